@@ -1,0 +1,12 @@
+# zentiq_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest executable per engine (or app) folder, registered with CTest.
+function(zentiq_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zentiq_engine GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE ZENTIQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  # Tests must not depend on the developer's locale.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC" TIMEOUT 300)
+endfunction()
