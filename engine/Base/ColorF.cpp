@@ -126,12 +126,18 @@ ColorF HsvToRgb(const ColorF& hsv) {
   const float t = v * (1 - s * (1 - f));
   // Every sector other than 0..4 takes the last formula, so a hue of exactly 360 lands there.
   switch (i) {
-    case 0: return ColorF(v, t, p);
-    case 1: return ColorF(q, v, p);
-    case 2: return ColorF(p, v, t);
-    case 3: return ColorF(p, q, v);
-    case 4: return ColorF(t, p, v);
-    default: return ColorF(v, p, q);
+    case 0:
+      return ColorF(v, t, p);
+    case 1:
+      return ColorF(q, v, p);
+    case 2:
+      return ColorF(p, v, t);
+    case 3:
+      return ColorF(p, q, v);
+    case 4:
+      return ColorF(t, p, v);
+    default:
+      return ColorF(v, p, q);
   }
 }
 

@@ -52,7 +52,7 @@ TEST(ColorFTest, IntegerConversionsMatchTheTable) {
 }
 
 TEST(ColorFTest, FloatConversionsRoundTrip) {
-  const ColorF colors[] = {{0.2f, 0.4f, 0.6f}, {0.9f, 0.1f, 0.3f}, {0.5f, 0.8f, 0.2f}, {0.7f, 0.7f, 0.1f},
+  const ColorF colors[] = {{0.2f, 0.4f, 0.6f},  {0.9f, 0.1f, 0.3f}, {0.5f, 0.8f, 0.2f}, {0.7f, 0.7f, 0.1f},
                            {0.05f, 0.6f, 0.9f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
   for (const ColorF& c : colors) {
     SCOPED_TRACE(::testing::Message() << c.v0 << "," << c.v1 << "," << c.v2);
@@ -87,9 +87,17 @@ TEST(ColorFTest, OutOfRangeInputsAreClampedNotRejected) {
 }
 
 TEST(ColorFTest, HsvSectorsAndTheHueOf360) {
-  struct Sector { float hue; ColorF rgb; };
-  const Sector sectors[] = {{0, {1, 0, 0}},   {60, {1, 1, 0}},  {120, {0, 1, 0}}, {180, {0, 1, 1}},
-                            {240, {0, 0, 1}}, {300, {1, 0, 1}}, {30, {1, 0.5f, 0}},
+  struct Sector {
+    float hue;
+    ColorF rgb;
+  };
+  const Sector sectors[] = {{0, {1, 0, 0}},
+                            {60, {1, 1, 0}},
+                            {120, {0, 1, 0}},
+                            {180, {0, 1, 1}},
+                            {240, {0, 0, 1}},
+                            {300, {1, 0, 1}},
+                            {30, {1, 0.5f, 0}},
                             // 360 falls past the last sector and takes its formula: not red.
                             {360, {1, 0, 1}}};
   for (const Sector& s : sectors) {
