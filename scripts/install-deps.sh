@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # JSON, ids
-  rapidjson-dev uuid-dev
+  # JSON, ids, digests and base64
+  rapidjson-dev uuid-dev libssl-dev
   # colour profiles
   liblcms2-dev
 )
