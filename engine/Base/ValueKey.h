@@ -26,12 +26,12 @@ class ValueKey {
  public:
   static constexpr double kEpsilon = 1e-9;
 
-  ValueKey() : value_(0.0), epsilon_(kEpsilon) {}
+  ValueKey() noexcept : value_(0.0), epsilon_(kEpsilon) {}
   ValueKey(double value) : value_(value), epsilon_(kEpsilon) {}  // NOLINT: implicit on purpose
   ValueKey(double value, double epsilon) : value_(value), epsilon_(epsilon) {}
-  ValueKey(const ValueKey& other) : value_(other.value_), epsilon_(kEpsilon) {}
+  ValueKey(const ValueKey& other) noexcept : value_(other.value_), epsilon_(kEpsilon) {}
 
-  ValueKey& operator=(const ValueKey& other) {
+  ValueKey& operator=(const ValueKey& other) noexcept {
     value_ = other.value_;
     return *this;
   }
