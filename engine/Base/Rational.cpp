@@ -6,7 +6,7 @@
 #include "Base/BVException.h"
 
 namespace {
-// The thousandfold of a value beyond the int range gives an unspecified fraction; saturate
+// The thousandfold of a value beyond the int range has no meaningful fraction; saturate
 // instead of overflowing.
 int ThousandthsOf(double value) {
   double scaled = value * 1000.0;

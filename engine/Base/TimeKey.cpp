@@ -5,7 +5,7 @@
 namespace {
 long long RoundScaled(double scaled, int sign) {
   double rounded = scaled + 0.5 * sign;
-  // Out-of-range times give an unspecified number; saturate rather than overflow.
+  // Out-of-range times have no meaningful count; saturate rather than overflow.
   if (std::isnan(rounded)) return 0;
   if (rounded >= 9223372036854775807.0) return LLONG_MAX;
   if (rounded <= -9223372036854775808.0) return LLONG_MIN;
