@@ -29,6 +29,16 @@ rapidjson::Value& WriteRationalJson(rapidjson::Value& target, const Rational& va
   return target;
 }
 
+rapidjson::Value& WriteColorRGBAJson(rapidjson::Value& target, const ColorRGBA& value, rapidjson::Document& document) {
+  auto& allocator = document.GetAllocator();
+  target.SetObject();
+  target.AddMember("r", rapidjson::Value(static_cast<double>(value.r)), allocator);
+  target.AddMember("g", rapidjson::Value(static_cast<double>(value.g)), allocator);
+  target.AddMember("b", rapidjson::Value(static_cast<double>(value.b)), allocator);
+  target.AddMember("a", rapidjson::Value(static_cast<double>(value.a)), allocator);
+  return target;
+}
+
 rapidjson::Value& WriteLocalDateTimeJson(rapidjson::Value& target, const LocalDateTime& value,
                                          rapidjson::Document& document) {
   auto& allocator = document.GetAllocator();
@@ -63,6 +73,17 @@ void ReadRationalJson(const rapidjson::Value& source, Rational& value) {
     return;
   }
   if (source.IsDouble()) value = Rational(source.GetDouble());
+}
+
+void ReadColorRGBAJson(const rapidjson::Value& source, ColorRGBA& value) {
+  static const char* const kKeys[] = {"r", "g", "b", "a"};
+  if (!source.IsObject()) return;
+  for (const char* key : kKeys) {
+    if (!source.HasMember(key)) return;
+    const rapidjson::Value& member = source[key];
+    if (!member.IsDouble() || !member.IsFloat()) return;
+  }
+  value = ColorRGBA{source["r"].GetFloat(), source["g"].GetFloat(), source["b"].GetFloat(), source["a"].GetFloat()};
 }
 
 void ReadLocalDateTimeJson(const rapidjson::Value& source, LocalDateTime& value) {

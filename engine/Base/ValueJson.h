@@ -3,6 +3,7 @@
 //   ValueKey  a number (always written with a fraction or exponent)
 //   PairF     {"x": number, "y": number}
 //   Rational  the exact value as a number when it holds one, else [numerator, denominator]
+//   ColorRGBA {"r","g","b","a"}, each a number
 //   LocalDateTime  {"y","m","d","h","min","s"} of integers
 // Writers overwrite the target and return it; members use the document's allocator.
 // Readers check the whole form before assigning anything and leave the target unchanged,
@@ -12,6 +13,7 @@
 
 #include <rapidjson/fwd.h>
 
+#include "Base/ColorRGBA.h"
 #include "Base/LogSink.h"
 #include "Base/PairF.h"
 #include "Base/Rational.h"
@@ -20,6 +22,7 @@
 rapidjson::Value& WriteValueKeyJson(rapidjson::Value& target, const ValueKey& value);
 rapidjson::Value& WritePairFJson(rapidjson::Value& target, const PairF& value, rapidjson::Document& document);
 rapidjson::Value& WriteRationalJson(rapidjson::Value& target, const Rational& value, rapidjson::Document& document);
+rapidjson::Value& WriteColorRGBAJson(rapidjson::Value& target, const ColorRGBA& value, rapidjson::Document& document);
 rapidjson::Value& WriteLocalDateTimeJson(rapidjson::Value& target, const LocalDateTime& value,
                                          rapidjson::Document& document);
 
@@ -28,4 +31,5 @@ void ReadPairFJson(const rapidjson::Value& source, PairF& value);
 // Takes both forms the writer produces: [numerator, denominator] of 32-bit integers (stored
 // unchanged, no exact value) or a double (a Rational made from it, exact value held).
 void ReadRationalJson(const rapidjson::Value& source, Rational& value);
+void ReadColorRGBAJson(const rapidjson::Value& source, ColorRGBA& value);
 void ReadLocalDateTimeJson(const rapidjson::Value& source, LocalDateTime& value);

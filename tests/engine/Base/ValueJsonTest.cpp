@@ -113,3 +113,24 @@ TEST(ValueJsonTest, LocalDateTimeNeedsAllSixIntegers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ValueJsonTest, ColorRGBARoundTripsAndNeedsFourDoubles) {
+  rapidjson::Document document;
+  rapidjson::Value target;
+  ColorRGBA colour{0.25f, 0.5f, 1.0f, 0.75f};
+  EXPECT_EQ(ToText(WriteColorRGBAJson(target, colour, document)), R"({"r":0.25,"g":0.5,"b":1.0,"a":0.75})");
+  ColorRGBA back;
+  ReadColorRGBAJson(target, back);
+  EXPECT_EQ(back, colour);
+  for (const char* bad : {R"({"r":0.1,"g":0.2,"b":0.3})", R"({"r":0.1,"g":0.2,"b":0.3,"a":1})",
+                          R"({"r":0.1,"g":0.2,"b":0.3,"a":1e300})", "[0.1,0.2,0.3,0.4]"}) {
+    SCOPED_TRACE(bad);
+    ColorRGBA kept{1, 2, 3, 4};
+    ReadColorRGBAJson(Parse(bad), kept);
+    EXPECT_EQ(kept, (ColorRGBA{1, 2, 3, 4}));
+  }
+}
+
+}  // namespace
