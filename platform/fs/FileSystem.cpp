@@ -63,8 +63,14 @@ bool CopyNew(const std::string& source, const std::string& destination) {
   if (source.empty() || destination.empty()) return false;
   std::error_code ec;
   fs::file_status st = fs::symlink_status(source, ec);
-  if (ec || !fs::exists(st)) return false;
-  if (LinkExists(destination)) return false;
+  if (ec || !fs::exists(st)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (LinkExists(destination)) {
+    errno = EEXIST;
+    return false;
+  }
 
   if (fs::is_symlink(st)) {
     fs::copy_symlink(source, destination, ec);
@@ -165,7 +171,10 @@ bool MoveItemCocoa(const std::string& source, const std::string& destination) {
   if (source.empty() || destination.empty()) return false;
   int error = RenameNoReplace(source, destination);
   if (error == 0) return true;
-  if (error != EXDEV) return false;
+  if (error != EXDEV) {
+    errno = error;  // callers report the reason
+    return false;
+  }
   // Another file system: copy, then remove the source only once the copy is complete.
   if (!CopyNew(source, destination)) return false;
   std::error_code ec;
