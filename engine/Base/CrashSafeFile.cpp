@@ -1,0 +1,234 @@
+#include "Base/CrashSafeFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "Base/BVException.h"
+#include "Base/FileOperations.h"
+#include "fs/FileSystem.h"
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr std::chrono::milliseconds kRetryDelay(30);
+constexpr size_t kCheckedHeaderBytes = 28;  // the header CRC covers bytes 0..27
+
+void PutLE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutLE64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetLE32(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+uint64_t GetLE64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+// The on-disk form is little-endian whatever the host's byte order.
+void Encode(const CrashSafeFile::SlotHeader& h, uint8_t* out) {
+  PutLE32(out, h.magic);
+  PutLE32(out + 4, h.headerSize);
+  PutLE64(out + 8, h.generation);
+  PutLE64(out + 16, h.payloadLength);
+  PutLE32(out + 24, h.payloadCrc);
+  PutLE32(out + 28, h.headerCrc);
+  std::memcpy(out + 32, h.reserved, sizeof h.reserved);
+}
+
+CrashSafeFile::SlotHeader Decode(const uint8_t* in) {
+  CrashSafeFile::SlotHeader h;
+  h.magic = GetLE32(in);
+  h.headerSize = GetLE32(in + 4);
+  h.generation = GetLE64(in + 8);
+  h.payloadLength = GetLE64(in + 16);
+  h.payloadCrc = GetLE32(in + 24);
+  h.headerCrc = GetLE32(in + 28);
+  std::memcpy(h.reserved, in + 32, sizeof h.reserved);
+  return h;
+}
+
+uint32_t HeaderCrc(const CrashSafeFile::SlotHeader& h) {
+  uint8_t bytes[CrashSafeFile::kHeaderSize];
+  Encode(h, bytes);
+  return Crc32(bytes, kCheckedHeaderBytes);
+}
+
+// Makes a completed rename survive a power cut: the rename lives in the folder's entry list.
+// File systems that cannot sync a folder answer EINVAL; there is nothing more to do there.
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw FileOperations::FileException(folder, LastSystemError(), "Save", __FILE__, __LINE__);
+  int result = ::fsync(fd);
+  int error = LastSystemError();
+  ::close(fd);
+  if (result != 0 && error != EINVAL) throw FileOperations::FileException(folder, error, "Save", __FILE__, __LINE__);
+}
+
+}  // namespace
+
+void CrashSafeFile::Save(const std::string& name, const void* data, size_t length) {
+  const std::string folder = name + ".d";
+  const std::string slotA = folder + "/a";
+  const std::string slotB = folder + "/b";
+  const std::string scratch = folder + "/tmp";
+
+  EnsureDirExists(folder);
+  SlotInfo a, b;
+  bool validA = ReadSlot(slotA, a);
+  bool validB = ReadSlot(slotB, b);
+  const std::string* target;
+  if (!validA) {
+    target = &slotA;
+  } else if (!validB) {
+    target = &slotB;
+  } else {
+    target = a.generation < b.generation ? &slotA : &slotB;
+  }
+  uint64_t generation = (a.generation > b.generation ? a.generation : b.generation) + 1;
+
+  SlotHeader header;
+  MakeHeader(header, generation, length, data);
+  uint8_t bytes[kHeaderSize];
+  Encode(header, bytes);
+
+  {
+    FileOperations::File file;
+    file.Open(scratch, "wb");
+    file.Write(bytes, kHeaderSize, 1);
+    if (length != 0) file.Write(data, 1, length);
+    if (!file.Sync()) {
+      file.Close();
+      RemoveFileIfExists(scratch);
+      throw FileOperations::FileException(scratch, "flush failed", "Save", __FILE__, __LINE__);
+    }
+    file.Close();
+  }
+
+  try {
+    RenameWithRetry(scratch, *target);
+  } catch (...) {
+    RemoveFileIfExists(scratch);
+    throw;
+  }
+  SyncFolder(folder);
+}
+
+std::unique_ptr<uint8_t[]> CrashSafeFile::Load(const std::string& name, size_t* length) {
+  const std::string folder = name + ".d";
+  SlotInfo a, b;
+  bool validA = ReadSlot(folder + "/a", a);
+  bool validB = ReadSlot(folder + "/b", b);
+  SlotInfo* chosen = nullptr;
+  if (validA && validB) {
+    chosen = a.generation < b.generation ? &b : &a;
+  } else if (validA) {
+    chosen = &a;
+  } else if (validB) {
+    chosen = &b;
+  }
+  if (length != nullptr) *length = chosen != nullptr ? static_cast<size_t>(chosen->length) : 0;
+  return chosen != nullptr ? std::move(chosen->data) : nullptr;
+}
+
+bool CrashSafeFile::Exists(const std::string& name) { return FileExistsCocoa(name + ".d"); }
+
+void CrashSafeFile::Remove(const std::string& name) {
+  if (!Exists(name)) return;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    try {
+      RemoveItemCocoa(name + ".d");
+      if (!Exists(name)) return;
+    } catch (...) {
+      // Counts as a failed attempt.
+    }
+    if (attempt < kAttempts) std::this_thread::sleep_for(kRetryDelay);
+  }
+  throw FileOperations::FileException(name, "remove failed", "Remove", __FILE__, __LINE__);
+}
+
+void CrashSafeFile::EnsureDirExists(const std::string& folder) {
+  if (!CreateFolderCocoa(folder))
+    throw FileOperations::FileException(folder, "mkdir failed", "EnsureDirExists", __FILE__, __LINE__);
+}
+
+void CrashSafeFile::AtomicRename(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0)
+    throw FileOperations::FileException(to, "rename failed", "AtomicRename", __FILE__, __LINE__);
+}
+
+void CrashSafeFile::RenameWithRetry(const std::string& from, const std::string& to) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      AtomicRename(from, to);
+      return;
+    } catch (const FileOperations::FileException&) {
+      if (attempt >= kAttempts) throw;
+    }
+    std::this_thread::sleep_for(kRetryDelay);
+  }
+}
+
+bool CrashSafeFile::ReadSlot(const std::string& path, SlotInfo& info) {
+  if (!FileOperations::Exists(path)) return false;
+  FileOperations::File file(path, "rb");
+  file.Open();
+  int64_t size = file.Size();
+  if (size < static_cast<int64_t>(kHeaderSize)) return false;
+
+  uint8_t bytes[kHeaderSize];
+  size_t count = 1;
+  if (file.ReadInto(bytes, kHeaderSize, count) != 1) return false;
+  SlotHeader header = Decode(bytes);
+  uint64_t length = 0;
+  if (!CheckHeader(header, static_cast<uint64_t>(size), length)) return false;
+
+  // CheckHeader bounds the length by the file's size, so a damaged header cannot ask for more.
+  std::unique_ptr<uint8_t[]> data(new uint8_t[length]());
+  if (length != 0) {
+    count = static_cast<size_t>(length);
+    if (file.ReadInto(data.get(), 1, count) != length) return false;
+  }
+  if (Crc32(data.get(), static_cast<size_t>(length)) != header.payloadCrc) return false;
+
+  info.generation = header.generation;
+  info.length = length;
+  info.data = std::move(data);
+  return true;
+}
+
+void CrashSafeFile::MakeHeader(SlotHeader& header, uint64_t generation, uint64_t length, const void* data) {
+  std::memset(&header, 0, sizeof header);
+  header.magic = kMagic;
+  header.headerSize = kHeaderSize;
+  header.generation = generation;
+  header.payloadLength = length;
+  header.payloadCrc = Crc32(data, static_cast<size_t>(length));
+  header.headerCrc = HeaderCrc(header);
+}
+
+bool CrashSafeFile::CheckHeader(const SlotHeader& header, uint64_t fileSize, uint64_t& payloadLength) {
+  if (header.magic != kMagic) return false;
+  if (header.headerSize != kHeaderSize) return false;
+  if (HeaderCrc(header) != header.headerCrc) return false;
+  if (fileSize < kHeaderSize) return false;
+  if (header.payloadLength > fileSize - kHeaderSize) return false;
+  payloadLength = header.payloadLength;
+  return true;
+}
+
+bool RemoveFileIfExists(const std::string& path) {
+  if (!FileOperations::Exists(path)) return true;
+  return FileOperations::Remove(path);
+}

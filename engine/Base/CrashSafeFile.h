@@ -1,0 +1,64 @@
+#pragma once
+// CrashSafeFile keeps one blob under a logical name N so that a crash or power loss during a save
+// never loses the last complete version. It keeps the folder N + ".d" holding two slot files "a"
+// and "b" (64-byte little-endian header + payload, checked by CRC-32) and a scratch file "tmp".
+// A save writes "tmp", syncs it, renames it over the invalid or older slot and syncs the folder;
+// a load returns the valid slot with the higher generation. N itself is never created.
+//
+// Threads: no locks and no state. Callers serialise the saves and loads of one name.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Base/Crc32.h"
+
+class CrashSafeFile {
+ public:
+  static constexpr uint32_t kMagic = 0x44424646;
+  static constexpr uint32_t kHeaderSize = 64;
+
+  // The on-disk header; every integer is little-endian on disk.
+  struct SlotHeader {
+    uint32_t magic;
+    uint32_t headerSize;
+    uint64_t generation;
+    uint64_t payloadLength;
+    uint32_t payloadCrc;
+    uint32_t headerCrc;  // Crc32 of bytes 0..27
+    uint8_t reserved[32];
+  };
+  static_assert(sizeof(SlotHeader) == 64, "slot header is 64 bytes");
+
+  struct SlotInfo {
+    uint64_t generation = 0;  // 0 when the slot is not valid
+    uint64_t length = 0;
+    std::unique_ptr<uint8_t[]> data;  // null when not valid; non-null (zero-length) for an empty payload
+  };
+
+  // Writes a new generation. Throws FileOperations::FileException on failure.
+  void Save(const std::string& name, const void* data, size_t length);
+  // The newest valid payload (exactly the payload bytes); null and length 0 when no slot is valid.
+  // Never modifies the store. Errors opening or measuring a slot propagate.
+  std::unique_ptr<uint8_t[]> Load(const std::string& name, size_t* length);
+
+  // Something exists at name + ".d".
+  static bool Exists(const std::string& name);
+  // Removes the folder name + ".d"; throws ("remove failed", "Remove") after three failed attempts.
+  static void Remove(const std::string& name);
+  // Throws ("mkdir failed", "EnsureDirExists").
+  static void EnsureDirExists(const std::string& folder);
+  // rename(2); throws (to, "rename failed", "AtomicRename").
+  static void AtomicRename(const std::string& from, const std::string& to);
+  // AtomicRename up to three times, 30 ms apart.
+  static void RenameWithRetry(const std::string& from, const std::string& to);
+  // True, with info filled, when the slot file is valid.
+  static bool ReadSlot(const std::string& path, SlotInfo& info);
+  static void MakeHeader(SlotHeader& header, uint64_t generation, uint64_t length, const void* data);
+  // Checks magic, header size, header CRC and that the declared payload fits in fileSize.
+  static bool CheckHeader(const SlotHeader& header, uint64_t fileSize, uint64_t& payloadLength);
+};
+
+// When the path exists: FileOperations::Remove and its result; true when nothing existed.
+bool RemoveFileIfExists(const std::string& path);

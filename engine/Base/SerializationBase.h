@@ -1,0 +1,64 @@
+#pragma once
+// SerializationBase: the base of every persistent class. A subclass writes itself into a JSON
+// value (Serialize) and reads itself back (Unserialize); the base adds the file forms shared by
+// all of them: a plain JSON file, or the crash-safe form (the folder path + ".d" of
+// CrashSafeFile). Once the crash-safe form of a path exists, Load and SaveFile use it and ignore
+// the plain file.
+//
+// JSON is written compact and read strictly (no comments, trailing commas, NaN or Infinity);
+// RapidJSON writes every double with a fraction or an exponent, and reads a number as a double
+// only when it has one. Failures throw SerializationException or the file layer's exceptions.
+//
+// Threads: no lock. One object must not be loaded, parsed or saved on two threads at once, nor
+// changed while it is written; owners that share an object hold their own lock around these calls.
+
+#include <rapidjson/fwd.h>
+
+#include <string>
+
+#include "Base/FileOperations.h"
+
+class SerializationBase {
+ public:
+  SerializationBase() = default;
+  // Copies take the file's path and mode, never its stream (the file is open only inside Load).
+  SerializationBase(const SerializationBase&) = default;
+  SerializationBase& operator=(const SerializationBase&) = default;
+  virtual ~SerializationBase() = default;
+
+  // Builds the object's JSON value; every string and member comes from doc's allocator, and doc
+  // itself is not filled.
+  virtual rapidjson::Value Serialize(rapidjson::Document& doc) = 0;
+  // Replaces the object's state from value; throws SerializationException (or another
+  // BVException kind) when the value lacks what it needs. Nothing is rolled back on failure.
+  virtual void Unserialize(const rapidjson::Value& value) = 0;
+
+  // Reads the object from path, preferring the crash-safe form. A missing file fails in the open
+  // with FileOperations::FileException; an empty or invalid one with "Invalid json file".
+  void Load(const std::string& path);
+  // Reads the newest valid payload of the crash-safe form of path only.
+  void AtomicLoad(const std::string& path);
+  // Parses text strictly and hands the root to Unserialize.
+  void Parse(const std::string& text);
+  // Writes the crash-safe form when it exists, else a plain file (created or truncated).
+  void SaveFile(const std::string& path);
+  // Writes a new generation of the crash-safe form, creating it when absent.
+  void SaveCrashSafe(const std::string& path);
+  // The compact JSON text; empty when the writer fails (a NaN or infinite double).
+  std::string ToJsonString();
+  // Closes the file when it is open.
+  void Close();
+
+  // Removes the crash-safe form and the plain file; throws one SerializationException listing
+  // every failure. Nothing to remove is not a failure.
+  static void Remove(const std::string& path);
+  // Something exists at path, or the crash-safe form of path exists.
+  static bool FileExists(const std::string& path);
+
+  // The path last loaded from or saved to.
+  const std::string& GetFilePath() const { return filePath_; }
+
+ private:
+  FileOperations::File file_;  // open only during Load
+  std::string filePath_;
+};

@@ -1,0 +1,74 @@
+#include "EnhanceTask/AppPluginManager.h"
+
+#include "Attribute/BlockAttribute/Block.h"
+#include "Base/BVException.h"
+#include "Base/CJsonConfigurations.h"
+#include "Base/HostServices.h"
+#include "EnhanceTask/CZentiqData.h"
+
+namespace {
+
+constexpr int32_t kBadRequest = -1;
+constexpr int32_t kObjectGone = -2;
+
+int32_t ServeConfiguration(void* data) {
+  if (data == nullptr) return kBadRequest;
+  auto* request = static_cast<ConfigurationRequest*>(data);
+  std::shared_ptr<CJsonConfigurations> store = CZentiqData::GetGlobalConfigurations();
+  // The application data keeps the store for the whole run, so the plain pointer stays valid.
+  request->configuration = store.get();
+  return store ? 0 : kObjectGone;
+}
+
+int32_t ServeStaticOpenImage(void* data) {
+  if (data == nullptr) return kBadRequest;
+  auto* request = static_cast<StaticOpenImageRequest*>(data);
+  request->open = CZentiqData::GetHostImageOpenFunction();
+  request->release = CZentiqData::GetHostPixelReleaseFunction();
+  return 0;
+}
+
+int32_t ServeSvgImage(void* data) {
+  if (data == nullptr) return kBadRequest;
+  auto* request = static_cast<SvgImageRequest*>(data);
+  request->render = CZentiqData::GetHostSvgRenderFunction();
+  request->release = CZentiqData::GetHostPixelReleaseFunction();
+  return 0;
+}
+
+int32_t ServeResourceDefaultDuration(void* data) {
+  if (data == nullptr) return kBadRequest;
+  auto* request = static_cast<DefaultDurationRequest*>(data);
+  request->imageDuration = 1.0;
+  request->lutDuration = 0.0;
+  return 0;
+}
+
+int32_t ServeBlockAttr(void* data) {
+  if (data == nullptr) return kBadRequest;
+  auto* request = static_cast<BlockAttrRequest*>(data);
+  if (request->block == nullptr) return kBadRequest;
+  request->blockAttribute = request->block->GetBlockAttribute().get();
+  return 0;
+}
+
+}  // namespace
+
+AppPluginManager::AppPluginManager() : PluginManager(Version(1, 0)) {
+  AddInvokeService("GetConfiguration", &ServeConfiguration);
+  AddInvokeService("GetStaticOpenImage", &ServeStaticOpenImage);
+  AddInvokeService("GET_SVG_IMAGE", &ServeSvgImage);
+  AddInvokeService("GetResourceDefaultDuration", &ServeResourceDefaultDuration);
+  AddInvokeService("GetBlockAttr", &ServeBlockAttr);
+}
+
+void AppPluginManager::InitStaticPlugin() {
+  throw ApplicationException("the built-in decoder plug-in is not available yet", "InitStaticPlugin", __FILE__,
+                             __LINE__);
+}
+
+void AppPluginManager::OnPluginRegistered(const std::string& type, const std::string& name, std::shared_ptr<Plugin>) {
+  throw ApplicationException(
+      StringFormat("plug-in registries are not available yet (%s-%s)", type.c_str(), name.c_str()),
+      "OnPluginRegistered", __FILE__, __LINE__);
+}

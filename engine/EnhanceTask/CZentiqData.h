@@ -1,0 +1,56 @@
+#pragma once
+// CZentiqData: the engine-side root of the application's data. One instance per process,
+// registered with SetInstance; it owns the configuration store and hands it to the rest of the
+// engine through the named host services (AppPluginManager).
+//
+// Threads: Init runs on the main thread at start-up; the process-wide instance and the host image
+// callbacks are set before worker threads start and only read afterwards.
+
+#include <memory>
+#include <string>
+
+#include "Base/HostServices.h"
+#include "Base/SerializationBase.h"
+
+class CJsonConfigurations;
+
+class CZentiqData : public SerializationBase, public std::enable_shared_from_this<CZentiqData> {
+ public:
+  static std::shared_ptr<CZentiqData> Create();
+  ~CZentiqData() override;
+  CZentiqData(const CZentiqData&) = delete;
+  CZentiqData& operator=(const CZentiqData&) = delete;
+
+  // The process-wide instance, or empty.
+  static std::shared_ptr<CZentiqData> GetInstance();
+  // Stores instance unless one is stored already.
+  static void SetInstance(std::shared_ptr<CZentiqData> instance);
+
+  // Loads the configuration store from dataFolder + "/config.json" (not saved here). The task
+  // manager, hardware table and backup thread are not available yet: after the store is set
+  // this throws ApplicationException.
+  void Init(const std::string& dataFolder);
+
+  std::weak_ptr<CJsonConfigurations> GetConfigurations() const { return configurations_; }
+  // The process-wide instance's store, or empty.
+  static std::shared_ptr<CJsonConfigurations> GetGlobalConfigurations();
+
+  // Installed by the platform layer before plug-ins run. The SVG form overwrites the release
+  // function with its own.
+  static void SetHostImageCallbacks(HostImageOpenFunction open, HostPixelReleaseFunction release);
+  static void SetHostImageCallbacks(HostSvgRenderFunction render, HostPixelReleaseFunction release);
+  static HostImageOpenFunction GetHostImageOpenFunction();
+  static HostSvgRenderFunction GetHostSvgRenderFunction();
+  static HostPixelReleaseFunction GetHostPixelReleaseFunction();
+
+  // The recovery snapshot is not available yet: both throw.
+  rapidjson::Value Serialize(rapidjson::Document& doc) override;
+  void Unserialize(const rapidjson::Value& value) override;
+
+ private:
+  CZentiqData();
+
+  bool pluginEnvironmentStarted_ = false;
+  std::string dataFolder_;
+  std::shared_ptr<CJsonConfigurations> configurations_;
+};

@@ -1,0 +1,197 @@
+#include "Base/CrashSafeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Base/BVException.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+TEST(Crc32Test, MatchesTheStandardCheckValues) {
+  EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32("a", 1), 0xE8B7BE43u);
+  EXPECT_EQ(Crc32(nullptr, 0), 0u);
+  EXPECT_EQ(Crc32("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
+}
+
+class CrashSafeFileTest : public ::testing::Test {
+ protected:
+  std::string Name() const { return tmp_ / "store.json"; }
+  std::string Slot(const char* slot) const { return Name() + ".d/" + slot; }
+
+  void Save(const std::string& text) { store_.Save(Name(), text.data(), text.size()); }
+
+  // The payload Load returns, or "<none>".
+  std::string Load() {
+    size_t length = 99;
+    std::unique_ptr<uint8_t[]> data = store_.Load(Name(), &length);
+    if (data == nullptr) {
+      EXPECT_EQ(length, 0u);
+      return "<none>";
+    }
+    return std::string(reinterpret_cast<const char*>(data.get()), length);
+  }
+
+  // The generation of a valid slot, 0 for an invalid one.
+  uint64_t Generation(const char* slot) const {
+    CrashSafeFile::SlotInfo info;
+    return CrashSafeFile::ReadSlot(Slot(slot), info) ? info.generation : 0;
+  }
+
+  // Writes a slot file by hand (header + payload + extra bytes).
+  void WriteSlot(const std::string& path, uint64_t generation, const std::string& payload,
+                 const std::string& extra = std::string()) const {
+    CrashSafeFile::SlotHeader header;
+    CrashSafeFile::MakeHeader(header, generation, payload.size(), payload.data());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);  // the test host is little-endian
+    out << payload << extra;
+  }
+
+  void FlipByte(const std::string& path, std::streamoff offset) const {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(offset);
+    char c = 0;
+    f.get(c);
+    f.seekp(offset);
+    f.put(static_cast<char>(c ^ 0x01));
+  }
+
+  TempFolder tmp_;
+  CrashSafeFile store_;
+};
+
+TEST_F(CrashSafeFileTest, SavesAlternateBetweenTheSlotsWithRisingGenerations) {
+  EXPECT_EQ(Load(), "<none>");
+  Save("one");
+  EXPECT_EQ(Generation("a"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(Slot("b")));
+  Save("two");
+  EXPECT_EQ(Generation("a"), 1u);
+  EXPECT_EQ(Generation("b"), 2u);
+  Save("three");
+  EXPECT_EQ(Generation("a"), 3u);
+  EXPECT_EQ(Generation("b"), 2u);
+  EXPECT_EQ(Load(), "three");
+  Save("four");
+  EXPECT_EQ(Generation("a"), 3u);
+  EXPECT_EQ(Generation("b"), 4u);
+  EXPECT_EQ(Load(), "four");
+  EXPECT_FALSE(std::filesystem::exists(Slot("tmp")));
+  EXPECT_FALSE(std::filesystem::exists(Name()));  // the logical name itself is never created
+}
+
+TEST_F(CrashSafeFileTest, TheSlotHeaderIsLittleEndianOnDisk) {
+  Save("payload");
+  std::string bytes = TempFolder::Read(Slot("a"));
+  ASSERT_EQ(bytes.size(), 64u + 7u);
+  const unsigned char expected[] = {0x46, 0x46, 0x42, 0x44, 64, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(bytes.data(), expected, sizeof expected), 0);
+  uint32_t payloadCrc = Crc32("payload", 7);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<unsigned char>(bytes[24 + i]), (payloadCrc >> (8 * i)) & 0xFF);
+  EXPECT_EQ(bytes.substr(32, 32), std::string(32, '\0'));
+  EXPECT_EQ(bytes.substr(64), "payload");
+}
+
+TEST_F(CrashSafeFileTest, ADamagedNewestSlotFallsBackToTheOlderOneAndIsTheNextTarget) {
+  Save("one");
+  Save("two");  // b, generation 2
+  FlipByte(Slot("b"), 64);
+  EXPECT_EQ(Load(), "one");
+  Save("three");
+  EXPECT_EQ(Generation("a"), 1u);
+  EXPECT_EQ(Generation("b"), 2u);  // max valid generation (1) + 1
+  EXPECT_EQ(Load(), "three");
+
+  FlipByte(Slot("b"), 10);  // header damage: generation byte, caught by the header CRC
+  EXPECT_EQ(Load(), "one");
+}
+
+TEST_F(CrashSafeFileTest, ALeftoverScratchFileIsIgnoredAndReplaced) {
+  Save("one");
+  WriteSlot(Slot("tmp"), 99, "crashed");  // even a complete, valid-looking scratch file
+  EXPECT_EQ(Load(), "one");
+  Save("two");
+  EXPECT_EQ(Generation("b"), 2u);
+  EXPECT_EQ(Load(), "two");
+  EXPECT_FALSE(std::filesystem::exists(Slot("tmp")));
+}
+
+TEST_F(CrashSafeFileTest, SlotValidityDependsOnTheDeclaredPayloadOnly) {
+  WriteSlot(Slot("a"), 5, "complete", "trailing junk");
+  EXPECT_EQ(Load(), "complete");
+  WriteSlot(Slot("b"), 6, "newer");
+  std::filesystem::resize_file(Slot("b"), 64 + 3);  // ends inside the payload
+  EXPECT_EQ(Generation("b"), 0u);
+  EXPECT_EQ(Load(), "complete");
+  std::filesystem::resize_file(Slot("b"), 10);  // shorter than a header
+  EXPECT_EQ(Load(), "complete");
+}
+
+TEST_F(CrashSafeFileTest, AnEmptyPayloadIsAValidEmptyResult) {
+  WriteSlot(Slot("a"), 1, "");
+  ASSERT_EQ(std::filesystem::file_size(Slot("a")), 64u);
+  size_t length = 99;
+  std::unique_ptr<uint8_t[]> data = store_.Load(Name(), &length);
+  EXPECT_NE(data, nullptr);
+  EXPECT_EQ(length, 0u);
+
+  Save("");
+  EXPECT_EQ(Generation("b"), 2u);
+  data = store_.Load(Name(), nullptr);
+  EXPECT_NE(data, nullptr);
+}
+
+TEST_F(CrashSafeFileTest, EqualGenerationsLoadSlotAAndSaveOverSlotB) {
+  WriteSlot(Slot("a"), 7, "from a");
+  WriteSlot(Slot("b"), 7, "from b");
+  EXPECT_EQ(Load(), "from a");
+  Save("new");
+  EXPECT_EQ(Generation("a"), 7u);
+  EXPECT_EQ(Generation("b"), 8u);
+  EXPECT_EQ(Load(), "new");
+}
+
+TEST_F(CrashSafeFileTest, ExistsRemoveAndFolderFailures) {
+  EXPECT_FALSE(CrashSafeFile::Exists(Name()));
+  CrashSafeFile::Remove(Name());  // nothing there: no error
+  std::filesystem::create_directories(Name() + ".d");
+  EXPECT_TRUE(CrashSafeFile::Exists(Name()));  // a folder left by a failed first save
+  EXPECT_EQ(Load(), "<none>");
+  Save("x");
+  CrashSafeFile::Remove(Name());
+  EXPECT_FALSE(CrashSafeFile::Exists(Name()));
+
+  std::string blocked = tmp_.Write("blocked.d", "a file where the folder should be");
+  try {
+    store_.Save(tmp_ / "blocked", "x", 1);
+    FAIL() << "expected a folder failure";
+  } catch (const FileOperations::FileException& e) {
+    EXPECT_STREQ(e.what(), "mkdir failed");
+    EXPECT_EQ(e.Function(), "EnsureDirExists");
+    EXPECT_EQ(e.GetPath(), blocked);
+  }
+}
+
+TEST_F(CrashSafeFileTest, AFailedRenameIsRetriedThenReportedForTheTarget) {
+  std::string from = tmp_ / "missing";
+  std::string to = tmp_ / "to";
+  auto start = std::chrono::steady_clock::now();
+  try {
+    CrashSafeFile::RenameWithRetry(from, to);
+    FAIL() << "expected a rename failure";
+  } catch (const FileOperations::FileException& e) {
+    EXPECT_STREQ(e.what(), "rename failed");
+    EXPECT_EQ(e.Function(), "AtomicRename");
+    EXPECT_EQ(e.GetPath(), to);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));  // two pauses
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "Base/SerializationBase.h"
+
+#include <rapidjson/document.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "Base/BVException.h"
+#include "Base/CrashSafeFile.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// A small persistent object: a name, a double and an integer.
+class Sample : public SerializationBase {
+ public:
+  rapidjson::Value Serialize(rapidjson::Document& doc) override {
+    rapidjson::Value value(rapidjson::kObjectType);
+    if (empty) return value;
+    value.AddMember("name", rapidjson::Value(name.c_str(), doc.GetAllocator()), doc.GetAllocator());
+    value.AddMember("ratio", ratio, doc.GetAllocator());
+    value.AddMember("count", count, doc.GetAllocator());
+    return value;
+  }
+  void Unserialize(const rapidjson::Value& value) override {
+    ++unserializeCalls;
+    if (throwForeign) throw std::runtime_error("not ours");
+    if (!value.IsObject() || !value.HasMember("name") || !value["name"].IsString()) {
+      throw SerializationException("<name> not found", "Unserialize", __FILE__, __LINE__);
+    }
+    name = value["name"].GetString();
+    ratioIsDouble = value["ratio"].IsDouble();
+    ratio = value["ratio"].GetDouble();
+    countIsInt = value["count"].IsInt();
+    count = value["count"].IsInt() ? value["count"].GetInt() : -1;
+  }
+
+  std::string name = "clip";
+  double ratio = 5.0;
+  int count = 3;
+  bool empty = false;
+  bool throwForeign = false;
+  bool ratioIsDouble = false;
+  bool countIsInt = false;
+  int unserializeCalls = 0;
+};
+
+class SerializationBaseTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+};
+
+TEST_F(SerializationBaseTest, JsonIsCompactAndDoublesKeepAFractionOrExponent) {
+  Sample sample;
+  EXPECT_EQ(sample.ToJsonString(), R"({"name":"clip","ratio":5.0,"count":3})");
+  sample.ratio = 1e300;
+  EXPECT_EQ(sample.ToJsonString(), R"({"name":"clip","ratio":1e300,"count":3})");
+  sample.empty = true;
+  EXPECT_EQ(sample.ToJsonString(), "{}");
+}
+
+TEST_F(SerializationBaseTest, APlainFileRoundTripsAndNumbersKeepTheirKind) {
+  const std::string path = folder / "sample.json";
+  Sample written;
+  written.name = "große Datei";
+  written.SaveFile(path);
+  EXPECT_EQ(written.GetFilePath(), path);
+  EXPECT_FALSE(CrashSafeFile::Exists(path));
+
+  Sample read;
+  read.name.clear();
+  read.Load(path);
+  EXPECT_EQ(read.name, "große Datei");
+  EXPECT_TRUE(read.ratioIsDouble);
+  EXPECT_TRUE(read.countIsInt);
+  EXPECT_EQ(read.GetFilePath(), path);
+}
+
+TEST_F(SerializationBaseTest, BadFilesAreRejectedWithTheirFunction) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"empty", "", "Load"},
+      {"open brace", "{", "Parse"},
+      {"comment", "{\"name\":\"a\"} // note", "Parse"},
+      {"trailing comma", "{\"name\":\"a\",}", "Parse"},
+      {"NaN", "{\"name\":\"a\",\"ratio\":NaN}", "Parse"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.Write(std::string(c.name) + ".json", c.text);
+    Sample sample;
+    try {
+      sample.Load(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const BVException& e) {
+      EXPECT_EQ(e.Message(), "Invalid json file");
+      EXPECT_EQ(e.Function(), c.function);
+      // Failures inside the parse come back as a plain BVException.
+      if (std::string(c.function) == "Parse") {
+        EXPECT_EQ(typeid(e), typeid(BVException));
+      }
+    }
+    EXPECT_EQ(sample.unserializeCalls, 0);
+    // The file was closed on the way out, so the same object loads again.
+    folder.Write(std::string(c.name) + ".json", R"({"name":"ok","ratio":1.5,"count":2})");
+    sample.Load(path);
+    EXPECT_EQ(sample.name, "ok");
+  }
+}
+
+TEST_F(SerializationBaseTest, LoadFailuresKeepTheirMessages) {
+  Sample sample;
+  EXPECT_THROW(sample.Load(folder / "missing.json"), FileOperations::FileException);
+
+  const std::string path = folder.Write("other.json", R"({"title":"x"})");
+  try {
+    sample.Load(path);
+    FAIL() << "no exception";
+  } catch (const BVException& e) {
+    EXPECT_EQ(e.Message(), "<name> not found");
+    EXPECT_EQ(e.Function(), "Unserialize");
+  }
+
+  sample.throwForeign = true;
+  try {
+    sample.Load(path);
+    FAIL() << "no exception";
+  } catch (const SerializationException& e) {
+    EXPECT_EQ(e.Message(), "Unknow Error");
+    EXPECT_EQ(e.Function(), "Load");
+  }
+}
+
+TEST_F(SerializationBaseTest, TheCrashSafeFormWinsOverThePlainFile) {
+  const std::string path = folder.Write("both.json", R"({"name":"plain","ratio":1.0,"count":1})");
+  Sample safe;
+  safe.name = "safe";
+  safe.SaveCrashSafe(path);
+  EXPECT_TRUE(CrashSafeFile::Exists(path));
+
+  Sample read;
+  read.Load(path);
+  EXPECT_EQ(read.name, "safe");
+
+  // A plain save of the path now goes to a new crash-safe generation.
+  safe.name = "newer";
+  safe.SaveFile(path);
+  EXPECT_EQ(TempFolder::Read(path), R"({"name":"plain","ratio":1.0,"count":1})");
+  read.Load(path);
+  EXPECT_EQ(read.name, "newer");
+  read.name.clear();
+  read.AtomicLoad(path);
+  EXPECT_EQ(read.name, "newer");
+}
+
+TEST_F(SerializationBaseTest, ACrashSafeFolderWithoutAValidSlotHasNoData) {
+  const std::string path = folder / "broken.json";
+  folder.Write("broken.json.d/a", "not a slot");
+  EXPECT_TRUE(SerializationBase::FileExists(path));
+  Sample sample;
+  try {
+    sample.Load(path);
+    FAIL() << "no exception";
+  } catch (const SerializationException& e) {
+    EXPECT_EQ(e.Message(), "No valid crash-safe data");
+    EXPECT_EQ(e.Function(), "AtomicLoad");
+  }
+}
+
+TEST_F(SerializationBaseTest, AnObjectThatCannotBeWrittenLeavesTheFilesAsTheyWere) {
+  const std::string plain = folder / "plain.json";
+  const std::string safe = folder / "safe.json";
+  Sample sample;
+  sample.SaveFile(plain);
+  sample.SaveCrashSafe(safe);
+  const std::string before = TempFolder::Read(plain);
+
+  sample.ratio = std::nan("");
+  EXPECT_EQ(sample.ToJsonString(), "");
+  EXPECT_THROW(sample.SaveFile(plain), SerializationException);
+  EXPECT_THROW(sample.SaveCrashSafe(safe), SerializationException);
+  EXPECT_EQ(TempFolder::Read(plain), before);
+
+  Sample read;
+  read.Load(safe);
+  EXPECT_EQ(read.ratio, 5.0);
+}
+
+TEST_F(SerializationBaseTest, RemoveTakesBothFormsAndReportsWhatItCouldNotRemove) {
+  const std::string path = folder / "gone.json";
+  EXPECT_FALSE(SerializationBase::FileExists(path));
+  SerializationBase::Remove(path);  // nothing there: no error
+
+  Sample sample;
+  sample.SaveFile(path);
+  sample.SaveCrashSafe(path);
+  SerializationBase::Remove(path);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".d"));
+  EXPECT_FALSE(SerializationBase::FileExists(path));
+
+  // A non-empty folder at the path cannot be removed as a file.
+  const std::string busy = folder / "busy.json";
+  folder.Write("busy.json/inner", "x");
+  try {
+    SerializationBase::Remove(busy);
+    FAIL() << "no exception";
+  } catch (const SerializationException& e) {
+    EXPECT_EQ(e.Function(), "Remove");
+    EXPECT_EQ(e.Message().rfind("Removing normal file failed: ", 0), 0u) << e.Message();
+  }
+}
+
+}  // namespace
