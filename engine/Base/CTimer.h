@@ -1,0 +1,54 @@
+#pragma once
+// Runs a callback after an interval, once or repeatedly, on a detached thread of its own named
+// "Timer". The thread polls: it sleeps one step (set by the resolution code) between checks.
+// The first call comes one full interval after creation; each next interval is measured from
+// the previous call.
+//
+// Stopping: Interrupt, then WaitFinished, then drop the pointer. Dropping the last owner's
+// pointer also stops the timer (within one sleep step), without waiting.
+//
+// Threads: the callback runs on the timer's thread without the timer's mutex held; it must not
+// throw and must not call WaitFinished. Interrupt, isInterrupted and WaitFinished may be called
+// from any other thread; WaitFinished on a repeating timer only after Interrupt.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class CTimer {
+ public:
+  // resolution: 0 -> 1 ms steps, 1 -> 10 ms, 2 -> 100 ms, 3 and anything else -> 1000 ms.
+  // Returns null (and starts nothing) for an empty callback. A failure to start the thread
+  // leaves as std::system_error.
+  static std::shared_ptr<CTimer> Create(const std::function<void()>& callback, int interval, bool singleShot,
+                                        int resolution);
+
+  CTimer(const CTimer&) = delete;
+  CTimer& operator=(const CTimer&) = delete;
+
+  void Interrupt();
+  bool isInterrupted();
+  // Blocks until the thread has left its loop; at once when it already has.
+  void WaitFinished();
+
+  uint64_t SleepStepMs() const { return sleepStep_; }
+  uint32_t IntervalMs() const { return interval_; }
+
+ private:
+  CTimer() = default;
+  static void ThreadMain(std::shared_ptr<CTimer> self);
+
+  // Fixed before the thread starts.
+  bool singleShot_ = false;
+  uint64_t sleepStep_ = 1000;  // ms
+  uint32_t interval_ = 1000;   // ms
+  std::function<void()> callback_;
+
+  // Guards interrupted_ and finished_.
+  std::mutex mutex_;
+  bool interrupted_ = false;
+  bool finished_ = false;
+  std::condition_variable condition_;  // announces finished_
+};
