@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <optional>
 
@@ -47,6 +48,15 @@ std::optional<int> NumberAsInt(const rapidjson::Value& value) {
   return static_cast<int>(number);
 }
 
+// The next save replaces an unreadable file; a copy beside it keeps a hand edit with one typo
+// from being lost.
+void KeepUnreadableCopy(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
+    std::filesystem::copy_file(path, path + ".unreadable", std::filesystem::copy_options::overwrite_existing, error);
+  }
+}
+
 }  // namespace
 
 CJsonConfigurations* CJsonConfigurations::Create() { return new CJsonConfigurations(); }
@@ -71,6 +81,7 @@ bool CJsonConfigurations::Load(const std::string& path) {
         SerializationBase::Load(path);
       } catch (const BVException& e) {
         failure = e.what();
+        KeepUnreadableCopy(path);
         ResetToEmptyLocked();
       }
     } else {

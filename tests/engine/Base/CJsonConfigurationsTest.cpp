@@ -154,6 +154,13 @@ TEST_F(CJsonConfigurationsTest, AnUnreadableFileIsLoggedAndGivesAnEmptyStore) {
   }
 }
 
+TEST_F(CJsonConfigurationsTest, AnUnreadableFileIsKeptAsideBeforeTheNextSaveReplacesIt) {
+  auto store = LoadStore("{\"a\":1,}");
+  store->SetInt("b", 2);
+  EXPECT_EQ(Saved(*store), "{\"b\":2}");
+  EXPECT_EQ(TempFolder::Read(path + ".unreadable"), "{\"a\":1,}");
+}
+
 TEST_F(CJsonConfigurationsTest, ASettingsFileKeptOnlyInCrashSafeFormLoadsAndStaysSafe) {
   const std::string settings = R"({"PlayerMaxW":1920,"hwDec":true})";
   CrashSafeFile().Save(path, settings.data(), settings.size());
