@@ -12,6 +12,8 @@ packages=(
   rapidjson-dev uuid-dev libssl-dev
   # colour profiles
   liblcms2-dev
+  # media (channel layouts) and images
+  libavutil-dev libopencv-dev
 )
 
 missing=()

@@ -1,0 +1,97 @@
+#include "Decoder/Stream.h"
+
+#include "Base/BVException.h"
+#include "Base/JsonForms.h"
+#include "Decoder/Resource.h"
+
+ValueKey UnserializeValueKey(const rapidjson::Value& value) {
+  if (!value.IsArray() || value.Size() != 1 || !value[0].IsNumber()) {
+    throw SerializationException("unserializ valuekey error", "UnserializeValueKey", __FILE__, __LINE__);
+  }
+  return ValueKey(value[0].GetDouble());
+}
+
+TimeKey UnserializeTimeKey(const rapidjson::Value& value) {
+  if (!value.IsDouble()) {
+    throw SerializationException("unserializ timekey error", "UnserializeTimeKey", __FILE__, __LINE__);
+  }
+  return TimeKey(value.GetDouble());
+}
+
+Stream::Stream() = default;
+Stream::~Stream() = default;
+
+void Stream::SetFirstPacket(int64_t ticks) { firstPacket_ = std::make_shared<int64_t>(ticks); }
+void Stream::SetStartInfo(int64_t ticks) { startInfo_ = std::make_shared<int64_t>(ticks); }
+void Stream::SetStartFrame(int64_t ticks) { startFrame_ = std::make_shared<int64_t>(ticks); }
+
+std::shared_ptr<Resource> Stream::Owner() const {
+  if (owner_ == nullptr) return nullptr;
+  return owner_->weak_from_this().lock();
+}
+
+TimeKey Stream::FrameToTime(int64_t ticks, Rational rate) const {
+  const Rational& r = rate.IsPositive() ? rate : timeBase_;
+  return TimeKey(((1.0 * r.ToValueKey()) * static_cast<long long>(ticks)) * 1000);
+}
+
+int64_t Stream::TimeToFrame(TimeKey time, Rational rate) const {
+  const Rational& r = rate.IsPositive() ? rate : timeBase_;
+  return ((1.0 / r.ToValueKey()) * time / 1000).ToIntImpl();
+}
+
+TimeKey Stream::StartTimeMs() const {
+  std::shared_ptr<int64_t> start = startInfo_;
+  return start ? FrameToTime(*start) : TimeKey(0.0);
+}
+
+void Stream::AlignStart(TimeKey time) {
+  const int64_t target = TimeToFrame(time);
+  if (startInfo_ && target >= *startInfo_) return;
+  const int64_t delta = target - (startInfo_ ? *startInfo_ : 0);
+  // In place: the decoders hold copies of this value and must see the move.
+  if (startFrame_) *startFrame_ -= delta;
+  startInfo_ = std::make_shared<int64_t>(target);
+  duration_ -= FrameToTime(delta);
+}
+
+rapidjson::Value Stream::Serialize(rapidjson::Document& doc) {
+  auto& allocator = doc.GetAllocator();
+  rapidjson::Value object(rapidjson::kObjectType);
+  object.AddMember("index", static_cast<unsigned>(index_), allocator);
+  object.AddMember("duration", duration_.Value(), allocator);
+  rapidjson::Value timeBase;
+  WriteRationalJson(timeBase, timeBase_, doc);
+  object.AddMember("timebase", timeBase, allocator);
+  object.AddMember("lang", rapidjson::Value(language_.c_str(), allocator), allocator);
+  if (firstPacket_) object.AddMember("first_packet", static_cast<int64_t>(*firstPacket_), allocator);
+  if (startInfo_) object.AddMember("start_packet", static_cast<int64_t>(*startInfo_), allocator);
+  if (startFrame_) object.AddMember("start_frame", static_cast<int64_t>(*startFrame_), allocator);
+  return object;
+}
+
+void Stream::Unserialize(const rapidjson::Value& value) {
+  if (!value.IsObject()) return;
+  auto index = value.FindMember("index");
+  auto duration = value.FindMember("duration");
+  auto timeBase = value.FindMember("timebase");
+  auto language = value.FindMember("lang");
+  const auto end = value.MemberEnd();
+  // The writer gives a time base made from a double as a number, so both forms are read.
+  if (index == end || !index->value.IsUint() || duration == end || !duration->value.IsDouble() ||
+      timeBase == end || !(timeBase->value.IsArray() || timeBase->value.IsDouble()) || language == end ||
+      !language->value.IsString()) {
+    throw SerializationException("error unserialize stream object", "Unserialize", __FILE__, __LINE__);
+  }
+  index_ = static_cast<int>(index->value.GetUint());
+  duration_ = UnserializeTimeKey(duration->value);
+  ReadRationalJson(timeBase->value, timeBase_);
+  language_.assign(language->value.GetString(), language->value.GetStringLength());
+  auto readTicks = [&value, &end](const char* key, std::shared_ptr<int64_t>& target) {
+    auto it = value.FindMember(key);
+    if (it != end && it->value.IsInt64()) target = std::make_shared<int64_t>(it->value.GetInt64());
+  };
+  readTicks("first_packet", firstPacket_);
+  readTicks("start_packet", startInfo_);
+  readTicks("start_frame", startFrame_);
+}
