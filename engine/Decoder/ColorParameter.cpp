@@ -10,7 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "Base/BVException.h"
-#include "Base/JsonForms.h"
+#include "Base/ValueJson.h"
 #include "Base/LogSink.h"
 #include "Base/ValueKey.h"
 

@@ -1,7 +1,7 @@
 #include "Decoder/Stream.h"
 
 #include "Base/BVException.h"
-#include "Base/JsonForms.h"
+#include "Base/ValueJson.h"
 #include "Decoder/Resource.h"
 
 ValueKey UnserializeValueKey(const rapidjson::Value& value) {

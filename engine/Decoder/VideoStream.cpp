@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "Base/BVException.h"
-#include "Base/JsonForms.h"
+#include "Base/ValueJson.h"
 #include "Decoder/ColorParameter.h"
 
 VideoStream::VideoStream() = default;

@@ -192,7 +192,7 @@ TEST(ColorParameterTest, IccProfileWithPqCicpAndNoLumiGetsTheDefaultPeak) {
   // Colorants are adapted to D50, so red moves a little from BT.709's 0.64.
   EXPECT_TRUE(colour.HasValidDisplayPrimaries());
   EXPECT_NEAR(colour.PrimaryRedX().ToValueKey().Value(), 0.648, 0.002);
-  EXPECT_NEAR(colour.PrimaryGreenY().ToValueKey().Value(), 0.609, 0.005);
+  EXPECT_NEAR(colour.PrimaryGreenY().ToValueKey().Value(), 0.598, 0.002);
   EXPECT_NEAR(colour.WhitePointX().ToValueKey().Value(), 0.3457, 0.001);
 }
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using Range = std::pair<int64_t, int64_t>;
+
 std::vector<std::string> warnings;
 
 void CollectWarnings(void*, int level, const char* text, const char*, int, void*) {
@@ -154,7 +156,7 @@ TEST(StreamTest, StreamMembersAreRequiredWithTheirTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestTextStream stream;
-    EXPECT_EQ(ThrownMessage([&] { static_cast<Stream&>(stream).Unserialize(ParseJson(c.json)); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { stream.Stream::Unserialize(ParseJson(c.json)); }), c.message);
   }
 
   // Not an object: no error, no change.
@@ -165,7 +167,7 @@ TEST(StreamTest, StreamMembersAreRequiredWithTheirTypes) {
 
   // A start value that is absent keeps the one the stream knows.
   stream.SetFirstPacket(77);
-  static_cast<Stream&>(stream).Unserialize(
+  stream.Stream::Unserialize(
       ParseJson(R"({"index":1,"duration":5.0,"timebase":[1,1000],"lang":"","start_packet":12})"));
   EXPECT_EQ(*stream.FirstPacket(), 77);
   EXPECT_EQ(*stream.StartInfo(), 12);
@@ -233,7 +235,7 @@ TEST(StreamTest, KeyTimeRangeFindsKeyTimesAroundATimeStamp) {
   const Case cases[] = {{150, 1, 200, 300}, {100, 1, 100, 200}, {300, 1, 300, 300}, {150, 2, 100, 300},
                         {0, 3, 0, 300},     {301, 1, -1, -1},   {-5, 1, -1, -1},    {150, 0, 150, 150}};
   TestVideoStream stream;
-  EXPECT_EQ(stream.KeyTimeRange(150, 1), std::make_pair<int64_t, int64_t>(-1, -1));
+  EXPECT_EQ(stream.KeyTimeRange(150, 1), Range(-1, -1));
   stream.SetKeyTimes({0, 100, 200, 300});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ticks << " x" << int(c.count));
@@ -312,12 +314,12 @@ TEST(StreamTest, VideoStreamReadsColourParametersAndKeyTimesOnlyWhenWritten) {
   EXPECT_EQ(fresh->Gop(), ValueKey(12.0));
   EXPECT_EQ(ToJson(*fresh).find("keytime"), std::string::npos);
   fresh->SetKeyTimes({0, 50});
-  EXPECT_EQ(fresh->KeyTimeRange(10, 1), std::make_pair<int64_t, int64_t>(50, 50));
+  EXPECT_EQ(fresh->KeyTimeRange(10, 1), Range(50, 50));
 
   auto empty = std::make_shared<TestVideoStream>();
   empty->Unserialize(ParseJson(json.substr(0, json.size() - 1) + R"(,"keytime":[]})"));
   EXPECT_TRUE(empty->HasKeyTimes());
-  EXPECT_EQ(empty->KeyTimeRange(0, 1), std::make_pair<int64_t, int64_t>(-1, -1));
+  EXPECT_EQ(empty->KeyTimeRange(0, 1), Range(-1, -1));
 }
 
 TEST(StreamTest, AudioStreamNeedsItsBlankEndedKeysAndRebuildsTheChannelLayout) {
