@@ -116,18 +116,13 @@ void Resource::Unserialize(const rapidjson::Value& value) {
 bool Resource::Probe(const std::string&, TimeKey) { return false; }
 
 TimeKey Resource::GetDefaultDuration() {
-  // The service writes the still-image default and the LUT default.
-  struct DefaultDurations {
-    double image;
-    double lut;
-  };
   if (type == ResourceType::IMAGE) {
-    DefaultDurations request{0.0, 0.0};
-    if (InvokeHostService("GetResourceDefaultDuration", &request) != -1) duration = request.image;
+    DefaultDurationRequest request;
+    if (InvokeHostService("GetResourceDefaultDuration", &request) != -1) duration = request.imageDuration;
   }
   if (type == ResourceType::TRACK_LUT) {
-    DefaultDurations request{0.0, 0.0};
-    if (InvokeHostService("GetResourceDefaultDuration", &request) != -1) duration = request.lut;
+    DefaultDurationRequest request;
+    if (InvokeHostService("GetResourceDefaultDuration", &request) != -1) duration = request.lutDuration;
   }
   return duration;
 }

@@ -10,6 +10,7 @@
 
 #include "Base/HostServices.h"
 #include "Base/MD5.h"
+#include "PluginManager/PluginPlatformServices.h"
 #include "Decoder/EffectResource.h"
 #include "Decoder/InvalidResource.h"
 #include "DecoderTestKinds.h"
@@ -155,7 +156,7 @@ TEST(ResourceTest, DefaultDurationComesFromTheHostServiceForImagesAndLuts) {
   EXPECT_EQ(image.GetDefaultDuration(), TimeKey(7.0));
 
   static PluginPlatformServices services{};
-  services.invoke = [](const char* name, void* request, void*) -> int {
+  services.invokeService = [](const char* name, void* request, void*) -> int32_t {
     if (std::strcmp(name, "GetResourceDefaultDuration") != 0) return -1;
     auto* fields = static_cast<double*>(request);
     fields[0] = 1.0;
