@@ -1,5 +1,10 @@
 #include "Decoder/EffectResource.h"
 
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/BlockAttribute/IBlockAttribute.h"
+#include "Attribute/Effect.h"
+#include "Decoder/IDecoder.h"
+
 EffectResource::EffectResource() = default;
 EffectResource::~EffectResource() = default;
 

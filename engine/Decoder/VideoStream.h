@@ -25,7 +25,9 @@ class VideoStream : public Stream {
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
   // Reads the Stream members first. Throws SerializationException
   // "error Unserialize video stream object" when a member of its own is missing or mistyped;
-  // the Stream members are read by then.
+  // the Stream members are read by then. The frame rate is taken in both forms its writer
+  // produces. Colour parameters are removed when "sColorParams" is absent; key times are
+  // attached (through SetKeyTimes) only when "keytime" is written.
   void Unserialize(const rapidjson::Value& value) override;
   // The decoder's video kind keeps this answer.
   virtual int Variant() const { return -1; }
