@@ -12,6 +12,8 @@ packages=(
   rapidjson-dev uuid-dev
   # colour profiles
   liblcms2-dev
+  # media: FFmpeg libraries and the tool that makes test fixtures
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev
 )
 
 missing=()
