@@ -125,6 +125,7 @@ class QueueReader : public SecureThread {
     Exit(true);
     queue_.RegisterExtraCV(nullptr);
   }
+  using SecureThread::WaitLocked;
   std::atomic<int> taken{0};
   // Called once, on the worker, the first time HasWork finds the queue empty (before it answers).
   std::function<void()> onFirstEmptyCheck;
@@ -197,9 +198,19 @@ TEST(SecureQueueTest, OwnerHoldingTheWorkersMutexMayChangeTheQueue) {
     reader.WaitUntilIdle();
   }, 3000ms));
   EXPECT_EQ(reader.taken.load(), 1);
+  // The same while waiting on the worker's condition variable with its mutex.
+  EXPECT_TRUE(FinishesWithin([&] {
+    reader.Lock();
+    queue.Push(Item(2));
+    reader.WaitLocked([&] { return reader.taken.load() == 2; });
+    queue.Push(Item(3));
+    reader.UnlockAndNotify();
+    reader.WaitUntilIdle();
+  }, 3000ms));
+  EXPECT_EQ(reader.taken.load(), 3);
   // Many pushes from another thread all reach the worker.
   for (int i = 0; i < 1000; ++i) queue.Push(Item(i));
-  ASSERT_TRUE(Eventually([&] { return reader.taken.load() == 1001; }));
+  ASSERT_TRUE(Eventually([&] { return reader.taken.load() == 1003; }));
   reader.WaitUntilIdle();
   EXPECT_FALSE(reader.IsBusy());
 }
