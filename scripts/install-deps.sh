@@ -12,8 +12,8 @@ packages=(
   rapidjson-dev uuid-dev libssl-dev
   # colour profiles
   liblcms2-dev
-  # media (channel layouts) and images
-  libavutil-dev libopencv-dev
+  # media: FFmpeg libraries and the tool that makes test fixtures; images
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libopencv-dev
 )
 
 missing=()
