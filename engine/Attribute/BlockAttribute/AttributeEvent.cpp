@@ -1,0 +1,7 @@
+#include "Attribute/BlockAttribute/AttributeEvent.h"
+
+void AttributeEvent::MarkAll() {
+  affectTimelineBlock = true;
+  affectDataOrganization = true;
+  affectGLCtrlGraph = true;
+}

@@ -1,0 +1,316 @@
+#pragma once
+// SimpleDynamicSetting<T>: a setting whose value changes at keyframes and holds from one key
+// to the next. Without keys it is its constant value. With keys, its value at a time is the
+// value of the last key at or before that time (the first key's before the first key), the
+// time first clamped into the valid range. Keys are unique per microsecond slot (TimeKeyMap).
+//
+// JSON: {"EffectSetting": <the constant setting's object>, "values": [{"time", "intp",
+// "value"}, ...]}, "values" only when there are keys; times in milliseconds.
+//
+// Threads: every key operation takes the setting's lock; GetInterpolationTypeVec returns a
+// list built once and never changed.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Base/BVException.h"
+#include "plugin_base/DynamicSetting.h"
+#include "plugin_base/SettingKeyValue.h"
+#include "plugin_base/TimeKeyMap.h"
+
+template <typename T>
+class SimpleDynamicSetting : public DynamicSetting<T> {
+ protected:
+  using Base = EffectSetting<T>;
+  using Base::mutex;
+  using Base::constantValue;
+
+ public:
+  using KeyMap = TimeKeyMap<SettingKeyValue<T>>;
+
+  SimpleDynamicSetting(TIME_REFERENCE timeReference, const TimeKey& duration, const T& value,
+                       std::shared_ptr<const T> minValue, std::shared_ptr<const T> maxValue,
+                       std::shared_ptr<const T> precision, Effect* parent)
+      : DynamicSetting<T>(timeReference, duration, value, std::move(minValue), std::move(maxValue),
+                          std::move(precision), parent) {}
+  // Without bounds (enumeration choices).
+  SimpleDynamicSetting(TIME_REFERENCE timeReference, const TimeKey& duration, const T& value, Effect* parent)
+      : SimpleDynamicSetting(timeReference, duration, value, nullptr, nullptr, nullptr, parent) {}
+  ~SimpleDynamicSetting() override = default;
+
+  rapidjson::Value Serialize(rapidjson::Document& doc) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto& allocator = doc.GetAllocator();
+    rapidjson::Value object(rapidjson::kObjectType);
+    object.AddMember("EffectSetting", Base::Serialize(doc), allocator);
+    if (!keys.empty()) {
+      rapidjson::Value values(rapidjson::kArrayType);
+      for (auto it = keys.begin(); it != keys.end(); ++it) {
+        rapidjson::Value key(rapidjson::kObjectType);
+        key.AddMember("time", it.key().Value(), allocator);
+        key.AddMember("intp", static_cast<int>(it.value().intp), allocator);
+        key.AddMember("value", this->CreateValue(it.value().value, doc), allocator);
+        values.PushBack(key, allocator);
+      }
+      object.AddMember("values", values, allocator);
+    }
+    return object;
+  }
+
+  // Reads the constant part and adds the keys of "values" to those the setting holds (a key in
+  // a taken slot is dropped). Checks the whole object first: on any error it throws
+  // SerializationException and the setting stays as it was.
+  void Unserialize(const rapidjson::Value& value) override {
+    const std::string id = this->GetId();
+    if (!value.IsObject()) Fail("value is not object, id: " + id);
+    auto setting = value.FindMember("EffectSetting");
+    if (setting == value.MemberEnd()) Fail("value lost key information id: " + id);
+    auto read = this->ReadSetting(setting->value);
+
+    KeyMap merged = CopyKeys();
+    auto values = value.FindMember("values");
+    if (values != value.MemberEnd()) {
+      if (!values->value.IsArray()) Fail("points is not array");
+      for (const auto& element : values->value.GetArray()) {
+        if (!element.IsObject()) Fail("value is not obj");
+        auto time = element.FindMember("time");
+        auto intp = element.FindMember("intp");
+        auto keyValue = element.FindMember("value");
+        if (time == element.MemberEnd() || intp == element.MemberEnd() || keyValue == element.MemberEnd()) {
+          Fail("value lost key information id: " + id);
+        }
+        if (!time->value.IsNumber()) Fail("time is not number, id: " + id);
+        if (!intp->value.IsInt()) Fail("intp is not integer, id: " + id);
+        T v = this->ParseValue(keyValue->value);
+        merged.emplace(TimeKey(time->value.GetDouble()),
+                       SettingKeyValue<T>(static_cast<SettingInterpolationType>(intp->value.GetInt()), v));
+      }
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    this->ApplySetting(read.first, read.second);
+    keys = std::move(merged);
+  }
+
+  std::shared_ptr<EffectSettingBase> Clone(Effect* parent) override {
+    auto copy = std::make_shared<SimpleDynamicSetting<T>>(this->timeReference, this->GetDuration(),
+                                                          this->GetDefaultValue(), this->MinValue(),
+                                                          this->MaxValue(), this->Precision(), parent);
+    copy->Copy(this->shared_from_this());
+    return copy;
+  }
+
+  bool HasKeyTime() override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return !keys.empty();
+  }
+
+  bool IsKeyTime(const TimeKey& time) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return keys.find(time) != keys.end();
+  }
+
+  std::vector<TimeKey> GetAllKeyTime() override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::vector<TimeKey> times;
+    times.reserve(keys.size());
+    for (auto it = keys.begin(); it != keys.end(); ++it) times.push_back(it.key());
+    return times;
+  }
+
+  const std::vector<SettingInterpolationType>& GetInterpolationTypeVec() override {
+    static const std::vector<SettingInterpolationType> kinds{INTERPOLATION_HOLD};
+    return kinds;
+  }
+
+  // The kind of the key at or before time; the default kind before the first key or without
+  // keys (the time is not clamped).
+  SettingInterpolationType GetInterpolationType(const TimeKey& time) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (keys.empty()) return GetDefaultInterpolationType();
+    auto next = keys.upper_bound(time);
+    if (next == keys.begin()) return GetDefaultInterpolationType();
+    --next;
+    return next.value().intp;
+  }
+
+  // Back to the default value and no keys; true when either changed.
+  bool Reset() override {
+    const bool changed = Base::Reset();
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (keys.empty() && !changed) return false;
+    keys.clear();
+    return true;
+  }
+
+  // The constant setting's copy; then, from a SimpleDynamicSetting<T>, the keys too, which
+  // alone gives true.
+  bool Copy(std::shared_ptr<EffectSettingBase> source) override {
+    if (!Base::Copy(source)) return false;
+    auto typed = std::dynamic_pointer_cast<SimpleDynamicSetting<T>>(source);
+    if (!typed) return false;
+    if (typed.get() == this) return true;
+    KeyMap copied = typed->CopyKeys();
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    keys = std::move(copied);
+    return true;
+  }
+
+  bool ValueCopy(std::shared_ptr<EffectSettingBase>, std::shared_ptr<IBlockDuration>) override {
+    throw BVException("keyframe re-timing is not available yet", "ValueCopy", __FILE__, __LINE__);
+  }
+
+  // Adds a key at time (clamped into the valid range) holding the record in force there; an
+  // existing key in that slot takes the record (for this class: stays as it was).
+  bool SetKeyTime(const TimeKey& time) override {
+    const TimeKey t = this->GetValidTime(time);
+    SettingKeyValue<T> record = GetKeyValue(t);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = keys.find(t);
+    if (it != keys.end()) {
+      it.value() = record;
+    } else {
+      keys.emplace(t, record);
+    }
+    return true;
+  }
+
+  // Moves the key at from to to (not clamped). When to's slot is taken, the key lands in the
+  // nearest free slot beside the occupant, on the side it came from; it never replaces a key.
+  bool MoveKeyTime(const TimeKey& from, const TimeKey& to) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = keys.find(from);
+    if (it == keys.end()) return false;
+    const TimeKey original = it.key();
+    const int64_t fromSlot = KeyMap::IndexOf(original);
+    SettingKeyValue<T> record = it.value();
+    keys.erase(it);
+
+    TimeKey landing = to;
+    int64_t slot = KeyMap::IndexOf(to);
+    if (keys.find(to) != keys.end()) {
+      // Step one slot at a time back toward where the key came from. The old slot is free,
+      // so the walk ends there at the latest.
+      const int64_t step = slot > fromSlot ? -1 : 1;
+      do {
+        slot += step;
+      } while (slot != fromSlot && keys.find(SlotTime(slot)) != keys.end());
+      landing = slot == fromSlot ? original : SlotTime(slot);
+    }
+    keys.emplace(landing, record);
+    return true;
+  }
+
+  bool RemoveKeyTime(const TimeKey& time) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = keys.find(time);
+    if (it == keys.end()) return false;
+    keys.erase(it);
+    return true;
+  }
+
+  bool RemoveAllKeyTime() override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (keys.empty()) return false;
+    keys.clear();
+    return true;
+  }
+
+  // Any kind is stored, listed or not.
+  bool SetInterpolationType(const TimeKey& time, SettingInterpolationType kind) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = keys.find(time);
+    if (it == keys.end() || it.value().intp == kind) return false;
+    it.value().intp = kind;
+    return true;
+  }
+
+  bool OffsetAllKeyTime(const ValueKey&) override {
+    throw BVException("keyframe re-timing is not available yet", "OffsetAllKeyTime", __FILE__, __LINE__);
+  }
+
+  rapidjson::Value PresetSerialize(rapidjson::Document&, PresetInfo&) override {
+    throw BVException("keyframed setting presets are not available yet", "PresetSerialize", __FILE__, __LINE__);
+  }
+
+  void PresetUnserialize(const rapidjson::Value&, const TimeKey&, const TimeKey&) override {
+    throw BVException("keyframed setting presets are not available yet", "PresetUnserialize", __FILE__, __LINE__);
+  }
+
+  void CutKeyTime(const TimeKey&, const TimeKey&) override {
+    throw BVException("keyframe re-timing is not available yet", "CutKeyTime", __FILE__, __LINE__);
+  }
+
+  void ShiftKeyTime(const TimeKey&, const TimeKey&) override {
+    throw BVException("keyframe re-timing is not available yet", "ShiftKeyTime", __FILE__, __LINE__);
+  }
+
+  void Stretch(const StretchedInfoVec&) override {
+    throw BVException("keyframe re-timing is not available yet", "Stretch", __FILE__, __LINE__);
+  }
+
+  // The exact time of the first key (ascending) whose value equals value; -1 when none.
+  // tolerance and skip serve the curve-driven form only.
+  TimeKey FindKeyTimeByValue(const T& value, const T&, int) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+      if (it.value().value == value) return it.key();
+    }
+    return TimeKey(-1.0);
+  }
+
+  T GetValue(const TimeKey& time) override { return GetKeyValue(time).value; }
+
+  // Without keys: the constant path of EffectSetting<T> (the result says whether it changed).
+  // With keys: the time and the value are clamped, the key in that slot takes the value or a
+  // new key is made with the kind in force there; always true.
+  bool SetValue(const TimeKey& time, const T& value) override {
+    if (!HasKeyTime()) return Base::SetValue(time, value);
+    const TimeKey t = this->GetValidTime(time);
+    const T v = this->GetValidValue(value);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (keys.empty()) {
+      constantValue = v;
+      return true;
+    }
+    auto it = keys.find(t);
+    if (it != keys.end()) {
+      it.value().value = v;
+    } else {
+      keys.emplace(t, SettingKeyValue<T>(GetInterpolationType(t), v));
+    }
+    return true;
+  }
+
+  // The key record in force at time (clamped into the valid range).
+  virtual SettingKeyValue<T> GetKeyValue(const TimeKey& time) {
+    const TimeKey t = this->GetValidTime(time);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (keys.empty()) return SettingKeyValue<T>(GetDefaultInterpolationType(), constantValue);
+    auto next = keys.upper_bound(t);
+    if (next == keys.begin()) return next.value();
+    --next;
+    return next.value();
+  }
+
+  virtual SettingInterpolationType GetDefaultInterpolationType() { return INTERPOLATION_HOLD; }
+
+ protected:
+  [[noreturn]] static void Fail(const std::string& message) {
+    throw SerializationException(message, "Unserialize", __FILE__, __LINE__);
+  }
+
+  // The representative time of a microsecond slot.
+  static TimeKey SlotTime(int64_t slot) { return TimeKey(static_cast<double>(slot) / 1000.0); }
+
+  KeyMap CopyKeys() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return keys;
+  }
+
+  // Guarded by mutex.
+  KeyMap keys;
+};
