@@ -143,21 +143,24 @@ bool EffectSettingBase::IsAffectGLCtrlGraph() {
 
 bool EffectSettingBase::Copy(std::shared_ptr<EffectSettingBase> source) {
   if (!source || source.get() == this) return true;
-  // The source is read without its lock (the caller keeps it still); taking both locks here
-  // could deadlock against a copy in the other direction.
+  // The source is read under its own lock and this setting is written under its own, never
+  // both at once, so copies in opposite directions cannot deadlock.
   BaseInfo info;
-  info.id = source->id;
-  info.name = source->name;
-  info.describe = source->describe;
-  info.uniformName = source->uniformName;
-  info.visible = source->visible;
-  info.effectEnableSetting = source->effectEnableSetting;
-  info.affectDataOrgnization = source->mAffectDataOrgnization;
-  info.affectTimelineBlock = source->mAffectTimelineBlock;
-  info.affectGLCtrlGraph = source->mAffectGLCtrlGraph;
-  info.duration = source->duration;
-  info.validStart = source->validStart;
-  info.validEnd = source->validEnd;
+  {
+    std::lock_guard<std::recursive_mutex> lock(source->mutex);
+    info.id = source->id;
+    info.name = source->name;
+    info.describe = source->describe;
+    info.uniformName = source->uniformName;
+    info.visible = source->visible;
+    info.effectEnableSetting = source->effectEnableSetting;
+    info.affectDataOrgnization = source->mAffectDataOrgnization;
+    info.affectTimelineBlock = source->mAffectTimelineBlock;
+    info.affectGLCtrlGraph = source->mAffectGLCtrlGraph;
+    info.duration = source->duration;
+    info.validStart = source->validStart;
+    info.validEnd = source->validEnd;
+  }
   ApplyBaseInfo(info);
   return true;
 }

@@ -11,7 +11,7 @@
 // GetValidValue or IsValidValue first.
 //
 // Threads: the value operations take the setting's lock. A copy from another setting reads
-// the source under the source's lock, never holding both.
+// the source under the source's lock and writes under its own, one after the other.
 
 #include <concepts>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Attribute/Effect.h"
 #include "SettingTestUtil.h"
@@ -278,6 +279,31 @@ TEST(EffectSettingTest, EffectGivesATypedSettingByIndexOrNull) {
   ASSERT_TRUE(effect->GetSetting<int>(count));  // a derived class passes
   EXPECT_EQ(effect->GetSetting<int>(count)->GetValue(TimeKey(0.0)), 3);
   EXPECT_THROW(effect->GetSetting<int>(7), BVException);
+}
+
+TEST(EffectSettingTest, CopiesInBothDirectionsAtOnceFinishWhileOthersRead) {
+  auto a = std::make_shared<SimpleDynamicSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(5000.0), 1, nullptr);
+  auto b = std::make_shared<SimpleDynamicSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(5000.0), 2, nullptr);
+  a->SetKeyTime(TimeKey(100.0));
+  b->SetKeyTime(TimeKey(200.0));
+  auto copyLoop = [](std::shared_ptr<SimpleDynamicSetting<int>> to, std::shared_ptr<SimpleDynamicSetting<int>> from) {
+    for (int i = 0; i < 2000; ++i) {
+      to->Copy(from);
+      to->SetValue(TimeKey(150.0), i);
+    }
+  };
+  std::thread forward(copyLoop, a, b);
+  std::thread backward(copyLoop, b, a);
+  std::thread reader([&] {
+    for (int i = 0; i < 2000; ++i) {
+      a->GetValue(TimeKey(static_cast<double>(i)));
+      b->GetAllKeyTime();
+    }
+  });
+  forward.join();
+  backward.join();
+  reader.join();
+  EXPECT_TRUE(a->HasKeyTime());
 }
 
 }  // namespace
