@@ -51,8 +51,9 @@ bool PluginItemRoot::AddItem(PluginItemRoot* root, PluginItem* item, const std::
     return true;
   }
 
-  auto foundGroup = std::find_if(tab->mGroups.begin(), tab->mGroups.end(),
-                                 [&](const PluginItemGroup* group) { return EqualIgnoringCase(group->mTitle, parts[2]); });
+  auto foundGroup = std::find_if(tab->mGroups.begin(), tab->mGroups.end(), [&](const PluginItemGroup* group) {
+    return EqualIgnoringCase(group->mTitle, parts[2]);
+  });
   PluginItemGroup* group = nullptr;
   if (foundGroup != tab->mGroups.end()) {
     group = *foundGroup;

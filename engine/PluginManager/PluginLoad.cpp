@@ -73,17 +73,19 @@ PluginItem* FindByField(const PluginItemRoot* root, const std::string& text, std
     result = item;
     return true;
   });
-  if (result == nullptr) LogPrint(LOG_INFO, kPluginLoadLogFile, __LINE__, "could not find effect item:%s", text.c_str());
+  if (result == nullptr)
+    LogPrint(LOG_INFO, kPluginLoadLogFile, __LINE__, "could not find effect item:%s", text.c_str());
   return result;
 }
 
 // Moves the items of from into to, skipping uuids that to already holds; moved items take the
 // new parent.
-void MoveItems(std::vector<PluginItem*>& from, std::vector<PluginItem*>& to, PluginItemTab* tab,
-               PluginItemGroup* group, bool markAsUser) {
+void MoveItems(std::vector<PluginItem*>& from, std::vector<PluginItem*>& to, PluginItemTab* tab, PluginItemGroup* group,
+               bool markAsUser) {
   for (auto it = from.begin(); it != from.end();) {
     PluginItem* item = *it;
-    bool known = std::any_of(to.begin(), to.end(), [item](const PluginItem* other) { return other->mUuid == item->mUuid; });
+    bool known =
+        std::any_of(to.begin(), to.end(), [item](const PluginItem* other) { return other->mUuid == item->mUuid; });
     if (known) {
       ++it;
       continue;

@@ -40,10 +40,10 @@ class Writer {
  public:
   Writer(rapidjson::Value& object, rapidjson::Document& document) : object_(object), document_(document) {}
   Writer& Add(const char* key, const std::string& text) {
-    object_.AddMember(rapidjson::StringRef(key),
-                      rapidjson::Value(text.c_str(), static_cast<rapidjson::SizeType>(text.size()),
-                                       document_.GetAllocator()),
-                      document_.GetAllocator());
+    object_.AddMember(
+        rapidjson::StringRef(key),
+        rapidjson::Value(text.c_str(), static_cast<rapidjson::SizeType>(text.size()), document_.GetAllocator()),
+        document_.GetAllocator());
     return *this;
   }
   Writer& Add(const char* key, float number) {
@@ -100,7 +100,12 @@ rapidjson::Value PluginOptionsTitleColors::Serialize(rapidjson::Document& docume
 
 rapidjson::Value PluginOptionsTitleBorder::Serialize(rapidjson::Document& document) {
   rapidjson::Value object = PluginOptions::Serialize(document);
-  Writer(object, document).Add("color", mColor).Add("size", mSize).Add("offx", mOffX).Add("offy", mOffY).Add("enable", mEnable);
+  Writer(object, document)
+      .Add("color", mColor)
+      .Add("size", mSize)
+      .Add("offx", mOffX)
+      .Add("offy", mOffY)
+      .Add("enable", mEnable);
   return object;
 }
 

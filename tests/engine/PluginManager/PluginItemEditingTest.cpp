@@ -81,7 +81,8 @@ TEST_F(PluginItemEditingTest, SavingAnItemMovesItsIconAndWritesOnlyTheIconsName)
   EXPECT_EQ(item->mIcon, User() + "/entity/icon.png");
   EXPECT_FALSE(fs::exists(icon));
   EXPECT_EQ(TempFolder::Read(item->mFilePath),
-            "{\n    \"uuid\": \"U-1\",\n    \"name\": \"name-U-1\",\n    \"title\": \"Warm\",\n    \"icon\": \"icon.png\"\n}");
+            "{\n    \"uuid\": \"U-1\",\n    \"name\": \"name-U-1\",\n    \"title\": \"Warm\",\n    \"icon\": "
+            "\"icon.png\"\n}");
 
   // A new icon replaces the old file.
   std::string next = folder_.Write("download/next.png", "next");

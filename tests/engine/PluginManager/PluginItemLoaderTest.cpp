@@ -123,9 +123,8 @@ TEST_F(PluginItemLoaderTest, OnlyEntriesOfTheRightTypeAreReadAndBrokenPartsAreSk
   EXPECT_EQ(root->mTabs[1]->mTitle, "U");
 
   // Only the broken entity says anything, and the user folder's missing configuration.
-  EXPECT_EQ(Logs(), (std::vector<std::string>{
-                        "1 PluginLoad JSON parse error: " + broken + " (4, 15)",
-                        "1 PluginLoad file not exist:" + User() + "/configure.json"}));
+  EXPECT_EQ(Logs(), (std::vector<std::string>{"1 PluginLoad JSON parse error: " + broken + " (4, 15)",
+                                              "1 PluginLoad file not exist:" + User() + "/configure.json"}));
 }
 
 TEST_F(PluginItemLoaderTest, AFolderWithoutConfigurationStillLoadsItsTranslations) {
@@ -157,7 +156,7 @@ TEST_F(PluginItemLoaderTest, TranslationTablesKeepTheFirstEntryAndFallBackToTheS
   EXPECT_EQ(PluginTranslate(root.get(), "blur", "Empty"), "Empty");  // empty translations are not kept
   EXPECT_EQ(PluginTranslate(root.get(), "blur", "Strength"), "Stärke");
   EXPECT_EQ(PluginTranslate(root.get(), "glow", "Size"), "Größe");
-  EXPECT_EQ(PluginTranslate(root.get(), "glow", "Color"), "Color");   // built-in tables win whole
+  EXPECT_EQ(PluginTranslate(root.get(), "glow", "Color"), "Color");  // built-in tables win whole
   EXPECT_EQ(PluginTranslate(root.get(), "user", "Only"), "user only");
   EXPECT_EQ(PluginTranslate(root.get(), "missing", "Strength"), "Stärke");
   EXPECT_EQ(PluginTranslate(root.get(), "Only"), "user only");
@@ -167,7 +166,8 @@ TEST_F(PluginItemLoaderTest, TranslationTablesKeepTheFirstEntryAndFallBackToTheS
 }
 
 TEST_F(PluginItemLoaderTest, AByteOrderMarkIsSkipped) {
-  Write(Builtin(), "configure.json", "\xEF\xBB\xBF[{\"title\": \"T\", \"child\": [{\"type\": \"res\", \"res\": \"a\"}]}]");
+  Write(Builtin(), "configure.json",
+        "\xEF\xBB\xBF[{\"title\": \"T\", \"child\": [{\"type\": \"res\", \"res\": \"a\"}]}]");
   Write(Builtin(), "entity/a.json", "\xEF\xBB\xBF{\"uuid\": \"U\"}");
   auto root = LoadRoot();
   ASSERT_EQ(root->mTabs.size(), 1u);
@@ -203,10 +203,9 @@ TEST(PluginFileNameTest, PlainNamesAndRelativePathsAreTold) {
     bool relativePath;
   };
   const Case cases[] = {
-      {"a.png", true, true},        {"sub/x.wav", false, true}, {"..", false, false},
-      {"a..b", false, false},       {"../x", false, false},     {"/abs", false, false},
-      {"a\\b", false, false},       {"", false, false},         {"sub//x", false, false},
-      {"sub/", false, false},       {".hidden", true, true},
+      {"a.png", true, true},    {"sub/x.wav", false, true}, {"..", false, false},    {"a..b", false, false},
+      {"../x", false, false},   {"/abs", false, false},     {"a\\b", false, false},  {"", false, false},
+      {"sub//x", false, false}, {"sub/", false, false},     {".hidden", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

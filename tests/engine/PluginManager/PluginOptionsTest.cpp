@@ -94,9 +94,12 @@ TEST(PluginOptionKindTest, CommonMembersTakeTheirDefaultsAndAffectBitsRoundTrip)
     int32_t bits;
     const char* written;  // null: no "affect" member
   };
-  const Case cases[] = {{R"("ctrl,data")", 5, "data,ctrl"}, {R"("datablock")", 3, "data,block"},
-                        {R"("block ctrl data")", 7, "data,block,ctrl"}, {R"("")", 0, nullptr},
-                        {"3", 0, nullptr}, {R"("Data")", 0, nullptr}};
+  const Case cases[] = {{R"("ctrl,data")", 5, "data,ctrl"},
+                        {R"("datablock")", 3, "data,block"},
+                        {R"("block ctrl data")", 7, "data,block,ctrl"},
+                        {R"("")", 0, nullptr},
+                        {"3", 0, nullptr},
+                        {R"("Data")", 0, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.affect);
     auto option = Read(std::string(R"({"type": "bool", "title": {"en": "T", "de": "D"}, "uuid": "u", )") +
@@ -147,7 +150,8 @@ TEST(PluginOptionKindTest, ColoursKeepTheLowBitsAndWriteBackWhatTheyRead) {
 }
 
 TEST(PluginOptionKindTest, ValueKindsReadTheirMembersAndWriteDefaultMinMaxStep) {
-  auto number = ReadAs<PluginOptionsFloat>(R"({"type": "float", "default": 0.1, "max": 2, "min": -1, "subtype": "ValueKey"})");
+  auto number =
+      ReadAs<PluginOptionsFloat>(R"({"type": "float", "default": 0.1, "max": 2, "min": -1, "subtype": "ValueKey"})");
   EXPECT_EQ(number->mDefault, 0.1f);
   EXPECT_EQ(number->mMax, 2.0f);
   EXPECT_EQ(number->mMin, -1.0f);
@@ -245,9 +249,12 @@ TEST(PluginOptionKindTest, FilePathsStayInsideTheFolder) {
     const char* path;
     const char* expected;
   };
-  const Case cases[] = {{R"("sub/x.wav")", "/plugins/F/sub/x.wav"}, {R"("x.wav")", "/plugins/F/x.wav"},
-                        {R"("/etc/passwd")", ""},                   {R"("../../x.wav")", ""},
-                        {R"("sub/../../x.wav")", ""},               {R"("")", ""},
+  const Case cases[] = {{R"("sub/x.wav")", "/plugins/F/sub/x.wav"},
+                        {R"("x.wav")", "/plugins/F/x.wav"},
+                        {R"("/etc/passwd")", ""},
+                        {R"("../../x.wav")", ""},
+                        {R"("sub/../../x.wav")", ""},
+                        {R"("")", ""},
                         {"5", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
