@@ -72,3 +72,10 @@ void AppPluginManager::OnPluginRegistered(const std::string& type, const std::st
       StringFormat("plug-in registries are not available yet (%s-%s)", type.c_str(), name.c_str()),
       "OnPluginRegistered", __FILE__, __LINE__);
 }
+
+void AppPluginManager::LoadAllPlugin(const std::vector<std::string>& folders) {
+  StartLoadPlugin();
+  InitStaticPlugin();
+  for (const std::string& folder : folders) InitDynamicPlugins(folder);
+  FinishLoadPlugin();
+}

@@ -6,6 +6,8 @@
 // only values set at start-up.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PluginManager/PluginManager.h"
 
@@ -17,4 +19,7 @@ class AppPluginManager : public PluginManager, public std::enable_shared_from_th
   // ApplicationException.
   void InitStaticPlugin() override;
   void OnPluginRegistered(const std::string& type, const std::string& name, std::shared_ptr<Plugin> plugin) override;
+
+  // The loading sequence: start report, the built-in library, each folder in order, end report.
+  void LoadAllPlugin(const std::vector<std::string>& folders);
 };
