@@ -158,7 +158,7 @@ bool GlobalOpenGL::Init(GLInfo* info) {
     LogPrint(LOG_INFO, kTag, __LINE__, "GLSL texture image size:%d", textureSize);
     LogPrint(LOG_INFO, kTag, __LINE__, "GLSL render buffer size:%d", renderbufferSize);
   }
-  maxTextureSize_ = std::min<int32_t>(textureSize, kTextureSideCap) / 32 * 32;
+  maxTextureSize_ = LimitTextureSize(textureSize);
   if (info) {
     info->version = version;
     info->renderer = renderer;
@@ -167,6 +167,10 @@ bool GlobalOpenGL::Init(GLInfo* info) {
     info->maxTextureHeight = maxTextureSize_;
   }
   return major > 3 || (major == 3 && minor >= 3);
+}
+
+int32_t GlobalOpenGL::LimitTextureSize(int32_t glMaxTextureSize) {
+  return std::min<int32_t>(glMaxTextureSize, kTextureSideCap) / 32 * 32;
 }
 
 void* GlobalOpenGL::ShareContext() const { return rootDevice_ ? rootDevice_->NativeContext() : nullptr; }

@@ -76,6 +76,8 @@ class GlobalOpenGL {
   // info when given; true when the root context is ready and GL is 3.3 or later.
   bool Init(GLInfo* info);
   int MaxTextureSize() const { return maxTextureSize_; }
+  // GL_MAX_TEXTURE_SIZE as the engine uses it: at most 32766, rounded down to a multiple of 32.
+  static int32_t LimitTextureSize(int32_t glMaxTextureSize);
   // The root device's platform context (the share context of every other device), or null.
   void* ShareContext() const;
   GLDevice* RootDevice() const { return rootDevice_; }

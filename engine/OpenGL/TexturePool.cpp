@@ -25,6 +25,7 @@ Texture2D* TexturePool::Acquire(const PairF& size, const char* tag) {
   if (registry && size.x * size.y > Texture2D::kLargeTextureArea) {
     if (Texture2D* large = registry->AcquireLargeTexture(size)) {
       large->SetOwner(this);
+      Texture2D::SetTag(large, tag);
       return large;
     }
   }
@@ -43,7 +44,8 @@ Texture2D* TexturePool::Acquire(const PairF& size, const char* tag) {
     texture = *free_.begin();
     free_.erase(free_.begin());
   }
-  inUse_.emplace(texture, tag ? tag : "");
+  // The texture carries the tag it was handed out with, for the registry's reports.
+  if (inUse_.emplace(texture, tag ? tag : "").second) Texture2D::SetTag(texture, tag);
   return texture;
 }
 
