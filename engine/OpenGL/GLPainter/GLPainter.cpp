@@ -9,6 +9,7 @@
 #include "Base/LogSink.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLPainter/GLProgramScope.h"
+#include "OpenGL/GLPainter/GLShaderSources.h"
 #include "OpenGL/GLShader.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "OpenGL/Texture2D.h"
@@ -145,6 +146,11 @@ void GLPainter::DrawTexture(Texture2D* texture, bool linear) {
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   texture->UnbindSampler(false);
   glBindVertexArray(0);
+}
+
+unsigned int GLPainter::ScaleProgram(int filterIndex) {
+  return GetProgram(ScaleProgramName(filterIndex), "vsrc_tex", kVertexTexSource, ScaleShaderKey(filterIndex),
+                    ScaleShaderSource(filterIndex).c_str());
 }
 
 unsigned int GLPainter::NamedVAO(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "GLTestSupport.h"
@@ -204,6 +205,31 @@ TEST_F(GlobalOpenGLTest, ReportsCountLiveTexturesBySizeOwnerAndTag) {
   delete ownerless;
   a->Reset();
   b->Reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlobalOpenGLHousekeeping, TheTimerTrimsTheFreePoolOnTheRootContextUntilStopped) {
+  auto registry = std::make_unique<GlobalOpenGL>();
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+  GLDevice* worker = registry->CreateDevice("worker", true);  // starts the one-second cycle
+  {
+    GLEnvironment environment(worker);
+    std::vector<Texture2D*> textures;
+    for (int i = 0; i < 7; ++i) textures.push_back(worker->AcquireTexture(PairF(), "w"));
+    for (Texture2D* texture : textures) texture->Reset();
+  }
+  worker->Recycle();
+  ASSERT_EQ(registry->FreeTextureCount(), 7u);
+  for (int wait = 0; wait < 100 && registry->FreeTextureCount() > 5; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(registry->FreeTextureCount(), 5u);
+  registry->StopHousekeeping();
+  registry.reset();
+  EXPECT_EQ(LiveTextureCount(), 0u);
 }
 
 }  // namespace
