@@ -161,7 +161,6 @@ class GLDevice {
   // Held from the outermost Bind to its Unbind; also taken by Lock.
   std::recursive_mutex mutex_;
   void* nativeContext_ = nullptr;
-  std::string spare_;
   GLPainter* painter_ = nullptr;  // owned
   TexturePool texturePool_;
   std::map<std::string, std::shared_ptr<VideoFrame>> namedFrames_;
