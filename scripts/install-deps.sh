@@ -14,6 +14,8 @@ packages=(
   liblcms2-dev
   # media: FFmpeg libraries and the tool that makes test fixtures; images
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libopencv-dev
+  # GL on EGL without a display (Mesa's surfaceless platform), loaded through libepoxy
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
 )
 
 missing=()

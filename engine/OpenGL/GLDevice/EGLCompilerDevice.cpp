@@ -1,0 +1,3 @@
+#include "OpenGL/GLDevice/EGLCompilerDevice.h"
+
+EGLCompilerDevice::EGLCompilerDevice(GlobalOpenGL* registry) : EGLNoneDisplayDevice(registry, nullptr) {}

@@ -1,0 +1,58 @@
+// The GLDevice operations that make or hand out frames.
+#include "OpenGL/GLDevice/GLDevice.h"
+
+#include "OpenGL/Texture2D.h"
+#include "OpenGL/VideoFrameBridge.h"
+
+std::shared_ptr<VideoFrame> GLDevice::CreateFrame(const PairF& size, int pixelFormat, const char* tag) {
+#if ZENTIQ_HAVE_VIDEO_FRAMES
+  auto frame = std::make_shared<VideoFrame>();
+  Texture2D* texture = AcquireTexture(size, tag);
+  frame->SetTexture(texture);
+  if (size != PairF()) texture->Create(size, static_cast<ImagePixelFormat>(pixelFormat));
+  return frame;
+#else
+  (void)size;
+  (void)pixelFormat;
+  (void)tag;
+  glframes::ThrowFramesMissing("GLDevice::CreateFrame", __FILE__, __LINE__);
+#endif
+}
+
+std::shared_ptr<VideoFrame> GLDevice::GetNamedFrame(const std::string& name) {
+  auto it = namedFrames_.find(name);
+  if (it != namedFrames_.end()) return it->second;
+  std::shared_ptr<VideoFrame> frame = CreateFrame(PairF(), PIXEL_FORMAT_RGBA, "");
+  namedFrames_.emplace(name, frame);
+  return frame;
+}
+
+std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelFormat) {
+  if (!tempFrames_) return nullptr;
+#if ZENTIQ_HAVE_VIDEO_FRAMES
+  for (const std::shared_ptr<VideoFrame>& frame : *tempFrames_) {
+    // Held by the list alone, a host-capable frame with a texture.
+    if (frame.use_count() >= 2 || !dynamic_cast<CVFrame*>(frame.get()) || !frame->HasTexture()) continue;
+    Texture2D* texture = frame->Texture();
+    if (frame->Size() != size || texture->PixelFormat() != pixelFormat) {
+      if (size.RoundToInt() > PairF(1.0, 1.0)) texture->Create(size, static_cast<ImagePixelFormat>(pixelFormat));
+    }
+    return frame;
+  }
+  std::shared_ptr<VideoFrame> frame = std::make_shared<CVFrame>();
+  Texture2D* texture = AcquireTexture(size, "");
+  frame->SetTexture(texture);
+  if (size != PairF()) texture->Create(size, static_cast<ImagePixelFormat>(pixelFormat));
+  tempFrames_->push_back(frame);
+  return frame;
+#else
+  (void)size;
+  (void)pixelFormat;
+  glframes::ThrowFramesMissing("GLDevice::GetTempFrame", __FILE__, __LINE__);
+#endif
+}
+
+void GLDevice::AddTempFrame(std::shared_ptr<VideoFrame> frame) {
+  if (!frame || !tempFrames_ || !glframes::TextureOf(frame)) return;
+  tempFrames_->push_back(std::move(frame));
+}

@@ -1,0 +1,17 @@
+#pragma once
+// GenGLDevice: makes the GL devices of the process, each on its own GL context (EGL,
+// surfaceless, desktop GL core profile 3.3 or later):
+// - registry null: the root device (EGLCompilerDevice), whose context shares with nothing;
+//   the registry makes its first device this way and every later context shares with it;
+// - registry set, off-screen: an off-screen device (EGLOfflineDevice) sharing objects with the
+//   registry's root context;
+// - registry set, on-screen: a device over a preview view; not built on this platform yet
+//   (throws BVException).
+// The caller owns the device. A context that cannot be made is logged; the device is still
+// returned and answers IsReady false. A registry without a root context cannot make devices
+// (throws BVException).
+
+class GLDevice;
+class GlobalOpenGL;
+
+GLDevice* GenGLDevice(GlobalOpenGL* registry, bool offscreen, bool hdr);

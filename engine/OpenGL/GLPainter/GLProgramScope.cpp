@@ -1,0 +1,7 @@
+#include "OpenGL/GLPainter/GLProgramScope.h"
+
+#include <epoxy/gl.h>
+
+GLProgramScope::GLProgramScope(unsigned int program) { glUseProgram(program); }
+
+GLProgramScope::~GLProgramScope() { glUseProgram(0); }

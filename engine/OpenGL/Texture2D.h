@@ -1,0 +1,179 @@
+#pragma once
+// Texture2D: the engine's GPU image, up to four GL 2-D textures (one per plane) holding one
+// picture in one of the ImagePixelFormat layouts. The four GL names are made at construction
+// and kept for the texture's whole life; creating, uploading or resetting only changes the
+// storage behind them and the metadata beside them.
+//
+// Ownership: textures are made and owned by a device's TexturePool (or, while they belong to
+// no device, by the registry's free pool and large-texture cache). A user holds a texture
+// from TexturePool::Acquire until it calls Reset (gives it back) or DestroyPointer.
+// Threads: every operation that issues GL calls runs on a thread whose current context shares
+// objects with the one the texture was made on (a GLEnvironment is active). The metadata is
+// not locked: one thread uses a texture at a time, hand-over goes through queues.
+// Fences: SetFence flushes and places a GL sync object after the work that fills the texture;
+// a thread on another context calls FinishFence before it reads the texture.
+// Errors: misuse (bad size, alignment, plane or format) is logged at ERR and the operation
+// does nothing (and answers false where it answers at all); nothing throws.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OpenGL/ImagePixelFormat.h"
+
+class GlobalOpenGL;
+class PairF;
+class TexturePool;
+
+class Texture2D {
+ public:
+  // Above this many pixels (7680 x 4320) storage is shared through the registry's cache.
+  static constexpr long long kLargeTextureArea = 33177600;
+
+  // Makes the four GL names; needs a current context. Only pools construct textures.
+  explicit Texture2D(TexturePool* owner);
+  // Deletes the GL names and fences; without a current context they are queued with the
+  // registry and deleted by its housekeeping.
+  ~Texture2D();
+  Texture2D(const Texture2D&) = delete;
+  Texture2D& operator=(const Texture2D&) = delete;
+
+  // Empty storage of that size and format (all planes of the format); width or height
+  // under 2 is refused.
+  bool Create(int width, int height, ImagePixelFormat format);
+  // The size rounded to whole pixels.
+  bool Create(const PairF& size, ImagePixelFormat format);
+  // Create in the default canvas pixel format. Multisampled canvases (samples > 0) are not
+  // supported and refused.
+  bool CreateCanvas(int width, int height, int samples);
+  bool Create(const PairF& size, int samples);
+  // Plane 0 from host pixels of a packed format (0-6) or format 29; rows are tightly packed
+  // up to the row alignment (1, 4 or 8 bytes). Null pixels allocate only.
+  bool Create(const void* pixels, int width, int height, int alignment, int pixelFormat);
+  // Every plane of the format from host planes with line sizes in bytes (a decoded frame's
+  // layout). Refused, leaving the texture unchanged, for a format outside the table, the
+  // wrapped-texture and half-float formats, a missing plane, or a line size too short for
+  // the plane's width.
+  bool Upload(const uint8_t* const planes[4], int width, int height, const int lineSizes[4], int pixelFormat);
+
+  // Reads the plane attached to the bound read framebuffer into destination: packed formats
+  // as RGB or RGBA, the others plane by plane in their own layout, rows bottom-up as GL
+  // keeps them, each row padded to the alignment (1, 4 or 8).
+  void ExportToHost(void* destination, int plane, int alignment);
+  // Reads an 8-bit RGBA or half-float RGBA texture into a new malloc'd buffer (the caller
+  // frees it with free); nothing unless both pointers are given.
+  void ExportToHost(void** buffer, size_t* size);
+
+  // Gives the texture back: to its pool, or to the registry's free pool without one.
+  void Reset();
+  static void ReleasePointer(Texture2D** texture);
+  static void DestroyPointer(Texture2D** texture);
+  static void SetTag(Texture2D* texture, const char* tag);
+
+  ImagePixelFormat PixelFormat() const { return format_; }
+  int Width() const { return static_cast<int>(width_); }
+  int Height() const { return static_cast<int>(height_); }
+  void GetSize(int& width, int& height) const;
+  PairF SizeF() const;
+  // Plane 0's size; the chroma size for the chroma planes of YUV formats; plane 3 of an
+  // alpha format has plane 0's size.
+  void PlaneSize(int plane, int& width, int& height) const;
+  int AllocatedWidth() const { return static_cast<int>(allocatedWidth_); }
+  int AllocatedHeight() const { return static_cast<int>(allocatedHeight_); }
+  bool HasContent() const { return hasContent_; }
+  void SetHasContent(bool hasContent) { hasContent_ = hasContent; }
+  bool IsHDR() const;
+  const char* Tag() const { return tag_; }
+  // The name of the device whose pool owns the texture; empty without one.
+  std::string DeviceName() const;
+  bool IsRectangle() const { return false; }
+  unsigned int Target() const;
+  const std::array<int32_t, 4>& RowLengths() const { return rowLength_; }
+  // 0-3: the planes' GL names; 4: plane 0 when the texture has content, else 0; 5: a wrapped
+  // hardware texture (none on this platform, so 0); other values: plane 0.
+  unsigned int TextureId(int id) const;
+
+  TexturePool* Owner() const { return owner_; }
+  void SetOwner(TexturePool* owner);
+  GlobalOpenGL* Registry() const { return registry_; }
+
+  // The classification functions of ImagePixelFormat applied to the current format.
+  int PixelFormatBitsMinus8() const { return ::PixelFormatBitsMinus8(format_); }
+  bool IsPixelFormat422() const { return ::IsPixelFormat422(format_); }
+  bool IsPixelFormat444() const { return ::IsPixelFormat444(format_); }
+  bool IsPackedRGBFormat() const { return ::IsPackedRGBFormat(format_); }
+  bool IsYUVPlaneFormat() const { return ::IsYUVPlaneFormat(format_); }
+  bool IsAYUV64Format() const { return ::IsAYUV64Format(format_); }
+  bool IsSemiPlanarFormat() const { return ::IsSemiPlanarFormat(format_); }
+  bool HasAlphaFormat() const { return ::HasAlphaFormat(format_); }
+
+  // Binds a plane to unit and target and points the program's sampler uniform (the program
+  // must be in use) at the unit. False when the program has no such uniform (the texture is
+  // bound all the same).
+  bool BindToSampler(unsigned int program, const char* samplerName, int unit, int plane, unsigned int target);
+  // Binds a plane to the target on the active unit.
+  void BindTarget(int plane, unsigned int target);
+  // Unbinds the remembered binding; restore first re-applies nearest sampling to it.
+  void UnbindSampler(bool restore);
+
+  // Flushes and places a new fence after the commands issued so far.
+  void SetFence();
+  // Waits until the fenced commands have finished, then deletes the fence.
+  void FinishFence();
+  // Whether the fence has signalled, without waiting; true without a fence.
+  bool TestFence() const;
+  bool IsFenceDone() const { return TestFence(); }
+  bool HasFence() const { return fence_ != nullptr; }
+
+  static bool IsDefaultCanvasHDR();
+  static int GetDefaultCanvasPixelFormat();
+
+  // Before every creation or upload: a size above kLargeTextureArea on storage below it takes
+  // over larger storage from a second texture of the pool (possibly from the registry's cache).
+  void ReserveLargeStorage(int width, int height);
+
+ private:
+  void SelectGLFormats();
+  void UploadPlanes(const void* const planes[4]);
+  void DeleteSync(void* sync);
+  void SwapContents(Texture2D& other);
+
+  std::array<unsigned int, 4> names_{};
+  ImagePixelFormat format_ = PIXEL_FORMAT_RGBA;
+  bool hasContent_ = false;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t unpackAlignment_ = 1;
+  std::array<int32_t, 4> rowLength_{};
+  unsigned int type_;
+  unsigned int internalFormat_;
+  unsigned int glFormat_;
+  uint32_t chromaWidth_ = 0;
+  uint32_t chromaHeight_ = 0;
+  unsigned int chromaInternalFormat_;
+  unsigned int chromaFormat_ = 0;
+  bool samplerInitialised_ = false;
+  unsigned int boundTarget_;
+  int boundPlane_ = 0;
+  int boundUnit_ = -1;
+  uint32_t allocatedWidth_ = 0;
+  uint32_t allocatedHeight_ = 0;
+  void* fence_ = nullptr;  // GLsync
+  std::vector<void*> pendingFences_;
+  TexturePool* owner_;
+  // The registry of the owner's device when the texture was made; an ownerless texture goes
+  // back to this registry's free pool (its root context shares the texture's names).
+  GlobalOpenGL* registry_ = nullptr;
+  const char* tag_ = "";
+};
+
+// Sets the default canvas pixel format; only 2 (8-bit RGBA) and 6 (half-float RGBA).
+void SetDefaultCanvasPixelFormat(int format);
+// Row length for uploads: count x width, the width rounded up to a multiple of an alignment
+// of 4, 8, 16, 32 or 64.
+int AlignedRowLength(int width, int count, int alignment);
+// Nearest or linear filtering with mirrored-repeat wrapping on the target's bound texture.
+void SetNearestSampling(unsigned int target);
+void SetLinearSampling(unsigned int target);

@@ -1,0 +1,175 @@
+#include "OpenGL/GLDevice/GLDevice.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Base/BVException.h"
+#include "GLTestSupport.h"
+#include "OpenGL/GLDevice/GenGLDevice.h"
+#include "gl/GLContext.h"
+
+namespace {
+
+using GLDeviceTest = GLTest;
+
+TEST_F(GLDeviceTest, ASecondThreadsEnvironmentWaitsUntilTheFirstEnds) {
+  std::atomic<bool> bound{false};
+  std::thread thread([&] {
+    GLEnvironment environment(device_);
+    bound = true;
+    EXPECT_TRUE(device_->IsBoundHere());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(bound.load());
+  environment_.reset();
+  thread.join();
+  EXPECT_TRUE(bound.load());
+  EXPECT_FALSE(device_->IsBoundHere());
+}
+
+TEST_F(GLDeviceTest, AnInnerEnvironmentOnTheSameDeviceLeavesTheBindingInPlace) {
+  GLContext* context = GLContext::Current();
+  ASSERT_NE(context, nullptr);
+  {
+    GLEnvironment inner(device_);
+    EXPECT_TRUE(device_->IsBoundHere());
+  }
+  EXPECT_TRUE(device_->IsBoundHere());
+  EXPECT_EQ(GLContext::Current(), context);
+  EXPECT_EQ(registry_->CurrentDevice(), device_);
+  // Without frames made in the binding, nothing else changed either.
+  EXPECT_EQ(device_->GetTexturePool().InUseCount(), 0u);
+}
+
+TEST_F(GLDeviceTest, AnEnvironmentOnAnotherDeviceGivesTheOuterOneItsContextBack) {
+  GLContext* outer = GLContext::Current();
+  GLDevice* other = registry_->CreateDevice("other", true);
+  {
+    GLEnvironment inner(other);
+    EXPECT_NE(GLContext::Current(), outer);
+    EXPECT_EQ(registry_->CurrentDevice(), other);
+  }
+  EXPECT_EQ(GLContext::Current(), outer);
+  EXPECT_EQ(registry_->CurrentDevice(), device_);
+  // The outer binding can still draw.
+  Texture2D* texture = NewTexture();
+  EXPECT_TRUE(texture->Create(4, 4, PIXEL_FORMAT_RGBA));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  texture->Reset();
+  other->Recycle();
+}
+
+TEST_F(GLDeviceTest, AnEnvironmentWithoutADeviceIsLoggedAndInert) {
+  LogCapture log;
+  {
+    GLEnvironment inert(static_cast<GLDevice*>(nullptr));
+    EXPECT_EQ(inert.GetDevice(), nullptr);
+  }
+  EXPECT_TRUE(log.Contains("Create GLEnvironment with none gl device.", LOG_ERR));
+  EXPECT_TRUE(device_->IsBoundHere());
+}
+
+TEST_F(GLDeviceTest, TemporaryFramesExistOnlyInsideABinding) {
+  environment_.reset();
+  EXPECT_EQ(device_->GetTempFrame(PairF(4, 4), PIXEL_FORMAT_RGBA), nullptr);
+}
+
+TEST_F(GLDeviceTest, EventsWithoutCallbacksAnswerTheArrowOrFalse) {
+  const PairF point(0.25, 0.5);
+  EXPECT_EQ(static_cast<MouseShapeType>(device_->OnMousePress(point, 1, 0)), MOUSE_SHAPE_ARROW);
+  EXPECT_EQ(static_cast<MouseShapeType>(device_->OnKeyRelease(point, 0x1000000, 0)), MOUSE_SHAPE_ARROW);
+  MouseShape shape(MOUSE_SHAPE_NONE, ValueKey(1.0));
+  EXPECT_FALSE(device_->OnDragEnter(shape));
+  EXPECT_FALSE(device_->OnDragMove(point, shape));
+  EXPECT_FALSE(device_->OnDrop(shape));
+  EXPECT_FALSE(device_->OnWheel(point, 1, 0));
+  EXPECT_FALSE(device_->OnStringInsert(u"a"));
+  device_->OnFocusOut();
+  device_->OnFrameChanged();
+  EXPECT_EQ(device_->ViewToCanvas(point), point);
+  EXPECT_EQ(device_->MapPoint(point), point);
+}
+
+TEST_F(GLDeviceTest, EventsReachTheInstalledCallbacks) {
+  int wheelDelta = 0;
+  int frameChanges = 0;
+  device_->SetEventCallbacks(
+      [](const PairF&, int button, int) { return MouseShape(button == 2 ? MOUSE_SHAPE_CROSS : MOUSE_SHAPE_MOVE, 1.0); },
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      [](MouseShape& shape) {
+        shape = MOUSE_SHAPE_CLOSED_HAND;
+        return true;
+      },
+      nullptr, nullptr, nullptr,
+      [&](const PairF&, int delta, int) {
+        wheelDelta = delta;
+        return true;
+      });
+  device_->SetFrameChangedCallback([&] { ++frameChanges; });
+  device_->SetPointMappers([](const PairF& p) { return PairF(p.x * 2.0, p.y * 2.0); }, nullptr);
+
+  EXPECT_EQ(static_cast<MouseShapeType>(device_->OnMousePress(PairF(), 2, 0)), MOUSE_SHAPE_CROSS);
+  EXPECT_EQ(static_cast<MouseShapeType>(device_->OnMouseMove(PairF(), 2, 0)), MOUSE_SHAPE_ARROW);
+  MouseShape shape(MOUSE_SHAPE_NONE, ValueKey(1.0));
+  EXPECT_TRUE(device_->OnDragEnter(shape));
+  EXPECT_EQ(shape.type, MOUSE_SHAPE_CLOSED_HAND);
+  EXPECT_TRUE(device_->OnWheel(PairF(), -3, 0));
+  EXPECT_EQ(wheelDelta, -3);
+  device_->OnFrameChanged();
+  EXPECT_EQ(frameChanges, 1);
+  EXPECT_EQ(device_->ViewToCanvas(PairF(1, 2)), PairF(2, 4));
+  EXPECT_EQ(device_->MapPoint(PairF(1, 2)), PairF(1, 2));
+}
+
+TEST_F(GLDeviceTest, DevicesWithoutADisplayHaveNoViewAndReportTheirHDRFlag) {
+  LogCapture log;
+  std::unique_ptr<GLDevice> root(GenGLDevice(nullptr, false, true));
+  EXPECT_TRUE(root->IsReady());
+  EXPECT_FALSE(root->IsHDR());
+  EXPECT_EQ(root->ViewWidth(), 0);
+  EXPECT_EQ(root->ViewHeight(), 0);
+  EXPECT_EQ(root->CurrentDrawFBO(), 0u);
+  EXPECT_EQ(root->LockContext(), 0u);
+  EXPECT_EQ(root->CursorCanvasPos(), PairF());
+  EXPECT_EQ(root->ViewSize(), PairF());
+  EXPECT_EQ(root->Painter(), nullptr);  // no registry, no painter
+  EXPECT_TRUE(log.Contains("GenGLDevice global device:(nil) offscreen:0 hdr:1", LOG_INFO));
+
+  std::unique_ptr<GLDevice> hdr(GenGLDevice(registry_.get(), true, true));
+  EXPECT_TRUE(hdr->IsReady());
+  EXPECT_TRUE(hdr->IsHDR());
+  std::unique_ptr<GLDevice> sdr(GenGLDevice(registry_.get(), true, false));
+  EXPECT_FALSE(sdr->IsHDR());
+  EXPECT_THROW(GenGLDevice(registry_.get(), false, false), BVException);
+}
+
+TEST(GLEnvironmentByName, AThreadWithoutADeviceBorrowsOneAndGivesItBack) {
+  GlobalOpenGL* registry = GlobalOpenGL::Create();
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+  registry->SetHousekeepingEnabled(false);
+  EXPECT_EQ(GlobalOpenGL::Create(), registry);
+  const size_t pooled = registry->PooledDeviceCount();
+  GLDevice* borrowed = nullptr;
+  std::thread thread([&] {
+    GLEnvironment environment("Export Converter");
+    borrowed = environment.GetDevice();
+    ASSERT_NE(borrowed, nullptr);
+    EXPECT_EQ(borrowed->Name(), "Export Converter");
+    EXPECT_EQ(registry->CurrentDevice(), borrowed);
+    {
+      // A thread that has a device keeps using it.
+      GLEnvironment inner("AITargetRenderer");
+      EXPECT_EQ(inner.GetDevice(), borrowed);
+    }
+    EXPECT_EQ(borrowed->Name(), "Export Converter");
+  });
+  thread.join();
+  EXPECT_EQ(registry->PooledDeviceCount(), pooled + 1);
+  EXPECT_FALSE(borrowed->IsBoundHere());
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "OpenGL/GlobalOpenGL.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "GLTestSupport.h"
+#include "OpenGL/TexturePool.h"
+
+namespace {
+
+using GlobalOpenGLTest = GLTest;
+
+TEST(GlobalOpenGLLimits, TheLargestTextureSideIsCappedAndRoundedDownToAMultipleOf32) {
+  EXPECT_EQ(GlobalOpenGL::LimitTextureSize(16384), 16384);
+  EXPECT_EQ(GlobalOpenGL::LimitTextureSize(40000), 32736);
+  EXPECT_EQ(GlobalOpenGL::LimitTextureSize(8200), 8192);
+}
+
+TEST(GlobalOpenGLInit, InitChecksTheVersionAndReportsTheLimits) {
+  LogCapture log;
+  GlobalOpenGL registry;
+  GLInfo info;
+  ASSERT_TRUE(registry.Init(&info)) << "no GL 3.3 context on the surfaceless EGL platform";
+  EXPECT_NE(info.version, nullptr);
+  EXPECT_NE(info.renderer, nullptr);
+  EXPECT_GT(info.maxTextureWidth, 0);
+  EXPECT_EQ(info.maxTextureWidth % 32, 0);
+  EXPECT_EQ(info.maxTextureHeight, info.maxTextureWidth);
+  EXPECT_EQ(registry.MaxTextureSize(), info.maxTextureWidth);
+  for (const char* line : {"GL vendor:", "GL renderer:", "GL version(s):", "GL version(d):", "GLSL version:",
+                           "GL combined texture image count: ", "GLSL texture image count:",
+                           "GLSL texture image size:", "GLSL render buffer size:"}) {
+    EXPECT_TRUE(log.Contains(line, LOG_INFO)) << line;
+  }
+  EXPECT_TRUE(log.Contains("GenGLDevice global device:", LOG_INFO));
+  // Init leaves no context current on the calling thread.
+  EXPECT_EQ(registry.CurrentDevice(), nullptr);
+}
+
+TEST_F(GlobalOpenGLTest, ARecycledDeviceIsLentAgainUnderItsNewName) {
+  GLDevice* first = registry_->CreateDevice("Frame Renderer", true);
+  EXPECT_EQ(first->Name(), "Frame Renderer");
+  EXPECT_NE(first, device_);
+  first->Recycle();
+  EXPECT_EQ(registry_->PooledDeviceCount(), 1u);
+  GLDevice* again = registry_->CreateDevice("Timeline Screenshot", true);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->Name(), "Timeline Screenshot");
+  EXPECT_EQ(registry_->PooledDeviceCount(), 0u);
+  again->Recycle();
+}
+
+TEST_F(GlobalOpenGLTest, RecyclingMovesFreeTexturesToTheRegistryAndKeepsThoseInUse) {
+  GLDevice* worker = registry_->CreateDevice("worker", true);
+  std::vector<Texture2D*> textures;
+  for (int i = 0; i < 5; ++i) textures.push_back(worker->AcquireTexture(PairF(), "w"));
+  for (int i = 0; i < 3; ++i) textures[static_cast<size_t>(i)]->Reset();
+  worker->Recycle();
+  EXPECT_EQ(registry_->FreeTextureCount(), 3u);
+  EXPECT_EQ(worker->GetTexturePool().FreeCount(), 0u);
+  EXPECT_EQ(worker->GetTexturePool().InUseCount(), 2u);
+  // An ownerless texture is adopted by the next pool that needs one.
+  Texture2D* adopted = device_->AcquireTexture(PairF(), "adopted");
+  EXPECT_EQ(registry_->FreeTextureCount(), 2u);
+  EXPECT_EQ(adopted->Owner(), &device_->GetTexturePool());
+  adopted->Reset();
+  textures[3]->Reset();
+  textures[4]->Reset();
+}
+
+TEST_F(GlobalOpenGLTest, HousekeepingTrimsADeviceToItsRecentPeakUse) {
+  TexturePool& pool = device_->GetTexturePool();
+  std::vector<Texture2D*> held;
+  for (int i = 0; i < 6; ++i) held.push_back(NewTexture());
+  auto holdOnly = [&](size_t count) {
+    while (held.size() > count) {
+      held.back()->Reset();
+      held.pop_back();
+    }
+    while (held.size() < count) held.push_back(NewTexture());
+  };
+  holdOnly(1);
+  registry_->Housekeep();
+  holdOnly(4);
+  registry_->Housekeep();
+  holdOnly(2);
+  for (int tick = 0; tick < 8; ++tick) registry_->Housekeep();
+  EXPECT_EQ(pool.FreeCount(), 4u);  // ten samples taken, nothing trimmed yet
+  registry_->Housekeep();            // the eleventh tick trims to 4 - 2
+  EXPECT_EQ(pool.FreeCount(), 2u);
+  EXPECT_EQ(registry_->FreeTextureCount(), 2u);
+  holdOnly(0);
+}
+
+TEST_F(GlobalOpenGLTest, HousekeepingKeepsTheFiveEarliestOwnerlessTextures) {
+  GLDevice* worker = registry_->CreateDevice("worker", true);
+  std::vector<Texture2D*> textures;
+  for (int i = 0; i < 7; ++i) textures.push_back(worker->AcquireTexture(PairF(), "w"));
+  for (Texture2D* texture : textures) texture->Reset();
+  worker->Recycle();
+  ASSERT_EQ(registry_->FreeTextureCount(), 7u);
+  const size_t live = LiveTextureCount();
+  registry_->Housekeep();
+  EXPECT_EQ(registry_->FreeTextureCount(), 5u);
+  EXPECT_EQ(LiveTextureCount(), live - 2);
+  // The free pool hands out from its back: the newest survivor is the fifth one added, the
+  // textures went in by address.
+  std::sort(textures.begin(), textures.end());
+  EXPECT_EQ(registry_->TakeFreeTexture(), textures[4]);
+  delete textures[4];
+}
+
+TEST_F(GlobalOpenGLTest, GLObjectsLetGoWithoutAContextAreDeletedByHousekeeping) {
+  Texture2D* texture = NewTexture();
+  const unsigned int name = texture->TextureId(0);
+  glBindTexture(GL_TEXTURE_2D, name);  // a name becomes a texture once bound
+  glBindTexture(GL_TEXTURE_2D, 0);
+  std::thread thread([&] { Texture2D::DestroyPointer(&texture); });
+  thread.join();
+  EXPECT_TRUE(glIsTexture(name));
+
+  GLuint volume = 0;
+  glGenTextures(1, &volume);
+  glBindTexture(GL_TEXTURE_3D, volume);
+  glBindTexture(GL_TEXTURE_3D, 0);
+  registry_->AddReleasedResource(std::make_shared<GLReleaseedTexture3D>(volume));
+  registry_->AddReleasedResource(nullptr);
+  registry_->Housekeep();
+  EXPECT_FALSE(glIsTexture(name));
+  EXPECT_FALSE(glIsTexture(volume));
+}
+
+TEST_F(GlobalOpenGLTest, EachThreadSeesItsOwnCurrentDevice) {
+  EXPECT_EQ(registry_->CurrentDevice(), device_);
+  GLDevice* seen = device_;
+  std::thread thread([&] { seen = registry_->CurrentDevice(); });
+  thread.join();
+  EXPECT_EQ(seen, nullptr);
+  environment_.reset();
+  EXPECT_EQ(registry_->CurrentDevice(), nullptr);
+}
+
+TEST_F(GlobalOpenGLTest, ContextsOfWorkerThreadsShareTexturesWithEachOther) {
+  constexpr int kThreads = 3;
+  Texture2D* made[kThreads] = {};
+  GLDevice* devices[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      GLDevice* device = registry_->CreateDevice("worker " + std::to_string(i), true);
+      devices[i] = device;
+      {
+        GLEnvironment environment(device);
+        const uint8_t colour[4] = {static_cast<uint8_t>(40 * (i + 1)), 7, 9, 255};
+        uint8_t pixels[4 * 4 * 4];
+        for (int p = 0; p < 16; ++p) std::copy(colour, colour + 4, pixels + 4 * p);
+        Texture2D* texture = device->AcquireTexture(PairF(4, 4), "worker");
+        texture->Create(pixels, 4, 4, 1, PIXEL_FORMAT_RGBA);
+        texture->SetFence();
+        made[i] = texture;
+      }
+      device->Recycle();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(made[i], nullptr);
+    made[i]->FinishFence();
+    const std::vector<uint8_t> pixels = ReadPlane(made[i], 0, 4 * 4 * 4);
+    EXPECT_EQ(pixels[0], 40 * (i + 1));
+    EXPECT_EQ(pixels[63], 255);
+    for (int j = 0; j < i; ++j) EXPECT_NE(devices[i], devices[j]);
+    made[i]->Reset();
+  }
+}
+
+TEST_F(GlobalOpenGLTest, SharedHandlesAreFoundByNameAndEmptyOnesIgnored) {
+  EXPECT_EQ(registry_->FindShader("fsrc_missing"), nullptr);
+  registry_->StoreShader("fsrc_missing", nullptr);
+  EXPECT_EQ(registry_->FindShader("fsrc_missing"), nullptr);
+  auto handle = std::make_shared<unsigned int>(0);
+  registry_->StoreShader("fsrc_zero", handle);
+  EXPECT_EQ(registry_->FindShader("fsrc_zero"), handle);
+}
+
+TEST_F(GlobalOpenGLTest, ReportsCountLiveTexturesBySizeOwnerAndTag) {
+  ASSERT_EQ(LiveTextureCount(), 0u);
+  Texture2D* a = NewTexture("decoder");
+  Texture2D* b = NewTexture("decoder");
+  for (Texture2D* texture : {a, b}) {
+    ASSERT_TRUE(texture->Create(3840, 2160, PIXEL_FORMAT_YUV420P));
+    ASSERT_TRUE(texture->Create(1920, 1080, PIXEL_FORMAT_YUV420P));
+  }
+  EXPECT_EQ(TextureSizeStatistics(), "Texture Max Size: 3840x2160 Count: 2\nTexture Size: 1920x1080 Count: 2\n");
+  Texture2D::SetTag(b, "SourceFrameQ");
+  Texture2D::SetTag(nullptr, "ignored");
+  Texture2D* ownerless = new Texture2D(nullptr);
+  EXPECT_EQ(TextureLeakReport(),
+            "Texture2D Parent:\nGLTest 2\nOthers 1\nTexture2D Current Place:\n??? 1\nSourceFrameQ 1\ndecoder 1\n");
+  delete ownerless;
+  a->Reset();
+  b->Reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlobalOpenGLHousekeeping, TheTimerTrimsTheFreePoolOnTheRootContextUntilStopped) {
+  auto registry = std::make_unique<GlobalOpenGL>();
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+  GLDevice* worker = registry->CreateDevice("worker", true);  // starts the one-second cycle
+  {
+    GLEnvironment environment(worker);
+    std::vector<Texture2D*> textures;
+    for (int i = 0; i < 7; ++i) textures.push_back(worker->AcquireTexture(PairF(), "w"));
+    for (Texture2D* texture : textures) texture->Reset();
+  }
+  worker->Recycle();
+  ASSERT_EQ(registry->FreeTextureCount(), 7u);
+  for (int wait = 0; wait < 100 && registry->FreeTextureCount() > 5; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(registry->FreeTextureCount(), 5u);
+  registry->StopHousekeeping();
+  registry.reset();
+  EXPECT_EQ(LiveTextureCount(), 0u);
+}
+
+}  // namespace
