@@ -48,12 +48,13 @@ class Doubler : public SecureThread {
 
  protected:
   void Run() override {
-    ++runs;
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     Lock();
     kernelName_ = name;
     UnlockAndNotify();
+    // Counted after the name is recorded, so a test that sees the count sees this run's name.
+    ++runs;
     while (!IsStopRequested() && WaitForWork()) {
       Lock();
       output_.push_back(current_ * 2);
