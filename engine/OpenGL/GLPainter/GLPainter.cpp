@@ -44,10 +44,6 @@ GLuint SharedShader(GlobalOpenGL* registry, GLenum type, const char* key, const 
   return shader;
 }
 
-[[noreturn]] void ThrowNotBuilt(const char* function, int line) {
-  throw BVException(std::string("GLPainter operation not built yet: ") + function, function, kTag, line);
-}
-
 }  // namespace
 
 const char* const GLPainter::kVertexTexSource =
@@ -192,19 +188,4 @@ void GLPainter::PurgeTempFBOs() {
       ++it;
     }
   }
-}
-
-void GLPainter::ConvertColor(Texture2D*, const FrameOrientation*, ColorParameter*, bool) {
-  ThrowNotBuilt("ConvertColor", __LINE__);
-}
-
-void GLPainter::MergeRGBA(Texture2D*, Texture2D*) { ThrowNotBuilt("MergeRGBA", __LINE__); }
-
-bool GLPainter::RenderCropper(Texture2D*, int, int, int, int, bool) { ThrowNotBuilt("RenderCropper", __LINE__); }
-
-bool GLPainter::RenderTransform(Texture2D*, bool, bool, int) { ThrowNotBuilt("RenderTransform", __LINE__); }
-
-bool GLPainter::RenderTextureMatrix(Texture2D*, const PairF&, const PairF&, const ValueKey&, const CanvasInfo&,
-                                    const ValueKey&, bool) {
-  ThrowNotBuilt("RenderTextureMatrix", __LINE__);
 }

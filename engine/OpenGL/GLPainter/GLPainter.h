@@ -63,14 +63,65 @@ class GLPainter {
   bool ReleaseTempFBO(FrameBufferObject* fbo);
   void PurgeTempFBOs();
 
-  // Drawing operations of the colour conversion and transform passes; not built yet: they
-  // throw BVException.
+  // Camera of the transform programs: "projection" and "view" for the aspect ratio.
+  void SetProjectionView(unsigned int program, float aspect);
+  // "projection", "view" and "model" showing a frame upright: turned by its rotation,
+  // mirrored by its flip, filling the target. Without an orientation all are the identity.
+  // A rotation of 90 or 270 degrees swaps the record's width and height.
+  void ApplyFrameGeometry(unsigned int program, FrameOrientation* geometry);
+
+  // Export-side conversion of the RGBA canvas into one plane of a YUV(A) frame; plane 0-6:
+  // Y, U, V, alpha, semi-planar Y, semi-planar UV, packed AYUV. convMatrix is RGB-to-YUV
+  // column-major; colorMappingMatrix (column-major) applies to HDR sources. Ends with glFinish.
+  void ToYUVA(unsigned int source, bool hdr, int outputBitsMinus8, const float convMatrix[16],
+              const float colorMappingMatrix[9], int plane);
+  void ToYPlane(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
+  void ToUPlane(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
+  void ToVPlane(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
+  void ToAlphaPlane(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
+  void ToSemiPlanarY(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
+  void ToSemiPlanarUV(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
+  void ToAYUV(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
+  // Draws the texture with its channels reversed (RGBA to ABGR); nothing for name 0.
+  void ToARGB(unsigned int source);
+
+  // Draws the texture converted from the input colour description (null: the HDR or SDR
+  // output description by the texture's format) into the output description, over the whole
+  // bound target, turned by the orientation.
+  void NormalizeToRGBA(Texture2D* texture, ColorParameter* input, ColorParameter* output,
+                       FrameOrientation* geometry);
   void ConvertColor(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours, bool hdr);
+  void ConvertToCanvas(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours);
+  void ConvertToSDR(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours);
+  void ConvertToScreen(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours);
+  // Process-wide output descriptions, written at start-up only.
+  static ColorParameter* SDROutputColorParameter();
+  static void SetSDROutputColorParameter(ColorParameter* parameter);
+  static ColorParameter* HDROutputColorParameter();
+  static void SetHDROutputColorParameter(ColorParameter* parameter);
+
+  // Transforms and scaling.
+  bool RenderTextureMatrix(Texture2D* texture, const PairF& centre, const PairF& size, const ValueKey& rotation,
+                           const CanvasInfo& canvas, const ValueKey& extraAlpha, bool smooth);
+  unsigned int ScaleProgram(int filterIndex);
+  unsigned int ScaleProgramFor(bool exact, float ratio);
+  bool RenderTransform(Texture2D* texture, bool flipX, bool flipY, int rotation);
+  bool RenderCropper(Texture2D* texture, int x, int y, int width, int height, bool linear);
+  bool RenderCropperRect(Texture2D* texture, const PairF& centre, const PairF& size, const ValueKey& rotation,
+                         bool linear);
+  bool RenderAffineTransform(Texture2D* texture, const float matrix[9], int interpolationType);
+
+  // Blending, masks and overlays.
+  void Blend(Texture2D* base, Texture2D* blend, int mode, const ValueKey& opacity);
+  void BlendMask1(unsigned int base, unsigned int blend, unsigned int mask);
+  void BlendMask2(unsigned int base, unsigned int mask, bool reverse = false);
+  void BlendMask3(unsigned int base, unsigned int mask, bool reverse, const float highlight[4]);
   void MergeRGBA(Texture2D* colour, Texture2D* alpha);
-  bool RenderCropper(Texture2D* texture, int x, int y, int width, int height, bool flag);
-  bool RenderTransform(Texture2D* texture, bool flipX, bool flipY, int degrees);
-  bool RenderTextureMatrix(Texture2D* texture, const PairF& anchor, const PairF& scale, const ValueKey& angle,
-                           const CanvasInfo& canvas, const ValueKey& opacity, bool flag);
+  void SplitToAlpha(Texture2D* source, bool linear);
+  void DrawAlphaGrid(int interval, const float colour0[4], const float colour1[4]);
+  void DrawAlphaGrid2(const PairF& centre, const PairF& size, int interval, const float colour0[4],
+                      const float colour1[4]);
+  void DrawPixelLine(Texture2D* source, const PairF& centre, const PairF& size, const ValueKey& scaleRatio);
 
   // Vertex and fragment sources of the plain copy program.
   static const char* const kVertexTexSource;
@@ -88,4 +139,9 @@ class GLPainter {
   // are owned, the last nine copy named programs.
   std::array<unsigned int, 25> programSlots_{};
   std::map<std::string, unsigned int> programs_;
+
+  // The program of a fixed slot, linked from shared shaders on first use; 0 (and tried again
+  // next time) when it cannot be built.
+  unsigned int SlotProgram(int slot, const char* label, const char* vertexKey, const char* vertexSource,
+                           const char* fragmentKey, const char* fragmentSource);
 };
