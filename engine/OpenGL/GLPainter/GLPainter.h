@@ -21,11 +21,16 @@
 #include "Base/ValueKey.h"
 
 class ColorParameter;
+class PlayerColorF;
 class FrameBufferObject;
 class GlobalOpenGL;
 class Texture2D;
 struct CanvasInfo;
 struct FrameOrientation;
+
+// Scale (relative to the target) that makes a w x h rectangle, turned by the angle about its
+// centre, cover a W x H target.
+PairF RotatedCoverScale(const PairF& rectangle, const PairF& target, float angleDegrees);
 
 class GLPainter {
  public:
@@ -99,6 +104,31 @@ class GLPainter {
   static void SetSDROutputColorParameter(ColorParameter* parameter);
   static ColorParameter* HDROutputColorParameter();
   static void SetHDROutputColorParameter(ColorParameter* parameter);
+
+  // Primitives, drawn into the bound target. Points are normalised target coordinates (y up),
+  // lengths target pixels, targetSize the target's (width, height) in pixels.
+  void DrawPureColor(const PlayerColorF& colour);
+  void DrawGradiantColor(int angleDegrees, const PlayerColorF& begin, const PlayerColorF& end);
+  void DrawPoint(const PairF& centre, const ValueKey& radius, const PairF& targetSize, float r, float g, float b);
+  void DrawRing(const PairF& centre, const ValueKey& radius, const ValueKey& ringWidth, const ValueKey& antiWidth,
+                const PairF& targetSize, const PlayerColorF& colour);
+  void DrawLine(const PairF& start, const PairF& end, const ValueKey& width, const ValueKey& antiWidth,
+                const PairF& targetSize, const PlayerColorF& colour);
+  void DrawDotLine(const PairF& start, const PairF& end, const ValueKey& dash, const ValueKey& gap,
+                   const PairF& targetSize, const PlayerColorF& dashColour, const PlayerColorF& gapColour);
+  void DrawRect(const PairF& centre, float width, float height, const ValueKey& angle, const ValueKey& antiWidth,
+                const PairF& targetSize, const PlayerColorF& colour);
+  void DrawRectColorSeparation(const PairF& centre, float width, float height, const ValueKey& angle,
+                               const ValueKey& antiWidth, const PairF& targetSize, const PlayerColorF& colour1,
+                               const PlayerColorF& colour2);
+  void DrawArc(const PairF& quadCentre, float quadWidth, float quadHeight, const PairF& circleCentre, float radius,
+               const ValueKey& angle, const PairF& targetSize, const PlayerColorF& colour);
+  void DrawAntiEdges(const PairF& p, const PairF& q, const PairF& r, const PairF& s, const PairF& quadSize,
+                     unsigned int texture, const PairF& textureSize);
+  void DrawAntiEdge(const PairF& start, const PairF& end, const PairF& border, unsigned int texture, bool extend,
+                    float outer, const PairF& targetSize);
+  void RenderTransparent(unsigned int texture, float alpha);
+  void RenderGrayToAlpha(unsigned int texture);
 
   // Transforms and scaling.
   bool RenderTextureMatrix(Texture2D* texture, const PairF& centre, const PairF& size, const ValueKey& rotation,
