@@ -31,6 +31,12 @@ struct FrameOrientation;
 // Scale (relative to the target) that makes a w x h rectangle, turned by the angle about its
 // centre, cover a W x H target.
 PairF RotatedCoverScale(const PairF& rectangle, const PairF& target, float angleDegrees);
+// Scale kernel for a display ratio (display pixels per texel): 0 nearest for an exact 1:1
+// draw, 2 box average, 4 triangular bicubic, 3 bilinear, 6 B-spline bicubic.
+int ChooseScaleFilter(bool exact, float ratio);
+// Row-major 3 x 3 texture-coordinate matrix for RenderAffineTransform: maps u to
+// (0.5, 0.5) + S(1 / second) R(angle) S(1 / first) S(second) (u - offset).
+void AffineTextureMatrix(const PairF& offset, const PairF& first, const PairF& second, float angle, float out[9]);
 
 class GLPainter {
  public:
@@ -133,6 +139,8 @@ class GLPainter {
   // Transforms and scaling.
   bool RenderTextureMatrix(Texture2D* texture, const PairF& centre, const PairF& size, const ValueKey& rotation,
                            const CanvasInfo& canvas, const ValueKey& extraAlpha, bool smooth);
+  // The named program of a scale kernel (index 1 for an unknown one). The kernels read texels
+  // with texelFetch, except the box average (2), which samples and wants linear filtering.
   unsigned int ScaleProgram(int filterIndex);
   unsigned int ScaleProgramFor(bool exact, float ratio);
   bool RenderTransform(Texture2D* texture, bool flipX, bool flipY, int rotation);

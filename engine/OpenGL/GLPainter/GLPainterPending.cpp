@@ -12,18 +12,6 @@ namespace {
 
 }  // namespace
 
-bool GLPainter::RenderTextureMatrix(Texture2D*, const PairF&, const PairF&, const ValueKey&, const CanvasInfo&,
-                                    const ValueKey&, bool) {
-  NotBuilt("RenderTextureMatrix", __LINE__);
-}
-unsigned int GLPainter::ScaleProgram(int) { NotBuilt("ScaleProgram", __LINE__); }
-unsigned int GLPainter::ScaleProgramFor(bool, float) { NotBuilt("ScaleProgramFor", __LINE__); }
-bool GLPainter::RenderTransform(Texture2D*, bool, bool, int) { NotBuilt("RenderTransform", __LINE__); }
-bool GLPainter::RenderCropper(Texture2D*, int, int, int, int, bool) { NotBuilt("RenderCropper", __LINE__); }
-bool GLPainter::RenderCropperRect(Texture2D*, const PairF&, const PairF&, const ValueKey&, bool) {
-  NotBuilt("RenderCropperRect", __LINE__);
-}
-bool GLPainter::RenderAffineTransform(Texture2D*, const float[9], int) { NotBuilt("RenderAffineTransform", __LINE__); }
 void GLPainter::Blend(Texture2D*, Texture2D*, int, const ValueKey&) { NotBuilt("Blend", __LINE__); }
 void GLPainter::BlendMask1(unsigned int, unsigned int, unsigned int) { NotBuilt("BlendMask1", __LINE__); }
 void GLPainter::BlendMask2(unsigned int, unsigned int, bool) { NotBuilt("BlendMask2", __LINE__); }
