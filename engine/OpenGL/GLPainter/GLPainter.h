@@ -143,6 +143,8 @@ class GLPainter {
   // with texelFetch, except the box average (2), which samples and wants linear filtering.
   unsigned int ScaleProgram(int filterIndex);
   unsigned int ScaleProgramFor(bool exact, float ratio);
+  // Turned clockwise by a multiple of 90 degrees, mirrored first; another angle is logged and
+  // refused (false).
   bool RenderTransform(Texture2D* texture, bool flipX, bool flipY, int rotation);
   bool RenderCropper(Texture2D* texture, int x, int y, int width, int height, bool linear);
   bool RenderCropperRect(Texture2D* texture, const PairF& centre, const PairF& size, const ValueKey& rotation,

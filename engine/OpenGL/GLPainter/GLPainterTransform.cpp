@@ -5,7 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -422,9 +422,10 @@ bool GLPainter::RenderTextureMatrix(Texture2D* texture, const PairF& centre, con
 }
 
 bool GLPainter::RenderTransform(Texture2D* texture, bool flipX, bool flipY, int rotation) {
+  // The rotation may come from a file's metadata: refuse it rather than stop the process.
   if (rotation % 90 != 0) {
     LogPrint(LOG_ERR, kTag, __LINE__, "RenderTransform2: invalid params");
-    std::abort();
+    return false;
   }
   if (!texture) return false;
   const GLuint program = GetProgram("transform2", "vsrc_transform", kVertexTransformSource, "fsrc_tex",

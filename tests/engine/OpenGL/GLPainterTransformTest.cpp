@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "OpenGL/GLPainter/CanvasInfo.h"
@@ -13,7 +11,7 @@ namespace {
 using TransformTest = PainterTest;
 
 // 16 x 16, black, with a green 4 x 4 square whose centre lies at (10, 10) texels.
-Texture2D* QuadrantPicture(PainterTest& test, std::function<Texture2D*(int, int, const std::vector<uint8_t>&)> make) {
+std::vector<uint8_t> SquarePicture() {
   std::vector<uint8_t> bytes;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
@@ -21,8 +19,7 @@ Texture2D* QuadrantPicture(PainterTest& test, std::function<Texture2D*(int, int,
       bytes.insert(bytes.end(), {0, static_cast<uint8_t>(green ? 255 : 0), 0, 255});
     }
   }
-  (void)test;
-  return make(16, 16, bytes);
+  return bytes;
 }
 
 struct Moments {
@@ -57,9 +54,7 @@ TEST(ScaleFilterTest, TheKernelFollowsTheDisplayRatio) {
 }
 
 TEST_F(TransformTest, EveryScalingKernelKeepsThePicturesPlaceAndSize) {
-  Texture2D* picture = QuadrantPicture(*this, [&](int w, int h, const std::vector<uint8_t>& b) {
-    return Packed(PIXEL_FORMAT_RGBA, w, h, b);
-  });
+  Texture2D* picture = Packed(PIXEL_FORMAT_RGBA, 16, 16, SquarePicture());
   for (int index = 0; index < 8; ++index) {
     for (int size : {32, 8, 4}) {
       Target(size, size);
@@ -149,6 +144,11 @@ TEST_F(TransformTest, QuarterTurnsAndFlipsFillTheTurnedTarget) {
   ASSERT_TRUE(painter_->RenderTransform(picture, false, false, 180));
   ExpectColor(ReadPixel(0, 0), {0, 1, 0, 1}, 0.01f, "left after a half turn");
   ExpectColor(ReadPixel(3, 1), {1, 0, 0, 1}, 0.01f, "right after a half turn");
+
+  LogCapture log;
+  EXPECT_FALSE(painter_->RenderTransform(picture, false, false, 45));
+  EXPECT_TRUE(log.Contains("RenderTransform2: invalid params", LOG_ERR));
+  ExpectColor(ReadPixel(0, 0), {0, 1, 0, 1}, 0.01f, "nothing drawn");
 }
 
 TEST_F(TransformTest, CropsStretchTheirRectangleOverTheTarget) {
