@@ -144,11 +144,6 @@ void GLPainter::DrawTexture(Texture2D* texture, bool linear) {
   glBindVertexArray(0);
 }
 
-unsigned int GLPainter::ScaleProgram(int filterIndex) {
-  return GetProgram(ScaleProgramName(filterIndex), "vsrc_tex", kVertexTexSource, ScaleShaderKey(filterIndex),
-                    ScaleShaderSource(filterIndex).c_str());
-}
-
 unsigned int GLPainter::NamedVAO(const std::string& name) {
   auto it = namedVAOs_.find(name);
   if (it != namedVAOs_.end()) return it->second;

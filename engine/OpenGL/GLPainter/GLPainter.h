@@ -59,9 +59,6 @@ class GLPainter {
 
   // Copies the texture's plane 0 onto the whole bound target.
   void DrawTexture(Texture2D* texture, bool linear);
-  // One of the eight scale programs by filter index (see GLShaderSources.h); 0 when it
-  // cannot be built.
-  unsigned int ScaleProgram(int filterIndex);
 
   // The quad's vertex array (positions at attribute 0, texture coordinates at 1).
   unsigned int VAO() const { return rectVAO_; }

@@ -3,8 +3,8 @@
 // is built once, on first use, and kept for the life of the process; pieces named alike are
 // one and the same text in every source that uses them.
 //
-// Built so far: the eight scale programs (a scale header, a sampling piece defining num and
-// GetColor, and a shared main). Threads: any.
+// Built so far: the eight scale programs (a scale header, a sampling piece, and a shared main
+// whose taps are centred on texels so a picture keeps its place). Threads: any.
 
 #include <string>
 
