@@ -12,6 +12,8 @@ packages=(
   rapidjson-dev uuid-dev libssl-dev
   # colour profiles
   liblcms2-dev
+  # linear algebra (Bezier segments)
+  libeigen3-dev
 )
 
 missing=()
