@@ -28,6 +28,10 @@
 #include "Attribute/AttributeCurve/TimeKeyMap.h"
 #include "Base/SerializationBase.h"
 
+class EffectSettingBase;
+class IBlockDuration;
+struct StretchedInfoVec;
+
 class AttributeCurve : public SerializationBase {
  public:
   using PointPtr = std::shared_ptr<BezierPoint>;
@@ -79,6 +83,9 @@ class AttributeCurve : public SerializationBase {
   virtual bool EndMovePoint(bool keep);
   // Adds delta's y to every point.
   virtual bool OffsetValues(const PairF& delta);
+  // Shifts every point by delta in the setting's source-file time; points that leave the
+  // setting's valid range are dropped. False without points or for a delta of 0.
+  virtual bool OffsetTimes(std::shared_ptr<EffectSettingBase> setting, const ValueKey& delta);
 
   bool HasPoints() const { return !pointMap.empty(); }
   unsigned GetPointCount() const { return static_cast<unsigned>(pointMap.size()); }
@@ -123,6 +130,34 @@ class AttributeCurve : public SerializationBase {
   // length.
   void AlignOppositeControl(const PointPtr& control);
   void AlignControls(const PointPtr& point, const PointPtr& prev, const PointPtr& next);
+
+  // Block edits. The setting is the one that holds this curve; its block decides through
+  // source-file time and its speed curve how the keys follow.
+  //
+  // Splits the curve at start and end (each strictly inside it) so the kept range keeps its
+  // shape. Without a block speed curve every point is then re-timed by -start and the duration
+  // becomes end - start; with one, the points outside [start, end] are removed instead.
+  void Cut(const TimeKey& start, const TimeKey& end, std::shared_ptr<EffectSettingBase> setting);
+  // Cut's re-timing without the splits; nothing with a block speed curve.
+  void Rebase(const TimeKey& start, const TimeKey& end, std::shared_ptr<EffectSettingBase> setting);
+  // Moves content just copied from sourceSetting's curve into the time base of parentSetting
+  // (which holds this curve and must belong to a block) through source-file time; keys outside
+  // either block's played part are dropped, handles and easing are mirrored between blocks of
+  // opposite direction, and the duration becomes targetDuration.
+  void ForceSetDuration(const TimeKey& targetDuration, std::shared_ptr<EffectSettingBase> parentSetting,
+                        std::shared_ptr<EffectSettingBase> sourceSetting,
+                        std::shared_ptr<IBlockDuration> sourceBlockDuration);
+  // Re-times the points through the spans of a block stretch; a frozen frame holds the value
+  // of its instant between two marked points. Nothing changes when no span changes length.
+  void Stretch(const StretchedInfoVec& infoVec);
+  // The points of [start, end], cut out as Cut does (from 0 without a block speed curve), as an
+  // array of point objects; the curve itself does not change.
+  rapidjson::Value PresetSerialize(rapidjson::Document& doc, const TimeKey& start, const TimeKey& end,
+                                   std::shared_ptr<EffectSettingBase> setting);
+  // Replaces the points in [start, end] by the preset's points spread over that range (a single
+  // point goes to start). Throws SerializationException, before any change, for a value that is
+  // not an array of point objects.
+  void PresetUnserialize(const rapidjson::Value& value, const TimeKey& start, const TimeKey& end);
 
   // Every point records (or drops) its start position; recording also gives each handle the
   // span to its neighbouring point.
