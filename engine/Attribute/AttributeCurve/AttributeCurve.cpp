@@ -161,14 +161,17 @@ PairF AttributeCurve::Evaluate(const TimeKey& time, bool exact) const {
 }
 
 void AttributeCurve::RebuildCurves() {
-  std::lock_guard<std::mutex> lock(curveMutex);
-  curveMap.clear();
+  // Built outside the lock (a segment may log), swapped in under it.
+  CurveMap rebuilt;
   auto it = pointMap.begin();
-  if (it == pointMap.end()) return;
-  auto next = it;
-  for (++next; next != pointMap.end(); ++it, ++next) {
-    curveMap.emplace(it.value()->Time(), std::make_shared<BezierCurve>(it.value(), next.value()));
+  if (it != pointMap.end()) {
+    auto next = it;
+    for (++next; next != pointMap.end(); ++it, ++next) {
+      rebuilt.emplace(it.value()->Time(), std::make_shared<BezierCurve>(it.value(), next.value()));
+    }
   }
+  std::lock_guard<std::mutex> lock(curveMutex);
+  curveMap = std::move(rebuilt);
 }
 
 void AttributeCurve::Clear() {

@@ -13,8 +13,8 @@
 // The concrete kinds (ValueKeyCurve, PositionCurve, PositionTimeMap) supply cloning, hit
 // testing, adding, removing and moving points.
 //
-// Threads: curveMutex is taken only by RebuildCurves and Evaluate, so an evaluation never sees
-// the segments half rebuilt. Nothing else locks: callers serialise every other call (the owning
+// Threads: curveMutex is taken only by RebuildCurves (to swap in the new segments) and Evaluate,
+// so an evaluation never sees the segments half rebuilt. Nothing else locks: callers serialise every other call (the owning
 // setting does so under its own recursive lock).
 
 #include <rapidjson/fwd.h>

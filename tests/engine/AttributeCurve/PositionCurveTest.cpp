@@ -87,6 +87,20 @@ TEST_F(PositionCurveTest, RetimingAKeyMovesItsTimeMapKeyAndCancellingPutsBothBac
   }
 }
 
+TEST_F(PositionCurveTest, StartingAnotherMoveUndoesTheFirstInBothCurves) {
+  auto first = Add(1, 0.1, 0.1);
+  auto second = Add(5, 0.5, 0.5);
+  ASSERT_TRUE(curve.StartMovePoint(first, false));
+  curve.MoveToTime(3, 0);
+  ASSERT_TRUE(curve.StartMovePoint(second, false));
+  EXPECT_EQ(curve.GetPointTimes(), Times({1, 5}));
+  EXPECT_EQ(map->GetPointTimes(), Times({1, 5}));
+  curve.MoveToTime(7, 0);
+  EXPECT_TRUE(curve.EndMovePoint(true));
+  EXPECT_EQ(curve.GetPointTimes(), Times({1, 7}));
+  EXPECT_EQ(map->GetPointTimes(), Times({1, 7}));
+}
+
 TEST_F(PositionCurveTest, DraggingATimeMapKeyRetimesThePositionKey) {
   Add(1, 0.1, 0.1);
   Add(5, 0.5, 0.5);
