@@ -16,6 +16,8 @@ packages=(
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libopencv-dev
   # GL on EGL without a display (Mesa's surfaceless platform), loaded through libepoxy
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
+  # linear algebra (Bezier segments)
+  libeigen3-dev
 )
 
 missing=()
