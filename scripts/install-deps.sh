@@ -18,6 +18,8 @@ packages=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # the painter's matrices
   libglm-dev
+  # linear algebra (Bezier segments)
+  libeigen3-dev
 )
 
 missing=()

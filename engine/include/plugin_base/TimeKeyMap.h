@@ -25,6 +25,7 @@ class TimeKeyMap {
   static int64_t IndexOf(const TimeKey& t) { return t.ToMicroseconds(); }
 
   class const_iterator;
+  class const_reverse_iterator;
 
   // Iterators do not own anything; one from another map never compares equal.
   class iterator {
@@ -99,9 +100,32 @@ class TimeKeyMap {
 
    private:
     friend class TimeKeyMap;
+    friend class const_reverse_iterator;
     reverse_iterator(Map* map, typename Map::reverse_iterator pos) : map_(map), pos_(pos) {}
     Map* map_ = nullptr;
     typename Map::reverse_iterator pos_{};
+  };
+
+  class const_reverse_iterator {
+   public:
+    const_reverse_iterator() = default;
+    const_reverse_iterator(const reverse_iterator& it) : map_(it.map_), pos_(it.pos_) {}
+    TimeKey key() const { return pos_->second.time; }
+    const T& value() const { return pos_->second.value; }
+    const_reverse_iterator& operator++() {
+      if (pos_ != map_->rend()) ++pos_;
+      return *this;
+    }
+    bool operator==(const const_reverse_iterator& other) const {
+      return map_ == other.map_ && (map_ == nullptr || pos_ == other.pos_);
+    }
+    bool operator!=(const const_reverse_iterator& other) const { return !(*this == other); }
+
+   private:
+    friend class TimeKeyMap;
+    const_reverse_iterator(const Map* map, typename Map::const_reverse_iterator pos) : map_(map), pos_(pos) {}
+    const Map* map_ = nullptr;
+    typename Map::const_reverse_iterator pos_{};
   };
 
   TimeKeyMap() = default;
@@ -120,12 +144,15 @@ class TimeKeyMap {
   const_iterator end() const { return const_iterator(&map_, map_.end()); }
   reverse_iterator rbegin() { return reverse_iterator(&map_, map_.rbegin()); }
   reverse_iterator rend() { return reverse_iterator(&map_, map_.rend()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(&map_, map_.rbegin()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(&map_, map_.rend()); }
 
   // The entry in the slot of t, else end().
   iterator find(const TimeKey& t) { return iterator(&map_, map_.find(IndexOf(t))); }
   const_iterator find(const TimeKey& t) const { return const_iterator(&map_, map_.find(IndexOf(t))); }
 
   // The first entry whose slot lies after the slot of t, else end().
+  iterator upper_bound(const TimeKey& t) { return iterator(&map_, map_.upper_bound(IndexOf(t))); }
   const_iterator upper_bound(const TimeKey& t) const { return const_iterator(&map_, map_.upper_bound(IndexOf(t))); }
 
   // Inserts v at t when the slot is free; a taken slot keeps its time and payload. Either way

@@ -65,6 +65,22 @@ TEST(TimeKeyMapTest, UpperBoundIsTheFirstEntryAfterTheSlotOfTheTime) {
   EXPECT_EQ(map.upper_bound(TimeKey(20.0)), map.end());
 }
 
+TEST(TimeKeyMapTest, ReadOnlyMapWalksBackwardsAndUpperBoundOfAWritableOneEditsInPlace) {
+  Map map;
+  map.emplace(TimeKey(10.0), "a");
+  map.emplace(TimeKey(20.0), "b");
+  const Map& readOnly = map;
+  std::vector<std::string> backwards;
+  for (auto it = readOnly.rbegin(); it != readOnly.rend(); ++it) backwards.push_back(it.value());
+  EXPECT_EQ(backwards, (std::vector<std::string>{"b", "a"}));
+  EXPECT_DOUBLE_EQ(readOnly.rbegin().key().Value(), 20.0);
+
+  auto segment = map.upper_bound(TimeKey(15.0));
+  --segment;
+  segment.value() = "edited";
+  EXPECT_EQ(Values(map), (std::vector<std::string>{"edited", "b"}));
+}
+
 TEST(TimeKeyMapTest, SteppingPastEitherEndStaysThere) {
   Map map;
   map.emplace(TimeKey(1.0), "a");
