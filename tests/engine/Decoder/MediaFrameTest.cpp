@@ -1,0 +1,145 @@
+#include "Decoder/MediaFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <memory>
+
+#include "Decoder/AudioFrame.h"
+#include "Decoder/VideoFrame.h"
+#include "TestTexture.h"
+
+namespace {
+
+TEST(MediaFrameTest, TimeComesFromThePtsUnlessAnExplicitTimeIsHeld) {
+  auto frame = std::make_shared<MediaFrame>();
+  frame->SetPts(Rational(1, 30), 90);
+  EXPECT_EQ(frame->GetPts(), 90);
+  EXPECT_DOUBLE_EQ(frame->GetTime().Value(), 3000.0);
+
+  frame->SetTime(TimeKey(500.0));
+  EXPECT_DOUBLE_EQ(frame->GetTime().Value(), 500.0);
+  EXPECT_DOUBLE_EQ(frame->GetTime(true).Value(), 3000.0);
+}
+
+TEST(MediaFrameTest, EndMarkersAreFlaggedFramesOfTheirOwnKind) {
+  std::shared_ptr<MediaFrame> plain = MediaFrame::CreateEnd();
+  std::shared_ptr<MediaFrame> video = VideoFrame::CreateEnd();
+  std::shared_ptr<MediaFrame> audio = AudioFrame::CreateEnd();
+  EXPECT_TRUE(plain->GetFlag());
+  EXPECT_TRUE(video->GetFlag());
+  EXPECT_TRUE(audio->GetFlag());
+  EXPECT_NE(std::dynamic_pointer_cast<VideoFrame>(video), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<AudioFrame>(audio), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<VideoFrame>(plain), nullptr);
+
+  auto content = std::make_shared<VideoFrame>();
+  EXPECT_FALSE(content->GetFlag());
+  content->SetFlag();
+  EXPECT_TRUE(content->GetFlag());
+}
+
+TEST(VideoFrameTest, FrameWithoutTextureOrStreamHasNoSizeOrOrientation) {
+  auto frame = std::make_shared<VideoFrame>();
+  EXPECT_EQ(frame->Width(), -1);
+  EXPECT_EQ(frame->Height(), -1);
+  EXPECT_EQ(frame->Rotation(), 0);
+  EXPECT_FALSE(frame->IsVflip());
+  EXPECT_EQ(frame->ColorParams(), nullptr);
+  EXPECT_FALSE(frame->IsTexture());
+  EXPECT_TRUE(frame->IsTextureReady());
+}
+
+TEST(VideoFrameTest, NamedFlagsKeepTheirTypeAndDefault) {
+  auto frame = std::make_shared<VideoFrame>();
+  EXPECT_FALSE(frame->Flag<bool>("LastValidFrame", false));
+  frame->SetFlag<bool>("LastValidFrame", true);
+  EXPECT_TRUE(frame->Flag<bool>("LastValidFrame", false));
+  frame->SetFlag<bool>("LastValidFrame", false);
+  EXPECT_FALSE(frame->Flag<bool>("LastValidFrame", true));
+  EXPECT_THROW(frame->Flag<int>("LastValidFrame", 0), std::bad_any_cast);
+  // The named flags leave the end-marker flag alone.
+  EXPECT_FALSE(frame->GetFlag());
+}
+
+TEST(VideoFrameTest, CopyPropertiesCopiesTimesAndFlagsButNotTheMarkerOrTexture) {
+  auto source = std::make_shared<VideoFrame>(true);
+  source->SetPts(Rational(1, 1000), 40);
+  source->SetKeyFrame(true);
+  source->SetContinuous(true);
+  source->SetTime(TimeKey(123.0));
+  source->SetFlag<bool>("LastValidFrame", true);
+  TestTexture texture(4, 2, 2);
+  source->SetTexture(&texture);
+
+  auto copy = std::make_shared<VideoFrame>();
+  copy->CopyProperties(*source);
+  EXPECT_EQ(copy->GetPts(), 40);
+  EXPECT_TRUE(copy->IsKeyFrame());
+  EXPECT_TRUE(copy->IsContinuous());
+  EXPECT_DOUBLE_EQ(copy->GetTime().Value(), 123.0);
+  EXPECT_DOUBLE_EQ(copy->GetTime(true).Value(), 40.0);
+  EXPECT_TRUE(copy->Flag<bool>("LastValidFrame", false));
+  EXPECT_FALSE(copy->GetFlag());
+  EXPECT_FALSE(copy->HasTexture());
+
+  // The time key is a copy: a later change of the source does not reach the copy.
+  source->SetTime(TimeKey(7.0));
+  EXPECT_DOUBLE_EQ(copy->GetTime().Value(), 123.0);
+  source->TakeTexture();
+}
+
+TEST(VideoFrameTest, TextureSizeIsTheFrameSize) {
+  TestTexture texture(64, 48, 2);
+  auto frame = std::make_shared<VideoFrame>();
+  frame->SetTexture(&texture);
+  EXPECT_TRUE(frame->HasTexture());
+  EXPECT_TRUE(frame->IsTexture());
+  EXPECT_EQ(frame->Width(), 64);
+  EXPECT_EQ(frame->Height(), 48);
+  EXPECT_EQ(frame->Size(), PairF(64.0, 48.0));
+  EXPECT_EQ(frame->TakeTexture(), &texture);
+  EXPECT_FALSE(frame->HasTexture());
+  // Taken, not given back.
+  EXPECT_EQ(texture.Width(), 64);
+}
+
+TEST(VideoFrameTest, ReplacingOrDroppingATextureGivesTheOldOneBack) {
+  TestTexture first(8, 8, 2);
+  TestTexture second(16, 16, 0);
+  {
+    auto frame = std::make_shared<VideoFrame>();
+    frame->SetTexture(&first);
+    frame->SetTexture(&second);
+    EXPECT_EQ(first.Width(), 0);  // reset by the pool hand-back
+    EXPECT_EQ(frame->Texture(), &second);
+  }
+  EXPECT_EQ(second.Width(), 0);
+}
+
+TEST(VideoFrameTest, SwapTexturesExchangesWithoutGivingBack) {
+  TestTexture texture(8, 4, 2);
+  auto holder = std::make_shared<VideoFrame>();
+  auto empty = std::make_shared<VideoFrame>();
+  holder->SetTexture(&texture);
+  holder->SwapTextures(empty);
+  EXPECT_FALSE(holder->HasTexture());
+  EXPECT_EQ(empty->Texture(), &texture);
+  EXPECT_EQ(texture.Width(), 8);
+  empty->TakeTexture();
+}
+
+TEST(VideoFrameTest, TextureTagIsSetOnlyOnVideoFramesWithATexture) {
+  TestTexture texture(2, 2, 2);
+  auto frame = std::make_shared<VideoFrame>();
+  static const char kTag[] = "decoder";
+  VideoFrame::SetTextureTag(frame, kTag);
+  frame->SetTexture(&texture);
+  VideoFrame::SetTextureTag(std::make_shared<MediaFrame>(), kTag);
+  EXPECT_EQ(texture.Tag(), nullptr);
+  VideoFrame::SetTextureTag(frame, kTag);
+  EXPECT_EQ(texture.Tag(), kTag);
+  frame->TakeTexture();
+}
+
+}  // namespace
