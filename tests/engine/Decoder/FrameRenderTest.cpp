@@ -11,6 +11,7 @@
 
 #include "Decoder/CVFrame.h"
 #include "Decoder/FrameDump.h"
+#include "Decoder/HostImage.h"
 
 namespace {
 
@@ -47,6 +48,22 @@ TEST_F(FrameRenderTest, RenderFitsTheRequestedSizeKeepingTheAspect) {
   std::shared_ptr<cv::Mat> native = frame->Render(nullptr, PairF(-1.0, -1.0));
   EXPECT_NE(native->data, frame->GetMat()->data);
   EXPECT_EQ(native->at<cv::Vec3b>(5, 5), cv::Vec3b(10, 20, 30));
+}
+
+TEST_F(FrameRenderTest, HostImageHoldsTheRenderedPicture) {
+  auto frame = CVFrame::Create(std::make_shared<cv::Mat>(108, 192, CV_8UC4, cv::Scalar(1, 2, 3, 4)));
+  std::shared_ptr<HostImage> image = frame->ToHostImage(nullptr, PairF(96.0, 0.0));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(image->IsReady());
+  HostImageInfo info;
+  const auto* pixels = static_cast<const uint8_t*>(image->Request(&info, nullptr, nullptr));
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(info.format, 2);
+  EXPECT_EQ(info.width, 96);
+  EXPECT_EQ(info.height, 54);
+  EXPECT_EQ(pixels[0], 1);
+  EXPECT_EQ(pixels[3], 4);
+  EXPECT_EQ(std::make_shared<VideoFrame>()->ToHostImage(nullptr, PairF(96.0, 0.0)), nullptr);
 }
 
 TEST_F(FrameRenderTest, FrameWithoutAPictureRendersNothing) {

@@ -7,6 +7,7 @@
 
 #include "Decoder/AudioFrame.h"
 #include "Decoder/VideoFrame.h"
+#include "Decoder/VideoStream.h"
 #include "TestTexture.h"
 
 namespace {
@@ -48,6 +49,33 @@ TEST(VideoFrameTest, FrameWithoutTextureOrStreamHasNoSizeOrOrientation) {
   EXPECT_EQ(frame->ColorParams(), nullptr);
   EXPECT_FALSE(frame->IsTexture());
   EXPECT_TRUE(frame->IsTextureReady());
+}
+
+class TestVideoStream : public VideoStream {
+ public:
+  TestVideoStream(int width, int height, int rotation, bool vflip) {
+    width_ = width;
+    height_ = height;
+    rotation_ = rotation;
+    vflip_ = vflip;
+  }
+  bool IsAVStream() const override { return true; }
+};
+
+TEST(VideoFrameTest, FrameWithoutTextureTakesTheStreamsDisplaySize) {
+  auto frame = std::make_shared<VideoFrame>();
+  frame->SetVideoStream(std::make_shared<TestVideoStream>(1920, 1080, 90, true));
+  EXPECT_EQ(frame->Width(), 1080);
+  EXPECT_EQ(frame->Height(), 1920);
+  EXPECT_EQ(frame->Rotation(), 90);
+  EXPECT_TRUE(frame->IsVflip());
+  EXPECT_EQ(frame->ColorParams(), nullptr);
+
+  // A texture's size wins over the stream's.
+  TestTexture texture(32, 16, 2);
+  frame->SetTexture(&texture);
+  EXPECT_EQ(frame->Size(), PairF(32.0, 16.0));
+  frame->TakeTexture();
 }
 
 TEST(VideoFrameTest, NamedFlagsKeepTheirTypeAndDefault) {
