@@ -1,14 +1,37 @@
 #include "Attribute/Effect.h"
 
+#include <rapidjson/document.h>
+
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/UniversalInfo.h"
 #include "Base/BVException.h"
+#include "Decoder/EffectResource.h"
+#include "Decoder/VideoFrame.h"
+
+namespace {
+
+std::string ResourceName(const std::shared_ptr<EffectResource>& resource) {
+  return resource ? resource->UUIDRef() : std::string();
+}
+
+[[noreturn]] void ThrowEffectModelNotBuilt(const char* function, int line) {
+  throw BVException(std::string("Effect model not built yet: Effect::") + function, function, __FILE__, line);
+}
+
+}  // namespace
 
 Effect::Effect(const std::string& resourceName, MediaAttribute* parentAttribute)
     : resourceName_(resourceName), parentAttribute_(parentAttribute) {}
 
 Effect::Effect(const std::string& resourceName, Effect* parentEffect)
     : resourceName_(resourceName), parentEffect_(parentEffect) {}
+
+Effect::Effect(std::shared_ptr<EffectResource> resource, MediaAttribute* parentAttribute)
+    : resourceName_(ResourceName(resource)), resource_(std::move(resource)), parentAttribute_(parentAttribute) {}
+
+Effect::Effect(std::shared_ptr<EffectResource> resource, Effect* parentEffect)
+    : resourceName_(ResourceName(resource)), resource_(std::move(resource)), parentEffect_(parentEffect) {}
 
 Effect::~Effect() = default;
 
@@ -57,3 +80,16 @@ std::shared_ptr<EffectSettingBase> Effect::SettingAt(uint8_t index) {
   }
   return settings_[index];
 }
+
+rapidjson::Value Effect::Serialize(rapidjson::Document&) { ThrowEffectModelNotBuilt("Serialize", __LINE__); }
+
+void Effect::Unserialize(const rapidjson::Value&) { ThrowEffectModelNotBuilt("Unserialize", __LINE__); }
+
+std::shared_ptr<VideoFrame> Effect::Render(std::shared_ptr<UniversalInfo> info,
+                                           std::vector<std::shared_ptr<MediaFrame>> frames) {
+  return VideoFrame::FromMediaFrames(info ? info->device : nullptr, frames, false, nullptr);
+}
+
+bool Effect::Reset(std::shared_ptr<AttributeEvent>) { ThrowEffectModelNotBuilt("Reset", __LINE__); }
+
+rapidjson::Value Effect::SerializeValue(rapidjson::Document& doc) { return Serialize(doc); }

@@ -18,6 +18,7 @@
 // be held while calling any operation here; this queue's mutex is never held while the worker's
 // is taken. Items are dropped under this queue's mutex: their destructors must not use it.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -151,6 +152,19 @@ class SecureQueue {
   bool IsPopFinished() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pushFinished_ && items_.empty();
+  }
+
+  // Queues of decoded media frames only: whether pts lies between the time stamps of the front
+  // and the back frame, both included, in whichever order the frames were queued (the decoder
+  // queues them in rising order). False for an empty queue. The decoder asks it before seeking.
+  bool IsPtsWithin(int64_t pts) const
+    requires requires(const T& frame) { frame.GetPts(); }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (items_.empty()) return false;
+    int64_t front = items_.front()->GetPts();
+    int64_t back = items_.back()->GetPts();
+    return std::min(front, back) <= pts && pts <= std::max(front, back);
   }
 
  private:

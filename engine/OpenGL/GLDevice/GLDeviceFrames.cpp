@@ -5,18 +5,11 @@
 #include "OpenGL/VideoFrameBridge.h"
 
 std::shared_ptr<VideoFrame> GLDevice::CreateFrame(const PairF& size, int pixelFormat, const char* tag) {
-#if ZENTIQ_HAVE_VIDEO_FRAMES
   auto frame = std::make_shared<VideoFrame>();
   Texture2D* texture = AcquireTexture(size, tag);
   frame->SetTexture(texture);
   if (size != PairF()) texture->Create(size, static_cast<ImagePixelFormat>(pixelFormat));
   return frame;
-#else
-  (void)size;
-  (void)pixelFormat;
-  (void)tag;
-  glframes::ThrowFramesMissing("GLDevice::CreateFrame", __FILE__, __LINE__);
-#endif
 }
 
 std::shared_ptr<VideoFrame> GLDevice::GetNamedFrame(const std::string& name) {
@@ -29,7 +22,6 @@ std::shared_ptr<VideoFrame> GLDevice::GetNamedFrame(const std::string& name) {
 
 std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelFormat) {
   if (!tempFrames_) return nullptr;
-#if ZENTIQ_HAVE_VIDEO_FRAMES
   for (const std::shared_ptr<VideoFrame>& frame : *tempFrames_) {
     // Held by the list alone, a host-capable frame with a texture.
     if (frame.use_count() >= 2 || !dynamic_cast<CVFrame*>(frame.get()) || !frame->HasTexture()) continue;
@@ -45,11 +37,6 @@ std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelF
   if (size != PairF()) texture->Create(size, static_cast<ImagePixelFormat>(pixelFormat));
   tempFrames_->push_back(frame);
   return frame;
-#else
-  (void)size;
-  (void)pixelFormat;
-  glframes::ThrowFramesMissing("GLDevice::GetTempFrame", __FILE__, __LINE__);
-#endif
 }
 
 void GLDevice::AddTempFrame(std::shared_ptr<VideoFrame> frame) {

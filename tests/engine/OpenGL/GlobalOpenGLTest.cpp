@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <latch>
 #include <thread>
 
 #include "GLTestSupport.h"
@@ -148,6 +149,8 @@ TEST_F(GlobalOpenGLTest, ContextsOfWorkerThreadsShareTexturesWithEachOther) {
   constexpr int kThreads = 3;
   Texture2D* made[kThreads] = {};
   GLDevice* devices[kThreads] = {};
+  // Every worker holds its device until all have one; a recycled device may be lent again.
+  std::latch allMade(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
@@ -163,6 +166,7 @@ TEST_F(GlobalOpenGLTest, ContextsOfWorkerThreadsShareTexturesWithEachOther) {
         texture->SetFence();
         made[i] = texture;
       }
+      allMade.arrive_and_wait();
       device->Recycle();
     });
   }
