@@ -105,6 +105,12 @@ const std::vector<CommandCase>& CommandCases() {
        [](SettingBlock&, const SettingPtr& s) {
          return s->ApplyPresetCmd(PresetOf(R"({"constantValue":42})"), 0.0, 0.0);
        }},
+      {"ApplyKeyedPreset", keyed,
+       [](SettingBlock&, const SettingPtr& s) {
+         return s->ApplyPresetCmd(PresetOf(R"({"fixed_duration":1000,"values":[{"time":0.0,"intp":240,"value":5.0},)"
+                                           R"({"time":10.0,"intp":0,"value":6.0}]})"),
+                                  2500.0, 4000.0);
+       }},
       {"SetKeyTime", keyed, [](SettingBlock&, const SettingPtr& s) { return s->SetKeyTimeCmd(2000.0); }},
       {"MoveKeyTime", keyed, [](SettingBlock&, const SettingPtr& s) { return s->MoveKeyTimeCmd(1000.0, 2000.0); }},
       {"RemoveKeyTime", keyed, [](SettingBlock&, const SettingPtr& s) { return s->RemoveKeyTimeCmd(3000.0); }},
