@@ -1,9 +1,19 @@
 #include "Attribute/EffectSettingHelper.h"
 
+#include <cctype>
+#include <type_traits>
 #include <utility>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "Attribute/Effect.h"
+#include "Attribute/SettingValueText.h"
 #include "Base/BVException.h"
+#include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Base/StringUtils.h"
 #include "PluginManager/PluginOptions.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
@@ -180,4 +190,211 @@ std::vector<std::shared_ptr<EffectSettingBase>> CreateSettingsFromOptions(const 
 std::vector<std::shared_ptr<EffectSettingBase>> CreateSettingsFromOptions(const std::vector<PluginOptions*>& options,
                                                                           Effect* parent, const TimeKey& duration) {
   return CreateSettingsFromOptions(options, parent, duration, true);
+}
+
+// ---- Helpers over setting lists
+
+namespace {
+
+template <typename... Ts, typename F>
+bool TryTypes(F& f) {
+  return (f.template operator()<Ts>() || ...);
+}
+
+// Calls f.template operator()<T>() for each C++ type that carries the value type code (two for
+// the codes whose type has two spellings here), until one answers true. False for codes
+// without a type of this list.
+template <typename F>
+bool ForValueType(int code, F&& f) {
+  switch (code) {
+    case SETTING_VALUE_BOOL: return TryTypes<bool>(f);
+    case SETTING_VALUE_CHAR: return TryTypes<char, signed char>(f);
+    case SETTING_VALUE_INT: return TryTypes<int>(f);
+    case SETTING_VALUE_INT64: return TryTypes<long long, long>(f);
+    case SETTING_VALUE_UCHAR: return TryTypes<unsigned char>(f);
+    case SETTING_VALUE_UINT: return TryTypes<unsigned int>(f);
+    case SETTING_VALUE_UINT64: return TryTypes<unsigned long long, unsigned long>(f);
+    case SETTING_VALUE_FLOAT: return TryTypes<float>(f);
+    case SETTING_VALUE_DOUBLE: return TryTypes<double>(f);
+    case SETTING_VALUE_STRING: return TryTypes<std::string>(f);
+    case SETTING_VALUE_VALUEKEY: return TryTypes<ValueKey>(f);
+    case SETTING_VALUE_PAIRF: return TryTypes<PairF>(f);
+    case SETTING_VALUE_COLOR: return TryTypes<ColorValue>(f);
+    case SETTING_VALUE_PIXPOS: return TryTypes<PixPos>(f);
+    case SETTING_VALUE_PIXSIZE: return TryTypes<PixSize>(f);
+    case SETTING_VALUE_PIXRECT: return TryTypes<PixRect>(f);
+    case SETTING_VALUE_RANGE: return TryTypes<Range>(f);
+    case SETTING_VALUE_HHMMSS: return TryTypes<HHMMSS>(f);
+    case SETTING_VALUE_SCALE: return TryTypes<Scale>(f);
+    case SETTING_VALUE_ANGLE: return TryTypes<Angle>(f);
+    case SETTING_VALUE_OFFSET: return TryTypes<Offset>(f);
+    default: return false;
+  }
+}
+
+bool IsOneOf(int code, std::initializer_list<int> codes) {
+  for (int c : codes) {
+    if (c == code) return true;
+  }
+  return false;
+}
+
+// A value type's default, ValueKey's from 0.
+template <typename T>
+T DefaultValue() {
+  if constexpr (std::is_same_v<T, ValueKey>) {
+    return ValueKey(0.0);
+  } else {
+    return T{};
+  }
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<EffectSettingBase>> CloneSettings(const std::vector<std::shared_ptr<EffectSettingBase>>& settings,
+                                                              Effect* parent) {
+  std::vector<std::shared_ptr<EffectSettingBase>> clones;
+  clones.reserve(settings.size());
+  for (const auto& setting : settings) clones.push_back(setting->Clone(parent));
+  return clones;
+}
+
+void CopySettingValues(const std::vector<std::shared_ptr<EffectSettingBase>>& targets,
+                       const std::vector<std::shared_ptr<EffectSettingBase>>& sources) {
+  if (targets.size() != sources.size()) return;
+  for (size_t i = 0; i < targets.size(); ++i) CopySettingValue(targets[i], sources[i]);
+}
+
+void CopySettingValue(const std::shared_ptr<EffectSettingBase>& target,
+                      const std::shared_ptr<EffectSettingBase>& source) {
+  if (!target || !source) return;
+  const int code = target->GetValueType();
+  if (!IsOneOf(code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 18, 19, 20, 22, 28, 29, 30})) return;
+  ForValueType(code, [&]<typename T>() {
+    auto to = std::dynamic_pointer_cast<EffectSetting<T>>(target);
+    auto from = std::dynamic_pointer_cast<EffectSetting<T>>(source);
+    if (!to || !from) return false;
+    if (from->HasKeyTime()) {
+      to->RemoveAllKeyTime();
+      for (const TimeKey& time : from->GetAllKeyTime()) {
+        to->SetKeyTime(time);
+        to->SetValue(time, from->GetValue(time));
+      }
+    } else {
+      const TimeKey zero(0.0);
+      to->SetValue(zero, from->GetValue(zero));
+    }
+    return true;
+  });
+}
+
+rapidjson::Value ValueToJson(const std::shared_ptr<EffectSettingBase>& setting, const TimeKey& time,
+                             rapidjson::Document& doc) {
+  const int code = setting->GetValueType();
+  rapidjson::Value json;
+  bool written = false;
+  if (IsOneOf(code, {0, 2, 3, 5, 6, 7, 8, 9, 10, 16, 18, 19, 20, 21, 22, 28, 29, 30})) {
+    written = ForValueType(code, [&]<typename T>() {
+      auto typed = std::dynamic_pointer_cast<EffectSetting<T>>(setting);
+      if (!typed) return false;
+      const T value = typed->GetValue(time);
+      if constexpr (std::is_same_v<T, long>) {
+        json = ToJson(static_cast<long long>(value), doc);
+      } else if constexpr (std::is_same_v<T, unsigned long>) {
+        json = ToJson(static_cast<unsigned long long>(value), doc);
+      } else {
+        json = ToJson(value, doc);
+      }
+      return true;
+    });
+  }
+  if (!written) {
+    throw BVException(StringFormat("setting %s: values of type %d have no preset form", setting->GetId().c_str(), code),
+                      "ValueToJson", __FILE__, __LINE__);
+  }
+  return json;
+}
+
+void WritePresetFile(const std::vector<std::shared_ptr<EffectSettingBase>>& settings, const TimeKey& time,
+                     const std::string& title, const std::string& entityID, const std::string& id,
+                     const std::string& path) {
+  rapidjson::Document doc(rapidjson::kObjectType);
+  auto& allocator = doc.GetAllocator();
+  auto text = [&allocator](const std::string& value) {
+    return rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()), allocator);
+  };
+  rapidjson::Value options(rapidjson::kObjectType);
+  for (const auto& setting : settings) {
+    rapidjson::Value value = ValueToJson(setting, time, doc);
+    options.AddMember(text(setting->GetId()), value, allocator);
+  }
+  rapidjson::Value titles(rapidjson::kObjectType);
+  titles.AddMember("en", text(title), allocator);
+  doc.AddMember("entityID", text(entityID), allocator);
+  doc.AddMember("ID", text(id), allocator);
+  doc.AddMember("thumb", "", allocator);
+  doc.AddMember("title", titles, allocator);
+  doc.AddMember("options", options, allocator);
+
+  // RapidJSON formats numbers itself, whatever the process locale.
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  if (!doc.Accept(writer)) {
+    throw BVException("a preset value cannot be written as JSON (not a finite number)", "WritePresetFile", __FILE__,
+                      __LINE__);
+  }
+  FileOperations::File file;
+  file.Open(path, "wb");
+  file.Write(buffer.GetString(), 1, buffer.GetSize());
+  file.Close();
+}
+
+std::string SaveSettingsPreset(const std::vector<std::shared_ptr<EffectSettingBase>>& settings, const TimeKey& time,
+                               const std::string& title, const std::string& entityID, const std::string& folder) {
+  const std::string id = GenerateUUID();
+  const std::string path = folder + "/" + id + ".preset";
+  WritePresetFile(settings, time, title, entityID, id, path);
+  return path;
+}
+
+void SaveEffectPreset(Effect& effect, const TimeKey& time, const std::string& title, const std::string& folder) {
+  SaveSettingsPreset(effect.GetSettingList(), time, title, effect.GetResourceName(), folder);
+}
+
+bool IsPresetId(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+  }
+  return true;
+}
+
+void DeleteSettingsPreset(const std::string& id, const std::string& folder) {
+  if (folder.empty()) return;
+  // The id comes from the caller: it must name a file inside folder and nothing else.
+  if (!IsPresetId(id)) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "refused to delete preset \"%s\": not a preset id", id.c_str());
+    return;
+  }
+  FileOperations::Remove(folder + "/" + id + ".preset");
+}
+
+void SetValueFromString(const std::shared_ptr<EffectSettingBase>& setting, const std::string& text,
+                        const TimeKey& time) {
+  if (!setting) return;
+  const int code = setting->GetValueType();
+  if (!IsOneOf(code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 18, 19, 20, 21, 22, 28, 29, 30})) return;
+  ForValueType(code, [&]<typename T>() {
+    auto typed = std::dynamic_pointer_cast<EffectSetting<T>>(setting);
+    if (!typed) return false;
+    // The two second spellings parse through their first ones.
+    using Parsed = std::conditional_t<std::is_same_v<T, signed char>, char,
+                                      std::conditional_t<std::is_same_v<T, long>, long long,
+                                                         std::conditional_t<std::is_same_v<T, unsigned long>,
+                                                                            unsigned long long, T>>>;
+    Parsed value = DefaultValue<Parsed>();
+    if (FromString(value, text)) typed->SetValue(time, static_cast<T>(value));
+    return true;
+  });
 }
