@@ -1,6 +1,8 @@
 // The preset members of EffectSettingBase: the setting's loader, its items, making and saving
 // a preset of the current value, and applying one.
 
+#include "plugin_base/EffectSettingBase.h"
+
 #include <memory>
 #include <mutex>
 
@@ -10,7 +12,6 @@
 #include "Attribute/SettingPresetLoader.h"
 #include "Base/StringUtils.h"
 #include "PluginManager/PluginLoad.h"
-#include "plugin_base/EffectSettingBase.h"
 #include "plugin_base/PresetInfo.h"
 
 std::string EffectSettingBase::GetPresetKey() {
