@@ -174,10 +174,6 @@ bool EffectSettingBase::ValueCopySingleValue(std::shared_ptr<EffectSettingBase>,
   return true;
 }
 
-bool EffectSettingBase::ApplyPreset(AttributePreset*, const TimeKey&, const TimeKey&) {
-  throw BVException("setting presets are not available yet", "ApplyPreset", __FILE__, __LINE__);
-}
-
 bool EffectSettingBase::SetKeyTime(const TimeKey&) { return false; }
 bool EffectSettingBase::MoveKeyTime(const TimeKey&, const TimeKey&) { return false; }
 bool EffectSettingBase::RemoveKeyTime(const TimeKey&) { return false; }

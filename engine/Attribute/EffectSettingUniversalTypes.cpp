@@ -380,12 +380,11 @@ bool SameList(const std::shared_ptr<std::vector<E>>& a, const std::shared_ptr<st
   return *a == *b;
 }
 
-// The list is emptied first (and made when missing); a non-array or a mistyped element leaves
-// it empty and gives false.
+// The value gets a new, empty list first (never the old one emptied: a list handed out before
+// stays as it was); a non-array or a mistyped element leaves it empty and gives false.
 template <typename E, typename Test, typename Get>
 bool ReadList(std::shared_ptr<std::vector<E>>& list, const rapidjson::Value& json, Test test, Get get) {
-  if (!list) list = std::make_shared<std::vector<E>>();
-  list->clear();
+  list = std::make_shared<std::vector<E>>();
   if (!json.IsArray()) return false;
   for (const auto& element : json.GetArray()) {
     if (!test(element)) {

@@ -1,6 +1,7 @@
 #include "Attribute/MediaAttribute.h"
 
 #include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/Effect.h"
 
 MediaAttribute::MediaAttribute(const std::string& name) : name_(name) {}
 
@@ -13,3 +14,12 @@ std::shared_ptr<BlockAttribute> MediaAttribute::GetBlockAttribute() {
 }
 
 void MediaAttribute::SetBlockAttribute(BlockAttribute* block) { blockAttribute_ = block; }
+
+void MediaAttribute::AddEffect(std::shared_ptr<Effect> effect) { effects_.push_back(std::move(effect)); }
+
+std::shared_ptr<Effect> MediaAttribute::FindEffectByName(const std::string& name) {
+  for (auto& effect : effects_) {
+    if (effect && effect->GetName() == name) return effect;
+  }
+  return nullptr;
+}

@@ -6,8 +6,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class BlockAttribute;
+class Effect;
 
 class MediaAttribute : public std::enable_shared_from_this<MediaAttribute> {
  public:
@@ -21,7 +23,13 @@ class MediaAttribute : public std::enable_shared_from_this<MediaAttribute> {
   // Not owned: the block attribute owns this attribute and clears the link when it goes.
   void SetBlockAttribute(BlockAttribute* block);
 
+  // Appends an effect; the attribute holds it from then on.
+  void AddEffect(std::shared_ptr<Effect> effect);
+  // The first effect whose Effect::GetName equals name; null when none.
+  std::shared_ptr<Effect> FindEffectByName(const std::string& name);
+
  private:
   const std::string name_;
   BlockAttribute* blockAttribute_ = nullptr;
+  std::vector<std::shared_ptr<Effect>> effects_;
 };

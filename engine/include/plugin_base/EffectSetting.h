@@ -164,6 +164,12 @@ class EffectSetting : public EffectSettingBase {
     return true;
   }
 
+  // The undoable SetValue: a copy command, or null when the value did not change (see
+  // EffectSettingBase::ResetCmd for the contract).
+  std::shared_ptr<AttributeCommand> SetValueCmd(const TimeKey& time, const T& value) {
+    return this->RunCommand("SetValue", [&] { return SetValue(time, value); });
+  }
+
   virtual bool OffsetAllKeyValue(const T&) { return false; }
 
   // Inclusive bounds, each optional.

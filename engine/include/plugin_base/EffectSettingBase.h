@@ -31,7 +31,10 @@ class IBlockDuration;
 class EventManager;
 class AttributeEvent;
 class AttributePreset;
+class AttributePresetLoader;
+class AttributeCommand;
 class AttributeCurve;
+class PluginItemRoot;
 struct CutInfo;
 struct StretchedInfoVec;
 struct PresetInfo;
@@ -79,6 +82,9 @@ class EffectSettingBase : public SerializationBase, public std::enable_shared_fr
   virtual bool ValueCopy(std::shared_ptr<EffectSettingBase> source, std::shared_ptr<IBlockDuration> sourceDuration);
   virtual bool ValueCopySingleValue(std::shared_ptr<EffectSettingBase> source,
                                     std::shared_ptr<IBlockDuration> sourceDuration, const TimeKey& time);
+  // PresetUnserialize of the preset's value under the setting's lock. False for a null preset
+  // and for a value that does not read (never throws); a keyframed setting checks the whole
+  // value before it changes anything.
   virtual bool ApplyPreset(AttributePreset* preset, const TimeKey& start, const TimeKey& end);
   virtual bool SetKeyTime(const TimeKey& time);
   virtual bool MoveKeyTime(const TimeKey& from, const TimeKey& to);
@@ -156,7 +162,68 @@ class EffectSettingBase : public SerializationBase, public std::enable_shared_fr
   // Reset, then the valid range [0, d] and the duration d.
   void ResetDuration(const TimeKey& d);
 
+  // Undoable forms of the operations above. Each snapshots the setting, runs the operation
+  // and returns a CopyCommand when it reports a change (the change is then in force and the
+  // command's Execute(true) only sends the event), null otherwise. They require a setting
+  // whose effect sits in a block and throw BVException before changing anything otherwise.
+  std::shared_ptr<AttributeCommand> ResetCmd();
+  std::shared_ptr<AttributeCommand> CopyCmd(std::shared_ptr<EffectSettingBase> source);
+  std::shared_ptr<AttributeCommand> ValueCopyCmd(std::shared_ptr<EffectSettingBase> source,
+                                                 std::shared_ptr<IBlockDuration> sourceDuration);
+  std::shared_ptr<AttributeCommand> ValueCopySingleValueCmd(std::shared_ptr<EffectSettingBase> source,
+                                                            std::shared_ptr<IBlockDuration> sourceDuration,
+                                                            const TimeKey& time);
+  std::shared_ptr<AttributeCommand> ApplyPresetCmd(AttributePreset* preset, const TimeKey& start,
+                                                   const TimeKey& end);
+  std::shared_ptr<AttributeCommand> SetKeyTimeCmd(const TimeKey& time);
+  std::shared_ptr<AttributeCommand> MoveKeyTimeCmd(const TimeKey& from, const TimeKey& to);
+  std::shared_ptr<AttributeCommand> RemoveKeyTimeCmd(const TimeKey& time);
+  std::shared_ptr<AttributeCommand> RemoveAllKeyTimeCmd();
+  std::shared_ptr<AttributeCommand> RefreshCurveCmd(const AttributeCurve* otherCurve);
+  std::shared_ptr<AttributeCommand> SetCurveEndpointTypeCmd(const TimeKey& time, int type);
+  std::shared_ptr<AttributeCommand> SetInterpolationTypeCmd(const TimeKey& time, SettingInterpolationType kind);
+
+  // A drag that changes the setting many times and is undone as one step. Begin records the
+  // state (a second Begin keeps the state of the first and takes the newer reason); End with
+  // commit hands the command to the undo history, without commit it puts the recorded state
+  // back. End without an open edit gives null.
+  void BeginContinuousSetting(const std::string& reason);
+  std::shared_ptr<AttributeCommand> EndContinuousSetting(bool commit);
+
+  // Presets of this setting's value. The loader is registered under the setting's preset key
+  // (media attribute name "/" effect resource uuid "/" setting id), which also names the
+  // sub-folder of the loader's two folders. GetPresetLoader finds it, or registers a new one
+  // when all three texts are given; null when presets are off, the setting is detached, or no
+  // loader exists and one could not be made. A key part that could lead out of the preset
+  // folders (empty, ".", "..", or holding a slash or backslash) gives no loader.
+  AttributePresetLoader* GetPresetLoader(const std::string& language, const std::string& builtinFolder,
+                                         const std::string& userFolder);
+  // The loader's items, read on first use; null without a loader.
+  PluginItemRoot* GetPresetRoot(const std::string& language, const std::string& builtinFolder,
+                                const std::string& userFolder);
+  // A new preset (owned by the caller) with a fresh uuid, named by the setting id, holding
+  // PresetSerialize of a copy of info.
+  AttributePreset* CreatePreset(const PresetInfo& info);
+  // Saves the current preset value as a new user item of the setting's registered loader, under
+  // the tab category ("default" when empty) and the group name (none when empty).
+  bool SavePreset(const std::string& title, const std::string& icon, const PresetInfo& info,
+                  const std::string& category, const std::string& name);
+  // The preset key, or empty when the setting is detached or a part of the key is unsafe.
+  std::string GetPresetKey();
+
  protected:
+  // Runs change between a snapshot and the command that restores it (see ResetCmd).
+  template <typename Change>
+  std::shared_ptr<AttributeCommand> RunCommand(const char* reason, Change&& change) {
+    std::shared_ptr<EffectSettingBase> snapshot = TakeCommandSnapshot();
+    if (!change()) return nullptr;
+    return MakeCopyCommand(std::move(snapshot), reason);
+  }
+  // Clone(nullptr); throws BVException when the setting's effect sits in no block.
+  std::shared_ptr<EffectSettingBase> TakeCommandSnapshot();
+  std::shared_ptr<AttributeCommand> MakeCopyCommand(std::shared_ptr<EffectSettingBase> snapshot,
+                                                    const std::string& reason);
+
   // Requires duration > 0 (throws BVException otherwise).
   EffectSettingBase(TIME_REFERENCE timeReference, const TimeKey& duration, Effect* parent);
 

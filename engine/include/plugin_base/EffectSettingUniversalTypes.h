@@ -5,7 +5,7 @@
 // scaling for interpolation.
 //
 // FromJson returns false and leaves the value unchanged when the JSON does not fit, except
-// IntArray and FloatArray, whose list is emptied first. The orderings that compare every
+// IntArray and FloatArray, which get a new, empty list first. The orderings that compare every
 // component are not total: two values can be neither smaller, greater nor equal.
 
 #include <cstdint>
@@ -258,31 +258,51 @@ class Offset : public CustomSettingData {
   float angle = 0.0f;
 };
 
-// A list of ints behind a shared pointer: copies share one list, and reading JSON into any of
-// them changes the list all of them see.
+// A list of ints behind a pointer. Every value owns its list: construction from a list and
+// copies take a copy of the numbers, so a setting, its default, its undo snapshot and the
+// plug-in option it came from never change each other's list. A move hands the list over.
 class IntArray : public CustomSettingData {
  public:
   IntArray() = default;
-  explicit IntArray(std::shared_ptr<std::vector<int32_t>> values) : list(std::move(values)) {}
-  IntArray(const IntArray&) = default;
-  IntArray& operator=(const IntArray&) = default;
+  explicit IntArray(const std::shared_ptr<std::vector<int32_t>>& values) : list(CopyList(values)) {}
+  IntArray(const IntArray& o) : CustomSettingData(o), list(CopyList(o.list)) {}
+  IntArray(IntArray&& o) noexcept = default;
+  IntArray& operator=(const IntArray& o) {
+    CustomSettingData::operator=(o);
+    list = CopyList(o.list);
+    return *this;
+  }
+  IntArray& operator=(IntArray&& o) noexcept = default;
 
   void Unserialize(const rapidjson::Value& value) override;
   rapidjson::Value ToJsonValue(rapidjson::Document& doc) const override;
 
-  // Same list, or lists with equal contents (no list equals an empty one).
+  // Equal contents (no list equals an empty one).
   bool operator==(const IntArray& o) const;
+  // Number lists have no order: never below another, so never out of bounds.
+  bool operator<(const IntArray&) const { return false; }
 
   std::shared_ptr<std::vector<int32_t>> list;
+
+ private:
+  static std::shared_ptr<std::vector<int32_t>> CopyList(const std::shared_ptr<std::vector<int32_t>>& values) {
+    return values ? std::make_shared<std::vector<int32_t>>(*values) : nullptr;
+  }
 };
 
-// A list of floats, shared like IntArray's.
+// A list of floats, owned by each value like IntArray's.
 class FloatArray : public CustomSettingData {
  public:
   FloatArray() = default;
-  explicit FloatArray(std::shared_ptr<std::vector<float>> values) : list(std::move(values)) {}
-  FloatArray(const FloatArray&) = default;
-  FloatArray& operator=(const FloatArray&) = default;
+  explicit FloatArray(const std::shared_ptr<std::vector<float>>& values) : list(CopyList(values)) {}
+  FloatArray(const FloatArray& o) : CustomSettingData(o), list(CopyList(o.list)) {}
+  FloatArray(FloatArray&& o) noexcept = default;
+  FloatArray& operator=(const FloatArray& o) {
+    CustomSettingData::operator=(o);
+    list = CopyList(o.list);
+    return *this;
+  }
+  FloatArray& operator=(FloatArray&& o) noexcept = default;
 
   void Unserialize(const rapidjson::Value& value) override;
   rapidjson::Value ToJsonValue(rapidjson::Document& doc) const override;
@@ -290,6 +310,11 @@ class FloatArray : public CustomSettingData {
   bool operator==(const FloatArray& o) const;
 
   std::shared_ptr<std::vector<float>> list;
+
+ private:
+  static std::shared_ptr<std::vector<float>> CopyList(const std::shared_ptr<std::vector<float>>& values) {
+    return values ? std::make_shared<std::vector<float>>(*values) : nullptr;
+  }
 };
 
 // Untyped data that the setting does not own; no JSON and no text form.

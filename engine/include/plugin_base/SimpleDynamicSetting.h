@@ -232,12 +232,73 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
     throw BVException("keyframe re-timing is not available yet", "OffsetAllKeyTime", __FILE__, __LINE__);
   }
 
-  rapidjson::Value PresetSerialize(rapidjson::Document&, PresetInfo&) override {
-    throw BVException("keyframed setting presets are not available yet", "PresetSerialize", __FILE__, __LINE__);
+  // The single-value form, or the keyed form: "fixed_duration" and, when the setting has keys,
+  // "values" with the keys of [info.start, info.end], the range first given keys at both ends
+  // that carry the record in force there. Moves info's range as SingleValuePresetSerialize does.
+  rapidjson::Value PresetSerialize(rapidjson::Document& doc, PresetInfo& info) override {
+    rapidjson::Value preset(rapidjson::kObjectType);
+    if (this->SingleValuePresetSerialize(doc, info, preset)) return preset;
+    KeyMap range = CopyKeys();
+    if (range.empty()) return preset;
+    for (const TimeKey& edge : {info.start, info.end}) {
+      if (range.find(edge) == range.end()) range.emplace(edge, GetKeyValue(edge));
+    }
+    auto& allocator = doc.GetAllocator();
+    rapidjson::Value values(rapidjson::kArrayType);
+    for (auto it = range.begin(); it != range.end(); ++it) {
+      if (it.key() < info.start || it.key() > info.end) continue;
+      values.PushBack(KeyObject(it.key(), it.value(), doc), allocator);
+    }
+    preset.AddMember("values", values, allocator);
+    return preset;
   }
 
-  void PresetUnserialize(const rapidjson::Value&, const TimeKey&, const TimeKey&) override {
-    throw BVException("keyframed setting presets are not available yet", "PresetUnserialize", __FILE__, __LINE__);
+  // Applies a preset: the single value at start, or the keys of a keyed preset replayed over
+  // [start, start + length] (length = end - start when end lies after start, else the preset's
+  // own length), replacing the keys in that range. The whole preset is read and checked before
+  // any key is removed; on an error it throws SerializationException and nothing has changed.
+  // A preset of one key puts its record at both ends of the range.
+  void PresetUnserialize(const rapidjson::Value& value, const TimeKey& start, const TimeKey& end) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const std::string id = this->GetId();
+    if (!value.IsObject()) FailPreset("value is not object, id: " + id);
+    TimeKey from = start;
+    TimeKey length(0.0);
+    if (this->SingleValuePresetUnserialize(value, from, length)) return;
+    if (end > from) length = TimeKey(end - from);
+
+    auto values = value.FindMember("values");
+    if (values == value.MemberEnd()) FailPreset("value has none values");
+    if (!values->value.IsArray()) FailPreset("points is not array");
+    KeyMap preset;
+    for (const auto& element : values->value.GetArray()) {
+      if (!element.IsObject()) FailPreset("value is not obj");
+      auto key = ReadKey(element, id, "PresetUnserialize");
+      preset.emplace(key.first, key.second);
+    }
+
+    const TimeKey to(from + length);
+    for (auto it = keys.begin(); it != keys.end();) {
+      if (it.key() > to) break;
+      auto current = it;
+      ++it;
+      if (current.key() >= from) keys.erase(current);
+    }
+    if (preset.empty()) return;
+
+    auto last = preset.end();
+    --last;
+    const double first = preset.begin().key().Value();
+    const double span = last.key().Value() - first;
+    if (!(span > 0.0)) {
+      keys.emplace(from, preset.begin().value());
+      if (length > TimeKey(0.0)) keys.emplace(to, preset.begin().value());
+      return;
+    }
+    for (auto it = preset.begin(); it != preset.end(); ++it) {
+      const double fraction = (it.key().Value() - first) / span;
+      keys.emplace(TimeKey(from.Value() + fraction * length.Value()), it.value());
+    }
   }
 
   void CutKeyTime(const TimeKey&, const TimeKey&) override {
@@ -301,6 +362,38 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
  protected:
   [[noreturn]] static void Fail(const std::string& message) {
     throw SerializationException(message, "Unserialize", __FILE__, __LINE__);
+  }
+  [[noreturn]] static void FailPreset(const std::string& message) {
+    throw SerializationException(message, "PresetUnserialize", __FILE__, __LINE__);
+  }
+
+  // {"time", "intp", "value"}, as the setting's own JSON writes a key.
+  rapidjson::Value KeyObject(const TimeKey& time, const SettingKeyValue<T>& record, rapidjson::Document& doc) {
+    auto& allocator = doc.GetAllocator();
+    rapidjson::Value key(rapidjson::kObjectType);
+    key.AddMember("time", time.Value(), allocator);
+    key.AddMember("intp", static_cast<int>(record.intp), allocator);
+    key.AddMember("value", this->CreateValue(record.value, doc), allocator);
+    return key;
+  }
+
+  // One key object read as Unserialize reads it; throws SerializationException from function.
+  std::pair<TimeKey, SettingKeyValue<T>> ReadKey(const rapidjson::Value& element, const std::string& id,
+                                                 const char* function) {
+    auto fail = [function](const std::string& message) {
+      throw SerializationException(message, function, __FILE__, __LINE__);
+    };
+    auto time = element.FindMember("time");
+    auto intp = element.FindMember("intp");
+    auto keyValue = element.FindMember("value");
+    if (time == element.MemberEnd() || intp == element.MemberEnd() || keyValue == element.MemberEnd()) {
+      fail("value lost key information id: " + id);
+    }
+    if (!time->value.IsNumber()) fail("time is not number, id: " + id);
+    if (!intp->value.IsInt()) fail("intp is not integer, id: " + id);
+    T v = this->ParseValue(keyValue->value);
+    return {TimeKey(time->value.GetDouble()),
+            SettingKeyValue<T>(static_cast<SettingInterpolationType>(intp->value.GetInt()), v)};
   }
 
   // The representative time of a microsecond slot.

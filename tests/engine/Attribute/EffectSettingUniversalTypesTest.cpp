@@ -124,18 +124,31 @@ TEST(EffectSettingUniversalTypesTest, PointReadsAnyNumberButNeedsBothComponents)
   EXPECT_EQ(Written(PairF(1920.0, 1080.0)), R"({"x":1920.0,"y":1080.0})");
 }
 
-TEST(EffectSettingUniversalTypesTest, NumberListsAreSharedBetweenCopies) {
-  IntArray first;
+TEST(EffectSettingUniversalTypesTest, EveryCopyOfANumberListOwnsItsNumbers) {
+  auto optionList = std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{1, 2});
+  IntArray first(optionList);
   IntArray second = first;
-  EXPECT_EQ(Written(first), "[]");
-  first.list = std::make_shared<std::vector<int32_t>>();
-  second = first;
-  EXPECT_TRUE(Read(first, "[1,2,3]"));
-  EXPECT_EQ(*second.list, (std::vector<int32_t>{1, 2, 3}));
+  IntArray third;
+  third = first;
+  EXPECT_TRUE(second == first);
+  EXPECT_TRUE(third == first);
+  EXPECT_FALSE(third < first);
+  // Changing or re-reading one value leaves the others and the list it was made from alone.
+  second.list->push_back(3);
+  EXPECT_TRUE(Read(third, "[7]"));
+  EXPECT_EQ(*first.list, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(*optionList, (std::vector<int32_t>{1, 2}));
+  EXPECT_FALSE(second == first);
   EXPECT_FALSE(Read(first, "{}"));
-  EXPECT_TRUE(second.list->empty());
+  EXPECT_TRUE(first.list->empty());
+  EXPECT_EQ(*optionList, (std::vector<int32_t>{1, 2}));
+  EXPECT_TRUE(IntArray() == IntArray(std::make_shared<std::vector<int32_t>>()));
+
   FloatArray floats;
   EXPECT_TRUE(Read(floats, "[0.5,2]"));
+  EXPECT_EQ(Written(floats), "[0.5,2.0]");
+  FloatArray floatCopy = floats;
+  floatCopy.list->at(0) = 9.0f;
   EXPECT_EQ(Written(floats), "[0.5,2.0]");
 }
 

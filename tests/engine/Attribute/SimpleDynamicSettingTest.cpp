@@ -234,9 +234,6 @@ TEST(SimpleDynamicSettingTest, RetimingOperationsAreRefusedUntilTheyExist) {
   auto setting = MakeInt();
   EXPECT_THROW(setting->CutKeyTime(TimeKey(0.0), TimeKey(10.0)), BVException);
   EXPECT_THROW(setting->OffsetAllKeyTime(ValueKey(1.0)), BVException);
-  rapidjson::Document doc;
-  PresetInfo info;
-  EXPECT_THROW(setting->PresetSerialize(doc, info), BVException);
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+#include "Attribute/SettingPreset.h"
+
+SettingPreset::SettingPreset(const std::string& uuid) { mUuid = uuid; }
+
+SettingPreset::~SettingPreset() = default;

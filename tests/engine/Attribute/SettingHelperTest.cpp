@@ -1,0 +1,202 @@
+#include "Attribute/EffectSettingHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Attribute/Effect.h"
+#include "Base/BVException.h"
+#include "Base/StringUtils.h"
+#include "SettingTestUtil.h"
+#include "plugin_base/EffectSettingUniversalTypes.h"
+#include "plugin_base/LinearDynamicSetting.h"
+#include "plugin_base/SimpleDynamicSetting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using settingtest::Json;
+using SettingList = std::vector<std::shared_ptr<EffectSettingBase>>;
+
+constexpr auto kRef = REFERENCE_SOURCE_BLOCK_TIME;
+const TimeKey kDuration(5000.0);
+
+template <typename T, template <typename> class S = EffectSetting>
+std::shared_ptr<S<T>> Make(const std::string& id, const T& value, Effect* parent = nullptr) {
+  auto s = std::make_shared<S<T>>(kRef, kDuration, value, nullptr, nullptr, nullptr, parent);
+  s->SetBaseInfo(id, "", "");
+  return s;
+}
+
+template <typename T, template <typename> class S>
+std::shared_ptr<S<T>> Keyed(const std::string& id, std::vector<std::pair<double, T>> keys) {
+  auto s = Make<T, S>(id, T{});
+  for (const auto& [time, value] : keys) {
+    s->SetKeyTime(time);
+    s->SetValue(time, value);
+  }
+  return s;
+}
+
+std::vector<double> KeyTimes(EffectSettingBase& setting) {
+  std::vector<double> times;
+  for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
+  return times;
+}
+
+class PresetFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("zentiq-value-presets-" + GenerateUUID());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path folder_;
+};
+
+TEST(SettingHelperTest, ListsOfDifferentLengthsAreNotCopied) {
+  SettingList targets{Make<int>("a", 1), Make<int>("b", 2)};
+  SettingList sources{Make<int>("a", 5), Make<int>("b", 6), Make<int>("c", 7)};
+  CopySettingValues(targets, sources);
+  EXPECT_EQ(std::dynamic_pointer_cast<EffectSetting<int>>(targets[0])->GetValue(0.0), 1);
+  sources.pop_back();
+  CopySettingValues(targets, sources);
+  EXPECT_EQ(std::dynamic_pointer_cast<EffectSetting<int>>(targets[1])->GetValue(0.0), 6);
+}
+
+TEST(SettingHelperTest, KeysOfTheSourceReplaceTheKeysOfTheTarget) {
+  auto source = Keyed<float, LinearDynamicSetting>("s", {{0.0, 1.0f}, {2000.0, 3.0f}});
+  auto target = Keyed<float, LinearDynamicSetting>("t", {{1000.0, 9.0f}});
+  CopySettingValue(target, source);
+  EXPECT_EQ(KeyTimes(*target), (std::vector<double>{0.0, 2000.0}));
+  EXPECT_FLOAT_EQ(target->GetValue(0.0), 1.0f);
+  EXPECT_FLOAT_EQ(target->GetValue(2000.0), 3.0f);
+
+  // Without source keys only the value at 0 is written; the target's keys stay.
+  auto keyless = Make<float>("k", 4.0f);
+  auto keyedTarget = Keyed<float, SimpleDynamicSetting>("t2", {{0.0, 1.0f}, {3000.0, 2.0f}});
+  CopySettingValue(keyedTarget, keyless);
+  EXPECT_EQ(KeyTimes(*keyedTarget), (std::vector<double>{0.0, 3000.0}));
+  EXPECT_FLOAT_EQ(keyedTarget->GetValue(0.0), 4.0f);
+  EXPECT_FLOAT_EQ(keyedTarget->GetValue(3000.0), 2.0f);
+
+  // A constant target ends with the value of the source's last key.
+  auto constant = Make<float>("c", 0.0f);
+  CopySettingValue(constant, source);
+  EXPECT_FLOAT_EQ(constant->GetValue(0.0), 3.0f);
+}
+
+TEST(SettingHelperTest, SettingsOfDifferentOrUnsupportedTypesAreNotCopied) {
+  auto intTarget = Make<int>("i", 1);
+  CopySettingValue(intTarget, Make<float>("f", 2.0f));
+  EXPECT_EQ(intTarget->GetValue(0.0), 1);
+  auto range = Make<Range>("r", Range(0.0, 1.0));
+  CopySettingValue(range, Make<Range>("r2", Range(3.0, 4.0)));
+  EXPECT_EQ(range->GetValue(0.0), Range(0.0, 1.0));
+  auto list = Make<IntArray>("l", IntArray());
+  CopySettingValue(list, Make<IntArray>("l2", IntArray(std::make_shared<std::vector<int32_t>>(1, 5))));
+  EXPECT_EQ(list->GetValue(0.0).list, nullptr);
+  auto pos = Make<PixPos>("p", PixPos(0.1f, 0.2f));
+  CopySettingValue(pos, Make<PixPos>("p2", PixPos(0.3f, 0.4f)));
+  EXPECT_EQ(pos->GetValue(0.0), PixPos(0.3f, 0.4f));
+}
+
+TEST(SettingHelperTest, ClonesBelongToTheNewParentAndCarryTheSameJson) {
+  Effect effect("E0D1C2B3-A4F5-4E6D-8C7B-9A0B1C2D3E4F", static_cast<MediaAttribute*>(nullptr));
+  SettingList settings{Make<int>("a", 3), Keyed<float, SimpleDynamicSetting>("b", {{1000.0, 2.0f}})};
+  SettingList clones = CloneSettings(settings, &effect);
+  ASSERT_EQ(clones.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(clones[i], settings[i]);
+    EXPECT_EQ(Json(*clones[i]), Json(*settings[i]));
+  }
+}
+
+TEST(SettingHelperTest, TextsSetValuesOnlyWhenTheyParse) {
+  auto flag = Make<bool>("b", true);
+  SetValueFromString(flag, "", 0.0);
+  EXPECT_TRUE(flag->GetValue(0.0));
+  SetValueFromString(flag, "no", 0.0);
+  EXPECT_FALSE(flag->GetValue(0.0));
+  auto number = Make<int>("i", 1);
+  SetValueFromString(number, "x", 0.0);
+  EXPECT_EQ(number->GetValue(0.0), 1);
+  SetValueFromString(number, "42", 0.0);
+  EXPECT_EQ(number->GetValue(0.0), 42);
+  auto big = Make<long>("l", 0L);
+  SetValueFromString(big, "5000000000", 0.0);
+  EXPECT_EQ(big->GetValue(0.0), 5000000000L);
+  auto pos = Make<PixPos>("p", PixPos());
+  SetValueFromString(pos, "0.25x0.75", 0.0);
+  EXPECT_EQ(pos->GetValue(0.0), PixPos(0.25f, 0.75f));
+  auto list = Make<IntArray>("l", IntArray());
+  SetValueFromString(list, "1,2", 0.0);
+  EXPECT_EQ(list->GetValue(0.0).list, nullptr);
+}
+
+TEST_F(PresetFileTest, APresetOfNoSettingsHoldsTheHeaderAndAnEmptyOptionsObject) {
+  const fs::path path = folder_ / "empty.preset";
+  WritePresetFile({}, 0.0, "Calm", "entity-1", "ID-1", path.string());
+  EXPECT_EQ(Read(path), R"({"entityID":"entity-1","ID":"ID-1","thumb":"","title":{"en":"Calm"},"options":{}})");
+}
+
+TEST_F(PresetFileTest, SavedPresetHoldsEachValueAtTheTimeUnderItsSettingId) {
+  SettingList settings{Make<int>("gain", 3), Keyed<float, LinearDynamicSetting>("mix", {{0.0, 0.0f}, {2000.0, 1.0f}}),
+                       Make<ValueKey>("gain", ValueKey(1.5)), Make<PixPos>("pos", PixPos(0.25f, 0.5f)),
+                       Make<std::string>("label", std::string("a\"b"))};
+  const std::string path = SaveSettingsPreset(settings, 1000.0, "Half", "res-1", folder_.string());
+  const std::string name = fs::path(path).filename().string();
+  ASSERT_EQ(name.size(), 36u + 7u);
+  const std::string id = name.substr(0, 36);
+  EXPECT_TRUE(IsPresetId(id));
+  EXPECT_EQ(id, ToUpper(id));
+  EXPECT_EQ(path, folder_.string() + "/" + id + ".preset");
+  EXPECT_EQ(Read(path), R"({"entityID":"res-1","ID":")" + id +
+                            R"(","thumb":"","title":{"en":"Half"},"options":{"gain":3,"mix":0.5,"gain":1.5,)"
+                            R"("pos":{"x":0.25,"y":0.5},"label":"a\"b"}})");
+}
+
+TEST_F(PresetFileTest, ASettingWithoutAPresetFormLeavesNoFile) {
+  SettingList settings{Make<int>("gain", 3), Make<IntArray>("weights", IntArray())};
+  const fs::path path = folder_ / "broken.preset";
+  EXPECT_THROW(WritePresetFile(settings, 0.0, "t", "e", "i", path.string()), BVException);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_THROW(WritePresetFile({}, 0.0, "t", "e", "i", (folder_ / "missing" / "x.preset").string()),
+               FileOperations::FileException);
+}
+
+TEST_F(PresetFileTest, OnlyPresetIdsInsideTheFolderAreDeleted) {
+  const std::string id = GenerateUUID();
+  const fs::path preset = folder_ / (id + ".preset");
+  std::ofstream(preset) << "{}";
+  const fs::path outside = folder_.parent_path() / (folder_.filename().string() + "-outside.preset");
+  std::ofstream(outside) << "{}";
+
+  DeleteSettingsPreset(id, "");
+  EXPECT_TRUE(fs::exists(preset));
+  const std::string refused[] = {"../" + folder_.filename().string() + "-outside", "a/b", "",
+                                 id.substr(0, 35) + "g", id + "/.."};
+  for (const std::string& bad : refused) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(IsPresetId(bad));
+    DeleteSettingsPreset(bad, folder_.string());
+  }
+  EXPECT_TRUE(fs::exists(outside));
+  DeleteSettingsPreset(id, folder_.string());
+  EXPECT_FALSE(fs::exists(preset));
+  DeleteSettingsPreset(id, folder_.string());  // already gone: no error
+  fs::remove(outside);
+}
+
+}  // namespace
