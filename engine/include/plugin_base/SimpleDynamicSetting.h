@@ -159,9 +159,9 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
     return true;
   }
 
-  bool ValueCopy(std::shared_ptr<EffectSettingBase>, std::shared_ptr<IBlockDuration>) override {
-    throw BVException("keyframe re-timing is not available yet", "ValueCopy", __FILE__, __LINE__);
-  }
+  // Takes over the source's keys, each landing where this block shows the same moment of the
+  // source media (SimpleDynamicSettingRetiming.h).
+  bool ValueCopy(std::shared_ptr<EffectSettingBase> source, std::shared_ptr<IBlockDuration> sourceBlock) override;
 
   // Adds a key at time (clamped into the valid range) holding the record in force there; an
   // existing key in that slot takes the record (for this class: stays as it was).
@@ -228,9 +228,8 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
     return true;
   }
 
-  bool OffsetAllKeyTime(const ValueKey&) override {
-    throw BVException("keyframe re-timing is not available yet", "OffsetAllKeyTime", __FILE__, __LINE__);
-  }
+  // Moves every key by offset in source-file time; keys leaving the valid range are dropped.
+  bool OffsetAllKeyTime(const ValueKey& offset) override;
 
   // The single-value form, or the keyed form: "fixed_duration" and, when the setting has keys,
   // "values" with the keys of [info.start, info.end], the range first given keys at both ends
@@ -301,17 +300,11 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
     }
   }
 
-  void CutKeyTime(const TimeKey&, const TimeKey&) override {
-    throw BVException("keyframe re-timing is not available yet", "CutKeyTime", __FILE__, __LINE__);
-  }
-
-  void ShiftKeyTime(const TimeKey&, const TimeKey&) override {
-    throw BVException("keyframe re-timing is not available yet", "ShiftKeyTime", __FILE__, __LINE__);
-  }
-
-  void Stretch(const StretchedInfoVec&) override {
-    throw BVException("keyframe re-timing is not available yet", "Stretch", __FILE__, __LINE__);
-  }
+  // Block edits (SimpleDynamicSettingRetiming.h); the block's BlockCut and BlockStretch hold
+  // the setting's lock around them.
+  void CutKeyTime(const TimeKey& start, const TimeKey& end) override;
+  void ShiftKeyTime(const TimeKey& start, const TimeKey& end) override;
+  void Stretch(const StretchedInfoVec& infoVec) override;
 
   // The exact time of the first key (ascending) whose value equals value; -1 when none.
   // tolerance and skip serve the curve-driven form only.
@@ -399,6 +392,20 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
   // The representative time of a microsecond slot.
   static TimeKey SlotTime(int64_t slot) { return TimeKey(static_cast<double>(slot) / 1000.0); }
 
+  // One span of the old timeline during a stretch, with the keys that fall into it.
+  struct StretchSegment {
+    bool hold = false;  // meaningful only when oldStart equals oldEnd
+    TimeKey oldStart;
+    TimeKey oldEnd;
+    TimeKey newLength;
+    KeyMap keys;
+  };
+  // True when no span of the stretch changes its length.
+  static bool KeepsEveryLength(const StretchedInfoVec& infoVec);
+  // Cuts [0, duration] into the stretch's spans and the gaps around them and hands each key to
+  // its span. keepHold false clears every span's hold flag. Call under the lock.
+  std::vector<StretchSegment> SplitForStretch(const StretchedInfoVec& infoVec, bool keepHold);
+
   KeyMap CopyKeys() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return keys;
@@ -407,3 +414,5 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
   // Guarded by mutex.
   KeyMap keys;
 };
+
+#include "plugin_base/SimpleDynamicSettingRetiming.h"

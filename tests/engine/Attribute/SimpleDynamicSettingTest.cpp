@@ -230,10 +230,4 @@ TEST(SimpleDynamicSettingTest, ReadKeysJoinTheKeysAlreadyHeldAndTheFirstOfASlotW
   EXPECT_EQ(setting->GetKeyValue(TimeKey(1000.0)).intp, INTERPOLATION_LINEAR);
 }
 
-TEST(SimpleDynamicSettingTest, RetimingOperationsAreRefusedUntilTheyExist) {
-  auto setting = MakeInt();
-  EXPECT_THROW(setting->CutKeyTime(TimeKey(0.0), TimeKey(10.0)), BVException);
-  EXPECT_THROW(setting->OffsetAllKeyTime(ValueKey(1.0)), BVException);
-}
-
 }  // namespace
