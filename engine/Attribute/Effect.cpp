@@ -1,5 +1,7 @@
 #include "Attribute/Effect.h"
 
+#include <algorithm>
+
 #include <rapidjson/document.h>
 
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -93,3 +95,30 @@ std::shared_ptr<VideoFrame> Effect::Render(std::shared_ptr<UniversalInfo> info,
 bool Effect::Reset(std::shared_ptr<AttributeEvent>) { ThrowEffectModelNotBuilt("Reset", __LINE__); }
 
 rapidjson::Value Effect::SerializeValue(rapidjson::Document& doc) { return Serialize(doc); }
+
+bool Effect::InsertChild(std::shared_ptr<Effect> child, int position) {
+  if (!child || child->parentEffect_ != this) return false;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (position < 0 || static_cast<size_t>(position) >= children_.size()) {
+    children_.push_back(std::move(child));
+  } else {
+    children_.insert(children_.begin() + position, std::move(child));
+  }
+  return true;
+}
+
+std::vector<std::shared_ptr<Effect>> Effect::GetChildren() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return children_;
+}
+
+bool Effect::RemoveChild(std::shared_ptr<Effect> child) {
+  // Declared before the lock so that a child released here is destroyed after it.
+  std::shared_ptr<Effect> removed;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end()) return false;
+  removed = std::move(*it);
+  children_.erase(it);
+  return true;
+}

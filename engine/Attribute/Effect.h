@@ -5,9 +5,11 @@
 //
 // Threads: settings are added while the effect is built; afterwards the list is read only.
 // Rendering threads call Render.
+// The children change under the effect's lock; callers get copies of the list.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,14 @@ class Effect : public SerializationBase, public std::enable_shared_from_this<Eff
   // A compact JSON form of the current values; the base gives the full serialisation.
   virtual rapidjson::Value SerializeValue(rapidjson::Document& doc);
 
+  // Child effects, in order. A child is made with this effect as its parent effect; any other
+  // is refused. A negative position or one past the end appends. (The kinds of child an
+  // effect accepts are not checked yet.)
+  bool InsertChild(std::shared_ptr<Effect> child, int position);
+  std::vector<std::shared_ptr<Effect>> GetChildren();
+  // True when the child was listed and is removed.
+  bool RemoveChild(std::shared_ptr<Effect> child);
+
  private:
   std::shared_ptr<EffectSettingBase> SettingAt(uint8_t index);
 
@@ -83,4 +93,7 @@ class Effect : public SerializationBase, public std::enable_shared_from_this<Eff
   MediaAttribute* parentAttribute_ = nullptr;  // not owned
   Effect* parentEffect_ = nullptr;             // not owned
   std::vector<std::shared_ptr<EffectSettingBase>> settings_;
+  // Guards children_. Taken last: nothing is called while it is held.
+  std::recursive_mutex mutex_;
+  std::vector<std::shared_ptr<Effect>> children_;
 };

@@ -408,7 +408,7 @@ bool EffectSettingBase::BlockCut(const CutInfo& cutInfo) {
   }
   // Asked before the lock: the block chain has locks of its own.
   const bool speed = HasBlockCurveSpeed();
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::unique_lock<std::recursive_mutex> lock(mutex);
   if (!speed) {
     if (cutInfo.shiftOnly) {
       ShiftKeyTime(cutInfo.targetStart, cutInfo.targetEnd);
@@ -423,18 +423,24 @@ bool EffectSettingBase::BlockCut(const CutInfo& cutInfo) {
     validStart = cutInfo.targetStart;
     validEnd = cutInfo.targetEnd;
   }
+  lock.unlock();
+  AfterLockedEdit();
   return true;
 }
 
 bool EffectSettingBase::BlockStretch(const StretchedInfoVec& infoVec) {
   if (infoVec.infos.empty()) throw BVException("stretch without spans", "BlockStretch", __FILE__, __LINE__);
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::unique_lock<std::recursive_mutex> lock(mutex);
   Stretch(infoVec);
   validStart = infoVec.validStart;
   validEnd = infoVec.validEnd;
   duration = infoVec.finalDuration;
+  lock.unlock();
+  AfterLockedEdit();
   return true;
 }
+
+void EffectSettingBase::AfterLockedEdit() {}
 
 void EffectSettingBase::ResetDuration(const TimeKey& d) {
   Reset();
