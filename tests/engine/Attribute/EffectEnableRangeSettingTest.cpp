@@ -16,7 +16,6 @@
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
-#include "Base/LogSink.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/CutInfo.h"
 #include "plugin_base/StretchedInfo.h"
@@ -24,23 +23,7 @@
 namespace {
 
 using settingtest::FakeBlockDuration;
-
-// Collects what the log sink prints at error level while it lives.
-class ErrorLog {
- public:
-  ErrorLog() {
-    Lines().clear();
-    InitLog(LOG_DEBUG, 4096, nullptr);
-    SetLogCallback([](void*, int level, const char* text, const char*, int, void*) {
-      if (level >= LOG_ERR) Lines().emplace_back(text);
-    });
-  }
-  ~ErrorLog() { SetLogCallback(nullptr); }
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-};
+using settingtest::LogCapture;
 
 // A block that plays backwards: file time runs from the block's end to its start.
 class ReversedBlock : public IBlockDuration {
@@ -349,14 +332,14 @@ TEST_F(EnableRangeTest, LimitsOfChangeAndMoveKeepTheirDistancesAndTheValidRange)
   EXPECT_FALSE(a.range->Move(tree.block, 1, ValueKey(0.0)));
   EXPECT_FALSE(a.range->Move(tree.block, 1, ValueKey(7000.5)));
 
-  ErrorLog log;
+  LogCapture log;
   ValueKey minDelta(5.0);
   ValueKey maxDelta(5.0);
   a.range->ChangeLimit(tree.block, 9, false, minDelta, maxDelta);
   a.range->MoveLimit(tree.block, 9, minDelta, maxDelta);
   EXPECT_EQ(minDelta.Value(), 0.0);
   EXPECT_EQ(maxDelta.Value(), 0.0);
-  EXPECT_EQ(ErrorLog::Lines(), (std::vector<std::string>{"ValidChangedDuration::Found none range",
+  EXPECT_EQ(LogCapture::lines(), (std::vector<std::string>{"ValidChangedDuration::Found none range",
                                                           "ValidChangedDuration::Fount none range"}));
 }
 
@@ -534,9 +517,9 @@ TEST_F(EnableRangeTest, MalformedKeysAreReportedAndListNoRange) {
       values.PushBack(key, allocator);
     }
     json->AddMember("values", values, allocator);
-    ErrorLog log;
+    LogCapture log;
     setting->Unserialize(*json);
-    EXPECT_EQ(ErrorLog::Lines(), c.log);
+    EXPECT_EQ(LogCapture::lines(), c.log);
     EXPECT_EQ(setting->GetEnableRanges(nullptr).size(), c.rows);
   }
 }

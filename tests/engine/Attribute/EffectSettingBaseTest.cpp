@@ -20,28 +20,12 @@
 namespace {
 
 using settingtest::FakeBlockDuration;
+using settingtest::LogCapture;
 
 std::shared_ptr<EffectSetting<int>> MakeInt(Effect* parent = nullptr, double durationMs = 5000.0) {
   return std::make_shared<EffectSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(durationMs), 1, nullptr, nullptr,
                                               nullptr, parent);
 }
-
-// Collects what the log sink prints at error level while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    InitLog(LOG_DEBUG, 4096, nullptr);
-    SetLogCallback([](void*, int level, const char* text, const char*, int, void*) {
-      if (level >= LOG_ERR) lines().emplace_back(text);
-    });
-  }
-  ~LogCapture() { SetLogCallback(nullptr); }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> captured;
-    return captured;
-  }
-};
 
 TEST(EffectSettingBaseTest, NewSettingIsVisibleWithTheOtherFlagsClearAndValidOverItsDuration) {
   auto setting = MakeInt();

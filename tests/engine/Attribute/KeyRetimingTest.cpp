@@ -12,7 +12,6 @@
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
-#include "Base/LogSink.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/CutInfo.h"
 #include "plugin_base/LinearDynamicSetting.h"
@@ -21,6 +20,7 @@
 namespace {
 
 using settingtest::FakeBlockDuration;
+using settingtest::LogCapture;
 
 struct Key {
   double time;
@@ -49,23 +49,6 @@ class KeyedInt : public SimpleDynamicSetting<int> {
       list.push_back({it.key().Value(), it.value().value, it.value().intp, it.value().stretchHold});
     }
     return list;
-  }
-};
-
-// Collects what the log sink prints at error level while it lives.
-class ErrorLog {
- public:
-  ErrorLog() {
-    Lines().clear();
-    InitLog(LOG_DEBUG, 4096, nullptr);
-    SetLogCallback([](void*, int level, const char* text, const char*, int, void*) {
-      if (level >= LOG_ERR) Lines().emplace_back(text);
-    });
-  }
-  ~ErrorLog() { SetLogCallback(nullptr); }
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
   }
 };
 
@@ -204,9 +187,9 @@ TEST(KeyRetimingTest, StretchThatDisagreesWithTheFinalDurationIsLogged) {
   StretchedInfoVec stretch;
   stretch.infos = {{0.0, 2000.0, 4000.0, false}};
   stretch.finalDuration = 5000.0;
-  ErrorLog log;
+  LogCapture log;
   setting->Stretch(stretch);
-  EXPECT_EQ(ErrorLog::Lines(), std::vector<std::string>{"Dynmiac Stretch Duartion Error."});
+  EXPECT_EQ(LogCapture::lines(), std::vector<std::string>{"Dynmiac Stretch Duartion Error."});
   EXPECT_EQ(KeysOf(*setting), (std::vector<Key>{{2000, 1}}));
 }
 

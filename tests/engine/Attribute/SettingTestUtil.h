@@ -12,6 +12,7 @@
 
 #include "Attribute/BlockAttribute/IBlockDuration.h"
 #include "Base/BVException.h"
+#include "Base/LogSink.h"
 #include "Base/SerializationBase.h"
 
 namespace settingtest {
@@ -69,6 +70,23 @@ std::string SerializationMessage(F&& f) {
   }
   return "no exception";
 }
+
+// Collects what the log sink prints at error level while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    InitLog(LOG_DEBUG, 4096, nullptr);
+    SetLogCallback([](void*, int level, const char* text, const char*, int, void*) {
+      if (level >= LOG_ERR) lines().emplace_back(text);
+    });
+  }
+  ~LogCapture() { SetLogCallback(nullptr); }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> captured;
+    return captured;
+  }
+};
 
 class FakeBlockDuration : public IBlockDuration {
  public:
