@@ -1,12 +1,14 @@
 #include "Attribute/EffectEnableRangeSetting.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
+#include "Attribute/BlockAttribute/AttributeCommand.h"
 #include "Attribute/Effect.h"
 #include "Base/BVException.h"
-#include "Base/CBaseCommand.h"
 #include "Base/LogSink.h"
+#include "plugin_base/PresetInfo.h"
 #include "plugin_base/StretchedInfo.h"
 
 namespace {
@@ -143,14 +145,36 @@ bool EffectEnableRangeSetting::ValueCopy(std::shared_ptr<EffectSettingBase> sour
   return copied;
 }
 
-rapidjson::Value EffectEnableRangeSetting::PresetSerialize(rapidjson::Document&, PresetInfo&) {
-  NotAvailable("PresetSerialize", "keyframed setting presets");
+rapidjson::Value EffectEnableRangeSetting::PresetSerialize(rapidjson::Document& doc, PresetInfo& info) {
+  rapidjson::Value preset(rapidjson::kObjectType);
+  if (SingleValuePresetSerialize(doc, info, preset)) return preset;
+  RangeKeyMap copied = CopyKeys();
+  if (copied.empty()) return preset;
+  // Whole ranges clipped to the preset's range stand in for the keys the generic form adds at
+  // its ends.
+  auto& allocator = doc.GetAllocator();
+  rapidjson::Value values(rapidjson::kArrayType);
+  for (auto start = copied.begin(); start != copied.end(); ++start) {
+    auto end = start;
+    ++end;
+    if (end == copied.end()) break;
+    if (!start.value().value.enabled || end.value().value.enabled) continue;
+    if (end.key() < info.start || start.key() > info.end) continue;
+    const TimeKey from = start.key() < info.start ? info.start : start.key();
+    const TimeKey to = end.key() > info.end ? info.end : end.key();
+    if (from == to) continue;  // meets the preset's range in one instant
+    values.PushBack(KeyObject(from, start.value(), doc), allocator);
+    values.PushBack(KeyObject(to, end.value(), doc), allocator);
+  }
+  preset.AddMember("values", values, allocator);
+  return preset;
 }
 
 // Runs under ApplyPreset's lock; a removal of the effect waits for AfterLockedEdit.
 void EffectEnableRangeSetting::PresetUnserialize(const rapidjson::Value& value, const TimeKey& start,
                                                  const TimeKey& end) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
+  const RangeKeyMap before = keys;
   try {
     SimpleDynamicSetting<RangeValue>::PresetUnserialize(value, start, end);
   } catch (...) {
@@ -159,6 +183,9 @@ void EffectEnableRangeSetting::PresetUnserialize(const rapidjson::Value& value, 
     throw;
   }
   RepairRangeEnds(TimeKey(-1.0), TimeKey(-1.0));
+  // A preset laid over part of a range takes one of its keys: that range goes whole.
+  if (WellFormed(before) && !WellFormed(keys)) DropBrokenRanges(keys);
+  if (WellFormed(keys)) GiveNewRangesOwnIds(before);
   RefreshRanges();
 }
 
@@ -571,26 +598,29 @@ bool EffectEnableRangeSetting::RemoveAll() {
   return true;
 }
 
-std::shared_ptr<CBaseCommand> EffectEnableRangeSetting::AppendCmd(std::shared_ptr<IBlockDuration>, const TimeKey&,
-                                                                  const ValueKey&) {
-  NotAvailable("AppendCmd", "setting copy commands");
+// The builders hold no lock of their own: Remove and RemoveAll may remove the effect from its
+// parent, which never happens under the setting's lock.
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::AppendCmd(std::shared_ptr<IBlockDuration> blockDuration,
+                                                                      const TimeKey& fileTime,
+                                                                      const ValueKey& length) {
+  return RunCommand("Append", [&] { return Append(blockDuration, fileTime, length); });
 }
 
-std::shared_ptr<CBaseCommand> EffectEnableRangeSetting::RemoveCmd(uint32_t) {
-  NotAvailable("RemoveCmd", "setting copy commands");
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::RemoveCmd(uint32_t id) {
+  return RunCommand("Remove", [&] { return Remove(id); });
 }
 
-std::shared_ptr<CBaseCommand> EffectEnableRangeSetting::RemoveAllCmd() {
-  NotAvailable("RemoveAllCmd", "setting copy commands");
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::RemoveAllCmd() {
+  return RunCommand("RemoveAll", [&] { return RemoveAll(); });
 }
 
-std::shared_ptr<CBaseCommand> EffectEnableRangeSetting::ChangeCmd(std::shared_ptr<IBlockDuration>, uint32_t, bool,
-                                                                  const ValueKey&) {
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::ChangeCmd(std::shared_ptr<IBlockDuration>, uint32_t,
+                                                                      bool, const ValueKey&) {
   NotAvailable("ChangeCmd", "continuous edits of effects");
 }
 
-std::shared_ptr<CBaseCommand> EffectEnableRangeSetting::MoveCmd(std::shared_ptr<IBlockDuration>, uint32_t,
-                                                                const ValueKey&) {
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::MoveCmd(std::shared_ptr<IBlockDuration>, uint32_t,
+                                                                    const ValueKey&) {
   NotAvailable("MoveCmd", "continuous edits of effects");
 }
 
@@ -676,6 +706,39 @@ void EffectEnableRangeSetting::RepairRangeEnds(const TimeKey& lowBound, const Ti
     } else {
       keys.emplace(hi, RangeKey(last.value().value.id, false));
     }
+  }
+}
+
+void EffectEnableRangeSetting::GiveNewRangesOwnIds(const KeyMap& before) {
+  auto kept = [&before](const TimeKey& t, const RangeValue& v) {
+    auto it = before.find(t);
+    return it != before.end() && it.value().value == v;
+  };
+  std::set<uint32_t> taken;
+  uint32_t largest = 0;
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
+    if (kept(it.key(), it.value().value)) taken.insert(it.value().value.id);
+    largest = std::max(largest, it.value().value.id);
+  }
+  std::set<uint32_t> used;
+  for (auto it = keys.begin(); it != keys.end(); ++it) used.insert(it.value().value.id);
+  for (auto start = keys.begin(); start != keys.end(); ++start) {
+    auto end = start;
+    ++end;
+    RangeValue& startValue = start.value().value;
+    RangeValue& endValue = end.value().value;
+    const bool isNew = !kept(start.key(), startValue) || !kept(end.key(), endValue);
+    if (isNew && taken.count(startValue.id) != 0) {
+      // As CreateNewID: on after the largest id, wrapping at the limit.
+      do {
+        largest = largest >= kMaxRangeId ? 1 : largest + 1;
+      } while (used.count(largest) != 0);
+      used.insert(largest);
+      startValue.id = largest;
+      endValue.id = largest;
+    }
+    taken.insert(startValue.id);
+    start = end;
   }
 }
 

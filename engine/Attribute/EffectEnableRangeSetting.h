@@ -31,7 +31,7 @@
 #include "plugin_base/CustomSettingData.h"
 #include "plugin_base/SimpleDynamicSetting.h"
 
-class CBaseCommand;
+class AttributeCommand;
 
 // The value of one range key.
 class RangeValue : public CustomSettingData {
@@ -90,7 +90,9 @@ class EffectEnableRangeSetting : public SimpleDynamicSetting<RangeValue> {
   // Block edits: the keyframed re-timing, then the ranges cut open at the edges are closed or
   // dropped and the table is rebuilt.
   bool ValueCopy(std::shared_ptr<EffectSettingBase> source, std::shared_ptr<IBlockDuration> sourceBlock) override;
+  // The single value, or the ranges clipped to [info.start, info.end] as start and end pairs.
   rapidjson::Value PresetSerialize(rapidjson::Document& doc, PresetInfo& info) override;
+  // A preset's ranges that arrive with ids already in use get new ones.
   void PresetUnserialize(const rapidjson::Value& value, const TimeKey& start, const TimeKey& end) override;
   void CutKeyTime(const TimeKey& start, const TimeKey& end) override;
   void ShiftKeyTime(const TimeKey& start, const TimeKey& end) override;
@@ -133,17 +135,19 @@ class EffectEnableRangeSetting : public SimpleDynamicSetting<RangeValue> {
   bool Remove(uint32_t id);
   bool RemoveAll();
 
-  // Undoable forms: the command, or null when the edit was refused. Not available yet: the
-  // setting's copy command and the effect's continuous edits do not exist so far, so each
-  // throws BVException without changing anything.
-  std::shared_ptr<CBaseCommand> AppendCmd(std::shared_ptr<IBlockDuration> blockDuration, const TimeKey& fileTime,
-                                          const ValueKey& length);
-  std::shared_ptr<CBaseCommand> RemoveCmd(uint32_t id);
-  std::shared_ptr<CBaseCommand> RemoveAllCmd();
-  std::shared_ptr<CBaseCommand> ChangeCmd(std::shared_ptr<IBlockDuration> blockDuration, uint32_t id,
-                                          bool changeEnd, const ValueKey& delta);
-  std::shared_ptr<CBaseCommand> MoveCmd(std::shared_ptr<IBlockDuration> blockDuration, uint32_t id,
-                                        const ValueKey& delta);
+  // Undoable forms: the setting's copy command, or null when the edit was refused. They need
+  // a setting whose effect sits in a block (BVException otherwise, nothing changed).
+  std::shared_ptr<AttributeCommand> AppendCmd(std::shared_ptr<IBlockDuration> blockDuration,
+                                              const TimeKey& fileTime, const ValueKey& length);
+  std::shared_ptr<AttributeCommand> RemoveCmd(uint32_t id);
+  std::shared_ptr<AttributeCommand> RemoveAllCmd();
+  // Recorded as a continuous edit of the owning effect, since they may move its other settings.
+  // Not available yet: effects have no continuous edits so far; both throw BVException without
+  // changing anything.
+  std::shared_ptr<AttributeCommand> ChangeCmd(std::shared_ptr<IBlockDuration> blockDuration, uint32_t id,
+                                              bool changeEnd, const ValueKey& delta);
+  std::shared_ptr<AttributeCommand> MoveCmd(std::shared_ptr<IBlockDuration> blockDuration, uint32_t id,
+                                            const ValueKey& delta);
 
  protected:
   void AfterLockedEdit() override;
@@ -157,6 +161,9 @@ class EffectEnableRangeSetting : public SimpleDynamicSetting<RangeValue> {
   uint32_t CreateNewID();
   // Closes or drops the ranges an edit cut open at lo and hi (-1: the valid range's end).
   void RepairRangeEnds(const TimeKey& lo, const TimeKey& hi);
+  // Gives every range that is not among the keys before and whose id a range among them uses
+  // a new id. Requires well-formed keys.
+  void GiveNewRangesOwnIds(const KeyMap& before);
 
   // Moves the effect's other settings by delta in file time; under this setting's lock.
   void ShiftOtherSettings(const ValueKey& delta);

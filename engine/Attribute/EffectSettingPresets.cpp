@@ -69,12 +69,16 @@ bool EffectSettingBase::SavePreset(const std::string& title, const std::string& 
 }
 
 bool EffectSettingBase::ApplyPreset(AttributePreset* preset, const TimeKey& start, const TimeKey& end) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
   if (preset == nullptr) return false;
-  try {
-    PresetUnserialize(preset->GetValue(), start, end);
-  } catch (...) {  // any failed read is a refused preset, whatever threw
-    return false;
+  bool applied = true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    try {
+      PresetUnserialize(preset->GetValue(), start, end);
+    } catch (...) {  // any failed read is a refused preset, whatever threw
+      applied = false;
+    }
   }
-  return true;
+  AfterLockedEdit();
+  return applied;
 }

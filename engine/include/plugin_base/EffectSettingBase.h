@@ -246,8 +246,8 @@ class EffectSettingBase : public SerializationBase, public std::enable_shared_fr
   // Throws SerializationException (function "Unserialize") for a missing or mistyped key.
   static BaseInfo ReadBaseInfo(const rapidjson::Value& value);
   void ApplyBaseInfo(const BaseInfo& info);
-  // Runs after an edit made under the setting's lock (BlockCut, BlockStretch) once that lock
-  // is released, for work that must not hold it: calls into the owning effects. Nothing by
+  // Runs after an edit made under the setting's lock (BlockCut, BlockStretch, ApplyPreset) once
+  // that lock is released, for work that must not hold it: calls into the owning effects. Nothing by
   // default.
   virtual void AfterLockedEdit();
 

@@ -16,6 +16,9 @@
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/BlockAttribute/AttributeCommand.h"
+#include "Attribute/BlockAttribute/AttributePreset.h"
+#include "SettingBlockFixture.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/CutInfo.h"
 #include "plugin_base/StretchedInfo.h"
@@ -679,17 +682,112 @@ TEST(EnableRangeBlockEditTest, ValueCopyFromABlockPlayingBackwardsTurnsStartsAnd
   EXPECT_TRUE(to.range->IsEnabledAt(TimeKey(7500.0)));
 }
 
-TEST(EnableRangeBlockEditTest, PresetsAndCommandsAreRefusedUntilTheyExist) {
+// A keyed preset of [2000, 5000] taken from ranges [1000, 3000] and [4000, 8000].
+std::string RangePreset() {
+  Tree tree;
+  auto a = tree.AddChild("child-a");
+  AddRanges(*a.range, tree.block, {{1000, 3000}, {4000, 8000}});
+  rapidjson::Document doc;
+  PresetInfo info;
+  info.start = 2000.0;
+  info.isFixedDuration = true;
+  info.end = 5000.0;
+  info.duration = 3000.0;
+  return settingtest::ToText(a.range->PresetSerialize(doc, info));
+}
+
+TEST(EnableRangePresetTest, KeyedPresetHoldsTheRangesClippedToItsRange) {
+  EXPECT_EQ(RangePreset(),
+            R"({"fixed_duration":3000,"values":[)"
+            R"({"time":2000.0,"intp":0,"value":{"id":1,"enabled":true}},)"
+            R"({"time":3000.0,"intp":0,"value":{"id":1,"enabled":false}},)"
+            R"({"time":4000.0,"intp":0,"value":{"id":2,"enabled":true}},)"
+            R"({"time":5000.0,"intp":0,"value":{"id":2,"enabled":false}}]})");
+
+  Tree tree;
+  auto a = tree.AddChild("child-a");
+  AddRanges(*a.range, tree.block, {{5000, 8000}});
+  rapidjson::Document doc;
+  PresetInfo info{TimeKey(2000.0), true, TimeKey(5000.0), TimeKey(3000.0)};
+  EXPECT_EQ(settingtest::ToText(a.range->PresetSerialize(doc, info)), R"({"fixed_duration":3000,"values":[]})");
+  PresetInfo single{TimeKey(2000.0), false, TimeKey(5000.0), TimeKey(3000.0)};
+  EXPECT_EQ(settingtest::ToText(a.range->PresetSerialize(doc, single)),
+            R"({"constantValue":{"id":0,"enabled":false}})");
+}
+
+TEST(EnableRangePresetTest, AppliedPresetRangesTakeFreeIdsAndNeverLeaveHalfARange) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> ranges;
+    std::vector<Row> expected;
+  };
+  const std::vector<Case> cases = {
+      {"ids in use are given anew", {{8000, 9000}}, {{1, 8000, 9000}, {2, 4000, 6000}, {3, 0, 2000}}},
+      {"a range losing its start to the preset goes", {{5000, 9000}}, {{1, 0, 2000}, {2, 4000, 6000}}},
+  };
+  const std::string text = RangePreset();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    auto a = tree.AddChild("child-a");
+    AddRanges(*a.range, tree.block, c.ranges);
+    AttributePreset preset;
+    preset.SetValue(*settingtest::Parse(text));
+    ASSERT_TRUE(a.range->ApplyPreset(&preset, TimeKey(0.0), TimeKey(6000.0)));
+    ExpectWellFormed(*a.range);
+    EXPECT_EQ(RowsOf(*a.range, tree.block), c.expected);
+  }
+}
+
+TEST(EnableRangePresetTest, APresetThatLeavesNoRangeDetachesTheChildAfterwards) {
   Tree tree;
   auto a = tree.AddChild("child-a");
   AddRanges(*a.range, tree.block, {{1000, 2000}});
-  rapidjson::Document doc;
-  PresetInfo info;
-  EXPECT_THROW(a.range->PresetSerialize(doc, info), BVException);
-  EXPECT_THROW(a.range->PresetUnserialize(*settingtest::Parse("{}"), TimeKey(0.0), TimeKey(100.0)), BVException);
-  EXPECT_THROW(a.range->AppendCmd(tree.block, TimeKey(5000.0), ValueKey(100.0)), BVException);
-  EXPECT_THROW(a.range->ChangeCmd(tree.block, 1, true, ValueKey(100.0)), BVException);
-  EXPECT_EQ(RowsOf(*a.range, tree.block), (std::vector<Row>{{1, 1000, 2000}}));
+  AttributePreset preset;
+  preset.SetValue(*settingtest::Parse(R"({"fixed_duration":0,"values":[]})"));
+  ASSERT_TRUE(a.range->ApplyPreset(&preset, TimeKey(0.0), TimeKey(0.0)));
+  EXPECT_TRUE(KeysOf(*a.range).empty());
+  EXPECT_FALSE(tree.IsChild(a));
+
+  auto b = tree.AddChild("child-b");
+  AddRanges(*b.range, tree.block, {{1000, 2000}});
+  preset.SetValue(*settingtest::Parse(R"({"fixed_duration":0,"values":[{"id":1}]})"));
+  EXPECT_FALSE(b.range->ApplyPreset(&preset, TimeKey(0.0), TimeKey(0.0)));
+  EXPECT_EQ(RowsOf(*b.range, tree.block), (std::vector<Row>{{1, 1000, 2000}}));
+}
+
+TEST(EnableRangeCommandTest, AppendAndRemoveAreUndoable) {
+  settingtest::SettingBlock block;
+  auto range = block.Add(
+      std::make_shared<EffectEnableRangeSetting>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), block.Parent()),
+      "range");
+  auto duration = std::make_shared<FakeBlockDuration>();
+  duration->fileOffset = 0.0;
+  duration->playDuration = 10000.0;
+
+  auto append = range->AppendCmd(duration, TimeKey(2000.0), ValueKey(1000.0));
+  ASSERT_TRUE(append);
+  EXPECT_EQ(append->GetName(), "EffectSetting CopyCmdAppend");
+  EXPECT_EQ(range->AppendCmd(duration, TimeKey(2500.0), ValueKey(100.0)), nullptr);
+  ASSERT_TRUE(append->Unexecute());
+  EXPECT_TRUE(range->GetEnableRanges(duration).empty());
+  ASSERT_TRUE(append->Execute(false));
+  EXPECT_EQ(RowsOf(*range, duration), (std::vector<Row>{{1, 2000, 3000}}));
+
+  EXPECT_EQ(range->RemoveCmd(9), nullptr);
+  auto remove = range->RemoveCmd(1);
+  ASSERT_TRUE(remove);
+  EXPECT_TRUE(range->GetEnableRanges(duration).empty());
+  ASSERT_TRUE(remove->Unexecute());
+  EXPECT_EQ(RowsOf(*range, duration), (std::vector<Row>{{1, 2000, 3000}}));
+  auto removeAll = range->RemoveAllCmd();
+  ASSERT_TRUE(removeAll);
+  EXPECT_EQ(removeAll->GetName(), "EffectSetting CopyCmdRemoveAll");
+  EXPECT_EQ(range->RemoveAllCmd(), nullptr);
+
+  // Changes that move the effect's other settings are the effect's continuous edits.
+  EXPECT_THROW(range->ChangeCmd(duration, 1, true, ValueKey(100.0)), BVException);
+  EXPECT_THROW(range->MoveCmd(duration, 1, ValueKey(100.0)), BVException);
 }
 
 }  // namespace
