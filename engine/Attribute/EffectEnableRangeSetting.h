@@ -88,7 +88,9 @@ class EffectEnableRangeSetting : public SimpleDynamicSetting<RangeValue> {
   bool Copy(std::shared_ptr<EffectSettingBase> source) override;
 
   // Block edits: the keyframed re-timing, then the ranges cut open at the edges are closed or
-  // dropped and the table is rebuilt.
+  // dropped and the table is rebuilt. CutKeyTime, ShiftKeyTime, Stretch and PresetUnserialize
+  // run under their caller's lock (BlockCut, BlockStretch, ApplyPreset), so a removal of the
+  // effect they call for waits for AfterLockedEdit.
   bool ValueCopy(std::shared_ptr<EffectSettingBase> source, std::shared_ptr<IBlockDuration> sourceBlock) override;
   // The single value, or the ranges clipped to [info.start, info.end] as start and end pairs.
   rapidjson::Value PresetSerialize(rapidjson::Document& doc, PresetInfo& info) override;
