@@ -714,14 +714,15 @@ void EffectEnableRangeSetting::GiveNewRangesOwnIds(const KeyMap& before) {
     auto it = before.find(t);
     return it != before.end() && it.value().value == v;
   };
-  std::set<uint32_t> taken;
+  std::set<uint32_t> taken;  // ids of the ranges that were there before
+  std::set<uint32_t> used;
   uint32_t largest = 0;
   for (auto it = keys.begin(); it != keys.end(); ++it) {
-    if (kept(it.key(), it.value().value)) taken.insert(it.value().value.id);
-    largest = std::max(largest, it.value().value.id);
+    const RangeValue& v = it.value().value;
+    if (kept(it.key(), v)) taken.insert(v.id);
+    used.insert(v.id);
+    largest = std::max(largest, v.id);
   }
-  std::set<uint32_t> used;
-  for (auto it = keys.begin(); it != keys.end(); ++it) used.insert(it.value().value.id);
   for (auto start = keys.begin(); start != keys.end(); ++start) {
     auto end = start;
     ++end;
