@@ -144,13 +144,22 @@ void VideoFrame::SetTextureTag(std::shared_ptr<MediaFrame> frame, const char* ta
 std::shared_ptr<VideoFrame> VideoFrame::ToCanvasFrame(GLDevice* device, std::shared_ptr<VideoFrame> frame,
                                                       std::shared_ptr<VideoStream> stream) {
   if (!device || !frame || !stream) return frame;
+  // The painter stops the process on a missing source: a frame without a texture stays as it is.
+  if (!frame->Texture()) return frame;
   bool hdr = Texture2D::IsDefaultCanvasHDR();
   std::shared_ptr<VideoFrame> canvas = device->GetTempFrame(stream->DisplaySize(), hdr ? 6 : 2);
   GLPainter* painter = device->Painter();
   FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
-  if (!canvas || !fbo || !fbo->AttachAndClear(canvas->Texture())) return frame;
+  // A null texture would attach nothing and leave the draw on the default framebuffer.
+  if (!canvas || !canvas->Texture() || !fbo || !fbo->AttachAndClear(canvas->Texture())) return frame;
   FrameOrientation orientation(stream->Width(), stream->Height(), stream->Rotation(), stream->IsVflip());
-  painter->ConvertColor(frame->Texture(), &orientation, stream->ColorParams(), hdr);
+  try {
+    painter->ConvertColor(frame->Texture(), &orientation, stream->ColorParams(), hdr);
+  } catch (...) {
+    // The painter's framebuffer is shared by every pass on this device: never leave it bound.
+    fbo->Unbind(false);
+    throw;
+  }
   fbo->Unbind(true);
   return canvas;
 }

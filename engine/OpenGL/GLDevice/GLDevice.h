@@ -115,6 +115,8 @@ class GLDevice {
   // A frame is handed out again as soon as its user drops it.
   std::shared_ptr<VideoFrame> GetTempFrame(const PairF& size, int pixelFormat);
   void AddTempFrame(std::shared_ptr<VideoFrame> frame);
+  // Entries of the temporary-frame list (0 outside a binding).
+  size_t TempFrameCount() const { return tempFrames_ ? tempFrames_->size() : 0; }
   // With temporary frames: waits for the GPU (glFinish) and drops them.
   void FinishTempFrames();
 

@@ -1,6 +1,9 @@
 // The GLDevice operations that make or hand out frames.
 #include "OpenGL/GLDevice/GLDevice.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "OpenGL/Texture2D.h"
 #include "OpenGL/VideoFrameBridge.h"
 
@@ -22,6 +25,11 @@ std::shared_ptr<VideoFrame> GLDevice::GetNamedFrame(const std::string& name) {
 
 std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelFormat) {
   if (!tempFrames_) return nullptr;
+  // A frame uploaded in place hands its pooled texture to the host frame; the textureless
+  // entry left behind is of no further use and would make the list grow with every upload.
+  std::erase_if(*tempFrames_, [](const std::shared_ptr<VideoFrame>& frame) {
+    return frame.use_count() == 1 && !frame->HasTexture();
+  });
   for (const std::shared_ptr<VideoFrame>& frame : *tempFrames_) {
     // Held by the list alone, a host-capable frame with a texture.
     if (frame.use_count() >= 2 || !dynamic_cast<CVFrame*>(frame.get()) || !frame->HasTexture()) continue;
@@ -41,5 +49,7 @@ std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelF
 
 void GLDevice::AddTempFrame(std::shared_ptr<VideoFrame> frame) {
   if (!frame || !tempFrames_ || !glframes::TextureOf(frame)) return;
+  // A second entry would hold the frame forever: it would never be handed out again.
+  if (std::find(tempFrames_->begin(), tempFrames_->end(), frame) != tempFrames_->end()) return;
   tempFrames_->push_back(std::move(frame));
 }

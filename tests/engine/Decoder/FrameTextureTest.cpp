@@ -197,6 +197,33 @@ TEST_F(FrameTextureTest, TemporaryFramesAreReusedOnlyOnceTheirUserLetsGo) {
   EXPECT_EQ(seen, 1);
 }
 
+TEST_F(FrameTextureTest, PoolNeitherPinsAFrameAddedTwiceNorKeepsEntriesWhoseTextureWasTakenInPlace) {
+  // Handed back although it is already pooled: still lent out again once released.
+  std::shared_ptr<VideoFrame> twice = device_->GetTempFrame(PairF(4.0, 4.0), PIXEL_FORMAT_RGBA);
+  VideoFrame* twiceRaw = twice.get();
+  device_->AddTempFrame(twice);
+  twice.reset();
+  std::shared_ptr<VideoFrame> again = device_->GetTempFrame(PairF(4.0, 4.0), PIXEL_FORMAT_RGBA);
+  EXPECT_EQ(again.get(), twiceRaw);
+  again.reset();
+
+  // In-place uploads take the pooled frame's texture; the pool must not grow with each one.
+  std::vector<std::shared_ptr<CVFrame>> uploaded;
+  for (int i = 0; i < 8; ++i) {
+    auto host = CVFrame::Create(Pattern(2, 2, CV_8UC4));
+    EXPECT_EQ(host->ToTextureFrame(device_, false), nullptr);
+    ASSERT_TRUE(host->HasTexture());
+    uploaded.push_back(host);
+  }
+  const size_t afterUploads = device_->TempFrameCount();
+  uploaded.clear();
+  for (int i = 0; i < 8; ++i) {
+    auto host = CVFrame::Create(Pattern(2, 2, CV_8UC4));
+    host->ToTextureFrame(device_, false);
+  }
+  EXPECT_LE(device_->TempFrameCount(), afterUploads + 1);
+}
+
 TEST_F(FrameTextureTest, TheFramebufferDrawsIntoABoundFrameAndHoldsItUntilUnbound) {
   std::shared_ptr<VideoFrame> frame = device_->GetTempFrame(PairF(4.0, 2.0), PIXEL_FORMAT_RGBA);
   ASSERT_NE(device_->Painter(), nullptr);

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <rapidjson/document.h>
+#include <opencv2/core.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/UniversalInfo.h"
 #include "Base/HostServices.h"
+#include "Decoder/CVFrame.h"
 #include "Decoder/VideoFrame.h"
+#include "engine/OpenGL/GLTestSupport.h"
 #include "common/ImageAI/ModelParams.h"
 #include "common/ImageAI/VideoAICache.h"
 #include "common/ImageAIEffects/FilteringProgress.h"
@@ -185,6 +191,90 @@ TEST_F(VideoAIEffectTest, RenderingIsInterruptedOnlyOnceDisallowed) {
   EXPECT_TRUE(VideoAIEffect::IsRenderringInterrupted());
   VideoAIEffect::SetRenderingAllowed(true);
   EXPECT_FALSE(VideoAIEffect::IsRenderringInterrupted());
+}
+
+// The model's answer: an 8 x 4 picture of one colour, without alpha.
+std::pair<std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>> SolidAnswer(std::shared_ptr<ImageAIInferenceDataVec>) {
+  return {CVFrame::Create(std::make_shared<cv::Mat>(4, 8, CV_8UC4, cv::Scalar(200, 120, 40, 255))), nullptr};
+}
+
+// The effect on a real GL device, with the inference service played by a thread of the test.
+class VideoAIEffectGLTest : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    info_ = std::make_shared<UniversalInfo>(device_, PairF(16.0, 8.0));
+    effect_->SetModels({});
+    tile_->inputs.push_back(Tensor());
+    tile_->outputs.push_back(Tensor());
+  }
+
+  // Frames hold the registry's textures: every target goes before the registry does.
+  void TearDown() override {
+    effect_.reset();
+    requested_ = {};
+    GLTest::TearDown();
+  }
+
+  IImageAIInference::Data Tensor() {
+    IImageAIInference::Data tensor;
+    tensor.data = buffer_;
+    tensor.size = sizeof(buffer_);
+    return tensor;
+  }
+
+  // A filter that requests inference of the solid answer, scaled to 16 x 8.
+  void RequestInference() {
+    effect_->filter = [this](std::shared_ptr<RenderTarget> target) {
+      RenderTarget::PostParams params;
+      params.size = PairF(16.0, 8.0);
+      target->SetAIFrame(std::make_shared<VideoFrame>(), nullptr, params, &SolidAnswer,
+                         {std::make_shared<VideoAICache>()},
+                         std::make_shared<ImageAIInferenceDataVec>(ImageAIInferenceDataVec{tile_}));
+      requested_.set_value(target);
+      return true;
+    };
+  }
+
+  void ExpectSolidPicture(std::shared_ptr<VideoFrame> output) {
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(output->HasTexture());
+    EXPECT_EQ(output->Size(), PairF(16.0, 8.0));
+    std::shared_ptr<CVFrame> host = CVFrame::Download(device_, output);
+    ASSERT_NE(host, nullptr);
+    const cv::Vec4b centre = host->GetMat()->at<cv::Vec4b>(4, 8);
+    const cv::Vec4b want(200, 120, 40, 255);
+    for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(centre[i] - want[i]), 2) << "channel " << i;
+  }
+
+  std::shared_ptr<UniversalInfo> info_;
+  std::shared_ptr<TestAIEffect> effect_ = std::make_shared<TestAIEffect>();
+  std::shared_ptr<ImageAIInferenceData> tile_ = std::make_shared<ImageAIInferenceData>();
+  std::promise<std::shared_ptr<RenderTarget>> requested_;
+  float buffer_[4] = {0, 0, 0, 0};
+};
+
+TEST_F(VideoAIEffectGLTest, RenderWaitsForTheServiceAndComposesTheAnswerOnTheInfosDevice) {
+  RequestInference();
+  std::thread service([this] {
+    std::shared_ptr<RenderTarget> target = requested_.get_future().get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the render is waiting by now
+    target->SetInferFinished(0, "");
+  });
+  std::shared_ptr<VideoFrame> output = effect_->Render(info_, {std::make_shared<VideoFrame>()});
+  service.join();
+  ExpectSolidPicture(output);
+  EXPECT_EQ(effect_->GetInferFlag(nullptr), 0);
+  // The exporter's way: the finished target renders to the same picture again.
+  EXPECT_EQ(effect_->RenderInferenceResult(info_, {}, effect_->lastTarget), output);
+}
+
+TEST_F(VideoAIEffectGLTest, FinishedTargetIsComposedByTheExportersCall) {
+  RequestInference();
+  auto target = std::make_shared<RenderTarget>();
+  ASSERT_TRUE(effect_->filter(target));
+  target->SetInferFinished(0, "");
+  ExpectSolidPicture(effect_->RenderInferenceResult(info_, {}, target));
 }
 
 TEST(ModelValueTest, EmptyReferenceWritesAnEmptyObjectAndReadsAsNothing) {
