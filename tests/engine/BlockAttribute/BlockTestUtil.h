@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Attribute/BlockAttribute/AttributeCommand.h"
 #include "Attribute/BlockAttribute/AttributeEvent.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/BlockAttribute/BlockCurveSpeed.h"
