@@ -146,9 +146,12 @@ class BlockCurveSpeed : public IBlockCurveSpeed {
   // The points of the multi-point fixing, ordered by time; an element without a point is a
   // broken invariant.
   std::vector<PointPtr> Selection() const;
-  // Neighbours of the fixed point, the missing ones replaced by the points PointAt would create
+  // Neighbours of the point at time, the missing ones replaced by the points PointAt would create
   // at the edges of the valid range.
-  std::pair<PointPtr, PointPtr> FixNeighbours(PointPtr* exact);
+  std::pair<PointPtr, PointPtr> NeighboursWithEdges(const TimeKey& time, PointPtr* exact);
+  // The ramp from a to b over source-file time (x) drawn with the given handle weight.
+  static std::shared_ptr<BezierCurve> MakeSourceBezier(const BlockCurveSpeedPoint& a, const BlockCurveSpeedPoint& b,
+                                                       const ValueKey& weight);
   PointPtr LastPointBefore(const TimeKey& time) const;
   PointPtr FirstPointAfter(const TimeKey& time) const;
 

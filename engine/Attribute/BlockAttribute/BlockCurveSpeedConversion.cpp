@@ -121,9 +121,12 @@ std::vector<PairF> BlockCurveSpeed::DrawingSegmentBezierCurve(TimeKey time, int 
   ++next;
   if (next.isEnd()) ZENTIQ_BLOCK_FAIL("cur && sec");
   const BlockCurveSpeedPoint& a = *current.value();
-  const BlockCurveSpeedPoint& b = *next.value();
-  ValueKey reach = a.weight * (b.sourceFileTime - a.sourceFileTime);
-  auto ramp = BlockCurveSegment::MakeRamp(PairF(a.sourceFileTime, a.speedR), PairF(a.sourceFileTime + reach, a.speedR),
-                                          PairF(b.sourceFileTime - reach, b.speedL), PairF(b.sourceFileTime, b.speedL));
-  return ramp->GetSamplePoints(count);
+  return MakeSourceBezier(a, *next.value(), a.weight)->GetSamplePoints(count);
+}
+
+std::shared_ptr<BezierCurve> BlockCurveSpeed::MakeSourceBezier(const BlockCurveSpeedPoint& a,
+                                                               const BlockCurveSpeedPoint& b, const ValueKey& weight) {
+  ValueKey reach = weight * (b.sourceFileTime - a.sourceFileTime);
+  return BlockCurveSegment::MakeRamp(PairF(a.sourceFileTime, a.speedR), PairF(a.sourceFileTime + reach, a.speedR),
+                                     PairF(b.sourceFileTime - reach, b.speedL), PairF(b.sourceFileTime, b.speedL));
 }

@@ -94,9 +94,7 @@ std::shared_ptr<AttributeCommand> BlockCurveSpeed::AddPoint(TimeKey time, bool s
   if (previous && next) {
     const BlockCurveSpeedPoint& a = *previous;
     const BlockCurveSpeedPoint& b = *next;
-    ValueKey reach = (b.sourceFileTime - a.sourceFileTime) * BlockCurveSpeedPoint::kDefaultWeight;
-    auto ramp = BlockCurveSegment::MakeRamp(PairF(a.sourceFileTime, a.speedR), PairF(a.sourceFileTime + reach, a.speedR),
-                                            PairF(b.sourceFileTime - reach, b.speedL), PairF(b.sourceFileTime, b.speedL));
+    auto ramp = MakeSourceBezier(a, b, BlockCurveSpeedPoint::kDefaultWeight);
     ValueKey speed = BlockCurveSegment::RampValueAt(*ramp, time);
     // The two new halves, each with a linear speed between its ends, take together the curve
     // duration the old segment had.

@@ -44,8 +44,9 @@ void LogStartWhileOpen(const std::string& open, const std::string& requested) {
 
 void BlockCurveSpeed::RestoreSnapshot() { points = DeepCopy(fixSnapshot); }
 
-std::pair<BlockCurveSpeed::PointPtr, BlockCurveSpeed::PointPtr> BlockCurveSpeed::FixNeighbours(PointPtr* exact) {
-  auto [previous, next] = FindNeighbours(fixPoint.sourceFileTime, points, exact);
+std::pair<BlockCurveSpeed::PointPtr, BlockCurveSpeed::PointPtr> BlockCurveSpeed::NeighboursWithEdges(
+    const TimeKey& time, PointPtr* exact) {
+  auto [previous, next] = FindNeighbours(time, points, exact);
   FileFragment range = ValidRange();
   bool created = false;
   if (!previous) {
@@ -93,7 +94,7 @@ void BlockCurveSpeed::GetFixPointMoveLimit(TimeKey* low, TimeKey* high) {
   TimeKey lowest = fixPoint.sourceFileTime;
   TimeKey highest = fixPoint.sourceFileTime;
   PointPtr exact;
-  auto [previous, next] = FixNeighbours(&exact);
+  auto [previous, next] = NeighboursWithEdges(fixPoint.sourceFileTime, &exact);
   if (exact && previous && next) {
     lowest = previous->sourceFileTime + framedur;
     highest = next->sourceFileTime - framedur;
@@ -169,17 +170,7 @@ void BlockCurveSpeed::GetSpeedChangeLimit(BlockCurveSpeedPoint point, SpeedChang
     if (low) *low = lowest;
     if (high) *high = highest;
   };
-  auto [previous, next] = FindNeighbours(point.sourceFileTime, points, nullptr);
-  FileFragment range = ValidRange();
-  bool created = false;
-  if (!previous) {
-    BlockCurveSpeedPoint edge = PointAt(range.start, &created);
-    if (created) previous = std::make_shared<BlockCurveSpeedPoint>(edge);
-  }
-  if (!next) {
-    BlockCurveSpeedPoint edge = PointAt(range.end(), &created);
-    if (created) next = std::make_shared<BlockCurveSpeedPoint>(edge);
-  }
+  auto [previous, next] = NeighboursWithEdges(point.sourceFileTime, nullptr);
   if (!previous && !next) return finish();
   BlockCurveSpeedPoint at = GetPointAt(point.sourceFileTime);
   if (!at.IsValid()) return finish();
@@ -238,7 +229,7 @@ bool BlockCurveSpeed::PointMoveOnCurveSequence(TimeKey& offset, SpeedChangeType 
     curveOffset = -curveOffset;
   }
   PointPtr exact;
-  auto [previous, next] = FixNeighbours(&exact);
+  auto [previous, next] = NeighboursWithEdges(fixPoint.sourceFileTime, &exact);
   if (!previous && !next) return false;
   if (!GetPointAt(fixPoint.sourceFileTime).IsValid() || !exact) {
     ZENTIQ_BLOCK_FAIL("PointMoveOnCurveSequence:: Got none point");

@@ -203,6 +203,11 @@ class BlockDuration : public IBlockDuration, public std::enable_shared_from_this
   int FrameTimeMs() const;
   // Checks the table's invariants after a rebuild of loaded data.
   bool HasSoundRanges() const;
+  // A source-block time moved past the frozen segments that start at it (a cut there happens
+  // at the end of the hold).
+  TimeKey PastFrozenSegments(TimeKey sourceBlockTime);
+  // An edit that leaves a negative played range has broken the model: logged, then thrown.
+  void CheckValidRanges() const;
 
   BlockAttribute* owner;
   TimeKey defaultDuration;

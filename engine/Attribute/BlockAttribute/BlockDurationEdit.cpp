@@ -9,39 +9,41 @@
 #include "Attribute/BlockAttribute/CopyBlockAttributeCmd.h"
 #include "Base/LogSink.h"
 
-namespace {
+TimeKey BlockDuration::PastFrozenSegments(TimeKey c) {
+  for (auto segment = GetSegFromSourceBlockTime(c); segment && segment->frozenFrame;
+       segment = GetSegFromSourceBlockTime(c)) {
+    c = segment->BlockEnd();
+  }
+  return c;
+}
 
-BlockSide Other(BlockSide side) { return side == BlockSide::Start ? BlockSide::End : BlockSide::Start; }
-
-}  // namespace
+void BlockDuration::CheckValidRanges() const {
+  if (validSourceBlockStart < 0.0 || validSourceBlockDuration < 0.0 || validFileStart < 0.0 ||
+      validFileDuration < 0.0) {
+    ZENTIQ_BLOCK_FAIL("Cut Result Error.");
+  }
+}
 
 bool BlockDuration::CanCut(const TimeKey& t) {
   if (t < kMinEdgeMs || t > validSourceBlockDuration - kMinEdgeMs) return false;
   if (!curveSpeed) return true;
   TimeKey c = BlockToSourceBlock(t);
   if (c < validSourceBlockStart) return false;
-  for (auto segment = GetSegFromSourceBlockTime(c); segment && segment->frozenFrame;
-       segment = GetSegFromSourceBlockTime(c)) {
-    c = segment->BlockEnd();
-    if (c >= validSourceBlockEnd()) return false;
-  }
+  c = PastFrozenSegments(c);
+  if (c >= validSourceBlockEnd()) return false;
   return !(c < kMinEdgeMs || c > sourceBlockDuration - kMinEdgeMs);
 }
 
 TimeKey BlockDuration::GetCutTime(const TimeKey& t) {
   if (t < kMinEdgeMs || t > validSourceBlockDuration - kMinEdgeMs || !curveSpeed) return t;
-  TimeKey c = BlockToSourceBlock(t);
-  for (auto segment = GetSegFromSourceBlockTime(c); segment && segment->frozenFrame;
-       segment = GetSegFromSourceBlockTime(c)) {
-    c = segment->BlockEnd();
-    if (c >= validSourceBlockEnd()) return t;
-  }
+  TimeKey c = PastFrozenSegments(BlockToSourceBlock(t));
+  if (c >= validSourceBlockEnd()) return t;
   if (c < kMinEdgeMs || c > sourceBlockDuration - kMinEdgeMs) return t;
   return SourceBlockToBlock(c);
 }
 
 void BlockDuration::GetTrimLimit(BlockSide side, TimeKey& lowest, TimeKey& highest) {
-  if (reversePlay) side = Other(side);
+  if (reversePlay) side = OtherSide(side);
   if (!curveSpeed) {
     if (side == BlockSide::Start) {
       lowest = ValueKey::Lowest();
@@ -73,7 +75,7 @@ bool BlockDuration::Trim(BlockSide side, const TimeKey& requested) {
   if (requested == 0.0) return true;
   TimeKey delta = requested;
   if (reversePlay) {
-    side = Other(side);
+    side = OtherSide(side);
     delta = -delta;
   }
   TimeKey s = side == BlockSide::Start ? delta : TimeKey(0.0);
@@ -91,10 +93,7 @@ bool BlockDuration::Trim(BlockSide side, const TimeKey& requested) {
     blockInfo.targetStart = validSourceBlockStart;
     blockInfo.targetEnd = validSourceBlockEnd();
     NotifyCut(fileInfo, blockInfo);
-    if (validSourceBlockStart < 0.0 || validSourceBlockDuration < 0.0 || validFileStart < 0.0 ||
-        validFileDuration < 0.0) {
-      ZENTIQ_BLOCK_FAIL("Cut Result Error.");
-    }
+    CheckValidRanges();
     return true;
   }
   TimeKey oldEnd = validSourceBlockEnd();
@@ -109,13 +108,8 @@ bool BlockDuration::Trim(BlockSide side, const TimeKey& requested) {
 bool BlockDuration::Cut(const TimeKey& t, BlockSide side) {
   if (!CanCut(t)) return false;
   TimeKey c = BlockToSourceBlock(t);
-  if (reversePlay) side = Other(side);
-  if (curveSpeed) {
-    for (auto segment = GetSegFromSourceBlockTime(c); segment && segment->frozenFrame;
-         segment = GetSegFromSourceBlockTime(c)) {
-      c = segment->BlockEnd();
-    }
-  }
+  if (reversePlay) side = OtherSide(side);
+  if (curveSpeed) c = PastFrozenSegments(c);
   const bool keepStart = side == BlockSide::Start;
   TimeKey head = keepStart ? TimeKey(0.0) : TimeKey(c - validSourceBlockStart);
   TimeKey tail = keepStart ? TimeKey(validSourceBlockEnd() - c) : TimeKey(0.0);
@@ -199,10 +193,7 @@ bool BlockDuration::Cut(const TimeKey& t, BlockSide side) {
   NotifyStretch(StretchedInfoVec(), cutBlock);
   NotifyCut(CutInfo{TimeKey(0.0), fileDuration, validFileStart, validFileEnd(), false},
             CutInfo{TimeKey(0.0), sourceBlockDuration, validSourceBlockStart, validSourceBlockEnd(), false});
-  if (validSourceBlockStart < 0.0 || validSourceBlockDuration < 0.0 || validFileStart < 0.0 ||
-      validFileDuration < 0.0) {
-    ZENTIQ_BLOCK_FAIL("Cut Result Error.");
-  }
+  CheckValidRanges();
   return true;
 }
 
@@ -245,10 +236,7 @@ bool BlockDuration::SetPlayDuration(const TimeKey& d) {
   validFileDuration = ve - vs;
   RefreshSegments(true);
   NotifyStretch(fileInfos, blockInfos);
-  if (validSourceBlockStart < 0.0 || validSourceBlockDuration < 0.0 || validFileStart < 0.0 ||
-      validFileDuration < 0.0) {
-    ZENTIQ_BLOCK_FAIL("Cut Result Error.");
-  }
+  CheckValidRanges();
   return true;
 }
 

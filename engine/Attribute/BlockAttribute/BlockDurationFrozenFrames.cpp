@@ -3,12 +3,6 @@
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/BlockAttribute/BlockInvariant.h"
 
-namespace {
-
-BlockSide Other(BlockSide side) { return side == BlockSide::Start ? BlockSide::End : BlockSide::Start; }
-
-}  // namespace
-
 std::vector<SFrozenFrame> BlockDuration::GetFrozenFrames() const {
   std::vector<SFrozenFrame> frames;
   for (const auto& [id, frame] : frozenFrames) {
@@ -81,7 +75,7 @@ void BlockDuration::FrozenFrameTrimLimit(TimeKey id, BlockSide side, TimeKey& mi
     maxDelta = 0.0;
     return;
   }
-  if (reversePlay) side = Other(side);
+  if (reversePlay) side = OtherSide(side);
   const double fr = FrameTimeMs();
   auto frame = GetFrozenFrame(id);
   auto segment = SegmentOf(frame, blockSegments);
@@ -119,7 +113,7 @@ bool BlockDuration::TrimFrozenFrame(TimeKey id, BlockSide side, TimeKey delta, b
   FrozenFrameTrimLimit(id, side, lowest, highest, cover);
   if (delta < lowest || delta > highest) ZENTIQ_BLOCK_FAIL("TrimFrozenFrame: Limit Check Error.");
   if (reversePlay) {
-    side = Other(side);
+    side = OtherSide(side);
     delta = -delta;
   }
 

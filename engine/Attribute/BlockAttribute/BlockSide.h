@@ -6,3 +6,5 @@ enum class BlockSide : int {
   Start = 0,  // the start edge, or the part before a cut
   End = 1,    // the end edge, or the part after a cut
 };
+
+inline BlockSide OtherSide(BlockSide side) { return side == BlockSide::Start ? BlockSide::End : BlockSide::Start; }
