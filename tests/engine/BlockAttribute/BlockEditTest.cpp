@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Attribute/BlockAttribute/CopyBlockAttributeCmd.h"
+#include "Attribute/Effect.h"
+#include "plugin_base/EffectSetting.h"
 #include "BlockTestUtil.h"
 
 using namespace blocktest;
@@ -204,4 +206,28 @@ TEST(BlockEditTest, AContinuousEditUndoesToTheStateBeforeItsFirstBegin) {
   ASSERT_TRUE(command);
   command->Unexecute();
   EXPECT_DOUBLE_EQ(block.duration->GetPlayDuration().Value(), 10000.0);
+}
+
+TEST(BlockEditTest, EverySettingOfTheBlockFollowsATrimInItsOwnTimeReference) {
+  auto media = std::make_shared<MediaAttribute>("VideoAttribute");
+  auto effect = std::make_shared<Effect>("effect-uuid", media.get());
+  media->AddEffect(effect);
+  auto blockTime = std::make_shared<EffectSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), 0, nullptr,
+                                                        nullptr, nullptr, effect.get());
+  auto fileTime = std::make_shared<EffectSetting<int>>(REFERENCE_FILE_TIME, TimeKey(10000.0), 0, nullptr, nullptr,
+                                                       nullptr, effect.get());
+  effect->AddSetting(blockTime);
+  effect->AddSetting(fileTime);
+  auto attribute = BlockAttribute::Create(nullptr, TimeKey(10000.0), true, {media});
+  auto duration = std::dynamic_pointer_cast<BlockDuration>(attribute->GetBlockDuration());
+  ASSERT_TRUE(duration->AddFrozenFrame(TimeKey(1000.0), TimeKey(500.0), false, nullptr));
+  ASSERT_TRUE(duration->Trim(BlockSide::Start, TimeKey(2000.0)));
+  EXPECT_DOUBLE_EQ(blockTime->GetValidStart().Value(), 2000.0);
+  EXPECT_DOUBLE_EQ(blockTime->GetValidEnd().Value(), 10500.0);
+  EXPECT_DOUBLE_EQ(fileTime->GetValidStart().Value(), 2000.0);
+  EXPECT_DOUBLE_EQ(fileTime->GetValidEnd().Value(), 10500.0);
+
+  // Effects cannot be cloned into an undo snapshot yet: the front ends refuse loudly, unchanged.
+  EXPECT_THROW(duration->TrimCommand(BlockSide::Start, TimeKey(100.0)), BVException);
+  EXPECT_DOUBLE_EQ(duration->GetValidSourceBlockStart().Value(), 2000.0);
 }
