@@ -24,6 +24,7 @@ class AttributeCommand : public CBaseCommand {
   void Unserialize(const rapidjson::Value& value) override;
 
   std::string Reason() const { return reason_; }
+  std::shared_ptr<EventParams> GetEvent() const { return event_; }
   // Sends the stored event through the stored sender; nothing when either is missing.
   void EmitEvent();
 

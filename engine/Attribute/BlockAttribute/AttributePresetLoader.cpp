@@ -4,6 +4,7 @@
 #include "Base/LogSink.h"
 #include "PluginManager/PluginItem.h"
 #include "PluginManager/PluginItemRoot.h"
+#include "PluginManager/PluginLoad.h"
 
 std::string JoinPresetFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return std::string();
@@ -62,6 +63,29 @@ bool AttributePresetLoader::SavePresetItem(AttributePreset* preset, const std::s
   }
   if (!PluginItem::SaveToFile(preset)) return false;
   return PluginItemLoader::SaveFolder(root, GetUserFolder(), true, true, false);
+}
+
+AttributePreset* AttributePresetLoader::FindPresetByUUID(const std::string& uuid) {
+  return dynamic_cast<AttributePreset*>(PluginFindItemByUUID(mRoot.get(), uuid));
+}
+
+AttributePreset* AttributePresetLoader::FindPresetByTitle(const std::string& title) {
+  return dynamic_cast<AttributePreset*>(PluginFindItemByTitle(mRoot.get(), title));
+}
+
+bool AttributePresetLoader::SaveUserFolder() {
+  return mRoot && PluginItemLoader::SaveFolder(mRoot.get(), GetUserFolder(), true, true, false);
+}
+
+bool AttributePresetLoader::ReplacePreset(AttributePreset* preset) {
+  return mRoot && PluginItemRoot::ReplaceItem(mRoot.get(), preset);
+}
+
+void AttributePresetLoader::Merge(AttributePresetLoader* other) {
+  if (other == nullptr) return;
+  PluginItemRoot* mine = GetRoot();
+  PluginItemRoot* theirs = other->GetRoot();
+  if (mine && theirs) MergePluginItemRoot(mine, theirs, true, true);
 }
 
 AttributePresetLoader::Registry& AttributePresetLoader::Instance() {

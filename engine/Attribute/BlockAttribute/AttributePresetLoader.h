@@ -48,6 +48,15 @@ class AttributePresetLoader : public PluginItemLoader {
   // its entity file into the user folder and the user folder's configure.json. The tree owns the
   // preset from then on, whatever the result.
   bool SavePresetItem(AttributePreset* preset, const std::string& tab, const std::string& group);
+  // Search the tree as loaded so far (they do not load it): the preset, or null.
+  AttributePreset* FindPresetByUUID(const std::string& uuid);
+  AttributePreset* FindPresetByTitle(const std::string& title);
+  // Writes the user folder's configure.json (user presets only); false before the tree is loaded.
+  bool SaveUserFolder();
+  // Puts preset in place of the preset of its title; false before the tree is loaded.
+  bool ReplacePreset(AttributePreset* preset);
+  // Moves the other loader's presets into this tree as user presets and saves them.
+  void Merge(AttributePresetLoader* other);
 
   const std::string& GetName() const { return mName; }
 

@@ -18,6 +18,7 @@
 #include "Attribute/MediaAttribute.h"
 #include "Attribute/BlockAttribute/AttributeCommand.h"
 #include "Attribute/BlockAttribute/AttributePreset.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
 #include "SettingBlockFixture.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/CutInfo.h"
@@ -28,9 +29,12 @@ namespace {
 using settingtest::FakeBlockDuration;
 using settingtest::LogCapture;
 
-// A block that plays backwards: file time runs from the block's end to its start.
-class ReversedBlock : public IBlockDuration {
+// A block that plays backwards: file time runs from the block's end to its start. It stands for
+// itself in every block attribute it is given to (a clone is the same object).
+class ReversedBlock : public BlockDuration {
  public:
+  ReversedBlock() : BlockDuration(TimeKey(kLength), true, nullptr) {}
+  std::shared_ptr<IBlockDuration> Clone(BlockAttribute*) override { return shared_from_this(); }
   TimeKey GetSourceBlockDuration() override { return TimeKey(kLength); }
   TimeKey GetPlayDuration() override { return TimeKey(kLength); }
   bool HasCurveSpeed() override { return true; }

@@ -10,7 +10,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "Attribute/BlockAttribute/IBlockDuration.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "Base/SerializationBase.h"
@@ -88,8 +88,11 @@ class LogCapture {
   }
 };
 
-class FakeBlockDuration : public IBlockDuration {
+// Stands for itself in every block attribute it is given to (a clone is the same object).
+class FakeBlockDuration : public BlockDuration {
  public:
+  FakeBlockDuration() : BlockDuration(TimeKey(8000.0), false, nullptr) {}
+  std::shared_ptr<IBlockDuration> Clone(BlockAttribute*) override { return shared_from_this(); }
   TimeKey GetSourceBlockDuration() override { return sourceDuration; }
   TimeKey GetPlayDuration() override { return playDuration; }
   bool HasCurveSpeed() override { return curveSpeed; }

@@ -7,14 +7,17 @@
 
 #include "Attribute/AttributeCurve/AttributeCurve.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
-#include "Attribute/BlockAttribute/IBlockDuration.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
 #include "plugin_base/EffectSetting.h"
 
-class TestBlockDuration : public IBlockDuration {
+// Stands for itself in every block attribute it is given to (a clone is the same object).
+class TestBlockDuration : public BlockDuration {
  public:
-  explicit TestBlockDuration(double durationMs) : playDuration(durationMs) {}
+  explicit TestBlockDuration(double durationMs)
+      : BlockDuration(TimeKey(durationMs), false, nullptr), playDuration(durationMs) {}
+  std::shared_ptr<IBlockDuration> Clone(BlockAttribute*) override { return shared_from_this(); }
 
   TimeKey GetSourceBlockDuration() override { return playDuration; }
   TimeKey GetPlayDuration() override { return playDuration; }

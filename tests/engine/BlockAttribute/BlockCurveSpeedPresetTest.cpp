@@ -1,0 +1,111 @@
+// Speed-curve presets: their loader in the preset registry, loading and saving preset folders.
+#include "Attribute/BlockAttribute/BlockCurveSpeedPresetLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Attribute/BlockAttribute/BlockCurveSpeedPreset.h"
+#include "BlockTestUtil.h"
+#include "PluginManager/PluginItemGroup.h"
+#include "PluginManager/PluginItemRoot.h"
+#include "support/TempFolder.h"
+
+using namespace blocktest;
+
+namespace {
+
+class PresetFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string folder = "builtin/BlockCurveSpeed/";
+    temp.Write(folder + "configure.json", R"([
+      {"type": "tab", "title": "Ramps",
+       "group": [{"type": "group", "title": "Slow", "child": [{"res": "slow"}]}],
+       "child": [{"type": "res", "res": "fast"}, {"type": "res", "res": "novalue"}]}])");
+    temp.Write(folder + "entity/fast.json",
+               R"({"uuid": "U-FAST", "name": "fast", "title": {"en": "Fast", "de": "Schnell"},
+                   "value": {"fixed_duration": 2.5, "baseSpeed": 2.0}})");
+    temp.Write(folder + "entity/slow.json", R"({"uuid": "U-SLOW", "title": {"fr": "Lent", "en": "Slow"}, "value": [1, 2]})");
+    temp.Write(folder + "entity/novalue.json", R"({"uuid": "U-NONE", "title": "None"})");
+  }
+
+  std::unique_ptr<BlockCurveSpeedPresetLoader> NewLoader(const std::string& language = "en") {
+    return std::make_unique<BlockCurveSpeedPresetLoader>(language, Builtin(), User(), "BlockCurveSpeed");
+  }
+  std::string Builtin() const { return temp / "builtin"; }
+  std::string User() const { return temp / "user"; }
+
+  TempFolder temp;
+};
+
+}  // namespace
+
+TEST_F(PresetFolders, TheLoaderIsMadeOnceUsableFoldersAreGivenAndThenStays) {
+  EXPECT_EQ(GetBlockCurveSpeedPresetLoader("", Builtin(), User()), nullptr);
+  EXPECT_EQ(AttributePresetLoader::GetLoader("BlockCurveSpeed"), nullptr);
+  AttributePresetLoader* loader = GetBlockCurveSpeedPresetLoader("en", Builtin() + "/", User());
+  ASSERT_NE(loader, nullptr);
+  EXPECT_NE(dynamic_cast<BlockCurveSpeedPresetLoader*>(loader), nullptr);
+  EXPECT_EQ(loader->GetBuiltinFolder(), Builtin() + "/BlockCurveSpeed");
+  EXPECT_EQ(loader->GetUserFolder(), User() + "/BlockCurveSpeed");
+  EXPECT_EQ(GetBlockCurveSpeedPresetLoader("de", "/elsewhere", "/elsewhere"), loader);
+  EXPECT_EQ(AttributePresetLoader::GetLoader("BlockCurveSpeed"), loader);
+
+  LogCapture log(LOG_ERR);
+  AttributePresetLoader::RegisterLoader("BlockCurveSpeed", NewLoader());
+  EXPECT_EQ(AttributePresetLoader::GetLoader("BlockCurveSpeed"), loader);
+  EXPECT_EQ(LogCapture::lines(), std::vector<std::string>{"itr == loaders.end(): BlockCurveSpeed"});
+}
+
+TEST_F(PresetFolders, LoadedPresetsAreSpeedCurvePresetsFoundOnceTheTreeIsLoaded) {
+  auto loader = NewLoader();
+  EXPECT_EQ(loader->FindPresetByUUID("U-FAST"), nullptr);
+  ASSERT_NE(loader->GetRoot(), nullptr);
+  AttributePreset* fast = loader->FindPresetByUUID("U-FAST");
+  ASSERT_NE(fast, nullptr);
+  EXPECT_NE(dynamic_cast<BlockCurveSpeedPreset*>(fast), nullptr);
+  EXPECT_EQ(fast->mTitle, "Fast");
+  EXPECT_DOUBLE_EQ(fast->GetFixedDuration().Value(), 2.5);
+  AttributePreset* slow = loader->FindPresetByTitle("Slow");
+  ASSERT_NE(slow, nullptr);
+  EXPECT_DOUBLE_EQ(slow->GetFixedDuration().Value(), 0.0);
+  EXPECT_TRUE(slow->GetValue().IsArray());
+  // A preset without a value is passed over; the others load.
+  EXPECT_EQ(loader->FindPresetByUUID("U-NONE"), nullptr);
+
+  auto german = NewLoader("de");
+  german->GetRoot();
+  EXPECT_EQ(german->FindPresetByUUID("U-FAST")->mTitle, "Schnell");
+  EXPECT_EQ(german->FindPresetByUUID("U-SLOW")->mTitle, "Slow");
+}
+
+TEST_F(PresetFolders, ASavedPresetGoesToTheUserFolderUnderTheDefaultTab) {
+  auto loader = NewLoader();
+  TestBlock block(10000.0, true);
+  ASSERT_TRUE(block.curve()->AddPoint(TimeKey(4000.0), false));
+  auto preset = std::make_unique<BlockCurveSpeedPreset>("U-MINE");
+  preset->mTitle = "Mine";
+  rapidjson::Value curve = block.curve()->Serialize(preset->GetDocument());
+  preset->SetValue(curve);
+  AttributePreset* saved = preset.get();
+  ASSERT_TRUE(loader->SavePresetItem(preset.release(), "", "Warm"));
+  EXPECT_EQ(loader->FindPresetByUUID("U-MINE"), saved);
+  ASSERT_NE(saved->mGroup, nullptr);
+  EXPECT_EQ(saved->mGroup->mTitle, "Warm");
+  EXPECT_TRUE(std::filesystem::exists(User() + "/BlockCurveSpeed/entity/U-MINE.json"));
+  const std::string configure = TempFolder::Read(User() + "/BlockCurveSpeed/configure.json");
+  EXPECT_NE(configure.find("\"default\""), std::string::npos);
+  EXPECT_NE(configure.find("\"Warm\""), std::string::npos);
+  EXPECT_EQ(configure.find("U-FAST"), std::string::npos);
+
+  // A new loader reads it back as a user preset; its value is the curve's own JSON.
+  auto again = NewLoader();
+  again->GetRoot();
+  AttributePreset* loaded = again->FindPresetByUUID("U-MINE");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->mIsUser);
+  TestBlock other(10000.0, true);
+  other.curve()->Unserialize(loaded->GetValue());
+  EXPECT_TRUE(other.curve()->HasPoint(TimeKey(4000.0)));
+}
