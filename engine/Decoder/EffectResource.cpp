@@ -1,6 +1,6 @@
 #include "Decoder/EffectResource.h"
 
-#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/BlockAttribute/IBlockDuration.h"
 #include "Attribute/BlockAttribute/IBlockAttribute.h"
 #include "Attribute/Effect.h"
 #include "Decoder/IDecoder.h"

@@ -5,6 +5,8 @@
 
 #include "Decoder/Resource.h"
 
+class IBlockDuration;
+
 class EffectResource : public Resource {
  public:
   EffectResource();
@@ -31,7 +33,7 @@ class EffectResource : public Resource {
 
   // A new effect of this type, bound to this resource and, where the effect needs it, to
   // the block's durations.
-  virtual std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<BlockDuration>& blockDuration) = 0;
+  virtual std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) = 0;
 };
 
 class VideoEffectResource : public EffectResource {

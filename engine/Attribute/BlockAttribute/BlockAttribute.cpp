@@ -98,5 +98,5 @@ void BlockAttribute::OnBlockStretch(StretchedInfoVec fileInfos, StretchedInfoVec
 }
 
 void BlockAttribute::OnBlockDurationChanged(TimeKey fileDuration, TimeKey sourceBlockDuration) {
-  for (auto& attribute : mediaAttributes_) attribute->BlockDurationChanged(fileDuration, sourceBlockDuration);
+  for (auto& attribute : mediaAttributes_) attribute->SetDurations(fileDuration, sourceBlockDuration);
 }

@@ -471,7 +471,7 @@ int BlockDuration::FrameTimeMs() const {
   if (!owner) return kDefaultFrameMs;
   auto attribute = owner->GetAttribute("VideoAttribute");
   if (!attribute) return kDefaultFrameMs;
-  auto video = std::dynamic_pointer_cast<VideoStream>(attribute->GetResource());
+  auto video = std::dynamic_pointer_cast<VideoStream>(attribute->GetStream());
   if (!video) return kDefaultFrameMs;
   ValueKey rate = video->Framerate().ToValueKey();
   if (!(rate > 0.0) || !rate.IsFinite()) return kDefaultFrameMs;

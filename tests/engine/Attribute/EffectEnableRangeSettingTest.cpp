@@ -16,6 +16,7 @@
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/VideoAttribute.h"
 #include "Attribute/BlockAttribute/AttributeCommand.h"
 #include "Attribute/BlockAttribute/AttributePreset.h"
 #include "Attribute/BlockAttribute/BlockDuration.h"
@@ -121,9 +122,9 @@ struct Tree {
       duration = fake;
     }
     block = duration;
-    attribute = std::make_shared<MediaAttribute>("VideoAttribute");
+    attribute = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{});
     blockAttribute = BlockAttribute::Create(nullptr, block, {attribute});
-    parent = std::make_shared<Effect>("parent-uuid", attribute.get());
+    parent = effecttest::MakeKind("parent-uuid", effecttest::Bare())->Make(attribute.get());
   }
 
   struct Child {
@@ -132,10 +133,12 @@ struct Tree {
     std::shared_ptr<SimpleDynamicSetting<int>> other;
   };
 
-  template <typename Range = EffectEnableRangeSetting, typename ChildEffect = Effect>
+  template <typename Range = EffectEnableRangeSetting, typename ChildEffect = effecttest::TestEffect>
   Child AddChild(const std::string& name) {
     Child child;
-    auto effect = std::make_shared<ChildEffect>(name, parent.get());
+    auto kind = effecttest::MakeKind(name, effecttest::Bare());
+    parent->AddChildResource(kind);  // the parent accepts every kind the test adds
+    auto effect = std::make_shared<ChildEffect>(kind, parent.get());
     child.effect = effect;
     auto range = std::make_shared<Range>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), effect.get());
     range->SetBaseInfo("mask-visible-range-setting-uuid", "EnableRange", "");
@@ -434,15 +437,15 @@ TEST_F(EnableRangeTest, AtAHandOverBetweenSiblingsTheStartingChildWins) {
 
 // A sibling that checks, while it is asked for its settings, that the asking setting's lock is
 // free: another thread must be able to take it.
-class ProbingEffect : public Effect {
+class ProbingEffect : public effecttest::TestEffect {
  public:
-  using Effect::Effect;
-  std::vector<std::shared_ptr<EffectSettingBase>> GetSettingList() override {
+  using effecttest::TestEffect::TestEffect;
+  std::vector<std::shared_ptr<EffectSettingBase>> GetSettings() override {
     if (probe) {
       pending.push_back(std::async(std::launch::async, [setting = probe] { return setting->HasKeyTime(); }));
       askedWithLockFree = pending.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     }
-    return Effect::GetSettingList();
+    return Effect::GetSettings();
   }
   std::shared_ptr<EffectSettingBase> probe;
   bool askedWithLockFree = false;

@@ -8,10 +8,13 @@
 
 #include "Attribute/BlockAttribute/AttributeEvent.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/AudioAttribute.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/VideoAttribute.h"
 #include "Base/EventManager.h"
 #include "Base/LogSink.h"
+#include "EffectTestKinds.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/CutInfo.h"
 #include "plugin_base/EffectSetting.h"
@@ -162,9 +165,9 @@ class AttachedSettingTest : public ::testing::Test {
         },
         this, "test");
     duration = std::make_shared<FakeBlockDuration>();
-    attribute = std::make_shared<MediaAttribute>("VideoAttribute");
+    attribute = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{});
     block = BlockAttribute::Create(events, duration, {attribute});
-    effect = std::make_shared<Effect>("effect-uuid", attribute.get());
+    effect = effecttest::MakeKind("effect-uuid", effecttest::Bare())->Make(attribute.get());
     setting = MakeInt(effect.get());
     setting->SetBaseInfo("strength", "", "");
     effect->AddSetting(setting);
@@ -234,9 +237,9 @@ TEST_F(AttachedSettingTest, DetachedCloneAnswersEveryOwnerQueryWithNothing) {
 }
 
 TEST(EffectSettingBaseTest, BlockWithoutADurationLogsWhenAskedForDurations) {
-  auto attribute = std::make_shared<MediaAttribute>("AudioAttribute");
+  auto attribute = std::make_shared<AudioAttribute>(nullptr, nullptr, EffectList{});
   auto block = BlockAttribute::Create(nullptr, nullptr, {attribute});
-  auto effect = std::make_shared<Effect>("fx", attribute.get());
+  auto effect = effecttest::MakeKind("fx", effecttest::Bare())->Make(attribute.get());
   auto setting = MakeInt(effect.get());
   LogCapture log;
   EXPECT_DOUBLE_EQ(setting->GetBlockSourceDuration().Value(), 0.0);

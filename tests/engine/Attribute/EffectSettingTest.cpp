@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Attribute/Effect.h"
+#include "EffectTestKinds.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/SimpleDynamicSetting.h"
@@ -269,7 +270,7 @@ TEST(EffectSettingTest, ValueTypeCodeFollowsTheValueType) {
 }
 
 TEST(EffectSettingTest, EffectGivesATypedSettingByIndexOrNull) {
-  auto effect = std::make_shared<Effect>("fx", static_cast<MediaAttribute*>(nullptr));
+  auto effect = effecttest::MakeKind("fx", effecttest::Bare())->Make(nullptr);
   const uint8_t flag = effect->AddSetting(Make<bool>(true));
   const uint8_t count = effect->AddSetting(
       std::make_shared<SimpleDynamicSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(1.0), 3, nullptr));

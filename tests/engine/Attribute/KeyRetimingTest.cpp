@@ -12,6 +12,8 @@
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "EffectTestKinds.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/CutInfo.h"
 #include "plugin_base/LinearDynamicSetting.h"
@@ -58,9 +60,9 @@ struct BlockedSetting {
     block = std::make_shared<FakeBlockDuration>();
     block->fileOffset = 0.0;
     block->playDuration = TimeKey(durationMs);
-    attribute = std::make_shared<MediaAttribute>("VideoAttribute");
+    attribute = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{});
     blockAttribute = BlockAttribute::Create(nullptr, block, {attribute});
-    effect = std::make_shared<Effect>("effect-uuid", attribute.get());
+    effect = effecttest::MakeKind("effect-uuid", effecttest::Bare())->Make(attribute.get());
     setting = std::make_shared<KeyedInt>(TimeKey(durationMs), effect.get());
     setting->SetBaseInfo("choice", "", "");
     effect->AddSetting(setting);

@@ -10,7 +10,9 @@
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/VideoAttribute.h"
 #include "Base/EventManager.h"
+#include "EffectTestKinds.h"
 #include "plugin_base/EffectSettingBase.h"
 
 namespace settingtest {
@@ -19,9 +21,11 @@ class SettingBlock {
  public:
   explicit SettingBlock(const std::string& resourceName = "7D3C1B52-1A2B-4C5D-8E9F-0A1B2C3D4E5F",
                         const std::string& attributeName = "VideoAttribute")
-      : sender(std::make_shared<EventManager>()), attribute(std::make_shared<MediaAttribute>(attributeName)) {
-    effect = std::make_shared<Effect>(resourceName, attribute.get());
-    attribute->AddEffect(effect);
+      : sender(std::make_shared<EventManager>()),
+        attribute(std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{})) {
+    attribute->SetNames(attributeName, attributeName, attributeName);
+    effect = effecttest::MakeKind(resourceName, effecttest::Bare())->Make(attribute.get());
+    attribute->AppendAddedEffect(effect);
     block = BlockAttribute::Create(sender, nullptr, {attribute});
     sender->Add(&SettingBlock::Count, this, "counter");
   }

@@ -12,6 +12,7 @@
 #include "Attribute/Effect.h"
 #include "Base/BVException.h"
 #include "Base/StringUtils.h"
+#include "EffectTestKinds.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/LinearDynamicSetting.h"
@@ -113,9 +114,9 @@ TEST(SettingHelperTest, SettingsOfDifferentOrUnsupportedTypesAreNotCopied) {
 }
 
 TEST(SettingHelperTest, ClonesBelongToTheNewParentAndCarryTheSameJson) {
-  Effect effect("E0D1C2B3-A4F5-4E6D-8C7B-9A0B1C2D3E4F", static_cast<MediaAttribute*>(nullptr));
+  auto effect = effecttest::MakeKind("E0D1C2B3-A4F5-4E6D-8C7B-9A0B1C2D3E4F", effecttest::Bare())->Make(nullptr);
   SettingList settings{Make<int>("a", 3), Keyed<float, SimpleDynamicSetting>("b", {{1000.0, 2.0f}})};
-  SettingList clones = CloneSettings(settings, &effect);
+  SettingList clones = CloneSettings(settings, effect.get());
   ASSERT_EQ(clones.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_NE(clones[i], settings[i]);

@@ -10,6 +10,8 @@
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "engine/Attribute/EffectTestKinds.h"
 #include "plugin_base/EffectSetting.h"
 
 // Stands for itself in every block attribute it is given to (a clone is the same object).
@@ -40,9 +42,9 @@ class TestBlockDuration : public BlockDuration {
 struct TestBlockChain {
   explicit TestBlockChain(double durationMs)
       : timing(std::make_shared<TestBlockDuration>(durationMs)),
-        media(std::make_shared<MediaAttribute>("VideoAttribute")),
+        media(std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{})),
         block(BlockAttribute::Create(nullptr, timing, {media})),
-        effect(std::make_shared<Effect>("effect-uuid", media.get())) {}
+        effect(effecttest::MakeKind("effect-uuid", effecttest::Bare())->Make(media.get())) {}
 
   std::shared_ptr<TestBlockDuration> timing;
   std::shared_ptr<MediaAttribute> media;

@@ -5,6 +5,7 @@
 #include "Attribute/Effect.h"
 #include "plugin_base/EffectSetting.h"
 #include "BlockTestUtil.h"
+#include "engine/Attribute/EffectTestKinds.h"
 
 using namespace blocktest;
 
@@ -209,9 +210,9 @@ TEST(BlockEditTest, AContinuousEditUndoesToTheStateBeforeItsFirstBegin) {
 }
 
 TEST(BlockEditTest, EverySettingOfTheBlockFollowsATrimInItsOwnTimeReference) {
-  auto media = std::make_shared<MediaAttribute>("VideoAttribute");
-  auto effect = std::make_shared<Effect>("effect-uuid", media.get());
-  media->AddEffect(effect);
+  auto media = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{});
+  auto effect = effecttest::MakeKind("effect-uuid", effecttest::Bare())->Make(media.get());
+  media->AppendAddedEffect(effect);
   auto blockTime = std::make_shared<EffectSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), 0, nullptr,
                                                         nullptr, nullptr, effect.get());
   auto fileTime = std::make_shared<EffectSetting<int>>(REFERENCE_FILE_TIME, TimeKey(10000.0), 0, nullptr, nullptr,
@@ -227,7 +228,12 @@ TEST(BlockEditTest, EverySettingOfTheBlockFollowsATrimInItsOwnTimeReference) {
   EXPECT_DOUBLE_EQ(fileTime->GetValidStart().Value(), 2000.0);
   EXPECT_DOUBLE_EQ(fileTime->GetValidEnd().Value(), 10500.0);
 
-  // Effects cannot be cloned into an undo snapshot yet: the front ends refuse loudly, unchanged.
-  EXPECT_THROW(duration->TrimCommand(BlockSide::Start, TimeKey(100.0)), BVException);
+  // The undo snapshot clones the effects too: undoing a trim restores the settings' ranges.
+  auto command = duration->TrimCommand(BlockSide::Start, TimeKey(100.0));
+  ASSERT_TRUE(command);
+  EXPECT_DOUBLE_EQ(duration->GetValidSourceBlockStart().Value(), 2100.0);
+  EXPECT_DOUBLE_EQ(blockTime->GetValidStart().Value(), 2100.0);
+  command->Unexecute();
   EXPECT_DOUBLE_EQ(duration->GetValidSourceBlockStart().Value(), 2000.0);
+  EXPECT_DOUBLE_EQ(blockTime->GetValidStart().Value(), 2000.0);
 }

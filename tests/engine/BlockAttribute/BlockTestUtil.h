@@ -20,6 +20,7 @@
 #include "Attribute/BlockAttribute/BlockCurveSpeed.h"
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/MediaAttribute.h"
+#include "Attribute/VideoAttribute.h"
 #include "Base/EventManager.h"
 #include "Base/LogSink.h"
 #include "Decoder/VideoStream.h"
@@ -63,14 +64,17 @@ class TestVideoStream : public VideoStream {
 };
 
 // Records what the block duration reports through its block attribute.
-class RecordingAttribute : public MediaAttribute {
+class RecordingAttribute : public VideoAttribute {
  public:
-  RecordingAttribute(const std::string& name, std::shared_ptr<Stream> stream) : MediaAttribute(name, std::move(stream)) {}
+  RecordingAttribute(const std::string& name, std::shared_ptr<Stream> stream)
+      : VideoAttribute(nullptr, std::move(stream), EffectList{}) {
+    SetNames(name, name, name);
+  }
   void BlockCut(const CutInfo& file, const CutInfo& block) override { cuts.emplace_back(file, block); }
   void BlockStretch(const StretchedInfoVec& file, const StretchedInfoVec& block) override {
     stretches.emplace_back(file, block);
   }
-  void BlockDurationChanged(const TimeKey& file, const TimeKey& block) override { totals.emplace_back(file, block); }
+  void SetDurations(const TimeKey& file, const TimeKey& block) override { totals.emplace_back(file, block); }
   void Clear() {
     cuts.clear();
     stretches.clear();

@@ -31,7 +31,7 @@ class InverseTMResource : public VideoEffectResource {
   bool Init(const std::string&) override { return true; }
   std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override { return image; }
   void CancelCreateThumbnail(std::shared_ptr<HostImage>&) override {}
-  std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<BlockDuration>&) override { return nullptr; }
+  std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>&) override { return nullptr; }
 };
 
 std::string Md5Text(const std::string& text) {

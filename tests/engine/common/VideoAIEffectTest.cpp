@@ -61,6 +61,11 @@ class TestAIEffect : public VideoAIEffect {
     return value;
   }
   void Unserialize(const rapidjson::Value&) override {}
+  std::shared_ptr<Effect> Clone(MediaAttribute*) override {
+    auto copy = std::make_shared<TestAIEffect>();
+    copy->Copy(SharedFromThis());
+    return copy;
+  }
 
   FilterFunction filter;
   std::shared_ptr<RenderTarget> lastTarget;

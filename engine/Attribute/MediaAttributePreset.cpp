@@ -1,0 +1,7 @@
+#include "Attribute/MediaAttributePreset.h"
+
+#include "Attribute/EffectPreset.h"
+
+MediaAttributePreset::MediaAttributePreset() = default;
+
+MediaAttributePreset::~MediaAttributePreset() = default;

@@ -1,0 +1,4 @@
+#include "Decoder/AudioEffectResource.h"
+
+AudioEffectResource::AudioEffectResource() = default;
+AudioEffectResource::~AudioEffectResource() = default;

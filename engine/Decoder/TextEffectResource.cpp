@@ -1,0 +1,4 @@
+#include "Decoder/TextEffectResource.h"
+
+TextEffectResource::TextEffectResource() = default;
+TextEffectResource::~TextEffectResource() = default;
