@@ -184,14 +184,17 @@ class TestVideoStream : public VideoStream {
     index_ = index;
     coverArt_ = coverArt;
   }
+  bool IsAVStream() const override { return true; }
 };
 class TestAudioStream : public AudioStream {
  public:
   explicit TestAudioStream(int index) { index_ = index; }
+  bool IsAVStream() const override { return true; }
 };
 class TestTextStream : public TextStream {
  public:
   explicit TestTextStream(int index) { index_ = index; }
+  bool IsAVStream() const override { return false; }
 };
 
 class TestFileHandle : public FileHandle {
