@@ -21,6 +21,11 @@
 #include "Base/StringUtils.h"
 #include "Decoder/EffectResource.h"
 #include "Decoder/VideoFrame.h"
+#include "MaskEffect/VideoMaskEffect.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/PlayerColorF.h"
 #include "PluginManager/PluginLoad.h"
 #include "plugin_base/CutInfo.h"
 #include "plugin_base/EffectSetting.h"
@@ -159,6 +164,7 @@ rapidjson::Value Effect::SerializeValue(rapidjson::Document& doc) { return Seria
 // ---- mask and children ----
 
 bool Effect::SetMaskEffect(std::shared_ptr<Effect> effect) {
+  if (auto maskEffect = std::dynamic_pointer_cast<VideoMaskEffect>(effect)) maskEffect->SetMaskFlag(1);
   std::lock_guard<std::recursive_mutex> lock(mutex);
   mask = effect;
   if (mask) {
@@ -166,6 +172,17 @@ bool Effect::SetMaskEffect(std::shared_ptr<Effect> effect) {
     mask->AssignId(1);
   }
   return true;
+}
+
+std::shared_ptr<VideoFrame> Effect::RenderMaskFrame(std::shared_ptr<UniversalInfo> info, const PairF& size) {
+  if (!info) throw BVException("universal", "RenderMaskFrame", __FILE__, __LINE__);
+  auto maskEffect = GetMaskEffect();
+  if (!maskEffect) return nullptr;
+  GLDevice* device = info->device;
+  if (device == nullptr) throw BVException("universal->device", "RenderMaskFrame", __FILE__, __LINE__);
+  auto frame = device->GetTempFrame(size, 2);
+  device->Painter()->FBO()->AttachAndDetach(frame, PlayerColorF(1.0f, 1.0f, 1.0f, 1.0f));
+  return maskEffect->Render(info, {frame});
 }
 
 std::shared_ptr<Effect> Effect::GetMaskEffect() {

@@ -30,6 +30,7 @@
 
 #include <rapidjson/document.h>
 
+#include "Base/PairF.h"
 #include "Base/SerializationBase.h"
 #include "Base/TimeKey.h"
 #include "plugin_base/EffectSettingBase.h"
@@ -89,7 +90,8 @@ class Effect : public SerializationBase, public std::enable_shared_from_this<Eff
   // The first cut is for the settings counted in source-file time, the second for those in
   // source-block time; both go unchanged to the mask and the children.
   virtual void BlockCut(const CutInfo& fileCut, const CutInfo& blockCut);
-  // Attaches (or with null removes) the mask; the mask is numbered 1 under this effect.
+  // Attaches (or with null removes) the mask; the mask is numbered 1 under this effect, and a
+  // VideoMaskEffect gets its mask flag set.
   virtual bool SetMaskEffect(std::shared_ptr<Effect> effect);
   virtual std::shared_ptr<Effect> GetMaskEffect();
   virtual bool CanAddChildren();
@@ -191,6 +193,10 @@ class Effect : public SerializationBase, public std::enable_shared_from_this<Eff
     return std::dynamic_pointer_cast<EffectSetting<T>>(GetSettingBase(index));
   }
   std::vector<std::shared_ptr<EffectSettingBase>> GetSettingList() { return GetSettings(); }
+
+  // The mask rendered over a white frame of size from the info's device (pixel format 2); null
+  // without a mask. A missing info (or info device) is a broken precondition: BVException.
+  std::shared_ptr<VideoFrame> RenderMaskFrame(std::shared_ptr<UniversalInfo> info, const PairF& size);
   std::shared_ptr<EffectSettingBase> GetSettingById(const std::string& id) { return FindSetting(id); }
 
   // Children: lists an accepted child kind once.
