@@ -90,3 +90,10 @@ class DynamicSetting : public EffectSetting<T> {
     return kinds;
   }
 };
+
+// Each of these instances is compiled once, in the engine file of its value type
+// (engine/Attribute/<Kind>Settings.cpp); code that uses them links to that copy.
+extern template class DynamicSetting<bool>;
+extern template class DynamicSetting<float>;
+extern template class DynamicSetting<int>;
+extern template class DynamicSetting<PairF>;

@@ -29,10 +29,9 @@
 #include "Base/TimeKey.h"
 #include "Base/ValueKey.h"
 #include "plugin_base/EffectSettingBase.h"
+#include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/PresetInfo.h"
 #include "plugin_base/SettingValueType.h"
-
-class ColorValuePair;
 
 template <typename T>
 class EffectSetting : public EffectSettingBase {
@@ -336,3 +335,12 @@ T EffectSetting<T>::ParseValue(const rapidjson::Value& value) {
     return read;
   }
 }
+
+// Each of these instances is compiled once, in the engine file of its value type
+// (engine/Attribute/<Kind>Settings.cpp); code that uses them links to that copy.
+extern template class EffectSetting<bool>;
+extern template class EffectSetting<std::string>;
+extern template class EffectSetting<ValueKey>;
+extern template class EffectSetting<float>;
+extern template class EffectSetting<int>;
+extern template class EffectSetting<PairF>;

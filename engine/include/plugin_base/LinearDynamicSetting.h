@@ -119,3 +119,8 @@ class LinearDynamicSetting : public SimpleDynamicSetting<T> {
 
   SettingInterpolationType GetDefaultInterpolationType() override { return INTERPOLATION_LINEAR; }
 };
+
+// Each of these instances is compiled once, in the engine file of its value type
+// (engine/Attribute/<Kind>Settings.cpp); code that uses them links to that copy.
+extern template class LinearDynamicSetting<float>;
+extern template class LinearDynamicSetting<int>;

@@ -416,3 +416,9 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
 };
 
 #include "plugin_base/SimpleDynamicSettingRetiming.h"
+
+// Each of these instances is compiled once, in the engine file of its value type
+// (engine/Attribute/<Kind>Settings.cpp); code that uses them links to that copy.
+extern template class SimpleDynamicSetting<bool>;
+extern template class SimpleDynamicSetting<float>;
+extern template class SimpleDynamicSetting<int>;

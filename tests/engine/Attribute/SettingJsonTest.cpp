@@ -1,9 +1,16 @@
 // Every setting class with every value type it is built for: the JSON round trip with its
 // members in order, and malformed input that gives its message and changes nothing.
+//
+// The checks work on EffectSettingBase and JSON text and are compiled once; each combination
+// of class and value type only supplies the setting and its value comparison, through a table.
+// (A typed suite compiled every check once per combination, and was the slowest file to build.)
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <type_traits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,74 +23,29 @@ namespace {
 using settingtest::MemberNames;
 using settingtest::Samples;
 
-template <template <typename> class S, typename V>
-struct Combo {
-  using Setting = S<V>;
-  using Value = V;
-  static constexpr bool kDynamic = !std::is_same_v<S<V>, EffectSetting<V>>;
-};
-
 const TimeKey kTimes[] = {TimeKey(0.0), TimeKey(1000.0), TimeKey(2000.0), TimeKey(3000.25), TimeKey(5000.0)};
 
-template <typename C>
-class SettingJsonTest : public ::testing::Test {
- protected:
-  using Setting = typename C::Setting;
-  using Value = typename C::Value;
-
-  static std::shared_ptr<Setting> Make(TIME_REFERENCE reference, double durationMs, const Value& value) {
-    return std::make_shared<Setting>(reference, TimeKey(durationMs), value, nullptr, nullptr, nullptr, nullptr);
-  }
-
+// What the checks need of one combination.
+struct Subject {
+  bool dynamic = false;
   // A setting whose every part differs from a new one: base information, constant value and,
   // for the keyframed classes, two keys with their own kinds.
-  static std::shared_ptr<Setting> MakeFilled() {
-    auto setting = Make(REFERENCE_SOURCE_BLOCK_TIME, 5000.0, Samples<Value>::A());
-    setting->SetBaseInfo("sample", "Sample", "A sample setting");
-    setting->SetUniformName("uSample");
-    setting->SetAffectDataOrgnization(true);
-    setting->SetValue(TimeKey(0.0), Samples<Value>::B());
-    if constexpr (C::kDynamic) {
-      setting->SetKeyTime(TimeKey(1000.0));
-      setting->SetValue(TimeKey(1000.0), Samples<Value>::A());
-      setting->SetKeyTime(TimeKey(3000.25));
-      setting->SetValue(TimeKey(3000.25), Samples<Value>::B());
-      setting->SetInterpolationType(TimeKey(3000.25), INTERPOLATION_BOUNCE_OUT);
-    }
-    return setting;
-  }
+  std::shared_ptr<EffectSettingBase> filled;
+  // A new setting of the same class with other base information and the first sample value.
+  std::shared_ptr<EffectSettingBase> (*makeFresh)() = nullptr;
+  // Whether two settings of the combination hold equal values at a time.
+  bool (*sameValueAt)(EffectSettingBase&, EffectSettingBase&, const TimeKey&) = nullptr;
+  const char* wrongJson = nullptr;  // a value JSON of the wrong kind, or null when none exists
+  const char* wrongMessage = nullptr;
 };
 
-using Combos = ::testing::Types<
-    Combo<EffectSetting, bool>, Combo<EffectSetting, char>, Combo<EffectSetting, int>, Combo<EffectSetting, long long>,
-    Combo<EffectSetting, unsigned char>, Combo<EffectSetting, unsigned int>,
-    Combo<EffectSetting, unsigned long long>, Combo<EffectSetting, float>, Combo<EffectSetting, double>,
-    Combo<EffectSetting, std::string>, Combo<EffectSetting, ValueKey>, Combo<EffectSetting, PairF>,
-    Combo<EffectSetting, ColorValue>, Combo<EffectSetting, ColorValuePair>, Combo<EffectSetting, PixPos>,
-    Combo<EffectSetting, PixSize>, Combo<EffectSetting, PixRect>, Combo<EffectSetting, Range>,
-    Combo<EffectSetting, HHMMSS>, Combo<EffectSetting, Scale>, Combo<EffectSetting, Angle>,
-    Combo<EffectSetting, Offset>, Combo<EffectSetting, IntArray>, Combo<EffectSetting, FloatArray>,
-    Combo<SimpleDynamicSetting, bool>, Combo<SimpleDynamicSetting, int>, Combo<SimpleDynamicSetting, long long>,
-    Combo<SimpleDynamicSetting, unsigned int>, Combo<SimpleDynamicSetting, float>,
-    Combo<SimpleDynamicSetting, std::string>, Combo<SimpleDynamicSetting, ValueKey>,
-    Combo<SimpleDynamicSetting, PairF>, Combo<SimpleDynamicSetting, ColorValue>,
-    Combo<SimpleDynamicSetting, ColorValuePair>, Combo<SimpleDynamicSetting, PixSize>,
-    Combo<SimpleDynamicSetting, Range>, Combo<SimpleDynamicSetting, HHMMSS>, Combo<SimpleDynamicSetting, Offset>,
-    Combo<SimpleDynamicSetting, IntArray>, Combo<SimpleDynamicSetting, FloatArray>, Combo<LinearDynamicSetting, int>,
-    Combo<LinearDynamicSetting, float>, Combo<LinearDynamicSetting, double>, Combo<LinearDynamicSetting, ValueKey>,
-    Combo<LinearDynamicSetting, PairF>, Combo<LinearDynamicSetting, ColorValue>,
-    Combo<LinearDynamicSetting, ColorValuePair>, Combo<LinearDynamicSetting, PixPos>,
-    Combo<LinearDynamicSetting, PixSize>, Combo<LinearDynamicSetting, PixRect>, Combo<LinearDynamicSetting, Scale>,
-    Combo<LinearDynamicSetting, Angle>, Combo<LinearDynamicSetting, Offset>>;
-TYPED_TEST_SUITE(SettingJsonTest, Combos);
-
-TYPED_TEST(SettingJsonTest, RoundTripKeepsEveryMemberInOrder) {
-  auto original = this->MakeFilled();
-  const std::string text = settingtest::Json(*original);
+void CheckRoundTrip(const Subject& subject) {
+  auto& original = *subject.filled;
+  const std::string text = settingtest::Json(original);
   auto doc = settingtest::Parse(text);
 
   const rapidjson::Value* constant = doc.get();
-  if constexpr (TypeParam::kDynamic) {
+  if (subject.dynamic) {
     EXPECT_EQ(MemberNames(*doc), (std::vector<std::string>{"EffectSetting", "values"}));
     constant = &(*doc)["EffectSetting"];
     const auto& values = (*doc)["values"];
@@ -98,21 +60,18 @@ TYPED_TEST(SettingJsonTest, RoundTripKeepsEveryMemberInOrder) {
   EXPECT_EQ(MemberNames(*constant), (std::vector<std::string>{"EffectSettingBase", "constantValue"}));
   EXPECT_EQ(MemberNames((*constant)["EffectSettingBase"]), settingtest::BaseKeys());
 
-  auto reloaded = this->Make(REFERENCE_FILE_TIME, 10.0, Samples<typename TypeParam::Value>::A());
+  auto reloaded = subject.makeFresh();
   reloaded->Unserialize(*doc);
   EXPECT_EQ(settingtest::Json(*reloaded), text);
   for (const TimeKey& t : kTimes) {
-    EXPECT_TRUE(reloaded->GetValue(t) == original->GetValue(t)) << "at " << t.Value();
+    EXPECT_TRUE(subject.sameValueAt(*reloaded, original, t)) << "at " << t.Value();
   }
-  EXPECT_EQ(reloaded->GetValueType(), original->GetValueType());
+  EXPECT_EQ(reloaded->GetValueType(), original.GetValueType());
 }
 
-TYPED_TEST(SettingJsonTest, MalformedInputGivesItsMessageAndChangesNothing) {
-  using Value = typename TypeParam::Value;
-  auto setting = this->MakeFilled();
-  const std::string before = settingtest::Json(*setting);
-  auto good = settingtest::Parse(before);
-  auto& allocator = good->GetAllocator();
+void CheckMalformedInput(const Subject& subject) {
+  auto& setting = *subject.filled;
+  const std::string before = settingtest::Json(setting);
 
   struct Case {
     std::string name;
@@ -120,21 +79,23 @@ TYPED_TEST(SettingJsonTest, MalformedInputGivesItsMessageAndChangesNothing) {
     std::string message;
   };
   std::vector<Case> cases;
-  auto edited = [&](auto edit) {
+  using Edit = std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>;
+  auto edited = [&](const Edit& edit) {
     auto copy = settingtest::Parse(before);
     edit(*copy, copy->GetAllocator());
     return settingtest::ToText(*copy);
   };
-  auto constantOf = [](rapidjson::Value& root) -> rapidjson::Value& {
-    return TypeParam::kDynamic ? root["EffectSetting"] : root;
+  const bool dynamic = subject.dynamic;
+  auto constantOf = [dynamic](rapidjson::Value& root) -> rapidjson::Value& {
+    return dynamic ? root["EffectSetting"] : root;
   };
   const std::string id = "sample";
-  if constexpr (TypeParam::kDynamic) {
+  if (dynamic) {
     cases.push_back({"not an object", "5", "value is not object, id: " + id});
     cases.push_back({"no EffectSetting", edited([](auto& root, auto&) { root.RemoveMember("EffectSetting"); }),
                      "value lost key information id: " + id});
     cases.push_back({"values not an array",
-                     edited([](auto& root, auto& a) { root["values"] = rapidjson::Value(rapidjson::kObjectType); (void)a; }),
+                     edited([](auto& root, auto&) { root["values"] = rapidjson::Value(rapidjson::kObjectType); }),
                      "points is not array"});
     cases.push_back({"key not an object",
                      edited([](auto& root, auto& a) { root["values"].PushBack(rapidjson::Value(3), a); }),
@@ -147,12 +108,12 @@ TYPED_TEST(SettingJsonTest, MalformedInputGivesItsMessageAndChangesNothing) {
     cases.push_back({"intp as fraction",
                      edited([](auto& root, auto&) { root["values"][1]["intp"] = rapidjson::Value(240.5); }),
                      "intp is not integer, id: " + id});
-    if (Samples<Value>::kWrongJson != nullptr) {
-      auto wrong = settingtest::Parse(Samples<Value>::kWrongJson);
+    if (subject.wrongJson != nullptr) {
+      auto wrong = settingtest::Parse(subject.wrongJson);
       cases.push_back({"key value of the wrong kind", edited([&](auto& root, auto& a) {
                          root["values"][1]["value"].CopyFrom(*wrong, a);
                        }),
-                       Samples<Value>::kWrongMessage});
+                       subject.wrongMessage});
     }
   } else {
     cases.push_back({"not an object", "[]", "value is not object"});
@@ -165,29 +126,137 @@ TYPED_TEST(SettingJsonTest, MalformedInputGivesItsMessageAndChangesNothing) {
                    "value lost key information"});
   cases.push_back({"no constantValue", edited([&](auto& root, auto&) { constantOf(root).RemoveMember("constantValue"); }),
                    "value lost key information"});
-  if (Samples<Value>::kWrongJson != nullptr) {
-    auto wrong = settingtest::Parse(Samples<Value>::kWrongJson);
+  if (subject.wrongJson != nullptr) {
+    auto wrong = settingtest::Parse(subject.wrongJson);
     cases.push_back({"constantValue of the wrong kind", edited([&](auto& root, auto& a) {
                        constantOf(root)["constantValue"].CopyFrom(*wrong, a);
                      }),
-                     Samples<Value>::kWrongMessage});
+                     subject.wrongMessage});
   }
-  (void)allocator;
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto input = settingtest::Parse(c.json);
-    EXPECT_EQ(settingtest::SerializationMessage([&] { setting->Unserialize(*input); }), c.message);
-    EXPECT_EQ(settingtest::Json(*setting), before);
+    EXPECT_EQ(settingtest::SerializationMessage([&] { setting.Unserialize(*input); }), c.message);
+    EXPECT_EQ(settingtest::Json(setting), before);
   }
 }
 
-TYPED_TEST(SettingJsonTest, CloneIsADetachedEqualCopy) {
-  auto original = this->MakeFilled();
-  auto clone = original->Clone(nullptr);
-  EXPECT_EQ(typeid(*clone), typeid(*original));
-  EXPECT_EQ(settingtest::Json(*clone), settingtest::Json(*original));
+void CheckClone(const Subject& subject) {
+  auto& original = *subject.filled;
+  auto clone = original.Clone(nullptr);
+  EXPECT_EQ(typeid(*clone), typeid(original));
+  EXPECT_EQ(settingtest::Json(*clone), settingtest::Json(original));
   EXPECT_EQ(clone->GetEffect(), nullptr);
 }
+
+// The typed part: the setting of one combination and its value comparison.
+template <template <typename> class S, typename V>
+Subject MakeSubject() {
+  using Setting = S<V>;
+  constexpr bool kDynamic = !std::is_same_v<Setting, EffectSetting<V>>;
+  auto make = [](TIME_REFERENCE reference, double durationMs, const V& value) {
+    return std::make_shared<Setting>(reference, TimeKey(durationMs), value, nullptr, nullptr, nullptr, nullptr);
+  };
+  auto setting = make(REFERENCE_SOURCE_BLOCK_TIME, 5000.0, Samples<V>::A());
+  setting->SetBaseInfo("sample", "Sample", "A sample setting");
+  setting->SetUniformName("uSample");
+  setting->SetAffectDataOrgnization(true);
+  setting->SetValue(TimeKey(0.0), Samples<V>::B());
+  if constexpr (kDynamic) {
+    setting->SetKeyTime(TimeKey(1000.0));
+    setting->SetValue(TimeKey(1000.0), Samples<V>::A());
+    setting->SetKeyTime(TimeKey(3000.25));
+    setting->SetValue(TimeKey(3000.25), Samples<V>::B());
+    setting->SetInterpolationType(TimeKey(3000.25), INTERPOLATION_BOUNCE_OUT);
+  }
+  Subject subject;
+  subject.dynamic = kDynamic;
+  subject.filled = setting;
+  subject.makeFresh = []() -> std::shared_ptr<EffectSettingBase> {
+    return std::make_shared<Setting>(REFERENCE_FILE_TIME, TimeKey(10.0), Samples<V>::A(), nullptr, nullptr, nullptr,
+                                     nullptr);
+  };
+  subject.sameValueAt = [](EffectSettingBase& a, EffectSettingBase& b, const TimeKey& t) {
+    return dynamic_cast<Setting&>(a).GetValue(t) == dynamic_cast<Setting&>(b).GetValue(t);
+  };
+  subject.wrongJson = Samples<V>::kWrongJson;
+  subject.wrongMessage = Samples<V>::kWrongMessage;
+  return subject;
+}
+
+struct Combo {
+  const char* name;
+  Subject (*make)();
+};
+
+const Combo kCombos[] = {
+    {"EffectSetting_bool", &MakeSubject<EffectSetting, bool>},
+    {"EffectSetting_char", &MakeSubject<EffectSetting, char>},
+    {"EffectSetting_int", &MakeSubject<EffectSetting, int>},
+    {"EffectSetting_long_long", &MakeSubject<EffectSetting, long long>},
+    {"EffectSetting_unsigned_char", &MakeSubject<EffectSetting, unsigned char>},
+    {"EffectSetting_unsigned_int", &MakeSubject<EffectSetting, unsigned int>},
+    {"EffectSetting_unsigned_long_long", &MakeSubject<EffectSetting, unsigned long long>},
+    {"EffectSetting_float", &MakeSubject<EffectSetting, float>},
+    {"EffectSetting_double", &MakeSubject<EffectSetting, double>},
+    {"EffectSetting_string", &MakeSubject<EffectSetting, std::string>},
+    {"EffectSetting_ValueKey", &MakeSubject<EffectSetting, ValueKey>},
+    {"EffectSetting_PairF", &MakeSubject<EffectSetting, PairF>},
+    {"EffectSetting_ColorValue", &MakeSubject<EffectSetting, ColorValue>},
+    {"EffectSetting_ColorValuePair", &MakeSubject<EffectSetting, ColorValuePair>},
+    {"EffectSetting_PixPos", &MakeSubject<EffectSetting, PixPos>},
+    {"EffectSetting_PixSize", &MakeSubject<EffectSetting, PixSize>},
+    {"EffectSetting_PixRect", &MakeSubject<EffectSetting, PixRect>},
+    {"EffectSetting_Range", &MakeSubject<EffectSetting, Range>},
+    {"EffectSetting_HHMMSS", &MakeSubject<EffectSetting, HHMMSS>},
+    {"EffectSetting_Scale", &MakeSubject<EffectSetting, Scale>},
+    {"EffectSetting_Angle", &MakeSubject<EffectSetting, Angle>},
+    {"EffectSetting_Offset", &MakeSubject<EffectSetting, Offset>},
+    {"EffectSetting_IntArray", &MakeSubject<EffectSetting, IntArray>},
+    {"EffectSetting_FloatArray", &MakeSubject<EffectSetting, FloatArray>},
+    {"SimpleDynamicSetting_bool", &MakeSubject<SimpleDynamicSetting, bool>},
+    {"SimpleDynamicSetting_int", &MakeSubject<SimpleDynamicSetting, int>},
+    {"SimpleDynamicSetting_long_long", &MakeSubject<SimpleDynamicSetting, long long>},
+    {"SimpleDynamicSetting_unsigned_int", &MakeSubject<SimpleDynamicSetting, unsigned int>},
+    {"SimpleDynamicSetting_float", &MakeSubject<SimpleDynamicSetting, float>},
+    {"SimpleDynamicSetting_string", &MakeSubject<SimpleDynamicSetting, std::string>},
+    {"SimpleDynamicSetting_ValueKey", &MakeSubject<SimpleDynamicSetting, ValueKey>},
+    {"SimpleDynamicSetting_PairF", &MakeSubject<SimpleDynamicSetting, PairF>},
+    {"SimpleDynamicSetting_ColorValue", &MakeSubject<SimpleDynamicSetting, ColorValue>},
+    {"SimpleDynamicSetting_ColorValuePair", &MakeSubject<SimpleDynamicSetting, ColorValuePair>},
+    {"SimpleDynamicSetting_PixSize", &MakeSubject<SimpleDynamicSetting, PixSize>},
+    {"SimpleDynamicSetting_Range", &MakeSubject<SimpleDynamicSetting, Range>},
+    {"SimpleDynamicSetting_HHMMSS", &MakeSubject<SimpleDynamicSetting, HHMMSS>},
+    {"SimpleDynamicSetting_Offset", &MakeSubject<SimpleDynamicSetting, Offset>},
+    {"SimpleDynamicSetting_IntArray", &MakeSubject<SimpleDynamicSetting, IntArray>},
+    {"SimpleDynamicSetting_FloatArray", &MakeSubject<SimpleDynamicSetting, FloatArray>},
+    {"LinearDynamicSetting_int", &MakeSubject<LinearDynamicSetting, int>},
+    {"LinearDynamicSetting_float", &MakeSubject<LinearDynamicSetting, float>},
+    {"LinearDynamicSetting_double", &MakeSubject<LinearDynamicSetting, double>},
+    {"LinearDynamicSetting_ValueKey", &MakeSubject<LinearDynamicSetting, ValueKey>},
+    {"LinearDynamicSetting_PairF", &MakeSubject<LinearDynamicSetting, PairF>},
+    {"LinearDynamicSetting_ColorValue", &MakeSubject<LinearDynamicSetting, ColorValue>},
+    {"LinearDynamicSetting_ColorValuePair", &MakeSubject<LinearDynamicSetting, ColorValuePair>},
+    {"LinearDynamicSetting_PixPos", &MakeSubject<LinearDynamicSetting, PixPos>},
+    {"LinearDynamicSetting_PixSize", &MakeSubject<LinearDynamicSetting, PixSize>},
+    {"LinearDynamicSetting_PixRect", &MakeSubject<LinearDynamicSetting, PixRect>},
+    {"LinearDynamicSetting_Scale", &MakeSubject<LinearDynamicSetting, Scale>},
+    {"LinearDynamicSetting_Angle", &MakeSubject<LinearDynamicSetting, Angle>},
+    {"LinearDynamicSetting_Offset", &MakeSubject<LinearDynamicSetting, Offset>},
+};
+
+void PrintTo(const Combo& combo, std::ostream* out) { *out << combo.name; }
+
+class SettingJsonTest : public ::testing::TestWithParam<Combo> {};
+
+TEST_P(SettingJsonTest, RoundTripKeepsEveryMemberInOrder) { CheckRoundTrip(GetParam().make()); }
+
+TEST_P(SettingJsonTest, MalformedInputGivesItsMessageAndChangesNothing) { CheckMalformedInput(GetParam().make()); }
+
+TEST_P(SettingJsonTest, CloneIsADetachedEqualCopy) { CheckClone(GetParam().make()); }
+
+INSTANTIATE_TEST_SUITE_P(EveryClassAndValueType, SettingJsonTest, ::testing::ValuesIn(kCombos),
+                         [](const ::testing::TestParamInfo<Combo>& info) { return std::string(info.param.name); });
 
 }  // namespace

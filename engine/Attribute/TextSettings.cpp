@@ -1,0 +1,7 @@
+// Constant text settings.
+
+#include <string>
+
+#include "plugin_base/EffectSetting.h"
+
+template class EffectSetting<std::string>;
