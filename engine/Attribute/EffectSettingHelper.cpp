@@ -10,6 +10,7 @@
 
 #include "Attribute/Effect.h"
 #include "Attribute/SettingValueText.h"
+#include "Attribute/ValueToJson.h"
 #include "Base/BVException.h"
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
@@ -18,6 +19,11 @@
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/LinearDynamicSetting.h"
+#include "plugin_base/Segments.h"
+#include "plugin_base/TitleColor.h"
+#include "plugin_base/TitleData.h"
+#include "plugin_base/TitleDirection.h"
+#include "plugin_base/SettingResource.h"
 #include "plugin_base/SimpleDynamicSetting.h"
 
 namespace {
@@ -74,9 +80,11 @@ const Option* As(const PluginOptions* option) {
   return dynamic_cast<const Option*>(option);
 }
 
-[[noreturn]] void NotBuilt(const char* kind, const std::string& uuid) {
-  throw BVException(StringFormat("%s settings are not available yet (option %s)", kind, uuid.c_str()),
-                    "CreateSettingsFromOptions", __FILE__, __LINE__);
+SettingResource MakeResource(const std::string& path, int32_t mode) {
+  SettingResource resource;
+  resource.path = path;
+  resource.type = mode;
+  return resource;
 }
 
 bool MakesSetting(int32_t kind) {
@@ -143,11 +151,17 @@ std::shared_ptr<EffectSettingBase> MakeSetting(const Context& c, const PluginOpt
       if (auto* o = As<PluginOptionsIArray>(option)) return MakeConstant(c, IntArray(o->mValues));
       break;
     case kOptionSegments:
-      NotBuilt("segment", option->mUuid);
+      // The setting keeps its own copy of the option's items.
+      if (auto* o = As<PluginOptionsSegments>(option)) return MakeConstant(c, Segments(o->mSelect, o->mList));
+      break;
     case kOptionPicture:
-      NotBuilt("picture", option->mUuid);
+      if (auto* o = As<PluginOptionsPicture>(option)) {
+        return MakeConstant(c, MakeResource(o->mPath, ResourceModeFromName(o->mFileType)));
+      }
+      break;
     case kOptionAudio:
-      NotBuilt("audio", option->mUuid);
+      if (auto* o = As<PluginOptionsAudio>(option)) return MakeConstant(c, MakeResource(o->mPath, 0));
+      break;
     default:
       // The title kinds and "range" are handled by their effects; larger numbers are unknown.
       return nullptr;
@@ -297,16 +311,26 @@ rapidjson::Value ValueToJson(const std::shared_ptr<EffectSettingBase>& setting, 
     written = ForValueType(code, [&]<typename T>() {
       auto typed = std::dynamic_pointer_cast<EffectSetting<T>>(setting);
       if (!typed) return false;
-      const T value = typed->GetValue(time);
+      // long and unsigned long are the other spellings of the 64-bit codes.
       if constexpr (std::is_same_v<T, long>) {
-        json = ToJson(static_cast<long long>(value), doc);
+        json = ToJson(static_cast<long long>(typed->GetValue(time)), doc);
       } else if constexpr (std::is_same_v<T, unsigned long>) {
-        json = ToJson(static_cast<unsigned long long>(value), doc);
+        json = ToJson(static_cast<unsigned long long>(typed->GetValue(time)), doc);
+      } else if constexpr (kHasValueToJson<T>) {
+        json = ValueToJson<T>(setting, time, doc);
       } else {
-        json = ToJson(value, doc);
+        return false;
       }
       return true;
     });
+  } else if (code == SETTING_VALUE_TITLEDATA) {
+    return ValueToJson<TitleData>(setting, time, doc);
+  } else if (code == SETTING_VALUE_TITLEDIRECTION) {
+    return ValueToJson<TitleDirection>(setting, time, doc);
+  } else if (code == SETTING_VALUE_TITLECOLOR) {
+    return ValueToJson<TitleColor>(setting, time, doc);
+  } else if (code == SETTING_VALUE_TITLEPATTERN) {
+    return ValueToJson<TitlePattern>(setting, time, doc);
   }
   if (!written) {
     throw BVException(StringFormat("setting %s: values of type %d have no preset form", setting->GetId().c_str(), code),

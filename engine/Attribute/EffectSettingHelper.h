@@ -22,8 +22,8 @@ class PluginOptions;
 // must be positive), in source-block time when sourceBlockTime is set, else in file time. The
 // kind decides the class and value type; "animate" picks the keyframed class for the numeric,
 // point, size, rectangle and bool kinds. The title kinds and "range" make no setting, nor does
-// an option without a uuid (logged). The "segment", "picture" and "audio" kinds need value types
-// that are not built yet: they throw BVException.
+// an option without a uuid (logged). A "segment" setting copies the option's items; "picture"
+// and "audio" make a resource reference holding the option's path (and the picture's mode).
 std::vector<std::shared_ptr<EffectSettingBase>> CreateSettingsFromOptions(const std::vector<PluginOptions*>& options,
                                                                           Effect* parent, const TimeKey& duration,
                                                                           bool sourceBlockTime);
@@ -43,9 +43,9 @@ void CopySettingValues(const std::vector<std::shared_ptr<EffectSettingBase>>& ta
 // PixPos, PixSize, PixRect, HHMMSS, Scale, Angle and Offset; nothing happens otherwise.
 void CopySettingValue(const std::shared_ptr<EffectSettingBase>& target, const std::shared_ptr<EffectSettingBase>& source);
 
-// The setting's value at time as JSON allocated from doc (ToJson of the value type). Throws
-// BVException for value types that have no preset form (char, unsigned char, PairF, the number
-// arrays, BinaryData, SettingResource, ColorValuePair, Segments, other types).
+// The setting's value at time as JSON allocated from doc (ValueToJson<T> of its value type).
+// Throws BVException for value types that have no preset form (char, unsigned char, PairF, the
+// number arrays, BinaryData, SettingResource, ColorValuePair, Segments, other types).
 rapidjson::Value ValueToJson(const std::shared_ptr<EffectSettingBase>& setting, const TimeKey& time,
                              rapidjson::Document& doc);
 

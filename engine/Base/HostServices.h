@@ -8,12 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 struct PluginPlatformServices;
 struct PluginRegisterParams;
 class CConfigurations;
 class Block;
 class BlockAttribute;
+class Resource;
 
 // Keeps the first table it is given for the rest of the process; later calls are ignored.
 void RegisterHostServices(const PluginPlatformServices* services);
@@ -64,4 +67,11 @@ struct StaticOpenImageRequest {
 struct SvgImageRequest {
   HostSvgRenderFunction render = nullptr;
   HostPixelReleaseFunction release = nullptr;
+};
+
+// "GetStaticEffectResource": the effect resource whose uuid text is uuid, shared with the
+// caller; resource stays empty when the service knows none.
+struct StaticEffectResourceRequest {
+  std::string uuid;
+  std::shared_ptr<Resource> resource;
 };

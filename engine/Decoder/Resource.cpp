@@ -42,6 +42,11 @@ std::string Resource::GetFullPath() const {
   return resourceBaseFolder + "/" + path;
 }
 
+std::string Resource::GetName() const {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void Resource::SetPath(const std::string& value) { auxiliaryPath = value; }
 
 void Resource::SetDuration(const TimeKey& value) { duration = value; }

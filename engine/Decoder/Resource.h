@@ -56,6 +56,8 @@ class Resource : public SerializationBase, public std::enable_shared_from_this<R
   void SetRelativePath(const std::string& value);
   // The stored path made absolute again; the path every user opens.
   std::string GetFullPath() const;
+  // The file-name part of the stored path ("" when there is no path).
+  std::string GetName() const;
   // Sets the auxiliary path, not the media path.
   void SetPath(const std::string& value);
   std::string& AuxiliaryPathRef() { return auxiliaryPath; }

@@ -97,3 +97,4 @@ extern template class DynamicSetting<bool>;
 extern template class DynamicSetting<float>;
 extern template class DynamicSetting<int>;
 extern template class DynamicSetting<PairF>;
+extern template class DynamicSetting<ColorValue>;

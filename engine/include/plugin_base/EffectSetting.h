@@ -31,6 +31,7 @@
 #include "plugin_base/EffectSettingBase.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/PresetInfo.h"
+#include "plugin_base/Segments.h"
 #include "plugin_base/SettingValueType.h"
 
 template <typename T>
@@ -344,3 +345,8 @@ extern template class EffectSetting<ValueKey>;
 extern template class EffectSetting<float>;
 extern template class EffectSetting<int>;
 extern template class EffectSetting<PairF>;
+extern template class EffectSetting<HHMMSS>;
+extern template class EffectSetting<Segments>;
+extern template class EffectSetting<ColorValue>;
+extern template class EffectSetting<FloatArray>;
+extern template class EffectSetting<IntArray>;

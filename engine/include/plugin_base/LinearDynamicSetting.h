@@ -124,3 +124,4 @@ class LinearDynamicSetting : public SimpleDynamicSetting<T> {
 // (engine/Attribute/<Kind>Settings.cpp); code that uses them links to that copy.
 extern template class LinearDynamicSetting<float>;
 extern template class LinearDynamicSetting<int>;
+extern template class LinearDynamicSetting<ColorValue>;

@@ -422,3 +422,4 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
 extern template class SimpleDynamicSetting<bool>;
 extern template class SimpleDynamicSetting<float>;
 extern template class SimpleDynamicSetting<int>;
+extern template class SimpleDynamicSetting<ColorValue>;

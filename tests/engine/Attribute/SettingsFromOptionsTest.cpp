@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "Attribute/EffectSettingHelper.h"
-#include "Base/BVException.h"
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/LinearDynamicSetting.h"
+#include "plugin_base/Segments.h"
+#include "plugin_base/SettingResource.h"
 #include "plugin_base/SimpleDynamicSetting.h"
 
 namespace {
@@ -179,16 +180,54 @@ TEST(SettingsFromOptionsTest, BaseInformationFlagsAndTimeReferenceComeFromTheOpt
   EXPECT_EQ(shortForm[0]->GetTimeReference(), REFERENCE_SOURCE_BLOCK_TIME);
 }
 
-TEST(SettingsFromOptionsTest, KindsWhoseValueTypesAreNotBuiltFailLoudly) {
-  for (int32_t kind : {kOptionSegments, kOptionPicture, kOptionAudio}) {
-    SCOPED_TRACE(kind);
+TEST(SettingsFromOptionsTest, ASegmentSettingKeepsItsOwnCopyOfTheOptionsItems) {
+  Options options;
+  auto& o = options.Add<PluginOptionsSegments>(kOptionSegments, "align", true);
+  o.mSelect = 1;
+  o.mList = std::make_shared<std::vector<SegmentItem>>(2);
+  (*o.mList)[1].title = "Right";
+  auto setting = std::dynamic_pointer_cast<EffectSetting<Segments>>(options.Create()[0]);
+  ASSERT_NE(setting, nullptr);  // constant, whatever "animate" says
+  EXPECT_FALSE(setting->IsDynamic());
+
+  Segments value = setting->GetValue(0.0);
+  EXPECT_EQ(value.select, 1);
+  EXPECT_EQ(value.ctype, 0);
+  ASSERT_EQ(value.list->size(), 2u);
+  EXPECT_EQ((*value.list)[1].title, "Right");
+  (*o.mList)[1].title = "Left";  // the plug-in's record changes later
+  value.list->push_back(SegmentItem());
+  EXPECT_EQ((*setting->GetValue(0.0).list)[1].title, "Right");
+  EXPECT_EQ(setting->GetValue(0.0).list->size(), 2u);
+  EXPECT_TRUE(setting->IsDefault());
+}
+
+TEST(SettingsFromOptionsTest, PictureAndAudioOptionsMakeResourceReferences) {
+  struct Case {
+    int32_t kind;
+    const char* fileType;
+    int32_t mode;
+  };
+  const Case cases[] = {{kOptionPicture, "LOOP", 1}, {kOptionPicture, "keep", 3}, {kOptionPicture, "", 0},
+                        {kOptionPicture, "Tile", 0}, {kOptionAudio, "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileType);
     Options options;
-    if (kind == kOptionSegments) {
-      options.Add<PluginOptionsSegments>(kind, "x");
+    if (c.kind == kOptionPicture) {
+      auto& o = options.Add<PluginOptionsPicture>(c.kind, "image", true);
+      o.mPath = "/plugins/a/back.png";
+      o.mFileType = c.fileType;
     } else {
-      options.Add<PluginOptionsFile>(kind, "x");
+      options.Add<PluginOptionsAudio>(c.kind, "sound").mPath = "/plugins/a/back.png";
     }
-    EXPECT_THROW(options.Create(), BVException);
+    auto setting = std::dynamic_pointer_cast<EffectSetting<SettingResource>>(options.Create()[0]);
+    ASSERT_NE(setting, nullptr);
+    const SettingResource value = setting->GetValue(0.0);
+    EXPECT_EQ(value.path, "/plugins/a/back.png");
+    EXPECT_EQ(value.type, c.mode);
+    EXPECT_TRUE(value.decode);
+    EXPECT_EQ(value.resource, nullptr);
+    EXPECT_EQ(setting->GetValueType(), SETTING_VALUE_RESOURCE);
   }
 }
 
