@@ -8,6 +8,9 @@ function(zentiq_add_test name)
   # Test code compiles much faster unoptimised; the engine it tests keeps its own flags.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   target_compile_definitions(${name} PRIVATE ZENTIQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  # GoogleTest's header alone is more than half the work of a small test file; every test file
+  # includes it (and most reach RapidJSON), so each executable parses them once.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <rapidjson/document.h>)
   # Tests must not depend on the developer's locale.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC" TIMEOUT 300)
