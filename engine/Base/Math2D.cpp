@@ -1,6 +1,5 @@
 #include "Base/Math2D.h"
 
-#include <climits>
 #include <cmath>
 
 namespace Math2D {
@@ -13,33 +12,6 @@ bool RatioOf(const PairF& frameSize, ValueKey& ratio) {
   if (frameSize.x <= 0 || frameSize.y <= 0) return false;
   ratio = frameSize.x / frameSize.y;
   return true;
-}
-
-int TruncateToInt(const ValueKey& value) {
-  double v = value.Value();
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT_MAX;
-  if (v <= -2147483648.0) return INT_MIN;
-  return static_cast<int>(v);
-}
-
-int ValidAlignment(int alignment) {
-  switch (alignment) {
-    case 2:
-    case 4:
-    case 8:
-    case 16:
-    case 32:
-    case 64:
-    case 128:
-      return alignment;
-    default:
-      return 32;
-  }
-}
-
-double AlignUp(int value, int alignment) {
-  return static_cast<double>((static_cast<long long>(value) + alignment - 1) & ~static_cast<long long>(alignment - 1));
 }
 
 }  // namespace
@@ -230,11 +202,9 @@ PairF EvenSize(const PairF& size, const PairF& bound) {
 }
 
 PairF AlignSize(const PairF& size, int alignment) {
-  int w = TruncateToInt(size.x);
-  int h = TruncateToInt(size.y);
-  if (w < 0 || h < 0) return size;
-  alignment = ValidAlignment(alignment);
-  return PairF(AlignUp(w, alignment), AlignUp(h, alignment));
+  // A side that truncates below zero means "no size": hand it back untouched.
+  if (size.x.Value() <= -1.0 || size.y.Value() <= -1.0) return size;
+  return PairF(size.x.AlignUp(alignment), size.y.AlignUp(alignment));
 }
 
 }  // namespace Math2D
