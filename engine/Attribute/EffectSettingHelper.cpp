@@ -422,3 +422,33 @@ void SetValueFromString(const std::shared_ptr<EffectSettingBase>& setting, const
     return true;
   });
 }
+
+void CopyTitleDataStyle(const std::shared_ptr<EffectSettingBase>& target,
+                        const std::shared_ptr<EffectSettingBase>& source, bool copyColor, bool copySize,
+                        bool copyFont, bool copyOutline, const TimeKey& time) {
+  if (!copyColor && !copySize && !copyFont && !copyOutline) return;
+  auto to = std::dynamic_pointer_cast<EffectSetting<TitleData>>(target);
+  auto from = std::dynamic_pointer_cast<EffectSetting<TitleData>>(source);
+  if (!to || !from) return;
+  TitleData style = to->GetValue(time);
+  const TitleData src = from->GetValue(time);
+  if (src.chars.empty()) return;
+  if (copyColor) {
+    style.ctype = src.ctype;
+    style.gradient = src.gradient;
+    style.angle = src.angle;
+    style.lbl = true;
+  }
+  for (size_t i = 0; i < style.chars.size(); ++i) {
+    brevanto::CharData& c = style.chars[i];
+    const brevanto::CharData& s = i < src.chars.size() ? src.chars[i] : src.chars.back();
+    if (copyColor) c.color = s.color;
+    if (copySize) c.size = s.size;
+    if (copyFont) c.font = s.font;
+    if (copyOutline) {
+      c.outline = s.outline;
+      c.outlineSize = s.outlineSize;
+    }
+  }
+  to->SetValue(time, style);
+}
