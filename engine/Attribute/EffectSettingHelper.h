@@ -40,7 +40,7 @@ void CopySettingValues(const std::vector<std::shared_ptr<EffectSettingBase>>& ta
 // Copies the source's keys and their values into target (its keys removed first), or, when the
 // source has no keys, the source's value at 0 through SetValue at 0 (target keys stay). Only
 // between settings of the same value type among the scalars, text, ValueKey, PairF, ColorValue,
-// PixPos, PixSize, PixRect, HHMMSS, Scale, Angle and Offset; nothing happens otherwise.
+// PixPos, PixSize, PixRect, HHMMSS, Segments, Scale, Angle and Offset; nothing happens otherwise.
 void CopySettingValue(const std::shared_ptr<EffectSettingBase>& target, const std::shared_ptr<EffectSettingBase>& source);
 
 // The setting's value at time as JSON allocated from doc (ValueToJson<T> of its value type).

@@ -16,6 +16,7 @@
 #include "SettingTestUtil.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/LinearDynamicSetting.h"
+#include "plugin_base/Segments.h"
 #include "plugin_base/SimpleDynamicSetting.h"
 #include "plugin_base/TitleData.h"
 
@@ -122,6 +123,19 @@ TEST(SettingHelperTest, SettingsOfDifferentOrUnsupportedTypesAreNotCopied) {
   auto pos = Make<PixPos>("p", PixPos(0.1f, 0.2f));
   CopySettingValue(pos, Make<PixPos>("p2", PixPos(0.3f, 0.4f)));
   EXPECT_EQ(pos->GetValue(0.0), PixPos(0.3f, 0.4f));
+}
+
+TEST(SettingHelperTest, ASegmentListIsCopiedAsItsOwnItems) {
+  auto items = std::make_shared<std::vector<SegmentItem>>(2);
+  (*items)[1].title = "right";
+  auto source = Make<Segments>("s", Segments(1, items));
+  auto target = Make<Segments>("t", Segments());
+  CopySettingValue(target, source);
+  Segments copied = target->GetValue(0.0);
+  EXPECT_TRUE(copied == source->GetValue(0.0));
+  ASSERT_TRUE(copied.list);
+  (*items)[1].title = "changed";  // the target holds items of its own
+  EXPECT_EQ((*target->GetValue(0.0).list)[1].title, "right");
 }
 
 TEST(SettingHelperTest, ClonesBelongToTheNewParentAndCarryTheSameJson) {
