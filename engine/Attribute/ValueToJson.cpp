@@ -31,6 +31,10 @@ rapidjson::Value ValueToJson(const std::shared_ptr<EffectSettingBase>& setting, 
                                        std::chars_format::fixed, 6);
     const size_t length = written.ec == std::errc() ? static_cast<size_t>(written.ptr - text) : 0;
     return rapidjson::Value(text, static_cast<rapidjson::SizeType>(length), doc.GetAllocator());
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    // Text as a C string: up to its first NUL character.
+    const std::string text = typed->GetValue(time);
+    return ToJson(std::string(text.c_str()), doc);
   } else {
     return ToJson(typed->GetValue(time), doc);
   }

@@ -244,6 +244,7 @@ TEST(ValueToJsonTest, EachValueTypeGivesItsJsonForm) {
       {"int", Make(42), &ValueToJson<int>, "42"},
       {"int at a time between keys", linear, &ValueToJson<int>, "2"},
       {"bool", Make(true), &ValueToJson<bool>, "true"},
+      {"text up to its first NUL", Make(std::string("ab\0c", 4)), &ValueToJson<std::string>, R"("ab")"},
       {"float keeps its single-precision value", Make(0.1f), &ValueToJson<float>, "0.10000000149011612"},
       {"ValueKey as six-decimal text", Make(ValueKey(1.5)), &ValueToJson<ValueKey>, R"("1.500000")"},
       {"negative ValueKey", Make(ValueKey(-2.0)), &ValueToJson<ValueKey>, R"("-2.000000")"},
