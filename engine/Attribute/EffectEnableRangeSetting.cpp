@@ -1,6 +1,7 @@
 #include "Attribute/EffectEnableRangeSetting.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <utility>
 
@@ -66,8 +67,11 @@ void DropBrokenRanges(RangeKeyMap& keys) {
   keys = std::move(kept);
 }
 
-[[noreturn]] void NotAvailable(const char* function, const char* what) {
-  throw BVException(StringFormat("%s are not available yet", what), function, __FILE__, __LINE__);
+constexpr const char* kChangeRangeReason = "EffectEnableRangeSetting Change Range";
+
+// Whether delta is a move the limits allow; a delta of 0 is no move.
+bool WithinLimits(const ValueKey& delta, const ValueKey& minDelta, const ValueKey& maxDelta) {
+  return !(delta < minDelta || delta > maxDelta || delta == 0);
 }
 
 }  // namespace
@@ -614,14 +618,60 @@ std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::RemoveAllCmd() {
   return RunCommand("RemoveAll", [&] { return RemoveAll(); });
 }
 
-std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::ChangeCmd(std::shared_ptr<IBlockDuration>, uint32_t,
-                                                                      bool, const ValueKey&) {
-  NotAvailable("ChangeCmd", "continuous edits of effects");
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::ChangeCmd(std::shared_ptr<IBlockDuration> blockDuration,
+                                                                      uint32_t id, bool changeEnd,
+                                                                      const ValueKey& delta) {
+  return RunEffectEdit(
+      "ChangeCmd",
+      [&] {
+        ValueKey minDelta;
+        ValueKey maxDelta;
+        ChangeLimit(blockDuration, id, changeEnd, minDelta, maxDelta);
+        return WithinLimits(delta, minDelta, maxDelta);
+      },
+      [&] { return Change(blockDuration, id, changeEnd, delta); });
 }
 
-std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::MoveCmd(std::shared_ptr<IBlockDuration>, uint32_t,
-                                                                    const ValueKey&) {
-  NotAvailable("MoveCmd", "continuous edits of effects");
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::MoveCmd(std::shared_ptr<IBlockDuration> blockDuration,
+                                                                    uint32_t id, const ValueKey& delta) {
+  return RunEffectEdit(
+      "MoveCmd",
+      [&] {
+        ValueKey minDelta;
+        ValueKey maxDelta;
+        MoveLimit(blockDuration, id, minDelta, maxDelta);
+        return WithinLimits(delta, minDelta, maxDelta);
+      },
+      [&] { return Move(blockDuration, id, delta); });
+}
+
+std::shared_ptr<AttributeCommand> EffectEnableRangeSetting::RunEffectEdit(const char* function,
+                                                                          const std::function<bool()>& allowed,
+                                                                          const std::function<bool()>& edit) {
+  bool changed = false;
+  std::exception_ptr failure;
+  std::shared_ptr<Effect> effect;
+  {
+    // The snapshot and the edit see the same keys.
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    effect = GetEffect();
+    if (!effect) throw BVException("an enable range edit needs a setting that belongs to an effect", function,
+                                   __FILE__, __LINE__);
+    // A refused edit leaves the effect alone: opening and cancelling a continuous edit here
+    // would also undo another edit of the effect still in progress.
+    if (!allowed()) return nullptr;
+    // The whole effect is recorded, since moving a range's start moves its other settings.
+    effect->BeginContinuousSetting(kChangeRangeReason);
+    try {
+      changed = edit();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // Cancelling restores the effect and sends its event: done without the setting's lock.
+  auto command = effect->EndContinuousSetting(changed && !failure);
+  if (failure) std::rethrow_exception(failure);
+  return command;
 }
 
 void EffectEnableRangeSetting::AfterLockedEdit() { DetachIfEmpty(); }

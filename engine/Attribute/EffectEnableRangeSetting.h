@@ -22,6 +22,7 @@
 // locks, with this setting's lock released.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -143,9 +144,10 @@ class EffectEnableRangeSetting : public SimpleDynamicSetting<RangeValue> {
                                               const TimeKey& fileTime, const ValueKey& length);
   std::shared_ptr<AttributeCommand> RemoveCmd(uint32_t id);
   std::shared_ptr<AttributeCommand> RemoveAllCmd();
-  // Recorded as a continuous edit of the owning effect, since they may move its other settings.
-  // Not available yet: effects have no continuous edits so far; both throw BVException without
-  // changing anything.
+  // Recorded as a continuous edit of the owning effect ("EffectEnableRangeSetting Change
+  // Range"), since they may move its other settings: undo and redo restore the whole effect.
+  // Null, with the effect untouched, when the limits refuse the edit. They need a setting
+  // whose effect sits in a block (BVException otherwise, nothing changed).
   std::shared_ptr<AttributeCommand> ChangeCmd(std::shared_ptr<IBlockDuration> blockDuration, uint32_t id,
                                               bool changeEnd, const ValueKey& delta);
   std::shared_ptr<AttributeCommand> MoveCmd(std::shared_ptr<IBlockDuration> blockDuration, uint32_t id,
@@ -173,6 +175,9 @@ class EffectEnableRangeSetting : public SimpleDynamicSetting<RangeValue> {
   // there are still none. Call without the setting's lock.
   void DetachIfEmpty();
   EnableRange ToFileRange(std::shared_ptr<IBlockDuration> blockDuration, const SettingRange& row);
+  // ChangeCmd and MoveCmd: edit, when allowed, inside a continuous edit of the owning effect.
+  std::shared_ptr<AttributeCommand> RunEffectEdit(const char* function, const std::function<bool()>& allowed,
+                                                  const std::function<bool()>& edit);
 
   // Guarded by mutex. Derived from the keys; never saved.
   std::map<uint32_t, SettingRange> ranges;

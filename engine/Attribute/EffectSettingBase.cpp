@@ -103,6 +103,10 @@ EffectSettingBase::BaseInfo EffectSettingBase::ReadBaseInfo(const rapidjson::Val
   info.affectTimelineBlock = ReadBool(value, "mAffectTimelineBlock");
   info.affectGLCtrlGraph = ReadBool(value, "mAffectGLCtrlGraph");
   info.duration = ReadTime(value, "duration");
+  // Every setting has a positive duration from construction on; a file may not take it away.
+  if (!(info.duration > 0)) {
+    throw SerializationException("setting duration must be positive", "Unserialize", __FILE__, __LINE__);
+  }
   info.validStart = ReadTime(value, "validStart");
   info.validEnd = ReadTime(value, "validEnd");
   return info;

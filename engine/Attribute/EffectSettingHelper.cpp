@@ -279,27 +279,40 @@ void CopySettingValues(const std::vector<std::shared_ptr<EffectSettingBase>>& ta
   for (size_t i = 0; i < targets.size(); ++i) CopySettingValue(targets[i], sources[i]);
 }
 
+namespace {
+
+// CopySettingValue for one value type; false when either setting does not hold it.
+template <typename T>
+bool CopyValues(const std::shared_ptr<EffectSettingBase>& target, const std::shared_ptr<EffectSettingBase>& source) {
+  auto to = std::dynamic_pointer_cast<EffectSetting<T>>(target);
+  auto from = std::dynamic_pointer_cast<EffectSetting<T>>(source);
+  if (!to || !from) return false;
+  if (from->HasKeyTime()) {
+    to->RemoveAllKeyTime();
+    for (const TimeKey& time : from->GetAllKeyTime()) {
+      to->SetKeyTime(time);
+      to->SetValue(time, from->GetValue(time));
+    }
+  } else {
+    const TimeKey zero(0.0);
+    to->SetValue(zero, from->GetValue(zero));
+  }
+  return true;
+}
+
+}  // namespace
+
 void CopySettingValue(const std::shared_ptr<EffectSettingBase>& target,
                       const std::shared_ptr<EffectSettingBase>& source) {
   if (!target || !source) return;
   const int code = target->GetValueType();
+  // Segments have no text or preset form, so they are not among ForValueType's types.
+  if (code == SETTING_VALUE_SEGMENTS) {
+    CopyValues<Segments>(target, source);
+    return;
+  }
   if (!IsOneOf(code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 18, 19, 20, 22, 28, 29, 30})) return;
-  ForValueType(code, [&]<typename T>() {
-    auto to = std::dynamic_pointer_cast<EffectSetting<T>>(target);
-    auto from = std::dynamic_pointer_cast<EffectSetting<T>>(source);
-    if (!to || !from) return false;
-    if (from->HasKeyTime()) {
-      to->RemoveAllKeyTime();
-      for (const TimeKey& time : from->GetAllKeyTime()) {
-        to->SetKeyTime(time);
-        to->SetValue(time, from->GetValue(time));
-      }
-    } else {
-      const TimeKey zero(0.0);
-      to->SetValue(zero, from->GetValue(zero));
-    }
-    return true;
-  });
+  ForValueType(code, [&]<typename T>() { return CopyValues<T>(target, source); });
 }
 
 rapidjson::Value ValueToJson(const std::shared_ptr<EffectSettingBase>& setting, const TimeKey& time,
@@ -421,4 +434,34 @@ void SetValueFromString(const std::shared_ptr<EffectSettingBase>& setting, const
     if (FromString(value, text)) typed->SetValue(time, static_cast<T>(value));
     return true;
   });
+}
+
+void CopyTitleDataStyle(const std::shared_ptr<EffectSettingBase>& target,
+                        const std::shared_ptr<EffectSettingBase>& source, bool copyColor, bool copySize,
+                        bool copyFont, bool copyOutline, const TimeKey& time) {
+  if (!copyColor && !copySize && !copyFont && !copyOutline) return;
+  auto to = std::dynamic_pointer_cast<EffectSetting<TitleData>>(target);
+  auto from = std::dynamic_pointer_cast<EffectSetting<TitleData>>(source);
+  if (!to || !from) return;
+  TitleData style = to->GetValue(time);
+  const TitleData src = from->GetValue(time);
+  if (src.chars.empty()) return;
+  if (copyColor) {
+    style.ctype = src.ctype;
+    style.gradient = src.gradient;
+    style.angle = src.angle;
+    style.lbl = true;
+  }
+  for (size_t i = 0; i < style.chars.size(); ++i) {
+    brevanto::CharData& c = style.chars[i];
+    const brevanto::CharData& s = i < src.chars.size() ? src.chars[i] : src.chars.back();
+    if (copyColor) c.color = s.color;
+    if (copySize) c.size = s.size;
+    if (copyFont) c.font = s.font;
+    if (copyOutline) {
+      c.outline = s.outline;
+      c.outlineSize = s.outlineSize;
+    }
+  }
+  to->SetValue(time, style);
 }

@@ -40,7 +40,7 @@ void CopySettingValues(const std::vector<std::shared_ptr<EffectSettingBase>>& ta
 // Copies the source's keys and their values into target (its keys removed first), or, when the
 // source has no keys, the source's value at 0 through SetValue at 0 (target keys stay). Only
 // between settings of the same value type among the scalars, text, ValueKey, PairF, ColorValue,
-// PixPos, PixSize, PixRect, HHMMSS, Scale, Angle and Offset; nothing happens otherwise.
+// PixPos, PixSize, PixRect, HHMMSS, Segments, Scale, Angle and Offset; nothing happens otherwise.
 void CopySettingValue(const std::shared_ptr<EffectSettingBase>& target, const std::shared_ptr<EffectSettingBase>& source);
 
 // The setting's value at time as JSON allocated from doc (ValueToJson<T> of its value type).
@@ -72,3 +72,13 @@ bool IsPresetId(const std::string& id);
 // it parses. Types without a text form leave the setting unchanged.
 void SetValueFromString(const std::shared_ptr<EffectSettingBase>& setting, const std::string& text,
                         const TimeKey& time);
+
+// Copies style parts of the title value at time from source into target (both settings of
+// TitleData; nothing otherwise): with copyColor the colouring (ctype, gradient, angle, lbl set)
+// and each character's colour; with copySize, copyFont and copyOutline each character's size,
+// font, and outline switch and size. Target characters past the source's last take the last
+// one's style. A source without characters changes nothing, not even the colouring. Nothing
+// happens when no flag is set.
+void CopyTitleDataStyle(const std::shared_ptr<EffectSettingBase>& target,
+                        const std::shared_ptr<EffectSettingBase>& source, bool copyColor, bool copySize,
+                        bool copyFont, bool copyOutline, const TimeKey& time);

@@ -1,7 +1,12 @@
 #include "plugin_base/TitleColor.h"
 
+#include "Attribute/CopyColorPriv.h"
 #include "Attribute/OptionalJsonMember.h"
 #include "TextEngine/ColorMarkup.h"
+
+TitleColor::TitleColor(const PluginOptionsTitleColors* option) { CopyColorPriv::Copy(*this, option); }
+
+TitlePattern::TitlePattern(const PluginOptionsTitleColors* option) { CopyPatternPriv::Copy(*this, option); }
 
 void TitleColor::Unserialize(const rapidjson::Value& value) { FromJson(*this, value); }
 rapidjson::Value TitleColor::ToJsonValue(rapidjson::Document& doc) const { return ToJson(*this, doc); }

@@ -1,6 +1,6 @@
 #pragma once
 // ValueToJson<T>: a setting's value at a time as JSON, through the ToJson form of its value
-// type T (a ValueKey is written as a number). Compiled once, in ValueToJson.cpp, for the value
+// type T; a ValueKey is written as fixed-point text with six decimals ("1.500000"). Compiled once, in ValueToJson.cpp, for the value
 // types that have a preset form: bool, int, long long, unsigned int, unsigned long long, float,
 // double, std::string, ValueKey, ColorValue, PixPos, PixSize, PixRect, Range, HHMMSS, TitleData,
 // TitleDirection, TitleColor, TitlePattern, Scale, Angle and Offset. The untyped ValueToJson

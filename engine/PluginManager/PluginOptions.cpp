@@ -407,12 +407,13 @@ void ReadOptionMembers(PluginOptionsIArray& option, const rapidjson::Value& entr
 }
 
 namespace {
-// "path" joined to the folder; a path that could lead out of the folder is not taken.
+// "path" joined to the folder. It names a file of the folder itself: a name with a separator
+// or ".." is not taken, so plug-in data can never reach a file outside the folder.
 void ReadPath(PluginOptionsFile& option, const rapidjson::Value& entry, const std::string& folder) {
   const rapidjson::Value* path = Member(entry, "path");
   if (path == nullptr || !path->IsString()) return;
-  std::string relative = StringOf(*path);
-  if (IsPluginRelativePath(relative)) option.mPath = folder + "/" + relative;
+  std::string name = StringOf(*path);
+  if (IsPluginFileName(name)) option.mPath = folder + "/" + name;
 }
 }  // namespace
 

@@ -13,9 +13,13 @@
 #include "plugin_base/CustomSettingData.h"
 #include "plugin_base/GradientPoint.h"
 
+class PluginOptionsTitleColors;
+
 class TitleColor : public CustomSettingData {
  public:
   TitleColor() = default;
+  // The defaults, then the option's colouring (CopyColorPriv::Copy).
+  explicit TitleColor(const PluginOptionsTitleColors* option);
   TitleColor(const TitleColor&) = default;
   TitleColor& operator=(const TitleColor&) = default;
 
@@ -36,6 +40,8 @@ class TitleColor : public CustomSettingData {
 class TitlePattern : public TitleColor {
  public:
   TitlePattern() = default;
+  // The defaults, then the option's colouring and picture (CopyPatternPriv::Copy).
+  explicit TitlePattern(const PluginOptionsTitleColors* option);
   TitlePattern(const TitlePattern&) = default;
   TitlePattern& operator=(const TitlePattern&) = default;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -791,10 +792,96 @@ TEST(EnableRangeCommandTest, AppendAndRemoveAreUndoable) {
   ASSERT_TRUE(removeAll);
   EXPECT_EQ(removeAll->GetName(), "EffectSetting CopyCmdRemoveAll");
   EXPECT_EQ(range->RemoveAllCmd(), nullptr);
+}
 
-  // Changes that move the effect's other settings are the effect's continuous edits.
-  EXPECT_THROW(range->ChangeCmd(duration, 1, true, ValueKey(100.0)), BVException);
-  EXPECT_THROW(range->MoveCmd(duration, 1, ValueKey(100.0)), BVException);
+std::string EffectJson(Effect& effect) {
+  rapidjson::Document doc;
+  return settingtest::ToText(effect.Serialize(doc));
+}
+
+TEST(EnableRangeCommandTest, UserEditsStayWellFormedAndUndoRedoRestoreTheExactJson) {
+  Tree tree;
+  tree.attribute->SetNames("VideoAttribute", "VideoAttribute", "VideoAttribute");
+  tree.attribute->AppendAddedEffect(tree.parent);  // before the children, so that they are named under it
+  auto a = tree.AddChild("child-a");
+  // The child keeps a first range throughout: undoing the append of a child's only range
+  // detaches the child, and nothing brings it back for a redo.
+  AddRanges(*a.range, tree.block, {{0, 500}});
+  ASSERT_TRUE(a.other->SetKeyTime(TimeKey(2500.0)));
+  ASSERT_TRUE(a.other->SetKeyTime(TimeKey(6500.0)));
+  const auto& block = tree.block;
+
+  struct Step {
+    const char* name;
+    std::function<std::shared_ptr<AttributeCommand>()> run;
+    std::vector<Row> rows;
+    std::vector<double> otherKeys;
+  };
+  const std::vector<Step> steps = {
+      {"append", [&] { return a.range->AppendCmd(block, TimeKey(2000.0), ValueKey(1000.0)); },
+       {{1, 0, 500}, {2, 2000, 3000}}, {2500, 6500}},
+      {"append another", [&] { return a.range->AppendCmd(block, TimeKey(6000.0), ValueKey(1000.0)); },
+       {{1, 0, 500}, {2, 2000, 3000}, {3, 6000, 7000}}, {2500, 6500}},
+      {"change a start", [&] { return a.range->ChangeCmd(block, 2, false, ValueKey(-500.0)); },
+       {{1, 0, 500}, {2, 1500, 3000}, {3, 6000, 7000}}, {2000, 6000}},
+      {"change an end", [&] { return a.range->ChangeCmd(block, 2, true, ValueKey(500.0)); },
+       {{1, 0, 500}, {2, 1500, 3500}, {3, 6000, 7000}}, {2000, 6000}},
+      {"move", [&] { return a.range->MoveCmd(block, 3, ValueKey(2000.0)); },
+       {{1, 0, 500}, {2, 1500, 3500}, {3, 8000, 9000}}, {4000, 8000}},
+      {"remove the last", [&] { return a.range->RemoveCmd(3); }, {{1, 0, 500}, {2, 1500, 3500}}, {4000, 8000}},
+  };
+  std::vector<std::string> json = {EffectJson(*a.effect)};
+  std::vector<std::shared_ptr<AttributeCommand>> commands;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto command = step.run();
+    ASSERT_TRUE(command);
+    commands.push_back(command);
+    ExpectWellFormed(*a.range);
+    EXPECT_EQ(RowsOf(*a.range, block), step.rows);
+    EXPECT_EQ(TimesOf(*a.other), step.otherKeys);
+    json.push_back(EffectJson(*a.effect));
+  }
+  EXPECT_EQ(commands[2]->Description(), "EffectCopyCmdEffectEnableRangeSetting Change Range");
+
+  for (size_t i = commands.size(); i-- > 0;) {
+    SCOPED_TRACE(steps[i].name);
+    ASSERT_TRUE(commands[i]->Unexecute());
+    EXPECT_EQ(EffectJson(*a.effect), json[i]);
+    ExpectWellFormed(*a.range);
+  }
+  for (size_t i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(steps[i].name);
+    ASSERT_TRUE(commands[i]->Execute(false));
+    EXPECT_EQ(EffectJson(*a.effect), json[i + 1]);
+    ExpectWellFormed(*a.range);
+  }
+  EXPECT_TRUE(tree.IsChild(a));
+}
+
+TEST(EnableRangeCommandTest, RefusedChangeOrMoveLeavesTheEffectAndItsOpenEditAlone) {
+  Tree tree;
+  tree.attribute->SetNames("VideoAttribute", "VideoAttribute", "VideoAttribute");
+  tree.attribute->AppendAddedEffect(tree.parent);
+  auto a = tree.AddChild("child-a");
+  AddRanges(*a.range, tree.block, {{2000, 3000}});
+
+  a.effect->BeginContinuousSetting("drag");
+  ASSERT_TRUE(a.other->SetValue(TimeKey(0.0), 7));
+  EXPECT_EQ(a.range->ChangeCmd(tree.block, 1, true, ValueKey(0.0)), nullptr);
+  EXPECT_EQ(a.range->ChangeCmd(tree.block, 9, true, ValueKey(100.0)), nullptr);
+  EXPECT_EQ(a.range->MoveCmd(tree.block, 1, ValueKey(8000.0)), nullptr);
+  EXPECT_EQ(a.other->GetValue(TimeKey(0.0)), 7);
+  auto drag = a.effect->EndContinuousSetting(true);
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->Description(), "EffectCopyCmddrag");
+  EXPECT_EQ(RowsOf(*a.range, tree.block), (std::vector<Row>{{1, 2000, 3000}}));
+
+  // A setting outside any effect gets no command and keeps its range.
+  auto loose = std::make_shared<EffectEnableRangeSetting>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), nullptr);
+  AddRanges(*loose, tree.block, {{2000, 3000}});
+  EXPECT_THROW(loose->MoveCmd(tree.block, 1, ValueKey(100.0)), BVException);
+  EXPECT_EQ(RowsOf(*loose, tree.block), (std::vector<Row>{{1, 2000, 3000}}));
 }
 
 }  // namespace

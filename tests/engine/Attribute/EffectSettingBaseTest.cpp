@@ -120,8 +120,15 @@ TEST(EffectSettingBaseTest, BaseJsonWithAMissingOrMistypedKeyThrowsAndChangesNot
     (*parsed)[key] = rapidjson::Value(replacement, parsed->GetAllocator());
     return settingtest::ToText(*parsed);
   };
+  auto withNumber = [&](const char* key, double replacement) {
+    auto parsed = settingtest::Parse(good);
+    (*parsed)[key] = rapidjson::Value(replacement);
+    return settingtest::ToText(*parsed);
+  };
   const std::vector<Case> cases = {
       {"not an object", "[1,2]", "value is not object"},
+      {"no duration", withNumber("duration", 0.0), "setting duration must be positive"},
+      {"negative duration", withNumber("duration", -5.0), "setting duration must be positive"},
       {"no validEnd", without("validEnd"), "value lost key information"},
       {"no id", without("id"), "value lost key information"},
       {"duration as text", with("duration", "5"), "value of \"duration\" has the wrong type"},

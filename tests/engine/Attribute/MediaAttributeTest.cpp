@@ -19,6 +19,7 @@
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
 #include "Base/HostServices.h"
+#include "TestHostServices.h"
 #include "EffectTestKinds.h"
 #include "PluginManager/PluginPlatformServices.h"
 #include "SettingTestUtil.h"
@@ -404,8 +405,8 @@ TEST_F(MediaAttributeTest, KindsCopyOnlyFromTheirOwnClass) {
 }
 
 TEST_F(MediaAttributeTest, AudioPitchComesFromTheConfigurationAndTravelsWithCopiesAndJson) {
-  static PluginPlatformServices services{nullptr, 1, 0, nullptr, InvokeTestService};
-  RegisterHostServices(&services);
+  settingtest::InstallTestService("GetConfiguration",
+                                  [](void* data) { return InvokeTestService("GetConfiguration", data, nullptr); });
   std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
   store->Parse(R"({"AudioSpeedChangePitch":false})");
   g_config = store.get();

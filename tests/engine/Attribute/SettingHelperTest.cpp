@@ -16,7 +16,9 @@
 #include "SettingTestUtil.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/LinearDynamicSetting.h"
+#include "plugin_base/Segments.h"
 #include "plugin_base/SimpleDynamicSetting.h"
+#include "plugin_base/TitleData.h"
 
 namespace {
 
@@ -48,6 +50,16 @@ std::vector<double> KeyTimes(EffectSettingBase& setting) {
   std::vector<double> times;
   for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
   return times;
+}
+
+brevanto::CharData Char(uint32_t codepoint, uint32_t size, uint32_t color, bool outline = false) {
+  brevanto::CharData c;
+  c.codepoint = codepoint;
+  c.size = size;
+  c.color = color;
+  c.outline = outline;
+  c.outlineSize = outline ? 9 : 5;
+  return c;
 }
 
 class PresetFileTest : public ::testing::Test {
@@ -113,6 +125,19 @@ TEST(SettingHelperTest, SettingsOfDifferentOrUnsupportedTypesAreNotCopied) {
   EXPECT_EQ(pos->GetValue(0.0), PixPos(0.3f, 0.4f));
 }
 
+TEST(SettingHelperTest, ASegmentListIsCopiedAsItsOwnItems) {
+  auto items = std::make_shared<std::vector<SegmentItem>>(2);
+  (*items)[1].title = "right";
+  auto source = Make<Segments>("s", Segments(1, items));
+  auto target = Make<Segments>("t", Segments());
+  CopySettingValue(target, source);
+  Segments copied = target->GetValue(0.0);
+  EXPECT_TRUE(copied == source->GetValue(0.0));
+  ASSERT_TRUE(copied.list);
+  (*items)[1].title = "changed";  // the target holds items of its own
+  EXPECT_EQ((*target->GetValue(0.0).list)[1].title, "right");
+}
+
 TEST(SettingHelperTest, ClonesBelongToTheNewParentAndCarryTheSameJson) {
   auto effect = effecttest::MakeKind("E0D1C2B3-A4F5-4E6D-8C7B-9A0B1C2D3E4F", effecttest::Bare())->Make(nullptr);
   SettingList settings{Make<int>("a", 3), Keyed<float, SimpleDynamicSetting>("b", {{1000.0, 2.0f}})};
@@ -164,7 +189,7 @@ TEST_F(PresetFileTest, SavedPresetHoldsEachValueAtTheTimeUnderItsSettingId) {
   EXPECT_EQ(id, ToUpper(id));
   EXPECT_EQ(path, folder_.string() + "/" + id + ".preset");
   EXPECT_EQ(Read(path), R"({"entityID":"res-1","ID":")" + id +
-                            R"(","thumb":"","title":{"en":"Half"},"options":{"gain":3,"mix":0.5,"gain":1.5,)"
+                            R"(","thumb":"","title":{"en":"Half"},"options":{"gain":3,"mix":0.5,"gain":"1.500000",)"
                             R"("pos":{"x":0.25,"y":0.5},"label":"a\"b"}})");
 }
 
@@ -198,6 +223,57 @@ TEST_F(PresetFileTest, OnlyPresetIdsInsideTheFolderAreDeleted) {
   EXPECT_FALSE(fs::exists(preset));
   DeleteSettingsPreset(id, folder_.string());  // already gone: no error
   fs::remove(outside);
+}
+
+TEST(SettingHelperTest, TitleStyleCopiesTheChosenPartsAndRepeatsTheLastSourceCharacter) {
+  TitleData sourceValue;
+  sourceValue.chars = {Char('a', 10, 0xFF0000FFu, true), Char('b', 20, 0xFF00FF00u, true)};
+  sourceValue.ctype = 2;
+  sourceValue.gradient = {{0xFF112233u, 0.0f}};
+  sourceValue.angle = 30.0f;
+  auto source = Make<TitleData>("s", sourceValue);
+  TitleData targetValue;
+  targetValue.chars = {Char('w', 1, 0xFFFFFFFFu), Char('x', 1, 0xFFFFFFFFu), Char('y', 1, 0xFFFFFFFFu),
+                       Char('z', 1, 0xFFFFFFFFu)};
+  targetValue.lbl = false;
+  const TimeKey t(0.0);
+
+  auto sized = Make<TitleData>("t", targetValue);
+  CopyTitleDataStyle(sized, source, false, true, false, false, t);
+  TitleData result = sized->GetValue(t);
+  ASSERT_EQ(result.chars.size(), 4u);
+  const uint32_t sizes[] = {10, 20, 20, 20};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(result.chars[i].size, sizes[i]) << i;
+    EXPECT_EQ(result.chars[i].codepoint, targetValue.chars[i].codepoint) << i;
+    EXPECT_EQ(result.chars[i].color, 0xFFFFFFFFu) << i;
+    EXPECT_FALSE(result.chars[i].outline) << i;
+  }
+  EXPECT_EQ(result.ctype, 0);
+  EXPECT_FALSE(result.lbl);
+
+  auto coloured = Make<TitleData>("t", targetValue);
+  CopyTitleDataStyle(coloured, source, true, false, false, true, t);
+  result = coloured->GetValue(t);
+  EXPECT_EQ(result.chars[0].color, 0xFF0000FFu);
+  EXPECT_EQ(result.chars[3].color, 0xFF00FF00u);
+  EXPECT_TRUE(result.chars[3].outline);
+  EXPECT_EQ(result.chars[3].outlineSize, 9u);
+  EXPECT_EQ(result.chars[3].size, 1u);
+  EXPECT_EQ(result.ctype, 2);
+  EXPECT_EQ(result.gradient, sourceValue.gradient);
+  EXPECT_EQ(result.angle, 30.0f);
+  EXPECT_TRUE(result.lbl);
+
+  // Nothing is written from a source without characters (not even the colouring), without a
+  // flag, or between settings that do not hold titles.
+  TitleData blank = sourceValue;
+  blank.chars.clear();
+  auto untouched = Make<TitleData>("t", targetValue);
+  CopyTitleDataStyle(untouched, Make<TitleData>("b", blank), true, true, true, true, t);
+  CopyTitleDataStyle(untouched, source, false, false, false, false, t);
+  CopyTitleDataStyle(untouched, Make<int>("i", 3), true, true, true, true, t);
+  EXPECT_TRUE(untouched->GetValue(t) == targetValue);
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Attribute/CopyColorPriv.h"
 #include "Base/BVException.h"
 #include "Base/HostServices.h"
 #include "Decoder/InvalidResource.h"
 #include "PluginManager/PluginPlatformServices.h"
+#include "PluginManager/PluginTitleOptions.h"
 #include "SettingTestUtil.h"
+#include "TestHostServices.h"
 #include "plugin_base/GradientPoint.h"
 #include "plugin_base/Segments.h"
 #include "plugin_base/SettingResource.h"
@@ -117,6 +120,36 @@ TEST(TitlePatternTest, WritesAnImageOnlyWhenItHasOneAndForgetsItWhenReadWithout)
   EXPECT_FALSE(other == pattern);
   ASSERT_TRUE(Read(pattern, "{}"));
   EXPECT_TRUE(pattern.image.empty());
+}
+
+TEST(TitleColorTest, ATitleColoursOptionGivesItsColouringAndThePatternItsPicture) {
+  PluginOptionsTitleColors defaults;
+  TitleColor fromDefaults(&defaults);
+  EXPECT_EQ(fromDefaults.color, 0xFFFFFFFFu);
+  EXPECT_EQ(fromDefaults.gradient, (std::vector<GradientPoint>{{0xFFFFFFFFu, 0.0f}, {0xFF111111u, 1.0f}}));
+
+  PluginOptionsTitleColors option;
+  option.mColor = "#80102030";
+  option.mGradient = "[#FF00FF00-0.5]";
+  option.mAngle = 30.0f;
+  option.mColorType = 2;
+  option.mImage = "/plugins/F/entity/dots.png";
+  option.mExpand = 4.0f;
+  TitlePattern pattern(&option);
+  EXPECT_EQ(pattern.color, 0x80102030u);
+  EXPECT_EQ(pattern.gradient, (std::vector<GradientPoint>{{0xFF00FF00u, 0.5f}}));
+  EXPECT_EQ(pattern.angle, 30.0f);
+  EXPECT_EQ(pattern.ctype, 2);
+  EXPECT_TRUE(pattern.lbl);
+  EXPECT_EQ(pattern.image, "/plugins/F/entity/dots.png");
+  EXPECT_TRUE(TitleColor(&option) == static_cast<const TitleColor&>(pattern));
+
+  // A copy replaces the gradient (an empty text leaves none) and keeps lbl.
+  option.mGradient = "";
+  pattern.lbl = false;
+  CopyColorPriv::Copy(pattern, &option);
+  EXPECT_TRUE(pattern.gradient.empty());
+  EXPECT_FALSE(pattern.lbl);
 }
 
 TEST(TitleDataTest, AnEmptyGradientReadsAsTheDefaultAndCopiesShareNothing) {
@@ -266,15 +299,11 @@ class EffectResourceHost {
   }
 
   static void Install() {
-    static PluginPlatformServices services{};
-    services.invokeService = [](const char* name, void* data, void*) -> int32_t {
-      if (std::strcmp(name, "GetStaticEffectResource") != 0) return -1;
+    settingtest::InstallTestService("GetStaticEffectResource", [](void* data) -> int32_t {
       auto* request = static_cast<StaticEffectResourceRequest*>(data);
       if (request->uuid == Known()->UUIDRef()) request->resource = Known();
       return 0;
-    };
-    // The first table registered stays for the whole process; this test binary registers no other.
-    RegisterHostServices(&services);
+    });
   }
 };
 

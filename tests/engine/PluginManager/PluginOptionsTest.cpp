@@ -249,7 +249,8 @@ TEST(PluginOptionKindTest, FilePathsStayInsideTheFolder) {
     const char* path;
     const char* expected;
   };
-  const Case cases[] = {{R"("sub/x.wav")", "/plugins/F/sub/x.wav"},
+  const Case cases[] = {{R"("sub/x.wav")", ""},
+                        {R"("sub\\x.wav")", ""},
                         {R"("x.wav")", "/plugins/F/x.wav"},
                         {R"("/etc/passwd")", ""},
                         {R"("../../x.wav")", ""},
