@@ -1,8 +1,6 @@
 #include "Attribute/ValueToJson.h"
 
-#include <charconv>
 #include <string>
-#include <system_error>
 #include <type_traits>
 
 #include <rapidjson/document.h>
@@ -23,15 +21,7 @@ rapidjson::Value ValueToJson(const std::shared_ptr<EffectSettingBase>& setting, 
                                    SettingValueTypeOf<T>::value),
                       "ValueToJson", __FILE__, __LINE__);
   }
-  if constexpr (std::is_same_v<T, ValueKey>) {
-    // Preset files hold a ValueKey as fixed-point text with six decimals ("1.500000"), written
-    // the same whatever the process locale.
-    char text[400];
-    const auto written = std::to_chars(text, text + sizeof(text), typed->GetValue(time).Value(),
-                                       std::chars_format::fixed, 6);
-    const size_t length = written.ec == std::errc() ? static_cast<size_t>(written.ptr - text) : 0;
-    return rapidjson::Value(text, static_cast<rapidjson::SizeType>(length), doc.GetAllocator());
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, std::string>) {
     // Text as a C string: up to its first NUL character.
     const std::string text = typed->GetValue(time);
     return ToJson(std::string(text.c_str()), doc);

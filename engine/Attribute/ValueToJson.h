@@ -1,7 +1,7 @@
 #pragma once
 // ValueToJson<T>: a setting's value at a time as JSON, through the ToJson form of its value
-// type T; a ValueKey is written as fixed-point text with six decimals ("1.500000"). Compiled once, in ValueToJson.cpp, for the value
-// types that have a preset form: bool, int, long long, unsigned int, unsigned long long, float,
+// type T (a ValueKey is written as the number its own reader takes). Compiled once, in
+// ValueToJson.cpp, for the value types that have a preset form: bool, int, long long, unsigned int, unsigned long long, float,
 // double, std::string, ValueKey, ColorValue, PixPos, PixSize, PixRect, Range, HHMMSS, TitleData,
 // TitleDirection, TitleColor, TitlePattern, Scale, Angle and Offset. The untyped ValueToJson
 // (EffectSettingHelper.h) picks the instance by the setting's value type code.

@@ -189,7 +189,7 @@ TEST_F(PresetFileTest, SavedPresetHoldsEachValueAtTheTimeUnderItsSettingId) {
   EXPECT_EQ(id, ToUpper(id));
   EXPECT_EQ(path, folder_.string() + "/" + id + ".preset");
   EXPECT_EQ(Read(path), R"({"entityID":"res-1","ID":")" + id +
-                            R"(","thumb":"","title":{"en":"Half"},"options":{"gain":3,"mix":0.5,"gain":"1.500000",)"
+                            R"(","thumb":"","title":{"en":"Half"},"options":{"gain":3,"mix":0.5,"gain":1.5,)"
                             R"("pos":{"x":0.25,"y":0.5},"label":"a\"b"}})");
 }
 
