@@ -18,14 +18,21 @@
 #include "Attribute/CurveDynamicPointF.h"
 #include "Attribute/CurveDynamicValueKey.h"
 #include "Attribute/EffectSettingCopyCommand.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/Effect.h"
+#include "Attribute/MediaAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "EffectTestKinds.h"
 #include "SettingBlockFixture.h"
 #include "SettingTestUtil.h"
 #include "plugin_base/CutInfo.h"
 #include "plugin_base/PresetInfo.h"
 #include "plugin_base/SimpleDynamicSetting.h"
+#include "plugin_base/StretchedInfo.h"
 
 namespace {
 
+using settingtest::FakeBlockDuration;
 using settingtest::Json;
 using settingtest::MemberNames;
 using settingtest::Parse;
@@ -78,6 +85,25 @@ std::vector<double> Times(EffectSettingBase& setting) {
   for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
   return times;
 }
+
+// A number setting in an effect of a block whose file-time offset a test chooses.
+struct BlockedNumber {
+  explicit BlockedNumber(double fileOffset) {
+    timing = std::make_shared<FakeBlockDuration>();
+    timing->fileOffset = fileOffset;
+    attribute = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{});
+    block = BlockAttribute::Create(nullptr, timing, {attribute});
+    effect = effecttest::MakeKind("effect-uuid", effecttest::Bare())->Make(attribute.get());
+    setting = MakeNumber(effect.get());
+    effect->AddSetting(setting);
+  }
+
+  std::shared_ptr<FakeBlockDuration> timing;
+  std::shared_ptr<MediaAttribute> attribute;
+  std::shared_ptr<BlockAttribute> block;
+  std::shared_ptr<Effect> effect;
+  std::shared_ptr<CurveDynamicValueKey> setting;
+};
 
 AttributePreset* PresetOf(const std::string& json) {
   static std::vector<std::unique_ptr<AttributePreset>> presets;
@@ -519,6 +545,47 @@ TEST(CurveDynamicSettingTest, BlockCutKeepsTheKeptSpanAndTheEdgeValue) {
     number->RemoveAllKeyTime();
     EXPECT_NEAR(number->GetValue(TimeKey(0.0)).Value(), c.constant, 1e-6);
   }
+}
+
+TEST(CurveDynamicSettingTest, ValueCopyPlacesThePointsWhereTheTargetShowsTheSameFileTime) {
+  BlockedNumber source(500.0);  // source time t shows file time t + 500
+  AddPoints<CurveDynamicValueKey, ValueKey>(*source.setting, {{1000.0, ValueKey(2.0)}, {3000.0, ValueKey(4.0)}});
+  BlockedNumber target(0.0);
+  AddPoints<CurveDynamicValueKey, ValueKey>(*target.setting, {{8000.0, ValueKey(5.0)}});
+
+  ASSERT_TRUE(target.setting->ValueCopy(source.setting, source.timing));
+  EXPECT_EQ(Times(*target.setting), (std::vector<double>{1500.0, 3500.0}));
+  EXPECT_NEAR(target.setting->GetValue(TimeKey(2500.0)).Value(), 3.0, 1e-6);
+  EXPECT_EQ(Times(*source.setting), (std::vector<double>{1000.0, 3000.0}));
+
+  // Another value type is refused and changes nothing.
+  auto other = MakePoint();
+  other->SetKeyTime(TimeKey(100.0));
+  EXPECT_FALSE(target.setting->ValueCopy(other, nullptr));
+  EXPECT_EQ(Times(*target.setting), (std::vector<double>{1500.0, 3500.0}));
+}
+
+TEST(CurveDynamicSettingTest, OffsetAndStretchRetimeThePoints) {
+  auto number = MakeNumber();
+  AddPoints<CurveDynamicValueKey, ValueKey>(*number, {{1000.0, ValueKey(2.0)}, {9000.0, ValueKey(4.0)}});
+  EXPECT_FALSE(number->OffsetAllKeyTime(ValueKey(0.0)));
+  ASSERT_TRUE(number->OffsetAllKeyTime(ValueKey(500.0)));
+  EXPECT_EQ(Times(*number), (std::vector<double>{1500.0, 9500.0}));
+  ASSERT_TRUE(number->OffsetAllKeyTime(ValueKey(1000.0)));  // 10500 leaves the valid range
+  EXPECT_EQ(Times(*number), (std::vector<double>{2500.0}));
+
+  // The first 4000 ms play twice as long; the rest follows unchanged.
+  auto point = MakePoint();
+  AddPoints<CurveDynamicPointF, PairF>(*point, {{1000.0, PairF(0.0, 0.0)}, {3000.0, PairF(1.0, 1.0)},
+                                               {6000.0, PairF(2.0, 2.0)}});
+  StretchedInfoVec stretch;
+  stretch.infos = {{0.0, 4000.0, 8000.0, false}};
+  stretch.validEnd = 14000.0;
+  stretch.finalDuration = 14000.0;
+  ASSERT_TRUE(point->BlockStretch(stretch));
+  EXPECT_EQ(Times(*point), (std::vector<double>{2000.0, 6000.0, 10000.0}));
+  EXPECT_EQ(point->GetValue(TimeKey(10000.0)), PairF(2.0, 2.0));
+  EXPECT_EQ(point->GetDuration(), TimeKey(14000.0));
 }
 
 }  // namespace
