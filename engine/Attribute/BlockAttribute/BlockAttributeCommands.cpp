@@ -7,6 +7,7 @@
 #include "Attribute/BlockAttribute/AttributeEvent.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/BlockAttribute/CopyBlockAttributeCmd.h"
+#include "Base/BVException.h"
 #include "Base/LogSink.h"
 
 namespace {
@@ -27,6 +28,9 @@ std::shared_ptr<AttributeCommand> BlockAttribute::MakeCommand(Transfer&& transfe
   bool changed = false;
   try {
     changed = transfer();
+  } catch (const SerializationException&) {
+    // Saved JSON is refused before the transfer changes anything.
+    throw;
   } catch (...) {
     // The snapshot puts back whatever the failed transfer had changed.
     DoCopy(snapshot);

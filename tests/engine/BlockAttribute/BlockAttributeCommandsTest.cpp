@@ -195,3 +195,18 @@ TEST(BlockAttributeCommandsTest, CommandsOfABlockWithoutSenderStillSwap) {
   EXPECT_TRUE(command->Execute(false));
   EXPECT_EQ(Json(*block.attribute), after);
 }
+
+TEST(BlockAttributeCommandsTest, AnEventTakesAnEffectOnlyWhenTheEffectBelongsToAMediaAttribute) {
+  auto media = std::make_shared<AVResource>();
+  AttributeEvent loose;
+  loose.SetEffect(effecttest::MakeEffect(media->videoKind));
+  EXPECT_EQ(loose.effectName, "");
+  EXPECT_FALSE(loose.affectTimelineBlock || loose.affectDataOrganization || loose.affectGLCtrlGraph);
+
+  AVBlock block(media);
+  auto effect = block.attribute->GetAudioAttribute()->GetEffectsInOrder()[0];
+  AttributeEvent owned;
+  owned.SetEffect(effect);
+  EXPECT_EQ(owned.attributeName, "AudioAttribute");
+  EXPECT_EQ(owned.effectName, effect->GetName());
+}

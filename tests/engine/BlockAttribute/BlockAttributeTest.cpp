@@ -50,6 +50,10 @@ TEST(BlockAttributeTest, JsonKeepsItsMembersInOrderAndReadsBackToTheSameText) {
   EXPECT_EQ(MemberNames(json["mediaAttrVec"]), (Names{"VideoAttribute", "AudioAttribute"}));
   EXPECT_EQ(ToText(json["detachedAttrs"]), R"(["AudioAttribute"])");
   EXPECT_EQ(ToText(json["blockDuration"]), ToText(saved.block.duration()->ToJson(doc)));
+  rapidjson::Value summary = saved.block.attribute->SerializeSummary(doc);
+  EXPECT_EQ(MemberNames(summary), (Names{"detachedAttrs", "mediaAttrVec", "blockDuration"}));
+  EXPECT_EQ(ToText(summary["mediaAttrVec"]["AudioAttribute"]),
+            ToText(saved.block.attribute->FindAttributeByName("AudioAttribute")->SerializeValue(doc)));
 
   AVBlock restored(saved.block.resource);
   auto video = restored.attribute->GetVideoAttribute();
