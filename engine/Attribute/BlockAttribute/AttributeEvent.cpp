@@ -11,7 +11,9 @@ void AttributeEvent::MarkAll() {
 
 void AttributeEvent::SetEffect(const std::shared_ptr<Effect>& effect) {
   if (!effect) return;
-  if (auto attribute = effect->GetParentAttribute()) attributeName = attribute->GetName();
+  auto attribute = effect->GetParentAttribute();
+  if (!attribute) return;
+  attributeName = attribute->GetName();
   effectName = effect->GetName();
   for (const auto& setting : effect->GetSettings()) {
     if (!setting) continue;

@@ -14,6 +14,7 @@ class AttributeEvent : public EventParams {
   // Sets the three "affects" flags (not affectBlockDuration).
   void MarkAll();
   // The effect's attribute kind name and name; each flag set when any of its settings has it.
+  // Nothing for null or for an effect outside any media attribute.
   void SetEffect(const std::shared_ptr<Effect>& effect);
   // The attribute's name; marks the timeline block and the data organisation, and the GL
   // control graph for "VideoAttribute". Nothing for null.
