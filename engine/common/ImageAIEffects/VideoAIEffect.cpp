@@ -8,6 +8,7 @@
 
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/UniversalInfo.h"
+#include "Base/BVException.h"
 #include "Base/HostServices.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoFrame.h"
@@ -104,6 +105,10 @@ bool VideoAIEffect::Filter(std::shared_ptr<UniversalInfo>, std::vector<std::shar
 }
 
 rapidjson::Value VideoAIEffect::InferenceSettingsJson(rapidjson::Document& doc) { return SerializeValue(doc); }
+
+std::string VideoAIEffect::GetModelKey() {
+  throw BVException("the model key of " + GetName() + " is not available yet", "GetModelKey", __FILE__, __LINE__);
+}
 
 std::shared_ptr<VideoFrame> VideoAIEffect::PostProcess(std::shared_ptr<UniversalInfo>,
                                                        std::vector<std::shared_ptr<MediaFrame>>,

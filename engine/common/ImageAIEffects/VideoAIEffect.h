@@ -115,6 +115,9 @@ class VideoAIEffect : public VideoEffect {
                       std::shared_ptr<RenderTarget> target);
   // The JSON of the settings the AI result depends on (the key of result caches).
   virtual rapidjson::Value InferenceSettingsJson(rapidjson::Document& doc);
+  // The text that identifies the effect's current model; the AI result cache is keyed by it.
+  // Each AI effect answers for its own models: the base throws BVException.
+  virtual std::string GetModelKey();
   // Work on the composed output; the base returns it unchanged.
   virtual std::shared_ptr<VideoFrame> PostProcess(std::shared_ptr<UniversalInfo> info,
                                                   std::vector<std::shared_ptr<MediaFrame>> frames,

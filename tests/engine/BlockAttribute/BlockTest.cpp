@@ -1,0 +1,224 @@
+#include "Attribute/BlockAttribute/Block.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/FitSizeWithin4096.h"
+#include "Attribute/VideoAttribute.h"
+#include "Base/BVException.h"
+#include "BlockFixtures.h"
+#include "BlockTestUtil.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+using namespace blockfixture;
+using blocktest::LogCapture;
+
+std::string SizeText(const PairF& size) {
+  return std::to_string(size.x.Value()) + " x " + std::to_string(size.y.Value());
+}
+
+// Runs call and returns the BVException's message; fails when nothing is thrown.
+template <typename F>
+std::string ThrownMessage(F&& call) {
+  try {
+    call();
+  } catch (const BVException& e) {
+    return e.Message();
+  }
+  ADD_FAILURE() << "no BVException";
+  return std::string();
+}
+
+class MarkerInterface {
+ public:
+  virtual ~MarkerInterface() = default;
+};
+class MarkedVideoEffect : public PlainEffect, public MarkerInterface {
+ public:
+  using PlainEffect::PlainEffect;
+};
+class MarkedAudioEffect : public Effect, public MarkerInterface {
+ public:
+  explicit MarkedAudioEffect(std::shared_ptr<EffectResource> resource) : Effect(std::move(resource), static_cast<MediaAttribute*>(nullptr)) {}
+  std::shared_ptr<Effect> Clone(MediaAttribute*) override { return nullptr; }
+};
+
+TEST(BlockTest, BlockSharesAnAttributeMadeForItsOwnResource) {
+  auto file = VideoFile();
+  auto attribute = MakeAttribute(file, {}, {});
+  auto block = std::make_shared<Block>(file, attribute);
+
+  EXPECT_EQ(block->GetResource(), file);
+  EXPECT_EQ(block->GetBlockAttribute(), attribute);
+  EXPECT_EQ(block->GetVideoAttribute(), attribute->GetAttribute("VideoAttribute"));
+  EXPECT_EQ(block->GetAudioAttribute(), attribute->GetAttribute("AudioAttribute"));
+  ASSERT_NE(block->GetVideoAttribute(), nullptr);
+  ASSERT_NE(block->GetAudioAttribute(), nullptr);
+}
+
+TEST(BlockTest, GetEffectLooksInTheVideoAttributeFirstThenInTheAudioAttribute) {
+  auto file = VideoFile();
+  auto video = MakeEffect<MarkedVideoEffect>("marked.video", true);
+  auto audio = MakeEffect<MarkedAudioEffect>("marked.audio", true);
+  auto plain = MakeEffect<PlainEffect>("plain", true);
+
+  Block both(file, MakeAttribute(file, {plain}, {video}, {audio}));
+  EXPECT_EQ(both.GetEffect<MarkerInterface>(), std::dynamic_pointer_cast<MarkerInterface>(video));
+  EXPECT_EQ(both.GetEffect<Effect>(), plain) << "the video attribute's lists in type order";
+
+  auto audioOnlyMarker = MakeEffect<MarkedAudioEffect>("marked.audio", true);
+  Block audioSide(file, MakeAttribute(file, {MakeEffect<PlainEffect>("plain", true)}, {}, {audioOnlyMarker}));
+  EXPECT_EQ(audioSide.GetEffect<MarkerInterface>(), std::dynamic_pointer_cast<MarkerInterface>(audioOnlyMarker));
+
+  Block none(file, MakeAttribute(file, {MakeEffect<PlainEffect>("plain", true)}, {}, {}, false));
+  EXPECT_EQ(none.GetAudioAttribute(), nullptr);
+  EXPECT_EQ(none.GetEffect<MarkerInterface>(), nullptr);
+}
+
+TEST(BlockTest, AnAttributeThatIsNoBlockAttributeIsRefusedWithTheErrorLogged) {
+  class OtherAttribute : public IBlockAttribute {};
+  LogCapture log(LOG_ERR);
+  EXPECT_EQ(ThrownMessage([&] { Block(VideoFile(), std::make_shared<OtherAttribute>()); }),
+            "Invalid input blockattr.");
+  EXPECT_TRUE(LogCapture::Contains("Invalid input blockattr."));
+}
+
+// The default effects of a new block are not part of the engine yet: every way to a default
+// attribute stops with the name of the first missing effect instead of a block without it.
+TEST(BlockTest, DefaultAttributesOfVideoFilesFailLoudlyWhileTheirEffectsAreMissing) {
+  const std::string missing = "the VideoSettings effect is not available yet";
+  auto file = VideoFile();
+  EXPECT_EQ(ThrownMessage([&] { Block block(file); }), missing);
+  EXPECT_EQ(ThrownMessage([&] { Block block(file, std::make_shared<EventManagerSender>()); }), missing);
+
+  // An attribute made for another file would be rebuilt as this file's default attribute.
+  auto other = VideoFile(1280, 720, 0, true, "FILE-B");
+  auto foreign = MakeAttribute(other, {MakeEffect<PlainEffect>("plain", true)}, {});
+  EXPECT_EQ(ThrownMessage([&] { Block block(file, foreign); }), missing);
+  EXPECT_EQ(foreign->GetAttribute("VideoAttribute")->GetResource(), other);
+  EXPECT_EQ(foreign->GetAttribute("VideoAttribute")->GetEffectsByType(kAttributeEffectBase).size(), 1u);
+}
+
+// A file without video gets no block attribute; its block answers the queries that allow it.
+TEST(BlockTest, AFileWithoutVideoMakesABlockWithoutAttribute) {
+  auto audioOnly = std::make_shared<MediaResource>(nullptr, std::make_shared<PlainAudioStream>(), "AUDIO");
+  for (bool withEvents : {false, true}) {
+    SCOPED_TRACE(withEvents ? "with an event manager" : "resource only");
+    auto block = withEvents ? std::make_shared<Block>(audioOnly, std::make_shared<EventManagerSender>())
+                            : std::make_shared<Block>(audioOnly);
+    EXPECT_EQ(block->GetResource(), audioOnly);
+    EXPECT_EQ(block->GetBlockAttribute(), nullptr);
+    EXPECT_EQ(block->GetVideoAttribute(), nullptr);
+    EXPECT_EQ(block->GetAudioAttribute(), nullptr);
+    EXPECT_EQ(block->GetEffect<Effect>(), nullptr);
+    EXPECT_EQ(block->EnhancedOutputSize(), PairF(0.0, 0.0));
+    EXPECT_FALSE(block->HasCache(TimeKey(0.0)));
+
+    LogCapture log(LOG_ERR);
+    EXPECT_EQ(ThrownMessage([&] { block->CroppedSize(); }), "None Valid Video Attribute.");
+    EXPECT_TRUE(LogCapture::Contains("None Valid Video Attribute."));
+  }
+}
+
+TEST(BlockTest, FitSizeWithin4096KeepsTheAspectAndTruncates) {
+  struct Case {
+    double width, height, expectedWidth, expectedHeight;
+  };
+  const Case cases[] = {
+      {7680, 4320, 4096, 2304}, {5000, 3000, 4096, 2457}, {3000, 5000, 2457, 4096}, {5000, 5000, 4096, 4096},
+      {4097, 2160, 4096, 2159}, {4096, 2160, 4096, 2160}, {4096, 4096, 4096, 4096},
+      // Sizes within bounds are not even truncated.
+      {1919.5, 1080.25, 1919.5, 1080.25},
+  };
+  for (const Case& c : cases) {
+    PairF size(c.width, c.height);
+    FitSizeWithin4096(size);
+    EXPECT_DOUBLE_EQ(size.x.Value(), c.expectedWidth) << c.width << " x " << c.height;
+    EXPECT_DOUBLE_EQ(size.y.Value(), c.expectedHeight) << c.width << " x " << c.height;
+  }
+}
+
+TEST(BlockTest, CroppedSizeBoundsTheDisplaySizeThenCrops) {
+  struct Case {
+    const char* name;
+    int width, height, rotation;
+    double share;  // 0: no crop effect
+    int cropRotation;
+    double expectedWidth, expectedHeight;
+  };
+  const Case cases[] = {
+      {"8K without crop", 7680, 4320, 0, 0, 0, 4096, 2304},
+      {"rotated stream shows its display size", 3840, 2160, 90, 0, 0, 2160, 3840},
+      {"rotated 8K is bounded upright", 7680, 4320, 270, 0, 0, 2304, 4096},
+      {"the crop works on the bounded size", 8000, 4000, 0, 0.5, 0, 2048, 1024},
+      {"a turned crop exchanges the sides", 1920, 1080, 0, 0.5, 90, 540, 960},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = VideoFile(c.width, c.height, c.rotation);
+    EffectList base;
+    if (c.share > 0) base.push_back(MakeEffect<TestCropper>("crop", true, c.share, c.cropRotation, false, false));
+    Block block(file, MakeAttribute(file, base, {}));
+    EXPECT_EQ(block.CroppedSize(), PairF(c.expectedWidth, c.expectedHeight)) << SizeText(block.CroppedSize());
+  }
+}
+
+TEST(BlockTest, CroppedSizeWithoutVideoStreamIsABrokenPrecondition) {
+  auto file = std::make_shared<MediaResource>(nullptr, nullptr, "NO-STREAMS");
+  EffectMap effects;
+  auto attribute = BlockAttribute::Create(nullptr, TimeKey(4000.0), true,
+                                          {std::make_shared<VideoAttribute>(file, nullptr, std::move(effects))});
+  Block block(file, attribute);
+  LogCapture log(LOG_ERR);
+  EXPECT_EQ(ThrownMessage([&] { block.CroppedSize(); }), "None Valid Video Stream.");
+  EXPECT_TRUE(LogCapture::Contains("None Valid Video Stream."));
+}
+
+TEST(BlockTest, EnhancedOutputSizeIsTheSuperResolutionOutputOnlyWhileItIsEnabled) {
+  auto file = VideoFile(7680, 4320);
+  auto crop = MakeEffect<TestCropper>("crop", true, 0.5, 0, false, false);
+
+  auto disabled = MakeEffect<TestSuperResolution>("sr", false);
+  Block plain(file, MakeAttribute(file, {crop}, {disabled}));
+  EXPECT_EQ(plain.EnhancedOutputSize(), PairF(2048.0, 1152.0));
+  EXPECT_TRUE(disabled->inputs.empty());
+
+  auto enabled = MakeEffect<TestSuperResolution>("sr", true);
+  Block enhanced(file, MakeAttribute(file, {MakeEffect<TestCropper>("crop", true, 0.5, 0, false, false)}, {enabled}));
+  EXPECT_EQ(enhanced.EnhancedOutputSize(), PairF(4096.0, 2304.0));
+  EXPECT_EQ(enhanced.EnhancedOutputSize(), PairF(4096.0, 2304.0));
+  ASSERT_EQ(enabled->inputs.size(), 1u) << "initialised once, with the cropped size";
+  EXPECT_EQ(enabled->inputs[0], PairF(2048.0, 1152.0));
+}
+
+TEST(BlockTest, HasCacheNeedsTheCacheOnlyForAnEnabledAIEffect) {
+  auto file = VideoFile();
+  struct Case {
+    const char* name;
+    bool aiEnabled;
+    bool interpolationEnabled;
+  };
+  const Case cases[] = {
+      {"no AI effect enabled", false, false},
+      {"only frame interpolation enabled", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block block(file, MakeAttribute(file, {MakeEffect<PlainEffect>("settings", true)},
+                                    {MakeEffect<TestAIEffect>("ai", c.aiEnabled),
+                                     MakeEffect<TestInterpolation>("interpolation", c.interpolationEnabled),
+                                     MakeEffect<PlainEffect>("colour", true)}));
+    EXPECT_TRUE(block.HasCache(TimeKey(500.0)));
+  }
+
+  // The answer then comes from the AI result cache, which is not available yet.
+  Block ai(file, MakeAttribute(file, {}, {MakeEffect<TestAIEffect>("ai", true)}));
+  EXPECT_EQ(ThrownMessage([&] { ai.HasCache(TimeKey(500.0)); }), "the AI result cache is not available yet");
+}
+
+}  // namespace
