@@ -104,20 +104,10 @@ std::shared_ptr<BlockAttribute> CreateDefaultBlockAttribute(const std::shared_pt
   return BlockAttribute::Create(std::move(eventManager), duration, std::move(attributes));
 }
 
-// target takes over source's values, media attributes matched by name; source's block
-// duration converts the keyframe times. Nothing of target's structure or timing changes.
-void CopyAttributeValues(BlockAttribute& target, BlockAttribute& source) {
-  for (const char* name : {kVideoAttributeName, kAudioAttributeName}) {
-    auto mine = target.GetAttribute(name);
-    auto theirs = source.GetAttribute(name);
-    if (mine && theirs) mine->ValueCopy(theirs, source.GetBlockDuration());
-  }
-}
-
 // The compact JSON of the effect's values; empty when it cannot be written.
 std::string SummaryText(Effect& effect) {
   rapidjson::Document doc;
-  rapidjson::Value value = effect.Serialize(doc);
+  rapidjson::Value value = effect.SerializeValue(doc);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   if (!value.Accept(writer)) return std::string();
@@ -144,7 +134,7 @@ Block::Block(std::shared_ptr<Resource> resource, std::shared_ptr<IBlockAttribute
   if (attributeResource && attributeResource != this->resource) {
     // Made for another file: this file's own attribute takes over its values; no undo step.
     blockAttribute = CreateDefaultBlockAttribute(this->resource, nullptr);
-    if (blockAttribute) CopyAttributeValues(*blockAttribute, *given);
+    if (blockAttribute) blockAttribute->DoValueCopy(given);
   } else {
     blockAttribute = given;
   }

@@ -81,7 +81,44 @@ TEST(BlockTest, GetEffectLooksInTheVideoAttributeFirstThenInTheAudioAttribute) {
 }
 
 TEST(BlockTest, AnAttributeThatIsNoBlockAttributeIsRefusedWithTheErrorLogged) {
-  class OtherAttribute : public IBlockAttribute {};
+  // Another implementation of the interface; none of its operations is reached.
+  class OtherAttribute : public IBlockAttribute {
+   public:
+    using Command = std::shared_ptr<AttributeCommand>;
+    using Source = std::shared_ptr<IBlockAttribute>;
+    Source Clone(std::shared_ptr<EventManager>) override { return {}; }
+    Command Reset() override { return {}; }
+    Command Copy(Source) override { return {}; }
+    Command ValueCopy(Source) override { return {}; }
+    Command Replace(Source) override { return {}; }
+    Command Replace(std::shared_ptr<Resource>, const rapidjson::Value&) override { return {}; }
+    void BeginContinuousSetting(const std::string&) override {}
+    Command EndContinuousSetting(bool) override { return {}; }
+    std::shared_ptr<IBlockDuration> GetBlockDuration() override { return {}; }
+    std::vector<std::shared_ptr<MediaAttribute>> GetMediaAttributes() override { return {}; }
+    std::shared_ptr<MediaAttribute> GetAttribute(const std::string&) override { return {}; }
+    std::shared_ptr<VideoAttribute> GetVideoAttribute() override { return {}; }
+    std::shared_ptr<AudioAttribute> GetAudioAttribute() override { return {}; }
+    std::shared_ptr<TextAttribute> GetTextAttribute() override { return {}; }
+    std::shared_ptr<EffectAttribute> GetEffectAttribute() override { return {}; }
+    std::shared_ptr<MediaAttribute> GetVisualAttribute() override { return {}; }
+    bool CanDetach(const std::string&) override { return false; }
+    bool IsDetached(const std::string&) override { return false; }
+    bool CanAddEffect(std::shared_ptr<EffectResource>) override { return false; }
+    Command AddEffect(std::shared_ptr<EffectResource>, const std::string&) override { return {}; }
+    std::vector<std::string> GetEffectNames() override { return {}; }
+    void ReleaseFileHandles() override {}
+    rapidjson::Value Serialize(rapidjson::Document&) override { return {}; }
+    void Unserialize(const rapidjson::Value&) override {}
+    rapidjson::Value SerializeSummary(rapidjson::Document&) override { return {}; }
+    bool DoReset(std::shared_ptr<AttributeEvent>) override { return false; }
+    bool DoCopy(Source) override { return false; }
+    bool DoValueCopy(Source) override { return false; }
+    bool DoReplace(Source) override { return false; }
+    bool DoReplace(std::shared_ptr<Resource>, const rapidjson::Value&) override { return false; }
+    Source Detach(const std::string&, std::shared_ptr<EventManager>) override { return {}; }
+    bool Reattach(const std::string&) override { return false; }
+  };
   LogCapture log(LOG_ERR);
   EXPECT_EQ(ThrownMessage([&] { Block(VideoFile(), std::make_shared<OtherAttribute>()); }),
             "Invalid input blockattr.");
