@@ -114,7 +114,14 @@ void AttributeCurve::ForceSetDuration(const TimeKey& targetDuration, std::shared
       std::unique_ptr<AttributeCurve> clone(sourceSetting->CloneCurve());
       if (clone) {
         clone->Cut(s0, s1, sourceSetting);
-        work = clone->pointMap;
+        // Without a speed curve the cut re-times its points by -s0; they are read below as
+        // source setting times, so they go back to those.
+        const bool retimed = !HasSpeedCurve(sourceSetting);
+        work.clear();
+        for (auto it = clone->pointMap.begin(); it != clone->pointMap.end(); ++it) {
+          if (retimed) it.value()->SetTime(it.key() + s0);
+          work.emplace(it.value()->Time(), it.value());
+        }
       }
     }
   }

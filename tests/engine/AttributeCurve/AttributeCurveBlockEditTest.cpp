@@ -198,6 +198,42 @@ TEST(AttributeCurveCopyTest, CopyReachingPastThePlayedPartIsCutToIt) {
   EXPECT_EQ(target.GetPointTimes(), Times({0, 4}));
 }
 
+// The cut that trims content reaching outside a block must not move the points off their file
+// times: each point lands where the target block shows the file time it had in the source.
+TEST(AttributeCurveCopyTest, CopyCutToThePlayedPartLandsEachPointAtItsFileTime) {
+  struct Case {
+    const char* name;
+    double sourceOffset;  // source setting time t shows file time t + offset (reversed: offset + 10 - t)
+    bool sourceReversed;
+    std::vector<TimeKey> times;
+    std::vector<double> values;
+  };
+  // Source points (0, 0) and (10, 10) over a 10 ms source block; the target plays 4 ms from
+  // file time 0.
+  const Case cases[] = {
+      {"a source block starting 2 ms before the file", -2, false, Times({0, 4}), {2, 6}},
+      {"a reversed source block", 0, true, Times({0, 4}), {10, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = CurveWith(10, {{0, 0}, {10, 10}});
+    auto sourceSetting = std::make_shared<BlockSetting>(10);
+    sourceSetting->curve = source.get();
+    sourceSetting->timing->offset = c.sourceOffset;
+    sourceSetting->timing->reversed = c.sourceReversed;
+    auto parentSetting = std::make_shared<BlockSetting>(10);
+    parentSetting->timing->playDuration = 4;
+
+    ValueKeyCurve target(10, 0);
+    target.CopyFrom(*source);
+    target.ForceSetDuration(4, parentSetting, sourceSetting, nullptr);
+    ASSERT_EQ(target.GetPointTimes(), c.times);
+    for (size_t i = 0; i < c.times.size(); ++i) {
+      EXPECT_NEAR(target.FindPoint(c.times[i])->GetPosY().Value(), c.values[i], 1e-9);
+    }
+  }
+}
+
 TEST(AttributeCurvePresetTest, PresetIsTheCutRangeAndLeavesTheCurveAlone) {
   auto curve = CurveWith(10, {{0, 0}, {4, 4}, {10, 10}});
   auto segments = curve->GetCurves();
