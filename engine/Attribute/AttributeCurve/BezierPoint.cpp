@@ -141,6 +141,12 @@ std::shared_ptr<BezierPoint> BezierPoint::Clone() const {
   copy->stretchBoundary = stretchBoundary;
   copy->prevControl->pos = prevControl->pos;
   copy->nextControl->pos = nextControl->pos;
+  // The spans are written to JSON and size handles on later insertions, so a copy (an undo
+  // snapshot, a cloned setting) keeps them; each gets its own copy.
+  auto copySpan = [](const std::shared_ptr<PairF>& span) { return span ? std::make_shared<PairF>(*span) : nullptr; };
+  copy->ref = copySpan(ref);
+  copy->prevControl->ref = copySpan(prevControl->ref);
+  copy->nextControl->ref = copySpan(nextControl->ref);
   return copy;
 }
 

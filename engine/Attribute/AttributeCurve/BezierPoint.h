@@ -94,8 +94,9 @@ class BezierPoint : public IBezierPoint, public std::enable_shared_from_this<Bez
   std::shared_ptr<BezierPoint> PrevSlopeForm();
   std::shared_ptr<BezierPoint> NextSlopeForm();
 
-  // An independent end point with the same time fields, types, mark and handle positions; the
-  // start position and reference span are not copied. End points only.
+  // An independent end point with the same time fields, types, mark, handle positions and
+  // reference spans (its own and its handles'); the start positions are not copied. End points
+  // only.
   std::shared_ptr<BezierPoint> Clone() const;
 
   // End points: equal stored time, position, types and time kind; when curveType is not 0 the

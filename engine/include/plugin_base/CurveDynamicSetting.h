@@ -64,9 +64,7 @@ class CurveDynamicSetting : public DynamicSetting<T> {
     auto read = this->ReadSetting(setting->value);
     CopyCurve()->Unserialize(curveValue->value);
 
-    // The trial succeeded, so reading the same object into the curve itself does too. It is read
-    // again rather than copied over because a copy drops what only a read keeps (the handles'
-    // reference spans).
+    // The trial succeeded, so reading the same object into the curve itself does too.
     std::lock_guard<std::recursive_mutex> lock(mutex);
     this->ApplySetting(read.first, read.second);
     curve->Unserialize(curveValue->value);

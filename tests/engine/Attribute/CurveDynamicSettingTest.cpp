@@ -65,8 +65,7 @@ void AddKeys(S& setting, const std::vector<std::pair<double, V>>& keys) {
   }
 }
 
-// The same points made without moving one: no handle keeps a reference span from a move, which
-// copies do not carry.
+// The same points made without moving one: no handle keeps a reference span from a move.
 template <typename S, typename V>
 void AddPoints(S& setting, const std::vector<std::pair<double, V>>& keys) {
   setting.RemoveAllKeyTime();
@@ -487,6 +486,35 @@ TEST(CurveDynamicSettingTest, RefreshCurveCommandUndoesAndRedoesOneEdit) {
   // A curve of the wrong kind changes nothing and makes no command.
   ValueKeyCurve values(kDuration, ValueKey(0.0));
   EXPECT_EQ(point->RefreshCurveCmd(&values), nullptr);
+}
+
+// A moved key leaves reference spans on the handles; they are part of the JSON, so a clone and
+// an undo snapshot must carry them, and a later insertion must size the handles alike.
+TEST(CurveDynamicSettingTest, ClonesAndUndoKeepTheHandlesReferenceSpans) {
+  settingtest::SettingBlock block;
+  auto number = block.Add(MakeNumber(block.Parent(), "amount"), "amount");
+  AddKeys<CurveDynamicValueKey, ValueKey>(*number, {{1000.0, ValueKey(2.0)}, {5000.0, ValueKey(4.0)}});
+  ASSERT_TRUE(number->SetValue(TimeKey(5000.0), ValueKey(3.0)));  // a move: both handles get spans
+  const std::string before = Json(*number);
+  ASSERT_NE(before.find("\"ref\""), std::string::npos);
+
+  auto clone = std::dynamic_pointer_cast<CurveDynamicValueKey>(number->Clone(nullptr));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(Json(*clone), before);
+  // A new key between two others resizes their inner handles by the spans they keep.
+  ASSERT_TRUE(clone->SetValue(TimeKey(2000.0), ValueKey(2.5)));
+  ASSERT_TRUE(number->SetValue(TimeKey(2000.0), ValueKey(2.5)));
+  EXPECT_EQ(Json(*clone), Json(*number));
+
+  const std::string inserted = Json(*number);
+  ASSERT_NE(inserted.find("\"ref\""), std::string::npos);
+  std::shared_ptr<AttributeCommand> command = number->SetKeyTimeCmd(TimeKey(3000.0));
+  ASSERT_NE(command, nullptr);
+  const std::string after = Json(*number);
+  ASSERT_TRUE(command->Unexecute());
+  EXPECT_EQ(Json(*number), inserted);
+  ASSERT_TRUE(command->Execute(false));
+  EXPECT_EQ(Json(*number), after);
 }
 
 TEST(CurveDynamicSettingTest, CopiesTakeTheCurveOnlyFromCurveSettingsOfTheSameType) {

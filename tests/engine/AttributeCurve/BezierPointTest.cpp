@@ -157,12 +157,16 @@ TEST(BezierPointTest, CloneIsEqualButIndependent) {
   EXPECT_TRUE(clone->IsStretchBoundary());
   EXPECT_FALSE(clone->UsingPosXAsTime());
   EXPECT_EQ(clone->Time(), 5.0);
-  EXPECT_FALSE(clone->GetNextControl()->HasRef());
+  ASSERT_TRUE(clone->GetNextControl()->HasRef());
+  ExpectPos(clone->GetNextControl()->GetRef(), 1, 1);
+  EXPECT_FALSE(clone->GetPrevControl()->HasRef());
   EXPECT_NE(clone->GetNextControl(), source->GetNextControl());
   EXPECT_EQ(clone->GetNextControl()->GetParent(), clone);
 
   clone->GetNextControl()->SetPos(PairF(9.0, 9.0));
+  clone->GetNextControl()->SetRef(PairF(5.0, 5.0));
   ExpectPos(source->GetNextControl()->GetPos(), 2, 2);
+  ExpectPos(source->GetNextControl()->GetRef(), 1, 1);
   EXPECT_TRUE(*clone != *source);
   clone->RestoreStartPos();  // nothing was recorded in the clone
   ExpectPos(clone->GetNextControl()->GetPos(), 9, 9);
