@@ -254,6 +254,59 @@ TEST(CurveDynamicSettingTest, PointSettingFindsOffsetsAndKeepsItsTimeMapInStep) 
 
 // Points crowded into consecutive microsecond keys: a point moved onto one of them lands in the
 // nearest free key on the side it came from, and the search ends.
+// Clearing, cutting and stretching a point setting leave its position curve's time map with the
+// keys it had; the positions are read from the position curve alone, and key edits afterwards
+// come out as on a setting read from the same JSON (whose time map has no keys).
+TEST(CurveDynamicSettingTest, KeyEditsAfterClearCutOrStretchDoNotDependOnTheTimeMap) {
+  struct Case {
+    const char* name;
+    std::function<void(CurveDynamicPointF&)> change;
+  };
+  const Case cases[] = {
+      {"clear", [](CurveDynamicPointF& s) { s.RemoveAllKeyTime(); }},
+      {"cut",
+       [](CurveDynamicPointF& s) {
+         CutInfo cut;
+         cut.targetStart = 1000.0;
+         cut.targetEnd = 9000.0;
+         ASSERT_TRUE(s.BlockCut(cut));
+       }},
+      {"stretch",
+       [](CurveDynamicPointF& s) {
+         StretchedInfoVec stretch;
+         stretch.infos = {{0.0, 2000.0, 4000.0, false}};
+         stretch.validEnd = 12000.0;
+         stretch.finalDuration = 12000.0;
+         ASSERT_TRUE(s.BlockStretch(stretch));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto edited = MakePoint();
+    AddPoints<CurveDynamicPointF, PairF>(*edited, {{1000.0, PairF(0.1, 0.1)}, {3000.0, PairF(0.3, 0.3)},
+                                                   {6000.0, PairF(0.6, 0.6)}});
+    c.change(*edited);
+    std::unique_ptr<AttributeCurve> copy(edited->CloneCurve());
+    EXPECT_EQ(static_cast<PositionCurve&>(*copy).GetTimeMap()->GetPointTimes(),
+              (std::vector<TimeKey>{1000.0, 3000.0, 6000.0}));
+    auto fresh = MakePoint();
+    fresh->Unserialize(*Parse(Json(*edited)));
+    for (CurveDynamicPointF* s : {edited.get(), fresh.get()}) {
+      s->SetKeyTime(TimeKey(1000.0));
+      s->SetKeyTime(TimeKey(3000.0));
+      s->SetValue(TimeKey(3000.0), PairF(0.9, 0.2));
+      s->MoveKeyTime(TimeKey(3000.0), TimeKey(6000.0));
+      s->MoveKeyTime(TimeKey(1000.0), TimeKey(3000.0));
+      s->SetKeyTime(TimeKey(4500.0));
+      s->RemoveKeyTime(TimeKey(6000.0));
+    }
+    EXPECT_EQ(Json(*edited), Json(*fresh));
+    for (double t : {0.0, 2000.0, 3000.0, 4000.0, 5000.0, 7000.0}) {
+      EXPECT_EQ(edited->GetValue(TimeKey(t)), fresh->GetValue(TimeKey(t))) << t;
+    }
+  }
+}
+
 TEST(CurveDynamicSettingTest, MovingAPointOntoTakenKeysStepsToTheNearestFreeKey) {
   struct Case {
     const char* name;
