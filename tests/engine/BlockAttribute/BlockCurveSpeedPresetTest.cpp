@@ -61,6 +61,7 @@ TEST_F(PresetFolders, TheLoaderIsMadeOnceUsableFoldersAreGivenAndThenStays) {
 TEST_F(PresetFolders, LoadedPresetsAreSpeedCurvePresetsFoundOnceTheTreeIsLoaded) {
   auto loader = NewLoader();
   EXPECT_EQ(loader->FindPresetByUUID("U-FAST"), nullptr);
+  LogCapture log(LOG_WARN);
   ASSERT_NE(loader->GetRoot(), nullptr);
   AttributePreset* fast = loader->FindPresetByUUID("U-FAST");
   ASSERT_NE(fast, nullptr);
@@ -71,8 +72,9 @@ TEST_F(PresetFolders, LoadedPresetsAreSpeedCurvePresetsFoundOnceTheTreeIsLoaded)
   ASSERT_NE(slow, nullptr);
   EXPECT_DOUBLE_EQ(slow->GetFixedDuration().Value(), 0.0);
   EXPECT_TRUE(slow->GetValue().IsArray());
-  // A preset without a value is passed over; the others load.
+  // A preset without a value is passed over with a warning; the others load.
   EXPECT_EQ(loader->FindPresetByUUID("U-NONE"), nullptr);
+  EXPECT_EQ(LogCapture::lines(), std::vector<std::string>{"preset skipped: Has uuid (uuid \"U-NONE\")"});
 
   auto german = NewLoader("de");
   german->GetRoot();
