@@ -234,6 +234,8 @@ TEST(BlockAttributeCommandsTest, EachBlockDurationEditIsUndoneAndRedoneToTheExac
        [held](BlockDuration& d) { return d.TrimFrozenFrameCommand(held, BlockSide::End, TimeKey(300.0), true); }},
       {"BlockDuration::ReleaseFrozenFrame", true, [held](BlockDuration& d) { return d.ReleaseFrozenFrameCommand(held); }},
       {"BlockDuration::ClearFrozenFrames", true, [](BlockDuration& d) { return d.ClearFrozenFramesCommand(); }},
+      {"Speed Change", false, [](BlockDuration& d) { return d.GetCurveSpeed()->AddPoint(TimeKey(5000.0), false); }},
+      {"Speed Change", false, [](BlockDuration& d) { return d.GetCurveSpeed()->SetBaseSpeed(2.0); }},
   };
   auto media = std::make_shared<AVResource>();
   for (size_t i = 0; i < cases.size(); ++i) {
