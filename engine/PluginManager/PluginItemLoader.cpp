@@ -54,6 +54,19 @@ void MoveItemFiles(PluginItem* item, const std::string& entity) {
   }
 }
 
+// ReadPluginJsonFile, except that a file that cannot be read is logged as a warning and gives
+// false (readable false) instead of ending the load of the whole folder.
+bool ReadJsonOrWarn(const std::string& path, rapidjson::Document& document, bool* readable = nullptr) {
+  if (readable != nullptr) *readable = true;
+  try {
+    return ReadPluginJsonFile(path, document);
+  } catch (const FileOperations::FileException& e) {
+    if (readable != nullptr) *readable = false;
+    LogPrint(LOG_WARN, kPluginLoadLogFile, __LINE__, "unreadable file skipped: %s (%s)", path.c_str(), e.what());
+    return false;
+  }
+}
+
 }  // namespace
 
 PluginItemLoader::PluginItemLoader(std::string language, std::string builtinFolder, std::string userFolder)
@@ -76,7 +89,7 @@ std::unique_ptr<PluginItemRoot> PluginItemLoader::LoadRoot() {
 void PluginItemLoader::LoadTranslations(PluginItemRoot* root, const std::string& path) {
   if (root == nullptr) return;
   rapidjson::Document document;
-  if (!ReadPluginJsonFile(path, document) || !document.IsArray()) {
+  if (!ReadJsonOrWarn(path, document) || !document.IsArray()) {
     LogPrint(LOG_INFO, kPluginLoadLogFile, __LINE__, "load file error:%s", path.c_str());
     return;
   }
@@ -110,7 +123,7 @@ void PluginItemLoader::Load(PluginItemRoot* root, const std::string& folder, boo
     return;
   }
   rapidjson::Document document;
-  if (!ReadPluginJsonFile(configure, document) || !document.IsArray()) {
+  if (!ReadJsonOrWarn(configure, document) || !document.IsArray()) {
     LogPrint(LOG_INFO, kPluginLoadLogFile, __LINE__, "load file error:%s", configure.c_str());
     return;
   }
@@ -197,7 +210,9 @@ std::unique_ptr<PluginItem> PluginItemLoader::LoadEntity(const std::string& fold
 
 std::unique_ptr<PluginItem> PluginItemLoader::ParseFile(const std::string& path) {
   rapidjson::Document document;
-  if (!ReadPluginJsonFile(path, document)) {
+  bool readable = true;
+  if (!ReadJsonOrWarn(path, document, &readable)) {
+    if (!readable) return nullptr;
     LogPrint(LOG_INFO, kPluginLoadLogFile, __LINE__, "JSON parse error: %s (%u, %lu)", path.c_str(),
              static_cast<unsigned>(document.GetParseError()), static_cast<unsigned long>(document.GetErrorOffset()));
     return nullptr;

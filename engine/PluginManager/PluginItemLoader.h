@@ -31,12 +31,15 @@ class PluginItemLoader {
   void LoadTranslations(PluginItemRoot* root, const std::string& path);
 
   // Reads one folder into root; tabs and groups with equal titles join the ones already there.
+  // An unreadable configure.json or translate.json is logged as a warning and contributes nothing.
   virtual void Load(PluginItemRoot* root, const std::string& folder, bool isUser);
   // A localised text for the loader's language.
   virtual std::string Translate(const rapidjson::Value& value);
-  // The item of folder/entity/<name>.json, or null (missing file, refused name, parse error).
+  // The item of folder/entity/<name>.json, or null (missing file, refused name, parse error, or
+  // a file that cannot be read, which is logged as a warning).
   virtual std::unique_ptr<PluginItem> LoadEntity(const std::string& folder, const std::string& name);
-  // The item of one JSON file, or null; a parse error is logged at INFO.
+  // The item of one JSON file, or null; a parse error is logged at INFO, an unreadable file (or a
+  // path that is no regular file) at WARN.
   virtual std::unique_ptr<PluginItem> ParseFile(const std::string& path);
   // NewItem, then the item's LoadJson; null when the item refuses the value.
   virtual std::unique_ptr<PluginItem> CreateItem(const rapidjson::Value& value);

@@ -1,5 +1,7 @@
 #include "PluginManager/PluginLoad.h"
 
+#include <sys/stat.h>
+
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -155,6 +157,15 @@ void MergePluginItemRoot(PluginItemRoot* destination, PluginItemRoot* source, bo
 }
 
 bool ReadPluginJsonFile(const std::string& path, rapidjson::Document& document) {
+  // A directory opens and claims a size near INT64_MAX on some file systems: refuse anything
+  // that is not a plain file before sizing a buffer for it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    throw FileOperations::FileException(path, LastSystemError(), "ReadPluginJsonFile", __FILE__, __LINE__);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw FileOperations::FileException(path, "not a regular file", "ReadPluginJsonFile", __FILE__, __LINE__);
+  }
   FileOperations::File file(path, "rb");
   file.Open();
   int64_t size = file.Size();

@@ -1,6 +1,7 @@
 #include "Attribute/BlockAttribute/AttributePreset.h"
 
 #include "Base/BVException.h"
+#include "Base/LogSink.h"
 #include "PluginManager/PluginLoad.h"
 
 AttributePreset::AttributePreset() = default;
@@ -11,7 +12,14 @@ bool AttributePreset::LoadJson(const std::string& language, const rapidjson::Val
   mLanguage = language;
   try {
     Unserialize(value);
-  } catch (const SerializationException&) {
+  } catch (const SerializationException& e) {
+    // The folder loader then skips this preset and goes on with the others.
+    const char* uuid = "";
+    if (value.IsObject()) {
+      auto member = value.FindMember("uuid");
+      if (member != value.MemberEnd() && member->value.IsString()) uuid = member->value.GetString();
+    }
+    LogPrint(LOG_WARN, kPluginLoadLogFile, __LINE__, "preset skipped: %s (uuid \"%s\")", e.what(), uuid);
     return false;
   }
   return true;

@@ -19,7 +19,8 @@ class AttributePreset : public PluginItem {
   ~AttributePreset() override;
 
   // Takes the language, then reads the entity with Unserialize. An entity without "uuid" or
-  // "value" is refused (false), so the folder loader skips it and reads the others.
+  // "value" is refused (false, logged as a warning), so the folder loader skips it and reads the
+  // others.
   bool LoadJson(const std::string& language, const rapidjson::Value& value) override;
   // The item members, then "value".
   rapidjson::Document SaveJson() override;
@@ -35,6 +36,9 @@ class AttributePreset : public PluginItem {
   // Replaces the value by a deep copy made in the preset's document.
   void SetValue(const rapidjson::Value& value);
   TimeKey GetFixedDuration() const { return mFixedDuration; }
+  std::string GetPath() const { return mFilePath; }
+  std::string GetUuid() const { return mUuid; }
+  std::string GetName() const { return mName; }
 
  protected:
   rapidjson::Document mDocument;

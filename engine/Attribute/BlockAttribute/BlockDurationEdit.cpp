@@ -72,7 +72,8 @@ bool BlockDuration::Trim(BlockSide side, const TimeKey& requested) {
   TimeKey lowest, highest;
   GetTrimLimit(side, lowest, highest);
   if (requested < lowest || requested > highest) return false;
-  if (requested == 0.0) return true;
+  // Nothing moves: no change to report, so the front end makes no empty undo step.
+  if (requested == 0.0) return false;
   TimeKey delta = requested;
   if (reversePlay) {
     side = OtherSide(side);

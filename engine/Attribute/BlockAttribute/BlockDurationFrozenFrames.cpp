@@ -103,7 +103,8 @@ void BlockDuration::FrozenFrameTrimLimit(TimeKey id, BlockSide side, TimeKey& mi
 
 bool BlockDuration::TrimFrozenFrame(TimeKey id, BlockSide side, TimeKey delta, bool cover) {
   if (!curveSpeed) return false;
-  if (delta == 0.0) return true;
+  // Nothing moves: no change to report, so the front end makes no empty undo step.
+  if (delta == 0.0) return false;
   auto frame = GetFrozenFrame(id);
   auto segment = SegmentOf(frame, blockSegments);
   if (!segment) ZENTIQ_BLOCK_FAIL("TrimFrozenFrame: Can't find seg.");

@@ -210,3 +210,64 @@ TEST(BlockAttributeCommandsTest, AnEventTakesAnEffectOnlyWhenTheEffectBelongsToA
   EXPECT_EQ(owned.attributeName, "AudioAttribute");
   EXPECT_EQ(owned.effectName, effect->GetName());
 }
+
+TEST(BlockAttributeCommandsTest, EachBlockDurationEditIsUndoneAndRedoneToTheExactJsonOfABlockWithEffects) {
+  using DurationEdit = std::function<std::shared_ptr<AttributeCommand>(BlockDuration& duration)>;
+  struct Case {
+    const char* reason;
+    bool affectBlockDuration;
+    DurationEdit run;
+  };
+  const TimeKey held(2000.0);  // the frozen frame every block starts with
+  const std::vector<Case> cases = {
+      {"BlockDuration::Cut", true, [](BlockDuration& d) { return d.CutCommand(TimeKey(4000.0), BlockSide::Start); }},
+      {"BlockDuration::Cut", true, [](BlockDuration& d) { return d.CutCommand(TimeKey(4000.0), BlockSide::End); }},
+      {"BlockDuration::Trim", true, [](BlockDuration& d) { return d.TrimCommand(BlockSide::Start, TimeKey(700.0)); }},
+      {"BlockDuration::Trim", true, [](BlockDuration& d) { return d.TrimCommand(BlockSide::End, TimeKey(-900.0)); }},
+      {"BlockDuration::SetPlayDuration", true, [](BlockDuration& d) { return d.SetPlayDurationCommand(TimeKey(5000.0)); }},
+      {"BlockDuration::SetReverse", false, [](BlockDuration& d) { return d.SetReverseCommand(true); }},
+      {"BlockDuration::AddFrozenFrame", true,
+       [](BlockDuration& d) { return d.AddFrozenFrameCommand(TimeKey(6000.0), TimeKey(800.0), false, nullptr); }},
+      {"BlockDuration::AddFrozenFrame", true,
+       [](BlockDuration& d) { return d.AddFrozenFrameCommand(TimeKey(6000.0), TimeKey(800.0), true, nullptr); }},
+      {"BlockDuration::TrimFrozenFrame", true,
+       [held](BlockDuration& d) { return d.TrimFrozenFrameCommand(held, BlockSide::End, TimeKey(300.0), true); }},
+      {"BlockDuration::ReleaseFrozenFrame", true, [held](BlockDuration& d) { return d.ReleaseFrozenFrameCommand(held); }},
+      {"BlockDuration::ClearFrozenFrames", true, [](BlockDuration& d) { return d.ClearFrozenFramesCommand(); }},
+      {"Speed Change", false, [](BlockDuration& d) { return d.GetCurveSpeed()->AddPoint(TimeKey(5000.0), false); }},
+      {"Speed Change", false, [](BlockDuration& d) { return d.GetCurveSpeed()->SetBaseSpeed(2.0); }},
+  };
+  auto media = std::make_shared<AVResource>();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::to_string(i) + " " + c.reason);
+    AVBlock block(media);
+    block.SetStrength("VideoAttribute", 5);
+    block.SetStrength("AudioAttribute", 2);
+    ASSERT_TRUE(block.duration()->AddFrozenFrame(held, TimeKey(500.0), false, nullptr));
+
+    const std::string before = Json(*block.attribute);
+    auto command = c.run(*block.duration());
+    ASSERT_TRUE(command);
+    const std::string after = Json(*block.attribute);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(command->GetName(), std::string("CopyBlockAttributeCmd") + c.reason);
+
+    EXPECT_TRUE(command->Execute(true));
+    EXPECT_EQ(Json(*block.attribute), after);
+    EXPECT_TRUE(command->Unexecute());
+    EXPECT_EQ(Json(*block.attribute), before);
+    EXPECT_TRUE(command->Execute(false));
+    EXPECT_EQ(Json(*block.attribute), after);
+    EXPECT_TRUE(command->Unexecute());
+    EXPECT_EQ(Json(*block.attribute), before);
+    // The effects came back with their values, inside the block attribute's own media attributes.
+    EXPECT_EQ(block.Strength("VideoAttribute"), 5);
+    EXPECT_EQ(block.Strength("AudioAttribute"), 2);
+
+    ASSERT_EQ(block.sent.size(), 4u);
+    auto event = std::dynamic_pointer_cast<AttributeEvent>(block.sent[0]);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->affectBlockDuration, c.affectBlockDuration);
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/TextAttribute.h"
 #include "Base/BVException.h"
 #include "BlockAttributeFixture.h"
@@ -65,6 +66,16 @@ TEST(BlockAttributeTest, JsonKeepsItsMembersInOrderAndReadsBackToTheSameText) {
   // Effects and commands hold on to the media attributes: reading keeps the objects.
   EXPECT_EQ(restored.attribute->FindAttributeByName("VideoAttribute"), video);
   EXPECT_TRUE(restored.sent.empty());
+
+  // The same through blocks: a block's attribute read into a fresh block's gives the same text.
+  Block block(saved.block.resource, saved.block.attribute);
+  rapidjson::Document blockDoc;
+  rapidjson::Value blockJson = block.GetBlockAttribute()->Serialize(blockDoc);
+  AVBlock empty(saved.block.resource, true, false);
+  Block fresh(saved.block.resource, empty.attribute);
+  ASSERT_EQ(fresh.GetBlockAttribute(), empty.attribute);
+  fresh.GetBlockAttribute()->Unserialize(blockJson);
+  EXPECT_EQ(Json(*fresh.GetBlockAttribute()), ToText(blockJson));
 }
 
 TEST(BlockAttributeTest, UnserializeSkipsKindsTheBlockLacksAndReadsOnlyTheMembersThere) {

@@ -61,6 +61,7 @@ TEST_F(PresetFolders, TheLoaderIsMadeOnceUsableFoldersAreGivenAndThenStays) {
 TEST_F(PresetFolders, LoadedPresetsAreSpeedCurvePresetsFoundOnceTheTreeIsLoaded) {
   auto loader = NewLoader();
   EXPECT_EQ(loader->FindPresetByUUID("U-FAST"), nullptr);
+  LogCapture log(LOG_WARN);
   ASSERT_NE(loader->GetRoot(), nullptr);
   AttributePreset* fast = loader->FindPresetByUUID("U-FAST");
   ASSERT_NE(fast, nullptr);
@@ -71,8 +72,9 @@ TEST_F(PresetFolders, LoadedPresetsAreSpeedCurvePresetsFoundOnceTheTreeIsLoaded)
   ASSERT_NE(slow, nullptr);
   EXPECT_DOUBLE_EQ(slow->GetFixedDuration().Value(), 0.0);
   EXPECT_TRUE(slow->GetValue().IsArray());
-  // A preset without a value is passed over; the others load.
+  // A preset without a value is passed over with a warning; the others load.
   EXPECT_EQ(loader->FindPresetByUUID("U-NONE"), nullptr);
+  EXPECT_EQ(LogCapture::lines(), std::vector<std::string>{"preset skipped: Has uuid (uuid \"U-NONE\")"});
 
   auto german = NewLoader("de");
   german->GetRoot();
@@ -108,4 +110,35 @@ TEST_F(PresetFolders, ASavedPresetGoesToTheUserFolderUnderTheDefaultTab) {
   TestBlock other(10000.0, true);
   other.curve()->Unserialize(loaded->GetValue());
   EXPECT_TRUE(other.curve()->HasPoint(TimeKey(4000.0)));
+}
+
+TEST_F(PresetFolders, ReplacingAndSavingWaitForTheTreeAndMergingTakesInTheOtherLoadersPresets) {
+  auto loader = NewLoader();
+  auto replacement = std::make_unique<BlockCurveSpeedPreset>("U-NEW");
+  replacement->mTitle = "Fast";
+  EXPECT_FALSE(loader->ReplacePreset(replacement.get()));
+  EXPECT_FALSE(loader->SaveUserFolder());
+  EXPECT_FALSE(std::filesystem::exists(User() + "/BlockCurveSpeed/configure.json"));
+
+  loader->GetRoot();
+  AttributePreset* replaced = replacement.get();
+  ASSERT_TRUE(loader->ReplacePreset(replacement.release()));
+  EXPECT_EQ(loader->FindPresetByTitle("Fast"), replaced);
+  EXPECT_EQ(loader->FindPresetByUUID("U-FAST"), nullptr);
+  EXPECT_EQ(replaced->GetPath(), Builtin() + "/BlockCurveSpeed/entity/U-NEW.json");
+  EXPECT_TRUE(std::filesystem::exists(replaced->GetPath()));
+  EXPECT_FALSE(std::filesystem::exists(Builtin() + "/BlockCurveSpeed/entity/fast.json"));
+
+  temp.Write("other/BlockCurveSpeed/configure.json", R"([{"title": "Ramps", "child": [{"type": "res", "res": "o"}]}])");
+  temp.Write("other/BlockCurveSpeed/entity/o.json", R"({"uuid": "U-OTHER", "name": "o", "title": "Other", "value": 1})");
+  BlockCurveSpeedPresetLoader other("en", temp / "other", temp / "otheruser", "BlockCurveSpeed");
+  loader->Merge(&other);
+  AttributePreset* merged = loader->FindPresetByUUID("U-OTHER");
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->GetUuid(), "U-OTHER");
+  EXPECT_EQ(merged->GetName(), "o");
+  EXPECT_TRUE(merged->mIsUser);
+  EXPECT_EQ(merged->GetPath(), User() + "/BlockCurveSpeed/entity/U-OTHER.json");
+  EXPECT_NE(TempFolder::Read(User() + "/BlockCurveSpeed/configure.json").find("U-OTHER"), std::string::npos);
+  EXPECT_TRUE(loader->SaveUserFolder());
 }

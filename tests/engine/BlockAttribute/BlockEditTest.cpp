@@ -54,8 +54,10 @@ TEST(BlockEditTest, TrimOutsideItsLimitsChangesNothingAndZeroChangesNothingEithe
   const std::string before = DurationJson(*duration);
   EXPECT_FALSE(duration->Trim(BlockSide::End, TimeKey(1.0)));
   EXPECT_FALSE(duration->Trim(BlockSide::Start, TimeKey(9995.0)));
-  EXPECT_TRUE(duration->Trim(BlockSide::Start, TimeKey(0.0)));
+  EXPECT_FALSE(duration->Trim(BlockSide::Start, TimeKey(0.0)));
   EXPECT_EQ(DurationJson(*duration), before);
+  TestBlock block(10000.0, true);
+  EXPECT_FALSE(block.duration->TrimCommand(BlockSide::End, TimeKey(0.0)));
 }
 
 TEST(BlockEditTest, TrimOfAReversedBlockWorksOnTheOtherSourceEdge) {

@@ -170,3 +170,92 @@ TEST(BlockTimeMappingTest, FrozenQueriesTellHoldsApart) {
   EXPECT_FALSE(duration->IsFrozenFrameAt(TimeKey(2500.0), true, remaining));
   EXPECT_DOUBLE_EQ(remaining.Value(), -1.0);
 }
+
+namespace {
+
+// Source 10000 ms played at speed 1 up to 4000 and at speed 2 after it; a held frame at 2000
+// inserting 1000 ms; a frame at 6000 covering the source up to 8000; the block cut at block time
+// 7500 keeping its start (the curve runs at speed 1 past the cut, at source 9000), then trimmed
+// by 500 at its start. Worked out by hand, the segments are, as
+// source-file | curve | file | source-block spans:
+//   plain   [0, 2000)     | [0, 2000)    | [0, 2000)     | [0, 2000)
+//   hold    2000 (+0)     | 2000 (+0)    | [2000, 3000)  | [2000, 3000)
+//   plain   [2000, 6000)  | [2000, 5000) | [3000, 7000)  | [3000, 6000)
+//   cover   [6000, 8000)  | [5000, 6000) | [7000, 9000)  | [6000, 7000)
+//   plain   [8000, 10000) | [6000, 7500) | [9000, 11000) | [7000, 8500)
+// and the block plays source-block time [500, 7500).
+std::shared_ptr<BlockDuration> EditedBlock() {
+  auto duration = std::dynamic_pointer_cast<BlockDuration>(BlockDuration::Create(TimeKey(10000.0), true, nullptr));
+  duration->GetCurveSpeed()->Unserialize(*Parse(R"({"framedur":100.0,"duration":10000.0,"baseSpeed":1.0,"points":[
+    {"sourceFileTime":0.0,"weight":0.3333333333333333,"stuck":false,"speedL":1.0,"speedR":1.0,"curveTime":0.0},
+    {"sourceFileTime":4000.0,"weight":0.3333333333333333,"stuck":false,"speedL":1.0,"speedR":2.0,"curveTime":0.0},
+    {"sourceFileTime":10000.0,"weight":0.3333333333333333,"stuck":false,"speedL":2.0,"speedR":2.0,"curveTime":0.0}]})"));
+  duration->RefreshSegments(true);
+  EXPECT_DOUBLE_EQ(duration->GetPlayDuration().Value(), 7000.0);
+  EXPECT_TRUE(duration->AddFrozenFrame(TimeKey(2000.0), TimeKey(1000.0), false, nullptr));
+  EXPECT_TRUE(duration->AddFrozenFrame(TimeKey(6000.0), TimeKey(1000.0), true, nullptr));
+  EXPECT_TRUE(duration->Cut(TimeKey(7500.0), BlockSide::Start));
+  EXPECT_TRUE(duration->Trim(BlockSide::Start, TimeKey(500.0)));
+  return duration;
+}
+
+struct TimeRow {
+  double block;
+  double sourceBlock;
+  double file;
+  double curve;
+  double sourceFile;      // what is decoded for the position
+  double heldSourceFile;  // what is shown: the held frame inside a frozen frame
+  double sourceFileBack;  // the block time the source-file time maps back to
+};
+
+void ExpectRows(BlockDuration& duration, const std::vector<TimeRow>& rows) {
+  for (const TimeRow& r : rows) {
+    SCOPED_TRACE(r.block);
+    const TimeKey t(r.block);
+    EXPECT_NEAR(duration.BlockToSourceBlock(t).Value(), r.sourceBlock, 1e-6);
+    EXPECT_NEAR(duration.BlockToFile(t).Value(), r.file, 1e-6);
+    EXPECT_NEAR(duration.SourceBlockToCurve(TimeKey(r.sourceBlock), false).Value(), r.curve, 1e-6);
+    EXPECT_NEAR(duration.BlockToSourceFile(t, false).Value(), r.sourceFile, 1e-6);
+    EXPECT_NEAR(duration.BlockToSourceFile(t, true).Value(), r.heldSourceFile, 1e-6);
+    EXPECT_NEAR(duration.FileToBlock(TimeKey(r.file)).Value(), r.block, 1e-6);
+    EXPECT_NEAR(duration.SourceFileToBlock(TimeKey(r.sourceFile)).Value(), r.sourceFileBack, 1e-6);
+  }
+}
+
+}  // namespace
+
+TEST(BlockTimeMappingTest, FiveTimeLinesAgreeAcrossCutsHoldsCoversAndASpeedChange) {
+  auto duration = EditedBlock();
+  EXPECT_DOUBLE_EQ(duration->GetFileDuration().Value(), 11000.0);
+  EXPECT_DOUBLE_EQ(duration->GetSourceBlockDuration().Value(), 8500.0);
+  EXPECT_DOUBLE_EQ(duration->GetPlayDuration().Value(), 7000.0);
+  EXPECT_EQ(Segments(*duration), (std::vector<SegmentRow>{{0.0, 2000.0, 0.0, 2000.0, false},
+                                                         {2000.0, 1000.0, 2000.0, 1000.0, true},
+                                                         {3000.0, 3000.0, 3000.0, 4000.0, false},
+                                                         {6000.0, 1000.0, 7000.0, 2000.0, true},
+                                                         {7000.0, 1500.0, 9000.0, 2000.0, false}}));
+  // block | source-block | file | curve | source-file | held | back
+  ExpectRows(*duration, {
+                            {0.0, 500.0, 500.0, 500.0, 500.0, 500.0, 0.0},
+                            {1800.0, 2300.0, 2300.0, 2000.0, 2000.0, 2000.0, 2500.0},  // in the hold
+                            {3000.0, 3500.0, 3500.0, 2500.0, 2500.0, 2500.0, 3000.0},
+                            {4500.0, 5000.0, 5000.0, 4000.0, 4000.0, 4000.0, 4500.0},  // the speed change
+                            {5000.0, 5500.0, 6000.0, 4500.0, 5000.0, 5000.0, 5000.0},
+                            {6000.0, 6500.0, 8000.0, 5500.0, 7000.0, 6000.0, 6000.0},  // in the cover
+                            {7000.0, 7500.0, 10000.0, 6500.0, 9000.0, 9000.0, 7000.0},  // at the cut
+                        });
+  EXPECT_EQ(Plain(duration->GetSourceFileRanges(TimeKey(0.0), TimeKey(7000.0))),
+            (Ranges{{500.0, 6000.0}, {8000.0, 9000.0}}));
+
+  // Reversed, block time counts back from the end of the played range; the lines beneath stay.
+  ASSERT_TRUE(duration->SetReverse(true));
+  ExpectRows(*duration, {
+                            {0.0, 7500.0, 10000.0, 6500.0, 9000.0, 9000.0, 0.0},
+                            {1000.0, 6500.0, 8000.0, 5500.0, 7000.0, 6000.0, 1000.0},
+                            {5200.0, 2300.0, 2300.0, 2000.0, 2000.0, 2000.0, 4500.0},
+                            {7000.0, 500.0, 500.0, 500.0, 500.0, 500.0, 7000.0},
+                        });
+  EXPECT_EQ(Plain(duration->GetSourceFileRanges(TimeKey(0.0), TimeKey(7000.0))),
+            (Ranges{{9000.0, 8000.0}, {6000.0, 1000.0}, {1000.0, 500.0}}));
+}

@@ -165,8 +165,8 @@ TEST(FrozenFrameTest, TrimsMoveTheHoldOrTheCoverage) {
   EXPECT_DOUBLE_EQ(frame()->mInsertedDuration.Value(), 800.0);
   EXPECT_DOUBLE_EQ(block.duration->GetPlayDuration().Value(), 10800.0);
 
-  EXPECT_TRUE(block.duration->TrimFrozenFrame(TimeKey(2000.0), BlockSide::End, TimeKey(0.0), false));
-  EXPECT_TRUE(block.duration->TrimFrozenFrameCommand(TimeKey(2000.0), BlockSide::End, TimeKey(0.0), false));
+  EXPECT_FALSE(block.duration->TrimFrozenFrame(TimeKey(2000.0), BlockSide::End, TimeKey(0.0), false));
+  EXPECT_FALSE(block.duration->TrimFrozenFrameCommand(TimeKey(2000.0), BlockSide::End, TimeKey(0.0), false));
 }
 
 TEST(FrozenFrameTest, AReversedBlockAcceptsEveryDeltaOfTheRangeItOffers) {

@@ -137,6 +137,28 @@ TEST_F(PluginItemLoaderTest, AFolderWithoutConfigurationStillLoadsItsTranslation
                                               "1 PluginLoad file not exist:" + User() + "/configure.json"}));
 }
 
+TEST_F(PluginItemLoaderTest, UnreadableFilesAreSkippedWithAWarningAndTheRestLoads) {
+  // A directory in place of a file opens, then claims a size near INT64_MAX on some file systems.
+  Write(Builtin(), "configure.json", R"([{"title": "T", "child": [
+    {"type": "res", "res": "folder"}, {"type": "res", "res": "good"}]}])");
+  std::filesystem::create_directories(Builtin() + "/entity/folder.json");
+  Entity(Builtin(), "good", "GOOD");
+  std::filesystem::create_directories(User() + "/translate.json");
+  std::filesystem::create_directories(User() + "/configure.json");
+
+  auto root = LoadRoot();
+  ASSERT_EQ(root->mTabs.size(), 1u);
+  EXPECT_EQ(Titles(root->mTabs[0]->mItems), std::vector<std::string>{"good"});
+  std::vector<std::string> warnings;
+  for (const std::string& line : Logs()) {
+    if (line.rfind("2 PluginLoad unreadable file skipped: ", 0) == 0) warnings.push_back(line);
+  }
+  ASSERT_EQ(warnings.size(), 3u) << ::testing::PrintToString(Logs());
+  EXPECT_NE(warnings[0].find(Builtin() + "/entity/folder.json"), std::string::npos);
+  EXPECT_NE(warnings[1].find(User() + "/translate.json"), std::string::npos);
+  EXPECT_NE(warnings[2].find(User() + "/configure.json"), std::string::npos);
+}
+
 TEST_F(PluginItemLoaderTest, TranslationTablesKeepTheFirstEntryAndFallBackToTheSharedTable) {
   Write(Builtin(), "translate.json", R"J([
     {"id": "blur", "localization": {"Radius": {"en": "Radius", "de": "Radius (de)"}, "": "x", "Empty": ""}},

@@ -144,6 +144,28 @@ TEST_F(PluginLoadingTest, InitialisingALoadedPathAgainIsRefusedAndKeepsItsPlugin
   EXPECT_EQ(exits_, std::vector<std::string>{"reload.so"});
 }
 
+TEST_F(PluginLoadingTest, ALibraryRegistersOnceUnderItsNameAndItsDuplicateAndVersionlessRegistrationsAreRefused) {
+  mode_ = 3;
+  std::vector<int32_t> answers;
+  Manager().AddInvokeService("TestPluginResults", [&answers](void* data) {
+    auto* results = static_cast<int32_t*>(data);
+    answers.assign(results, results + 2);
+    return 0;
+  });
+  Manager().LoadPluginLibrary(CopyTestPlugin("dup.so"));
+
+  EXPECT_EQ(answers, (std::vector<int32_t>{-1, -1}));
+  EXPECT_EQ(Manager().registered, std::vector<std::string>{"test/dup.so"});
+  auto plugin = Manager().FindPluginByName("dup.so");
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_EQ(plugin, Manager().FindPlugin("test", "dup.so"));
+  EXPECT_EQ(Manager().FindPluginByName("dup.so-v0"), nullptr);
+  void* object = plugin->Create("found", Shared());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(*static_cast<int*>(object), 4242);
+  plugin->Destroy(object);
+}
+
 TEST_F(PluginLoadingTest, PluginsOfALibraryWhoseEntryFailedKeepItsCodeLoaded) {
   mode_ = 1;
   std::string path = CopyTestPlugin("failing.so");
