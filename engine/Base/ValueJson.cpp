@@ -1,6 +1,8 @@
 #include "Base/ValueJson.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 // RapidJSON formats and parses numbers itself, so these forms do not depend on the locale.
 
@@ -101,4 +103,11 @@ void ReadLocalDateTimeJson(const rapidjson::Value& source, LocalDateTime& value)
   value.hour = source["h"].GetInt();
   value.minute = source["min"].GetInt();
   value.second = source["s"].GetInt();
+}
+
+std::string CompactJsonText(const rapidjson::Value& value) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  if (!value.Accept(writer)) return std::string();
+  return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -13,6 +13,8 @@
 
 #include <rapidjson/fwd.h>
 
+#include <string>
+
 #include "Base/ColorRGBA.h"
 #include "Base/LogSink.h"
 #include "Base/PairF.h"
@@ -33,3 +35,7 @@ void ReadPairFJson(const rapidjson::Value& source, PairF& value);
 void ReadRationalJson(const rapidjson::Value& source, Rational& value);
 void ReadColorRGBAJson(const rapidjson::Value& source, ColorRGBA& value);
 void ReadLocalDateTimeJson(const rapidjson::Value& source, LocalDateTime& value);
+
+// The compact text of a JSON value (no spaces); empty when it cannot be written (a NaN or an
+// infinite number).
+std::string CompactJsonText(const rapidjson::Value& value);

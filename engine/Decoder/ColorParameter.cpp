@@ -6,8 +6,6 @@
 #include <string>
 
 #include <lcms2.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "Base/BVException.h"
 #include "Base/ValueJson.h"
@@ -46,13 +44,6 @@ bool FindLumiTag(const uint8_t* profile, size_t length, double* luminance) {
     return true;
   }
   return false;
-}
-
-std::string CompactJson(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 // Chromaticity of an XYZ triple, kept in single precision as the profile reader works.
@@ -253,7 +244,7 @@ void ColorParameter::Unserialize(const rapidjson::Value& value) {
                      value["displayprimaries"].Size() >= 6 && has("whitepoint", &rapidjson::Value::IsArray) &&
                      value["whitepoint"].Size() >= 2 && isLuminance("minluminance") && isLuminance("maxluminance");
   if (!valid) {
-    LogPrint(LOG_WARN, __FILE__, __LINE__, "unserialize color parameter: %s", CompactJson(value).c_str());
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "unserialize color parameter: %s", CompactJsonText(value).c_str());
     throw SerializationException("error unserialize color parameter object", "Unserialize", __FILE__, __LINE__);
   }
   isImage_ = value["isimage"].GetBool();

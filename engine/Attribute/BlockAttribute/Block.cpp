@@ -5,8 +5,6 @@
 #include <vector>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "Attribute/AttributeEffectType.h"
 #include "Attribute/AudioAttribute.h"
@@ -15,6 +13,7 @@
 #include "Attribute/BlockAttribute/FitSizeWithin4096.h"
 #include "Attribute/Effect.h"
 #include "Attribute/VideoAttribute.h"
+#include "Base/ValueJson.h"
 #include "Audio/AudioBasics/AudioMultitrackPropertyEffectRes.h"
 #include "Audio/Denoiser/AudioDenoiseEffectResource.h"
 #include "Decoder/AudioStream.h"
@@ -107,11 +106,7 @@ std::shared_ptr<BlockAttribute> CreateDefaultBlockAttribute(const std::shared_pt
 // The compact JSON of the effect's values; empty when it cannot be written.
 std::string SummaryText(Effect& effect) {
   rapidjson::Document doc;
-  rapidjson::Value value = effect.SerializeValue(doc);
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  if (!value.Accept(writer)) return std::string();
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return CompactJsonText(effect.SerializeValue(doc));
 }
 
 bool IsEnabledAtStart(const std::shared_ptr<Effect>& effect) { return effect && effect->IsEnabled(TimeKey(0.0)); }

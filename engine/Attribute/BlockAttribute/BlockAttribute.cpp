@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/AttributeEvent.h"
@@ -14,15 +12,12 @@
 #include "Attribute/MediaAttribute.h"
 #include "Attribute/TextAttribute.h"
 #include "Attribute/VideoAttribute.h"
+#include "Base/ValueJson.h"
 
 namespace {
 
 std::string DurationText(BlockDuration& duration, rapidjson::Document& doc) {
-  rapidjson::Value json = duration.ToJson(doc);
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  json.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return CompactJsonText(duration.ToJson(doc));
 }
 
 }  // namespace
