@@ -509,16 +509,8 @@ void Texture2D::SetTag(Texture2D* texture, const char* tag) {
 bool Texture2D::BindToSampler(unsigned int program, const char* samplerName, int unit, int plane,
                               unsigned int target) {
   boundUnit_ = unit;
-  boundPlane_ = plane;
-  boundTarget_ = target;
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-  glBindTexture(target, TextureId(plane));
-  if (!samplerInitialised_) {
-    const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-    SetNearestSampling(GL_TEXTURE_2D);
-    samplerInitialised_ = true;
-  }
+  BindTarget(plane, target);
   const GLint location = glGetUniformLocation(program, samplerName);
   if (location < 0) return false;
   glUniform1i(location, unit);

@@ -62,14 +62,7 @@ void AttributeCurve::Cut(const TimeKey& start, const TimeKey& end, std::shared_p
   splitAt(end, false);
 
   if (!HasSpeedCurve(setting)) {
-    PointMap retimed;
-    for (auto it = pointMap.begin(); it != pointMap.end(); ++it) {
-      it.value()->SetTime(it.key() - start);
-      retimed.emplace(it.value()->Time(), it.value());
-    }
-    pointMap = std::move(retimed);
-    duration = end - start;
-    RebuildCurves();
+    Rebase(start, end, setting);
   } else if (!pointMap.empty()) {
     while (!pointMap.empty() && pointMap.begin().key() < start) pointMap.erase(pointMap.begin());
     while (!pointMap.empty() && pointMap.rbegin().key() > end) pointMap.erase(pointMap.rbegin());

@@ -142,6 +142,8 @@ class BlockCurveSpeed : public IBlockCurveSpeed {
   FileFragment ValidRange() const;
   bool OwnerPlaysReversed() const;
   static PointMap DeepCopy(const PointMap& map);
+  // The points, plus those PointAt would create at the edges of the valid range.
+  PointMap PointsWithEdges();
   void RestoreSnapshot();
   // The points of the multi-point fixing, ordered by time; an element without a point is a
   // broken invariant.

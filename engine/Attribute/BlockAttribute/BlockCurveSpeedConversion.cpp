@@ -108,13 +108,7 @@ TimeKey BlockCurveSpeed::ConvertToSourceFileTime(SpeedCSTime cs) {
 
 std::vector<PairF> BlockCurveSpeed::DrawingSegmentBezierCurve(TimeKey time, int count) {
   if (count < 1) return {};
-  PointMap copy = points;
-  FileFragment range = ValidRange();
-  for (const TimeKey& edge : {range.start, range.end()}) {
-    if (!copy.find(edge).isEnd()) continue;
-    BlockCurveSpeedPoint point = GetPointAt(edge);
-    if (point.IsValid()) copy.emplace(edge, std::make_shared<BlockCurveSpeedPoint>(point));
-  }
+  PointMap copy = PointsWithEdges();
   auto current = copy.find(time);
   if (current.isEnd()) ZENTIQ_BLOCK_FAIL("cur && sec");
   auto next = current;

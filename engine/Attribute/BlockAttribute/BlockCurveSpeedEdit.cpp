@@ -60,9 +60,7 @@ BlockCurveSpeedPoint BlockCurveSpeed::PointAt(const TimeKey& time, bool* created
 
 BlockCurveSpeedPoint BlockCurveSpeed::GetPointAt(TimeKey time) { return PointAt(time, nullptr); }
 
-bool BlockCurveSpeed::HasPoint(TimeKey time) { return !points.find(time).isEnd(); }
-
-std::vector<BlockCurveSpeedPoint> BlockCurveSpeed::GetPoints() {
+BlockCurveSpeed::PointMap BlockCurveSpeed::PointsWithEdges() {
   PointMap copy = points;
   FileFragment range = ValidRange();
   for (const TimeKey& edge : {range.start, range.end()}) {
@@ -70,6 +68,14 @@ std::vector<BlockCurveSpeedPoint> BlockCurveSpeed::GetPoints() {
     BlockCurveSpeedPoint point = GetPointAt(edge);
     if (point.IsValid()) copy.emplace(edge, std::make_shared<BlockCurveSpeedPoint>(point));
   }
+  return copy;
+}
+
+bool BlockCurveSpeed::HasPoint(TimeKey time) { return !points.find(time).isEnd(); }
+
+std::vector<BlockCurveSpeedPoint> BlockCurveSpeed::GetPoints() {
+  PointMap copy = PointsWithEdges();
+  const FileFragment range = ValidRange();
   std::vector<BlockCurveSpeedPoint> result;
   for (auto it = copy.begin(); !it.isEnd(); ++it) {
     const BlockCurveSpeedPoint& point = *it.value();

@@ -7,21 +7,17 @@
 #include <vector>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "Base/SerializationBase.h"
+#include "Base/ValueJson.h"
 
 namespace settingtest {
 
 inline std::string ToText(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return CompactJsonText(value);
 }
 
 // The object's compact JSON text.

@@ -4,8 +4,6 @@
 // it with an event sender that records what it sends, and JSON helpers.
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/EventManager.h"
+#include "Base/ValueJson.h"
 #include "engine/Attribute/EffectTestKinds.h"
 
 namespace blockattrtest {
@@ -98,10 +97,7 @@ struct AVBlock {
 };
 
 inline std::string ToText(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return CompactJsonText(value);
 }
 
 inline std::string Json(IBlockAttribute& attribute) {

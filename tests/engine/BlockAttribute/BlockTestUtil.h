@@ -4,8 +4,6 @@
 // JSON text.
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <memory>
 #include <ostream>
@@ -23,6 +21,7 @@
 #include "Attribute/VideoAttribute.h"
 #include "Base/EventManager.h"
 #include "Base/LogSink.h"
+#include "Base/ValueJson.h"
 #include "Decoder/VideoStream.h"
 
 namespace blocktest {
@@ -116,10 +115,7 @@ struct TestBlock {
 };
 
 inline std::string ToText(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return CompactJsonText(value);
 }
 
 inline std::unique_ptr<rapidjson::Document> Parse(const std::string& text) {

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "Base/BVException.h"
+#include "Base/ValueJson.h"
 #include "Decoder/AudioStream.h"
 #include "Decoder/ColorParameter.h"
 #include "Decoder/HostImage.h"
@@ -166,10 +165,7 @@ class TestMediaResource : public Resource {
 };
 
 inline std::string ToJson(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return CompactJsonText(value);
 }
 
 inline std::string ToJson(SerializationBase& object) {

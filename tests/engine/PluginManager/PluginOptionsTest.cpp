@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <memory>
 #include <string>
 
+#include "Base/ValueJson.h"
 #include "PluginManager/PluginResItemLoader.h"
 #include "PluginManager/PluginTitleOptions.h"
 
@@ -41,11 +40,7 @@ std::unique_ptr<T> ReadAs(const std::string& json) {
 
 std::string Serialized(PluginOptions& option) {
   rapidjson::Document document;
-  rapidjson::Value value = option.Serialize(document);
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return buffer.GetString();
+  return CompactJsonText(option.Serialize(document));
 }
 
 // The serialized members after the base ones.
