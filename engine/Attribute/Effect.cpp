@@ -100,15 +100,15 @@ std::shared_ptr<IBlockDuration> Effect::GetBlockDuration() {
 
 // ---- settings ----
 
-uint8_t Effect::AddSetting(std::shared_ptr<EffectSettingBase> setting) {
+size_t Effect::AddSetting(std::shared_ptr<EffectSettingBase> setting) {
   settings.push_back(std::move(setting));
-  return static_cast<uint8_t>(settings.size() - 1);
+  return settings.size() - 1;
 }
 
-std::shared_ptr<EffectSettingBase> Effect::GetSettingBase(uint8_t index) {
+std::shared_ptr<EffectSettingBase> Effect::GetSettingBase(size_t index) {
   if (index >= settings.size()) {
-    throw BVException(StringFormat("index >= 0 && index < settings.size() (index %u, %zu settings)",
-                                   static_cast<unsigned>(index), settings.size()),
+    throw BVException(StringFormat("index >= 0 && index < settings.size() (index %zu, %zu settings)", index,
+                                   settings.size()),
                       "GetSetting", __FILE__, __LINE__);
   }
   return settings[index];

@@ -182,14 +182,14 @@ class Effect : public SerializationBase, public std::enable_shared_from_this<Eff
   std::shared_ptr<IBlockDuration> GetBlockDuration();
 
   // Settings.
-  // Appends; returns the index (truncated to 8 bits).
-  uint8_t AddSetting(std::shared_ptr<EffectSettingBase> setting);
+  // Appends; returns the index.
+  size_t AddSetting(std::shared_ptr<EffectSettingBase> setting);
   // Requires index < the number of settings (throws BVException otherwise).
-  std::shared_ptr<EffectSettingBase> GetSettingBase(uint8_t index);
+  std::shared_ptr<EffectSettingBase> GetSettingBase(size_t index);
   // The setting at index as EffectSetting<T> (or a class derived from it); null when it holds
   // another value type. Requires index < the number of settings.
   template <typename T>
-  std::shared_ptr<EffectSetting<T>> GetSetting(uint8_t index) {
+  std::shared_ptr<EffectSetting<T>> GetSetting(size_t index) {
     return std::dynamic_pointer_cast<EffectSetting<T>>(GetSettingBase(index));
   }
   std::vector<std::shared_ptr<EffectSettingBase>> GetSettingList() { return GetSettings(); }

@@ -271,8 +271,8 @@ TEST(EffectSettingTest, ValueTypeCodeFollowsTheValueType) {
 
 TEST(EffectSettingTest, EffectGivesATypedSettingByIndexOrNull) {
   auto effect = effecttest::MakeKind("fx", effecttest::Bare())->Make(nullptr);
-  const uint8_t flag = effect->AddSetting(Make<bool>(true));
-  const uint8_t count = effect->AddSetting(
+  const size_t flag = effect->AddSetting(Make<bool>(true));
+  const size_t count = effect->AddSetting(
       std::make_shared<SimpleDynamicSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(1.0), 3, nullptr));
   EXPECT_TRUE(effect->GetSetting<bool>(flag));
   EXPECT_EQ(effect->GetSetting<int>(flag), nullptr);
@@ -280,6 +280,16 @@ TEST(EffectSettingTest, EffectGivesATypedSettingByIndexOrNull) {
   ASSERT_TRUE(effect->GetSetting<int>(count));  // a derived class passes
   EXPECT_EQ(effect->GetSetting<int>(count)->GetValue(TimeKey(0.0)), 3);
   EXPECT_THROW(effect->GetSetting<int>(7), BVException);
+}
+
+TEST(EffectSettingTest, TheSettingAfterTwoHundredFiftySixHasItsOwnIndex) {
+  auto effect = effecttest::MakeKind("fx", effecttest::Bare())->Make(nullptr);
+  for (int i = 0; i < 256; ++i) effect->AddSetting(Make<bool>(true));
+  const size_t index = effect->AddSetting(Make<std::string>("257th"));
+  EXPECT_EQ(index, 256u);
+  ASSERT_TRUE(effect->GetSetting<std::string>(index));
+  EXPECT_EQ(effect->GetSetting<std::string>(index)->GetValue(TimeKey(0.0)), "257th");
+  EXPECT_TRUE(effect->GetSetting<bool>(0));
 }
 
 TEST(EffectSettingTest, CopiesInBothDirectionsAtOnceFinishWhileOthersRead) {
