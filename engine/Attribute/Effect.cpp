@@ -407,29 +407,38 @@ bool Effect::ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<IBlockDur
     }
   }
 
+  // Mask, children and group count as changes too: the command forms return null on false,
+  // and a change without its command could not be undone.
   auto duration = GetBlockDuration();
   auto sourceMask = source->GetMaskEffect();
   auto ownMask = GetMaskEffect();
   if (!sourceMask) {
+    if (ownMask) changed = true;
     SetMaskEffect(nullptr);
   } else if (ownMask) {
-    ownMask->ValueCopy(sourceMask, sourceDuration);
+    if (ownMask->ValueCopy(sourceMask, sourceDuration)) changed = true;
   } else if (auto maskResource = sourceMask->GetResource()) {
     if (auto made = maskResource->CreateEffect(duration)) {
       SetMaskEffect(made);
       made->ValueCopy(sourceMask, sourceDuration);
+      changed = true;
     }
   }
 
   auto sourceChildren = source->GetChildren();
   {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    // The children are made anew, so any child before or after is a change.
+    if (!children.empty()) changed = true;
     children.clear();
     for (auto& from : sourceChildren) {
-      if (auto child = CreateChild(from->GetResource(), -1)) child->ValueCopy(from, sourceDuration);
+      if (auto child = CreateChild(from->GetResource(), -1)) {
+        child->ValueCopy(from, sourceDuration);
+        changed = true;
+      }
     }
   }
-  if (settingGroup) settingGroup->CopyState(source->GetSettingGroup());
+  if (settingGroup && settingGroup->CopyState(source->GetSettingGroup())) changed = true;
   return changed;
 }
 

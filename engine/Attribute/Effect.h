@@ -128,7 +128,8 @@ class Effect : public SerializationBase, public std::enable_shared_from_this<Eff
   // Takes the whole state of source (same resource uuid). True.
   virtual bool Copy(std::shared_ptr<Effect> source);
   // Takes the values of source's settings (keyframes mapped through sourceDuration, else the
-  // own block), its mask and children. True when a setting reported a change.
+  // own block), its mask and children. True when anything changed: a setting, the mask, the
+  // children or the group's choice.
   virtual bool ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<IBlockDuration> sourceDuration);
   // Applies an effect preset of this kind within [start, end] (block times, ms); an end not
   // after start applies from start on. True when a setting took its part.

@@ -102,13 +102,19 @@ void SettingGroup::Unserialize(const rapidjson::Value& value) {
   }
 }
 
-void SettingGroup::CopyState(const std::shared_ptr<SettingGroup>& source) {
-  if (!source || source.get() == this) return;
-  if (items.size() == source->items.size()) SetEnabledIndexes(source->GetEnabledIndexes());
+bool SettingGroup::CopyState(const std::shared_ptr<SettingGroup>& source) {
+  if (!source || source.get() == this) return false;
+  bool changed = false;
+  if (items.size() == source->items.size()) {
+    const std::set<uint64_t> indexes = source->GetEnabledIndexes();
+    changed = indexes != GetEnabledIndexes();
+    SetEnabledIndexes(indexes);
+  }
   const size_t common = std::min(items.size(), source->items.size());
   for (size_t i = 0; i < common; ++i) {
     auto own = std::dynamic_pointer_cast<SettingGroup>(items[i]);
     auto other = std::dynamic_pointer_cast<SettingGroup>(source->items[i]);
-    if (own && other) own->CopyState(other);
+    if (own && other && own->CopyState(other)) changed = true;
   }
+  return changed;
 }

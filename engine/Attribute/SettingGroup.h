@@ -58,8 +58,8 @@ class SettingGroup : public SettingItem {
   // A value without both arrays changes nothing; indexes are taken as they are.
   void Unserialize(const rapidjson::Value& value);
   // The enabled set when both groups have as many items, then the sub-groups at the common
-  // positions. Nothing for null.
-  void CopyState(const std::shared_ptr<SettingGroup>& source);
+  // positions. Nothing for null. True when an enabled set changed.
+  bool CopyState(const std::shared_ptr<SettingGroup>& source);
 
  private:
   const int32_t kind;

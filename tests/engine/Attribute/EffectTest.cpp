@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Attribute/BlockAttribute/AttributeCommand.h"
 #include "Attribute/BlockAttribute/AttributeEvent.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/SettingGroup.h"
+#include "Attribute/SettingItem.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/BVException.h"
 #include "Base/EventManager.h"
@@ -23,6 +28,12 @@ using settingtest::Json;
 using settingtest::Parse;
 
 namespace {
+
+// The JSON with the mask's, which the effect's own JSON does not hold.
+std::string State(const std::shared_ptr<Effect>& effect) {
+  auto mask = effect->GetMaskEffect();
+  return Json(*effect) + (mask ? Json(*mask) : std::string("no mask"));
+}
 
 std::vector<std::string> Names(const std::vector<std::shared_ptr<Effect>>& effects) {
   std::vector<std::string> names;
@@ -279,7 +290,7 @@ TEST_F(AttachedEffectTest, CopyKeepsSettingObjectsOfEqualIdsAndClonesOtherwise) 
   EXPECT_THROW(effect->ValueCopy(MakeEffect(childKind), nullptr), BVException);
 }
 
-TEST_F(AttachedEffectTest, ValueCopyReportsOnlySettingChanges) {
+TEST_F(AttachedEffectTest, ValueCopyMakesTheMaskAndTheChildrenAnew) {
   auto source = MakeEffect(parentKind);
   source->SetMaskEffect(MakeEffect(childKind));
   source->InsertChild(MakeEffect(childKind), -1);
@@ -294,14 +305,49 @@ TEST_F(AttachedEffectTest, ValueCopyReportsOnlySettingChanges) {
   source->Strength()->SetValue(TimeKey(0.0), 8);
   EXPECT_TRUE(effect->ValueCopy(source, nullptr));
   EXPECT_EQ(effect->Strength()->GetValue(TimeKey(0.0)), 8);
+}
 
-  auto bare = MakeKind("B", Bare());
-  auto withMaskOnly = MakeEffect(bare);
-  withMaskOnly->SetMaskEffect(MakeEffect(childKind));
-  auto target = MakeEffect(bare);
-  attribute->AppendAddedEffect(target);
-  EXPECT_FALSE(target->ValueCopy(withMaskOnly, nullptr));
-  EXPECT_TRUE(target->GetMaskEffect());
+TEST_F(AttachedEffectTest, ValueCopyReportsMaskAndChildChangesSoItsCommandUndoesThem) {
+  KindOptions options = Bare();
+  options.childKinds = {childKind};
+  auto bare = MakeKind("B", options);
+  struct Case {
+    const char* name;
+    bool sourceMask, sourceChild, targetMask, targetChild;
+  };
+  const Case cases[] = {
+      {"nothing on either side", false, false, false, false},
+      {"a mask to make", true, false, false, false},
+      {"a mask to drop", false, false, true, false},
+      {"a child to make", false, true, false, false},
+      {"a child to drop", false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = MakeEffect(bare);
+    if (c.sourceMask) source->SetMaskEffect(MakeEffect(childKind));
+    if (c.sourceChild) source->InsertChild(MakeEffect(childKind), -1);
+    auto target = MakeEffect(bare);
+    attribute->AppendAddedEffect(target);
+    if (c.targetMask) target->SetMaskEffect(MakeEffect(childKind));
+    if (c.targetChild) target->CreateChild(childKind, -1);
+    const std::string before = State(target);
+
+    auto command = target->ValueCopyCmd(source, nullptr);
+    const bool changes = c.sourceMask || c.sourceChild || c.targetMask || c.targetChild;
+    ASSERT_EQ(command != nullptr, changes);
+    if (command) {
+      const std::string after = State(target);
+      EXPECT_NE(after, before);
+      EXPECT_TRUE(command->Unexecute());
+      EXPECT_EQ(State(target), before);
+      EXPECT_TRUE(command->Execute(false));
+      EXPECT_EQ(State(target), after);
+    } else {
+      EXPECT_EQ(State(target), before);
+    }
+    ASSERT_TRUE(attribute->RemoveAddedEffect(target->GetName()));
+  }
 }
 
 TEST_F(AttachedEffectTest, BlockEditsReachEachSettingByItsTimeReferenceAndTheChildren) {
@@ -367,6 +413,51 @@ TEST_F(AttachedEffectTest, CommandsSwapTheWholeStateOnEveryUndoAndRedo) {
   ASSERT_TRUE(attribute->RemoveAddedEffect("P_1"));
   EXPECT_FALSE(command->Unexecute());
   EXPECT_EQ(received.size(), 3u);
+}
+
+TEST_F(AttachedEffectTest, UndoAndRedoOfEveryCommandRestoreTheExactState) {
+  auto source = MakeEffect(parentKind);
+  source->Strength()->SetValue(TimeKey(0.0), 6);
+  source->InsertChild(MakeEffect(childKind), -1);
+  source->GetSettingGroup()->SetIndexEnabled(2, true);
+  using MakeCommand = std::function<std::shared_ptr<AttributeCommand>(const std::shared_ptr<TestEffect>&)>;
+  std::shared_ptr<Effect> made;
+  const std::pair<const char*, MakeCommand> cases[] = {
+      {"reset", [](auto& e) { return e->ResetCmd(); }},
+      {"copy", [&](auto& e) { return e->CopyCmd(source); }},
+      {"value copy", [&](auto& e) { return e->ValueCopyCmd(source, nullptr); }},
+      {"add child", [&](auto& e) { return e->AddChildEffect(childKind, made, 0); }},
+      {"remove child", [](auto& e) { return e->RemoveChildEffect(e->GetChildren()[0]); }},
+      {"reorder children",
+       [](auto& e) {
+         auto order = e->GetChildren();
+         std::reverse(order.begin(), order.end());
+         return e->ReorderChildEffects(order);
+       }},
+      {"group choice", [](auto& e) { return e->GetSettingGroup()->GetItem(1)->EnableCmd(e, true); }},
+  };
+  for (const auto& [name, makeCommand] : cases) {
+    SCOPED_TRACE(name);
+    auto target = MakeEffect(parentKind);
+    attribute->AppendAddedEffect(target);
+    target->Strength()->SetValue(TimeKey(0.0), 3);
+    target->SetMaskEffect(MakeEffect(childKind));
+    for (int value : {4, 5}) {
+      std::static_pointer_cast<TestEffect>(target->CreateChild(childKind, -1))->Strength()->SetValue(TimeKey(0.0), value);
+    }
+    const std::string before = State(target);
+    auto command = makeCommand(target);
+    ASSERT_TRUE(command);
+    const std::string after = State(target);
+    EXPECT_NE(after, before);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(command->Unexecute());
+      EXPECT_EQ(State(target), before);
+      EXPECT_TRUE(command->Execute(false));
+      EXPECT_EQ(State(target), after);
+    }
+    ASSERT_TRUE(attribute->RemoveAddedEffect(target->GetName()));
+  }
 }
 
 TEST_F(AttachedEffectTest, ChildCommandFormsReturnNullWhenNothingChanged) {

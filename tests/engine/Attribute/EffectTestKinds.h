@@ -75,7 +75,7 @@ struct KindOptions {
   bool group = false;  // exclusive "Pattern" group: None, strength, fileValue
   std::vector<std::shared_ptr<EffectResource>> childKinds;
   bool extraSetting = false;  // a third setting "extra", so the ids differ from other kinds
-  bool bare = false;          // no settings at all
+  bool bare = false;          // no settings at all (child kinds still taken)
 };
 
 inline KindOptions Bare() {
@@ -100,7 +100,10 @@ class TestKindT : public Base, public TestKindBase {
   std::shared_ptr<Effect> Make(MediaAttribute* parent) override {
     auto self = std::dynamic_pointer_cast<EffectResource>(this->shared_from_this());
     auto effect = std::make_shared<TestEffect>(self, parent);
-    if (options.bare) return effect;
+    if (options.bare) {
+      for (auto& kind : options.childKinds) effect->AddChildResource(kind);
+      return effect;
+    }
     auto strength = std::make_shared<EffectSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(kDurationMs), 1, nullptr,
                                                          nullptr, nullptr, effect.get());
     strength->SetBaseInfo("strength", "", "");

@@ -160,13 +160,14 @@ TEST_F(SettingGroupTest, CopyStateTakesTheSetOnlyFromAGroupOfEqualSizeButAlwaysR
   auto source = makeTree(2);
   source->SetIndexEnabled(2, true);
   std::static_pointer_cast<SettingGroup>(source->GetItem(0))->SetIndexEnabled(1, true);
-  target->CopyState(source);
+  EXPECT_TRUE(target->CopyState(source));  // the sub-group's choice changed
   EXPECT_TRUE(target->GetEnabledIndexes().empty());
   EXPECT_EQ(std::static_pointer_cast<SettingGroup>(target->GetItem(0))->GetSelectedItem()->GetName(), "b");
+  EXPECT_FALSE(target->CopyState(source));
 
   auto same = makeTree(2);
-  same->CopyState(source);
+  EXPECT_TRUE(same->CopyState(source));
   EXPECT_EQ(same->GetEnabledIndexes(), (std::set<uint64_t>{2}));
-  same->CopyState(nullptr);
+  EXPECT_FALSE(same->CopyState(nullptr));
   EXPECT_EQ(same->GetEnabledIndexes(), (std::set<uint64_t>{2}));
 }
