@@ -69,14 +69,15 @@ bool AudioAttribute::CanAddEffect(std::shared_ptr<EffectResource> effectResource
 
 bool AudioAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
   auto audio = std::dynamic_pointer_cast<AudioAttribute>(other);
-  if (!audio) return false;
+  if (!audio || !MediaAttribute::Copy(std::move(other))) return false;
   audioPitch = audio->audioPitch;
-  return MediaAttribute::Copy(std::move(other));
+  return true;
 }
 
 bool AudioAttribute::ValueCopy(std::shared_ptr<MediaAttribute> other, std::shared_ptr<IBlockDuration> sourceDuration) {
   auto audio = std::dynamic_pointer_cast<AudioAttribute>(other);
   if (!audio) return false;
+  const bool pitchChanged = audioPitch != audio->audioPitch;
   audioPitch = audio->audioPitch;
-  return MediaAttribute::ValueCopy(std::move(other), std::move(sourceDuration));
+  return MediaAttribute::ValueCopy(std::move(other), std::move(sourceDuration)) || pitchChanged;
 }

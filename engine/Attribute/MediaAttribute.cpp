@@ -53,9 +53,13 @@ MediaAttribute::MediaAttribute(std::shared_ptr<Resource> resource, std::shared_p
 MediaAttribute::MediaAttribute(std::shared_ptr<Resource> resource, std::shared_ptr<Stream> stream, EffectList list,
                                BlockAttribute* owner)
     : resource(std::move(resource)), stream(std::move(stream)), blockAttribute(owner) {
+  // Numbered per resource as from a map: a shared id would give effects one unique name,
+  // and their saved values would collide.
+  std::unordered_map<std::string, uint64_t> counts;  // per resource uuid
   for (auto& effect : list) {
     effect->SetParentAttribute(this);
-    effect->AssignId(1);
+    uint64_t& count = counts[effect->GetResourceUuid()];
+    effect->AssignId(++count);
   }
   effects[kAttributeEffectBase] = std::move(list);
 }
@@ -256,18 +260,15 @@ int MediaAttribute::MoveAddedEffect(const std::string& effectName, int places) {
 
 bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
   if (!other || other.get() == this) return other != nullptr;
-  SetNames(other->name, other->secondName, other->thirdName);
+  // Every refusal comes before any change: a refused copy has no command to undo it.
   if (resource) {
     const auto& otherResource = other->resource;
     if (otherResource != resource && (!otherResource || otherResource->UUIDRef() != resource->UUIDRef())) {
       LogPrint(LOG_ERR, __FILE__, __LINE__, "Copy MediaAttribute with different res");
       return false;
     }
-  } else {
-    resource = other->resource;
   }
-  // Fixed lists that are not empty must match the other's in length; refuse before changing
-  // any effect.
+  // Fixed lists that are not empty must match the other's in length.
   for (auto& [type, list] : other->effects) {
     if (type == kAttributeEffectAdded) continue;
     auto own = effects.find(type);
@@ -276,6 +277,8 @@ bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
       return false;
     }
   }
+  SetNames(other->name, other->secondName, other->thirdName);
+  if (!resource) resource = other->resource;
   stream = other->stream;
   fileHandle.reset();
 
@@ -326,7 +329,9 @@ bool MediaAttribute::ValueCopy(std::shared_ptr<MediaAttribute> other, std::share
       return e->GetResourceUuid() == effect->GetResourceUuid();
     });
     if (match == remaining.end()) continue;
-    effect->ValueCopy(*match, sourceDuration);
+    // Added effects and the ones made below count as well: the command forms return null on
+    // false, and a change without its command could not be undone.
+    if (effect->ValueCopy(*match, sourceDuration)) changed = true;
     remaining.erase(match);
   }
 
@@ -336,7 +341,10 @@ bool MediaAttribute::ValueCopy(std::shared_ptr<MediaAttribute> other, std::share
     for (auto& entry : remaining) {
       auto effectResource = entry->GetResource();
       if (!effectResource) continue;
-      if (auto made = effectResource->CreateEffect(duration)) AppendAddedEffect(made);
+      if (auto made = effectResource->CreateEffect(duration)) {
+        AppendAddedEffect(made);
+        changed = true;
+      }
     }
   }
   return changed;

@@ -66,7 +66,7 @@ class MediaAttribute : public SerializationBase, public std::enable_shared_from_
   // Adopts and numbers the effects (per resource uuid, in list order).
   MediaAttribute(std::shared_ptr<Resource> resource, std::shared_ptr<Stream> stream, EffectMap effects,
                  BlockAttribute* owner = nullptr);
-  // All effects in list 0, each asked to take id 1 (an effect numbered already keeps its id).
+  // All effects in list 0, numbered as from a map (an effect numbered already keeps its id).
   MediaAttribute(std::shared_ptr<Resource> resource, std::shared_ptr<Stream> stream, EffectList effects,
                  BlockAttribute* owner = nullptr);
   ~MediaAttribute() override;
@@ -82,10 +82,11 @@ class MediaAttribute : public SerializationBase, public std::enable_shared_from_
   virtual std::shared_ptr<MediaAttribute> Clone(BlockAttribute* owner) = 0;
   virtual bool CanAddEffect(std::shared_ptr<EffectResource> resource) = 0;
   // Takes other's whole state: names, stream, fixed lists copied position by position (cloned
-  // into empty lists), added effects matched by name. False, with an error logged, for another
-  // resource or fixed lists of other lengths.
+  // into empty lists), added effects matched by name. False, with an error logged and nothing
+  // changed, for another resource or fixed lists of other lengths.
   virtual bool Copy(std::shared_ptr<MediaAttribute> other);
-  // Takes values only; never removes an effect. True when a fixed effect reported a change.
+  // Takes values only; never removes an effect. True when anything changed: an effect's values
+  // or an added effect made for the other's.
   virtual bool ValueCopy(std::shared_ptr<MediaAttribute> other, std::shared_ptr<IBlockDuration> sourceDuration);
   // Applies a media attribute preset of this attribute's name to the fixed effects.
   virtual bool ApplyPreset(AttributePreset* preset, const TimeKey& start, const TimeKey& end,

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Attribute/AudioAttribute.h"
@@ -106,7 +108,7 @@ TEST_F(MediaAttributeTest, EffectsAreNumberedPerResourceAcrossTheLists) {
   EXPECT_EQ(attribute->GetEffectsInOrder()[0]->GetParentAttribute(), attribute);
 
   auto listed = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{MakeEffect(kindA), MakeEffect(kindA)});
-  EXPECT_EQ(Names(listed->GetEffectsByType(kAttributeEffectBase)), (std::vector<std::string>{"A_1", "A_1"}));
+  EXPECT_EQ(Names(listed->GetEffectsByType(kAttributeEffectBase)), (std::vector<std::string>{"A_1", "A_2"}));
 
   auto four = MakeEffect(kindA);
   four->AssignId(4);
@@ -219,15 +221,21 @@ TEST_F(MediaAttributeTest, CopyRefusesAnotherResourceOrFixedListsOfOtherLengths)
   auto otherMedia = std::make_shared<TestMediaResource>(std::vector<std::shared_ptr<Stream>>{}, "OTHER");
   auto foreign = std::make_shared<TextAttribute>(otherMedia, nullptr, EffectMap{{kAttributeEffectBase, {MakeEffect(kindA)}}});
   WarnCapture log;
+  const std::string before = Json(*target);
   EXPECT_FALSE(target->Copy(foreign));
   EXPECT_EQ(WarnCapture::lines(), std::vector<std::string>{"Copy MediaAttribute with different res"});
-  EXPECT_EQ(target->GetName(), "TextAttribute");  // the names are copied first
+  // A refused copy changes nothing, not even the names: it has no command to undo it.
+  EXPECT_EQ(target->GetName(), "VideoAttribute");
+  EXPECT_EQ(target->MakeCopyCommand(foreign), nullptr);
 
   auto sameUuid = std::make_shared<TestMediaResource>(std::vector<std::shared_ptr<Stream>>{}, "MEDIA");
   auto longer = std::make_shared<VideoAttribute>(
       sameUuid, nullptr, EffectMap{{kAttributeEffectBase, {MakeEffect(kindA), MakeEffect(kindA)}}});
+  longer->SetNames("Longer", "", "");
   EXPECT_FALSE(target->Copy(longer));
   EXPECT_EQ(target->GetFixedEffects().size(), 2u);
+  EXPECT_EQ(target->GetName(), "VideoAttribute");
+  EXPECT_EQ(Json(*target), before);
 }
 
 TEST_F(MediaAttributeTest, ValueCopyAddsMissingAddedEffectsOnlyInABlock) {
@@ -245,6 +253,41 @@ TEST_F(MediaAttributeTest, ValueCopyAddsMissingAddedEffectsOnlyInABlock) {
   auto unowned = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectMap{{kAttributeEffectAdded, {MakeEffect(kindB)}}});
   unowned->ValueCopy(source, nullptr);
   EXPECT_EQ(unowned->GetAddedEffects().size(), 1u);
+}
+
+TEST_F(MediaAttributeTest, ValueCopyReportsAddedEffectsSoItsCommandUndoesThem) {
+  // Bare kinds: their effects report nothing of their own, so only the added list can change.
+  auto bareA = MakeKind("BA", Bare());
+  auto bareB = MakeKind("BB", Bare());
+  auto make = [&](EffectList added) {
+    auto attribute = std::make_shared<VideoAttribute>(
+        media, nullptr, EffectMap{{kAttributeEffectBase, {MakeEffect(bareA)}}, {kAttributeEffectAdded, std::move(added)}});
+    blocks.push_back(BlockAttribute::Create(events, duration, {attribute}));
+    return attribute;
+  };
+  auto target = make({});
+  EXPECT_FALSE(target->ValueCopy(make({}), nullptr));
+  EXPECT_EQ(target->MakeValueCopyCommand(make({}), nullptr), nullptr);
+
+  const std::string before = Json(*target);
+  auto command = target->MakeValueCopyCommand(make({MakeEffect(bareB)}), nullptr);
+  ASSERT_TRUE(command);
+  EXPECT_EQ(Names(target->GetAddedEffects()), (std::vector<std::string>{"BB_1"}));
+  const std::string after = Json(*target);
+  EXPECT_TRUE(command->Unexecute());
+  EXPECT_EQ(Json(*target), before);
+  EXPECT_TRUE(command->Execute(false));
+  EXPECT_EQ(Json(*target), after);
+
+  // A change inside an added effect counts as well.
+  KindOptions withChildren = Bare();
+  withChildren.childKinds = {kindC};
+  auto parentKind = MakeKind("BP", withChildren);
+  auto holder = make({MakeEffect(parentKind)});
+  auto withChild = MakeEffect(parentKind);
+  withChild->InsertChild(MakeEffect(kindC), -1);
+  EXPECT_TRUE(holder->ValueCopy(make({withChild}), nullptr));
+  EXPECT_EQ(holder->GetAddedEffects()[0]->GetChildren().size(), 1u);
 }
 
 TEST_F(MediaAttributeTest, ResetAndTimeEditsReachEveryEffect) {
@@ -313,15 +356,20 @@ TEST_F(MediaAttributeTest, JsonRestoresValuesIntoTheEffectsByNameAndSelectsTheSt
   EXPECT_EQ(other->GetStream(), video);  // no "index": the selection stays
 }
 
-TEST_F(MediaAttributeTest, EffectsOfOneNameAreAllWrittenAndReadIntoTheFirst) {
-  auto attribute = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{MakeEffect(kindA), MakeEffect(kindA)});
+TEST_F(MediaAttributeTest, EffectsOfOneKindMadeFromAListEachReadBackTheirOwnValues) {
+  auto make = [&] {
+    return std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{MakeEffect(kindA), MakeEffect(kindA)});
+  };
+  auto attribute = make();
   SetStrength(attribute->GetFixedEffects()[1], 4);
   rapidjson::Document doc;
   rapidjson::Value json = attribute->Serialize(doc);
-  EXPECT_EQ(settingtest::MemberNames(json["effects"]), (std::vector<std::string>{"A_1", "A_1"}));
-  attribute->Unserialize(json);
-  EXPECT_EQ(StrengthOf(attribute->GetFixedEffects()[0]), 4);  // the second entry wins in the first
-  EXPECT_EQ(StrengthOf(attribute->GetFixedEffects()[1]), 4);
+  EXPECT_EQ(settingtest::MemberNames(json["effects"]), (std::vector<std::string>{"A_1", "A_2"}));
+  auto other = make();
+  other->Unserialize(json);
+  EXPECT_EQ(StrengthOf(other->GetFixedEffects()[0]), 1);
+  EXPECT_EQ(StrengthOf(other->GetFixedEffects()[1]), 4);
+  EXPECT_EQ(Json(*other), Json(*attribute));
 }
 
 TEST_F(MediaAttributeTest, OneListJsonCarriesTheStreamIndexAndAMissingListIsEmpty) {
@@ -443,6 +491,20 @@ TEST_F(MediaAttributeTest, AudioPitchComesFromTheConfigurationAndTravelsWithCopi
   auto clone = std::dynamic_pointer_cast<AudioAttribute>(audio->Clone(nullptr));
   ASSERT_TRUE(clone);
   EXPECT_FALSE(clone->GetAudioPitch());
+  {
+    // The pitch alone is a change a value copy reports; a refused copy leaves it.
+    auto other = std::make_shared<AudioAttribute>(media, nullptr, EffectList{});
+    other->SetAudioPitch(true);
+    EXPECT_TRUE(other->ValueCopy(audio, nullptr));
+    EXPECT_FALSE(other->GetAudioPitch());
+    EXPECT_FALSE(other->ValueCopy(audio, nullptr));
+    auto foreign = std::make_shared<AudioAttribute>(
+        std::make_shared<TestMediaResource>(std::vector<std::shared_ptr<Stream>>{}, "OTHER"), nullptr, EffectList{});
+    foreign->SetAudioPitch(true);
+    WarnCapture log;
+    EXPECT_FALSE(other->Copy(foreign));
+    EXPECT_FALSE(other->GetAudioPitch());
+  }
 
   rapidjson::Document doc;
   rapidjson::Value json = audio->Serialize(doc);
@@ -549,6 +611,41 @@ TEST_F(MediaAttributeTest, ResetAndStreamCommands) {
   auto valueCopy = attribute->MakeValueCopyCommand(MakeAttribute({}), nullptr);
   ASSERT_TRUE(valueCopy);  // the int settings report every copy
   EXPECT_EQ(valueCopy->Description(), "CopyMeidaAttributeCmdMediaAttribute::ValueCopy");
+}
+
+TEST_F(MediaAttributeTest, UndoAndRedoOfEveryCommandRestoreTheExactJson) {
+  auto source = MakeAttribute({MakeEffect(kindC)});
+  SetStrength(source->GetFixedEffects()[0], 5);
+  SetStrength(source->GetAddedEffects()[0], 6);
+  ASSERT_TRUE(source->SetStream(video));
+  using MakeCommand = std::function<std::shared_ptr<AttributeCommand>(const std::shared_ptr<VideoAttribute>&)>;
+  std::string addedUuid;
+  const std::pair<const char*, MakeCommand> cases[] = {
+      {"reset", [](auto& a) { return a->MakeResetCommand(); }},
+      {"copy", [&](auto& a) { return a->MakeCopyCommand(source); }},
+      {"value copy", [&](auto& a) { return a->MakeValueCopyCommand(source, nullptr); }},
+      {"stream", [&](auto& a) { return a->MakeSetStreamCommand(video); }},
+      {"add effect", [&](auto& a) { return a->AddEffect(kindC, duration, addedUuid); }},
+      {"remove effect", [](auto& a) { return a->RemoveEffect("B_1"); }},
+      {"move effect", [](auto& a) { return a->MoveEffect("C_1", -1, nullptr); }},
+  };
+  for (const auto& [name, makeCommand] : cases) {
+    SCOPED_TRACE(name);
+    auto target = MakeAttribute({MakeEffect(kindB), MakeEffect(kindC)});
+    SetStrength(target->GetFixedEffects()[1], 4);
+    SetStrength(target->GetAddedEffects()[1], 2);
+    const std::string before = Json(*target);
+    auto command = makeCommand(target);
+    ASSERT_TRUE(command);
+    const std::string after = Json(*target);
+    EXPECT_NE(after, before);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(command->Unexecute());
+      EXPECT_EQ(Json(*target), before);
+      EXPECT_TRUE(command->Execute(false));
+      EXPECT_EQ(Json(*target), after);
+    }
+  }
 }
 
 TEST_F(MediaAttributeTest, CommandMarksTheDataOrganisationWhenTheVisibleEffectsDiffer) {
