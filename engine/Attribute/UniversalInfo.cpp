@@ -27,7 +27,8 @@ UniversalInfo::UniversalInfo(GLDevice* device, const PairF& effectSize, const Pa
 UniversalInfo::~UniversalInfo() = default;
 
 void UniversalInfo::SetEffectSize(const PairF& size) {
-  if (!IsPositive(size)) {
+  // A broken stream can report such a size; below one pixel the canvas would be empty too.
+  if (!IsPositive(size) || size.x < 1.0 || size.y < 1.0) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Error effect size for Video Universal Info.");
     throw BVException("Error effect size for Video Universal Info.", "SetEffectSize", __FILE__, __LINE__);
   }

@@ -79,8 +79,12 @@ TEST(UniversalInfoTest, SizesFollowTheEffectSizeWhereTheViewsGiveNone) {
   EXPECT_EQ(info.CanvasSize(), PairF(1920.0, 1080.0));
   EXPECT_EQ(info.secondViewWidth, 1920);
   EXPECT_EQ(info.firstViewHeight, 1080);
-  EXPECT_THROW(info.SetEffectSize(PairF(0.0, 5.0)), BVException);
-  EXPECT_EQ(info.canvasWidth, 1920);
+  for (const PairF& refused : {PairF(0.0, 5.0), PairF(5.0, -1.0), PairF(0.5, 5.0)}) {
+    SCOPED_TRACE(refused.x.Value());
+    EXPECT_THROW(info.SetEffectSize(refused), BVException);
+    EXPECT_EQ(info.canvasWidth, 1920);
+    EXPECT_EQ(info.secondViewHeight, 1080);
+  }
 }
 
 TEST(UniversalInfoTest, FilterTimePicksTheTimeOfTheSettingsReference) {
