@@ -144,7 +144,9 @@ AttributeCurve::PointPtr PositionCurve::MoveToTime(const TimeKey& requested, int
   // Taken out of this curve only: the time map has just moved its own key, and a key found at
   // this point's time there now could be that very key.
   ErasePositionPoint(end);
-  const TimeKey time = FreeTimeBeside(requested, end->Time());
+  // The side is judged from where the drag started, as the time map does after restoring its
+  // key: judged from the latest step the two keys could land on opposite sides of an occupant.
+  const TimeKey time = FreeTimeBeside(requested, moveStartTime.value_or(end->Time()));
   end->SetTime(time);
   auto it = pointMap.emplace(time, end);
   const Neighbours around = GetNeighbours(it);

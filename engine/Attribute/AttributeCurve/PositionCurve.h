@@ -41,7 +41,8 @@ class PositionCurve : public IPositionCurve {
   bool RemovePoint(PointPtr point) override;
   // False with slopeForm: position curves have no slope form.
   bool StartMovePoint(PointPtr point, bool slopeForm) override;
-  // Re-times the moving key (beside an occupied key, not clamped to the duration).
+  // Re-times the moving key (beside an occupied key, on the side the drag started from; not
+  // clamped to the duration).
   PointPtr MoveToTime(const TimeKey& time, int linkControls) override;
   // Moves the moving key or handle in the plane; handles have no bounds. Not forwarded.
   PointPtr MoveToPoint(const PairF& target, int linkControls) override;

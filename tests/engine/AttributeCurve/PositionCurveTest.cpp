@@ -120,11 +120,21 @@ TEST_F(PositionCurveTest, RetimingIsNotClampedToTheDurationAndSkipsOccupiedKeys)
   curve.MoveToTime(12, 0);
   EXPECT_EQ(point->Time(), 12.0);
   EXPECT_EQ(map->GetLastTime(), 10.0);
+  // The side is the one the drag started from (1), not the latest step's (12), in both curves;
+  // the half-microsecond step back stays in the occupant's key, so the next free key is taken.
   curve.MoveToTime(5, 0);
-  EXPECT_EQ(TimeKeyMap<int>::IndexOf(point->Time()), 5001);
+  EXPECT_EQ(TimeKeyMap<int>::IndexOf(point->Time()), 4999);
+  EXPECT_EQ(map->GetPointTimes(), curve.GetPointTimes());
   curve.EndMovePoint(true);
   EXPECT_EQ(curve.GetPointCount(), 2u);
   EXPECT_FALSE(curve.StartMovePoint(point, true));
+
+  auto late = Add(8, 0.8, 0.8);
+  ASSERT_TRUE(curve.StartMovePoint(late, false));
+  curve.MoveToTime(5, 0);
+  EXPECT_EQ(TimeKeyMap<int>::IndexOf(late->Time()), 5001);
+  curve.EndMovePoint(true);
+  EXPECT_EQ(map->GetPointTimes(), curve.GetPointTimes());
 }
 
 TEST_F(PositionCurveTest, HandlesMoveFreelyAndKeysCarryThem) {
