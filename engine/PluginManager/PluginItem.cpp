@@ -29,6 +29,9 @@ bool PluginItem::LoadJson(const std::string& language, const rapidjson::Value& v
   auto title = value.FindMember("title");
   if (title != value.MemberEnd()) mTitle = GetLocalizedText(title->value, language);
   ReadString(value, "icon", mIcon);
+  // An icon names a file of the item's entity folder; any other name is dropped here, whichever
+  // way the item is read.
+  if (!IsPluginFileName(mIcon)) mIcon.clear();
   return !mUuid.empty();
 }
 

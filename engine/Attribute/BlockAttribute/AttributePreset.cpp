@@ -51,6 +51,8 @@ void AttributePreset::Unserialize(const rapidjson::Value& value) {
   auto icon = value.FindMember("icon");
   if (icon != value.MemberEnd() && icon->value.IsString()) {
     mIcon.assign(icon->value.GetString(), icon->value.GetStringLength());
+    // Only a file of the preset's entity folder.
+    if (!IsPluginFileName(mIcon)) mIcon.clear();
   }
   SetValue(value["value"]);
   mFixedDuration = 0.0;

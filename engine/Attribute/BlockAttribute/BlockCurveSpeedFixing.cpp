@@ -18,7 +18,8 @@ ValueKey ClampSpeed(const ValueKey& speed) {
 }
 
 ValueKey ClampWeight(const ValueKey& weight) {
-  if (weight < 0.0) return ValueKey(0.0);
+  // Written so that a weight that is no number at all also ends at 0.
+  if (!(weight >= 0.0)) return ValueKey(0.0);
   if (weight > 1.0) return ValueKey(1.0);
   return weight;
 }

@@ -2,6 +2,7 @@
 // that follow a drag.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "BlockTestUtil.h"
@@ -323,6 +324,8 @@ TEST_F(FixingTest, SeveralPointsMoveAndChangeTogether) {
   EXPECT_DOUBLE_EQ(curve().GetPointAt(TimeKey(3000.0)).weight.Value(), 0.0);
   ASSERT_TRUE(curve().PointsChangeWeight(4.0));
   EXPECT_DOUBLE_EQ(curve().GetPointAt(TimeKey(5000.0)).weight.Value(), 1.0);
+  ASSERT_TRUE(curve().PointsChangeWeight(std::nan("")));
+  EXPECT_DOUBLE_EQ(curve().GetPointAt(TimeKey(5000.0)).weight.Value(), 0.0);
   ASSERT_TRUE(curve().EndFixPoints(true));
   EXPECT_EQ(curve().GetSegmentsBySource().size(), 3u);
 }

@@ -80,6 +80,11 @@ TEST_F(PresetFolders, LoadedPresetsAreSpeedCurvePresetsFoundOnceTheTreeIsLoaded)
   german->GetRoot();
   EXPECT_EQ(german->FindPresetByUUID("U-FAST")->mTitle, "Schnell");
   EXPECT_EQ(german->FindPresetByUUID("U-SLOW")->mTitle, "Slow");
+
+  // An icon that leads out of its folder is not kept, even by a preset read on its own.
+  BlockCurveSpeedPreset loose("");
+  loose.Unserialize(*Parse(R"({"uuid": "U-LOOSE", "value": 1, "icon": "../../x.png"})"));
+  EXPECT_EQ(loose.mIcon, "");
 }
 
 TEST_F(PresetFolders, ASavedPresetGoesToTheUserFolderUnderTheDefaultTab) {

@@ -160,6 +160,20 @@ TEST(BlockTest, AFileWithoutVideoMakesABlockWithoutAttribute) {
     EXPECT_EQ(ThrownMessage([&] { block->CroppedSize(); }), "None Valid Video Attribute.");
     EXPECT_TRUE(LogCapture::Contains("None Valid Video Attribute."));
   }
+
+  // An attribute made for a video file has no attribute of this file to pass its values to.
+  auto foreign = MakeAttribute(VideoFile(), {}, {});
+  EXPECT_EQ(ThrownMessage([&] { Block block(audioOnly, foreign); }), "Invalid input blockattr.");
+  // One built over this file's own audio is taken as it is.
+  EffectMap audioEffects;
+  audioEffects[kAttributeEffectBase] = {};
+  std::vector<std::shared_ptr<MediaAttribute>> attributes{
+      std::make_shared<AudioAttribute>(audioOnly, audioOnly->GetAudioStream(), std::move(audioEffects))};
+  auto own = BlockAttribute::Create(nullptr, TimeKey(4000.0), true, std::move(attributes));
+  auto block = std::make_shared<Block>(audioOnly, own);
+  EXPECT_EQ(block->GetBlockAttribute(), own);
+  EXPECT_EQ(block->GetVideoAttribute(), nullptr);
+  EXPECT_NE(block->GetAudioAttribute(), nullptr);
 }
 
 TEST(BlockTest, FitSizeWithin4096KeepsTheAspectAndTruncates) {

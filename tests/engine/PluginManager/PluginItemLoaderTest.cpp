@@ -210,6 +210,11 @@ TEST_F(PluginItemLoaderTest, NamesThatLeadOutOfTheFolderAreRefused) {
   ASSERT_EQ(Titles(root->mTabs[0]->mItems), std::vector<std::string>{"good"});
   PluginItem* good = root->mTabs[0]->mItems[0];
   EXPECT_EQ(good->mIcon, "");
+  // Read on its own, the file gives no icon either.
+  TestItemLoader loader("en", Builtin(), User());
+  auto parsed = loader.ParseFile(Builtin() + "/entity/good.json");
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(parsed->mIcon, "");
 
   PluginItemRoot::RemoveItem(good);
   delete good;
