@@ -179,13 +179,9 @@ void EffectEnableRangeSetting::PresetUnserialize(const rapidjson::Value& value, 
                                                  const TimeKey& end) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   const RangeKeyMap before = keys;
-  try {
-    SimpleDynamicSetting<RangeValue>::PresetUnserialize(value, start, end);
-  } catch (...) {
-    // Keys the generic reader removed before it failed stay removed; the table follows them.
-    RefreshRanges();
-    throw;
-  }
+  // The generic reader checks the whole preset before it removes a key, so a refused preset
+  // leaves keys and table as they were.
+  SimpleDynamicSetting<RangeValue>::PresetUnserialize(value, start, end);
   RepairRangeEnds(TimeKey(-1.0), TimeKey(-1.0));
   // A preset laid over part of a range takes one of its keys: that range goes whole.
   if (WellFormed(before) && !WellFormed(keys)) DropBrokenRanges(keys);

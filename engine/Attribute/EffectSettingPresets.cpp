@@ -21,7 +21,8 @@ std::string EffectSettingBase::GetPresetKey() {
   const std::string parts[] = {attribute->GetName(), effect->GetResourceName(), GetId()};
   // The key becomes a sub-folder of the preset folders: no part may climb out of them.
   for (const std::string& part : parts) {
-    if (!IsPluginFileName(part)) return std::string();
+    // "." climbs nowhere, but it would fold the key into the level above it.
+    if (!IsPluginFileName(part) || part == ".") return std::string();
   }
   return parts[0] + "/" + parts[1] + "/" + parts[2];
 }

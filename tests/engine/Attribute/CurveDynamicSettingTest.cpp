@@ -541,6 +541,72 @@ TEST(CurveDynamicSettingTest, RefreshCurveCommandUndoesAndRedoesOneEdit) {
   EXPECT_EQ(point->RefreshCurveCmd(&values), nullptr);
 }
 
+// Every undoable edit of either curve setting: undo gives back the exact JSON, redo the edited one.
+TEST(CurveDynamicSettingTest, UndoAndRedoOfEveryCommandRestoreTheExactJson) {
+  using Act = std::function<std::shared_ptr<AttributeCommand>(EffectSettingBase&)>;
+  struct Case {
+    const char* name;
+    Act act;
+  };
+  const std::vector<Case> cases = {
+      {"SetKeyTime", [](EffectSettingBase& s) { return s.SetKeyTimeCmd(TimeKey(2000.0)); }},
+      {"MoveKeyTime", [](EffectSettingBase& s) { return s.MoveKeyTimeCmd(TimeKey(3000.0), TimeKey(4000.0)); }},
+      {"MoveKeyTimeOntoAKey",
+       [](EffectSettingBase& s) { return s.MoveKeyTimeCmd(TimeKey(1000.0), TimeKey(5000.0)); }},
+      {"RemoveKeyTime", [](EffectSettingBase& s) { return s.RemoveKeyTimeCmd(TimeKey(3000.0)); }},
+      {"RemoveAllKeyTime", [](EffectSettingBase& s) { return s.RemoveAllKeyTimeCmd(); }},
+      {"SetInterpolationType",
+       [](EffectSettingBase& s) { return s.SetInterpolationTypeCmd(TimeKey(1000.0), INTERPOLATION_QUAD_IN); }},
+      {"SetCurveEndpointType",
+       [](EffectSettingBase& s) {
+         return s.SetCurveEndpointTypeCmd(TimeKey(3000.0), BezierPoint::CURVE_TYPE_AUTOMATIC);
+       }},
+      {"SetValueOnAKey",
+       [](EffectSettingBase& s) {
+         if (auto* number = dynamic_cast<EffectSetting<ValueKey>*>(&s)) {
+           return number->SetValueCmd(3000.0, ValueKey(4.0));
+         }
+         return dynamic_cast<EffectSetting<PairF>&>(s).SetValueCmd(3000.0, PairF(0.3, 0.7));
+       }},
+      {"Reset", [](EffectSettingBase& s) { return s.ResetCmd(); }},
+      {"ApplyKeyedPreset",
+       [](EffectSettingBase& s) {
+         // The points of a copy of the setting itself, laid over [2000, 4000].
+         rapidjson::Document doc;
+         PresetInfo range;
+         range.isFixedDuration = true;
+         range.start = 1000.0;
+         range.end = 5000.0;
+         range.duration = 4000.0;
+         return s.ApplyPresetCmd(PresetOf(ToText(s.PresetSerialize(doc, range))), TimeKey(2000.0), TimeKey(4000.0));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settingtest::SettingBlock block;
+    auto number = block.Add(MakeNumber(block.Parent(), "amount"), "amount");
+    auto point = block.Add(MakePoint(block.Parent(), "anchor"), "anchor");
+    AddKeys<CurveDynamicValueKey, ValueKey>(*number,
+                                            {{1000.0, ValueKey(1.0)}, {3000.0, ValueKey(3.0)}, {5000.0, ValueKey(2.0)}});
+    AddKeys<CurveDynamicPointF, PairF>(*point,
+                                       {{1000.0, PairF(0.1, 0.2)}, {3000.0, PairF(0.6, 0.4)}, {5000.0, PairF(0.9, 0.1)}});
+    for (EffectSettingBase* s : std::vector<EffectSettingBase*>{number.get(), point.get()}) {
+      SCOPED_TRACE(s->GetId());
+      const std::string before = Json(*s);
+      std::shared_ptr<AttributeCommand> command = c.act(*s);
+      ASSERT_NE(command, nullptr);
+      const std::string after = Json(*s);
+      ASSERT_NE(after, before);
+      ASSERT_TRUE(command->Unexecute());
+      EXPECT_EQ(Json(*s), before);
+      ASSERT_TRUE(command->Execute(false));
+      EXPECT_EQ(Json(*s), after);
+      ASSERT_TRUE(command->Unexecute());
+      EXPECT_EQ(Json(*s), before);
+    }
+  }
+}
+
 // A moved key leaves reference spans on the handles; they are part of the JSON, so a clone and
 // an undo snapshot must carry them, and a later insertion must size the handles alike.
 TEST(CurveDynamicSettingTest, ClonesAndUndoKeepTheHandlesReferenceSpans) {

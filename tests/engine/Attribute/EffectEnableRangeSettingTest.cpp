@@ -490,6 +490,66 @@ TEST_F(EnableRangeTest, ABlockCutThatLeavesNoRangeDetachesTheChildOutsideTheSett
   EXPECT_TRUE(std::static_pointer_cast<ProbedRange>(b.range)->lockFree);
 }
 
+// A parent that checks, while it removes a child, that the child's range setting is not locked:
+// another thread must be able to take its lock.
+class LockProbingParent : public effecttest::TestEffect {
+ public:
+  using effecttest::TestEffect::TestEffect;
+  bool RemoveChild(std::shared_ptr<Effect> child) override {
+    if (probe) {
+      pending.push_back(std::async(std::launch::async, [setting = probe] { return setting->HasKeyTime(); }));
+      removedWithLockFree = pending.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    }
+    return Effect::RemoveChild(std::move(child));
+  }
+  std::shared_ptr<EffectSettingBase> probe;
+  bool removedWithLockFree = false;
+  std::vector<std::future<bool>> pending;  // a blocked probe is joined once the lock is free
+};
+
+TEST(EnableRangeDetachTest, EveryEditThatLeavesNoKeyRemovesTheChildWithoutHoldingTheSettingsLock) {
+  struct Case {
+    const char* name;
+    std::function<void(EffectEnableRangeSetting&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"remove the last range", [](EffectEnableRangeSetting& s) { EXPECT_TRUE(s.Remove(1)); }},
+      {"remove all", [](EffectEnableRangeSetting& s) { EXPECT_TRUE(s.RemoveAll()); }},
+      {"copy of a setting without keys",
+       [](EffectEnableRangeSetting& s) {
+         EXPECT_TRUE(s.Copy(std::make_shared<EffectEnableRangeSetting>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0),
+                                                                       nullptr)));
+       }},
+      {"a preset clearing the range",
+       [](EffectEnableRangeSetting& s) {
+         AttributePreset preset;
+         preset.SetValue(*settingtest::Parse(R"({"fixed_duration":0,"values":[]})"));
+         EXPECT_TRUE(s.ApplyPreset(&preset, TimeKey(0.0), TimeKey(0.0)));
+       }},
+      {"a block cut past the range",
+       [](EffectEnableRangeSetting& s) {
+         CutInfo cut;
+         cut.targetStart = 5000.0;
+         cut.targetEnd = 9000.0;
+         EXPECT_TRUE(s.BlockCut(cut));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    auto parent = std::make_shared<LockProbingParent>(effecttest::MakeKind("parent-uuid", effecttest::Bare()),
+                                                      tree.attribute.get());
+    tree.parent = parent;
+    auto child = tree.AddChild("child-a");
+    AddRanges(*child.range, tree.block, {{2000, 3000}});
+    parent->probe = child.range;
+    c.edit(*child.range);
+    EXPECT_TRUE(KeysOf(*child.range).empty());
+    EXPECT_FALSE(tree.IsChild(child));
+    EXPECT_TRUE(parent->removedWithLockFree);
+  }
+}
+
 TEST_F(EnableRangeTest, MalformedKeysAreReportedAndListNoRange) {
   struct Case {
     const char* name;

@@ -215,6 +215,8 @@ const Combo kCombos[] = {
     {"EffectSetting_Offset", &MakeSubject<EffectSetting, Offset>},
     {"EffectSetting_IntArray", &MakeSubject<EffectSetting, IntArray>},
     {"EffectSetting_FloatArray", &MakeSubject<EffectSetting, FloatArray>},
+    {"EffectSetting_Segments", &MakeSubject<EffectSetting, Segments>},
+    {"EffectSetting_SettingResource", &MakeSubject<EffectSetting, SettingResource>},
     {"SimpleDynamicSetting_bool", &MakeSubject<SimpleDynamicSetting, bool>},
     {"SimpleDynamicSetting_int", &MakeSubject<SimpleDynamicSetting, int>},
     {"SimpleDynamicSetting_long_long", &MakeSubject<SimpleDynamicSetting, long long>},

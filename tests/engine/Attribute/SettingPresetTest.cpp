@@ -82,7 +82,7 @@ TEST_F(SettingPresetTest, ALoaderIsRegisteredOnlyWithAllThreeTextsAndFoundLaterW
 }
 
 TEST_F(SettingPresetTest, KeyPartsThatCouldLeaveThePresetFoldersGiveNoLoader) {
-  const char* const ids[] = {"../gain", "a/b", "a\\b", ".."};
+  const char* const ids[] = {"../gain", "a/b", "a\\b", "..", "."};
   for (const char* id : ids) {
     SCOPED_TRACE(id);
     SettingBlock block(GenerateUUID());

@@ -10,6 +10,8 @@
 #include "Base/PairF.h"
 #include "Base/ValueKey.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
+#include "plugin_base/Segments.h"
+#include "plugin_base/SettingResource.h"
 
 namespace settingtest {
 
@@ -75,6 +77,39 @@ struct Samples<ColorValuePair> {
   static ColorValuePair B() { return SamplePair(true, 90.0, ColorValue(10, 20, 30, 40), ColorValue(200, 100, 50, 255)); }
   static constexpr const char* kWrongJson = "[]";
   static constexpr const char* kWrongMessage = "value is not an object";
+};
+
+inline Segments SampleSegments(int32_t select, std::vector<std::string> titles) {
+  auto items = std::make_shared<std::vector<SegmentItem>>();
+  for (const std::string& title : titles) {
+    items->push_back(SegmentItem{"", title, static_cast<int32_t>(items->size()), true, true});
+  }
+  return Segments(select, items);
+}
+
+template <>
+struct Samples<Segments> {
+  static Segments A() { return SampleSegments(0, {"Left", "Right"}); }
+  static Segments B() { return SampleSegments(2, {"Top", "Middle", "Bottom"}); }
+  static constexpr const char* kWrongJson = "5";
+  static constexpr const char* kWrongMessage = "value is not in the form of its value type";
+};
+
+// Resources by path only: the test host resolves no uuid.
+inline SettingResource SampleResource(const std::string& path, bool decode, int32_t type) {
+  SettingResource resource;
+  resource.path = path;
+  resource.decode = decode;
+  resource.type = type;
+  return resource;
+}
+
+template <>
+struct Samples<SettingResource> {
+  static SettingResource A() { return SampleResource("back.png", true, 1); }
+  static SettingResource B() { return SampleResource("sound/rain.wav", false, 2); }
+  static constexpr const char* kWrongJson = R"({"decode":true,"uuid":"","path":"x.png"})";
+  static constexpr const char* kWrongMessage = "value is not in the form of its value type";
 };
 
 }  // namespace settingtest
