@@ -198,12 +198,15 @@ bool WritePluginJsonFile(const std::string& path, const rapidjson::Value& value)
 }
 
 bool IsPluginFileName(const std::string& name) {
-  return !name.empty() && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+  // "." names the folder itself, never a file in it.
+  return !name.empty() && name != "." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
          name.find("..") == std::string::npos;
 }
 
 bool IsPluginRelativePath(const std::string& path) {
   if (path.empty() || path.front() == '/' || path.back() == '/') return false;
   if (path.find_first_of(std::string("\\\0", 2)) != std::string::npos) return false;
-  return path.find("..") == std::string::npos && path.find("//") == std::string::npos;
+  if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) return false;
+  return path != "." && path.rfind("./", 0) != 0 && path.find("/./") == std::string::npos &&
+         !(path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
 }

@@ -50,8 +50,9 @@ bool ReadPluginJsonFile(const std::string& path, rapidjson::Document& document);
 // False when it cannot be written.
 bool WritePluginJsonFile(const std::string& path, const rapidjson::Value& value);
 
-// A name that can stand as one file inside a plug-in folder: not empty, no "/", "\", ".." or NUL.
+// A name that can stand as one file inside a plug-in folder: not empty, not ".", no "/", "\", ".."
+// or NUL.
 bool IsPluginFileName(const std::string& name);
 // A relative path below a plug-in folder: not empty, not absolute, no "\", ".." or NUL, and no
-// empty component.
+// empty or "." component.
 bool IsPluginRelativePath(const std::string& path);

@@ -232,7 +232,8 @@ TEST(PluginFileNameTest, PlainNamesAndRelativePathsAreTold) {
   const Case cases[] = {
       {"a.png", true, true},    {"sub/x.wav", false, true}, {"..", false, false},    {"a..b", false, false},
       {"../x", false, false},   {"/abs", false, false},     {"a\\b", false, false},  {"", false, false},
-      {"sub//x", false, false}, {"sub/", false, false},     {".hidden", true, true},
+      {"sub//x", false, false}, {"sub/", false, false},     {".hidden", true, true},     {".", false, false},
+      {"./x", false, false},    {"sub/./x", false, false},  {"sub/.", false, false}, {"sub/.x", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
