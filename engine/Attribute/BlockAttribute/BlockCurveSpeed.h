@@ -148,6 +148,9 @@ class BlockCurveSpeed : public IBlockCurveSpeed {
   // The points of the multi-point fixing, ordered by time; an element without a point is a
   // broken invariant.
   std::vector<PointPtr> Selection() const;
+  // The points just outside a non-empty selection, or its own first and last point where it
+  // reaches an end of the curve: the span whose played length a selection edit changes.
+  std::pair<PointPtr, PointPtr> SelectionSpan(const std::vector<PointPtr>& selected) const;
   // Neighbours of the point at time, the missing ones replaced by the points PointAt would create
   // at the edges of the valid range.
   std::pair<PointPtr, PointPtr> NeighboursWithEdges(const TimeKey& time, PointPtr* exact);

@@ -323,6 +323,13 @@ std::vector<BlockCurveSpeed::PointPtr> BlockCurveSpeed::Selection() const {
   return selected;
 }
 
+std::pair<BlockCurveSpeed::PointPtr, BlockCurveSpeed::PointPtr> BlockCurveSpeed::SelectionSpan(
+    const std::vector<PointPtr>& selected) const {
+  PointPtr a = PreviousPoint(selected.front());
+  PointPtr b = NextPoint(selected.back());
+  return {a ? a : selected.front(), b ? b : selected.back()};
+}
+
 void BlockCurveSpeed::PointsMoveLimitOnFileSequence(TimeKey* low, TimeKey* high) {
   TimeKey lowest(0.0);
   TimeKey highest(0.0);
@@ -366,10 +373,7 @@ bool BlockCurveSpeed::PointsMoveOnFileSequence(TimeKey& offset, TimeKey* blockSh
   if (offset == 0.0) return false;
   std::vector<PointPtr> selected = Selection();
   if (selected.empty()) return false;
-  PointPtr a = PreviousPoint(selected.front());
-  PointPtr b = NextPoint(selected.back());
-  if (!a) a = selected.front();
-  if (!b) b = selected.back();
+  const auto [a, b] = SelectionSpan(selected);
   TimeKey before = b->curveTime - a->curveTime;
   // Taken out together and put back together, so the selection never collides with itself.
   for (const auto& point : selected) points.erase(point->sourceFileTime);
@@ -387,10 +391,7 @@ bool BlockCurveSpeed::PointsChangeSpeed(ValueKey deltaL, ValueKey deltaR, TimeKe
   RestoreSnapshot();
   std::vector<PointPtr> selected = Selection();
   if (selected.empty()) return false;
-  PointPtr a = PreviousPoint(selected.front());
-  PointPtr b = NextPoint(selected.back());
-  if (!a) a = selected.front();
-  if (!b) b = selected.back();
+  const auto [a, b] = SelectionSpan(selected);
   TimeKey before = b->curveTime - a->curveTime;
   for (const auto& point : selected) {
     point->speedL = ClampSpeed(point->speedL + deltaL);
