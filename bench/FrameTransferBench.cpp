@@ -48,7 +48,11 @@ class GLBench {
     environment_.reset();
     if (device_) registry_.RecycleDevice(device_);
   }
-  GLDevice* Device() const { return environment_ ? device_ : nullptr; }
+  // The bound device; null, with the benchmark marked skipped, when no GL context could be made.
+  GLDevice* DeviceOrSkip(benchmark::State& state) const {
+    if (!environment_) state.SkipWithError("no GL context on the surfaceless EGL platform");
+    return environment_ ? device_ : nullptr;
+  }
 
  private:
   GlobalOpenGL registry_;
@@ -68,11 +72,8 @@ void SetBytes(benchmark::State& state) {
 
 void BM_UploadConvertDownload(benchmark::State& state) {
   GLBench gl;
-  GLDevice* device = gl.Device();
-  if (!device) {
-    state.SkipWithError("no GL context on the surfaceless EGL platform");
-    return;
-  }
+  GLDevice* device = gl.DeviceOrSkip(state);
+  if (!device) return;
   std::shared_ptr<CVFrame> host = HostFrame();
   auto stream = std::make_shared<BenchVideoStream>(kWidth, kHeight);
   for (auto _ : state) {
@@ -88,11 +89,8 @@ BENCHMARK(BM_UploadConvertDownload)->Unit(benchmark::kMillisecond)->UseRealTime(
 // Upload alone; glFinish so the GPU side of the copy is inside the timing.
 void BM_Upload(benchmark::State& state) {
   GLBench gl;
-  GLDevice* device = gl.Device();
-  if (!device) {
-    state.SkipWithError("no GL context on the surfaceless EGL platform");
-    return;
-  }
+  GLDevice* device = gl.DeviceOrSkip(state);
+  if (!device) return;
   std::shared_ptr<CVFrame> host = HostFrame();
   for (auto _ : state) {
     std::shared_ptr<VideoFrame> uploaded = host->ToTextureFrame(device, true);
@@ -105,11 +103,8 @@ BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertToCanvas(benchmark::State& state) {
   GLBench gl;
-  GLDevice* device = gl.Device();
-  if (!device) {
-    state.SkipWithError("no GL context on the surfaceless EGL platform");
-    return;
-  }
+  GLDevice* device = gl.DeviceOrSkip(state);
+  if (!device) return;
   std::shared_ptr<VideoFrame> uploaded = HostFrame()->ToTextureFrame(device, true);
   auto stream = std::make_shared<BenchVideoStream>(kWidth, kHeight);
   for (auto _ : state) {
@@ -123,11 +118,8 @@ BENCHMARK(BM_ConvertToCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Download(benchmark::State& state) {
   GLBench gl;
-  GLDevice* device = gl.Device();
-  if (!device) {
-    state.SkipWithError("no GL context on the surfaceless EGL platform");
-    return;
-  }
+  GLDevice* device = gl.DeviceOrSkip(state);
+  if (!device) return;
   std::shared_ptr<VideoFrame> uploaded = HostFrame()->ToTextureFrame(device, true);
   auto stream = std::make_shared<BenchVideoStream>(kWidth, kHeight);
   std::shared_ptr<VideoFrame> canvas = VideoFrame::ToCanvasFrame(device, uploaded, stream);
