@@ -18,6 +18,18 @@ using FrontEnd = std::function<std::shared_ptr<AttributeCommand>(AVBlock& block,
 
 rapidjson::Value SavedJson(AVBlock& block, rapidjson::Document& doc) { return block.attribute->Serialize(doc); }
 
+// Run with and without its event, each run undone: the attribute swings between the two texts.
+void ExpectRedoAndUndoTwice(AttributeCommand& command, IBlockAttribute& attribute, const std::string& before,
+                            const std::string& after) {
+  for (bool withEvent : {true, false}) {
+    SCOPED_TRACE(withEvent);
+    EXPECT_TRUE(command.Execute(withEvent));
+    EXPECT_EQ(Json(attribute), after);
+    EXPECT_TRUE(command.Unexecute());
+    EXPECT_EQ(Json(attribute), before);
+  }
+}
+
 }  // namespace
 
 TEST(BlockAttributeCommandsTest, EachFrontEndIsUndoneAndRedoneToTheExactJson) {
@@ -58,14 +70,7 @@ TEST(BlockAttributeCommandsTest, EachFrontEndIsUndoneAndRedoneToTheExactJson) {
     EXPECT_EQ(command->GetName(), std::string("CopyBlockAttributeCmd") + c.reason);
     EXPECT_TRUE(block.sent.empty()) << "a front end announces nothing until it is executed";
 
-    EXPECT_TRUE(command->Execute(true));
-    EXPECT_EQ(Json(*block.attribute), after);
-    EXPECT_TRUE(command->Unexecute());
-    EXPECT_EQ(Json(*block.attribute), before);
-    EXPECT_TRUE(command->Execute(false));
-    EXPECT_EQ(Json(*block.attribute), after);
-    EXPECT_TRUE(command->Unexecute());
-    EXPECT_EQ(Json(*block.attribute), before);
+    ExpectRedoAndUndoTwice(*command, *block.attribute, before, after);
 
     ASSERT_EQ(block.sent.size(), 4u);
     EXPECT_TRUE(std::all_of(block.sent.begin(), block.sent.end(), [&](auto& e) { return e == block.sent[0]; }));
@@ -253,14 +258,7 @@ TEST(BlockAttributeCommandsTest, EachBlockDurationEditIsUndoneAndRedoneToTheExac
     EXPECT_NE(after, before);
     EXPECT_EQ(command->GetName(), std::string("CopyBlockAttributeCmd") + c.reason);
 
-    EXPECT_TRUE(command->Execute(true));
-    EXPECT_EQ(Json(*block.attribute), after);
-    EXPECT_TRUE(command->Unexecute());
-    EXPECT_EQ(Json(*block.attribute), before);
-    EXPECT_TRUE(command->Execute(false));
-    EXPECT_EQ(Json(*block.attribute), after);
-    EXPECT_TRUE(command->Unexecute());
-    EXPECT_EQ(Json(*block.attribute), before);
+    ExpectRedoAndUndoTwice(*command, *block.attribute, before, after);
     // The effects came back with their values, inside the block attribute's own media attributes.
     EXPECT_EQ(block.Strength("VideoAttribute"), 5);
     EXPECT_EQ(block.Strength("AudioAttribute"), 2);
