@@ -13,7 +13,7 @@ packages=(
   # colour profiles
   liblcms2-dev
   # media: FFmpeg libraries and the tool that makes test fixtures; images
-  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libopencv-dev
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev libopencv-dev
   # ICC profiles of still images; character sets of text subtitles
   libexiv2-dev libuchardet-dev
   # GL on EGL without a display (Mesa's surfaceless platform), loaded through libepoxy
