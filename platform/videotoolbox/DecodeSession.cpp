@@ -400,6 +400,7 @@ std::unique_ptr<DecodeSession> DecodeSession::Create(std::shared_ptr<const Video
   codec->height = format->Height();
   codec->codec_tag = format->CodecType();
   codec->thread_count = std::max(0, options.threadCount);
+  codec->thread_type = options.frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
   if (record != nullptr) {
     codec->extradata = static_cast<uint8_t*>(av_mallocz(record->size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (codec->extradata == nullptr) return fail(DecodeStatus::kOutOfMemory);

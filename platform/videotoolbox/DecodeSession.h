@@ -40,6 +40,9 @@ struct DestinationImageAttributes {
 struct DecodeSessionOptions {
   std::string renderNodeFolder = "/dev/dri";  // searched for "renderD*" nodes
   int threadCount = 0;                        // libavcodec's decoding threads; 0 picks
+  // Frame threads decode faster but report a sample's error with a later sample, and hold
+  // pictures back longer; slice threads keep every verdict with its own sample.
+  bool frameThreads = false;
 };
 
 // Flags of DecodeSample.

@@ -79,7 +79,9 @@ size_t escape_ps(uint8_t* destination, const uint8_t* src, size_t length) {
   size_t out = 0;
   int zeros = 0;
   for (size_t i = 0; i < length; ++i) {
-    if (zeros == 2 && src[i] <= 3) {
+    // The sets come from extradata, where they are NAL units already escaped: a 0x03 after two
+    // zeros is such an escape and stays single. Escaping it again would add a byte to the set.
+    if (zeros == 2 && src[i] < 3) {
       if (destination) destination[out] = 3;
       ++out;
       zeros = 0;

@@ -33,7 +33,8 @@ std::unique_ptr<DecoderSpecification> DecoderSpecificationWithAtom(const std::st
 std::unique_ptr<DecoderSpecification> CreateDescriptionInfoForH264(const AVCodecParameters* parameters);
 
 // H.264 emulation prevention: writes src with 0x03 inserted after every 0x00 0x00 that a byte of
-// 0 to 3 follows, and gives the escaped length. With a null destination it only counts; the
+// 0 to 2 follows, and gives the escaped length. A 0x03 after two zeros is taken as an escape
+// already there and kept as it is. With a null destination it only counts; the
 // destination must hold the counted length.
 size_t escape_ps(uint8_t* destination, const uint8_t* src, size_t length);
 
