@@ -49,6 +49,8 @@ struct StreamSamples {
       parameters = avcodec_parameters_alloc();
       avcodec_parameters_copy(parameters, format->streams[index]->codecpar);
       timeBase = format->streams[index]->time_base;
+      // At() gives times on the scale 1/den.
+      if (timeBase.num != 1) ADD_FAILURE() << "time base " << timeBase.num << "/" << timeBase.den << " in " << path;
       AVPacket* packet = av_packet_alloc();
       while (av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == index)
