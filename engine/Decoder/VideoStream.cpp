@@ -150,8 +150,9 @@ void VideoStream::Unserialize(const rapidjson::Value& value) {
     colorParams_.reset();
   }
 
-  // Only a written set is attached: attaching an empty one for a missing key would claim an
-  // index the stream never had and lock out the key-frame reader's real set for good.
+  // Only a written set is attached. The key-frame reader is queued only for a stream without a
+  // set, and the first set attached stays, so an empty set for a missing key would keep the
+  // stream from ever being indexed.
   auto keyTime = value.FindMember("keytime");
   if (keyTime != end && keyTime->value.IsArray()) {
     std::set<int64_t> keyTimes;

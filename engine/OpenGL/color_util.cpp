@@ -11,8 +11,8 @@ namespace {
 
 constexpr const char* kTag = "OpenGL/color_util";
 
-const RawPrimaries kPrimaries[kPrimariesCodeCount] = {
-    {0.64f, 0.33f, 0.3f, 0.6f, 0.15f, 0.06f, 0.31271f, 0.32902f},          // 0: as 3
+// Rows for codes 1 to 15; code 0 has no row of its own (see TableCode).
+const RawPrimaries kPrimaries[kPrimariesCodeCount - 1] = {
     {0.63f, 0.34f, 0.31f, 0.595f, 0.155f, 0.07f, 0.31271f, 0.32902f},      // BT.601 525
     {0.64f, 0.33f, 0.29f, 0.6f, 0.15f, 0.06f, 0.31271f, 0.32902f},         // BT.601 625
     {0.64f, 0.33f, 0.3f, 0.6f, 0.15f, 0.06f, 0.31271f, 0.32902f},          // BT.709
@@ -41,15 +41,18 @@ Chromaticity White(const RawPrimaries& p) { return {p.whiteX, p.whiteY}; }
 
 float ToFloat(Rational& value) { return static_cast<float>(value.ToValueKey().Value()); }
 
-}  // namespace
-
-const RawPrimaries* pl_raw_primaries_get(int code) {
+// Code 0 means BT.709: the same row as code 3, so mapping 0 onto 3 is no conversion at all.
+int TableCode(int code) {
   if (code < 0 || code >= kPrimariesCodeCount) {
     LogPrint(LOG_FATAL, kTag, __LINE__, "pl_raw_primaries_get: primaries code %d out of range.", code);
     std::abort();
   }
-  return &kPrimaries[code];
+  return code == 0 ? 3 : code;
 }
+
+}  // namespace
+
+const RawPrimaries* pl_raw_primaries_get(int code) { return &kPrimaries[TableCode(code) - 1]; }
 
 void YuvToRgbMatrix(float output[16], int matrixSystem, int levels) {
   static const double k601[3][3] = {{1, 0, 1.402}, {1, -0.3441363, -0.7141364}, {1, 1.772, 0}};
@@ -183,7 +186,8 @@ void ColorMappingMatrix(ColorParameter* source, float output[9], float sourceLum
                         bool& mapping, bool& clipping, int sourceCode, int destinationCode) {
   const RawPrimaries* sourceRow = pl_raw_primaries_get(sourceCode);
   RawPrimaries mastering{};
-  if (source && source->IsImage() && source->HasValidDisplayPrimaries()) {
+  const bool useMastering = source && source->IsImage() && source->HasValidDisplayPrimaries();
+  if (useMastering) {
     mastering = {ToFloat(source->PrimaryRedX()),   ToFloat(source->PrimaryRedY()),
                  ToFloat(source->PrimaryGreenX()), ToFloat(source->PrimaryGreenY()),
                  ToFloat(source->PrimaryBlueX()),  ToFloat(source->PrimaryBlueY()),
@@ -201,7 +205,7 @@ void ColorMappingMatrix(ColorParameter* source, float output[9], float sourceLum
   RgbToXyzMatrix(m, *destinationRow);
   std::copy(m + 3, m + 6, destinationLuma);
 
-  if (sourceRow == destinationRow) {
+  if (!useMastering && TableCode(sourceCode) == TableCode(destinationCode)) {
     SetIdentity(output);
     return;
   }

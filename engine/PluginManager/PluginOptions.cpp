@@ -407,13 +407,13 @@ void ReadOptionMembers(PluginOptionsIArray& option, const rapidjson::Value& entr
 }
 
 namespace {
-// "path" joined to the folder. It names a file of the folder itself: a name with a separator
-// or ".." is not taken, so plug-in data can never reach a file outside the folder.
+// "path" joined to the folder. Sub-folders are fine; an absolute path, "..", "." or a backslash
+// is not taken, so plug-in data can never reach a file outside the folder.
 void ReadPath(PluginOptionsFile& option, const rapidjson::Value& entry, const std::string& folder) {
   const rapidjson::Value* path = Member(entry, "path");
   if (path == nullptr || !path->IsString()) return;
-  std::string name = StringOf(*path);
-  if (IsPluginFileName(name)) option.mPath = folder + "/" + name;
+  std::string relative = StringOf(*path);
+  if (IsPluginRelativePath(relative)) option.mPath = folder + "/" + relative;
 }
 }  // namespace
 
@@ -450,7 +450,7 @@ void ReadOptionMembers(PluginOptionsSegments& option, const rapidjson::Value& en
       SegmentItem item;
       item.title = ExtractText(element, "title");
       std::string icon = ExtractText(element, "icon");
-      if (!icon.empty() && IsPluginFileName(icon)) item.icon = folder + "/entity/" + icon;
+      if (IsPluginRelativePath(icon)) item.icon = folder + "/entity/" + icon;
       option.mList->push_back(std::move(item));
     }
   }

@@ -314,6 +314,7 @@ TEST(StreamTest, VideoStreamReadsColourParametersAndKeyTimesOnlyWhenWritten) {
   EXPECT_EQ(fresh->Gop(), ValueKey(12.0));
   EXPECT_EQ(ToJson(*fresh).find("keytime"), std::string::npos);
   fresh->SetKeyTimes({0, 50});
+  EXPECT_TRUE(fresh->HasKeyTimes());
   EXPECT_EQ(fresh->KeyTimeRange(10, 1), Range(50, 50));
 
   auto empty = std::make_shared<TestVideoStream>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 #include "TestColorParameter.h"
 
@@ -64,8 +65,6 @@ TEST(ColorUtilTest, LumaRowsOfTheXyzMatricesAreTheStandardCoefficients) {
   EXPECT_NEAR(m[3], 0.2627, 1e-4);
   EXPECT_NEAR(m[4], 0.6780, 1e-4);
   EXPECT_NEAR(m[5], 0.0593, 1e-4);
-  // Code 0 stands for BT.709.
-  EXPECT_EQ(pl_raw_primaries_get(0)->greenX, pl_raw_primaries_get(3)->greenX);
   // XYZ and back is the identity.
   float back[9];
   XyzToRgbMatrix(back, *pl_raw_primaries_get(6));
@@ -90,13 +89,20 @@ TEST(ColorUtilTest, MappingBt2020ToBt709ClipsAndGivesTheKnownMatrix) {
 
 TEST(ColorUtilTest, SamePrimariesGiveTheIdentityAndKeepTheMappingFlag) {
   float out[9], srcLuma[3], dstLuma[3];
-  for (bool before : {false, true}) {
-    bool mapping = before, clipping = true;
-    ColorMappingMatrix(nullptr, out, srcLuma, dstLuma, mapping, clipping, 3, 3);
-    EXPECT_EQ(mapping, before);
-    EXPECT_FALSE(clipping);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(out[i], i % 4 == 0 ? 1.0f : 0.0f);
+  // Code 0 is BT.709 itself, not a copy of it: against 3 it is no conversion either.
+  const std::pair<int, int> sameCodes[] = {{3, 3}, {0, 3}, {3, 0}, {0, 0}, {6, 6}};
+  for (const auto& [sourceCode, destinationCode] : sameCodes) {
+    for (bool before : {false, true}) {
+      SCOPED_TRACE(testing::Message() << sourceCode << " to " << destinationCode << ", mapping " << before);
+      bool mapping = before, clipping = true;
+      ColorMappingMatrix(nullptr, out, srcLuma, dstLuma, mapping, clipping, sourceCode, destinationCode);
+      EXPECT_EQ(mapping, before);
+      EXPECT_FALSE(clipping);
+      for (int i = 0; i < 9; ++i) EXPECT_EQ(out[i], i % 4 == 0 ? 1.0f : 0.0f);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(srcLuma[i], dstLuma[i]);
+    }
   }
+  EXPECT_EQ(pl_raw_primaries_get(0), pl_raw_primaries_get(3));
   // Display P3 holds BT.709: a mapping without clipping.
   bool mapping = false, clipping = false;
   ColorMappingMatrix(nullptr, out, srcLuma, dstLuma, mapping, clipping, 3, 12);

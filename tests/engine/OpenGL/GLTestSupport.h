@@ -63,6 +63,7 @@ class LogCapture {
 class GLTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    liveTexturesBefore_ = LiveTextureCount();
     registry_ = std::make_unique<GlobalOpenGL>();
     registry_->SetHousekeepingEnabled(false);
     ASSERT_TRUE(registry_->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
@@ -72,10 +73,13 @@ class GLTest : public ::testing::Test {
     environment_ = std::make_unique<GLEnvironment>(device_);
   }
 
+  // A texture still live once the registry has gone is one a test kept: later tests of the
+  // same process would see it, so it fails the test that left it.
   void TearDown() override {
     environment_.reset();
     if (device_) registry_->RecycleDevice(device_);
     registry_.reset();
+    EXPECT_EQ(LiveTextureCount(), liveTexturesBefore_) << TextureLeakReport();
   }
 
   Texture2D* NewTexture(const char* tag = "test") { return device_->AcquireTexture(PairF(), tag); }
@@ -93,4 +97,5 @@ class GLTest : public ::testing::Test {
   std::unique_ptr<GlobalOpenGL> registry_;
   GLDevice* device_ = nullptr;
   std::unique_ptr<GLEnvironment> environment_;
+  size_t liveTexturesBefore_ = 0;
 };

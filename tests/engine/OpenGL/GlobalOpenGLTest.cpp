@@ -8,6 +8,7 @@
 #include <latch>
 #include <thread>
 
+#include "Base/PairF.h"
 #include "GLTestSupport.h"
 #include "OpenGL/TexturePool.h"
 
@@ -113,6 +114,59 @@ TEST_F(GlobalOpenGLTest, HousekeepingKeepsTheFiveEarliestOwnerlessTextures) {
   std::sort(textures.begin(), textures.end());
   EXPECT_EQ(registry_->TakeFreeTexture(), textures[4]);
   delete textures[4];
+}
+
+// The registry keys its large-texture cache on the allocated area alone (which textures are
+// large is the pools' call), so small stand-ins show its choices without the memory.
+TEST_F(GlobalOpenGLTest, TheLargeTextureCacheLendsTheNextLargerElseTheLargestAndKeepsTwo) {
+  auto cached = [](int width, int height) {
+    auto* texture = new Texture2D(nullptr);
+    EXPECT_TRUE(texture->Create(width, height, PIXEL_FORMAT_RGBA));
+    return texture;
+  };
+  EXPECT_EQ(registry_->AcquireLargeTexture(PairF(10, 10)), nullptr);
+  Texture2D* area40 = cached(8, 5);
+  Texture2D* area50 = cached(10, 5);
+  Texture2D* area60 = cached(10, 6);
+  for (Texture2D* texture : {area50, area60, area40}) registry_->ReleaseLargeTexture(texture);
+  ASSERT_EQ(registry_->LargeTextureCount(), 3u);
+
+  // A tick keeps two: the largest goes.
+  const size_t live = LiveTextureCount();
+  registry_->Housekeep();
+  EXPECT_EQ(registry_->LargeTextureCount(), 2u);
+  EXPECT_EQ(LiveTextureCount(), live - 1);
+
+  EXPECT_EQ(registry_->AcquireLargeTexture(PairF(9, 5)), area50);  // 45: the next larger one
+  EXPECT_EQ(registry_->AcquireLargeTexture(PairF(10, 7)), area40);  // 70: none larger, the largest left
+  EXPECT_EQ(registry_->LargeTextureCount(), 0u);
+  EXPECT_EQ(registry_->AcquireLargeTexture(PairF(10, 7)), nullptr);
+
+  // Only a strictly larger one counts as larger; equal areas are kept side by side.
+  Texture2D* also50 = cached(5, 10);
+  for (Texture2D* texture : {area40, area50, also50}) registry_->ReleaseLargeTexture(texture);
+  EXPECT_EQ(registry_->AcquireLargeTexture(PairF(10, 4)), area50);
+  EXPECT_EQ(registry_->AcquireLargeTexture(PairF(10, 4)), also50);
+  EXPECT_EQ(registry_->AcquireLargeTexture(PairF(10, 5)), area40);
+  for (Texture2D* texture : {area40, area50, also50}) delete texture;
+}
+
+using GlobalOpenGLDeathTest = GLTest;
+
+TEST_F(GlobalOpenGLDeathTest, CachingTheSameLargeTextureTwiceStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Texture2D* texture = new Texture2D(nullptr);
+  ASSERT_TRUE(texture->Create(8, 5, PIXEL_FORMAT_RGBA));
+  EXPECT_DEATH(
+      {
+        // Without a callback the log sink writes to standard error.
+        SetLogCallback(nullptr);
+        InitLog(LOG_DEBUG, 1024, nullptr);
+        registry_->ReleaseLargeTexture(texture);
+        registry_->ReleaseLargeTexture(texture);
+      },
+      "ReleaseLargeTexutre error");
+  delete texture;
 }
 
 TEST_F(GlobalOpenGLTest, GLObjectsLetGoWithoutAContextAreDeletedByHousekeeping) {

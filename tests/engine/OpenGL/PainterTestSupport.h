@@ -25,9 +25,16 @@ class PainterTest : public GLTest {
     ASSERT_NE(painter_, nullptr);
   }
 
+  // The helpers' textures belong to the fixture: tests draw with them and never give them back.
+  void TearDown() override {
+    for (Texture2D* texture : made_) texture->Reset();
+    made_.clear();
+    GLTest::TearDown();
+  }
+
   // A packed texture (formats 0-6) from bytes given row by row, bottom row first.
   Texture2D* Packed(int format, int width, int height, const std::vector<uint8_t>& bytes) {
-    Texture2D* texture = NewTexture();
+    Texture2D* texture = Made();
     EXPECT_TRUE(texture->Create(bytes.data(), width, height, 1, format));
     return texture;
   }
@@ -41,7 +48,7 @@ class PainterTest : public GLTest {
 
   // A half-float RGBA texture of one colour.
   Texture2D* SolidHalf(int width, int height, RGBA colour) {
-    Texture2D* texture = NewTexture();
+    Texture2D* texture = Made();
     EXPECT_TRUE(texture->Create(width, height, PIXEL_FORMAT_RGBA_HALF));
     FrameBufferObject fbo;
     EXPECT_TRUE(fbo.AttachTexture(texture, 0, false));
@@ -88,14 +95,14 @@ class PainterTest : public GLTest {
     const uint8_t* pointers[4] = {planes[0].data(), planes[1].empty() ? nullptr : planes[1].data(),
                                   planes[2].empty() ? nullptr : planes[2].data(),
                                   planes[3].empty() ? nullptr : planes[3].data()};
-    Texture2D* texture = NewTexture();
+    Texture2D* texture = Made();
     EXPECT_TRUE(texture->Upload(pointers, width, height, lines, format));
     return texture;
   }
 
   // A cleared target attached to the painter's framebuffer object.
   Texture2D* Target(int width, int height, int format = PIXEL_FORMAT_RGBA_HALF) {
-    Texture2D* target = NewTexture();
+    Texture2D* target = Made();
     EXPECT_TRUE(target->Create(width, height, static_cast<ImagePixelFormat>(format)));
     EXPECT_TRUE(painter_->FBO()->AttachTexture(target, 0, true, PlayerColorF(0.0f, 0.0f, 0.0f, 0.0f)));
     return target;
@@ -116,6 +123,14 @@ class PainterTest : public GLTest {
   }
 
   GLPainter* painter_ = nullptr;
+
+ private:
+  Texture2D* Made() {
+    made_.push_back(NewTexture());
+    return made_.back();
+  }
+
+  std::vector<Texture2D*> made_;  // handed out by the helpers, given back in TearDown
 };
 
 inline void ExpectColor(const RGBA& actual, const RGBA& expected, float tolerance, const char* what = "") {

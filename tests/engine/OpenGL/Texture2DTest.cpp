@@ -96,6 +96,8 @@ TEST_F(Texture2DTest, PaintingAnUploadedTextureIntoAnotherCopiesEveryPixel) {
   painter->FBO()->Unbind(true);
   EXPECT_TRUE(target->HasContent());
   EXPECT_EQ(ReadPlane(target, 0, host.size()), host);
+  source->Reset();
+  target->Reset();
 }
 
 struct PlanarCase {

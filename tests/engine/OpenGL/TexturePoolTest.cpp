@@ -67,6 +67,8 @@ TEST_F(TexturePoolTest, TakeSurplusKeepsWhatTheInUseCountLeavesRoomFor) {
   EXPECT_EQ(pool.InUseCount(), 2u);
   surplus.insert(surplus.end(), rest.begin(), rest.end());
   for (Texture2D* texture : surplus) delete texture;
+  textures[4]->Reset();
+  textures[5]->Reset();
 }
 
 TEST_F(TexturePoolTest, LargeTexturesGoThroughTheRegistryCacheAndLendTheirStorage) {

@@ -240,22 +240,30 @@ TEST(PluginOptionKindTest, SegmentsClampTheSelectionAndReadOnlyTitleAndIcon) {
 }
 
 TEST(PluginOptionKindTest, FilePathsStayInsideTheFolder) {
+  // A file path and a segment icon take the same relative paths: sub-folders yes, a way out no.
   struct Case {
     const char* path;
-    const char* expected;
+    const char* inside;  // the path below the folder, or nullptr when it is refused
   };
-  const Case cases[] = {{R"("sub/x.wav")", ""},
-                        {R"("sub\\x.wav")", ""},
-                        {R"("x.wav")", "/plugins/F/x.wav"},
-                        {R"("/etc/passwd")", ""},
-                        {R"("../../x.wav")", ""},
-                        {R"("sub/../../x.wav")", ""},
-                        {R"("")", ""},
-                        {"5", ""}};
+  const Case cases[] = {{R"("sub/x.wav")", "sub/x.wav"},
+                        {R"("a/b/c.wav")", "a/b/c.wav"},
+                        {R"("x.wav")", "x.wav"},
+                        {R"("sub\\x.wav")", nullptr},
+                        {R"("/etc/passwd")", nullptr},
+                        {R"("../../x.wav")", nullptr},
+                        {R"("sub/../../x.wav")", nullptr},
+                        {R"("./x.wav")", nullptr},
+                        {R"("sub/./x.wav")", nullptr},
+                        {R"("")", nullptr},
+                        {"5", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto audio = ReadAs<PluginOptionsAudio>(std::string(R"({"type": "audio", "path": )") + c.path + "}");
-    EXPECT_EQ(audio->mPath, c.expected);
+    EXPECT_EQ(audio->mPath, c.inside ? std::string(kFolder) + "/" + c.inside : "");
+    auto segments = ReadAs<PluginOptionsSegments>(std::string(R"({"type": "segment", "list": [{"icon": )") +
+                                                  c.path + "}]}");
+    ASSERT_EQ(segments->mList->size(), 1u);
+    EXPECT_EQ((*segments->mList)[0].icon, c.inside ? std::string(kFolder) + "/entity/" + c.inside : "");
   }
   EXPECT_EQ(ReadAs<PluginOptionsAudio>(R"({"type": "audio"})")->mPath, "");
 
