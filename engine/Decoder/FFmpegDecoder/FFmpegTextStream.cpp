@@ -171,7 +171,7 @@ FFmpegTextStream::~FFmpegTextStream() { avcodec_free_context(&decoderContext_); 
 bool FFmpegTextStream::InitFromStream(AVFormatContext* container, AVStream* stream) {
   if (container == nullptr || stream == nullptr || container->url == nullptr) return false;
   index_ = stream->index;
-  if (stream->duration != AV_NOPTS_VALUE) {
+  if (stream->duration != AV_NOPTS_VALUE && stream->time_base.den != 0) {
     duration_ = TimeKey(static_cast<double>(stream->duration) * stream->time_base.num / stream->time_base.den * 1000.0);
   } else if (container->duration != AV_NOPTS_VALUE) {
     duration_ = TimeKey(static_cast<double>(container->duration) / 1000.0);

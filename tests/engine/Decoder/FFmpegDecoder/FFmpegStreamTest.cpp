@@ -167,6 +167,40 @@ TEST(FFmpegVideoStreamTest, RefusedStreamsAndOneTimeSteps) {
   av_packet_free(&plain);
 }
 
+TEST(FFmpegVideoStreamTest, DisplayWidthFollowsTheSampleAspectRatio) {
+  struct Case {
+    int width;
+    int height;
+    AVRational sar;
+    int displayWidth;
+  };
+  const Case cases[] = {
+      {720, 576, {16, 15}, 768},
+      {720, 480, {32, 27}, 854},  // 853.3 is cut to 853, then made even
+      {64, 48, {1, 1}, 64},
+      {64, 48, {0, 1}, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.displayWidth);
+    BareContext context(avformat_alloc_context());
+    AVStream* raw = avformat_new_stream(context.get(), nullptr);
+    raw->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    raw->codecpar->codec_id = AV_CODEC_ID_H264;
+    raw->codecpar->width = c.width;
+    raw->codecpar->height = c.height;
+    raw->sample_aspect_ratio = c.sar;
+    raw->time_base = AVRational{1, 25};
+    raw->avg_frame_rate = AVRational{25, 1};
+    raw->duration = 50;
+    FFmpegVideoStream stream;
+    ASSERT_TRUE(stream.InitFromStream(context.get(), raw));
+    EXPECT_FALSE(stream.IsStatic());
+    EXPECT_EQ(stream.Width(), c.displayWidth);
+    EXPECT_EQ(stream.Height(), c.height);
+    EXPECT_EQ(stream.CodecWidth(), c.width);
+  }
+}
+
 TEST(FFmpegVideoStreamTest, SavedFormReadsBackAndRefusesANegativeCodecTag) {
   Context context(FFmpegFileHandle::OpenFile(MediaFixture("hevc-pq10.mkv")));
   ASSERT_NE(context, nullptr);
