@@ -141,6 +141,31 @@ TEST(ResourceStreamInitToolTest, ProbeCompletesStreamsAndGivesPicturesOnlyForSti
   EXPECT_EQ(TrackedPacketCount(), packets);
 }
 
+// The container's start time is the stream's start only for a resource with video and audio;
+// otherwise the first decoded frame's time stamp is.
+TEST(ResourceStreamInitToolTest, StartValueComesFromTheContainerOnlyWithVideoAndAudio) {
+  for (bool videoAndAudio : {true, false}) {
+    SCOPED_TRACE(videoAndAudio);
+    OpenStream open = Open(MediaFixture("h264.ts"), AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(open.handle, nullptr);
+    AVStream* raw = open.handle->NativeStream();
+    const int64_t containerStart = raw->start_time;
+    ASSERT_NE(containerStart, AV_NOPTS_VALUE);
+    ResourceStreamInitTool(std::make_shared<ProbedResource>(videoAndAudio), open.handle, PairF()).Probe();
+    ASSERT_NE(open.stream->StartInfo(), nullptr);
+    ASSERT_NE(open.stream->StartFrame(), nullptr);
+    ASSERT_NE(open.stream->FirstPacket(), nullptr);
+    if (videoAndAudio) {
+      EXPECT_EQ(*open.stream->StartInfo(), containerStart);
+    } else {
+      // The first frame shown follows the first packet read (B-frames come later).
+      EXPECT_GE(*open.stream->StartInfo(), *open.stream->FirstPacket());
+      EXPECT_EQ(*open.stream->StartFrame(), 0);
+    }
+    EXPECT_GE(*open.stream->StartFrame(), 0);
+  }
+}
+
 TEST(ResourceStreamInitToolTest, ThumbnailsAreUprightAndAtMost512) {
   struct Case {
     const char* fixture;
