@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,19 @@ inline DecodedFrames DecodeVideo(const std::string& path, size_t maxFrames = 0) 
   receive();
   av_packet_free(&packet);
   return result;
+}
+
+// A tracked AVFrame with a buffer of that size and format, every byte set to fill.
+inline AVFrame* NewPicture(int width, int height, AVPixelFormat format, uint8_t fill = 0x80) {
+  AVFrame* frame = AllocTrackedAVFrame("NewPicture");
+  frame->width = width;
+  frame->height = height;
+  frame->format = format;
+  EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
+  for (int plane = 0; plane < 4 && frame->buf[plane]; ++plane) {
+    std::memset(frame->buf[plane]->data, fill, frame->buf[plane]->size);
+  }
+  return frame;
 }
 
 // The output of an ffmpeg command line (stdout only).

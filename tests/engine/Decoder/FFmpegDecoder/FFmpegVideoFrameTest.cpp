@@ -30,17 +30,6 @@ extern "C" {
 
 namespace {
 
-// A tracked AVFrame with a buffer of that size and format, every byte set to fill.
-AVFrame* NewPicture(int width, int height, AVPixelFormat format, uint8_t fill = 0x80) {
-  AVFrame* frame = AllocTrackedAVFrame("FFmpegVideoFrameTest");
-  frame->width = width;
-  frame->height = height;
-  frame->format = format;
-  EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
-  for (int plane = 0; plane < 4 && frame->buf[plane]; ++plane) std::memset(frame->buf[plane]->data, fill, frame->buf[plane]->size);
-  return frame;
-}
-
 // The largest difference between two pictures of the same layout, in samples of T.
 template <typename T>
 int MaxDifference(const cv::Mat& picture, const std::string& reference) {
