@@ -175,6 +175,27 @@ TEST(FFmpegVideoFilterTest, AnEarlierReverseChunkFirstFlushesTheDeinterlacer) {
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(out[i]->GetPts(), order[i]) << i;
 }
 
+// A new request starts clean: what the deinterlacer held of the previous one is dropped, never
+// passed into the new request.
+TEST(FFmpegVideoFilterTest, ConfigureDropsWhatThePreviousRequestLeftInTheGraph) {
+  DecodedFrames decoded = DecodeVideo(MediaFixture("interlaced.mkv"), 6);
+  ASSERT_EQ(decoded.frames.size(), 6u);
+  auto stream = Stream(64, 48, true);
+  FFmpegVideoFilter filter;
+  filter.Configure(-1, -1, true, true, -1, "");
+  Frames old, out;
+  for (size_t i = 0; i < 3; ++i) filter.Process(Frame(decoded.Take(i), stream), old);
+  filter.Configure(-1, -1, true, true, -1, "");
+  Frames fresh;
+  for (size_t i = 3; i < 6; ++i) {
+    fresh.push_back(Frame(decoded.Take(i), stream));
+    filter.Process(fresh.back(), out);
+  }
+  filter.Process(nullptr, out);
+  ASSERT_EQ(out.size(), fresh.size() + 1);
+  for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(out[i], fresh[i]) << i;
+}
+
 // The buffer source is described by each frame: a frame smaller than the stream's coded size
 // is taken as it is, and its sample aspect ratio (not the stream's width and height) is kept.
 TEST(FFmpegVideoFilterTest, TheGraphTakesEachFramesOwnSizeAndAspect) {

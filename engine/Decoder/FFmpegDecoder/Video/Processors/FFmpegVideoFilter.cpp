@@ -42,6 +42,9 @@ void FFmpegVideoFilter::Configure(int maxWidth, int maxHeight, bool forceDeinter
   needDeinterlace_ = needDeinterlace;
   outputFormat_ = outputFormat;
   extraFilters_ = extraFilters;
+  // A new request: what the old graph still holds belongs to the previous one and is dropped,
+  // not drained into this one.
+  FreeGraph();
   lastFormat_ = -1;
   pendingFrames_.clear();
   lastInputPts_.reset();

@@ -9,8 +9,8 @@
 // for yadif is one frame later. Before a graph goes away (end of input, a new size or format,
 // the start of an earlier reverse chunk) it is drained, so no picture it holds is lost.
 //
-// Threads: Configure and SetReverse are called by the owner before Start; everything else runs
-// on the stage's thread (see AVProcessor).
+// Threads: Configure and SetReverse are called by the owner while the stage's thread is not
+// running (before Start); everything else runs on the stage's thread (see AVProcessor).
 
 #include <cstdint>
 #include <deque>
@@ -30,8 +30,8 @@ class FFmpegVideoFilter : public AVProcessor {
   FFmpegVideoFilter();
   ~FFmpegVideoFilter() override;
 
-  // Limits of 0 or less leave a side free; outputFormat -1 keeps the decoded format. The next
-  // frame builds a new graph.
+  // Limits of 0 or less leave a side free; outputFormat -1 keeps the decoded format. Drops the
+  // graph and the frames waiting in it (a new request starts); the next frame builds a new one.
   void Configure(int maxWidth, int maxHeight, bool forceDeinterlace, bool needDeinterlace, int outputFormat,
                  const std::string& extraFilters);
   void SetReverse(bool reverse) { reverse_ = reverse; }
