@@ -73,6 +73,13 @@ inline const Fixture kFixtures[] = {
                     "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:s mov_text"},
     {"srt.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=3 -i @SRT@ -map 0:v -map 1:s "
                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:s srt"},
+    // Full-range 4:4:4 and 4:2:2, and limited-range 10-bit 4:2:0, all tagged BT.709.
+    {"yuvj444p.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 -preset ultrafast "
+                     "-pix_fmt yuvj444p -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
+    {"yuvj422p.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 -preset ultrafast "
+                     "-pix_fmt yuvj422p -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
+    {"yuv420p10.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
 };
 
 // Plain text SRT, three cues.
