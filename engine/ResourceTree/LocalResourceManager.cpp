@@ -6,6 +6,7 @@
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "Decoder/Resource.h"
+#include "ResourceTree/LoadingResourceProgress.h"
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/NaturalCompare.h"
 #include "ResourceTree/PackResource.h"
@@ -288,4 +289,123 @@ void LocalResourceManager::StartLoaderThread(std::function<void()> body) {
   std::lock_guard<std::mutex> guard(loaderMutex_);
   if (loader_.joinable()) loader_.join();
   loader_ = std::thread(std::move(body));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Further operations
+
+void LocalResourceManager::RemoveMissingResources(const std::vector<std::string>& paths, bool folders,
+                                                  ProgressCallback callback, void* userData) {
+  StartLoaderThread([this, paths, folders, callback, userData] { RemoveMissingThread(paths, folders, callback, userData); });
+}
+
+void LocalResourceManager::RemoveMissingThread(std::vector<std::string> paths, bool folders, ProgressCallback callback,
+                                               void* userData) {
+  try {
+    std::vector<std::shared_ptr<Cell>> found;
+    for (const std::string& path : paths) {
+      std::shared_ptr<Cell> node;
+      if (folders) {
+        node = videoRoot_->FindFolder(path);
+      } else {
+        node = videoRoot_->FindResourceByProPath(path);
+      }
+      if (node) found.push_back(node);
+    }
+    if (found.empty()) return;
+
+    MissResourceProgress progress(std::move(callback), userData);
+    progress.SetProgress(1);
+    progress.Notify();
+    std::vector<std::shared_ptr<ProjectResource>> files;
+    for (const std::shared_ptr<Cell>& node : found) {
+      if (std::shared_ptr<LocalResourceFolder> folder = AsFolder(node)) {
+        for (const std::shared_ptr<Cell>& child : folder->GetChildren()) {
+          if (std::shared_ptr<ProjectResource> file = AsFileNode(child)) files.push_back(file);
+        }
+        videoRoot_->UnindexFolder(folder->GetPath());
+      } else if (std::shared_ptr<ProjectResource> file = AsFileNode(node)) {
+        files.push_back(file);
+      }
+    }
+    videoRoot_->RemoveResources(found, true);
+
+    auto event = std::make_shared<LocalResourceManagerEventParams>(4);
+    {
+      // Unlike RemoveResources, the entry goes even when other nodes still show the file: it is
+      // gone from disk.
+      std::lock_guard<std::mutex> guard(registryMutex_);
+      for (const std::shared_ptr<ProjectResource>& file : files) {
+        std::shared_ptr<PackResource> pack = file->GetPackResource();
+        if (!pack) continue;
+        auto entry = registry_.find(pack->GetResource()->UUIDRef());
+        if (entry == registry_.end()) continue;
+        event->names.push_back(entry->second->GetResource()->GetFullPath());
+        registry_.erase(entry);
+      }
+    }
+    progress.SetProgress(3);
+    progress.SetPaths(paths);
+    progress.Notify();
+    event->nodes = found;
+    event->flag = false;
+    Send(event);
+  } catch (const std::exception& e) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());
+  }
+}
+
+void LocalResourceManager::CopyMediaToFolder(const std::vector<std::shared_ptr<Cell>>& nodes, const std::string& name,
+                                             int32_t type, const std::shared_ptr<LocalResourceFolder>& folder) {
+  std::shared_ptr<LocalResourceFolder> destination = folder;
+  if (!destination) destination = videoRoot_->FindFolder(name);
+  if (!destination) destination = videoRoot_->CreateFolder(name, type);
+  if (!destination->IsVisible()) destination->SetVisible(true, true);
+  destination->CopyInto(nodes);
+  auto event = std::make_shared<LocalResourceManagerEventParams>(5);
+  event->folder = destination;
+  Send(event);
+}
+
+void LocalResourceManager::BringToFront(const std::shared_ptr<Cell>& node) {
+  std::vector<std::shared_ptr<Cell>> moved;
+  std::shared_ptr<Cell> owner = node->GetOwner();
+  if (owner == videoRoot_) {
+    if (videoRoot_->Count() > 1) {
+      videoRoot_->BringToFront(node);
+      moved.push_back(node);
+    }
+  } else {
+    if (videoRoot_->Count() > 1) {
+      videoRoot_->BringToFront(owner);
+      moved.push_back(owner);
+    }
+    if (std::shared_ptr<LocalResourceFolder> folder = AsFolder(owner)) {
+      folder->BringToFront(node);
+      moved.push_back(node);
+    }
+  }
+  auto event = std::make_shared<LocalResourceManagerEventParams>(7);
+  event->nodes = moved;
+  Send(event);
+}
+
+void LocalResourceManager::Clear() {
+  videoRoot_->Reset();
+  {
+    std::lock_guard<std::mutex> guard(registryMutex_);
+    registry_.clear();
+  }
+  effectRoot_->Reset();
+}
+
+std::shared_ptr<ProjectResource> LocalResourceManager::FindResourceByProUUID(const std::string& uuid) const {
+  std::shared_ptr<ProjectResource> found = videoRoot_->FindResourceByProUUID(uuid);
+  return found ? found : effectRoot_->FindResourceByProUUID(uuid);
+}
+
+std::map<std::string, std::shared_ptr<PackResource>> LocalResourceManager::GetPackResources() const {
+  if (loading_) return {};
+  std::lock_guard<std::mutex> guard(registryMutex_);
+  return registry_;
 }

@@ -4,6 +4,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ResourceTree/LoadingResourceProgress.h"
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
@@ -188,4 +189,102 @@ TEST_F(ManagerTest, MovingMediaIntoAFolderAdoptsOrMergesTheNodes) {
   EXPECT_EQ(events[0]->kind, 8);
   EXPECT_EQ(events[0]->folder, to);
   EXPECT_EQ(events[0]->nodes, std::vector<std::shared_ptr<Cell>>{b});
+}
+
+TEST_F(ManagerTest, RemovingMissingMediaTakesOutNodesFoldersAndRegistryEntries) {
+  manager_.NewFolder("Clips", 0, false);
+  std::shared_ptr<LocalResourceFolder> clips = manager_.GetVideoRoot()->FindFolder("Clips");
+  std::shared_ptr<ProjectResource> a = Add("a.mp4", clips);
+  std::shared_ptr<ProjectResource> b = Add("b.mp4", manager_.GetVideoRoot());
+  manager_.NewFolder("Kept", 0, false);
+  std::shared_ptr<LocalResourceFolder> kept = manager_.GetVideoRoot()->FindFolder("Kept");
+  std::shared_ptr<ProjectResource> used = Add("used.mp4", kept);
+  used->MarkUsed();
+
+  std::vector<std::pair<int, std::vector<std::string>>> reports;
+  ProgressCallback record = [&](const ProgressBase* base, void*) {
+    reports.emplace_back(base->GetProgress(), dynamic_cast<const MissResourceProgress*>(base)->GetPaths());
+    return true;
+  };
+  manager_.RemoveMissingResources({files_ / "nothing.mp4"}, false, record, nullptr);
+  manager_.JoinLoader();
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(Events().empty());
+
+  const std::vector<std::string> paths = {files_ / "a.mp4", files_ / "nothing.mp4"};
+  manager_.RemoveMissingResources(paths, false, record, nullptr);
+  manager_.JoinLoader();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].first, 1);
+  EXPECT_EQ(reports[1], std::make_pair(3, paths));
+  EXPECT_EQ(manager_.GetVideoRoot()->Find(clips), Cell::kNoPosition) << "left empty";
+  EXPECT_FALSE(manager_.FindPackResource(MakeFileId((files_ / "a.mp4").c_str())));
+  auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]->kind, 4);
+  EXPECT_FALSE(events[0]->flag);
+  EXPECT_EQ(events[0]->nodes, std::vector<std::shared_ptr<Cell>>{a});
+  EXPECT_EQ(events[0]->names, std::vector<std::string>{files_ / "a.mp4"});
+
+  manager_.RemoveMissingResources({"Kept"}, true, nullptr, nullptr);
+  manager_.JoinLoader();
+  EXPECT_EQ(manager_.GetVideoRoot()->Find(kept), Cell::kNoPosition) << "removed, node in use or not";
+  EXPECT_FALSE(manager_.GetVideoRoot()->FindFolder("Kept"));
+  EXPECT_FALSE(manager_.FindPackResource(MakeFileId((files_ / "used.mp4").c_str())));
+  EXPECT_EQ(manager_.GetVideoRoot()->GetChildren(), std::vector<std::shared_ptr<Cell>>{b});
+}
+
+TEST_F(ManagerTest, CopyingMediaShowsOrMakesTheDestinationWithoutAFolderEvent) {
+  std::shared_ptr<ProjectResource> a = Add("a.mp4", manager_.GetVideoRoot());
+  manager_.NewFolder("Hidden", 0, false);
+  std::shared_ptr<LocalResourceFolder> hidden = manager_.GetVideoRoot()->FindFolder("Hidden");
+  hidden->SetVisible(false, false);
+  manager_.CopyMediaToFolder({a}, "Hidden", 2, nullptr);
+  manager_.CopyMediaToFolder({a}, "Hidden", 2, nullptr);
+  manager_.CopyMediaToFolder({a}, "Fresh", 2, nullptr);
+  EXPECT_TRUE(hidden->IsVisible());
+  EXPECT_EQ(hidden->Count(), 1u);
+  std::shared_ptr<LocalResourceFolder> fresh = manager_.GetVideoRoot()->FindFolder("Fresh");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->Count(), 1u);
+  EXPECT_EQ(a->GetOwner(), manager_.GetVideoRoot());
+  std::vector<int> kinds;
+  for (const auto& event : Events()) kinds.push_back(event->kind);
+  EXPECT_EQ(kinds, (std::vector<int>{5, 5, 5}));
+}
+
+TEST_F(ManagerTest, BringingANodeToFrontMovesItsFolderFirst) {
+  std::shared_ptr<ProjectResource> only = Add("only.mp4", manager_.GetVideoRoot());
+  manager_.BringToFront(only);
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_TRUE(Events()[0]->nodes.empty());
+
+  manager_.NewFolder("Clips", 0, false);
+  std::shared_ptr<LocalResourceFolder> clips = manager_.GetVideoRoot()->FindFolder("Clips");
+  Add("first.mp4", clips);
+  std::shared_ptr<ProjectResource> second = Add("second.mp4", clips);
+  manager_.BringToFront(second);
+  EXPECT_EQ(manager_.GetVideoRoot()->GetChild(0), clips);
+  EXPECT_EQ(clips->GetChild(0), second);
+  EXPECT_EQ(Events().back()->kind, 7);
+  EXPECT_EQ(Events().back()->nodes, (std::vector<std::shared_ptr<Cell>>{clips, second}));
+}
+
+TEST_F(ManagerTest, ClearEmptiesTheLibraryButKeepsTheSavedRecords) {
+  std::shared_ptr<ProjectResource> a = Add("a.mp4", manager_.GetVideoRoot());
+  a->MarkUsed();
+  std::shared_ptr<ProjectResource> effect = Add("effect.mp4", manager_.GetEffectRoot());
+  EXPECT_EQ(manager_.FindResourceByProUUID(effect->GetUUID()), effect);
+  EXPECT_EQ(manager_.GetPackResources().size(), 2u);
+  rapidjson::Document doc;
+  rapidjson::Value saved = manager_.Serialize(doc);
+  manager_.Unserialize(saved);
+
+  manager_.Clear();
+  EXPECT_EQ(manager_.GetVideoRoot()->Count(), 0u);
+  EXPECT_EQ(manager_.GetEffectRoot()->Count(), 0u);
+  EXPECT_TRUE(manager_.GetPackResources().empty());
+  EXPECT_FALSE(a->IsUsed());
+  EXPECT_EQ(manager_.GetVideoRoot()->GetSavedRecords().size(), 1u);
+  EXPECT_TRUE(Events().empty());
 }
