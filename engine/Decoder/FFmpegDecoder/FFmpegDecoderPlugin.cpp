@@ -7,10 +7,9 @@ extern "C" {
 #include <cstdio>
 #include <exception>
 
-#include "Base/BVException.h"
 #include "Base/HostServices.h"
 #include "Base/LogSink.h"
-#include "Decoder/Resource.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
 
 namespace {
 
@@ -70,12 +69,23 @@ CConfigurations* FFmpegDecoderPlugin::Configuration() {
   return store;
 }
 
-std::shared_ptr<Resource> FFmpegDecoderPlugin::OpenResource(const std::string&) {
-  throw BVException("FFmpegResource is not available yet", "OpenResource", __FILE__, __LINE__);
+std::shared_ptr<Resource> FFmpegDecoderPlugin::OpenResource(const std::string& path) {
+  auto resource = std::make_shared<FFmpegResource>();
+  resource->SetPluginConfig(Configuration());
+  if (!resource->Init(path)) return nullptr;
+  return resource;
 }
 
-std::shared_ptr<Resource> FFmpegDecoderPlugin::CreateResourceFromJson(const rapidjson::Value&) {
-  LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", "FFmpegResource is not available yet");
+std::shared_ptr<Resource> FFmpegDecoderPlugin::CreateResourceFromJson(const rapidjson::Value& value) {
+  auto resource = std::make_shared<FFmpegResource>();
+  resource->SetPluginConfig(Configuration());
+  try {
+    resource->Unserialize(value);
+    return resource;
+  } catch (const std::exception& e) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());
+  } catch (...) {
+  }
   return nullptr;
 }
 
