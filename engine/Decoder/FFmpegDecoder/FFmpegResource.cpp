@@ -1,6 +1,12 @@
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -9,7 +15,13 @@
 #include "Attribute/VideoAttribute.h"
 #include "Base/BVException.h"
 #include "Base/EventManager.h"
+#include "Base/FileOperations.h"
+#include "Base/PairF.h"
 #include "Decoder/AudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
+#include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
+#include "Decoder/HostImage.h"
 #include "Decoder/InvalidResource.h"
 #include "Decoder/TextStream.h"
 #include "Decoder/VideoStream.h"
@@ -50,12 +62,8 @@ rapidjson::Value StreamArray(const std::vector<std::shared_ptr<T>>& list, rapidj
   return array;
 }
 
-std::shared_ptr<VideoStream> NewVideoStream() {
-  throw BVException("FFmpegVideoStream is not available yet", "Unserialize", __FILE__, __LINE__);
-}
-std::shared_ptr<AudioStream> NewAudioStream() {
-  throw BVException("FFmpegAudioStream is not available yet", "Unserialize", __FILE__, __LINE__);
-}
+std::shared_ptr<VideoStream> NewVideoStream() { return std::make_shared<FFmpegVideoStream>(); }
+std::shared_ptr<AudioStream> NewAudioStream() { return std::make_shared<FFmpegAudioStream>(); }
 std::shared_ptr<TextStream> NewTextStream() {
   throw BVException("FFmpegTextStream is not available yet", "Unserialize", __FILE__, __LINE__);
 }
@@ -134,8 +142,172 @@ void FFmpegResource::Unserialize(const rapidjson::Value& value) {
 
 bool FFmpegResource::Init(const std::string& path) { return Probe(path, TimeKey(0.0)); }
 
-bool FFmpegResource::Probe(const std::string&, TimeKey) {
-  throw BVException("opening media files is not available yet", "Probe", __FILE__, __LINE__);
+bool FFmpegResource::Probe(const std::string& path, TimeKey duration) {
+  AVFormatContext* context = OpenFormat(path, duration, true);
+  if (context == nullptr) return false;
+  avformat_close_input(&context);
+  return true;
+}
+
+namespace {
+
+// Closes the context when the open sequence gives up.
+struct ContextCloser {
+  AVFormatContext* context;
+  ~ContextCloser() {
+    if (context != nullptr) avformat_close_input(&context);
+  }
+  AVFormatContext* Release() { return std::exchange(context, nullptr); }
+};
+
+// Puts the read position back at the first packet. OpenFile may have read packets already (to
+// complete AAC parameters); a format that cannot seek is left where it is, which for a context
+// just opened is its start.
+void RewindToStart(AVFormatContext* context) {
+  const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+  if (avformat_seek_file(context, -1, INT64_MIN, start, start, 0) >= 0) return;
+  av_seek_frame(context, -1, start, AVSEEK_FLAG_BACKWARD);
+}
+
+}  // namespace
+
+std::shared_ptr<HostImage> FFmpegResource::ProbeStream(const std::string& path, const std::shared_ptr<Stream>& stream,
+                                                       bool thumbnail) {
+  // Each probe reads through a context of its own from the start of the data: probes that
+  // shared one would each start where the last stopped and record a later first packet.
+  AVFormatContext* context = FFmpegFileHandle::OpenFile(path);
+  if (context == nullptr) return nullptr;
+  RewindToStart(context);
+  auto handle = std::make_shared<FFmpegFileHandle>(context);
+  handle->Init(path, stream);
+  return RunStreamInitTool(handle, thumbnail);
+}
+
+std::shared_ptr<HostImage> FFmpegResource::RunStreamInitTool(const std::shared_ptr<FileHandle>&, bool) {
+  throw BVException("ResourceStreamInitTool is not available yet", "Probe", __FILE__, __LINE__);
+}
+
+AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey requestedDuration, bool thumbnails) {
+  ContextCloser closer{FFmpegFileHandle::OpenFile(path)};
+  AVFormatContext* context = closer.context;
+  if (context == nullptr) return nullptr;
+
+  const int bestVideoIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int bestAudioIndex = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int bestSubIndex = av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+  if (bestVideoIndex < 0 && bestAudioIndex < 0 && bestSubIndex < 0) return nullptr;
+
+  TimeKey running(context->duration != AV_NOPTS_VALUE && context->duration > 0
+                      ? static_cast<double>(context->duration) * 1000.0 / 1000000.0
+                      : 0.0);
+  auto lengthen = [&running](const Stream& stream) {
+    if (stream.Duration() > running) running = stream.Duration();
+  };
+
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream* avStream = context->streams[i];
+    switch (avStream->codecpar->codec_type) {
+      case AVMEDIA_TYPE_VIDEO: {
+        auto stream = std::make_shared<FFmpegVideoStream>();
+        if (!stream->InitFromStream(context, avStream)) break;
+        videoStreams.push_back(stream);
+        if (avStream->index == bestVideoIndex) {
+          bestVideo = stream;
+          lengthen(*stream);
+        }
+        break;
+      }
+      case AVMEDIA_TYPE_AUDIO: {
+        auto stream = std::make_shared<FFmpegAudioStream>();
+        if (!stream->InitFromStream(context, avStream)) break;
+        audioStreams.push_back(stream);
+        const AVCodecParameters* parameters = avStream->codecpar;
+        if (avStream->index == bestAudioIndex ||
+            (bestAudioIndex < 0 && parameters->sample_rate > 0 && parameters->ch_layout.nb_channels > 0)) {
+          bestAudio = stream;
+          lengthen(*stream);
+        }
+        break;
+      }
+      case AVMEDIA_TYPE_SUBTITLE: {
+        std::shared_ptr<TextStream> stream = NewTextStream();
+        textStreams.push_back(stream);
+        if (avStream->index == bestSubIndex) {
+          bestSubtitle = stream;
+          lengthen(*stream);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  for (const auto& stream : GetStreams()) stream->SetOwner(this);
+
+  SetUUID(MakeFileId(path.c_str()));
+  SetRelativePath(path);
+
+  if (audioStreams.empty() && textStreams.empty() && !videoStreams.empty()) {
+    const bool allStill = std::all_of(videoStreams.begin(), videoStreams.end(),
+                                      [](const auto& stream) { return stream->IsStatic(); });
+    SetType(allStill ? ResourceType::IMAGE : ResourceType::VIDEO);
+  } else if (bestVideo && !bestVideo->IsCoverArt()) {
+    SetType(ResourceType::VIDEO);
+  } else if (bestAudio) {
+    SetType(ResourceType::AUDIO);
+  } else if (bestSubtitle) {
+    SetType(ResourceType::TEXT);
+  } else {
+    return nullptr;
+  }
+  SetTitle(FileOperations::GetBaseName(path));
+  SetPath("");
+
+  const std::string fullPath = GetFullPath();
+  std::optional<TimeKey> earliestStart;
+  auto noteStart = [&earliestStart](const Stream& stream) {
+    const TimeKey start = stream.StartTimeMs();
+    if (!earliestStart || start < *earliestStart) earliestStart = start;
+  };
+  for (const auto& stream : videoStreams) {
+    std::shared_ptr<HostImage> image = ProbeStream(fullPath, stream, false);
+    if (thumbnails && image && !HasThumbnail()) SetThumbnail(image);
+    noteStart(*stream);
+  }
+  for (const auto& stream : audioStreams) {
+    ProbeStream(fullPath, stream, false);
+    noteStart(*stream);
+  }
+  if (earliestStart) {
+    for (const auto& stream : videoStreams) {
+      stream->AlignStart(*earliestStart);
+      lengthen(*stream);
+    }
+    for (const auto& stream : audioStreams) {
+      stream->AlignStart(*earliestStart);
+      lengthen(*stream);
+    }
+  }
+  SetDuration(requestedDuration > 0.0 ? requestedDuration : running);
+
+  if (bestVideo && !HasThumbnail()) {
+    std::shared_ptr<HostImage> image = ProbeStream(fullPath, bestVideo, true);
+    if (image) {
+      SetThumbnail(image);
+    } else if (type != ResourceType::AUDIO) {
+      return nullptr;
+    }
+  }
+
+  if (!textStreams.empty()) {
+    throw BVException("reading subtitles is not available yet", "Probe", __FILE__, __LINE__);
+  }
+  return closer.Release();
+}
+
+bool FFmpegResource::HasThumbnail() const {
+  std::lock_guard<std::mutex> lock(thumbnailMutex_);
+  return thumbnail != nullptr;
 }
 
 bool FFmpegResource::IsSameMedia(const std::shared_ptr<Resource>& other) const {
@@ -257,8 +429,13 @@ std::shared_ptr<IBlockAttribute> FFmpegResource::CreateTextBlockAttributeWithDur
   return BlockAttribute::Create(nullptr, blockDuration, std::move(attributes));
 }
 
-std::shared_ptr<FileHandle> FFmpegResource::CreateFileHandle(int) {
-  throw BVException("media file handles are not available yet", "CreateFileHandle", __FILE__, __LINE__);
+std::shared_ptr<FileHandle> FFmpegResource::CreateFileHandle(int streamIndex) {
+  std::shared_ptr<Stream> stream = FindStreamByIndex(streamIndex);
+  if (!stream) return nullptr;
+  const std::string fullPath = GetFullPath();
+  auto handle = std::make_shared<FFmpegFileHandle>();
+  handle->Init(fullPath, stream);
+  return handle;
 }
 
 std::shared_ptr<IDecoder> FFmpegResource::CreateDecoder() {

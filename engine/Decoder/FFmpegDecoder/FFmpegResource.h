@@ -116,6 +116,13 @@ class FFmpegResource : public Resource {
  protected:
   // The open sequence; returns the open context (the caller closes it) or null.
   AVFormatContext* OpenFormat(const std::string& path, TimeKey duration, bool thumbnails);
+  // Completes one stream from its first packet and frame through a context of its own; with
+  // thumbnail, returns the resource's thumbnail made from the stream, else the stream's own
+  // picture (stills and cover art only) or empty.
+  std::shared_ptr<HostImage> ProbeStream(const std::string& path, const std::shared_ptr<Stream>& stream,
+                                         bool thumbnail);
+  std::shared_ptr<HostImage> RunStreamInitTool(const std::shared_ptr<FileHandle>& handle, bool thumbnail);
+  bool HasThumbnail() const;
 
   std::vector<std::shared_ptr<VideoStream>> videoStreams;  // container order
   std::vector<std::shared_ptr<AudioStream>> audioStreams;

@@ -6,7 +6,12 @@
 #include <string>
 
 #include "Base/BVException.h"
+#include "Base/ValueJson.h"
+#include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
+#include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
 #include "Decoder/InvalidResource.h"
+#include "engine/Decoder/FFmpegDecoder/DecoderTestUtil.h"
 #include "engine/Decoder/FFmpegDecoder/HandMadeResource.h"
 
 namespace {
@@ -68,6 +73,76 @@ TEST(FFmpegResourceTest, StreamsAreFoundByContainerIndex) {
   resource->SetType(ResourceType::IMAGE);
   EXPECT_EQ(resource->GetStreamKind(1), 1);
   EXPECT_THROW(resource->CreateDecoder(), BVException);
+}
+
+// A saved resource with one video and one audio stream, written by hand.
+rapidjson::Value SavedResource(rapidjson::Document& doc) {
+  auto& allocator = doc.GetAllocator();
+  rapidjson::Value record(rapidjson::kObjectType);
+  record.AddMember("type", "VIDEO", allocator);
+  record.AddMember("uuid", "ID", allocator);
+  record.AddMember("title", "clip", allocator);
+  record.AddMember("path", "/media/clip.mp4", allocator);
+  record.AddMember("duration", 2000.5, allocator);
+  rapidjson::Value videos(rapidjson::kArrayType);
+  videos.PushBack(FFmpegVideoStream().Serialize(doc), allocator);
+  rapidjson::Value audios(rapidjson::kArrayType);
+  audios.PushBack(FFmpegAudioStream().Serialize(doc), allocator);
+  audios.PushBack(FFmpegAudioStream().Serialize(doc), allocator);
+  record.AddMember("bestvideo", 0, allocator);
+  record.AddMember("videostream", videos, allocator);
+  record.AddMember("bestaudio", 1, allocator);
+  record.AddMember("audiostream", audios, allocator);
+  record.AddMember("bestsub", -1, allocator);
+  record.AddMember("subtitlestream", rapidjson::Value(rapidjson::kArrayType), allocator);
+  return record;
+}
+
+TEST(FFmpegResourceTest, ReadingASavedResourceTwiceKeepsOneSetOfStreams) {
+  rapidjson::Document doc;
+  rapidjson::Value record = SavedResource(doc);
+  auto resource = std::make_shared<FFmpegResource>();
+  resource->Unserialize(record);
+  resource->Unserialize(record);
+  ASSERT_EQ(resource->VideoStreams().size(), 1u);
+  ASSERT_EQ(resource->AudioStreams().size(), 2u);
+  EXPECT_EQ(resource->GetVideoStream(), resource->VideoStreams()[0]);
+  EXPECT_EQ(resource->GetAudioStream(), resource->AudioStreams()[1]);
+  EXPECT_FALSE(resource->GetTextStream());
+  EXPECT_EQ(resource->VideoStreams()[0]->Owner(), resource);
+
+  rapidjson::Document again;
+  rapidjson::Value written = resource->Serialize(again);
+  EXPECT_EQ(CompactJsonText(written), CompactJsonText(record));
+}
+
+TEST(FFmpegResourceTest, ASavedResourceWithAMissingKeyIsRefusedAndThePluginLogsWhy) {
+  FFmpegDecoderPlugin plugin;
+  for (const char* key : {"bestvideo", "videostream", "bestaudio", "audiostream", "bestsub", "subtitlestream"}) {
+    SCOPED_TRACE(key);
+    rapidjson::Document doc;
+    rapidjson::Value record = SavedResource(doc);
+    record.RemoveMember(key);
+    auto resource = std::make_shared<FFmpegResource>();
+    try {
+      resource->Unserialize(record);
+      ADD_FAILURE() << "accepted";
+    } catch (const SerializationException& e) {
+      EXPECT_EQ(e.Message(), "error unserialize ffmpeg resource object");
+      EXPECT_EQ(e.Function(), "Unserialize");
+    }
+    ffmpegtest::LogCapture log;
+    EXPECT_FALSE(plugin.CreateResourceFromJson(record));
+    EXPECT_NE(ffmpegtest::LogCapture::Find("error unserialize ffmpeg resource object"), "");
+  }
+  // A best position outside its list selects nothing.
+  rapidjson::Document doc;
+  rapidjson::Value record = SavedResource(doc);
+  record["bestvideo"] = 5;
+  std::shared_ptr<Resource> resource = plugin.CreateResourceFromJson(record);
+  ASSERT_TRUE(resource);
+  EXPECT_FALSE(resource->GetVideoStream());
+  EXPECT_EQ(resource->GetStreams().size(), 3u);
 }
 
 }  // namespace
