@@ -14,13 +14,6 @@
 #include "ResourceTree/NaturalCompare.h"
 #include "ResourceTree/PackResource.h"
 
-std::vector<IDecoderPlugin*> FindApplicationDecoderPlugins(const std::string& extension) {
-  if (!CZentiqData::GetInstance()) return {};
-  (void)extension;
-  throw BVException("the application's decoder plug-in registry is not available yet",
-                    "FindApplicationDecoderPlugins", __FILE__, __LINE__);
-}
-
 // ---------------------------------------------------------------------------------------------
 // ReadMediaInfoTask
 
@@ -114,7 +107,7 @@ void ReadMediaInfoTask::RunLocked() {
   LogPrint(LOG_DEBUG, __FILE__, __LINE__, "running %ld load %s", static_cast<long>(::syscall(SYS_gettid)),
            path_.c_str());
   const std::string extension = FileOperations::GetExtension(path_);
-  std::vector<IDecoderPlugin*> plugins = lookup_ ? lookup_(extension) : FindApplicationDecoderPlugins(extension);
+  std::vector<IDecoderPlugin*> plugins = lookup_ ? lookup_(extension) : CZentiqData::GetDecoderPluginsForExtension(extension);
 
   for (IDecoderPlugin* plugin : plugins) {
     if (!plugin) continue;

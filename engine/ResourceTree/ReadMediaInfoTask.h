@@ -25,17 +25,16 @@
 #include <thread>
 #include <vector>
 
-#include "Decoder/IDecoderPlugin.h"
+#include "PluginManager/IDecoderPlugin.h"
 
 class PackResource;
 class Resource;
 
-// The decoder plug-ins to try, in order, for a file extension (given without the dot). Null
-// entries are skipped.
-using DecoderPluginLookup = std::function<std::vector<IDecoderPlugin*>(const std::string& extension)>;
+using DecoderExtensionTable = IDecoderPlugin::ExtensionTable;
 
-// The plug-ins the process-wide application data lists for the extension; none without it.
-std::vector<IDecoderPlugin*> FindApplicationDecoderPlugins(const std::string& extension);
+// The decoder plug-ins to try, in order, for a file extension (given without the dot). Null
+// entries are skipped. Without one, the application data's registry answers.
+using DecoderPluginLookup = std::function<std::vector<IDecoderPlugin*>(const std::string& extension)>;
 
 class ReadMediaInfoTask {
  public:

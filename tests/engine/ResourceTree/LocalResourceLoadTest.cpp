@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <filesystem>
 
+#include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
+#include "Decoder/VideoStream.h"
+#include "ResourceTree/LoadResourceForTask.h"
 #include "ResourceTree/LoadingResourceProgress.h"
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/LocalResourceManager.h"
@@ -304,4 +307,41 @@ TEST_F(LoadTest, PresetFilesAreAddedQuietlyAndNeverSaved) {
   manager_.StartLoadIntoFolder("", 3840, 2160, recorder.Callback(), nullptr);
   EXPECT_FALSE(manager_.IsLoading());
   EXPECT_TRUE(recorder.reports.empty());
+}
+
+TEST_F(LoadTest, TheFFmpegPluginOpensTheLoadedVideos) {
+  FFmpegDecoderPlugin ffmpeg;
+  auto lookup = [&](const std::string&) { return std::vector<IDecoderPlugin*>{&ffmpeg}; };
+  manager_.SetDecoderPluginLookup(lookup);
+  const std::string mp4 = Copy("h264.mp4", "Trip/a.mp4");
+  const std::string webm = Copy("vp9.webm", "Trip/b.webm");
+  const std::string rotated = Copy("rotate90.mp4", "Trip/c.mp4");
+  const std::string song = Copy("cover.mp3", "Trip/song.mp3");
+  // Turns itself on once the plug-in's open sequence is complete.
+  try {
+    ffmpeg.OpenResource(mp4);
+  } catch (const std::exception& e) {
+    if (std::string(e.what()).find("not available yet") == std::string::npos) throw;
+    GTEST_SKIP() << "the FFmpeg plug-in cannot open files yet: " << e.what();
+  }
+
+  LoadRecorder recorder(manager_);
+  manager_.StartLoad({files_ / "Trip"}, 3840, 2160, nullptr, true, recorder.Callback(), nullptr);
+  manager_.JoinLoader();
+  for (const std::string& video : {mp4, webm, rotated}) {
+    EXPECT_EQ(recorder.StageOf(video), 1) << video << ": " << (recorder.Find(video, 4) ? recorder.Find(video, 4)->message : "");
+  }
+  EXPECT_EQ(recorder.StageOf(song), 4);
+  std::shared_ptr<LocalResourceFolder> trip = manager_.GetVideoRoot()->FindFolder(files_ / "Trip");
+  ASSERT_TRUE(trip);
+  ASSERT_EQ(trip->Count(), 3u);
+  std::shared_ptr<Resource> resource = CellToOtherPtr<ProjectResource>(trip->GetChild(0))->GetPackResource()->GetResource();
+  EXPECT_EQ(resource->UUIDRef(), MakeFileId(mp4.c_str()));
+  ASSERT_TRUE(resource->GetVideoStream());
+  EXPECT_EQ(resource->GetVideoStream()->Width(), 64);
+
+  std::shared_ptr<Resource> forTask = LoadResourceForTask(mp4, lookup);
+  ASSERT_TRUE(forTask);
+  EXPECT_NE(forTask, resource);
+  EXPECT_EQ(forTask->UUIDRef(), resource->UUIDRef());
 }

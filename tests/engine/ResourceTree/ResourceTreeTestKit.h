@@ -16,7 +16,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
-#include "Decoder/IDecoderPlugin.h"
+#include "PluginManager/IDecoderPlugin.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
 #include "ResourceTree/ReadMediaInfoTask.h"
@@ -124,6 +124,9 @@ class TestDecoderPlugin : public IDecoderPlugin {
     if (!ProbeVideoSize(path, width, height)) return nullptr;
     return std::make_shared<FakeMediaResource>(path, width, height);
   }
+
+  std::shared_ptr<Resource> CreateResourceFromJson(const rapidjson::Value&) override { return nullptr; }
+  std::shared_ptr<IDecoder> CreateDecoder(std::shared_ptr<Resource>) override { return nullptr; }
 
   DecoderPluginLookup Lookup() {
     return [this](const std::string&) { return std::vector<IDecoderPlugin*>{this}; };
