@@ -4,7 +4,11 @@
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
 #include "Base/HostServices.h"
+#include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
 #include "EnhanceTask/CZentiqData.h"
+#include "PluginManager/IDecoderPlugin.h"
+#include "PluginManager/Plugin.h"
 
 namespace {
 
@@ -62,15 +66,43 @@ AppPluginManager::AppPluginManager() : PluginManager(Version(1, 0)) {
   AddInvokeService("GetBlockAttr", &ServeBlockAttr);
 }
 
-void AppPluginManager::InitStaticPlugin() {
-  throw ApplicationException("the built-in decoder plug-in is not available yet", "InitStaticPlugin", __FILE__,
-                             __LINE__);
+AppPluginManager::~AppPluginManager() {
+  // Freed while their code is still loaded: the base class releases the libraries afterwards.
+  // Nothing reads the registry any more.
+  for (auto& [plugin, object] : decoderObjects_) {
+    try {
+      plugin->Destroy(object);
+    } catch (const std::exception& e) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());
+    }
+  }
 }
 
-void AppPluginManager::OnPluginRegistered(const std::string& type, const std::string& name, std::shared_ptr<Plugin>) {
-  throw ApplicationException(
-      StringFormat("plug-in registries are not available yet (%s-%s)", type.c_str(), name.c_str()),
-      "OnPluginRegistered", __FILE__, __LINE__);
+void AppPluginManager::InitStaticPlugin() {
+  static constexpr const char* kName = "FFmpegDecoderPlugin";
+  try {
+    InitPluginLibrary(kName, &RegisterFFmpegDecoderPlugin, nullptr);
+  } catch (const std::exception& e) {
+    throw ApplicationException(StringFormat("failed to initialize %s static plug-in : %s", kName, e.what()),
+                               "InitStaticPlugin", __FILE__, __LINE__);
+  }
+}
+
+void AppPluginManager::OnPluginRegistered(const std::string& type, const std::string& name,
+                                          std::shared_ptr<Plugin> plugin) {
+  if (type == "decoder") {
+    // Empty when no shared pointer owns this manager; the plug-in objects only pass it on.
+    void* object = plugin->Create(name, std::static_pointer_cast<PluginManager>(weak_from_this().lock()));
+    if (object == nullptr) return;
+    decoderObjects_.emplace_back(plugin, object);
+    auto* decoder = static_cast<IDecoderPlugin*>(object);
+    decoderManager_.Add(decoder);
+    if (name == "ffmpegdecoder") decoderManager_.SetDefaultDecoderPlugin(decoder);
+  } else if (type == "TextPlugin") {
+    throw ApplicationException(
+        StringFormat("the text plug-in manager is not available yet (%s-%s)", type.c_str(), name.c_str()),
+        "OnPluginRegistered", __FILE__, __LINE__);
+  }
 }
 
 void AppPluginManager::LoadAllPlugin(const std::vector<std::string>& folders) {

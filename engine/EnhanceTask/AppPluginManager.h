@@ -4,22 +4,42 @@
 // "GetResourceDefaultDuration", "GetBlockAttr" (request records in Base/HostServices.h).
 // Every service answers -1 for a null request and may be called from any thread: it reads
 // only values set at start-up.
+//
+// InitStaticPlugin starts the built-in FFmpeg decoder plug-in; every "decoder" registration
+// gets one plug-in object, made here, entered into the decoder registry and destroyed with the
+// manager (before its libraries are released). Types compare exactly: "Decoder" is not one.
+//
+// Threads: loading and registrations run on one thread; the registry is only read afterwards.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "EnhanceTask/DecoderManager.h"
 #include "PluginManager/PluginManager.h"
 
 class AppPluginManager : public PluginManager, public std::enable_shared_from_this<AppPluginManager> {
  public:
   AppPluginManager();
+  ~AppPluginManager() override;
 
-  // The built-in decoder plug-in and the registries it fills are not available yet: both throw
-  // ApplicationException.
+  // Initialises the library "FFmpegDecoderPlugin" through its registration entry. A standard
+  // exception from it becomes ApplicationException "failed to initialize FFmpegDecoderPlugin
+  // static plug-in : <text>".
   void InitStaticPlugin() override;
+  // "decoder": makes the plug-in object and adds it to the registry ("ffmpegdecoder" also becomes
+  // the default); a plug-in that makes no object is ignored. "TextPlugin": the text plug-in
+  // manager is not available yet, so this throws ApplicationException. Other types: nothing.
   void OnPluginRegistered(const std::string& type, const std::string& name, std::shared_ptr<Plugin> plugin) override;
+
+  DecoderManager& GetDecoderPluginManager() { return decoderManager_; }
+  const DecoderManager& GetDecoderPluginManager() const { return decoderManager_; }
 
   // The loading sequence: start report, the built-in library, each folder in order, end report.
   void LoadAllPlugin(const std::vector<std::string>& folders);
+
+ private:
+  DecoderManager decoderManager_;
+  // The decoder objects made on registration, each with the record that frees it.
+  std::vector<std::pair<std::shared_ptr<Plugin>, void*>> decoderObjects_;
 };

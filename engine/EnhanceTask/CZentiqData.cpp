@@ -7,6 +7,8 @@
 
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
+#include "EnhanceTask/AppPluginManager.h"
+#include "EnhanceTask/DecoderManager.h"
 
 namespace {
 // Set once at start-up before workers run; guarded anyway, it costs nothing.
@@ -49,6 +51,20 @@ void CZentiqData::Init(const std::string& dataFolder) {
 
   throw ApplicationException("the task manager, hardware table and backup are not available yet", "Init", __FILE__,
                              __LINE__);
+}
+
+void CZentiqData::SetPluginManager(std::shared_ptr<AppPluginManager> manager) { pluginManager_ = std::move(manager); }
+
+std::shared_ptr<DecoderManager> CZentiqData::GetDecoderPluginManager() {
+  std::shared_ptr<CZentiqData> instance = GetInstance();
+  if (!instance || !instance->pluginManager_) return nullptr;
+  const std::shared_ptr<AppPluginManager>& manager = instance->pluginManager_;
+  return std::shared_ptr<DecoderManager>(manager, &manager->GetDecoderPluginManager());
+}
+
+std::vector<IDecoderPlugin*> CZentiqData::GetDecoderPluginsForExtension(const std::string& extension) {
+  std::shared_ptr<DecoderManager> registry = GetDecoderPluginManager();
+  return registry ? registry->GetDecoderPlugins(extension) : std::vector<IDecoderPlugin*>();
 }
 
 std::shared_ptr<CJsonConfigurations> CZentiqData::GetGlobalConfigurations() {

@@ -8,11 +8,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Base/HostServices.h"
 #include "Base/SerializationBase.h"
 
+class AppPluginManager;
 class CJsonConfigurations;
+class DecoderManager;
+class IDecoderPlugin;
 
 class CZentiqData : public SerializationBase, public std::enable_shared_from_this<CZentiqData> {
  public:
@@ -30,6 +34,17 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // manager, hardware table and backup thread are not available yet: after the store is set
   // this throws ApplicationException.
   void Init(const std::string& dataFolder);
+
+  // The plug-in environment's start stores the manager it created; set before workers look
+  // plug-ins up and kept for the life of the object.
+  void SetPluginManager(std::shared_ptr<AppPluginManager> manager);
+  std::shared_ptr<AppPluginManager> GetAppPluginManager() const { return pluginManager_; }
+  // The decoder registry of the process-wide instance's plug-in manager, sharing the manager's
+  // lifetime; empty without an instance or a plug-in manager.
+  static std::shared_ptr<DecoderManager> GetDecoderPluginManager();
+  // The decoder plug-ins registered for the extension (DecoderManager::GetDecoderPlugins); empty
+  // without an instance or a plug-in manager. The plug-ins live as long as the instance.
+  static std::vector<IDecoderPlugin*> GetDecoderPluginsForExtension(const std::string& extension);
 
   std::weak_ptr<CJsonConfigurations> GetConfigurations() const { return configurations_; }
   // The process-wide instance's store, or empty.
@@ -53,4 +68,5 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   bool pluginEnvironmentStarted_ = false;
   std::string dataFolder_;
   std::shared_ptr<CJsonConfigurations> configurations_;
+  std::shared_ptr<AppPluginManager> pluginManager_;
 };

@@ -1,0 +1,500 @@
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/TextAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "Base/BVException.h"
+#include "Base/EventManager.h"
+#include "Base/FileOperations.h"
+#include "Base/PairF.h"
+#include "Decoder/AudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
+#include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
+#include "Decoder/HostImage.h"
+#include "Decoder/InvalidResource.h"
+#include "Decoder/TextStream.h"
+#include "Decoder/VideoStream.h"
+#include "MaskEffect/MaskMainRes.h"
+#include "TextEffect/SubtitleEffect.h"
+#include "VideoBlockBaseEffect/effects/Background/BlockBGPResource.h"
+#include "VideoBlockBaseEffect/effects/Blender/BlenderResource.h"
+#include "VideoBlockBaseEffect/effects/Cropper/CropperResource.h"
+#include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAIResource.h"
+#include "VideoBlockBaseEffect/effects/LUT/LUTResource.h"
+#include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrectionResource.h"
+#include "VideoBlockBaseEffect/effects/MultiColor/MultiColorResource.h"
+#include "VideoBlockBaseEffect/effects/Sharpen/SharpenResource.h"
+#include "VideoBlockBaseEffect/effects/Stabilization/StabilizationResource.h"
+#include "VideoBlockBaseEffect/effects/Transformer/TransformerResource.h"
+#include "VideoBlockBaseEffect/effects/VideoSettings/VideoSettingsResource.h"
+#include "VideoBlockBaseEffect/effects/Vignetter/VignetterResource.h"
+
+namespace {
+
+constexpr double kSubtitleBlockMs = 10000.0;
+
+[[noreturn]] void ThrowBadRecord() {
+  throw SerializationException("error unserialize ffmpeg resource object", "Unserialize", __FILE__, __LINE__);
+}
+
+template <typename T>
+int PositionOf(const std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& best) {
+  if (!best) return -1;
+  auto found = std::find(list.begin(), list.end(), best);
+  return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
+
+template <typename T>
+rapidjson::Value StreamArray(const std::vector<std::shared_ptr<T>>& list, rapidjson::Document& doc) {
+  rapidjson::Value array(rapidjson::kArrayType);
+  for (const auto& stream : list) array.PushBack(stream->Serialize(doc), doc.GetAllocator());
+  return array;
+}
+
+std::shared_ptr<VideoStream> NewVideoStream() { return std::make_shared<FFmpegVideoStream>(); }
+std::shared_ptr<AudioStream> NewAudioStream() { return std::make_shared<FFmpegAudioStream>(); }
+std::shared_ptr<TextStream> NewTextStream() {
+  throw BVException("FFmpegTextStream is not available yet", "Unserialize", __FILE__, __LINE__);
+}
+
+// Reads one saved list into a new list; the element at position best becomes *bestOut.
+template <typename T, typename Make>
+std::vector<std::shared_ptr<T>> ReadStreams(const rapidjson::Value& array, int best, Make make,
+                                            std::shared_ptr<T>* bestOut) {
+  std::vector<std::shared_ptr<T>> list;
+  for (rapidjson::SizeType i = 0; i < array.Size(); ++i) {
+    std::shared_ptr<T> stream = make();
+    stream->Unserialize(array[i]);
+    if (static_cast<int>(i) == best) *bestOut = stream;
+    list.push_back(std::move(stream));
+  }
+  return list;
+}
+
+void Append(EffectList& list, const std::shared_ptr<EffectResource>& resource,
+            const std::shared_ptr<IBlockDuration>& blockDuration) {
+  list.push_back(resource->CreateEffect(blockDuration));
+}
+
+}  // namespace
+
+FFmpegResource::FFmpegResource() = default;
+FFmpegResource::~FFmpegResource() = default;
+
+rapidjson::Value FFmpegResource::Serialize(rapidjson::Document& doc) {
+  rapidjson::Value object = Resource::Serialize(doc);
+  auto& allocator = doc.GetAllocator();
+  object.AddMember("bestvideo", PositionOf(videoStreams, bestVideo), allocator);
+  object.AddMember("videostream", StreamArray(videoStreams, doc), allocator);
+  object.AddMember("bestaudio", PositionOf(audioStreams, bestAudio), allocator);
+  object.AddMember("audiostream", StreamArray(audioStreams, doc), allocator);
+  object.AddMember("bestsub", PositionOf(textStreams, bestSubtitle), allocator);
+  object.AddMember("subtitlestream", StreamArray(textStreams, doc), allocator);
+  return object;
+}
+
+void FFmpegResource::Unserialize(const rapidjson::Value& value) {
+  Resource::Unserialize(value);
+  if (!value.IsObject()) ThrowBadRecord();
+  auto integer = [&value](const char* key) {
+    auto member = value.FindMember(key);
+    if (member == value.MemberEnd() || !member->value.IsInt()) ThrowBadRecord();
+    return member->value.GetInt();
+  };
+  auto array = [&value](const char* key) -> const rapidjson::Value& {
+    auto member = value.FindMember(key);
+    if (member == value.MemberEnd() || !member->value.IsArray()) ThrowBadRecord();
+    return member->value;
+  };
+  const int bestVideoAt = integer("bestvideo");
+  const int bestAudioAt = integer("bestaudio");
+  const int bestSubAt = integer("bestsub");
+  const rapidjson::Value& videoArray = array("videostream");
+  const rapidjson::Value& audioArray = array("audiostream");
+  const rapidjson::Value& subArray = array("subtitlestream");
+
+  // Built aside and then swapped in: reading a record twice must not duplicate the streams.
+  std::shared_ptr<VideoStream> newBestVideo;
+  std::shared_ptr<AudioStream> newBestAudio;
+  std::shared_ptr<TextStream> newBestSub;
+  auto videos = ReadStreams<VideoStream>(videoArray, bestVideoAt, &NewVideoStream, &newBestVideo);
+  auto audios = ReadStreams<AudioStream>(audioArray, bestAudioAt, &NewAudioStream, &newBestAudio);
+  auto texts = ReadStreams<TextStream>(subArray, bestSubAt, &NewTextStream, &newBestSub);
+  videoStreams = std::move(videos);
+  audioStreams = std::move(audios);
+  textStreams = std::move(texts);
+  bestVideo = std::move(newBestVideo);
+  bestAudio = std::move(newBestAudio);
+  bestSubtitle = std::move(newBestSub);
+  for (const auto& stream : GetStreams()) stream->SetOwner(this);
+}
+
+bool FFmpegResource::Init(const std::string& path) { return Probe(path, TimeKey(0.0)); }
+
+bool FFmpegResource::Probe(const std::string& path, TimeKey duration) {
+  AVFormatContext* context = OpenFormat(path, duration, true);
+  if (context == nullptr) return false;
+  avformat_close_input(&context);
+  return true;
+}
+
+namespace {
+
+// Closes the context when the open sequence gives up.
+struct ContextCloser {
+  AVFormatContext* context;
+  ~ContextCloser() {
+    if (context != nullptr) avformat_close_input(&context);
+  }
+  AVFormatContext* Release() { return std::exchange(context, nullptr); }
+};
+
+// Puts the read position back at the first packet. OpenFile may have read packets already (to
+// complete AAC parameters); a format that cannot seek is left where it is, which for a context
+// just opened is its start.
+void RewindToStart(AVFormatContext* context) {
+  const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+  if (avformat_seek_file(context, -1, INT64_MIN, start, start, 0) >= 0) return;
+  av_seek_frame(context, -1, start, AVSEEK_FLAG_BACKWARD);
+}
+
+}  // namespace
+
+std::shared_ptr<HostImage> FFmpegResource::ProbeStream(const std::string& path, const std::shared_ptr<Stream>& stream,
+                                                       bool thumbnail) {
+  // Each probe reads through a context of its own from the start of the data: probes that
+  // shared one would each start where the last stopped and record a later first packet.
+  AVFormatContext* context = FFmpegFileHandle::OpenFile(path);
+  if (context == nullptr) return nullptr;
+  RewindToStart(context);
+  auto handle = std::make_shared<FFmpegFileHandle>(context);
+  handle->Init(path, stream);
+  return RunStreamInitTool(handle, thumbnail);
+}
+
+std::shared_ptr<HostImage> FFmpegResource::RunStreamInitTool(const std::shared_ptr<FileHandle>&, bool) {
+  throw BVException("ResourceStreamInitTool is not available yet", "Probe", __FILE__, __LINE__);
+}
+
+AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey requestedDuration, bool thumbnails) {
+  ContextCloser closer{FFmpegFileHandle::OpenFile(path)};
+  AVFormatContext* context = closer.context;
+  if (context == nullptr) return nullptr;
+
+  const int bestVideoIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int bestAudioIndex = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int bestSubIndex = av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+  if (bestVideoIndex < 0 && bestAudioIndex < 0 && bestSubIndex < 0) return nullptr;
+
+  TimeKey running(context->duration != AV_NOPTS_VALUE && context->duration > 0
+                      ? static_cast<double>(context->duration) * 1000.0 / 1000000.0
+                      : 0.0);
+  auto lengthen = [&running](const Stream& stream) {
+    if (stream.Duration() > running) running = stream.Duration();
+  };
+
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream* avStream = context->streams[i];
+    switch (avStream->codecpar->codec_type) {
+      case AVMEDIA_TYPE_VIDEO: {
+        auto stream = std::make_shared<FFmpegVideoStream>();
+        if (!stream->InitFromStream(context, avStream)) break;
+        videoStreams.push_back(stream);
+        if (avStream->index == bestVideoIndex) {
+          bestVideo = stream;
+          lengthen(*stream);
+        }
+        break;
+      }
+      case AVMEDIA_TYPE_AUDIO: {
+        auto stream = std::make_shared<FFmpegAudioStream>();
+        if (!stream->InitFromStream(context, avStream)) break;
+        audioStreams.push_back(stream);
+        const AVCodecParameters* parameters = avStream->codecpar;
+        if (avStream->index == bestAudioIndex ||
+            (bestAudioIndex < 0 && parameters->sample_rate > 0 && parameters->ch_layout.nb_channels > 0)) {
+          bestAudio = stream;
+          lengthen(*stream);
+        }
+        break;
+      }
+      case AVMEDIA_TYPE_SUBTITLE: {
+        std::shared_ptr<TextStream> stream = NewTextStream();
+        textStreams.push_back(stream);
+        if (avStream->index == bestSubIndex) {
+          bestSubtitle = stream;
+          lengthen(*stream);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  for (const auto& stream : GetStreams()) stream->SetOwner(this);
+
+  SetUUID(MakeFileId(path.c_str()));
+  SetRelativePath(path);
+
+  if (audioStreams.empty() && textStreams.empty() && !videoStreams.empty()) {
+    const bool allStill = std::all_of(videoStreams.begin(), videoStreams.end(),
+                                      [](const auto& stream) { return stream->IsStatic(); });
+    SetType(allStill ? ResourceType::IMAGE : ResourceType::VIDEO);
+  } else if (bestVideo && !bestVideo->IsCoverArt()) {
+    SetType(ResourceType::VIDEO);
+  } else if (bestAudio) {
+    SetType(ResourceType::AUDIO);
+  } else if (bestSubtitle) {
+    SetType(ResourceType::TEXT);
+  } else {
+    return nullptr;
+  }
+  SetTitle(FileOperations::GetBaseName(path));
+  SetPath("");
+
+  const std::string fullPath = GetFullPath();
+  std::optional<TimeKey> earliestStart;
+  auto noteStart = [&earliestStart](const Stream& stream) {
+    const TimeKey start = stream.StartTimeMs();
+    if (!earliestStart || start < *earliestStart) earliestStart = start;
+  };
+  for (const auto& stream : videoStreams) {
+    std::shared_ptr<HostImage> image = ProbeStream(fullPath, stream, false);
+    if (thumbnails && image && !HasThumbnail()) SetThumbnail(image);
+    noteStart(*stream);
+  }
+  for (const auto& stream : audioStreams) {
+    ProbeStream(fullPath, stream, false);
+    noteStart(*stream);
+  }
+  if (earliestStart) {
+    for (const auto& stream : videoStreams) {
+      stream->AlignStart(*earliestStart);
+      lengthen(*stream);
+    }
+    for (const auto& stream : audioStreams) {
+      stream->AlignStart(*earliestStart);
+      lengthen(*stream);
+    }
+  }
+  SetDuration(requestedDuration > 0.0 ? requestedDuration : running);
+
+  if (bestVideo && !HasThumbnail()) {
+    std::shared_ptr<HostImage> image = ProbeStream(fullPath, bestVideo, true);
+    if (image) {
+      SetThumbnail(image);
+    } else if (type != ResourceType::AUDIO) {
+      return nullptr;
+    }
+  }
+
+  if (!textStreams.empty()) {
+    throw BVException("reading subtitles is not available yet", "Probe", __FILE__, __LINE__);
+  }
+  return closer.Release();
+}
+
+bool FFmpegResource::HasThumbnail() const {
+  std::lock_guard<std::mutex> lock(thumbnailMutex_);
+  return thumbnail != nullptr;
+}
+
+bool FFmpegResource::IsSameMedia(const std::shared_ptr<Resource>& other) const {
+  if (!other) return false;
+  if (dynamic_cast<const InvalidResource*>(other.get()) != nullptr) return other->TypeRef() == type;
+  const auto* media = dynamic_cast<const FFmpegResource*>(other.get());
+  if (media == nullptr || media->type != type) return false;
+  // Only IMAGE and TRACK_LUT resources take their default duration from the host.
+  switch (type) {
+    case ResourceType::VIDEO: {
+      const auto& mine = bestVideo;
+      const auto& theirs = media->bestVideo;
+      return mine && theirs && mine->Width() == theirs->Width() && mine->Height() == theirs->Height() &&
+             mine->Framerate().ToValueKey() == theirs->Framerate().ToValueKey() && theirs->Duration() == duration;
+    }
+    case ResourceType::AUDIO: {
+      const auto& mine = bestAudio;
+      const auto& theirs = media->bestAudio;
+      return mine && theirs && mine->SampleBits() == theirs->SampleBits() &&
+             mine->SampleRate() == theirs->SampleRate() && mine->Channels() == theirs->Channels() &&
+             theirs->Duration() == duration;
+    }
+    default:
+      return true;
+  }
+}
+
+std::vector<std::shared_ptr<Stream>> FFmpegResource::GetStreams() const {
+  std::vector<std::shared_ptr<Stream>> streams;
+  streams.insert(streams.end(), videoStreams.begin(), videoStreams.end());
+  streams.insert(streams.end(), audioStreams.begin(), audioStreams.end());
+  streams.insert(streams.end(), textStreams.begin(), textStreams.end());
+  return streams;
+}
+
+bool FFmpegResource::HasVideoAndAudio() const { return HasVideo() && HasAudio(); }
+bool FFmpegResource::HasVideo() const { return bestVideo && !bestVideo->IsCoverArt(); }
+bool FFmpegResource::HasAudio() const { return bestAudio != nullptr; }
+bool FFmpegResource::HasText() const { return bestSubtitle != nullptr; }
+bool FFmpegResource::HasEffect() const { return false; }
+std::shared_ptr<VideoStream> FFmpegResource::GetVideoStream() const { return bestVideo; }
+std::shared_ptr<AudioStream> FFmpegResource::GetAudioStream() const { return bestAudio; }
+std::shared_ptr<TextStream> FFmpegResource::GetTextStream() const { return bestSubtitle; }
+
+std::shared_ptr<IBlockAttribute> FFmpegResource::CreateVideoBlockAttribute(
+    const std::shared_ptr<EventManagerSender>& context, bool withoutAudio) {
+  if (!HasVideo()) return nullptr;
+  std::shared_ptr<IBlockDuration> blockDuration =
+      BlockDuration::Create(GetDefaultDuration(), !bestVideo->IsStatic(), nullptr);
+  blockDuration->SetCurveFrameDuration(bestVideo->Framerate());
+  std::vector<std::shared_ptr<MediaAttribute>> attributes;
+  std::shared_ptr<VideoAttribute> video = CreateDefaultEffects(blockDuration);
+  video->SetStream(bestVideo);
+  attributes.push_back(video);
+  if (!withoutAudio && bestAudio) {
+    if (std::shared_ptr<AudioAttribute> audio = CreateDefaultAudioEffects(blockDuration)) {
+      audio->SetStream(bestAudio);
+      attributes.push_back(audio);
+    }
+  }
+  return BlockAttribute::Create(context, blockDuration, std::move(attributes));
+}
+
+std::shared_ptr<IBlockAttribute> FFmpegResource::CreateAudioBlockAttribute(
+    const std::shared_ptr<EventManagerSender>& context) {
+  if (!HasAudio()) return nullptr;
+  const TimeKey length = GetDefaultDuration();
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(length, false, nullptr);
+  std::vector<std::shared_ptr<MediaAttribute>> attributes;
+  if (std::shared_ptr<AudioAttribute> audio = CreateDefaultAudioEffects(blockDuration)) {
+    audio->SetStream(bestAudio);
+    attributes.push_back(audio);
+  }
+  return BlockAttribute::Create(context, length, true, std::move(attributes));
+}
+
+std::shared_ptr<IBlockAttribute> FFmpegResource::CreateTextBlockAttribute(
+    const std::shared_ptr<EventManagerSender>& context) {
+  if (!HasText()) return nullptr;
+  TimeKey length = GetDefaultDuration();
+  if (!(length > 0.0)) length = TimeKey(kSubtitleBlockMs);
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(length, false, nullptr);
+  std::shared_ptr<TextAttribute> text = CreateDefaultSubtitleEffects(blockDuration);
+  text->SetStream(bestSubtitle);
+  return BlockAttribute::Create(context, blockDuration, {text});
+}
+
+std::shared_ptr<IBlockAttribute> FFmpegResource::CreateEffectBlockAttribute(const std::shared_ptr<EventManagerSender>&) {
+  return nullptr;
+}
+
+std::shared_ptr<IBlockAttribute> FFmpegResource::CreateVideoBlockAttributeWithDuration(TimeKey defaultDuration,
+                                                                                       bool curveSpeed,
+                                                                                       bool withoutAudio) {
+  if (!HasVideo()) return nullptr;
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(defaultDuration, curveSpeed, nullptr);
+  blockDuration->SetCurveFrameDuration(bestVideo->Framerate());
+  std::vector<std::shared_ptr<MediaAttribute>> attributes{CreateDefaultEffects(blockDuration)};
+  if (!withoutAudio && bestAudio) {
+    if (std::shared_ptr<AudioAttribute> audio = CreateDefaultAudioEffects(blockDuration)) attributes.push_back(audio);
+  }
+  return BlockAttribute::Create(nullptr, blockDuration, std::move(attributes));
+}
+
+std::shared_ptr<IBlockAttribute> FFmpegResource::CreateAudioBlockAttributeWithDuration(TimeKey defaultDuration,
+                                                                                       bool curveSpeed) {
+  if (!HasAudio()) return nullptr;
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(defaultDuration, false, nullptr);
+  std::vector<std::shared_ptr<MediaAttribute>> attributes;
+  if (std::shared_ptr<AudioAttribute> audio = CreateDefaultAudioEffects(blockDuration)) attributes.push_back(audio);
+  return BlockAttribute::Create(nullptr, defaultDuration, curveSpeed, std::move(attributes));
+}
+
+std::shared_ptr<IBlockAttribute> FFmpegResource::CreateTextBlockAttributeWithDuration(TimeKey defaultDuration,
+                                                                                      bool curveSpeed) {
+  if (!HasText()) return nullptr;
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(defaultDuration, curveSpeed, nullptr);
+  std::vector<std::shared_ptr<MediaAttribute>> attributes{CreateDefaultSubtitleEffects(blockDuration)};
+  return BlockAttribute::Create(nullptr, blockDuration, std::move(attributes));
+}
+
+std::shared_ptr<FileHandle> FFmpegResource::CreateFileHandle(int streamIndex) {
+  std::shared_ptr<Stream> stream = FindStreamByIndex(streamIndex);
+  if (!stream) return nullptr;
+  const std::string fullPath = GetFullPath();
+  auto handle = std::make_shared<FFmpegFileHandle>();
+  handle->Init(fullPath, stream);
+  return handle;
+}
+
+std::shared_ptr<IDecoder> FFmpegResource::CreateDecoder() {
+  throw BVException("MediaDecoder is not available yet", "CreateDecoder", __FILE__, __LINE__);
+}
+
+std::shared_ptr<HostImage> FFmpegResource::CreateThumbnail(std::shared_ptr<HostImage>&) { return nullptr; }
+
+void FFmpegResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+
+std::shared_ptr<VideoAttribute> FFmpegResource::CreateDefaultEffects(std::shared_ptr<IBlockDuration> blockDuration) {
+  EffectMap lists{{kAttributeEffectBase, {}},     {kAttributeEffectAdded, {}},     {kAttributeEffectMask, {}},
+                  {kAttributeEffectReserved, {}}, {kAttributeEffectTransform, {}}, {kAttributeEffectComposite, {}}};
+  EffectList& base = lists[kAttributeEffectBase];
+  if (bestVideo && !bestVideo->IsStatic()) {
+    Append(base, std::make_shared<VideoSettingsResource>(), blockDuration);
+    Append(base, std::make_shared<StabilizationResource>(), blockDuration);
+  }
+  Append(base, std::make_shared<LensCorrectionResource>(), blockDuration);
+  Append(base, std::make_shared<CropperResource>(), blockDuration);
+  Append(base, std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", ""), blockDuration);
+  Append(base, std::make_shared<MultiColorResource>(), blockDuration);
+  Append(base, std::make_shared<VignetterResource>(), blockDuration);
+  Append(base, std::make_shared<DenoiseAIResource>(), blockDuration);
+  Append(base, std::make_shared<SharpenResource>(), blockDuration);
+  Append(lists[kAttributeEffectMask], std::make_shared<MaskMainRes>(), blockDuration);
+  Append(lists[kAttributeEffectTransform], std::make_shared<TransformerResource>(), blockDuration);
+  Append(lists[kAttributeEffectComposite], std::make_shared<BlockBGPResource>(), blockDuration);
+  Append(lists[kAttributeEffectComposite], std::make_shared<BlenderResource>(), blockDuration);
+  return std::make_shared<VideoAttribute>(weak_from_this().lock(), bestVideo, std::move(lists), nullptr);
+}
+
+std::shared_ptr<AudioAttribute> FFmpegResource::CreateDefaultAudioEffects(std::shared_ptr<IBlockDuration>) {
+  return nullptr;
+}
+
+std::shared_ptr<TextAttribute> FFmpegResource::CreateDefaultSubtitleEffects(
+    std::shared_ptr<IBlockDuration> blockDuration) {
+  std::shared_ptr<Resource> self = weak_from_this().lock();
+  auto subtitle = std::make_shared<SubtitleEffect>(self, GetSubtitleTextResource(), nullptr,
+                                                   blockDuration->GetPlayDuration());
+  EffectMap lists;
+  lists[kAttributeEffectBase].push_back(subtitle);
+  Append(lists[kAttributeEffectComposite], std::make_shared<BlenderResource>(), blockDuration);
+  return std::make_shared<TextAttribute>(self, bestSubtitle, std::move(lists), nullptr);
+}
+
+std::shared_ptr<Stream> FFmpegResource::FindStreamByIndex(int index) const {
+  for (const auto& stream : GetStreams()) {
+    if (stream->Index() == index) return stream;
+  }
+  return nullptr;
+}
+
+int32_t FFmpegResource::GetStreamKind(int index) const {
+  if (type == ResourceType::IMAGE) return 1;
+  for (const auto& stream : videoStreams)
+    if (stream->Index() == index) return 0;
+  for (const auto& stream : audioStreams)
+    if (stream->Index() == index) return 2;
+  return 3;
+}

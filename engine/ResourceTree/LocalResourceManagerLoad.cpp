@@ -1,0 +1,378 @@
+// The loads of the local resource manager: files and folders the user adds (StartLoad), the saved
+// records of an earlier run (StartLoadIntoFolder) and preset files (LoadFiles).
+//
+// A threaded load runs in two passes on the loader thread. The first only inspects paths: it
+// creates folders for dropped directories, adds files already known to the registry (their
+// Resource is shared, never read again) and queues a ReadMediaInfoTask for each new file. The
+// second starts the pool and walks the tasks in list order, waiting for each, and adds every
+// accepted video. Stop requests are honoured only there, after each wait.
+
+#include <algorithm>
+#include <exception>
+
+#include "Base/BVException.h"
+#include "Base/LogSink.h"
+#include "Decoder/Resource.h"
+#include "Decoder/VideoStream.h"
+#include "ResourceTree/LoadingResourceProgress.h"
+#include "ResourceTree/LocalResourceFolder.h"
+#include "ResourceTree/LocalResourceManager.h"
+#include "ResourceTree/PackResource.h"
+#include "ResourceTree/ProjectResource.h"
+#include "fs/FileSystem.h"
+
+namespace {
+
+enum Phase : int { kPhaseStarting = 1, kPhaseReading = 2, kPhaseFinished = 3, kPhaseAborted = 4 };
+
+enum Stage : int32_t {
+  kStageStarted = 0,
+  kStageAdded = 1,  // with phase 1: the list is known
+  kStageFolderCreated = 3,
+  kStageNotOpened = 4,
+  kStageTooLarge = 5,
+  kStageAlreadyThere = 6,
+  kStageEmptyDirectory = 7,
+  kStageMissing = 9,
+  kStageLibraryFull = 10,
+};
+
+bool IsPending(const ReadMediaInfoTask& task) {
+  int32_t status = task.GetStatus();
+  return status == ReadMediaInfoTask::NotStarted || status == ReadMediaInfoTask::Locked ||
+         status == ReadMediaInfoTask::Running;
+}
+
+bool IsOpened(const ReadMediaInfoTask& task) {
+  int32_t status = task.GetStatus();
+  return status == ReadMediaInfoTask::Succeed || status == ReadMediaInfoTask::Loaded;
+}
+
+// One report per entry: text, counts (reported, total), then the stage set by the caller.
+class Reporter {
+ public:
+  Reporter(LoadingResourceProgress& progress, int total) : progress_(progress), total_(total) {}
+  void Report(const std::string& path) {
+    progress_.SetText(path);
+    progress_.SetCounts(reported_++, total_);
+  }
+  void Count() { progress_.SetCounts(reported_++, total_); }
+  void Stage(int32_t stage) {
+    progress_.SetStage(stage);
+    progress_.Notify();
+  }
+
+ private:
+  LoadingResourceProgress& progress_;
+  int total_;
+  int reported_ = 1;
+};
+
+}  // namespace
+
+bool LocalResourceManager::FitsMaxSize(const std::shared_ptr<PackResource>& pack, int32_t maxWidth,
+                                       int32_t maxHeight) {
+  if (!pack || !pack->GetResource()) return false;
+  std::shared_ptr<VideoStream> video = pack->GetResource()->GetVideoStream();
+  if (!video) return false;
+  const int32_t width = video->Width();
+  const int32_t height = video->Height();
+  return (width <= maxWidth && height <= maxHeight) || (width <= maxHeight && height <= maxWidth);
+}
+
+void LocalResourceManager::StopLoading() {
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "stop loading");
+  stopRequested_ = true;
+}
+
+void LocalResourceManager::AnnounceFolder(const std::shared_ptr<LocalResourceFolder>& folder, int32_t resourceType) {
+  if (folder->getFolderInitSend()) return;
+  folder->SetResourceType(resourceType);
+  folder->setFolderInitSend(true);
+  auto event = std::make_shared<LocalResourceManagerEventParams>(0);
+  event->folder = folder;
+  Send(event);
+}
+
+void LocalResourceManager::StartLoad(const std::vector<std::string>& paths, int32_t maxWidth, int32_t maxHeight,
+                                     const std::shared_ptr<LocalResourceFolder>& targetFolder, bool recursive,
+                                     ProgressCallback callback, void* userData) {
+  if (loading_.exchange(true)) return;
+  JoinLoader();
+  stopRequested_ = false;
+  try {
+    StartLoaderThread([this, paths, maxWidth, maxHeight, targetFolder, recursive, callback, userData] {
+      LoadThread(paths, maxWidth, maxHeight, targetFolder, recursive, callback, userData);
+    });
+  } catch (...) {
+    loading_ = false;  // otherwise no load could ever start again
+    throw;
+  }
+}
+
+void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t maxWidth, int32_t maxHeight,
+                                      std::shared_ptr<LocalResourceFolder> targetFolder, bool recursive,
+                                      ProgressCallback callback, void* userData) {
+  LoadingResourceProgress progress(std::move(callback), userData);
+  std::unique_ptr<ReadMediaInfoTaskManager> pool;
+  try {
+    progress.SetProgress(kPhaseStarting);
+    progress.SetStage(kStageStarted);
+    progress.Notify();
+    const std::vector<std::pair<std::string, std::string>> pairs = getLocalPathPairs(paths, targetFolder, recursive);
+    const int total = static_cast<int>(pairs.size());
+    progress.SetCounts(0, total);
+    progress.SetStage(kStageAdded);
+    progress.Notify();
+
+    pool = std::make_unique<ReadMediaInfoTaskManager>(lookup_);
+    progress.SetProgress(kPhaseReading);
+    Reporter reporter(progress, total);
+    int queued = 0;
+    bool limitReached = false;
+    auto destinationOf = [&](const std::string& key) {
+      std::shared_ptr<LocalResourceFolder> destination = videoRoot_->FindFolder(key);
+      if (!destination) destination = targetFolder;
+      if (!destination) destination = videoRoot_;
+      return destination;
+    };
+
+    for (const auto& [path, container] : pairs) {
+      const std::string id = MakeFileId(path.c_str());
+      if (IsDirectoryCocoa(path)) {
+        if (HasNoEntriesUnder(path, pairs)) {
+          reporter.Report(path);
+          reporter.Stage(kStageEmptyDirectory);
+        } else if (CountResources(videoRoot_) + queued < kMaxResources) {
+          std::shared_ptr<LocalResourceFolder> folder = videoRoot_->FindFolder(path);
+          if (!folder) {
+            if (!targetFolder || targetFolder == videoRoot_) {
+              folder = videoRoot_->CreateFolder(path, 0);
+              progress.SetText(path);
+              reporter.Stage(kStageFolderCreated);
+              folder->setFolderInitSend(false);
+            }
+          } else if (!folder->IsVisible()) {
+            folder->SetVisible(true, true);
+          }
+        }
+        continue;
+      }
+      std::shared_ptr<PackResource> registered = FindPackResource(id);
+      if (!registered) {
+        if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
+          limitReached = true;
+          break;
+        }
+        pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, container, id, ""));
+        ++queued;
+        continue;
+      }
+      std::shared_ptr<LocalResourceFolder> destination = destinationOf(container);
+      if (destination->FindResource(id)) {
+        reporter.Report(path);
+        reporter.Stage(kStageAlreadyThere);
+        continue;
+      }
+      reporter.Report(path);
+      auto pack = std::make_shared<PackResource>(registered->GetResource());
+      if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
+        reporter.Stage(kStageTooLarge);
+        continue;
+      }
+      // The tree's resources and the queued tasks, as for a new file: the files added by this
+      // pass are in the tree already and must not be counted a second time through the reports.
+      if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
+        limitReached = true;
+        break;
+      }
+      AddResource(pack, destination, true, "");
+      reporter.Stage(kStageAdded);
+    }
+
+    pool->Run();
+    for (const auto& task : pool->GetTasks()) {
+      if (IsPending(*task)) task->wait();
+      if (stopRequested_) break;
+      reporter.Report(task->GetPath());
+      if (!IsOpened(*task)) {
+        if (!task->GetError().empty()) {
+          progress.SetStage(kStageNotOpened);
+          progress.SetMessage(task->GetError());
+          progress.Notify();
+        }
+        continue;
+      }
+      std::shared_ptr<LocalResourceFolder> destination = destinationOf(task->GetRoot());
+      std::shared_ptr<PackResource> pack = task->GetResource();
+      const ResourceType::Type type = pack->GetResource()->TypeRef();
+      if (type != ResourceType::VIDEO) {
+        reporter.Stage(kStageNotOpened);
+      } else if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
+        reporter.Stage(kStageTooLarge);
+      } else {
+        AnnounceFolder(destination, type);
+        if (CountResources(videoRoot_) >= kMaxResources) {
+          limitReached = false;
+          reporter.Stage(kStageLibraryFull);
+        } else {
+          reporter.Stage(kStageAdded);
+          AddResource(pack, destination, true, "");
+        }
+      }
+    }
+
+    pool->Stop();
+    loading_ = false;
+    Send(std::make_shared<LocalResourceManagerEventParams>(9));
+    if (limitReached) reporter.Stage(kStageLibraryFull);
+    progress.SetProgress(kPhaseFinished);
+    progress.Notify();
+  } catch (const std::exception& e) {
+    if (pool) pool->Stop();
+    loading_ = false;
+    progress.SetProgress(kPhaseAborted);
+    progress.SetMessage(e.what());
+    progress.Notify();
+  }
+}
+
+void LocalResourceManager::StartLoadIntoFolder(const std::string& text, int32_t maxWidth, int32_t maxHeight,
+                                               ProgressCallback callback, void* userData) {
+  if (loading_.exchange(true)) return;
+  JoinLoader();
+  stopRequested_ = false;
+  std::vector<LocalResourceFolder::SavedRecord> records = videoRoot_->GetSavedRecords();
+  if (text.empty() || records.empty()) {
+    loading_ = false;
+    return;
+  }
+  try {
+    StartLoaderThread([this, records, maxWidth, maxHeight, callback, userData] {
+      ReloadThread(records, maxWidth, maxHeight, callback, userData);
+    });
+  } catch (...) {
+    loading_ = false;
+    throw;
+  }
+}
+
+void LocalResourceManager::ReloadThread(std::vector<std::pair<std::string, std::string>> records, int32_t maxWidth,
+                                        int32_t maxHeight, ProgressCallback callback, void* userData) {
+  LoadingResourceProgress progress(std::move(callback), userData);
+  std::unique_ptr<ReadMediaInfoTaskManager> pool;
+  try {
+    const int total = static_cast<int>(records.size());
+    progress.SetProgress(kPhaseStarting);
+    progress.SetStage(kStageStarted);
+    progress.Notify();
+    progress.SetCounts(0, total);
+    progress.SetStage(kStageAdded);
+    progress.Notify();
+
+    pool = std::make_unique<ReadMediaInfoTaskManager>(lookup_);
+    progress.SetProgress(kPhaseReading);
+    Reporter reporter(progress, total);
+    for (const auto& [path, owner] : records) {
+      if (!FileExistsCocoa(path)) {
+        reporter.Report(path);
+        reporter.Stage(kStageMissing);
+      } else if (IsDirectoryCocoa(path)) {
+        continue;
+      } else {
+        const std::string id = MakeFileId(path.c_str());
+        if (!FindPackResource(id)) {
+          pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, owner, id, ""));
+        } else {
+          reporter.Count();
+        }
+      }
+    }
+
+    pool->Run();
+    for (const auto& task : pool->GetTasks()) {
+      if (IsPending(*task)) task->wait();
+      if (stopRequested_) break;
+      reporter.Report(task->GetPath());
+      if (!IsOpened(*task)) {
+        if (!task->GetError().empty()) {
+          progress.SetStage(kStageNotOpened);
+          progress.SetMessage(task->GetError());
+          progress.Notify();
+        }
+        continue;
+      }
+      std::shared_ptr<LocalResourceFolder> destination = videoRoot_;
+      if (!task->GetRoot().empty()) {
+        destination = videoRoot_->FindFolder(task->GetRoot());
+        if (!destination) {
+          destination = videoRoot_->CreateFolder(task->GetRoot(), 0);
+          reporter.Stage(kStageFolderCreated);
+          destination->setFolderInitSend(false);
+        } else if (!destination->IsVisible()) {
+          destination->SetVisible(true, true);
+        }
+      }
+      std::shared_ptr<PackResource> pack = task->GetResource();
+      const ResourceType::Type type = pack->GetResource()->TypeRef();
+      if (type != ResourceType::VIDEO) {
+        reporter.Stage(kStageNotOpened);
+      } else if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
+        reporter.Stage(kStageTooLarge);
+      } else {
+        reporter.Stage(kStageAdded);
+        AnnounceFolder(destination, type);
+        AddResource(pack, destination, true, "");
+      }
+    }
+
+    pool->Stop();
+    loading_ = false;
+    Send(std::make_shared<LocalResourceManagerEventParams>(9));
+    progress.SetProgress(kPhaseFinished);
+    progress.Notify();
+  } catch (const std::exception& e) {
+    if (pool) pool->Stop();
+    loading_ = false;
+    progress.SetProgress(kPhaseAborted);
+    progress.SetMessage(e.what());
+    progress.Notify();
+  }
+}
+
+void LocalResourceManager::LoadFiles(std::vector<std::string>& paths, int32_t maxWidth, int32_t maxHeight) {
+  if (loading_.exchange(true)) return;
+  JoinLoader();
+  stopRequested_ = false;
+  std::unique_ptr<ReadMediaInfoTaskManager> pool;
+  try {
+    pool = std::make_unique<ReadMediaInfoTaskManager>(lookup_);
+    for (std::string& path : paths) {
+      std::replace(path.begin(), path.end(), '\\', '/');
+      const std::string id = MakeFileId(path.c_str());
+      std::shared_ptr<PackResource> registered = FindPackResource(id);
+      if (!registered) {
+        pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, "", id, ""));
+      } else if (!videoRoot_->FindResource(id)) {
+        auto pack = std::make_shared<PackResource>(registered->GetResource());
+        std::shared_ptr<LocalResourceFolder> root = videoRoot_;
+        AddResource(pack, root, true, "");
+      }
+    }
+    pool->Run();
+    for (const auto& task : pool->GetTasks()) {
+      if (IsPending(*task)) task->wait();
+      if (stopRequested_) break;
+      if (!IsOpened(*task)) continue;
+      std::shared_ptr<PackResource> pack = task->GetResource();
+      if (pack->GetResource()->TypeRef() != ResourceType::VIDEO || !FitsMaxSize(pack, maxWidth, maxHeight)) continue;
+      pack->SetTransient(true);
+      std::shared_ptr<LocalResourceFolder> root = videoRoot_;
+      AddResource(pack, root, false, "");
+    }
+  } catch (const std::exception& e) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());
+  }
+  if (pool) pool->Stop();
+  loading_ = false;
+}

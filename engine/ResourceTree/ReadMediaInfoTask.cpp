@@ -1,0 +1,194 @@
+#include "ResourceTree/ReadMediaInfoTask.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "Base/BVException.h"
+#include "Base/FileOperations.h"
+#include "Base/LogSink.h"
+#include "Base/StringUtils.h"
+#include "Decoder/Resource.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "ResourceTree/NaturalCompare.h"
+#include "ResourceTree/PackResource.h"
+
+// ---------------------------------------------------------------------------------------------
+// ReadMediaInfoTask
+
+const char* ReadMediaInfoTask::StatusText(int32_t status) {
+  switch (status) {
+    case NotStarted: return "NotStarted";
+    case Locked: return "Locked";
+    case Running: return "Running";
+    case Succeed: return "Succeed";
+    case Fail: return "Fail";
+    case Loaded: return "Loaded";
+    default: return "";
+  }
+}
+
+ReadMediaInfoTask::ReadMediaInfoTask(const std::string& path, const std::string& root, const std::string& uuid,
+                                     const std::string& title)
+    : path_(path), root_(root), uuid_(uuid), title_(title) {
+  FixBackslashes(path_);
+  LogPrint(LOG_DEBUG, __FILE__, __LINE__, "add task - %s", path_.c_str());
+}
+
+ReadMediaInfoTask::~ReadMediaInfoTask() { LogPrint(LOG_DEBUG, __FILE__, __LINE__, "remove task - %s", path_.c_str()); }
+
+bool ReadMediaInfoTask::Lock() {
+  int32_t expected = NotStarted;
+  if (!status_.compare_exchange_strong(expected, Locked)) return false;
+  LogPrint(LOG_DEBUG, __FILE__, __LINE__, "%s - %s", StatusText(Locked), path_.c_str());
+  return true;
+}
+
+void ReadMediaInfoTask::SetStatus(TaskStatus status) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    status_ = status;
+  }
+  LogPrint(LOG_DEBUG, __FILE__, __LINE__, "%s - %s", StatusText(status), path_.c_str());
+  if (status == Succeed || status == Fail) ended_.notify_all();
+}
+
+void ReadMediaInfoTask::wait() {
+  std::unique_lock<std::mutex> guard(mutex_);
+  ended_.wait(guard, [this] {
+    int32_t status = status_.load();
+    return released_ || status == Succeed || status == Fail;
+  });
+}
+
+void ReadMediaInfoTask::Release() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    released_ = true;
+  }
+  ended_.notify_all();
+}
+
+bool ReadMediaInfoTask::fileExtValid(const std::string& path, const DecoderExtensionTable& table) {
+  try {
+    for (const auto& entry : table) {
+      if (entry.first != ResourceType::VIDEO) continue;
+      if (entry.second.empty()) return false;
+      const std::string wanted = "." + ToLower(FileOperations::GetExtension(path));
+      for (const std::string& extension : entry.second.front().second) {
+        if (ToLower(extension) == wanted) return true;
+      }
+      return false;
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+void ReadMediaInfoTask::Run() {
+  try {
+    RunLocked();
+    return;
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  } catch (...) {
+    // Whatever a plug-in throws must not leave the worker: that would end the process.
+    error_ = StringFormat("unknown error while reading %s", path_.c_str());
+  }
+  LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", error_.c_str());
+  pack_.reset();
+  realResource_.reset();
+  SetStatus(Fail);
+}
+
+void ReadMediaInfoTask::RunLocked() {
+  SetStatus(Running);
+  LogPrint(LOG_DEBUG, __FILE__, __LINE__, "running %ld load %s", static_cast<long>(::syscall(SYS_gettid)),
+           path_.c_str());
+  const std::string extension = FileOperations::GetExtension(path_);
+  std::vector<IDecoderPlugin*> plugins = lookup_ ? lookup_(extension) : CZentiqData::GetDecoderPluginsForExtension(extension);
+
+  for (IDecoderPlugin* plugin : plugins) {
+    if (!plugin) continue;
+    const DecoderExtensionTable& table = plugin->GetSupportedExtensions();
+    if (table.empty() || !fileExtValid(path_, table)) continue;
+    try {
+      std::shared_ptr<Resource> resource = plugin->OpenResource(path_);
+      if (!resource) continue;
+      if (!title_.empty()) resource->SetTitle(title_);
+      if (!uuid_.empty()) resource->SetUUID(uuid_);
+      realResource_ = resource;
+      pack_ = std::make_shared<PackResource>(resource);
+      break;
+    } catch (const std::exception& e) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());
+      pack_.reset();
+      realResource_.reset();
+    }
+  }
+  if (!pack_) error_ = StringFormat("unsupported file type %s", extension.c_str());
+  SetStatus(pack_ ? Succeed : Fail);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ReadMediaInfoTaskManager
+
+ReadMediaInfoTaskManager::ReadMediaInfoTaskManager(DecoderPluginLookup lookup) : lookup_(std::move(lookup)) {}
+
+ReadMediaInfoTaskManager::~ReadMediaInfoTaskManager() {
+  // Joining here as well keeps a forgetful owner from destroying running threads.
+  Stop();
+  tasks_.clear();
+}
+
+ReadMediaInfoTask* ReadMediaInfoTaskManager::AddTask(std::unique_ptr<ReadMediaInfoTask> task) {
+  if (lookup_) task->SetPluginLookup(lookup_);
+  tasks_.push_back(std::move(task));
+  return tasks_.back().get();
+}
+
+bool ReadMediaInfoTaskManager::Run() {
+  if (running_.load() != 0) return false;
+  const int count = static_cast<int>(std::min<size_t>(tasks_.size(), kMaxWorkers));
+  if (count == 0) return true;
+  stop_ = false;
+  arrived_ = 0;
+  running_ = count;
+  int made = 0;
+  try {
+    for (; made < count; ++made) workers_.emplace_back([this] { ExecuteTask(); });
+  } catch (...) {
+    // The threads that were never made will not lower the count themselves.
+    std::lock_guard<std::mutex> guard(mutex_);
+    if ((running_ -= count - made) == 0) idle_.notify_all();
+    throw;
+  }
+  return true;
+}
+
+void ReadMediaInfoTaskManager::ExecuteTask() {
+  started_++;
+  const int ordinal = ++arrived_;
+  LogPrint(LOG_DEBUG, __FILE__, __LINE__, "start %d thread...................................", ordinal);
+  // The first worker starts at once; the others give it a head start on the list.
+  if (ordinal != 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto& task : tasks_) {
+    if (stop_) break;
+    if (task->Lock()) task->Run();
+  }
+  LogPrint(LOG_DEBUG, __FILE__, __LINE__, "end %d thread...................................", running_.load());
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (--running_ == 0) idle_.notify_all();
+}
+
+void ReadMediaInfoTaskManager::Stop() {
+  stop_ = true;
+  for (const auto& task : tasks_) task->Release();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  workers_.clear();
+  std::unique_lock<std::mutex> guard(mutex_);
+  idle_.wait(guard, [this] { return running_.load() == 0; });
+}

@@ -1,0 +1,140 @@
+// The default effects of a media resource's blocks. The effects themselves are not part of the
+// engine yet, so their resources must make every default attribute fail loudly, naming the
+// effect, while an audio block (which carries no effect) builds.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Attribute/BlockAttribute/IBlockAttribute.h"
+#include "Attribute/BlockAttribute/IBlockDuration.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Base/BVException.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "MaskEffect/MaskMainRes.h"
+#include "TextEffect/SubtitleEffect.h"
+#include "VideoBlockBaseEffect/effects/Background/BlockBGPResource.h"
+#include "VideoBlockBaseEffect/effects/Blender/BlenderResource.h"
+#include "VideoBlockBaseEffect/effects/Cropper/CropperResource.h"
+#include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAIResource.h"
+#include "VideoBlockBaseEffect/effects/LUT/LUTResource.h"
+#include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrectionResource.h"
+#include "VideoBlockBaseEffect/effects/MultiColor/MultiColorResource.h"
+#include "VideoBlockBaseEffect/effects/Sharpen/SharpenResource.h"
+#include "VideoBlockBaseEffect/effects/Stabilization/StabilizationResource.h"
+#include "VideoBlockBaseEffect/effects/Transformer/TransformerResource.h"
+#include "VideoBlockBaseEffect/effects/VideoSettings/VideoSettingsResource.h"
+#include "VideoBlockBaseEffect/effects/Vignetter/VignetterResource.h"
+#include "engine/Decoder/FFmpegDecoder/HandMadeResource.h"
+
+namespace {
+
+std::string ThrownMessage(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const BVException& e) {
+    return e.Message();
+  }
+  return "(nothing thrown)";
+}
+
+TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffect) {
+  struct Case {
+    std::shared_ptr<EffectResource> resource;
+    const char* name;
+  };
+  const Case cases[] = {
+      {std::make_shared<VideoSettingsResource>(), "VideoSettings"},
+      {std::make_shared<StabilizationResource>(), "Stabilization"},
+      {std::make_shared<LensCorrectionResource>(), "LensCorrection"},
+      {std::make_shared<CropperResource>(), "Cropper"},
+      {std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", ""), "VideoLUT"},
+      {std::make_shared<MultiColorResource>(), "MultiColor"},
+      {std::make_shared<VignetterResource>(), "Vignetter"},
+      {std::make_shared<DenoiseAIResource>(), "DenoiseAI"},
+      {std::make_shared<SharpenResource>(), "Sharpen"},
+      {std::make_shared<MaskMainRes>(), "Mask"},
+      {std::make_shared<TransformerResource>(), "Transformer"},
+      {std::make_shared<BlockBGPResource>(), "BlockBGP"},
+      {std::make_shared<BlenderResource>(), "Blender"},
+  };
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.resource->TypeRef(), ResourceType::EFFECT);
+    EXPECT_EQ(c.resource->UUIDRef(), c.name);
+    EXPECT_EQ(c.resource->TitleRef(), c.name);
+    EXPECT_FALSE(c.resource->IsLoaded());
+    EXPECT_EQ(c.resource->GetName(), "");
+    EXPECT_EQ(ThrownMessage([&] { c.resource->CreateEffect(blockDuration); }),
+              std::string("the ") + c.name + " effect is not available yet");
+  }
+
+  // A look-up table file keeps what it is given.
+  LUTResource file(ResourceType::BLOCK_LUT, "LUT-ID", "Warm", "luts/warm.cube", "extra");
+  EXPECT_EQ(file.UUIDRef(), "LUT-ID");
+  EXPECT_EQ(file.TitleRef(), "Warm");
+  EXPECT_EQ(file.GetName(), "warm.cube");
+  EXPECT_EQ(file.GetExtra(), "extra");
+  EXPECT_TRUE(file.IsLoaded());
+}
+
+TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissingEffect) {
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
+  auto moving = MakeResource(ResourceType::VIDEO, 2000.0);
+  moving->AddVideo({});
+  auto still = MakeResource(ResourceType::IMAGE, 0.0);
+  still->AddVideo({.still = true});
+  auto subtitles = MakeResource(ResourceType::TEXT, 0.0);
+  subtitles->AddText();
+  auto silent = MakeResource(ResourceType::AUDIO, 2000.0);
+
+  // Moving video starts with the video settings; a still or no picture with lens correction.
+  EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }),
+            "the VideoSettings effect is not available yet");
+  EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }),
+            "the VideoSettings effect is not available yet");
+  EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false); }),
+            "the VideoSettings effect is not available yet");
+  EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }),
+            "the LensCorrection effect is not available yet");
+  EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }),
+            "the LensCorrection effect is not available yet");
+
+  EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }),
+            "the SubtitleEffect effect is not available yet");
+  EXPECT_EQ(ThrownMessage([&] { subtitles->CreateTextBlockAttribute(nullptr); }),
+            "the SubtitleEffect effect is not available yet");
+  EXPECT_FALSE(GetSubtitleTextResource());
+}
+
+TEST(DefaultEffectsTest, BuildersOfAMissingKindGiveNothing) {
+  auto cover = MakeResource(ResourceType::AUDIO, 2000.0);
+  cover->AddVideo({.still = true, .cover = true});  // cover art is no picture of the block
+  EXPECT_FALSE(cover->HasVideo());
+  EXPECT_FALSE(cover->CreateVideoBlockAttribute(nullptr, false));
+  EXPECT_FALSE(cover->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false));
+  EXPECT_FALSE(cover->CreateAudioBlockAttribute(nullptr));
+  EXPECT_FALSE(cover->CreateTextBlockAttribute(nullptr));
+  EXPECT_FALSE(cover->CreateTextBlockAttributeWithDuration(TimeKey(1000.0), false));
+  EXPECT_FALSE(cover->CreateEffectBlockAttribute(nullptr));
+}
+
+TEST(DefaultEffectsTest, AnAudioBlockBuildsWithoutEffects) {
+  auto audio = MakeResource(ResourceType::AUDIO, 2000.0);
+  audio->AddAudio();
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), false, nullptr);
+  EXPECT_FALSE(audio->CreateDefaultAudioEffects(blockDuration));
+
+  std::shared_ptr<IBlockAttribute> block = audio->CreateAudioBlockAttribute(nullptr);
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(block->GetMediaAttributes().empty());
+  EXPECT_DOUBLE_EQ(block->GetBlockDuration()->GetDefaultDuration().Value(), 2000.0);
+
+  std::shared_ptr<IBlockAttribute> restored = audio->CreateAudioBlockAttributeWithDuration(TimeKey(1500.0), true);
+  ASSERT_TRUE(restored);
+  EXPECT_DOUBLE_EQ(restored->GetBlockDuration()->GetDefaultDuration().Value(), 1500.0);
+}
+
+}  // namespace

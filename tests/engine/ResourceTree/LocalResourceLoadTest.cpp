@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <condition_variable>
+#include <filesystem>
+
+#include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
+#include "Decoder/VideoStream.h"
+#include "ResourceTree/LoadResourceForTask.h"
+#include "ResourceTree/LoadingResourceProgress.h"
+#include "ResourceTree/LocalResourceFolder.h"
+#include "ResourceTree/LocalResourceManager.h"
+#include "ResourceTree/PackResource.h"
+#include "ResourceTree/ProjectResource.h"
+#include "ResourceTreeTestKit.h"
+#include "TreeTestKinds.h"
+#include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
+
+using namespace tree_test;
+
+namespace {
+
+struct Report {
+  int phase;
+  int stage;
+  std::string text;
+  int current;
+  int total;
+  std::string message;
+};
+
+// Records every notification of a load, and the manager's events in the same sequence.
+class LoadRecorder {
+ public:
+  explicit LoadRecorder(LocalResourceManager& manager) {
+    manager.GetEventManager()->Add(&LoadRecorder::OnEvent, this, "recorder");
+  }
+  ProgressCallback Callback() {
+    return [this](const ProgressBase* base, void*) {
+      auto progress = dynamic_cast<const LoadingResourceProgress*>(base);
+      Report report{progress->GetProgress(), progress->GetStage(), progress->GetText(), 0, 0,
+                    progress->HasMessage() ? progress->GetMessage() : ""};
+      progress->GetCounts(report.current, report.total);
+      std::lock_guard<std::mutex> guard(mutex_);
+      reports.push_back(report);
+      sequence.push_back("p" + std::to_string(report.phase) + "s" + std::to_string(report.stage));
+      return true;
+    };
+  }
+  // Stage of the phase-2 reports about the path (-1 when none).
+  int StageOf(const std::string& path) const {
+    int stage = -1;
+    for (const Report& r : reports) {
+      if (r.phase == 2 && r.text == path) stage = r.stage;
+    }
+    return stage;
+  }
+  const Report* Find(const std::string& path, int stage) const {
+    for (const Report& r : reports) {
+      if (r.phase == 2 && r.text == path && r.stage == stage) return &r;
+    }
+    return nullptr;
+  }
+  int CountStage(int stage) const {
+    int count = 0;
+    for (const Report& r : reports) count += r.phase == 2 && r.stage == stage;
+    return count;
+  }
+
+  std::vector<Report> reports;
+  std::vector<std::string> sequence;  // "p2s1", "e3" (event kind 3), ...
+  std::vector<std::shared_ptr<LocalResourceManagerEventParams>> events;
+
+ private:
+  static void OnEvent(void* self, std::shared_ptr<EventParams> params) {
+    auto recorder = static_cast<LoadRecorder*>(self);
+    auto event = std::dynamic_pointer_cast<LocalResourceManagerEventParams>(params);
+    std::lock_guard<std::mutex> guard(recorder->mutex_);
+    recorder->events.push_back(event);
+    recorder->sequence.push_back("e" + std::to_string(event->kind));
+  }
+  std::mutex mutex_;
+};
+
+std::vector<std::string> Titles(const std::shared_ptr<Cell>& folder) {
+  std::vector<std::string> titles;
+  for (const auto& child : folder->GetChildren()) titles.push_back(child->GetTitle());
+  return titles;
+}
+
+// Fills the video root with files that are not on disk, so the library nears its limit cheaply.
+void FillRoot(LocalResourceManager& manager, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto pack = std::make_shared<PackResource>(
+        std::make_shared<FakeMediaResource>("/absent/fill" + std::to_string(i) + ".mp4", 64, 48));
+    std::shared_ptr<LocalResourceFolder> root = manager.GetVideoRoot();
+    manager.AddResource(pack, root, false, "");
+  }
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { manager_.SetDecoderPluginLookup(plugin_.Lookup()); }
+  std::string Copy(const std::string& fixture, const std::string& name) {
+    std::string path = files_ / name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(MediaFixture(fixture), path);
+    return path;
+  }
+
+  TempFolder files_;
+  TestDecoderPlugin plugin_;
+  LocalResourceManager manager_{nullptr, nullptr};
+};
+
+}  // namespace
+
+TEST_F(LoadTest, LoadingAFolderOfVideosReportsEachStepPersistsAndRestores) {
+  const std::string drop = files_ / "Trip";
+  const std::string a = Copy("h264.mp4", "Trip/a.mp4");
+  const std::string b = Copy("h264.mkv", "Trip/b.mkv");
+  const std::string c = Copy("h264.mov", "Trip/c.mov");
+  std::filesystem::create_directories(drop + "/empty");
+  const std::string sound = Copy("tone.aac", "sound.mp4");
+  const std::string song = Copy("cover.mp3", "song.mp3");
+  const std::string loose = Copy("h264-video.mp4", "loose.mp4");
+
+  LoadRecorder recorder(manager_);
+  manager_.StartLoad({loose, sound, song, drop}, 3840, 2160, nullptr, true, recorder.Callback(), nullptr);
+  manager_.JoinLoader();
+  EXPECT_FALSE(manager_.IsLoading());
+
+  // Start, list known, the folder made for the directory, then one report per entry and the end.
+  ASSERT_GE(recorder.reports.size(), 3u);
+  EXPECT_EQ(recorder.sequence.front(), "p1s0");
+  EXPECT_EQ(recorder.reports[1].phase, 1);
+  EXPECT_EQ(recorder.reports[1].stage, 1);
+  EXPECT_EQ(recorder.reports[1].total, 8);  // the directory, its sub-directory, its 3 files, 3 loose files
+  EXPECT_EQ(recorder.reports.back().phase, 3);
+  EXPECT_EQ(recorder.sequence[recorder.sequence.size() - 2], "e9");
+  EXPECT_EQ(recorder.StageOf(drop + "/empty"), 7);
+  for (const std::string& video : {a, b, c, loose}) EXPECT_EQ(recorder.StageOf(video), 1) << video;
+  ASSERT_TRUE(recorder.Find(sound, 4));
+  EXPECT_EQ(recorder.Find(sound, 4)->message, "");
+  ASSERT_TRUE(recorder.Find(song, 4));
+  EXPECT_EQ(recorder.Find(song, 4)->message, "unsupported file type mp3");
+  int last = 0;
+  for (const Report& r : recorder.reports) {
+    if (r.phase != 2 || r.stage == 3) continue;
+    EXPECT_EQ(r.current, last + 1) << r.text;
+    last = r.current;
+  }
+  EXPECT_EQ(last, 7) << "a directory given a folder is not counted as a report";
+
+  // The folder is announced (kind 0) just before its first file is added (kind 3).
+  std::shared_ptr<LocalResourceFolder> trip = manager_.GetVideoRoot()->FindFolder(drop);
+  ASSERT_TRUE(trip);
+  EXPECT_EQ(trip->GetTitle(), "Trip");
+  EXPECT_EQ(Titles(trip), (std::vector<std::string>{"a.mp4", "b.mkv", "c.mov"}));
+  EXPECT_EQ(Titles(manager_.GetVideoRoot()), (std::vector<std::string>{"Trip", "loose.mp4"}));
+  std::vector<int> kinds;
+  for (const auto& event : recorder.events) kinds.push_back(event->kind);
+  EXPECT_EQ(kinds, (std::vector<int>{0, 3, 3, 3, 3, 9}));
+  EXPECT_EQ(recorder.events[0]->folder, trip);
+
+  // Saved as the application state's "Resources" member and restored into a fresh library.
+  rapidjson::Document state(rapidjson::kObjectType);
+  state.AddMember("Resources", manager_.Serialize(state), state.GetAllocator());
+  const rapidjson::Value& records = state["Resources"]["RootFolder"]["RootRes"];
+  ASSERT_EQ(records.Size(), 5u);
+  EXPECT_STREQ(records[0]["path"].GetString(), drop.c_str());
+  EXPECT_STREQ(records[1]["owner"].GetString(), drop.c_str());
+
+  TestDecoderPlugin plugin;
+  LocalResourceManager restored(nullptr, nullptr);
+  restored.SetDecoderPluginLookup(plugin.Lookup());
+  restored.Unserialize(state["Resources"]);
+  LoadRecorder reload(restored);
+  restored.StartLoadIntoFolder("restore", 3840, 2160, reload.Callback(), nullptr);
+  restored.JoinLoader();
+  EXPECT_EQ(reload.sequence.front(), "p1s0");
+  EXPECT_EQ(reload.reports.back().phase, 3);
+  EXPECT_EQ(plugin.Opens(), 4);
+  std::shared_ptr<LocalResourceFolder> again = restored.GetVideoRoot()->FindFolder(drop);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Titles(again), (std::vector<std::string>{"a.mp4", "b.mkv", "c.mov"}));
+  EXPECT_EQ(Titles(restored.GetVideoRoot()), (std::vector<std::string>{"Trip", "loose.mp4"}));
+  EXPECT_EQ(reload.events.front()->kind, 0);
+  EXPECT_EQ(reload.events.front()->folder, again);
+  rapidjson::Document resaved;
+  rapidjson::Value second = restored.Serialize(resaved);
+  EXPECT_EQ(second["RootFolder"]["RootRes"].Size(), 5u);
+}
+
+TEST_F(LoadTest, AKnownFileIsSharedAndCountedOnceAgainstTheLimit) {
+  // 980 resources: 960 elsewhere and 20 files in a user folder, loaded again into the root. Every
+  // one fits: the files this pass adds must not be counted a second time through its reports.
+  FillRoot(manager_, 960);
+  manager_.NewFolder("Old", 0, false);
+  std::shared_ptr<LocalResourceFolder> old = manager_.GetVideoRoot()->FindFolder("Old");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    std::string path = files_.Write("known" + std::to_string(i) + ".mp4", "x");
+    auto pack = std::make_shared<PackResource>(std::make_shared<FakeMediaResource>(path, 64, 48));
+    manager_.AddResource(pack, old, false, "");
+    paths.push_back(path);
+  }
+  ASSERT_EQ(LocalResourceManager::CountResources(manager_.GetVideoRoot()), 980);
+
+  LoadRecorder recorder(manager_);
+  manager_.StartLoad(paths, 3840, 2160, nullptr, true, recorder.Callback(), nullptr);
+  manager_.JoinLoader();
+  EXPECT_EQ(recorder.CountStage(1), 20);
+  EXPECT_EQ(recorder.CountStage(10), 0);
+  EXPECT_EQ(LocalResourceManager::CountResources(manager_.GetVideoRoot()), 1000);
+  EXPECT_EQ(plugin_.Opens(), 0) << "a known file is never read again";
+  std::shared_ptr<ProjectResource> copy =
+      manager_.GetVideoRoot()->FindResource(MakeFileId(paths[0].c_str()));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->GetPackResource()->GetResource(), manager_.FindPackResource(MakeFileId(paths[0].c_str()))->GetResource());
+
+  // Once more: every file is in its destination already.
+  LoadRecorder second(manager_);
+  manager_.StartLoad(paths, 3840, 2160, nullptr, true, second.Callback(), nullptr);
+  manager_.JoinLoader();
+  EXPECT_EQ(second.CountStage(6), 20);
+}
+
+TEST_F(LoadTest, ANewVideoBeyondAThousandResourcesIsRefused) {
+  FillRoot(manager_, 999);
+  const std::string first = Copy("h264-video.mp4", "first.mp4");
+  const std::string second = Copy("h264-video.mp4", "second.mp4");
+  LoadRecorder recorder(manager_);
+  manager_.StartLoad({first, second}, 3840, 2160, nullptr, true, recorder.Callback(), nullptr);
+  manager_.JoinLoader();
+  EXPECT_EQ(recorder.StageOf(first), 1);
+  EXPECT_EQ(recorder.StageOf(second), 10);
+  EXPECT_EQ(LocalResourceManager::CountResources(manager_.GetVideoRoot()), 1000);
+}
+
+TEST_F(LoadTest, FitsEitherOrientationOfTheMaximumSize) {
+  struct Case {
+    int width;
+    int height;
+    bool fits;
+  };
+  for (const Case& c : {Case{3840, 2160, true}, Case{2160, 3840, true}, Case{4096, 2160, false},
+                        Case{0, 0, false} /* sound only: no video stream */}) {
+    auto pack = std::make_shared<PackResource>(std::make_shared<FakeMediaResource>("/x.mp4", c.width, c.height));
+    EXPECT_EQ(LocalResourceManager::FitsMaxSize(pack, 3840, 2160), c.fits) << c.width << "x" << c.height;
+  }
+  EXPECT_FALSE(LocalResourceManager::FitsMaxSize(nullptr, 3840, 2160));
+}
+
+TEST_F(LoadTest, AStopEndsTheSecondPassAndASecondStartDoesNothing) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  int opened = 0;
+  TestDecoderPlugin slow([&](const std::string& path) -> std::shared_ptr<Resource> {
+    std::unique_lock<std::mutex> guard(mutex);
+    ++opened;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+    return std::make_shared<FakeMediaResource>(path, 64, 48);
+  });
+  manager_.SetDecoderPluginLookup(slow.Lookup());
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i) paths.push_back(files_.Write("v" + std::to_string(i) + ".mp4", "x"));
+
+  LoadRecorder recorder(manager_);
+  manager_.StartLoad(paths, 3840, 2160, nullptr, true, recorder.Callback(), nullptr);
+  {
+    std::unique_lock<std::mutex> guard(mutex);
+    changed.wait(guard, [&] { return opened >= 1; });
+  }
+  LoadRecorder ignored(manager_);
+  manager_.StartLoad(paths, 3840, 2160, nullptr, true, ignored.Callback(), nullptr);
+  EXPECT_TRUE(ignored.reports.empty());
+  manager_.StopLoading();
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    release = true;
+    changed.notify_all();
+  }
+  manager_.JoinLoader();
+  EXPECT_EQ(recorder.reports.back().phase, 3);
+  EXPECT_EQ(recorder.events.back()->kind, 9);
+  EXPECT_EQ(recorder.CountStage(1), 0);
+  EXPECT_EQ(manager_.GetVideoRoot()->Count(), 0u) << "nothing is added after the stop";
+}
+
+TEST_F(LoadTest, PresetFilesAreAddedQuietlyAndNeverSaved) {
+  const std::string preset = Copy("h264-video.mp4", "preset.mp4");
+  LoadRecorder recorder(manager_);
+  std::vector<std::string> paths = {preset};
+  manager_.LoadFiles(paths, 3840, 2160);
+  EXPECT_EQ(Titles(manager_.GetVideoRoot()), std::vector<std::string>{"preset.mp4"});
+  EXPECT_TRUE(recorder.events.empty());
+  rapidjson::Document doc;
+  EXPECT_EQ(manager_.Serialize(doc)["RootFolder"]["RootRes"].Size(), 0u);
+
+  // A reload with nothing recorded starts nothing and leaves the next load free to start.
+  manager_.StartLoadIntoFolder("restore", 3840, 2160, recorder.Callback(), nullptr);
+  manager_.StartLoadIntoFolder("", 3840, 2160, recorder.Callback(), nullptr);
+  EXPECT_FALSE(manager_.IsLoading());
+  EXPECT_TRUE(recorder.reports.empty());
+}
+
+TEST_F(LoadTest, TheFFmpegPluginOpensTheLoadedVideos) {
+  FFmpegDecoderPlugin ffmpeg;
+  auto lookup = [&](const std::string&) { return std::vector<IDecoderPlugin*>{&ffmpeg}; };
+  manager_.SetDecoderPluginLookup(lookup);
+  const std::string mp4 = Copy("h264.mp4", "Trip/a.mp4");
+  const std::string webm = Copy("vp9.webm", "Trip/b.webm");
+  const std::string rotated = Copy("rotate90.mp4", "Trip/c.mp4");
+  const std::string song = Copy("cover.mp3", "Trip/song.mp3");
+  // Turns itself on once the plug-in's open sequence is complete.
+  try {
+    ffmpeg.OpenResource(mp4);
+  } catch (const std::exception& e) {
+    if (std::string(e.what()).find("not available yet") == std::string::npos) throw;
+    GTEST_SKIP() << "the FFmpeg plug-in cannot open files yet: " << e.what();
+  }
+
+  LoadRecorder recorder(manager_);
+  manager_.StartLoad({files_ / "Trip"}, 3840, 2160, nullptr, true, recorder.Callback(), nullptr);
+  manager_.JoinLoader();
+  for (const std::string& video : {mp4, webm, rotated}) {
+    EXPECT_EQ(recorder.StageOf(video), 1) << video << ": " << (recorder.Find(video, 4) ? recorder.Find(video, 4)->message : "");
+  }
+  EXPECT_EQ(recorder.StageOf(song), 4);
+  std::shared_ptr<LocalResourceFolder> trip = manager_.GetVideoRoot()->FindFolder(files_ / "Trip");
+  ASSERT_TRUE(trip);
+  ASSERT_EQ(trip->Count(), 3u);
+  std::shared_ptr<Resource> resource = CellToOtherPtr<ProjectResource>(trip->GetChild(0))->GetPackResource()->GetResource();
+  EXPECT_EQ(resource->UUIDRef(), MakeFileId(mp4.c_str()));
+  ASSERT_TRUE(resource->GetVideoStream());
+  EXPECT_EQ(resource->GetVideoStream()->Width(), 64);
+
+  std::shared_ptr<Resource> forTask = LoadResourceForTask(mp4, lookup);
+  ASSERT_TRUE(forTask);
+  EXPECT_NE(forTask, resource);
+  EXPECT_EQ(forTask->UUIDRef(), resource->UUIDRef());
+}
