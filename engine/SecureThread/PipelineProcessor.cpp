@@ -1,8 +1,8 @@
 #include "SecureThread/PipelineProcessor.h"
 
-#include <assert.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace Pipeline {
@@ -90,6 +90,7 @@ void CheckFatal(const char* what, bool ok, const char* detail) {
   if (ok) return;
   std::fprintf(stderr, "%s: %s\n", what != nullptr ? what : "", detail != nullptr ? detail : "");
   std::fflush(stderr);
-  // Not assert(): it must stop the process in release builds too.
-  __assert_fail("0 && error", __FILE__, __LINE__, __func__);
+  // Not assert(): it must stop the process in release builds too, where NDEBUG removes it.
+  std::fprintf(stderr, "%s:%d: %s: Assertion `0 && error' failed.\n", __FILE__, __LINE__, __func__);
+  std::abort();
 }
