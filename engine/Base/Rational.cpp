@@ -28,6 +28,11 @@ ValueKey Rational::ToValueKey() const {
   return ValueKey(0.0);
 }
 
+int64_t Rational::ToAVRational() const {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(denominator_)) << 32) |
+                              static_cast<uint32_t>(numerator_));
+}
+
 bool Rational::IsValid() const { return exact_ != nullptr || (numerator_ != 0 && denominator_ != 0); }
 
 bool Rational::IsPositive() const {

@@ -4,6 +4,7 @@
 // never changed after construction.
 // Threads: plain value type; the shared exact value is only read.
 
+#include <cstdint>
 #include <memory>
 
 #include "Base/ValueKey.h"
@@ -23,6 +24,9 @@ class Rational {
   // The exact value when held, else numerator / denominator (0 when either is 0).
   ValueKey ToValueKey() const;
   bool IsValid() const;
+  // FFmpeg's AVRational as one 64-bit value: the numerator in the low 32 bits, the denominator
+  // in the high 32 bits (the struct's layout), so this header needs no FFmpeg header.
+  int64_t ToAVRational() const;
   bool IsPositive() const;
 
   // Tolerant equality of the two ToValueKey results.

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/frame.h>
 }
 
 #include <map>
@@ -9,44 +10,124 @@ extern "C" {
 
 namespace {
 
-struct PacketRegister {
-  // Guards the two fields below.
+struct TrackerRegister {
+  // Guards the four fields below. No FFmpeg call runs while it is held.
   std::mutex mutex;
-  std::map<AVPacket*, const char*> live;
-  int64_t count = 0;
+  std::map<AVFrame*, const char*> liveFrames;
+  std::map<AVPacket*, const char*> livePackets;
+  int64_t frameCount = 0;
+  int64_t packetCount = 0;
 };
 
 // Never destroyed: queues in static objects may still release packets during exit.
-PacketRegister& Register() {
-  static PacketRegister* instance = new PacketRegister();
+TrackerRegister& Register() {
+  static TrackerRegister* instance = new TrackerRegister();
   return *instance;
+}
+
+template <typename T>
+void Track(T* object, const char* tag, std::map<T*, const char*> TrackerRegister::*live,
+           int64_t TrackerRegister::*count) {
+  TrackerRegister& reg = Register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  ++(reg.*count);
+  (reg.*live).emplace(object, tag);  // an address already recorded keeps its first tag
+}
+
+template <typename T>
+void Untrack(T* object, std::map<T*, const char*> TrackerRegister::*live, int64_t TrackerRegister::*count) {
+  TrackerRegister& reg = Register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  --(reg.*count);
+  (reg.*live).erase(object);
+}
+
+template <typename T>
+std::string Dump(const char* heading, std::map<T*, const char*> TrackerRegister::*live) {
+  std::map<const char*, int64_t> perTag;
+  {
+    TrackerRegister& reg = Register();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    for (const auto& entry : reg.*live) ++perTag[entry.second];
+  }
+  std::string text = heading;
+  for (const auto& [tag, count] : perTag) {
+    text += tag != nullptr ? tag : "(null)";
+    text += ' ';
+    text += std::to_string(count);
+    text += '\n';
+  }
+  return text;
+}
+
+int64_t ReadCount(int64_t TrackerRegister::*count) {
+  TrackerRegister& reg = Register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  return reg.*count;
 }
 
 }  // namespace
 
+AVFrame* AllocTrackedAVFrame(const char* tag) {
+  AVFrame* frame = av_frame_alloc();
+  if (frame == nullptr) return nullptr;
+  Track(frame, tag, &TrackerRegister::liveFrames, &TrackerRegister::frameCount);
+  return frame;
+}
+
+void FreeTrackedAVFrame(AVFrame** frame) {
+  if (frame == nullptr || *frame == nullptr) return;
+  Untrack(*frame, &TrackerRegister::liveFrames, &TrackerRegister::frameCount);
+  av_frame_free(frame);
+}
+
+void ReuseTrackedAVFrame(AVFrame** holder, const char* tag) {
+  if (holder == nullptr) return;
+  if (*holder != nullptr) {
+    av_frame_unref(*holder);
+  } else {
+    *holder = AllocTrackedAVFrame(tag);
+  }
+}
+
 AVPacket* AllocTrackedAVPacket(const char* tag) {
   AVPacket* packet = av_packet_alloc();
   if (packet == nullptr) return nullptr;
-  PacketRegister& reg = Register();
-  std::lock_guard<std::mutex> lock(reg.mutex);
-  ++reg.count;
-  reg.live.emplace(packet, tag);  // an address already recorded keeps its first tag
+  Track(packet, tag, &TrackerRegister::livePackets, &TrackerRegister::packetCount);
   return packet;
 }
 
 void FreeAVPacket(AVPacket** packet) {
   if (packet == nullptr || *packet == nullptr) return;
-  {
-    PacketRegister& reg = Register();
-    std::lock_guard<std::mutex> lock(reg.mutex);
-    --reg.count;
-    reg.live.erase(*packet);
-  }
+  Untrack(*packet, &TrackerRegister::livePackets, &TrackerRegister::packetCount);
   av_packet_free(packet);
 }
 
-int64_t TrackedPacketCount() {
-  PacketRegister& reg = Register();
-  std::lock_guard<std::mutex> lock(reg.mutex);
-  return reg.count;
+void ReuseTrackedAVPacket(AVPacket** holder, const char* tag) {
+  if (holder == nullptr) return;
+  if (*holder != nullptr) {
+    av_packet_unref(*holder);
+  } else {
+    *holder = AllocTrackedAVPacket(tag);
+  }
 }
+
+void CopyAVFrameRef(AVFrame* destination, AVFrame* source) {
+  if (destination == nullptr || source == nullptr) return;
+  av_frame_unref(destination);
+  av_frame_ref(destination, source);
+}
+
+void CopyAVPacketRef(AVPacket* destination, AVPacket* source) {
+  if (destination == nullptr || source == nullptr) return;
+  av_packet_unref(destination);
+  av_packet_ref(destination, source);
+}
+
+bool IsValidTimestamp(int64_t timestamp) { return timestamp != AV_NOPTS_VALUE; }
+
+std::string DumpTrackedFrames() { return Dump("Frames:\n", &TrackerRegister::liveFrames); }
+std::string DumpTrackedPackets() { return Dump("Packets:\n", &TrackerRegister::livePackets); }
+
+int64_t TrackedFrameCount() { return ReadCount(&TrackerRegister::frameCount); }
+int64_t TrackedPacketCount() { return ReadCount(&TrackerRegister::packetCount); }

@@ -4,8 +4,10 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/frame.h>
 }
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,107 @@ TEST(PacketTrackerTest, ThreadsAllocateAndFreeConcurrently) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(TrackedPacketCount(), before);
+}
+
+TEST(PacketTrackerTest, FrameReleasesIgnoreNullsAndClearTheHolder) {
+  const int64_t before = TrackedFrameCount();
+  FreeTrackedAVFrame(nullptr);
+  AVFrame* frame = nullptr;
+  FreeTrackedAVFrame(&frame);
+  EXPECT_EQ(TrackedFrameCount(), before);
+  frame = AllocTrackedAVFrame("PacketTrackerTest frame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(TrackedFrameCount(), before + 1);
+  FreeTrackedAVFrame(&frame);
+  EXPECT_EQ(frame, nullptr);
+  FreeTrackedAVFrame(&frame);
+  EXPECT_EQ(TrackedFrameCount(), before);
+}
+
+TEST(PacketTrackerTest, AnUntrackedFrameIsFreedAndStillLowersTheCount) {
+  const int64_t before = TrackedFrameCount();
+  const std::string dump = DumpTrackedFrames();
+  AVFrame* frame = av_frame_alloc();
+  FreeTrackedAVFrame(&frame);
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_EQ(TrackedFrameCount(), before - 1);
+  EXPECT_EQ(DumpTrackedFrames(), dump);
+}
+
+TEST(PacketTrackerTest, ReuseAllocatesOnceThenOnlyUnreferences) {
+  const int64_t frames = TrackedFrameCount();
+  const int64_t packets = TrackedPacketCount();
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  ReuseTrackedAVFrame(&frame, "PacketTrackerTest reuse");
+  PrepareAVPacket(&packet, "PacketTrackerTest reuse");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(packet, nullptr);
+  ASSERT_EQ(av_new_packet(packet, 16), 0);
+  AVFrame* firstFrame = frame;
+  AVPacket* firstPacket = packet;
+  ReuseTrackedAVFrame(&frame, "PacketTrackerTest reuse");
+  ReuseTrackedAVPacket(&packet, "PacketTrackerTest reuse");
+  EXPECT_EQ(frame, firstFrame);
+  EXPECT_EQ(packet, firstPacket);
+  EXPECT_EQ(packet->size, 0);
+  EXPECT_EQ(TrackedFrameCount(), frames + 1);
+  EXPECT_EQ(TrackedPacketCount(), packets + 1);
+  ReuseTrackedAVFrame(nullptr, "PacketTrackerTest reuse");
+  FreeTrackedAVFrame(&frame);
+  FreeTrackedAVPacket(&packet);
+  EXPECT_EQ(TrackedFrameCount(), frames);
+  EXPECT_EQ(TrackedPacketCount(), packets);
+}
+
+TEST(PacketTrackerTest, ReferenceCopiesShareTheSourceData) {
+  TrackedPacket source(AllocTrackedAVPacket("PacketTrackerTest ref"));
+  TrackedPacket destination(AllocTrackedAVPacket("PacketTrackerTest ref"));
+  ASSERT_EQ(av_new_packet(source.get(), 8), 0);
+  ASSERT_EQ(av_new_packet(destination.get(), 4), 0);
+  source->pts = 42;
+  CopyAVPacketRef(destination.get(), source.get());
+  EXPECT_EQ(destination->data, source->data);
+  EXPECT_EQ(destination->size, 8);
+  EXPECT_EQ(destination->pts, 42);
+  CopyAVPacketRef(destination.get(), nullptr);  // nothing happens
+  EXPECT_EQ(destination->size, 8);
+
+  TrackedFrame frame(AllocTrackedAVFrame("PacketTrackerTest ref"));
+  TrackedFrame copy(AllocTrackedAVFrame("PacketTrackerTest ref"));
+  frame->format = 0;  // yuv420p
+  frame->width = 16;
+  frame->height = 8;
+  ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  CopyAVFrameRef(copy.get(), frame.get());
+  EXPECT_EQ(copy->data[0], frame->data[0]);
+  EXPECT_EQ(copy->width, 16);
+}
+
+TEST(PacketTrackerTest, TimestampsAreValidUnlessNoPts) {
+  EXPECT_FALSE(IsValidTimestamp(AV_NOPTS_VALUE));
+  EXPECT_TRUE(IsValidTimestamp(0));
+  EXPECT_TRUE(IsValidTimestamp(-1));
+}
+
+TEST(PacketTrackerTest, DumpsCountLiveAllocationsPerTag) {
+  static const char kMapTag[] = "PacketTrackerTest::mapToTex";
+  static const char kAudioTag[] = "PacketTrackerTest::receiveDecodedFrame";
+  std::vector<TrackedFrame> frames;
+  for (int i = 0; i < 3; ++i) frames.emplace_back(AllocTrackedAVFrame(kMapTag));
+  frames.emplace_back(AllocTrackedAVFrame(kAudioTag));
+  TrackedPacket packet(AllocTrackedAVPacket(kAudioTag));
+  const std::string framesDump = DumpTrackedFrames();
+  const std::string packetsDump = DumpTrackedPackets();
+  EXPECT_EQ(framesDump.rfind("Frames:\n", 0), 0u) << framesDump;
+  EXPECT_NE(framesDump.find("\nPacketTrackerTest::mapToTex 3\n"), std::string::npos) << framesDump;
+  EXPECT_NE(framesDump.find("\nPacketTrackerTest::receiveDecodedFrame 1\n"), std::string::npos) << framesDump;
+  EXPECT_EQ(packetsDump.rfind("Packets:\n", 0), 0u) << packetsDump;
+  EXPECT_NE(packetsDump.find("\nPacketTrackerTest::receiveDecodedFrame 1\n"), std::string::npos);
+  EXPECT_EQ(packetsDump.find("mapToTex"), std::string::npos);
+  frames.clear();
+  packet.reset();
+  EXPECT_EQ(DumpTrackedFrames().find("PacketTrackerTest::"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#include "Decoder/FFmpegDecoder/ContainerQueries.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cctype>
+#include <string>
+
+#include "Base/Rational.h"
+#include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
+
+bool IsMpegTsContainer(const AVFormatContext* context) {
+  if (context == nullptr || context->iformat == nullptr) return false;
+  const int flags = context->iformat->flags;
+  if ((flags & AVFMT_SEEK_TO_PTS) != 0 || (flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
+  std::string name = context->iformat->name != nullptr ? context->iformat->name : "";
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "mpegts") return true;
+  return (flags & (AVFMT_TS_DISCONT | AVFMT_TS_NONSTRICT | AVFMT_TS_NEGATIVE)) != 0;
+}
+
+AVFormatContext* GetFormatContext(const std::shared_ptr<FileHandle>& handle) {
+  auto ffmpeg = std::dynamic_pointer_cast<FFmpegFileHandle>(handle);
+  return ffmpeg ? ffmpeg->FormatContext() : nullptr;
+}
+
+AVStream* GetAVStream(const std::shared_ptr<FileHandle>& handle) {
+  auto ffmpeg = std::dynamic_pointer_cast<FFmpegFileHandle>(handle);
+  return ffmpeg ? ffmpeg->NativeStream() : nullptr;
+}
+
+AVCodecParameters* GetCodecParameters(const std::shared_ptr<FileHandle>& handle) {
+  AVStream* stream = GetAVStream(handle);
+  return stream != nullptr ? stream->codecpar : nullptr;
+}
+
+AVRational ToFFmpegRational(const Rational& value) {
+  const uint64_t packed = static_cast<uint64_t>(value.ToAVRational());
+  return AVRational{static_cast<int>(static_cast<uint32_t>(packed)), static_cast<int>(static_cast<uint32_t>(packed >> 32))};
+}
