@@ -1,6 +1,6 @@
 #pragma once
-// Streams, handles and reference packet lists for the demuxer tests. The streams are filled
-// from a plain libavformat open of the file, the way the resource's probe fills them.
+// Streams and reference packet lists for the demuxer tests: the stream described from a plain
+// libavformat open of the file, with its start and first packet recorded as the probe does.
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -10,29 +10,12 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "Decoder/AudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/InvalidResource.h"
-#include "Decoder/VideoStream.h"
 
 namespace demuxtest {
-
-struct TestVideoStream : VideoStream {
-  TestVideoStream(int index, AVRational timeBase, bool still) {
-    index_ = index;
-    timeBase_ = Rational(timeBase.num, timeBase.den);
-    static_ = still;
-  }
-  bool IsAVStream() const override { return true; }
-};
-
-struct TestAudioStream : AudioStream {
-  TestAudioStream(int index, AVRational timeBase) {
-    index_ = index;
-    timeBase_ = Rational(timeBase.num, timeBase.den);
-  }
-  bool IsAVStream() const override { return true; }
-};
 
 struct PacketFacts {
   int64_t pts;  // counted from the stream's start
@@ -50,7 +33,7 @@ struct StreamInfo {
 
 // The best stream of the type: a described stream (start and first packet recorded) and its
 // packets read plainly. An empty stream when there is none.
-inline StreamInfo DescribeStream(const std::string& path, AVMediaType type, bool still = false) {
+inline StreamInfo DescribeStream(const std::string& path, AVMediaType type) {
   StreamInfo info;
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return info;
@@ -60,9 +43,15 @@ inline StreamInfo DescribeStream(const std::string& path, AVMediaType type, bool
     AVStream* st = fmt->streams[index];
     info.timeBase = st->time_base;
     if (type == AVMEDIA_TYPE_AUDIO) {
-      info.stream = std::make_shared<TestAudioStream>(index, st->time_base);
+      auto audio = std::make_shared<FFmpegAudioStream>();
+      if (audio->InitFromStream(fmt, st)) info.stream = audio;
     } else {
-      info.stream = std::make_shared<TestVideoStream>(index, st->time_base, still);
+      auto video = std::make_shared<FFmpegVideoStream>();
+      if (video->InitFromStream(fmt, st)) info.stream = video;
+    }
+    if (!info.stream) {
+      avformat_close_input(&fmt);
+      return info;
     }
     info.startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     info.stream->SetStartInfo(info.startPts);

@@ -109,7 +109,7 @@ TEST(FFmpegDemuxerTest, TransportStreamSeekWithoutDurationSeeksByTime) {
 
 TEST(FFmpegDemuxerTest, StillImageIsServedAgainWithoutReadingTheFile) {
   std::string path = MediaFixture("still.png");
-  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO, true);
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
   ASSERT_TRUE(info.stream);
   auto handle = OpenHandle(path, info.stream);
   ASSERT_TRUE(handle->IsImage());
