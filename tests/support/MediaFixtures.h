@@ -80,6 +80,8 @@ inline const Fixture kFixtures[] = {
                      "-pix_fmt yuvj422p -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
     {"yuv420p10.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 -preset ultrafast "
                       "-pix_fmt yuv420p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
+    {"mpeg4.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v mpeg4 -bf 2 -g 12"},
+    {"vp9.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12"},
 };
 
 // Plain text SRT, three cues.
