@@ -63,6 +63,28 @@ class PairF {
     return PairF(static_cast<double>(x.ToIntImpl()), static_cast<double>(y.ToIntImpl()));
   }
 
+  // Scales this size in place to fit the box with its aspect ratio kept. A box side of 0 or
+  // less follows the other side; nothing changes for a size with a side of 0 or less or for a
+  // box without a positive side.
+  void FitInside(const PairF& box) {
+    if (x.Value() <= 0 || y.Value() <= 0) return;
+    if (box.x.Value() <= 0 && box.y.Value() <= 0) return;
+    const double ratio = x.Value() / y.Value();
+    if (box.x.Value() <= 0) {
+      y = box.y;
+      x = ValueKey(box.y.Value() * ratio);
+    } else if (box.y.Value() <= 0) {
+      x = box.x;
+      y = ValueKey(box.x.Value() / ratio);
+    } else if (ValueKey(ratio) > ValueKey(box.x.Value() / box.y.Value())) {
+      x = box.x;
+      y = ValueKey(box.x.Value() / ratio);
+    } else {
+      y = box.y;
+      x = ValueKey(box.y.Value() * ratio);
+    }
+  }
+
   ValueKey x;
   ValueKey y;
 };
