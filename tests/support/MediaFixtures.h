@@ -73,6 +73,8 @@ inline const Fixture kFixtures[] = {
                     "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:s mov_text"},
     {"srt.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=3 -i @SRT@ -map 0:v -map 1:s "
                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:s srt"},
+    {"mpeg4.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v mpeg4 -bf 2 -g 12"},
+    {"vp9.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12"},
 };
 
 // Plain text SRT, three cues.

@@ -1,0 +1,3 @@
+#include "Decoder/FFmpegDecoder/Demuxer/FFmpegDemuxer.h"
+
+FFmpegDemuxer::~FFmpegDemuxer() { Shutdown(); }

@@ -1,0 +1,590 @@
+#include "mp4/Mp4File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// The movie box is read whole; none of a real file comes near this.
+constexpr uint64_t kMaxMovieBytes = 512ull << 20;
+
+struct Refusal {
+  std::string why;
+};
+
+[[noreturn]] void Refuse(std::string why) { throw Refusal{std::move(why)}; }
+
+// Bounds-checked big-endian reads over a part of the movie box.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  size_t Remaining() const { return size_ - pos_; }
+  const uint8_t* Here() const { return data_ + pos_; }
+  void Need(size_t n, const char* what) const {
+    if (Remaining() < n) Refuse(std::string(what) + " runs past its box");
+  }
+  void Skip(size_t n, const char* what) {
+    Need(n, what);
+    pos_ += n;
+  }
+  uint8_t U8(const char* what) {
+    Need(1, what);
+    return data_[pos_++];
+  }
+  uint16_t U16(const char* what) {
+    Need(2, what);
+    uint16_t v = static_cast<uint16_t>(data_[pos_] << 8 | data_[pos_ + 1]);
+    pos_ += 2;
+    return v;
+  }
+  uint32_t U32(const char* what) {
+    Need(4, what);
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | data_[pos_ + i];
+    pos_ += 4;
+    return v;
+  }
+  uint64_t U48(const char* what) {
+    Need(6, what);
+    uint64_t v = 0;
+    for (int i = 0; i < 6; ++i) v = v << 8 | data_[pos_ + i];
+    pos_ += 6;
+    return v;
+  }
+  uint64_t U64(const char* what) {
+    uint64_t high = U32(what);
+    return high << 32 | U32(what);
+  }
+  std::vector<uint8_t> Bytes(size_t n, const char* what) {
+    Need(n, what);
+    std::vector<uint8_t> out(data_ + pos_, data_ + pos_ + n);
+    pos_ += n;
+    return out;
+  }
+  // Entry tables: count entries of entrySize bytes must be in the box before any is stored.
+  void NeedEntries(uint64_t count, uint64_t entrySize, const char* what) const {
+    if (count > Remaining() / entrySize) Refuse(std::string(what) + " claims more entries than its box holds");
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+struct Box {
+  std::string type;
+  const uint8_t* data = nullptr;  // payload, after the header
+  size_t size = 0;
+};
+
+std::string FourCC(uint32_t code) {
+  std::string s(4, ' ');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(code >> (24 - 8 * i));
+  return s;
+}
+
+// The boxes inside a payload, every one within it.
+std::vector<Box> Children(const uint8_t* data, size_t size) {
+  std::vector<Box> boxes;
+  ByteReader r(data, size);
+  while (r.Remaining() >= 8) {
+    const uint8_t* start = r.Here();
+    size_t left = r.Remaining();
+    uint64_t boxSize = r.U32("box header");
+    std::string type = FourCC(r.U32("box header"));
+    uint64_t header = 8;
+    if (boxSize == 1) {
+      boxSize = r.U64("box header");
+      header = 16;
+    } else if (boxSize == 0) {
+      boxSize = left;
+    }
+    if (boxSize < header || boxSize > left) Refuse("box \"" + type + "\" has an impossible size");
+    boxes.push_back(Box{type, start + header, static_cast<size_t>(boxSize - header)});
+    r.Skip(static_cast<size_t>(boxSize - header), "box");
+  }
+  return boxes;
+}
+
+const Box* Find(const std::vector<Box>& boxes, const char* type) {
+  for (const Box& b : boxes)
+    if (b.type == type) return &b;
+  return nullptr;
+}
+
+const Box& Require(const std::vector<Box>& boxes, const char* type) {
+  const Box* b = Find(boxes, type);
+  if (!b) Refuse(std::string("no \"") + type + "\" box");
+  return *b;
+}
+
+// A descriptor length of the MPEG-4 systems layer: up to four bytes of seven bits.
+uint32_t DescriptorLength(ByteReader& r) {
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint8_t b = r.U8("descriptor length");
+    length = length << 7 | (b & 0x7F);
+    if (!(b & 0x80)) break;
+  }
+  return length;
+}
+
+std::vector<uint8_t> ParseEsdsDecoderInfo(const Box& esds) {
+  ByteReader r(esds.data, esds.size);
+  r.Skip(4, "esds");
+  if (r.U8("esds") != 0x03) Refuse("esds holds no elementary stream descriptor");
+  uint32_t length = DescriptorLength(r);
+  r.Need(length, "elementary stream descriptor");
+  ByteReader es(r.Here(), length);
+  es.Skip(2, "elementary stream descriptor");
+  uint8_t flags = es.U8("elementary stream descriptor");
+  if (flags & 0x80) es.Skip(2, "elementary stream descriptor");
+  if (flags & 0x40) es.Skip(es.U8("elementary stream descriptor"), "elementary stream descriptor");
+  if (flags & 0x20) es.Skip(2, "elementary stream descriptor");
+  while (es.Remaining() > 0) {
+    uint8_t tag = es.U8("descriptor");
+    uint32_t len = DescriptorLength(es);
+    es.Need(len, "descriptor");
+    if (tag == 0x04) {
+      ByteReader config(es.Here(), len);
+      config.Skip(13, "decoder config descriptor");
+      while (config.Remaining() > 0) {
+        uint8_t innerTag = config.U8("descriptor");
+        uint32_t innerLen = DescriptorLength(config);
+        if (innerTag == 0x05) return config.Bytes(innerLen, "decoder specific info");
+        config.Skip(innerLen, "descriptor");
+      }
+      return {};
+    }
+    es.Skip(len, "descriptor");
+  }
+  return {};
+}
+
+Mp4AvcConfig ParseAvcC(const Box& box) {
+  ByteReader r(box.data, box.size);
+  Mp4AvcConfig c;
+  c.configurationVersion = r.U8("avcC");
+  c.profile = r.U8("avcC");
+  c.profileCompatibility = r.U8("avcC");
+  c.level = r.U8("avcC");
+  c.naluLengthSize = static_cast<uint8_t>((r.U8("avcC") & 0x03) + 1);
+  if (c.naluLengthSize == 3) Refuse("avcC has a NAL length size of 3");
+  int spsCount = r.U8("avcC") & 0x1F;
+  for (int i = 0; i < spsCount; ++i) c.sequenceParameters.push_back(r.Bytes(r.U16("avcC"), "avcC"));
+  int ppsCount = r.U8("avcC");
+  for (int i = 0; i < ppsCount; ++i) c.pictureParameters.push_back(r.Bytes(r.U16("avcC"), "avcC"));
+  return c;
+}
+
+Mp4HevcConfig ParseHvcC(const Box& box) {
+  ByteReader r(box.data, box.size);
+  Mp4HevcConfig c;
+  c.configurationVersion = r.U8("hvcC");
+  uint8_t b = r.U8("hvcC");
+  c.generalProfileSpace = b >> 6;
+  c.generalTierFlag = (b >> 5) & 1;
+  c.generalProfile = b & 0x1F;
+  c.generalProfileCompatibilityFlags = r.U32("hvcC");
+  c.generalConstraintIndicatorFlags = r.U48("hvcC");
+  c.generalLevel = r.U8("hvcC");
+  c.minSpatialSegmentation = r.U16("hvcC") & 0x0FFF;
+  c.parallelismType = r.U8("hvcC") & 0x03;
+  c.chromaFormat = r.U8("hvcC") & 0x03;
+  c.lumaBitDepth = static_cast<uint8_t>((r.U8("hvcC") & 0x07) + 8);
+  c.chromaBitDepth = static_cast<uint8_t>((r.U8("hvcC") & 0x07) + 8);
+  c.averageFrameRate = r.U16("hvcC");
+  b = r.U8("hvcC");
+  c.constantFrameRate = b >> 6;
+  c.numTemporalLayers = (b >> 3) & 0x07;
+  c.temporalIdNested = (b >> 2) & 1;
+  c.naluLengthSize = static_cast<uint8_t>((b & 0x03) + 1);
+  if (c.naluLengthSize == 3) Refuse("hvcC has a NAL length size of 3");
+  int arrays = r.U8("hvcC");
+  for (int i = 0; i < arrays; ++i) {
+    Mp4HevcConfig::NalArray a;
+    b = r.U8("hvcC");
+    a.completeness = b >> 7;
+    a.reserved = (b >> 6) & 1;
+    a.nalUnitType = b & 0x3F;
+    int units = r.U16("hvcC");
+    for (int u = 0; u < units; ++u) a.units.push_back(r.Bytes(r.U16("hvcC"), "hvcC"));
+    c.arrays.push_back(std::move(a));
+  }
+  return c;
+}
+
+}  // namespace
+
+// Fills an Mp4File and its tracks; every failure throws a Refusal.
+class Mp4Parser {
+ public:
+  explicit Mp4Parser(Mp4File& file) : file_(file) {}
+
+  void Parse() {
+    std::vector<uint8_t> movie = ReadMovie();
+    std::vector<Box> boxes = Children(movie.data(), movie.size());
+    if (Find(boxes, "mvex")) Refuse("fragmented file");
+    ParseMovieHeader(Require(boxes, "mvhd"));
+    for (const Box& b : boxes)
+      if (b.type == "trak") file_.tracks_.push_back(ParseTrack(b));
+  }
+
+ private:
+  // Walks the top-level boxes with positioned reads and returns the movie box's payload.
+  std::vector<uint8_t> ReadMovie() {
+    uint64_t pos = 0;
+    uint64_t movieAt = 0, movieSize = 0;
+    bool found = false;
+    while (pos + 8 <= file_.fileSize_) {
+      uint8_t head[16];
+      if (!Read(pos, head, 8)) Refuse("read error");
+      uint64_t size = static_cast<uint64_t>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+      std::string type(reinterpret_cast<char*>(head + 4), 4);
+      uint64_t header = 8;
+      if (size == 1) {
+        if (pos + 16 > file_.fileSize_ || !Read(pos + 8, head + 8, 8)) break;
+        size = 0;
+        for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+        header = 16;
+      } else if (size == 0) {
+        size = file_.fileSize_ - pos;
+      }
+      if (size < header) Refuse("top-level box \"" + type + "\" has an impossible size");
+      bool fits = size <= file_.fileSize_ - pos;
+      if (type == "moof" || type == "mfra") Refuse("fragmented file");
+      if (type == "moov") {
+        if (!fits) Refuse("the movie box runs past the end of the file");
+        if (found) Refuse("more than one movie box");
+        found = true;
+        movieAt = pos + header;
+        movieSize = size - header;
+      }
+      // A box cut off by the end of the file (a media box still being written) ends the walk.
+      if (!fits) break;
+      pos += size;
+    }
+    if (!found) Refuse("no movie box");
+    if (movieSize > kMaxMovieBytes) Refuse("the movie box is too large");
+    std::vector<uint8_t> movie(static_cast<size_t>(movieSize));
+    if (!Read(movieAt, movie.data(), movie.size())) Refuse("read error");
+    return movie;
+  }
+
+  bool Read(uint64_t at, uint8_t* data, size_t size) {
+    Mp4Sample s;
+    s.offset = at;
+    s.size = static_cast<uint32_t>(size);
+    if (size > std::numeric_limits<uint32_t>::max()) return false;
+    return file_.ReadSample(s, data);
+  }
+
+  void ParseMovieHeader(const Box& mvhd) {
+    ByteReader r(mvhd.data, mvhd.size);
+    uint8_t version = r.U8("mvhd");
+    r.Skip(3, "mvhd");
+    if (version == 1) {
+      r.Skip(16, "mvhd");
+      file_.movieTimeScale_ = r.U32("mvhd");
+      file_.movieDuration_ = r.U64("mvhd");
+    } else {
+      r.Skip(8, "mvhd");
+      file_.movieTimeScale_ = r.U32("mvhd");
+      file_.movieDuration_ = r.U32("mvhd");
+    }
+  }
+
+  std::unique_ptr<Mp4Track> ParseTrack(const Box& trak) {
+    auto track = std::unique_ptr<Mp4Track>(new Mp4Track());
+    std::vector<Box> boxes = Children(trak.data, trak.size);
+    {
+      ByteReader r(Require(boxes, "tkhd").data, Require(boxes, "tkhd").size);
+      uint8_t version = r.U8("tkhd");
+      r.Skip(3 + (version == 1 ? 16 : 8), "tkhd");
+      track->id_ = r.U32("tkhd");
+    }
+    std::vector<Box> mdia = Children(Require(boxes, "mdia").data, Require(boxes, "mdia").size);
+    {
+      ByteReader r(Require(mdia, "mdhd").data, Require(mdia, "mdhd").size);
+      uint8_t version = r.U8("mdhd");
+      r.Skip(3 + (version == 1 ? 16 : 8), "mdhd");
+      track->timeScale_ = r.U32("mdhd");
+      track->duration_ = version == 1 ? r.U64("mdhd") : r.U32("mdhd");
+      if (track->timeScale_ == 0) Refuse("a track has a time scale of 0");
+    }
+    {
+      ByteReader r(Require(mdia, "hdlr").data, Require(mdia, "hdlr").size);
+      r.Skip(8, "hdlr");
+      track->handler_ = FourCC(r.U32("hdlr"));
+      const std::string& h = track->handler_;
+      if (h == "vide") track->type_ = Mp4TrackType::kVideo;
+      else if (h == "soun") track->type_ = Mp4TrackType::kAudio;
+      else if (h == "text" || h == "sbtl" || h == "subt" || h == "clcp") track->type_ = Mp4TrackType::kText;
+    }
+    std::vector<Box> minf = Children(Require(mdia, "minf").data, Require(mdia, "minf").size);
+    std::vector<Box> stbl = Children(Require(minf, "stbl").data, Require(minf, "stbl").size);
+    ParseSampleDescription(*track, Require(stbl, "stsd"));
+    ParseSampleTable(*track, stbl);
+    return track;
+  }
+
+  void ParseSampleDescription(Mp4Track& track, const Box& stsd) {
+    ByteReader r(stsd.data, stsd.size);
+    r.Skip(4, "stsd");
+    if (r.U32("stsd") == 0) return;
+    std::vector<Box> entries = Children(r.Here(), r.Remaining());
+    if (entries.empty()) Refuse("stsd holds no sample description");
+    const Box& entry = entries.front();
+    track.entryType_ = entry.type;
+    const std::string& t = entry.type;
+    bool avc = t == "avc1" || t == "avc3";
+    bool hevc = t == "hvc1" || t == "hev1";
+    bool mp4v = t == "mp4v";
+    if (!avc && !hevc && !mp4v) return;
+    // A visual sample entry: 78 bytes of fixed fields, then its boxes.
+    ByteReader v(entry.data, entry.size);
+    v.Skip(24, "visual sample entry");
+    track.width_ = v.U16("visual sample entry");
+    track.height_ = v.U16("visual sample entry");
+    v.Skip(50, "visual sample entry");
+    std::vector<Box> children = Children(v.Here(), v.Remaining());
+    if (avc) {
+      if (const Box* b = Find(children, "avcC")) {
+        track.avc_ = ParseAvcC(*b);
+        track.decoderConfig_.assign(b->data, b->data + b->size);
+        track.entryKind_ = Mp4SampleEntryKind::kAvc;
+      }
+    } else if (hevc) {
+      if (const Box* b = Find(children, "hvcC")) {
+        track.hevc_ = ParseHvcC(*b);
+        track.decoderConfig_.assign(b->data, b->data + b->size);
+        track.entryKind_ = Mp4SampleEntryKind::kHevc;
+      }
+    } else if (const Box* b = Find(children, "esds")) {
+      track.decoderConfig_ = ParseEsdsDecoderInfo(*b);
+      track.entryKind_ = Mp4SampleEntryKind::kMpeg4Video;
+    }
+  }
+
+  void ParseSampleTable(Mp4Track& track, const std::vector<Box>& stbl) {
+    const uint64_t fileSize = file_.fileSize_;
+
+    // Sample sizes. The count bounds every allocation below, so it is checked first: each
+    // sample must have its size stored in the box or fit in the file at the constant size,
+    // and no file holds more samples than bytes.
+    uint64_t count = 0;
+    uint32_t constantSize = 0;
+    std::vector<uint32_t> sizes;
+    if (const Box* stsz = Find(stbl, "stsz")) {
+      ByteReader r(stsz->data, stsz->size);
+      r.Skip(4, "stsz");
+      constantSize = r.U32("stsz");
+      count = r.U32("stsz");
+      if (count > fileSize) Refuse("stsz claims more samples than the file has bytes");
+      if (constantSize == 0) {
+        r.NeedEntries(count, 4, "stsz");
+        sizes.resize(count);
+        for (uint64_t i = 0; i < count; ++i) sizes[i] = r.U32("stsz");
+      } else if (count > fileSize / constantSize) {
+        Refuse("stsz claims more sample bytes than the file holds");
+      }
+    } else if (const Box* stz2 = Find(stbl, "stz2")) {
+      ByteReader r(stz2->data, stz2->size);
+      r.Skip(7, "stz2");
+      uint8_t fieldSize = r.U8("stz2");
+      count = r.U32("stz2");
+      if (fieldSize != 4 && fieldSize != 8 && fieldSize != 16) Refuse("stz2 has a field size it cannot have");
+      if (count > fileSize) Refuse("stz2 claims more samples than the file has bytes");
+      r.NeedEntries((count * fieldSize + 7) / 8, 1, "stz2");
+      sizes.resize(count);
+      for (uint64_t i = 0; i < count; ++i) {
+        if (fieldSize == 16) {
+          sizes[i] = r.U16("stz2");
+        } else if (fieldSize == 8) {
+          sizes[i] = r.U8("stz2");
+        } else {
+          uint8_t b = *r.Here();
+          sizes[i] = (i % 2 == 0) ? b >> 4 : b & 0x0F;
+          if (i % 2 == 1 || i + 1 == count) r.Skip(1, "stz2");
+        }
+      }
+    } else {
+      Refuse("no sample size box");
+    }
+    if (count == 0) return;
+    if (sizes.empty()) sizes.assign(count, constantSize);
+
+    // Chunk offsets.
+    std::vector<uint64_t> chunks;
+    if (const Box* stco = Find(stbl, "stco")) {
+      ByteReader r(stco->data, stco->size);
+      r.Skip(4, "stco");
+      uint32_t n = r.U32("stco");
+      r.NeedEntries(n, 4, "stco");
+      chunks.resize(n);
+      for (uint32_t i = 0; i < n; ++i) chunks[i] = r.U32("stco");
+    } else if (const Box* co64 = Find(stbl, "co64")) {
+      ByteReader r(co64->data, co64->size);
+      r.Skip(4, "co64");
+      uint32_t n = r.U32("co64");
+      r.NeedEntries(n, 8, "co64");
+      chunks.resize(n);
+      for (uint32_t i = 0; i < n; ++i) chunks[i] = r.U64("co64");
+    } else {
+      Refuse("no chunk offset box");
+    }
+
+    // Samples per chunk, walked chunk by chunk to place every sample.
+    track.offsets_.resize(count);
+    {
+      const Box& stsc = Require(stbl, "stsc");
+      ByteReader r(stsc.data, stsc.size);
+      r.Skip(4, "stsc");
+      uint32_t n = r.U32("stsc");
+      r.NeedEntries(n, 12, "stsc");
+      struct Run {
+        uint32_t firstChunk, samplesPerChunk;
+      };
+      std::vector<Run> runs(n);
+      for (uint32_t i = 0; i < n; ++i) {
+        runs[i].firstChunk = r.U32("stsc");
+        runs[i].samplesPerChunk = r.U32("stsc");
+        r.Skip(4, "stsc");
+        if (runs[i].firstChunk == 0 || (i > 0 && runs[i].firstChunk <= runs[i - 1].firstChunk))
+          Refuse("stsc chunk numbers do not ascend");
+      }
+      uint64_t sample = 0;
+      for (uint32_t i = 0; i < n && sample < count; ++i) {
+        uint64_t endChunk = i + 1 < n ? runs[i + 1].firstChunk : chunks.size() + 1;
+        endChunk = std::min<uint64_t>(endChunk, chunks.size() + 1);
+        for (uint64_t c = runs[i].firstChunk; c < endChunk && sample < count; ++c) {
+          uint64_t at = chunks[c - 1];
+          for (uint32_t k = 0; k < runs[i].samplesPerChunk && sample < count; ++k, ++sample) {
+            if (at > fileSize || sizes[sample] > fileSize - at) Refuse("a sample lies outside the file");
+            track.offsets_[sample] = at;
+            at += sizes[sample];
+          }
+        }
+      }
+      if (sample < count) Refuse("the chunks hold fewer samples than the sample sizes list");
+    }
+
+    // Decode times.
+    track.dts_.resize(count);
+    {
+      const Box& stts = Require(stbl, "stts");
+      ByteReader r(stts.data, stts.size);
+      r.Skip(4, "stts");
+      uint32_t n = r.U32("stts");
+      r.NeedEntries(n, 8, "stts");
+      uint64_t sample = 0;
+      int64_t dts = 0;
+      for (uint32_t i = 0; i < n && sample < count; ++i) {
+        uint32_t runLength = r.U32("stts");
+        uint32_t delta = r.U32("stts");
+        for (uint32_t k = 0; k < runLength && sample < count; ++k, ++sample) {
+          track.dts_[sample] = dts;
+          if (dts > std::numeric_limits<int64_t>::max() - delta) Refuse("stts times overflow");
+          dts += delta;
+        }
+      }
+      if (sample < count) Refuse("stts gives times to fewer samples than there are");
+      track.endDts_ = dts;
+    }
+
+    // Composition offsets, signed in either version (writers put negative ones in version 0).
+    if (const Box* ctts = Find(stbl, "ctts")) {
+      ByteReader r(ctts->data, ctts->size);
+      r.Skip(4, "ctts");
+      uint32_t n = r.U32("ctts");
+      r.NeedEntries(n, 8, "ctts");
+      track.ctsOffsets_.assign(count, 0);
+      uint64_t sample = 0;
+      for (uint32_t i = 0; i < n && sample < count; ++i) {
+        uint32_t runLength = r.U32("ctts");
+        int32_t offset = static_cast<int32_t>(r.U32("ctts"));
+        for (uint32_t k = 0; k < runLength && sample < count; ++k, ++sample) track.ctsOffsets_[sample] = offset;
+      }
+    }
+
+    // Sync samples; without the box every sample is one.
+    if (const Box* stss = Find(stbl, "stss")) {
+      ByteReader r(stss->data, stss->size);
+      r.Skip(4, "stss");
+      uint32_t n = r.U32("stss");
+      r.NeedEntries(n, 4, "stss");
+      track.allSync_ = false;
+      track.syncSamples_.reserve(n);
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t number = r.U32("stss");
+        if (number >= 1 && number <= count) track.syncSamples_.push_back(number - 1);
+      }
+      std::sort(track.syncSamples_.begin(), track.syncSamples_.end());
+      track.syncSamples_.erase(std::unique(track.syncSamples_.begin(), track.syncSamples_.end()),
+                               track.syncSamples_.end());
+    }
+    track.sizes_ = std::move(sizes);
+  }
+
+  Mp4File& file_;
+};
+
+Mp4File::~Mp4File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<Mp4File> Mp4File::Open(const std::string& path, std::string* why) {
+  std::unique_ptr<Mp4File> file(new Mp4File());
+  file->path_ = path;
+  file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (file->fd_ < 0 || ::fstat(file->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (why) *why = file->fd_ < 0 ? std::string("cannot open: ") + std::strerror(errno) : "not a regular file";
+    return nullptr;
+  }
+  file->fileSize_ = static_cast<uint64_t>(st.st_size);
+  try {
+    Mp4Parser(*file).Parse();
+  } catch (const Refusal& refusal) {
+    if (why) *why = refusal.why;
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    if (why) *why = "out of memory";
+    return nullptr;
+  }
+  return file;
+}
+
+Mp4Track* Mp4File::GetTrack(Mp4TrackType type, uint32_t index) const {
+  for (const auto& track : tracks_) {
+    if (track->Type() != type) continue;
+    if (index == 0) return track.get();
+    --index;
+  }
+  return nullptr;
+}
+
+bool Mp4File::ReadSample(const Mp4Sample& sample, uint8_t* data) const {
+  uint64_t done = 0;
+  while (done < sample.size) {
+    ssize_t n = ::pread(fd_, data + done, sample.size - done, static_cast<off_t>(sample.offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool Mp4File::ReadSample(const Mp4Sample& sample, std::vector<uint8_t>& data) const {
+  data.resize(sample.size);
+  return ReadSample(sample, data.data());
+}

@@ -1,0 +1,203 @@
+#include "Decoder/FFmpegDecoder/Demuxer/FFmpegDemuxer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
+#include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "DecoderTestUtil.h"
+#include "DemuxerTestSupport.h"
+#include "support/MediaFixtures.h"
+
+namespace {
+
+using demuxtest::DescribeStream;
+using demuxtest::DrainPackets;
+using demuxtest::MakeResource;
+using demuxtest::PacketFacts;
+using demuxtest::StreamInfo;
+
+std::shared_ptr<FFmpegFileHandle> OpenHandle(const std::string& path, const std::shared_ptr<Stream>& stream) {
+  auto handle = std::make_shared<FFmpegFileHandle>();
+  EXPECT_TRUE(handle->Init(path, stream));
+  EXPECT_TRUE(handle->Open());
+  return handle;
+}
+
+TEST(FFmpegDemuxerTest, ReadingToTheEndGivesEveryPacketOnceThenTheEnd) {
+  struct Case {
+    const char* fixture;
+    AVMediaType type;
+    double startMs;
+  };
+  const Case cases[] = {
+      {"h264.mp4", AVMEDIA_TYPE_VIDEO, 0},   {"h264.mp4", AVMEDIA_TYPE_AUDIO, 0},
+      {"h264.mkv", AVMEDIA_TYPE_VIDEO, 0},   {"h264.mov", AVMEDIA_TYPE_VIDEO, -500},
+      {"h264.ts", AVMEDIA_TYPE_VIDEO, 0},    {"h264.ts", AVMEDIA_TYPE_AUDIO, 0},
+      {"hevc.mp4", AVMEDIA_TYPE_VIDEO, 0},   {"vp9.webm", AVMEDIA_TYPE_VIDEO, 0},
+      {"tone.aac", AVMEDIA_TYPE_AUDIO, 0},   {"cover.mp3", AVMEDIA_TYPE_AUDIO, 0},
+  };
+  int64_t live = TrackedPacketCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.type == AVMEDIA_TYPE_AUDIO ? " audio" : " video"));
+    std::string path = MediaFixture(c.fixture);
+    StreamInfo info = DescribeStream(path, c.type);
+    ASSERT_TRUE(info.stream);
+    ASSERT_FALSE(info.packets.empty());
+    FFmpegDemuxer demuxer;
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+    ASSERT_TRUE(demuxer.Start(ValueKey(c.startMs)));
+    std::vector<PacketFacts> got = DrainPackets(demuxer);
+    EXPECT_TRUE(demuxer.IsPopFinished());
+    EXPECT_EQ(got, info.packets);
+    // The thread idles at the end and still answers the end of input.
+    EXPECT_EQ(demuxer.PopPacket(), nullptr);
+    demuxer.Close();
+  }
+  EXPECT_EQ(TrackedPacketCount(), live);
+}
+
+TEST(FFmpegDemuxerTest, SeekingLandsOnTheKeyPacketAtOrBeforeTheTime) {
+  for (const char* fixture : {"h264.mp4", "h264.mkv", "h264.mov", "hevc.mp4"}) {
+    std::string path = MediaFixture(fixture);
+    StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(info.stream);
+    FFmpegDemuxer demuxer;
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+    for (double ms : {1000.0, 500.0, 0.0, 700.0}) {
+      SCOPED_TRACE(std::string(fixture) + " at " + std::to_string(ms));
+      int64_t target = static_cast<int64_t>(ms / 1000.0 * info.timeBase.den / info.timeBase.num);
+      int64_t expected = -1;
+      for (const PacketFacts& p : info.packets)
+        if (p.key && p.pts <= target && p.pts > expected) expected = p.pts;
+      demuxer.Stop();
+      ASSERT_TRUE(demuxer.Start(ValueKey(ms)));
+      AVPacket* first = demuxer.PopPacket();
+      ASSERT_NE(first, nullptr);
+      EXPECT_TRUE(first->flags & AV_PKT_FLAG_KEY);
+      EXPECT_EQ(first->pts, expected);
+      FreeAVPacket(&first);
+    }
+    demuxer.Close();
+  }
+}
+
+TEST(FFmpegDemuxerTest, TransportStreamSeekWithoutDurationSeeksByTime) {
+  std::string path = MediaFixture("h264.ts");
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  ASSERT_TRUE(info.stream);
+  for (double duration : {0.0, 2000.0}) {
+    SCOPED_TRACE("duration " + std::to_string(duration));
+    ffmpegtest::LogCapture log;
+    FFmpegDemuxer demuxer;
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(duration), OpenHandle(path, info.stream)));
+    ASSERT_TRUE(demuxer.Start(ValueKey(1500.0)));
+    AVPacket* first = demuxer.PopPacket();
+    ASSERT_NE(first, nullptr);
+    // After a seek only a packet holding an I slice opens the stream, cut to its access unit.
+    EXPECT_TRUE(first->flags & AV_PKT_FLAG_KEY);
+    EXPECT_GE(first->pts, 0.9 * info.timeBase.den / info.timeBase.num);
+    EXPECT_EQ(first->data[4] & 0x1F, 9);
+    EXPECT_EQ(ffmpegtest::LogCapture::Find("Seek Byte failed."), "");
+    FreeAVPacket(&first);
+    demuxer.Close();
+  }
+}
+
+TEST(FFmpegDemuxerTest, StillImageIsServedAgainWithoutReadingTheFile) {
+  std::string path = MediaFixture("still.png");
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  ASSERT_TRUE(info.stream);
+  auto handle = OpenHandle(path, info.stream);
+  ASSERT_TRUE(handle->IsImage());
+  FFmpegDemuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(0), handle));
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  std::vector<PacketFacts> first = DrainPackets(demuxer);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].pts, 0);
+  EXPECT_TRUE(first[0].key);
+  EXPECT_TRUE(demuxer.HasHeldPacket());
+
+  demuxer.Stop();
+  handle->Close();  // nothing left to read from
+  ASSERT_TRUE(demuxer.Start(ValueKey(300.0)));
+  EXPECT_EQ(DrainPackets(demuxer), first);
+  EXPECT_TRUE(demuxer.IsPopFinished());
+
+  demuxer.Stop();
+  demuxer.ReleaseHeldPacket();
+  EXPECT_FALSE(demuxer.HasHeldPacket());
+  demuxer.Close();
+}
+
+TEST(FFmpegDemuxerTest, StartFailsWhenNoThreadRunsOrTheSeekFails) {
+  std::string path = MediaFixture("h264-video.mp4");
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  ffmpegtest::LogCapture log;
+  {
+    // Never set up: the seek is refused.
+    FFmpegDemuxer demuxer;
+    EXPECT_FALSE(demuxer.Start(ValueKey(0.0)));
+    EXPECT_NE(ffmpegtest::LogCapture::Find("\"seek\" is not allowed"), "");
+    EXPECT_FALSE(demuxer.setFileInfo(nullptr, nullptr, OpenHandle(path, info.stream)));
+  }
+  {
+    FFmpegDemuxer demuxer;
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+    demuxer.Exit(true);
+    EXPECT_FALSE(demuxer.Start(ValueKey(0.0)));
+    // The consumer is not left waiting for a producer that never came.
+    EXPECT_EQ(demuxer.PopPacket(), nullptr);
+    EXPECT_FALSE(demuxer.Enabled());
+  }
+}
+
+TEST(FFmpegDemuxerTest, StopWhileTheQueueIsFullFreesEveryPacket) {
+  std::string path = MediaFixture("h264-video.mp4");
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  ASSERT_GT(info.packets.size(), static_cast<size_t>(AVDemuxer::kPacketQueueCapacity));
+  int64_t live = TrackedPacketCount();
+  FFmpegDemuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  for (int i = 0; i < 200 && TrackedPacketCount() < live + AVDemuxer::kPacketQueueCapacity + 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(TrackedPacketCount(), live + AVDemuxer::kPacketQueueCapacity + 1);  // queue + the blocked one
+  demuxer.Stop();
+  EXPECT_EQ(TrackedPacketCount(), live);
+  EXPECT_EQ(demuxer.PopPacket(), nullptr);
+  // A restart after the stop reads again from the new time.
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  EXPECT_EQ(DrainPackets(demuxer), info.packets);
+  demuxer.Close();
+}
+
+TEST(FFmpegDemuxerTest, TargetIsWithinReachUpToTheKeyTimeAfterTheNext) {
+  std::string path = MediaFixture("h264-video.mp4");
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  std::set<int64_t> keys;
+  for (const PacketFacts& p : info.packets)
+    if (p.key) keys.insert(p.pts);
+  ASSERT_GE(keys.size(), 3u);
+  int64_t second = *std::next(keys.begin());
+  std::static_pointer_cast<VideoStream>(info.stream)->SetKeyTimes(keys);
+  FFmpegDemuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  EXPECT_FALSE(demuxer.IsTargetWithinReach(1));  // nothing popped yet
+  AVPacket* first = demuxer.PopPacket();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->pts, 0);
+  FreeAVPacket(&first);
+  EXPECT_TRUE(demuxer.IsTargetWithinReach(second));
+  EXPECT_FALSE(demuxer.IsTargetWithinReach(second + 1));
+  DrainPackets(demuxer);
+  EXPECT_FALSE(demuxer.IsTargetWithinReach(1));  // after the end of input
+  demuxer.Close();
+}
+
+}  // namespace

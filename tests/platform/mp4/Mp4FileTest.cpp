@@ -1,0 +1,245 @@
+#include "mp4/Mp4File.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
+
+// The largest single allocation since the last reset, to show that crafted sizes are refused
+// before anything is allocated from them.
+static std::atomic<std::size_t> gLargestAllocation{0};
+
+void* operator new(std::size_t size) {
+  std::size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
+  while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Packet {
+  int size;
+  bool key;
+};
+
+// The video stream's packets as libavformat reads them, in file order.
+std::vector<Packet> FFmpegVideoPackets(const std::string& path) {
+  std::vector<Packet> packets;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return packets;
+  avformat_find_stream_info(fmt, nullptr);
+  int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == video) packets.push_back({pkt->size, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  return packets;
+}
+
+TEST(Mp4FileTest, SampleTableAgreesWithFFmpeg) {
+  struct Case {
+    const char* fixture;
+    Mp4SampleEntryKind kind;
+  };
+  for (const Case& c : {Case{"h264-video.mp4", Mp4SampleEntryKind::kAvc}, Case{"h264.mov", Mp4SampleEntryKind::kAvc},
+                        Case{"hevc.mp4", Mp4SampleEntryKind::kHevc}}) {
+    SCOPED_TRACE(c.fixture);
+    std::string path = MediaFixture(c.fixture);
+    std::string why;
+    auto file = Mp4File::Open(path, &why);
+    ASSERT_TRUE(file) << why;
+    Mp4Track* track = file->GetTrack(Mp4TrackType::kVideo);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->SampleEntryKind(), c.kind);
+    EXPECT_EQ(track->Width(), 64);
+    EXPECT_EQ(track->Height(), 48);
+    EXPECT_FALSE(track->DecoderConfig().empty());
+
+    std::vector<Packet> expected = FFmpegVideoPackets(path);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(track->SampleCount(), expected.size());
+    int64_t lastDts = -1;
+    for (uint32_t i = 0; i < track->SampleCount(); ++i) {
+      Mp4Sample s;
+      ASSERT_TRUE(track->GetSample(i, s));
+      EXPECT_EQ(static_cast<int>(s.size), expected[i].size) << "sample " << i;
+      EXPECT_EQ(s.sync, expected[i].key) << "sample " << i;
+      EXPECT_GT(s.dts, lastDts);
+      lastDts = s.dts;
+    }
+    // The bytes are where the table says: an H.264 or HEVC sample starts with a NAL length
+    // that spans the rest of it (one NAL unit at least).
+    Mp4Sample first;
+    ASSERT_TRUE(track->GetSample(0, first));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(file->ReadSample(first, data));
+    uint32_t nalLength = data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3];
+    EXPECT_LE(nalLength + 4, data.size());
+  }
+}
+
+TEST(Mp4FileTest, AvcConfigurationHoldsTheParameterSets) {
+  auto file = Mp4File::Open(MediaFixture("h264-video.mp4"));
+  ASSERT_TRUE(file);
+  const Mp4AvcConfig& avc = file->GetTrack(Mp4TrackType::kVideo)->AvcConfig();
+  EXPECT_EQ(avc.configurationVersion, 1);
+  EXPECT_EQ(avc.naluLengthSize, 4);
+  ASSERT_EQ(avc.sequenceParameters.size(), 1u);
+  ASSERT_EQ(avc.pictureParameters.size(), 1u);
+  EXPECT_EQ(avc.sequenceParameters[0][0] & 0x1F, 7);
+  EXPECT_EQ(avc.pictureParameters[0][0] & 0x1F, 8);
+  EXPECT_EQ(avc.profile, avc.sequenceParameters[0][1]);
+
+  auto hevcFile = Mp4File::Open(MediaFixture("hevc.mp4"));
+  ASSERT_TRUE(hevcFile);
+  const Mp4HevcConfig& hevc = hevcFile->GetTrack(Mp4TrackType::kVideo)->HevcConfig();
+  EXPECT_EQ(hevc.naluLengthSize, 4);
+  std::vector<int> types;
+  for (const auto& a : hevc.arrays) types.push_back(a.nalUnitType);
+  EXPECT_GE(types.size(), 3u);
+  EXPECT_EQ(std::vector<int>(types.begin(), types.begin() + 3), (std::vector<int>{32, 33, 34}));  // VPS, SPS, PPS
+}
+
+TEST(Mp4FileTest, TimeLookupsLandOnTheSampleAndItsSyncSample) {
+  // 25 fps, a key frame every 12 frames, time scale from the muxer.
+  auto file = Mp4File::Open(MediaFixture("h264-video.mp4"));
+  ASSERT_TRUE(file);
+  Mp4Track* track = file->GetTrack(Mp4TrackType::kVideo);
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->DurationMs(), 2000u);
+  uint32_t index = 99;
+  ASSERT_TRUE(track->GetSampleIndexForTimeMs(0, index));
+  EXPECT_EQ(index, 0u);
+  ASSERT_TRUE(track->GetSampleIndexForTimeMs(1000, index));
+  EXPECT_EQ(index, 25u);
+  EXPECT_EQ(track->GetNearestSyncSampleIndex(25, true), 24u);
+  EXPECT_EQ(track->GetNearestSyncSampleIndex(25, false), 36u);
+  EXPECT_EQ(track->GetNearestSyncSampleIndex(49, false), track->SampleCount());
+  // At or after the end, and far beyond what 32 bits hold: no sample, index untouched.
+  index = 7;
+  EXPECT_FALSE(track->GetSampleIndexForTimeMs(2000, index));
+  EXPECT_FALSE(track->GetSampleIndexForTimeMs((1ull << 32) + 500, index));
+  EXPECT_EQ(index, 7u);
+}
+
+TEST(Mp4FileTest, FilesItCannotReadAreRefused) {
+  TempFolder tmp;
+  std::string why;
+  EXPECT_FALSE(Mp4File::Open(MediaFixture("fragmented.mp4"), &why));
+  EXPECT_EQ(why, "fragmented file");
+  EXPECT_FALSE(Mp4File::Open(tmp / "missing.mp4", &why));
+  EXPECT_FALSE(Mp4File::Open(tmp.Path(), &why));
+  EXPECT_FALSE(Mp4File::Open(MediaFixture("h264.mkv"), &why));
+  EXPECT_EQ(why, "no movie box");
+}
+
+// --- crafted files ---------------------------------------------------------------------------
+
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 3; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
+}
+std::string BoxOf(const char* type, const std::string& payload) {
+  std::string s;
+  Put32(s, static_cast<uint32_t>(payload.size() + 8));
+  s += type;
+  return s + payload;
+}
+std::string FullBox(const char* type, const std::string& payload) { return BoxOf(type, std::string(4, '\0') + payload); }
+std::string Words(std::initializer_list<uint32_t> words) {
+  std::string s;
+  for (uint32_t w : words) Put32(s, w);
+  return s;
+}
+
+// The parts of a small one-track movie whose sample table a case may replace.
+struct Tables {
+  std::string stsz = FullBox("stsz", Words({0, 3, 10, 10, 10}));
+  std::string stco = FullBox("stco", Words({1, 8}));
+  std::string stsc = FullBox("stsc", Words({1, 1, 3, 1}));
+  std::string stts = FullBox("stts", Words({1, 3, 512}));
+  std::string stz2;
+  std::string stss = FullBox("stss", Words({1, 1}));
+  uint32_t moovSizeOverride = 0;
+};
+
+// mdat with 30 bytes of samples first, so that the chunk offset 8 points at them.
+std::string CraftedMp4(const Tables& t) {
+  std::string mdat = BoxOf("mdat", std::string(30, '\x11'));
+  std::string stsd = FullBox("stsd", Words({1}) + BoxOf("avc1", std::string(78, '\0')));
+  std::string stbl = BoxOf("stbl", stsd + t.stts + t.stss + t.stsc + t.stsz + t.stz2 + t.stco);
+  std::string mdia = BoxOf("mdia", FullBox("mdhd", Words({0, 0, 12800, 1536, 0})) +
+                                       FullBox("hdlr", Words({0}) + "vide" + std::string(13, '\0')) +
+                                       BoxOf("minf", stbl));
+  std::string trak = BoxOf("trak", FullBox("tkhd", Words({0, 0, 1, 0, 0})) + mdia);
+  std::string moov = BoxOf("moov", FullBox("mvhd", Words({0, 0, 1000, 120})) + trak);
+  if (t.moovSizeOverride) moov.replace(0, 4, Words({t.moovSizeOverride}));
+  return mdat + moov;
+}
+
+TEST(Mp4FileTest, CraftedSizesAreRefusedWithoutLargeAllocations) {
+  TempFolder tmp;
+  {
+    std::string path = tmp / "good.mp4";
+    std::ofstream(path, std::ios::binary) << CraftedMp4(Tables{});
+    std::string why;
+    auto file = Mp4File::Open(path, &why);
+    ASSERT_TRUE(file) << why;
+    Mp4Track* track = file->GetTrack(Mp4TrackType::kVideo);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->SampleCount(), 3u);
+    Mp4Sample s;
+    ASSERT_TRUE(track->GetSample(2, s));
+    EXPECT_EQ(s.offset, 28u);
+    EXPECT_EQ(s.dts, 1024);
+    EXPECT_FALSE(s.sync);
+  }
+  struct Case {
+    const char* name;
+    void (*change)(Tables&);
+  };
+  const Case cases[] = {
+      {"sample count beyond the file", [](Tables& t) { t.stsz = FullBox("stsz", Words({0, 0xFFFFFFF0})); }},
+      {"constant-size samples beyond the file", [](Tables& t) { t.stsz = FullBox("stsz", Words({4096, 50})); }},
+      {"compact sizes beyond their box", [](Tables& t) { t.stsz.clear(); t.stz2 = FullBox("stz2", Words({16, 0x7FFFFFFF})); }},
+      {"chunk count beyond its box", [](Tables& t) { t.stco = FullBox("stco", Words({0x40000000, 8})); }},
+      {"time runs beyond their box", [](Tables& t) { t.stts = FullBox("stts", Words({0x20000000, 3, 512})); }},
+      {"sync list beyond its box", [](Tables& t) { t.stss = FullBox("stss", Words({0x3FFFFFFF, 1})); }},
+      {"sample-to-chunk runs beyond their box", [](Tables& t) { t.stsc = FullBox("stsc", Words({0x15555555, 1, 3, 1})); }},
+      {"a sample outside the file", [](Tables& t) { t.stco = FullBox("stco", Words({1, 0xFFFFFF00})); }},
+      {"chunks too few for the samples", [](Tables& t) { t.stsc = FullBox("stsc", Words({1, 1, 1, 1})); }},
+      {"times for too few samples", [](Tables& t) { t.stts = FullBox("stts", Words({1, 2, 512})); }},
+      {"movie box larger than the file", [](Tables& t) { t.moovSizeOverride = 0x7FFFFFF0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables t;
+    c.change(t);
+    std::string path = tmp / "crafted.mp4";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << CraftedMp4(t);
+    gLargestAllocation = 0;
+    std::string why;
+    EXPECT_FALSE(Mp4File::Open(path, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_LT(gLargestAllocation.load(), 64u * 1024);
+  }
+}
+
+}  // namespace
