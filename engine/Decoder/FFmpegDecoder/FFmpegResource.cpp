@@ -17,10 +17,15 @@ extern "C" {
 #include "Base/EventManager.h"
 #include "Base/FileOperations.h"
 #include "Base/PairF.h"
+#include "Base/StringUtils.h"
 #include "Decoder/AudioStream.h"
+#include "Decoder/FFmpegDecoder/ContainerQueries.h"
 #include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
+#include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
+#include "Decoder/FFmpegDecoder/MP4FileHandle.h"
+#include "Decoder/FFmpegDecoder/ResourceStreamInitTool.h"
 #include "Decoder/HostImage.h"
 #include "Decoder/InvalidResource.h"
 #include "Decoder/TextStream.h"
@@ -64,9 +69,7 @@ rapidjson::Value StreamArray(const std::vector<std::shared_ptr<T>>& list, rapidj
 
 std::shared_ptr<VideoStream> NewVideoStream() { return std::make_shared<FFmpegVideoStream>(); }
 std::shared_ptr<AudioStream> NewAudioStream() { return std::make_shared<FFmpegAudioStream>(); }
-std::shared_ptr<TextStream> NewTextStream() {
-  throw BVException("FFmpegTextStream is not available yet", "Unserialize", __FILE__, __LINE__);
-}
+std::shared_ptr<TextStream> NewTextStream() { return std::make_shared<FFmpegTextStream>(); }
 
 // Reads one saved list into a new list; the element at position best becomes *bestOut.
 template <typename T, typename Make>
@@ -161,9 +164,14 @@ struct ContextCloser {
 };
 
 // Puts the read position back at the first packet. OpenFile may have read packets already (to
-// complete AAC parameters); a format that cannot seek is left where it is, which for a context
-// just opened is its start.
+// complete AAC parameters). A transport stream goes back by bytes: its time stamps are not
+// exact enough to land on the first packet. A format that cannot seek is left where it is,
+// which for a context just opened is its start.
 void RewindToStart(AVFormatContext* context) {
+  if (IsMpegTsContainer(context)) {
+    av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE);
+    return;
+  }
   const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
   if (avformat_seek_file(context, -1, INT64_MIN, start, start, 0) >= 0) return;
   av_seek_frame(context, -1, start, AVSEEK_FLAG_BACKWARD);
@@ -183,8 +191,10 @@ std::shared_ptr<HostImage> FFmpegResource::ProbeStream(const std::string& path, 
   return RunStreamInitTool(handle, thumbnail);
 }
 
-std::shared_ptr<HostImage> FFmpegResource::RunStreamInitTool(const std::shared_ptr<FileHandle>&, bool) {
-  throw BVException("ResourceStreamInitTool is not available yet", "Probe", __FILE__, __LINE__);
+std::shared_ptr<HostImage> FFmpegResource::RunStreamInitTool(const std::shared_ptr<FileHandle>& handle,
+                                                             bool thumbnail) {
+  ResourceStreamInitTool tool(weak_from_this().lock(), handle, PairF(ValueKey(300.0), ValueKey(200.0)));
+  return thumbnail ? tool.init() : tool.Probe();
 }
 
 AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey requestedDuration, bool thumbnails) {
@@ -230,7 +240,8 @@ AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey req
         break;
       }
       case AVMEDIA_TYPE_SUBTITLE: {
-        std::shared_ptr<TextStream> stream = NewTextStream();
+        auto stream = std::make_shared<FFmpegTextStream>();
+        if (!stream->InitFromStream(context, avStream)) break;
         textStreams.push_back(stream);
         if (avStream->index == bestSubIndex) {
           bestSubtitle = stream;
@@ -299,9 +310,15 @@ AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey req
     }
   }
 
-  if (!textStreams.empty()) {
-    throw BVException("reading subtitles is not available yet", "Probe", __FILE__, __LINE__);
+  std::vector<std::shared_ptr<FFmpegTextStream>> texts;
+  for (const auto& stream : textStreams) texts.push_back(std::static_pointer_cast<FFmpegTextStream>(stream));
+  const bool readable = std::any_of(texts.begin(), texts.end(),
+                                    [](const auto& stream) { return stream->IsDecodable() && !stream->IsBitmap(); });
+  if (readable) {
+    RewindToStart(context);
+    ReadSubtitleStreams(context, texts);
   }
+  if (!textStreams.empty()) av_seek_frame(context, -1, 0, AVSEEK_FLAG_BACKWARD);
   return closer.Release();
 }
 
@@ -433,6 +450,18 @@ std::shared_ptr<FileHandle> FFmpegResource::CreateFileHandle(int streamIndex) {
   std::shared_ptr<Stream> stream = FindStreamByIndex(streamIndex);
   if (!stream) return nullptr;
   const std::string fullPath = GetFullPath();
+  const auto* video = dynamic_cast<const FFmpegVideoStream*>(stream.get());
+  const std::string extension = ToLower(FileOperations::GetExtension(fullPath));
+  if (video != nullptr && !video->IsStatic() && (extension == "mp4" || extension == "mov") &&
+      (video->CodecID() == AV_CODEC_ID_H264 || video->CodecID() == AV_CODEC_ID_HEVC ||
+       video->CodecID() == AV_CODEC_ID_MPEG4)) {
+    auto mp4 = std::make_shared<MP4FileHandle>();
+    mp4->Init(fullPath, stream);
+    const bool opened = mp4->Open();
+    mp4->Close();
+    // Its user opens it again; a file our reader refuses is read through FFmpeg instead.
+    if (opened) return mp4;
+  }
   auto handle = std::make_shared<FFmpegFileHandle>();
   handle->Init(fullPath, stream);
   return handle;
