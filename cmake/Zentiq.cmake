@@ -1,5 +1,6 @@
 # zentiq_add_test(<name> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest executable per engine (or app) folder, registered with CTest.
+# One GoogleTest executable per engine (or app) folder, registered with CTest as one test, or one
+# test per case with -DZENTIQ_TEST_PER_CASE=ON (each case then runs in a fresh process).
 function(zentiq_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -13,6 +14,13 @@ function(zentiq_add_test name)
   # includes it (and most reach RapidJSON), so each executable parses them once.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <rapidjson/document.h>)
   # Tests must not depend on the developer's locale.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC" TIMEOUT 300)
+  if(ZENTIQ_TEST_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC" TIMEOUT 300)
+  else()
+    # Each executable runs whole, as one process: a process maps some 150 libraries, and starting
+    # one per test case cost far more than the tests themselves.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC" TIMEOUT 900)
+  endif()
 endfunction()
