@@ -10,6 +10,7 @@ extern "C" {
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
 #include "Decoder/FFmpegDecoder/Demuxer/H264Analyser.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/FileHandle.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
@@ -39,7 +40,7 @@ void AVDemuxer::Shutdown() {
 
 bool AVDemuxer::setFileInfo(std::shared_ptr<void> settings, std::shared_ptr<Resource> newResource,
                             std::shared_ptr<FileHandle> newHandle) {
-  if (!newResource || !newHandle) return false;
+  if (!std::dynamic_pointer_cast<FFmpegResource>(newResource) || !newHandle) return false;
   if (fileHandle) {
     bool sameImage = newHandle->NativeHandle() == fileHandle->NativeHandle() &&
                      newHandle->StreamIndex() == fileHandle->StreamIndex() && newHandle->IsImage();

@@ -13,6 +13,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/InvalidResource.h"
 
 namespace demuxtest {
@@ -73,7 +74,7 @@ inline StreamInfo DescribeStream(const std::string& path, AVMediaType type) {
 }
 
 inline std::shared_ptr<Resource> MakeResource(double durationMs) {
-  auto resource = std::make_shared<InvalidResource>();
+  auto resource = std::make_shared<FFmpegResource>();
   resource->SetDuration(TimeKey(durationMs));
   return resource;
 }

@@ -144,6 +144,10 @@ TEST(FFmpegDemuxerTest, StartFailsWhenNoThreadRunsOrTheSeekFails) {
     EXPECT_FALSE(demuxer.Start(ValueKey(0.0)));
     EXPECT_NE(ffmpegtest::LogCapture::Find("\"seek\" is not allowed"), "");
     EXPECT_FALSE(demuxer.setFileInfo(nullptr, nullptr, OpenHandle(path, info.stream)));
+    // Only a media file's own resource can be read.
+    auto other = std::make_shared<InvalidResource>();
+    other->SetDuration(TimeKey(2000.0));
+    EXPECT_FALSE(demuxer.setFileInfo(nullptr, other, OpenHandle(path, info.stream)));
   }
   {
     FFmpegDemuxer demuxer;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/packet.h>
 }
 
+#include "Decoder/FFmpegDecoder/ContainerQueries.h"
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
@@ -55,7 +56,10 @@ TEST(MP4DemuxerTest, SeekingLandsOnTheSyncSampleAtOrBeforeTheTime) {
   for (const PacketFacts& p : info.packets)
     if (p.key) lastKey = p.pts;
   MP4Demuxer demuxer;
-  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenMp4Handle(path, info.stream)));
+  auto handle = OpenMp4Handle(path, info.stream);
+  ASSERT_NE(GetCodecParameters(handle), nullptr);
+  EXPECT_EQ(GetCodecParameters(handle), handle->CodecParameters());
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), handle));
   // Times at or past the end, and past what 32 bits of milliseconds hold, land on the last key
   // sample instead of an unchecked index (or one wrapped onto the start).
   const double times[] = {1000, 500, 0, 700, 1999, 2000, 5000, 4294967296.0 + 500, -300};
