@@ -22,7 +22,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
-#include "Decoder/InvalidResource.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "mp4/Mp4File.h"
 
 namespace {
@@ -70,9 +70,9 @@ struct BenchMedia {
       }
     }
     avformat_close_input(&fmt);
-    auto invalid = std::make_shared<InvalidResource>();
-    invalid->SetDuration(TimeKey(60000.0));
-    resource = invalid;
+    auto media = std::make_shared<FFmpegResource>();
+    media->SetDuration(TimeKey(60000.0));
+    resource = media;
   }
   std::string path;
   std::shared_ptr<Stream> stream;

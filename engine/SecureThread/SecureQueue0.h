@@ -8,7 +8,9 @@
 // asked, disabling can move the items into a store instead of releasing them, and no worker is
 // registered with it.
 //
-// Threads: any number of producers and consumers. Release runs with this queue's mutex held
+// Threads: any number of producers and consumers. Push and Pop wake waiters only when they change
+// what a waiter waits for (empty to not empty, full to not full, the end of input); every other
+// change wakes all. Release runs with this queue's mutex held
 // (for packets: lock order queue, then packet register) and must not use this queue.
 
 #include <condition_variable>
@@ -37,15 +39,20 @@ class SecureQueue0 {
     condition_.wait(lock, [&] { return !enabled_ || items_.size() < capacity_; });
     if (!enabled_ || pushFinished_) {
       if (releaseWhenRefused) Release(&item);
+      lock.unlock();
       condition_.notify_all();
       return false;
     }
+    // Only a consumer waiting on an empty queue can be waiting for this: waking nobody otherwise
+    // keeps a fast producer from paying a wake-up per item.
+    bool wake = items_.empty() || item == nullptr;
     if (item != nullptr) {
       items_.push(item);
     } else {
       pushFinished_ = true;
     }
-    condition_.notify_all();
+    lock.unlock();
+    if (wake) condition_.notify_all();
     return true;
   }
 
@@ -55,11 +62,14 @@ class SecureQueue0 {
     std::unique_lock<std::mutex> lock(mutex_);
     condition_.wait(lock, [&] { return !enabled_ || pushFinished_ || !items_.empty(); });
     T* item = nullptr;
+    // Only a producer waiting on a full queue can be waiting for the room this makes.
+    bool wake = items_.size() >= capacity_;
     if (enabled_ && !items_.empty()) {
       item = items_.front();
       items_.pop();
     }
-    condition_.notify_all();
+    lock.unlock();
+    if (wake) condition_.notify_all();
     return item;
   }
 
