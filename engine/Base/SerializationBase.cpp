@@ -70,7 +70,9 @@ void SerializationBase::AtomicLoad(const std::string& path) {
 
 void SerializationBase::Parse(const std::string& text) {
   rapidjson::Document doc(nullptr, kParseStackBytes);
-  doc.Parse<rapidjson::kParseNoFlags>(text.data(), text.size());
+  // Full precision: the default parse can change the last bit of a saved double, so a duration
+  // read back would differ from the one saved.
+  doc.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
   if (doc.HasParseError()) throw SerializationException("Invalid json file", "Parse", __FILE__, __LINE__);
   Unserialize(doc);
 }

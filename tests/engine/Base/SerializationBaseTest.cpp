@@ -79,6 +79,17 @@ TEST_F(SerializationBaseTest, APlainFileRoundTripsAndNumbersKeepTheirKind) {
   EXPECT_EQ(read.GetFilePath(), path);
 }
 
+TEST_F(SerializationBaseTest, DoublesReadBackBitForBit) {
+  // Durations like these lose their last bit under RapidJSON's default number parsing.
+  for (double value : {39837.051216532396, 93033.815428852249, 18324.945331891402, 0.1, 1e-300}) {
+    Sample written;
+    written.ratio = value;
+    Sample read;
+    read.Parse(written.ToJsonString());
+    EXPECT_EQ(read.ratio, value) << written.ToJsonString();
+  }
+}
+
 TEST_F(SerializationBaseTest, BadFilesAreRejectedWithTheirFunction) {
   struct Case {
     const char* name;
