@@ -84,6 +84,7 @@ inline const Fixture kFixtures[] = {
     {"vp9.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12"},
     {"keyframes300.mp4", "-f lavfi -i testsrc2=size=64x48:rate=100:duration=3 -c:v libx264 -preset ultrafast -g 1 -pix_fmt yuv420p"},
     {"keyframes300.mkv", "-i @FIXTURE:keyframes300.mp4@ -c copy"},
+    {"stereo.wav", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 -c:a pcm_s16le"},
     {"h264.avi", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
 };
 
