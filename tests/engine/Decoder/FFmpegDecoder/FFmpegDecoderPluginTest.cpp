@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "Base/HostServices.h"
+#include "TestHostServices.h"
 #include "Base/LogSink.h"
 
 namespace {
@@ -120,6 +121,9 @@ TEST_F(FFmpegDecoderPluginTest, AnotherInterfaceVersionRegistersNothing) {
   // The record stays registered for the process: without a service function, host services
   // answer -1 as if there were none.
   static PluginPlatformServices version2{nullptr, 2, 0, &CountRegistration, nullptr};
+  // The first table registered stays for the process: the shared test table goes first, so
+  // that the other tests of this executable keep their services when run in one process.
+  decodertest::InstallTestService("FFmpegDecoderPluginTest", [](void*) { return int32_t{-1}; });
   av_log_set_callback(&av_log_default_callback);
   EXPECT_EQ(RegisterFFmpegDecoderPlugin(&version2), nullptr);
   EXPECT_EQ(g_registrations, 0);
