@@ -112,4 +112,40 @@ TEST(AudioDecoderTest, AnUnspecifiedLayoutOpensWithTheDefaultOne) {
   file->demuxer->Close();
 }
 
+// Packets made by hand for the PCM decoder, so that their times can be left out.
+class HandFedDecoder : public AudioDecoder {
+ public:
+  using AudioDecoder::Flush;
+  void SetStartPts(int64_t pts) { startPts = pts; }
+  // The pts of the frame decoded from 1024 stereo samples sent with pts, or the receive result.
+  int64_t Decode(int64_t pts) {
+    AVPacket* packet = av_packet_alloc();
+    EXPECT_EQ(av_new_packet(packet, 1024 * 2 * 2), 0);
+    packet->pts = packet->dts = pts;
+    EXPECT_EQ(sendPacket(packet), 0);
+    av_packet_free(&packet);
+    std::shared_ptr<MediaFrame> out;
+    const int result = receiveDecodedFrame(out);
+    return result == 0 ? out->GetPts() : result;
+  }
+};
+
+TEST(AudioDecoderTest, FramesWithoutPtsFollowThePreviousFrameOrTheStart) {
+  auto file = OpenFile(MediaFixture("stereo.wav"), AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->handle->GetStream()->TimeBase().Denominator(), 48000);
+  HandFedDecoder decoder;
+  ASSERT_TRUE(decoder.Init(file->settings, file->handle, file->demuxer.get(), 1));
+  decoder.SetStartPts(48000);
+  decoder.Flush();
+  EXPECT_EQ(decoder.Decode(AV_NOPTS_VALUE), 48000);
+  EXPECT_EQ(decoder.Decode(AV_NOPTS_VALUE), 49024);
+  EXPECT_EQ(decoder.Decode(60000), 60000);
+  decoder.Flush();
+  EXPECT_EQ(decoder.Decode(46976), -1);  // before the start: dropped, nothing else waits
+  EXPECT_EQ(decoder.Decode(AV_NOPTS_VALUE), 48000);
+  decoder.Stop(true);
+  file->demuxer->Close();
+}
+
 }  // namespace
