@@ -122,9 +122,6 @@ TEST_F(FFmpegDecoderPluginTest, AnotherInterfaceVersionRegistersNothing) {
   // the plug-in's record (without a service function) cannot take the other tests' services.
   decodertest::RegisterTestServices();
   static PluginPlatformServices version2{nullptr, 2, 0, &CountRegistration, nullptr};
-  // The first table registered stays for the process: the shared test table goes first, so
-  // that the other tests of this executable keep their services when run in one process.
-  decodertest::InstallTestService("FFmpegDecoderPluginTest", [](void*) { return int32_t{-1}; });
   av_log_set_callback(&av_log_default_callback);
   EXPECT_EQ(RegisterFFmpegDecoderPlugin(&version2), nullptr);
   EXPECT_EQ(g_registrations, 0);
