@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <exception>
 
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
-#include "Decoder/FFmpegDecoder/AVProcessor.h"
+#include "Decoder/FFmpegDecoder/AVDecoder.h"
 #include "Decoder/FFmpegDecoder/Demuxer/AVDemuxer.h"
 #include "Decoder/FFmpegDecoder/Demuxer/FFmpegDemuxer.h"
 #include "Decoder/FFmpegDecoder/Demuxer/MP4Demuxer.h"
@@ -16,6 +20,9 @@
 #include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
+#include "Decoder/FFmpegDecoder/MediaProcessor.h"
+#include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "Decoder/FFmpegDecoder/Video/Processors/VideoProcessor.h"
 #include "Decoder/FileHandle.h"
 #include "Decoder/MediaFrame.h"
 #include "Decoder/SourceFrameQueue.h"
@@ -37,9 +44,6 @@ bool IsStillImage(const std::shared_ptr<FileHandle>& handle) {
   return handle && (handle->IsImage() || (video && video->IsStatic()));
 }
 
-[[noreturn]] void DecoderThreadNotAvailable(const char* function) {
-  throw BVException("AVDecoder is not available yet", function, __FILE__, __LINE__);
-}
 
 }  // namespace
 
@@ -61,6 +65,7 @@ MediaDecoder::~MediaDecoder() {
   Stop();
   demuxer_.reset();
   processor_.reset();
+  decoder_.reset();
   if (glDevice_) glDevice_->Recycle();
   stateQuery_.Register(this, false);
 }
@@ -240,11 +245,12 @@ void MediaDecoder::ResetTaskState() {
 
 void MediaDecoder::CloseAll() {
   if (demuxer_) demuxer_->Close();
-  if (processor_) {
-    processor_->Stop(true);
-    processor_->JoinChain();
-  }
-  sink_.Clear();
+  StopDecoder(true);
+  if (processor_) processor_->Stop(true);
+}
+
+void MediaDecoder::StopDecoder(bool close) {
+  if (decoder_) decoder_->Stop(close);
 }
 
 void MediaDecoder::EndRequest(const std::shared_ptr<Task>& task) {
@@ -447,10 +453,22 @@ bool MediaDecoder::OpenDemuxer() {
   return demuxer_->setFileInfo(task.settings, task.resource, task.workHandle);
 }
 
-bool MediaDecoder::OpenDecoder() { DecoderThreadNotAvailable("OpenDecoder"); }
+bool MediaDecoder::OpenDecoder() {
+  Task& task = *currentTask_;
+  StopDecoder(true);
+  if (task.workHandle->IsAudio())
+    throw BVException("AudioDecoder is not available yet", "OpenDecoder", __FILE__, __LINE__);
+  throw BVException("VideoDecoder is not available yet", "OpenDecoder", __FILE__, __LINE__);
+}
 
 bool MediaDecoder::OpenProcessor() {
-  throw BVException("VideoProcessor and AudioProcessor are not available yet", "OpenProcessor", __FILE__, __LINE__);
+  Task& task = *currentTask_;
+  if (!task.first && !task.softwareRetry) return true;
+  if (processor_) processor_->Stop(!task.softwareRetry && task.seekRetries < 1);
+  if (task.workHandle->IsAudio())
+    throw BVException("AudioProcessor is not available yet", "OpenProcessor", __FILE__, __LINE__);
+  if (!dynamic_cast<VideoProcessor*>(processor_.get())) processor_ = std::make_unique<VideoProcessor>();
+  return true;
 }
 
 bool MediaDecoder::PrepareTask() {
@@ -460,10 +478,13 @@ bool MediaDecoder::PrepareTask() {
   bool ok = true;
   if (needNew) {
     if (demuxer_) demuxer_->Close();
+    StopDecoder(true);
     if (IsStillImage(task.workHandle)) task.workHandle->Close();
     ok = task.workHandle->Open() && OpenDemuxer() && OpenDecoder();
+    if (ok && task.settings->hwDec != DECODER_HARDWARE_NONE && !decoder_->IsHwDecoding()) FallBackToSoftware(false);
   }
-  if (ok) ok = OpenProcessor();
+  if (ok) OpenProcessor();
+  ok = ok && demuxer_ && decoder_ && processor_;
   if (!ok) CloseAll();
   return ok;
 }
@@ -474,11 +495,84 @@ bool MediaDecoder::RestartDemuxerAt(ValueKey time) {
   return true;
 }
 
-bool MediaDecoder::SeekAndStart() { DecoderThreadNotAvailable("SeekAndStart"); }
+bool MediaDecoder::SeekAndStart() {
+  Task& task = *currentTask_;
+  seeked_ = false;
+  const int64_t seekPts = std::max<int64_t>(0, TimeToPts(task.startTime - ValueKey(task.seekRetries * kSeekStepMs)));
+  const int64_t endPts = TimeToPts(task.EndTime());
+  const int64_t durationPts = TimeToPts(task.resourceDuration);
+  ValueKey position = PtsToTime(seekPts);
+
+  bool ahead = false;
+  const bool servable = decoder_->CanServe(seekPts, ahead);
+  if (!servable && (!ahead || !demuxer_->IsTargetWithinReach(seekPts))) {
+    seeked_ = true;
+    decoder_->Abort();
+    demuxer_->Start(task.startTime);
+    const int64_t startFrame = task.workHandle->StartFrame();
+    const int64_t earlyMargin = TimeToPts(ValueKey(kSeekStepMs));
+    std::shared_ptr<VideoStream> video = task.workHandle->GetVideoStream();
+    bool keySeen = false;
+    bool overshoot = false;
+    int attempts = 0;
+    while (task.output->IsEnabled()) {
+      AVPacket* packet = demuxer_->PeekPacket();
+      const bool tooLate =
+          packet && !keySeen && attempts < kMaxSeekRestarts && packet->pts > seekPts && packet->pts > startFrame;
+      const bool tooEarly =
+          packet && !keySeen && attempts < kTooEarlyRestarts && packet->pts + earlyMargin < seekPts && !overshoot;
+      if (packet && !tooLate && !tooEarly) {
+        if (keySeen || ((packet->flags & AV_PKT_FLAG_KEY) && !(packet->flags & AV_PKT_FLAG_CORRUPT))) {
+          keySeen = true;
+          break;
+        }
+        // Packets before the first key frame cannot be decoded.
+        AVPacket* dropped = demuxer_->PopPacket();
+        FreeAVPacket(&dropped);
+        continue;
+      }
+      int64_t packetPts = packet ? packet->pts : 0;
+      if (packet) {
+        AVPacket* dropped = demuxer_->PopPacket();
+        FreeAVPacket(&dropped);
+      }
+      if (attempts > kMaxSeekRestarts) return false;
+      double step = kSeekStepMs;
+      if (video && video->HasKeyTimes() && video->Gop().Value() > 0)
+        step = PtsToTime(static_cast<int64_t>(video->Gop().Value()) + 1).Value();
+      if (!packet || tooLate) {
+        overshoot = true;
+        if (packet) step = std::max(step, PtsToTime(packetPts - seekPts).Value());
+        step = -step;
+      }
+      position = position + ValueKey(step);
+      ++attempts;
+      RestartDemuxerAt(position);
+    }
+    decoder_->Start(seekPts, endPts);
+  }
+  if (!task.first && !task.softwareRetry) return true;
+  const int64_t processorStart = task.exactStart ? TimeToPts(task.startTime) : seekPts;
+  return processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts,
+                           decoder_.get(), task.output, task.newRequest && !task.exactStart);
+}
 
 std::shared_ptr<MediaFrame> MediaDecoder::FetchFrame(int& result) {
-  result = -5;
-  DecoderThreadNotAvailable("FetchFrame");
+  result = 0;
+  std::shared_ptr<MediaFrame> frame = decoder_->PopFrame();
+  VideoFrame::SetTextureTag(frame, "MediaDecoder");
+  if (!frame) {
+    result = -5;
+    const int last = decoder_->LastResult();
+    if (last == kDecodeHardwareFailed) {
+      hwFailed_ = true;
+      FallBackToSoftware(true);
+      result = -4;
+    } else if (last == kDecodeEndOfStream) {
+      result = -3;
+    }
+  }
+  return frame;
 }
 
 void MediaDecoder::FallBackToSoftware(bool requeue) {

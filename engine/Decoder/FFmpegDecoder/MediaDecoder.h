@@ -27,12 +27,12 @@
 #include <string>
 
 #include "Base/ValueKey.h"
-#include "Decoder/FFmpegDecoder/FrameSink.h"
 #include "Decoder/IDecoder.h"
 #include "SecureThread/SecureThread.h"
 
+class AVDecoder;
 class AVDemuxer;
-class AVProcessor;
+class MediaProcessor;
 class FFmpegDecoderSettings;
 class FFmpegResource;
 class GLDevice;
@@ -100,6 +100,7 @@ class MediaDecoder : public IDecoder, public SecureThread {
   bool DeliveredEnough() const;
   void ResetTaskState();
   void CloseAll();
+  void StopDecoder(bool close);
   void EndRequest(const std::shared_ptr<Task>& task);
   std::shared_ptr<MediaFrame> FetchFrame(int& result);
   int AcceptFrame(std::shared_ptr<MediaFrame>& frame);
@@ -128,8 +129,8 @@ class MediaDecoder : public IDecoder, public SecureThread {
 
   // Worker only (see the class comment).
   std::unique_ptr<AVDemuxer> demuxer_;
-  std::unique_ptr<AVProcessor> processor_;
-  FrameSink sink_;  // the processor's link to the task's output queue
+  std::unique_ptr<AVDecoder> decoder_;
+  std::unique_ptr<MediaProcessor> processor_;
   GLDevice* glDevice_ = nullptr;  // lent by the GL registry; given back in the destructor
   bool seeked_ = true;
 
