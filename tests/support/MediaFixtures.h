@@ -82,6 +82,9 @@ inline const Fixture kFixtures[] = {
                       "-pix_fmt yuv420p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
     {"mpeg4.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v mpeg4 -bf 2 -g 12"},
     {"vp9.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12"},
+    // Key frames 6 s apart (0 and 6 s): seeks between them land too early or too late.
+    {"sparse-gop.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=8 -c:v libx264 -preset ultrafast -g 150 "
+                       "-keyint_min 150 -sc_threshold 0 -pix_fmt yuv420p"},
 };
 
 // Plain text SRT, three cues.

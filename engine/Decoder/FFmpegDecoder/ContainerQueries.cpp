@@ -9,6 +9,7 @@ extern "C" {
 
 #include "Base/Rational.h"
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
+#include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 
 bool IsMpegTsContainer(const AVFormatContext* context) {
   if (context == nullptr || context->iformat == nullptr) return false;
@@ -31,6 +32,7 @@ AVStream* GetAVStream(const std::shared_ptr<FileHandle>& handle) {
 }
 
 AVCodecParameters* GetCodecParameters(const std::shared_ptr<FileHandle>& handle) {
+  if (auto mp4 = std::dynamic_pointer_cast<MP4FileHandle>(handle)) return mp4->CodecParameters();
   AVStream* stream = GetAVStream(handle);
   return stream != nullptr ? stream->codecpar : nullptr;
 }

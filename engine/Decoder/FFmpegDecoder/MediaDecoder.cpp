@@ -23,6 +23,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/MediaProcessor.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/FFmpegDecoder/Video/Processors/VideoProcessor.h"
+#include "Decoder/FFmpegDecoder/Video/VideoDecoder.h"
 #include "Decoder/FileHandle.h"
 #include "Decoder/MediaFrame.h"
 #include "Decoder/SourceFrameQueue.h"
@@ -455,10 +456,27 @@ bool MediaDecoder::OpenDemuxer() {
 
 bool MediaDecoder::OpenDecoder() {
   Task& task = *currentTask_;
+  FFmpegDecoderSettings& settings = *task.settings;
   StopDecoder(true);
   if (task.workHandle->IsAudio())
     throw BVException("AudioDecoder is not available yet", "OpenDecoder", __FILE__, __LINE__);
-  throw BVException("VideoDecoder is not available yet", "OpenDecoder", __FILE__, __LINE__);
+  if (settings.hwDec == DECODER_HARDWARE_VIDEOTOOLBOX)
+    throw BVException("VideoDecoderToolBox is not available yet", "OpenDecoder", __FILE__, __LINE__);
+  if (!dynamic_cast<VideoDecoder*>(decoder_.get())) {
+    decoder_.reset();
+    decoder_ = std::make_unique<VideoDecoder>(glDevice_);
+  }
+  auto* video = static_cast<VideoDecoder*>(decoder_.get());
+  std::shared_ptr<VideoStream> stream = task.workHandle->GetVideoStream();
+  video->SetColorParams(stream ? stream->ColorParams() : nullptr);
+
+  const bool mappingWanted = settings.graphicsMMP;
+  const bool opened = decoder_->Init(task.settings, task.workHandle, demuxer_.get(), settings.threads);
+  if (mappingWanted && !settings.graphicsMMP) {
+    task.workHandle->SetAccelerationFailed();
+    task.sourceHandle->SetAccelerationFailed();
+  }
+  return opened;
 }
 
 bool MediaDecoder::OpenProcessor() {
@@ -553,8 +571,11 @@ bool MediaDecoder::SeekAndStart() {
   }
   if (!task.first && !task.softwareRetry) return true;
   const int64_t processorStart = task.exactStart ? TimeToPts(task.startTime) : seekPts;
-  return processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts,
-                           decoder_.get(), task.output, task.newRequest && !task.exactStart);
+  // The chain needs the decoder only to learn whether its frames stay on the GPU.
+  auto* video = dynamic_cast<VideoDecoder*>(decoder_.get());
+  AVDecoder* gpuSource = video && !video->IsGPUFrameOutput() ? nullptr : decoder_.get();
+  return processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts, gpuSource,
+                           task.output, task.newRequest && !task.exactStart);
 }
 
 std::shared_ptr<MediaFrame> MediaDecoder::FetchFrame(int& result) {

@@ -118,12 +118,13 @@ TEST(MediaDecoderTest, ResourceDecidesWhetherItCanBeDecodedAndAFreshDecoderIsIdl
   EXPECT_TRUE(decoder->IsIdle());
   EXPECT_FALSE(decoder->IsCurrentTask(1));
 
-  // Whatever becomes of the decoding, the request ends with its marker.
+  // The request ends with its marker.
   auto output = std::make_shared<SourceFrameQueue>(8);
   DecodeRanges ranges = Ranges({{0, 200}});
   ASSERT_TRUE(decoder->Start(1, resource, VideoHandle(resource), nullptr, output, &ranges, DecodeOptions{}));
-  ASSERT_TRUE(WaitIdle(*std::dynamic_pointer_cast<MediaDecoder>(decoder)));
-  EXPECT_TRUE(output->IsDone(1));
+  int frames = 0;
+  while (!output->Pop(1ULL)->GetFlag()) ++frames;
+  EXPECT_GT(frames, 0);
 }
 
 TEST(MediaDecoderTest, RequestsBecomeTasksWithTheirBoundsAndEndWithTheirMarker) {
