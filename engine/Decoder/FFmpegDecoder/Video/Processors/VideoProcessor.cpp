@@ -4,6 +4,7 @@
 #include "Decoder/FFmpegDecoder/FFmpegDecoderSettings.h"
 #include "Decoder/FFmpegDecoder/Video/Processors/FFmpegVideoFilter.h"
 #include "Decoder/FFmpegDecoder/Video/Processors/VideoReverse.h"
+#include "Decoder/FFmpegDecoder/Video/VideoDecoder.h"
 #include "Decoder/FileHandle.h"
 #include "Decoder/SourceFrameQueue.h"
 #include "Decoder/VideoFrame.h"
@@ -43,7 +44,11 @@ bool VideoProcessor::Start(uint64_t key, std::shared_ptr<FFmpegDecoderSettings> 
 
 bool VideoProcessor::IsGPUFrameOutput() const {
   if (decoder_ == nullptr) return false;
-  throw BVException("the video decoder's output kind is not available yet", "IsGPUFrameOutput", __FILE__, __LINE__);
+  auto* video = dynamic_cast<VideoDecoder*>(decoder_);
+  if (video == nullptr) {
+    throw BVException("a video processor needs a video decoder", "init", __FILE__, __LINE__);
+  }
+  return video->IsGPUFrameOutput();
 }
 
 bool VideoProcessor::init(bool emitWhileCollecting) {

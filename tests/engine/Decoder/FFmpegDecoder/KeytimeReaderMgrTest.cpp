@@ -1,0 +1,80 @@
+// The key-frame index manager: opening a moving video queues its stream and the index arrives
+// on the stream; requests it cannot serve return the reader at once; the throttle timer runs
+// only while there is work; after Release nothing is taken and no thread remains.
+
+#include "Decoder/FFmpegDecoder/KeytimeReaderMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
+#include "Decoder/VideoStream.h"
+#include "HandMadeResource.h"
+#include "support/MediaFixtures.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A resource holding one FFmpeg video stream that nobody has indexed yet.
+class UnindexedResource : public HandMadeResource {
+ public:
+  UnindexedResource(const std::string& path, bool still) {
+    SetRelativePath(path);
+    auto stream = std::make_shared<FFmpegVideoStream>();
+    stream->SetStartInfo(0);
+    if (still) AddVideo(VideoShape{true}, 1);  // a hand-made, non-FFmpeg stream at index 1
+    videoStreams.insert(videoStreams.begin(), stream);
+    video = stream;
+  }
+  std::shared_ptr<FFmpegVideoStream> video;
+};
+
+TEST(KeytimeReaderMgrTest, OpeningAMovingVideoIndexesItsStreamInTheBackground) {
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(MediaFixture("keyframes300.mkv")));
+  std::shared_ptr<VideoStream> stream = resource->GetVideoStream();
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return stream->HasKeyTimes(); }));
+  EXPECT_GT(stream->Gop().Value(), 0.0);
+  // The timer does not outlive the work.
+  EXPECT_TRUE(WaitFor([] { return KeytimeReaderMgr::Instance().BusyCount() == 0; }));
+  EXPECT_TRUE(WaitFor([] { return !KeytimeReaderMgr::Instance().IsThrottling(); }, 2000));
+}
+
+TEST(KeytimeReaderMgrTest, AManagerOfItsOwnIndexesServesAndReleases) {
+  KeytimeReaderMgr manager;
+  auto resource = std::make_shared<UnindexedResource>(MediaFixture("h264.mkv"), true);
+  // Not served: no resource, a missing index, a stream that is not FFmpeg's.
+  manager.AddTask(nullptr, 0);
+  manager.AddTask(resource, 7);
+  manager.AddTask(resource, 1);
+  manager.AddTask(resource, 0);
+  ASSERT_TRUE(WaitFor([&] { return resource->video->HasKeyTimes(); }));
+  EXPECT_EQ(resource->video->KeyTimeRange(0, 0).first, 0);
+  EXPECT_TRUE(WaitFor([&] { return manager.BusyCount() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return !manager.IsThrottling(); }, 2000));
+
+  manager.Release();
+  EXPECT_FALSE(manager.IsRunning());
+  auto later = std::make_shared<UnindexedResource>(MediaFixture("h264.mkv"), false);
+  manager.AddTask(later, 0);
+  EXPECT_EQ(manager.BusyCount(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(later->video->HasKeyTimes());
+  EXPECT_FALSE(manager.IsRunning());
+}
+
+}  // namespace
