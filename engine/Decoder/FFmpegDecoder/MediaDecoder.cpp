@@ -12,6 +12,8 @@ extern "C" {
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/AVDecoder.h"
+#include "Decoder/FFmpegDecoder/Audio/AudioDecoder.h"
+#include "Decoder/FFmpegDecoder/Audio/AudioProcessor.h"
 #include "Decoder/FFmpegDecoder/Demuxer/AVDemuxer.h"
 #include "Decoder/FFmpegDecoder/Demuxer/FFmpegDemuxer.h"
 #include "Decoder/FFmpegDecoder/Demuxer/MP4Demuxer.h"
@@ -458,8 +460,13 @@ bool MediaDecoder::OpenDecoder() {
   Task& task = *currentTask_;
   FFmpegDecoderSettings& settings = *task.settings;
   StopDecoder(true);
-  if (task.workHandle->IsAudio())
-    throw BVException("AudioDecoder is not available yet", "OpenDecoder", __FILE__, __LINE__);
+  if (task.workHandle->IsAudio()) {
+    if (!dynamic_cast<AudioDecoder*>(decoder_.get())) {
+      decoder_.reset();
+      decoder_ = std::make_unique<AudioDecoder>();
+    }
+    return decoder_->Init(task.settings, task.workHandle, demuxer_.get(), settings.threads);
+  }
   if (settings.hwDec == DECODER_HARDWARE_VIDEOTOOLBOX)
     throw BVException("VideoDecoderToolBox is not available yet", "OpenDecoder", __FILE__, __LINE__);
   if (!dynamic_cast<VideoDecoder*>(decoder_.get())) {
@@ -483,9 +490,11 @@ bool MediaDecoder::OpenProcessor() {
   Task& task = *currentTask_;
   if (!task.first && !task.softwareRetry) return true;
   if (processor_) processor_->Stop(!task.softwareRetry && task.seekRetries < 1);
-  if (task.workHandle->IsAudio())
-    throw BVException("AudioProcessor is not available yet", "OpenProcessor", __FILE__, __LINE__);
-  if (!dynamic_cast<VideoProcessor*>(processor_.get())) processor_ = std::make_unique<VideoProcessor>();
+  if (task.workHandle->IsAudio()) {
+    if (!dynamic_cast<AudioProcessor*>(processor_.get())) processor_ = std::make_unique<AudioProcessor>();
+  } else if (!dynamic_cast<VideoProcessor*>(processor_.get())) {
+    processor_ = std::make_unique<VideoProcessor>();
+  }
   return true;
 }
 
@@ -571,11 +580,8 @@ bool MediaDecoder::SeekAndStart() {
   }
   if (!task.first && !task.softwareRetry) return true;
   const int64_t processorStart = task.exactStart ? TimeToPts(task.startTime) : seekPts;
-  // The chain needs the decoder only to learn whether its frames stay on the GPU.
-  auto* video = dynamic_cast<VideoDecoder*>(decoder_.get());
-  AVDecoder* gpuSource = video && !video->IsGPUFrameOutput() ? nullptr : decoder_.get();
-  return processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts, gpuSource,
-                           task.output, task.newRequest && !task.exactStart);
+  return processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts,
+                           decoder_.get(), task.output, task.newRequest && !task.exactStart);
 }
 
 std::shared_ptr<MediaFrame> MediaDecoder::FetchFrame(int& result) {

@@ -167,3 +167,20 @@ TEST(MediaDecoderDecodeTest, ADeinterlacedRangeKeepsItsLastFrame) {
   ASSERT_EQ(frames.size(), reference.size());
   EXPECT_NEAR(frames.back().timeMs, reference.back().timeMs, 1e-3);
 }
+
+TEST(MediaDecoderDecodeTest, AudioDecodesToTheSampleCountOfTheFfmpegTool) {
+  for (const char* fixture : {"h264.mp4", "tone.aac"}) {
+    SCOPED_TRACE(fixture);
+    const std::string path = MediaFixture(fixture);
+    ASSERT_FALSE(path.empty());
+    const std::string text = FFmpegOutput("-i \"" + path + "\" -map 0:a:0 -f framemd5 -");
+    int64_t expected = 0;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+      long long dts, pts, duration, size;
+      int stream;
+      if (std::sscanf(text.c_str() + at + 1, "%d, %lld, %lld, %lld, %lld", &stream, &dts, &pts, &duration, &size) == 5)
+        expected += duration;
+    }
+    EXPECT_EQ(Decode(fixture, Range(0, 3000), DecodeOptions{}, true).samples, expected);
+  }
+}
