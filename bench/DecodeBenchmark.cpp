@@ -61,7 +61,11 @@ void BM_DecodeToCanvas(benchmark::State& state) {
   }
   GlobalOpenGL::SetInstance(&registry);
   GLDevice* device = registry.CreateDevice("DecodeBenchmark", true);
-  state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  {
+    GLEnvironment environment(device);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    state.SetLabel(renderer ? reinterpret_cast<const char*>(renderer) : "unknown GL renderer");
+  }
   GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
   SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA);
 
@@ -109,5 +113,30 @@ void BM_DecodeToCanvas(benchmark::State& state) {
   registry.RecycleDevice(device);
 }
 BENCHMARK(BM_DecodeToCanvas)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The same decode with the frames dropped on arrival: the pipeline's share of the time.
+void BM_DecodeOnly(benchmark::State& state) {
+  const std::string path = BenchFile();
+  auto resource = std::make_shared<FFmpegResource>();
+  if (path.empty() || !resource->Init(path) || resource->VideoStreams().empty()) {
+    state.SkipWithError("the benchmark file could not be made or opened");
+    return;
+  }
+  std::shared_ptr<VideoStream> stream = resource->VideoStreams().front();
+  auto settings = std::make_shared<FFmpegDecoderSettings>();
+  settings->hwDec = DECODER_HARDWARE_NONE;
+  settings->threads = BenchThreads();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    auto output = std::make_shared<SourceFrameQueue>(8);
+    MediaDecoder decoder;
+    DecodeRanges ranges{{TimeKey(0.0), TimeKey(61000.0)}};
+    decoder.Start(1, resource, resource->CreateFileHandle(stream->Index()), settings, output, &ranges, DecodeOptions{});
+    while (!output->Pop(1ULL)->GetFlag()) ++frames;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["threads"] = settings->threads;
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
