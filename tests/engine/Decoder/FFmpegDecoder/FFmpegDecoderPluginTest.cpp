@@ -12,6 +12,7 @@ extern "C" {
 
 #include "Base/HostServices.h"
 #include "Base/LogSink.h"
+#include "TestHostServices.h"
 
 namespace {
 
@@ -117,8 +118,9 @@ int32_t CountRegistration(const char*, const char*, const PluginRegisterParams*,
 }
 
 TEST_F(FFmpegDecoderPluginTest, AnotherInterfaceVersionRegistersNothing) {
-  // The record stays registered for the process: without a service function, host services
-  // answer -1 as if there were none.
+  // The first record registered stays for the process: this binary's own table goes first, so
+  // the tests that install services after this one still reach them.
+  decodertest::RegisterTestServices();
   static PluginPlatformServices version2{nullptr, 2, 0, &CountRegistration, nullptr};
   av_log_set_callback(&av_log_default_callback);
   EXPECT_EQ(RegisterFFmpegDecoderPlugin(&version2), nullptr);

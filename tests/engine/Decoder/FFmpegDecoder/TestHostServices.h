@@ -19,14 +19,20 @@ inline std::map<std::string, TestService>& TestServices() {
   return services;
 }
 
-// Answers the named service with service from now on; other names answer -1.
-inline void InstallTestService(const std::string& name, TestService service) {
+// Registers this binary's table (when no table is registered yet); it answers -1 for every
+// name not installed.
+inline void RegisterTestServices() {
   static PluginPlatformServices table{nullptr, 1, 0, nullptr, [](const char* serviceName, void* data, void*) {
                                         auto found = TestServices().find(serviceName);
                                         return found == TestServices().end() ? int32_t{-1} : found->second(data);
                                       }};
-  TestServices()[name] = service;
   RegisterHostServices(&table);
+}
+
+// Answers the named service with service from now on; other names answer -1.
+inline void InstallTestService(const std::string& name, TestService service) {
+  TestServices()[name] = service;
+  RegisterTestServices();
 }
 
 }  // namespace decodertest
