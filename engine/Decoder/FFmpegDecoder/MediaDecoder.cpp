@@ -26,6 +26,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/FFmpegDecoder/Video/Processors/VideoProcessor.h"
 #include "Decoder/FFmpegDecoder/Video/VideoDecoder.h"
+#include "Decoder/FFmpegDecoder/Video/VideoDecoderToolBox.h"
 #include "Decoder/FileHandle.h"
 #include "Decoder/MediaFrame.h"
 #include "Decoder/SourceFrameQueue.h"
@@ -467,11 +468,18 @@ bool MediaDecoder::OpenDecoder() {
     }
     return decoder_->Init(task.settings, task.workHandle, demuxer_.get(), settings.threads);
   }
-  if (settings.hwDec == DECODER_HARDWARE_VIDEOTOOLBOX)
-    throw BVException("VideoDecoderToolBox is not available yet", "OpenDecoder", __FILE__, __LINE__);
-  if (!dynamic_cast<VideoDecoder*>(decoder_.get())) {
+  // 3 needs the session decoder, 4 the plain one; the FFmpeg hardware choices take either.
+  const bool toolBox = dynamic_cast<VideoDecoderToolBox*>(decoder_.get()) != nullptr;
+  const bool plain = !toolBox && dynamic_cast<VideoDecoder*>(decoder_.get()) != nullptr;
+  const bool keep = settings.hwDec == DECODER_HARDWARE_VIDEOTOOLBOX ? toolBox
+                    : settings.hwDec == DECODER_HARDWARE_NONE      ? plain
+                                                                   : toolBox || plain;
+  if (!keep) {
     decoder_.reset();
-    decoder_ = std::make_unique<VideoDecoder>(glDevice_);
+    if (settings.hwDec == DECODER_HARDWARE_VIDEOTOOLBOX)
+      decoder_ = std::make_unique<VideoDecoderToolBox>(glDevice_);
+    else
+      decoder_ = std::make_unique<VideoDecoder>(glDevice_);
   }
   auto* video = static_cast<VideoDecoder*>(decoder_.get());
   std::shared_ptr<VideoStream> stream = task.workHandle->GetVideoStream();

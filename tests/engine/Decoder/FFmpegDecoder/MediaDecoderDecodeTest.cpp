@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Decoder/FFmpegDecoder/FFmpegDecoderSettings.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
 #include "Decoder/FFmpegDecoder/MediaDecoder.h"
@@ -182,5 +183,35 @@ TEST(MediaDecoderDecodeTest, AudioDecodesToTheSampleCountOfTheFfmpegTool) {
         expected += duration;
     }
     EXPECT_EQ(Decode(fixture, Range(0, 3000), DecodeOptions{}, true).samples, expected);
+  }
+}
+
+TEST(MediaDecoderDecodeTest, TheSessionDecoderGivesTheSameFramesInTimeOrder) {
+  std::shared_ptr<FFmpegResource> resource = Opened("h264.mp4");
+  ASSERT_TRUE(resource);
+  const std::vector<FrameFacts> reference = StreamReference("h264.mp4");
+  auto settings = std::make_shared<FFmpegDecoderSettings>();
+  settings->hwDec = DECODER_HARDWARE_VIDEOTOOLBOX;
+  settings->graphicsMMP = false;
+  std::shared_ptr<FileHandle> handle = resource->CreateFileHandle(resource->VideoStreams().at(0)->Index());
+  auto output = std::make_shared<SourceFrameQueue>(4);
+  MediaDecoder decoder;
+  DecodeRanges ranges = Range(0, 3000);
+  ASSERT_TRUE(decoder.Start(1, resource, handle, settings, output, &ranges, DecodeOptions{}));
+  std::vector<double> times;
+  for (std::shared_ptr<MediaFrame> frame = output->Pop(1ULL); !frame->GetFlag(); frame = output->Pop(1ULL))
+    times.push_back(frame->GetTime().Value());
+  ASSERT_EQ(times.size(), reference.size());
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(times[i], reference[i].timeMs, 1e-3) << i;
+
+  // A session that did not engage hardware is remembered: the handle's next request decodes
+  // in software, with the same frames.
+  if (!handle->IsHardwareUsable(DECODER_HARDWARE_VIDEOTOOLBOX)) {
+    auto again = std::make_shared<SourceFrameQueue>(4);
+    DecodeRanges more = Range(0, 3000);
+    ASSERT_TRUE(decoder.Start(2, resource, handle, settings, again, &more, DecodeOptions{}));
+    size_t count = 0;
+    while (!again->Pop(2ULL)->GetFlag()) ++count;
+    EXPECT_EQ(count, reference.size());
   }
 }
