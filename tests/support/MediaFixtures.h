@@ -86,6 +86,9 @@ inline const Fixture kFixtures[] = {
     {"keyframes300.mkv", "-i @FIXTURE:keyframes300.mp4@ -c copy"},
     {"stereo.wav", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 -c:a pcm_s16le"},
     {"h264.avi", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
+    // Key frames 6 s apart (0 and 6 s): seeks between them land too early or too late.
+    {"sparse-gop.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=8 -c:v libx264 -preset ultrafast -g 150 "
+                       "-keyint_min 150 -sc_threshold 0 -pix_fmt yuv420p"},
 };
 
 // Plain text SRT, three cues.

@@ -22,7 +22,8 @@ struct AVStream;
 // by presentation time stamp and for formats that cannot seek by byte position.
 bool IsMpegTsContainer(const AVFormatContext* context);
 
-// Null for an empty pointer and for handles of other kinds.
+// Null for an empty pointer and for handles of other kinds (an MP4 handle answers the codec
+// parameters with its own copy).
 AVFormatContext* GetFormatContext(const std::shared_ptr<FileHandle>& handle);
 AVStream* GetAVStream(const std::shared_ptr<FileHandle>& handle);
 AVCodecParameters* GetCodecParameters(const std::shared_ptr<FileHandle>& handle);

@@ -25,6 +25,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
+#include "Decoder/FFmpegDecoder/MediaDecoder.h"
 #include "Decoder/FFmpegDecoder/ResourceStreamInitTool.h"
 #include "Decoder/HostImage.h"
 #include "Decoder/InvalidResource.h"
@@ -467,9 +468,7 @@ std::shared_ptr<FileHandle> FFmpegResource::CreateFileHandle(int streamIndex) {
   return handle;
 }
 
-std::shared_ptr<IDecoder> FFmpegResource::CreateDecoder() {
-  throw BVException("MediaDecoder is not available yet", "CreateDecoder", __FILE__, __LINE__);
-}
+std::shared_ptr<IDecoder> FFmpegResource::CreateDecoder() { return std::make_shared<MediaDecoder>(); }
 
 std::shared_ptr<HostImage> FFmpegResource::CreateThumbnail(std::shared_ptr<HostImage>&) { return nullptr; }
 

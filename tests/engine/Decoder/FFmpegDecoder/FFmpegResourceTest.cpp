@@ -10,6 +10,7 @@
 #include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
+#include "Decoder/FFmpegDecoder/MediaDecoder.h"
 #include "Decoder/InvalidResource.h"
 #include "engine/Decoder/FFmpegDecoder/DecoderTestUtil.h"
 #include "engine/Decoder/FFmpegDecoder/HandMadeResource.h"
@@ -72,7 +73,7 @@ TEST(FFmpegResourceTest, StreamsAreFoundByContainerIndex) {
   EXPECT_TRUE(resource->HasVideoAndAudio());
   resource->SetType(ResourceType::IMAGE);
   EXPECT_EQ(resource->GetStreamKind(1), 1);
-  EXPECT_THROW(resource->CreateDecoder(), BVException);
+  EXPECT_TRUE(std::dynamic_pointer_cast<MediaDecoder>(resource->CreateDecoder()));
 }
 
 // A saved resource with one video and one audio stream, written by hand.

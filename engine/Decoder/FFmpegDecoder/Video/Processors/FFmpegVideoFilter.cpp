@@ -91,6 +91,9 @@ int FFmpegVideoFilter::Process(std::shared_ptr<MediaFrame> frame, std::vector<st
     return -3;
   }
   if (frame->GetFlag()) {
+    // The end of the stream: the deinterlacer's held frame goes on ahead of the marker, which
+    // would otherwise end the request before it.
+    DrainGraph(outFrames);
     outFrames.push_back(std::move(frame));
     return -1;
   }
