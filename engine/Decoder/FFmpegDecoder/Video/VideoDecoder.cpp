@@ -118,7 +118,9 @@ AVCodecContext* VideoDecoder::openCodec(int hwDeviceType) {
              av_hwdevice_get_type_name(type));
     av_buffer_unref(&deviceRef);
   }
-  int result = avcodec_parameters_to_context(context, GetCodecParameters(handle));
+  // A handle without a stream has no parameters: the open fails, it never crashes in FFmpeg.
+  AVCodecParameters* parameters = GetCodecParameters(handle);
+  int result = parameters != nullptr ? avcodec_parameters_to_context(context, parameters) : AVERROR(EINVAL);
   if (result < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "Copy codec parameters failed: %s",
              AVErrorString(error, sizeof(error), result));

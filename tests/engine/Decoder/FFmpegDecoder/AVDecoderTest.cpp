@@ -70,7 +70,9 @@ TEST(AVDecoderTest, DecodesEveryFrameInOrderFromTheStartAndFromASeek) {
     decoder.Abort();
     auto seeked = RunToEnd(decoder, *file, c.seekMs);
     ASSERT_FALSE(seeked.frames.empty());
-    if (c.seekLandsBefore) EXPECT_LE(seeked.frames.front().timeMs, c.seekMs);
+    if (c.seekLandsBefore) {
+      EXPECT_LE(seeked.frames.front().timeMs, c.seekMs);
+    }
     EXPECT_GT(seeked.frames.front().timeMs, 0);
     std::vector<FrameFacts> got = Rounded(seeked.frames, true);
     EXPECT_EQ(got, SuffixFrom(Rounded(run.frames, true), got.front().timeMs));
