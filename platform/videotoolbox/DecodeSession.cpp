@@ -341,7 +341,7 @@ DecodeSession::DecodeSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 DecodeSession::~DecodeSession() { Invalidate(); }
 
 std::unique_ptr<DecodeSession> DecodeSession::Create(std::shared_ptr<const VideoFormatDescription> format,
-                                                     const DecoderSpecification* specification,
+                                                     const DecoderSpecification* decoderSpec,
                                                      const DestinationImageAttributes& destination,
                                                      DecodeOutputCallback callback, DecodeStatus* status,
                                                      const DecodeSessionOptions& options) {
@@ -382,9 +382,9 @@ std::unique_ptr<DecodeSession> DecodeSession::Create(std::shared_ptr<const Video
   if (destination.width > 0) {
     impl->outputWidth = destination.width;
     impl->outputHeight = destination.height;
-  } else if (specification != nullptr && specification->HasReducedResolution()) {
-    impl->outputWidth = specification->ReducedWidth();
-    impl->outputHeight = specification->ReducedHeight();
+  } else if (decoderSpec != nullptr && decoderSpec->HasReducedResolution()) {
+    impl->outputWidth = decoderSpec->ReducedWidth();
+    impl->outputHeight = decoderSpec->ReducedHeight();
   } else if (extensions.HasReducedResolution()) {
     impl->outputWidth = extensions.ReducedWidth();
     impl->outputHeight = extensions.ReducedHeight();
@@ -408,7 +408,7 @@ std::unique_ptr<DecodeSession> DecodeSession::Create(std::shared_ptr<const Video
     codec->extradata_size = static_cast<int>(record->size());
   }
 
-  bool wantHardware = specification == nullptr || specification->enableHardware || specification->requireHardware;
+  bool wantHardware = decoderSpec == nullptr || decoderSpec->enableHardware || decoderSpec->requireHardware;
   if (wantHardware) {
     if (!SupportsVaapi(decoder)) {
       impl->fallbackReason = std::string("the ") + decoder->name + " decoder has no VAAPI support";

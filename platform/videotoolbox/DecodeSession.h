@@ -30,7 +30,7 @@ struct DestinationImageAttributes {
   // kPixelFormat422YpCbCr8, kPixelFormat422YpCbCr10BiPlanar, or 0 to let the session pick by
   // the stream's bit depth (8 bits: the first, more: the second).
   uint32_t pixelFormat = 0;
-  // Output size; 0 x 0 takes the reduced resolution of the decoder specification or of the
+  // Output size; 0 x 0 takes the reduced resolution of the decoder setup record or of the
   // format's extensions when either has one, else the decoded size.
   int width = 0;
   int height = 0;
@@ -74,12 +74,12 @@ using DecodeOutputCallback = std::function<void(const DecodedPicture&)>;
 
 class DecodeSession {
  public:
-  // specification may be null (then hardware is tried). Failures: kDecoderNotFound for a codec
+  // setup record may be null (then hardware is tried). Failures: kDecoderNotFound for a codec
   // type this layer cannot decode, kUnsupportedDataFormat for a description without the record
   // its codec needs or with one the decoder refuses, kInvalidArgument for a picture format
   // outside the two or a bad size, kDecoderMalfunction when libavcodec cannot be set up.
   static std::unique_ptr<DecodeSession> Create(std::shared_ptr<const VideoFormatDescription> format,
-                                               const DecoderSpecification* specification,
+                                               const DecoderSpecification* decoderSpec,
                                                const DestinationImageAttributes& destination,
                                                DecodeOutputCallback callback, DecodeStatus* status = nullptr,
                                                const DecodeSessionOptions& options = {});

@@ -2,7 +2,7 @@
 // What a caller tells the layer about a stream beyond its codec and size: whether a hardware
 // decoder is wanted, the codec's configuration records keyed by their atom name ("avcC",
 // "vpcC", "hvcC"), and a smaller size to decode at. The same record serves as a session's
-// decoder specification and as a format description's extensions.
+// decoder setup record and as a format description's extensions.
 //
 // A plain value: copy it freely; not synchronised.
 

@@ -131,14 +131,14 @@ TEST(DecodeSessionTest, AskingForHardwareWithoutAUsableRenderNodeDecodesInSoftwa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecoderSpecification specification;
-    specification.enableHardware = c.enable;
-    specification.requireHardware = c.enable;
+    DecoderSpecification decoderSpec;
+    decoderSpec.enableHardware = c.enable;
+    decoderSpec.requireHardware = c.enable;
     DecodeSessionOptions options;
     options.renderNodeFolder = c.folder;
     Collector collector;
     DecodeStatus status;
-    auto session = DecodeSession::Create(DescriptionFor(stream, kCodecTypeH264, "avcC"), &specification, {},
+    auto session = DecodeSession::Create(DescriptionFor(stream, kCodecTypeH264, "avcC"), &decoderSpec, {},
                                          collector.Callback(), &status, options);
     ASSERT_TRUE(session) << DecodeStatusText(status);
     EXPECT_FALSE(session->UsesHardware());

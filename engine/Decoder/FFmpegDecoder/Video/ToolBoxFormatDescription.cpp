@@ -46,11 +46,11 @@ std::unique_ptr<DecoderSpecification> ExtensionsFromAsset(const std::string& /*p
 
 std::unique_ptr<DecoderSpecification> DecoderSpecificationWithAtom(const std::string& atomKey,
                                                                    std::vector<uint8_t> data) {
-  auto specification = std::make_unique<DecoderSpecification>();
-  specification->requireHardware = true;
-  specification->enableHardware = true;
-  specification->SetAtom(atomKey, std::move(data));
-  return specification;
+  auto decoderSpec = std::make_unique<DecoderSpecification>();
+  decoderSpec->requireHardware = true;
+  decoderSpec->enableHardware = true;
+  decoderSpec->SetAtom(atomKey, std::move(data));
+  return decoderSpec;
 }
 
 std::unique_ptr<DecoderSpecification> CreateDescriptionInfoForH264(const AVCodecParameters* parameters) {
@@ -150,8 +150,8 @@ std::shared_ptr<const VideoFormatDescription> CreateHEVCFormatDescription(const 
   return VideoFormatDescription::CreateFromHEVCParameterSets(sets, 4, extensions.get());
 }
 
-void AddReducedResolution(DecoderSpecification& specification, int width, int height) {
-  specification.SetReducedResolution(width, height);
+void AddReducedResolution(DecoderSpecification& decoderSpec, int width, int height) {
+  decoderSpec.SetReducedResolution(width, height);
 }
 
 void LogDecompressError(int32_t status) {

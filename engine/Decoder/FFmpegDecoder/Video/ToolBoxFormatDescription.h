@@ -1,6 +1,6 @@
 #pragma once
 // What the hardware decoder hands the decompression-session layer for a stream: a decoder
-// specification carrying the codec's configuration record (avcC for H.264, vpcC for VP9) or,
+// setup record carrying the codec's configuration record (avcC for H.264, vpcC for VP9) or,
 // for HEVC, a format description made from the parameter sets; plus its error log line and a
 // printable form of four-character codes.
 //
@@ -23,12 +23,12 @@ struct AVCodecParameters;
 // to read here, so this answers null and the record routes below apply.
 std::unique_ptr<DecoderSpecification> ExtensionsFromAsset(const std::string& path, bool requireHardware);
 
-// A specification that asks for (and requires) a hardware decoder and carries data under
+// A setup record that asks for (and requires) a hardware decoder and carries data under
 // atomKey.
 std::unique_ptr<DecoderSpecification> DecoderSpecificationWithAtom(const std::string& atomKey,
                                                                    std::vector<uint8_t> data);
 
-// An "avcC" specification from the stream's extradata (its SPS and PPS, or the extradata as it
+// An "avcC" setup record from the stream's extradata (its SPS and PPS, or the extradata as it
 // is when they cannot be found); null without extradata.
 std::unique_ptr<DecoderSpecification> CreateDescriptionInfoForH264(const AVCodecParameters* parameters);
 
@@ -38,7 +38,7 @@ std::unique_ptr<DecoderSpecification> CreateDescriptionInfoForH264(const AVCodec
 // destination must hold the counted length.
 size_t escape_ps(uint8_t* destination, const uint8_t* src, size_t length);
 
-// A "vpcC" specification (12 bytes) from the codec parameters; null when the chroma
+// A "vpcC" setup record (12 bytes) from the codec parameters; null when the chroma
 // subsampling has no VP9 code.
 std::unique_ptr<DecoderSpecification> CreateVPCCDescription(const AVCodecParameters* parameters);
 
@@ -53,7 +53,7 @@ std::shared_ptr<const VideoFormatDescription> CreateHEVCFormatDescription(const 
                                                                           int outputWidth, int outputHeight);
 
 // Asks for decoding at width x height.
-void AddReducedResolution(DecoderSpecification& specification, int width, int height);
+void AddReducedResolution(DecoderSpecification& decoderSpec, int width, int height);
 
 // Logs a failed sample's status.
 void LogDecompressError(int32_t status);

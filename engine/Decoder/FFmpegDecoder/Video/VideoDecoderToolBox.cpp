@@ -124,32 +124,32 @@ void VideoDecoderToolBox::_create_videotoolbox() {
 
   const bool proRes = stream->CodecID() == AV_CODEC_ID_PRORES;
   AVCodecParameters* parameters = GetCodecParameters(handle);
-  std::unique_ptr<DecoderSpecification> specification = ExtensionsFromAsset(handle->GetPath(), !proRes);
-  if (!specification && codecType == kCodecTypeVP9 && parameters) {
-    specification = CreateVPCCDescription(parameters);
-    if (specification) LogPrint(LOG_WARN, __FILE__, __LINE__, "create vp9 decode info");
+  std::unique_ptr<DecoderSpecification> decoderSpec = ExtensionsFromAsset(handle->GetPath(), !proRes);
+  if (!decoderSpec && codecType == kCodecTypeVP9 && parameters) {
+    decoderSpec = CreateVPCCDescription(parameters);
+    if (decoderSpec) LogPrint(LOG_WARN, __FILE__, __LINE__, "create vp9 decode info");
   }
-  if (!specification && codecType == kCodecTypeH264 && parameters) {
-    specification = CreateDescriptionInfoForH264(parameters);
-    if (specification) LogPrint(LOG_WARN, __FILE__, __LINE__, "create h264 decode info");
+  if (!decoderSpec && codecType == kCodecTypeH264 && parameters) {
+    decoderSpec = CreateDescriptionInfoForH264(parameters);
+    if (decoderSpec) LogPrint(LOG_WARN, __FILE__, __LINE__, "create h264 decode info");
   }
-  if (specification) {
-    specification->RemoveReducedResolution();
+  if (decoderSpec) {
+    decoderSpec->RemoveReducedResolution();
     if (outputWidth < stream->CodecWidth() && outputHeight < stream->CodecHeight()) {
-      AddReducedResolution(*specification, outputWidth, outputHeight);
+      AddReducedResolution(*decoderSpec, outputWidth, outputHeight);
       LogPrint(LOG_INFO, __FILE__, __LINE__, "decoder resize to %dx%d", outputWidth, outputHeight);
     }
   }
   std::shared_ptr<const VideoFormatDescription> format;
-  if (!specification && codecType == kCodecTypeHEVC && parameters) {
+  if (!decoderSpec && codecType == kCodecTypeHEVC && parameters) {
     format = CreateHEVCFormatDescription(parameters, outputWidth, outputHeight);
   }
-  if (!specification && !format) {
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "decoder specification creation failed\n");
+  if (!decoderSpec && !format) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "decoder decoderSpec creation failed\n");
     return;
   }
   if (!format) {
-    format = VideoFormatDescription::Create(codecType, stream->CodecWidth(), stream->CodecHeight(), specification.get());
+    format = VideoFormatDescription::Create(codecType, stream->CodecWidth(), stream->CodecHeight(), decoderSpec.get());
     if (!format) {
       LogPrint(LOG_ERR, __FILE__, __LINE__, "format description creation failed");
       return;
@@ -158,7 +158,7 @@ void VideoDecoderToolBox::_create_videotoolbox() {
   formatDescription = format;
   DecodeStatus status = DecodeStatus::kOk;
   session = DecodeSession::Create(
-      format, specification.get(), destination,
+      format, decoderSpec.get(), destination,
       [this](const DecodedPicture& picture) { DecompressionOutputCallback(picture); }, &status);
   if (status == DecodeStatus::kOk && session) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "create videotoolbox done");

@@ -63,8 +63,8 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-const Bytes* AtomOf(const std::unique_ptr<DecoderSpecification>& specification, const char* key) {
-  return specification ? specification->FindAtom(key) : nullptr;
+const Bytes* AtomOf(const std::unique_ptr<DecoderSpecification>& decoderSpec, const char* key) {
+  return decoderSpec ? decoderSpec->FindAtom(key) : nullptr;
 }
 
 // An avcC record around one SPS and one PPS, 4-byte NAL lengths.
@@ -80,12 +80,12 @@ TEST(ToolBoxFormatDescriptionTest, TheAvcCOfAFileIsTheRecordFFmpegWrote) {
   StreamSamples stream;
   ASSERT_TRUE(stream.Read(MediaFixture("h264.mp4")));
   Bytes extradata(stream.parameters->extradata, stream.parameters->extradata + stream.parameters->extradata_size);
-  std::unique_ptr<DecoderSpecification> specification = CreateDescriptionInfoForH264(stream.parameters);
-  ASSERT_TRUE(specification);
-  EXPECT_TRUE(specification->enableHardware);
-  EXPECT_TRUE(specification->requireHardware);
-  ASSERT_TRUE(AtomOf(specification, "avcC"));
-  EXPECT_EQ(*AtomOf(specification, "avcC"), extradata);
+  std::unique_ptr<DecoderSpecification> decoderSpec = CreateDescriptionInfoForH264(stream.parameters);
+  ASSERT_TRUE(decoderSpec);
+  EXPECT_TRUE(decoderSpec->enableHardware);
+  EXPECT_TRUE(decoderSpec->requireHardware);
+  ASSERT_TRUE(AtomOf(decoderSpec, "avcC"));
+  EXPECT_EQ(*AtomOf(decoderSpec, "avcC"), extradata);
 }
 
 TEST(ToolBoxFormatDescriptionTest, TheAvcCRecordIsBuiltFromTheLastSpsAndPps) {
@@ -116,9 +116,9 @@ TEST(ToolBoxFormatDescriptionTest, TheAvcCRecordIsBuiltFromTheLastSpsAndPps) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     Parameters parameters(c.input);
-    std::unique_ptr<DecoderSpecification> specification = CreateDescriptionInfoForH264(parameters.p);
-    ASSERT_TRUE(AtomOf(specification, "avcC"));
-    EXPECT_EQ(*AtomOf(specification, "avcC"), c.expected);
+    std::unique_ptr<DecoderSpecification> decoderSpec = CreateDescriptionInfoForH264(parameters.p);
+    ASSERT_TRUE(AtomOf(decoderSpec, "avcC"));
+    EXPECT_EQ(*AtomOf(decoderSpec, "avcC"), c.expected);
     EXPECT_EQ(log.Saw("could not find SPS and PPS, use data directly."), c.passedThrough);
   }
   Parameters empty;
@@ -160,9 +160,9 @@ TEST(ToolBoxFormatDescriptionTest, TheVpcCRecordMatchesWhatFFmpegWritesForTheSam
   ASSERT_NE(box, std::string::npos);
   Bytes written(file.begin() + box + 4, file.begin() + box + 16);
 
-  std::unique_ptr<DecoderSpecification> specification = CreateVPCCDescription(stream.parameters);
-  ASSERT_TRUE(AtomOf(specification, "vpcC"));
-  Bytes record = *AtomOf(specification, "vpcC");
+  std::unique_ptr<DecoderSpecification> decoderSpec = CreateVPCCDescription(stream.parameters);
+  ASSERT_TRUE(AtomOf(decoderSpec, "vpcC"));
+  Bytes record = *AtomOf(decoderSpec, "vpcC");
   ASSERT_EQ(record.size(), 12u);
   // The level is the stream's own; the muxer works one out when the stream has none.
   EXPECT_EQ(record[5], static_cast<uint8_t>(stream.parameters->level));
@@ -198,13 +198,13 @@ TEST(ToolBoxFormatDescriptionTest, TheVpcCFlagsByteCarriesDepthSubsamplingAndRan
     parameters.p->color_primaries = AVCOL_PRI_BT2020;
     parameters.p->color_trc = AVCOL_TRC_SMPTE2084;
     parameters.p->color_space = AVCOL_SPC_BT2020_NCL;
-    std::unique_ptr<DecoderSpecification> specification = CreateVPCCDescription(parameters.p);
+    std::unique_ptr<DecoderSpecification> decoderSpec = CreateVPCCDescription(parameters.p);
     if (c.flags < 0) {
-      EXPECT_FALSE(specification);
+      EXPECT_FALSE(decoderSpec);
       continue;
     }
-    ASSERT_TRUE(AtomOf(specification, "vpcC"));
-    EXPECT_EQ(*AtomOf(specification, "vpcC"), (Bytes{1, 0, 0, 0, 2, 31, static_cast<uint8_t>(c.flags), 9, 16, 9, 0, 0}));
+    ASSERT_TRUE(AtomOf(decoderSpec, "vpcC"));
+    EXPECT_EQ(*AtomOf(decoderSpec, "vpcC"), (Bytes{1, 0, 0, 0, 2, 31, static_cast<uint8_t>(c.flags), 9, 16, 9, 0, 0}));
   }
 }
 
@@ -251,12 +251,12 @@ TEST(ToolBoxFormatDescriptionTest, AnHEVCDescriptionFromTheParameterSetsDecodesA
 }
 
 TEST(ToolBoxFormatDescriptionTest, ReducedResolutionAndAssetExtensions) {
-  DecoderSpecification specification;
-  AddReducedResolution(specification, 1280, 720);
-  EXPECT_EQ(specification.ReducedWidth(), 1280);
-  EXPECT_EQ(specification.ReducedHeight(), 720);
-  specification.RemoveReducedResolution();
-  EXPECT_FALSE(specification.HasReducedResolution());
+  DecoderSpecification decoderSpec;
+  AddReducedResolution(decoderSpec, 1280, 720);
+  EXPECT_EQ(decoderSpec.ReducedWidth(), 1280);
+  EXPECT_EQ(decoderSpec.ReducedHeight(), 720);
+  decoderSpec.RemoveReducedResolution();
+  EXPECT_FALSE(decoderSpec.HasReducedResolution());
   EXPECT_FALSE(ExtensionsFromAsset(MediaFixture("h264.mp4"), true));
 }
 
