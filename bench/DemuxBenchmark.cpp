@@ -23,26 +23,10 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "BenchFile.h"
 #include "mp4/Mp4File.h"
 
 namespace {
-
-std::string BenchFile() {
-  namespace fs = std::filesystem;
-  const char* cache = std::getenv("ZENTIQ_BENCH_CACHE");
-  fs::path folder = cache != nullptr ? fs::path(cache) : fs::temp_directory_path() / "zentiq-bench-cache";
-  fs::path file = folder / "demux-1080p-60s.mp4";
-  std::error_code ec;
-  if (fs::exists(file, ec)) return file.string();
-  fs::create_directories(folder, ec);
-  fs::path part = folder / ("part-" + std::to_string(::getpid()) + ".mp4");
-  std::string command =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 60 "
-      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p \"" + part.string() + "\"";
-  if (std::system(command.c_str()) != 0) return {};
-  fs::rename(part, file, ec);
-  return ec ? std::string() : file.string();
-}
 
 // The file's video stream described as the resource's probe would: start and first packet.
 struct BenchMedia {
