@@ -18,6 +18,7 @@ extern "C" {
 #include "Base/LogSink.h"
 #include "PluginManager/IDecoderPlugin.h"
 #include "Decoder/Resource.h"
+#include "support/StubResource.h"
 #include "Decoder/VideoStream.h"
 #include "ResourceTree/ReadMediaInfoTask.h"
 
@@ -32,7 +33,7 @@ class SizedVideoStream : public VideoStream {
   bool IsAVStream() const override { return true; }
 };
 
-class FakeMediaResource : public Resource {
+class FakeMediaResource : public StubResource {
  public:
   // width 0: a resource of sound only (type AUDIO).
   FakeMediaResource(const std::string& path, int width, int height) {
@@ -46,31 +47,9 @@ class FakeMediaResource : public Resource {
       SetType(ResourceType::AUDIO);
     }
   }
-  bool Init(const std::string&) override { return true; }
-  bool IsSameMedia(const std::shared_ptr<Resource>&) const override { return false; }
   bool HasVideo() const override { return video_ != nullptr; }
   bool HasAudio() const override { return video_ == nullptr; }
-  bool HasText() const override { return false; }
-  bool HasEffect() const override { return false; }
   std::shared_ptr<VideoStream> GetVideoStream() const override { return video_; }
-  std::shared_ptr<AudioStream> GetAudioStream() const override { return nullptr; }
-  std::shared_ptr<IBlockAttribute> CreateVideoBlockAttribute(const std::shared_ptr<EventManagerSender>&,
-                                                             bool) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateAudioBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateTextBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateEffectBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<FileHandle> CreateFileHandle(int) override { return nullptr; }
-  std::shared_ptr<IDecoder> CreateDecoder() override { return nullptr; }
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override { return image; }
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>&) override {}
 
  private:
   std::shared_ptr<VideoStream> video_;

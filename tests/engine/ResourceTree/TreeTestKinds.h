@@ -7,6 +7,7 @@
 
 #include "Base/FileOperations.h"
 #include "Decoder/Resource.h"
+#include "support/StubResource.h"
 #include "ResourceTree/Cell.h"
 #include "ResourceTree/ProjectResource.h"
 #include "ResourceTree/ResourceFolder.h"
@@ -50,7 +51,7 @@ class TestFolder : public ResourceFolder {
 };
 
 // A resource over a real file: identity, title and path from the file; what it holds is given.
-class FileResource : public Resource {
+class FileResource : public StubResource {
  public:
   explicit FileResource(const std::string& path, ResourceType::Type kind = ResourceType::VIDEO, bool video = true,
                         bool audio = false, bool text = false, bool effect = false)
@@ -73,24 +74,6 @@ class FileResource : public Resource {
   bool HasAudio() const override { return audio_; }
   bool HasText() const override { return text_; }
   bool HasEffect() const override { return effect_; }
-  std::shared_ptr<VideoStream> GetVideoStream() const override { return nullptr; }
-  std::shared_ptr<AudioStream> GetAudioStream() const override { return nullptr; }
-  std::shared_ptr<IBlockAttribute> CreateVideoBlockAttribute(const std::shared_ptr<EventManagerSender>&, bool) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateAudioBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateTextBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateEffectBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<FileHandle> CreateFileHandle(int) override { return nullptr; }
-  std::shared_ptr<IDecoder> CreateDecoder() override { return nullptr; }
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override { return image; }
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>&) override {}
 
  private:
   bool video_, audio_, text_, effect_;

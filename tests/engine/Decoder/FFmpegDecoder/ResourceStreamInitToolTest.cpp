@@ -19,41 +19,19 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/HostImage.h"
 #include "Decoder/Resource.h"
+#include "support/StubResource.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 // Only what the tool asks of its resource.
-class ProbedResource : public Resource {
+class ProbedResource : public StubResource {
  public:
   explicit ProbedResource(bool videoAndAudio) : videoAndAudio_(videoAndAudio) {}
-  bool Init(const std::string&) override { return true; }
-  bool IsSameMedia(const std::shared_ptr<Resource>&) const override { return false; }
   bool HasVideoAndAudio() const override { return videoAndAudio_; }
   bool HasVideo() const override { return true; }
   bool HasAudio() const override { return videoAndAudio_; }
-  bool HasText() const override { return false; }
-  bool HasEffect() const override { return false; }
-  std::shared_ptr<VideoStream> GetVideoStream() const override { return nullptr; }
-  std::shared_ptr<AudioStream> GetAudioStream() const override { return nullptr; }
-  std::shared_ptr<IBlockAttribute> CreateVideoBlockAttribute(const std::shared_ptr<EventManagerSender>&,
-                                                             bool) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateAudioBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateTextBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<IBlockAttribute> CreateEffectBlockAttribute(const std::shared_ptr<EventManagerSender>&) override {
-    return nullptr;
-  }
-  std::shared_ptr<FileHandle> CreateFileHandle(int) override { return nullptr; }
-  std::shared_ptr<IDecoder> CreateDecoder() override { return nullptr; }
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override { return image; }
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>&) override {}
 
  private:
   bool videoAndAudio_;
