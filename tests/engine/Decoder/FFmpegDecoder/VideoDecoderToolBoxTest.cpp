@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "DecoderRunSupport.h"
 #include "engine/OpenGL/GLTestSupport.h"
 #include "support/MediaFixtures.h"
@@ -61,6 +65,112 @@ TEST_F(VideoDecoderToolBoxTest, SessionPathGivesTexturesInPresentationOrder) {
     decoder.Stop(true);
     file->demuxer->Close();
   }
+}
+
+// The session's YUV422P textures hold the software decoder's pictures: luma at most one level
+// apart, and the 4:2:2 chroma matching the software 4:2:0 chroma upsampled to every row.
+TEST_F(VideoDecoderToolBoxTest, SessionPicturesMatchTheSoftwareDecodersPictures) {
+  constexpr int kWidth = 64, kHeight = 48, kChromaWidth = kWidth / 2, kChromaHeight = kHeight / 2;
+  const std::string path = MediaFixture("h264.mp4");
+  struct Picture {
+    std::vector<uint8_t> planes[3];  // tightly packed
+  };
+
+  std::vector<Picture> expected;
+  std::vector<double> expectedTimes;
+  {
+    auto file = OpenFile(path);
+    ASSERT_TRUE(file);
+    VideoDecoder software(nullptr);
+    ASSERT_TRUE(software.Init(file->settings, file->handle, file->demuxer.get(), 1));
+    auto run = RunToEnd(software, *file, 0, true);
+    EXPECT_EQ(run.lastResult, kDecodeEndOfStream);
+    for (const auto& frame : run.kept) {
+      const AVFrame* av = FFmpegFrame::FrameAVFrame(frame);
+      ASSERT_TRUE(av);
+      ASSERT_EQ(av->format, AV_PIX_FMT_YUV420P);
+      ASSERT_EQ(av->width, kWidth);
+      ASSERT_EQ(av->height, kHeight);
+      Picture picture;
+      for (int p = 0; p < 3; ++p) {
+        const int w = p ? kChromaWidth : kWidth, h = p ? kChromaHeight : kHeight;
+        for (int row = 0; row < h; ++row) {
+          const uint8_t* line = av->data[p] + static_cast<ptrdiff_t>(row) * av->linesize[p];
+          picture.planes[p].insert(picture.planes[p].end(), line, line + w);
+        }
+      }
+      expected.push_back(std::move(picture));
+      expectedTimes.push_back(frame->GetTime().Value());
+    }
+    run.kept.clear();
+    software.Stop(true);
+    file->demuxer->Close();
+  }
+  ASSERT_EQ(expected.size(), 50u);
+
+  auto file = OpenFile(path);
+  ASSERT_TRUE(file);
+  VideoDecoderToolBox decoder(device_);
+  ASSERT_TRUE(decoder.Init(file->settings, file->handle, file->demuxer.get(), 1));
+  ASSERT_TRUE(decoder.HasSession());
+  auto run = RunToEnd(decoder, *file, 0, true);
+  EXPECT_EQ(run.lastResult, kDecodeEndOfStream);
+  ASSERT_EQ(run.kept.size(), expected.size());
+  {
+    GLEnvironment environment(device_);  // decoding is over: the test thread reads back
+    int worstLuma = 0, worstChroma = 0;
+    double chromaDifferenceSum = 0, chromaSamples = 0;
+    for (size_t i = 0; i < run.kept.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      EXPECT_NEAR(run.frames[i].timeMs, expectedTimes[i], 0.01);
+      auto video = std::dynamic_pointer_cast<VideoFrame>(run.kept[i]);
+      ASSERT_TRUE(video && video->HasTexture());
+      Texture2D* texture = video->Texture();
+      ASSERT_EQ(texture->PixelFormat(), PIXEL_FORMAT_YUV422P);
+      int w = 0, h = 0;
+      texture->PlaneSize(1, w, h);
+      ASSERT_EQ(w, kChromaWidth);
+      ASSERT_EQ(h, kHeight);
+      const std::vector<uint8_t> luma = ReadPlane(texture, 0, static_cast<size_t>(kWidth * kHeight));
+      for (size_t k = 0; k < luma.size(); ++k) {
+        worstLuma = std::max(worstLuma, std::abs(luma[k] - expected[i].planes[0][k]));
+      }
+      for (int p = 1; p < 3; ++p) {
+        const std::vector<uint8_t> chroma = ReadPlane(texture, p, static_cast<size_t>(kChromaWidth * kHeight));
+        const std::vector<uint8_t>& source = expected[i].planes[p];
+        auto at = [&](int row, int x) {
+          return static_cast<double>(source[std::clamp(row, 0, kChromaHeight - 1) * kChromaWidth + x]);
+        };
+        for (int row = 0; row < kHeight; ++row) {
+          // 4:2:0 chroma sits midway between two luma rows: luma row r is at chroma row
+          // r / 2 - 1/4. Catmull-Rom cubic through the four nearest chroma rows.
+          const double position = row / 2.0 - 0.25;
+          const int base = static_cast<int>(std::floor(position));
+          const double t = position - base;
+          const double weights[4] = {(-t + 2 * t * t - t * t * t) / 2, (2 - 5 * t * t + 3 * t * t * t) / 2,
+                                     (t + 4 * t * t - 3 * t * t * t) / 2, (-t * t + t * t * t) / 2};
+          for (int x = 0; x < kChromaWidth; ++x) {
+            double value = 0;
+            for (int k = 0; k < 4; ++k) value += weights[k] * at(base - 1 + k, x);
+            const int upsampled = static_cast<int>(std::lround(std::clamp(value, 0.0, 255.0)));
+            const int difference = std::abs(chroma[row * kChromaWidth + x] - upsampled);
+            worstChroma = std::max(worstChroma, difference);
+            chromaDifferenceSum += difference;
+            ++chromaSamples;
+          }
+        }
+      }
+    }
+    // Bicubic kernels differ in sharpness on the pattern's hard colour edges by up to 3 levels;
+    // a wrong chroma siting (a quarter row off) gives about 40 and linear filtering 12.
+    EXPECT_LE(worstLuma, 1);
+    EXPECT_LE(worstChroma, 3);
+    EXPECT_LT(chromaDifferenceSum / chromaSamples, 0.5);
+    run.kept.clear();
+  }
+  decoder.Abort();
+  decoder.Stop(true);
+  file->demuxer->Close();
 }
 
 // MPEG-4 Part 2 has no session codec type and no VAAPI device opens here: software decoding.
