@@ -68,6 +68,18 @@ class Reporter {
   int reported_ = 1;
 };
 
+// Reports a finished task, and why its file did not open when the task knows. True when it opened.
+bool ReportFinishedTask(ReadMediaInfoTask& task, Reporter& reporter, LoadingResourceProgress& progress) {
+  reporter.Report(task.GetPath());
+  if (IsOpened(task)) return true;
+  if (!task.GetError().empty()) {
+    progress.SetStage(kStageNotOpened);
+    progress.SetMessage(task.GetError());
+    progress.Notify();
+  }
+  return false;
+}
+
 }  // namespace
 
 bool LocalResourceManager::FitsMaxSize(const std::shared_ptr<PackResource>& pack, int32_t maxWidth,
@@ -194,15 +206,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     for (const auto& task : pool->GetTasks()) {
       if (IsPending(*task)) task->wait();
       if (stopRequested_) break;
-      reporter.Report(task->GetPath());
-      if (!IsOpened(*task)) {
-        if (!task->GetError().empty()) {
-          progress.SetStage(kStageNotOpened);
-          progress.SetMessage(task->GetError());
-          progress.Notify();
-        }
-        continue;
-      }
+      if (!ReportFinishedTask(*task, reporter, progress)) continue;
       std::shared_ptr<LocalResourceFolder> destination = destinationOf(task->GetRoot());
       std::shared_ptr<PackResource> pack = task->GetResource();
       const ResourceType::Type type = pack->GetResource()->TypeRef();
@@ -293,15 +297,7 @@ void LocalResourceManager::ReloadThread(std::vector<std::pair<std::string, std::
     for (const auto& task : pool->GetTasks()) {
       if (IsPending(*task)) task->wait();
       if (stopRequested_) break;
-      reporter.Report(task->GetPath());
-      if (!IsOpened(*task)) {
-        if (!task->GetError().empty()) {
-          progress.SetStage(kStageNotOpened);
-          progress.SetMessage(task->GetError());
-          progress.Notify();
-        }
-        continue;
-      }
+      if (!ReportFinishedTask(*task, reporter, progress)) continue;
       std::shared_ptr<LocalResourceFolder> destination = videoRoot_;
       if (!task->GetRoot().empty()) {
         destination = videoRoot_->FindFolder(task->GetRoot());

@@ -2,6 +2,8 @@
 // Streams and reference packet lists for the demuxer tests: the stream described from a plain
 // libavformat open of the file, with its start and first packet recorded as the probe does.
 
+#include <gtest/gtest.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -71,6 +73,15 @@ inline StreamInfo DescribeStream(const std::string& path, AVMediaType type) {
   }
   avformat_close_input(&fmt);
   return info;
+}
+
+// A handle of the given kind over the stream, opened.
+template <typename Handle>
+std::shared_ptr<Handle> OpenHandle(const std::string& path, const std::shared_ptr<Stream>& stream) {
+  auto handle = std::make_shared<Handle>();
+  EXPECT_TRUE(handle->Init(path, stream));
+  EXPECT_TRUE(handle->Open());
+  return handle;
 }
 
 inline std::shared_ptr<Resource> MakeResource(double durationMs) {

@@ -21,10 +21,7 @@ using demuxtest::PacketFacts;
 using demuxtest::StreamInfo;
 
 std::shared_ptr<FFmpegFileHandle> OpenHandle(const std::string& path, const std::shared_ptr<Stream>& stream) {
-  auto handle = std::make_shared<FFmpegFileHandle>();
-  EXPECT_TRUE(handle->Init(path, stream));
-  EXPECT_TRUE(handle->Open());
-  return handle;
+  return demuxtest::OpenHandle<FFmpegFileHandle>(path, stream);
 }
 
 TEST(FFmpegDemuxerTest, ReadingToTheEndGivesEveryPacketOnceThenTheEnd) {

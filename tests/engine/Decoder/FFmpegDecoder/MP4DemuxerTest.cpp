@@ -23,10 +23,7 @@ using demuxtest::PacketFacts;
 using demuxtest::StreamInfo;
 
 std::shared_ptr<MP4FileHandle> OpenMp4Handle(const std::string& path, const std::shared_ptr<Stream>& stream) {
-  auto handle = std::make_shared<MP4FileHandle>();
-  EXPECT_TRUE(handle->Init(path, stream));
-  EXPECT_TRUE(handle->Open());
-  return handle;
+  return demuxtest::OpenHandle<MP4FileHandle>(path, stream);
 }
 
 TEST(MP4DemuxerTest, ReadingToTheEndGivesTheSamePacketsAsFFmpeg) {
