@@ -54,10 +54,8 @@ inline std::string PictureMd5(const AVFrame* frame) {
   return hex;
 }
 
-// The ffmpeg tool's decode of the file's first video stream: every frame's time, checksum, size
-// and format (as an AVPixelFormat of the decoder's output).
-inline std::vector<FrameFacts> ReferenceFrames(const std::string& path, const std::string& decoderArgs = "") {
-  std::string text = FFmpegOutput(decoderArgs + " -i \"" + path + "\" -map 0:v:0 -fps_mode passthrough -f framemd5 -");
+// The frames of the ffmpeg tool's framemd5 output: time (less offsetMs), checksum and size.
+inline std::vector<FrameFacts> ParseFrameMd5(const std::string& text, double offsetMs = 0.0) {
   std::vector<FrameFacts> out;
   std::istringstream lines(text);
   std::string line;
@@ -70,10 +68,16 @@ inline std::vector<FrameFacts> ReferenceFrames(const std::string& path, const st
     long long dts, pts, duration, size;
     char md5[64] = {0};
     if (std::sscanf(line.c_str(), "%d, %lld, %lld, %lld, %lld, %63s", &stream, &dts, &pts, &duration, &size, md5) == 6) {
-      out.push_back({1000.0 * pts * num / den, md5, width, height, -1});
+      out.push_back({1000.0 * static_cast<double>(pts) * num / den - offsetMs, md5, width, height, -1});
     }
   }
   return out;
+}
+
+// The ffmpeg tool's decode of the file's first video stream: every frame's time, checksum, size
+// and format (as an AVPixelFormat of the decoder's output).
+inline std::vector<FrameFacts> ReferenceFrames(const std::string& path, const std::string& decoderArgs = "") {
+  return ParseFrameMd5(FFmpegOutput(decoderArgs + " -i \"" + path + "\" -map 0:v:0 -fps_mode passthrough -f framemd5 -"));
 }
 
 // A file open for decoding: its described stream, an open handle and a demuxer over it.

@@ -19,23 +19,12 @@
 #include "Decoder/VideoStream.h"
 #include "Decoder/AudioStream.h"
 #include "DecoderRunSupport.h"
+#include "OpenedResource.h"
 #include "support/MediaFixtures.h"
 
 using decodetest::FrameFacts;
 
 namespace {
-
-std::shared_ptr<FFmpegResource> Opened(const std::string& fixture) {
-  static std::map<std::string, std::shared_ptr<FFmpegResource>> opened;
-  auto found = opened.find(fixture);
-  if (found != opened.end()) return found->second;
-  const std::string path = MediaFixture(fixture);
-  if (path.empty()) return nullptr;
-  auto resource = std::make_shared<FFmpegResource>();
-  if (!resource->Init(path)) resource.reset();
-  opened[fixture] = resource;
-  return resource;
-}
 
 struct Decoded {
   std::vector<FrameFacts> frames;
@@ -95,21 +84,7 @@ std::vector<FrameFacts> StreamReference(const std::string& fixture) {
   const double startMs = stream->FrameToTime(stream->StartInfo() ? *stream->StartInfo() : 0).Value();
   const std::string text = FFmpegOutput("-copyts -i \"" + MediaFixture(fixture) +
                                         "\" -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 -");
-  std::vector<FrameFacts> frames;
-  std::istringstream lines(text);
-  std::string line;
-  int num = 0, den = 1, width = 0, height = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("#tb 0:", 0) == 0) std::sscanf(line.c_str(), "#tb 0: %d/%d", &num, &den);
-    if (line.rfind("#dimensions 0:", 0) == 0) std::sscanf(line.c_str(), "#dimensions 0: %dx%d", &width, &height);
-    if (line.empty() || line[0] == '#') continue;
-    int index;
-    long long dts, pts, duration, size;
-    char md5[64] = {0};
-    if (std::sscanf(line.c_str(), "%d, %lld, %lld, %lld, %lld, %63s", &index, &dts, &pts, &duration, &size, md5) == 6)
-      frames.push_back({1000.0 * static_cast<double>(pts) * num / den - startMs, md5, width, height, -1});
-  }
-  return decodetest::Rounded(frames, false);
+  return decodetest::Rounded(decodetest::ParseFrameMd5(text, startMs), false);
 }
 
 TEST(MediaDecoderDecodeTest, EachFileDecodesFromTheStartAndFromASeekLikeTheFfmpegTool) {
