@@ -8,6 +8,7 @@
 
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "SettledPackets.h"
 #include "DecoderTestUtil.h"
 #include "DemuxerTestSupport.h"
 #include "support/MediaFixtures.h"
@@ -37,7 +38,7 @@ TEST(FFmpegDemuxerTest, ReadingToTheEndGivesEveryPacketOnceThenTheEnd) {
       {"hevc.mp4", AVMEDIA_TYPE_VIDEO, 0},   {"vp9.webm", AVMEDIA_TYPE_VIDEO, 0},
       {"tone.aac", AVMEDIA_TYPE_AUDIO, 0},   {"cover.mp3", AVMEDIA_TYPE_AUDIO, 0},
   };
-  int64_t live = TrackedPacketCount();
+  int64_t live = SettledPacketCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + (c.type == AVMEDIA_TYPE_AUDIO ? " audio" : " video"));
     std::string path = MediaFixture(c.fixture);
@@ -54,7 +55,7 @@ TEST(FFmpegDemuxerTest, ReadingToTheEndGivesEveryPacketOnceThenTheEnd) {
     EXPECT_EQ(demuxer.PopPacket(), nullptr);
     demuxer.Close();
   }
-  EXPECT_EQ(TrackedPacketCount(), live);
+  EXPECT_EQ(SettledPacketCount(), live);
 }
 
 TEST(FFmpegDemuxerTest, SeekingLandsOnTheKeyPacketAtOrBeforeTheTime) {
@@ -161,15 +162,15 @@ TEST(FFmpegDemuxerTest, StopWhileTheQueueIsFullFreesEveryPacket) {
   std::string path = MediaFixture("h264-video.mp4");
   StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
   ASSERT_GT(info.packets.size(), static_cast<size_t>(AVDemuxer::kPacketQueueCapacity));
-  int64_t live = TrackedPacketCount();
+  int64_t live = SettledPacketCount();
   FFmpegDemuxer demuxer;
   ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
   ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
-  for (int i = 0; i < 200 && TrackedPacketCount() < live + AVDemuxer::kPacketQueueCapacity + 1; ++i)
+  for (int i = 0; i < 200 && SettledPacketCount() < live + AVDemuxer::kPacketQueueCapacity + 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(TrackedPacketCount(), live + AVDemuxer::kPacketQueueCapacity + 1);  // queue + the blocked one
+  EXPECT_EQ(SettledPacketCount(), live + AVDemuxer::kPacketQueueCapacity + 1);  // queue + the blocked one
   demuxer.Stop();
-  EXPECT_EQ(TrackedPacketCount(), live);
+  EXPECT_EQ(SettledPacketCount(), live);
   EXPECT_EQ(demuxer.PopPacket(), nullptr);
   // A restart after the stop reads again from the new time.
   ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "SettledPackets.h"
 #include "engine/Decoder/FFmpegDecoder/DecoderTestUtil.h"
 #include "support/MediaFixtures.h"
 
@@ -149,7 +150,7 @@ TEST(FFmpegTextStreamTest, SubtitleFilesBecomeTimedUtf8Sections) {
         "\xD0\x94\xD0\xBE \xD1\x81\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x8F"},
        "UTF-8"},
   };
-  const int64_t packets = TrackedPacketCount();
+  const int64_t packets = SettledPacketCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     Subtitles subtitles = ReadSubtitles(MediaFixture(c.fixture));
@@ -180,7 +181,7 @@ TEST(FFmpegTextStreamTest, SubtitleFilesBecomeTimedUtf8Sections) {
     EXPECT_EQ(restored.Format(), c.format);
     EXPECT_EQ(restored.CodecId(), 0);
   }
-  EXPECT_EQ(TrackedPacketCount(), packets);
+  EXPECT_EQ(SettledPacketCount(), packets);
 }
 
 struct FreeContext {

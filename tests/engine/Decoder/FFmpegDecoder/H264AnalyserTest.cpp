@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "SettledPackets.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(H264AnalyserTest, BitReaderStopsAtTheEnd) {
 }
 
 TEST(H264AnalyserTest, TrimCutsTheTailOfThePreviousAccessUnit) {
-  int64_t live = TrackedPacketCount();
+  int64_t live = SettledPacketCount();
   Bytes unit = Join({kAud, kSps, kPps, kIdrI});
   TestPacket p(Join({Bytes(100, 0x11), unit}));
   p.packet->pts = 3000;
@@ -133,7 +134,7 @@ TEST(H264AnalyserTest, TrimCutsTheTailOfThePreviousAccessUnit) {
   EXPECT_EQ(p.packet->pos, 4096);
   EXPECT_EQ(p.packet->stream_index, 2);
   EXPECT_EQ(p.packet->time_base.den, 12800);
-  EXPECT_EQ(TrackedPacketCount(), live);
+  EXPECT_EQ(SettledPacketCount(), live);
 
   // Starting at its delimiter already: left alone.
   TestPacket whole(unit);

@@ -10,6 +10,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "SettledPackets.h"
 #include "DecoderTestUtil.h"
 #include "DemuxerTestSupport.h"
 #include "support/MediaFixtures.h"
@@ -27,7 +28,7 @@ std::shared_ptr<MP4FileHandle> OpenMp4Handle(const std::string& path, const std:
 }
 
 TEST(MP4DemuxerTest, ReadingToTheEndGivesTheSamePacketsAsFFmpeg) {
-  int64_t live = TrackedPacketCount();
+  int64_t live = SettledPacketCount();
   for (const char* fixture : {"h264-video.mp4", "h264.mp4", "h264.mov", "hevc.mp4", "mpeg4.mp4"}) {
     SCOPED_TRACE(fixture);
     std::string path = MediaFixture(fixture);
@@ -42,7 +43,7 @@ TEST(MP4DemuxerTest, ReadingToTheEndGivesTheSamePacketsAsFFmpeg) {
     EXPECT_TRUE(demuxer.IsPopFinished());
     demuxer.Close();
   }
-  EXPECT_EQ(TrackedPacketCount(), live);
+  EXPECT_EQ(SettledPacketCount(), live);
 }
 
 TEST(MP4DemuxerTest, SeekingLandsOnTheSyncSampleAtOrBeforeTheTime) {

@@ -1,4 +1,5 @@
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "SettledPackets.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +15,27 @@ extern "C" {
 namespace {
 
 TEST(PacketTrackerTest, NullAddressesAndNullPacketsAreIgnored) {
-  int64_t before = TrackedPacketCount();
+  int64_t before = SettledPacketCount();
   FreeAVPacket(nullptr);
   AVPacket* none = nullptr;
   FreeAVPacket(&none);
-  EXPECT_EQ(TrackedPacketCount(), before);
+  EXPECT_EQ(SettledPacketCount(), before);
 }
 
 TEST(PacketTrackerTest, FreeingClearsTheHolderSoASecondFreeDoesNothing) {
-  int64_t before = TrackedPacketCount();
+  int64_t before = SettledPacketCount();
   AVPacket* packet = AllocTrackedAVPacket("PacketTrackerTest");
   ASSERT_NE(packet, nullptr);
   ASSERT_EQ(av_new_packet(packet, 64), 0);  // a payload, so a leak would show in sanitiser runs
-  EXPECT_EQ(TrackedPacketCount(), before + 1);
+  EXPECT_EQ(SettledPacketCount(), before + 1);
   FreeAVPacket(&packet);
   EXPECT_EQ(packet, nullptr);
   FreeAVPacket(&packet);
-  EXPECT_EQ(TrackedPacketCount(), before);
+  EXPECT_EQ(SettledPacketCount(), before);
 }
 
 TEST(PacketTrackerTest, ThreadsAllocateAndFreeConcurrently) {
-  int64_t before = TrackedPacketCount();
+  int64_t before = SettledPacketCount();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([] {
@@ -45,7 +46,7 @@ TEST(PacketTrackerTest, ThreadsAllocateAndFreeConcurrently) {
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(TrackedPacketCount(), before);
+  EXPECT_EQ(SettledPacketCount(), before);
 }
 
 TEST(PacketTrackerTest, FrameReleasesIgnoreNullsAndClearTheHolder) {
@@ -75,7 +76,7 @@ TEST(PacketTrackerTest, AnUntrackedFrameIsFreedAndStillLowersTheCount) {
 
 TEST(PacketTrackerTest, ReuseAllocatesOnceThenOnlyUnreferences) {
   const int64_t frames = TrackedFrameCount();
-  const int64_t packets = TrackedPacketCount();
+  const int64_t packets = SettledPacketCount();
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   ReuseTrackedAVFrame(&frame, "PacketTrackerTest reuse");
@@ -91,12 +92,12 @@ TEST(PacketTrackerTest, ReuseAllocatesOnceThenOnlyUnreferences) {
   EXPECT_EQ(packet, firstPacket);
   EXPECT_EQ(packet->size, 0);
   EXPECT_EQ(TrackedFrameCount(), frames + 1);
-  EXPECT_EQ(TrackedPacketCount(), packets + 1);
+  EXPECT_EQ(SettledPacketCount(), packets + 1);
   ReuseTrackedAVFrame(nullptr, "PacketTrackerTest reuse");
   FreeTrackedAVFrame(&frame);
   FreeTrackedAVPacket(&packet);
   EXPECT_EQ(TrackedFrameCount(), frames);
-  EXPECT_EQ(TrackedPacketCount(), packets);
+  EXPECT_EQ(SettledPacketCount(), packets);
 }
 
 TEST(PacketTrackerTest, ReferenceCopiesShareTheSourceData) {

@@ -17,6 +17,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "SettledPackets.h"
 #include "Decoder/HostImage.h"
 #include "Decoder/Resource.h"
 #include "support/StubResource.h"
@@ -91,7 +92,7 @@ TEST(ResourceStreamInitToolTest, ProbeCompletesStreamsAndGivesPicturesOnlyForSti
       {"cover.mp3", AVMEDIA_TYPE_VIDEO, true, false},
   };
   const int64_t frames = TrackedFrameCount();
-  const int64_t packets = TrackedPacketCount();
+  const int64_t packets = SettledPacketCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + (c.type == AVMEDIA_TYPE_VIDEO ? " video" : " audio"));
     OpenStream open = Open(MediaFixture(c.fixture), c.type);
@@ -116,7 +117,7 @@ TEST(ResourceStreamInitToolTest, ProbeCompletesStreamsAndGivesPicturesOnlyForSti
     }
   }
   EXPECT_EQ(TrackedFrameCount(), frames);
-  EXPECT_EQ(TrackedPacketCount(), packets);
+  EXPECT_EQ(SettledPacketCount(), packets);
 }
 
 // The container's start time is the stream's start only for a resource with video and audio;
