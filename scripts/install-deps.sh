@@ -24,6 +24,12 @@ packages=(
   libeigen3-dev
   # tests build tiny ONNX models; the model converter
   python3-onnx python3-numpy
+  # audio: conversion, tempo, the noise suppressor stand-in, output device and its monitor
+  libswresample-dev libsoundtouch-dev libspeexdsp-dev librtaudio-dev libpulse-dev
+  # DeepFilterNet: model archives, their configuration, FFT, streaming rewrite of the networks
+  libarchive-dev libinih-dev libkissfft-dev libonnx-dev libprotobuf-dev
+  # the audio output integration test runs its own sound server
+  pulseaudio pulseaudio-utils
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
