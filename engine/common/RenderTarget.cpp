@@ -129,7 +129,7 @@ const std::vector<IImageAIInference::Data>& RenderTarget::GetInferOutputs() {
   if (!awaitingInference_) return NoOutputs();
   std::unique_lock<std::mutex> lock(mutex_);
   condition_.wait(lock, [this] { return inferState_ != -1; });
-  if (data_ && !data_->empty() && data_->front()) return data_->front()->outputs;
+  if (data_ && !data_->items.empty() && data_->items.front()) return data_->items.front()->outputs;
   return NoOutputs();
 }
 
@@ -211,8 +211,8 @@ std::shared_ptr<VideoFrame> RenderTarget::ComposeLocked(GLDevice* device) {
 }
 
 bool IsValidInferenceData(const ImageAIInferenceDataVec& data) {
-  if (data.empty()) return false;
-  for (const auto& tile : data) {
+  if (data.items.empty()) return false;
+  for (const auto& tile : data.items) {
     if (!tile || tile->inputs.empty() || tile->outputs.empty()) return false;
     if (!AllHaveBuffers(tile->inputs) || !AllHaveBuffers(tile->outputs) || !AllHaveBuffers(tile->secondInputs) ||
         !AllHaveBuffers(tile->secondOutputs)) {

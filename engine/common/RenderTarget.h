@@ -40,7 +40,7 @@
 class CVFrame;
 class GLDevice;
 class ModelSource;
-class VideoAICache;
+struct VideoAICache;
 class VideoFrame;
 
 class RenderTarget : public MediaFrame, public Pipeline::Frame {

@@ -4,6 +4,7 @@
 // records, which the render target keeps until the result is composed.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/ImageAI/IImageAIInference.h"
@@ -18,4 +19,14 @@ class ImageAIInferenceData {
   std::vector<IImageAIInference::Data> secondOutputs;
 };
 
-using ImageAIInferenceDataVec = std::vector<std::shared_ptr<ImageAIInferenceData>>;
+// The inference units of one render target: one per tile, or one for a whole frame. Effects
+// derive from it to carry what their result converter needs.
+class ImageAIInferenceDataVec {
+ public:
+  ImageAIInferenceDataVec() = default;
+  explicit ImageAIInferenceDataVec(std::vector<std::shared_ptr<ImageAIInferenceData>> units)
+      : items(std::move(units)) {}
+  virtual ~ImageAIInferenceDataVec() = default;
+
+  std::vector<std::shared_ptr<ImageAIInferenceData>> items;
+};

@@ -1,8 +1,14 @@
 #pragma once
-// VideoAICache: an AI effect's record of one frame's inference buffers. A render target keeps
-// the records of its request alive until its result is composed.
+// VideoAICache: the buffers behind the tensors of one inference unit. The descriptors of an
+// ImageAIInferenceData point into them, so a render target keeps the records of its request
+// alive until its result is composed.
 
-class VideoAICache {
- public:
-  virtual ~VideoAICache() = default;
+#include <cstdint>
+#include <vector>
+
+struct VideoAICache {
+  std::vector<uint8_t> buffer0;
+  std::vector<uint8_t> buffer1;
+  std::vector<float> inputTensor;
+  std::vector<float> outputTensor;
 };

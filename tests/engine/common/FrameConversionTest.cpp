@@ -30,7 +30,7 @@ class FrameConversionTest : public ::testing::Test {
     params.size = PairF(8.0, 8.0);
     auto target = std::make_shared<RenderTarget>();
     target->SetAIFrame(placeholder, nullptr, params, &NoCompose, {std::make_shared<VideoAICache>()},
-                       std::make_shared<ImageAIInferenceDataVec>(ImageAIInferenceDataVec{tile}));
+                       std::make_shared<ImageAIInferenceDataVec>(std::vector{tile}));
     target->SetInferFinished(code, "failed");
     return target;
   }

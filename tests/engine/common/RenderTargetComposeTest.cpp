@@ -99,7 +99,7 @@ class RenderTargetComposeTest : public GLTest {
     target->SetTime(TimeKey(40.0));
     target->SetAIFrame(std::make_shared<VideoFrame>(), nullptr, Params(), &ColourAndAlpha,
                        {std::make_shared<VideoAICache>()},
-                       std::make_shared<ImageAIInferenceDataVec>(ImageAIInferenceDataVec{tile_}));
+                       std::make_shared<ImageAIInferenceDataVec>(std::vector{tile_}));
     return target;
   }
 

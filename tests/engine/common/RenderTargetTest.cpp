@@ -28,7 +28,7 @@ class RenderTargetTest : public GLTest {
     auto tile = std::make_shared<ImageAIInferenceData>();
     for (int i = 0; i < inputs; ++i) tile->inputs.push_back(Tensor("in"));
     for (int i = 0; i < outputs; ++i) tile->outputs.push_back(Tensor("out"));
-    return std::make_shared<ImageAIInferenceDataVec>(ImageAIInferenceDataVec{tile});
+    return std::make_shared<ImageAIInferenceDataVec>(std::vector{tile});
   }
 
   IImageAIInference::Data Tensor(const char* name) {
@@ -170,13 +170,13 @@ TEST_F(RenderTargetTest, InferenceDataNeedsColourTensorsWithBuffers) {
   EXPECT_FALSE(IsValidInferenceData(*MakeData(1, 0)));
 
   auto withAlpha = MakeData();
-  withAlpha->front()->secondInputs.push_back(Tensor("alpha"));
+  withAlpha->items.front()->secondInputs.push_back(Tensor("alpha"));
   EXPECT_TRUE(IsValidInferenceData(*withAlpha));
-  withAlpha->front()->secondOutputs.push_back(IImageAIInference::Data{});  // no buffer
+  withAlpha->items.front()->secondOutputs.push_back(IImageAIInference::Data{});  // no buffer
   EXPECT_FALSE(IsValidInferenceData(*withAlpha));
 
   auto twoTiles = MakeData();
-  twoTiles->push_back(MakeData(1, 0)->front());
+  twoTiles->items.push_back(MakeData(1, 0)->items.front());
   EXPECT_FALSE(IsValidInferenceData(*twoTiles));
 }
 

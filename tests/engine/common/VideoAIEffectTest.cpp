@@ -132,7 +132,7 @@ TEST_F(VideoAIEffectTest, FailedFilterLeavesTheTargetStateAndTheOldMessage) {
     RenderTarget::PostParams params;
     params.size = PairF(8.0, 8.0);
     target->SetAIFrame(std::make_shared<VideoFrame>(), nullptr, params, nullptr, {std::make_shared<VideoAICache>()},
-                       std::make_shared<ImageAIInferenceDataVec>(ImageAIInferenceDataVec{tile}));
+                       std::make_shared<ImageAIInferenceDataVec>(std::vector{tile}));
     target->SetInferFinished(3, "back-end error");
     return false;
   };
@@ -235,7 +235,7 @@ class VideoAIEffectGLTest : public GLTest {
       params.size = PairF(16.0, 8.0);
       target->SetAIFrame(std::make_shared<VideoFrame>(), nullptr, params, &SolidAnswer,
                          {std::make_shared<VideoAICache>()},
-                         std::make_shared<ImageAIInferenceDataVec>(ImageAIInferenceDataVec{tile_}));
+                         std::make_shared<ImageAIInferenceDataVec>(std::vector{tile_}));
       requested_.set_value(target);
       return true;
     };
