@@ -118,6 +118,8 @@ struct DecodeSession::Impl {
   std::string fallbackReason;
   // Set by libavcodec's format choice when a hardware device is attached but not offered.
   std::atomic<bool> hardwareRefused{false};
+  int lostAfter = -1;  // simulated device loss
+  int delivered = 0;
 
   // Decoding state: the worker's while it has jobs or runs one, otherwise the driving thread's
   // (which waits for the worker to go idle before it touches any of it).
@@ -247,10 +249,12 @@ struct DecodeSession::Impl {
         status = DecodeStatus::kDecoderMalfunction;
       source = transferred;
     }
+    if (lostAfter >= 0 && delivered >= lostAfter) status = DecodeStatus::kDecoderMalfunction;
     if (status == DecodeStatus::kOk) {
       image = Convert(source);
       if (!image) status = DecodeStatus::kDecoderMalfunction;
     }
+    if (status == DecodeStatus::kOk) ++delivered;
 
     Pending* mine = FindPending(static_cast<uint64_t>(frame->pkt_pos));
     if (mine == nullptr || mine->done) {
@@ -340,6 +344,12 @@ DecodeSession::DecodeSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 DecodeSession::~DecodeSession() { Invalidate(); }
 
+namespace {
+std::atomic<int> simulatedDeviceLoss{-1};
+}  // namespace
+
+void DecodeSession::SimulateDeviceLossAfter(int pictures) { simulatedDeviceLoss = pictures; }
+
 std::unique_ptr<DecodeSession> DecodeSession::Create(std::shared_ptr<const VideoFormatDescription> format,
                                                      const DecoderSpecification* decoderSpec,
                                                      const DestinationImageAttributes& destination,
@@ -378,6 +388,7 @@ std::unique_ptr<DecodeSession> DecodeSession::Create(std::shared_ptr<const Video
   auto impl = std::make_unique<Impl>();
   impl->format = format;
   impl->callback = std::move(callback);
+  impl->lostAfter = simulatedDeviceLoss.load();
   impl->pixelFormat = destination.pixelFormat;
   if (destination.width > 0) {
     impl->outputWidth = destination.width;

@@ -108,6 +108,11 @@ class DecodeSession {
   // The picture format asked for (0: chosen per picture by its bit depth).
   uint32_t OutputPixelFormat() const;
 
+  // Sessions created from now on lose their device after this many pictures, as a GPU that
+  // resets does: every later picture fails with kDecoderMalfunction. Negative: never. Lets the
+  // callers' software fallback be exercised on machines whose decoder never fails.
+  static void SimulateDeviceLossAfter(int pictures);
+
  private:
   struct Impl;
   explicit DecodeSession(std::unique_ptr<Impl> impl);

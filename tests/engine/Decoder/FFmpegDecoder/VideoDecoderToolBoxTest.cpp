@@ -6,9 +6,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Decoder/FFmpegDecoder/FFmpegDecoderSettings.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/FFmpegDecoder/MediaDecoder.h"
+#include "Decoder/FileHandle.h"
+#include "Decoder/SourceFrameQueue.h"
+#include "Decoder/VideoStream.h"
 #include "DecoderRunSupport.h"
+#include "OpenedResource.h"
 #include "engine/OpenGL/GLTestSupport.h"
 #include "support/MediaFixtures.h"
+#include "videotoolbox/DecodeSession.h"
 
 namespace {
 
@@ -188,6 +196,57 @@ TEST_F(VideoDecoderToolBoxTest, WithoutASessionFallsBackToSoftware) {
   for (const auto& f : run.frames) EXPECT_FALSE(f.md5.empty());
   decoder.Stop(true);
   file->demuxer->Close();
+}
+
+// A session whose device is lost mid-stream reports a hardware failure; the media decoder
+// then decodes the rest of the request in software from where the session stopped, every frame
+// once and in order, and the handle remembers the failure for later requests.
+TEST_F(VideoDecoderToolBoxTest, ALostDeviceFallsBackToSoftwareWithoutLosingFrames) {
+  const std::string path = MediaFixture("h264.mp4");
+  auto softwareFile = OpenFile(path);
+  ASSERT_TRUE(softwareFile);
+  VideoDecoder software(nullptr);
+  ASSERT_TRUE(software.Init(softwareFile->settings, softwareFile->handle, softwareFile->demuxer.get(), 1));
+  const auto expected = RunToEnd(software, *softwareFile, 0);
+  software.Stop(true);
+  softwareFile->demuxer->Close();
+  ASSERT_GT(expected.frames.size(), 10u);
+
+  DecodeSession::SimulateDeviceLossAfter(5);
+  {
+    auto file = OpenFile(path);
+    ASSERT_TRUE(file);
+    VideoDecoderToolBox decoder(device_);
+    ASSERT_TRUE(decoder.Init(file->settings, file->handle, file->demuxer.get(), 1));
+    ASSERT_TRUE(decoder.HasSession());
+    auto run = RunToEnd(decoder, *file, 0);
+    EXPECT_EQ(run.lastResult, kDecodeHardwareFailed);
+    EXPECT_LT(run.frames.size(), expected.frames.size());
+    decoder.Abort();
+    decoder.Stop(true);
+    file->demuxer->Close();
+  }
+
+  std::shared_ptr<FFmpegResource> resource = Opened("h264.mp4");
+  ASSERT_TRUE(resource);
+  auto settings = std::make_shared<FFmpegDecoderSettings>();
+  settings->hwDec = DECODER_HARDWARE_VIDEOTOOLBOX;
+  settings->graphicsMMP = true;
+  std::shared_ptr<FileHandle> handle = resource->CreateFileHandle(resource->VideoStreams().at(0)->Index());
+  ASSERT_TRUE(handle->IsHardwareUsable(DECODER_HARDWARE_VIDEOTOOLBOX));
+  auto output = std::make_shared<SourceFrameQueue>(4);
+  std::vector<double> times;
+  {
+    MediaDecoder decoder;
+    DecodeRanges ranges{{TimeKey(0), TimeKey(3000)}};
+    ASSERT_TRUE(decoder.Start(1, resource, handle, settings, output, &ranges, DecodeOptions{}));
+    for (std::shared_ptr<MediaFrame> frame = output->Pop(1ULL); !frame->GetFlag(); frame = output->Pop(1ULL))
+      times.push_back(frame->GetTime().Value());
+  }
+  DecodeSession::SimulateDeviceLossAfter(-1);
+  ASSERT_EQ(times.size(), expected.frames.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], expected.frames[i].timeMs, 0.01) << i;
+  EXPECT_FALSE(handle->IsHardwareUsable(DECODER_HARDWARE_VIDEOTOOLBOX));
 }
 
 }  // namespace
