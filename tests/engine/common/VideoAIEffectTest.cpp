@@ -1,4 +1,5 @@
 #include "common/ImageAIEffects/VideoAIEffect.h"
+#include "CommonTestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -325,19 +326,18 @@ class TestBlockAttribute : public BlockAttribute {};
 
 std::shared_ptr<TestBlockAttribute> g_attribute;
 
-int32_t ServeBlockAttr(const char* name, void* data, void*) {
-  if (std::string(name) != "GetBlockAttr" || !data) return -1;
+int32_t ServeBlockAttr(void* data) {
+  if (!data) return -1;
   static_cast<BlockAttrRequest*>(data)->blockAttribute = g_attribute.get();
   return 0;
 }
 
-// The services table is process-wide and kept once registered, so its whole life is one test.
 TEST(BlockAttrTest, BlockAttributeComesFromTheHostService) {
   auto block = std::make_shared<Block>(nullptr, std::make_shared<TestBlockAttribute>());
+  commontest::InstallTestService("GetBlockAttr", nullptr);
   EXPECT_EQ(VideoAIEffect::GetBlockAttr(block), nullptr);
 
-  static PluginPlatformServices table{nullptr, 1, 0, nullptr, &ServeBlockAttr};
-  RegisterHostServices(&table);
+  commontest::InstallTestService("GetBlockAttr", &ServeBlockAttr);
   g_attribute = std::make_shared<TestBlockAttribute>();
   std::shared_ptr<BlockAttribute> attribute = VideoAIEffect::GetBlockAttr(block);
   EXPECT_EQ(attribute, g_attribute);
