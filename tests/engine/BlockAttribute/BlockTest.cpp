@@ -9,6 +9,9 @@
 #include "Attribute/BlockAttribute/FitSizeWithin4096.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/BVException.h"
+#include "Base/ValueJson.h"
+#include "Decoder/VideoFrame.h"
+#include "common/ImageAI/StoragedAIImage.h"
 #include "BlockFixtures.h"
 #include "BlockTestUtil.h"
 #include "plugin_base/EffectSetting.h"
@@ -267,9 +270,18 @@ TEST(BlockTest, HasCacheNeedsTheCacheOnlyForAnEnabledAIEffect) {
     EXPECT_TRUE(block.HasCache(TimeKey(500.0)));
   }
 
-  // The answer then comes from the AI result cache, which is not available yet.
-  Block ai(file, MakeAttribute(file, {}, {MakeEffect<TestAIEffect>("ai", true)}));
-  EXPECT_EQ(ThrownMessage([&] { ai.HasCache(TimeKey(500.0)); }), "the AI result cache is not available yet");
+  // The answer then comes from the AI result cache, under the effect's model key and the hash of
+  // the resource and the settings up to the AI effect.
+  auto effect = MakeEffect<TestAIEffect>("ai", true);
+  Block ai(file, MakeAttribute(file, {}, {effect}));
+  EXPECT_FALSE(ai.HasCache(TimeKey(500.0)));
+  rapidjson::Document doc;
+  const std::string key = MD5HexOfString(file->UUIDRef() + CompactJsonText(effect->SerializeValue(doc)));
+  StoragedAIImage::Instance().SaveFrame(file, effect->GetModelKey(), key, std::make_shared<VideoFrame>(),
+                                        TimeKey(500.0));
+  EXPECT_TRUE(ai.HasCache(TimeKey(500.0)));
+  EXPECT_FALSE(ai.HasCache(TimeKey(600.0)));
+  StoragedAIImage::Instance().Clear();
 }
 
 }  // namespace
