@@ -10,6 +10,7 @@
 
 #include "Base/PairF.h"
 #include "GLTestSupport.h"
+#include "OpenGL/GLTexture3D.h"
 #include "OpenGL/TexturePool.h"
 
 namespace {
@@ -187,6 +188,28 @@ TEST_F(GlobalOpenGLTest, GLObjectsLetGoWithoutAContextAreDeletedByHousekeeping) 
   registry_->Housekeep();
   EXPECT_FALSE(glIsTexture(name));
   EXPECT_FALSE(glIsTexture(volume));
+}
+
+TEST_F(GlobalOpenGLTest, A3DTextureDroppedWithoutAContextIsDeletedByTheNextHousekeeping) {
+  GlobalOpenGL::SetInstance(registry_.get());
+  auto first = std::make_shared<GLTexture3D>();
+  auto second = std::make_shared<GLTexture3D>();
+  const unsigned int names[] = {*first, *second};
+  for (unsigned int name : names) {
+    glBindTexture(GL_TEXTURE_3D, name);
+    glBindTexture(GL_TEXTURE_3D, 0);
+  }
+  std::thread thread([&] {
+    first.reset();
+    second.reset();
+  });
+  thread.join();
+  EXPECT_TRUE(glIsTexture(names[0]));
+  EXPECT_TRUE(glIsTexture(names[1]));
+  registry_->Housekeep();
+  GlobalOpenGL::SetInstance(nullptr);
+  EXPECT_FALSE(glIsTexture(names[0]));
+  EXPECT_FALSE(glIsTexture(names[1]));
 }
 
 TEST_F(GlobalOpenGLTest, EachThreadSeesItsOwnCurrentDevice) {
