@@ -190,8 +190,12 @@ TEST_F(GlobalOpenGLTest, GLObjectsLetGoWithoutAContextAreDeletedByHousekeeping) 
   EXPECT_FALSE(glIsTexture(volume));
 }
 
-TEST_F(GlobalOpenGLTest, A3DTextureDroppedWithoutAContextIsDeletedByTheNextHousekeeping) {
-  GlobalOpenGL::SetInstance(registry_.get());
+// 3-D textures go to the process-wide registry, the one the application runs on.
+TEST(GLTexture3DTest, ATextureDroppedWithoutAContextIsDeletedByTheNextHousekeeping) {
+  GlobalOpenGL* registry = GlobalOpenGL::Create();
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+  registry->SetHousekeepingEnabled(false);
+  GLEnvironment environment("GLTexture3DTest");
   auto first = std::make_shared<GLTexture3D>();
   auto second = std::make_shared<GLTexture3D>();
   const unsigned int names[] = {*first, *second};
@@ -206,8 +210,7 @@ TEST_F(GlobalOpenGLTest, A3DTextureDroppedWithoutAContextIsDeletedByTheNextHouse
   thread.join();
   EXPECT_TRUE(glIsTexture(names[0]));
   EXPECT_TRUE(glIsTexture(names[1]));
-  registry_->Housekeep();
-  GlobalOpenGL::SetInstance(nullptr);
+  registry->Housekeep();
   EXPECT_FALSE(glIsTexture(names[0]));
   EXPECT_FALSE(glIsTexture(names[1]));
 }
