@@ -1,0 +1,243 @@
+#include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <stdexcept>
+#include <thread>
+
+#include "OpenGL/GLPainter/GLPainter.h"
+
+namespace {
+
+struct Sums {
+  std::vector<float> r, g, b, w;
+  explicit Sums(size_t cells) : r(cells, 0.0f), g(cells, 0.0f), b(cells, 0.0f), w(cells, 0.0f) {}
+};
+
+float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+void SplatRows(const cv::Mat& input, const cv::Mat& output, int32_t n, int32_t firstRow, int32_t endRow,
+               float splatWeight, Sums& sums) {
+  const float scale = static_cast<float>(n - 1);
+  for (int32_t y = firstRow; y < endRow; ++y) {
+    const cv::Vec3f* in = input.ptr<cv::Vec3f>(y);
+    const cv::Vec3f* out = output.ptr<cv::Vec3f>(y);
+    for (int32_t x = 0; x < input.cols; ++x) {
+      float src[3], dst[3];
+      for (int c = 0; c < 3; ++c) {
+        src[c] = Clamp01(in[x][c]);
+        dst[c] = Clamp01(out[x][c]);
+      }
+      const float w0 = (1.0f - src[0]) * 4.0f + 1.0f;
+      int32_t k0[3], k1[3];
+      float f[3];
+      for (int c = 0; c < 3; ++c) {
+        const float p = src[c] * scale;
+        k0[c] = static_cast<int32_t>(p);
+        k1[c] = std::min(k0[c] + 1, n - 1);
+        f[c] = p - static_cast<float>(k0[c]);
+        k0[c] = std::max(0, k0[c]);
+      }
+      for (int corner = 0; corner < 8; ++corner) {
+        const bool hr = corner & 1, hg = corner & 2, hb = corner & 4;
+        const float tri = (hr ? f[0] : 1.0f - f[0]) * (hg ? f[1] : 1.0f - f[1]) * (hb ? f[2] : 1.0f - f[2]);
+        const float w = tri * splatWeight * w0;
+        const int32_t cell = lutIndex(n, hr ? k1[0] : k0[0], hg ? k1[1] : k0[1], hb ? k1[2] : k0[2]);
+        sums.r[cell] += w * dst[0];
+        sums.g[cell] += w * dst[1];
+        sums.b[cell] += w * dst[2];
+        sums.w[cell] += w;
+      }
+    }
+  }
+}
+
+// Overlaps of tile k with its neighbours towards the end and towards the start of one axis.
+void Overlaps(int32_t k, int32_t count, int32_t size, int32_t overlap, int32_t total, int32_t& toEnd,
+              int32_t& toStart) {
+  const int32_t origin = k == count - 1 ? total - size : k * (size - overlap);
+  if (k == count - 1) {
+    toEnd = 0;
+  } else if (k == count - 2) {
+    toEnd = (origin + size) - (total - size);
+  } else {
+    toEnd = overlap;
+  }
+  if (k == 0) {
+    toStart = 0;
+  } else if (k == count - 1) {
+    toStart = ((count - 2) * (size - overlap) + size) - origin;
+  } else {
+    toStart = overlap;
+  }
+  toEnd = std::max(0, toEnd);
+  toStart = std::max(0, toStart);
+}
+
+}  // namespace
+
+int32_t lutIndex(int32_t n, int32_t r, int32_t g, int32_t b) { return r + n * (g + n * b); }
+
+void SplatAccum::init(int32_t n) {
+  lutSize = n;
+  const size_t cells = static_cast<size_t>(n) * n * n;
+  sumR.assign(cells, 0.0f);
+  sumG.assign(cells, 0.0f);
+  sumB.assign(cells, 0.0f);
+  weight.assign(cells, 0.0f);
+}
+
+void SplatBlock(const cv::Mat& input, const cv::Mat& output, SplatAccum& accum, int32_t i, int32_t j, int32_t nbX,
+                int32_t nbY, int32_t xI, int32_t yI, int32_t W, int32_t H, const LutFitParams& params) {
+  if (input.empty() || output.empty()) throw std::runtime_error("SplatBlock: empty input.");
+  if (input.size() != output.size()) throw std::runtime_error("SplatBlock: size mismatch.");
+  if (input.type() != CV_32FC3 || output.type() != CV_32FC3) throw std::runtime_error("SplatBlock: expected CV_32FC3.");
+  if (accum.empty()) throw std::runtime_error("SplatBlock: accum not initialized.");
+
+  const int32_t tw = input.cols, th = input.rows;
+  int32_t right = 0, left = 0, bottom = 0, top = 0;
+  Overlaps(i, nbX, tw, xI, W, right, left);
+  Overlaps(j, nbY, th, yI, H, bottom, top);
+  const int32_t cropLeft = left / 2, cropRight = right / 2, cropTop = top / 2, cropBottom = bottom / 2;
+  const int32_t innerWidth = tw - cropLeft - cropRight, innerHeight = th - cropTop - cropBottom;
+  if (innerWidth <= 0 || innerHeight <= 0) return;
+  const cv::Rect inner(cropLeft, cropTop, innerWidth, innerHeight);
+  const cv::Mat in = input(inner).clone(), out = output(inner).clone();
+
+  const int32_t n = accum.lutSize;
+  const size_t cells = static_cast<size_t>(n) * n * n;
+  const int32_t threads =
+      std::max<int32_t>(1, std::min<int32_t>(innerHeight, static_cast<int32_t>(std::thread::hardware_concurrency())));
+  const int32_t rowsPerThread = (innerHeight + threads - 1) / threads;
+  std::vector<Sums> partial(static_cast<size_t>(threads), Sums(cells));
+  std::vector<std::thread> workers;
+  for (int32_t t = 0; t < threads; ++t) {
+    const int32_t first = t * rowsPerThread, end = std::min(innerHeight, (t + 1) * rowsPerThread);
+    workers.emplace_back([&, t, first, end] {
+      if (first < end) SplatRows(in, out, n, first, end, params.splatWeight, partial[static_cast<size_t>(t)]);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const Sums& sums : partial) {
+    for (size_t cell = 0; cell < cells; ++cell) {
+      accum.sumR[cell] += sums.r[cell];
+      accum.sumG[cell] += sums.g[cell];
+      accum.sumB[cell] += sums.b[cell];
+      accum.weight[cell] += sums.w[cell];
+    }
+  }
+}
+
+void SolveLut(const SplatAccum& accum, std::vector<float>& lut, const LutFitParams& params) {
+  const int32_t n = accum.lutSize;
+  const size_t cells = static_cast<size_t>(n) * n * n;
+  const float step = 1.0f / static_cast<float>(n - 1);
+  std::vector<float> colour(cells * 3), confidence(cells);
+  for (int32_t z = 0; z < n; ++z) {
+    for (int32_t y = 0; y < n; ++y) {
+      for (int32_t x = 0; x < n; ++x) {
+        const size_t cell = static_cast<size_t>(lutIndex(n, x, y, z));
+        const float w = accum.empty() ? 0.0f : accum.weight[cell];
+        if (w > 0.0f) {
+          colour[cell * 3] = accum.sumR[cell] / w;
+          colour[cell * 3 + 1] = accum.sumG[cell] / w;
+          colour[cell * 3 + 2] = accum.sumB[cell] / w;
+          confidence[cell] = w + params.priorWeight;
+        } else {
+          colour[cell * 3] = x * step;
+          colour[cell * 3 + 1] = y * step;
+          colour[cell * 3 + 2] = z * step;
+          confidence[cell] = params.priorWeight;
+        }
+      }
+    }
+  }
+
+  const float lambda = params.smoothness;
+  double previousMean = 1e9;
+  for (int32_t k = 0; k < params.maxIterations; ++k) {
+    double change = 0.0;
+    for (int parity = 0; parity < 2; ++parity) {
+      for (int32_t z = 0; z < n; ++z) {
+        for (int32_t y = 0; y < n; ++y) {
+          for (int32_t x = 0; x < n; ++x) {
+            if ((x + y + z) % 2 != parity) continue;
+            const size_t cell = static_cast<size_t>(lutIndex(n, x, y, z));
+            const float c = confidence[cell];
+            if (c >= params.lockConfidence) continue;
+            float sum[3] = {0, 0, 0};
+            int count = 0;
+            const int32_t neighbours[6][3] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z},
+                                              {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
+            for (const auto& nb : neighbours) {
+              if (nb[0] < 0 || nb[0] >= n || nb[1] < 0 || nb[1] >= n || nb[2] < 0 || nb[2] >= n) continue;
+              const size_t other = static_cast<size_t>(lutIndex(n, nb[0], nb[1], nb[2]));
+              for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[other * 3 + ch];
+              ++count;
+            }
+            const float id[3] = {x * step, y * step, z * step};
+            double moved = 0.0;
+            for (int ch = 0; ch < 3; ++ch) {
+              const float q = colour[cell * 3 + ch];
+              // The smoothness pulls towards the identity (a plain "- lambda (q - id)" in the
+              // numerator would pull every unlocked cell towards black instead).
+              const float next = (c * q + sum[ch] + lambda * id[ch]) / (c + static_cast<float>(count) + lambda);
+              moved += static_cast<double>(next - q) * (next - q);
+              colour[cell * 3 + ch] = next;
+            }
+            change += std::sqrt(moved);
+          }
+        }
+      }
+    }
+    if (params.greyInterval > 0 && k % params.greyInterval == 0) {
+      for (int32_t d = 0; d < n; ++d) {
+        const size_t cell = static_cast<size_t>(lutIndex(n, d, d, d));
+        const float m = (colour[cell * 3] + colour[cell * 3 + 1] + colour[cell * 3 + 2]) / 3.0f;
+        for (int ch = 0; ch < 3; ++ch)
+          colour[cell * 3 + ch] = colour[cell * 3 + ch] * (1.0f - params.greyPull) + m * params.greyPull;
+      }
+    }
+    const double mean = change / static_cast<double>(cells);
+    if (k > 0 && std::fabs(previousMean - mean) < params.tolerance) break;
+    previousMean = mean;
+  }
+
+  lut.resize(cells * 3);
+  for (size_t v = 0; v < cells * 3; ++v) lut[v] = Clamp01(colour[v]);
+}
+
+void UploadLut3D(const std::vector<float>& lut, unsigned int texture, int32_t n) {
+  glBindTexture(GL_TEXTURE_3D, texture);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB32F, n, n, n, 0, GL_RGB, GL_FLOAT, lut.data());
+  glBindTexture(GL_TEXTURE_3D, 0);
+}
+
+unsigned int HDR3DLutProgram(GLPainter& painter) {
+  static const char* const kFragment =
+      "#version 330 core\n"
+      "in vec2 texuv;\n"
+      "uniform sampler2D TexSrc;\n"
+      "uniform sampler3D TexLut0;\n"
+      "uniform sampler3D TexLut1;\n"
+      "uniform float lut_progress;\n"
+      "uniform float lut3dsize;\n"
+      "out vec4 out_color;\n"
+      "void main() {\n"
+      "  vec4 src = texture(TexSrc, texuv);\n"
+      "  vec3 coord = src.rgb * (lut3dsize - 1.0) / lut3dsize + 0.5 / lut3dsize;\n"
+      "  vec3 a = texture(TexLut0, coord).rgb;\n"
+      "  vec3 b = texture(TexLut1, coord).rgb;\n"
+      "  out_color = vec4(mix(a, b, lut_progress), src.a);\n"
+      "}\n";
+  return painter.GetProgram("HDR3DLUT", "vsrc_tex", GLPainter::kVertexTexSource, "fsrc_hdr_3dlut", kFragment);
+}
