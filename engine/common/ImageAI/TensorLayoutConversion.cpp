@@ -1,0 +1,77 @@
+#include "common/ImageAI/TensorLayoutConversion.h"
+
+#include <omp.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kParallelSide = 256;
+
+float ToUnit(uint8_t value, double scale) {
+  const float v = static_cast<float>(value * scale);
+  return std::clamp(v, 0.0f, 1.0f);
+}
+
+// Clamped before the integer conversion: a value past the integer range (or NaN) must not
+// reach it.
+uint8_t ToByte(float value, double scale) {
+  const double v = value * scale;
+  if (!(v > 0.0)) return 0;
+  if (v >= 255.0) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+void ToPlanar(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t end, const uint8_t* src, float* dst,
+              double scale) {
+  for (uint64_t p = begin; p < end; ++p) {
+    for (uint64_t c = 0; c < channels; ++c) dst[c * pixels + p] = ToUnit(src[p * channels + c], scale);
+  }
+}
+
+void ToInterleaved(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t end, const float* src,
+                   uint8_t* dst, double scale) {
+  for (uint64_t p = begin; p < end; ++p) {
+    for (uint64_t c = 0; c < channels; ++c) dst[p * channels + c] = ToByte(src[c * pixels + p], scale);
+  }
+}
+
+// Runs convert(begin, end) over all pixels: on the caller's thread for small images, else in
+// equal chunks per OpenMP thread with the remainder going to the last one.
+template <typename Convert>
+void SplitPixels(uint64_t width, uint64_t height, Convert convert) {
+  const uint64_t pixels = width * height;
+  if (width <= kParallelSide || height <= kParallelSide) {
+    convert(uint64_t{0}, pixels);
+    return;
+  }
+#pragma omp parallel num_threads(omp_get_max_threads())
+  {
+    // The team may be smaller than asked (nested or limited): split by the team actually given.
+    const auto threads = static_cast<uint64_t>(omp_get_num_threads());
+    const auto t = static_cast<uint64_t>(omp_get_thread_num());
+    const uint64_t chunk = pixels / threads;
+    const uint64_t begin = t * chunk;
+    const uint64_t end = t + 1 == threads ? pixels : begin + chunk;
+    convert(begin, end);
+  }
+}
+
+}  // namespace
+
+void hwc2chw_new(uint64_t channels, uint64_t width, uint64_t height, const uint8_t* src, float* dst, double scale) {
+  const uint64_t pixels = width * height;
+  SplitPixels(width, height,
+              [&](uint64_t begin, uint64_t end) { ToPlanar(channels, pixels, begin, end, src, dst, scale); });
+}
+
+void hwc2chw(uint64_t channels, uint64_t width, uint64_t height, const uint8_t* src, float* dst, double scale) {
+  const uint64_t pixels = width * height;
+  ToPlanar(channels, pixels, 0, pixels, src, dst, scale);
+}
+
+void chw2hwc_new(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale) {
+  const uint64_t pixels = width * height;
+  SplitPixels(width, height,
+              [&](uint64_t begin, uint64_t end) { ToInterleaved(channels, pixels, begin, end, src, dst, scale); });
+}

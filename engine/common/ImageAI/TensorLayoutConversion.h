@@ -1,0 +1,21 @@
+#pragma once
+// Conversions between interleaved images (each pixel's channels side by side) and planar
+// tensors (one plane per channel), with their value scaling. Channel c of pixel p is element
+// p * channels + c in the image and c * width * height + p in the tensor; channels are never
+// reordered.
+//
+// Images larger than 256 x 256 (both sides) are split over the OpenMP runtime's threads, each
+// writing its own range of pixels; smaller ones are converted on the caller's thread. Both
+// give identical results.
+//
+// The caller owns both buffers: src holds channels * width * height elements and dst has room
+// for as many. Nothing is checked here.
+
+#include <cstdint>
+
+// 8-bit interleaved -> float planar: src * scale, clamped to [0, 1].
+void hwc2chw_new(uint64_t channels, uint64_t width, uint64_t height, const uint8_t* src, float* dst, double scale);
+// Single-threaded form of hwc2chw_new.
+void hwc2chw(uint64_t channels, uint64_t width, uint64_t height, const uint8_t* src, float* dst, double scale);
+// Float planar -> 8-bit interleaved: src * scale truncated toward zero into [0, 255]; NaN gives 0.
+void chw2hwc_new(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale);

@@ -1,0 +1,60 @@
+#include "common/ImageAI/TensorLayoutConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+TEST(TensorLayoutConversion, ImageToTensorScalesAndClamps) {
+  const uint8_t pixels[] = {0, 128, 255};
+  float tensor[3] = {};
+  hwc2chw_new(3, 1, 1, pixels, tensor, 1.0 / 255.0);
+  EXPECT_EQ(tensor[0], 0.0f);
+  EXPECT_FLOAT_EQ(tensor[1], 0.50196081f);
+  EXPECT_EQ(tensor[2], 1.0f);
+  hwc2chw_new(3, 1, 1, pixels, tensor, 2.0 / 255.0);
+  EXPECT_EQ(tensor[2], 1.0f);
+  hwc2chw_new(3, 1, 1, pixels, tensor, -1.0);
+  EXPECT_EQ(tensor[1], 0.0f);
+}
+
+TEST(TensorLayoutConversion, TensorToImageTruncatesClampsAndZeroesNaN) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {-0.2f, 0.999f, 1.7f, 0.5f, std::nanf(""), 1e30f, -inf, inf, 1.0f};
+  const uint8_t expected[] = {0, 254, 255, 127, 0, 255, 0, 255, 255};
+  uint8_t image[9] = {};
+  chw2hwc_new(1, 9, 1, values, image, 255.0);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(image[i], expected[i]) << "value " << values[i];
+}
+
+// Sizes either side of the parallel threshold: every form puts channel c of pixel p at p*C+c in
+// the image and c*N+p in the tensor.
+TEST(TensorLayoutConversion, SerialAndParallelFormsMoveOnlyTheChannelAxis) {
+  struct Case {
+    uint64_t channels, width, height;
+  };
+  const Case cases[] = {{3, 256, 4000}, {3, 257, 257}, {1, 300, 300}, {4, 5, 3}};
+  std::mt19937 random(7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.channels));
+    const uint64_t n = c.width * c.height;
+    std::vector<uint8_t> image(n * c.channels);
+    for (auto& v : image) v = static_cast<uint8_t>(random());
+    std::vector<float> parallel(image.size());
+    std::vector<float> serial(image.size());
+    hwc2chw_new(c.channels, c.width, c.height, image.data(), parallel.data(), 1.0 / 255.0);
+    hwc2chw(c.channels, c.width, c.height, image.data(), serial.data(), 1.0 / 255.0);
+    ASSERT_EQ(parallel, serial);
+    for (uint64_t p = 0; p < n; p += 997) {
+      for (uint64_t ch = 0; ch < c.channels; ++ch) {
+        ASSERT_EQ(parallel[ch * n + p], static_cast<float>(image[p * c.channels + ch] / 255.0)) << p << "," << ch;
+      }
+    }
+    std::vector<uint8_t> back(image.size());
+    // Scaled by a hair more than 255 so that truncation gives back the exact bytes.
+    chw2hwc_new(c.channels, c.width, c.height, parallel.data(), back.data(), 255.0001);
+    ASSERT_EQ(back, image);
+  }
+}
