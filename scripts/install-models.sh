@@ -44,8 +44,12 @@ if [ ! -f "$dest/.complete" ]; then
   done <<< "$models"
   touch "$work/.complete"
   rm -rf "$dest"
-  mv "$work" "$dest"
-  trap - EXIT
+  # Another set-up may have finished the same folder meanwhile; its result is as good as ours.
+  if mv -T "$work" "$dest" 2>/dev/null; then
+    trap - EXIT
+  else
+    [ -f "$dest/.complete" ] || { echo "install-models: cannot create $dest" >&2; exit 1; }
+  fi
 fi
 
 mkdir -p "$root/resources"
