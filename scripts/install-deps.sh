@@ -50,3 +50,4 @@ else
 fi
 
 bash "$(dirname "${BASH_SOURCE[0]}")/install-onnxruntime.sh"
+bash "$(dirname "${BASH_SOURCE[0]}")/install-models.sh"
