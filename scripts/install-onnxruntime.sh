@@ -21,8 +21,12 @@ if [ ! -f "$dest/.complete" ]; then
   ln -sf libonnxruntime.so "$work/node_modules/com.github.asus4.onnxruntime/Plugins/Linux/x64/libonnxruntime.so.1"
   touch "$work/.complete"
   rm -rf "$dest"
-  mv "$work" "$dest"
-  trap - EXIT
+  # Another set-up may have finished the same folder meanwhile; its result is as good as ours.
+  if mv -T "$work" "$dest" 2>/dev/null; then
+    trap - EXIT
+  else
+    [ -f "$dest/.complete" ] || { echo "install-onnxruntime: cannot create $dest" >&2; exit 1; }
+  fi
 fi
 [ -f "$lib_dir/libonnxruntime.so" ] || { echo "install-onnxruntime: $lib_dir/libonnxruntime.so missing" >&2; exit 1; }
 
