@@ -82,7 +82,12 @@ class Store {
   }
 
  private:
-  static std::string Script() { return std::string(ZENTIQ_TEST_DATA_DIR) + "/../support/onnx_test_models.py"; }
+  // Lexically: tests/data need not exist.
+  static std::string Script() {
+    return (std::filesystem::path(ZENTIQ_TEST_DATA_DIR) / ".." / "support" / "onnx_test_models.py")
+        .lexically_normal()
+        .string();
+  }
 
   std::string Make(const std::string& name) {
     const Recipe* recipe = nullptr;
