@@ -44,5 +44,9 @@ PairF UniversalInfo::CanvasSize() const {
 
 ValueKey UniversalInfo::FilterTime(const std::shared_ptr<EffectSettingBase>& setting) const {
   if (!setting) return times[3];
-  return setting->GetTimeReference() == REFERENCE_FILE_TIME ? times[1] : times[2];
+  return FilterTime(setting->GetTimeReference());
+}
+
+ValueKey UniversalInfo::FilterTime(TIME_REFERENCE reference) const {
+  return reference == REFERENCE_FILE_TIME ? times[1] : times[2];
 }

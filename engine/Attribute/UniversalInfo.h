@@ -19,6 +19,7 @@ class EffectSettingBase;
 class GLDevice;
 class Resource;
 class VideoStream;
+enum TIME_REFERENCE : int32_t;
 
 class UniversalInfo {
  public:
@@ -37,6 +38,8 @@ class UniversalInfo {
   // The frame time for a setting: times[1] for one counted in file time, times[2] for one in
   // source-block time, times[3] without a setting.
   ValueKey FilterTime(const std::shared_ptr<EffectSettingBase>& setting) const;
+  // The frame time in a time frame: times[1] for file time, times[2] for any other reference.
+  ValueKey FilterTime(TIME_REFERENCE reference) const;
 
   int32_t mode = 3;
   GLDevice* device;  // the device the render runs on; not owned

@@ -10,7 +10,7 @@
 
 #include "Base/LogSink.h"
 #include "Decoder/FrameOrientation.h"
-#include "OpenGL/GLController/MVPMatrices.h"
+#include "OpenGL/GLController/GLMatrix.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GLShader.h"
 #include "OpenGL/GlobalOpenGL.h"
@@ -101,10 +101,10 @@ void UnbindUnits(int count) {
 }
 
 void Camera(float aspect, std::array<float, 16>& projection, std::array<float, 16>& view) {
-  MVPMatrices matrices;
+  GLMatrix matrices;
   SetCameraMatrices(matrices, aspect);
-  projection = matrices.projection;
-  view = matrices.view;
+  std::memcpy(projection.data(), glm::value_ptr(matrices.projection), sizeof(float) * 16);
+  std::memcpy(view.data(), glm::value_ptr(matrices.view), sizeof(float) * 16);
 }
 
 }  // namespace painter
@@ -139,7 +139,7 @@ void GLPainter::SetProjectionView(unsigned int program, float aspect) {
 }
 
 void GLPainter::ApplyFrameGeometry(unsigned int program, FrameOrientation* geometry) {
-  MVPMatrices matrices;
+  GLMatrix matrices;
   if (geometry) {
     float scaleX = 1.0f, scaleY = 1.0f;
     if (geometry->rotation % 180 != 0) {
@@ -151,7 +151,7 @@ void GLPainter::ApplyFrameGeometry(unsigned int program, FrameOrientation* geome
     glm::mat4 model = glm::rotate(glm::mat4(1.0f), glm::radians(-static_cast<float>(geometry->rotation)),
                                   glm::vec3(0.0f, 0.0f, 1.0f));
     model = glm::scale(model, glm::vec3(scaleX * aspect, scaleY * (geometry->vflip ? -1.0f : 1.0f), 1.0f));
-    std::memcpy(matrices.model.data(), glm::value_ptr(model), sizeof(float) * 16);
+    matrices.model = model;
     SetCameraMatrices(matrices, aspect);
   }
   ApplyMVPUniforms(matrices, program);

@@ -14,7 +14,7 @@
 
 #include "Base/LogSink.h"
 #include "OpenGL/FrameBufferObject.h"
-#include "OpenGL/GLController/MVPMatrices.h"
+#include "OpenGL/GLController/GLMatrix.h"
 #include "OpenGL/GLPainter/CanvasInfo.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GLPainter/GLShaderSources.h"
@@ -166,8 +166,6 @@ void DrawQuad(unsigned int vao) {
   glBindVertexArray(0);
 }
 
-glm::mat4 Load(const std::array<float, 16>& values) { return glm::make_mat4(values.data()); }
-
 }  // namespace
 
 int ChooseScaleFilter(bool exact, float ratio) {
@@ -212,9 +210,9 @@ bool GLPainter::RenderTextureMatrix(Texture2D* texture, const PairF& centre, con
   const double ry = std::fabs(size.y.Value() * canvas.height / texture->Height());
   const float ratio = static_cast<float>((rx < 1.0 && ry < 1.0) ? std::max(rx, ry) : std::min(rx, ry));
 
-  const MVPMatrices matrices = CalcBlockMVP(canvas, centre, size, rotation.Value() * kPi / 180.0, false);
+  const GLMatrix matrices = CalcBlockMVP(canvas, centre, size, rotation.Value() * kPi / 180.0, false);
   if (!matrices.valid) return false;
-  const glm::mat4 inverse = glm::inverse(Load(matrices.projection) * Load(matrices.view) * Load(matrices.model));
+  const glm::mat4 inverse = glm::inverse(matrices.matrix());
 
   const double turns = rotation.Value() / 90.0;
   const bool smoothBorder = std::fabs(turns - std::round(turns)) > ValueKey::kEpsilon;
@@ -270,11 +268,11 @@ bool GLPainter::RenderTransform(Texture2D* texture, bool flipX, bool flipY, int 
     scaleY = w / h;
   }
   const float aspect = w / h;
-  MVPMatrices matrices;
+  GLMatrix matrices;
   SetCameraMatrices(matrices, aspect);
   glm::mat4 model = glm::rotate(glm::mat4(1.0f), glm::radians(-static_cast<float>(rotation)), glm::vec3(0, 0, 1));
   model = glm::scale(model, glm::vec3(scaleX * aspect * (flipX ? -1.0f : 1.0f), scaleY * (flipY ? -1.0f : 1.0f), 1.0f));
-  std::memcpy(matrices.model.data(), glm::value_ptr(model), sizeof(float) * 16);
+  matrices.model = model;
   ApplyMVPUniforms(matrices, program);
   SetInt(program, "TexSrc", 0);
   glActiveTexture(GL_TEXTURE0);
@@ -294,9 +292,9 @@ bool DrawCrop(GLPainter& painter, Texture2D* texture, const PairF& centre, const
                                             kCropSource);
   if (program == 0 || !texture) return false;
   const CanvasInfo canvas(texture->Width(), texture->Height(), 1.0);
-  const MVPMatrices matrices = CalcBlockMVP(canvas, centre, size, radians, false);
+  const GLMatrix matrices = CalcBlockMVP(canvas, centre, size, radians, false);
   if (!matrices.valid) return false;
-  const glm::mat4 matrix = Load(matrices.projection) * Load(matrices.view) * Load(matrices.model);
+  const glm::mat4 matrix = matrices.matrix();
   glUseProgram(program);
   SetMat4(program, "iMatrix", glm::value_ptr(matrix));
   SetInt(program, "TexSrc", 0);

@@ -194,4 +194,25 @@ TEST_F(TransformTest, AffineMapsWithTheIdentityReproduceTheTexture) {
   }
 }
 
+TEST_F(TransformTest, PositiveAnglesTurnBlocksCounterClockwiseAndCropsTheOtherWay) {
+  // The green square's centre lies at (+2, +2) texels from the picture centre.
+  Texture2D* picture = Packed(PIXEL_FORMAT_RGBA, 16, 16, SquarePicture());
+
+  // Drawn turned by 90 degrees, the square moves to (-2, +2) from the centre (y up).
+  Target(16, 16);
+  ASSERT_TRUE(painter_->RenderTextureMatrix(picture, PairF(0.5, 0.5), PairF(1, 1), 90.0, CanvasInfo(16, 16, 1.0), 1.0,
+                                            false));
+  Moments m = GreenMoments(Read(16, 16), 16, 16);
+  EXPECT_NEAR(m.x, 6.0, 0.05);
+  EXPECT_NEAR(m.y, 10.0, 0.05);
+
+  // A crop rectangle turned by 90 degrees views the picture from the turned frame: (+2, -2).
+  Texture2D* cropped = Target(16, 16);
+  ASSERT_TRUE(painter_->RenderCropperRect(picture, PairF(0.5, 0.5), PairF(1, 1), 90.0, false));
+  ASSERT_TRUE(painter_->FBO()->AttachTexture(cropped, 0, false));
+  m = GreenMoments(Read(16, 16), 16, 16);
+  EXPECT_NEAR(m.x, 10.0, 0.05);
+  EXPECT_NEAR(m.y, 6.0, 0.05);
+}
+
 }  // namespace

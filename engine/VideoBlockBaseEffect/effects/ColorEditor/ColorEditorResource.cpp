@@ -11,12 +11,6 @@ ColorEditorResource::ColorEditorResource() {
 
 ColorEditorResource::~ColorEditorResource() = default;
 
-bool ColorEditorResource::Init(const std::string&) { return false; }
-
-std::shared_ptr<HostImage> ColorEditorResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
-
-void ColorEditorResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
-
 std::shared_ptr<Effect> ColorEditorResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
   throw BVException("the ColorEditor effect is not available yet", "CreateEffect", __FILE__, __LINE__);
 }

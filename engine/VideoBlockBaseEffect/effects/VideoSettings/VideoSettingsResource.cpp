@@ -11,12 +11,6 @@ VideoSettingsResource::VideoSettingsResource() {
 
 VideoSettingsResource::~VideoSettingsResource() = default;
 
-bool VideoSettingsResource::Init(const std::string&) { return false; }
-
-std::shared_ptr<HostImage> VideoSettingsResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
-
-void VideoSettingsResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
-
 std::shared_ptr<Effect> VideoSettingsResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
   throw BVException("the VideoSettings effect is not available yet", "CreateEffect", __FILE__, __LINE__);
 }

@@ -11,12 +11,6 @@ VideoFrameInterpolationResource::VideoFrameInterpolationResource() {
 
 VideoFrameInterpolationResource::~VideoFrameInterpolationResource() = default;
 
-bool VideoFrameInterpolationResource::Init(const std::string&) { return false; }
-
-std::shared_ptr<HostImage> VideoFrameInterpolationResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
-
-void VideoFrameInterpolationResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
-
 std::shared_ptr<Effect> VideoFrameInterpolationResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
   throw BVException("the VideoFrameInterpolation effect is not available yet", "CreateEffect", __FILE__, __LINE__);
 }

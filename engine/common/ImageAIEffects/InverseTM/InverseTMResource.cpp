@@ -11,12 +11,6 @@ InverseTMResource::InverseTMResource() {
 
 InverseTMResource::~InverseTMResource() = default;
 
-bool InverseTMResource::Init(const std::string&) { return false; }
-
-std::shared_ptr<HostImage> InverseTMResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
-
-void InverseTMResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
-
 std::shared_ptr<Effect> InverseTMResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
   throw BVException("the InverseTM effect is not available yet", "CreateEffect", __FILE__, __LINE__);
 }

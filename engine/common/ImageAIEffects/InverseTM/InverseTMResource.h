@@ -4,20 +4,14 @@
 // so whatever builds a block's default effects fails loudly instead of running without it.
 
 #include <memory>
-#include <string>
 
-#include "Decoder/EffectResource.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
-class InverseTMResource : public VideoEffectResource {
+class InverseTMResource : public VideoBlockBaseEffectResource {
  public:
   InverseTMResource();
   ~InverseTMResource() override;
 
-  // An effect resource is no media file: false.
-  bool Init(const std::string& path) override;
-  // Effect types carry no picture of their own; the given image is returned as it is.
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
   // Throws BVException: the effect is not available yet.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
