@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "Base/Stopwatch.h"
+#include "common/ImageAI/ImageAIPlatform.h"
+#include "common/ImageAI/ModelKey.h"
 
 ProcessingLog& ProcessingLog::Instance() {
   static ProcessingLog instance;
@@ -38,6 +40,16 @@ void ProcessingLog::EndTime(TimeType type) {
     std::function<void(Info)> callback = infoCallback_;
     callback(info_);
   }
+}
+
+void ProcessingLog::SetModelInfo(const ModelKey& key) {
+  if (!enabled_.load()) return;
+  std::string platformName = ImageAIPlatformName(key.Platform());
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  info_.platformName = std::move(platformName);
+  info_.modelKey = key.String();
+  info_.modelInWidth = key.ModelInWidth();
+  info_.modelInHeight = key.ModelInHeight();
 }
 
 void ProcessingLog::SetFPS(const ValueKey& fps) {
