@@ -1,0 +1,406 @@
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <utility>
+
+// Members go in reverse order: the environment outlives everything made with it.
+struct InferenceOnnx::Runtime {
+  std::unique_ptr<Ort::Env> environment;
+  std::unique_ptr<Ort::Session> session;
+  std::unique_ptr<Ort::SessionOptions> sessionOptions;
+  std::vector<const char*> inputNames;   // point into the holders
+  std::vector<const char*> outputNames;
+  std::vector<Ort::AllocatedStringPtr> inputNameHolders;
+  std::vector<Ort::AllocatedStringPtr> outputNameHolders;
+  std::vector<std::vector<int64_t>> inputShapes;   // declared, -1 for an open dimension; rewritten by runs
+  std::vector<std::vector<int64_t>> outputShapes;
+  // Runtime-allocated outputs whose buffers a caller was given; they live until the next such
+  // run, ReleaseModel or destruction.
+  std::vector<Ort::Value> keptOutputs;
+};
+
+namespace {
+
+void Print(const char* format, const char* a) {
+  std::printf(format, a);
+  std::fflush(stdout);
+}
+
+void Print(const char* format, const char* a, const char* b) {
+  std::printf(format, a, b);
+  std::fflush(stdout);
+}
+
+// The runtime's element type of a data type code, or UNDEFINED where this back-end has none.
+ONNXTensorElementDataType OrtElementType(int32_t dataType) {
+  switch (dataType) {
+    case IImageAIInference::Bool: return ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL;
+    case IImageAIInference::Int8: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT8;
+    case IImageAIInference::UInt8: return ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT8;
+    case IImageAIInference::Int16: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT16;
+    case IImageAIInference::UInt16: return ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT16;
+    case IImageAIInference::Int32: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
+    case IImageAIInference::UInt32: return ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT32;
+    case IImageAIInference::Int64: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
+    case IImageAIInference::UInt64: return ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT64;
+    case IImageAIInference::Float32: return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    case IImageAIInference::Float64: return ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE;
+    default: return ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+  }
+}
+
+// A tensor over memory someone else owns; the memory description lives only as long as needed.
+Ort::Value CreateTensor(void* data, uint64_t bytes, const std::vector<int64_t>& dims, ONNXTensorElementDataType type) {
+  Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeCPU);
+  return Ort::Value::CreateTensor(memory, data, static_cast<size_t>(bytes), dims.data(), dims.size(), type);
+}
+
+bool HoldsTensor(const Ort::Value& value) {
+  return static_cast<const OrtValue*>(value) != nullptr && value.IsTensor();
+}
+
+// The element count of dims, or -1 when a dimension is negative or the count overflows.
+int64_t ElementCount(const std::vector<int64_t>& dims) {
+  int64_t count = 1;
+  for (int64_t d : dims) {
+    if (d < 0) return -1;
+    if (d != 0 && count > std::numeric_limits<int64_t>::max() / d) return -1;
+    count *= d;
+  }
+  return count;
+}
+
+// Bytes of count elements of the type, or 0 on overflow (callers have refused empty counts).
+uint64_t ByteLength(int64_t count, int32_t dataType) {
+  uint64_t size = IImageAIInference::ElementSize(dataType);
+  if (count < 0 || static_cast<uint64_t>(count) > std::numeric_limits<uint64_t>::max() / size) return 0;
+  return static_cast<uint64_t>(count) * size;
+}
+
+uint32_t ReportShape(const std::vector<std::vector<int64_t>>& shapes, uint32_t index, int64_t* d0, int64_t* d1,
+                     int64_t* d2, int64_t* d3, int64_t* d4) {
+  if (index >= shapes.size()) return 0;
+  const std::vector<int64_t>& shape = shapes[index];
+  int64_t* out[5] = {d0, d1, d2, d3, d4};
+  for (size_t k = 0; k < 5; ++k)
+    if (out[k] && shape.size() > k) *out[k] = shape[k];
+  return static_cast<uint32_t>(shape.size());
+}
+
+std::vector<int64_t> DeclaredShape(const Ort::TypeInfo& info) {
+  if (info.GetONNXType() != ONNX_TYPE_TENSOR) return {};
+  return info.GetTensorTypeAndShapeInfo().GetShape();
+}
+
+// Runs body, turning whatever it throws into the last error and false.
+template <typename Body>
+bool RunGuarded(std::string& lastError, Body&& body) {
+  try {
+    return body();
+  } catch (const Ort::Exception& e) {
+    std::string code = InferenceOnnx::ErrorCodeName(e.GetOrtErrorCode());
+    lastError = code + "," + e.what();
+    Print("[OnnxInstance]DoInference error, code: %s, %s", code.c_str(), e.what());
+  } catch (const std::exception& e) {
+    lastError = e.what();
+    Print("[OnnxInstance]DoInference std::exception error: %s", e.what());
+  } catch (...) {
+    lastError = "another exception error.";
+    Print("[OnnxInstance]DoInference another exception error.%s", "");
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string InferenceOnnx::ErrorCodeName(int code) {
+  static const char* const kNames[] = {"OK",           "FAIL",          "INVALID_ARGUMENT",  "NO_SUCHFILE",
+                                       "NO_MODEL",     "ENGINE_ERROR",  "RUNTIME_EXCEPTION", "INVALID_PROTOBUF",
+                                       "MODEL_LOADED", "NOT_IMPLEMENTED", "INVALID_GRAPH",   "EP_FAIL"};
+  if (code < 0 || code >= 12) return "Unknow";
+  return kNames[code];
+}
+
+InferenceOnnx::InferenceOnnx() : runtime_(std::make_unique<Runtime>()) {}
+
+InferenceOnnx::~InferenceOnnx() {
+  if (loaded_) InferenceOnnx::ReleaseModel();
+}
+
+bool InferenceOnnx::LoadModel(const std::vector<File>& files, int32_t deviceIndex, int32_t precisionCode) {
+  if (files.size() != 1) {
+    lastError_ = "Load model file size error, currently only support size == 1.";
+    Print("[OnnxInstance]Load model file size error %s", lastError_.c_str());
+    return false;
+  }
+  return LoadModel(files[0].data, files[0].size, deviceIndex, precisionCode);
+}
+
+bool InferenceOnnx::LoadModel(const uint8_t* data, uint64_t size, int32_t /*deviceIndex*/, int32_t /*precisionCode*/) {
+  if (loaded_) ReleaseModel();
+  loaded_ = false;
+  Runtime& r = *runtime_;
+  try {
+    // What a failed earlier load left goes before the environment is replaced under it.
+    DropRuntimeObjects();
+    r.environment = std::make_unique<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "");
+    r.environment->DisableTelemetryEvents();
+    r.sessionOptions = std::make_unique<Ort::SessionOptions>();
+    r.sessionOptions->SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
+    r.session = std::make_unique<Ort::Session>(*r.environment, data, static_cast<size_t>(size), *r.sessionOptions);
+    Ort::AllocatorWithDefaultOptions allocator;
+
+    size_t inputCount = r.session->GetInputCount();
+    r.inputNames.resize(inputCount);
+    r.inputNameHolders.clear();
+    r.inputShapes.resize(inputCount);
+    for (size_t i = 0; i < inputCount; ++i) {
+      r.inputNameHolders.push_back(r.session->GetInputNameAllocated(i, allocator));
+      r.inputNames[i] = r.inputNameHolders.back().get();
+      r.inputShapes[i] = DeclaredShape(r.session->GetInputTypeInfo(i));
+    }
+    size_t outputCount = r.session->GetOutputCount();
+    r.outputNames.resize(outputCount);
+    r.outputNameHolders.clear();
+    r.outputShapes.resize(outputCount);
+    for (size_t i = 0; i < outputCount; ++i) {
+      r.outputNameHolders.push_back(r.session->GetOutputNameAllocated(i, allocator));
+      r.outputNames[i] = r.outputNameHolders.back().get();
+      r.outputShapes[i] = DeclaredShape(r.session->GetOutputTypeInfo(i));
+    }
+  } catch (const Ort::Exception& e) {
+    std::string code = ErrorCodeName(e.GetOrtErrorCode());
+    lastError_ = code + "," + e.what();
+    Print("[OnnxInstance]Load model file error, code: %s, %s", code.c_str(), e.what());
+    return false;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    Print("[OnnxInstance]Load model file error, msg: %s", e.what());
+    return false;
+  } catch (...) {
+    lastError_ = "another exception error.";
+    Print("[OnnxInstance]Load model file error %s", "...");
+    return false;
+  }
+  lastError_.clear();
+  loaded_ = true;
+  return true;
+}
+
+void InferenceOnnx::DropRuntimeObjects() {
+  Runtime& r = *runtime_;
+  r.inputNames.clear();
+  r.inputNameHolders.clear();
+  r.outputNames.clear();
+  r.outputNameHolders.clear();
+  r.inputShapes.clear();
+  r.outputShapes.clear();
+  r.keptOutputs.clear();
+  r.sessionOptions.reset();
+  r.session.reset();
+}
+
+void InferenceOnnx::ReleaseModel() {
+  loaded_ = false;
+  DropRuntimeObjects();
+}
+
+bool InferenceOnnx::Fail(const std::string& text) {
+  lastError_ = text;
+  Print("[OnnxInstance]DoInference error: %s", text.c_str());
+  return false;
+}
+
+bool InferenceOnnx::DoInference(uint32_t width, uint32_t height, const float* input,
+                                const OutputDescription* description, uint32_t outWidth, uint32_t outHeight,
+                                float* output) {
+  Runtime& r = *runtime_;
+  const int64_t channels = description ? description->channels : 3;
+  if (!loaded_ || r.inputNames.empty() || r.outputNames.empty()) return Fail("model is not loaded.");
+  if (!input || !output) return Fail("input or output is nullptr.");
+  if (channels < 1) return Fail("output tensor channel verification failed");
+  return RunGuarded(lastError_, [&]() -> bool {
+    std::vector<int64_t> inputDims = {1, 3, height, width};
+    std::vector<int64_t> outputDims = {1, channels, outHeight, outWidth};
+    const uint64_t inputBytes = uint64_t{width} * height * 12;
+    const int64_t expected = ElementCount(outputDims);
+    if (expected < 0) return Fail("output tensor size verification failed");
+    Ort::Value inputTensor = CreateTensor(const_cast<float*>(input), inputBytes, inputDims,
+                                          ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+    // The runtime refuses to write an output of another shape into this buffer.
+    Ort::Value outputTensor = CreateTensor(output, ByteLength(expected, Float32), outputDims,
+                                           ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+    r.session->Run(Ort::RunOptions{nullptr}, r.inputNames.data(), &inputTensor, 1, r.outputNames.data(),
+                   &outputTensor, 1);
+    if (!HoldsTensor(outputTensor)) return Fail("output tensor is empty");
+    Ort::TensorTypeAndShapeInfo info = outputTensor.GetTensorTypeAndShapeInfo();
+    std::vector<int64_t> dims = info.GetShape();
+    r.inputShapes = {inputDims};
+    r.outputShapes = {dims};
+    const int64_t count = static_cast<int64_t>(info.GetElementCount());
+    if (count != expected) {
+      lastError_ = "output tensor size verification failed";
+      std::printf("[OnnxInstance]DoInference error, %s, %lld != %lld", lastError_.c_str(),
+                  static_cast<long long>(expected), static_cast<long long>(count));
+      std::fflush(stdout);
+      return false;
+    }
+    if (dims.size() != 4) return Fail("output tensor size verification failed");
+    if (dims[1] != channels) {
+      lastError_ = "output tensor channel verification failed";
+      std::printf("[OnnxInstance]DoInference error, %s, %lld != %d", lastError_.c_str(),
+                  static_cast<long long>(channels), static_cast<int>(dims[1]));
+      std::fflush(stdout);
+      return false;
+    }
+    const char* mismatch = dims[2] != outHeight  ? "output tensor height verification failed"
+                           : dims[3] != outWidth ? "output tensor width verification failed"
+                                                 : nullptr;
+    if (mismatch) {
+      lastError_ = mismatch;
+      std::printf("[OnnxInstance]DoInference error, %s, %d != %d", mismatch,
+                  static_cast<int>(dims[2] != outHeight ? outHeight : outWidth),
+                  static_cast<int>(dims[2] != outHeight ? dims[2] : dims[3]));
+      std::fflush(stdout);
+      return false;
+    }
+    lastError_.clear();
+    return true;
+  });
+}
+
+bool InferenceOnnx::DoInference(uint32_t width, uint32_t height, const float* input, float** output,
+                                int64_t* elementCount, int64_t* dim1, int64_t* dim2) {
+  Runtime& r = *runtime_;
+  if (!loaded_ || r.inputNames.empty() || r.outputNames.empty()) return Fail("model is not loaded.");
+  if (!input) return Fail("input.data is nullptr.");
+  return RunGuarded(lastError_, [&]() -> bool {
+    std::vector<int64_t> inputDims = {1, 3, height, width};
+    Ort::Value inputTensor = CreateTensor(const_cast<float*>(input), uint64_t{width} * height * 12, inputDims,
+                                          ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+    std::vector<Ort::Value> outputs = r.session->Run(Ort::RunOptions{nullptr}, r.inputNames.data(), &inputTensor, 1,
+                                                     r.outputNames.data(), r.outputNames.size());
+    r.keptOutputs = std::move(outputs);
+    if (r.keptOutputs.empty() || !HoldsTensor(r.keptOutputs[0])) return Fail("output tensor is empty");
+    Ort::TensorTypeAndShapeInfo info = r.keptOutputs[0].GetTensorTypeAndShapeInfo();
+    std::vector<int64_t> dims = info.GetShape();
+    // A caller reads floats through the pointer, and dimensions 1 and 2 of the shape.
+    if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) return Fail("output tensor is not float.");
+    if (dims.size() < 3) return Fail("output tensor has fewer than three dimensions.");
+    std::vector<int64_t> stored = r.outputShapes.empty() ? std::vector<int64_t>() : r.outputShapes[0];
+    if (stored.size() < 3) stored = dims;
+    for (size_t k = 0; k < 3; ++k) stored[k] = dims[k];
+    r.inputShapes = {inputDims};
+    r.outputShapes = {stored};
+    if (output) *output = r.keptOutputs[0].GetTensorMutableData<float>();
+    if (elementCount) *elementCount = static_cast<int64_t>(info.GetElementCount());
+    if (dim1) *dim1 = stored[1];
+    if (dim2) *dim2 = stored[2];
+    lastError_.clear();
+    return true;
+  });
+}
+
+bool InferenceOnnx::DoInference(std::vector<Data>& inputs, std::vector<Data>& outputs) {
+  Runtime& r = *runtime_;
+  if (!loaded_ || r.inputNames.empty() || r.outputNames.empty()) return Fail("model is not loaded.");
+  return RunGuarded(lastError_, [&]() -> bool {
+    if (inputs.empty()) return Fail("inputs is empty.");
+    std::vector<const char*> inputNames;
+    std::vector<Ort::Value> inputTensors;
+    for (Data& in : inputs) {
+      const int64_t count = ElementCount(in.dims);
+      if (in.name.empty() && inputs.size() > 1) return Fail("input.name is empty and inputs size > 1.");
+      inputNames.push_back(in.name.empty() ? r.inputNames[0] : in.name.c_str());
+      if (in.dims.empty()) return Fail("input.dims is empty.");
+      if (!in.data) return Fail("input.data is nullptr.");
+      ONNXTensorElementDataType type = OrtElementType(in.dataType);
+      if (type == ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED) return Fail(in.name + "'s dataType is not supported.");
+      // The runtime would read count elements whatever the buffer holds.
+      const uint64_t bytes = ByteLength(count, in.dataType);
+      if (count < 0 || (count > 0 && bytes == 0) || in.size < bytes)
+        return Fail(in.name + "'s size does not match its dims.");
+      inputTensors.push_back(CreateTensor(in.data, bytes, in.dims, type));
+    }
+
+    if (outputs.empty()) return Fail("outputs is empty.");
+    bool open = false;
+    std::vector<const char*> outputNames;
+    std::vector<Ort::Value> outputTensors;
+    for (Data& out : outputs) {
+      const int64_t count = ElementCount(out.dims);
+      for (int64_t d : out.dims) open = open || d < 0;
+      if (out.name.empty() && outputs.size() > 1) return Fail("output.name is empty and outputs size > 1.");
+      outputNames.push_back(out.name.empty() ? r.outputNames[0] : out.name.c_str());
+      if (out.dims.empty()) return Fail("output.dims is empty.");
+      if (open) continue;
+      ONNXTensorElementDataType type = OrtElementType(out.dataType);
+      if (type == ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED) return Fail(out.name + "'s dataType is not supported.");
+      // A short buffer fails here rather than being written past its end.
+      const uint64_t bytes = ByteLength(count, out.dataType);
+      if (count < 0 || (count > 0 && bytes == 0) || !out.data || out.size < bytes)
+        return Fail(out.name + "'s size does not match its dims.");
+      outputTensors.push_back(CreateTensor(out.data, bytes, out.dims, type));
+    }
+
+    if (!open) {
+      r.session->Run(Ort::RunOptions{nullptr}, inputNames.data(), inputTensors.data(), inputTensors.size(),
+                     outputNames.data(), outputTensors.data(), outputTensors.size());
+      if (outputTensors.empty()) return Fail("output ort_output_values is empty");
+      r.outputShapes.resize(outputTensors.size());
+      for (size_t i = 0; i < outputTensors.size(); ++i) {
+        if (!HoldsTensor(outputTensors[i])) return Fail("output tensor is empty");
+        r.outputShapes[i] = outputTensors[i].GetTensorTypeAndShapeInfo().GetShape();
+      }
+      return true;
+    }
+
+    r.keptOutputs.clear();
+    r.keptOutputs = r.session->Run(Ort::RunOptions{nullptr}, inputNames.data(), inputTensors.data(),
+                                   inputTensors.size(), outputNames.data(), outputNames.size());
+    if (r.keptOutputs.empty()) return Fail("output output_tensor_vec is empty");
+    r.outputShapes.resize(r.keptOutputs.size());
+    for (size_t i = 0; i < r.keptOutputs.size(); ++i) {
+      Ort::Value& value = r.keptOutputs[i];
+      if (!HoldsTensor(value)) return Fail("output tensor is empty");
+      Ort::TensorTypeAndShapeInfo info = value.GetTensorTypeAndShapeInfo();
+      std::vector<int64_t> dims = info.GetShape();
+      Data* record = nullptr;
+      if (outputs.size() == 1 && r.keptOutputs.size() == 1) {
+        record = &outputs[0];
+      } else {
+        for (Data& out : outputs)
+          if (out.name == outputNames[i]) {
+            record = &out;
+            break;
+          }
+      }
+      if (record) {
+        // The size handed out is read by the caller as dataType elements: they must be that type.
+        if (info.GetElementType() != OrtElementType(record->dataType))
+          return Fail(record->name + "'s dataType does not match the model's output.");
+        record->data = value.GetTensorMutableRawData();
+        record->dims = dims;
+        record->size = ByteLength(static_cast<int64_t>(info.GetElementCount()), record->dataType);
+      }
+      r.outputShapes[i] = dims;
+    }
+    return true;
+  });
+}
+
+uint32_t InferenceOnnx::GetInputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3,
+                                      int64_t* d4) {
+  return ReportShape(runtime_->inputShapes, index, d0, d1, d2, d3, d4);
+}
+
+uint32_t InferenceOnnx::GetOutputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3,
+                                       int64_t* d4) {
+  return ReportShape(runtime_->outputShapes, index, d0, d1, d2, d3, d4);
+}
+
+std::string InferenceOnnx::GetLastError() { return lastError_; }

@@ -1,0 +1,55 @@
+#pragma once
+// InferenceOnnx: the inference back-end that runs ONNX models through ONNX Runtime on the
+// processor execution provider. Runtime types stay behind Runtime, in the .cpp file.
+//
+// Threads: no lock of its own; every operation rewrites members, so the owner (ImageAI) makes
+// one call at a time. Separate objects are independent.
+// Errors: runtime exceptions are caught; the text goes to GetLastError and standard output with
+// the "[OnnxInstance]" prefix. A run never writes beyond a caller's buffer: an output whose
+// size, type or shape disagrees with the caller's record fails the call.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ImageAI/IImageAIInference.h"
+
+class InferenceOnnx : public IImageAIInference {
+ public:
+  InferenceOnnx();
+  ~InferenceOnnx() override;
+  InferenceOnnx(const InferenceOnnx&) = delete;
+  InferenceOnnx& operator=(const InferenceOnnx&) = delete;
+
+  // Exactly one file; any other count fails and leaves the loaded model alone.
+  bool LoadModel(const std::vector<File>& files, int32_t deviceIndex, int32_t precisionCode) override;
+  // deviceIndex and precisionCode are ignored. Releases a loaded model first, so a failed load
+  // ends with nothing loaded; the last error names the runtime's code and message.
+  bool LoadModel(const uint8_t* data, uint64_t size, int32_t deviceIndex, int32_t precisionCode) override;
+  void ReleaseModel() override;
+
+  bool DoInference(uint32_t width, uint32_t height, const float* input, const OutputDescription* description,
+                   uint32_t outWidth, uint32_t outHeight, float* output) override;
+  bool DoInference(uint32_t width, uint32_t height, const float* input, float** output, int64_t* elementCount,
+                   int64_t* dim1, int64_t* dim2) override;
+  // Does not clear an earlier failure's text on success.
+  bool DoInference(std::vector<Data>& inputs, std::vector<Data>& outputs) override;
+
+  // Index beyond the stored shapes answers 0 and writes nothing.
+  uint32_t GetInputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3, int64_t* d4) override;
+  uint32_t GetOutputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3, int64_t* d4) override;
+  std::string GetLastError() override;
+
+  // The name of a runtime error code as the last error shows it; "Unknow" beyond the table.
+  static std::string ErrorCodeName(int code);
+
+ private:
+  struct Runtime;
+
+  bool Fail(const std::string& text);  // sets and prints a DoInference failure; answers false
+  void DropRuntimeObjects();
+
+  bool loaded_ = false;
+  std::unique_ptr<Runtime> runtime_;
+  std::string lastError_;
+};

@@ -1,0 +1,143 @@
+#pragma once
+// Tiny ONNX models made on first use by tests/support/onnx_test_models.py (Debian's python3 with
+// its onnx package). Like the media fixtures they are kept in the build tree and made once for
+// all test processes: each under a folder named after a digest of its recipe and of the script,
+// written under a temporary name and renamed into place.
+//
+//   std::string path = OnnxTestModel("resize_x2.onnx");
+//   std::vector<uint8_t> bytes = OnnxTestModelBytes("resize_x2.onnx");
+//
+// An unknown name or a failed script run fails the calling test (the path is then empty).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef ZENTIQ_TEST_MEDIA_DIR
+#error "ZENTIQ_TEST_MEDIA_DIR names the folder that keeps the made test files"
+#endif
+#ifndef ZENTIQ_TEST_DATA_DIR
+#error "ZENTIQ_TEST_DATA_DIR names tests/data, beside which tests/support lies"
+#endif
+
+namespace onnx_test_models {
+
+struct Recipe {
+  const char* name;
+  const char* args;  // the script's recipe and its arguments
+};
+
+// New recipes go at the end.
+inline const Recipe kRecipes[] = {
+    // Nearest upscales; input "input" [1,3,h,w], output "output" with symbolic sizes.
+    {"resize_x2.onnx", "resize 2"},
+    {"resize_x4.onnx", "resize 4"},
+    // "first" [1,3,4,4] and "second" [1,1,4,4] of one input [1,3,4,4].
+    {"two_outputs.onnx", "two_outputs"},
+    // Identity "in" -> "out", [2,3], one model per element type.
+    {"identity_bool.onnx", "identity bool"},
+    {"identity_int8.onnx", "identity int8"},
+    {"identity_uint8.onnx", "identity uint8"},
+    {"identity_int16.onnx", "identity int16"},
+    {"identity_uint16.onnx", "identity uint16"},
+    {"identity_int32.onnx", "identity int32"},
+    {"identity_uint32.onnx", "identity uint32"},
+    {"identity_int64.onnx", "identity int64"},
+    {"identity_uint64.onnx", "identity uint64"},
+    {"identity_float16.onnx", "identity float16"},
+    {"identity_float.onnx", "identity float"},
+    {"identity_double.onnx", "identity double"},
+    // Bytes that are no model.
+    {"not_a_model.onnx", "bytes this is no model"},
+};
+
+inline const char kPython[] = "/usr/bin/python3";
+
+class Store {
+ public:
+  static Store& Instance() {
+    static Store store;
+    return store;
+  }
+
+  std::string Get(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = made_.find(name);
+    if (found != made_.end()) return found->second;
+    std::string path = Make(name);
+    if (!path.empty()) made_[name] = path;
+    return path;
+  }
+
+ private:
+  // Lexically: tests/data need not exist.
+  static std::string Script() {
+    return (std::filesystem::path(ZENTIQ_TEST_DATA_DIR) / ".." / "support" / "onnx_test_models.py")
+        .lexically_normal()
+        .string();
+  }
+
+  std::string Make(const std::string& name) {
+    const Recipe* recipe = nullptr;
+    for (const Recipe& r : kRecipes)
+      if (name == r.name) recipe = &r;
+    if (!recipe) {
+      ADD_FAILURE() << "no ONNX test model named " << name;
+      return {};
+    }
+    namespace fs = std::filesystem;
+    std::ifstream scriptFile(Script(), std::ios::binary);
+    std::string script((std::istreambuf_iterator<char>(scriptFile)), std::istreambuf_iterator<char>());
+    if (script.empty()) {
+      ADD_FAILURE() << "cannot read " << Script();
+      return {};
+    }
+    fs::path folder = fs::path(ZENTIQ_TEST_MEDIA_DIR) / "onnx" /
+                      std::to_string(std::hash<std::string>{}(std::string(recipe->args) + "\n" + script));
+    fs::path out = folder / name;
+    std::error_code ec;
+    if (fs::exists(out, ec)) return out.string();
+    fs::create_directories(folder, ec);
+    fs::path part = folder / ("part-" + std::to_string(::getpid()) + "-" + name);
+    std::string command = std::string(kPython) + " \"" + Script() + "\" \"" + part.string() + "\" " + recipe->args + " 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      ADD_FAILURE() << "could not make " << name << ": " << command;
+      fs::remove(part, ec);
+      return {};
+    }
+    fs::rename(part, out, ec);
+    if (ec) {
+      ADD_FAILURE() << "could not keep " << out << ": " << ec.message();
+      return {};
+    }
+    return out.string();
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::string> made_;
+};
+
+}  // namespace onnx_test_models
+
+// The path of the named model, made on first use.
+inline std::string OnnxTestModel(const std::string& name) { return onnx_test_models::Store::Instance().Get(name); }
+
+// The named model's bytes; empty when it could not be made.
+inline std::vector<uint8_t> OnnxTestModelBytes(const std::string& name) {
+  std::string path = OnnxTestModel(name);
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
