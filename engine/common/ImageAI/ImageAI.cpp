@@ -13,6 +13,7 @@
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "common/ImageAI/VideoAICache.h"
+#include "common/ImageAI/ai_interface/AIInterface.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 
 namespace {
@@ -70,8 +71,13 @@ void ImageAI::LoadInferenceLibraries(const std::vector<ImageAIPlatform>&) {
   for (ImageAIPlatform platform : {ONNXRuntime, CoreML, OpenVINO, OpenVINO_IR}) {
     LogPrint(LOG_INFO, __FILE__, __LINE__, "Loading AI Platform: %s ...", PlatformName(platform).c_str());
     std::shared_ptr<IImageAIInference> inference;
-    throw BVException("the built-in inference back-ends are not available yet", "LoadInferenceLibraries", __FILE__,
-                      __LINE__);
+    switch (platform) {
+      case ONNXRuntime: inference = CreateInferenceOnnx(); break;
+      case CoreML: inference = CreateCoreMLRunner(1); break;
+      case OpenVINO: inference = CreateInferenceOpenVINO(); break;
+      case OpenVINO_IR: inference = CreateInferenceOpenVINOIR(); break;
+      default: break;
+    }
     if (inference) AddInference(platform, std::move(inference));
   }
   if (platforms_.empty()) Fail("Load Inference Library Failed.", "LoadInferenceLibraries");
