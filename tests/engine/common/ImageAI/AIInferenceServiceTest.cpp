@@ -296,7 +296,7 @@ TEST_F(AIInferenceServiceTest, CancelPendingFailsQueuedTargetsAndRefusesNewOnes)
 
   // Cancelling waits for the worker to finish what it holds.
   std::thread canceller([&] { service_->CancelPending(); });
-  std::this_thread::sleep_for(50ms);
+  while (!service_->IsExitRequested()) std::this_thread::sleep_for(1ms);
   onnx_->Release();
   canceller.join();
   EXPECT_EQ(Code(queuedA), 1);

@@ -304,4 +304,24 @@ TEST_F(ImageAICatalogueTest, PreferredDeviceAndMemoryFillInWhatTheCallerLeavesOu
   EXPECT_EQ(chooser->seenDevice, 23);
 }
 
+TEST_F(ImageAICatalogueTest, RetargetingMakesANewSourceOnlyForAnotherDevice) {
+  InitDefault();
+  std::shared_ptr<ModelSource> none;
+  EXPECT_FALSE(ai_.RetargetModelSource(none, 22));
+
+  ai_.SetPriorityPlatform(CoreML, 22, -1, ImageAIMemory{});
+  ModelKey key = ai_.GetModelKey(nullptr, Request("plain", {{"style", "a"}, {"scale", "x2"}}), PairF(64, 48), 22,
+                                 ImageAIMemory{1});
+  ASSERT_EQ(key.Platform(), CoreML);
+  auto original = std::make_shared<ModelSource>(key, std::make_shared<MemoryModelFile>("a_x2"));
+  std::shared_ptr<ModelSource> source = original;
+  EXPECT_TRUE(ai_.RetargetModelSource(source, 22));
+  EXPECT_EQ(source, original);
+  EXPECT_TRUE(ai_.RetargetModelSource(source, 23));
+  ASSERT_NE(source, original);
+  EXPECT_EQ(source->Key().GpuIndex(), 23);
+  EXPECT_EQ(source->Key().Key(), "a_x2");
+  EXPECT_EQ(source->File(), original->File());
+}
+
 }  // namespace

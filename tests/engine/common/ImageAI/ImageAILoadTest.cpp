@@ -181,4 +181,16 @@ TEST_F(ImageAILoadTest, VideoAICacheIsMadeOnceUntilReset) {
   EXPECT_NE(fresh, first);
 }
 
+TEST_F(ImageAILoadTest, ImageInferenceReportsToTheProcessingLog) {
+  ProcessingMessages messages;
+  std::vector<float> in(12, 0.0f);
+  std::vector<float> out(48, 0.0f);
+  EXPECT_FALSE(ai_.DoInference(2, 2, in.data(), nullptr, 4, 4, out.data()));  // no model
+  EXPECT_FALSE(messages.Contains("Start inference.", 0));
+  ASSERT_TRUE(ai_.LoadModel(MakeSource("m")));
+  EXPECT_FALSE(ai_.DoInference(2, 2, in.data(), nullptr, 4, 4, out.data()));  // the fake refuses this form
+  EXPECT_TRUE(messages.Contains("Start inference.", 0));
+  EXPECT_TRUE(messages.Contains("Inference failed: m. Error: ", 3));
+}
+
 }  // namespace
