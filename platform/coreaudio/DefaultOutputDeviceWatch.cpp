@@ -4,6 +4,8 @@
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
 #include <pulse/rtclock.h>
+#include <pulse/sample.h>
+#include <pulse/timeval.h>
 #include <pulse/thread-mainloop.h>
 
 #include <mutex>
