@@ -1,8 +1,7 @@
 #pragma once
 // The resource of the audio multitrack property effect, which records the source audio streams a
 // block uses (effect type "audio.MultitrackProperty").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// It creates the effect for a block and otherwise only logs: it is no media file.
 
 #include <memory>
 #include <string>
@@ -19,6 +18,9 @@ class AudioMultitrackPropertyEffectRes : public AudioEffectResource {
   // Effect types carry no picture of their own; the given image is returned as it is.
   std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
   void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // Effect types make no block of their own: null.
+  std::shared_ptr<IBlockAttribute> CreateEffectBlockAttribute(
+      const std::shared_ptr<EventManagerSender>& context) override;
+  // A new unattached effect; the block's duration is not needed.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };

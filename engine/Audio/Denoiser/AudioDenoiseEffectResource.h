@@ -1,7 +1,6 @@
 #pragma once
 // The resource of the audio denoise effect (effect type "audio.denoise").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// It creates the effect for a block and otherwise only logs: it is no media file.
 
 #include <memory>
 #include <string>
@@ -18,6 +17,10 @@ class AudioDenoiseEffectResource : public AudioEffectResource {
   // Effect types carry no picture of their own; the given image is returned as it is.
   std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
   void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // Effect types make no block of their own: null.
+  std::shared_ptr<IBlockAttribute> CreateEffectBlockAttribute(
+      const std::shared_ptr<EventManagerSender>& context) override;
+  // A new unattached effect whose settings span the block's source duration. Settings need a
+  // positive duration: without a block duration (or with an empty one) BVException.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
