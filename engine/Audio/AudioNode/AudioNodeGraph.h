@@ -54,6 +54,7 @@ class AudioNodeGraph {
   void stop();
 
   bool isFailed() const { return failed_; }
+  bool isSpeedEnabled() const { return enableSpeed; }
 
  private:
   static AudioParams WorkFormat(const AudioParams& output);
