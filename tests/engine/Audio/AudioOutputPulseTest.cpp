@@ -167,17 +167,33 @@ TEST(AudioOutputPulse, WriterPlaysIntoTheNullSinkAndTheMonitorSeesTheDefaultChan
     EXPECT_NEAR(crossings * 48000.0 / (last - first), 440.0, 440.0 * 0.05);
   }
 
-  // A new default sink: one call, one line on standard output.
+  // A new default sink: one call, one line on standard output. Changes that arrive while the
+  // owner's reaction runs fold into one further call.
   AudioDeivceMonitor monitor;
   ASSERT_TRUE(monitor.isListening());
   std::atomic<int> calls{0};
+  std::atomic<bool> release{false};
   testing::internal::CaptureStdout();
-  monitor.start([&calls] { ++calls; });
+  monitor.start([&calls, &release] {
+    if (++calls == 1)
+      for (int i = 0; i < 200 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
   ASSERT_TRUE(RunQuiet("pactl set-default-sink second"));
   for (int i = 0; i < 50 && calls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(calls.load(), 1);
+  ASSERT_TRUE(RunQuiet("pactl set-default-sink nullsink"));
+  // Each change must be seen on its own: the watch compares names, not events.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(RunQuiet("pactl set-default-sink second"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  release = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   monitor.stop();
   const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(calls.load(), 1);
-  EXPECT_NE(output.find("audio device changed.\n"), std::string::npos) << output;
+  EXPECT_EQ(calls.load(), 2);
+  size_t lines = 0;
+  for (size_t at = output.find("audio device changed.\n"); at != std::string::npos;
+       at = output.find("audio device changed.\n", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 3u) << "every change is printed: " << output;
 }
