@@ -1,0 +1,51 @@
+#pragma once
+// The export's reader: opens a local file itself (the "file" protocol only), decodes one audio
+// stream with FFmpeg from a start time and aligns the first frame to it. At the end of the
+// stream the decoder is drained, so the stream's last samples are handed out, and then no
+// frame comes any more.
+
+#include <memory>
+#include <string>
+
+#include "Audio/AudioNode/AudioNodeReadFrame.h"
+#include "Encoder/FFmpegDeleters.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+
+class AudioNodeReadFrameExport : public AudioNodeReadFrame {
+ public:
+  AudioNodeReadFrameExport();
+  ~AudioNodeReadFrameExport() override;
+
+  // False (logged) when the file, the stream, its decoder or the seek fails; the reader then
+  // hands out nothing.
+  bool init(const std::string& path, int streamIndex, double seekSeconds);
+
+  TrackedFrame readFrame() override;
+  int64_t timeBase() const override { return timeBase_; }
+  void abort() override { stopRequested_ = true; }
+
+ private:
+  bool open();
+  bool openCodec();
+  // Feeds the decoder one packet (or, at the end of the file, the empty packet that drains
+  // it). False when nothing more can be fed.
+  bool avcodecSend();
+
+  int64_t timeBase_ = 0;  // packed AVRational of the stream
+  std::string path_;
+  int64_t seekTarget_ = 0;  // stream time base
+  double seekTime_ = 0.0;   // seconds
+  int64_t firstPacketPts_;
+  TrackedFrame current_;
+  int streamIndex_ = -1;
+  std::unique_ptr<AVFormatContext, AVFormatContextDeleter> demuxer_;
+  std::unique_ptr<AVCodecContext, AVCodecContextDeleter> decoder_;
+  // A packet the decoder refused with EAGAIN, sent again before the next one is read.
+  TrackedPacket heldPacket_;
+  bool opened_ = false;
+  bool endOfStream_ = false;
+  bool draining_ = false;
+  bool stopRequested_ = false;
+};

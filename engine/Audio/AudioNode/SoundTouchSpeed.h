@@ -1,0 +1,25 @@
+#pragma once
+// A SoundTouch processor for the export's tempo change (pitch kept), with a FIFO of its
+// processed output in packed float. SoundTouch's header stays in this header's few users.
+//
+// Threads: the graph's thread only.
+
+#include <SoundTouch.h>
+
+#include <memory>
+
+class AudioFifo;
+
+class SoundTouchSpeed : public soundtouch::SoundTouch {
+ public:
+  SoundTouchSpeed(int channels, int sampleRate);
+  ~SoundTouchSpeed() override;
+
+  // Moves everything the processor has ready into the FIFO.
+  void collect();
+  AudioFifo& fifo() { return *fifo_; }
+
+ private:
+  int channels_;
+  std::unique_ptr<AudioFifo> fifo_;
+};
