@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -22,4 +24,18 @@ inline void MakeDenoiserNets(const TempFolder& folder, const std::string& option
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Archives made once per process and shared by the tests that ask for the same options; the
+// folders go when the process ends.
+inline std::string DenoiserArchive(const std::string& options) {
+  static std::map<std::string, std::unique_ptr<TempFolder>> folders;
+  auto& folder = folders[options];
+  if (!folder) {
+    folder = std::make_unique<TempFolder>();
+    std::string withArchive = options;
+    withArchive.insert(withArchive.size() - 1, std::string(withArchive.size() > 2 ? "," : "") + R"("archive":"model.tar.gz")");
+    MakeDenoiserNets(*folder, withArchive);
+  }
+  return *folder / "model.tar.gz";
 }

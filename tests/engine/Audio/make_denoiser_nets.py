@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes small DeepFilterNet-shaped networks and model archives for the denoiser tests.
 
-usage: make_denoiser_nets.py OUT_DIR JSON_OPTIONS
+usage: make_denoiser_nets.py OUT_DIR JSON_OPTIONS (an object, or a list of them written in turn)
 
 Options (all optional):
   nets: "streaming" (causal time kernels 3 and 2 and a GRU) or "constant" (fixed lsnr, gains and
@@ -142,6 +142,11 @@ def config(o):
 
 def main():
     out_dir, options = sys.argv[1], json.loads(sys.argv[2])
+    for one in options if isinstance(options, list) else [options]:
+        write(out_dir, one)
+
+
+def write(out_dir, options):
     o = dict(nets="constant", channels=1, nb_erb=32, nb_df=96, conv_ch=16, df_order=5, conv_lookahead=2,
              df_lookahead=2, hop_size=480, fft_size=960, lsnr=10.0, gain=1.0, coef=1.0, tap=2,
              model_type="deepfilternet3")
@@ -163,7 +168,7 @@ def main():
     if oversize:
         members[oversize] = members[oversize] + b"\n" * (cap.get(oversize, 64 << 20) + 1 - len(members[oversize]))
     folder = o.get("folder", "")
-    with tarfile.open(os.path.join(out_dir, o["archive"]), "w:gz") as tar:
+    with tarfile.open(os.path.join(out_dir, o["archive"]), "w:gz", compresslevel=1) as tar:
         if folder:
             info = tarfile.TarInfo(folder)
             info.type = tarfile.DIRTYPE
