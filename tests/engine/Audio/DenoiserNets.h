@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -26,16 +27,26 @@ inline std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Archives made once per process and shared by the tests that ask for the same options; the
-// folders go when the process ends.
+// Archives made once per process, the known variants in one run of the script (it starts slowly);
+// the folder goes when the process ends.
 inline std::string DenoiserArchive(const std::string& options) {
-  static std::map<std::string, std::unique_ptr<TempFolder>> folders;
-  auto& folder = folders[options];
-  if (!folder) {
-    folder = std::make_unique<TempFolder>();
-    std::string withArchive = options;
-    withArchive.insert(withArchive.size() - 1, std::string(withArchive.size() > 2 ? "," : "") + R"("archive":"model.tar.gz")");
-    MakeDenoiserNets(*folder, withArchive);
-  }
-  return *folder / "model.tar.gz";
+  static const std::vector<std::string> kKnown = {
+      "{}", R"({"lsnr":40})", R"({"lsnr":-20})", R"({"gain":0.5,"coef":0.5})",
+      R"({"model_type":"deepfilternet2"})", R"({"config_extra":"[df]\ndf_order = 6\n"})"};
+  static TempFolder folder;
+  static std::map<std::string, std::string> archives;
+  auto make = [&](const std::vector<std::string>& list) {
+    std::string json = "[";
+    for (const std::string& options : list) {
+      const std::string name = "model" + std::to_string(archives.size()) + ".tar.gz";
+      std::string withArchive = options;
+      withArchive.insert(withArchive.size() - 1, std::string(options.size() > 2 ? "," : "") + "\"archive\":\"" + name + "\"");
+      json += (json.size() > 1 ? "," : "") + withArchive;
+      archives[options] = folder / name;
+    }
+    MakeDenoiserNets(folder, json + "]");
+  };
+  if (archives.empty()) make(kKnown);
+  if (!archives.count(options)) make({options});
+  return archives.at(options);
 }
