@@ -72,6 +72,30 @@ TEST(DeepFilter, OutputIsTheInputDelayedAndScaledByTheNets) {
   }
 }
 
+TEST(DeepFilter, PostFilterOnlyTouchesFramesInTheLsnrWindow) {
+  const std::vector<float>& input = SinePlusNoise();
+  auto run = [&](const std::string& options, float beta) {
+    StatePtr st = Create(options, 100);
+    df_set_post_filter_beta(st.get(), beta);
+    std::vector<float> buffer(input.begin(), input.begin() + 20 * kHop);
+    for (size_t f = 0; f < 20; ++f) df_process_frame(st.get(), &buffer[f * kHop], &buffer[f * kHop]);
+    return buffer;
+  };
+  // lsnr 40: no stage runs and the post-filter stays out.
+  EXPECT_EQ(run(R"({"lsnr":40})", 0.02f), run(R"({"lsnr":40})", 0.0f));
+  // lsnr 10 with half gains: the post-filter attenuates further.
+  const auto plain = run(R"({"gain":0.5,"coef":0.5})", 0.0f);
+  const auto filtered = run(R"({"gain":0.5,"coef":0.5})", 0.02f);
+  double plainEnergy = 0, filteredEnergy = 0;
+  for (size_t n = kDelay; n < plain.size(); ++n) {
+    plainEnergy += plain[n] * plain[n];
+    filteredEnergy += filtered[n] * filtered[n];
+  }
+  EXPECT_LT(filteredEnergy, plainEnergy * 0.99);
+  // Turned off again with a negative beta.
+  EXPECT_EQ(run(R"({"gain":0.5,"coef":0.5})", -0.5f), plain);
+}
+
 TEST(DeepFilter, SilentFramesShortCutOnceTheCountPassesFive) {
   const std::vector<float>& input = SinePlusNoise();
   const std::vector<float> silence(kHop, 0.0f);

@@ -142,8 +142,9 @@ TEST_F(StreamingNetworkTest, StreamedFramesEqualTheWholeSequenceRun) {
 }
 
 TEST_F(StreamingNetworkTest, RefusesNetsThatCannotStreamNamingTheNode) {
-  TempFolder endPadded;
+  TempFolder endPadded, mixed;
   MakeDenoiserNets(endPadded, R"({"nets":"streaming","nb_erb":8,"nb_df":6,"conv_ch":4,"end_pad":true})");
+  MakeDenoiserNets(mixed, R"({"nets":"streaming","nb_erb":8,"nb_df":6,"conv_ch":4,"mix_time":true})");
   struct Case {
     const char* name;
     std::string bytes;
@@ -155,6 +156,8 @@ TEST_F(StreamingNetworkTest, RefusesNetsThatCannotStreamNamingTheNode) {
   const Case cases[] = {
       {"end padding", ReadWholeFile(endPadded / "enc.onnx"), EncoderSpec(1),
        "encoder network: node erb_conv0 (Conv) pads the end of time, which needs future frames"},
+      {"frames mixed where no node check sees it", ReadWholeFile(mixed / "enc.onnx"), EncoderSpec(1),
+       "encoder network: streamed output lsnr differs from the whole-sequence run"},
       {"empty model", "", EncoderSpec(1), "encoder network: the model is empty"},
       {"missing output", ReadWholeFile(*folder_ / "enc.onnx"), missingOutput,
        "encoder network: the model has no output nothing"},
@@ -167,7 +170,7 @@ TEST_F(StreamingNetworkTest, RefusesNetsThatCannotStreamNamingTheNode) {
       StreamingNetwork::Create(c.bytes, c.spec);
       ADD_FAILURE() << "created";
     } catch (const DenoiserException& e) {
-      EXPECT_EQ(e.Message(), c.expected);
+      EXPECT_EQ(e.Message().substr(0, std::string(c.expected).size()), c.expected);
     }
   }
 }

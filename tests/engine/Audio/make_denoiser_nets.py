@@ -9,6 +9,7 @@ Options (all optional):
   channels, nb_erb, nb_df, conv_ch, df_order, conv_lookahead, df_lookahead, hop_size, fft_size
   lsnr, gain, coef, tap: the constant net's outputs
   end_pad: the encoder's first convolution pads the end of time
+  mix_time: the encoder's lsnr is a softmax over time
   model_type: "train" section's model; config_extra: text appended to config.ini
   archive: file name of a gzip tar with the five members (written inside OUT_DIR)
   folder: member folder inside the archive; oversize: a member name padded past its cap
@@ -94,7 +95,9 @@ def encoder(o):
     else:
         emb = g.op("Identity", [flat], out="emb")
     mean = g.op("ReduceMean", [emb], axes=[2], keepdims=1)
-    if streaming:
+    if streaming and o.get("mix_time"):
+        g.op("Mul", [g.op("Softmax", [mean], axis=1), g.const(10.0)], out="lsnr")  # mixes every frame
+    elif streaming:
         g.op("Mul", [mean, g.const(10.0)], out="lsnr")
     else:
         g.op("Add", [g.op("Mul", [mean, g.const(0.0)]), g.const(float(o["lsnr"]))], out="lsnr")
