@@ -110,7 +110,9 @@ TEST(DenoiserRuntime, NormAlphaAttenuationAndBeta) {
     SCOPED_TRACE(l.db);
     rt->SetAttenuationLimit(l.db);
     ASSERT_EQ(rt->attenuation_factor.has_value(), l.factor.has_value());
-    if (l.factor) EXPECT_NEAR(*rt->attenuation_factor, *l.factor, 1e-6);
+    if (l.factor) {
+      EXPECT_NEAR(*rt->attenuation_factor, *l.factor, 1e-6);
+    }
   }
   struct Beta {
     float beta;

@@ -12,25 +12,25 @@ namespace {
 constexpr int64_t S = StreamingNetwork::kTimeAxis;
 
 // nb_erb 8, nb_df 6, conv_ch 4, df_order 5.
-StreamingNetwork::Spec EncoderSpec(int64_t channels) {
+StreamingNetwork::Layout EncoderLayout(int64_t channels) {
   return {"encoder", {{"feat_erb", {channels, 1, S, 8}}, {"feat_spec", {channels, 2, S, 6}}},
           {"e0", "e1", "e2", "e3", "emb", "c0", "lsnr"}};
 }
-StreamingNetwork::Spec ErbDecoderSpec(int64_t channels) {
+StreamingNetwork::Layout ErbDecoderLayout(int64_t channels) {
   return {"ERB decoder",
           {{"emb", {channels, S, 8}}, {"e3", {channels, 4, S, 2}}, {"e2", {channels, 4, S, 2}},
            {"e1", {channels, 4, S, 4}}, {"e0", {channels, 4, S, 8}}},
           {}};
 }
-StreamingNetwork::Spec DfDecoderSpec(int64_t channels) {
+StreamingNetwork::Layout DfDecoderLayout(int64_t channels) {
   return {"DF decoder", {{"emb", {channels, S, 8}}, {"c0", {channels, 4, S, 6}}}, {"coefs"}};
 }
 
-std::vector<FloatTensor> Noise(const StreamingNetwork::Spec& spec, int64_t frames, uint32_t seed) {
+std::vector<FloatTensor> Noise(const StreamingNetwork::Layout& layout, int64_t frames, uint32_t seed) {
   std::mt19937 random(seed);
   std::normal_distribution<float> noise(0.0f, 0.7f);
   std::vector<FloatTensor> inputs;
-  for (const auto& decl : spec.inputs) {
+  for (const auto& decl : layout.inputs) {
     FloatTensor t;
     size_t n = 1;
     for (int64_t d : decl.shape) {
@@ -62,13 +62,13 @@ size_t TimeAxis(const StreamingNetwork::InputDecl& decl) {
 }
 
 // Streams `frames` frames and returns, per frame, the outputs.
-std::vector<std::vector<FloatTensor>> Stream(StreamingNetwork& network, const StreamingNetwork::Spec& spec,
+std::vector<std::vector<FloatTensor>> Stream(StreamingNetwork& network, const StreamingNetwork::Layout& layout,
                                              const std::vector<FloatTensor>& whole, int64_t frames) {
   std::vector<std::vector<FloatTensor>> result;
   for (int64_t f = 0; f < frames; ++f) {
     std::vector<FloatTensor> inputs;
     std::vector<const FloatTensor*> pointers;
-    for (size_t k = 0; k < whole.size(); ++k) inputs.push_back(Frame(whole[k], TimeAxis(spec.inputs[k]), f));
+    for (size_t k = 0; k < whole.size(); ++k) inputs.push_back(Frame(whole[k], TimeAxis(layout.inputs[k]), f));
     for (const auto& t : inputs) pointers.push_back(&t);
     result.push_back(network.Run(pointers));
   }
@@ -105,13 +105,13 @@ TempFolder* StreamingNetworkTest::channels2_ = nullptr;
 TEST_F(StreamingNetworkTest, StreamedFramesEqualTheWholeSequenceRun) {
   struct Case {
     const char* file;
-    StreamingNetwork::Spec spec;
+    StreamingNetwork::Layout layout;
     size_t states;
   };
   const Case cases[] = {
-      {"enc.onnx", EncoderSpec(1), 3},  // time kernels 3 and 2, one GRU
-      {"erb_dec.onnx", ErbDecoderSpec(1), 1},
-      {"df_dec.onnx", DfDecoderSpec(1), 1},
+      {"enc.onnx", EncoderLayout(1), 3},  // time kernels 3 and 2, one GRU
+      {"erb_dec.onnx", ErbDecoderLayout(1), 1},
+      {"df_dec.onnx", DfDecoderLayout(1), 1},
   };
   constexpr int64_t kFrames = 20;
   for (const Case& c : cases) {
@@ -119,14 +119,14 @@ TEST_F(StreamingNetworkTest, StreamedFramesEqualTheWholeSequenceRun) {
     const std::string bytes = ReadWholeFile(*folder_ / c.file);
     std::unique_ptr<StreamingNetwork> network;
     try {
-      network = StreamingNetwork::Create(bytes, c.spec);
+      network = StreamingNetwork::Create(bytes, c.layout);
     } catch (const DenoiserException& e) {
       FAIL() << e.Message();
     }
     EXPECT_EQ(network->StateCount(), c.states);
-    const auto inputs = Noise(c.spec, kFrames, 3);
-    const auto whole = StreamingNetwork::RunWholeSequence(bytes, c.spec, Pointers(inputs));
-    const auto streamed = Stream(*network, c.spec, inputs, kFrames);
+    const auto inputs = Noise(c.layout, kFrames, 3);
+    const auto whole = StreamingNetwork::RunWholeSequence(bytes, c.layout, Pointers(inputs));
+    const auto streamed = Stream(*network, c.layout, inputs, kFrames);
     for (size_t j = 0; j < whole.size(); ++j) {
       const auto& shape = whole[j].shape;
       const size_t axis = std::find(shape.begin(), shape.end(), kFrames) - shape.begin();
@@ -148,26 +148,26 @@ TEST_F(StreamingNetworkTest, RefusesNetsThatCannotStreamNamingTheNode) {
   struct Case {
     const char* name;
     std::string bytes;
-    StreamingNetwork::Spec spec;
+    StreamingNetwork::Layout layout;
     const char* expected;
   };
-  StreamingNetwork::Spec missingOutput = EncoderSpec(1);
+  StreamingNetwork::Layout missingOutput = EncoderLayout(1);
   missingOutput.outputs.push_back("nothing");
   const Case cases[] = {
-      {"end padding", ReadWholeFile(endPadded / "enc.onnx"), EncoderSpec(1),
+      {"end padding", ReadWholeFile(endPadded / "enc.onnx"), EncoderLayout(1),
        "encoder network: node erb_conv0 (Conv) pads the end of time, which needs future frames"},
-      {"frames mixed where no node check sees it", ReadWholeFile(mixed / "enc.onnx"), EncoderSpec(1),
+      {"frames mixed where no node check sees it", ReadWholeFile(mixed / "enc.onnx"), EncoderLayout(1),
        "encoder network: streamed output lsnr differs from the whole-sequence run"},
-      {"empty model", "", EncoderSpec(1), "encoder network: the model is empty"},
+      {"empty model", "", EncoderLayout(1), "encoder network: the model is empty"},
       {"missing output", ReadWholeFile(*folder_ / "enc.onnx"), missingOutput,
        "encoder network: the model has no output nothing"},
-      {"wrong input count", ReadWholeFile(*folder_ / "enc.onnx"), ErbDecoderSpec(1),
+      {"wrong input count", ReadWholeFile(*folder_ / "enc.onnx"), ErbDecoderLayout(1),
        "ERB decoder network: the model has 2 inputs, expected 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      StreamingNetwork::Create(c.bytes, c.spec);
+      StreamingNetwork::Create(c.bytes, c.layout);
       ADD_FAILURE() << "created";
     } catch (const DenoiserException& e) {
       EXPECT_EQ(e.Message().substr(0, std::string(c.expected).size()), c.expected);
@@ -192,14 +192,14 @@ TEST_F(StreamingNetworkTest, ReductionNodesCombineTheChannelsGains) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output + std::to_string(c.channels));
     const std::string bytes = ReadWholeFile(*c.folder / "erb_dec.onnx");
-    StreamingNetwork::Spec spec = ErbDecoderSpec(c.channels);
-    const auto inputs = Noise(spec, kFrames, 5);
-    const auto whole = StreamingNetwork::RunWholeSequence(bytes, spec, Pointers(inputs));  // [C, 1, S, 8]
-    spec.reduction = c.reduction;
-    spec.channels = static_cast<size_t>(c.channels);
-    auto network = StreamingNetwork::Create(bytes, spec);
+    StreamingNetwork::Layout layout = ErbDecoderLayout(c.channels);
+    const auto inputs = Noise(layout, kFrames, 5);
+    const auto whole = StreamingNetwork::RunWholeSequence(bytes, layout, Pointers(inputs));  // [C, 1, S, 8]
+    layout.reduction = c.reduction;
+    layout.channels = static_cast<size_t>(c.channels);
+    auto network = StreamingNetwork::Create(bytes, layout);
     ASSERT_EQ(network->OutputNames(), std::vector<std::string>{c.output});
-    const auto streamed = Stream(*network, spec, inputs, kFrames);
+    const auto streamed = Stream(*network, layout, inputs, kFrames);
     const int64_t rows = c.reduction == MaskReduction::None ? c.channels : 1;
     for (int64_t f = 0; f < kFrames; ++f) {
       const FloatTensor m = Frame(whole[0], 2, f);

@@ -92,19 +92,19 @@ std::unique_ptr<DenoiserRuntime> DenoiserRuntime::Create(DenoiserModel model, co
     DENOISER_LOG(DenoiserLogLevel::Debug, "Start init encoder.");
     const auto nbErb = static_cast<int64_t>(config.GetSize("df", "nb_erb"));
     const auto nbDf = static_cast<int64_t>(config.GetSize("df", "nb_df"));
-    StreamingNetwork::Spec spec{"encoder",
+    StreamingNetwork::Layout layout{"encoder",
                                 {{"feat_erb", {channels, 1, S, nbErb}}, {"feat_spec", {channels, 2, S, nbDf}}},
                                 {"e0", "e1", "e2", "e3", "emb", "c0", "lsnr"}};
-    DENOISER_LOG(DenoiserLogLevel::Debug, "Encoder input: \n feat_erb  [" + ShapeText(spec.inputs[0].shape) +
-                                              "]\n feat_spec [" + ShapeText(spec.inputs[1].shape) + "]");
-    rt->encoder = StreamingNetwork::Create(model.encoder_bytes, spec);
+    DENOISER_LOG(DenoiserLogLevel::Debug, "Encoder input: \n feat_erb  [" + ShapeText(layout.inputs[0].shape) +
+                                              "]\n feat_spec [" + ShapeText(layout.inputs[1].shape) + "]");
+    rt->encoder = StreamingNetwork::Create(model.encoder_bytes, layout);
     DENOISER_LOG(DenoiserLogLevel::Info, "Init encoder");
   }
   {
     DENOISER_LOG(DenoiserLogLevel::Debug, "Start init ERB decoder.");
     const auto nbErb = static_cast<int64_t>(config.GetSize("df", "nb_erb"));
     const auto convCh = static_cast<int64_t>(config.GetSize("deepfilternet", "conv_ch"));
-    StreamingNetwork::Spec spec{"ERB decoder",
+    StreamingNetwork::Layout layout{"ERB decoder",
                                 {{"emb", {channels, S, convCh * nbErb / 4}},
                                  {"e3", {channels, convCh, S, nbErb / 4}},
                                  {"e2", {channels, convCh, S, nbErb / 4}},
@@ -114,10 +114,10 @@ std::unique_ptr<DenoiserRuntime> DenoiserRuntime::Create(DenoiserModel model, co
                                 params.mask_reduction,
                                 params.channels};
     DENOISER_LOG(DenoiserLogLevel::Debug,
-                 "ERB decoder input: \n emb [" + ShapeText(spec.inputs[0].shape) + "]\n e3  [" +
-                     ShapeText(spec.inputs[1].shape) + "]\n e2  [" + ShapeText(spec.inputs[2].shape) + "]\n e1  [" +
-                     ShapeText(spec.inputs[3].shape) + "]\n e0  [" + ShapeText(spec.inputs[4].shape) + "]");
-    rt->erb_decoder = StreamingNetwork::Create(model.erb_decoder_bytes, spec);
+                 "ERB decoder input: \n emb [" + ShapeText(layout.inputs[0].shape) + "]\n e3  [" +
+                     ShapeText(layout.inputs[1].shape) + "]\n e2  [" + ShapeText(layout.inputs[2].shape) + "]\n e1  [" +
+                     ShapeText(layout.inputs[3].shape) + "]\n e0  [" + ShapeText(layout.inputs[4].shape) + "]");
+    rt->erb_decoder = StreamingNetwork::Create(model.erb_decoder_bytes, layout);
     DENOISER_LOG(DenoiserLogLevel::Info, "Init ERB decoder");
   }
   {
@@ -125,12 +125,12 @@ std::unique_ptr<DenoiserRuntime> DenoiserRuntime::Create(DenoiserModel model, co
     const auto nbErb = static_cast<int64_t>(config.GetSize("df", "nb_erb"));
     const auto nbDf = static_cast<int64_t>(config.GetSize("df", "nb_df"));
     const auto convCh = static_cast<int64_t>(config.GetSize("deepfilternet", "conv_ch"));
-    StreamingNetwork::Spec spec{"DF decoder",
+    StreamingNetwork::Layout layout{"DF decoder",
                                 {{"emb", {channels, S, convCh * nbErb / 4}}, {"c0", {channels, convCh, S, nbDf}}},
                                 {"coefs"}};
-    DENOISER_LOG(DenoiserLogLevel::Debug, "DF decoder input: \n emb [" + ShapeText(spec.inputs[0].shape) +
-                                              "]\n c0  [" + ShapeText(spec.inputs[1].shape) + "]");
-    rt->df_decoder = StreamingNetwork::Create(model.df_decoder_bytes, spec);
+    DENOISER_LOG(DenoiserLogLevel::Debug, "DF decoder input: \n emb [" + ShapeText(layout.inputs[0].shape) +
+                                              "]\n c0  [" + ShapeText(layout.inputs[1].shape) + "]");
+    rt->df_decoder = StreamingNetwork::Create(model.df_decoder_bytes, layout);
     DENOISER_LOG(DenoiserLogLevel::Info, "Init DF decoder");
   }
   model.encoder_bytes.clear();

@@ -260,19 +260,19 @@ void RenameTensor(GraphProto& graph, const std::string& from, const std::string&
     if (o.name() == from) o.set_name(to);
 }
 
-ModelProto DeclareModel(const std::string& bytes, const StreamingNetwork::Spec& spec) {
+ModelProto DeclareModel(const std::string& bytes, const StreamingNetwork::Layout& layout) {
   ModelProto model;
-  if (bytes.empty()) Fail(spec.label, "the model is empty");
-  if (!model.ParseFromString(bytes) || !model.has_graph()) Fail(spec.label, "the model is not valid ONNX");
+  if (bytes.empty()) Fail(layout.label, "the model is empty");
+  if (!model.ParseFromString(bytes) || !model.has_graph()) Fail(layout.label, "the model is not valid ONNX");
   GraphProto& graph = *model.mutable_graph();
   std::set<std::string> initializers;
   for (const auto& t : graph.initializer()) initializers.insert(t.name());
   std::vector<int> inputs;
   for (int i = 0; i < graph.input_size(); ++i)
     if (!initializers.count(graph.input(i).name())) inputs.push_back(i);
-  if (inputs.size() != spec.inputs.size())
-    Fail(spec.label, "the model has " + std::to_string(inputs.size()) + " inputs, expected " +
-                         std::to_string(spec.inputs.size()));
+  if (inputs.size() != layout.inputs.size())
+    Fail(layout.label, "the model has " + std::to_string(inputs.size()) + " inputs, expected " +
+                         std::to_string(layout.inputs.size()));
   // Through temporary names, so that swapped names cannot collide.
   for (size_t k = 0; k < inputs.size(); ++k) {
     ValueInfoProto& vi = *graph.mutable_input(inputs[k]);
@@ -282,31 +282,31 @@ ModelProto DeclareModel(const std::string& bytes, const StreamingNetwork::Spec& 
   }
   for (size_t k = 0; k < inputs.size(); ++k) {
     ValueInfoProto& vi = *graph.mutable_input(inputs[k]);
-    RenameTensor(graph, vi.name(), spec.inputs[k].name);
-    vi.set_name(spec.inputs[k].name);
+    RenameTensor(graph, vi.name(), layout.inputs[k].name);
+    vi.set_name(layout.inputs[k].name);
     auto* tensor = vi.mutable_type()->mutable_tensor_type();
     tensor->set_elem_type(TensorProto::FLOAT);
     auto* shape = tensor->mutable_shape();
     shape->clear_dim();
-    for (int64_t d : spec.inputs[k].shape) {
+    for (int64_t d : layout.inputs[k].shape) {
       if (d == StreamingNetwork::kTimeAxis) shape->add_dim()->set_dim_param("S");
       else shape->add_dim()->set_dim_value(d);
     }
   }
-  if (!spec.outputs.empty()) {
+  if (!layout.outputs.empty()) {
     std::set<std::string> produced;
     for (const auto& n : graph.node())
       for (const auto& o : n.output()) produced.insert(o);
-    for (const auto& in : spec.inputs) produced.insert(in.name);
+    for (const auto& in : layout.inputs) produced.insert(in.name);
     google::protobuf::RepeatedPtrField<ValueInfoProto> outputs;
-    for (const std::string& name : spec.outputs) {
-      if (!produced.count(name)) Fail(spec.label, "the model has no output " + name);
+    for (const std::string& name : layout.outputs) {
+      if (!produced.count(name)) Fail(layout.label, "the model has no output " + name);
       ValueInfoProto* vi = outputs.Add();
       vi->set_name(name);
     }
     graph.mutable_output()->Swap(&outputs);
   }
-  if (graph.output_size() == 0) Fail(spec.label, "the model has no output");
+  if (graph.output_size() == 0) Fail(layout.label, "the model has no output");
   // Shapes recorded at export may contradict the declared inputs; the runtime infers them again.
   for (auto& o : *graph.mutable_output()) {
     if (o.type().has_tensor_type()) o.mutable_type()->mutable_tensor_type()->clear_shape();
@@ -330,11 +330,11 @@ struct Probe {
   std::vector<FloatTensor> outputsLong;    // the declared outputs of the long run
 };
 
-std::vector<FloatTensor> NoiseInputs(const StreamingNetwork::Spec& spec, int64_t frames, uint32_t seed) {
+std::vector<FloatTensor> NoiseInputs(const StreamingNetwork::Layout& layout, int64_t frames, uint32_t seed) {
   std::mt19937 random(seed);
   std::normal_distribution<float> noise(0.0f, 0.5f);
   std::vector<FloatTensor> inputs;
-  for (const auto& decl : spec.inputs) {
+  for (const auto& decl : layout.inputs) {
     FloatTensor t;
     for (int64_t d : decl.shape) t.shape.push_back(d == StreamingNetwork::kTimeAxis ? frames : d);
     t.data.resize(ElementCount(t.shape));
@@ -369,7 +369,7 @@ TimeInfo Classify(const std::vector<int64_t>& a, const std::vector<int64_t>& b) 
   return info;
 }
 
-Probe ProbeModel(const ModelProto& declared, const StreamingNetwork::Spec& spec) {
+Probe ProbeModel(const ModelProto& declared, const StreamingNetwork::Layout& layout) {
   ModelProto model = declared;
   GraphProto& graph = *model.mutable_graph();
   const int declaredOutputs = graph.output_size();
@@ -380,11 +380,11 @@ Probe ProbeModel(const ModelProto& declared, const StreamingNetwork::Spec& spec)
       if (!o.empty() && listed.insert(o).second) graph.add_output()->set_name(o);
   std::string bytes;
   model.SerializeToString(&bytes);
-  OrtRunner runner(spec.label, bytes);
+  OrtRunner runner(layout.label, bytes);
 
   Probe probe;
-  auto inputsShort = NoiseInputs(spec, kProbeFramesShort, 11);
-  probe.inputsLong = NoiseInputs(spec, kProbeFramesLong, 12);
+  auto inputsShort = NoiseInputs(layout, kProbeFramesShort, 11);
+  probe.inputsLong = NoiseInputs(layout, kProbeFramesLong, 12);
   auto shortRun = runner.Run(Pointers(inputsShort));
   auto longRun = runner.Run(Pointers(probe.inputsLong));
   const auto& names = runner.OutputNames();
@@ -392,9 +392,9 @@ Probe ProbeModel(const ModelProto& declared, const StreamingNetwork::Spec& spec)
     probe.shortShapes[names[i]] = shortRun[i].shape;
     probe.time[names[i]] = Classify(shortRun[i].shape, longRun[i].shape);
   }
-  for (size_t k = 0; k < spec.inputs.size(); ++k) {
-    probe.shortShapes[spec.inputs[k].name] = inputsShort[k].shape;
-    probe.time[spec.inputs[k].name] = Classify(inputsShort[k].shape, probe.inputsLong[k].shape);
+  for (size_t k = 0; k < layout.inputs.size(); ++k) {
+    probe.shortShapes[layout.inputs[k].name] = inputsShort[k].shape;
+    probe.time[layout.inputs[k].name] = Classify(inputsShort[k].shape, probe.inputsLong[k].shape);
   }
   // The runner lists the declared outputs first, in order.
   for (int i = 0; i < declaredOutputs; ++i) {
@@ -463,7 +463,7 @@ bool IsZeroConstantPad(const NodeProto& pad, int64_t opset, const Constants& con
   return pad.input_size() < 3 || pad.input(2).empty() || constants.IsAllZero(pad.input(2));
 }
 
-Plan PlanRewrite(const ModelProto& model, const Probe& probe, const StreamingNetwork::Spec& spec) {
+Plan PlanRewrite(const ModelProto& model, const Probe& probe, const StreamingNetwork::Layout& layout) {
   const GraphProto& graph = model.graph();
   const int64_t opset = DefaultOpset(model);
   const Constants constants(graph);
@@ -502,7 +502,7 @@ Plan PlanRewrite(const ModelProto& model, const Probe& probe, const StreamingNet
     const NodeProto& node = graph.node(i);
     const std::string& op = node.op_type();
     const std::string name = NodeLabel(node, i);
-    auto refuse = [&](const std::string& why) { Fail(spec.label, "node " + name + " (" + op + ") " + why); };
+    auto refuse = [&](const std::string& why) { Fail(layout.label, "node " + name + " (" + op + ") " + why); };
     if (op == "Scan" || op == "Loop") refuse("loops over frames and cannot be streamed");
     for (const auto& o : node.output())
       if (timeOf(o).kind == TimeInfo::Irregular) refuse("changes the time axis of " + o);
@@ -550,7 +550,7 @@ Plan PlanRewrite(const ModelProto& model, const Probe& probe, const StreamingNet
         const NodeProto& pad = graph.node(p->second);
         auto padPads = PadsOf(pad, opset, constants, rank);
         if (!padPads || !IsZeroConstantPad(pad, opset, constants))
-          Fail(spec.label, "node " + NodeLabel(pad, p->second) + " (Pad) pads time with something other than zeros");
+          Fail(layout.label, "node " + NodeLabel(pad, p->second) + " (Pad) pads time with something other than zeros");
         if (timeOf(pad.input(0)).offset != 0) refuse("reads a time axis padded twice");
         begin += (*padPads)[x.axis];
         end += (*padPads)[x.axis + rank];
@@ -605,7 +605,7 @@ Plan PlanRewrite(const ModelProto& model, const Probe& probe, const StreamingNet
       if (handled)
         for (int c : consumers[o]) handled &= plan.convs.count(c) > 0;
       if (!handled)
-        Fail(spec.label, "node " + NodeLabel(node, i) + " (" + node.op_type() + ") shifts or pads the time axis");
+        Fail(layout.label, "node " + NodeLabel(node, i) + " (" + node.op_type() + ") shifts or pads the time axis");
     }
   }
   return plan;
@@ -645,8 +645,8 @@ void RemoveDeadNodes(GraphProto& graph) {
   graph.mutable_initializer()->Swap(&initializers);
 }
 
-void AppendReduction(ModelProto& model, const StreamingNetwork::Spec& spec, size_t modelOutputs) {
-  if (spec.reduction == MaskReduction::None) return;
+void AppendReduction(ModelProto& model, const StreamingNetwork::Layout& layout, size_t modelOutputs) {
+  if (layout.reduction == MaskReduction::None) return;
   GraphProto& graph = *model.mutable_graph();
   const int64_t opset = DefaultOpset(model);
   const std::string mask = graph.output(0).name();
@@ -665,7 +665,7 @@ void AppendReduction(ModelProto& model, const StreamingNetwork::Spec& spec, size
     }
   };
   std::string result;
-  if (spec.reduction == MaskReduction::Max) {
+  if (layout.reduction == MaskReduction::Max) {
     reduce("ReduceMax", "reduce_mask_max", opset >= 18);
     result = "reduce_mask_max";
   } else {
@@ -674,7 +674,7 @@ void AppendReduction(ModelProto& model, const StreamingNetwork::Spec& spec, size
     ch->set_name("ch");
     ch->set_data_type(TensorProto::FLOAT);
     for (int i = 0; i < 4; ++i) ch->add_dims(1);
-    ch->add_float_data(1.0f / static_cast<float>(spec.channels));
+    ch->add_float_data(1.0f / static_cast<float>(layout.channels));
     NodeProto* mul = graph.add_node();
     mul->set_op_type("Mul");
     mul->set_name("reduce_mask_div_ch");
@@ -690,7 +690,7 @@ void AppendReduction(ModelProto& model, const StreamingNetwork::Spec& spec, size
   graph.mutable_output()->Swap(&outputs);
 }
 
-Rewritten Rewrite(const ModelProto& declared, const Plan& plan, const StreamingNetwork::Spec& spec) {
+Rewritten Rewrite(const ModelProto& declared, const Plan& plan, const StreamingNetwork::Layout& layout) {
   ModelProto model = declared;
   GraphProto& graph = *model.mutable_graph();
   const int64_t opset = DefaultOpset(model);
@@ -798,8 +798,8 @@ Rewritten Rewrite(const ModelProto& declared, const Plan& plan, const StreamingN
   }
   graph.mutable_node()->Swap(&nodes);
   RemoveDeadNodes(graph);
-  AppendReduction(model, spec, static_cast<size_t>(modelOutputs));
-  if (spec.reduction != MaskReduction::None) result.outputs = {graph.output(0).name()};
+  AppendReduction(model, layout, static_cast<size_t>(modelOutputs));
+  if (layout.reduction != MaskReduction::None) result.outputs = {graph.output(0).name()};
   model.SerializeToString(&result.bytes);
   return result;
 }
@@ -871,26 +871,26 @@ std::vector<FloatTensor> StreamingNetwork::Run(const std::vector<const FloatTens
   return results;
 }
 
-std::vector<FloatTensor> StreamingNetwork::RunWholeSequence(const std::string& modelBytes, const Spec& spec,
+std::vector<FloatTensor> StreamingNetwork::RunWholeSequence(const std::string& modelBytes, const Layout& layout,
                                                             const std::vector<const FloatTensor*>& inputs) {
-  ModelProto declared = DeclareModel(modelBytes, spec);
+  ModelProto declared = DeclareModel(modelBytes, layout);
   std::string bytes;
   declared.SerializeToString(&bytes);
-  OrtRunner runner(spec.label, bytes);
+  OrtRunner runner(layout.label, bytes);
   return runner.Run(inputs);
 }
 
-std::unique_ptr<StreamingNetwork> StreamingNetwork::Create(const std::string& modelBytes, const Spec& spec) {
-  ModelProto declared = DeclareModel(modelBytes, spec);
-  const Probe probe = ProbeModel(declared, spec);
-  const Plan plan = PlanRewrite(declared, probe, spec);
-  Rewritten rewritten = Rewrite(declared, plan, spec);
+std::unique_ptr<StreamingNetwork> StreamingNetwork::Create(const std::string& modelBytes, const Layout& layout) {
+  ModelProto declared = DeclareModel(modelBytes, layout);
+  const Probe probe = ProbeModel(declared, layout);
+  const Plan plan = PlanRewrite(declared, probe, layout);
+  Rewritten rewritten = Rewrite(declared, plan, layout);
 
   auto impl = std::make_unique<Impl>();
-  impl->label = spec.label;
-  impl->runner = std::make_unique<OrtRunner>(spec.label, rewritten.bytes);
+  impl->label = layout.label;
+  impl->runner = std::make_unique<OrtRunner>(layout.label, rewritten.bytes);
   impl->outputs = rewritten.outputs;
-  impl->modelInputs = spec.inputs.size();
+  impl->modelInputs = layout.inputs.size();
   for (const auto& shape : rewritten.stateShapes) impl->states.push_back(FloatTensor{shape, std::vector<float>(ElementCount(shape))});
   auto network = std::unique_ptr<StreamingNetwork>(new StreamingNetwork(std::move(impl)));
 
@@ -898,39 +898,39 @@ std::unique_ptr<StreamingNetwork> StreamingNetwork::Create(const std::string& mo
   std::vector<std::string> referenceNames;
   for (const auto& o : declared.graph().output()) referenceNames.push_back(o.name());
   std::vector<FloatTensor> reference = probe.outputsLong;
-  if (spec.reduction != MaskReduction::None) {
-    reference = {ReduceChannels(reference.at(0), spec.reduction, spec.channels)};
+  if (layout.reduction != MaskReduction::None) {
+    reference = {ReduceChannels(reference.at(0), layout.reduction, layout.channels)};
     referenceNames.resize(1);
   }
   std::vector<TimeInfo> referenceTime;
   for (size_t j = 0; j < reference.size(); ++j) {
     const TimeInfo t = probe.time.at(referenceNames[j]);
     if (t.kind != TimeInfo::Axis || t.offset != 0)
-      Fail(spec.label, "output " + referenceNames[j] + " does not follow the time axis");
+      Fail(layout.label, "output " + referenceNames[j] + " does not follow the time axis");
     if (reference[j].data.empty() && ElementCount(reference[j].shape) != 0)
-      Fail(spec.label, "output " + referenceNames[j] + " is not a float tensor");
+      Fail(layout.label, "output " + referenceNames[j] + " is not a float tensor");
     referenceTime.push_back(t);
   }
   std::vector<int> inputTimeAxes;
-  for (const auto& decl : spec.inputs) {
+  for (const auto& decl : layout.inputs) {
     auto it = std::find(decl.shape.begin(), decl.shape.end(), kTimeAxis);
-    if (it == decl.shape.end()) Fail(spec.label, "input " + decl.name + " has no time axis");
+    if (it == decl.shape.end()) Fail(layout.label, "input " + decl.name + " has no time axis");
     inputTimeAxes.push_back(static_cast<int>(it - decl.shape.begin()));
   }
   for (int64_t frame = 0; frame < kProbeFramesLong; ++frame) {
     std::vector<FloatTensor> frameInputs;
-    for (size_t k = 0; k < spec.inputs.size(); ++k)
+    for (size_t k = 0; k < layout.inputs.size(); ++k)
       frameInputs.push_back(SliceFrame(probe.inputsLong[k], inputTimeAxes[k], frame));
     auto streamed = network->Run(Pointers(frameInputs));
     for (size_t j = 0; j < reference.size(); ++j) {
       const FloatTensor expected = SliceFrame(reference[j], referenceTime[j].axis, frame);
       if (streamed[j].shape != expected.shape)
-        Fail(spec.label, "streamed output " + referenceNames[j] + " has shape [" + ShapeText(streamed[j].shape) +
+        Fail(layout.label, "streamed output " + referenceNames[j] + " has shape [" + ShapeText(streamed[j].shape) +
                              "] instead of [" + ShapeText(expected.shape) + "]");
       for (size_t e = 0; e < expected.data.size(); ++e) {
         const float difference = std::fabs(streamed[j].data[e] - expected.data[e]);
         if (!(difference <= 1e-4f + 1e-4f * std::fabs(expected.data[e])))
-          Fail(spec.label, "streamed output " + referenceNames[j] + " differs from the whole-sequence run by " +
+          Fail(layout.label, "streamed output " + referenceNames[j] + " differs from the whole-sequence run by " +
                                std::to_string(difference) + " at frame " + std::to_string(frame));
       }
     }

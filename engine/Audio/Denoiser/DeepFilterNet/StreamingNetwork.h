@@ -32,7 +32,7 @@ class StreamingNetwork {
     std::string name;
     std::vector<int64_t> shape;  // kTimeAxis marks the time axis
   };
-  struct Spec {
+  struct Layout {
     std::string label;               // names the network in errors
     std::vector<InputDecl> inputs;   // declared in the model's input order, renamed to these names
     std::vector<std::string> outputs;  // selected in this order; empty keeps the model's outputs
@@ -40,7 +40,7 @@ class StreamingNetwork {
     size_t channels = 1;             // for MaskReduction::Mean
   };
 
-  static std::unique_ptr<StreamingNetwork> Create(const std::string& modelBytes, const Spec& spec);
+  static std::unique_ptr<StreamingNetwork> Create(const std::string& modelBytes, const Layout& layout);
   ~StreamingNetwork();
   StreamingNetwork(const StreamingNetwork&) = delete;
   StreamingNetwork& operator=(const StreamingNetwork&) = delete;
@@ -53,7 +53,7 @@ class StreamingNetwork {
 
   // Runs the model as declared (inputs with their whole time extent), without any rewrite:
   // the reference the streamed frames are compared with.
-  static std::vector<FloatTensor> RunWholeSequence(const std::string& modelBytes, const Spec& spec,
+  static std::vector<FloatTensor> RunWholeSequence(const std::string& modelBytes, const Layout& layout,
                                                    const std::vector<const FloatTensor*>& inputs);
 
  private:
