@@ -1,6 +1,7 @@
 // A minute of 48 kHz stereo through the audio graph's denoise stage, per engine: the real-time
 // factor (processing time over audio time) beside the player's need of well under 1. The input
-// is a tone with white noise, made here; the engines run as the player runs them.
+// is a tone with white noise, made here; the engines run as the player runs them. DeepFilterNet
+// runs generated networks of DeepFilterNet3's size from a resource folder made for the run.
 
 #include <benchmark/benchmark.h>
 
@@ -8,8 +9,13 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -35,8 +41,29 @@ std::shared_ptr<AudioDenoiseEffect> Effect(int type) {
   return effect;
 }
 
+// Points the application's resources at a folder holding DeepFilterNet archives of generated
+// networks; false when they cannot be made.
+bool InstallGeneratedNetworks() {
+  static const bool made = [] {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("zentiq-bench-denoise-" + std::to_string(::getpid()));
+    const fs::path folder = root / "model" / "deep_filter_net3";
+    fs::create_directories(folder);
+    const std::string command = "/usr/bin/python3 '" ZENTIQ_DENOISER_NETS_SCRIPT "' '" + folder.string() +
+                                R"(' '{"nets":"streaming","conv_ch":64,"archive":"DeepFilterNet3_onnx.tar.gz"}')";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("ZENTIQ_RESOURCES_DIR", root.string().c_str(), 1);
+    return true;
+  }();
+  return made;
+}
+
 void BM_DenoiseMinuteOfStereo(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
+  if (type == 0 && !InstallGeneratedNetworks()) {
+    state.SkipWithError("could not generate the DeepFilterNet networks");
+    return;
+  }
   std::vector<float> left(kRate * kSeconds), right(kRate * kSeconds);
   std::mt19937 generator(5);
   std::normal_distribution<float> noise(0.0f, 0.05f);
@@ -66,7 +93,7 @@ void BM_DenoiseMinuteOfStereo(benchmark::State& state) {
   }
   state.counters["real_time_factor"] = seconds / (static_cast<double>(kSeconds) * state.iterations());
 }
-// 2: the RNNoise stand-in. 0 and 1 (DeepFilterNet) pass audio through without model archives.
+// 2: the RNNoise stand-in; 0: DeepFilterNet.
 BENCHMARK(BM_DenoiseMinuteOfStereo)->Arg(2)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
