@@ -98,3 +98,8 @@ extern template class DynamicSetting<float>;
 extern template class DynamicSetting<int>;
 extern template class DynamicSetting<PairF>;
 extern template class DynamicSetting<ColorValue>;
+extern template class DynamicSetting<ValueKey>;
+extern template class DynamicSetting<PixPos>;
+extern template class DynamicSetting<PixSize>;
+extern template class DynamicSetting<PixRect>;
+extern template class DynamicSetting<ColorValuePair>;

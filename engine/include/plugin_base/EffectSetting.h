@@ -32,6 +32,7 @@
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/PresetInfo.h"
 #include "plugin_base/Segments.h"
+#include "plugin_base/SettingResource.h"
 #include "plugin_base/SettingValueType.h"
 
 template <typename T>
@@ -192,7 +193,8 @@ class EffectSetting : public EffectSettingBase {
   }
 
   virtual rapidjson::Value CreateValue(const T& value, rapidjson::Document& doc);
-  // Throws SerializationException (function "ParseValue") for JSON of the wrong kind.
+  // Throws SerializationException (function "ParseValue") for JSON of the wrong kind, except for
+  // positions, sizes, rectangles and resource references, which read as their type's default.
   virtual T ParseValue(const rapidjson::Value& value);
 
   std::shared_ptr<const T> MinValue() const { return minValue; }
@@ -324,6 +326,13 @@ T EffectSetting<T>::ParseValue(const rapidjson::Value& value) {
       point.y.SetValue(value["y"].GetDouble());
     }
     return point;
+  } else if constexpr (std::is_same_v<T, PixPos> || std::is_same_v<T, PixSize> || std::is_same_v<T, PixRect> ||
+                       std::is_same_v<T, SettingResource>) {
+    // A position, size, rectangle or resource reference that does not read whole comes back as
+    // the type's default (not the setting's), so one bad value never stops a project loading.
+    T read;
+    FromJson(read, value);
+    return read;
   } else if constexpr (std::is_same_v<T, ColorValuePair>) {
     // Every member is optional; a member that is missing keeps the default.
     if (!value.IsObject()) ThrowWrongKind("an object");
@@ -350,3 +359,8 @@ extern template class EffectSetting<Segments>;
 extern template class EffectSetting<ColorValue>;
 extern template class EffectSetting<FloatArray>;
 extern template class EffectSetting<IntArray>;
+extern template class EffectSetting<PixPos>;
+extern template class EffectSetting<PixSize>;
+extern template class EffectSetting<PixRect>;
+extern template class EffectSetting<ColorValuePair>;
+extern template class EffectSetting<SettingResource>;

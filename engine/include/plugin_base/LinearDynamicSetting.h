@@ -125,3 +125,8 @@ class LinearDynamicSetting : public SimpleDynamicSetting<T> {
 extern template class LinearDynamicSetting<float>;
 extern template class LinearDynamicSetting<int>;
 extern template class LinearDynamicSetting<ColorValue>;
+extern template class LinearDynamicSetting<ValueKey>;
+extern template class LinearDynamicSetting<PixPos>;
+extern template class LinearDynamicSetting<PixSize>;
+extern template class LinearDynamicSetting<PixRect>;
+extern template class LinearDynamicSetting<ColorValuePair>;

@@ -423,3 +423,8 @@ extern template class SimpleDynamicSetting<bool>;
 extern template class SimpleDynamicSetting<float>;
 extern template class SimpleDynamicSetting<int>;
 extern template class SimpleDynamicSetting<ColorValue>;
+extern template class SimpleDynamicSetting<ValueKey>;
+extern template class SimpleDynamicSetting<PixPos>;
+extern template class SimpleDynamicSetting<PixSize>;
+extern template class SimpleDynamicSetting<PixRect>;
+extern template class SimpleDynamicSetting<ColorValuePair>;

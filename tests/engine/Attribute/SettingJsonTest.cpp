@@ -246,6 +246,8 @@ const Combo kCombos[] = {
     {"LinearDynamicSetting_Scale", &MakeSubject<LinearDynamicSetting, Scale>},
     {"LinearDynamicSetting_Angle", &MakeSubject<LinearDynamicSetting, Angle>},
     {"LinearDynamicSetting_Offset", &MakeSubject<LinearDynamicSetting, Offset>},
+    {"SimpleDynamicSetting_PixPos", &MakeSubject<SimpleDynamicSetting, PixPos>},
+    {"SimpleDynamicSetting_PixRect", &MakeSubject<SimpleDynamicSetting, PixRect>},
 };
 
 void PrintTo(const Combo& combo, std::ostream* out) { *out << combo.name; }

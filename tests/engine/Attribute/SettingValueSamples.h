@@ -42,12 +42,11 @@ SETTING_SAMPLES(ValueKey, ValueKey(1.25), ValueKey(-7.5), "true", "value is not 
 SETTING_SAMPLES(PairF, PairF(ValueKey(1.0), ValueKey(2.0)), PairF(ValueKey(-3.5), ValueKey(0.25)), nullptr, nullptr)
 SETTING_SAMPLES(ColorValue, ColorValue(1, 2, 3, 4, true), ColorValue(250, 128, 0, 255, false), "{\"r\":1}",
                 "value is not in the form of its value type")
-SETTING_SAMPLES(PixPos, PixPos(0.1f, 0.2f), PixPos(0.9f, 0.75f), "{\"x\":1}",
-                "value is not in the form of its value type")
-SETTING_SAMPLES(PixSize, PixSize(0.3f, 0.4f, true), PixSize(1.0f, 2.0f, false), "{\"w\":1,\"h\":2,\"keep\":1}",
-                "value is not in the form of its value type")
-SETTING_SAMPLES(PixRect, PixRect(0.1f, 0.2f, 0.3f, 0.4f), PixRect(0.0f, 0.0f, 1.0f, 1.0f), "[0,0,1,1]",
-                "value is not in the form of its value type")
+// Positions, sizes and rectangles that do not read whole read as the type's default; they
+// have no wrong kind.
+SETTING_SAMPLES(PixPos, PixPos(0.1f, 0.2f), PixPos(0.9f, 0.75f), nullptr, nullptr)
+SETTING_SAMPLES(PixSize, PixSize(0.3f, 0.4f, true), PixSize(1.0f, 2.0f, false), nullptr, nullptr)
+SETTING_SAMPLES(PixRect, PixRect(0.1f, 0.2f, 0.3f, 0.4f), PixRect(0.0f, 0.0f, 1.0f, 1.0f), nullptr, nullptr)
 SETTING_SAMPLES(Range, Range(1.0, 2.0), Range(-3.0, 4.5), "{\"start\":1}", "value is not in the form of its value type")
 SETTING_SAMPLES(HHMMSS, HHMMSS(1, 2, 3), HHMMSS(0, 0, 7), "{\"hh\":1,\"mm\":2,\"ss\":3.5}",
                 "value is not in the form of its value type")
@@ -108,8 +107,9 @@ template <>
 struct Samples<SettingResource> {
   static SettingResource A() { return SampleResource("back.png", true, 1); }
   static SettingResource B() { return SampleResource("sound/rain.wav", false, 2); }
-  static constexpr const char* kWrongJson = R"({"decode":true,"uuid":"","path":"x.png"})";
-  static constexpr const char* kWrongMessage = "value is not in the form of its value type";
+  // An incomplete reference reads as the default reference: no wrong kind.
+  static constexpr const char* kWrongJson = nullptr;
+  static constexpr const char* kWrongMessage = nullptr;
 };
 
 }  // namespace settingtest

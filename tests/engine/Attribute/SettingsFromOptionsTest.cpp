@@ -250,3 +250,37 @@ TEST(SettingsFromOptionsTest, ANumberListSettingKeepsItsOwnCopyOfTheOptionsNumbe
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsFromOptionsTest, PositionAndRectangleOptionsGiveTheirValueAndAllThreeBounds) {
+  Options options;
+  auto& pos = options.Add<PluginOptionsPos>(kOptionPos, "p");
+  pos.mDefault = {0.25f, 0.75f};
+  pos.mMin = {0.0f, 0.0f};
+  pos.mMax = {1.0f, 1.0f};
+  pos.mStep = {0.01f, 0.02f};
+  auto& rect = options.Add<PluginOptionsRect>(kOptionRect, "r", true);
+  rect.mDefault = {1.0f, 2.0f, 3.0f, 4.0f};
+  rect.mMax = {0.0f, 0.0f, 5.0f, 6.0f};
+  auto s = options.Create();
+  ASSERT_EQ(s.size(), 2u);
+
+  auto ps = std::dynamic_pointer_cast<EffectSetting<PixPos>>(s[0]);
+  ASSERT_NE(ps, nullptr);
+  EXPECT_FALSE(ps->IsDynamic());
+  EXPECT_FLOAT_EQ(ps->GetValue(0.0).x, 0.25f);
+  EXPECT_FLOAT_EQ(ps->GetValue(0.0).y, 0.75f);
+  EXPECT_FLOAT_EQ(ps->MaxValue()->y, 1.0f);
+  EXPECT_FLOAT_EQ(ps->Precision()->y, 0.02f);
+
+  auto rs = std::dynamic_pointer_cast<LinearDynamicSetting<PixRect>>(s[1]);
+  ASSERT_NE(rs, nullptr);
+  const PixRect r = rs->GetDefaultValue();
+  EXPECT_EQ((std::vector<float>{r.x, r.y, r.w, r.h}), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
+  ASSERT_NE(rs->MinValue(), nullptr);
+  ASSERT_NE(rs->Precision(), nullptr);
+  EXPECT_FLOAT_EQ(rs->MaxValue()->h, 6.0f);
+}
+
+}  // namespace
