@@ -350,7 +350,11 @@ bool InverseTM::NeedsNewLut(std::shared_ptr<VideoFrame> gl, GLDevice* device, do
 bool InverseTM::CheckReference(std::shared_ptr<CVFrame> probe, double& score) {
   score = refFrame ? OrbScore(refFrame, probe) : 0.0;
   bool cut = false;
-  if (refFrame && score < 0.1) cut = SsimScore(refFrame, probe) < 0.6f;
+  if (refFrame && score < 0.1) {
+    const float ssim = SsimScore(refFrame, probe);
+    cut = ssim < 0.6f;
+    LogPrint(LOG_DEBUG, __FILE__, __LINE__, "[InverseTM]scene check: ORB %.4f, SSIM %.4f", score, ssim);
+  }
   const bool refresh = !refFrame || reuseCount > kMaximumReuse || cut;
   if (refresh) {
     ResetLutState();

@@ -111,6 +111,7 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   int32_t ReuseCount() const { return reuseCount; }
   float LutProgress() const { return lutProgress; }
   bool HasLut() const { return curLut != nullptr; }
+  bool HasReferenceProbe() const { return refFrame != nullptr; }
 
   // The model manager and the inference service to use; the process-wide ones unless set
   // (tests set their own, which must outlive the effect's use of them).
