@@ -26,6 +26,8 @@
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAI/VideoAICache.h"
 #include "common/RenderTarget.h"
+#include "common/ImageAI/StoragedAIImage.h"
+#include "support/StubResource.h"
 #include "common/ImageAI/ai_interface/AIInterface.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMInferenceData.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
@@ -277,6 +279,12 @@ TEST(InverseTMTest, SettingsKeysAndCopies) {
   info->isHDR = true;
   EXPECT_TRUE(effect->IsActive(info, kZero));
 
+  // At strength 1 the AI frame comes back as it is (no device needed: no GL work).
+  effect->GetStrengthSetting()->SetValue(kZero, ValueKey(1.0));
+  auto aiFrame = std::make_shared<VideoFrame>();
+  EXPECT_EQ(effect->PostProcess(info, {std::make_shared<VideoFrame>()}, aiFrame), aiFrame);
+  effect->GetStrengthSetting()->SetValue(kZero, ValueKey(0.5));
+
   auto clone = std::dynamic_pointer_cast<InverseTM>(effect->Clone(nullptr));
   ASSERT_NE(clone, nullptr);
   EXPECT_TRUE(clone->IsEnabled(kZero));
@@ -443,13 +451,28 @@ TEST_F(InverseTMOnnxTest, ExportInfersAgainAtASceneCutAndThePreviewEveryFrame) {
   auto preview = std::make_shared<UniversalInfo>(device_, size);
   preview->isHDR = true;
   for (int frame = 0; frame < 2; ++frame) ASSERT_NE(effect->Render(preview, {Picture(640, 360, 1)}), nullptr);
-  EXPECT_EQ(counting_->inferences.load(), 4);
+  EXPECT_EQ(counting_->inferences.load(), 4) << "the preview infers every frame";
+
+  // With a source and a frame key the preview keeps its result for the same frame and style.
+  preview->resource = std::make_shared<StubResource>();
+  preview->key = "frame-40";
+  preview->times[3] = ValueKey(40.0);
+  for (int frame = 0; frame < 2; ++frame) ASSERT_NE(effect->Render(preview, {Picture(640, 360, 1)}), nullptr);
+  EXPECT_EQ(counting_->inferences.load(), 5);
+  effect->GetStyleSetting()->SetValue(kZero, "itm-other");
+  ASSERT_NE(effect->Render(preview, {Picture(640, 360, 1)}), nullptr);
+  EXPECT_EQ(counting_->inferences.load(), 6) << "another style is another key";
+  StoragedAIImage::Instance().Clear();
+
+  EXPECT_TRUE(effect->HasLut());
+  EXPECT_FALSE(effect->SetModels({}));
+  EXPECT_FALSE(effect->HasLut()) << "a refused model list still drops the LUTs";
 
   // Disabled, the source passes through untouched.
   effect->GetEnableSetting()->SetValue(kZero, false);
   auto target = std::make_shared<RenderTarget>();
   ASSERT_TRUE(effect->Filter(info, {Picture(640, 360, 1)}, target));
-  EXPECT_EQ(counting_->inferences.load(), 4);
+  EXPECT_EQ(counting_->inferences.load(), 6);
   EXPECT_FALSE(effect->Filter(info, {}, std::make_shared<RenderTarget>()));
 }
 
