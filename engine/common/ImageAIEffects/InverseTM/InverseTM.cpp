@@ -251,7 +251,10 @@ void InverseTM::ClearModels() {
   ResetLutState();
 }
 
-bool InverseTM::HasModels() { return modelSource != nullptr; }
+bool InverseTM::HasModels() {
+  std::lock_guard<std::recursive_mutex> lock(processingLock_);
+  return modelSource != nullptr;
+}
 
 void InverseTM::ResetLutState() {
   reuseCount = 0;
