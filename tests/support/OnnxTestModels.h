@@ -61,6 +61,8 @@ inline const Recipe kRecipes[] = {
     {"identity_double.onnx", "identity double"},
     // Bytes that are no model.
     {"not_a_model.onnx", "bytes this is no model"},
+    // "output" = "input" ^ 0.8 per element, [1,3,h,w] with symbolic sizes.
+    {"curve_0_8.onnx", "curve 0.8"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

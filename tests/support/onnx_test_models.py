@@ -11,6 +11,8 @@ Recipes:
     identity TYPE         input "in" [2,3] of TYPE, output "out" = input (TYPE: an ONNX element
                           type name such as int8 or double)
     bytes TEXT            the text's bytes, which are no model
+    curve POWER           input "input" [1,3,h,w] float, "output" = input ^ POWER per element
+                          (symbolic sizes)
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -66,7 +68,19 @@ def raw_bytes(path, *words):
         out.write(" ".join(words).encode())
 
 
-RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes}
+def curve(path, power):
+    from onnx import TensorProto, helper
+    exponent = helper.make_tensor("exponent", TensorProto.FLOAT, [], [float(power)])
+    graph = helper.make_graph(
+        [helper.make_node("Pow", ["input", "exponent"], ["output"])], "curve",
+        [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        initializer=[exponent])
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
+RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
+           "curve": curve}
 
 
 def main():

@@ -36,6 +36,13 @@ void ToInterleaved(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t 
   }
 }
 
+void ToInterleavedFloat(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t end, const float* src,
+                        float* dst, double scale) {
+  for (uint64_t p = begin; p < end; ++p) {
+    for (uint64_t c = 0; c < channels; ++c) dst[p * channels + c] = static_cast<float>(src[c * pixels + p] * scale);
+  }
+}
+
 // Runs convert(begin, end) over all pixels: on the caller's thread for small images, else in
 // equal chunks per OpenMP thread with the remainder going to the last one.
 template <typename Convert>
@@ -48,16 +55,19 @@ void SplitPixels(uint64_t width, uint64_t height, Convert convert) {
 #pragma omp parallel num_threads(omp_get_max_threads())
   {
     // The team may be smaller than asked (nested or limited): split by the team actually given.
-    const auto threads = static_cast<uint64_t>(omp_get_num_threads());
-    const auto t = static_cast<uint64_t>(omp_get_thread_num());
-    const uint64_t chunk = pixels / threads;
-    const uint64_t begin = t * chunk;
-    const uint64_t end = t + 1 == threads ? pixels : begin + chunk;
-    convert(begin, end);
+    const auto range = PixelChunk(pixels, static_cast<uint64_t>(omp_get_num_threads()),
+                                  static_cast<uint64_t>(omp_get_thread_num()));
+    convert(range.first, range.second);
   }
 }
 
 }  // namespace
+
+std::pair<uint64_t, uint64_t> PixelChunk(uint64_t pixels, uint64_t threads, uint64_t t) {
+  const uint64_t chunk = pixels / threads;
+  const uint64_t begin = t * chunk;
+  return {begin, t + 1 == threads ? pixels : begin + chunk};
+}
 
 void hwc2chw_new(uint64_t channels, uint64_t width, uint64_t height, const uint8_t* src, float* dst, double scale) {
   const uint64_t pixels = width * height;
@@ -74,4 +84,17 @@ void chw2hwc_new(uint64_t channels, uint64_t width, uint64_t height, const float
   const uint64_t pixels = width * height;
   SplitPixels(width, height,
               [&](uint64_t begin, uint64_t end) { ToInterleaved(channels, pixels, begin, end, src, dst, scale); });
+}
+
+void chw2hwc_new_float(uint64_t channels, uint64_t width, uint64_t height, const float* src, float* dst,
+                       double scale) {
+  const uint64_t pixels = width * height;
+  SplitPixels(width, height, [&](uint64_t begin, uint64_t end) {
+    ToInterleavedFloat(channels, pixels, begin, end, src, dst, scale);
+  });
+}
+
+void chw2hwc(uint64_t channels, uint64_t width, uint64_t height, const float* src, float* dst, double scale) {
+  const uint64_t pixels = width * height;
+  ToInterleavedFloat(channels, pixels, 0, pixels, src, dst, scale);
 }

@@ -12,6 +12,7 @@
 // for as many. Nothing is checked here.
 
 #include <cstdint>
+#include <utility>
 
 // 8-bit interleaved -> float planar: src * scale, clamped to [0, 1].
 void hwc2chw_new(uint64_t channels, uint64_t width, uint64_t height, const uint8_t* src, float* dst, double scale);
@@ -19,3 +20,12 @@ void hwc2chw_new(uint64_t channels, uint64_t width, uint64_t height, const uint8
 void hwc2chw(uint64_t channels, uint64_t width, uint64_t height, const uint8_t* src, float* dst, double scale);
 // Float planar -> 8-bit interleaved: src * scale truncated toward zero into [0, 255]; NaN gives 0.
 void chw2hwc_new(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale);
+// Float planar -> float interleaved: src * scale, neither clamped nor quantised.
+void chw2hwc_new_float(uint64_t channels, uint64_t width, uint64_t height, const float* src, float* dst,
+                       double scale);
+// Single-threaded form of chw2hwc_new_float.
+void chw2hwc(uint64_t channels, uint64_t width, uint64_t height, const float* src, float* dst, double scale);
+
+// The pixels [first, second) that thread t of a team of threads converts: equal chunks of
+// pixels / threads, the last thread also taking the remainder.
+std::pair<uint64_t, uint64_t> PixelChunk(uint64_t pixels, uint64_t threads, uint64_t t);

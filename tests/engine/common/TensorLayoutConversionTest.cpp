@@ -58,3 +58,40 @@ TEST(TensorLayoutConversion, SerialAndParallelFormsMoveOnlyTheChannelAxis) {
     ASSERT_EQ(back, image);
   }
 }
+
+TEST(TensorLayoutConversion, FloatTensorToFloatImageKeepsValuesAsTheyAre) {
+  struct Case {
+    uint64_t width, height;
+  };
+  // Either side of the parallel threshold, serial and parallel forms agree bit for bit.
+  const Case cases[] = {{3, 1}, {256, 4000}, {257, 257}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const uint64_t n = c.width * c.height;
+    std::vector<float> tensor(3 * n);
+    for (uint64_t i = 0; i < tensor.size(); ++i) tensor[i] = static_cast<float>(i % 29) * 0.1f - 0.2f;
+    tensor[0] = -0.2f;
+    tensor[n] = 1.7f;
+    std::vector<float> parallel(tensor.size()), serial(tensor.size());
+    chw2hwc_new_float(3, c.width, c.height, tensor.data(), parallel.data(), 1.0);
+    chw2hwc(3, c.width, c.height, tensor.data(), serial.data(), 1.0);
+    ASSERT_EQ(parallel, serial);
+    EXPECT_EQ(parallel[0], -0.2f);
+    EXPECT_EQ(parallel[1], 1.7f);
+    for (uint64_t p = 0; p < n; p += 613) {
+      for (uint64_t ch = 0; ch < 3; ++ch) ASSERT_EQ(parallel[p * 3 + ch], tensor[ch * n + p]) << p << "," << ch;
+    }
+  }
+}
+
+TEST(TensorLayoutConversion, ThreadsTakeEqualChunksAndTheLastTheRemainder) {
+  const uint64_t pixels = 300 * 300;
+  uint64_t next = 0;
+  for (uint64_t t = 0; t < 7; ++t) {
+    const auto [begin, end] = PixelChunk(pixels, 7, t);
+    EXPECT_EQ(begin, next);
+    EXPECT_EQ(end - begin, t < 6 ? 12857u : 12858u) << "thread " << t;
+    next = end;
+  }
+  EXPECT_EQ(next, pixels);
+}

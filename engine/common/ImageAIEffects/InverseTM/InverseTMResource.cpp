@@ -1,6 +1,6 @@
 #include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
 
-#include "Base/BVException.h"
+#include "common/ImageAIEffects/InverseTM/InverseTM.h"
 
 InverseTMResource::InverseTMResource() {
   SetLoaded(false);
@@ -12,5 +12,5 @@ InverseTMResource::InverseTMResource() {
 InverseTMResource::~InverseTMResource() = default;
 
 std::shared_ptr<Effect> InverseTMResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the InverseTM effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+  return std::make_shared<InverseTM>(std::static_pointer_cast<InverseTMResource>(shared_from_this()), nullptr);
 }

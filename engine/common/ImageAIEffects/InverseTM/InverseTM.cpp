@@ -1,0 +1,616 @@
+#include "common/ImageAIEffects/InverseTM/InverseTM.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <utility>
+
+#include <rapidjson/document.h>
+
+#include "Attribute/UniversalInfo.h"
+#include "Base/LogSink.h"
+#include "Base/Stopwatch.h"
+#include "Base/ValueJson.h"
+#include "Decoder/CVFrame.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/Resource.h"
+#include "Decoder/VideoFrame.h"
+#include "Decoder/VideoStream.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GLTexture3D.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/Texture2D.h"
+#include "common/ImageAI/AIInferenceService.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/StoragedAIImage.h"
+#include "common/ImageAI/VideoAICache.h"
+#include "common/ImageAIEffects/FrameSimilarity.h"
+#include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMInferenceData.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
+#include "common/RenderTarget.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+const TimeKey kTimeZero(0.0);
+constexpr int32_t kLutSide = 65;
+constexpr int32_t kMinimumUnitSide = 288;
+// The reference probe is replaced once this many frames have reused its LUT.
+constexpr int32_t kMaximumReuse = 64;
+
+template <typename T>
+std::shared_ptr<const T> Bound(T value) {
+  return std::make_shared<const T>(value);
+}
+
+int32_t RoundUp32(int32_t side) { return (side + 31) / 32 * 32; }
+int32_t UnitSide(int32_t side) { return std::max(RoundUp32(side), kMinimumUnitSide); }
+
+// Tiles along one side: none below the limit, else the fewest that keep each within it (at
+// least two).
+int32_t TileCount(int32_t side, int32_t maxSide) {
+  if (maxSide <= 0 || maxSide >= side) return 1;
+  const double q = static_cast<double>(side) / maxSide;
+  auto count = static_cast<int32_t>(q);
+  if (q - count > ValueKey::kEpsilon) ++count;
+  return std::max(count, 2);
+}
+
+std::string CacheName() { return InverseTM::Category() + "_ai"; }
+
+// An 8-bit RGB copy of a picture read back from GL or the host (alpha dropped).
+cv::Mat ToRGB8(const cv::Mat& image) {
+  cv::Mat out = image;
+  if (out.depth() != CV_8U) {
+    cv::Mat wide;
+    out.convertTo(wide, CV_32F);
+    wide.convertTo(out, CV_8U, 255.0);
+  }
+  if (out.channels() == 4) {
+    cv::Mat rgb;
+    cv::cvtColor(out, rgb, cv::COLOR_BGRA2BGR);
+    out = rgb;
+  }
+  return out;
+}
+
+// A float 3-channel copy (values kept, alpha dropped).
+cv::Mat ToFloat3(const cv::Mat& image) {
+  cv::Mat wide;
+  image.convertTo(wide, CV_32F, 1.0);
+  if (wide.channels() == 4) {
+    cv::Mat rgb;
+    cv::cvtColor(wide, rgb, cv::COLOR_BGRA2BGR);
+    return rgb;
+  }
+  return wide.channels() == 3 ? wide : cv::Mat();
+}
+
+// Draws into a temporary frame of the device; null when it cannot be bound.
+template <typename Draw>
+std::shared_ptr<VideoFrame> DrawInto(GLDevice* device, const PairF& size, int format, Draw draw) {
+  GLPainter* painter = device ? device->Painter() : nullptr;
+  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
+  if (!fbo) return nullptr;
+  std::shared_ptr<VideoFrame> frame = device->GetTempFrame(size, format);
+  if (!frame || !fbo->Bind(frame)) return nullptr;
+  draw(*painter);
+  fbo->Unbind(true);
+  return frame;
+}
+
+std::shared_ptr<cv::Mat> ReadBack(GLDevice* device, std::shared_ptr<VideoFrame> frame) {
+  std::shared_ptr<CVFrame> host = CVFrame::FromMediaFrame(device, std::move(frame), true);
+  return host && host->HasMat() ? host->GetMat() : nullptr;
+}
+
+}  // namespace
+
+InverseTM::InverseTM(std::shared_ptr<InverseTMResource> resource, MediaAttribute* parent)
+    : VideoAIEffect(std::move(resource), parent) {
+  const auto reference = REFERENCE_SOURCE_BLOCK_TIME;
+  const TimeKey duration(5000.0);
+  auto enable = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
+  auto style = std::make_shared<EffectSetting<std::string>>(reference, duration, std::string("itm-bright"), nullptr,
+                                                            nullptr, nullptr, this);
+  auto strength = std::make_shared<EffectSetting<ValueKey>>(reference, duration, ValueKey(0.75), Bound(ValueKey(0.0)),
+                                                            Bound(ValueKey(1.0)), Bound(ValueKey(0.001)), this);
+  enableIndex = static_cast<uint8_t>(AddSetting(enable));
+  styleIndex = static_cast<uint8_t>(AddSetting(style));
+  strengthIndex = static_cast<uint8_t>(AddSetting(strength));
+  enable->SetEffectEnableSetting(true);
+  enable->SetBaseInfo("InverseTM_Enable", "", "");
+  style->SetBaseInfo("InverseTM_Style", "", "");
+  strength->SetBaseInfo("InverseTM_Strength", "", "");
+}
+
+InverseTM::~InverseTM() = default;
+
+const std::string& InverseTM::Category() {
+  static const std::string name = "InverseToneMapping";
+  return name;
+}
+
+std::shared_ptr<Effect> InverseTM::Clone(MediaAttribute* parent) {
+  auto clone = std::make_shared<InverseTM>(std::static_pointer_cast<InverseTMResource>(resource), parent);
+  clone->Copy(shared_from_this());
+  return clone;
+}
+
+bool InverseTM::Copy(std::shared_ptr<Effect> other) {
+  if (!Effect::Copy(other)) return false;
+  auto source = std::dynamic_pointer_cast<InverseTM>(other);
+  if (!source) return false;
+  if (source.get() == this) return true;
+  maxTileSide = source->maxTileSide;
+  modelKey = source->modelKey;
+  modelSource = source->modelSource;
+  imageAI_ = source->imageAI_;
+  service_ = source->service_;
+  return true;
+}
+
+bool InverseTM::IsActive(std::shared_ptr<UniversalInfo> info, const TimeKey& time) {
+  if (!IsEnabled(time)) return false;
+  return info && (info->isExport || info->isHDR);
+}
+
+std::shared_ptr<EffectSetting<bool>> InverseTM::GetEnableSetting() { return GetSetting<bool>(enableIndex); }
+std::shared_ptr<EffectSetting<std::string>> InverseTM::GetStyleSetting() {
+  return GetSetting<std::string>(styleIndex);
+}
+std::shared_ptr<EffectSetting<ValueKey>> InverseTM::GetStrengthSetting() {
+  return GetSetting<ValueKey>(strengthIndex);
+}
+
+rapidjson::Value InverseTM::SerializeValue(rapidjson::Document& doc) {
+  rapidjson::Value object(rapidjson::kObjectType);
+  if (!IsEnabled(kTimeZero)) return object;
+  auto& allocator = doc.GetAllocator();
+  const std::string style = GetStyleSetting()->GetValue(kTimeZero);
+  object.AddMember("Style", rapidjson::Value(style.c_str(), allocator), allocator);
+  object.AddMember("Strength", GetStrengthSetting()->GetValue(kTimeZero).Value(), allocator);
+  return object;
+}
+
+rapidjson::Value InverseTM::InferenceSettingsJson(rapidjson::Document& doc) {
+  rapidjson::Value object(rapidjson::kObjectType);
+  if (!IsEnabled(kTimeZero)) return object;
+  object.AddMember("Style", GetStyleSetting()->Serialize(doc), doc.GetAllocator());
+  return object;
+}
+
+std::string InverseTM::CacheKey(const std::shared_ptr<UniversalInfo>& info) {
+  if (!info || info->isExport) return {};
+  rapidjson::Document doc;
+  rapidjson::Value json = InferenceSettingsJson(doc);
+  return MD5HexOfString(info->key + CompactJsonText(json));
+}
+
+void InverseTM::SetInferenceContext(IImageAI* imageAI, AIInferenceService* service) {
+  imageAI_ = imageAI;
+  service_ = service;
+}
+
+IImageAI& InverseTM::AI() { return imageAI_ ? *imageAI_ : ImageAI::Instance(); }
+AIInferenceService& InverseTM::Service() { return service_ ? *service_ : AIInferenceService::Instance(); }
+
+int32_t InverseTM::MaxTileSideFor(int32_t device, const ImageAIMemory& memory) {
+  if (device < 0 || device > 9) return 768;
+  const double g = static_cast<double>(memory.dedicatedTotal) / (1024.0 * 1024.0 * 1024.0);
+  if (g > 11) return 1124;
+  if (g > 7) return 768;
+  if (g > 3) return 576;
+  return 288;
+}
+
+std::vector<VideoAIEffect::Operation> InverseTM::CurrentOperations(int, const ImageAIMemory*, const PairF& frameSize) {
+  prevLut.reset();
+  curLut.reset();
+  IImageAI& ai = AI();
+  const int32_t device = ai.GetPriorityDevice();
+  const ImageAIMemory memory = ai.GetPriorityMemory();
+  maxTileSide = MaxTileSideFor(device, memory);
+  ModelParams params;
+  params.category = Category();
+  params.options["style"] = GetStyleSetting()->GetValue(kTimeZero);
+  auto self = std::dynamic_pointer_cast<VideoAIEffect>(weak_from_this().lock());
+  ModelKey key = ai.GetModelKey(self, params, frameSize, memory, IImageAI::kPreferredDevice, {});
+  modelKey = key;
+  return {Operation{Category(), std::make_shared<ModelKey>(key), nullptr}};
+}
+
+bool InverseTM::SetModels(std::vector<Operation> models) {
+  std::lock_guard<std::recursive_mutex> lock(processingLock_);
+  prevLut.reset();
+  curLut.reset();
+  if (models.empty()) return false;
+  const Operation& first = models.front();
+  const bool valid = first.name == Category() && first.key && *first.key == modelKey && first.source &&
+                     first.source->Key() == modelKey;
+  if (!valid) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "InverseTM::SetModels: Invalid parameters");
+    return false;
+  }
+  modelSource = first.source;
+  ResetLutState();
+  return true;
+}
+
+void InverseTM::ClearModels() {
+  std::lock_guard<std::recursive_mutex> lock(processingLock_);
+  modelKey = ModelKey();
+  modelSource.reset();
+  ResetLutState();
+}
+
+bool InverseTM::HasModels() {
+  std::lock_guard<std::recursive_mutex> lock(processingLock_);
+  return modelSource != nullptr;
+}
+
+void InverseTM::ResetLutState() {
+  reuseCount = 0;
+  lutProgress = 0.0f;
+  refFrame.reset();
+}
+
+std::shared_ptr<VideoFrame> InverseTM::Render(std::shared_ptr<UniversalInfo> info,
+                                              std::vector<std::shared_ptr<MediaFrame>> frames) {
+  if (!info) return nullptr;
+  std::shared_ptr<VideoFrame> input = PassThroughFrame(info->device, frames, true, nullptr);
+  if (!input) return nullptr;
+  std::shared_ptr<VideoFrame> result;
+  const std::string key = CacheKey(info);
+  if (!key.empty() && info->resource) {
+    result = StoragedAIImage::Instance().GetFrame(info->resource, CacheName(), key, info->FilterTime(nullptr));
+  }
+  if (!result) result = RunInference(info, frames);
+  if (!result) return nullptr;
+  return PostProcess(info, {input}, result);
+}
+
+std::shared_ptr<VideoFrame> InverseTM::PostProcess(std::shared_ptr<UniversalInfo> info,
+                                                   std::vector<std::shared_ptr<MediaFrame>> frames,
+                                                   std::shared_ptr<VideoFrame> output) {
+  const ValueKey strength = GetStrengthSetting()->GetValue(kTimeZero);
+  std::shared_ptr<MediaFrame> source = frames.empty() ? nullptr : frames.front();
+  if (!source || strength == ValueKey(1.0)) return output;
+  GLDevice* device = info ? info->device : nullptr;
+  std::shared_ptr<VideoFrame> sourceGL = PassThroughSingleFrame(device, source, true);
+  if (!output) return sourceGL;
+  std::shared_ptr<VideoFrame> ai = PassThroughSingleFrame(device, output, true);
+  if (!sourceGL || !sourceGL->HasTexture() || !ai || !ai->HasTexture()) return output;
+  auto converted = DrawInto(device, sourceGL->Size(), PIXEL_FORMAT_RGBA_HALF,
+                            [&](GLPainter& p) { p.ConvertToScreen(sourceGL->Texture(), nullptr, nullptr); });
+  if (!converted) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Fbo binding error.");
+    return output;
+  }
+  auto blended = DrawInto(device, ai->Size(), ai->Texture()->PixelFormat(), [&](GLPainter& p) {
+    p.Blend(converted->Texture(), ai->Texture(), 0, strength);
+  });
+  if (!blended) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Fbo binding error.");
+    return output;
+  }
+  blended->SetTime(output->GetTime());
+  return blended;
+}
+
+InverseTM::TilePlan InverseTM::PlanTiles(int32_t width, int32_t height, int32_t maxSide) {
+  TilePlan plan;
+  plan.nbX = TileCount(width, maxSide);
+  plan.nbY = TileCount(height, maxSide);
+  if (!plan.Tiled()) {
+    PairF size(width, height);
+    if (width > maxSide || height > maxSide) size.FitInside(PairF(maxSide, maxSide));
+    plan.width = plan.tileW = UnitSide(size.x.ToInt());
+    plan.height = plan.tileH = UnitSide(size.y.ToInt());
+    return plan;
+  }
+  plan.width = plan.nbX == 1 ? UnitSide(width) : width;
+  plan.height = plan.nbY == 1 ? UnitSide(height) : height;
+  plan.tileW = UnitSide((plan.width + plan.nbX - 1) / plan.nbX);
+  plan.tileH = UnitSide((plan.height + plan.nbY - 1) / plan.nbY);
+  plan.xI = (plan.tileW * plan.nbX - plan.width) / plan.nbX;
+  plan.yI = (plan.tileH * plan.nbY - plan.height) / plan.nbY;
+  return plan;
+}
+
+double InverseTM::OrbScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe) {
+  return GetORB(this, reference, probe);
+}
+
+float InverseTM::SsimScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe) {
+  return GetSSIM(this, reference, probe);
+}
+
+bool InverseTM::NeedsNewLut(std::shared_ptr<VideoFrame> gl, GLDevice* device, double& score) {
+  if (!gl) return false;
+  const PairF size = gl->Size();
+  const int32_t width = std::min(256, static_cast<int32_t>(std::floor(size.x.Value() * 0.5)));
+  const int32_t height = std::min(256, static_cast<int32_t>(std::floor(size.y.Value() * 0.5)));
+  std::shared_ptr<VideoFrame> rendered = PassThroughSingleFrame(device, gl, true);
+  if (!rendered || !rendered->HasTexture() || width <= 0 || height <= 0) return false;
+  auto small = DrawInto(device, PairF(width, height), PIXEL_FORMAT_RGB24,
+                        [&](GLPainter& p) { p.DrawTexture(rendered->Texture(), true); });
+  if (!small) return false;
+  std::shared_ptr<cv::Mat> pixels = ReadBack(device, small);
+  if (!pixels) return false;
+  auto grey = std::make_shared<cv::Mat>();
+  cv::cvtColor(ToRGB8(*pixels), *grey, cv::COLOR_RGB2GRAY);
+  return CheckReference(std::make_shared<CVFrame>(grey), score);
+}
+
+bool InverseTM::CheckReference(std::shared_ptr<CVFrame> probe, double& score) {
+  score = refFrame ? OrbScore(refFrame, probe) : 0.0;
+  bool cut = false;
+  if (refFrame && score < 0.1) {
+    const float ssim = SsimScore(refFrame, probe);
+    cut = ssim < 0.6f;
+    LogPrint(LOG_DEBUG, __FILE__, __LINE__, "[InverseTM]scene check: ORB %.4f, SSIM %.4f", score, ssim);
+  }
+  const bool refresh = !refFrame || reuseCount > kMaximumReuse || cut;
+  if (refresh) {
+    ResetLutState();
+    refFrame = std::move(probe);
+    return true;
+  }
+  ++reuseCount;
+  return false;
+}
+
+bool InverseTM::Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::shared_ptr<MediaFrame>> frames,
+                       std::shared_ptr<RenderTarget> target) {
+  if (!info || !target) return false;
+  bool isStatic = false;
+  if (info->resource) {
+    isStatic = info->resource->TypeRef() == ResourceType::IMAGE;
+  } else if (info->videoStream) {
+    isStatic = info->videoStream->IsStatic();
+  }
+  std::lock_guard<std::recursive_mutex> lock(processingLock_);
+  GLDevice* device = info->device;
+  const ValueKey position(0.0);
+
+  if (!IsEnabled(kTimeZero) || !(info->isExport || info->isHDR)) {
+    std::shared_ptr<VideoFrame> first = PassThroughFrame(device, frames, true, nullptr);
+    if (!first) return false;
+    target->SetFrame(first, nullptr, position);
+    return true;
+  }
+
+  const std::string key = CacheKey(info);
+  if (!key.empty() && info->resource) {
+    auto cached = StoragedAIImage::Instance().GetFrame(info->resource, CacheName(), key, info->FilterTime(nullptr));
+    if (cached) {
+      target->SetFrame(cached, nullptr, position);
+      return true;
+    }
+  }
+
+  std::shared_ptr<VideoFrame> input = PassThroughFrame(device, frames, true, nullptr);
+  if (!input) return false;
+  std::shared_ptr<VideoFrame> gl = PassThroughSingleFrame(device, input, true);
+  if (!gl || !gl->HasTexture()) return false;
+
+  double score = 0.0;
+  bool newLut = true;
+  if (!info->isExport || isStatic) {
+    prevLut.reset();
+    curLut.reset();
+    ResetLutState();
+  } else {
+    newLut = NeedsNewLut(gl, device, score);
+    // The LUT of this scene failed to come: infer one now rather than draw without.
+    if (!newLut && !curLut) {
+      newLut = true;
+      reuseCount = 0;
+      lutProgress = 0.0f;
+    }
+  }
+  if (newLut && !BuildLut(info, input, gl, target)) {
+    // The next frame retries instead of keeping the old scene's LUT.
+    if (info->isExport) refFrame.reset();
+    return false;
+  }
+  return ApplyLut(info, gl, score, key, isStatic, target);
+}
+
+std::shared_ptr<VideoFrame> InverseTM::RunUnit(const std::shared_ptr<UniversalInfo>& info,
+                                               std::shared_ptr<CVFrame> frame,
+                                               std::shared_ptr<ImageAIInferenceData> unit, int32_t width,
+                                               int32_t height, const std::shared_ptr<VideoFrame>& input,
+                                               const std::shared_ptr<RenderTarget>& target) {
+  const std::vector<int64_t> shape{1, 3, height, width};
+  std::shared_ptr<VideoAICache> cache = CreateInferenceData(this, frame, shape, shape, unit);
+  if (!cache) return nullptr;
+  auto units = std::make_shared<ImageAIInferenceDataVec>(std::vector<std::shared_ptr<ImageAIInferenceData>>{unit});
+  const std::vector<std::shared_ptr<VideoAICache>> caches{cache};
+  RenderTarget::PostParams params;
+  params.size = PairF(width, height);
+  const RenderTarget::ComposeFunction converter = InverseTMResultConverter();
+
+  auto unitTarget = std::make_shared<RenderTarget>();
+  unitTarget->SetChannel(target->GetChannel());
+  unitTarget->SetIndex(target->GetIndex());
+  unitTarget->SetTime(target->GetTime());
+  unitTarget->SetAIFrame(frame, modelSource, params, converter, caches, units);
+  Service().PushTarget(unitTarget);
+  std::shared_ptr<VideoFrame> out = unitTarget->Render(info->device, true);
+
+  std::string message;
+  int code = unitTarget->GetInferState(&message);
+  // Composing falls back to the unit's own picture when the model's answer gave none: fitting a
+  // LUT to that would map every colour to itself.
+  if (code == 0 && (!out || out == frame)) {
+    code = 3;
+    message = "the model's answer holds no picture";
+  }
+  if (code != 0) {
+    target->SetAIFrame(input, modelSource, params, converter, caches, units);
+    target->SetInferFinished(code, message);
+    return nullptr;
+  }
+  return out;
+}
+
+bool InverseTM::SplatUnit(GLDevice* device, std::shared_ptr<VideoFrame> inputPicture,
+                          std::shared_ptr<VideoFrame> output, SplatAccum& accum, const TilePlan& plan, int32_t i,
+                          int32_t j, const LutFitParams& params) {
+  std::shared_ptr<VideoFrame> tileGL = PassThroughSingleFrame(device, inputPicture, true);
+  if (!tileGL || !tileGL->HasTexture()) return false;
+  auto normalised = DrawInto(device, tileGL->Size(), PIXEL_FORMAT_RGBA_HALF, [&](GLPainter& p) {
+    p.NormalizeToRGBA(tileGL->Texture(), tileGL->ColorParams(), ColorParameterBT2020::Instance(), nullptr);
+  });
+  if (!normalised) return false;
+  std::shared_ptr<cv::Mat> a = ReadBack(device, normalised);
+  std::shared_ptr<cv::Mat> b = ReadBack(device, output);
+  if (!a || !b) return false;
+  const cv::Mat inputColours = ToFloat3(*a);
+  const cv::Mat outputColours = ToFloat3(*b);
+  if (inputColours.empty() || outputColours.empty() || inputColours.size() != outputColours.size()) return false;
+  SplatBlock(inputColours, outputColours, accum, i, j, plan.nbX, plan.nbY, plan.xI, plan.yI, plan.width, plan.height,
+             params);
+  return true;
+}
+
+bool InverseTM::BuildLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& input,
+                         const std::shared_ptr<VideoFrame>& gl, const std::shared_ptr<RenderTarget>& target) {
+  if (IsRenderringInterrupted()) return false;
+  GLDevice* device = info->device;
+  Stopwatch watch;
+  watch.Start();
+  const PairF size = input->Size();
+  const TilePlan plan = PlanTiles(size.x.ToInt(), size.y.ToInt(), maxTileSide);
+  LutFitParams params;
+  params.lutSize = kLutSide;
+  SplatAccum accum;
+  accum.init(kLutSide);
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "InvereTM: Inference start %d", static_cast<int>(watch.Elapsed()));
+
+  if (plan.Tiled()) {
+    std::shared_ptr<cv::Mat> source;
+    if (plan.nbX == 1 || plan.nbY == 1) {
+      // Stretched to the padded size along the side with one tile.
+      auto padded = DrawInto(device, PairF(plan.width, plan.height), PIXEL_FORMAT_RGB24,
+                             [&](GLPainter& p) { p.DrawTexture(gl->Texture(), false); });
+      if (!padded) return false;
+      source = ReadBack(device, padded);
+    } else {
+      source = ReadBack(device, input);
+    }
+    if (!source || source->cols != plan.width || source->rows != plan.height) return false;
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "ITM Tiles: (%dx%d), (nbX, %d), (nbY, %d), (xI, %d), (yI, %d)", plan.tileW,
+             plan.tileH, plan.nbX, plan.nbY, plan.xI, plan.yI);
+    for (int32_t i = 0; i < plan.nbX; ++i) {
+      if (IsRenderringInterrupted()) return false;
+      for (int32_t j = 0; j < plan.nbY; ++j) {
+        if (IsRenderringInterrupted()) return false;
+        const int32_t x = plan.TileX(i);
+        const int32_t y = plan.TileY(j);
+        auto pixels = std::make_shared<cv::Mat>(ToRGB8((*source)(cv::Rect(x, y, plan.tileW, plan.tileH)).clone()));
+        auto tile = std::make_shared<CVFrame>(pixels);
+        auto unit = std::make_shared<InverseTMInferenceData>(x, y, plan.tileW, plan.tileH);
+        std::shared_ptr<VideoFrame> out = RunUnit(info, tile, unit, plan.tileW, plan.tileH, input, target);
+        if (!out) return false;
+        // The unit's picture is still the tile's 8-bit pixels: the model reads a copy.
+        if (!SplatUnit(device, tile, out, accum, plan, i, j, params)) return false;
+        LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles (%d x %d) (%d, %d): %d/%d, %dms", plan.tileW,
+                 plan.tileH, plan.nbX, plan.nbY, j + plan.nbY * i + 1, plan.nbX * plan.nbY,
+                 static_cast<int>(watch.Elapsed()));
+        watch.Start();
+      }
+    }
+    if (IsRenderringInterrupted()) return false;
+  } else {
+    auto resized = DrawInto(device, PairF(plan.width, plan.height), PIXEL_FORMAT_RGB24,
+                            [&](GLPainter& p) { p.DrawTexture(gl->Texture(), true); });
+    if (!resized) return false;
+    std::shared_ptr<cv::Mat> pixels = ReadBack(device, resized);
+    if (!pixels) return false;
+    auto frame = std::make_shared<CVFrame>(std::make_shared<cv::Mat>(ToRGB8(*pixels)));
+    auto unit = std::make_shared<InverseTMInferenceData>(0, 0, plan.width, plan.height);
+    std::shared_ptr<VideoFrame> out = RunUnit(info, frame, unit, plan.width, plan.height, input, target);
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "InvereTM: Inference preprocess %d", static_cast<int>(watch.Elapsed()));
+    if (!out) return false;
+    if (!SplatUnit(device, resized, out, accum, plan, 0, 0, params)) return false;
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles: %d/%d, %dms", 1, 1, static_cast<int>(watch.Elapsed()));
+    watch.Start();
+  }
+
+  std::vector<float> lut;
+  SolveLut(accum, lut, params);
+  std::swap(prevLut, curLut);
+  if (!curLut) curLut = std::make_shared<GLTexture3D>();
+  UploadLut3D(lut, *curLut, kLutSide);
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM Create File: %d", static_cast<int>(watch.Elapsed()));
+  return true;
+}
+
+bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl,
+                         double score, const std::string& cacheKey, bool isStatic,
+                         const std::shared_ptr<RenderTarget>& target) {
+  GLDevice* device = info->device;
+  GLPainter* painter = device ? device->Painter() : nullptr;
+  if (!painter || !curLut) return false;
+  const unsigned int program = HDR3DLutProgram(*painter);
+  if (program == 0) return false;
+  const PairF size = gl->Size();
+  ColorParameter* bt2020 = ColorParameterBT2020::Instance();
+  auto base = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF, [&](GLPainter& p) {
+    p.NormalizeToRGBA(gl->Texture(), gl->ColorParams(), bt2020, nullptr);
+  });
+  if (!base) return false;
+
+  if (lutProgress < 1.0f) lutProgress += std::clamp(static_cast<float>(1.0 - score), 0.01f, 0.12f);
+  const unsigned int first = info->isExport && prevLut ? static_cast<unsigned int>(*prevLut)
+                                                       : static_cast<unsigned int>(*curLut);
+  const unsigned int second = *curLut;
+  auto mapped = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF, [&](GLPainter& p) {
+    glUseProgram(program);
+    glUniform1f(glGetUniformLocation(program, "lut3dsize"), static_cast<float>(kLutSide));
+    glUniform1i(glGetUniformLocation(program, "TexSrc"), 0);
+    glUniform1i(glGetUniformLocation(program, "TexLut0"), 1);
+    glUniform1i(glGetUniformLocation(program, "TexLut1"), 2);
+    glUniform1f(glGetUniformLocation(program, "lut_progress"), std::min(1.0f, lutProgress));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, base->Texture()->TextureId(0));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_3D, first);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_3D, second);
+    glBindVertexArray(p.VAO());
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+  });
+  if (!mapped) return false;
+  auto result = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF,
+                         [&](GLPainter& p) { p.ConvertToScreen(mapped->Texture(), nullptr, bt2020); });
+  if (!result) return false;
+
+  if (!cacheKey.empty()) {
+    std::shared_ptr<CVFrame> image = CVFrame::FromMediaFrame(device, result, true);
+    if (image && info->resource) {
+      StoragedAIImage& store = StoragedAIImage::Instance();
+      store.SaveFrame(info->resource, CacheName(), cacheKey, image, info->FilterTime(nullptr));
+      if (isStatic) store.StoreFrame(info->resource, cacheKey, image, false);
+    }
+  }
+  target->SetFrame(result, nullptr, ValueKey(0.0));
+  return true;
+}

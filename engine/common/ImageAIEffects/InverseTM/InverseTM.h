@@ -1,0 +1,158 @@
+#pragma once
+// InverseTM: the SDR to HDR effect. The neural model ("InverseToneMapping" category) runs on
+// the frame, whole or in overlapping tiles; a 65^3 colour LUT is fitted to the pairs of input
+// and output colours and applied to the whole frame on the GPU; the HDR result is blended with
+// the source by the strength setting.
+//
+// In an export one LUT serves many frames: a new one is inferred on the first frame, at a scene
+// cut (a small grey probe of the frame compared with the probe of the frame that made the LUT:
+// ORB below 0.1 and SSIM below 0.6) and once 65 frames have reused it; a new LUT fades in over
+// several frames. The preview and still images infer every frame and keep results in the AI
+// result cache under the frame key and the style.
+//
+// Threads: Filter (through Render) runs on a rendering thread with the info's GL context current
+// and holds processingLock_ for its whole run, which also guards the LUT state; the model calls
+// (CurrentOperations, SetModels, ClearModels) come from the owner's thread between renders.
+// Settings guard themselves.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ImageAI/ModelKey.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
+#include "common/ImageAIEffects/VideoAIEffect.h"
+
+class AIInferenceService;
+class CVFrame;
+class GLDevice;
+class GLTexture3D;
+class IImageAI;
+class ImageAIInferenceData;
+class InverseTMResource;
+struct LutFitParams;
+struct SplatAccum;
+
+class InverseTM : public VideoAIEffect, public IInverseTM {
+ public:
+  // How a frame of one size is cut for inference.
+  struct TilePlan {
+    int32_t nbX = 1;  // tiles across and down; 1 and 1: one whole-frame unit
+    int32_t nbY = 1;
+    // The size the tiles are cut from (the frame, padded and stretched along a side with one
+    // tile), or the size of the one whole-frame unit.
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t tileW = 0;
+    int32_t tileH = 0;
+    int32_t xI = 0;  // overlap figures of the grid
+    int32_t yI = 0;
+
+    bool Tiled() const { return nbX > 1 || nbY > 1; }
+    // Left and top of tile (i, j): the last column and row sit flush with the far edges.
+    int32_t TileX(int32_t i) const { return i == nbX - 1 ? width - tileW : i * (tileW - xI); }
+    int32_t TileY(int32_t j) const { return j == nbY - 1 ? height - tileH : j * (tileH - yI); }
+  };
+
+  InverseTM(std::shared_ptr<InverseTMResource> resource, MediaAttribute* parent);
+  ~InverseTM() override;
+
+  static const std::string& Category();  // "InverseToneMapping"
+
+  std::shared_ptr<Effect> Clone(MediaAttribute* parent) override;
+  // Effect::Copy, then the model choice of another InverseTM (false for another kind).
+  bool Copy(std::shared_ptr<Effect> other) override;
+  // Enabled and rendering for an export or an HDR preview.
+  bool IsActive(std::shared_ptr<UniversalInfo> info, const TimeKey& time) override;
+  // Cached preview result or inference, then the strength blend; null without an input or when
+  // inference fails (status and message then tell why).
+  std::shared_ptr<VideoFrame> Render(std::shared_ptr<UniversalInfo> info,
+                                     std::vector<std::shared_ptr<MediaFrame>> frames) override;
+  // {"Style", "Strength"} while enabled, else {}: the render key of the preview.
+  rapidjson::Value SerializeValue(rapidjson::Document& doc) override;
+  // {"Style": the style setting's JSON} while enabled, else {}; the strength is applied after
+  // the cache, so it is not part of the key.
+  rapidjson::Value InferenceSettingsJson(rapidjson::Document& doc) override;
+  const std::string& CategoryName() override { return Category(); }
+  std::string GetModelKey() override { return Category(); }
+
+  // Chooses the model for the style and the largest tile side for the service's device.
+  std::vector<Operation> CurrentOperations(int requestCode, const ImageAIMemory* memory,
+                                           const PairF& frameSize) override;
+  bool SetModels(std::vector<Operation> models) override;
+  void ClearModels() override;
+  bool HasModels() override;
+  bool Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::shared_ptr<MediaFrame>> frames,
+              std::shared_ptr<RenderTarget> target) override;
+  // frames[0] is the source: the AI frame blended over it (converted to HDR) with the strength
+  // as opacity; at strength 1 the AI frame as it is.
+  std::shared_ptr<VideoFrame> PostProcess(std::shared_ptr<UniversalInfo> info,
+                                          std::vector<std::shared_ptr<MediaFrame>> frames,
+                                          std::shared_ptr<VideoFrame> output) override;
+
+  std::shared_ptr<EffectSetting<bool>> GetEnableSetting() override;
+  std::shared_ptr<EffectSetting<std::string>> GetStyleSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetStrengthSetting() override;
+
+  // The scene-cut test of an export frame (gl: the frame on device). True when the frame must
+  // get a new LUT; score: the ORB similarity to the reference probe (0 without one).
+  bool NeedsNewLut(std::shared_ptr<VideoFrame> gl, GLDevice* device, double& score);
+  // The part of NeedsNewLut after the probe is made: compares it with the reference, counts a
+  // reuse or makes it the new reference.
+  bool CheckReference(std::shared_ptr<CVFrame> probe, double& score);
+  void ResetLutState();
+
+  // Largest tile side: 768, or by dedicated memory for devices 0 to 9.
+  static int32_t MaxTileSideFor(int32_t device, const ImageAIMemory& memory);
+  static TilePlan PlanTiles(int32_t width, int32_t height, int32_t maxTileSide);
+  int32_t MaxTileSide() const { return maxTileSide; }
+  const ModelKey& ChosenModelKey() const { return modelKey; }
+  int32_t ReuseCount() const { return reuseCount; }
+  float LutProgress() const { return lutProgress; }
+  bool HasLut() const { return curLut != nullptr; }
+  bool HasReferenceProbe() const { return refFrame != nullptr; }
+
+  // The model manager and the inference service to use; the process-wide ones unless set
+  // (tests set their own, which must outlive the effect's use of them).
+  void SetInferenceContext(IImageAI* imageAI, AIInferenceService* service);
+
+ protected:
+  // The similarity measures of the scene-cut test.
+  virtual double OrbScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe);
+  virtual float SsimScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe);
+
+ private:
+  std::string CacheKey(const std::shared_ptr<UniversalInfo>& info);
+  IImageAI& AI();
+  AIInferenceService& Service();
+  // One unit through the service, waiting for its answer; null on failure (the target then
+  // carries the service's code and message).
+  std::shared_ptr<VideoFrame> RunUnit(const std::shared_ptr<UniversalInfo>& info, std::shared_ptr<CVFrame> frame,
+                                      std::shared_ptr<ImageAIInferenceData> unit, int32_t width, int32_t height,
+                                      const std::shared_ptr<VideoFrame>& input,
+                                      const std::shared_ptr<RenderTarget>& target);
+  // Normalises the model's input picture to BT.2020 and splats it with the model's answer.
+  bool SplatUnit(GLDevice* device, std::shared_ptr<VideoFrame> inputPicture, std::shared_ptr<VideoFrame> output,
+                 SplatAccum& accum, const TilePlan& plan, int32_t i, int32_t j, const LutFitParams& params);
+  bool BuildLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& input,
+                const std::shared_ptr<VideoFrame>& gl, const std::shared_ptr<RenderTarget>& target);
+  bool ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl, double score,
+                const std::string& cacheKey, bool isStatic, const std::shared_ptr<RenderTarget>& target);
+
+  uint8_t enableIndex = 0;
+  uint8_t styleIndex = 0;
+  uint8_t strengthIndex = 0;
+  // Guarded by processingLock_.
+  float lutProgress = 0.0f;
+  std::shared_ptr<GLTexture3D> prevLut;
+  std::shared_ptr<GLTexture3D> curLut;
+  std::shared_ptr<CVFrame> refFrame;
+  uint8_t reuseCount = 0;
+  int32_t maxTileSide = 1024;
+  ModelKey modelKey;
+  std::shared_ptr<ModelSource> modelSource;
+
+  IImageAI* imageAI_ = nullptr;
+  AIInferenceService* service_ = nullptr;
+};
