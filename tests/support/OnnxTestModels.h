@@ -61,6 +61,9 @@ inline const Recipe kRecipes[] = {
     {"identity_double.onnx", "identity double"},
     // Bytes that are no model.
     {"not_a_model.onnx", "bytes this is no model"},
+    // Frame interpolation: the two-frame average by the time step, and the same with convolutions.
+    {"interpolate_average.onnx", "interpolate"},
+    {"interpolate_conv.onnx", "interpolate_conv"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";
