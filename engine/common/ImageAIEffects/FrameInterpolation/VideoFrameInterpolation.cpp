@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include "Attribute/BlockAttribute/FitSizeWithin4096.h"
+#include "Base/BVException.h"
 #include "Base/CConfigurations.h"
 #include "Base/HostServices.h"
 #include "Base/LogSink.h"
@@ -95,6 +96,30 @@ rapidjson::Value VideoFrameInterpolation::Serialize(rapidjson::Document& doc) {
 
 void VideoFrameInterpolation::Unserialize(const rapidjson::Value& value) {
   std::lock_guard<std::recursive_mutex> lock(processingLock_);
+  // A saved task is outside input: a mistyped member is refused before anything changes rather
+  // than handed to the JSON library's unchecked getters.
+  if (!value.IsObject()) {
+    throw BVException("the VideoFrameInterpolation settings are not a JSON object", "Unserialize", __FILE__, __LINE__);
+  }
+  struct Check {
+    const char* key;
+    bool (rapidjson::Value::*accepts)() const;
+  };
+  const Check checks[] = {
+      {"enable", &rapidjson::Value::IsBool},          {"SlowMotion", &rapidjson::Value::IsBool},
+      {"TargetFps", &rapidjson::Value::IsNumber},     {"SlowMotionRatio", &rapidjson::Value::IsInt},
+      {"SkipTransitions", &rapidjson::Value::IsBool}, {"SSIMThreshold", &rapidjson::Value::IsNumber},
+      {"UseFP16", &rapidjson::Value::IsBool},         {"Style", &rapidjson::Value::IsString},
+      {"InputSizeX", &rapidjson::Value::IsInt},       {"InputSizeY", &rapidjson::Value::IsInt},
+      {"OutputSizeX", &rapidjson::Value::IsInt},      {"OutputSizeY", &rapidjson::Value::IsInt},
+  };
+  for (const Check& check : checks) {
+    auto found = value.FindMember(check.key);
+    if (found != value.MemberEnd() && !(found->value.*check.accepts)()) {
+      throw BVException(std::string("the VideoFrameInterpolation setting \"") + check.key + "\" has the wrong JSON type",
+                        "Unserialize", __FILE__, __LINE__);
+    }
+  }
   auto read = [&](const char* key, auto apply) {
     auto found = value.FindMember(key);
     if (found != value.MemberEnd()) apply(found->value);

@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 
 #include "Attribute/Effect.h"
+#include "Base/BVException.h"
 #include "Decoder/EffectResource.h"
 #include "FrameInterpolationTestSupport.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
@@ -62,6 +63,13 @@ TEST(FrameInterpolationSettingsTest, NewEffectSerialisesItsTwelveMembersInOrder)
   EXPECT_TRUE(restored->IsEnabled());
   EXPECT_EQ(restored->GetSlowMotionRatio(), 4);
   EXPECT_EQ(restored->GetInputSize(), PairF(1280.0, 720.0));
+
+  // A mistyped member is refused as a whole: nothing of the object is taken.
+  rapidjson::Document mistyped;
+  mistyped.Parse(R"({"SlowMotion": false, "SlowMotionRatio": "four"})");
+  EXPECT_THROW(restored->Unserialize(mistyped), BVException);
+  EXPECT_TRUE(restored->IsSlowMotion());
+  EXPECT_EQ(restored->GetSlowMotionRatio(), 4);
 }
 
 TEST(FrameInterpolationSettingsTest, KeyObjectHoldsWhatDecidesTheOutput) {
