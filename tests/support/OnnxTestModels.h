@@ -63,6 +63,9 @@ inline const Recipe kRecipes[] = {
     {"not_a_model.onnx", "bytes this is no model"},
     // "output" = "input" ^ 0.8 per element, [1,3,h,w] with symbolic sizes.
     {"curve_0_8.onnx", "curve 0.8"},
+    // Frame interpolation: the two-frame average by the time step, and the same with convolutions.
+    {"interpolate_average.onnx", "interpolate"},
+    {"interpolate_conv.onnx", "interpolate_conv"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

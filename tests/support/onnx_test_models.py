@@ -13,6 +13,10 @@ Recipes:
     bytes TEXT            the text's bytes, which are no model
     curve POWER           input "input" [1,3,h,w] float, "output" = input ^ POWER per element
                           (symbolic sizes)
+    interpolate           inputs "BrevantoInputImg0", "BrevantoInputImg1" [1,3,h,w] and
+                          "BrevantoInputTimestep" [1]; "BrevantoOutput" = (1 - t) * img0 + t * img1
+    interpolate_conv      the same inputs and output; three 3x3 convolutions (6 -> 16 -> 16 -> 3,
+                          seeded weights) over both images, added to that average
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -79,8 +83,56 @@ def curve(path, power):
     save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
 
 
+def interpolation_io():
+    from onnx import TensorProto, helper
+    inputs = [helper.make_tensor_value_info("BrevantoInputImg0", TensorProto.FLOAT, [1, 3, "height", "width"]),
+              helper.make_tensor_value_info("BrevantoInputImg1", TensorProto.FLOAT, [1, 3, "height", "width"]),
+              helper.make_tensor_value_info("BrevantoInputTimestep", TensorProto.FLOAT, [1])]
+    output = helper.make_tensor_value_info("BrevantoOutput", TensorProto.FLOAT, [1, 3, "height", "width"])
+    return inputs, output
+
+
+def average_nodes(out):
+    from onnx import helper
+    return [helper.make_node("Sub", ["one", "BrevantoInputTimestep"], ["rest"]),
+            helper.make_node("Mul", ["BrevantoInputImg0", "rest"], ["part0"]),
+            helper.make_node("Mul", ["BrevantoInputImg1", "BrevantoInputTimestep"], ["part1"]),
+            helper.make_node("Add", ["part0", "part1"], [out])]
+
+
+def interpolate(path):
+    from onnx import TensorProto, helper
+    inputs, output = interpolation_io()
+    one = helper.make_tensor("one", TensorProto.FLOAT, [1], [1.0])
+    graph = helper.make_graph(average_nodes("BrevantoOutput"), "interpolate", inputs, [output], initializer=[one])
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
+def interpolate_conv(path):
+    from onnx import TensorProto, helper, numpy_helper
+    inputs, output = interpolation_io()
+    initializers = [helper.make_tensor("one", TensorProto.FLOAT, [1], [1.0])]
+    nodes = average_nodes("average")
+    nodes.append(helper.make_node("Concat", ["BrevantoInputImg0", "BrevantoInputImg1"], ["both"], axis=1))
+    previous = "both"
+    for index, (cin, cout) in enumerate([(6, 16), (16, 16), (16, 3)]):
+        weight = (np.random.randn(cout, cin, 3, 3) * 0.01).astype(np.float32)
+        bias = np.zeros(cout, dtype=np.float32)
+        initializers += [numpy_helper.from_array(weight, "w%d" % index), numpy_helper.from_array(bias, "b%d" % index)]
+        name = "conv%d" % index
+        nodes.append(helper.make_node("Conv", [previous, "w%d" % index, "b%d" % index], [name], pads=[1, 1, 1, 1]))
+        previous = name
+        if index < 2:
+            nodes.append(helper.make_node("Relu", [name], [name + "_relu"]))
+            previous = name + "_relu"
+    nodes.append(helper.make_node("Add", ["average", previous], ["BrevantoOutput"]))
+    graph = helper.make_graph(nodes, "interpolate_conv", inputs, [output], initializer=initializers)
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
 RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
-           "curve": curve}
+           "curve": curve,
+           "interpolate": interpolate, "interpolate_conv": interpolate_conv}
 
 
 def main():

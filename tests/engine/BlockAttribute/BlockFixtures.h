@@ -20,7 +20,7 @@
 #include "Decoder/InvalidResource.h"
 #include "Decoder/VideoStream.h"
 #include "OpenGL/GLController/SimpleCropper.h"
-#include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "plugin_base/EffectSetting.h"
@@ -164,9 +164,11 @@ class TestAIEffect : public VideoAIEffect {
 };
 
 // Frame interpolation is an AI effect too, but never part of the cache key.
-class TestInterpolation : public TestAIEffect, public IVideoFrameInterpolation {
+class TestInterpolation : public VideoFrameInterpolation {
  public:
-  using TestAIEffect::TestAIEffect;
+  using VideoFrameInterpolation::VideoFrameInterpolation;
+  // Enabled through the fixture's "enabled" setting, like the other test effects.
+  bool IsEnabled(const TimeKey& time) override { return VideoEffect::IsEnabled(time); }
 };
 
 // A block attribute over resource: a video attribute with the two lists and, when given, an

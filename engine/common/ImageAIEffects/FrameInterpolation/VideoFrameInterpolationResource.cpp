@@ -1,16 +1,20 @@
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 
-#include "Base/BVException.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 
 VideoFrameInterpolationResource::VideoFrameInterpolationResource() {
   SetLoaded(false);
   SetType(ResourceType::EFFECT);
   SetUUID("VideoFrameInterpolation");
   SetTitle("VideoFrameInterpolation");
+  SetDuration(TimeKey(0.0));
+  SetPath("");
+  SetRelativePath("");
 }
 
 VideoFrameInterpolationResource::~VideoFrameInterpolationResource() = default;
 
 std::shared_ptr<Effect> VideoFrameInterpolationResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the VideoFrameInterpolation effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+  return std::make_shared<VideoFrameInterpolation>(
+      std::dynamic_pointer_cast<EffectResource>(weak_from_this().lock()));
 }

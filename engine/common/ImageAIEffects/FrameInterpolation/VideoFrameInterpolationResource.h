@@ -1,7 +1,5 @@
 #pragma once
 // The resource of the frame-interpolation effect (effect type "VideoFrameInterpolation").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
 
 #include <memory>
 
@@ -12,6 +10,7 @@ class VideoFrameInterpolationResource : public VideoBlockBaseEffectResource {
   VideoFrameInterpolationResource();
   ~VideoFrameInterpolationResource() override;
 
-  // Throws BVException: the effect is not available yet.
+  // A new VideoFrameInterpolation on this resource; the block duration is not used. The
+  // resource must be held by a shared_ptr.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };

@@ -1,0 +1,375 @@
+// The per-frame work of VideoFrameInterpolation: the pair test, the fitting of the frames to the
+// model's input size on the GPU, the tensors of the inference job and the result converter.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Attribute/UniversalInfo.h"
+#include "Base/BVException.h"
+#include "Base/LogSink.h"
+#include "Decoder/CVFrame.h"
+#include "Decoder/VideoStream.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/Texture2D.h"
+#include "common/ImageAI/AIInferenceService.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/TensorLayoutConversion.h"
+#include "common/ImageAI/VideoAICache.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
+#include "common/ImageAIEffects/FrameSimilarity.h"
+#include "common/RenderTarget.h"
+
+namespace {
+
+constexpr int kFormatRGBA8 = 2;
+
+// Draws into a new temporary frame of the device; null when no frame can be bound.
+template <typename Draw>
+std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const PairF& size, Draw draw) {
+  if (size.x.ToInt() < 1 || size.y.ToInt() < 1) return nullptr;
+  GLPainter* painter = device->Painter();
+  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
+  if (!fbo) return nullptr;
+  std::shared_ptr<VideoFrame> target = device->GetTempFrame(size, kFormatRGBA8);
+  if (!target || !fbo->Bind(target)) return nullptr;
+  draw(painter);
+  fbo->Unbind(true);
+  target->FenceTexture();
+  return target;
+}
+
+bool HasPicture(const std::shared_ptr<VideoFrame>& frame) {
+  if (!frame) return false;
+  if (frame->HasTexture()) return true;
+  auto host = std::dynamic_pointer_cast<CVFrame>(frame);
+  return host && host->HasMat();
+}
+
+// The frame itself when it is on the GPU, else an uploaded copy.
+std::shared_ptr<VideoFrame> OnDevice(GLDevice* device, const std::shared_ptr<VideoFrame>& frame) {
+  if (frame->HasTexture()) return frame;
+  return frame->ToTextureFrame(device, true);
+}
+
+// Host copy of a drawn frame in the given OpenCV colour conversion; null when it cannot be read.
+std::shared_ptr<CVFrame> ToHostImage(GLDevice* device, const std::shared_ptr<VideoFrame>& frame, int conversion) {
+  std::shared_ptr<CVFrame> host = CVFrame::FromMediaFrame(device, frame, false);
+  if (!host || !host->HasMat()) return nullptr;
+  auto converted = std::make_shared<cv::Mat>();
+  cv::cvtColor(*host->GetMat(), *converted, conversion);
+  return CVFrame::Create(converted);
+}
+
+// Stretched grey copies of both frames at size, measured by measure.
+template <typename Measure>
+std::optional<float> MeasurePair(GLDevice* device, const std::shared_ptr<VideoFrame>& frame0,
+                                 const std::shared_ptr<VideoFrame>& frame1, const PairF& size, Measure measure) {
+  if (!device || !frame0 || !frame1 || !frame0->HasTexture() || !frame1->HasTexture()) return std::nullopt;
+  auto copy0 = DrawPass(device, size, [&](GLPainter* p) { p->DrawTexture(frame0->Texture(), true); });
+  if (!copy0) return std::nullopt;
+  auto copy1 = DrawPass(device, size, [&](GLPainter* p) { p->DrawTexture(frame1->Texture(), true); });
+  if (!copy1) return std::nullopt;
+  auto grey0 = ToHostImage(device, copy0, cv::COLOR_RGBA2GRAY);
+  auto grey1 = ToHostImage(device, copy1, cv::COLOR_RGBA2GRAY);
+  if (!grey0 || !grey1) return std::nullopt;
+  return measure(grey0, grey1);
+}
+
+// Reads one {1, 3, H, W} float output into an 8-bit RGB picture of frame.
+void ConvertOutput(const IImageAIInference::Data& output, CVFrame& frame) {
+  if (output.dims.size() != 4 || output.dims[1] != 3) return;
+  const int64_t height = output.dims[2];
+  const int64_t width = output.dims[3];
+  // The model decides these figures: never read past what the descriptor says it holds.
+  if (height <= 0 || width <= 0 || !output.data ||
+      static_cast<uint64_t>(3 * height * width) * sizeof(float) != output.size) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__,
+             "[VideoFrameInterpolation]output %s of %lld x %lld does not match its %llu bytes.", output.name.c_str(),
+             static_cast<long long>(width), static_cast<long long>(height),
+             static_cast<unsigned long long>(output.size));
+    return;
+  }
+  std::shared_ptr<cv::Mat> image;
+  try {
+    image = std::make_shared<cv::Mat>(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
+  } catch (const cv::Exception& e) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "[VideoFrameInterpolation]cvtSRAIInferenceData2CVFramePtr cv exception, %s.",
+             e.what());
+    return;
+  }
+  chw2hwc_new(3, static_cast<uint64_t>(width), static_cast<uint64_t>(height), static_cast<const float*>(output.data),
+              image->data, 255.0);
+  frame.SetMat(image);
+}
+
+// Used when the result stays with the inference back-end: nothing to read on the host.
+std::pair<std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>> PassThroughConverter(
+    std::shared_ptr<ImageAIInferenceDataVec>) {
+  return {std::make_shared<CVFrame>(), std::make_shared<CVFrame>()};
+}
+
+IImageAIInference::Data Descriptor(const char* name, std::vector<int64_t> dims, float* data, uint64_t count) {
+  IImageAIInference::Data tensor;
+  tensor.name = name;
+  tensor.dataType = IImageAIInference::Float32;
+  tensor.dims = std::move(dims);
+  tensor.data = data;
+  tensor.size = count * sizeof(float);
+  tensor.flag = true;
+  return tensor;
+}
+
+}  // namespace
+
+InterpolationGeometry VideoFrameInterpolation::PlanGeometry(const PairF& frameSize, int modelWidth, int modelHeight,
+                                                            bool downscale) {
+  InterpolationGeometry plan;
+  plan.scale = downscale;
+  const ValueKey modelW(modelWidth);
+  const ValueKey modelH(modelHeight);
+  if (frameSize.x == modelW && frameSize.y == modelH) return plan;
+  const int width = frameSize.x.ToInt();
+  const int height = frameSize.y.ToInt();
+  auto fit = [&](int w, int h) {
+    if (h > modelHeight || w > modelWidth) {
+      plan.scale = true;
+      plan.pad = false;
+    } else if (!plan.scale) {
+      // The frame sits at the canvas's far end in the crop program's rows; the same rows are cut
+      // back out of the model's result.
+      plan.pad = true;
+      const int in[4] = {0, h - modelHeight, modelWidth, modelHeight};
+      const int out[4] = {0, modelHeight - h, w, h};
+      std::memcpy(plan.inputRect, in, sizeof(in));
+      std::memcpy(plan.resultRect, out, sizeof(out));
+    }
+  };
+  if (frameSize.x < frameSize.y) {
+    plan.rotate = true;
+    if (frameSize.x == modelH && frameSize.y == modelW) return plan;
+    fit(height, width);
+  } else {
+    fit(width, height);
+  }
+  return plan;
+}
+
+void VideoFrameInterpolation::CreateInterpolationData(const CVFrame& image0, const CVFrame& image1, int modelWidth,
+                                                      int modelHeight, float t,
+                                                      std::vector<std::shared_ptr<VideoAICache>>& caches,
+                                                      std::vector<IImageAIInference::Data>& inputs,
+                                                      std::vector<IImageAIInference::Data>& outputs) {
+  for (const CVFrame* image : {&image0, &image1}) {
+    const auto mat = const_cast<CVFrame*>(image)->GetMat();
+    if (!mat || mat->type() != CV_8UC3 || mat->cols != modelWidth || mat->rows != modelHeight ||
+        !mat->isContinuous()) {
+      throw BVException("an interpolation input is not an 8-bit RGB image of the model's size",
+                        "CreateInterpolationData", __FILE__, __LINE__);
+    }
+  }
+  const uint64_t count = static_cast<uint64_t>(modelWidth) * static_cast<uint64_t>(modelHeight) * 3;
+  auto cache0 = std::make_shared<VideoAICache>();
+  auto cache1 = std::make_shared<VideoAICache>();
+  auto cache2 = std::make_shared<VideoAICache>();
+  cache0->inputTensor.resize(count);
+  cache1->inputTensor.resize(count);
+  cache2->inputTensor.assign(1, t);
+  caches.push_back(cache0);
+  caches.push_back(cache1);
+  caches.push_back(cache2);
+  hwc2chw_new(3, modelWidth, modelHeight, const_cast<CVFrame&>(image0).GetMat()->data, cache0->inputTensor.data(),
+              1.0 / 255.0);
+  hwc2chw_new(3, modelWidth, modelHeight, const_cast<CVFrame&>(image1).GetMat()->data, cache1->inputTensor.data(),
+              1.0 / 255.0);
+  const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
+  inputs.push_back(Descriptor("BrevantoInputImg0", dims, cache0->inputTensor.data(), count));
+  inputs.push_back(Descriptor("BrevantoInputImg1", dims, cache1->inputTensor.data(), count));
+  inputs.push_back(Descriptor("BrevantoInputTimestep", {1}, cache2->inputTensor.data(), 1));
+  cache0->outputTensor.resize(count);
+  outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
+}
+
+std::pair<std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>> VideoFrameInterpolation::cvtSRAIInferenceData2CVFramePtr(
+    std::shared_ptr<ImageAIInferenceDataVec> units) {
+  auto colour = std::make_shared<CVFrame>();
+  auto alpha = std::make_shared<CVFrame>();
+  if (units && !units->items.empty() && units->items.front()) {
+    const ImageAIInferenceData& unit = *units->items.front();
+    if (!unit.outputs.empty()) ConvertOutput(unit.outputs.front(), *colour);
+    if (!unit.secondOutputs.empty()) ConvertOutput(unit.secondOutputs.front(), *alpha);
+  }
+  return {colour, alpha};
+}
+
+std::optional<float> VideoFrameInterpolation::GetTextureSSIM(GLDevice* device, const std::shared_ptr<VideoFrame>& frame0,
+                                                             const std::shared_ptr<VideoFrame>& frame1) {
+  if (!frame0) return std::nullopt;
+  const PairF size(std::min(256, static_cast<int>(frame0->Size().x.Value() * 0.5)),
+                   std::min(256, static_cast<int>(frame0->Size().y.Value() * 0.5)));
+  return MeasurePair(device, frame0, frame1, size,
+                     [](const auto& a, const auto& b) { return GetSSIM(nullptr, a, b); });
+}
+
+std::optional<float> VideoFrameInterpolation::GetTextureORB(GLDevice* device, const std::shared_ptr<VideoFrame>& frame0,
+                                                            const std::shared_ptr<VideoFrame>& frame1) {
+  if (!frame0) return std::nullopt;
+  const PairF size(std::clamp(static_cast<int>(frame0->Size().x.Value() * 0.5), 128, 256),
+                   std::clamp(static_cast<int>(frame0->Size().y.Value() * 0.5), 128, 256));
+  return MeasurePair(device, frame0, frame1, size, [](const auto& a, const auto& b) { return GetORB(nullptr, a, b); });
+}
+
+bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::shared_ptr<MediaFrame>> frames,
+                                     std::shared_ptr<RenderTarget> target) {
+  std::lock_guard<std::recursive_mutex> lock(processingLock_);
+  if (!HasModels()) return false;
+  const auto start = std::chrono::steady_clock::now();
+  if (frames.empty()) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoFrameInterpolation input size error.");
+    return false;
+  }
+  auto source = std::dynamic_pointer_cast<RenderTarget>(frames.front());
+  if (!source) return false;
+  if (!target) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoFrameInterpolation output tarframe is nullptr");
+    return false;
+  }
+  const bool isExport = info && info->isExport;
+  deviceOutput_ = deviceOutput_ && isExport;
+  if (VideoAIEffect::IsRenderringInterrupted()) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "filter was canceled by user.");
+    return false;
+  }
+
+  std::shared_ptr<VideoFrame> frame1;
+  ValueKey position(0.0);
+  std::shared_ptr<VideoFrame> frame0 = source->GetFrame(frame1, position);
+  const float t = static_cast<float>(position.Value());
+  // Checked before the disabled answer: a target cannot be given an empty frame.
+  if (!HasPicture(frame0)) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation vFrame0 is empty.");
+    return false;
+  }
+  if (!enabled_ || !HasPicture(frame1) || static_cast<double>(t) <= 0.00001) {
+    target->SetFrame(frame0, nullptr, ValueKey(0.0));
+    return true;
+  }
+  if (static_cast<double>(t) >= 0.99999) {
+    target->SetFrame(frame1, nullptr, ValueKey(0.0));
+    return true;
+  }
+
+  GLDevice* device = info ? info->device : nullptr;
+  if (!device || !device->Painter() || !device->Painter()->FBO()) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation has no GL device to draw on.");
+    return false;
+  }
+  std::shared_ptr<VideoFrame> texture0 = OnDevice(device, frame0);
+  std::shared_ptr<VideoFrame> texture1 = OnDevice(device, frame1);
+  if (!texture0 || !texture1 || !texture0->HasTexture() || !texture1->HasTexture()) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot put the frames on the GL device.");
+    return false;
+  }
+
+  if (skipTransitions_) {
+    // A probe that cannot be drawn says nothing about the pair: treating it as a cut would stop
+    // interpolation silently, so the frame fails instead.
+    std::optional<float> ssim = GetTextureSSIM(device, texture0, texture1);
+    if (!ssim) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the SSIM probe of the frame pair.");
+      return false;
+    }
+    if (*ssim < ssimThreshold_) {
+      std::optional<float> orb = GetTextureORB(device, texture0, texture1);
+      if (!orb) {
+        LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the ORB probe of the frame pair.");
+        return false;
+      }
+      if (*orb < 0.1f) {
+        target->SetFrame(t <= 0.5f ? frame0 : frame1, nullptr, ValueKey(0.0));
+        return true;
+      }
+    }
+  }
+
+  const PairF size = frame0->Size();
+  if (!(size == frame1->Size())) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation two input size not equal.");
+    return false;
+  }
+  outputSize_ = size;
+  const int modelWidth = modelSource_->Key().ModelInWidth();
+  const int modelHeight = modelSource_->Key().ModelInHeight();
+  const InterpolationGeometry plan = PlanGeometry(size, modelWidth, modelHeight, downscale_);
+  const PairF modelSize(modelWidth, modelHeight);
+
+  // Turns, pads or stretches one drawn frame to the model's size; null when a draw fails.
+  auto fitToModel = [&](std::shared_ptr<VideoFrame> frame) -> std::shared_ptr<VideoFrame> {
+    if (plan.rotate) {
+      frame = DrawPass(device, PairF(size.y, size.x),
+                       [&](GLPainter* p) { p->RenderTransform(frame->Texture(), false, false, 90); });
+      if (!frame) return nullptr;
+    }
+    if (plan.pad) {
+      const int* r = plan.inputRect;
+      frame = DrawPass(device, modelSize,
+                       [&](GLPainter* p) { p->RenderCropper(frame->Texture(), r[0], r[1], r[2], r[3], false); });
+    } else if (plan.scale) {
+      frame = DrawPass(device, modelSize, [&](GLPainter* p) { p->DrawTexture(frame->Texture(), true); });
+    }
+    return frame;
+  };
+  auto prepare = [&](const std::shared_ptr<VideoFrame>& texture, bool alphaPlane) -> std::shared_ptr<CVFrame> {
+    std::shared_ptr<VideoFrame> drawn = DrawPass(device, size, [&](GLPainter* p) {
+      if (alphaPlane) {
+        p->SplitToAlpha(texture->Texture(), false);
+      } else {
+        p->DrawTexture(texture->Texture(), false);
+      }
+    });
+    if (!drawn) return nullptr;
+    drawn = fitToModel(drawn);
+    if (!drawn) return nullptr;
+    return ToHostImage(device, drawn, cv::COLOR_RGBA2RGB);
+  };
+
+  auto unit = std::make_shared<ImageAIInferenceData>();
+  std::vector<std::shared_ptr<VideoAICache>> caches;
+  std::shared_ptr<CVFrame> image0 = prepare(texture0, false);
+  std::shared_ptr<CVFrame> image1 = image0 ? prepare(texture1, false) : nullptr;
+  if (!image1) return false;
+  CreateInterpolationData(*image0, *image1, modelWidth, modelHeight, t, caches, unit->inputs, unit->outputs);
+  if (info && info->videoStream && info->videoStream->IsAlphaValid()) {
+    std::shared_ptr<CVFrame> alpha0 = prepare(texture0, true);
+    std::shared_ptr<CVFrame> alpha1 = alpha0 ? prepare(texture1, true) : nullptr;
+    if (!alpha1) return false;
+    CreateInterpolationData(*alpha0, *alpha1, modelWidth, modelHeight, t, caches, unit->secondInputs,
+                            unit->secondOutputs);
+  }
+
+  RenderTarget::PostParams params;
+  params.size = size;
+  params.rotation = plan.rotate ? -90 : 0;
+  if (plan.pad) {
+    for (int i = 0; i < 4; ++i) params.crop[static_cast<size_t>(i)] = plan.resultRect[i];
+  }
+  auto data = std::make_shared<ImageAIInferenceDataVec>(std::vector{unit});
+  target->SetAIFrame(frame0, modelSource_, params,
+                     deviceOutput_ ? &PassThroughConverter : &VideoFrameInterpolation::cvtSRAIInferenceData2CVFramePtr,
+                     caches, data);
+  InferenceService().PushTarget(target);
+
+  if (!isExport) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "[VideoFrameInterpolation]filter() Preview Timestep: %.2f, Duration: %lldms",
+             static_cast<double>(t), static_cast<long long>(elapsed));
+  }
+  return true;
+}
