@@ -344,9 +344,10 @@ bool VideoEnhancerSREffect::Copy(std::shared_ptr<Effect> source) {
   RstColor = other->RstColor;
   modelKey = other->modelKey;
   modelSource = other->modelSource;
+  // The worker's own copy first: the other worker's output size is only set per frame.
+  worker->Copy(other->worker);
   worker->SetOutputSize(other->OutputSize);
   worker->SetStepMode(other->StepMode);
-  worker->Copy(other->worker);
   Unlock();
   return Effect::Copy(source);
 }
