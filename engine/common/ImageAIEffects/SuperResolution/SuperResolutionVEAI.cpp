@@ -222,6 +222,8 @@ bool SuperResolutionVEAI::Filter(std::shared_ptr<UniversalInfo> info, std::vecto
     return false;
   }
   std::shared_ptr<VideoFrame> picture = VideoEffect::PassThroughSingleFrame(device, input, false);
+  // A target may hold its picture on the host; the GPU path needs it as a texture.
+  if (picture && !picture->HasTexture()) picture = VideoEffect::PassThroughSingleFrame(device, picture, false);
   if (!picture || !picture->HasTexture()) return false;
 
   bool queued = tilesInfo.tileCount.x <= 1.0 && tilesInfo.tileCount.y <= 1.0
