@@ -10,6 +10,7 @@
 
 #include "Attribute/UniversalInfo.h"
 #include "Decoder/CVFrame.h"
+#include "Decoder/VideoStream.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/ModelSource.h"
@@ -50,6 +51,11 @@ double MaxDifference(const cv::Mat& a, const cv::Mat& b) {
   cv::minMaxLoc(cv::abs(a - b) + cv::abs(b - a), nullptr, &largest);
   return largest;
 }
+
+class AlphaStream : public VideoStream {
+ public:
+  AlphaStream() { alpha_ = true; }
+};
 
 class SRRenderTest : public ::testing::Test {
  protected:
@@ -219,6 +225,44 @@ TEST_F(SRRenderTest, StrengthAndColourRestorationBlendOnTheGpu) {
       continue;
     }
     for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(mean[channel], c.expected[channel], 2.0) << mean;
+  }
+}
+
+TEST_F(SRRenderTest, AlphaTravelsBesideTheColourWholeAndTiled) {
+  srtest::TinyBundle bundle;
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int maximumTile;
+  };
+  const Case cases[] = {{"one tile", 64, 48, 0}, {"tiles", 256, 192, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    srtest::Configuration().ints["MAXIMUM_TILE_SIZE"] = c.maximumTile;
+    const PairF size(c.width, c.height);
+    auto effect = ReadyEffect("TEST-nearest", 2, size, c.maximumTile > 0);
+    ASSERT_NE(effect, nullptr);
+    cv::Mat colour = Noise(c.width, c.height);
+    cv::Mat alpha(c.height, c.width, CV_8UC1);
+    for (int y = 0; y < c.height; ++y) alpha.row(y).setTo(cv::Scalar(y * 255 / (c.height - 1)));
+    cv::Mat rgba;
+    cv::merge(std::vector<cv::Mat>{colour, alpha}, rgba);
+
+    auto info = Info(size, true);
+    info->videoStream = std::make_shared<AlphaStream>();
+    std::shared_ptr<VideoFrame> result = effect->RunInference(info, Input(rgba));
+    ASSERT_EQ(effect->GetInferFlag(nullptr), 0);
+    ASSERT_NE(result, nullptr);
+    std::shared_ptr<CVFrame> host = CVFrame::FromMediaFrame(device_, result, true);
+    ASSERT_TRUE(host && host->GetMat());
+    ASSERT_EQ(host->GetMat()->channels(), 4);
+    cv::Mat upscaledAlpha;
+    cv::extractChannel(*host->GetMat(), upscaledAlpha, 3);
+    cv::Mat expected;
+    cv::resize(alpha, expected, cv::Size(), 2, 2, cv::INTER_NEAREST);
+    // Tiles add one truncating seam blend (two where four tiles meet).
+    EXPECT_LE(MaxDifference(upscaledAlpha, expected), c.maximumTile > 0 ? 3.0 : 1.0);
   }
 }
 
