@@ -55,6 +55,7 @@ double MaxDifference(const cv::Mat& a, const cv::Mat& b) {
 class AlphaStream : public VideoStream {
  public:
   AlphaStream() { alpha_ = true; }
+  bool IsAVStream() const override { return true; }
 };
 
 class SRRenderTest : public ::testing::Test {
