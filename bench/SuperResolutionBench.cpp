@@ -46,6 +46,8 @@
 namespace {
 
 const char kModel[] = "VIDEO-MoDetail_x4";
+// One timed frame after the warm-up: a 960x540 frame takes seconds on a CPU.
+constexpr int kIterations = 1;
 
 class BenchConfigurations : public CConfigurations {
  public:
@@ -241,7 +243,7 @@ void BM_TileLimit960x540(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({480, 270})->Args({960, 540})->Args({1920, 1080});
-  b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+  b->Unit(benchmark::kMillisecond)->Iterations(kIterations)->UseRealTime();
 }
 
 BENCHMARK(BM_EffectX4)->Apply(Sizes);
@@ -251,12 +253,11 @@ BENCHMARK(BM_TileLimit960x540)
     ->Arg(0)
     ->Arg(128)
     ->Arg(256)
-    ->Arg(384)
     ->Arg(512)
     ->Arg(768)
     ->Arg(1024)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(kIterations)
     ->UseRealTime();
 
 }  // namespace

@@ -391,6 +391,18 @@ void VideoEnhancerSREffect::Unserialize(const rapidjson::Value& value) {
   ReadInt(value, "InputSizeY", InputSize.y);
   ReadInt(value, "OutputSizeX", OutputSize.x);
   ReadInt(value, "OutputSizeY", OutputSize.y);
+  // Sizes from a file are data: outside what Init can produce they are dropped, and the
+  // effect initialises itself again from its stream.
+  auto plausible = [](const PairF& size) {
+    return size.x >= 0.0 && size.y >= 0.0 && size.x <= static_cast<double>(SRSScale::kMaximumSide) &&
+           size.y <= static_cast<double>(SRSScale::kMaximumSide);
+  };
+  if (!plausible(SourceSize) || !plausible(InputSize) || !plausible(OutputSize)) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "[VideoEnhancerSREffect]saved sizes out of range are ignored.");
+    SourceSize = PairF();
+    InputSize = PairF();
+    OutputSize = PairF();
+  }
   if (const rapidjson::Value* style = Member(value, "Style"); style && style->IsString()) Style = style->GetString();
   ReadDouble(value, "Strength", Strength);
   ReadDouble(value, "RstColor", RstColor);

@@ -90,6 +90,13 @@ TEST_F(VideoEnhancerSREffectTest, SizeChoiceSurvivesAJsonRoundTrip) {
       "\"OutputSizeX\":128,\"OutputSizeY\":96,\"Style\":\"TEST-nearest\",\"TurboMode\":false,\"StepMode\":false";
   EXPECT_EQ(Json(&VideoEnhancerSREffect::InferenceSettingsJson), inference + "}");
   EXPECT_EQ(Json(&VideoEnhancerSREffect::SerializeValue), inference + ",\"Strength\":0.5,\"RstColor\":0.25}");
+
+  // Sizes no Init could produce are not trusted.
+  rapidjson::Document huge;
+  huge.Parse("{\"InputSizeX\":64,\"InputSizeY\":48,\"OutputSizeX\":1000000,\"OutputSizeY\":96}");
+  effect_->Unserialize(huge);
+  EXPECT_FALSE(effect_->IsInited());
+  EXPECT_EQ(effect_->GetResultSize(), PairF());
 }
 
 TEST_F(VideoEnhancerSREffectTest, InitComputesTheModelInputAndOutputSizes) {
