@@ -173,8 +173,11 @@ PairF Block::EnhancedOutputSize() const {
   PairF size = CroppedSize();
   auto superResolution = video->GetEffect<IVideoEnhancerSREffect>(0);
   if (superResolution && IsEnabledAtStart(std::dynamic_pointer_cast<Effect>(superResolution))) {
-    if (!superResolution->IsInitialized()) superResolution->Init(size);
-    return superResolution->GetOutputSize();
+    if (!superResolution->IsInited()) {
+      PairF input = size;
+      superResolution->Init(input);
+    }
+    return superResolution->GetResultSize();
   }
   return size;
 }

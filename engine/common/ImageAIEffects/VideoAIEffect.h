@@ -82,8 +82,9 @@ class VideoAIEffect : public VideoEffect {
 
   // Renders the first frame through the subclass's Filter; null (with status and message set)
   // when the models are missing or the filter fails, or when there is no frame.
-  std::shared_ptr<VideoFrame> RunInference(std::shared_ptr<UniversalInfo> info,
-                                           std::vector<std::shared_ptr<MediaFrame>> frames);
+  // Effects with a result cache or blending of their own replace it.
+  virtual std::shared_ptr<VideoFrame> RunInference(std::shared_ptr<UniversalInfo> info,
+                                                   std::vector<std::shared_ptr<MediaFrame>> frames);
   // ClearModels, then the effect model's reset.
   bool Prepare(std::shared_ptr<AttributeEvent> event);
 

@@ -136,12 +136,19 @@ class TestSuperResolution : public VideoEffect, public IVideoEnhancerSREffect {
  public:
   explicit TestSuperResolution(std::shared_ptr<EffectResource> resource) : VideoEffect(std::move(resource), static_cast<MediaAttribute*>(nullptr)) {}
   std::shared_ptr<Effect> Clone(MediaAttribute*) override { return nullptr; }
-  PairF GetOutputSize() override { return output; }
-  void Init(const PairF& inputSize) override {
+  PairF GetResultSize() override { return output; }
+  bool Init(PairF& inputSize) override {
     inputs.push_back(inputSize);
     output = inputSize * ValueKey(2.0);
+    return true;
   }
-  bool IsInitialized() override { return !inputs.empty(); }
+  bool IsInited() override { return !inputs.empty(); }
+  bool SetSRParams(const std::string&, const SRSScale&, bool, bool) override { return true; }
+  void GetSRParams(std::string&, SRSScale&, bool&, bool&) override {}
+  void SetBlendParams(const ValueKey&, const ValueKey&) override {}
+  void GetBlendParams(ValueKey&, ValueKey&) override {}
+  PairF GetSourceSize() override { return inputs.empty() ? PairF() : inputs.back(); }
+  std::shared_ptr<SuperResolutionVEAI> GetWorker() override { return nullptr; }
 
   std::vector<PairF> inputs;
   PairF output;

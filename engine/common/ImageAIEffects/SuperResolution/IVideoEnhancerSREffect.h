@@ -1,19 +1,35 @@
 #pragma once
-// The interface of the super-resolution effect, as blocks and tasks ask it for the size it
-// produces. Reached from an Effect by a dynamic cast.
+// The interface of the super-resolution effect, as blocks, tasks and the user interface hold
+// it: its size choice, blend settings and the sizes it produces. Reached from an Effect by a
+// dynamic cast.
 //
-// Threads: Init changes the effect's sizes; callers use one thread at a time per effect.
+// Threads: Init, SetSRParams and the size queries take the effect's own lock; the blend and
+// parameter getters do not (see VideoEnhancerSREffect).
+
+#include <memory>
+#include <string>
 
 #include "Base/PairF.h"
+#include "Base/ValueKey.h"
+
+class SRSScale;
+class SuperResolutionVEAI;
 
 class IVideoEnhancerSREffect {
  public:
   virtual ~IVideoEnhancerSREffect() = default;
 
-  // The output size computed by the last Init.
-  virtual PairF GetOutputSize() = 0;
-  // Prepares the effect for frames of inputSize and computes its output size.
-  virtual void Init(const PairF& inputSize) = 0;
-  // True when the stored input and output sizes are whole numbers greater than (0, 0).
-  virtual bool IsInitialized() = 0;
+  // Prepares the effect for frames of size; size receives the model input size. False only
+  // when the source is too large for the smallest scale.
+  virtual bool Init(PairF& size) = 0;
+  virtual bool SetSRParams(const std::string& style, const SRSScale& scale, bool turbo, bool step) = 0;
+  virtual void GetSRParams(std::string& style, SRSScale& scale, bool& turbo, bool& step) = 0;
+  virtual void SetBlendParams(const ValueKey& strength, const ValueKey& colour) = 0;
+  virtual void GetBlendParams(ValueKey& strength, ValueKey& colour) = 0;
+  // True when the input and output sizes are whole numbers greater than (0, 0).
+  virtual bool IsInited() = 0;
+  virtual PairF GetSourceSize() = 0;
+  // The output size when enabled, else the source size.
+  virtual PairF GetResultSize() = 0;
+  virtual std::shared_ptr<SuperResolutionVEAI> GetWorker() = 0;
 };

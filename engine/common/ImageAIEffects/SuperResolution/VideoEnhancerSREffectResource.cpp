@@ -1,6 +1,6 @@
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
 
-#include "Base/BVException.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
 
 VideoEnhancerSREffectResource::VideoEnhancerSREffectResource() {
   SetLoaded(false);
@@ -12,5 +12,6 @@ VideoEnhancerSREffectResource::VideoEnhancerSREffectResource() {
 VideoEnhancerSREffectResource::~VideoEnhancerSREffectResource() = default;
 
 std::shared_ptr<Effect> VideoEnhancerSREffectResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the VideoEnhancerSREffect effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+  auto self = std::static_pointer_cast<EffectResource>(shared_from_this());
+  return std::make_shared<VideoEnhancerSREffect>(self, static_cast<MediaAttribute*>(nullptr));
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The resource of the super-resolution effect (effect type "VideoEnhancerSREffect").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource must be held by a shared pointer: the effects it creates keep it.
 
 #include <memory>
 
@@ -12,6 +11,6 @@ class VideoEnhancerSREffectResource : public VideoBlockBaseEffectResource {
   VideoEnhancerSREffectResource();
   ~VideoEnhancerSREffectResource() override;
 
-  // Throws BVException: the effect is not available yet.
+  // A new VideoEnhancerSREffect on this resource, attached to nothing.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };

@@ -1,0 +1,263 @@
+// The super-resolution effect with the bundled x4fast network (resources/TempModels), per frame
+// on the surfaceless EGL device: host upload, GPU scaling, tiling, inference, merge and the GL
+// transfer of the result included. Beside it, a bare ONNX Runtime session with the back-end's
+// options on the same model input, in the same process, so the effect's own cost shows.
+// Second table: 960x540 in step mode for tile limits 128 to 1024 ("MAXIMUM_TILE_SIZE"), with
+// the tile the memory table picks without a limit as a counter.
+//
+// ONNX Runtime's intra-op pool is left at its default (one thread per physical core), as the
+// back-end leaves it; the counter "cores" says how many that is here.
+
+#include <benchmark/benchmark.h>
+
+#include <onnxruntime_cxx_api.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Attribute/UniversalInfo.h"
+#include "Base/CConfigurations.h"
+#include "Base/HostServices.h"
+#include "Decoder/CVFrame.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "PluginManager/PluginPlatformServices.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelInfo.h"
+#include "common/ImageAI/ModelKey.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAIEffects/SuperResolution/SuperResolutionVEAI.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
+#include "common/RenderTarget.h"
+#include "fs/FileSystem.h"
+
+namespace {
+
+const char kModel[] = "VIDEO-MoDetail_x4";
+// One timed frame after the warm-up: a 960x540 frame takes seconds on a CPU.
+constexpr int kIterations = 1;
+
+class BenchConfigurations : public CConfigurations {
+ public:
+  bool Load(const std::string&) override { return true; }
+  bool Save() override { return true; }
+  bool SetInt(const std::string& key, int value) override {
+    ints[key] = value;
+    return true;
+  }
+  bool SetString(const std::string&, const std::string&) override { return false; }
+  bool SetStringList(const std::string&, const std::vector<std::string>&) override { return false; }
+  bool SetDouble(const std::string&, double) override { return false; }
+  bool SetBool(const std::string&, bool) override { return false; }
+  int GetInt(const std::string& key, int defaultValue) override {
+    auto found = ints.find(key);
+    return found == ints.end() ? defaultValue : found->second;
+  }
+  std::string GetString(const std::string&, const std::string& value) override { return value; }
+  bool GetStringList(const std::string&, std::vector<std::string>&) override { return false; }
+  double GetDouble(const std::string&, double value) override { return value; }
+  bool GetBool(const std::string&, bool value) override { return value; }
+  bool Remove(const std::string& key) override { return ints.erase(key) > 0; }
+  bool HasKey(const std::string& key) override { return ints.count(key) > 0; }
+  std::map<std::string, int> ints;
+};
+
+BenchConfigurations& Configuration() {
+  static BenchConfigurations store;
+  static PluginPlatformServices table{nullptr, 1, 0, nullptr, [](const char* name, void* data, void*) -> int32_t {
+                                        if (std::string(name) != "GetConfiguration" || !data) return -1;
+                                        static_cast<ConfigurationRequest*>(data)->configuration = &store;
+                                        return 0;
+                                      }};
+  RegisterHostServices(&table);
+  return store;
+}
+
+class BundledModels : public ModelInfo {
+ public:
+  const std::vector<std::string>& GetOptions() const override { return options_; }
+  std::vector<std::string> GetParameters(const std::string& option) const override {
+    if (option == "style") return {"VIDEO-MoDetail"};
+    if (option == "scale") return {"x2", "x4"};
+    return {};
+  }
+  std::vector<std::string> GetModelNames() const override { return {"VIDEO-MoDetail_x2", "VIDEO-MoDetail_x4"}; }
+  std::shared_ptr<ModelFile> OpenModelFile(const std::string&) const override { return nullptr; }
+  std::string GetModelTag(const std::string&) const override { return ""; }
+  std::string GetParamTitle(const std::string& value, const std::string&, const std::string&) const override {
+    return value;
+  }
+  std::string GetParamDescription(const std::string&, const std::string&, const std::string&) const override {
+    return "";
+  }
+
+ private:
+  std::vector<std::string> options_{"style", "scale"};
+};
+
+// GL registry, catalogue and configuration, made once for the process.
+GLDevice* Setup(benchmark::State& state) {
+  static GLDevice* device = [] {
+    Configuration();
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    if (!registry->Init(nullptr)) return static_cast<GLDevice*>(nullptr);
+    ImageAI& ai = ImageAI::Instance();
+    ai.LoadInferenceLibraries({});
+    ai.InitModelInfo({{"video_super_resolution",
+                       {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime,
+                                                       std::make_shared<BundledModels>()}}}}});
+    return registry->CreateDevice("SuperResolutionBench", true);
+  }();
+  if (!device) state.SkipWithError("no GL context on the surfaceless EGL platform");
+  if (!std::filesystem::is_regular_file(BundlePath() + "/TempModels/" + kModel + ".onnx")) {
+    state.SkipWithError("resources/TempModels is missing: run scripts/install-deps.sh");
+    return nullptr;
+  }
+  return device;
+}
+
+std::shared_ptr<VideoEnhancerSREffect> ReadyEffect(const PairF& size, bool step) {
+  static auto resource = std::make_shared<VideoEnhancerSREffectResource>();
+  auto effect = std::dynamic_pointer_cast<VideoEnhancerSREffect>(resource->CreateEffect(nullptr));
+  effect->SetSRParams("VIDEO-MoDetail", SRSScale(4, ""), false, step);
+  auto ops = effect->CurrentOperations(-1, nullptr, size);
+  if (ops.size() != 1 || !ops[0].key || ops[0].key->Key().empty()) return nullptr;
+  ops[0].source = std::make_shared<ModelSource>(*ops[0].key, std::make_shared<OnnxModelFile>(ops[0].key->Key()));
+  return effect->SetModels(ops) ? effect : nullptr;
+}
+
+cv::Mat Picture(int width, int height) {
+  cv::Mat picture(height, width, CV_8UC3);
+  cv::RNG rng(3);
+  rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(picture, picture, cv::Size(5, 5), 0);
+  return picture;
+}
+
+// One frame through the effect; false when it did not come back at the output size.
+bool RenderOnce(VideoEnhancerSREffect& effect, GLDevice* device, const cv::Mat& picture) {
+  auto info = std::make_shared<UniversalInfo>(device, PairF(picture.cols, picture.rows));
+  info->isExport = true;
+  auto frame = CVFrame::Create(std::make_shared<cv::Mat>(picture.clone()));
+  auto result = effect.RunInference(
+      info, {std::make_shared<RenderTarget>(std::static_pointer_cast<VideoFrame>(frame))});
+  if (!result || effect.GetInferFlag(nullptr) != 0) return false;
+  result->WaitTexture();
+  return result->Size().EqualsAsIntegers(effect.GetResultSize());
+}
+
+void SetCounters(benchmark::State& state, VideoEnhancerSREffect& effect) {
+  const PairF input = effect.GetInputSize();
+  const TilesInfo& tiles = effect.GetWorker()->GetTilesInfo();
+  state.counters["in_w"] = input.x.Value();
+  state.counters["in_h"] = input.y.Value();
+  state.counters["tile_w"] = tiles.tileExtent.x.Value();
+  state.counters["tiles"] = std::max(1.0, tiles.tileCount.x.Value() * tiles.tileCount.y.Value());
+  state.counters["cores"] = std::thread::hardware_concurrency();
+}
+
+void BM_EffectX4(benchmark::State& state) {
+  GLDevice* device = Setup(state);
+  if (!device) return;
+  GLEnvironment environment(device);
+  Configuration().ints.clear();
+  const PairF size(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)));
+  auto effect = ReadyEffect(size, false);
+  const cv::Mat picture = Picture(state.range(0), state.range(1));
+  if (!effect || !RenderOnce(*effect, device, picture)) {  // warm-up: loads the model
+    state.SkipWithError("the effect did not render");
+    return;
+  }
+  for (auto _ : state) {
+    if (!RenderOnce(*effect, device, picture)) state.SkipWithError("the effect did not render");
+  }
+  SetCounters(state, *effect);
+}
+
+// The back-end's session options on the same model input the effect hands the network.
+void BM_BareSessionX4(benchmark::State& state) {
+  GLDevice* device = Setup(state);
+  if (!device) return;
+  PairF size(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)));
+  auto effect = ReadyEffect(size, false);
+  if (!effect) {
+    state.SkipWithError("no model key");
+    return;
+  }
+  const int64_t width = effect->GetInputSize().x.ToInt();
+  const int64_t height = effect->GetInputSize().y.ToInt();
+  std::ifstream file(BundlePath() + "/TempModels/" + kModel + ".onnx", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
+  Ort::SessionOptions options;
+  options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
+  Ort::Session session(env, bytes.data(), bytes.size(), options);
+  std::vector<float> input(static_cast<size_t>(3 * width * height), 0.5f);
+  std::vector<float> output(static_cast<size_t>(3 * width * 4 * height * 4));
+  const std::vector<int64_t> inShape{1, 3, height, width};
+  const std::vector<int64_t> outShape{1, 3, height * 4, width * 4};
+  Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+  Ort::Value in = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), inShape.data(), 4);
+  Ort::Value out = Ort::Value::CreateTensor<float>(memory, output.data(), output.size(), outShape.data(), 4);
+  const char* inNames[] = {"input"};
+  const char* outNames[] = {"output"};
+  session.Run(Ort::RunOptions{nullptr}, inNames, &in, 1, outNames, &out, 1);  // warm-up
+  for (auto _ : state) session.Run(Ort::RunOptions{nullptr}, inNames, &in, 1, outNames, &out, 1);
+  state.counters["in_w"] = static_cast<double>(width);
+  state.counters["in_h"] = static_cast<double>(height);
+  state.counters["cores"] = std::thread::hardware_concurrency();
+}
+
+void BM_TileLimit960x540(benchmark::State& state) {
+  GLDevice* device = Setup(state);
+  if (!device) return;
+  GLEnvironment environment(device);
+  Configuration().ints.clear();
+  const PairF size(960, 540);
+  const int limit = static_cast<int>(state.range(0));
+  if (limit > 0) Configuration().ints["MAXIMUM_TILE_SIZE"] = limit;
+  auto effect = ReadyEffect(size, limit > 0);
+  const cv::Mat picture = Picture(960, 540);
+  if (!effect || !RenderOnce(*effect, device, picture)) {
+    state.SkipWithError("the effect did not render");
+    return;
+  }
+  for (auto _ : state) {
+    if (!RenderOnce(*effect, device, picture)) state.SkipWithError("the effect did not render");
+  }
+  SetCounters(state, *effect);
+  state.counters["limit"] = limit;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({480, 270})->Args({960, 540})->Args({1920, 1080});
+  b->Unit(benchmark::kMillisecond)->Iterations(kIterations)->UseRealTime();
+}
+
+BENCHMARK(BM_EffectX4)->Apply(Sizes);
+BENCHMARK(BM_BareSessionX4)->Apply(Sizes);
+// 0: no step mode, the memory table's own pick.
+BENCHMARK(BM_TileLimit960x540)
+    ->Arg(0)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(768)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kIterations)
+    ->UseRealTime();
+
+}  // namespace
