@@ -191,7 +191,8 @@ std::map<std::string, std::string> Probe(const std::string& path) {
   std::string command =
       "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
       "stream=codec_name,profile,pix_fmt,width,height,nb_read_frames,color_range,color_space,color_transfer,"
-      "color_primaries,codec_tag_string:stream_side_data=side_data_type -of default=nw=1 '" +
+      "color_primaries,codec_tag_string:stream_side_data=side_data_type:stream_tags=alpha_mode "
+      "-of default=nw=1 '" +
       path + "'";
   std::map<std::string, std::string> values;
   FILE* pipe = popen(command.c_str(), "r");
@@ -223,28 +224,24 @@ std::shared_ptr<EncoderConfig> Config(VIDEO_CODEC codec, MEDIA_FORMAT format, bo
 
 TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
   TempFolder folder;
+  using Expected = std::map<std::string, std::string>;
+  const Expected sdr = {{"color_range", "tv"}, {"color_space", "bt709"}, {"color_primaries", "bt709"},
+                        {"color_transfer", "bt709"}};
   struct Case {
     const char* name;
     VIDEO_CODEC codec;
     MEDIA_FORMAT format;
+    const char* extension;
+    EXPORT_CHROMA_FORMAT chroma;
+    bool alpha;
     bool hdr;
-    std::map<std::string, std::string> expected;
+    const char* encoder;
+    Expected expected;
   };
   const Case cases[] = {
-      {"H.264 SDR",
-       VIDEO_CODEC_H264,
-       MEDIA_FORMAT_MP4,
-       false,
-       {{"codec_name", "h264"},
-        {"pix_fmt", "yuv420p"},
-        {"color_range", "tv"},
-        {"color_space", "bt709"},
-        {"color_primaries", "bt709"},
-        {"color_transfer", "bt709"}}},
-      {"H.265 HDR",
-       VIDEO_CODEC_H265,
-       MEDIA_FORMAT_MP4,
-       true,
+      {"H.264 SDR", VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, "mp4", EXPORT_CHROMA_420, false, false, "libx264",
+       {{"codec_name", "h264"}, {"pix_fmt", "yuv420p"}}},
+      {"H.265 HDR", VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, "mp4", EXPORT_CHROMA_420, false, true, "libx265",
        {{"codec_name", "hevc"},
         {"codec_tag_string", "hvc1"},
         {"pix_fmt", "yuv420p10le"},
@@ -253,15 +250,30 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
         {"color_primaries", "bt2020"},
         {"color_transfer", "smpte2084"},
         {"side_data_type", "Mastering display metadata;Content light level metadata"}}},
+      {"ProRes 4:2:2", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_422, false, false, "prores_ks",
+       {{"codec_name", "prores"}, {"pix_fmt", "yuv422p10le"}}},
+      {"ProRes 4:4:4 with alpha", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_444, true, false,
+       "prores_ks", {{"codec_name", "prores"}, {"profile", "4444"}, {"pix_fmt", "yuva444p12le"}}},
+      {"VP9", VIDEO_CODEC_VP9, MEDIA_FORMAT_WEBM, "webm", EXPORT_CHROMA_420, false, false, "libvpx-vp9",
+       {{"codec_name", "vp9"}, {"pix_fmt", "yuv420p"}}},
+      {"VP9 with alpha", VIDEO_CODEC_VP9, MEDIA_FORMAT_WEBM, "webm", EXPORT_CHROMA_420, true, false, "libvpx-vp9",
+       {{"codec_name", "vp9"}, {"TAG:alpha_mode", "1"}}},
+      // libsvtav1 takes 4:2:0 only: the next candidate encodes.
+      {"AV1 4:4:4", VIDEO_CODEC_AV1, MEDIA_FORMAT_MKV, "mkv", EXPORT_CHROMA_444, false, false, "librav1e",
+       {{"codec_name", "av1"}, {"pix_fmt", "yuv444p"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = folder / (std::string("out") + std::to_string(c.codec) + ".mp4");
+    const std::string path = folder / (std::string(c.name) + "." + c.extension);
     auto config = Config(c.codec, c.format, c.hdr);
+    config->video.chromaformat = c.chroma;
+    config->video.alpha = c.alpha;
     VideoEncoder encoder;
+    const float alpha = c.alpha ? 0.5f : 1.0f;
     EncodeResult result = EncodeFrames(
-        encoder, config, path, [&](int i) { return Solid(64, 48, PlayerColorF(0.2f * i, 0.5f, 0.3f, 1), c.hdr, 40.0 * i); },
-        5);
+        encoder, config, path,
+        [&](int i) { return Solid(64, 48, PlayerColorF(0.2f * i, 0.5f, 0.3f, alpha), c.hdr, 40.0 * i); }, 5);
+    EXPECT_EQ(encoder.EncoderName(), c.encoder);
     EXPECT_TRUE(result.natural);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(result.streams, 1u);
@@ -269,7 +281,10 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
     EXPECT_EQ(probe["width"], "64");
     EXPECT_EQ(probe["height"], "48");
     EXPECT_EQ(probe["nb_read_frames"], "5");
-    for (const auto& [key, value] : c.expected) EXPECT_EQ(probe[key], value) << key;
+    // FFmpeg's MOV muxer writes no colour atom for ProRes unless asked, so only the range shows.
+    Expected expected = c.hdr ? Expected{} : c.codec == VIDEO_CODEC_PRORES ? Expected{{"color_range", "tv"}} : sdr;
+    for (const auto& [key, value] : c.expected) expected[key] = value;
+    for (const auto& [key, value] : expected) EXPECT_EQ(probe[key], value) << key;
   }
 }
 
