@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -286,6 +287,46 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
     for (const auto& [key, value] : c.expected) expected[key] = value;
     for (const auto& [key, value] : expected) EXPECT_EQ(probe[key], value) << key;
   }
+}
+
+TEST_F(GLEncodeTest, EveryRunStampsFramesFromZeroAndAStopPushesNoEndMark) {
+  TempFolder folder;
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false);
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "runs.mp4").c_str()), 0);
+  VideoEncoder encoder;
+  EXPECT_FALSE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));  // not started
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    encoder.Start(config, output);
+    std::vector<int64_t> stamps;
+    std::thread writer([&] {
+      while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
+        stamps.push_back(packet->pts);
+        FreeAVPacket(&packet);
+      }
+    });
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0.1f * i, 0, 0, 1))));
+    encoder.AddFrame(VideoFrame::CreateEnd());
+    writer.join();
+    std::sort(stamps.begin(), stamps.end());
+    EXPECT_EQ(stamps, (std::vector<int64_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(encoder.NaturalFinished());
+    encoder.Stop();
+  }
+  EXPECT_EQ(output->nb_streams, 1u);
+
+  // Stopped while frames are in flight: no end mark, no natural finish, no error.
+  VideoEncoder stopped;
+  stopped.Start(config, output);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(stopped.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
+  stopped.Stop();
+  EXPECT_FALSE(stopped.PacketQueue()->IsNaturalFinished());
+  EXPECT_FALSE(stopped.NaturalFinished());
+  EXPECT_EQ(stopped.ErrorCode(), 0);
+  EXPECT_FALSE(stopped.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
+  avformat_free_context(output);
 }
 
 TEST_F(GLEncodeTest, NvencWithoutADriverFailsEveryCompatLevelThenFallsBackToSoftware) {
