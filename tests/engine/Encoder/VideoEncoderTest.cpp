@@ -192,7 +192,7 @@ std::map<std::string, std::string> Probe(const std::string& path) {
   std::string command =
       "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
       "stream=codec_name,profile,pix_fmt,width,height,nb_read_frames,color_range,color_space,color_transfer,"
-      "color_primaries,codec_tag_string:stream_side_data=side_data_type:stream_tags=alpha_mode "
+      "color_primaries,codec_tag_string:stream_side_data=side_data_type,red_x,green_y,white_point_x,min_luminance,max_luminance,max_content,max_average:stream_tags=alpha_mode "
       "-of default=nw=1 '" +
       path + "'";
   std::map<std::string, std::string> values;
@@ -250,7 +250,15 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
         {"color_space", "bt2020nc"},
         {"color_primaries", "bt2020"},
         {"color_transfer", "smpte2084"},
-        {"side_data_type", "Mastering display metadata;Content light level metadata"}}},
+        {"side_data_type", "Mastering display metadata;Content light level metadata"},
+        // MP4 stores chromaticities in 1/50000: 0.68, 0.69 and 0.3127 of Display P3.
+        {"red_x", "34000/50000"},
+        {"green_y", "34500/50000"},
+        {"white_point_x", "15635/50000"},
+        {"min_luminance", "1/10000"},
+        {"max_luminance", "10000000/10000"},
+        {"max_content", "1000"},
+        {"max_average", "400"}}},
       {"ProRes 4:2:2", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_422, false, false, "prores_ks",
        {{"codec_name", "prores"}, {"pix_fmt", "yuv422p10le"}}},
       {"ProRes 4:4:4 with alpha", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_444, true, false,
