@@ -20,6 +20,7 @@ extern "C" {
 #include "Encoder/EncodeFilterPipeline.h"
 #include "Encoder/Video/Filters/RGBAtoTarget.h"
 #include "Encoder/Video/VideoEncoder.h"
+#include "Encoder/Video/VideoEncoderToolBox.h"
 #include "EncoderTestSupport.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
@@ -361,6 +362,26 @@ TEST_F(GLEncodeTest, NvencWithoutADriverFailsEveryCompatLevelThenFallsBackToSoft
   encoder.Start(config, output);
   EXPECT_EQ(output->nb_streams, 1u);
   encoder.Stop();
+  avformat_free_context(output);
+}
+
+// No VideoToolbox encoder exists here: its names are not found and the software encoder takes over.
+TEST_F(GLEncodeTest, TheVideoToolboxVariantFallsBackToSoftware) {
+  auto config = Config(VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, false, {{HW_DEVICE_VIDEOTOOLBOX, HwEncoderCap{true, true}}});
+  config->gpuEncodeDevice = HW_DEVICE_VIDEOTOOLBOX;
+  config->video.UseGPU = true;
+  TempFolder folder;
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "toolbox.mp4").c_str()), 0);
+  VideoEncoderToolBox encoder;
+  EXPECT_EQ(encoder.EncoderKind(), 4);
+  ASSERT_NE(encoder.CreateStream(config, output), nullptr);
+  EXPECT_EQ(encoder.EncoderName(), "libx265");
+  EXPECT_EQ(CountLog(LOG_WARN,
+                     "VideoEncoder Init Error [hevc_videotoolbox]: could not find encoder: hevc_videotoolbox; "
+                     "fallback to libx265"),
+            1);
+  EXPECT_EQ(output->streams[0]->codecpar->codec_tag, MKTAG('h', 'v', 'c', '1'));
   avformat_free_context(output);
 }
 
