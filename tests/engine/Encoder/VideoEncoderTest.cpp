@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
+#include "Decoder/VideoFrame.h"
+#include "Encoder/EncodeFilterPipeline.h"
+#include "Encoder/Video/Filters/RGBAtoTarget.h"
+#include "Encoder/Video/VideoEncoder.h"
+#include "Encoder/Video/VideoEncoderToolBox.h"
+#include "EncoderTestSupport.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/PlayerColorF.h"
+#include "OpenGL/Texture2D.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// The process-wide registry that the read-back filter's "Export Converter" device comes from,
+// and a device of the test thread that renders the input frames.
+class GLEncodeTest : public encodertest::EncoderTest {
+ protected:
+  void SetUp() override {
+    EncoderTest::SetUp();
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+    device_ = registry->CreateDevice("EncoderTest", true);
+    ASSERT_NE(device_, nullptr);
+    environment_ = std::make_unique<GLEnvironment>(device_);
+  }
+  void TearDown() override {
+    environment_.reset();
+    if (device_ != nullptr) GlobalOpenGL::Instance()->RecycleDevice(device_);
+    EncoderTest::TearDown();
+  }
+
+  // A rendered frame of one colour in the canvas format (RGBA, or half float for HDR).
+  std::shared_ptr<VideoFrame> Solid(int width, int height, PlayerColorF colour, bool hdr = false, double ms = 0.0) {
+    auto frame = device_->CreateFrame(PairF(width, height), hdr ? PIXEL_FORMAT_RGBA_HALF : PIXEL_FORMAT_RGBA, "test");
+    FrameBufferObject fbo;
+    EXPECT_TRUE(fbo.AttachAndClearWith(frame->Texture(), colour));
+    fbo.Unbind(true);
+    glFinish();
+    frame->SetTime(TimeKey(ms));
+    return frame;
+  }
+
+  GLDevice* device_ = nullptr;
+  std::unique_ptr<GLEnvironment> environment_;
+};
+
+// The read-back filter alone, in front of the sink.
+class ReadBackPipeline : public EncodeFilterPipeline {
+ public:
+  ReadBackPipeline(int format, bool hdr) : format_(format), hdr_(hdr) {}
+  ~ReadBackPipeline() { Stop(); }
+  bool Build(std::shared_ptr<IEncoderConfig>, AVEncoder*, std::vector<EncodeFilter*>& filters) override {
+    filter_.SetOptions(true, hdr_, format_);
+    filters.push_back(&filter_);
+    return true;
+  }
+
+ private:
+  int format_;
+  bool hdr_;
+  RGBAtoTarget filter_;
+};
+
+int Sample(const AVFrame* frame, int plane, int index, bool wide) {
+  if (wide) return reinterpret_cast<const uint16_t*>(frame->data[plane])[index];
+  return frame->data[plane][index];
+}
+
+TEST_F(GLEncodeTest, ReadBackGivesTheCodesOfTheTargetFormat) {
+  const PlayerColorF black(0, 0, 0, 1);
+  const PlayerColorF white(1, 1, 1, 1);
+  struct Case {
+    const char* name;
+    int format;
+    bool hdr;
+    PlayerColorF colour;
+    int plane;
+    int index;
+    int expected;
+  };
+  const Case cases[] = {
+      {"8-bit black Y", PIXEL_FORMAT_YUV420P, false, black, 0, 0, 16},
+      {"8-bit black Cb", PIXEL_FORMAT_YUV420P, false, black, 1, 0, 128},
+      {"8-bit white Y", PIXEL_FORMAT_YUV420P, false, white, 0, 0, 235},
+      {"10-bit SDR black Y", PIXEL_FORMAT_YUV420P10, false, black, 0, 0, 64},
+      {"10-bit SDR white Y", PIXEL_FORMAT_YUV420P10, false, white, 0, 0, 943},
+      {"10-bit SDR chroma on the 8-bit scale", PIXEL_FORMAT_YUV420P10, false, white, 2, 0, 514},
+      {"p010 white scaled before rounding", PIXEL_FORMAT_P010, false, white, 0, 0, 60337},
+      {"HDR reference white in PQ", PIXEL_FORMAT_YUV420P10, true, white, 0, 0, 573},
+      {"HDR black", PIXEL_FORMAT_YUV420P10, true, black, 0, 0, 64},
+      {"HDR neutral chroma", PIXEL_FORMAT_YUV420P10, true, white, 1, 0, 512},
+      {"ayuv64 alpha", PIXEL_FORMAT_AYUV64, false, black, 0, 0, 65535},
+      {"ayuv64 black Y", PIXEL_FORMAT_AYUV64, false, black, 0, 1, 4112},
+      {"10-bit opaque alpha", PIXEL_FORMAT_YUVA420P10, false, white, 3, 0, 1023},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadBackPipeline pipeline(c.format, c.hdr);
+    ASSERT_TRUE(pipeline.Init(nullptr, nullptr));
+    ASSERT_TRUE(pipeline.PushFrame(Solid(6, 4, c.colour, c.hdr, 40.0)));
+    auto out = FFmpegVideoFrame::FromMediaFrame(pipeline.PopFrame());
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->HasAVFrame());
+    const AVFrame* picture = out->GetAVFrame();
+    EXPECT_EQ(picture->width, 6);
+    EXPECT_EQ(picture->height, 4);
+    EXPECT_EQ(out->GetTime(), TimeKey(40.0));
+    const bool wide = c.format != PIXEL_FORMAT_YUV420P;
+    EXPECT_NEAR(Sample(picture, c.plane, c.index, wide), c.expected, 1);
+  }
+}
+
+TEST_F(GLEncodeTest, ReadBackOfAnOddSizeAndOfAFrameWithoutTexture) {
+  ReadBackPipeline pipeline(PIXEL_FORMAT_YUV420P, false);
+  ASSERT_TRUE(pipeline.Init(nullptr, nullptr));
+  ASSERT_TRUE(pipeline.PushFrame(Solid(5, 3, PlayerColorF(0, 0, 1, 1))));
+  auto out = FFmpegVideoFrame::FromMediaFrame(pipeline.PopFrame());
+  ASSERT_NE(out, nullptr);
+  const AVFrame* picture = out->GetAVFrame();
+  ASSERT_EQ(picture->width, 5);
+  ASSERT_EQ(picture->height, 3);
+  // Blue: Cb near the top of the range in every sample of the 3 x 2 chroma plane.
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 3; ++column) EXPECT_NEAR(picture->data[1][row * picture->linesize[1] + column], 240, 1);
+  }
+  // A frame without a texture ends the stream.
+  ASSERT_TRUE(pipeline.PushFrame(std::make_shared<VideoFrame>()));
+  EXPECT_EQ(pipeline.PopFrame(), nullptr);
+}
+
+// The output writer's part: header, packets rescaled into the stream, trailer.
+struct EncodeResult {
+  bool natural = false;
+  int error = -1;
+  size_t streams = 0;
+};
+
+EncodeResult EncodeFrames(VideoEncoder& encoder, std::shared_ptr<IEncoderConfig> config, const std::string& path,
+                          const std::function<std::shared_ptr<VideoFrame>(int)>& makeFrame, int count) {
+  EncodeResult result;
+  AVFormatContext* output = nullptr;
+  EXPECT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, path.c_str()), 0);
+  if (output == nullptr) return result;
+  encoder.Start(config, output);
+  EXPECT_GE(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+  EXPECT_GE(avformat_write_header(output, nullptr), 0);
+  encoder.UpdateStreamInfo();
+  std::thread writer([&] {
+    EncodePacketQueue* queue = encoder.PacketQueue();
+    while (AVPacket* packet = queue->Pop()) {
+      av_packet_rescale_ts(packet, *encoder.CodecTimeBase(), *encoder.StreamTimeBase());
+      packet->stream_index = encoder.StreamIndex();
+      av_interleaved_write_frame(output, packet);
+      FreeAVPacket(&packet);
+    }
+  });
+  for (int i = 0; i < count; ++i) EXPECT_TRUE(encoder.AddFrame(makeFrame(i)));
+  encoder.AddFrame(VideoFrame::CreateEnd());
+  writer.join();
+  EXPECT_TRUE(encoder.PacketQueue()->IsNaturalFinished());
+  av_write_trailer(output);
+  result.natural = encoder.NaturalFinished();
+  result.error = encoder.ErrorCode();
+  result.streams = output->nb_streams;
+  encoder.Stop();
+  avio_closep(&output->pb);
+  avformat_free_context(output);
+  return result;
+}
+
+std::map<std::string, std::string> Probe(const std::string& path) {
+  std::string command =
+      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=codec_name,profile,pix_fmt,width,height,nb_read_frames,color_range,color_space,color_transfer,"
+      "color_primaries,codec_tag_string:stream_side_data=side_data_type,red_x,green_y,white_point_x,min_luminance,max_luminance,max_content,max_average:stream_tags=alpha_mode "
+      "-of default=nw=1 '" +
+      path + "'";
+  std::map<std::string, std::string> values;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return values;
+  char line[512];
+  while (fgets(line, sizeof(line), pipe) != nullptr) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    auto equals = text.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = text.substr(0, equals);
+    values[key] += (values[key].empty() ? "" : ";") + text.substr(equals + 1);
+  }
+  pclose(pipe);
+  return values;
+}
+
+// A 64 x 48 configuration at 25 frames per second for the codec.
+std::shared_ptr<EncoderConfig> Config(VIDEO_CODEC codec, MEDIA_FORMAT format, bool hdr, const HwEncoderCapMap& caps = {}) {
+  auto config = std::make_shared<EncoderConfig>();
+  EXPECT_TRUE(config->InitFromSource(encodertest::MakeTarget(1000.0, 0.0, 64, 48), caps, "", false));
+  config->SetFormat(format);
+  config->video.codec = codec;
+  config->bHDR = hdr;
+  config->video.CropW = 64;
+  config->video.CropH = 48;
+  return config;
+}
+
+TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
+  TempFolder folder;
+  using Expected = std::map<std::string, std::string>;
+  const Expected sdr = {{"color_range", "tv"}, {"color_space", "bt709"}, {"color_primaries", "bt709"},
+                        {"color_transfer", "bt709"}};
+  struct Case {
+    const char* name;
+    VIDEO_CODEC codec;
+    MEDIA_FORMAT format;
+    const char* extension;
+    EXPORT_CHROMA_FORMAT chroma;
+    bool alpha;
+    bool hdr;
+    const char* encoder;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"H.264 SDR", VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, "mp4", EXPORT_CHROMA_420, false, false, "libx264",
+       {{"codec_name", "h264"}, {"pix_fmt", "yuv420p"}}},
+      {"H.265 HDR", VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, "mp4", EXPORT_CHROMA_420, false, true, "libx265",
+       {{"codec_name", "hevc"},
+        {"codec_tag_string", "hvc1"},
+        {"pix_fmt", "yuv420p10le"},
+        {"color_range", "tv"},
+        {"color_space", "bt2020nc"},
+        {"color_primaries", "bt2020"},
+        {"color_transfer", "smpte2084"},
+        {"side_data_type", "Mastering display metadata;Content light level metadata"},
+        // MP4 stores chromaticities in 1/50000: 0.68, 0.69 and 0.3127 of Display P3.
+        {"red_x", "34000/50000"},
+        {"green_y", "34500/50000"},
+        {"white_point_x", "15635/50000"},
+        {"min_luminance", "1/10000"},
+        {"max_luminance", "10000000/10000"},
+        {"max_content", "1000"},
+        {"max_average", "400"}}},
+      {"ProRes 4:2:2", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_422, false, false, "prores_ks",
+       {{"codec_name", "prores"}, {"pix_fmt", "yuv422p10le"}}},
+      {"ProRes 4:4:4 with alpha", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_444, true, false,
+       "prores_ks", {{"codec_name", "prores"}, {"profile", "4444"}, {"pix_fmt", "yuva444p12le"}}},
+      {"VP9", VIDEO_CODEC_VP9, MEDIA_FORMAT_WEBM, "webm", EXPORT_CHROMA_420, false, false, "libvpx-vp9",
+       {{"codec_name", "vp9"}, {"pix_fmt", "yuv420p"}}},
+      {"VP9 with alpha", VIDEO_CODEC_VP9, MEDIA_FORMAT_WEBM, "webm", EXPORT_CHROMA_420, true, false, "libvpx-vp9",
+       {{"codec_name", "vp9"}, {"TAG:alpha_mode", "1"}}},
+      // libsvtav1 takes 4:2:0 only: the next candidate encodes.
+      {"AV1 4:4:4", VIDEO_CODEC_AV1, MEDIA_FORMAT_MKV, "mkv", EXPORT_CHROMA_444, false, false, "librav1e",
+       {{"codec_name", "av1"}, {"pix_fmt", "yuv444p"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder / (std::string(c.name) + "." + c.extension);
+    auto config = Config(c.codec, c.format, c.hdr);
+    config->video.chromaformat = c.chroma;
+    config->video.alpha = c.alpha;
+    VideoEncoder encoder;
+    const float alpha = c.alpha ? 0.5f : 1.0f;
+    EncodeResult result = EncodeFrames(
+        encoder, config, path,
+        [&](int i) { return Solid(64, 48, PlayerColorF(0.2f * i, 0.5f, 0.3f, alpha), c.hdr, 40.0 * i); }, 5);
+    EXPECT_EQ(encoder.EncoderName(), c.encoder);
+    EXPECT_TRUE(result.natural);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.streams, 1u);
+    auto probe = Probe(path);
+    EXPECT_EQ(probe["width"], "64");
+    EXPECT_EQ(probe["height"], "48");
+    EXPECT_EQ(probe["nb_read_frames"], "5");
+    // FFmpeg's MOV muxer writes no colour atom for ProRes unless asked, so only the range shows.
+    Expected expected = c.hdr ? Expected{} : c.codec == VIDEO_CODEC_PRORES ? Expected{{"color_range", "tv"}} : sdr;
+    for (const auto& [key, value] : c.expected) expected[key] = value;
+    for (const auto& [key, value] : expected) EXPECT_EQ(probe[key], value) << key;
+  }
+}
+
+TEST_F(GLEncodeTest, EveryRunStampsFramesFromZeroAndAStopPushesNoEndMark) {
+  TempFolder folder;
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false);
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "runs.mp4").c_str()), 0);
+  VideoEncoder encoder;
+  EXPECT_FALSE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));  // not started
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    encoder.Start(config, output);
+    std::vector<int64_t> stamps;
+    std::thread writer([&] {
+      while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
+        stamps.push_back(packet->pts);
+        FreeAVPacket(&packet);
+      }
+    });
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0.1f * i, 0, 0, 1))));
+    encoder.AddFrame(VideoFrame::CreateEnd());
+    writer.join();
+    std::sort(stamps.begin(), stamps.end());
+    EXPECT_EQ(stamps, (std::vector<int64_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(encoder.NaturalFinished());
+    encoder.Stop();
+  }
+  EXPECT_EQ(output->nb_streams, 1u);
+
+  // Stopped while frames are in flight: no end mark, no natural finish, no error.
+  VideoEncoder stopped;
+  stopped.Start(config, output);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(stopped.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
+  stopped.Stop();
+  EXPECT_FALSE(stopped.PacketQueue()->IsNaturalFinished());
+  EXPECT_FALSE(stopped.NaturalFinished());
+  EXPECT_EQ(stopped.ErrorCode(), 0);
+  EXPECT_FALSE(stopped.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
+  avformat_free_context(output);
+}
+
+TEST_F(GLEncodeTest, NvencWithoutADriverFailsEveryCompatLevelThenFallsBackToSoftware) {
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false, {{HW_DEVICE_NVENC, HwEncoderCap{true}}});
+  config->gpuEncodeDevice = HW_DEVICE_NVENC;
+  config->video.UseGPU = true;
+  TempFolder folder;
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "nvenc.mp4").c_str()), 0);
+  VideoEncoder encoder;
+  ASSERT_NE(encoder.CreateStream(config, output), nullptr);
+  EXPECT_EQ(encoder.EncoderName(), "libx264");
+  EXPECT_EQ(encoder.CodecContext(), nullptr);  // CreateStream leaves no encoder open
+  int failedLevels = 0;
+  bool fellBack = false;
+  for (const auto& line : encodertest::CapturedLog()) {
+    failedLevels += line.level == LOG_WARN && line.text.rfind("Open encoder h264_nvenc failed (compat level ", 0) == 0;
+    fellBack |= line.level == LOG_WARN && line.text.rfind("VideoEncoder Init Error [h264_nvenc]: Open encoder failed:", 0) == 0 &&
+                line.text.find("; fallback to libx264") != std::string::npos;
+  }
+  EXPECT_EQ(failedLevels, 4);
+  EXPECT_TRUE(fellBack);
+  // Starting after CreateStream reuses the stream.
+  encoder.Start(config, output);
+  EXPECT_EQ(output->nb_streams, 1u);
+  encoder.Stop();
+  avformat_free_context(output);
+}
+
+// No VideoToolbox encoder exists here: its names are not found and the software encoder takes over.
+TEST_F(GLEncodeTest, TheVideoToolboxVariantFallsBackToSoftware) {
+  auto config = Config(VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, false, {{HW_DEVICE_VIDEOTOOLBOX, HwEncoderCap{true, true}}});
+  config->gpuEncodeDevice = HW_DEVICE_VIDEOTOOLBOX;
+  config->video.UseGPU = true;
+  TempFolder folder;
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "toolbox.mp4").c_str()), 0);
+  VideoEncoderToolBox encoder;
+  EXPECT_EQ(encoder.EncoderKind(), 4);
+  ASSERT_NE(encoder.CreateStream(config, output), nullptr);
+  EXPECT_EQ(encoder.EncoderName(), "libx265");
+  EXPECT_EQ(CountLog(LOG_WARN,
+                     "VideoEncoder Init Error [hevc_videotoolbox]: could not find encoder: hevc_videotoolbox; "
+                     "fallback to libx265"),
+            1);
+  EXPECT_EQ(output->streams[0]->codecpar->codec_tag, MKTAG('h', 'v', 'c', '1'));
+  avformat_free_context(output);
+}
+
+TEST_F(GLEncodeTest, ATargetSizeBelowOneFailsLikeAnyCandidate) {
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false);
+  config->video.CropW = 0;
+  TempFolder folder;
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "zero.mp4").c_str()), 0);
+  VideoEncoder encoder;
+  try {
+    encoder.Start(config, output);
+    ADD_FAILURE() << "Start opened an encoder for a 0 x 48 target";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "VideoEncoder Start Failed: None valid encoder.");
+  }
+  EXPECT_EQ(CountLog(LOG_ERR, "Encoder get wrong target size."), 1);
+  EXPECT_FALSE(encoder.IsRunning());
+  EXPECT_FALSE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
+  EXPECT_TRUE(encoder.EncoderName().empty());
+  avformat_free_context(output);
+}
+
+}  // namespace
