@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/VideoAttribute.h"
 #include "Attribute/VideoEffect.h"
 #include "GLTestSupport.h"
 #include "OpenGL/GLController/GLExtraCtrls.h"
@@ -432,6 +435,78 @@ TEST_F(GLControllerTest, BindDeviceMovesHandlersAndPainterToTheNewDevice) {
   EXPECT_EQ(Take(), (Log{"main.mousePress"}));
   controller.reset();
   registry_->RecycleDevice(other);
+}
+
+// A control that picks blocks: its effect's block is hit left of x = hitBelow.
+class PickingCtrl : public RecCtrl, public CanChooseBlock {
+ public:
+  PickingCtrl(std::string name, Log* log, double hitBelow) : RecCtrl(std::move(name), log), hitBelow_(hitBelow) {}
+  bool IsBlockHit(std::shared_ptr<Block>, std::shared_ptr<VideoEffect>, const PairF& point) override {
+    return point.x < hitBelow_;
+  }
+
+ private:
+  double hitBelow_;
+};
+
+class PickedEffect : public TestEffect {
+ public:
+  PickedEffect(std::string ctrlName, std::string effectName, Log* log, double hitBelow)
+      : TestEffect(ctrlName, effectName, log), ctrlName_(std::move(ctrlName)), log_(log), hitBelow_(hitBelow) {}
+  GLCtrlBase* CreateGLCtrl(std::string) override { return new PickingCtrl(ctrlName_, log_, hitBelow_); }
+
+ private:
+  std::string ctrlName_;
+  Log* log_;
+  double hitBelow_;
+};
+
+TEST_F(GLControllerTest, ABlockPickTakesTheTopmostHitBlockButNeverTheOwnOne) {
+  auto controller = Make(0);
+  struct Shown {
+    std::shared_ptr<Block> block;
+    std::shared_ptr<IBlockAttribute> attribute;
+    std::shared_ptr<Effect> effect;
+  };
+  auto make = [&](const char* name, double hitBelow) {
+    auto effect = std::make_shared<PickedEffect>(std::string("Pick") + name, name, &log_, hitBelow);
+    auto video = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{effect});
+    auto attribute = BlockAttribute::Create(nullptr, TimeKey(4000.0), true, {video});
+    return Shown{std::make_shared<Block>(nullptr, attribute), attribute, effect};
+  };
+  const Shown below = make("below", 0.8), above = make("above", 0.5);
+  std::vector<std::shared_ptr<Block>> selected;
+  controller->SetTimeCallbacks(nullptr, nullptr, nullptr,
+                               [&] {
+                                 return std::vector<ShowingBlock>{ShowingBlock{nullptr, below.block},
+                                                                  ShowingBlock{nullptr, above.block}};
+                               },
+                               [&](std::shared_ptr<Block> block) {
+                                 return block == below.block ? below.attribute : above.attribute;
+                               },
+                               nullptr);
+  controller->SetEditCallbacks(nullptr, nullptr, [&](std::shared_ptr<Block> b) { selected.push_back(b); }, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::shared_ptr<Effect> effect;
+  EXPECT_EQ(controller->GetBlockAt(PairF(0.3, 0.5), effect), above.block);
+  EXPECT_EQ(effect, above.effect);
+  EXPECT_EQ(controller->GetBlockAt(PairF(0.6, 0.5), effect), below.block);
+  EXPECT_EQ(controller->GetBlockAt(PairF(0.9, 0.5), effect), nullptr);
+
+  // Picking makes the hit effect's control current for its block; that block is then skipped.
+  EXPECT_EQ(controller->SelectBlockAt(PairF(0.3, 0.5), nullptr, true), above.block);
+  EXPECT_EQ(selected, std::vector<std::shared_ptr<Block>>{above.block});
+  EXPECT_EQ(controller->GetCurrentCtrl()->GetName(), "Pickabove");
+  EXPECT_EQ(controller->GetCurrentBlock(), above.block);
+  EXPECT_EQ(controller->GetBlockAt(PairF(0.3, 0.5), effect), below.block);
+
+  // Locked: the pick is refused and the block stays.
+  int refused = 0;
+  controller->SetEditCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [&] { ++refused; },
+                               nullptr, nullptr);
+  controller->LockBlockSelection();
+  EXPECT_EQ(controller->SelectBlockAt(PairF(0.3, 0.5), above.block, true), above.block);
+  EXPECT_EQ(refused, 1);
 }
 
 }  // namespace
