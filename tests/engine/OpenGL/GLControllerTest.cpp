@@ -478,8 +478,10 @@ TEST_F(GLControllerTest, ABlockPickTakesTheTopmostHitBlockButNeverTheOwnOne) {
   std::vector<std::shared_ptr<Block>> selected;
   controller->SetTimeCallbacks(nullptr, nullptr, nullptr,
                                [&] {
-                                 return std::vector<ShowingBlock>{ShowingBlock{nullptr, below.block},
-                                                                  ShowingBlock{nullptr, above.block}};
+                                 std::vector<ShowingBlock> shown(2);
+                                 shown[0].block = below.block;  // drawn first, so underneath
+                                 shown[1].block = above.block;
+                                 return shown;
                                },
                                [&](std::shared_ptr<Block> block) {
                                  return block == below.block ? below.attribute : above.attribute;
