@@ -30,6 +30,8 @@ packages=(
   libarchive-dev libinih-dev libkissfft-dev libonnx-dev libprotobuf-dev
   # the audio output integration test runs its own sound server
   pulseaudio pulseaudio-utils
+  # 2D drawing of the on-screen controls
+  libcairo2-dev
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

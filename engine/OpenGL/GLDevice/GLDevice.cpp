@@ -166,27 +166,27 @@ MouseShape GLDevice::Dispatch(const InputCallback& callback, const PairF& positi
 }
 
 MouseShape GLDevice::OnMousePress(const PairF& position, int button, int modifiers) {
-  return Dispatch(mousePress_, position, button, modifiers);
+  return Dispatch(mousePress_, ViewToCanvas(position), button, modifiers);
 }
 
 MouseShape GLDevice::OnMouseMove(const PairF& position, int button, int modifiers) {
-  return Dispatch(mouseMove_, position, button, modifiers);
+  return Dispatch(mouseMove_, ViewToCanvas(position), button, modifiers);
 }
 
 MouseShape GLDevice::OnMouseRelease(const PairF& position, int button, int modifiers) {
-  return Dispatch(mouseRelease_, position, button, modifiers);
+  return Dispatch(mouseRelease_, ViewToCanvas(position), button, modifiers);
 }
 
 MouseShape GLDevice::OnMouseDoubleClick(const PairF& position, int button, int modifiers) {
-  return Dispatch(mouseDoubleClick_, position, button, modifiers);
+  return Dispatch(mouseDoubleClick_, ViewToCanvas(position), button, modifiers);
 }
 
 MouseShape GLDevice::OnKeyPress(const PairF& position, int key, int modifiers) {
-  return Dispatch(keyPress_, position, key, modifiers);
+  return Dispatch(keyPress_, ViewToCanvas(position), key, modifiers);
 }
 
 MouseShape GLDevice::OnKeyRelease(const PairF& position, int key, int modifiers) {
-  return Dispatch(keyRelease_, position, key, modifiers);
+  return Dispatch(keyRelease_, ViewToCanvas(position), key, modifiers);
 }
 
 bool GLDevice::OnStringInsert(const std::u16string& text) { return stringInsert_ ? stringInsert_(text) : false; }
@@ -198,7 +198,7 @@ void GLDevice::OnFocusOut() {
 bool GLDevice::OnDragEnter(MouseShape& shape) { return dragEnter_ ? dragEnter_(shape) : false; }
 
 bool GLDevice::OnDragMove(const PairF& position, MouseShape& shape) {
-  return dragMove_ ? dragMove_(position, shape) : false;
+  return dragMove_ ? dragMove_(ViewToCanvas(position), shape) : false;
 }
 
 bool GLDevice::OnDragLeave(MouseShape& shape) { return dragLeave_ ? dragLeave_(shape) : false; }
@@ -206,7 +206,7 @@ bool GLDevice::OnDragLeave(MouseShape& shape) { return dragLeave_ ? dragLeave_(s
 bool GLDevice::OnDrop(MouseShape& shape) { return drop_ ? drop_(shape) : false; }
 
 bool GLDevice::OnWheel(const PairF& position, int delta, int modifiers) {
-  return wheel_ ? wheel_(position, delta, modifiers) : false;
+  return wheel_ ? wheel_(ViewToCanvas(position), delta, modifiers) : false;
 }
 
 void GLDevice::OnFrameChanged() {

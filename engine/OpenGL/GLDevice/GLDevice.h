@@ -132,7 +132,8 @@ class GLDevice {
   void SetFrameChangedCallback(NotifyCallback callback);
   void SetPointMappers(PointMapper viewToCanvas, PointMapper mapPoint);
 
-  // Event dispatch, called by the platform view. Mouse and key events answer the arrow
+  // Event dispatch, called by the platform view with view positions, which reach the callbacks
+  // through the first point mapper (picture positions). Mouse and key events answer the arrow
   // (MouseShapeType 1, value 1) without a callback; the others answer false.
   MouseShape OnMousePress(const PairF& position, int button, int modifiers);
   MouseShape OnMouseMove(const PairF& position, int button, int modifiers);

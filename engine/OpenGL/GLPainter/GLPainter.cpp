@@ -91,6 +91,7 @@ GLPainter::GLPainter(GlobalOpenGL* registry) : registry_(registry) {
 }
 
 GLPainter::~GLPainter() {
+  DestroySkia();
   glDeleteVertexArrays(1, &rectVAO_);
   glDeleteVertexArrays(1, &lineVAO_);
   for (auto& entry : namedVAOs_) glDeleteVertexArrays(1, &entry.second);

@@ -16,6 +16,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Base/PairF.h"
 #include "Base/ValueKey.h"
@@ -27,6 +28,11 @@ class GlobalOpenGL;
 class Texture2D;
 struct CanvasInfo;
 struct FrameOrientation;
+struct SkiaInfo;
+struct SkiaDirectContext;
+namespace canvas {
+class Canvas2D;
+}
 
 // Scale (relative to the target) that makes a w x h rectangle, turned by the angle about its
 // centre, cover a W x H target.
@@ -160,6 +166,44 @@ class GLPainter {
                       const float colour1[4]);
   void DrawPixelLine(Texture2D* source, const PairF& centre, const PairF& size, const ValueKey& scaleRatio);
 
+  // 2D drawing on a framebuffer object, in its pixels with a top-left origin. InitSkia makes a
+  // surface over the object (null: the painter's own), kept while the object's size, name and
+  // attached texture stay; every drawing operation then blends what it drew over the object
+  // (so 2D and GL drawing stack in call order), leaves no sampler bound on units 0 to 15 and
+  // GL_BLEND disabled, and answers false without a surface. An invalid main colour draws
+  // opaque white; a valid second colour dashes strokes in two colours (phases 0 and 7.5) or
+  // outlines fills with a hairline. Angles are radians, clockwise on screen.
+  bool InitSkia(FrameBufferObject* fbo = nullptr);
+  void ReleaseSurface();
+  SkiaDirectContext* SkiaContext() const;
+  canvas::Canvas2D* SkiaCanvas() const;
+  bool SkiaDrawLine(const PairF& start, const PairF& end, const ValueKey& width, const PlayerColorF& colour,
+                    const PlayerColorF& second);
+  bool SkiaStrokePolyline(const std::vector<PairF>& points, const ValueKey& width, const PlayerColorF& colour,
+                          const PlayerColorF& second);
+  bool SkiaDrawPolylines(const std::vector<std::vector<PairF>>& lines, const ValueKey& width,
+                         const PlayerColorF& colour, const PlayerColorF& second);
+  bool SkiaDrawCircle(const PairF& centre, const ValueKey& radius, const PlayerColorF& colour,
+                      const PlayerColorF& second);
+  bool SkiaDrawRotatedOval(const ValueKey& x, const ValueKey& y, const ValueKey& width, const ValueKey& height,
+                           const ValueKey& angle, const PlayerColorF& colour, const PlayerColorF& second);
+  // x of 0 becomes 1, in the caller's value too; the outline spans width - 1 by height - 1.
+  bool SkiaDrawRect(ValueKey& x, const ValueKey& y, const ValueKey& width, const ValueKey& height,
+                    const ValueKey& angle, const PlayerColorF& colour, const PlayerColorF& second, int strokeWidth,
+                    int dashOn, int dashOff);
+  // Segments of 2 to 4 points: a line, a quadratic, a cubic; another count is logged and skipped.
+  bool SkiaRenderBezier(const std::vector<std::vector<PairF>>& segments, const PlayerColorF& colour,
+                        const PlayerColorF& second);
+  bool SkiaFillRect(const ValueKey& x, const ValueKey& y, const ValueKey& width, const ValueKey& height,
+                    const ValueKey& angle, const PlayerColorF& fill, const PlayerColorF& outline);
+  bool SkiaDrawOval(const ValueKey& x, const ValueKey& y, const ValueKey& width, const ValueKey& height,
+                    const PlayerColorF& fill, const PlayerColorF& outline);
+  // Fewer than 3 points: false, list unchanged. Otherwise the list is closed (the first point
+  // appended) even without a surface.
+  bool SkiaDrawPolyline(std::vector<PairF>& points, const PlayerColorF& fill, const PlayerColorF& outline);
+  bool SkiaDrawDisc(const PairF& centre, const ValueKey& radius, const PlayerColorF& fill,
+                    const PlayerColorF& outline);
+
   // Vertex and fragment sources of the plain copy program.
   static const char* const kVertexTexSource;
   static const char* const kFragmentTexSource;
@@ -176,6 +220,11 @@ class GLPainter {
   // are owned, the last nine copy named programs.
   std::array<unsigned int, 25> programSlots_{};
   std::map<std::string, unsigned int> programs_;
+
+  SkiaInfo* skia_ = nullptr;  // owned; made by the first InitSkia
+  void DestroySkia();
+  // Blends the surface's touched area over the target and hands GL state back.
+  void EndSkiaDraw();
 
   // The program of a fixed slot, linked from shared shaders on first use; 0 (and tried again
   // next time) when it cannot be built.

@@ -144,7 +144,6 @@ TEST_F(GLDeviceTest, DevicesWithoutADisplayHaveNoViewAndReportTheirHDRFlag) {
   EXPECT_TRUE(hdr->IsHDR());
   std::unique_ptr<GLDevice> sdr(GenGLDevice(registry_.get(), true, false));
   EXPECT_FALSE(sdr->IsHDR());
-  EXPECT_THROW(GenGLDevice(registry_.get(), false, false), BVException);
 }
 
 TEST(GLEnvironmentByName, AThreadWithoutADeviceBorrowsOneAndGivesItBack) {

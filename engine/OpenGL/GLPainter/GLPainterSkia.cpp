@@ -1,0 +1,351 @@
+// 2D drawing of the painter on the canvas layer. The canvas draws into memory; each operation
+// ends by blending the area it touched over the target framebuffer object (premultiplied
+// pixels, rows flipped to GL's bottom-left origin) and clearing that area, so the next
+// operation starts from a transparent surface and the engine's own GL drawing between two
+// operations stays underneath the later one.
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Base/LogSink.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GLPainter/GLProgramScope.h"
+#include "OpenGL/PlayerColorF.h"
+#include "canvas/Canvas2D.h"
+
+namespace {
+
+constexpr const char* kTag = "OpenGL/GLPainter/GLPainterSkia";
+constexpr double kPi = 3.141592653589793;
+constexpr double kSecondDashPhase = 7.5;
+
+// Canvas rows run top first; the target's run bottom first.
+const char* const kFragmentOverSource =
+    "#version 330\n"
+    "in vec2 texuv;\n"
+    "uniform sampler2D TexSrc;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  fragColor = texture(TexSrc, vec2(texuv.x, 1.0 - texuv.y));\n"
+    "}\n";
+
+double Degrees(const ValueKey& radians) { return radians.Value() / kPi * 180.0; }
+
+// The 8-bit value the colour becomes (channels x 255, truncated), back in 0..1; channels
+// outside 0..1 are clamped first.
+canvas::Colour ToCanvasColour(const PlayerColorF& colour) {
+  const PlayerColorF c = colour.Clamp();
+  auto channel = [](float v) { return static_cast<double>(static_cast<int>(v * 255.0f)) / 255.0; };
+  return canvas::Colour{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+PlayerColorF MainColour(const PlayerColorF& colour) {
+  return colour.IsValid() ? colour : PlayerColorF(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+// Solid in the main colour, or two dashed passes: main at phase 0, second at phase 7.5.
+void StrokeTwoColour(canvas::Canvas2D& c, const canvas::Path& path, canvas::Stroke stroke, bool antialias,
+                     const PlayerColorF& main, const PlayerColorF& second, double on, double off) {
+  if (!second.IsValid()) {
+    c.StrokePath(path, ToCanvasColour(main), stroke, antialias);
+    return;
+  }
+  stroke.dashes = {on, off};
+  stroke.dashPhase = 0;
+  c.StrokePath(path, ToCanvasColour(main), stroke, antialias);
+  stroke.dashPhase = kSecondDashPhase;
+  c.StrokePath(path, ToCanvasColour(second), stroke, antialias);
+}
+
+// Fill in the main colour, then a hairline outline in the second when it is valid.
+void FillAndOutline(canvas::Canvas2D& c, const canvas::Path& path, bool antialias, const PlayerColorF& main,
+                    const PlayerColorF& second) {
+  c.FillPath(path, ToCanvasColour(main), antialias);
+  if (second.IsValid()) {
+    canvas::Stroke hairline;
+    hairline.width = 0;
+    c.StrokePath(path, ToCanvasColour(second), hairline, antialias);
+  }
+}
+
+canvas::Stroke MakeStroke(double width, canvas::Cap cap, canvas::Join join) {
+  canvas::Stroke stroke;
+  stroke.width = width;
+  stroke.cap = cap;
+  stroke.join = join;
+  return stroke;
+}
+
+}  // namespace
+
+struct SkiaDirectContext {
+  GLuint uploadTexture = 0;
+  ~SkiaDirectContext() {
+    if (uploadTexture) glDeleteTextures(1, &uploadTexture);
+  }
+};
+
+struct SkiaInfo {
+  // The surface goes before the context.
+  ~SkiaInfo() {
+    surface.reset();
+    context.reset();
+  }
+  std::unique_ptr<SkiaDirectContext> context;
+  std::unique_ptr<canvas::Canvas2D> surface;
+  int width = -1;
+  int height = -1;
+  int framebuffer = -1;
+  const void* texture = nullptr;
+};
+
+void GLPainter::DestroySkia() {
+  delete skia_;
+  skia_ = nullptr;
+}
+
+bool GLPainter::InitSkia(FrameBufferObject* fbo) {
+  if (!fbo) fbo = fbo_;
+  if (!fbo) return false;
+  const int width = fbo->Width();
+  const int height = fbo->Height();
+  const int name = static_cast<int>(fbo->Id());
+  const void* texture = fbo->BoundTexture();
+  if (!skia_ || !skia_->context) {
+    auto context = std::make_unique<SkiaDirectContext>();
+    glGenTextures(1, &context->uploadTexture);
+    if (context->uploadTexture == 0) return false;
+    if (!skia_) skia_ = new SkiaInfo();
+    skia_->context = std::move(context);
+  }
+  if (skia_->surface && skia_->width == width && skia_->height == height && skia_->framebuffer == name &&
+      skia_->texture == texture) {
+    return true;
+  }
+  skia_->surface.reset();
+  auto surface = std::make_unique<canvas::Canvas2D>(width, height);
+  if (surface->Valid()) skia_->surface = std::move(surface);
+  skia_->width = width;
+  skia_->height = height;
+  skia_->framebuffer = name;
+  skia_->texture = texture;
+  return skia_->surface != nullptr;
+}
+
+void GLPainter::ReleaseSurface() {
+  if (skia_) skia_->surface.reset();
+}
+
+SkiaDirectContext* GLPainter::SkiaContext() const { return skia_ ? skia_->context.get() : nullptr; }
+
+canvas::Canvas2D* GLPainter::SkiaCanvas() const { return skia_ ? skia_->surface.get() : nullptr; }
+
+void GLPainter::EndSkiaDraw() {
+  canvas::Canvas2D& surface = *skia_->surface;
+  const canvas::Box box = surface.Dirty();
+  const GLuint program =
+      box.Empty() ? 0 : GetProgram("canvas_over", "vsrc_tex", kVertexTexSource, "fsrc_canvas_over", kFragmentOverSource);
+  if (program != 0) {
+    GLint previousFramebuffer = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, skia_->context->uploadTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(skia_->framebuffer));
+    glViewport(box.x, skia_->height - box.y - box.height, box.width, box.height);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    {
+      GLProgramScope scope(program);
+      const GLint location = glGetUniformLocation(program, "TexSrc");
+      if (location >= 0) glUniform1i(location, 0);
+      glBindVertexArray(rectVAO_);
+      glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+      glBindVertexArray(0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  }
+  surface.ClearDirty();
+  for (GLuint unit = 0; unit < 16; ++unit) glBindSampler(unit, 0);
+  glDisable(GL_BLEND);
+}
+
+// The frame every drawing operation shares: no surface, false; an invalid main colour is
+// white; the canvas state is restored (dropping any rotation) before the hand-over.
+#define SKIA_DRAW_BEGIN(mainColour)                         \
+  if (!skia_ || !skia_->surface) return false;              \
+  const PlayerColorF main = MainColour(mainColour);         \
+  canvas::Canvas2D& c = *skia_->surface;                    \
+  c.Save()
+#define SKIA_DRAW_END() \
+  c.Restore();          \
+  EndSkiaDraw();        \
+  return true
+
+bool GLPainter::SkiaDrawLine(const PairF& start, const PairF& end, const ValueKey& width, const PlayerColorF& colour,
+                             const PlayerColorF& second) {
+  SKIA_DRAW_BEGIN(colour);
+  canvas::Path path;
+  path.MoveTo(start.x.Value(), start.y.Value());
+  path.LineTo(end.x.Value(), end.y.Value());
+  // Horizontal and vertical lines stay crisp.
+  const bool antialias = start.x != end.x && start.y != end.y;
+  StrokeTwoColour(c, path, MakeStroke(width.ToFloat(), canvas::Cap::kRound, canvas::Join::kRound), antialias, main,
+                  second, 10, 5);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaStrokePolyline(const std::vector<PairF>& points, const ValueKey& width,
+                                   const PlayerColorF& colour, const PlayerColorF& second) {
+  SKIA_DRAW_BEGIN(colour);
+  canvas::Path path;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i == 0) {
+      path.MoveTo(points[i].x.Value(), points[i].y.Value());
+    } else {
+      path.LineTo(points[i].x.Value(), points[i].y.Value());
+    }
+  }
+  StrokeTwoColour(c, path, MakeStroke(width.ToFloat(), canvas::Cap::kRound, canvas::Join::kRound), true, main,
+                  second, 10, 5);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawPolylines(const std::vector<std::vector<PairF>>& lines, const ValueKey& width,
+                                  const PlayerColorF& colour, const PlayerColorF& second) {
+  SKIA_DRAW_BEGIN(colour);
+  canvas::Path path;
+  for (const std::vector<PairF>& line : lines) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (i == 0) {
+        path.MoveTo(line[i].x.Value(), line[i].y.Value());
+      } else {
+        path.LineTo(line[i].x.Value(), line[i].y.Value());
+      }
+    }
+  }
+  StrokeTwoColour(c, path, MakeStroke(width.ToFloat(), canvas::Cap::kButt, canvas::Join::kMiter), true, main, second,
+                  10, 5);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawCircle(const PairF& centre, const ValueKey& radius, const PlayerColorF& colour,
+                               const PlayerColorF& second) {
+  SKIA_DRAW_BEGIN(colour);
+  canvas::Path path;
+  path.AddCircle(centre.x.Value(), centre.y.Value(), radius.ToFloat());
+  StrokeTwoColour(c, path, MakeStroke(1, canvas::Cap::kButt, canvas::Join::kMiter), true, main, second, 10, 5);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawRotatedOval(const ValueKey& x, const ValueKey& y, const ValueKey& width,
+                                    const ValueKey& height, const ValueKey& angle, const PlayerColorF& colour,
+                                    const PlayerColorF& second) {
+  SKIA_DRAW_BEGIN(colour);
+  const double left = x.ToFloat(), top = y.ToFloat(), right = left + width.ToFloat(), bottom = top + height.ToFloat();
+  c.Rotate(Degrees(angle), (left + right) / 2, (top + bottom) / 2);
+  canvas::Path path;
+  path.AddOval(left, top, right, bottom);
+  StrokeTwoColour(c, path, MakeStroke(1, canvas::Cap::kButt, canvas::Join::kMiter), true, main, second, 10, 5);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawRect(ValueKey& x, const ValueKey& y, const ValueKey& width, const ValueKey& height,
+                             const ValueKey& angle, const PlayerColorF& colour, const PlayerColorF& second,
+                             int strokeWidth, int dashOn, int dashOff) {
+  if (x == 0.0) x = 1.0;
+  SKIA_DRAW_BEGIN(colour);
+  const double left = x.ToFloat(), top = y.ToFloat();
+  const double right = left + width.ToFloat() - 1, bottom = top + height.ToFloat() - 1;
+  const bool turned = angle != 0.0;
+  if (turned) c.Rotate(Degrees(angle), (left + right) / 2, (top + bottom) / 2);
+  canvas::Path path;
+  path.AddRect(left, top, right, bottom);
+  StrokeTwoColour(c, path, MakeStroke(strokeWidth, canvas::Cap::kButt, canvas::Join::kMiter), turned, main, second,
+                  static_cast<float>(dashOn), static_cast<float>(dashOff));
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaRenderBezier(const std::vector<std::vector<PairF>>& segments, const PlayerColorF& colour,
+                                 const PlayerColorF& second) {
+  SKIA_DRAW_BEGIN(colour);
+  canvas::Path path;
+  for (const std::vector<PairF>& s : segments) {
+    if (s.size() < 2 || s.size() > 4) {
+      // Skipped alone: the other segments are still worth drawing.
+      LogPrint(LOG_ERR, kTag, __LINE__, "SkiaRenderBezier: Wrong bezier points count.");
+      continue;
+    }
+    path.MoveTo(s[0].x.Value(), s[0].y.Value());
+    if (s.size() == 2) {
+      path.LineTo(s[1].x.Value(), s[1].y.Value());
+    } else if (s.size() == 3) {
+      path.QuadTo(s[1].x.Value(), s[1].y.Value(), s[2].x.Value(), s[2].y.Value());
+    } else {
+      path.CubicTo(s[1].x.Value(), s[1].y.Value(), s[2].x.Value(), s[2].y.Value(), s[3].x.Value(), s[3].y.Value());
+    }
+  }
+  StrokeTwoColour(c, path, MakeStroke(1, canvas::Cap::kButt, canvas::Join::kMiter), true, main, second, 10, 5);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaFillRect(const ValueKey& x, const ValueKey& y, const ValueKey& width, const ValueKey& height,
+                             const ValueKey& angle, const PlayerColorF& fill, const PlayerColorF& outline) {
+  SKIA_DRAW_BEGIN(fill);
+  const double left = x.ToFloat(), top = y.ToFloat(), right = left + width.ToFloat(), bottom = top + height.ToFloat();
+  c.Rotate(Degrees(angle), (left + right) / 2, (top + bottom) / 2);
+  canvas::Path path;
+  path.AddRect(left, top, right, bottom);
+  FillAndOutline(c, path, angle != 0.0, main, outline);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawOval(const ValueKey& x, const ValueKey& y, const ValueKey& width, const ValueKey& height,
+                             const PlayerColorF& fill, const PlayerColorF& outline) {
+  SKIA_DRAW_BEGIN(fill);
+  canvas::Path path;
+  const double left = x.ToFloat(), top = y.ToFloat();
+  path.AddOval(left, top, left + width.ToFloat(), top + height.ToFloat());
+  FillAndOutline(c, path, true, main, outline);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawPolyline(std::vector<PairF>& points, const PlayerColorF& fill, const PlayerColorF& outline) {
+  if (points.size() < 3) return false;
+  if (points.back() != points.front()) points.push_back(points.front());
+  SKIA_DRAW_BEGIN(fill);
+  canvas::Path path;
+  path.MoveTo(points[0].x.Value(), points[0].y.Value());
+  for (size_t i = 1; i < points.size(); ++i) path.LineTo(points[i].x.Value(), points[i].y.Value());
+  FillAndOutline(c, path, true, main, outline);
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawDisc(const PairF& centre, const ValueKey& radius, const PlayerColorF& fill,
+                             const PlayerColorF& outline) {
+  SKIA_DRAW_BEGIN(fill);
+  canvas::Path path;
+  path.AddCircle(centre.x.Value(), centre.y.Value(), radius.ToFloat());
+  FillAndOutline(c, path, true, main, outline);
+  SKIA_DRAW_END();
+}

@@ -1,0 +1,108 @@
+#pragma once
+// Canvas2D: a small 2D drawing surface (Cairo underneath) for the on-screen controls, which
+// draw paths in pixels with a top-left origin and hand the result to GL themselves. The surface
+// holds premultiplied 8-bit BGRA pixels (byte order B, G, R, A), rows top first.
+//
+// Each drawing call records the device-space box it may have touched; TakeDirty hands that
+// box over and ClearDirty makes it transparent again, so one operation's pixels can be blended
+// over a framebuffer and the surface starts the next operation empty.
+// Threads: one thread at a time. Errors: a canvas that could not be made answers Valid false
+// and draws nothing.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct _cairo;
+struct _cairo_surface;
+
+namespace canvas {
+
+struct Colour {
+  double r = 0, g = 0, b = 0, a = 1;  // 0..1, not premultiplied
+};
+
+// A shape in canvas pixels, recorded so one shape can be drawn several times.
+class Path {
+ public:
+  void MoveTo(double x, double y) { ops_.push_back({kMove, {x, y}}); }
+  void LineTo(double x, double y) { ops_.push_back({kLine, {x, y}}); }
+  void QuadTo(double cx, double cy, double x, double y) { ops_.push_back({kQuad, {cx, cy, x, y}}); }
+  void CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+    ops_.push_back({kCubic, {c1x, c1y, c2x, c2y, x, y}});
+  }
+  void Close() { ops_.push_back({kClose, {}}); }
+  // Closed subpaths of their own.
+  void AddRect(double left, double top, double right, double bottom);
+  void AddOval(double left, double top, double right, double bottom);
+  void AddCircle(double cx, double cy, double radius);
+  bool Empty() const { return ops_.empty(); }
+
+  enum Kind { kMove, kLine, kQuad, kCubic, kClose, kOval };
+  struct Op {
+    Kind kind;
+    std::vector<double> v;
+  };
+  const std::vector<Op>& Ops() const { return ops_; }
+
+ private:
+  std::vector<Op> ops_;
+};
+
+enum class Cap { kButt, kRound };
+enum class Join { kMiter, kRound };
+
+struct Stroke {
+  double width = 1;  // 0: a hairline, one device pixel wide
+  Cap cap = Cap::kButt;
+  Join join = Join::kMiter;
+  std::vector<double> dashes;  // on, off, ...; empty: solid
+  double dashPhase = 0;
+};
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;  // device pixels, top-left origin
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+class Canvas2D {
+ public:
+  Canvas2D(int width, int height);
+  ~Canvas2D();
+  Canvas2D(const Canvas2D&) = delete;
+  Canvas2D& operator=(const Canvas2D&) = delete;
+
+  bool Valid() const { return surface_ != nullptr; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // Transform state: Save/Restore nest; Rotate turns later drawing by the angle (degrees,
+  // clockwise on screen as y grows downwards) about the point.
+  void Save();
+  void Restore();
+  void Rotate(double degrees, double cx, double cy);
+
+  void StrokePath(const Path& path, const Colour& colour, const Stroke& stroke, bool antialias);
+  void FillPath(const Path& path, const Colour& colour, bool antialias);
+
+  // The box touched since the last ClearDirty, clipped to the surface.
+  Box Dirty() const;
+  // Makes the dirty box transparent and forgets it.
+  void ClearDirty();
+  // Row-major premultiplied BGRA pixels, Stride bytes per row.
+  const uint8_t* Pixels();
+  int Stride() const;
+
+ private:
+  void Replay(const Path& path);
+  void AddDirty(double x1, double y1, double x2, double y2);
+
+  int width_;
+  int height_;
+  _cairo_surface* surface_ = nullptr;
+  _cairo* cr_ = nullptr;
+  bool dirty_ = false;
+  double dirtyBox_[4] = {0, 0, 0, 0};  // x1, y1, x2, y2
+};
+
+}  // namespace canvas
