@@ -1,19 +1,58 @@
 // The option operations of EncoderConfig: plain accessors, and the rules that keep the options
-// consistent (codec, chroma, quality and bitrate; range, crop, subtitles and audio). Rules that
-// are not built yet throw, so a caller never runs on a made-up value.
+// consistent (codec, chroma, quality and bitrate; range, crop, subtitles and audio). Every change
+// that moves the recommended video bitrate (HDR, codec, chroma, quality, rate control, crop)
+// overwrites the stored bitrate with it.
 #include "Encoder/EncoderConfig.h"
 
-#include <algorithm>
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
 
-#include "Base/BVException.h"
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "Base/CConfigurations.h"
+#include "Base/LogSink.h"
 #include "Base/StringUtils.h"
 #include "Encoder/EncoderOptionTables.h"
+#include "Encoder/EncoderSelection.h"
+#include "Encoder/LevelParams.h"
+#include "Encoder/StoredEncoderSettings.h"
 
 namespace {
-[[noreturn]] void NotAvailable(const char* operation) {
-  throw BVException(std::string("EncoderConfig::") + operation + " is not available yet", operation, __FILE__,
-                    __LINE__);
+
+constexpr uint64_t kDefaultLevelBitrate = 50000000;
+constexpr int kMinCropSide = 200;
+
+// Level bitrates reach past what an int holds at the top levels; the configuration keeps ints.
+int ClampToInt(uint64_t bitsPerSecond) {
+  return bitsPerSecond > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(bitsPerSecond);
 }
+
+// The level table's bitrate for the configuration's codec, size, rate, quality, chroma and HDR.
+int RecommendedBitrate(EncoderConfig& config) {
+  uint64_t maximum = kDefaultLevelBitrate;
+  uint64_t target = kDefaultLevelBitrate;
+  LevelForCodec(config, &maximum, &target);
+  return ClampToInt(target);
+}
+
+struct StandardRate {
+  int numerator;
+  int denominator;
+};
+
+constexpr StandardRate kStandardFrameRates[] = {
+    {5, 1},       {15, 2},     {8, 1},     {10, 1},      {12, 1},     {25, 2},      {15000, 1001},
+    {15, 1},      {20000, 1001}, {20, 1},  {24000, 1001}, {24, 1},    {25, 1},      {30000, 1001},
+    {30, 1},      {48000, 1001}, {48, 1},  {50, 1},      {60000, 1001}, {60, 1},    {100, 1},
+    {120000, 1001}, {120, 1},  {240000, 1001}, {240, 1},
+};
+
 }  // namespace
 
 // Durations and switches.
@@ -43,9 +82,29 @@ bool EncoderConfig::IsStoryBoard() { return bStoryBoard; }
 
 void EncoderConfig::SetStoryBoard(bool on) { bStoryBoard = on; }
 
-TimeKey EncoderConfig::GetExportRange(TimeKey*, TimeKey*) { NotAvailable("GetExportRange"); }
+TimeKey EncoderConfig::GetExportRange(TimeKey* start, TimeKey* end) {
+  TimeKey from(0.0);
+  TimeKey to(0.0);
+  if (bStoryBoard) {
+    from = StoryboardStart;
+    to = StoryboardEnd;
+  } else {
+    const TimeKey videoDuration = GetVideoDuration();
+    const TimeKey audioDuration = GetAudioDuration();
+    to = videoDuration > audioDuration ? videoDuration : audioDuration;
+  }
+  if (start) *start = from;
+  if (end) *end = to;
+  return TimeKey((to - from) * slowMotionRatio);
+}
 
-TimeKey EncoderConfig::ClampExportRangeToSegmentTime() { NotAvailable("ClampExportRangeToSegmentTime"); }
+TimeKey EncoderConfig::ClampExportRangeToSegmentTime() {
+  const int64_t minutes = configService ? configService->GetInt("EncodeSegmentTime", 0) : 0;
+  const int64_t limitMs = minutes * 60000;
+  const TimeKey range = GetExportRange();
+  if (limitMs <= 0 || range <= static_cast<double>(limitMs)) return range;
+  return TimeKey(static_cast<double>(limitMs));
+}
 
 std::string EncoderConfig::GetOutputPath() {
   return JoinPath(dir, name, "/") + MediaFormatExtension(format);
@@ -73,7 +132,23 @@ bool EncoderConfig::CanHDR() { return HasVideo(); }
 
 bool EncoderConfig::IsHDR() { return HasVideo() && bHDR; }
 
-bool EncoderConfig::SetHDR(bool) { NotAvailable("SetHDR"); }
+bool EncoderConfig::SetHDR(bool on) {
+  const MEDIA_FORMAT container = format;
+  const VIDEO_CODEC codec = video.codec;
+  if (!CanHDR() || container >= MEDIA_FORMAT_MP3) return false;
+  if (on && !bHDR) video.bExportVideo = true;
+  bHDR = on;
+  if (on) {
+    if (!ListContains(HdrMediaFormats(), container)) {
+      SetFormat(container < MEDIA_FORMAT_GIF ? MEDIA_FORMAT_MP4 : MEDIA_FORMAT_AVIF);
+    } else if (!ListContains(HdrVideoCodecs(), codec)) {
+      // The same container again brings its HDR default codec (H.265 for MP4).
+      SetFormat(container);
+    }
+  }
+  video.bitrate = RecommendedBitrate(*this);
+  return true;
+}
 
 MEDIA_FORMAT EncoderConfig::GetFormat() { return format; }
 
@@ -115,7 +190,21 @@ void EncoderConfig::GetCropSize(int& width, int& height) {
   height = video.CropH;
 }
 
-Rational EncoderConfig::GetFramerate() { NotAvailable("GetFramerate"); }
+Rational EncoderConfig::GetFramerate() {
+  if (!Framerate.IsValid() || !(Framerate.ToValueKey().Value() > 0.0)) return Framerate;
+  const double rate = Framerate.ToValueKey().Value();
+  double tolerance = 0.001 * std::max(1.0, rate);
+  const StandardRate* nearest = nullptr;
+  for (const StandardRate& standard : kStandardFrameRates) {
+    const double distance = std::fabs(rate - static_cast<double>(standard.numerator) / standard.denominator);
+    if (distance < tolerance) {
+      nearest = &standard;
+      tolerance = distance;
+    }
+  }
+  if (nearest) return Rational(nearest->numerator, nearest->denominator);
+  return Rational(rate);
+}
 
 bool EncoderConfig::IsGPUEncodeSupported() {
   if (gpuEncodeDevice == HW_DEVICE_NONE) return false;
@@ -138,7 +227,14 @@ HW_ENCODE_DEVICE EncoderConfig::GetGPUEncodeDevice() { return IsUseGPU() ? gpuEn
 
 VIDEO_CODEC EncoderConfig::GetVideoCodec() { return video.codec; }
 
-bool EncoderConfig::SetVideoCodec(VIDEO_CODEC) { NotAvailable("SetVideoCodec"); }
+bool EncoderConfig::SetVideoCodec(VIDEO_CODEC codec) {
+  if (!ListContains(GetVideoCodecList(), codec)) return false;
+  video.codec = codec;
+  // A copy: the reference is to the list of the codec at hand, which a setter could change.
+  const std::vector<EXPORT_CHROMA_FORMAT> chromas = GetChromaFormatList();
+  if (!chromas.empty()) SetChromaFormat(chromas.front());
+  return true;
+}
 
 EXPORT_CHROMA_FORMAT EncoderConfig::GetChromaFormat() {
   const auto& list = GetChromaFormatList();
@@ -146,7 +242,12 @@ EXPORT_CHROMA_FORMAT EncoderConfig::GetChromaFormat() {
   return list.front();
 }
 
-bool EncoderConfig::SetChromaFormat(EXPORT_CHROMA_FORMAT) { NotAvailable("SetChromaFormat"); }
+bool EncoderConfig::SetChromaFormat(EXPORT_CHROMA_FORMAT chroma) {
+  if (!ListContains(GetChromaFormatList(), chroma)) return false;
+  video.chromaformat = chroma;
+  video.bitrate = RecommendedBitrate(*this);
+  return true;
+}
 
 bool EncoderConfig::IsAlphaSupported() { return video.codec >= VIDEO_CODEC_AV1 && video.codec <= VIDEO_CODEC_PNG; }
 
@@ -174,7 +275,12 @@ void EncoderConfig::SetGop(int gop) { video.gop = gop; }
 
 int EncoderConfig::GetQuality() { return video.best ? 5 : video.quality; }
 
-bool EncoderConfig::SetQuality(int) { NotAvailable("SetQuality"); }
+bool EncoderConfig::SetQuality(int quality) {
+  if (!ListContains(GetQualityList(), quality)) return false;
+  video.quality = quality;
+  video.bitrate = RecommendedBitrate(*this);
+  return true;
+}
 
 PNG_COMPRESSION_LEVEL EncoderConfig::GetPngCompression() { return video.png; }
 
@@ -186,15 +292,31 @@ BITRATE_MODE EncoderConfig::GetBitrateMode() {
   return video.best || video.codec == VIDEO_CODEC_PRORES ? BITRATE_MODE_VBR : video.btmode;
 }
 
-bool EncoderConfig::SetBitrateMode(BITRATE_MODE) { NotAvailable("SetBitrateMode"); }
+bool EncoderConfig::SetBitrateMode(BITRATE_MODE mode) {
+  if (mode > BITRATE_MODE_ABR) return false;
+  video.btmode = mode;
+  video.bitrate = RecommendedBitrate(*this);
+  return true;
+}
 
 bool EncoderConfig::IsBitrateEditable() { return video.btmode != BITRATE_MODE_VBR && !video.best; }
 
 int EncoderConfig::GetMinBitrate() { return 10000; }
 
-int EncoderConfig::GetMaxBitrate() { NotAvailable("GetMaxBitrate"); }
+int EncoderConfig::GetMaxBitrate() {
+  uint64_t maximum = kDefaultLevelBitrate;
+  LevelForCodec(*this, &maximum, nullptr);
+  if (GetBitrateMode() == BITRATE_MODE_ABR) maximum /= 2;
+  return ClampToInt(maximum);
+}
 
-int EncoderConfig::GetBitrate() { NotAvailable("GetBitrate"); }
+int EncoderConfig::GetBitrate() {
+  const int bitrate = video.best ? RecommendedBitrate(*this) : video.bitrate;
+  const int maximum = GetMaxBitrate();
+  if (bitrate > maximum) return maximum;
+  if (bitrate < GetMinBitrate()) return GetMinBitrate();
+  return bitrate;
+}
 
 bool EncoderConfig::SetBitrate(int bitsPerSecond) {
   if (!IsBitrateEditable()) return false;
@@ -208,9 +330,70 @@ void EncoderConfig::SetBest(bool on) { video.best = on; }
 
 // Crop and subtitles.
 
-void EncoderConfig::VideoCropSizeRecal(const Rational&, int&, int&) { NotAvailable("VideoCropSizeRecal"); }
+void EncoderConfig::VideoCropSizeRecal(const Rational& aspect, int& width, int& height) {
+  if (width < 1 || height < 1) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoCropSizeRecal got invalid size w(%d), h(%d), use 200x200 instead.",
+             width, height);
+    if (width < 1) width = kMinCropSide;
+    if (height < 1) height = kMinCropSide;
+  }
+  // A positive exact value below a thousandth has a zero numerator; it fits like no aspect.
+  if (!aspect.IsPositive() || aspect.Numerator() < 1 || aspect.Denominator() < 1) {
+    width = std::max(width - width % 2, kMinCropSide);
+    height = std::max(height - height % 2, kMinCropSide);
+    return;
+  }
 
-void EncoderConfig::VideoCrop(const Rational&, int, int, int, int) { NotAvailable("VideoCrop"); }
+  // 64-bit steps: a large aspect term times k must not wrap.
+  const long long g = Gcd(aspect.Numerator(), aspect.Denominator());
+  const long long a = aspect.Numerator() / g;
+  const long long b = aspect.Denominator() / g;
+  long long k = std::min(width / a, height / b);
+  long long w = a * k;
+  long long h = b * k;
+  while (k > 0 && (w % 2 != 0 || h % 2 != 0)) {
+    --k;
+    w = a * k;
+    h = b * k;
+  }
+  while (w < kMinCropSide || h < kMinCropSide || w % 2 != 0 || h % 2 != 0) {
+    ++k;
+    w = a * k;
+    h = b * k;
+  }
+  width = static_cast<int>(std::min<long long>(w, INT_MAX));
+  height = static_cast<int>(std::min<long long>(h, INT_MAX));
+  if (ValueKey(static_cast<double>(width) / height) != aspect.ToValueKey()) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Timeline cropping size recalculate error: w(%d), h(%d), aspect(%d:%d).",
+             width, height, aspect.Numerator(), aspect.Denominator());
+  }
+}
+
+void EncoderConfig::VideoCrop(const Rational& aspect, int x, int y, int width, int height) {
+  if (aspect.IsPositive() && ValueKey(static_cast<double>(width) / height) != aspect.ToValueKey()) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__,
+             "Encoder VideoCrop with invalid params: w(%d), h(%d) can't fit the aspect ratio(%d:%d)", width, height,
+             aspect.Numerator(), aspect.Denominator());
+    throw std::runtime_error("Encoder VideoCrop with invalid params.");
+  }
+  const int projW = Resolution.x.ToInt();
+  const int projH = Resolution.y.ToInt();
+  // An empty rectangle is refused too: the encoder cannot open a picture without pixels.
+  if (x >= 0 && y >= 0 && width > 0 && height > 0 && static_cast<int64_t>(x) + width <= projW &&
+      static_cast<int64_t>(y) + height <= projH) {
+    video.CropAspectRatio = aspect;
+    video.CropX = x;
+    video.CropY = y;
+    video.CropW = width;
+    video.CropH = height;
+    video.bitrate = RecommendedBitrate(*this);
+    return;
+  }
+  LogPrint(LOG_ERR, __FILE__, __LINE__,
+           "Encoder VideoCrop cross the border: x(%d), y(%d), w(%d), h(%d), projW(%d), projH(%d)", x, y, width, height,
+           projW, projH);
+  throw std::runtime_error("Encoder VideoCrop with invalid params.");
+}
 
 bool EncoderConfig::GetVideoCrop(Rational& aspect, int& x, int& y, int& width, int& height) {
   aspect = video.CropAspectRatio;
@@ -225,25 +408,64 @@ bool EncoderConfig::HasSubtitle() { return VideoDuration > 0.0 && STextDuration 
 
 int EncoderConfig::GetSubtitleType() { return HasSubtitle() ? video.SubtitleType : 0; }
 
-void EncoderConfig::SetSubtitleType(int) { NotAvailable("SetSubtitleType"); }
+void EncoderConfig::SetSubtitleType(int type) {
+  if (!HasSubtitle()) return;
+  const bool hadVideo = HasVideo();
+  video.SubtitleType = type;
+  if (HasVideo() != hadVideo) RestoreStoredSettings(*this);
+}
 
 // Audio options.
 
-bool EncoderConfig::CanSetExportAudio() { NotAvailable("CanSetExportAudio"); }
+bool EncoderConfig::CanSetExportAudio() {
+  return HasAudio() && FormatAllowsAudio() && HasVideo() && IsVideoFormat();
+}
 
-bool EncoderConfig::IsExportAudio() { NotAvailable("IsExportAudio"); }
+bool EncoderConfig::IsExportAudio() {
+  if (!HasVideo() || !IsVideoFormat()) return true;
+  if (!HasAudio() || !FormatAllowsAudio() || !audio.bExportAudio) return false;
+  // With a range, the audio has to reach into it.
+  return !bStoryBoard || AudioDuration > StoryboardStart;
+}
 
-bool EncoderConfig::SetExportAudio(bool) { NotAvailable("SetExportAudio"); }
+bool EncoderConfig::SetExportAudio(bool on) {
+  if (!CanSetExportAudio()) return false;
+  audio.bExportAudio = on;
+  return true;
+}
 
 bool EncoderConfig::IsCopyModeAvailable() { return audio.copyModeAvailable; }
 
-bool EncoderConfig::IsExportCopyMode() { NotAvailable("IsExportCopyMode"); }
+bool EncoderConfig::IsExportCopyMode() { return audio.copyModeAvailable && audio.ExportCopyMode; }
 
-bool EncoderConfig::SetExportCopyMode(bool) { NotAvailable("SetExportCopyMode"); }
+bool EncoderConfig::SetExportCopyMode(bool on) {
+  if (!audio.copyModeAvailable) return false;
+  audio.ExportCopyMode = on;
+  return true;
+}
 
 AUDIO_CODEC EncoderConfig::GetAudioCodec() { return audio.codec; }
 
-bool EncoderConfig::SetAudioCodec(AUDIO_CODEC) { NotAvailable("SetAudioCodec"); }
+bool EncoderConfig::SetAudioCodec(AUDIO_CODEC codec) {
+  if (!ListContains(GetAudioCodecList(), codec)) return false;
+  audio.codec = codec;
+  // Fallbacks are stored even where the new codec's list lacks them (AAC has no bitrate list).
+  if (!ListContains(GetSampleRateList(), audio.sampleRate)) audio.sampleRate = 48000;
+  if (!ListContains(GetAudioBitrateList(), audio.bitrate)) audio.bitrate = 256000;
+  if (!ListContains(GetChannelLayoutList(), audio.channelLayout)) audio.channelLayout = kChannelLayoutStereo;
+  if (!ListContains(GetAudioQualityList(), audio.quality)) audio.quality = 9;
+  if (!ListContains(GetCompressionLevelList(), audio.compressionLev)) audio.compressionLev = 8;
+  switch (codec) {
+    case AUDIO_CODEC_MP3:
+    case AUDIO_CODEC_WAV:
+    case AUDIO_CODEC_AC3: audio.btmode = BITRATE_MODE_CBR; return true;
+    case AUDIO_CODEC_AAC:
+    case AUDIO_CODEC_FLAC:
+    case AUDIO_CODEC_OPUS:
+    case AUDIO_CODEC_ALAC: audio.btmode = BITRATE_MODE_VBR; return true;
+    default: return false;
+  }
+}
 
 int EncoderConfig::GetSampleRate() { return audio.sampleRate; }
 
@@ -287,4 +509,31 @@ bool EncoderConfig::SetAudioQuality(int value) {
 
 BITRATE_MODE EncoderConfig::GetAudioBitrateMode() { return audio.btmode; }
 
-int64_t EncoderConfig::EstimateAudioSizeKB() { NotAvailable("EstimateAudioSizeKB"); }
+int64_t EncoderConfig::EstimateAudioSizeKB() {
+  const double seconds = GetExportRange().Value() / 1000.0;
+  AVChannelLayout layout{};
+  int channels = 0;
+  if (av_channel_layout_from_mask(&layout, static_cast<uint64_t>(static_cast<uint32_t>(audio.channelLayout))) == 0)
+    channels = layout.nb_channels;
+  av_channel_layout_uninit(&layout);
+
+  double kib = 0.0;
+  switch (audio.codec) {
+    case AUDIO_CODEC_WAV: {
+      int sampleFormat = AV_SAMPLE_FMT_NONE;
+      AudioEncoderNameForCodec(*this, &sampleFormat);
+      const int bytesPerSample =
+          sampleFormat == AV_SAMPLE_FMT_NONE ? 0 : av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat));
+      kib = seconds * audio.sampleRate * channels * bytesPerSample / 1024.0;
+      break;
+    }
+    case AUDIO_CODEC_FLAC:
+    case AUDIO_CODEC_ALAC: kib = seconds * audio.sampleRate * channels * 2 * 0.6 / 1024.0; break;
+    case AUDIO_CODEC_MP3:
+    case AUDIO_CODEC_AAC:
+    case AUDIO_CODEC_OPUS:
+    case AUDIO_CODEC_AC3: kib = static_cast<double>(audio.bitrate) * seconds / 8.0 / 1024.0; break;
+    default: return 0;
+  }
+  return static_cast<int64_t>(kib);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// AVEncoder: the contract between one output stream's encoder and the output file writer. The
+// writer starts the encoder, feeds it, and drains the packets it leaves in PacketQueue() until a
+// pop yields nothing while the queue IsNaturalFinished(); then it reads ErrorCode(),
+// ErrorMessage() and NaturalFinished(), and stops the encoder. A null packet pushed by the
+// encoder is the end-of-stream mark and is never delivered.
+//
+// Threads: Start/Stop/AddFrame on the writer's side; the encoder's own thread fills the packet
+// queue and the error fields. The cached stream facts are written before that thread starts, or
+// by the writer after it wrote the container header (UpdateStreamInfo), and read by the writer.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "SecureThread/SecureQueue0.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVPacket;
+struct AVStream;
+struct AudioResumeInfo;
+class IEncoderConfig;
+class MediaFrame;
+
+using EncodePacketQueue = SecureQueue0<AVPacket, &FreeAVPacket>;
+
+class AVEncoder {
+ public:
+  AVEncoder();
+  virtual ~AVEncoder();
+  AVEncoder(const AVEncoder&) = delete;
+  AVEncoder& operator=(const AVEncoder&) = delete;
+
+  // HW_ENCODE_DEVICE of the encoder family; 0 unless a variant says otherwise.
+  virtual int EncoderKind() { return 0; }
+  // Creates and describes the output stream without leaving an encoder open.
+  virtual AVStream* CreateStream(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) = 0;
+  // Opens the encoder, creates the stream when missing and starts the encoder's thread. Throws
+  // std::runtime_error when no encoder can be opened.
+  virtual void Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) = 0;
+  virtual void Stop() = 0;
+  // False when the frame was not taken.
+  virtual bool AddFrame(std::shared_ptr<MediaFrame> frame) = 0;
+  // Only audio encoders fill the record.
+  virtual void GetResumeInfo(AudioResumeInfo& info) { (void)info; }
+  // Output stream index to the time stamp a resumed export continues at; audio encoders only.
+  virtual void SetAudioResumePts(const std::map<int, int64_t>& pts, bool report) {
+    (void)pts;
+    (void)report;
+  }
+
+  EncodePacketQueue* PacketQueue() { return &packetQueue_; }
+  AVCodecContext* CodecContext() const { return codecContext_; }
+  const AVRational* CodecTimeBase() const { return &codecTimeBase_; }
+  const AVRational* StreamTimeBase() const { return &streamTimeBase_; }
+  int StreamIndex() const { return streamIndex_; }
+  // The muxer may change a stream's time base while writing the header: the writer calls this
+  // afterwards.
+  void UpdateStreamInfo();
+  int ErrorCode() const { return errorCode_.load(); }
+  std::string ErrorMessage() const { return errorMessage_; }
+  bool NaturalFinished() const { return naturalFinished_; }
+
+ protected:
+  EncodePacketQueue packetQueue_{2};
+  AVStream* stream_ = nullptr;                // owned by the output format context
+  AVCodecContext* codecContext_ = nullptr;    // owned; null while no encoder is open
+  AVRational codecTimeBase_{0, 1};
+  AVRational streamTimeBase_{0, 1};
+  int streamIndex_ = -1;
+  std::atomic<int> errorCode_{0};
+  std::string errorMessage_;                  // written before the end mark is pushed
+  bool naturalFinished_ = false;              // the input ended; not a stop, not an error
+};

@@ -1,0 +1,91 @@
+#include "Encoder/Video/Filters/RGBAtoTarget.h"
+
+#include <epoxy/gl.h>
+
+#include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLTempFramePool.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/Texture2D.h"
+
+namespace {
+
+bool IsRgbClass(int format) { return format >= PIXEL_FORMAT_RGB24 && format <= PIXEL_FORMAT_RGBA_HALF; }
+
+bool IsSemiPlanar(int format) {
+  return format == PIXEL_FORMAT_NV12 || format == PIXEL_FORMAT_P010 || format == PIXEL_FORMAT_P210 ||
+         format == PIXEL_FORMAT_P410;
+}
+
+bool HasAlphaPlane(int format) { return format >= PIXEL_FORMAT_YUVA420P && format <= PIXEL_FORMAT_YUVA444P12; }
+
+}  // namespace
+
+RGBAtoTarget::RGBAtoTarget() { name_ = "EncoderFilter: RGBAtoTarget"; }
+
+RGBAtoTarget::~RGBAtoTarget() {
+  Exit(false);
+  Stop();
+}
+
+std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> frame) {
+  auto input = std::dynamic_pointer_cast<VideoFrame>(frame);
+  if (!input || !input->HasTexture()) return nullptr;
+
+  // The input was rendered on another context: it stays alive until the scope's glFinish.
+  GLTempFramePool scope(mDevice);
+  scope.AddTempFrame(input);
+  GLPainter* painter = mDevice->Painter();
+  FrameBufferObject* fbo = painter->FBO();
+
+  auto output = std::make_shared<FFmpegVideoFrame>();
+  output->SetTime(input->GetTime());
+
+  Texture2D* work = mWorkFrame->Texture();
+  if (work == nullptr || !work->Create(input->Size(), input->Texture()->PixelFormat())) return nullptr;
+  if (!fbo->AttachAndClear(work)) return nullptr;
+  painter->RenderTransform(input->Texture(), false, true, 0);
+  fbo->Unbind(true);
+
+  output->SetTexture(mDevice->AcquireTexture(PairF(0.0, 0.0), ""));
+  Texture2D* target = output->Texture();
+  if (target == nullptr || !target->Create(work->Width(), work->Height(), static_cast<ImagePixelFormat>(mTargetFormat))) {
+    return nullptr;
+  }
+
+  if (IsRgbClass(mTargetFormat)) {
+    if (!fbo->AttachAndClear(target)) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "FBO binding failed");
+      return nullptr;
+    }
+    painter->DrawTexture(work, false);
+    fbo->Unbind(true);
+  } else {
+    const bool packed = mTargetFormat == PIXEL_FORMAT_AYUV64;
+    const bool semiPlanar = IsSemiPlanar(mTargetFormat);
+    // The packed 16-bit format stores full-scale values: no extra bits to scale by.
+    const int extraBits = packed ? 0 : PixelFormatBitsMinus8(mTargetFormat);
+    const unsigned int source = work->TextureId(4);
+    auto pass = [&](int plane, int number) {
+      if (!fbo->AttachPlane(target, plane)) return;
+      painter->ToYUVA(source, mHDR, extraBits, ConvMatrix(), ColorMappingMatrix(), number);
+      fbo->Unbind(true);
+    };
+    pass(0, packed ? 6 : semiPlanar ? 4 : 0);
+    if (!packed) pass(1, semiPlanar ? 5 : 1);
+    if (!semiPlanar && !packed) pass(2, 2);
+    if (HasAlphaPlane(mTargetFormat)) pass(3, 3);
+  }
+  glFinish();
+
+  if (mExportToHost) {
+    output->ToHostFrame(mDevice, false);
+  } else {
+    target->SetFence();
+    glFinish();
+  }
+  return output;
+}

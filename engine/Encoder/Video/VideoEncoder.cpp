@@ -1,0 +1,268 @@
+#include "Encoder/Video/VideoEncoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
+#include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "Encoder/EncoderConfig.h"
+#include "Encoder/EncoderSelection.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string ErrorText(int code) {
+  char buffer[64] = {0};
+  return AVErrorString(buffer, sizeof(buffer), code);
+}
+
+EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
+  auto* concrete = dynamic_cast<EncoderConfig*>(config.get());
+  if (concrete == nullptr) throw std::runtime_error("VideoEncoder needs an EncoderConfig");
+  return *concrete;
+}
+
+}  // namespace
+
+VideoEncoder::VideoEncoder() = default;
+
+VideoEncoder::~VideoEncoder() {
+  Stop();
+  if (codecContext_ != nullptr) Close();
+  Exit(true);
+}
+
+bool VideoEncoder::IsHardwareEncoder(const std::string& name) {
+  std::string lower = Lower(name.empty() ? encoderName_ : name);
+  for (const char* family : {"nvenc", "amf", "qsv", "videotoolbox"}) {
+    if (lower.find(family) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int VideoEncoder::TargetPixelFormat() { return EncoderPixelFormat(Concrete(config_), IsHardwareEncoder("")); }
+
+void VideoEncoder::OpenFirstCandidate(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) {
+  std::vector<std::string> candidates = EncoderNameForCodec(Concrete(config));
+  while (!candidates.empty()) {
+    encoderName_ = candidates.front();
+    candidates.erase(candidates.begin());
+    try {
+      Init(config, output, encoderName_);
+      return;
+    } catch (const std::runtime_error& e) {
+      Close();
+      std::string suffix = candidates.empty() ? std::string() : "; fallback to " + candidates.front();
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoEncoder Init Error [%s]: %s%s", encoderName_.c_str(), e.what(),
+               suffix.c_str());
+    }
+  }
+  encoderName_.clear();
+  throw std::runtime_error("VideoEncoder Start Failed: None valid encoder.");
+}
+
+AVStream* VideoEncoder::CreateStream(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) {
+  Stop();
+  OpenFirstCandidate(config, output);
+  Close();
+  return stream_;
+}
+
+void VideoEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) {
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "Start Video Encoding.");
+  Stop();
+  OpenFirstCandidate(config, output);
+  nextPts_ = 0;
+  packetQueue_.Enabled(true);
+  pipeline_.Init(config, this);
+  errorCode_ = 0;
+  SecureThread::Start("VideoEncoder");
+}
+
+void VideoEncoder::Stop() {
+  SecureThread::Stop(false);
+  packetQueue_.Enabled(false);
+  pipeline_.Stop();
+  Join();
+}
+
+bool VideoEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
+  if (!IsRunning()) return false;
+  if (!frame) return pipeline_.PushFrame(nullptr);
+  bool taken = pipeline_.PushFrame(frame);
+  if (frame->GetFlag()) pipeline_.PushFrame(nullptr);
+  return taken;
+}
+
+void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output, const std::string& name) {
+  config_ = config;
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "Init codec %s", name.c_str());
+  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  if (codec == nullptr) throw std::runtime_error("could not find encoder: " + name);
+  if (stream_ == nullptr) {
+    stream_ = avformat_new_stream(output, nullptr);
+    if (stream_ == nullptr) throw std::runtime_error("could not allocate stream");
+  }
+  Rational fps = config->GetFramerate();
+  stream_->time_base = AVRational{fps.Denominator(), fps.Numerator()};
+  stream_->r_frame_rate = AVRational{fps.Numerator(), fps.Denominator()};
+  stream_->avg_frame_rate = stream_->r_frame_rate;
+  stream_->id = static_cast<int>(output->nb_streams) - 1;
+
+  int width = 0;
+  int height = 0;
+  config->GetCropSize(width, height);
+  if (width < 1 || height < 1) {
+    // Opening nothing and returning would leave the thread running on a null codec context.
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Encoder get wrong target size.");
+    throw std::runtime_error("Encoder get wrong target size.");
+  }
+
+  const int highestLevel = Lower(name).find("nvenc") != std::string::npos ? 3 : 0;
+  for (int level = 0; level <= highestLevel; ++level) {
+    std::map<std::string, std::string> options;
+    codecContext_ = avcodec_alloc_context3(codec);
+    if (codecContext_ == nullptr) throw std::runtime_error("could not allocate an encoding context");
+    ConfigureCodec(codec, output, name, width, height, level, options);
+    AVDictionary* dictionary = nullptr;
+    for (const auto& [key, value] : options) av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+    int result = avcodec_open2(codecContext_, codec, &dictionary);
+    av_dict_free(&dictionary);
+    if (result >= 0) {
+      if (level > 0) {
+        LogPrint(LOG_WARN, __FILE__, __LINE__,
+                 "Encoder %s opened with NVENC compat level %d: GPU does not support all options.", name.c_str(),
+                 level);
+      }
+      if (IsHardwareEncoder("")) HardwareOpened();
+      result = avcodec_parameters_from_context(stream_->codecpar, codecContext_);
+      if (result < 0) {
+        AVCodecID id = codecContext_->codec_id;
+        int w = codecContext_->width;
+        int h = codecContext_->height;
+        AVRational rate = codecContext_->framerate;
+        ReleaseCodec();
+        std::string text = ErrorText(result);
+        LogPrint(LOG_WARN, __FILE__, __LINE__,
+                 "Copy codec parameters failed: %s[CodecID:%d, Size: (%d x %d), Framerate: (%d , %d)]", text.c_str(),
+                 static_cast<int>(id), w, h, rate.num, rate.den);
+        throw std::runtime_error("Copy codec parameters failed:" + text);
+      }
+      ApplyStreamColour();
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoEncoder Init Success, codec: %s", name.c_str());
+      return;
+    }
+    std::string text = ErrorText(result);
+    if (highestLevel == 0) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Open encoder %s failed: %s", name.c_str(), text.c_str());
+    } else {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Open encoder %s failed (compat level %d): %s", name.c_str(), level,
+               text.c_str());
+    }
+    ReleaseCodec();
+    if (level == highestLevel) throw std::runtime_error("Open encoder failed:" + text);
+  }
+}
+
+void VideoEncoder::Run() {
+  bool ended = false;
+  while (!StopOrExitRequested() && !ended) {
+    std::shared_ptr<MediaFrame> frame = pipeline_.PopFrame();
+    if (StopOrExitRequested()) break;
+    try {
+      ended = !Encode(frame);
+    } catch (const std::runtime_error& e) {
+      errorCode_ = 1;
+      errorMessage_ = e.what();
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoEncoder Encode Error: %s", e.what());
+      break;
+    }
+  }
+  if (ended && !StopOrExitRequested() && errorCode_ == 0) naturalFinished_ = true;
+  Close();
+}
+
+bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
+  if (StopOrExitRequested()) return false;
+  AVFrame* picture = AcquireAVFrame(frame);
+  if (frame && picture == nullptr) {
+    errorCode_ = 1;
+    errorMessage_ = "video frame missing AVFrame";
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: frame missing AVFrame, abort encode");
+    return false;
+  }
+  if (picture != nullptr) picture->pts = nextPts_++;
+
+  // Receives what the encoder has ready: 1 when it wants input, 0 at its end, else throws.
+  auto receive = [this]() -> int {
+    while (true) {
+      AVPacket* packet = AllocTrackedAVPacket("Encode");
+      if (packet == nullptr) throw std::runtime_error(ErrorText(AVERROR(ENOMEM)));
+      int result = avcodec_receive_packet(codecContext_, packet);
+      if (result < 0) {
+        FreeAVPacket(&packet);
+        if (result == AVERROR(EAGAIN)) return 1;
+        if (result == AVERROR_EOF) return 0;
+        throw std::runtime_error(ErrorText(result));
+      }
+      packetQueue_.Push(packet, true);
+    }
+  };
+
+  int sent = avcodec_send_frame(codecContext_, picture);
+  while (sent == AVERROR(EAGAIN)) {
+    try {
+      receive();
+    } catch (...) {
+      FreeTrackedAVFrame(&picture);
+      throw;
+    }
+    sent = avcodec_send_frame(codecContext_, picture);
+  }
+  FreeTrackedAVFrame(&picture);
+  if (sent == AVERROR_EOF) return false;
+  if (sent < 0) throw std::runtime_error(ErrorText(sent));
+  return receive() == 1;
+}
+
+void VideoEncoder::Close() {
+  ReleaseCodec();
+  if (!StopOrExitRequested()) packetQueue_.Push(nullptr, true);
+  pipeline_.Stop();
+}
+
+AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
+  std::shared_ptr<FFmpegVideoFrame> video = FFmpegVideoFrame::FromMediaFrame(frame);
+  if (!video || !video->HasAVFrame()) return nullptr;
+  AVFrame* picture = AllocTrackedAVFrame("VideoEncoder Memmap");
+  if (picture == nullptr) return nullptr;
+  av_frame_unref(picture);
+  if (av_frame_ref(picture, video->GetAVFrame()) < 0) {
+    FreeTrackedAVFrame(&picture);
+    return nullptr;
+  }
+  return picture;
+}
+
+void VideoEncoder::ReleaseCodec() {
+  if (codecContext_ == nullptr) return;
+  av_buffer_unref(&codecContext_->hw_frames_ctx);
+  if (codecContext_->opaque != nullptr) {
+    auto* reference = static_cast<AVBufferRef*>(codecContext_->opaque);
+    av_buffer_unref(&reference);
+    codecContext_->opaque = nullptr;
+  }
+  avcodec_free_context(&codecContext_);
+}

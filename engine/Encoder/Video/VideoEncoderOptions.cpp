@@ -1,0 +1,271 @@
+// How one candidate encoder's codec context, options and output stream colour are filled.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mastering_display_metadata.h>
+}
+
+#include "Base/ValueKey.h"
+#include "Encoder/EncoderConfig.h"
+#include "Encoder/EncoderSpeedPreset.h"
+#include "Encoder/LevelParams.h"
+#include "Encoder/Video/DisplayP3.h"
+#include "Encoder/Video/VideoEncoder.h"
+
+namespace {
+
+bool Has(const std::string& lowerName, const char* part) { return lowerName.find(part) != std::string::npos; }
+
+void Set(std::map<std::string, std::string>& options, const std::string& key, const std::string& value) {
+  options.emplace(key, value);  // the first value set wins
+}
+
+void Set(std::map<std::string, std::string>& options, const std::string& key, int value) {
+  options.emplace(key, std::to_string(value));
+}
+
+struct WebpRow {
+  int qscale;
+  int method;
+};
+
+WebpRow WebpForQuality(bool best, int quality) {
+  if (best) return {100, 5};
+  switch (quality) {
+    case 1: return {65, 4};
+    case 2: return {75, 4};
+    case 3: return {85, 5};
+    case 4: return {92, 6};
+    case 5: return {95, 6};
+    default: return {85, 5};
+  }
+}
+
+void ApngForLevel(int level, int& compression, int& pred) {
+  static const int kTable[5][2] = {{0, 0}, {2, 1}, {4, 2}, {6, 4}, {9, 4}};
+  if (level >= 0 && level < 5) {
+    compression = kTable[level][0];
+    pred = kTable[level][1];
+  } else {
+    compression = 4;
+    pred = 2;
+  }
+}
+
+AVRational ToTenThousandths(Rational& value) { return AVRational{(value.ToValueKey() * 10000.0).ToInt(), 10000}; }
+
+}  // namespace
+
+void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output, const std::string& name, int width,
+                                  int height, int compatLevel, std::map<std::string, std::string>& options) {
+  auto& config = dynamic_cast<EncoderConfig&>(*config_);
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const bool nvenc = Has(lower, "nvenc");
+  const bool noAQ = nvenc && compatLevel >= 1;
+  const bool noBFrames = nvenc && compatLevel >= 2;
+  const bool noPreset = nvenc && compatLevel >= 3;
+
+  AVCodecContext* context = codecContext_;
+  Rational fps = config.GetFramerate();
+  context->codec_id = codec->id;
+  context->pix_fmt = static_cast<AVPixelFormat>(TargetPixelFormat());
+  context->sw_pix_fmt = context->pix_fmt;
+  context->width = width;
+  context->height = height;
+  context->framerate = AVRational{fps.Numerator(), fps.Denominator()};
+  context->time_base = stream_->time_base;
+  context->gop_size = config.GetGop();
+  context->keyint_min = context->gop_size / 2;
+  context->max_b_frames = 0;
+
+  if (config.IsAnimatedImageFormat()) {
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (Has(lower, "webp")) {
+      WebpRow row = WebpForQuality(config.IsBest(), config.GetQuality());
+      Set(options, "qscale", row.qscale);
+      Set(options, "method", row.method);
+      // libwebp_anim of this FFmpeg knows neither name: the same values under its own.
+      Set(options, "quality", row.qscale);
+      Set(options, "compression_level", row.method);
+    } else if (Has(lower, "apng")) {
+      int compression = 0;
+      int pred = 0;
+      ApngForLevel(config.GetPngCompression(), compression, pred);
+      Set(options, "compression_level", compression);
+      Set(options, "pred", pred);
+    } else if (config.GetVideoCodec() == VIDEO_CODEC_AV1) {
+      Set(options, "still_picture", "0");
+      Set(options, "vloops", "0");
+    } else if (Has(lower, "gif")) {
+      stream_->time_base = AVRational{1, 100};
+      Set(options, "loop", "0");
+    }
+  }
+
+  const VIDEO_CODEC videoCodec = config.GetVideoCodec();
+  if (videoCodec == VIDEO_CODEC_H264 || videoCodec == VIDEO_CODEC_H265 || videoCodec == VIDEO_CODEC_AV1 ||
+      videoCodec == VIDEO_CODEC_VP9) {
+    const int64_t bitrate = config.GetBitrate();
+    int mode = config.GetBitrateMode();
+    if (Has(lower, "videotoolbox")) mode = BITRATE_MODE_ABR;
+    if (mode != BITRATE_MODE_VBR) context->bit_rate = bitrate;
+    EncoderSpeedPreset preset = SpeedPresetTable(config, name);
+    if (!noPreset && !Has(lower, "amf") && !Has(lower, "libvpx")) Set(options, "preset", preset.preset);
+
+    if (mode == BITRATE_MODE_VBR) {
+      const bool hardware = nvenc || Has(lower, "amf") || Has(lower, "qsv") || Has(lower, "videotoolbox");
+      if (preset.qmax > 0 && hardware && !(Has(lower, "amf") && videoCodec == VIDEO_CODEC_AV1)) {
+        context->qmin = preset.qmin;
+        context->qmax = preset.qmax;
+      }
+      if (nvenc) {
+        context->bit_rate = 0;
+        Set(options, "rc", "vbr");
+        Set(options, "cq", preset.quality.quality);
+        if (!noAQ) {
+          if (preset.qmax <= 28) {
+            Set(options, "spatial-aq", "1");
+            Set(options, "aq-strength", "8");
+            Set(options, "multipass", "fullres");
+          }
+          Set(options, "b_ref_mode", "middle");
+        }
+      } else if (Has(lower, "amf")) {
+        Set(options, "enable_vbaq", "1");
+        if (videoCodec == VIDEO_CODEC_H265 || videoCodec == VIDEO_CODEC_AV1) Set(options, "header_insertion_mode", "gop");
+        Set(options, "rc", "cqp");
+        Set(options, "qp_i", preset.quality.qpI);
+        Set(options, "qp_p", preset.quality.qpP);
+        Set(options, "qp_b", preset.quality.qpB);
+      } else if (Has(lower, "qsv")) {
+        context->global_quality = (videoCodec == VIDEO_CODEC_AV1 ? preset.quality.quality : preset.quality.qpP) * FF_QP2LAMBDA;
+        if (preset.qmax <= 28) {
+          Set(options, "look_ahead", "1");
+          Set(options, "look_ahead_depth", "20");
+          Set(options, "extbrc", "1");
+        }
+        Set(options, "rc", videoCodec == VIDEO_CODEC_AV1 ? "icq" : "cqp");
+      } else {
+        if (videoCodec == VIDEO_CODEC_VP9) context->bit_rate = 0;
+        int crf = preset.quality.quality;
+        if (preset.qmax > 0 && crf > preset.qmax) crf = preset.qmax;
+        if (preset.qmin > 0 && crf < preset.qmin) crf = preset.qmin;
+        Set(options, "crf", crf);
+        if (videoCodec == VIDEO_CODEC_VP9) {
+          Set(options, "deadline", "good");
+          Set(options, "cpu-used", "2");
+        }
+      }
+    } else if (mode == BITRATE_MODE_CBR) {
+      Set(options, "rc", "cbr");
+      context->bit_rate = context->rc_min_rate = context->rc_max_rate = bitrate;
+      context->rc_buffer_size = static_cast<int>(std::min<int64_t>(2 * bitrate, INT32_MAX));
+    } else {
+      context->bit_rate = bitrate;
+      context->rc_min_rate = bitrate / 2;
+      context->rc_max_rate = 2 * bitrate;
+      context->rc_buffer_size = static_cast<int>(std::min<int64_t>(2 * bitrate, INT32_MAX));
+    }
+
+    if (name == "libsvtav1") {
+      Set(options, "svtav1-params", "pred-struct=1");
+    } else if (name == "libvpx-vp9" || name == "libaom-av1") {
+      Set(options, "lag-in-frames", "0");
+    }
+
+    int profile = context->profile;
+    const char* level = nullptr;
+    const char* tier = nullptr;
+    EncoderProfileLevelTier(config, &profile, &level, &tier);
+    context->profile = profile;
+    if (level != nullptr && videoCodec != VIDEO_CODEC_VP9) {
+      std::string levelName = level;
+      if (name == "hevc_nvenc" && (levelName == "1.0" || levelName == "2.0" || levelName == "2.1")) levelName = "3.0";
+      Set(options, "level", levelName);
+    }
+    if (tier != nullptr) Set(options, "tier", tier);
+    if (videoCodec == VIDEO_CODEC_H265) {
+      Set(options, "tag", "hvc1");
+      context->codec_tag = MKTAG('h', 'v', 'c', '1');
+      stream_->codecpar->codec_tag = context->codec_tag;
+    }
+    if (noBFrames) {
+      context->max_b_frames = 0;
+      context->has_b_frames = 0;
+    } else {
+      context->max_b_frames = 3;
+    }
+  }
+
+  if (output != nullptr && output->oformat != nullptr && (output->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+
+  if (config.IsHDR()) {
+    context->color_primaries = AVCOL_PRI_BT2020;
+    context->color_trc = AVCOL_TRC_SMPTE2084;
+    context->colorspace = AVCOL_SPC_BT2020_NCL;
+  } else {
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_BT709;
+    context->colorspace = AVCOL_SPC_BT709;
+  }
+
+  if (IsHardwareEncoder("")) {
+    PrepareHardware(codec);
+  } else if (codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_AV1 || codec->id == AV_CODEC_ID_PRORES) {
+    context->thread_count = 6;
+    context->thread_type = FF_THREAD_FRAME;
+  }
+
+  if (Has(lower, "videotoolbox")) Set(options, "allow_sw", "true");
+}
+
+void VideoEncoder::ApplyStreamColour() {
+  AVCodecParameters* parameters = stream_->codecpar;
+  parameters->color_range = AVCOL_RANGE_MPEG;
+  parameters->color_primaries = AVCOL_PRI_BT709;
+  parameters->color_trc = AVCOL_TRC_BT709;
+  parameters->color_space = AVCOL_SPC_BT709;
+  if (!config_->IsHDR()) return;
+  parameters->color_primaries = AVCOL_PRI_BT2020;
+  parameters->color_trc = AVCOL_TRC_SMPTE2084;
+  parameters->color_space = AVCOL_SPC_BT2020_NCL;
+
+  // No display colour description exists on this platform: always the Display P3 master.
+  ColorParameter* display = DisplayP3::Get();
+  AVMasteringDisplayMetadata* mastering = av_mastering_display_metadata_alloc();
+  if (mastering != nullptr) {
+    Rational* primaries[3][2] = {{&display->PrimaryRedX(), &display->PrimaryRedY()},
+                                 {&display->PrimaryGreenX(), &display->PrimaryGreenY()},
+                                 {&display->PrimaryBlueX(), &display->PrimaryBlueY()}};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 2; ++j) mastering->display_primaries[i][j] = ToTenThousandths(*primaries[i][j]);
+    }
+    mastering->white_point[0] = ToTenThousandths(display->WhitePointX());
+    mastering->white_point[1] = ToTenThousandths(display->WhitePointY());
+    mastering->min_luminance = ToTenThousandths(display->MinLuminance());
+    mastering->max_luminance = ToTenThousandths(display->MaxLuminance());
+    mastering->has_primaries = 1;
+    mastering->has_luminance = 1;
+    if (av_stream_add_side_data(stream_, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, reinterpret_cast<uint8_t*>(mastering),
+                                sizeof(*mastering)) < 0) {
+      av_free(mastering);
+    }
+  }
+  size_t lightSize = 0;
+  AVContentLightMetadata* light = av_content_light_metadata_alloc(&lightSize);
+  if (light != nullptr) {
+    light->MaxCLL = 1000;
+    light->MaxFALL = 400;
+    if (av_stream_add_side_data(stream_, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, reinterpret_cast<uint8_t*>(light),
+                                lightSize) < 0) {
+      av_free(light);
+    }
+  }
+}
