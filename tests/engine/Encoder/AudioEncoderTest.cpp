@@ -1,0 +1,262 @@
+#include "Encoder/AudioEnhancer/AudioEncoder.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "../../support/StubResource.h"
+#include "../../support/TempFolder.h"
+#include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
+#include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "EncoderTestSupport.h"
+#include "Encoder/AudioResumeInfo.h"
+
+namespace {
+
+bool RunTool(const std::string& arguments) {
+  return std::system(("ffmpeg -v error -y -nostdin " + arguments).c_str()) == 0;
+}
+
+std::string ToolOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  return text;
+}
+
+// Decoded samples per audio stream of the file, counted as a player would (priming trimmed).
+std::map<int, long> DecodedSamples(const std::string& path) {
+  std::map<int, long> counts;
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return counts;
+  avformat_find_stream_info(input, nullptr);
+  std::map<int, AVCodecContext*> decoders;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVCodecParameters* parameters = input->streams[i]->codecpar;
+    if (parameters->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    AVCodecContext* decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
+    avcodec_parameters_to_context(decoder, parameters);
+    decoder->pkt_timebase = input->streams[i]->time_base;
+    avcodec_open2(decoder, nullptr, nullptr);
+    decoders[static_cast<int>(i)] = decoder;
+    counts[static_cast<int>(i)] = 0;
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto drain = [&](int index) {
+    while (avcodec_receive_frame(decoders[index], frame) >= 0) {
+      counts[index] += frame->nb_samples;
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(input, packet) >= 0) {
+    if (decoders.count(packet->stream_index)) {
+      avcodec_send_packet(decoders[packet->stream_index], packet);
+      drain(packet->stream_index);
+    }
+    av_packet_unref(packet);
+  }
+  for (auto& [index, decoder] : decoders) {
+    avcodec_send_packet(decoder, nullptr);
+    drain(index);
+    avcodec_free_context(&decoder);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  return counts;
+}
+
+// Sources made once per process: one with two audio streams (1 and 2 after the video), one with
+// video only.
+struct Sources {
+  TempFolder folder;
+  std::string twoAudio = folder / "two-audio.mkv";
+  std::string videoOnly = folder / "video.mkv";
+  Sources() {
+    EXPECT_TRUE(RunTool("-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i sine=frequency=440:duration=1 "
+                        "-f lavfi -i sine=frequency=880:duration=1 -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast "
+                        "-c:a pcm_s16le '" + twoAudio + "'"));
+    EXPECT_TRUE(RunTool("-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 -preset ultrafast '" +
+                        videoOnly + "'"));
+  }
+};
+
+Sources& SharedSources() {
+  static Sources sources;
+  return sources;
+}
+
+struct PacketRecord {
+  int stream;
+  int64_t pts;
+  int64_t duration;
+};
+
+struct EncodeRun {
+  AudioResumeInfo info;
+  std::vector<PacketRecord> packets;
+  int padding = 0;
+  bool natural = false;
+  int error = -1;
+};
+
+std::shared_ptr<EncoderConfig> AudioConfig(const std::string& source, AUDIO_CODEC codec, int channelLayout,
+                                           int sampleRate = 48000) {
+  auto target = encodertest::MakeTarget(1000.0, 1000.0, 64, 48);
+  auto resource = std::make_shared<StubResource>();
+  resource->SetRelativePath(source);
+  target->resource = resource;
+  auto config = std::make_shared<EncoderConfig>();
+  EXPECT_TRUE(config->InitFromSource(target, {}, "", false));
+  config->audio.codec = codec;
+  config->audio.channelLayout = channelLayout;
+  config->audio.sampleRate = sampleRate;
+  config->audio.bitrate = 128000;
+  config->audio.compressionLev = 5;
+  config->audio.quality = 4;
+  config->audio.btmode = BITRATE_MODE_CBR;
+  return config;
+}
+
+std::shared_ptr<MediaFrame> SineFrame(const AudioResumeInfo& info, int sourceIndex, int64_t first, int samples) {
+  AVFrame* frame = AllocTrackedAVFrame("AudioEncoderTest");
+  frame->format = info.sampleFormat;
+  av_channel_layout_copy(&frame->ch_layout, &info.channelLayout);
+  frame->sample_rate = info.sampleRate;
+  frame->nb_samples = samples;
+  EXPECT_GE(av_frame_get_buffer(frame, 0), 0);
+  const int channels = info.channelLayout.nb_channels;
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+  for (int i = 0; i < samples; ++i) {
+    double value = 0.3 * std::sin(2 * M_PI * 440.0 * static_cast<double>(first + i) / info.sampleRate);
+    for (int c = 0; c < channels; ++c) {
+      int plane = planar ? c : 0;
+      int index = planar ? i : i * channels + c;
+      switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format))) {
+        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(frame->extended_data[plane])[index] = static_cast<float>(value); break;
+        case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(frame->extended_data[plane])[index] = static_cast<int32_t>(value * INT32_MAX); break;
+        case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(frame->extended_data[plane])[index] = static_cast<int16_t>(value * INT16_MAX); break;
+        default: ADD_FAILURE() << "sample format " << frame->format; break;
+      }
+    }
+  }
+  auto media = FFmpegAudioFrame::Create(frame);
+  std::static_pointer_cast<FFmpegAudioFrame>(media)->streamIndex = sourceIndex;
+  return media;
+}
+
+// The writer's side: start, header, packets muxed as they come, trailer. Every source stream gets
+// frames full frames of the encoder's size, interleaved.
+EncodeRun Encode(std::shared_ptr<IEncoderConfig> config, const std::string& path, int frames,
+                 const std::map<int, int64_t>& resume = {}) {
+  EncodeRun run;
+  AVFormatContext* output = nullptr;
+  EXPECT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, path.c_str()), 0);
+  AudioEncoder encoder;
+  if (!resume.empty()) encoder.SetAudioResumePts(resume, true);
+  encoder.Start(config, output);
+  encoder.GetResumeInfo(run.info);
+  if (output->nb_streams > 0) run.padding = output->streams[0]->codecpar->initial_padding;
+  EXPECT_GE(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+  EXPECT_GE(avformat_write_header(output, nullptr), 0);
+  std::thread writer([&] {
+    while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
+      run.packets.push_back({packet->stream_index, packet->pts, packet->duration});
+      av_packet_rescale_ts(packet, packet->time_base, output->streams[packet->stream_index]->time_base);
+      EXPECT_GE(av_interleaved_write_frame(output, packet), 0);
+      FreeAVPacket(&packet);
+    }
+  });
+  for (int i = 0; i < frames; ++i) {
+    for (const auto& [source, start] : run.info.startPts)
+      EXPECT_TRUE(encoder.AddFrame(SineFrame(run.info, source, start + int64_t{i} * run.info.frameSize, run.info.frameSize)));
+  }
+  auto end = FFmpegAudioFrame::Create(nullptr);
+  end->SetFlag();
+  EXPECT_TRUE(encoder.AddFrame(end));
+  writer.join();
+  EXPECT_GE(av_write_trailer(output), 0);
+  run.natural = encoder.NaturalFinished();
+  run.error = encoder.ErrorCode();
+  encoder.Stop();
+  avio_closep(&output->pb);
+  avformat_free_context(output);
+  return run;
+}
+
+class AudioEncoderTest : public encodertest::EncoderTest {};
+
+TEST_F(AudioEncoderTest, EveryCodecEncodesAsTheToolDoesWithStampsRisingByTheFrameSize) {
+  struct Case {
+    const char* file;
+    AUDIO_CODEC codec;
+    int layout;
+    const char* toolCodec;
+    const char* toolLayout;
+  };
+  const Case cases[] = {
+      {"aac.m4a", AUDIO_CODEC_AAC, kChannelLayoutStereo, "aac", "stereo"},
+      {"mp3.mka", AUDIO_CODEC_MP3, kChannelLayoutStereo, "libmp3lame", "stereo"},
+      {"wav.mka", AUDIO_CODEC_WAV, kChannelLayoutMono, "pcm_s16le", "mono"},
+      {"flac.mka", AUDIO_CODEC_FLAC, kChannelLayoutStereo, "flac", "stereo"},
+      {"opus.mka", AUDIO_CODEC_OPUS, kChannelLayoutStereo, "libopus", "stereo"},
+      {"opus4.mka", AUDIO_CODEC_OPUS, kChannelLayout4Point0, "libopus -mapping_family 255", "4.0"},
+      {"ac3.mka", AUDIO_CODEC_AC3, kChannelLayout5Point1Back, "ac3", "5.1"},
+  };
+  TempFolder folder;
+  const int kFrames = 12;
+  std::vector<int> frameSizes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder / c.file;
+    EncodeRun run = Encode(AudioConfig(SharedSources().twoAudio, c.codec, c.layout), path, kFrames);
+    EXPECT_TRUE(run.natural);
+    EXPECT_EQ(run.error, 0);
+    EXPECT_EQ(run.info.sampleRate, 48000);
+    EXPECT_EQ(run.info.channelLayout.nb_channels, av_popcount(c.layout));
+    ASSERT_EQ(run.info.startPts.size(), 2u);
+    std::map<int, int64_t> next;
+    for (int stream = 0; stream < 2; ++stream) next[stream] = -run.padding;  // no resume: both start at 0
+    for (const auto& packet : run.packets) {
+      EXPECT_EQ(packet.pts, next[packet.stream]) << "stream " << packet.stream;
+      next[packet.stream] = packet.pts + packet.duration;
+    }
+    ASSERT_EQ(next.size(), 2u);
+    for (const auto& [stream, end] : next) EXPECT_GE(end + run.padding, int64_t{kFrames} * run.info.frameSize);
+
+    frameSizes.push_back(run.info.frameSize);
+  }
+
+  // The tool, given the same samples in the same layouts (all in one run), decodes to as many.
+  std::string toolArguments = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    toolArguments += " -af atrim=end_sample=" + std::to_string(kFrames * frameSizes[i]) +
+                     ",aformat=channel_layouts=" + cases[i].toolLayout + " -c:a " + cases[i].toolCodec + " '" +
+                     folder / (std::string("tool-") + cases[i].file) + "'";
+  }
+  ASSERT_TRUE(RunTool(toolArguments));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto counts = DecodedSamples(folder / c.file);
+    auto reference = DecodedSamples(folder / (std::string("tool-") + c.file));
+    ASSERT_EQ(counts.size(), 2u);
+    ASSERT_EQ(reference.size(), 1u);
+    EXPECT_EQ(counts[0], reference[0]);
+    EXPECT_EQ(counts[1], reference[0]);
+  }
+}
+
+}  // namespace
