@@ -259,4 +259,84 @@ TEST_F(AudioEncoderTest, EveryCodecEncodesAsTheToolDoesWithStampsRisingByTheFram
   }
 }
 
+TEST_F(AudioEncoderTest, ResumeDropsTheFirstPacketAndShortClipsKeepTheirAudio) {
+  TempFolder folder;
+  // Resumed at output stream 1 only: its stamps continue from there, its first packet is gone.
+  const int64_t kResume = 48000;
+  EncodeRun full = Encode(AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo),
+                          folder / "full.m4a", 6);
+  EncodeRun resumed = Encode(AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo),
+                             folder / "resumed.m4a", 6, {{1, kResume}});
+  EXPECT_EQ(resumed.info.startPts, (std::map<int, int64_t>{{1, 0}, {2, kResume}}));
+  EXPECT_EQ(CountLog(LOG_WARN, "AudioEncoder::SetAudioResumePts true"), 1);
+  auto streamPackets = [](const EncodeRun& run, int stream) {
+    std::vector<PacketRecord> packets;
+    for (const auto& packet : run.packets)
+      if (packet.stream == stream) packets.push_back(packet);
+    return packets;
+  };
+  auto fullOne = streamPackets(full, 1);
+  auto resumedZero = streamPackets(resumed, 0);
+  auto resumedOne = streamPackets(resumed, 1);
+  EXPECT_EQ(resumedZero.size(), fullOne.size());
+  ASSERT_EQ(resumedOne.size() + 1, fullOne.size());
+  EXPECT_EQ(resumedOne.front().pts, kResume + fullOne[1].pts);  // the second packet of a fresh run
+
+  // One frame is less than the AAC encoder's delay: only the end-of-input flush gets it out.
+  EncodeRun shortClip = Encode(AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo),
+                               folder / "short.m4a", 1);
+  EXPECT_TRUE(shortClip.natural);
+  EXPECT_FALSE(streamPackets(shortClip, 0).empty());
+  auto counts = DecodedSamples(folder / "short.m4a");
+  EXPECT_EQ(counts[0], 1024);
+}
+
+TEST_F(AudioEncoderTest, StartThrowsWithoutAudioOrEncoderAndAFrameIsRefusedWhenNotRunning) {
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, "matroska", nullptr), 0);
+  struct Case {
+    const char* name;
+    std::shared_ptr<EncoderConfig> config;
+  };
+  auto badLayout = AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo);
+  badLayout->audio.channelLayout = 0;
+  auto noResource = AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo);
+  std::dynamic_pointer_cast<VEEncodeTarget>(noResource->GetSource())->resource.reset();
+  const Case cases[] = {
+      {"video only", AudioConfig(SharedSources().videoOnly, AUDIO_CODEC_AAC, kChannelLayoutStereo)},
+      {"missing file", AudioConfig("/nonexistent/zentiq.mkv", AUDIO_CODEC_AAC, kChannelLayoutStereo)},
+      {"no resource", noResource},
+      {"invalid layout", badLayout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioEncoder encoder;
+    EXPECT_THROW(encoder.Start(c.config, output), std::runtime_error);
+    EXPECT_FALSE(encoder.AddFrame(FFmpegAudioFrame::Create(nullptr)));
+  }
+  int openFailures = 0;
+  for (const auto& line : encodertest::CapturedLog())
+    openFailures += line.text.rfind("AudioEncoder::Start() Could not open source file: /nonexistent/zentiq.mkv | avRet=", 0) == 0 &&
+                    line.text.find(" exists=0 existsErr=") == std::string::npos && line.text.find(" sizeErr=") != std::string::npos;
+  EXPECT_EQ(openFailures, 1);
+  avformat_free_context(output);
+}
+
+TEST(AudioFrameQueueTest, DisablingWakesABlockedPushAndPopsNothing) {
+  AudioFrameQueue<int> queue;
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(queue.wait_and_push(std::make_shared<int>(i)));
+  std::thread pusher([&] { EXPECT_FALSE(queue.wait_and_push(std::make_shared<int>(50))); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  queue.setEnable(false);
+  pusher.join();
+  EXPECT_EQ(queue.wait_and_pop(), nullptr);
+  queue.setEnable(true);
+  EXPECT_EQ(*queue.wait_and_pop(), 0);
+  queue.clear();
+  std::thread popper([&] { EXPECT_EQ(queue.wait_and_pop(), nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  queue.setEnable(false);
+  popper.join();
+}
+
 }  // namespace
