@@ -92,7 +92,10 @@ void AudioCopyEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatCon
 }
 
 bool AudioCopyEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
-  if (ShouldWake()) return false;
+  Lock();
+  const bool refused = ShouldWake();  // reads the thread's flags, which its mutex guards
+  UnlockAndNotify();
+  if (refused) return false;
   if (!frame) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "AudioCopyEncoder::AddFrame() MediaFramePtr null.");
     return false;

@@ -130,7 +130,10 @@ void AudioEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
 }
 
 bool AudioEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
-  if (ShouldWake()) return false;
+  Lock();
+  const bool refused = ShouldWake();  // reads the thread's flags, which its mutex guards
+  UnlockAndNotify();
+  if (refused) return false;
   if (!frame) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "AudioEncoder::AddFrame() MediaFramePtr null.");
     return false;
