@@ -99,6 +99,7 @@ void AudioEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
   }
 
   startPts.clear();
+  codecs.clear();  // encoders of an earlier Start belong to another output
   for (int source : sources) {
     auto wrap = std::make_unique<AudioAVCodecWrap>();
     if (!wrap->init(config, output)) {
