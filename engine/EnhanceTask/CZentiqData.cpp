@@ -7,6 +7,8 @@
 
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
+#include "Base/LogSink.h"
+#include "Encoder/HardwareManager.h"
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/DecoderManager.h"
 
@@ -49,7 +51,16 @@ void CZentiqData::Init(const std::string& dataFolder) {
   if (configurations_->GetString("CurVersionNum", "").empty()) configurations_->Remove("MODEL_PATH");
   configurations_->SetString("CurVersionNum", "1.0");
 
-  throw ApplicationException("the task manager, hardware table and backup are not available yet", "Init", __FILE__,
+  const std::string hardwarePath = dataFolder + "/hardEncodec.json";
+  hardwareManager_ = std::make_shared<HardWare::HardwareManager>();
+  if (!hardwareManager_) throw ApplicationException("failed to load the hardware file", "Init", __FILE__, __LINE__);
+  try {
+    hardwareManager_->Load(hardwarePath);
+  } catch (...) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "load hard manager fail!");
+  }
+
+  throw ApplicationException("the task manager and backup are not available yet", "Init", __FILE__,
                              __LINE__);
 }
 

@@ -18,6 +18,10 @@ class CJsonConfigurations;
 class DecoderManager;
 class IDecoderPlugin;
 
+namespace HardWare {
+class HardwareManager;
+}
+
 class CZentiqData : public SerializationBase, public std::enable_shared_from_this<CZentiqData> {
  public:
   static std::shared_ptr<CZentiqData> Create();
@@ -30,9 +34,9 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // Stores instance unless one is stored already.
   static void SetInstance(std::shared_ptr<CZentiqData> instance);
 
-  // Loads the configuration store from dataFolder + "/config.json" (not saved here). The task
-  // manager, hardware table and backup thread are not available yet: after the store is set
-  // this throws ApplicationException.
+  // Loads the configuration store from dataFolder + "/config.json" (not saved here) and the
+  // hardware table from dataFolder + "/hardEncodec.json". The task manager and backup thread are
+  // not available yet: after both are loaded this throws ApplicationException.
   void Init(const std::string& dataFolder);
 
   // The plug-in environment's start stores the manager it created; set before workers look
@@ -47,6 +51,8 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   static std::vector<IDecoderPlugin*> GetDecoderPluginsForExtension(const std::string& extension);
 
   std::weak_ptr<CJsonConfigurations> GetConfigurations() const { return configurations_; }
+  // The hardware table loaded by Init, or empty before it.
+  std::shared_ptr<HardWare::HardwareManager> GetHardwareManager() const { return hardwareManager_; }
   // The process-wide instance's store, or empty.
   static std::shared_ptr<CJsonConfigurations> GetGlobalConfigurations();
 
@@ -69,4 +75,5 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::string dataFolder_;
   std::shared_ptr<CJsonConfigurations> configurations_;
   std::shared_ptr<AppPluginManager> pluginManager_;
+  std::shared_ptr<HardWare::HardwareManager> hardwareManager_;  // kept as loaded, never written back
 };

@@ -65,6 +65,12 @@ class EncoderTest : public ::testing::Test {
     ReleaseLog();
   }
 
+  bool CapturedLogEmptyAtWarn() const {
+    for (const auto& line : CapturedLog())
+      if (line.level >= LOG_WARN) return false;
+    return true;
+  }
+
   int CountLog(int level, const std::string& text) const {
     int count = 0;
     for (const auto& line : CapturedLog()) count += line.level == level && line.text == text;

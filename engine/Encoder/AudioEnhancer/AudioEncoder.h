@@ -1,0 +1,68 @@
+#pragma once
+// AudioEncoder: re-encodes every audio stream of the export's source into one output stream
+// each. Start reopens the source to learn its audio streams, opens one encoder and adds one
+// stream per stream; AddFrame takes decoded frames (already in the encoders' format and frame
+// size) tagged with their source stream; the thread "AudioEncoder" encodes them and leaves the
+// packets, stamped by running sample counts, in the packet queue, then the end mark.
+//
+// Threads: SetAudioResumePts, Start, GetResumeInfo, Stop on the writer's thread; AddFrame on the
+// audio exporter's worker; Run, EncodeFrame and Close on the thread "AudioEncoder" (Close also
+// from Stop once the thread has ended). Shutdown: Stop (stops the thread, disables both queues,
+// joins), then destroy.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Encoder/AVEncoder.h"
+#include "Encoder/AudioEnhancer/AudioAVCodec.h"
+#include "Encoder/AudioEnhancer/AudioFrameQueue.h"
+#include "Encoder/AudioParams.h"
+#include "SecureThread/SecureThread.h"
+
+class FFmpegAudioFrame;
+
+// The diagnostic text for a source file that cannot be opened: FFmpeg's result and text, errno,
+// whether the path exists and its size.
+std::string OpenFailureDetails(const std::string& path, int result);
+
+class AudioEncoder : public AVEncoder, public SecureThread {
+ public:
+  struct AudioAVCodecWrap : public AudioAVCodec {
+    bool dropFirstPacket = false;  // a resumed stream discards its first packet
+    int64_t nextPts = 0;           // stamp of the next packet, stream time base
+    bool sentFrame = false;        // the encoder was given at least one frame
+  };
+
+  AudioEncoder();
+  ~AudioEncoder() override;
+
+  AVStream* CreateStream(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
+  // Throws std::runtime_error (after logging) when the source has no usable audio or an encoder
+  // cannot be opened; the thread is then stopped.
+  void Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
+  void Stop() override;
+  // False when the encoder is not running or the frame was refused.
+  bool AddFrame(std::shared_ptr<MediaFrame> frame) override;
+  void GetResumeInfo(AudioResumeInfo& info) override;
+  // Output stream index -> stamp a resumed export continues at, used by the next Start.
+  void SetAudioResumePts(const std::map<int, int64_t>& pts, bool report) override;
+
+ protected:
+  void Run() override;
+  void Close();
+  bool EncodeFrame(AVFrame* frame, int sourceIndex);
+
+ private:
+  void Fail(const std::string& message);
+
+  // Written by Start before the thread runs; read-only afterwards.
+  AudioParams audioParams;
+  int frameSize = 1024;
+  std::map<int, int64_t> startPts;
+  std::map<int, std::unique_ptr<AudioAVCodecWrap>> codecs;  // source stream index -> encoder
+  std::map<int, int64_t> resumePts;                          // output stream index -> stamp
+
+  AudioFrameQueue<FFmpegAudioFrame> frameQueue;
+};
