@@ -1,5 +1,7 @@
 #include "Audio/AudioBasics/AdtsParser.h"
 
+#include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -27,11 +29,7 @@ bool AdtsParser::ParseAdtsHeader(const uint8_t* data, AdtsHeader& header) const 
   return true;
 }
 
-int AdtsParser::AdtsSampleRate(uint8_t index) const {
-  static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
-  if (index >= std::size(kRates)) return 0;
-  return kRates[index];
-}
+int AdtsParser::AdtsSampleRate(uint8_t index) const { return ::AdtsSampleRate(index); }
 
 bool AdtsParser::ProbeAdtsAudioParams(AVFormatContext* context, int streamIndex, int& channels,
                                       int& sampleRate) const {
