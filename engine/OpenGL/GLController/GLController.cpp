@@ -21,12 +21,21 @@ void Trace(const char* name) {
   if (kTraceEvents) LogPrint(LOG_INFO, "OpenGL/GLController/GLController", __LINE__, "%s", name);
 }
 
-GLExtraCtrl* MakeNoExtraCtrl(GLController::ExtraCtrlFlag flag) {
-  const char* name = flag == GLController::kRefLineCtrl ? "GLRefLineCtrl"
-                     : flag == GLController::kSplitCtrl ? "GLSplitCtrl"
-                                                        : "GLViewportCtrl";
-  throw BVException(std::string(name) + " is not available yet", "GLController", "OpenGL/GLController/GLController",
-                    __LINE__);
+GLExtraCtrl* MakeExtraCtrl(GLController::ExtraCtrlFlag flag) {
+  switch (flag) {
+    case GLController::kRefLineCtrl:
+      return new GLRefLineCtrl();
+    case GLController::kSplitCtrl:
+      return new GLSplitCtrl();
+    case GLController::kViewportCtrl:
+      return new GLViewportCtrl();
+  }
+  return nullptr;
+}
+
+[[noreturn]] void NoExtraCtrl(GLController::ExtraCtrlFlag flag) {
+  throw BVException("the maker gave no extra control for flag " + std::to_string(static_cast<int>(flag)),
+                    "GLController", "OpenGL/GLController/GLController", __LINE__);
 }
 
 }  // namespace
@@ -43,7 +52,7 @@ GLController::GLController(GLDevice* device, RedrawCallback redraw, int extraCtr
   // Everything made from here on is owned through the map and lists, which the destructor
   // empties; a throw below must not leak what was already made.
   try {
-    if (!makeExtraCtrl) makeExtraCtrl = MakeNoExtraCtrl;
+    if (!makeExtraCtrl) makeExtraCtrl = MakeExtraCtrl;
     if (main) {
       mainCtrl_ = main.release();
       mainCtrl_->SetController(this);
@@ -52,7 +61,7 @@ GLController::GLController(GLDevice* device, RedrawCallback redraw, int extraCtr
     }
     auto make = [&](ExtraCtrlFlag flag) -> GLExtraCtrl* {
       GLExtraCtrl* ctrl = makeExtraCtrl(flag);
-      if (!ctrl) MakeNoExtraCtrl(flag);
+      if (!ctrl) NoExtraCtrl(flag);
       ctrl->SetController(this);
       return ctrl;
     };
@@ -399,14 +408,14 @@ GLCtrlBase* GLController::GetSplitCtrl() const { return splitCtrl_; }
 GLCtrlBase* GLController::GetViewportCtrl() const { return viewportCtrl_; }
 
 void GLController::SetViewportPanWithLeftButton(bool enabled) {
-  if (viewportCtrl_) viewportCtrl_->SetPanWithLeftButton(enabled);
+  if (viewportCtrl_) viewportCtrl_->SetLeftButtonGrab(enabled);
 }
 
 void GLController::SetViewportIntegerZoom(bool enabled) {
-  if (viewportCtrl_) viewportCtrl_->SetIntegerZoom(enabled);
+  if (viewportCtrl_) viewportCtrl_->SetPixelZoom(enabled);
 }
 
-bool GLController::IsViewportIntegerZoom() const { return viewportCtrl_ ? viewportCtrl_->IsIntegerZoom() : false; }
+bool GLController::IsViewportIntegerZoom() const { return viewportCtrl_ ? viewportCtrl_->IsPixelZoom() : false; }
 
 void GLController::ApplyFlagsToExtraCtrlsLocked(bool enabled, bool hidden) {
   for (auto* list : {&preExtraCtrls_, &postExtraCtrls_}) {
@@ -506,7 +515,7 @@ void GLController::SetEditCallbacks(NotifyCallback renderRequest, NotifyCallback
   playerTime_ = std::move(playerTime);
   item_ = std::move(item);
   selectionRefused_ = std::move(selectionRefused);
-  if (refLineCtrl_) refLineCtrl_->SetChangeCallback(std::move(refLineChange));
+  if (refLineCtrl_) refLineCtrl_->SetChangedCallback(std::move(refLineChange));
   commandMenu_ = std::move(commandMenu);
 }
 
@@ -656,7 +665,7 @@ std::shared_ptr<Block> GLController::SelectBlockAt(PairF point, std::shared_ptr<
 void GLController::SetCanvasSizeRef(PairF size, const ReferenceLineSet& userLines) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   canvasSizeRef_ = size;
-  if (refLineCtrl_) refLineCtrl_->SetUserLines(userLines);
+  if (refLineCtrl_) refLineCtrl_->ReplaceLines(userLines);
   if (current_) current_->ReattachEffect();
 }
 

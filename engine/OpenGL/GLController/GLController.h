@@ -51,7 +51,7 @@ struct RefLine;
 class GLController {
  public:
   enum ExtraCtrlFlag : int { kRefLineCtrl = 1, kSplitCtrl = 2, kViewportCtrl = 4 };
-  // Makes the extra control of one flag; the default maker throws for controls not built yet.
+  // Makes the extra control of one flag (tests hand in their own); null makes the constructor throw.
   using ExtraCtrlMaker = std::function<GLExtraCtrl*(ExtraCtrlFlag)>;
 
   using RedrawCallback = std::function<void()>;
@@ -72,7 +72,7 @@ class GLController {
   };
   using ItemCallback = std::function<void(std::shared_ptr<void>, Item)>;
   using PopupCallback = std::function<std::vector<int>(const PopupContent&)>;
-  using RefLineChangeCallback = std::function<void(ReferenceLineSet&)>;
+  using RefLineChangeCallback = std::function<void(const ReferenceLineSet&)>;
   using ValueCallback = std::function<ValueKey()>;
   using PairCallback = std::function<PairF()>;
   using PointCallback = std::function<PairF(PairF)>;
@@ -85,7 +85,7 @@ class GLController {
   };
 
   // mainCtrl: owned from here on; null makes the transform effect's control. Throws
-  // BVException when a flag asks for an extra control the maker cannot make.
+  // BVException when a flag asks for an extra control the maker does not make.
   GLController(GLDevice* device, RedrawCallback redraw, int extraCtrlFlags, GLCtrlBase* mainCtrl,
                ExtraCtrlMaker makeExtraCtrl = nullptr);
   ~GLController();

@@ -54,7 +54,7 @@ class Recording : public Base {
   bool mouseRelease(const PairF& p, MouseButton b, int m, MouseShape& s) override {
     log_->push_back(name_ + ".mouseRelease");
     if (popupOnRelease) this->RecordPopup(popup);
-    return Base::mouseRelease(p, b, m, s) || takes;
+    return this->GLCtrlBase::mouseRelease(p, b, m, s) || takes;
   }
   bool keyPress(const PairF&, KeyValue, int, MouseShape& shape) override {
     log_->push_back(name_ + ".keyPress");
@@ -67,7 +67,7 @@ class Recording : public Base {
   }
   bool focusOut() override {
     log_->push_back(name_ + ".focusOut");
-    return Base::focusOut() && takesFocusOut;
+    return this->GLCtrlBase::focusOut() && takesFocusOut;
   }
   bool IsEditing() const override { return editing; }
   void CommitEditing(bool) override {
@@ -95,26 +95,9 @@ class Recording : public Base {
   Log* log_;
 };
 
-class RecRefLine : public Recording<GLRefLineCtrl> {
- public:
-  using Recording::Recording;
-  void SetChangeCallback(ChangeCallback) override {}
-  void SetUserLines(const ReferenceLineSet&) override {}
-};
-class RecSplit : public Recording<GLSplitCtrl> {
- public:
-  using Recording::Recording;
-  void ResetSplitPosition() override {}
-};
-class RecViewport : public Recording<GLViewportCtrl> {
- public:
-  using Recording::Recording;
-  void SetShown(bool) override {}
-  void SetPanWithLeftButton(bool) override {}
-  void SetIntegerZoom(bool on) override { integerZoom = on; }
-  bool IsIntegerZoom() const override { return integerZoom; }
-  bool integerZoom = false;
-};
+using RecRefLine = Recording<GLRefLineCtrl>;
+using RecSplit = Recording<GLSplitCtrl>;
+using RecViewport = Recording<GLViewportCtrl>;
 using RecCtrl = Recording<GLCtrlBase>;
 
 // An effect whose control is a recording control under the given name.
@@ -315,12 +298,23 @@ TEST_F(GLControllerTest, TheDefaultMainControlIsTheTransformControl) {
   EXPECT_EQ(transform->created, 0);
 }
 
-TEST_F(GLControllerTest, ExtraControlsNotBuiltYetFailLoudly) {
+TEST_F(GLControllerTest, DefaultMakerBuildsTheExtraControlsAndAMissingOneFailsLoudly) {
+  {
+    GLController controller(device_, nullptr, 7, nullptr);
+    ASSERT_NE(controller.GetSplitCtrl(), nullptr);
+    ASSERT_NE(controller.GetViewportCtrl(), nullptr);
+    EXPECT_EQ(controller.GetSplitCtrl()->GetName(), "SplitCtrl");
+    EXPECT_EQ(controller.GetViewportCtrl()->GetName(), "GLViewportCtrl");
+    std::vector<RefLine> lines;
+    controller.GetRefLines(lines);
+    EXPECT_EQ(lines.size(), 6u);
+  }
   try {
-    GLController controller(device_, nullptr, GLController::kSplitCtrl, nullptr);
-    FAIL() << "no split control can be made yet";
+    GLController controller(device_, nullptr, GLController::kSplitCtrl, nullptr,
+                            [](GLController::ExtraCtrlFlag) -> GLExtraCtrl* { return nullptr; });
+    FAIL() << "a flag without a control must not pass";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("GLSplitCtrl is not available yet"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no extra control for flag 2"), std::string::npos) << e.what();
   }
   // The half-made controller let go of the device.
   EXPECT_EQ(device_->OnMousePress(PairF(0.5, 0.5), 1, 0).type, MOUSE_SHAPE_ARROW);

@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/Transformer/Transformer.h"
 
 #include "Base/BVException.h"
+#include "OpenGL/GLController/RectPoint.h"
 #include "VideoBlockBaseEffect/effects/Transformer/GLTransformCtrl.h"
 
 namespace {
@@ -38,3 +39,10 @@ ValueKey Transformer::GetSettingValueAt(const ValueKey&) { NotAvailable("GetSett
 glm::mat4 Transformer::GetMatrices(const ValueKey&, const PairF&, const PairF&, bool) {
   NotAvailable("GetMatrices", __LINE__);
 }
+std::shared_ptr<EffectSettingBase> Transformer::GetAnchorPositionSetting() {
+  NotAvailable("GetAnchorPositionSetting", __LINE__);
+}
+std::vector<RectPoint> Transformer::GetHandlePoints(const ValueKey&, const CanvasInfo&) {
+  NotAvailable("GetHandlePoints", __LINE__);
+}
+PairF Transformer::GetCanvasPositionAt(const ValueKey&, const CanvasInfo&) { NotAvailable("GetCanvasPositionAt", __LINE__); }

@@ -7,12 +7,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Attribute/VideoEffect.h"
 #include "Base/PairF.h"
 #include "Base/ValueKey.h"
 
 class EffectSettingBase;
+class RectPoint;
+struct CanvasInfo;
 
 class Transformer : public VideoEffect {
  public:
@@ -29,6 +32,11 @@ class Transformer : public VideoEffect {
   PairF GetSizeAt(const ValueKey& time, const ValueKey& ratio, const ValueKey& scale);
   ValueKey GetSettingValueAt(const ValueKey& time);
   glm::mat4 GetMatrices(const ValueKey& time, const PairF& scaleFactor, const PairF& canvasSize, bool inverse);
+  // Snapping targets of the guide lines: the setting whose time the handles follow, the four
+  // corners (kinds 4 to 7) and the position on the canvas.
+  std::shared_ptr<EffectSettingBase> GetAnchorPositionSetting();
+  std::vector<RectPoint> GetHandlePoints(const ValueKey& time, const CanvasInfo& canvas);
+  PairF GetCanvasPositionAt(const ValueKey& time, const CanvasInfo& canvas);
 
  private:
   int width_;
