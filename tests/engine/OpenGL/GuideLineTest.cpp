@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "OpenGL/GLController/GLController.h"
+#include "OpenGL/GLController/RectPoint.h"
 #include "OpenGL/GLController/RefLineChangeCmd.h"
+#include "OpenGL/GLPainter/CanvasInfo.h"
 #include "PainterTestSupport.h"
 
 namespace {
@@ -282,7 +284,8 @@ TEST_F(GuideLineDrawTest, UserLinesCrossTheViewAtTheirPlacesAndThirdsAreDashed) 
   }
   // No thirds yet: the row at 1/3 holds only the crossing vertical line.
   for (int x = 0; x < 64; ++x) {
-    if (x != 15) ASSERT_EQ(ReadPixel(x, 15)[3], 0.0f) << x;
+    if (x == 15) continue;
+    ASSERT_EQ(ReadPixel(x, 15)[3], 0.0f) << x;
   }
 
   set.thirdsOn = true;
@@ -303,6 +306,32 @@ TEST_F(GuideLineDrawTest, UserLinesCrossTheViewAtTheirPlacesAndThirdsAreDashed) 
   ctrl_->SetEnabled(false);
   controller_->Draw(0);
   for (const RGBA& p : Read(64, 48)) ASSERT_EQ(p[3], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlValues, ShapeAssignmentAndCopiesKeepTheirFields) {
+  MouseShape shape(MOUSE_SHAPE_ARROW, 2.5);
+  shape.name = "kept";
+  shape = MOUSE_SHAPE_OPEN_HAND;
+  EXPECT_EQ(shape.type, MOUSE_SHAPE_OPEN_HAND);
+  EXPECT_EQ(shape.name, "kept");
+  EXPECT_DOUBLE_EQ(shape.value.Value(), 2.5);
+
+  CanvasInfo canvas(640, 360, 2.0);
+  canvas.SetAspectRatio(1.5);
+  const CanvasInfo canvasCopy(canvas);
+  EXPECT_EQ(canvasCopy.width, 640);
+  EXPECT_EQ(canvasCopy.height, 360);
+  EXPECT_DOUBLE_EQ(canvasCopy.scale.Value(), 2.0);
+  EXPECT_DOUBLE_EQ(canvasCopy.aspectRatio.Value(), 1.5);
+
+  const RectPoint point(RectPoint::kCornerPlusXMinusY, PairF(0.25, 0.75));
+  const RectPoint pointCopy(point);
+  EXPECT_EQ(pointCopy.kind, RectPoint::kCornerPlusXMinusY);
+  EXPECT_TRUE(pointCopy.position == PairF(0.25, 0.75));
 }
 
 }  // namespace
