@@ -119,7 +119,7 @@ class TestCropper : public SimpleCropper {
     PairF size = source * ValueKey(share);
     return rotation % 180 != 0 ? PairF(size.y, size.x) : size;
   }
-  void GetFlips(bool& horizontal, bool& vertical) override {
+  void GetFlip(bool& horizontal, bool& vertical) override {
     horizontal = flipX;
     vertical = flipY;
   }
