@@ -12,7 +12,7 @@
 #include "Decoder/VideoFrame.h"
 #include "Decoder/VideoStream.h"
 #include "OpenGL/FrameBufferObject.h"
-#include "Base/BVException.h"
+#include "OpenGL/GLController/GLSimpleCropperCtrl.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "plugin_base/EffectSetting.h"
@@ -217,9 +217,7 @@ rapidjson::Value SimpleCropper::SerializeValue(rapidjson::Document& doc) {
 
 std::string SimpleCropper::GetGLCtrlName() { return "SimpleCropperCtrl"; }
 
-GLCtrlBase* SimpleCropper::CreateGLCtrl(std::string) {
-  throw BVException("the simple crop control is not available yet", "CreateGLCtrl", __FILE__, __LINE__);
-}
+GLCtrlBase* SimpleCropper::CreateGLCtrl(std::string) { return new GLSimpleCropperCtrl(); }
 
 std::shared_ptr<EffectSetting<bool>> SimpleCropper::GetEnableSetting() { return GetSetting<bool>(enableIndex_); }
 std::shared_ptr<EffectSetting<int>> SimpleCropper::GetRatioSetting() { return GetSetting<int>(ratioIndex_); }
