@@ -69,11 +69,11 @@ std::string GLSimpleCropperCtrl::GetName() const { return "SimpleCropper"; }
 void GLSimpleCropperCtrl::AttachEffect(std::shared_ptr<Effect> effect) {
   Lock lock(mutex_);
   auto cropper = std::dynamic_pointer_cast<SimpleCropper>(effect);
+  // A drag on the effect being left is cancelled while that effect is still bound, so it gets
+  // the rectangle of the press back.
+  if (editRect.IsFixing() && cropper != GetCropper()) CommitEditing(false);
   BindEffect(cropper);
-  if (!cropper) {
-    CommitEditing(false);
-    return;
-  }
+  if (!cropper) return;
   if (cropper != restoreFrom.lock()) {
     restoreRect = cropper->GetRectSetting()->GetValue(kSettingTime);
     restoreFrom = cropper;
