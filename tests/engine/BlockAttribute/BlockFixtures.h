@@ -124,6 +124,10 @@ class TestCropper : public SimpleCropper {
     vertical = flipY;
   }
   int GetRotation() override { return rotation; }
+  // The switch that WithSettings adds, not the crop's own.
+  std::shared_ptr<EffectSetting<bool>> GetEnableSetting() override {
+    return std::dynamic_pointer_cast<EffectSetting<bool>>(FindSetting("enabled"));
+  }
 
   double share;
   int rotation;
