@@ -1,5 +1,6 @@
 #include "plugin_base/Rect2DInfo.h"
 
+#include "Base/LogSink.h"
 #include "Base/ValueJson.h"
 #include "VideoBlockBaseEffect/effects/Cropper/CropperRect.h"
 
@@ -15,6 +16,13 @@ Rect2DInfo::Rect2DInfo(const CropperRect& rect)
       centerOffset(rect.centerOffset),
       centerRotate(rect.centerRotate),
       size(rect.size) {}
+
+PairF Rect2DInfo::Center() const {
+  if (centerOffset.x != 0.0 || centerOffset.y != 0.0) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error fuction for rect with anchor.");
+  }
+  return anchor;
+}
 
 void Rect2DInfo::Init(const PairF& center, const PairF& newSize, const ValueKey& rotation) {
   anchor = center;

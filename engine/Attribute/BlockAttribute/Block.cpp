@@ -218,7 +218,7 @@ std::shared_ptr<HostImage> Block::EditedThumbnail(GLDevice* device, const PairF&
   auto cropper = video->GetEffect<SimpleCropper>(0);
   if (cropper && cropper->IsEnabled(TimeKey(0.0))) {
     rotation = cropper->GetRotation();
-    cropper->GetFlips(flipX, flipY);
+    cropper->GetFlip(flipX, flipY);
   }
   PairF outputSize = upright->Size();
   if (rotation % 90 == 0 && rotation % 180 != 0) outputSize = PairF(outputSize.y, outputSize.x);

@@ -1,6 +1,6 @@
 #include "OpenGL/GLController/SimpleCropperResource.h"
 
-#include "Base/BVException.h"
+#include "OpenGL/GLController/SimpleCropper.h"
 
 SimpleCropperResource::SimpleCropperResource() {
   SetLoaded(false);
@@ -12,5 +12,5 @@ SimpleCropperResource::SimpleCropperResource() {
 SimpleCropperResource::~SimpleCropperResource() = default;
 
 std::shared_ptr<Effect> SimpleCropperResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the SimpleCropper effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+  return std::make_shared<SimpleCropper>(std::static_pointer_cast<EffectResource>(shared_from_this()), nullptr);
 }

@@ -1,7 +1,5 @@
 #pragma once
 // The resource of the simple crop effect (effect type "SimpleCropper").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
 
 #include <memory>
 
@@ -12,6 +10,6 @@ class SimpleCropperResource : public VideoBlockBaseEffectResource {
   SimpleCropperResource();
   ~SimpleCropperResource() override;
 
-  // Throws BVException: the effect is not available yet.
+  // A new SimpleCropper of this resource, not yet attached.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };

@@ -31,6 +31,7 @@
 #include "plugin_base/EffectSettingBase.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/PresetInfo.h"
+#include "plugin_base/Rect2DInfo.h"
 #include "plugin_base/Segments.h"
 #include "plugin_base/SettingResource.h"
 #include "plugin_base/SettingValueType.h"
@@ -194,7 +195,8 @@ class EffectSetting : public EffectSettingBase {
 
   virtual rapidjson::Value CreateValue(const T& value, rapidjson::Document& doc);
   // Throws SerializationException (function "ParseValue") for JSON of the wrong kind, except for
-  // positions, sizes, rectangles and resource references, which read as their type's default.
+  // positions, sizes, rectangles (also Rect2DInfo) and resource references, which read as their
+  // type's default.
   virtual T ParseValue(const rapidjson::Value& value);
 
   std::shared_ptr<const T> MinValue() const { return minValue; }
@@ -327,7 +329,7 @@ T EffectSetting<T>::ParseValue(const rapidjson::Value& value) {
     }
     return point;
   } else if constexpr (std::is_same_v<T, PixPos> || std::is_same_v<T, PixSize> || std::is_same_v<T, PixRect> ||
-                       std::is_same_v<T, SettingResource>) {
+                       std::is_same_v<T, SettingResource> || std::is_same_v<T, Rect2DInfo>) {
     // A position, size, rectangle or resource reference that does not read whole comes back as
     // the type's default (not the setting's), so one bad value never stops a project loading.
     T read;
@@ -364,3 +366,4 @@ extern template class EffectSetting<PixSize>;
 extern template class EffectSetting<PixRect>;
 extern template class EffectSetting<ColorValuePair>;
 extern template class EffectSetting<SettingResource>;
+extern template class EffectSetting<Rect2DInfo>;

@@ -30,8 +30,9 @@ class Rect2DInfo : public CustomSettingData {
 
   // A plain rectangle: anchor = center, no anchor rotation and no offset.
   void Init(const PairF& center, const PairF& size, const ValueKey& rotation);
-  // The anchor: the centre only of a plain rectangle.
-  PairF Center() const { return anchor; }
+  // The centre of a plain rectangle, which is its anchor. Asking it of a rectangle with a centre
+  // offset is a caller's error: logged, and the anchor is answered all the same.
+  PairF Center() const;
   PairF Size() const { return size; }
   ValueKey Rotation() const { return centerRotate; }
 
@@ -48,6 +49,8 @@ class Rect2DInfo : public CustomSettingData {
   // anchorRotate: the first that differs decides; equal values are not less.
   bool operator<(const Rect2DInfo& other) const;
   bool operator>(const Rect2DInfo& other) const { return other < *this; }
+  bool SameGeometry(const Rect2DInfo& other) const { return *this == other; }
+  bool LessThan(const Rect2DInfo& other) const { return *this < other; }
 
   PairF anchor;
   ValueKey anchorRotate{0.0};

@@ -119,11 +119,15 @@ class TestCropper : public SimpleCropper {
     PairF size = source * ValueKey(share);
     return rotation % 180 != 0 ? PairF(size.y, size.x) : size;
   }
-  void GetFlips(bool& horizontal, bool& vertical) override {
+  void GetFlip(bool& horizontal, bool& vertical) override {
     horizontal = flipX;
     vertical = flipY;
   }
   int GetRotation() override { return rotation; }
+  // The switch that WithSettings adds, not the crop's own.
+  std::shared_ptr<EffectSetting<bool>> GetEnableSetting() override {
+    return std::dynamic_pointer_cast<EffectSetting<bool>>(FindSetting("enabled"));
+  }
 
   double share;
   int rotation;

@@ -8,27 +8,62 @@
 // negative component mirrors), stored angles degrees. Turns about a point stretch x by the
 // canvas aspect ratio so they look circular on a non-square canvas. Every operation answers "no
 // handle" (kind 12 at (0, 0)), "not inside" or an invalid matrix on an invalid canvas.
+//
+// As a crop frame (the default constructor) the rectangle is never turned on the canvas; the
+// source image under it is (imageRotation, stored as minus the crop angle). The frame converts
+// to and from the four crop insets and follows one drag at a time: StartFix, any number of Fix,
+// EndFix. While a drag runs, SetFromEdges and SetRect are ignored, so callers may reload the
+// frame from their settings on every event.
 // Threads: plain value type; the owner serialises access.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 
 #include "Base/PairF.h"
 #include "Base/ValueKey.h"
+#include "Base/TimeKey.h"
 #include "OpenGL/GLController/GLMatrix.h"
+#include "OpenGL/GLController/MouseShape.h"
 #include "OpenGL/GLController/RectPoint.h"
 #include "OpenGL/GLPainter/CanvasInfo.h"
-
-class Rect2DInfo;
+#include "plugin_base/Rect2DInfo.h"
 
 class CropperRect {
  public:
   using PositionConverter = PairF (*)(const PairF& position);
   using PositionConverterFunction = std::function<PairF(const PairF& position)>;
 
+  // The fractions cut off each side of the canvas.
+  struct Edges {
+    ValueKey left{0.0};
+    ValueKey right{0.0};
+    ValueKey top{0.0};
+    ValueKey bottom{0.0};
+  };
+
+  // What a drag keeps from its start. A handle drag has handle; a rotation drag startAngle; a
+  // move drag neither.
+  struct StartedInfo {
+    Rect2DInfo rect;
+    ValueKey startImageRotation{0.0};  // degrees
+    PairF startPoint;
+    int32_t flags = 0;
+    MouseShape startShape{MOUSE_SHAPE_ARROW, 1.0};
+    PairF startCentre;
+    PairF startSize;
+    std::shared_ptr<RectPoint> handle;
+    PairF fixedPoint;                      // the opposite handle, which stays put
+    std::shared_ptr<ValueKey> startAngle;  // degrees in [0, 360): the press seen from the centre
+    ValueKey startRotation{0.0};           // startImageRotation in [0, 360)
+    bool changed = false;                  // the latest Fix point differs from startPoint
+  };
+
+  // A crop frame: no anchor handles, no centre rotation handle.
+  CropperRect();
   // rotateHandleMode: 0 the centre rotation handle always lies outside the rectangle; 1 it moves
   // inside when its converted position leaves the visible area; 2 there is none.
   CropperRect(bool anchorEnabled, int32_t rotateHandleMode);
@@ -41,6 +76,43 @@ class CropperRect {
   void SetGeometry(const PairF& newAnchor, const ValueKey& newAnchorRotate, const PairF& newCenterOffset,
                    const ValueKey& newCenterRotate, const PairF& newSize, const CanvasInfo& newCanvas);
   void SetFromRect2DInfo(const Rect2DInfo& info, const CanvasInfo& newCanvas);
+
+  // The frame from the four insets (an inset pair that overlaps gives a zero width or height),
+  // a locked ratio (canvas-pixel width / height; 0 or less: free) and the crop rotation in
+  // degrees. Ignored while a drag runs.
+  void SetFromEdges(const ValueKey& left, const ValueKey& right, const ValueKey& top, const ValueKey& bottom,
+                    const ValueKey& newRatio, const ValueKey& rotation, const CanvasInfo& newCanvas);
+  // The same from a centre and a size. Ignored while a drag runs.
+  void SetRect(const PairF& center, const PairF& newSize, const ValueKey& newRatio, const ValueKey& rotation,
+               const CanvasInfo& newCanvas);
+  static Edges GetEdges(const PairF& center, const PairF& rectSize);
+  // Kept for the caller; blockSize and blockRotation (radians) only turn and mirror cursors.
+  void SetBlockInfo(const TimeKey& loadTime, const PairF& newBlockSize, const ValueKey& newBlockRotation);
+  TimeKey GetTime() const { return time; }
+  // The crop angle in degrees.
+  ValueKey GetRotation() const { return -imageRotation; }
+  bool IsFixing() const { return started != nullptr; }
+
+  // The handle under point (kind 12 for none) and the cursor for it: a resize cursor on a
+  // handle, move inside the frame, rotate outside it. flag only matters for the anchor handle.
+  RectPoint HitTest(const PairF& point, MouseShape& shape, bool flag) const;
+  // Starts a drag at a press: a handle drag on a handle, a move drag inside, a rotation drag
+  // outside. A second start without EndFix logs a warning and replaces the first. True.
+  bool StartFix(const PairF& point, int32_t flags, MouseShape& shape);
+  // Follows the drag to point; shape becomes the cursor of the press. False without a drag.
+  bool Fix(const PairF& point, int32_t flags, MouseShape& shape);
+  // Ends the drag: startRect receives the frame of the press; returns whether the last Fix
+  // point differed from the press point. False, startRect untouched, without a drag.
+  bool EndFix(const PairF& point, MouseShape& shape, std::shared_ptr<Rect2DInfo>& startRect);
+
+  // (k, k): the least enlargement of a canvas-sized image turned by imageRotation about the
+  // canvas centre that still covers the canvas.
+  PairF GetDisplayScale() const;
+  // The placement of that enlarged, turned source under the frame (inverse order).
+  GLMatrix GetRotationMatrix() const;
+  // size shrunk just enough for the frame, turned by imageRotation about its centre, to stay on
+  // the canvas.
+  PairF GetFitSize() const;
 
   CanvasInfo GetCanvas() const { return canvas; }
   PairF GetSize() const { return size; }
@@ -100,4 +172,19 @@ class CropperRect {
   PositionConverter positionConverter = nullptr;
   PositionConverterFunction positionConverterFunction;
   RectHandleOptions handleOptions;
+
+  ValueKey ratio{0.0};
+  ValueKey imageRotation{0.0};  // degrees, minus the crop angle
+  std::shared_ptr<StartedInfo> started;
+  TimeKey time{-1.0};
+  PairF blockSize{1.0, 1.0};
+  ValueKey blockRotation{0.0};  // radians
+
+ private:
+  void FixHandleWithRatio(const PairF& point);
+  void FixHandleFree(const PairF& point);
+  void FixRotation(const PairF& point);
+  void FixMove(const PairF& point);
+  // The dead zone of a drag in canvas pixels.
+  int32_t DeadZone() const;
 };
