@@ -116,7 +116,8 @@ std::shared_ptr<EffectSettingBase> Transformer::GetPrimarySetting() { return Get
 
 std::shared_ptr<VideoStream> Transformer::GetVideoStream() {
   std::shared_ptr<MediaAttribute> attribute = LockParentAttribute();
-  return attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetResource()) : nullptr;
+  // The stream the block plays; the attribute's resource is the file, not a stream.
+  return attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
 }
 
 ValueKey Transformer::GetSourceAspectRatio(const ValueKey& fallback) {

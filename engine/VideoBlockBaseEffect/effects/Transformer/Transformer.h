@@ -40,6 +40,7 @@
 
 class EffectSettingBase;
 class TransformerResource;
+class VideoStream;
 
 // How a resize refers: about the centre, or keeping the anchor's place in the block.
 enum ResizeRefType : int { ResizeRefCenter = 0, ResizeRefAnchor = 1 };
@@ -207,7 +208,7 @@ class Transformer : public ITransformer {
   static int OppositeKind(int kind);
   // The source size before fitting; canvasPx without a source.
   PairF RawSourceSize(const PairF& canvasPx);
-  std::shared_ptr<class VideoStream> GetVideoStream();
+  std::shared_ptr<VideoStream> GetVideoStream();
   // Snapping: corrections in canvas units; hits are appended to snappedLines_.
   ValueKey SnapToLines(const ValueKey& lengthPx, const ValueKey& scale, const std::vector<RefLine>& lines,
                        const ValueKey& value, bool* snapped);
