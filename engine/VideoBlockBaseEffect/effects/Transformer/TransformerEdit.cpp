@@ -30,10 +30,9 @@ ValueKey Turn360(const ValueKey& degrees) {
 
 // Pulls an angle within three degrees of a right angle onto it.
 ValueKey SnapRightAngle(const ValueKey& degrees) {
-  const double v = degrees.Value();
-  if (v > 357.0 || v < 3.0) return ValueKey(0.0);
+  if (degrees > 357.0 || degrees < 3.0) return ValueKey(0.0);
   for (double right : {90.0, 180.0, 270.0}) {
-    if (v > right - 3.0 && v < right + 3.0) return ValueKey(right);
+    if (degrees > right - 3.0 && degrees < right + 3.0) return ValueKey(right);
   }
   return degrees;
 }
