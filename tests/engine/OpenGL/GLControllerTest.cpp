@@ -290,11 +290,12 @@ TEST_F(GLControllerTest, TheDefaultMainControlIsTheTransformControl) {
   EXPECT_EQ(main->GetName(), "GLTransformer");
   // It takes no event.
   EXPECT_EQ(device_->OnMousePress(PairF(0.5, 0.5), 1, 0).type, MOUSE_SHAPE_ARROW);
-  // An effect whose control name is the main control's binds the main control.
+  // An effect whose control name is the main control's gets the main control, which binds only
+  // a transform effect: this stand-in leaves it unbound.
   auto transform = std::make_shared<TestEffect>("GLTransformer", "transform", &log_);
   controller.SetCurrentEffect(transform, nullptr);
   EXPECT_EQ(controller.GetCurrentCtrl(), main);
-  EXPECT_EQ(main->GetEffectName(), "transform");
+  EXPECT_EQ(main->GetEffectName(), "");
   EXPECT_EQ(transform->created, 0);
 }
 

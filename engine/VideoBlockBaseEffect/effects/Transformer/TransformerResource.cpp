@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/Transformer/TransformerResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/Transformer/Transformer.h"
 
 TransformerResource::TransformerResource() {
   SetLoaded(false);
@@ -11,12 +12,16 @@ TransformerResource::TransformerResource() {
 
 TransformerResource::~TransformerResource() = default;
 
-bool TransformerResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> TransformerResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<Transformer, TransformerResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> TransformerResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateTransformerResource() { return CreateBlockEffectResource<TransformerResource>(); }
 
-void TransformerResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateTransformerPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<TransformerResource>(params);
+}
 
-std::shared_ptr<Effect> TransformerResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the Transformer effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterTransformerPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "Transformer", &CreateTransformerPlugin, destroy);
 }

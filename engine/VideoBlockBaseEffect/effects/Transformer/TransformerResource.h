@@ -1,23 +1,23 @@
 #pragma once
-// The resource of the transform effect (effect type "Transformer").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource of the transform effect (effect type "Transformer"), which every media block's
+// default effect list holds, and the effect's plug-in entry points.
 
 #include <memory>
-#include <string>
 
-#include "Decoder/EffectResource.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
-class TransformerResource : public VideoEffectResource {
+class TransformerResource : public VideoBlockBaseEffectResource {
  public:
   TransformerResource();
   ~TransformerResource() override;
 
-  // An effect resource is no media file: false.
-  bool Init(const std::string& path) override;
-  // Effect types carry no picture of their own; the given image is returned as it is.
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // A Transformer for the block: file time over its default duration when it has a speed curve,
+  // else source-block time over its played duration. BVException without a duration object.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
+
+std::shared_ptr<Resource> CreateTransformerResource();
+void* CreateTransformerPlugin(const PluginObjectParams* params);
+// Registers "Transformer" as a "videoeffect" plug-in with the host.
+void RegisterTransformerPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy);

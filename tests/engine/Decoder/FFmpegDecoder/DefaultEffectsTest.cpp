@@ -55,7 +55,6 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
       {std::make_shared<DenoiseAIResource>(), "DenoiseAI"},
       {std::make_shared<SharpenResource>(), "Sharpen"},
       {std::make_shared<MaskMainRes>(), "Mask"},
-      {std::make_shared<TransformerResource>(), "Transformer"},
       {std::make_shared<BlockBGPResource>(), "BlockBGP"},
       {std::make_shared<BlenderResource>(), "Blender"},
   };
@@ -70,6 +69,11 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
     EXPECT_EQ(ThrownMessage([&] { c.resource->CreateEffect(blockDuration); }),
               std::string("the ") + c.name + " effect is not available yet");
   }
+
+  // The transform is built: its resource makes the effect.
+  auto transformer = std::make_shared<TransformerResource>();
+  EXPECT_EQ(transformer->UUIDRef(), "Transformer");
+  EXPECT_TRUE(transformer->CreateEffect(blockDuration));
 
   // A look-up table file keeps what it is given.
   LUTResource file(ResourceType::BLOCK_LUT, "LUT-ID", "Warm", "luts/warm.cube", "extra");
