@@ -12,6 +12,7 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/PlayerColorF.h"
 #include "VideoBlockBaseEffect/effects/Transformer/Transformer.h"
+#include "plugin_base/EffectSetting.h"
 
 namespace {
 
