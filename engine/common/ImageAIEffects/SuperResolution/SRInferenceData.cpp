@@ -275,9 +275,15 @@ void alphaBlendC3C4(const cv::Mat& source, cv::Mat& destination, const cv::Mat& 
         to[2] = weighted[2];
         continue;
       }
+      // Moved from the canvas towards the tile by the weight: the result stays between the two
+      // values, so tiles that agree blend to exactly their value. (from * (1 - w) + tile * w
+      // lands a hair under it in single precision and the truncation took a level off at every
+      // seam, two where four tiles meet.)
       const float w = a / 255.0f;
-      const float keep = 1.0f - w;
-      for (int k = 0; k < 3; ++k) to[k] = static_cast<uint8_t>(from[k] * keep + weighted[k] * w);
+      for (int k = 0; k < 3; ++k) {
+        const float blended = static_cast<float>(from[k]) + static_cast<float>(weighted[k] - from[k]) * w;
+        to[k] = static_cast<uint8_t>(blended);
+      }
     }
   }
 }
