@@ -366,13 +366,25 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
   };
   // One frame (or its alpha plane) drawn, fitted and read into cache's input tensor.
   auto prepare = [&](const std::shared_ptr<VideoFrame>& texture, bool alphaPlane, VideoAICache& cache) -> bool {
-    std::shared_ptr<VideoFrame> drawn = DrawPass(device, size, [&](GLPainter* p) {
-      if (alphaPlane) {
-        p->SplitToAlpha(texture->Texture(), false);
-      } else {
-        p->DrawTexture(texture->Texture(), false);
-      }
-    });
+    // An RGBA picture of the frame's size about to be fitted needs no copy of its own first:
+    // the fitting pass reads it as it would read the copy.
+    int textureWidth = 0;
+    int textureHeight = 0;
+    texture->Texture()->GetSize(textureWidth, textureHeight);
+    const bool fitted = plan.rotate || plan.pad || plan.scale;
+    std::shared_ptr<VideoFrame> drawn;
+    if (!alphaPlane && fitted && texture->Texture()->PixelFormat() == kFormatRGBA8 &&
+        PairF(textureWidth, textureHeight).EqualsAsIntegers(size)) {
+      drawn = texture;
+    } else {
+      drawn = DrawPass(device, size, [&](GLPainter* p) {
+        if (alphaPlane) {
+          p->SplitToAlpha(texture->Texture(), false);
+        } else {
+          p->DrawTexture(texture->Texture(), false);
+        }
+      });
+    }
     if (!drawn) return false;
     drawn = fitToModel(drawn);
     if (!drawn) return false;
