@@ -25,6 +25,7 @@
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 #include "common/RenderTarget.h"
@@ -155,6 +156,7 @@ void BareRun(benchmark::State& state, const std::string& key) {
   Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "");
   Ort::SessionOptions options;
   options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
+  options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
   Ort::Session session(env, ModelPath(key).c_str(), options);
   const size_t count = size_t{3} * kModelWidth * kModelHeight;
   std::vector<float> image0(count, 0.25f), image1(count, 0.75f), output(count);
@@ -175,6 +177,7 @@ void BareRun(benchmark::State& state, const std::string& key) {
   };
   run();  // the first run plans the session's memory
   for (auto _ : state) run();
+  state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
 }
 
 void BM_FilterFrame1080pConv(benchmark::State& state) { FilterFrame(state, "interpolate_conv"); }

@@ -5,12 +5,14 @@
 // Second table: 960x540 in step mode for tile limits 128 to 1024 ("MAXIMUM_TILE_SIZE"), with
 // the tile the memory table picks without a limit as a counter.
 //
-// ONNX Runtime's intra-op pool is left at its default (one thread per physical core), as the
-// back-end leaves it; the counter "cores" says how many that is here.
+// Both sessions get the back-end's intra-op thread count (counter "threads"); the bare one also
+// counts the threads its runtime really started ("ort_threads": new threads plus the caller).
 
 #include <benchmark/benchmark.h>
 
 #include <onnxruntime_cxx_api.h>
+
+#include <dirent.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,7 @@
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
 #include "common/ImageAIEffects/SuperResolution/SuperResolutionVEAI.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
@@ -107,6 +110,16 @@ class BundledModels : public ModelInfo {
   std::vector<std::string> options_{"style", "scale"};
 };
 
+// The threads of this process now.
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
 // GL registry, catalogue and configuration, made once for the process.
 GLDevice* Setup(benchmark::State& state) {
   static GLDevice* device = [] {
@@ -166,6 +179,7 @@ void SetCounters(benchmark::State& state, VideoEnhancerSREffect& effect) {
   state.counters["tile_w"] = tiles.tileExtent.x.Value();
   state.counters["tiles"] = std::max(1.0, tiles.tileCount.x.Value() * tiles.tileCount.y.Value());
   state.counters["cores"] = std::thread::hardware_concurrency();
+  state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
 }
 
 void BM_EffectX4(benchmark::State& state) {
@@ -203,6 +217,8 @@ void BM_BareSessionX4(benchmark::State& state) {
   Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
   Ort::SessionOptions options;
   options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
+  options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
+  const int threadsBefore = ThreadCount();
   Ort::Session session(env, bytes.data(), bytes.size(), options);
   std::vector<float> input(static_cast<size_t>(3 * width * height), 0.5f);
   std::vector<float> output(static_cast<size_t>(3 * width * 4 * height * 4));
@@ -218,6 +234,8 @@ void BM_BareSessionX4(benchmark::State& state) {
   state.counters["in_w"] = static_cast<double>(width);
   state.counters["in_h"] = static_cast<double>(height);
   state.counters["cores"] = std::thread::hardware_concurrency();
+  state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
+  state.counters["ort_threads"] = ThreadCount() - threadsBefore + 1;
 }
 
 void BM_TileLimit960x540(benchmark::State& state) {

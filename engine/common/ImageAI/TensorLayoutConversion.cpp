@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <opencv2/core.hpp>
+
 namespace {
 
 constexpr uint64_t kParallelSide = 256;
@@ -61,6 +63,23 @@ void SplitPixels(uint64_t width, uint64_t height, Convert convert) {
   }
 }
 
+// A few stripes are enough: the conversions are bound by memory, not arithmetic.
+constexpr int kRowStripes = 4;
+
+// Runs convert(firstRow, endRow) over all rows: on the caller's thread for small images, else in
+// stripes on OpenCV's worker pool.
+template <typename Convert>
+void SplitRows(uint64_t width, uint64_t height, Convert convert) {
+  if (width <= kParallelSide || height <= kParallelSide) {
+    convert(uint64_t{0}, height);
+    return;
+  }
+  cv::parallel_for_(
+      cv::Range(0, static_cast<int>(height)),
+      [&](const cv::Range& rows) { convert(static_cast<uint64_t>(rows.start), static_cast<uint64_t>(rows.end)); },
+      kRowStripes);
+}
+
 }  // namespace
 
 std::pair<uint64_t, uint64_t> PixelChunk(uint64_t pixels, uint64_t threads, uint64_t t) {
@@ -97,4 +116,26 @@ void chw2hwc_new_float(uint64_t channels, uint64_t width, uint64_t height, const
 void chw2hwc(uint64_t channels, uint64_t width, uint64_t height, const float* src, float* dst, double scale) {
   const uint64_t pixels = width * height;
   ToInterleavedFloat(channels, pixels, 0, pixels, src, dst, scale);
+}
+
+void hwc2chw_rows(uint64_t channels, uint64_t pixelStep, uint64_t width, uint64_t height, const uint8_t* src,
+                  int64_t rowStep, float* dst, double scale) {
+  const uint64_t pixels = width * height;
+  SplitRows(width, height, [&](uint64_t first, uint64_t end) {
+    for (uint64_t y = first; y < end; ++y) {
+      const uint8_t* row = src + static_cast<int64_t>(y) * rowStep;
+      float* plane = dst + y * width;
+      for (uint64_t c = 0; c < channels; ++c, plane += pixels) {
+        const uint8_t* from = row + c;
+        for (uint64_t x = 0; x < width; ++x, from += pixelStep) plane[x] = ToUnit(*from, scale);
+      }
+    }
+  });
+}
+
+void chw2hwc_rows(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale) {
+  const uint64_t pixels = width * height;
+  SplitRows(width, height, [&](uint64_t first, uint64_t end) {
+    ToInterleaved(channels, pixels, first * width, end * width, src, dst, scale);
+  });
 }

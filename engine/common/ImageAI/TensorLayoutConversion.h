@@ -26,6 +26,19 @@ void chw2hwc_new_float(uint64_t channels, uint64_t width, uint64_t height, const
 // Single-threaded form of chw2hwc_new_float.
 void chw2hwc(uint64_t channels, uint64_t width, uint64_t height, const float* src, float* dst, double scale);
 
+// Forms for a caller whose next step hands the processors to another pool (an inference run,
+// the GL rasteriser): rows are split over OpenCV's workers, which go to sleep when done, where
+// OpenMP's keep spinning for a while and slow that next step down. Results are those of the
+// forms above, byte for byte.
+//
+// 8-bit interleaved -> float planar as hwc2chw_new, from pixels pixelStep bytes apart (channels
+// of them read, any further ones skipped) in rows rowStep bytes apart: src is the first row's
+// first pixel, and a negative rowStep walks a bottom-up picture (as GL reads it back) upwards.
+void hwc2chw_rows(uint64_t channels, uint64_t pixelStep, uint64_t width, uint64_t height, const uint8_t* src,
+                  int64_t rowStep, float* dst, double scale);
+// Float planar -> 8-bit interleaved as chw2hwc_new.
+void chw2hwc_rows(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale);
+
 // The pixels [first, second) that thread t of a team of threads converts: equal chunks of
 // pixels / threads, the last thread also taking the remainder.
 std::pair<uint64_t, uint64_t> PixelChunk(uint64_t pixels, uint64_t threads, uint64_t t);

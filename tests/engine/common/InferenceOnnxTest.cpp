@@ -1,6 +1,8 @@
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -286,4 +288,48 @@ TEST(InferenceOnnxTest, FormTwoWithOpenDimensionsHandsOutRuntimeBuffersByName) {
   outputs = {Tensor("first", {-1}, nullptr, 0, IImageAIInference::Float64), Tensor("second", {-1}, nullptr, 0)};
   EXPECT_FALSE(backend.DoInference(inputs, outputs));
   EXPECT_EQ(backend.GetLastError(), "first's dataType does not match the model's output.");
+}
+
+namespace {
+
+int ThreadsOfThisProcess() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+}  // namespace
+
+// The runtime's own default found one core on some machines and ran every model on one
+// thread: a session gets the processors this process may run on, and really starts them.
+TEST(InferenceOnnxTest, SessionsRunOnTheProcessorsThisProcessMayUse) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(InferenceOnnx::IntraOpThreadCount(), CPU_COUNT(&all));
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to share";
+
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  // Later tests of the process get every processor back, however this one ends.
+  struct Restore {
+    cpu_set_t set;
+    ~Restore() { sched_setaffinity(0, sizeof(set), &set); }
+  } restore{all};
+  ASSERT_EQ(sched_setaffinity(0, sizeof(two), &two), 0);
+  EXPECT_EQ(InferenceOnnx::IntraOpThreadCount(), 2);
+  InferenceOnnx backend;
+  const int before = ThreadsOfThisProcess();
+  ASSERT_TRUE(Load(backend, "resize_x2.onnx")) << backend.GetLastError();
+  // The calling thread is one of the two.
+  EXPECT_EQ(ThreadsOfThisProcess() - before, 1);
 }

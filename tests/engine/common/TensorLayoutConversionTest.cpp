@@ -95,3 +95,45 @@ TEST(TensorLayoutConversion, ThreadsTakeEqualChunksAndTheLastTheRemainder) {
   }
   EXPECT_EQ(next, pixels);
 }
+
+// The row-split forms give the bytes of the pixel-split ones; a bottom-up four-channel picture
+// (a GL read-back) walked with a negative row step gives the top-down three-channel one.
+TEST(TensorLayoutConversion, RowFormsMatchThePixelForms) {
+  struct Case {
+    uint64_t width, height;
+  };
+  const Case cases[] = {{7, 5}, {300, 257}, {1920, 1088}};
+  std::mt19937 random(11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const uint64_t n = c.width * c.height;
+    std::vector<uint8_t> rgb(n * 3);
+    for (auto& v : rgb) v = static_cast<uint8_t>(random());
+    std::vector<uint8_t> bottomUpRgba(n * 4);
+    for (uint64_t y = 0; y < c.height; ++y) {
+      for (uint64_t x = 0; x < c.width; ++x) {
+        uint8_t* to = &bottomUpRgba[((c.height - 1 - y) * c.width + x) * 4];
+        const uint8_t* from = &rgb[(y * c.width + x) * 3];
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = static_cast<uint8_t>(random());
+      }
+    }
+    std::vector<float> expected(n * 3), rows(n * 3);
+    hwc2chw_new(3, c.width, c.height, rgb.data(), expected.data(), 1.0 / 255.0);
+    const int64_t rowBytes = static_cast<int64_t>(c.width * 4);
+    hwc2chw_rows(3, 4, c.width, c.height, bottomUpRgba.data() + (c.height - 1) * c.width * 4, -rowBytes,
+                 rows.data(), 1.0 / 255.0);
+    ASSERT_EQ(rows, expected);
+
+    // Values past both ends and NaN convert as in the pixel form.
+    expected[0] = -0.5f;
+    expected[n / 2] = std::nanf("");
+    expected[n * 3 - 1] = 7.0f;
+    std::vector<uint8_t> pixelForm(n * 3), rowForm(n * 3);
+    chw2hwc_new(3, c.width, c.height, expected.data(), pixelForm.data(), 255.0);
+    chw2hwc_rows(3, c.width, c.height, expected.data(), rowForm.data(), 255.0);
+    ASSERT_EQ(rowForm, pixelForm);
+  }
+}

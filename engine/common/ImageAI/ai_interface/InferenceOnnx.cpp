@@ -2,9 +2,13 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <thread>
 #include <utility>
 
 // Members go in reverse order: the environment outlives everything made with it.
@@ -125,6 +129,14 @@ std::string InferenceOnnx::ErrorCodeName(int code) {
   return kNames[code];
 }
 
+int32_t InferenceOnnx::IntraOpThreadCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int count = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, count);
+}
+
 InferenceOnnx::InferenceOnnx() : runtime_(std::make_unique<Runtime>()) {}
 
 InferenceOnnx::~InferenceOnnx() {
@@ -151,6 +163,7 @@ bool InferenceOnnx::LoadModel(const uint8_t* data, uint64_t size, int32_t /*devi
     r.environment->DisableTelemetryEvents();
     r.sessionOptions = std::make_unique<Ort::SessionOptions>();
     r.sessionOptions->SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
+    r.sessionOptions->SetIntraOpNumThreads(IntraOpThreadCount());
     r.session = std::make_unique<Ort::Session>(*r.environment, data, static_cast<size_t>(size), *r.sessionOptions);
     Ort::AllocatorWithDefaultOptions allocator;
 

@@ -42,6 +42,10 @@ class InferenceOnnx : public IImageAIInference {
 
   // The name of a runtime error code as the last error shows it; "Unknow" beyond the table.
   static std::string ErrorCodeName(int code);
+  // The intra-op threads a session is given: one per processor this process may run on. The
+  // runtime's own default is not used: on some machines it finds a single core and runs every
+  // model on one thread.
+  static int32_t IntraOpThreadCount();
 
  private:
   struct Runtime;

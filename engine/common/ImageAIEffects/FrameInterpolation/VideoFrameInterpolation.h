@@ -154,6 +154,13 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
  private:
   IImageAI& ImageAIService();
   AIInferenceService& InferenceService();
+  // A tensor cache no request holds any more, kept with its buffers from an earlier frame, or a
+  // new one. Touching ~75 MB of fresh memory per 1080p frame costs more than the copies do.
+  std::shared_ptr<VideoAICache> ReusableCache();
+  // Reads a drawn RGBA frame of the model's size into the planar input tensor of cache; false
+  // when the frame is not in that format.
+  bool ReadToTensor(GLDevice* device, const std::shared_ptr<VideoFrame>& frame, int modelWidth, int modelHeight,
+                    VideoAICache& cache);
 
   // Settings (JSON and key).
   bool enabled_ = false;
@@ -176,4 +183,7 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
 
   IImageAI* imageAI_ = nullptr;
   AIInferenceService* service_ = nullptr;
+  // Reused between frames, under processingLock_.
+  std::vector<std::shared_ptr<VideoAICache>> cachePool_;
+  std::vector<uint8_t> readBack_;
 };

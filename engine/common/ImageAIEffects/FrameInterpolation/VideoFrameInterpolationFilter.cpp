@@ -2,6 +2,7 @@
 // model's input size on the GPU, the tensors of the inference job and the result converter.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -104,8 +105,8 @@ void ConvertOutput(const IImageAIInference::Data& output, CVFrame& frame) {
              e.what());
     return;
   }
-  chw2hwc_new(3, static_cast<uint64_t>(width), static_cast<uint64_t>(height), static_cast<const float*>(output.data),
-              image->data, 255.0);
+  chw2hwc_rows(3, static_cast<uint64_t>(width), static_cast<uint64_t>(height), static_cast<const float*>(output.data),
+               image->data, 255.0);
   frame.SetMat(image);
 }
 
@@ -194,6 +195,44 @@ void VideoFrameInterpolation::CreateInterpolationData(const CVFrame& image0, con
   inputs.push_back(Descriptor("BrevantoInputTimestep", {1}, cache2->inputTensor.data(), 1));
   cache0->outputTensor.resize(count);
   outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
+}
+
+std::shared_ptr<VideoAICache> VideoFrameInterpolation::ReusableCache() {
+  // A few frames in flight, with their alpha passes.
+  constexpr size_t kPooled = 16;
+  for (const auto& cache : cachePool_) {
+    // Only the pool holds it, and nothing can take it from the pool but this effect under its
+    // lock: the last request has let go, so its reads of the buffers are over.
+    if (cache.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return cache;
+    }
+  }
+  auto cache = std::make_shared<VideoAICache>();
+  if (cachePool_.size() < kPooled) cachePool_.push_back(cache);
+  return cache;
+}
+
+bool VideoFrameInterpolation::ReadToTensor(GLDevice* device, const std::shared_ptr<VideoFrame>& frame, int modelWidth,
+                                           int modelHeight, VideoAICache& cache) {
+  GLPainter* painter = device->Painter();
+  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
+  Texture2D* texture = frame && frame->HasTexture() ? frame->Texture() : nullptr;
+  int width = 0;
+  int height = 0;
+  if (texture) texture->GetSize(width, height);
+  if (!fbo || !texture || texture->PixelFormat() != kFormatRGBA8 || width != modelWidth || height != modelHeight) {
+    return false;
+  }
+  const uint64_t w = static_cast<uint64_t>(width);
+  const uint64_t h = static_cast<uint64_t>(height);
+  readBack_.resize(w * h * 4);
+  fbo->Download(frame, readBack_.data(), 0, 1);
+  cache.inputTensor.resize(w * h * 3);
+  // GL's rows run bottom-up: the tensor's first row is the last one read.
+  hwc2chw_rows(3, 4, w, h, readBack_.data() + (h - 1) * w * 4, -static_cast<int64_t>(w * 4),
+               cache.inputTensor.data(), 1.0 / 255.0);
+  return true;
 }
 
 std::pair<std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>> VideoFrameInterpolation::cvtSRAIInferenceData2CVFramePtr(
@@ -325,32 +364,62 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
     }
     return frame;
   };
-  auto prepare = [&](const std::shared_ptr<VideoFrame>& texture, bool alphaPlane) -> std::shared_ptr<CVFrame> {
-    std::shared_ptr<VideoFrame> drawn = DrawPass(device, size, [&](GLPainter* p) {
-      if (alphaPlane) {
-        p->SplitToAlpha(texture->Texture(), false);
-      } else {
-        p->DrawTexture(texture->Texture(), false);
-      }
-    });
-    if (!drawn) return nullptr;
+  // One frame (or its alpha plane) drawn, fitted and read into cache's input tensor.
+  auto prepare = [&](const std::shared_ptr<VideoFrame>& texture, bool alphaPlane, VideoAICache& cache) -> bool {
+    // An RGBA picture of the frame's size about to be fitted needs no copy of its own first:
+    // the fitting pass reads it as it would read the copy.
+    int textureWidth = 0;
+    int textureHeight = 0;
+    texture->Texture()->GetSize(textureWidth, textureHeight);
+    const bool fitted = plan.rotate || plan.pad || plan.scale;
+    std::shared_ptr<VideoFrame> drawn;
+    if (!alphaPlane && fitted && texture->Texture()->PixelFormat() == kFormatRGBA8 &&
+        PairF(textureWidth, textureHeight).EqualsAsIntegers(size)) {
+      drawn = texture;
+    } else {
+      drawn = DrawPass(device, size, [&](GLPainter* p) {
+        if (alphaPlane) {
+          p->SplitToAlpha(texture->Texture(), false);
+        } else {
+          p->DrawTexture(texture->Texture(), false);
+        }
+      });
+    }
+    if (!drawn) return false;
     drawn = fitToModel(drawn);
-    if (!drawn) return nullptr;
-    return ToHostImage(device, drawn, cv::COLOR_RGBA2RGB);
+    if (!drawn) return false;
+    if (ReadToTensor(device, drawn, modelWidth, modelHeight, cache)) return true;
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot read the fitted frame back.");
+    return false;
+  };
+  const uint64_t count = static_cast<uint64_t>(modelWidth) * static_cast<uint64_t>(modelHeight) * 3;
+  const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
+  std::vector<std::shared_ptr<VideoAICache>> caches;
+  // The three inputs and the output of one pass over both frames, as CreateInterpolationData
+  // lays them out, in reused buffers.
+  auto pass = [&](bool alphaPlane, std::vector<IImageAIInference::Data>& inputs,
+                  std::vector<IImageAIInference::Data>& outputs) -> bool {
+    std::shared_ptr<VideoAICache> cache0 = ReusableCache();
+    if (!prepare(texture0, alphaPlane, *cache0)) return false;
+    caches.push_back(cache0);
+    std::shared_ptr<VideoAICache> cache1 = ReusableCache();
+    if (!prepare(texture1, alphaPlane, *cache1)) return false;
+    caches.push_back(cache1);
+    auto cache2 = std::make_shared<VideoAICache>();
+    cache2->inputTensor.assign(1, t);
+    caches.push_back(cache2);
+    cache0->outputTensor.resize(count);
+    inputs.push_back(Descriptor("BrevantoInputImg0", dims, cache0->inputTensor.data(), count));
+    inputs.push_back(Descriptor("BrevantoInputImg1", dims, cache1->inputTensor.data(), count));
+    inputs.push_back(Descriptor("BrevantoInputTimestep", {1}, cache2->inputTensor.data(), 1));
+    outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
+    return true;
   };
 
   auto unit = std::make_shared<ImageAIInferenceData>();
-  std::vector<std::shared_ptr<VideoAICache>> caches;
-  std::shared_ptr<CVFrame> image0 = prepare(texture0, false);
-  std::shared_ptr<CVFrame> image1 = image0 ? prepare(texture1, false) : nullptr;
-  if (!image1) return false;
-  CreateInterpolationData(*image0, *image1, modelWidth, modelHeight, t, caches, unit->inputs, unit->outputs);
+  if (!pass(false, unit->inputs, unit->outputs)) return false;
   if (info && info->videoStream && info->videoStream->IsAlphaValid()) {
-    std::shared_ptr<CVFrame> alpha0 = prepare(texture0, true);
-    std::shared_ptr<CVFrame> alpha1 = alpha0 ? prepare(texture1, true) : nullptr;
-    if (!alpha1) return false;
-    CreateInterpolationData(*alpha0, *alpha1, modelWidth, modelHeight, t, caches, unit->secondInputs,
-                            unit->secondOutputs);
+    if (!pass(true, unit->secondInputs, unit->secondOutputs)) return false;
   }
 
   RenderTarget::PostParams params;

@@ -42,8 +42,8 @@ bool ReadableColourTensor(const IImageAIInference::Data& d, int64_t& height, int
 }
 
 void TensorToImage(const IImageAIInference::Data& d, cv::Mat& image) {
-  chw2hwc_new(3, static_cast<uint64_t>(image.cols), static_cast<uint64_t>(image.rows),
-              static_cast<const float*>(d.data), image.ptr<uint8_t>(), 255.0);
+  chw2hwc_rows(3, static_cast<uint64_t>(image.cols), static_cast<uint64_t>(image.rows),
+               static_cast<const float*>(d.data), image.ptr<uint8_t>(), 255.0);
 }
 
 // Fills the weight mask of one tile: full weight, ramped over the top rows and left columns
@@ -110,8 +110,10 @@ bool CreateSRInferenceData(SuperResolutionVEAI* /*worker*/, const cv::Mat& image
   auto cache = std::make_shared<VideoAICache>();
   caches.push_back(cache);
   cache->inputTensor.resize(static_cast<size_t>(inCount));
-  hwc2chw_new(static_cast<uint64_t>(channels), static_cast<uint64_t>(pixels.cols),
-              static_cast<uint64_t>(pixels.rows), pixels.ptr<uint8_t>(), cache->inputTensor.data(), 1.0 / 255.0);
+  // The tensor goes to an inference run next: converted on workers that sleep when done.
+  hwc2chw_rows(static_cast<uint64_t>(channels), static_cast<uint64_t>(channels), static_cast<uint64_t>(pixels.cols),
+               static_cast<uint64_t>(pixels.rows), pixels.ptr<uint8_t>(), static_cast<int64_t>(pixels.step[0]),
+               cache->inputTensor.data(), 1.0 / 255.0);
   inputs.push_back(Descriptor({1, channels, height, width}, cache->inputTensor.data(), static_cast<uint64_t>(inCount)));
   cache->outputTensor.resize(static_cast<size_t>(outCount));
   outputs.push_back(Descriptor({1, channels, static_cast<int64_t>(height) * scale, static_cast<int64_t>(width) * scale},
@@ -275,9 +277,15 @@ void alphaBlendC3C4(const cv::Mat& source, cv::Mat& destination, const cv::Mat& 
         to[2] = weighted[2];
         continue;
       }
+      // Moved from the canvas towards the tile by the weight: the result stays between the two
+      // values, so tiles that agree blend to exactly their value. (from * (1 - w) + tile * w
+      // lands a hair under it in single precision and the truncation took a level off at every
+      // seam, two where four tiles meet.)
       const float w = a / 255.0f;
-      const float keep = 1.0f - w;
-      for (int k = 0; k < 3; ++k) to[k] = static_cast<uint8_t>(from[k] * keep + weighted[k] * w);
+      for (int k = 0; k < 3; ++k) {
+        const float blended = static_cast<float>(from[k]) + static_cast<float>(weighted[k] - from[k]) * w;
+        to[k] = static_cast<uint8_t>(blended);
+      }
     }
   }
 }

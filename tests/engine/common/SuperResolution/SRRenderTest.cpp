@@ -127,13 +127,9 @@ TEST_F(SRRenderTest, WholeFramesAndMergedTilesEqualTheNearestUpscale) {
     EXPECT_EQ(result->Size(), PairF(c.width * c.scale, c.height * c.scale));
     const cv::Mat picture = ReadBack(device_, result);
     if (c.tileLine) {
-      // Each seam blend truncates once: by one level where two tiles overlap, by two where
-      // the corners of four tiles meet (blended across both seams).
-      EXPECT_LE(MaxDifference(picture, wholeFrame), 2.0);
-      cv::Mat difference;
-      cv::absdiff(picture, wholeFrame, difference);
-      const int beyondOne = cv::countNonZero(difference.reshape(1) > 1);
-      EXPECT_LT(beyondOne, static_cast<int>(difference.total()) / 100) << beyondOne;
+      // The seam blend truncates in single precision; tiles that agree must not lose a level
+      // at a seam, nor two where the corners of four tiles meet.
+      EXPECT_LE(MaxDifference(picture, wholeFrame), 1.0);
     } else {
       // The tensor conversion truncates.
       cv::Mat expected;
