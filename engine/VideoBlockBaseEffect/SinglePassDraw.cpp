@@ -18,9 +18,9 @@ std::shared_ptr<VideoFrame> NewCanvasFrame(GLDevice* device, const VideoFrame& i
   return output;
 }
 
-EdgeClampedInput::EdgeClampedInput(const VideoFrame& input, bool linear) {
+EdgeClampedInput::EdgeClampedInput(const VideoFrame& input, bool linear, int unit) : unit_(unit) {
   texture_ = input.Texture() ? input.Texture()->TextureId(4) : 0;
-  glActiveTexture(GL_TEXTURE0);
+  glActiveTexture(GL_TEXTURE0 + unit_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   if (texture_ == 0) return;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &saved_[0]);
@@ -35,8 +35,8 @@ EdgeClampedInput::EdgeClampedInput(const VideoFrame& input, bool linear) {
 }
 
 EdgeClampedInput::~EdgeClampedInput() {
+  glActiveTexture(GL_TEXTURE0 + unit_);
   if (texture_ != 0) {
-    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, saved_[0]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, saved_[1]);
@@ -44,6 +44,7 @@ EdgeClampedInput::~EdgeClampedInput() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, saved_[3]);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void SetProgramInt(unsigned int program, const char* name, int value) {

@@ -13,18 +13,19 @@ class VideoFrame;
 // null when the device gives none or the canvas cannot be made.
 std::shared_ptr<VideoFrame> NewCanvasFrame(GLDevice* device, const VideoFrame& input);
 
-// Binds the input texture's plane (TextureId(4)) to unit 0 with clamp-to-edge wrapping and the
+// Binds the input texture's plane (TextureId(4)) to the unit with clamp-to-edge wrapping and the
 // given filter for as long as it lives, then puts the texture's own sampling back: effects
 // read beyond the frame edge, and every reader must find the edge texel there, not a mirror.
 class EdgeClampedInput {
  public:
-  EdgeClampedInput(const VideoFrame& input, bool linear);
+  EdgeClampedInput(const VideoFrame& input, bool linear, int unit = 0);
   ~EdgeClampedInput();
   EdgeClampedInput(const EdgeClampedInput&) = delete;
   EdgeClampedInput& operator=(const EdgeClampedInput&) = delete;
 
  private:
   unsigned int texture_ = 0;
+  int unit_ = 0;
   int saved_[4] = {0, 0, 0, 0};  // min filter, mag filter, wrap s, wrap t
 };
 

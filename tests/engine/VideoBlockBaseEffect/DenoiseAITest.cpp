@@ -74,6 +74,7 @@ TEST_F(DenoiseAITest, MatchesTheReferenceOnNoisyFrames) {
   const Case cases[] = {
       {"SDR defaults", false, 1, 3, 10.0f},
       {"SDR 5x5 patches, weak", false, 2, 2, 4.5f},
+      {"SDR wide search", false, 2, 5, 16.0f},
       {"HDR defaults", true, 1, 3, 10.0f},
   };
   for (const Case& c : cases) {

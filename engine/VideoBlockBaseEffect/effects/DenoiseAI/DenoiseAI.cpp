@@ -35,8 +35,11 @@ uniform float NLMeans_h = 4.0;
 const vec3 luminanceWeighting = vec3(0.2125, 0.7154, 0.0721);
 )";
 
-// The centre patch's luminances are the same for every search position: they are read once
-// (at most 5 x 5) instead of once per position.
+// Every search position's patch lies inside the window of reach Ds + ds around the pixel, so the
+// window's luminances are read once and the patch distances taken from them: at the defaults
+// (reach 4, with constant loop bounds the compiler keeps the 9 x 9 window in registers) about 130
+// reads a pixel instead of about 900; up to reach 6 from an array; beyond it each patch is read
+// directly, the centre patch cached.
 const char* const kBody = R"(
 vec4 GetTexColor(vec2 uv) {
   vec4 c = texture(TexSrc, uv);
@@ -46,8 +49,15 @@ vec4 GetTexColor(vec2 uv) {
 
 float Luminance(vec2 uv) { return dot(GetTexColor(uv).rgb, luminanceWeighting); }
 
+const int kMaxReach = 6;
+float window[(2 * kMaxReach + 1) * (2 * kMaxReach + 1)];
 float centrePatch[25];
 
+float Weight(float distanceSum, int terms) {
+  return exp(-(distanceSum / float(terms)) / (NLMeans_h * NLMeans_h));
+}
+
+// Patch weight of the search position p, its patch read from the texture.
 float patchWeight(vec2 p, vec2 pixel) {
   float sum = 0.0;
   int i = 0;
@@ -58,17 +68,86 @@ float patchWeight(vec2 p, vec2 pixel) {
       ++i;
     }
   }
-  float distance = sum / float(i);
-  return exp(-distance / (NLMeans_h * NLMeans_h));
+  return Weight(sum, i);
+}
+
+// Patch weight of the search offset (sx, sy), its patch taken from the window.
+float windowPatchWeight(int sx, int sy, int reach, int side) {
+  float sum = 0.0;
+  int terms = 0;
+  for (int dy = -NLMeans_ds; dy <= NLMeans_ds; ++dy) {
+    int centreRow = (reach + dy) * side + reach;
+    int searchRow = (reach + sy + dy) * side + reach + sx;
+    for (int dx = -NLMeans_ds; dx <= NLMeans_ds; ++dx) {
+      float d = (window[searchRow + dx] - window[centreRow + dx]) * 255.0;
+      sum += d * d;
+      ++terms;
+    }
+  }
+  return Weight(sum, terms);
+}
+
+// The default radii with constant loop bounds, so the compiler can keep the 9 x 9 window in
+// registers.
+const int kDefaultDs = 1;
+const int kDefaultSearch = 3;
+const int kDefaultReach = kDefaultDs + kDefaultSearch;
+const int kDefaultSide = 2 * kDefaultReach + 1;
+
+vec4 DefaultRadii(vec2 pixel, vec4 c) {
+  float near[kDefaultSide * kDefaultSide];
+  for (int y = 0; y < kDefaultSide; ++y) {
+    for (int x = 0; x < kDefaultSide; ++x) {
+      near[y * kDefaultSide + x] = Luminance(texuv + vec2(x - kDefaultReach, y - kDefaultReach) * pixel);
+    }
+  }
+  float weightSum = 0.0;
+  float maxWeight = 0.0;
+  vec3 colourSum = vec3(0.0);
+  for (int sy = -kDefaultSearch; sy <= kDefaultSearch; ++sy) {
+    for (int sx = -kDefaultSearch; sx <= kDefaultSearch; ++sx) {
+      if (sx == 0 && sy == 0) continue;
+      float sum = 0.0;
+      for (int dy = -kDefaultDs; dy <= kDefaultDs; ++dy) {
+        for (int dx = -kDefaultDs; dx <= kDefaultDs; ++dx) {
+          float d = (near[(kDefaultReach + sy + dy) * kDefaultSide + kDefaultReach + sx + dx] -
+                     near[(kDefaultReach + dy) * kDefaultSide + kDefaultReach + dx]) * 255.0;
+          sum += d * d;
+        }
+      }
+      float q = Weight(sum, (2 * kDefaultDs + 1) * (2 * kDefaultDs + 1));
+      maxWeight = max(maxWeight, q);
+      weightSum += q;
+      colourSum += GetTexColor(texuv + vec2(sx, sy) * pixel).rgb * q;
+    }
+  }
+  weightSum += maxWeight;
+  colourSum += c.rgb * maxWeight;
+  return maxWeight > 0.0 && weightSum > 0.0 ? vec4(colourSum / weightSum, c.a) : c;
 }
 
 void main() {
   vec2 pixel = 1.0 / textureSize;
-  int i = 0;
-  for (int dy = -NLMeans_ds; dy <= NLMeans_ds; ++dy) {
-    for (int dx = -NLMeans_ds; dx <= NLMeans_ds; ++dx) {
-      centrePatch[i] = Luminance(texuv + vec2(dx, dy) * pixel);
-      ++i;
+  if (NLMeans_ds == kDefaultDs && NLMeans_Ds == kDefaultSearch) {
+    vec4 result = DefaultRadii(pixel, GetTexColor(texuv));
+    if (IsHDR) result.rgb = Bt2020ToscRGB(result.rgb);
+    out_color = result;
+    return;
+  }
+  int reach = NLMeans_Ds + NLMeans_ds;
+  bool windowed = reach <= kMaxReach;
+  int side = 2 * reach + 1;
+  if (windowed) {
+    for (int y = -reach; y <= reach; ++y) {
+      for (int x = -reach; x <= reach; ++x) window[(y + reach) * side + x + reach] = Luminance(texuv + vec2(x, y) * pixel);
+    }
+  } else {
+    int i = 0;
+    for (int dy = -NLMeans_ds; dy <= NLMeans_ds; ++dy) {
+      for (int dx = -NLMeans_ds; dx <= NLMeans_ds; ++dx) {
+        centrePatch[i] = Luminance(texuv + vec2(dx, dy) * pixel);
+        ++i;
+      }
     }
   }
   vec4 c = GetTexColor(texuv);
@@ -79,7 +158,7 @@ void main() {
     for (int dx = -NLMeans_Ds; dx <= NLMeans_Ds; ++dx) {
       if (dx == 0 && dy == 0) continue;
       vec2 p = texuv + vec2(dx, dy) * pixel;
-      float q = patchWeight(p, pixel);
+      float q = windowed ? windowPatchWeight(dx, dy, reach, side) : patchWeight(p, pixel);
       maxWeight = max(maxWeight, q);
       weightSum += q;
       colourSum += GetTexColor(p).rgb * q;
