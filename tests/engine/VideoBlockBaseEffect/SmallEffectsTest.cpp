@@ -11,7 +11,9 @@
 #include "BlockEffectTestSupport.h"
 #include "Decoder/Resource.h"
 #include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
+#include "VideoBlockBaseEffect/effects/Blender/BlenderResource.h"
 #include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAIResource.h"
+#include "VideoBlockBaseEffect/effects/MultiColor/MultiColorResource.h"
 #include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrectionResource.h"
 #include "VideoBlockBaseEffect/effects/Sharpen/SharpenResource.h"
 #include "VideoBlockBaseEffect/effects/VideoSettings/IVideoSettings.h"
@@ -27,6 +29,7 @@ struct EffectKind {
   void (*registerPlugin)(const PluginPlatformServices*, PluginDestroyFunction);
   std::vector<const char*> settingIds;  // in order; the first is the enable switch
   bool followsSpeedCurve;               // settings count file time on a block with a speed curve
+  bool enableSwitch = true;             // the first setting is the effect's enable switch
 };
 
 // The other effects of the module join this table as they are built.
@@ -44,6 +47,8 @@ const std::vector<EffectKind>& Kinds() {
        true},
       {"VideoSettings", &CreateVideoSettingsResource, &RegisterVideoSettingsPlugin,
        {"VideoSettings_ForceDeinterlace"}, false},
+      {"Blender", &CreateBlenderResource, &RegisterBlenderPlugin, {"BlenderMode", "BlenderOpacity"}, true, false},
+      {"MultiColor", &CreateMultiColorResource, &RegisterMultiColorPlugin, {}, true, false},
   };
   return kinds;
 }
@@ -93,7 +98,7 @@ TEST_F(SmallEffectsTest, SettingsKeepTheirIdsEnableSwitchAndTimeFrame) {
             << settings[i]->GetId();
         EXPECT_EQ(settings[i]->GetDuration(), 2000.0);
       }
-      EXPECT_EQ(effect->GetEnableSetting(), settings[0]);
+      EXPECT_EQ(effect->GetEnableSetting(), kind.enableSwitch ? settings[0] : nullptr);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/Blender/BlenderResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/Blender/Blender.h"
 
 BlenderResource::BlenderResource() {
   SetLoaded(false);
@@ -11,12 +12,14 @@ BlenderResource::BlenderResource() {
 
 BlenderResource::~BlenderResource() = default;
 
-bool BlenderResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> BlenderResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<Blender, BlenderResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> BlenderResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateBlenderResource() { return CreateBlockEffectResource<BlenderResource>(); }
 
-void BlenderResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateBlenderPlugin(const PluginObjectParams* params) { return CreateBlockEffectPlugin<BlenderResource>(params); }
 
-std::shared_ptr<Effect> BlenderResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the Blender effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterBlenderPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "Blender", &CreateBlenderPlugin, destroy);
 }

@@ -1,6 +1,8 @@
 #include "VideoBlockBaseEffect/effects/MultiColor/MultiColorResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditorResource.h"
+#include "VideoBlockBaseEffect/effects/MultiColor/MultiColor.h"
 
 MultiColorResource::MultiColorResource() {
   SetLoaded(false);
@@ -11,12 +13,22 @@ MultiColorResource::MultiColorResource() {
 
 MultiColorResource::~MultiColorResource() = default;
 
-bool MultiColorResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> MultiColorResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  auto self = std::dynamic_pointer_cast<MultiColorResource>(weak_from_this().lock());
+  return std::make_shared<MultiColor>(blockDuration, std::move(self), nullptr);
+}
 
-std::shared_ptr<HostImage> MultiColorResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<ColorEditorResource> SharedMultiColorChildResource() {
+  static const std::shared_ptr<ColorEditorResource> resource = std::make_shared<ColorEditorResource>();
+  return resource;
+}
 
-void MultiColorResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+std::shared_ptr<Resource> CreateMultiColorResource() { return CreateBlockEffectResource<MultiColorResource>(); }
 
-std::shared_ptr<Effect> MultiColorResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the MultiColor effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void* CreateMultiColorPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<MultiColorResource>(params);
+}
+
+void RegisterMultiColorPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "MultiColor", &CreateMultiColorPlugin, destroy);
 }

@@ -1,23 +1,27 @@
 #pragma once
-// The resource of the multi-colour effect (effect type "MultiColor").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource of the multi-colour effect (effect type "MultiColor") and its plug-in entries.
 
 #include <memory>
-#include <string>
 
-#include "Decoder/EffectResource.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
-class MultiColorResource : public VideoEffectResource {
+class ColorEditorResource;
+
+class MultiColorResource : public VideoBlockBaseEffectResource {
  public:
   MultiColorResource();
   ~MultiColorResource() override;
 
-  // An effect resource is no media file: false.
-  bool Init(const std::string& path) override;
-  // Effect types carry no picture of their own; the given image is returned as it is.
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // A new MultiColor for the block, which takes its times from the block itself; BVException
+  // without a duration object.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
+
+// The one colour editor resource every multi-colour effect accepts its children from; made on
+// first use, kept for the process.
+std::shared_ptr<ColorEditorResource> SharedMultiColorChildResource();
+
+std::shared_ptr<Resource> CreateMultiColorResource();
+void* CreateMultiColorPlugin(const PluginObjectParams* params);
+void RegisterMultiColorPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Attribute/BlockAttribute/IBlockAttribute.h"
 #include "Attribute/BlockAttribute/IBlockDuration.h"
@@ -48,10 +49,8 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
       {std::make_shared<StabilizationResource>(), "Stabilization"},
       {std::make_shared<CropperResource>(), "Cropper"},
       {std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", ""), "VideoLUT"},
-      {std::make_shared<MultiColorResource>(), "MultiColor"},
       {std::make_shared<MaskMainRes>(), "Mask"},
       {std::make_shared<BlockBGPResource>(), "BlockBGP"},
-      {std::make_shared<BlenderResource>(), "Blender"},
   };
   std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
   for (const Case& c : cases) {
@@ -65,10 +64,16 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
               std::string("the ") + c.name + " effect is not available yet");
   }
 
-  // The transform is built: its resource makes the effect.
-  auto transformer = std::make_shared<TransformerResource>();
-  EXPECT_EQ(transformer->UUIDRef(), "Transformer");
-  EXPECT_TRUE(transformer->CreateEffect(blockDuration));
+  // The built ones make their effect.
+  const std::pair<std::shared_ptr<EffectResource>, const char*> built[] = {
+      {std::make_shared<TransformerResource>(), "Transformer"},
+      {std::make_shared<MultiColorResource>(), "MultiColor"},
+      {std::make_shared<BlenderResource>(), "Blender"},
+  };
+  for (const auto& [resource, name] : built) {
+    EXPECT_EQ(resource->UUIDRef(), name);
+    EXPECT_TRUE(resource->CreateEffect(blockDuration)) << name;
+  }
 
   // A look-up table file keeps what it is given.
   LUTResource file(ResourceType::BLOCK_LUT, "LUT-ID", "Warm", "luts/warm.cube", "extra");
