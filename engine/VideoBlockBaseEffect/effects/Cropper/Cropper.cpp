@@ -20,6 +20,7 @@
 #include "OpenGL/GLPainter/GLPainterShared.h"
 #include "OpenGL/PlayerColorF.h"
 #include "OpenGL/Texture2D.h"
+#include "VideoBlockBaseEffect/effects/Cropper/AngleSettings.h"
 #include "VideoBlockBaseEffect/effects/Cropper/CropperResource.h"
 #include "VideoBlockBaseEffect/effects/Cropper/GLCropCtrl.h"
 #include "plugin_base/EffectSetting.h"
@@ -69,8 +70,8 @@ Cropper::Cropper(const TimeKey& fileDuration, const TimeKey& blockDuration, std:
   auto bottom = MakeInset(reference, duration, this);
   auto ratio = std::make_shared<CropRatioSetting>(reference, duration, this);
   auto mode = std::make_shared<SimpleDynamicSetting<int>>(reference, duration, int(CROP_PROCESSING_PLACE), this);
-  auto rotate = std::make_shared<LinearDynamicSetting<Angle>>(reference, duration, Angle(0.0f), nullptr, nullptr,
-                                                              nullptr, this);
+  std::shared_ptr<EffectSettingBase> rotate =
+      CreateAngleSetting(*FindAngleSettingSpec("Crop_Rotate"), "Crop_Rotate", reference, duration, 0.0f, this);
   enableIndex = static_cast<uint8_t>(AddSetting(enable));
   leftIndex = static_cast<uint8_t>(AddSetting(left));
   rightIndex = static_cast<uint8_t>(AddSetting(right));
