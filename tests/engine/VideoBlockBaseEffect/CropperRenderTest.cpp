@@ -10,9 +10,11 @@
 
 #include "Attribute/UniversalInfo.h"
 #include "Decoder/CVFrame.h"
+#include "Decoder/ColorParameterPresets.h"
 #include "Decoder/VideoFrame.h"
 #include "VideoBlockBaseEffect/effects/Cropper/Cropper.h"
 #include "VideoBlockBaseEffect/effects/Cropper/CropperResource.h"
+#include "OpenGL/GLPainter/GLPainter.h"
 #include "engine/OpenGL/GLTestSupport.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
@@ -35,6 +37,9 @@ class CropperRenderTest : public GLTest {
  protected:
   void SetUp() override {
     GLTest::SetUp();
+    // Mode 1 converts to the canvas, which needs the process's output colour space.
+    previousOutput_ = GLPainter::SDROutputColorParameter();
+    GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
     cropper_ = std::make_shared<Cropper>(TimeKey(0.0), TimeKey(5000.0), std::make_shared<CropperResource>());
     info_ = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
   }
@@ -42,6 +47,7 @@ class CropperRenderTest : public GLTest {
   void TearDown() override {
     cropper_.reset();
     info_.reset();
+    GLPainter::SetSDROutputColorParameter(previousOutput_);
     GLTest::TearDown();
   }
 
@@ -79,6 +85,7 @@ class CropperRenderTest : public GLTest {
   }
 
   cv::Mat source_ = RandomPicture(kWidth, kHeight);
+  ColorParameter* previousOutput_ = nullptr;
   std::shared_ptr<Cropper> cropper_;
   std::shared_ptr<UniversalInfo> info_;
 };
@@ -131,6 +138,10 @@ TEST_F(CropperRenderTest, AHalfTurnTurnsThePictureUnderTheFrame) {
   cv::flip(source_, turned, -1);
   EXPECT_LE(MaxDifference(Read(out), turned), 1);
   EXPECT_EQ(cropper_->GetStage()->preparedFrame, nullptr) << "mode 1 never prepares a frame";
+  // The second pass of mode 1 draws its frame over the whole crop-size output.
+  std::shared_ptr<VideoFrame> back = cropper_->RenderStage(info_, out);
+  ASSERT_NE(back, nullptr);
+  EXPECT_LE(MaxDifference(Read(back), turned), 1);
 }
 
 TEST_F(CropperRenderTest, EditingPreparesTheVeiledSourceAndPlaceDrawsTheCropBack) {
