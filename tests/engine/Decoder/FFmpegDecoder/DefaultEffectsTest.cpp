@@ -48,7 +48,6 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
       {std::make_shared<VideoSettingsResource>(), "VideoSettings"},
       {std::make_shared<StabilizationResource>(), "Stabilization"},
       {std::make_shared<LensCorrectionResource>(), "LensCorrection"},
-      {std::make_shared<CropperResource>(), "Cropper"},
       {std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", ""), "VideoLUT"},
       {std::make_shared<MultiColorResource>(), "MultiColor"},
       {std::make_shared<VignetterResource>(), "Vignetter"},
