@@ -59,14 +59,14 @@ TEST(AngleTest, JsonTextAndTweenKeepTheNumberAsItIs) {
 }
 
 TEST(AngleTest, TableSettingsCarryTheirBoundsAndClampKeyOffsets) {
-  ASSERT_EQ(AngleSettingSpecs().size(), 5u);
-  EXPECT_EQ(FindAngleSettingSpec("nothing"), nullptr);
+  ASSERT_EQ(AngleSettingEntries().size(), 5u);
+  EXPECT_EQ(FindAngleSettingEntry("nothing"), nullptr);
   EXPECT_EQ(ShadowAngleSettingId(3), "shadow-angle-option-94c1c89fcdd1-idx3");
   EXPECT_EQ(ShadowAngleSettingId(12), "shadow-angle-option-94c1c89fcdd1-idx12");
-  ASSERT_NE(FindAngleSettingSpec(ShadowAngleSettingId(7)), nullptr);
-  EXPECT_EQ(*FindAngleSettingSpec(ShadowAngleSettingId(7))->precision, 0.001f);
+  ASSERT_NE(FindAngleSettingEntry(ShadowAngleSettingId(7)), nullptr);
+  EXPECT_EQ(*FindAngleSettingEntry(ShadowAngleSettingId(7))->precision, 0.001f);
 
-  const AngleSettingSpec* sticker = FindAngleSettingSpec("sticker-angle-option");
+  const AngleSettingEntry* sticker = FindAngleSettingEntry("sticker-angle-option");
   ASSERT_NE(sticker, nullptr);
   auto setting = std::dynamic_pointer_cast<LinearDynamicSetting<Angle>>(CreateAngleSetting(
       *sticker, sticker->id, REFERENCE_SOURCE_BLOCK_TIME, TimeKey(4000.0), 0.0f, nullptr));

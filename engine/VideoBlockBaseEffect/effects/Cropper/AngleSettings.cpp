@@ -18,23 +18,23 @@ std::shared_ptr<const Angle> Bound(const std::optional<float>& value) {
 
 }  // namespace
 
-const std::vector<AngleSettingSpec>& AngleSettingSpecs() {
-  static const std::vector<AngleSettingSpec> specs = {
+const std::vector<AngleSettingEntry>& AngleSettingEntries() {
+  static const std::vector<AngleSettingEntry> entries = {
       {"Crop_Rotate", "", "", std::nullopt, std::nullopt, std::nullopt},
       {"sticker-angle-option", "text_sticker", "Angle", -3600.0f, 3600.0f, 0.01f},
       {"shape-shadow-angle", "text_shape", "Angle", std::nullopt, std::nullopt, 0.001f},
       {"bkgrd-offagl-option", "text_traditional", "Angle", std::nullopt, std::nullopt, 0.001f},
       {kShadowPrefix, "", "Angle", std::nullopt, std::nullopt, 0.001f},
   };
-  return specs;
+  return entries;
 }
 
-const AngleSettingSpec* FindAngleSettingSpec(const std::string& id) {
-  for (const AngleSettingSpec& spec : AngleSettingSpecs()) {
-    if (spec.id == id) return &spec;
+const AngleSettingEntry* FindAngleSettingEntry(const std::string& id) {
+  for (const AngleSettingEntry& entry : AngleSettingEntries()) {
+    if (entry.id == id) return &entry;
   }
   const std::string shadow = std::string(kShadowPrefix) + "-idx";
-  if (id.size() > shadow.size() && id.compare(0, shadow.size(), shadow) == 0) return &AngleSettingSpecs().back();
+  if (id.size() > shadow.size() && id.compare(0, shadow.size(), shadow) == 0) return &AngleSettingEntries().back();
   return nullptr;
 }
 
@@ -44,13 +44,13 @@ std::string ShadowAngleSettingId(int index) {
   return std::string(kShadowPrefix) + suffix;
 }
 
-std::shared_ptr<EffectSettingBase> CreateAngleSetting(const AngleSettingSpec& spec, const std::string& id,
+std::shared_ptr<EffectSettingBase> CreateAngleSetting(const AngleSettingEntry& entry, const std::string& id,
                                                       TIME_REFERENCE timeReference, const TimeKey& duration,
                                                       float defaultValue, Effect* owner) {
   auto setting = std::make_shared<LinearDynamicSetting<Angle>>(timeReference, duration, Angle(defaultValue),
-                                                               Bound(spec.minimum), Bound(spec.maximum),
-                                                               Bound(spec.precision), owner);
-  setting->SetBaseInfo(id, spec.title, "");
+                                                               Bound(entry.minimum), Bound(entry.maximum),
+                                                               Bound(entry.precision), owner);
+  setting->SetBaseInfo(id, entry.title, "");
   return setting;
 }
 

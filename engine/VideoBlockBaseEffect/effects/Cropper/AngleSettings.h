@@ -15,7 +15,7 @@ class Angle;
 class Effect;
 class PluginOptionsAngle;
 
-struct AngleSettingSpec {
+struct AngleSettingEntry {
   std::string id;  // for the text shadows, the prefix before "-idx<n>"
   std::string group;
   std::string title;
@@ -26,14 +26,14 @@ struct AngleSettingSpec {
 
 // "Crop_Rotate", "sticker-angle-option", "shape-shadow-angle", "bkgrd-offagl-option",
 // "shadow-angle-option-94c1c89fcdd1", in that order.
-const std::vector<AngleSettingSpec>& AngleSettingSpecs();
-// The spec of an id of the table (a shadow's suffixed id included); null for another id.
-const AngleSettingSpec* FindAngleSettingSpec(const std::string& id);
+const std::vector<AngleSettingEntry>& AngleSettingEntries();
+// The entry of an id of the table (a shadow's suffixed id included); null for another id.
+const AngleSettingEntry* FindAngleSettingEntry(const std::string& id);
 // The id of the text shadow angle of shadow index: "-idx0" to "-idx5", "-idx%d" beyond.
 std::string ShadowAngleSettingId(int index);
 
-// A keyframed angle setting of a spec with its bounds, named after its id and title.
-std::shared_ptr<EffectSettingBase> CreateAngleSetting(const AngleSettingSpec& spec, const std::string& id,
+// A keyframed angle setting of an entry with its bounds, named after its id and title.
+std::shared_ptr<EffectSettingBase> CreateAngleSetting(const AngleSettingEntry& entry, const std::string& id,
                                                       TIME_REFERENCE timeReference, const TimeKey& duration,
                                                       float defaultValue, Effect* owner);
 // The setting of a plug-in angle option: keyframed (LinearDynamicSetting<Angle>) when the

@@ -71,7 +71,7 @@ Cropper::Cropper(const TimeKey& fileDuration, const TimeKey& blockDuration, std:
   auto ratio = std::make_shared<CropRatioSetting>(reference, duration, this);
   auto mode = std::make_shared<SimpleDynamicSetting<int>>(reference, duration, int(CROP_PROCESSING_PLACE), this);
   std::shared_ptr<EffectSettingBase> rotate =
-      CreateAngleSetting(*FindAngleSettingSpec("Crop_Rotate"), "Crop_Rotate", reference, duration, 0.0f, this);
+      CreateAngleSetting(*FindAngleSettingEntry("Crop_Rotate"), "Crop_Rotate", reference, duration, 0.0f, this);
   enableIndex = static_cast<uint8_t>(AddSetting(enable));
   leftIndex = static_cast<uint8_t>(AddSetting(left));
   rightIndex = static_cast<uint8_t>(AddSetting(right));
