@@ -29,7 +29,7 @@ struct CubeFault {
 // Reads significant lines of a .cube file and counts physical lines for messages.
 class CubeReader {
  public:
-  explicit CubeReader(const std::string& path) : file_(path, "rb") {}
+  explicit CubeReader(const std::string& path) { file_.Open(path, "rb"); }
 
   int64_t Size() { return file_.Size(); }
   int64_t Tell() { return file_.Tell(); }
