@@ -139,7 +139,7 @@ TEST(LUTDataTest, ImageLUTsNeedASquareOfTiles) {
   }
 }
 
-// .csp and .spi3d files give OpenColorIO's CPU result at the table's inputs.
+// .csp, .spi3d and .3dl files give OpenColorIO's CPU result at the table's inputs.
 TEST(LUTDataTest, OpenColorIOFormatsMatchItsCPUProcessor) {
   TempFolder folder;
   auto f = [](double r, double g, double b, double* out) {
@@ -160,9 +160,24 @@ TEST(LUTDataTest, OpenColorIOFormatsMatchItsCPUProcessor) {
         std::snprintf(row, sizeof(row), "%f %f %f\n", o[0], o[1], o[2]);
         csp += row;
       }
+  // .3dl: a shaper line of N > 3 input codes (10 bits), then N^3 integer rows (12 bits), blue
+  // fastest; OpenColorIO takes a line of three numbers for a table row, so N = 2 cannot be written.
+  std::string threeDl;
+  const int n3dl = 17;
+  for (int i = 0; i < n3dl; ++i) threeDl += std::to_string(std::lround(i * 1023.0 / (n3dl - 1))) + (i + 1 < n3dl ? " " : "\n");
+  for (int r = 0; r < n3dl; ++r)
+    for (int g = 0; g < n3dl; ++g)
+      for (int b = 0; b < n3dl; ++b) {
+        double o[3];
+        f(r / double(n3dl - 1), g / double(n3dl - 1), b / double(n3dl - 1), o);
+        std::snprintf(row, sizeof(row), "%ld %ld %ld\n", std::lround(o[0] * 4095), std::lround(o[1] * 4095),
+                      std::lround(o[2] * 4095));
+        threeDl += row;
+      }
   OCIOConfig config(BundlePath() + "/opencolor/config.ocio");
   ASSERT_TRUE(config.HasConfig());
-  for (const auto& [name, text] : {std::pair<std::string, std::string>{"a.spi3d", spi}, {"b.csp", csp}}) {
+  for (const auto& [name, text] :
+       {std::pair<std::string, std::string>{"a.spi3d", spi}, {"b.csp", csp}, {"c.3dl", threeDl}}) {
     SCOPED_TRACE(name);
     const std::string path = folder.Path() + "/" + name;
     luttest::WriteText(path, text);

@@ -136,6 +136,102 @@ TEST_F(LUTEffectTest, CubeLUTsMatchTheirTrilinearReference) {
   }
 }
 
+namespace {
+
+// The HDR path's conversions, in double: linear scRGB (1.0 = 80 cd/m2) to BT.2020 PQ code
+// values and back, with the same primaries matrices and constants as the shaders.
+constexpr double kPQm1 = 2610.0 / 4096.0 * 0.25;
+constexpr double kPQm2 = 2523.0 / 4096.0 * 128.0;
+constexpr double kPQc1 = 3424.0 / 4096.0;
+constexpr double kPQc2 = 2413.0 / 4096.0 * 32.0;
+constexpr double kPQc3 = 2392.0 / 4096.0 * 32.0;
+constexpr double k709To2020[3][3] = {{0.6274, 0.3292, 0.0433}, {0.0690, 0.9195, 0.0113}, {0.0163, 0.0880, 0.8955}};
+constexpr double k2020To709[3][3] = {{1.6605, -0.5876, -0.0728}, {-0.1245, 1.1329, -0.0083}, {-0.0181, -0.1005, 1.1187}};
+
+void Multiply(const double (&m)[3][3], const double* in, double* out) {
+  for (int r = 0; r < 3; ++r) out[r] = m[r][0] * in[0] + m[r][1] * in[1] + m[r][2] * in[2];
+}
+
+double ToPQ(double linear) {
+  const double y = std::pow(std::max(linear * (80.0 / 10000.0), 0.0), kPQm1);
+  return std::pow((kPQc1 + kPQc2 * y) / (1.0 + kPQc3 * y), kPQm2);
+}
+
+double FromPQ(double code) {
+  const double e = std::pow(std::max(code, 0.0), 1.0 / kPQm2);
+  return std::pow(std::max(e - kPQc1, 0.0) / (kPQc2 - kPQc3 * e), 1.0 / kPQm1) * (10000.0 / 80.0);
+}
+
+}  // namespace
+
+// A half-float frame is looked up in PQ code values and comes back as linear scRGB.
+TEST_F(LUTEffectTest, HalfFloatFramesAreLookedUpInPQAndComeBackLinear) {
+  SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA_HALF);
+  struct CanvasGuard {
+    ~CanvasGuard() { SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA); }
+  } guard;
+
+  // Dark to bright (up to 1000 cd/m2) random colours, a grey ramp in the first row.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> level(0.0f, 1.0f);
+  std::vector<float> input(size_t(kWidth) * kHeight * 4);
+  for (size_t p = 0; p < input.size() / 4; ++p) {
+    for (int c = 0; c < 3; ++c) input[p * 4 + c] = 12.5f * std::pow(level(random), 2.0f);
+    input[p * 4 + 3] = 1.0f;
+  }
+  for (int x = 0; x < kWidth; ++x) {
+    for (int c = 0; c < 3; ++c) input[size_t(x) * 4 + c] = 12.5f * x / (kWidth - 1);
+  }
+  auto source = device_->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA_HALF, "test");
+  Texture2D* texture = source->Texture();
+  ASSERT_TRUE(texture->Create(kWidth, kHeight, PIXEL_FORMAT_RGBA_HALF));
+  glBindTexture(GL_TEXTURE_2D, texture->TextureId(0));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, input.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  texture->SetHasContent(true);
+  auto readFloats = [](Texture2D* t) {
+    std::vector<float> pixels(size_t(kWidth) * kHeight * 4);
+    FrameBufferObject fbo;
+    EXPECT_TRUE(fbo.AttachTexture(t, 0, false));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, pixels.data());
+    fbo.Unbind(false);
+    return pixels;
+  };
+  // The reference starts from the values the half-float texture holds.
+  const std::vector<float> stored = readFloats(texture);
+
+  const std::string path = folder_ / "warp17.cube";
+  luttest::WriteText(path, luttest::CubeText(17, Warp));
+  auto effect = Effect(path);
+  auto info = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+  std::shared_ptr<VideoFrame> out = effect->Render(info, {source});
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(out, source);
+  ASSERT_TRUE(out->Texture()->IsHDR());
+  const std::vector<float> result = readFloats(out->Texture());
+
+  const Transfer lut = Trilinear(17, Warp);
+  double worst = 0.0;
+  for (size_t p = 0; p < stored.size() / 4; ++p) {
+    const double in[3] = {stored[p * 4], stored[p * 4 + 1], stored[p * 4 + 2]};
+    double wide[3], code[3], looked[3], linear[3], expected[3];
+    Multiply(k709To2020, in, wide);
+    for (int c = 0; c < 3; ++c) code[c] = ToPQ(wide[c]);
+    lut(code[0], code[1], code[2], looked);
+    for (int c = 0; c < 3; ++c) linear[c] = FromPQ(looked[c]);
+    Multiply(k2020To709, linear, expected);
+    for (int c = 0; c < 3; ++c) {
+      // Relative, with a floor where a value is near black and any difference looks large.
+      const double error = std::fabs(result[p * 4 + c] - expected[c]) / std::max(std::fabs(expected[c]), 0.05);
+      worst = std::max(worst, error);
+    }
+    EXPECT_EQ(result[p * 4 + 3], stored[p * 4 + 3]);
+  }
+  EXPECT_LE(worst, 2e-3);
+}
+
 TEST_F(LUTEffectTest, ImageAndOpenColorIOLUTsRecolourTheFrame) {
   // Identity image LUT, N = 16: 4 x 4 tiles of 16 x 16; tile = blue, x = red, y = green.
   cv::Mat image(64, 64, CV_8UC3);
