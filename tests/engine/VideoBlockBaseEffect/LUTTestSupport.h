@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the LUT tests: the host services they answer (a resource table for
-// "GetStaticResource", an OpenCV image opener for "GetStaticOpenImage") and LUT file writers.
-// The services table is registered once per process and then holds; the tests fill and clear
-// the resource table themselves.
+// "GetStaticResource", an OpenCV image opener for "GetStaticOpenImage", a register function that
+// records what plug-ins register) and LUT file writers. The services table is registered once
+// per process and then holds; the tests fill and clear the resource table and the record of
+// registrations themselves.
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Base/HostServices.h"
 #include "Decoder/ResourceType.h"
@@ -28,6 +30,33 @@ namespace luttest {
 inline std::map<std::string, std::shared_ptr<Resource>>& KnownResources() {
   static std::map<std::string, std::shared_ptr<Resource>> resources;
   return resources;
+}
+
+// One call of a host register function, with the record's texts copied.
+struct Registration {
+  std::string type;
+  std::string name;
+  std::string recordName;
+  std::string description;
+  std::string vendor;
+  int32_t versionMajor = 0;
+  int32_t versionMinor = 0;
+  void* (*create)(const PluginObjectParams*) = nullptr;
+  int32_t (*destroy)(void*) = nullptr;
+};
+
+inline std::vector<Registration>& Registrations() {
+  static std::vector<Registration> registrations;
+  return registrations;
+}
+
+// Records the registration; refuses (-1) an empty name as a host does.
+inline int32_t RecordRegistration(const char* type, const char* name, const PluginRegisterParams* params, void*) {
+  Registrations().push_back({type, name, params->name ? params->name : "",
+                             params->description ? params->description : "", params->vendor ? params->vendor : "",
+                             params->versionMajor, params->versionMinor, params->createObject,
+                             params->destroyObject});
+  return name[0] == '\0' ? -1 : 0;
 }
 
 inline void OpenImage(const char* path, int* width, int* height, void** pixels) {
@@ -44,7 +73,7 @@ inline void OpenImage(const char* path, int* width, int* height, void** pixels) 
 
 inline void InstallServices() {
   static PluginPlatformServices table{
-      nullptr, 1, 0, nullptr, [](const char* name, void* data, void*) -> int32_t {
+      nullptr, 1, 0, &RecordRegistration, [](const char* name, void* data, void*) -> int32_t {
         if (std::strcmp(name, "GetStaticResource") == 0) {
           auto* request = static_cast<StaticResourceRequest*>(data);
           auto found = KnownResources().find(std::string(request->type) + "/" + request->uuid);

@@ -17,6 +17,7 @@
 #include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTData.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTInfo.h"
+#include "VideoBlockBaseEffect/effects/LUT/LUTPlugin.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTResource.h"
 #include "fs/FileSystem.h"
 
@@ -172,7 +173,7 @@ void LUTPluginLoader::DeleteItem(XPluginItem* item) {
   if (!config.HasMember("colorspace") || !config.HasMember("filename") || !config["filename"].IsString()) {
     throw SerializationException("value lost key information", "DeleteItem", kSource, __LINE__);
   }
-  const std::string lutFile = FileInFolder(EntityFolderOf(item), config["filename"].GetString());
+  const std::string lutFile = LUTFileOfItem(*item);
   if (lutFile.empty()) {
     throw SerializationException("lut filename is not a plain file name", "DeleteItem", kSource, __LINE__);
   }
@@ -187,7 +188,7 @@ bool LUTPluginLoader::Export(const std::string& folder) {
   const std::string targetEntity = target.GetUserFolder() + "/entity";
   for (const auto& [uuid, item] : IndexedItems()) {
     const std::string fileName = ConfigFileName(item);
-    const std::string source = FileInFolder(EntityFolderOf(item), fileName);
+    const std::string source = fileName.empty() ? std::string() : LUTFileOfItem(*item);
     if (source.empty()) continue;
     auto copy = CopyItem(item, item->mTitle, targetEntity);
     copy->SetConfig(item->GetConfig());
@@ -213,7 +214,7 @@ void LUTPluginLoader::ImportFolder(const std::string& folder) {
 
 void LUTPluginLoader::MergeOne(XPluginItem* item) {
   const std::string fileName = ConfigFileName(item);
-  const std::string source = FileInFolder(EntityFolderOf(item), fileName);
+  const std::string source = fileName.empty() ? std::string() : LUTFileOfItem(*item);
   if (source.empty() || !FileOperations::Exists(source) || FindXPluginItem(item->mUuid)) return;
 
   const std::string title = UniqueTitle(item->mTitle);
@@ -228,19 +229,19 @@ void LUTPluginLoader::MergeOne(XPluginItem* item) {
   config.AddMember("colorspace", Text(item->mUuid, config), config.GetAllocator());
   config.AddMember("filename", Text(ownName, config), config.GetAllocator());
   copy->SetConfig(config);
+  const std::string uuid = item->mUuid;
   if (!SaveItem(std::move(copy), "lut", "user")) return;
   CopyReplacing(source, FileInFolder(entity, ownName));
+  RegisterLUTItemPlugin(nullptr, kind_, uuid, "Video LUT Effect");
 }
 
-namespace {
-
-LUTPluginLoader* gTrackLUTItemLoader = nullptr;  // set by the track LUT plug-in's entry
-LUTPluginLoader* gBlockLUTItemLoader = nullptr;  // set by the block LUT plug-in's entry
-
-}  // namespace
-
-LUTPluginLoader* TrackLUTItemLoader() { return gTrackLUTItemLoader; }
-LUTPluginLoader* BlockLUTItemLoader() { return gBlockLUTItemLoader; }
+std::string LUTFileOfItem(const XPluginItem& item) {
+  const rapidjson::Value& config = item.GetConfig();
+  if (!config.IsObject()) return std::string();
+  auto name = config.FindMember("filename");
+  if (name == config.MemberEnd() || !name->value.IsString()) return std::string();
+  return FileInFolder(EntityFolderOf(&item), name->value.GetString());
+}
 
 void RegisterVideoLUTPlugin(const PluginPlatformServices* services, int32_t versionMajor, int32_t versionMinor) {
   if (services == nullptr || services->registerPlugin == nullptr) return;

@@ -9,8 +9,8 @@
 // The file name comes from a folder on disk, so it is used only when it is a plain file name and
 // the joined path lies in the item's entity folder; nothing outside it is read, copied or removed.
 //
-// Also here: the registration of the generic LUT effect as the "videoeffect" plug-in "VideoLUT",
-// and the track and block LUT item loaders (null until their plug-in entries run).
+// Also here: the registration of the generic LUT effect as the "videoeffect" plug-in "VideoLUT".
+// Merged items are registered with the host as track or block LUT plug-ins (LUTPlugin.h).
 // Threads: one thread at a time (the owner's), as XPluginLoader.
 
 #include <cstdint>
@@ -69,9 +69,10 @@ class BlockLUTPluginLoader : public LUTPluginLoader {
       : LUTPluginLoader(language, builtinRoot, userRoot, "VideoLUT", ResourceType::BLOCK_LUT) {}
 };
 
-// The loaders the track and block LUT plug-ins make when they start; null before.
-LUTPluginLoader* TrackLUTItemLoader();
-LUTPluginLoader* BlockLUTItemLoader();
+// The path of item's LUT file: its entity folder, "/", the configuration's "filename". Empty when
+// the configuration is no object with a string "filename", or that name is not a plain file name
+// whose joined path stays in the entity folder.
+std::string LUTFileOfItem(const XPluginItem& item);
 
 // Registers "VideoLUT" (type "videoeffect", vendor "Brevanto", the given version) with the host.
 void RegisterVideoLUTPlugin(const PluginPlatformServices* services, int32_t versionMajor, int32_t versionMinor);

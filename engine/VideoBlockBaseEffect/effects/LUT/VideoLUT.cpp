@@ -17,6 +17,7 @@
 #include "PluginManager/XPluginItem.h"
 #include "VideoBlockBaseEffect/VideoBlockShaderSources.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTData.h"
+#include "VideoBlockBaseEffect/effects/LUT/LUTPlugin.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTPluginLoader.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTResource.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTSetting.h"
@@ -164,13 +165,13 @@ bool VideoLUT::IsGenericLUT() const { return resource && resource->TypeRef() == 
 rapidjson::Value VideoLUT::Serialize(rapidjson::Document& doc) {
   auto setting = GetLUTSetting();
   if (IsTrackLUT()) {
-    if (LUTPluginLoader* loader = TrackLUTItemLoader()) {
+    if (LUTPluginLoader* loader = GetTrackLUTPluginLoader()) {
       loader->IndexItem(loader->FindXPluginItem(setting->GetValue(TimeKey(0.0)).UUID()));
     }
   } else if (!setting->IsDefault()) {
     std::vector<TimeKey> times = setting->GetAllKeyTime();
     if (times.empty()) times.push_back(TimeKey(0.0));
-    if (LUTPluginLoader* loader = BlockLUTItemLoader()) {
+    if (LUTPluginLoader* loader = GetBlockLUTPluginLoader()) {
       for (const TimeKey& time : times) loader->IndexItem(loader->FindXPluginItem(setting->GetValue(time).UUID()));
     }
   }
