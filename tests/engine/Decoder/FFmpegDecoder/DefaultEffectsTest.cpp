@@ -48,7 +48,6 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
       {std::make_shared<VideoSettingsResource>(), "VideoSettings"},
       {std::make_shared<StabilizationResource>(), "Stabilization"},
       {std::make_shared<LensCorrectionResource>(), "LensCorrection"},
-      {std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", ""), "VideoLUT"},
       {std::make_shared<MultiColorResource>(), "MultiColor"},
       {std::make_shared<VignetterResource>(), "Vignetter"},
       {std::make_shared<DenoiseAIResource>(), "DenoiseAI"},
@@ -74,12 +73,19 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
   EXPECT_EQ(transformer->UUIDRef(), "Transformer");
   EXPECT_TRUE(transformer->CreateEffect(blockDuration));
 
+  // The generic LUT resource names itself and now makes its effect.
+  auto generic = std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", "");
+  EXPECT_EQ(generic->UUIDRef(), "VideoLUT");
+  EXPECT_EQ(generic->TitleRef(), "VideoLUT");
+  EXPECT_FALSE(generic->IsLoaded());
+  EXPECT_NE(generic->CreateEffect(blockDuration), nullptr);
+
   // A look-up table file keeps what it is given.
-  LUTResource file(ResourceType::BLOCK_LUT, "LUT-ID", "Warm", "luts/warm.cube", "extra");
+  LUTResource file(ResourceType::BLOCK_LUT, "LUT-ID", "Warm", "luts/warm.cube", "icon");
   EXPECT_EQ(file.UUIDRef(), "LUT-ID");
   EXPECT_EQ(file.TitleRef(), "Warm");
   EXPECT_EQ(file.GetName(), "warm.cube");
-  EXPECT_EQ(file.GetExtra(), "extra");
+  EXPECT_EQ(file.GetIcon(), "icon");
   EXPECT_TRUE(file.IsLoaded());
 }
 
