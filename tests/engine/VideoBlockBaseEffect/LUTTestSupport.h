@@ -1,9 +1,8 @@
 #pragma once
 // Helpers of the LUT tests: the host services they answer (a resource table for
 // "GetStaticResource", an OpenCV image opener for "GetStaticOpenImage", a register function that
-// records what plug-ins register) and LUT file writers. The services table is registered once
-// per process and then holds; the tests fill and clear the resource table and the record of
-// registrations themselves.
+// records what plug-ins register) and LUT file writers. They go into the binary's one test
+// table; the tests fill and clear the resource table and the record of registrations themselves.
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "Base/HostServices.h"
+#include "EffectTestServices.h"
 #include "Decoder/ResourceType.h"
 #include "PluginManager/PluginPlatformServices.h"
 #include "VideoBlockBaseEffect/effects/LUT/LUTInfo.h"
@@ -72,23 +72,19 @@ inline void OpenImage(const char* path, int* width, int* height, void** pixels) 
 }
 
 inline void InstallServices() {
-  static PluginPlatformServices table{
-      nullptr, 1, 0, &RecordRegistration, [](const char* name, void* data, void*) -> int32_t {
-        if (std::strcmp(name, "GetStaticResource") == 0) {
-          auto* request = static_cast<StaticResourceRequest*>(data);
-          auto found = KnownResources().find(std::string(request->type) + "/" + request->uuid);
-          request->resource = found == KnownResources().end() ? nullptr : found->second.get();
-          return 0;
-        }
-        if (std::strcmp(name, "GetStaticOpenImage") == 0) {
-          auto* request = static_cast<StaticOpenImageRequest*>(data);
-          request->open = &OpenImage;
-          request->release = [](void* pixels) { std::free(pixels); };
-          return 0;
-        }
-        return -1;
-      }};
-  RegisterHostServices(&table);
+  effecttest::InstallTestRegistrar(&RecordRegistration);
+  effecttest::InstallTestService("GetStaticResource", [](void* data) -> int32_t {
+    auto* request = static_cast<StaticResourceRequest*>(data);
+    auto found = KnownResources().find(std::string(request->type) + "/" + request->uuid);
+    request->resource = found == KnownResources().end() ? nullptr : found->second.get();
+    return 0;
+  });
+  effecttest::InstallTestService("GetStaticOpenImage", [](void* data) -> int32_t {
+    auto* request = static_cast<StaticOpenImageRequest*>(data);
+    request->open = &OpenImage;
+    request->release = [](void* pixels) { std::free(pixels); };
+    return 0;
+  });
 }
 
 inline void Know(const std::shared_ptr<Resource>& resource) {
