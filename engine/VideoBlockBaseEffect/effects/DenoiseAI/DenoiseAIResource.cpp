@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAIResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAI.h"
 
 DenoiseAIResource::DenoiseAIResource() {
   SetLoaded(false);
@@ -11,12 +12,16 @@ DenoiseAIResource::DenoiseAIResource() {
 
 DenoiseAIResource::~DenoiseAIResource() = default;
 
-bool DenoiseAIResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> DenoiseAIResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<DenoiseAI, DenoiseAIResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> DenoiseAIResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateDenoiseAIResource() { return CreateBlockEffectResource<DenoiseAIResource>(); }
 
-void DenoiseAIResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateDenoiseAIPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<DenoiseAIResource>(params);
+}
 
-std::shared_ptr<Effect> DenoiseAIResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the DenoiseAI effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterDenoiseAIPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "DenoiseAI", &CreateDenoiseAIPlugin, destroy);
 }

@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrectionResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrection.h"
 
 LensCorrectionResource::LensCorrectionResource() {
   SetLoaded(false);
@@ -11,12 +12,16 @@ LensCorrectionResource::LensCorrectionResource() {
 
 LensCorrectionResource::~LensCorrectionResource() = default;
 
-bool LensCorrectionResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> LensCorrectionResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<LensCorrection, LensCorrectionResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> LensCorrectionResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateLensCorrectionResource() { return CreateBlockEffectResource<LensCorrectionResource>(); }
 
-void LensCorrectionResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateLensCorrectionPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<LensCorrectionResource>(params);
+}
 
-std::shared_ptr<Effect> LensCorrectionResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the LensCorrection effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterLensCorrectionPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "LensCorrection", &CreateLensCorrectionPlugin, destroy);
 }

@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/Sharpen/SharpenResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/Sharpen/Sharpen.h"
 
 SharpenResource::SharpenResource() {
   SetLoaded(false);
@@ -11,12 +12,16 @@ SharpenResource::SharpenResource() {
 
 SharpenResource::~SharpenResource() = default;
 
-bool SharpenResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> SharpenResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<Sharpen, SharpenResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> SharpenResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateSharpenResource() { return CreateBlockEffectResource<SharpenResource>(); }
 
-void SharpenResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateSharpenPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<SharpenResource>(params);
+}
 
-std::shared_ptr<Effect> SharpenResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the Sharpen effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterSharpenPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "Sharpen", &CreateSharpenPlugin, destroy);
 }

@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/VideoSettings/VideoSettingsResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/VideoSettings/VideoSettings.h"
 
 VideoSettingsResource::VideoSettingsResource() {
   SetLoaded(false);
@@ -11,6 +12,16 @@ VideoSettingsResource::VideoSettingsResource() {
 
 VideoSettingsResource::~VideoSettingsResource() = default;
 
-std::shared_ptr<Effect> VideoSettingsResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the VideoSettings effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+std::shared_ptr<Effect> VideoSettingsResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<VideoSettings, VideoSettingsResource>(*this, blockDuration);
+}
+
+std::shared_ptr<Resource> CreateVideoSettingsResource() { return CreateBlockEffectResource<VideoSettingsResource>(); }
+
+void* CreateVideoSettingsPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<VideoSettingsResource>(params);
+}
+
+void RegisterVideoSettingsPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "VideoSettings", &CreateVideoSettingsPlugin, destroy);
 }

@@ -1,10 +1,9 @@
 #pragma once
-// The resource of the video settings effect (effect type "VideoSettings").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource of the video settings effect (effect type "VideoSettings") and its plug-in entries.
 
 #include <memory>
 
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
 #include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
 class VideoSettingsResource : public VideoBlockBaseEffectResource {
@@ -12,6 +11,10 @@ class VideoSettingsResource : public VideoBlockBaseEffectResource {
   VideoSettingsResource();
   ~VideoSettingsResource() override;
 
-  // Throws BVException: the effect is not available yet.
+  // A new VideoSettings for the block; BVException without a duration object.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
+
+std::shared_ptr<Resource> CreateVideoSettingsResource();
+void* CreateVideoSettingsPlugin(const PluginObjectParams* params);
+void RegisterVideoSettingsPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy);

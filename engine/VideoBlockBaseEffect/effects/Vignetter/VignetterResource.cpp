@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/Vignetter/VignetterResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/Vignetter/Vignetter.h"
 
 VignetterResource::VignetterResource() {
   SetLoaded(false);
@@ -11,12 +12,16 @@ VignetterResource::VignetterResource() {
 
 VignetterResource::~VignetterResource() = default;
 
-bool VignetterResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> VignetterResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<Vignetter, VignetterResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> VignetterResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateVignetterResource() { return CreateBlockEffectResource<VignetterResource>(); }
 
-void VignetterResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateVignetterPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<VignetterResource>(params);
+}
 
-std::shared_ptr<Effect> VignetterResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the Vignetter effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterVignetterPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "Vignetter", &CreateVignetterPlugin, destroy);
 }

@@ -1,23 +1,20 @@
 #pragma once
-// The resource of the vignette effect (effect type "Vignetter").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource of the vignette effect (effect type "Vignetter") and its plug-in entries.
 
 #include <memory>
-#include <string>
 
-#include "Decoder/EffectResource.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
-class VignetterResource : public VideoEffectResource {
+class VignetterResource : public VideoBlockBaseEffectResource {
  public:
   VignetterResource();
   ~VignetterResource() override;
 
-  // An effect resource is no media file: false.
-  bool Init(const std::string& path) override;
-  // Effect types carry no picture of their own; the given image is returned as it is.
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // A new Vignetter for the block; BVException without a duration object.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
+
+std::shared_ptr<Resource> CreateVignetterResource();
+void* CreateVignetterPlugin(const PluginObjectParams* params);
+void RegisterVignetterPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy);

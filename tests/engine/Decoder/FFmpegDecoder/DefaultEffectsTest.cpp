@@ -45,13 +45,8 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
     const char* name;
   };
   const Case cases[] = {
-      {std::make_shared<VideoSettingsResource>(), "VideoSettings"},
       {std::make_shared<StabilizationResource>(), "Stabilization"},
-      {std::make_shared<LensCorrectionResource>(), "LensCorrection"},
       {std::make_shared<MultiColorResource>(), "MultiColor"},
-      {std::make_shared<VignetterResource>(), "Vignetter"},
-      {std::make_shared<DenoiseAIResource>(), "DenoiseAI"},
-      {std::make_shared<SharpenResource>(), "Sharpen"},
       {std::make_shared<MaskMainRes>(), "Mask"},
       {std::make_shared<BlockBGPResource>(), "BlockBGP"},
       {std::make_shared<BlenderResource>(), "Blender"},
@@ -99,17 +94,18 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   subtitles->AddText();
   auto silent = MakeResource(ResourceType::AUDIO, 2000.0);
 
-  // Moving video starts with the video settings; a still or no picture with lens correction.
+  // Moving video stops at the stabilisation after its video settings; a still or no picture at
+  // the cropper after lens correction.
   EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }),
-            "the VideoSettings effect is not available yet");
+            "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }),
-            "the VideoSettings effect is not available yet");
+            "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false); }),
-            "the VideoSettings effect is not available yet");
+            "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }),
-            "the LensCorrection effect is not available yet");
+            "the Cropper effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }),
-            "the LensCorrection effect is not available yet");
+            "the Cropper effect is not available yet");
 
   EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }),
             "the SubtitleEffect effect is not available yet");

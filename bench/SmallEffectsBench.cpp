@@ -1,0 +1,223 @@
+// The video-block module's small GL effects on one 1920x1080 RGBA frame on the surfaceless EGL
+// runtime (ms per frame, glFinish included), beside the ffmpeg tool's filter of the same kind
+// run with -benchmark on the same frame (its real time per frame, the raw-frame reading
+// included).
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/UniversalInfo.h"
+#include "Decoder/VideoFrame.h"
+#include "Decoder/VideoStream.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/Texture2D.h"
+#include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAI.h"
+#include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAIResource.h"
+#include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrection.h"
+#include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrectionResource.h"
+#include "VideoBlockBaseEffect/effects/Sharpen/Sharpen.h"
+#include "VideoBlockBaseEffect/effects/Sharpen/SharpenResource.h"
+#include "VideoBlockBaseEffect/effects/Vignetter/Vignetter.h"
+#include "VideoBlockBaseEffect/effects/Vignetter/VignetterResource.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFfmpegFrames = 10;
+
+class BenchVideoStream : public VideoStream {
+ public:
+  bool IsAVStream() const override { return false; }
+};
+
+class BenchBlockDuration : public BlockDuration {
+ public:
+  BenchBlockDuration() : BlockDuration(TimeKey(2000.0), false, nullptr) {}
+  bool HasCurveSpeed() override { return false; }
+  TimeKey GetPlayDuration() override { return TimeKey(2000.0); }
+};
+
+// A noisy test picture: smooth ramps and blocks with +-8 levels of noise.
+const std::vector<uint8_t>& FramePixels() {
+  static const std::vector<uint8_t> pixels = [] {
+    std::vector<uint8_t> data(static_cast<size_t>(kWidth) * kHeight * 4);
+    uint32_t seed = 12345u;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* p = &data[(static_cast<size_t>(y) * kWidth + x) * 4];
+        const int base[3] = {x * 255 / kWidth, y * 255 / kHeight, ((x / 64 + y / 64) % 2) ? 200 : 60};
+        for (int c = 0; c < 3; ++c) {
+          seed = seed * 1664525u + 1013904223u;
+          p[c] = static_cast<uint8_t>(std::clamp(base[c] + static_cast<int>(seed >> 28) - 8, 0, 255));
+        }
+        p[3] = 255;
+      }
+    }
+    return data;
+  }();
+  return pixels;
+}
+
+// The same frame as a raw RGBA file for the ffmpeg tool, made once per process and removed at
+// its end.
+class FrameFile {
+ public:
+  FrameFile()
+      : path_((std::filesystem::temp_directory_path() / ("zentiq-fx-bench-" + std::to_string(::getpid()) + ".rgba"))
+                  .string()) {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(FramePixels().data()), static_cast<std::streamsize>(FramePixels().size()));
+  }
+  ~FrameFile() { std::remove(path_.c_str()); }
+  static const std::string& Path() {
+    static const FrameFile file;
+    return file.path_;
+  }
+
+ private:
+  std::string path_;
+};
+
+class GLBench {
+ public:
+  GLBench() {
+    registry_.SetHousekeepingEnabled(false);
+    if (!registry_.Init(nullptr)) return;
+    device_ = registry_.CreateDevice("SmallEffectsBench", true);
+    if (!device_ || !device_->IsReady()) return;
+    environment_ = std::make_unique<GLEnvironment>(device_);
+    SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA);
+  }
+  ~GLBench() {
+    environment_.reset();
+    if (device_) registry_.RecycleDevice(device_);
+  }
+  GLDevice* DeviceOrSkip(benchmark::State& state) const {
+    if (!environment_) state.SkipWithError("no GL context on the surfaceless EGL platform");
+    return environment_ ? device_ : nullptr;
+  }
+
+ private:
+  GlobalOpenGL registry_;
+  GLDevice* device_ = nullptr;
+  std::unique_ptr<GLEnvironment> environment_;
+};
+
+void RunEffect(benchmark::State& state, const std::shared_ptr<Effect>& effect) {
+  GLBench gl;
+  GLDevice* device = gl.DeviceOrSkip(state);
+  if (!device) return;
+  auto input = std::make_shared<VideoFrame>();
+  input->SetTexture(device->AcquireTexture(PairF(), "bench input"));
+  input->Texture()->Create(FramePixels().data(), kWidth, kHeight, 1, PIXEL_FORMAT_RGBA);
+  auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
+  info->videoStream = std::make_shared<BenchVideoStream>();
+  // The first pass compiles the program.
+  if (effect->Render(info, {input}) == input) {
+    state.SkipWithError("the effect handed the picture on");
+    return;
+  }
+  glFinish();
+  double totalMs = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<VideoFrame> output = effect->Render(info, {input});
+    glFinish();
+    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(output);
+  }
+  state.counters["ms_per_frame"] = benchmark::Counter(totalMs / static_cast<double>(state.iterations()));
+}
+
+template <class EffectT, class ResourceT>
+std::shared_ptr<EffectT> NewEffect() {
+  return std::dynamic_pointer_cast<EffectT>(
+      std::make_shared<ResourceT>()->CreateEffect(std::make_shared<BenchBlockDuration>()));
+}
+
+void BM_DenoiseAI(benchmark::State& state) {
+  auto effect = NewEffect<DenoiseAI, DenoiseAIResource>();
+  effect->GetEnabledSetting()->SetValue(TimeKey(0.0), true);
+  RunEffect(state, effect);
+}
+
+void BM_LensCorrection(benchmark::State& state) {
+  auto effect = NewEffect<LensCorrection, LensCorrectionResource>();
+  effect->GetEnabledSetting()->SetValue(TimeKey(0.0), true);
+  RunEffect(state, effect);
+}
+
+// Amount 3 reaches 2 texels each way (5 x 5, as unsharp's default); 10 and 50 reach 4 and 16.
+void BM_Sharpen(benchmark::State& state) {
+  auto effect = NewEffect<Sharpen, SharpenResource>();
+  effect->GetValueSetting()->SetValue(TimeKey(0.0), ValueKey(static_cast<double>(state.range(0))));
+  RunEffect(state, effect);
+}
+
+void BM_Vignetter(benchmark::State& state) {
+  auto effect = NewEffect<Vignetter, VignetterResource>();
+  effect->GetAmountSetting()->SetValue(TimeKey(0.0), ValueKey(-60.0));
+  RunEffect(state, effect);
+}
+
+// The ffmpeg tool's real time per frame for the filter over kFfmpegFrames copies of the frame.
+void RunFfmpeg(benchmark::State& state, const std::string& filter) {
+  const std::string log = FrameFile::Path() + ".log";
+  const std::string command = "ffmpeg -nostdin -hide_banner -benchmark -stream_loop " +
+                              std::to_string(kFfmpegFrames - 1) + " -f rawvideo -pix_fmt rgba -s " +
+                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i \"" + FrameFile::Path() +
+                              "\" -vf \"" + filter + "\" -f null - 2> \"" + log + "\"";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("the ffmpeg tool failed");
+      return;
+    }
+  }
+  std::ifstream in(log);
+  std::string line;
+  double rtime = -1.0;
+  while (std::getline(in, line)) {
+    const auto at = line.find("rtime=");
+    if (at != std::string::npos) rtime = std::atof(line.c_str() + at + 6);
+  }
+  std::remove(log.c_str());
+  if (rtime < 0) {
+    state.SkipWithError("no -benchmark line from ffmpeg");
+    return;
+  }
+  state.counters["ms_per_frame"] = benchmark::Counter(rtime * 1000.0 / kFfmpegFrames);
+}
+
+void BM_FfmpegNlmeans(benchmark::State& state) { RunFfmpeg(state, "nlmeans=p=3:r=7"); }
+void BM_FfmpegLenscorrection(benchmark::State& state) { RunFfmpeg(state, "lenscorrection=k1=-0.194:k2=0.022"); }
+void BM_FfmpegUnsharp(benchmark::State& state) { RunFfmpeg(state, "unsharp"); }
+void BM_FfmpegVignette(benchmark::State& state) { RunFfmpeg(state, "vignette"); }
+
+}  // namespace
+
+BENCHMARK(BM_DenoiseAI)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegNlmeans)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LensCorrection)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FfmpegLenscorrection)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sharpen)->Arg(3)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegUnsharp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Vignetter)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FfmpegVignette)->Unit(benchmark::kMillisecond)->Iterations(1);
