@@ -95,7 +95,7 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   auto silent = MakeResource(ResourceType::AUDIO, 2000.0);
 
   // Moving video stops at the stabilisation after its video settings; a still or no picture at
-  // the cropper after lens correction.
+  // the multi-colour effect after the cropper.
   EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }),
             "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }),
@@ -103,9 +103,9 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false); }),
             "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }),
-            "the Cropper effect is not available yet");
+            "the MultiColor effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }),
-            "the Cropper effect is not available yet");
+            "the MultiColor effect is not available yet");
 
   EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }),
             "the SubtitleEffect effect is not available yet");
