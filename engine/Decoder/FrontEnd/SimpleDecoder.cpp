@@ -187,7 +187,7 @@ void SimpleDecoder::StartDecoding() {
              static_cast<unsigned long long>(task->serial), task->start.Value(), task->end.Value(), e.what());
   }
   // The consumer must see the end of a request that decodes nothing.
-  if (!started) source->GetFrameQueue()->Push(task->serial, nullptr);
+  if (!started) source->GetFrameQueue()->PushEnd(task->serial);
 }
 
 void SimpleDecoder::PublishState() {

@@ -33,7 +33,7 @@ void SimpleSource::RaiseRequest(uint64_t n) {
 }
 
 void SimpleSource::EndRequest(uint64_t n) {
-  frameQueue_->Push(n, nullptr);
+  frameQueue_->PushEnd(n);
   RaiseRequest(n);
 }
 
