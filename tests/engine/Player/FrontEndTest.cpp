@@ -19,31 +19,9 @@
 #include "Decoder/FrontEnd/SimpleSource.h"
 #include "Decoder/MediaFrame.h"
 #include "Decoder/SourceFrameQueue.h"
-#include "support/MediaFixtures.h"
+#include "PlayerFixtures.h"
 
 namespace {
-
-std::shared_ptr<SimpleSource> VideoSource() {
-  const std::string path = MediaFixture("h264-video.mp4");
-  if (path.empty()) return nullptr;
-  auto resource = std::make_shared<FFmpegResource>();
-  if (!resource->Init(path)) return nullptr;
-  // Over an attribute of its own: the block's default attribute would want effects not built here.
-  auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{});
-  auto block = std::make_shared<Block>(resource, BlockAttribute::Create(nullptr, TimeKey(2000.0), true, {video}));
-  auto source = std::make_shared<SimpleSource>(block);
-  source->SetAttributes(block->GetVideoAttribute(), block->GetBlockAttribute()->GetBlockDuration());
-  return source;
-}
-
-// Real-time bound for waits on the decode threads; a hang fails instead of blocking CTest.
-bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 // Frame times (ms) of serial until its end marker; acknowledges the serial at the first frame.
 std::vector<double> DrainTimes(SimpleSource& source, uint64_t serial) {
