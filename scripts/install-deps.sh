@@ -32,6 +32,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # 2D drawing of the on-screen controls
   libcairo2-dev
+  # colour: OpenColorIO (LUT files of every format it reads) and what its headers need
+  libopencolorio-dev liblcms2-dev libyaml-cpp-dev libpystring-dev
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

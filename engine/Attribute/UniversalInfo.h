@@ -65,4 +65,6 @@ class UniversalInfo {
   uint64_t channel = 0;  // channel of render requests, copied into render targets
   std::shared_ptr<void> userData;
   std::function<void(double)> progress;  // fraction done of a long render; may be empty
+  // Lets the block background effect draw; nothing in the engine sets it yet.
+  bool background = false;
 };

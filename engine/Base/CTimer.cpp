@@ -1,9 +1,8 @@
 #include "Base/CTimer.h"
 
-#include <chrono>
 #include <thread>
 
-#include "Base/LogSink.h"
+#include "Base/Clock.h"
 #include "Base/ThreadName.h"
 
 namespace {
@@ -18,30 +17,32 @@ uint64_t SleepStepOf(int resolution) {
 }  // namespace
 
 std::shared_ptr<CTimer> CTimer::Create(const std::function<void()>& callback, int interval, bool singleShot,
-                                       int resolution) {
+                                       int resolution, std::shared_ptr<Clock> clock) {
   if (!callback) return nullptr;
   std::shared_ptr<CTimer> timer(new CTimer());
   timer->callback_ = callback;
   timer->interval_ = static_cast<uint32_t>(interval);
   timer->singleShot_ = singleShot;
   timer->sleepStep_ = SleepStepOf(resolution);
+  timer->clock_ = Clock::OrMonotonic(std::move(clock));
   // Should the thread not start, its copy of the pointer is dropped and the timer goes with ours.
   std::thread(&CTimer::ThreadMain, timer).detach();
   return timer;
 }
 
 void CTimer::ThreadMain(std::shared_ptr<CTimer> self) {
-  int64_t start = NowMilliseconds();
+  Clock& clock = *self->clock_;
+  int64_t start = clock.NowMs();
   SetCurrentThreadName("Timer");
   for (;;) {
     if (self->isInterrupted() || self.use_count() <= 1) break;
-    int64_t now = NowMilliseconds();
+    int64_t now = clock.NowMs();
     if (now - start >= static_cast<int64_t>(self->interval_)) {
       start = now;
       if (self->callback_) self->callback_();
       if (self->singleShot_) break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(self->sleepStep_));
+    clock.SleepForMs(static_cast<int64_t>(self->sleepStep_));
   }
   {
     std::lock_guard<std::mutex> lock(self->mutex_);

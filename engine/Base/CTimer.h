@@ -17,13 +17,16 @@
 #include <memory>
 #include <mutex>
 
+class Clock;
+
 class CTimer {
  public:
   // resolution: 0 -> 1 ms steps, 1 -> 10 ms, 2 -> 100 ms, 3 and anything else -> 1000 ms.
   // Returns null (and starts nothing) for an empty callback. A failure to start the thread
-  // leaves as std::system_error.
+  // leaves as std::system_error. The timer reads and sleeps on clock (the monotonic clock when
+  // null); on a clock that a test moves, the timer ends only once the clock passes its step.
   static std::shared_ptr<CTimer> Create(const std::function<void()>& callback, int interval, bool singleShot,
-                                        int resolution);
+                                        int resolution, std::shared_ptr<Clock> clock = nullptr);
 
   CTimer(const CTimer&) = delete;
   CTimer& operator=(const CTimer&) = delete;
@@ -45,6 +48,7 @@ class CTimer {
   uint64_t sleepStep_ = 1000;  // ms
   uint32_t interval_ = 1000;   // ms
   std::function<void()> callback_;
+  std::shared_ptr<Clock> clock_;
 
   // Guards interrupted_ and finished_.
   std::mutex mutex_;

@@ -5,12 +5,16 @@
 // Threads: no lock; the owner serialises access. Tick allocates nothing and reads the clock
 // once, so it can run per frame.
 
-#include <chrono>
 #include <cstdint>
+#include <memory>
+
+class Clock;
 
 class FrameRateCounter {
  public:
   FrameRateCounter();
+  // On clock; the monotonic clock when null.
+  explicit FrameRateCounter(std::shared_ptr<Clock> clock);
 
   // Back to the state of a new counter, the window starting now.
   void Reset();
@@ -29,11 +33,13 @@ class FrameRateCounter {
   uint64_t TotalCount() const { return totalCount_; }
 
  private:
+  std::shared_ptr<Clock> clock_;
   uint64_t totalCount_ = 0;
-  int64_t startMark_ = 0;  // ms of NowMilliseconds; 0 while never started
+  bool started_ = false;
+  int64_t startMark_ = 0;  // ms of clock_
   int64_t pauseMark_ = 0;
   bool paused_ = false;
-  std::chrono::steady_clock::time_point windowStart_;
+  int64_t windowStartNs_ = 0;
   uint64_t windowCount_ = 0;
   double rate_ = 0.0;
 };

@@ -1,24 +1,30 @@
 #include "Base/Stopwatch.h"
 
-#include "Base/LogSink.h"
+#include "Base/Clock.h"
+
+Stopwatch::Stopwatch() : clock_(Clock::Monotonic()) {}
+
+Stopwatch::Stopwatch(std::shared_ptr<Clock> clock) : clock_(Clock::OrMonotonic(std::move(clock))) {}
+
+int64_t Stopwatch::Now() const { return clock_->NowMs(); }
 
 void Stopwatch::Start() {
   if (paused_) {
     Resume();
   } else {
-    startMark_ = NowMilliseconds();
+    startMark_ = Now();
   }
 }
 
 void Stopwatch::Resume() {
   if (!paused_) return;
-  startMark_ += NowMilliseconds() - pauseMark_;
+  startMark_ += Now() - pauseMark_;
   paused_ = false;
 }
 
 void Stopwatch::Pause() {
   if (paused_) return;
-  pauseMark_ = NowMilliseconds();
+  pauseMark_ = Now();
   paused_ = true;
 }
 
@@ -28,9 +34,9 @@ void Stopwatch::SetElapsed(int64_t elapsedMs) {
   if (paused_) {
     pauseMark_ = startMark_ + elapsedMs;
   } else {
-    pauseMark_ = NowMilliseconds();
+    pauseMark_ = Now();
     startMark_ = pauseMark_ - elapsedMs;
   }
 }
 
-int64_t Stopwatch::Elapsed() const { return paused_ ? pauseMark_ - startMark_ : NowMilliseconds() - startMark_; }
+int64_t Stopwatch::Elapsed() const { return paused_ ? pauseMark_ - startMark_ : Now() - startMark_; }

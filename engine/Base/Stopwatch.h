@@ -1,14 +1,18 @@
 #pragma once
-// Elapsed milliseconds on the monotonic clock (NowMilliseconds) that can be paused, resumed and
-// set. A new stopwatch is paused at 0.
+// Elapsed milliseconds on a clock (the monotonic one unless given) that can be paused, resumed
+// and set. A new stopwatch is paused at 0.
 //
 // Threads: no lock; the owner serialises access.
 
 #include <cstdint>
+#include <memory>
+
+class Clock;
 
 class Stopwatch {
  public:
-  Stopwatch() = default;
+  Stopwatch();
+  explicit Stopwatch(std::shared_ptr<Clock> clock);
 
   // Resumes a paused stopwatch; restarts a running one from 0.
   void Start();
@@ -25,7 +29,10 @@ class Stopwatch {
   bool IsPaused() const { return paused_; }
 
  private:
-  int64_t startMark_ = 0;  // ms of NowMilliseconds
+  int64_t Now() const;
+
+  std::shared_ptr<Clock> clock_;
+  int64_t startMark_ = 0;  // ms of clock_
   int64_t pauseMark_ = 0;
   bool paused_ = true;
 };

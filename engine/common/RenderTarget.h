@@ -37,6 +37,7 @@
 #include "common/ImageAI/IImageAIInference.h"
 #include "common/ImageAI/ImageAIInferenceData.h"
 
+class Block;
 class CVFrame;
 class GLDevice;
 class ModelSource;
@@ -75,6 +76,12 @@ class RenderTarget : public MediaFrame, public Pipeline::Frame {
   // The first target of playback output; the player shows it without waiting.
   bool IsFirst() const { return first_; }
   void SetFirst(bool first) { first_ = first; }
+  // Shown while scrubbing changed direction or timed out, before the request's own first frame.
+  bool IsInterim() const { return interim_; }
+  void SetInterim(bool interim) { interim_ = interim; }
+  // The block the picture belongs to; empty unless the producer sets it.
+  std::shared_ptr<Block> GetBlock() const { return block_; }
+  void SetBlock(std::shared_ptr<Block> block) { block_ = std::move(block); }
   // The requester's channel; the inference service replaces queued targets of one channel.
   uint64_t GetChannel() const { return channel_; }
   void SetChannel(uint64_t channel) { channel_ = channel; }
@@ -120,6 +127,8 @@ class RenderTarget : public MediaFrame, public Pipeline::Frame {
   std::shared_ptr<void> owner_;
   bool skip_ = false;
   bool first_ = false;
+  bool interim_ = false;
+  std::shared_ptr<Block> block_;
   uint64_t channel_ = 0;
   std::shared_ptr<VideoFrame> frame_;
   std::shared_ptr<VideoFrame> nextFrame_;

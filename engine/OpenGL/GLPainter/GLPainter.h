@@ -152,6 +152,8 @@ class GLPainter {
   bool RenderCropper(Texture2D* texture, int x, int y, int width, int height, bool linear);
   bool RenderCropperRect(Texture2D* texture, const PairF& centre, const PairF& size, const ValueKey& rotation,
                          bool linear);
+  // The "Cropper" program of the two crop renderers ("iMatrix", "TexSrc"); 0 when it cannot be built.
+  unsigned int CropperProgram();
   bool RenderAffineTransform(Texture2D* texture, const float matrix[9], int interpolationType);
 
   // Blending, masks and overlays.

@@ -288,8 +288,7 @@ namespace {
 
 bool DrawCrop(GLPainter& painter, Texture2D* texture, const PairF& centre, const PairF& size, double radians,
               bool linear) {
-  const GLuint program = painter.GetProgram("Cropper", "vsrc_tex", GLPainter::kVertexTexSource, "fsrc_crop",
-                                            kCropSource);
+  const GLuint program = painter.CropperProgram();
   if (program == 0 || !texture) return false;
   const CanvasInfo canvas(texture->Width(), texture->Height(), 1.0);
   const GLMatrix matrices = CalcBlockMVP(canvas, centre, size, radians, false);
@@ -313,6 +312,10 @@ bool DrawCrop(GLPainter& painter, Texture2D* texture, const PairF& centre, const
 }
 
 }  // namespace
+
+unsigned int GLPainter::CropperProgram() {
+  return GetProgram("Cropper", "vsrc_tex", kVertexTexSource, "fsrc_crop", kCropSource);
+}
 
 bool GLPainter::RenderCropper(Texture2D* texture, int x, int y, int width, int height, bool linear) {
   if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return false;

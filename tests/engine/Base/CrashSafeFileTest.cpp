@@ -19,6 +19,12 @@ TEST(Crc32Test, MatchesTheStandardCheckValues) {
   EXPECT_EQ(Crc32("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
 }
 
+TEST(Crc32Test, ContinuingAPreviousValueEqualsOneRunOverTheWhole) {
+  EXPECT_EQ(Crc32("456789", 6, Crc32("123", 3)), 0xCBF43926u);
+  EXPECT_EQ(Crc32("123456789", 9, 0), 0xCBF43926u);
+  EXPECT_EQ(Crc32(nullptr, 0, 0x1234u), 0x1234u);
+}
+
 class CrashSafeFileTest : public ::testing::Test {
  protected:
   std::string Name() const { return tmp_ / "store.json"; }

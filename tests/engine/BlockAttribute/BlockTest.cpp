@@ -131,7 +131,7 @@ TEST(BlockTest, AnAttributeThatIsNoBlockAttributeIsRefusedWithTheErrorLogged) {
 // The default effects of a new block are not part of the engine yet: every way to a default
 // attribute stops with the name of the first missing effect instead of a block without it.
 TEST(BlockTest, DefaultAttributesOfVideoFilesFailLoudlyWhileTheirEffectsAreMissing) {
-  const std::string missing = "the SimpleCropper effect is not available yet";
+  const std::string missing = "the ColorEditor effect is not available yet";
   auto file = VideoFile();
   EXPECT_EQ(ThrownMessage([&] { Block block(file); }), missing);
   EXPECT_EQ(ThrownMessage([&] { Block block(file, std::make_shared<EventManagerSender>()); }), missing);

@@ -78,7 +78,7 @@ struct ChildSpec {
   double opacity;
 };
 
-TEST_F(MultiColorTest, DISABLED_ActiveChildrenAreCompositedInListOrder) {
+TEST_F(MultiColorTest, ActiveChildrenAreCompositedInListOrder) {
   const Rgba grey{0.5, 0.5, 0.5, 1.0}, red{0.9, 0.1, 0.1, 1.0}, blue{0.1, 0.2, 0.8, 1.0};
   struct Case {
     const char* name;

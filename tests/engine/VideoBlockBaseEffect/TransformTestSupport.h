@@ -1,7 +1,6 @@
 #pragma once
-// Fixtures of the transform tests: a configuration store served through the host-service table
-// (the first table registered holds for the process, so the store behind it is switched, not the
-// table), a video stream of a given size and rotation, and a block that owns a Transformer.
+// Fixtures of the transform tests: a configuration store served through the binary's test
+// table, a video stream of a given size and rotation, and a block that owns a Transformer.
 
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "Attribute/VideoAttribute.h"
 #include "Base/CConfigurations.h"
 #include "Base/HostServices.h"
+#include "EffectTestServices.h"
 #include "Decoder/VideoStream.h"
 #include "PluginManager/PluginPlatformServices.h"
 #include "VideoBlockBaseEffect/effects/Transformer/Transformer.h"
@@ -59,13 +59,12 @@ inline CConfigurations*& ServedConfiguration() {
 
 // Serves configuration (null: the service answers -1, as without a store) until the next call.
 inline void ServeConfiguration(CConfigurations* configuration) {
-  static PluginPlatformServices table{nullptr, 1, 0, nullptr, [](const char* name, void* data, void*) -> int32_t {
-                                        if (std::string(name) != "GetConfiguration" || !ServedConfiguration()) return -1;
-                                        static_cast<ConfigurationRequest*>(data)->configuration = ServedConfiguration();
-                                        return 0;
-                                      }};
   ServedConfiguration() = configuration;
-  RegisterHostServices(&table);
+  effecttest::InstallTestService("GetConfiguration", [](void* data) -> int32_t {
+    if (!ServedConfiguration()) return -1;
+    static_cast<ConfigurationRequest*>(data)->configuration = ServedConfiguration();
+    return 0;
+  });
 }
 
 class TestVideoStream : public VideoStream {

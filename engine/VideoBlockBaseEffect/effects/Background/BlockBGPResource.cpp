@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/Background/BlockBGPResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/Background/BlockBGP.h"
 
 BlockBGPResource::BlockBGPResource() {
   SetLoaded(false);
@@ -11,12 +12,14 @@ BlockBGPResource::BlockBGPResource() {
 
 BlockBGPResource::~BlockBGPResource() = default;
 
-bool BlockBGPResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> BlockBGPResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<BlockBGP, BlockBGPResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> BlockBGPResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateBlockBGPResource() { return CreateBlockEffectResource<BlockBGPResource>(); }
 
-void BlockBGPResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateBlockBGPPlugin(const PluginObjectParams* params) { return CreateBlockEffectPlugin<BlockBGPResource>(params); }
 
-std::shared_ptr<Effect> BlockBGPResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the BlockBGP effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterBlockBGPPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "BlockBGP", &CreateBlockBGPPlugin, destroy);
 }

@@ -1,23 +1,20 @@
 #pragma once
-// The resource of the block background effect (effect type "BlockBGP").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource of the block background effect (effect type "BlockBGP") and its plug-in entries.
 
 #include <memory>
-#include <string>
 
-#include "Decoder/EffectResource.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
-class BlockBGPResource : public VideoEffectResource {
+class BlockBGPResource : public VideoBlockBaseEffectResource {
  public:
   BlockBGPResource();
   ~BlockBGPResource() override;
 
-  // An effect resource is no media file: false.
-  bool Init(const std::string& path) override;
-  // Effect types carry no picture of their own; the given image is returned as it is.
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // A new BlockBGP for the block; BVException without a duration object.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
+
+std::shared_ptr<Resource> CreateBlockBGPResource();
+void* CreateBlockBGPPlugin(const PluginObjectParams* params);
+void RegisterBlockBGPPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy);

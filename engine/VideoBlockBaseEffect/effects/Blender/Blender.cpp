@@ -20,7 +20,8 @@ constexpr int kCanvasPixelFormat = 2;
 // A pooled frame holding a fresh canvas texture (the device's canvas format) of the size.
 std::shared_ptr<VideoFrame> CanvasFrame(GLDevice* device, const PairF& size) {
   std::shared_ptr<VideoFrame> frame = device->GetTempFrame(size, kCanvasPixelFormat);
-  if (!frame || !frame->HasTexture()) return nullptr;
+  // The pool leaves a 1 x 1 frame's texture unmade (HasTexture is false): make it here.
+  if (!frame || frame->Texture() == nullptr) return nullptr;
   if (!frame->Texture()->CreateCanvas(size.x.ToInt(), size.y.ToInt(), 0)) return nullptr;
   return frame;
 }

@@ -1,22 +1,32 @@
 #include "VideoBlockBaseEffect/effects/Cropper/CropperResource.h"
 
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
 #include "Base/BVException.h"
+#include "VideoBlockBaseEffect/effects/Cropper/Cropper.h"
 
 CropperResource::CropperResource() {
   SetLoaded(false);
   SetType(ResourceType::EFFECT);
   SetUUID("Cropper");
   SetTitle("Cropper");
+  SetDuration(0.0);
+  SetPath("");
+  SetRelativePath("");
 }
 
 CropperResource::~CropperResource() = default;
 
-bool CropperResource::Init(const std::string&) { return false; }
+std::shared_ptr<Resource> CropperResource::Create() { return std::make_shared<CropperResource>(); }
 
-std::shared_ptr<HostImage> CropperResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Effect> CropperResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  const BlockEffectTimes times = BlockEffectTimesOf(blockDuration);
+  auto self = std::dynamic_pointer_cast<CropperResource>(weak_from_this().lock());
+  if (!self) throw BVException("the Cropper resource is not shared", "CreateEffect", __FILE__, __LINE__);
+  return std::make_shared<Cropper>(times.first, times.second, self, nullptr);
+}
 
-void CropperResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateCropperPlugin(const PluginObjectParams* params) { return CreateBlockEffectPlugin<CropperResource>(params); }
 
-std::shared_ptr<Effect> CropperResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the Cropper effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterCropperPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "Cropper", &CreateCropperPlugin, destroy);
 }

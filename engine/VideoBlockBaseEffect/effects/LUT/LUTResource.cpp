@@ -1,11 +1,20 @@
 #include "VideoBlockBaseEffect/effects/LUT/LUTResource.h"
 
-#include "Base/BVException.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/EffectAttribute.h"
+#include "Base/HostServices.h"
+#include "Decoder/HostImage.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/LUT/LUTSetting.h"
+#include "VideoBlockBaseEffect/effects/LUT/VideoLUT.h"
 
 LUTResource::LUTResource(int32_t type, const std::string& uuid, const std::string& title,
-                         const std::string& relativePath, const std::string& extra)
-    : extra_(extra) {
+                         const std::string& relativePath, const std::string& icon)
+    : icon_(icon) {
   SetType(static_cast<ResourceType::Type>(type));
+  SetTitle(title);
+  SetRelativePath(relativePath);
   if (type == ResourceType::EFFECT) {
     SetLoaded(false);
     SetUUID("VideoLUT");
@@ -14,17 +23,33 @@ LUTResource::LUTResource(int32_t type, const std::string& uuid, const std::strin
     SetUUID(uuid);
     SetTitle(title);
   }
-  SetRelativePath(relativePath);
+  SetDuration(TimeKey(0.0));
+  SetPath("");
 }
 
 LUTResource::~LUTResource() = default;
 
-bool LUTResource::Init(const std::string&) { return false; }
-
-std::shared_ptr<HostImage> LUTResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
-
-void LUTResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
-
-std::shared_ptr<Effect> LUTResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the VideoLUT effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+std::shared_ptr<Effect> LUTResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<VideoLUT, LUTResource>(*this, blockDuration);
 }
+
+std::shared_ptr<BlockAttribute> LUTResource::CreateBlockAttribute(std::shared_ptr<EventManager> owner) {
+  TimeKey duration(5000.0);
+  DefaultDurationRequest request;
+  // The service answers in seconds; block times are milliseconds.
+  if (InvokeHostService("GetResourceDefaultDuration", &request) >= 0) duration = TimeKey(request.lutDuration * 1000.0);
+  std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(duration, false, nullptr);
+  std::shared_ptr<Effect> effect = CreateEffect(blockDuration);
+  auto lut = std::dynamic_pointer_cast<VideoLUT>(effect);
+  lut->GetLUTSetting()->SetValue(TimeKey(0.0), LUTInfo(shared_from_this()));
+  auto attribute = std::make_shared<EffectAttribute>(shared_from_this(), EffectList{effect});
+  return BlockAttribute::Create(std::move(owner), blockDuration, {attribute});
+}
+
+std::shared_ptr<HostImage> LUTResource::CreateThumbnail(std::shared_ptr<HostImage>& image) {
+  if (!image) image = HostImage::Create(this, icon_);
+  image->Reset(true);
+  return image;
+}
+
+std::shared_ptr<LUTResource> CreateGenericLUTResource() { return std::make_shared<LUTResource>(); }

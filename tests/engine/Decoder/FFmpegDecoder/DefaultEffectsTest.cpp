@@ -1,4 +1,4 @@
-// The default effects of a media resource's blocks. The effects themselves are not part of the
+// The default effects of a media resource's blocks. Those not yet part of the
 // engine yet, so their resources must make every default attribute fail loudly, naming the
 // effect, while an audio block (which carries no effect) builds.
 #include <gtest/gtest.h>
@@ -47,10 +47,7 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
   };
   const Case cases[] = {
       {std::make_shared<StabilizationResource>(), "Stabilization"},
-      {std::make_shared<CropperResource>(), "Cropper"},
-      {std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", ""), "VideoLUT"},
       {std::make_shared<MaskMainRes>(), "Mask"},
-      {std::make_shared<BlockBGPResource>(), "BlockBGP"},
   };
   std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
   for (const Case& c : cases) {
@@ -69,18 +66,27 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
       {std::make_shared<TransformerResource>(), "Transformer"},
       {std::make_shared<MultiColorResource>(), "MultiColor"},
       {std::make_shared<BlenderResource>(), "Blender"},
+      {std::make_shared<CropperResource>(), "Cropper"},
+      {std::make_shared<BlockBGPResource>(), "BlockBGP"},
   };
   for (const auto& [resource, name] : built) {
     EXPECT_EQ(resource->UUIDRef(), name);
     EXPECT_TRUE(resource->CreateEffect(blockDuration)) << name;
   }
 
+  // The generic LUT resource names itself and now makes its effect.
+  auto generic = std::make_shared<LUTResource>(ResourceType::EFFECT, "", "", "", "");
+  EXPECT_EQ(generic->UUIDRef(), "VideoLUT");
+  EXPECT_EQ(generic->TitleRef(), "VideoLUT");
+  EXPECT_FALSE(generic->IsLoaded());
+  EXPECT_NE(generic->CreateEffect(blockDuration), nullptr);
+
   // A look-up table file keeps what it is given.
-  LUTResource file(ResourceType::BLOCK_LUT, "LUT-ID", "Warm", "luts/warm.cube", "extra");
+  LUTResource file(ResourceType::BLOCK_LUT, "LUT-ID", "Warm", "luts/warm.cube", "icon");
   EXPECT_EQ(file.UUIDRef(), "LUT-ID");
   EXPECT_EQ(file.TitleRef(), "Warm");
   EXPECT_EQ(file.GetName(), "warm.cube");
-  EXPECT_EQ(file.GetExtra(), "extra");
+  EXPECT_EQ(file.GetIcon(), "icon");
   EXPECT_TRUE(file.IsLoaded());
 }
 
@@ -95,7 +101,7 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   auto silent = MakeResource(ResourceType::AUDIO, 2000.0);
 
   // Moving video stops at the stabilisation after its video settings; a still or no picture at
-  // the cropper after lens correction.
+  // the mask after the multi-colour effect.
   EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }),
             "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }),
@@ -103,9 +109,9 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false); }),
             "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }),
-            "the Cropper effect is not available yet");
+            "the Mask effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }),
-            "the Cropper effect is not available yet");
+            "the Mask effect is not available yet");
 
   EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }),
             "the SubtitleEffect effect is not available yet");

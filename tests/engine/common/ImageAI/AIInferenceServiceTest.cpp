@@ -55,7 +55,7 @@ class Announcements {
 
 // One unit per input name; its input tensor is named after it, so the fake back-end records
 // which target it inferred. A unit name "fail" makes that inference fail.
-struct UnitSpec {
+struct UnitShape {
   std::string name;
   std::string alphaName;  // empty: no alpha pass
 };
@@ -75,19 +75,19 @@ class AIInferenceServiceTest : public ::testing::Test {
     service_.reset();
   }
 
-  std::shared_ptr<RenderTarget> Target(uint64_t tag, std::vector<UnitSpec> units,
+  std::shared_ptr<RenderTarget> Target(uint64_t tag, std::vector<UnitShape> units,
                                        std::shared_ptr<ModelSource> source = MakeSource("m")) {
     std::vector<std::shared_ptr<VideoAICache>> caches;
     auto data = std::make_shared<ImageAIInferenceDataVec>();
-    for (const UnitSpec& spec : units) {
+    for (const UnitShape& entry : units) {
       auto cache = std::make_shared<VideoAICache>();
       cache->inputTensor = {1, 2, 3, 4};
       cache->outputTensor.assign(4, 0.0f);
       auto unit = std::make_shared<ImageAIInferenceData>();
-      unit->inputs.push_back(Tensor(spec.name, cache->inputTensor));
+      unit->inputs.push_back(Tensor(entry.name, cache->inputTensor));
       unit->outputs.push_back(Tensor("output", cache->outputTensor));
-      if (!spec.alphaName.empty()) {
-        unit->secondInputs.push_back(Tensor(spec.alphaName, cache->inputTensor));
+      if (!entry.alphaName.empty()) {
+        unit->secondInputs.push_back(Tensor(entry.alphaName, cache->inputTensor));
         unit->secondOutputs.push_back(Tensor("output", cache->outputTensor));
       }
       caches.push_back(cache);

@@ -1,0 +1,322 @@
+#include "Decoder/FrontEnd/VideoFrameMerger.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "Attribute/BlockAttribute/IBlockDuration.h"
+#include "Attribute/VideoAttribute.h"
+#include "Base/BVException.h"
+#include "Base/Clock.h"
+#include "Base/LogSink.h"
+#include "Decoder/FrontEnd/SimpleSource.h"
+#include "Decoder/SourceFrameQueue.h"
+#include "Decoder/VideoFrame.h"
+#include "Decoder/VideoStream.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "common/RenderTarget.h"
+
+namespace {
+
+const ValueKey kZero(0.0);
+
+// v into [0, span]; 0 for a negative span.
+ValueKey ClampToSpan(const ValueKey& v, const ValueKey& span) {
+  if (v > kZero) return std::min(v, std::max(kZero, span));
+  return std::min(kZero, std::max(v, span));
+}
+
+}  // namespace
+
+VideoFrameMerger::VideoFrameMerger(bool exportMode, GlobalOpenGL* registry, std::shared_ptr<Clock> clock)
+    : registry_(registry ? registry : GlobalOpenGL::Instance()),
+      clock_(Clock::OrMonotonic(std::move(clock))),
+      exportMode_(exportMode) {
+  if (!registry_) throw BVException("VideoFrameMerger needs the GL registry", "VideoFrameMerger", __FILE__, __LINE__);
+  device_ = registry_->CreateDevice("VideoFrameMerger", true);
+  if (device_) device_->SetTextureCapacity(-1);
+}
+
+VideoFrameMerger::~VideoFrameMerger() {
+  Exit(false);
+  Stop();
+  if (device_) registry_->RecycleDevice(device_);
+}
+
+void VideoFrameMerger::Start(const Target& target) {
+  if (!target.source) return;
+  auto task = std::make_shared<Task>(clock_);
+  task->serial = target.serial;
+  task->source = target.source;
+  task->frameRate = target.frameRate;
+  task->start = target.start;
+  task->end = target.end;
+  Lock();
+  if (!outputQueue_.IsEnabled()) {
+    // Stopped before: nothing of the earlier requests carries over.
+    tasks_.clear();
+    lastFetchedTask_.reset();
+    previousTask_.reset();
+    currentTask_.reset();
+  }
+  outputQueue_.SetEnabled(true);
+  task->forward = lastFetchedTask_ && task->start > lastFetchedTask_->start;
+  if (lastFetchedTask_ && lastFetchedTask_->source == task->source) {
+    ++sameSourceStarts_;
+  } else {
+    sameSourceStarts_ = 1;
+  }
+  task->continuous = sameSourceStarts_ >= 3;
+  tasks_.push_back(task);
+  UnlockAndNotify();
+  SecureThread::Start("VideoFrameMerger");
+}
+
+void VideoFrameMerger::Stop() {
+  // Wakes a consumer waiting on the output and a merger waiting to push into it.
+  outputQueue_.SetEnabled(false);
+  SecureThread::Stop(true, [this] {
+    tasks_.clear();
+    lastFetchedTask_.reset();
+    previousTask_.reset();
+    currentTask_.reset();
+  });
+}
+
+bool VideoFrameMerger::HasWork() { return !tasks_.empty(); }
+
+bool VideoFrameMerger::HasQueuedTasks() {
+  Lock();
+  bool queued = !tasks_.empty();
+  UnlockAndNotify();
+  return queued;
+}
+
+bool VideoFrameMerger::CanContinue() {
+  if (currentTask_ && !currentTask_->finished) previousTask_ = currentTask_;
+  currentTask_.reset();
+  if (tasks_.empty()) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "Merge Error: No task to fetch.");
+    return false;
+  }
+  currentTask_ = tasks_.front();
+  tasks_.pop_front();
+  lastFetchedTask_ = currentTask_;
+  return true;
+}
+
+void VideoFrameMerger::AcknowledgeCurrent(Task& task) { task.source->Acknowledge(task.serial); }
+
+void VideoFrameMerger::Run() {
+  while (!IsStopRequested() && WaitForWork()) {
+    std::shared_ptr<Task> task = currentTask_;
+    if (!task->source->WaitRequest(task->serial)) {
+      task->source->RaiseRequest(task->serial);
+      task->finished = true;
+      outputQueue_.PushEnd(task->serial);
+      continue;
+    }
+    const ValueKey interval = task->FrameInterval();
+    long long n = (task->start / interval).ToIntImpl();
+    task->stopwatch.Start();
+    for (;;) {
+      if (IsStopRequested() || !task->source->GetFrameQueue()->IsEnabled()) break;
+      ValueKey t = task->started ? interval * ValueKey(static_cast<double>(n)) : task->start;
+      if (t >= task->end + interval) break;
+      if (t > task->end) t = task->end;
+      task->directionChanged = task->retry = task->timedOut = false;
+      std::shared_ptr<RenderTarget> target;
+      try {
+        target = CatchSourceFrame(*task, t);
+      } catch (const std::exception& e) {
+        LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameMerger: request %llu ends at %.3f ms: %s",
+                 static_cast<unsigned long long>(task->serial), t.Value(), e.what());
+      }
+      if (!target) break;
+      if (task->retry) continue;
+      if (!task->started) {
+        if (!task->firstPairFrame && (task->directionChanged || task->timedOut)) {
+          target->SetInterim(true);
+        } else {
+          task->started = true;
+          target->SetFirst(true);
+          AcknowledgeCurrent(*task);
+          ++n;
+        }
+      } else {
+        ++n;
+      }
+      if (task->timedOut) ++task->timeouts;
+      if (!outputQueue_.Push(task->serial, target)) break;
+      // A newer request takes over once this one has shown its first frame.
+      if (task->started && HasQueuedTasks()) break;
+    }
+    outputQueue_.PushEnd(task->serial);
+    task->source->GetFrameQueue()->PushEnd(task->serial);
+    AcknowledgeCurrent(*task);
+  }
+}
+
+std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, const ValueKey& t) {
+  std::shared_ptr<SimpleSource> source = task.source;
+  auto attribute = std::dynamic_pointer_cast<VideoAttribute>(source->GetMediaAttribute());
+  std::shared_ptr<IBlockDuration> duration = source->GetBlockDuration();
+  if (!attribute || !duration) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "CatchSourceFrame Error: Invalid Source.");
+    return nullptr;
+  }
+  auto stream = std::dynamic_pointer_cast<VideoStream>(attribute->GetStream());
+  const ValueKey fixed = duration->GetFixedSourceTime();
+  const ValueKey wanted = fixed >= kZero ? fixed : ValueKey(duration->BlockToSourceFile(t, true));
+  const bool reversed = duration->IsReversePlay();
+  const bool ahead = reversed ? !task.forward : task.forward;
+  bool paired = false;
+  std::shared_ptr<VideoFrame> prev = task.lastFrame;
+  std::shared_ptr<VideoFrame> next = task.pendingFrame;
+  std::shared_ptr<VideoFrame> second;
+  ValueKey position(0.0);
+  const std::shared_ptr<VideoFrame> lastBefore = task.lastFrame;
+  auto queue = source->GetFrameQueue();
+
+  for (;;) {
+    if (!queue->IsEnabled()) break;
+    if (!next) {
+      std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
+      auto frame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
+      if (frame) {
+        if (reversed && prev && FT(frame->GetTime()) >= FT(prev->GetTime())) continue;
+        frame->SetTime(frame->GetTime());
+        if (!task.keyFrame && frame->IsKeyFrame() && !ahead) task.keyFrame = frame;
+        next = frame;
+      }
+    }
+    if (next && next->Flag<bool>("LastValidFrame", false)) {
+      prev = next;
+      next.reset();
+    }
+    if (!next) {
+      paired = prev != nullptr;
+      break;
+    }
+    if (prev && (reversed ? FT(next->GetTime()) < FT(wanted) : FT(next->GetTime()) > FT(wanted))) {
+      second = next;
+      position = PairPosition(task, prev, next, *duration, t, lastBefore);
+      paired = true;
+      break;
+    }
+    prev = next;
+    next.reset();
+    if (task.started || fixed >= kZero) continue;
+    if (ahead) {
+      // Frames older than what the previous request showed are skipped.
+      if (previousTask_ && previousTask_->firstFrameTime && FT(prev->GetTime()) < FT(*previousTask_->firstFrameTime)) {
+        continue;
+      }
+      if (preferNewerTask_ && HasQueuedTasks()) {
+        if (task.stopwatch.Elapsed() < frameWaitMs_) task.retry = true;
+        break;
+      }
+      if (previousTask_ && previousTask_->forward != task.forward && task.continuous && !reversed) {
+        task.directionChanged = true;
+        break;
+      }
+      if (exportMode_) continue;
+      // A held source segment delivers no newer frame: while scrubbing, stop waiting for it.
+      if (duration->IsInFrozenFrame(t) && task.continuous && !HasQueuedTasks() &&
+          task.stopwatch.Elapsed() >= static_cast<int64_t>(task.timeouts + 1) * frameWaitMs_ * 5) {
+        task.timedOut = true;
+        break;
+      }
+      continue;
+    }
+    if (!(HasQueuedTasks() && task.stopwatch.Elapsed() >= frameWaitMs_)) continue;
+    if (auto candidate = FallbackFrame(wanted)) {
+      prev = candidate;
+      break;
+    }
+  }
+
+  task.lastFrame = prev;
+  task.pendingFrame = next;
+  if (!prev) return nullptr;
+  if (!task.firstFrame) task.firstFrame = prev;
+  if (!task.firstPairFrame && paired) task.firstPairFrame = prev;
+  if (ahead && !task.started) task.firstFrameTime = std::make_shared<ValueKey>(prev->GetTime());
+
+  if (!prev->IsTexture() || (second && !second->IsTexture())) {
+    GLEnvironment environment(device_);
+    for (std::shared_ptr<VideoFrame>* frame : {&prev, &second}) {
+      if (!*frame || (*frame)->IsTexture()) continue;
+      (*frame)->SetVideoStream(stream);
+      std::shared_ptr<VideoFrame> uploaded = Upload(task, *frame);
+      if (task.lastFrame == *frame) task.lastFrame = uploaded;
+      if (task.pendingFrame == *frame) task.pendingFrame = uploaded;
+      *frame = uploaded;
+    }
+  }
+
+  auto target = std::make_shared<RenderTarget>();
+  target->SetBlock(source->GetBlock());
+  target->SetTime(t);
+  target->SetFrame(prev, second, position);
+  return target;
+}
+
+std::shared_ptr<VideoFrame> VideoFrameMerger::Upload(Task& task, std::shared_ptr<VideoFrame> frame) {
+  (void)task;
+  // In place: the frame itself moves to a texture (other kinds of frame may answer a new one).
+  std::shared_ptr<VideoFrame> uploaded = frame->ToTextureFrame(device_, false);
+  if (!uploaded && frame->IsTexture()) uploaded = frame;
+  if (!uploaded) {
+    throw BVException("a decoded frame could not be uploaded", "VideoFrameMerger", __FILE__, __LINE__);
+  }
+  PairF size = uploaded->Size();
+  if (size.x > ValueKey(4096.0) || size.y > ValueKey(4096.0)) {
+    // Reducing such frames on the merger's device is not built yet: they pass at full size.
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameMerger: %dx%d frame not reduced to 4096 (not available yet)",
+             size.x.ToInt(), size.y.ToInt());
+  }
+  return uploaded;
+}
+
+std::shared_ptr<VideoFrame> VideoFrameMerger::FallbackFrame(const ValueKey& k) {
+  if (!previousTask_) return nullptr;
+  std::shared_ptr<VideoFrame> a = previousTask_->keyFrame;
+  std::shared_ptr<VideoFrame> b = previousTask_->firstFrame;
+  std::shared_ptr<VideoFrame> result = previousTask_->firstPairFrame;
+  if (a && FT(a->GetTime()) < FT(k)) a.reset();
+  if (b && FT(b->GetTime()) < FT(k)) b.reset();
+  if (b && (!result || FT(b->GetTime()) < FT(result->GetTime()))) result = b;
+  if (a && (!result || FT(a->GetTime()) < FT(result->GetTime()))) result = a;
+  return result;
+}
+
+ValueKey VideoFrameMerger::PairPosition(Task& task, const std::shared_ptr<VideoFrame>& prev,
+                                        const std::shared_ptr<VideoFrame>& next, IBlockDuration& duration,
+                                        const ValueKey& t, const std::shared_ptr<VideoFrame>& lastBefore) {
+  if (!duration.HasCurveSpeed() || !prev || !next || prev->GetFlag() || next->GetFlag()) return kZero;
+  const ValueKey a = duration.SourceFileToBlock(prev->GetTime());
+  const ValueKey b = duration.SourceFileToBlock(next->GetTime());
+  const ValueKey span = b - a;
+  // Two frames at one block time (a held frame) have no position between them.
+  if (span <= kZero) return kZero;
+  ValueKey pos = ClampToSpan(t - a, span);
+  const ValueKey ratio = span / task.FrameInterval();
+  if (FT(task.pairSpan) != FT(span)) {
+    task.pairSpan = span;
+    task.pairOffset = pos;
+  } else if (pos < task.pairOffset) {
+    task.pairOffset = pos;
+  }
+  pos = ClampToSpan(pos - task.pairOffset, span);
+  const double w = ratio < ValueKey(2.0) ? 0.5 * (2.0 - ratio.Value()) : 0.05;
+  const double frac = (pos / span).Value();
+  double position = frac;
+  if (frac < w) {
+    position = 0.0;
+  } else if (frac > 1.0 - w) {
+    position = lastBefore && prev->GetTime() > lastBefore->GetTime() ? 0.0 : 1.0;
+  }
+  return ValueKey(std::clamp(position, 0.0, 1.0));
+}

@@ -1,0 +1,127 @@
+#pragma once
+// VideoFrameMerger: turns the decoded frames of one SimpleSource into one RenderTarget per
+// output time (start, start + 1000 / frameRate, ..., end), picking the source frame at or
+// before the wanted source time and, when known, the frame after it with the output time's
+// position between the two under a speed curve. Runs on its own thread ("VideoFrameMerger")
+// and hands the targets over through a bounded output queue stamped with the request's serial.
+//
+// In preview (exportMode false) it stops waiting for an exact frame once newer requests are
+// queued or a held segment keeps it waiting too long, and delivers the frame it has; in export
+// mode it waits for the frames however long decoding takes. Its waits are measured on the
+// given clock.
+//
+// Threads: Start, Stop and ResetSameSourceCount from the owner's thread; Run on the merger's
+// thread (all GL work, on its own off-screen device); the consumer pops GetOutputQueue.
+// Shutdown: Stop (disables the output queue, joins), then destroy.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "Base/Stopwatch.h"
+#include "Base/ValueKey.h"
+#include "SecureThread/PipelineFrameQueue.h"
+#include "SecureThread/SecureThread.h"
+
+class Clock;
+class GLDevice;
+class GlobalOpenGL;
+class IBlockDuration;
+class RenderTarget;
+class SimpleSource;
+class VideoFrame;
+
+// A frame time: times within 1 ms are the same frame.
+struct FT {
+  explicit FT(const ValueKey& t) : time(t) {}
+  ValueKey time;
+  friend bool operator==(const FT& a, const FT& b) { return (a.time - b.time).Abs() <= ValueKey(1.0); }
+  friend bool operator!=(const FT& a, const FT& b) { return !(a == b); }
+  friend bool operator<(const FT& a, const FT& b) { return a != b && a.time < b.time; }
+  friend bool operator>(const FT& a, const FT& b) { return a != b && a.time > b.time; }
+  friend bool operator>=(const FT& a, const FT& b) { return a == b || a.time > b.time; }
+};
+
+class VideoFrameMerger : public SecureThread {
+ public:
+  struct Target {
+    uint64_t serial = 0;
+    std::shared_ptr<SimpleSource> source;  // empty: no request
+    ValueKey frameRate{0.0};               // output frames per second
+    ValueKey start{0.0};                   // ms of block time
+    ValueKey end{0.0};
+  };
+
+  struct Task {
+    explicit Task(std::shared_ptr<Clock> clock) : stopwatch(std::move(clock)) {}
+    ValueKey FrameInterval() const { return ValueKey(1000.0) / frameRate; }
+
+    uint64_t serial = 0;
+    std::shared_ptr<SimpleSource> source;
+    ValueKey frameRate{0.0};
+    ValueKey start{0.0};
+    ValueKey end{0.0};
+    bool forward = true;
+    bool continuous = true;
+    Stopwatch stopwatch;
+    bool started = false;
+    bool directionChanged = false;
+    bool retry = false;
+    bool timedOut = false;
+    int32_t timeouts = 0;
+    std::shared_ptr<VideoFrame> lastFrame;
+    std::shared_ptr<VideoFrame> pendingFrame;
+    std::shared_ptr<ValueKey> firstFrameTime;
+    std::shared_ptr<VideoFrame> keyFrame;
+    std::shared_ptr<VideoFrame> firstFrame;
+    std::shared_ptr<VideoFrame> firstPairFrame;
+    bool finished = false;
+    ValueKey pairSpan{0.0};
+    ValueKey pairOffset{0.0};
+  };
+
+  // registry: where the off-screen device comes from (GlobalOpenGL::Instance() when null);
+  // clock: the monotonic clock when null.
+  explicit VideoFrameMerger(bool exportMode, GlobalOpenGL* registry = nullptr, std::shared_ptr<Clock> clock = nullptr);
+  ~VideoFrameMerger() override;
+
+  void Start(const Target& target);
+  void Stop();
+  Pipeline::FrameQueue& GetOutputQueue() { return outputQueue_; }
+  void ResetSameSourceCount() { sameSourceStarts_ = 0; }
+
+  // Position of time t between the block times of prev and next (0 first, 1 second) under a
+  // speed curve; 0 without one. Updates the task's pair span and offset.
+  static ValueKey PairPosition(Task& task, const std::shared_ptr<VideoFrame>& prev, const std::shared_ptr<VideoFrame>& next,
+                        IBlockDuration& duration, const ValueKey& t, const std::shared_ptr<VideoFrame>& lastBefore);
+
+ protected:
+  void Run() override;
+  bool HasWork() override;
+  bool CanContinue() override;
+
+ private:
+  bool HasQueuedTasks();
+  std::shared_ptr<RenderTarget> CatchSourceFrame(Task& task, const ValueKey& t);
+  std::shared_ptr<VideoFrame> FallbackFrame(const ValueKey& k);
+  std::shared_ptr<VideoFrame> Upload(Task& task, std::shared_ptr<VideoFrame> frame);
+  void AcknowledgeCurrent(Task& task);
+
+  // Fixed after construction.
+  GlobalOpenGL* registry_;
+  GLDevice* device_ = nullptr;
+  std::shared_ptr<Clock> clock_;
+  const bool exportMode_;
+  const bool preferNewerTask_ = true;
+  const int32_t frameWaitMs_ = 66;
+
+  Pipeline::FrameQueue outputQueue_{2};
+
+  // Guarded by the thread mutex; currentTask_ is read by the merger thread without it.
+  std::deque<std::shared_ptr<Task>> tasks_;
+  std::shared_ptr<Task> lastFetchedTask_;
+  std::shared_ptr<Task> currentTask_;
+  std::shared_ptr<Task> previousTask_;
+  std::atomic<int32_t> sameSourceStarts_{0};
+};

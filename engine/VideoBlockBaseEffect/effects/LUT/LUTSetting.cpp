@@ -1,0 +1,5 @@
+#include "VideoBlockBaseEffect/effects/LUT/LUTSetting.h"
+
+template class EffectSetting<LUTInfo>;
+template class DynamicSetting<LUTInfo>;
+template class SimpleDynamicSetting<LUTInfo>;
