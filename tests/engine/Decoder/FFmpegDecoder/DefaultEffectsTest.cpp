@@ -1,5 +1,5 @@
 // The default effects of a media resource's blocks. Those not yet part of the
-// engine yet, so their resources must make every default attribute fail loudly, naming the
+// engine make every default attribute fail loudly, naming the first missing
 // effect, while an audio block (which carries no effect) builds.
 #include <gtest/gtest.h>
 
