@@ -3,7 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "Attribute/UniversalInfo.h"
 #include "Base/BVException.h"
@@ -58,42 +62,15 @@ const CurveSpec kCurves[ColorEditor::kCurveCount] = {
     {"Sat2SatCurve", "TexSat2Sat", "Sat2SatCurveTex1D"},
 };
 
-struct FixedBinding {
-  int index;
-  const char* sampler;
-  const char* texture;
-  int unit;
-};
+// Fixed-curve numbers (ColorEditorFixedCurves' order).
+constexpr int kTempUp = 0, kTempDown = 3, kTintUp = 6, kTintDown = 9, kExposureUp = 12, kHighlightsUp = 14,
+              kShadowsUp = 16, kWhitesUp = 18, kBlacksUp = 20, kWheelHighlights = 22;
 
-const FixedBinding kTempTables[] = {
-    {0, "TexTempUpR", "TexTempUpRTex1D", 1},       {1, "TexTempUpG", "TexTempUpGTex1D", 2},
-    {2, "TexTempUpB", "TexTempUpBTex1D", 3},       {3, "TexTempDownR", "TexTempDownRTex1D", 4},
-    {4, "TexTempDownG", "TexTempDownGTex1D", 5},   {5, "TexTempDownB", "TexTempDownBTex1D", 6},
-    {6, "TexTintUpR", "TexTintUpRTex1D", 7},       {7, "TexTintUpG", "TexTintUpGTex1D", 8},
-    {8, "TexTintUpB", "TexTintUpBTex1D", 9},       {9, "TexTintDownR", "TexTintDownRTex1D", 10},
-    {10, "TexTintDownG", "TexTintDownGTex1D", 11}, {11, "TexTintDownB", "TexTintDownBTex1D", 12},
-};
+// Texture units of the per-frame tables (unit 0 is the picture).
+enum TableUnit { kTempUnit = 1, kTintUnit, kLightUnit, kMasterUnit, kChannelUnit, kHueUnit, kSatUnit, kWheelUnit };
+constexpr int kLastUnit = kWheelUnit;
 
-const FixedBinding kLightsTables[] = {
-    {12, "TexExposureUp", "TexExposureUpTex1D", 9},
-    {13, "TexExposureDown", "TexExposureDownTex1D", 10},
-    {14, "TexhighlightsUp", "TexhighlightsUpTex1D", 1},
-    {15, "TexhighlightsDown", "TexhighlightsDownTex1D", 2},
-    {16, "TexshadowsUp", "TexshadowsUpTex1D", 3},
-    {17, "TexshadowsDown", "TexshadowsDownTex1D", 4},
-    {18, "TexWhitesUp", "TexWhitesUpTex1D", 5},
-    {19, "TexWhitesDown", "TexWhitesDownTex1D", 6},
-    {20, "TexblacksUp", "TexblacksUpTex1D", 7},
-    {21, "TexblacksDown", "TexblacksDownTex1D", 8},
-};
-
-const FixedBinding kWheelTables[] = {
-    {22, "TexHighlights", "TexHightlightsTex1D", 10},
-    {23, "TexHalftone", "TexHalftoneTex1D", 11},
-    {24, "TexShadows", "TexShadowsTex1D", 12},
-};
-
-constexpr int kLastUnit = 12;
+using Table = std::array<uint8_t, 256>;
 
 void SetInt(unsigned int program, const char* name, int value) {
   const GLint location = glGetUniformLocation(program, name);
@@ -105,35 +82,78 @@ void SetFloat(unsigned int program, const char* name, float value) {
   if (location >= 0) glUniform1f(location, value);
 }
 
-void SetIntArray(unsigned int program, const char* name, const std::vector<GLint>& values) {
+void SetVec3(unsigned int program, const char* name, float x, float y, float z) {
   const GLint location = glGetUniformLocation(program, name);
-  if (location >= 0 && !values.empty()) glUniform1iv(location, static_cast<GLsizei>(values.size()), values.data());
+  if (location >= 0) glUniform3f(location, x, y, z);
 }
 
-void BindFixedTables(GLDevice* device, unsigned int program, const FixedBinding* bindings, size_t count) {
-  const ColorEditorFixedCurves& curves = ColorEditorFixedCurves::Shared();
-  for (size_t i = 0; i < count; ++i) {
-    const FixedBinding& b = bindings[i];
-    const std::array<uint8_t, 256> table = curves.Table(b.index);
-    ColorCurveFilter(nullptr, true, device, program, &table, b.sampler, b.texture, b.unit, true);
+void SetVec4Array(unsigned int program, const char* name, const std::vector<float>& values) {
+  const GLint location = glGetUniformLocation(program, name);
+  if (location >= 0 && !values.empty()) glUniform4fv(location, static_cast<GLsizei>(values.size() / 4), values.data());
+}
+
+// Uploads a 256-entry table with components per entry (1 to 3, 8-bit or float) into the
+// device's named texture on unit and points sampler at it.
+template <typename T>
+void BindTable(GLDevice* device, unsigned int program, const char* sampler, const char* textureName, int unit,
+               int components, const std::vector<T>& entries) {
+  static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, float>);
+  constexpr bool kFloat = std::is_same_v<T, float>;
+  static const GLint kInternal[2][3] = {{GL_R8, GL_RG8, GL_RGB8}, {GL_R32F, GL_RG32F, GL_RGB32F}};
+  static const GLenum kFormats[3] = {GL_RED, GL_RG, GL_RGB};
+  const unsigned int texture = device->GetNamedTexture(textureName);
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  glBindTexture(GL_TEXTURE_1D, texture);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage1D(GL_TEXTURE_1D, 0, kInternal[kFloat ? 1 : 0][components - 1], 256, 0, kFormats[components - 1],
+               kFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, entries.data());
+  SetInt(program, sampler, unit);
+}
+
+// Three tables as the r, g and b of one.
+std::vector<uint8_t> Interleave(const Table& r, const Table& g, const Table& b) {
+  std::vector<uint8_t> out(256 * 3);
+  for (size_t i = 0; i < 256; ++i) {
+    out[3 * i] = r[i];
+    out[3 * i + 1] = g[i];
+    out[3 * i + 2] = b[i];
   }
+  return out;
+}
+
+// A curve's change as the hue/saturation/luma curves use it: 2 T(x) - 1, times scale; 0 when off.
+float CurveChange(bool active, const Table& table, size_t i, double scale) {
+  return active ? static_cast<float>((2.0 * table[i] / 255.0 - 1.0) * scale) : 0.0f;
+}
+
+// An HSL entry's band on one axis: low and high ends, left and right fall-off widths.
+void AppendBand(std::vector<float>& out, int centre, int range, int left, int right) {
+  out.push_back(static_cast<float>(centre) - static_cast<float>(range) / 2.0f);
+  out.push_back(static_cast<float>(centre) + static_cast<float>(range) / 2.0f);
+  out.push_back(static_cast<float>(left));
+  out.push_back(static_cast<float>(right));
 }
 
 // One full-frame pass of a colour editor program from source into a new temporary frame of the
 // same size and format. setUp sets the program's own uniforms and tables (units 1 and up).
 template <typename SetUp>
-std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const char* name, const char* label, const char* fragment,
-                                     const std::shared_ptr<VideoFrame>& source, SetUp setUp) {
+std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const std::string& name, const std::string& label,
+                                     const std::string& fragment, const std::shared_ptr<VideoFrame>& source,
+                                     SetUp setUp) {
   GLPainter* painter = device->Painter();
   if (!painter) throw BVException("the device has no painter", "ColorEditor::Render", __FILE__, __LINE__);
-  const unsigned int program = painter->GetProgram(name, kVertexTexName, GLPainter::kVertexTexSource, label, fragment);
+  const unsigned int program =
+      painter->GetProgram(name, kVertexTexName, GLPainter::kVertexTexSource, label.c_str(), fragment.c_str());
   if (program == 0) {
-    throw BVException(std::string("the program ") + name + " did not build", "ColorEditor::Render", __FILE__, __LINE__);
+    throw BVException("the program " + name + " did not build", "ColorEditor::Render", __FILE__, __LINE__);
   }
   Texture2D* input = source->Texture();
   std::shared_ptr<VideoFrame> target = device->GetTempFrame(input->SizeF(), input->PixelFormat());
   if (!target || !painter->FBO()->Bind(target)) {
-    throw BVException(std::string("no target frame for ") + name, "ColorEditor::Render", __FILE__, __LINE__);
+    throw BVException("no target frame for " + name, "ColorEditor::Render", __FILE__, __LINE__);
   }
   glUseProgram(program);
   glActiveTexture(GL_TEXTURE0);
@@ -197,6 +217,33 @@ struct ColorEditor::Frame {
   bool WheelActive() const { return !(wheel == ColorWheel()); }
   bool HSLActive() const { return !hsl.empty() || test.has_value(); }
   bool AdvancedActive() const { return RGBCurvesActive() || HSYCurvesActive() || WheelActive() || HSLActive(); }
+  // The program features these settings need (ColorEditorFeature bits).
+  unsigned int Features(bool hdr) const {
+    unsigned int f = hdr ? kColorEditorHDR : 0u;
+    if (TemperatureActive()) {
+      if (values[kTemperature] != 0.0f) f |= kColorEditorTemperature;
+      if (values[kTint] != 0.0f) f |= kColorEditorTint;
+    }
+    if (LightsActive()) {
+      for (int i : {kExposure, kHighlights, kShadows, kWhites, kBlacks}) {
+        if (values[i] != 0.0f) f |= kColorEditorLightTables;
+      }
+      if (values[kContrast] != 0.0f) f |= kColorEditorContrast;
+      if (values[kSaturation] != 0.0f) f |= kColorEditorSaturation;
+    }
+    if (curveActive[3]) f |= kColorEditorMasterCurve;
+    if (curveActive[0] || curveActive[1] || curveActive[2]) f |= kColorEditorChannelCurves;
+    if (curveActive[4] || curveActive[5] || curveActive[6]) f |= kColorEditorHueCurves;
+    if (curveActive[7]) f |= kColorEditorLumSatCurve;
+    if (curveActive[8]) f |= kColorEditorSatSatCurve;
+    if (WheelActive()) f |= kColorEditorWheel;
+    if (test) {
+      f |= kColorEditorHSLTest;
+    } else if (!hsl.empty()) {
+      f |= kColorEditorHSL;
+    }
+    return f;
+  }
   bool Changes() const {
     return enabled && (TemperatureActive() || LightsActive() || AdvancedActive() || blend.enabled);
   }
@@ -330,9 +377,9 @@ std::shared_ptr<VideoFrame> ColorEditor::Render(std::shared_ptr<UniversalInfo> i
   }
   GLDevice* device = info->device;
   std::shared_ptr<VideoFrame> current = source;
-  if (frame.TemperatureActive()) current = RunTemperature(device, frame, current);
-  if (frame.LightsActive()) current = RunLights(device, frame, current);
-  if (frame.AdvancedActive()) current = RunAdvanced(device, frame, current);
+  if (frame.TemperatureActive() || frame.LightsActive() || frame.AdvancedActive()) {
+    current = RunColor(device, frame, current);
+  }
   if (frame.blend.enabled) current = RunBlendColor(device, frame, current);
 
   if (GetMaskEffect()) {
@@ -350,89 +397,118 @@ std::shared_ptr<VideoFrame> ColorEditor::Render(std::shared_ptr<UniversalInfo> i
   return current;
 }
 
-std::shared_ptr<VideoFrame> ColorEditor::RunTemperature(GLDevice* device, const Frame& frame,
-                                                        std::shared_ptr<VideoFrame> source) {
-  return DrawPass(device, kColorEditorTempProgram, kColorEditorTempLabel, ColorEditorTempSource(), source,
-                  [&](unsigned int program) {
-                    SetFloat(program, "temperature", 0.3f * frame.values[kTemperature]);
-                    SetFloat(program, "tint", 0.3f * frame.values[kTint]);
-                    BindFixedTables(device, program, kTempTables, std::size(kTempTables));
+std::shared_ptr<VideoFrame> ColorEditor::RunColor(GLDevice* device, const Frame& frame,
+                                                  std::shared_ptr<VideoFrame> source) {
+  const unsigned int features = frame.Features(source->Texture()->IsHDR());
+  const int hslCount = (features & kColorEditorHSL) ? static_cast<int>(frame.hsl.size()) : 0;
+  char suffix[32];
+  std::snprintf(suffix, sizeof(suffix), "_%x_%d", features, hslCount);
+  return DrawPass(device, kColorEditorProgram + std::string(suffix), kColorEditorLabel + std::string(suffix),
+                  ColorEditorProgramSource(features, hslCount), source, [&](unsigned int program) {
+                    SetUpColorProgram(device, program, features, frame);
                   });
 }
 
-std::shared_ptr<VideoFrame> ColorEditor::RunLights(GLDevice* device, const Frame& frame,
-                                                   std::shared_ptr<VideoFrame> source) {
-  return DrawPass(device, kColorEditorLightsProgram, kColorEditorLightsLabel, ColorEditorLightsSource(), source,
-                  [&](unsigned int program) {
-                    for (int i = kExposure; i <= kBlacks; ++i) SetFloat(program, kValues[i].id, frame.values[i]);
-                    BindFixedTables(device, program, kLightsTables, std::size(kLightsTables));
-                  });
-}
-
-std::shared_ptr<VideoFrame> ColorEditor::RunAdvanced(GLDevice* device, const Frame& frame,
-                                                     std::shared_ptr<VideoFrame> source) {
-  return DrawPass(
-      device, kColorEditorAdvancedProgram, kColorEditorAdvancedLabel, ColorEditorAdvancedSource(), source,
-      [&](unsigned int program) {
-        SetInt(program, "iRGBCurveEnabled", frame.RGBCurvesActive() ? 1 : 0);
-        SetInt(program, "iHSYCurveEnabled", frame.HSYCurvesActive() ? 1 : 0);
-        SetInt(program, "iWheelEnabled", frame.WheelActive() ? 1 : 0);
-        SetInt(program, "iHSLEnabled", frame.HSLActive() ? 1 : 0);
-        for (int i = 0; i < kCurveCount; ++i) {
-          ColorCurveFilter(this, true, device, program, &frame.curveTables[i], kCurves[i].sampler, kCurves[i].texture,
-                           i + 1, frame.curveActive[i]);
-        }
-        BindFixedTables(device, program, kWheelTables, std::size(kWheelTables));
-        const char* const wheelNames[4] = {"Shadows", "Halftone", "Highlights", "Shift"};
-        for (int w = 0; w < 4; ++w) {
-          const ColorWheelItem& item = frame.wheel.wheels[static_cast<size_t>(w)];
-          const std::string prefix = std::string("i") + wheelNames[w];
-          SetInt(program, (prefix + "Enabled").c_str(), item.IsDefault() ? 0 : 1);
-          SetFloat(program, (prefix + "R").c_str(), item.R);
-          SetFloat(program, (prefix + "G").c_str(), item.G);
-          SetFloat(program, (prefix + "B").c_str(), item.B);
-        }
-        if (frame.test) {
-          const HSLColor& t = *frame.test;
-          SetInt(program, "HslColorCount", 0);
-          SetInt(program, "bEnableTest", 1);
-          const std::pair<const char*, int> test[12] = {
-              {"iTestHue", t.hue},           {"iTestHueRange", t.hueRange},
-              {"iTestHueLeft", t.hueLeftGradientRange}, {"iTestHueRight", t.hueRightGradientRange},
-              {"iTestSat", t.sat},           {"iTestSatRange", t.satRange},
-              {"iTestSatLeft", t.satLeftGradientRange}, {"iTestSatRight", t.satRightGradientRange},
-              {"iTestLum", t.lum},           {"iTestLumRange", t.lumRange},
-              {"iTestLumLeft", t.lumLeftGradientRange}, {"iTestLumRight", t.lumRightGradientRange},
-          };
-          for (const auto& [name, value] : test) SetInt(program, name, value);
-          return;
-        }
-        const std::pair<const char*, int32_t HSLColor::*> arrays[16] = {
-            {"iHue", &HSLColor::hue},
-            {"iHueRange", &HSLColor::hueRange},
-            {"iHueLeft", &HSLColor::hueLeftGradientRange},
-            {"iHueRight", &HSLColor::hueRightGradientRange},
-            {"iHueOffset", &HSLColor::hueOffset},
-            {"iSat", &HSLColor::sat},
-            {"iSatRange", &HSLColor::satRange},
-            {"iSatLeft", &HSLColor::satLeftGradientRange},
-            {"iSatRight", &HSLColor::satRightGradientRange},
-            {"iSatOffset", &HSLColor::satOffset},
-            {"iLum", &HSLColor::lum},
-            {"iLumRange", &HSLColor::lumRange},
-            {"iLumLeft", &HSLColor::lumLeftGradientRange},
-            {"iLumRight", &HSLColor::lumRightGradientRange},
-            {"iLumOffset", &HSLColor::lumOffset},
-            {"iAlphaOffset", &HSLColor::alphaOffset},
-        };
-        for (const auto& [name, member] : arrays) {
-          std::vector<GLint> values;
-          for (const HSLColor& color : frame.hsl) values.push_back(color.*member);
-          SetIntArray(program, name, values);
-        }
-        SetInt(program, "HslColorCount", static_cast<int>(frame.hsl.size()));
-        SetInt(program, "bEnableTest", 0);
-      });
+void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsigned int features,
+                                    const Frame& frame) {
+  const ColorEditorFixedCurves& fixed = ColorEditorFixedCurves::Shared();
+  // A table set per channel; its sign picks the set, its size the strength in percent.
+  const auto bindChannelTables = [&](int up, int down, float strength, const char* sampler, const char* texture,
+                                     const char* strengthName, int unit) {
+    const int first = strength > 0.0f ? up : down;
+    BindTable(device, program, sampler, texture, unit, 3,
+              Interleave(fixed.Table(first), fixed.Table(first + 1), fixed.Table(first + 2)));
+    SetFloat(program, strengthName, std::fabs(strength) / 100.0f);
+  };
+  // The temperature and tint values scale by 0.3; a negative value reads the Up tables.
+  if (features & kColorEditorTemperature) {
+    bindChannelTables(kTempUp, kTempDown, -0.3f * frame.values[kTemperature], "TempTable", "ColorEditorTempTex1D",
+                      "TempStrength", kTempUnit);
+  }
+  if (features & kColorEditorTint) {
+    bindChannelTables(kTintUp, kTintDown, -0.3f * frame.values[kTint], "TintTable", "ColorEditorTintTex1D",
+                      "TintStrength", kTintUnit);
+  }
+  if (features & kColorEditorLightTables) {
+    // Each light adds (T(x) - x) s: the five sum to C(x) - x S, C the tables' sum times their
+    // strengths and S the strengths' sum.
+    std::vector<double> sum(256, 0.0);
+    double strengths = 0.0;
+    const std::pair<int, int> lights[] = {{kHighlights, kHighlightsUp}, {kShadows, kShadowsUp},
+                                          {kWhites, kWhitesUp},         {kBlacks, kBlacksUp},
+                                          {kExposure, kExposureUp}};
+    for (const auto& [slot, up] : lights) {
+      const double value = frame.values[slot];
+      if (value == 0.0) continue;
+      const Table table = fixed.Table(value > 0.0 ? up : up + 1);
+      const double strength = std::fabs(value) / 100.0;
+      for (size_t i = 0; i < 256; ++i) sum[i] += strength * table[i] / 255.0;
+      strengths += strength;
+    }
+    BindTable(device, program, "LightTable", "ColorEditorLightTex1D", kLightUnit, 1,
+              std::vector<float>(sum.begin(), sum.end()));
+    SetFloat(program, "LightStrength", static_cast<float>(strengths));
+  }
+  if (features & kColorEditorContrast) {
+    const double c = frame.values[kContrast] * 0.01 * 0.5;
+    SetFloat(program, "ContrastSlope", static_cast<float>(std::tan((45.0 + 44.0 * c) / 180.0 * 3.1415926)));
+  }
+  if (features & kColorEditorSaturation) SetFloat(program, "SaturationGain", frame.values[kSaturation] / 100.0f);
+  if (features & kColorEditorMasterCurve) {
+    ColorCurveFilter(this, true, device, program, &frame.curveTables[3], "TexW", kCurves[3].texture, kMasterUnit, true);
+  }
+  if (features & kColorEditorChannelCurves) {
+    BindTable(device, program, "ChannelCurves", "ColorEditorChannelTex1D", kChannelUnit, 3,
+              Interleave(frame.curveTables[0], frame.curveTables[1], frame.curveTables[2]));
+    const GLint location = glGetUniformLocation(program, "ChannelCurveOn");
+    if (location >= 0) glUniform3i(location, frame.curveActive[0], frame.curveActive[1], frame.curveActive[2]);
+  }
+  if (features & kColorEditorHueCurves) {
+    // Per entry: the saturation, hue and luma changes (the hue curve moves by half its change, backwards).
+    std::vector<float> changes(256 * 3);
+    for (size_t i = 0; i < 256; ++i) {
+      changes[3 * i] = CurveChange(frame.curveActive[4], frame.curveTables[4], i, 1.0);
+      changes[3 * i + 1] = CurveChange(frame.curveActive[5], frame.curveTables[5], i, -0.5);
+      changes[3 * i + 2] = CurveChange(frame.curveActive[6], frame.curveTables[6], i, 1.0);
+    }
+    BindTable(device, program, "HueCurves", "ColorEditorHueTex1D", kHueUnit, 3, changes);
+  }
+  if (features & (kColorEditorLumSatCurve | kColorEditorSatSatCurve)) {
+    std::vector<float> changes(256 * 2);
+    for (size_t i = 0; i < 256; ++i) {
+      changes[2 * i] = CurveChange(frame.curveActive[7], frame.curveTables[7], i, 1.0);
+      changes[2 * i + 1] = CurveChange(frame.curveActive[8], frame.curveTables[8], i, 1.0);
+    }
+    BindTable(device, program, "SatCurves", "ColorEditorSatTex1D", kSatUnit, 2, changes);
+  }
+  if (features & kColorEditorWheel) {
+    BindTable(device, program, "WheelWeights", "ColorEditorWheelTex1D", kWheelUnit, 3,
+              Interleave(fixed.Table(kWheelHighlights), fixed.Table(kWheelHighlights + 1),
+                         fixed.Table(kWheelHighlights + 2)));
+    // Wheels 0 to 3: shadows, halftone, highlights, shift; a wheel at its default adds nothing.
+    const char* const names[4] = {"WheelShadows", "WheelHalftone", "WheelHighlights", "WheelShift"};
+    for (size_t w = 0; w < 4; ++w) {
+      const ColorWheelItem& item = frame.wheel.wheels[w];
+      const bool on = !item.IsDefault();
+      SetVec3(program, names[w], on ? item.R : 0.0f, on ? item.G : 0.0f, on ? item.B : 0.0f);
+    }
+  }
+  if (features & (kColorEditorHSL | kColorEditorHSLTest)) {
+    std::vector<HSLColor> entries = frame.test ? std::vector<HSLColor>{*frame.test} : frame.hsl;
+    std::vector<float> hue, sat, lum, offsets;
+    for (const HSLColor& e : entries) {
+      AppendBand(hue, e.hue, e.hueRange, e.hueLeftGradientRange, e.hueRightGradientRange);
+      AppendBand(sat, e.sat, e.satRange, e.satLeftGradientRange, e.satRightGradientRange);
+      AppendBand(lum, e.lum, e.lumRange, e.lumLeftGradientRange, e.lumRightGradientRange);
+      for (int32_t offset : {e.hueOffset, e.satOffset, e.lumOffset, e.alphaOffset}) {
+        offsets.push_back(static_cast<float>(offset));
+      }
+    }
+    SetVec4Array(program, "HueBand", hue);
+    SetVec4Array(program, "SatBand", sat);
+    SetVec4Array(program, "LumBand", lum);
+    SetVec4Array(program, "HslOffset", offsets);
+  }
 }
 
 std::shared_ptr<VideoFrame> ColorEditor::RunBlendColor(GLDevice* device, const Frame& frame,

@@ -1,6 +1,6 @@
 #pragma once
-// ColorEditor: a block's colour editor. It renders up to three GL passes over the block's
-// picture, each only when its group of settings does something at the frame's time:
+// ColorEditor: a block's colour editor. It renders one GL pass over the block's picture that
+// runs each group of settings only when it does something at the frame's time:
 //   temperature ("temperature", "tint"; with "color_base_enabled" on),
 //   lights ("exposure", "contrast", "saturation", "highlights", "shadows", "whites", "blacks";
 //     with "color_base_enabled" on),
@@ -83,9 +83,9 @@ class ColorEditor : public VideoEffect, public IColorEditor {
   struct Frame;  // the settings' values at one frame time (ColorEditor.cpp)
 
   Frame ReadFrame(const UniversalInfo& info);
-  std::shared_ptr<VideoFrame> RunTemperature(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
-  std::shared_ptr<VideoFrame> RunLights(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
-  std::shared_ptr<VideoFrame> RunAdvanced(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
+  // Temperature, lights and advanced groups in one pass, with what they need compiled in.
+  std::shared_ptr<VideoFrame> RunColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
+  void SetUpColorProgram(GLDevice* device, unsigned int program, unsigned int features, const Frame& frame);
   std::shared_ptr<VideoFrame> RunBlendColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
 
   BlockEffectTimes times_;
