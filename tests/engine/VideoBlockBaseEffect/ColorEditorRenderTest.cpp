@@ -234,6 +234,9 @@ TEST_F(ColorEditorRenderTest, EveryProgramMatchesTheReferenceFormulas) {
     if (e.HasOffset()) uploaded.push_back(e);
   }
   HSLColor qualifier = Entry(120, 120, 30, 30, 0, 0, 0, 0);
+  // Bands that reach past a full turn, or span one with a fall-off on one side only: a hue can
+  // match both as itself and shifted by 360 degrees.
+  const std::vector<HSLColor> wide = {Entry(355, 340, 35, 35, 30, 20, -10, 0), Entry(90, 350, 10, 0, -20, 30, 15, 20)};
 
   const RenderCase cases[] = {
       {"cooler and greener", true,
@@ -340,6 +343,13 @@ TEST_F(ColorEditorRenderTest, EveryProgramMatchesTheReferenceFormulas) {
          e.GetHSLSetting()->SetValue(TimeKey(0.0), hsl);
        },
        [&](const ref::V4& c, const ref::Space&) { return ref::HSLFilter(c, uploaded, std::nullopt); }},
+      {"HSL bands of a full turn", false,
+       [&](ColorEditor& e) {
+         HSLColors hsl;
+         hsl.colors = wide;
+         e.GetHSLSetting()->SetValue(TimeKey(0.0), hsl);
+       },
+       [&](const ref::V4& c, const ref::Space&) { return ref::HSLFilter(c, wide, std::nullopt); }},
       {"HSL test view", false, [&](ColorEditor& e) { e.SetHSLTestQualifier(qualifier); },
        [&](const ref::V4& c, const ref::Space&) { return ref::HSLFilter(c, {}, qualifier); }},
   };

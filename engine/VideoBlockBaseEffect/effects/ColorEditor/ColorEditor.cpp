@@ -129,12 +129,25 @@ float CurveChange(bool active, const Table& table, size_t i, double scale) {
   return active ? static_cast<float>((2.0 * table[i] / 255.0 - 1.0) * scale) : 0.0f;
 }
 
-// An HSL entry's band on one axis: low and high ends, left and right fall-off widths.
+// An HSL entry's band on one axis: low and high ends, reciprocal left and right fall-off widths
+// (a huge reciprocal for none: nothing outside the band matches).
 void AppendBand(std::vector<float>& out, int centre, int range, int left, int right) {
   out.push_back(static_cast<float>(centre) - static_cast<float>(range) / 2.0f);
   out.push_back(static_cast<float>(centre) + static_cast<float>(range) / 2.0f);
-  out.push_back(static_cast<float>(left));
-  out.push_back(static_cast<float>(right));
+  out.push_back(left > 0 ? 1.0f / static_cast<float>(left) : 1e30f);
+  out.push_back(right > 0 ? 1.0f / static_cast<float>(right) : 1e30f);
+}
+
+// The middle of a band with its fall-offs, and whether two points a carry apart can both match
+// it with different ratios: wider than the carry, as wide with one end matching and the other
+// not, or of a negative size.
+double BandCentre(int centre, int range, int left, int right) {
+  return ((centre - range / 2.0 - left) + (centre + range / 2.0 + right)) / 2.0;
+}
+bool BandIsWide(int range, int left, int right, int carry) {
+  if (range < 0 || left < 0 || right < 0) return true;
+  const double width = static_cast<double>(range) + left + right;
+  return width > carry || (width == carry && (left > 0) != (right > 0));
 }
 
 // One full-frame pass of a colour editor program from source into a new temporary frame of the
@@ -241,6 +254,13 @@ struct ColorEditor::Frame {
       f |= kColorEditorHSLTest;
     } else if (!hsl.empty()) {
       f |= kColorEditorHSL;
+    }
+    for (const HSLColor& e : test ? std::vector<HSLColor>{*test} : hsl) {
+      if (BandIsWide(e.hueRange, e.hueLeftGradientRange, e.hueRightGradientRange, 360) ||
+          BandIsWide(e.satRange, e.satLeftGradientRange, e.satRightGradientRange, 100) ||
+          BandIsWide(e.lumRange, e.lumLeftGradientRange, e.lumRightGradientRange, 100)) {
+        f |= kColorEditorHSLWide;
+      }
     }
     return f;
   }
@@ -495,8 +515,14 @@ void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsi
   }
   if (features & (kColorEditorHSL | kColorEditorHSLTest)) {
     std::vector<HSLColor> entries = frame.test ? std::vector<HSLColor>{*frame.test} : frame.hsl;
-    std::vector<float> hue, sat, lum, offsets;
+    std::vector<float> hue, sat, lum, centres, offsets;
     for (const HSLColor& e : entries) {
+      centres.push_back(static_cast<float>(
+          BandCentre(e.hue, e.hueRange, e.hueLeftGradientRange, e.hueRightGradientRange)));
+      centres.push_back(static_cast<float>(
+          BandCentre(e.sat, e.satRange, e.satLeftGradientRange, e.satRightGradientRange)));
+      centres.push_back(static_cast<float>(
+          BandCentre(e.lum, e.lumRange, e.lumLeftGradientRange, e.lumRightGradientRange)));
       AppendBand(hue, e.hue, e.hueRange, e.hueLeftGradientRange, e.hueRightGradientRange);
       AppendBand(sat, e.sat, e.satRange, e.satLeftGradientRange, e.satRightGradientRange);
       AppendBand(lum, e.lum, e.lumRange, e.lumLeftGradientRange, e.lumRightGradientRange);
@@ -508,6 +534,10 @@ void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsi
     SetVec4Array(program, "SatBand", sat);
     SetVec4Array(program, "LumBand", lum);
     SetVec4Array(program, "HslOffset", offsets);
+    const GLint location = glGetUniformLocation(program, "HslCentre");
+    if (location >= 0 && !centres.empty()) {
+      glUniform3fv(location, static_cast<GLsizei>(centres.size() / 3), centres.data());
+    }
   }
 }
 

@@ -144,10 +144,11 @@ uniform vec3 WheelShadows;
 uniform vec3 WheelShift;
 #endif
 #if defined(HSL) || defined(HSL_TEST)
-// An entry's band per axis: low and high ends, left and right fall-off widths.
+// An entry's band per axis (see GetRatio) and the centres of the bands with their fall-offs.
 uniform vec4 HueBand[16];
 uniform vec4 SatBand[16];
 uniform vec4 LumBand[16];
+uniform vec3 HslCentre[16];
 // Hue, saturation, luma and alpha offsets.
 uniform vec4 HslOffset[16];
 #endif
@@ -266,27 +267,33 @@ vec3 color_wheel_filter(vec3 rgb) {
 #endif
 
 #if defined(HSL) || defined(HSL_TEST)
-// A fall-off width of 0 gives no fall-off.
+// band: low and high ends, reciprocal left and right fall-off widths (1e30 for no fall-off).
 float GetRatio(float v, vec4 band) {
   float below = band.x - v;
   float above = v - band.y;
-  if (below <= 0.0 && above <= 0.0) return 1.0;
-  if (below > 0.0 && below < band.z) return 1.0 - below / band.z;
-  if (above > 0.0 && above < band.w) return 1.0 - above / band.w;
-  return 0.0;
+  float l = max(1.0 - below * band.z, 0.0);
+  float r = max(1.0 - above * band.w, 0.0);
+  return below > 0.0 ? (l > 0.0 || above <= 0.0 ? l : r) : (above > 0.0 ? r : 1.0);
 }
 
-// The carry lets a range across 0 or 360 degrees match from either side.
-float CheckRatio(float v, vec4 band, float carry) {
+// The carry lets a range across 0 or 360 degrees (0 or 100 percent) match from either side:
+// the first of v, v + carry and v - carry that matches counts.
+float CheckRatio(float v, vec4 band, float centre, float carry) {
+#ifdef HSL_WIDE
   float r = GetRatio(v, band);
   float up = GetRatio(v + carry, band);
   float down = GetRatio(v - carry, band);
-  return r > 0.0 ? r : (up > 0.0 ? up : (down > 0.0 ? down : 0.0));
+  return r > 0.0 ? r : (up > 0.0 ? up : down);
+#else
+  // No band is wider than the carry: only the candidate nearest the band's centre can match.
+  return GetRatio(v + carry * clamp(round((centre - v) / carry), -1.0, 1.0), band);
+#endif
 }
 
 float Match(int i, vec3 hsl) {
-  return CheckRatio(hsl.x, HueBand[i], 360.0) * CheckRatio(100.0 * hsl.y, SatBand[i], 100.0) *
-         CheckRatio(100.0 * hsl.z, LumBand[i], 100.0);
+  return CheckRatio(hsl.x, HueBand[i], HslCentre[i].x, 360.0) *
+         CheckRatio(100.0 * hsl.y, SatBand[i], HslCentre[i].y, 100.0) *
+         CheckRatio(100.0 * hsl.z, LumBand[i], HslCentre[i].z, 100.0);
 }
 
 vec4 hsl_filter(vec4 color) {
@@ -300,7 +307,6 @@ vec4 hsl_filter(vec4 color) {
   float s = hsl.y;
   float l = hsl.z;
   vec4 delta = vec4(0.0);
-  // A constant count lets the compiler unroll the loop and read the entries directly.
   for (int i = 0; i < HSL_COUNT; ++i) delta += HslOffset[i] * Match(i, hsl);
   h += delta.x;
   if (h > 360.0) h -= 360.0;
@@ -353,12 +359,14 @@ void main() {
 
 const char* const kFeatureNames[] = {"HDR",           "TEMPERATURE", "TINT",       "LIGHT_TABLES",  "CONTRAST",
                                      "SATURATION",    "MASTER_CURVE", "CHANNEL_CURVES", "HUE_CURVES",
-                                     "LUM_SAT_CURVE", "SAT_SAT_CURVE", "WHEEL",     "HSL",           "HSL_TEST"};
+                                     "LUM_SAT_CURVE", "SAT_SAT_CURVE", "WHEEL",     "HSL",           "HSL_TEST",
+                                     "HSL_WIDE"};
 static_assert(std::size(kFeatureNames) == kColorEditorFeatureCount);
 
 }  // namespace
 
 std::string ColorEditorProgramSource(unsigned int features, int hslCount) {
+  // The entry count is a constant, so the loop unrolls.
   std::string defines = "#version 330\n#define HSL_COUNT " + std::to_string(hslCount) + "\n";
   for (int i = 0; i < kColorEditorFeatureCount; ++i) {
     if (features & (1u << i)) defines += std::string("#define ") + kFeatureNames[i] + "\n";

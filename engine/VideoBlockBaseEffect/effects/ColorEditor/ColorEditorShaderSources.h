@@ -30,8 +30,10 @@ enum ColorEditorFeature : unsigned int {
   kColorEditorWheel = 1u << 11,
   kColorEditorHSL = 1u << 12,
   kColorEditorHSLTest = 1u << 13,
+  // An entry's band with its fall-offs spans more than a full turn (360 degrees, 100 percent).
+  kColorEditorHSLWide = 1u << 14,
 };
-inline constexpr int kColorEditorFeatureCount = 14;
+inline constexpr int kColorEditorFeatureCount = 15;
 
 // Program and shader names are this prefix, the feature bits and the HSL entry count.
 inline constexpr const char* kColorEditorProgram = "ColorEditorProgram";
