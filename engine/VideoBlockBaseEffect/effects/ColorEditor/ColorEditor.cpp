@@ -43,24 +43,10 @@ const ValueSpec kValues[9] = {{"temperature", 0.01}, {"tint", 0.01},    {"exposu
                               {"contrast", 1.0},     {"saturation", 1.0}, {"highlights", 1.0},
                               {"shadows", 1.0},      {"whites", 1.0},   {"blacks", 1.0}};
 
-struct CurveSpec {
-  const char* id;
-  const char* sampler;
-  const char* texture;
-};
-
-// Units 1 to 9 of the advanced program, in this order.
-const CurveSpec kCurves[ColorEditor::kCurveCount] = {
-    {"RCurve", "TexR", "RCurveTex1D"},
-    {"GCurve", "TexG", "GCurveTex1D"},
-    {"BCurve", "TexB", "BCurveTex1D"},
-    {"WCurve", "TexW", "WCurveTex1D"},
-    {"Hue2SatCurve", "TexHue2Sat", "Hue2SatCurveTex1D"},
-    {"Hue2HueCurve", "TexHue2Hue", "Hue2HueCurveTex1D"},
-    {"Hue2LumCurve", "TexHue2Lum", "Hue2LumCurveTex1D"},
-    {"Lum2SatCurve", "TexLum2Sat", "Lum2SatCurveTex1D"},
-    {"Sat2SatCurve", "TexSat2Sat", "Sat2SatCurveTex1D"},
-};
+// The curve settings in their order: R, G, B, master (W), then the hue/saturation/luma curves.
+const char* const kCurveIds[ColorEditor::kCurveCount] = {"RCurve",       "GCurve",       "BCurve",
+                                                         "WCurve",       "Hue2SatCurve", "Hue2HueCurve",
+                                                         "Hue2LumCurve", "Lum2SatCurve", "Sat2SatCurve"};
 
 // Fixed-curve numbers (ColorEditorFixedCurves' order).
 constexpr int kTempUp = 0, kTempDown = 3, kTintUp = 6, kTintDown = 9, kExposureUp = 12, kHighlightsUp = 14,
@@ -297,7 +283,7 @@ ColorEditor::ColorEditor(const BlockEffectTimes& times, std::shared_ptr<ColorEdi
   for (int i = 0; i < kCurveCount; ++i) {
     auto curve = std::make_shared<SimpleDynamicSetting<CSplineCurve>>(reference, duration, CSplineCurve(), this);
     curveIndex_[i] = static_cast<uint8_t>(AddSetting(curve));
-    curve->SetBaseInfo(kCurves[i].id, "", "");
+    curve->SetBaseInfo(kCurveIds[i], "", "");
   }
 
   auto wheel = std::make_shared<SimpleDynamicSetting<ColorWheel>>(reference, duration, ColorWheel(), this);
@@ -475,7 +461,8 @@ void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsi
   }
   if (features & kColorEditorSaturation) SetFloat(program, "SaturationGain", frame.values[kSaturation] / 100.0f);
   if (features & kColorEditorMasterCurve) {
-    ColorCurveFilter(this, true, device, program, &frame.curveTables[3], "TexW", kCurves[3].texture, kMasterUnit, true);
+    ColorCurveFilter(this, true, device, program, &frame.curveTables[3], "TexW", "WCurveTex1D", kMasterUnit,
+                     true);
   }
   if (features & kColorEditorChannelCurves) {
     BindTable(device, program, "ChannelCurves", "ColorEditorChannelTex1D", kChannelUnit, 3,
@@ -515,14 +502,16 @@ void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsi
   }
   if (features & (kColorEditorHSL | kColorEditorHSLTest)) {
     std::vector<HSLColor> entries = frame.test ? std::vector<HSLColor>{*frame.test} : frame.hsl;
-    std::vector<float> hue, sat, lum, centres, offsets;
+    std::vector<float> hue, sat, lum, wrapBelow, wrapAbove, offsets;
     for (const HSLColor& e : entries) {
-      centres.push_back(static_cast<float>(
-          BandCentre(e.hue, e.hueRange, e.hueLeftGradientRange, e.hueRightGradientRange)));
-      centres.push_back(static_cast<float>(
-          BandCentre(e.sat, e.satRange, e.satLeftGradientRange, e.satRightGradientRange)));
-      centres.push_back(static_cast<float>(
-          BandCentre(e.lum, e.lumRange, e.lumLeftGradientRange, e.lumRightGradientRange)));
+      const double centres[3] = {BandCentre(e.hue, e.hueRange, e.hueLeftGradientRange, e.hueRightGradientRange),
+                                 BandCentre(e.sat, e.satRange, e.satLeftGradientRange, e.satRightGradientRange),
+                                 BandCentre(e.lum, e.lumRange, e.lumLeftGradientRange, e.lumRightGradientRange)};
+      const double carries[3] = {360.0, 100.0, 100.0};
+      for (int axis = 0; axis < 3; ++axis) {
+        wrapBelow.push_back(static_cast<float>(centres[axis] - carries[axis] / 2.0));
+        wrapAbove.push_back(static_cast<float>(centres[axis] + carries[axis] / 2.0));
+      }
       AppendBand(hue, e.hue, e.hueRange, e.hueLeftGradientRange, e.hueRightGradientRange);
       AppendBand(sat, e.sat, e.satRange, e.satLeftGradientRange, e.satRightGradientRange);
       AppendBand(lum, e.lum, e.lumRange, e.lumLeftGradientRange, e.lumRightGradientRange);
@@ -534,9 +523,11 @@ void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsi
     SetVec4Array(program, "SatBand", sat);
     SetVec4Array(program, "LumBand", lum);
     SetVec4Array(program, "HslOffset", offsets);
-    const GLint location = glGetUniformLocation(program, "HslCentre");
-    if (location >= 0 && !centres.empty()) {
-      glUniform3fv(location, static_cast<GLsizei>(centres.size() / 3), centres.data());
+    for (const auto& [name, values] : {std::pair{"HslWrapBelow", &wrapBelow}, std::pair{"HslWrapAbove", &wrapAbove}}) {
+      const GLint location = glGetUniformLocation(program, name);
+      if (location >= 0 && !values->empty()) {
+        glUniform3fv(location, static_cast<GLsizei>(values->size() / 3), values->data());
+      }
     }
   }
 }

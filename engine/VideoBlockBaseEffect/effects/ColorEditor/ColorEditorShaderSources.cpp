@@ -144,11 +144,13 @@ uniform vec3 WheelShadows;
 uniform vec3 WheelShift;
 #endif
 #if defined(HSL) || defined(HSL_TEST)
-// An entry's band per axis (see GetRatio) and the centres of the bands with their fall-offs.
+// An entry's band per axis (see GetRatio), and per axis where a value is nearer the band shifted
+// by a full turn (the band's middle with its fall-offs, less or plus half a turn).
 uniform vec4 HueBand[16];
 uniform vec4 SatBand[16];
 uniform vec4 LumBand[16];
-uniform vec3 HslCentre[16];
+uniform vec3 HslWrapBelow[16];
+uniform vec3 HslWrapAbove[16];
 // Hue, saturation, luma and alpha offsets.
 uniform vec4 HslOffset[16];
 #endif
@@ -278,22 +280,27 @@ float GetRatio(float v, vec4 band) {
 
 // The carry lets a range across 0 or 360 degrees (0 or 100 percent) match from either side:
 // the first of v, v + carry and v - carry that matches counts.
-float CheckRatio(float v, vec4 band, float centre, float carry) {
 #ifdef HSL_WIDE
+float CheckRatio(float v, vec4 band, float wrapBelow, float wrapAbove, float carry) {
   float r = GetRatio(v, band);
   float up = GetRatio(v + carry, band);
   float down = GetRatio(v - carry, band);
   return r > 0.0 ? r : (up > 0.0 ? up : down);
-#else
-  // No band is wider than the carry: only the candidate nearest the band's centre can match.
-  return GetRatio(v + carry * clamp(round((centre - v) / carry), -1.0, 1.0), band);
-#endif
 }
+#else
+// No band is wider than the carry, nor of a negative size: only the candidate nearest the
+// band's middle can match (v + carry below wrapBelow, v - carry above wrapAbove), and inside a
+// band of a positive size the two sides' ratios never both fall below 1.
+float CheckRatio(float v, vec4 band, float wrapBelow, float wrapAbove, float carry) {
+  v += v < wrapBelow ? carry : (v > wrapAbove ? -carry : 0.0);
+  return clamp(min(1.0 - (band.x - v) * band.z, 1.0 - (v - band.y) * band.w), 0.0, 1.0);
+}
+#endif
 
 float Match(int i, vec3 hsl) {
-  return CheckRatio(hsl.x, HueBand[i], HslCentre[i].x, 360.0) *
-         CheckRatio(100.0 * hsl.y, SatBand[i], HslCentre[i].y, 100.0) *
-         CheckRatio(100.0 * hsl.z, LumBand[i], HslCentre[i].z, 100.0);
+  return CheckRatio(hsl.x, HueBand[i], HslWrapBelow[i].x, HslWrapAbove[i].x, 360.0) *
+         CheckRatio(100.0 * hsl.y, SatBand[i], HslWrapBelow[i].y, HslWrapAbove[i].y, 100.0) *
+         CheckRatio(100.0 * hsl.z, LumBand[i], HslWrapBelow[i].z, HslWrapAbove[i].z, 100.0);
 }
 
 vec4 hsl_filter(vec4 color) {
