@@ -185,6 +185,7 @@ BENCHMARK(BM_ColorEditor)
     ->Arg(kHSL)
     ->Arg(kBlendColor)
     ->Arg(kEveryGroup)
+    ->Arg(kEveryGroup & ~kHSL)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
