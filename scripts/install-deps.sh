@@ -32,6 +32,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # 2D drawing of the on-screen controls
   libcairo2-dev
+  # the encoder tests read animated WebP with libwebp's own decoder
+  libwebp-dev
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
