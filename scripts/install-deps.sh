@@ -34,6 +34,8 @@ packages=(
   libcairo2-dev
   # colour: OpenColorIO (LUT files of every format it reads) and what its headers need
   libopencolorio-dev liblcms2-dev libyaml-cpp-dev libpystring-dev
+  # the encoder tests read animated WebP with libwebp's own decoder
+  libwebp-dev
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

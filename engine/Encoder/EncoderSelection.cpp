@@ -8,9 +8,6 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/Frame/FFmpegPixelFormat.h"
 #include "Encoder/EncoderConfig.h"
 
-namespace {
-
-// Hardware encoder of each device (NVENC, AMF, QSV, VideoToolbox) for a codec; null: none.
 const char* HardwareEncoderName(VIDEO_CODEC codec, HW_ENCODE_DEVICE device) {
   if (device < HW_DEVICE_NVENC || device > HW_DEVICE_VIDEOTOOLBOX) return nullptr;
   static const char* const kH264[] = {"h264_nvenc", "h264_amf", "h264_qsv", "h264_videotoolbox"};
@@ -25,6 +22,8 @@ const char* HardwareEncoderName(VIDEO_CODEC codec, HW_ENCODE_DEVICE device) {
     default: return nullptr;
   }
 }
+
+namespace {
 
 std::vector<std::string> SoftwareEncoderNames(VIDEO_CODEC codec) {
   switch (codec) {

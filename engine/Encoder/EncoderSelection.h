@@ -14,6 +14,8 @@
 
 class EncoderConfig;
 
+// The hardware encoder of a device (NVENC, AMF, QSV, VideoToolbox) for a codec; null: none.
+const char* HardwareEncoderName(VIDEO_CODEC codec, HW_ENCODE_DEVICE device);
 // Most preferred first: the configured device's hardware encoder while hardware encoding is in
 // use, then the codec's software encoders. Empty for an unknown codec.
 std::vector<std::string> EncoderNameForCodec(EncoderConfig& config);

@@ -50,6 +50,44 @@ vec3 linearPQ(vec3 c) {
 vec3 scRGBToBt2020(vec3 c) { return delinearPQ(ColorMapBt709ToBt2020(c)); }
 
 vec3 Bt2020ToscRGB(vec3 c) { return ColorMapBt2020ToBt709(linearPQ(c)); }
+
+// Full-range BT.709 (chroma centred at 0.502, as 128.0 / 255.0 rounds) and limited-range
+// BT.2020 (black at 16 / 255); each pair is exactly inverse.
+const float YUV709_KR = 0.2126;
+const float YUV709_KB = 0.0722;
+const float YUV2020_KR = 0.2627;
+const float YUV2020_KB = 0.0593;
+
+vec3 RGB2YUV709(vec3 c) {
+  float y = dot(LUMA_BT709, c);
+  return vec3(y, (c.b - y) / (2.0 * (1.0 - YUV709_KB)) + 0.502, (c.r - y) / (2.0 * (1.0 - YUV709_KR)) + 0.502);
+}
+
+vec3 YUV2RGB709(vec3 c) {
+  float u = c.y - 0.502;
+  float v = c.z - 0.502;
+  float r = c.x + 2.0 * (1.0 - YUV709_KR) * v;
+  float b = c.x + 2.0 * (1.0 - YUV709_KB) * u;
+  float g = (c.x - YUV709_KR * r - YUV709_KB * b) / (1.0 - YUV709_KR - YUV709_KB);
+  return vec3(r, g, b);
+}
+
+vec3 RGB2YUV2020(vec3 c) {
+  float y = dot(LUMA_BT2020, c);
+  float u = (c.b - y) / (2.0 * (1.0 - YUV2020_KB));
+  float v = (c.r - y) / (2.0 * (1.0 - YUV2020_KR));
+  return vec3(16.0 / 255.0 + y * 219.0 / 255.0, 128.0 / 255.0 + u * 224.0 / 255.0, 128.0 / 255.0 + v * 224.0 / 255.0);
+}
+
+vec3 YUV2RGB2020(vec3 c) {
+  float y = (c.x - 16.0 / 255.0) * 255.0 / 219.0;
+  float u = (c.y - 128.0 / 255.0) * 255.0 / 224.0;
+  float v = (c.z - 128.0 / 255.0) * 255.0 / 224.0;
+  float r = y + 2.0 * (1.0 - YUV2020_KR) * v;
+  float b = y + 2.0 * (1.0 - YUV2020_KB) * u;
+  float g = (y - YUV2020_KR * r - YUV2020_KB * b) / (1.0 - YUV2020_KR - YUV2020_KB);
+  return vec3(r, g, b);
+}
 )";
 
 std::string ComposeHDRFragmentSource(const char* header, const char* body) {

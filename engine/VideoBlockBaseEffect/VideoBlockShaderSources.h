@@ -15,7 +15,8 @@ inline constexpr const char* kVertexTexName = "vsrc_tex";
 
 // "float SDRWhite = 203.0;" and the prelude body: the IsHDR uniform, the PQ constants, the
 // primaries matrices and linearPQ, delinearPQ, ColorMapBt709ToBt2020, ColorMapBt2020ToBt709,
-// scRGBToBt2020 and Bt2020ToscRGB.
+// scRGBToBt2020 and Bt2020ToscRGB, then the YUV matrices RGB2YUV709 / YUV2RGB709 (full range,
+// chroma centred at 0.502) and RGB2YUV2020 / YUV2RGB2020 (limited range).
 extern const char* const kHDRPreludeSource;
 
 // header (the "#version 330" line, inputs, outputs, uniforms), the prelude, then body. Effects

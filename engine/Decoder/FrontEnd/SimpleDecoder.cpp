@@ -8,6 +8,7 @@
 #include "Attribute/Effect.h"
 #include "Attribute/MediaAttribute.h"
 #include "Base/LogSink.h"
+#include "plugin_base/EffectSetting.h"
 #include "Decoder/FileHandle.h"
 #include "Decoder/FrontEnd/SimpleSource.h"
 #include "Decoder/IDecoder.h"

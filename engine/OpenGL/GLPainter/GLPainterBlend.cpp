@@ -19,13 +19,11 @@ namespace {
 
 const char* const kBlendHeader = FRAGMENT_HEAD R"(uniform sampler2D uBaseTex;
 uniform sampler2D uBlendTex;
-uniform int uMode = 0;
 uniform float uOpacity = 1.0;
 )";
 
 // Linear BT.709 light (1.0 = SDR white) to and from PQ-encoded BT.2020 with 80 nits as 1.0.
 const char* const kHDRTransfer = R"(const float SDRWhite = 203.0;
-uniform bool IsHDR = false;
 const float PQ_M1 = 2610.0 / 4096.0 / 4.0;
 const float PQ_M2 = 2523.0 / 4096.0 * 128.0;
 const float PQ_C1 = 3424.0 / 4096.0;
@@ -228,9 +226,11 @@ const char* const kPixelLine = FRAGMENT_HEAD "uniform vec2 iCanvas;\nuniform flo
     "  fragColor = c;\n"
     "}\n";
 
-const std::string& BlendSource() {
-  static const std::string source = std::string(kBlendHeader) + kHDRTransfer + kBlendBody;
-  return source;
+// The mode and the HDR switch are constants of the program, one program each: the compiler then
+// drops the other modes' work, which a software rasteriser would otherwise run for every pixel.
+std::string BlendSource(int mode, bool hdr) {
+  return std::string(kBlendHeader) + "const int uMode = " + std::to_string(mode) +
+         ";\nconst bool IsHDR = " + (hdr ? "true" : "false") + ";\n" + kHDRTransfer + kBlendBody;
 }
 
 void Draw(unsigned int vao) {
@@ -242,19 +242,22 @@ void Draw(unsigned int vao) {
 }  // namespace
 
 void GLPainter::Blend(Texture2D* base, Texture2D* blend, int mode, const ValueKey& opacity) {
-  const GLuint program = GetProgram("blend", "vsrc_tex", kVertexTexSource, "fsrc_blend", BlendSource().c_str());
-  programSlots_[kProBlend] = program;
-  if (program == 0) return;
-  GLProgramScope scope(program);
   float alpha = static_cast<float>(opacity.Value());
   if (!base) {
     mode = 0;
     alpha = 1.0f;
   }
+  // Modes outside 1 to 24 blend as normal.
+  if (mode < 1 || mode > 24) mode = 0;
   Texture2D* first = base ? base : blend;
-  SetInt(program, "uMode", mode);
+  const bool hdr = first && first->IsHDR();
+  const std::string key = "blend" + std::to_string(mode) + (hdr ? "_hdr" : "");
+  const GLuint program =
+      GetProgram(key, "vsrc_tex", kVertexTexSource, ("fsrc_" + key).c_str(), BlendSource(mode, hdr).c_str());
+  programSlots_[kProBlend] = program;
+  if (program == 0) return;
+  GLProgramScope scope(program);
   SetFloat(program, "uOpacity", alpha);
-  SetInt(program, "IsHDR", first && first->IsHDR());
   if (first) {
     BindTextureSampler(program, "mProBlend", "uBaseTex", 0, first);
     if (blend) {

@@ -128,18 +128,32 @@ TEST(BlockTest, AnAttributeThatIsNoBlockAttributeIsRefusedWithTheErrorLogged) {
   EXPECT_TRUE(LogCapture::Contains("Invalid input blockattr."));
 }
 
-// The default effects of a new block are not part of the engine yet: every way to a default
-// attribute stops with the name of the first missing effect instead of a block without it.
-TEST(BlockTest, DefaultAttributesOfVideoFilesFailLoudlyWhileTheirEffectsAreMissing) {
-  const std::string missing = "the ColorEditor effect is not available yet";
+// Every way to a default attribute gives the file's block its default effects, in order.
+TEST(BlockTest, DefaultAttributesOfVideoFilesCarryTheirDefaultEffects) {
   auto file = VideoFile();
-  EXPECT_EQ(ThrownMessage([&] { Block block(file); }), missing);
-  EXPECT_EQ(ThrownMessage([&] { Block block(file, std::make_shared<EventManagerSender>()); }), missing);
-
-  // An attribute made for another file would be rebuilt as this file's default attribute.
   auto other = VideoFile(1280, 720, 0, true, "FILE-B");
   auto foreign = MakeAttribute(other, {MakeEffect<PlainEffect>("plain", true)}, {});
-  EXPECT_EQ(ThrownMessage([&] { Block block(file, foreign); }), missing);
+  const std::vector<std::string> base{"VideoSettings", "SimpleCropper"};
+  const std::vector<std::string> added{"VideoEnhancerSREffect", "ColorEditor", "VideoFrameInterpolation", "InverseTM"};
+  auto uuids = [](const EffectList& effects) {
+    std::vector<std::string> names;
+    for (const auto& effect : effects) names.push_back(effect->GetResource()->UUIDRef());
+    return names;
+  };
+
+  std::vector<std::shared_ptr<Block>> blocks{std::make_shared<Block>(file),
+                                             std::make_shared<Block>(file, std::make_shared<EventManagerSender>()),
+                                             // made for another file: rebuilt as this file's default
+                                             std::make_shared<Block>(file, foreign)};
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto video = blocks[i]->GetVideoAttribute();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->GetResource(), file);
+    EXPECT_EQ(uuids(video->GetEffectsByType(kAttributeEffectBase)), base);
+    EXPECT_EQ(uuids(video->GetEffectsByType(kAttributeEffectAdded)), added);
+  }
+  EXPECT_NE(blocks[2]->GetBlockAttribute(), foreign);
   EXPECT_EQ(foreign->GetAttribute("VideoAttribute")->GetResource(), other);
   EXPECT_EQ(foreign->GetAttribute("VideoAttribute")->GetEffectsByType(kAttributeEffectBase).size(), 1u);
 }

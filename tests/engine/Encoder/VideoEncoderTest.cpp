@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -14,6 +16,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+#include <webp/demux.h>
 
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "Decoder/VideoFrame.h"
@@ -157,10 +161,11 @@ struct EncodeResult {
 };
 
 EncodeResult EncodeFrames(VideoEncoder& encoder, std::shared_ptr<IEncoderConfig> config, const std::string& path,
-                          const std::function<std::shared_ptr<VideoFrame>(int)>& makeFrame, int count) {
+                          const std::function<std::shared_ptr<VideoFrame>(int)>& makeFrame, int count,
+                          const char* muxer = nullptr) {
   EncodeResult result;
   AVFormatContext* output = nullptr;
-  EXPECT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, path.c_str()), 0);
+  EXPECT_GE(avformat_alloc_output_context2(&output, nullptr, muxer, path.c_str()), 0);
   if (output == nullptr) return result;
   encoder.Start(config, output);
   EXPECT_GE(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
@@ -295,6 +300,123 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
     Expected expected = c.hdr ? Expected{} : c.codec == VIDEO_CODEC_PRORES ? Expected{{"color_range", "tv"}} : sdr;
     for (const auto& [key, value] : c.expected) expected[key] = value;
     for (const auto& [key, value] : expected) EXPECT_EQ(probe[key], value) << key;
+  }
+}
+
+// What FFmpeg's decoder reports for the whole file: empty when every frame decodes cleanly.
+std::string DecodeErrors(const std::string& path) {
+  std::string command = "ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>&1";
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char line[512];
+  while (fgets(line, sizeof(line), pipe) != nullptr) text += line;
+  if (pclose(pipe) != 0 && text.empty()) text = "ffmpeg failed";
+  return text;
+}
+
+// FFmpeg 5.1 cannot decode animated WebP, so libwebp's own animation decoder reads it.
+struct WebPAnimation {
+  bool decoded = false;
+  int width = 0;
+  int height = 0;
+  int frames = 0;
+  std::vector<int> timestampsMs;
+  std::vector<uint8_t> firstPixel;  // RGBA of the top-left pixel of each frame, 4 bytes a frame
+};
+
+WebPAnimation DecodeWebPAnimation(const std::string& path) {
+  WebPAnimation result;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  WebPData data{bytes.data(), bytes.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return result;
+  options.color_mode = MODE_RGBA;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (decoder == nullptr) return result;
+  WebPAnimInfo info;
+  if (WebPAnimDecoderGetInfo(decoder, &info)) {
+    result.width = static_cast<int>(info.canvas_width);
+    result.height = static_cast<int>(info.canvas_height);
+    result.decoded = true;
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+      uint8_t* pixels = nullptr;
+      int timestamp = 0;
+      if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
+        result.decoded = false;
+        break;
+      }
+      ++result.frames;
+      result.timestampsMs.push_back(timestamp);
+      result.firstPixel.insert(result.firstPixel.end(), pixels, pixels + 4);
+    }
+    result.decoded = result.decoded && result.frames == static_cast<int>(info.frame_count);
+  }
+  WebPAnimDecoderDelete(decoder);
+  return result;
+}
+
+TEST_F(GLEncodeTest, GLFramesBecomeAnimatedImages) {
+  TempFolder folder;
+  using Expected = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    MEDIA_FORMAT format;
+    VIDEO_CODEC codec;
+    bool alpha;
+    const char* encoder;
+    const char* muxer;  // ".png" alone would pick the image sequence muxer
+    Expected expected;  // ffprobe's answers; empty for WebP, which libwebp checks
+  };
+  const Case cases[] = {
+      {"WebP", MEDIA_FORMAT_WEBP, VIDEO_CODEC_WEBP, false, "libwebp_anim", nullptr, {}},
+      {"WebP with alpha", MEDIA_FORMAT_WEBP, VIDEO_CODEC_WEBP, true, "libwebp_anim", nullptr, {}},
+      {"APNG", MEDIA_FORMAT_APNG, VIDEO_CODEC_PNG, false, "apng", "apng", {{"codec_name", "apng"}, {"pix_fmt", "rgb24"}}},
+      {"APNG with alpha", MEDIA_FORMAT_APNG, VIDEO_CODEC_PNG, true, "apng", "apng", {{"codec_name", "apng"}, {"pix_fmt", "rgba"}}},
+      {"AVIF", MEDIA_FORMAT_AVIF, VIDEO_CODEC_AV1, false, "librav1e", nullptr, {{"codec_name", "av1"}, {"pix_fmt", "yuv420p10le"}}},
+  };
+  const int kFrames = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The container list offers no animated image format (those exports take another way in), so
+    // the format is set as the stored settings would carry it.
+    auto config = Config(c.codec, c.format, false);
+    config->format = c.format;
+    config->video.alpha = c.alpha;
+    const std::string path = folder / (std::string(c.name) + MediaFormatExtension(c.format));
+    VideoEncoder encoder;
+    const float alpha = c.alpha ? 0.5f : 1.0f;
+    EncodeResult result = EncodeFrames(
+        encoder, config, path,
+        [&](int i) { return Solid(64, 48, PlayerColorF(0.2f * i, 0.5f, 0.3f, alpha), false, 40.0 * i); }, kFrames,
+        c.muxer);
+    EXPECT_EQ(encoder.EncoderName(), c.encoder);
+    EXPECT_TRUE(result.natural);
+    EXPECT_EQ(result.error, 0);
+    if (c.format == MEDIA_FORMAT_WEBP) {
+      WebPAnimation animation = DecodeWebPAnimation(path);
+      ASSERT_TRUE(animation.decoded);
+      EXPECT_EQ(animation.width, 64);
+      EXPECT_EQ(animation.height, 48);
+      ASSERT_EQ(animation.frames, kFrames);
+      // Each frame ends at its successor's time: 40 ms apart at 25 frames per second.
+      EXPECT_EQ(animation.timestampsMs, (std::vector<int>{40, 80, 120, 160, 200}));
+      for (int i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE(i);
+        // libwebp reads the planes as BT.601 while the read-back writes BT.709, which moves green
+        // by some 15 codes here; the red ramp and the alpha show each frame is its own picture.
+        EXPECT_NEAR(animation.firstPixel[4 * i], 255 * 0.2 * i, 12);
+        EXPECT_NEAR(animation.firstPixel[4 * i + 3], 255 * alpha, 4);
+      }
+      continue;
+    }
+    auto probe = Probe(path);
+    EXPECT_EQ(probe["width"], "64");
+    EXPECT_EQ(probe["height"], "48");
+    EXPECT_EQ(probe["nb_read_frames"], std::to_string(kFrames));
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(probe[key], value) << key;
+    EXPECT_EQ(DecodeErrors(path), "");
   }
 }
 

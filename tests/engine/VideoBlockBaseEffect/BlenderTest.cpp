@@ -27,7 +27,7 @@ class BlenderTest : public BlockEffectGLTest {
   }
 };
 
-TEST_F(BlenderTest, DISABLED_EveryModeMatchesTheReferenceOnSinglePixels) {
+TEST_F(BlenderTest, EveryModeMatchesTheReferenceOnSmallFrames) {
   struct Pair {
     Rgba base, layer;
   };
@@ -45,12 +45,18 @@ TEST_F(BlenderTest, DISABLED_EveryModeMatchesTheReferenceOnSinglePixels) {
         blender->GetModeSetting()->SetValue(TimeKey(0.0), mode);
         blender->GetOpacitySetting()->SetValue(TimeKey(0.0), ValueKey(opacity));
         for (size_t p = 0; p < std::size(pairs); ++p) {
-          const Picture base = Solid(1, 1, hdr, pairs[p].base), layer = Solid(1, 1, hdr, pairs[p].layer);
+          const Picture base = Solid(2, 2, hdr, pairs[p].base), layer = Solid(2, 2, hdr, pairs[p].layer);
           const std::string label = std::string(hdr ? "HDR" : "SDR") + " mode " + std::to_string(mode) + " opacity " +
                                     std::to_string(opacity) + " pair " + std::to_string(p);
-          auto out = blender->Render(Info(base), {Upload(layer), Upload(base)});
+          auto layerFrame = Upload(layer);
+          auto out = blender->Render(Info(base), {layerFrame, Upload(base)});
+          if (mode == 0 && opacity == 1.0) {
+            EXPECT_EQ(out, layerFrame) << label << ": normal at full opacity hands the layer on";
+            continue;
+          }
           Picture want = base;
-          want.At(0, 0) = ReferenceBlend(base.At(0, 0), layer.At(0, 0), mode, opacity, hdr);
+          for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) want.At(x, y) = ReferenceBlend(base.At(x, y), layer.At(x, y), mode, opacity, hdr);
           ExpectMatches(Download(out, hdr), want, 1.0, label);
         }
       }
@@ -60,13 +66,13 @@ TEST_F(BlenderTest, DISABLED_EveryModeMatchesTheReferenceOnSinglePixels) {
 
 // Later keys count: the picture is blended at the frame's time even though mode and opacity
 // are normal and full at time 0.
-TEST_F(BlenderTest, DISABLED_KeysAfterTimeZeroAreBlendedAtTheFrameTime) {
+TEST_F(BlenderTest, KeysAfterTimeZeroAreBlendedAtTheFrameTime) {
   auto blender = NewBlender();
   auto opacity = blender->GetOpacitySetting();
   ASSERT_TRUE(opacity->SetKeyTime(TimeKey(0.0)));
   ASSERT_TRUE(opacity->SetKeyTime(TimeKey(1000.0)));
   ASSERT_TRUE(opacity->SetValue(TimeKey(1000.0), ValueKey(0.5)));
-  const Picture base = Solid(1, 1, false, {0, 0, 0, 1}), layer = Solid(1, 1, false, {1, 1, 1, 1});
+  const Picture base = Solid(2, 2, false, {0, 0, 0, 1}), layer = Solid(2, 2, false, {1, 1, 1, 1});
   auto info = Info(base);
   auto layerFrame = Upload(layer);
   for (auto& t : info->times) t = ValueKey(0.0);
@@ -75,8 +81,7 @@ TEST_F(BlenderTest, DISABLED_KeysAfterTimeZeroAreBlendedAtTheFrameTime) {
   for (auto& t : info->times) t = ValueKey(1000.0);
   auto out = blender->Render(info, {layerFrame, Upload(base)});
   ASSERT_NE(out, layerFrame);
-  Picture want = base;
-  want.At(0, 0) = {0.5, 0.5, 0.5, 1.0};
+  Picture want = Solid(2, 2, false, {0.5, 0.5, 0.5, 1.0});
   ExpectMatches(Download(out, false), want, 1.0, "half opacity at 1 s");
 }
 

@@ -11,7 +11,9 @@
 #include "BlendReference.h"
 #include "BlockEffectTestSupport.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditorResource.h"
+#include "Base/BVException.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/SmoothBezierCurve.h"
 #include "VideoBlockBaseEffect/effects/MultiColor/MultiColor.h"
 #include "VideoBlockBaseEffect/effects/MultiColor/MultiColorResource.h"
 #include "plugin_base/EffectSetting.h"
@@ -52,6 +54,25 @@ class StubEditor : public VideoEffect, public IColorEditor {
   bool IsValid(std::shared_ptr<UniversalInfo>) override { return valid; }
   std::shared_ptr<EffectSetting<int>> GetBlendModeSetting() override { return mode_; }
   std::shared_ptr<EffectSetting<ValueKey>> GetBlendOpacitySetting() override { return opacity_; }
+  // What the composition never reads.
+  std::shared_ptr<EffectSetting<bool>> GetEnabledSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<bool>> GetBaseEnabledSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetTemperatureSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetTintSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetExposureSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetContrastSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetSaturationSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetHighlightsSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetShadowsSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetWhitesSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetBlacksSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<CSplineCurve>> GetCurveSetting(int) override { return nullptr; }
+  std::shared_ptr<EffectSetting<ColorWheel>> GetColorWheelSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<HSLColors>> GetHSLSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<BlendColor>> GetBlendColorSetting() override { return nullptr; }
+  std::shared_ptr<EffectSetting<ValueKey>> GetBlendColorOpacitySetting() override { return nullptr; }
+  SmoothBezierCurve GetFixedCurve(int) override { throw BVException("no fixed curves", "StubEditor", __FILE__, __LINE__); }
+  void SetFixedCurve(int, const SmoothBezierCurve&) override {}
 
   Rgba color;
   bool valid;

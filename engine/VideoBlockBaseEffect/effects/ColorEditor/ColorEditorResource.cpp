@@ -1,6 +1,6 @@
 #include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditorResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor.h"
 
 ColorEditorResource::ColorEditorResource() {
   SetLoaded(false);
@@ -11,6 +11,6 @@ ColorEditorResource::ColorEditorResource() {
 
 ColorEditorResource::~ColorEditorResource() = default;
 
-std::shared_ptr<Effect> ColorEditorResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the ColorEditor effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+std::shared_ptr<Effect> ColorEditorResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<ColorEditor>(*this, blockDuration);
 }

@@ -1,7 +1,5 @@
 #pragma once
 // The resource of the colour editor effect (effect type "ColorEditor").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
 
 #include <memory>
 
@@ -12,6 +10,7 @@ class ColorEditorResource : public VideoBlockBaseEffectResource {
   ColorEditorResource();
   ~ColorEditorResource() override;
 
-  // Throws BVException: the effect is not available yet.
+  // A ColorEditor for the block (BVException without a duration object; the fixed curves'
+  // load errors when they cannot be read).
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };

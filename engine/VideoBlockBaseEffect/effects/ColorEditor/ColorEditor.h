@@ -1,0 +1,105 @@
+#pragma once
+// ColorEditor: a block's colour editor. It renders one GL pass over the block's picture that
+// runs each group of settings only when it does something at the frame's time:
+//   temperature ("temperature", "tint"; with "color_base_enabled" on),
+//   lights ("exposure", "contrast", "saturation", "highlights", "shadows", "whites", "blacks";
+//     with "color_base_enabled" on),
+//   advanced (any curve, colour wheel or HSL entry not at its default),
+// then blends the "BlendColor" over or under the result when that colour is enabled. With a
+// mask effect the result shows only where the mask lets it.
+//
+// Settings, in order: "color_enabled" (the enable switch, on), "color_base_enabled" (off), the
+// nine values, the nine curves ("RCurve" ... "Sat2SatCurve", held), "colorwheel", "hsl",
+// "BlendColor", "BlendColorOpacity", "BlendMode", "BlendOpacity" (the last four hidden).
+// Construction loads the process's fixed curves once (ColorEditorFixedCurves): a failure throws
+// out of the constructor, and the next construction tries again.
+//
+// Threads: built and edited on the model thread; Render and IsValid on a render thread with the
+// info's device bound, reading settings through their own locks. hslTest_ is guarded by
+// testMutex_.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Attribute/VideoEffect.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/HSLColors.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
+
+class ColorEditorResource;
+class GLDevice;
+class UniversalInfo;
+
+class ColorEditor : public VideoEffect, public IColorEditor {
+ public:
+  static constexpr int kCurveCount = 9;
+
+  ColorEditor(const BlockEffectTimes& times, std::shared_ptr<ColorEditorResource> resource, MediaAttribute* owner);
+  ~ColorEditor() override;
+
+  const BlockEffectTimes& Times() const { return times_; }
+  std::shared_ptr<Effect> Clone(MediaAttribute* parent) override;
+
+  // Whether the editor changes anything at the info's frame time (false without info).
+  bool IsValid(std::shared_ptr<UniversalInfo> info) override;
+  bool IsActive(std::shared_ptr<UniversalInfo> info, const TimeKey& time) override;
+  // The first input with the colour correction applied, on the info's device (bound by the
+  // caller); the input as a texture frame when nothing applies. Null without info, device or
+  // input. An input that is no packed RGB texture is refused with BVException.
+  std::shared_ptr<VideoFrame> Render(std::shared_ptr<UniversalInfo> info,
+                                     std::vector<std::shared_ptr<MediaFrame>> frames) override;
+
+  // The HSL qualifier test view: with a qualifier, the advanced pass shows matching pixels and
+  // greys the rest instead of applying the entries; nullopt returns to normal rendering.
+  void SetHSLTestQualifier(const std::optional<HSLColor>& qualifier);
+
+  std::shared_ptr<EffectSetting<bool>> GetColorBaseEnabled() override;
+  std::shared_ptr<EffectSetting<bool>> GetEnabledSetting() override;
+  std::shared_ptr<EffectSetting<bool>> GetBaseEnabledSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetTemperatureSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetTintSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetExposureSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetContrastSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetSaturationSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetHighlightsSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetShadowsSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetWhitesSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetBlacksSetting() override;
+  std::shared_ptr<EffectSetting<CSplineCurve>> GetCurveSetting(int index) override;
+  std::shared_ptr<EffectSetting<ColorWheel>> GetColorWheelSetting() override;
+  std::shared_ptr<EffectSetting<HSLColors>> GetHSLSetting() override;
+  std::shared_ptr<EffectSetting<BlendColor>> GetBlendColorSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetBlendColorOpacitySetting() override;
+  std::shared_ptr<EffectSetting<int>> GetBlendModeSetting() override;
+  std::shared_ptr<EffectSetting<ValueKey>> GetBlendOpacitySetting() override;
+  SmoothBezierCurve GetFixedCurve(int index) override;
+  void SetFixedCurve(int index, const SmoothBezierCurve& curve) override;
+
+ private:
+  struct Frame;  // the settings' values at one frame time (ColorEditor.cpp)
+
+  Frame ReadFrame(const UniversalInfo& info);
+  // Temperature, lights and advanced groups in one pass, with what they need compiled in.
+  std::shared_ptr<VideoFrame> RunColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
+  void SetUpColorProgram(GLDevice* device, unsigned int program, unsigned int features, const Frame& frame);
+  std::shared_ptr<VideoFrame> RunBlendColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
+
+  BlockEffectTimes times_;
+  uint8_t enabledIndex_ = 0;
+  uint8_t baseEnabledIndex_ = 0;
+  uint8_t valueIndex_[9] = {};
+  uint8_t curveIndex_[kCurveCount] = {};
+  uint8_t wheelIndex_ = 0;
+  uint8_t hslIndex_ = 0;
+  uint8_t blendColorIndex_ = 0;
+  uint8_t blendColorOpacityIndex_ = 0;
+  uint8_t blendModeIndex_ = 0;
+  uint8_t blendOpacityIndex_ = 0;
+
+  std::mutex testMutex_;
+  std::optional<HSLColor> hslTest_;
+};

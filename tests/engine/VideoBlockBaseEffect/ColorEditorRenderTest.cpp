@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/UniversalInfo.h"
+#include "Base/BVException.h"
+#include "Decoder/VideoFrame.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/BlendColor.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/CSplineCurve.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorCurveFilter.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditorFixedCurves.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditorResource.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorWheel.h"
+#include "engine/OpenGL/PainterTestSupport.h"
+#include "engine/VideoBlockBaseEffect/ColorEditorReference.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+namespace ref = color_reference;
+
+class TestBlockDuration : public BlockDuration {
+ public:
+  TestBlockDuration() : BlockDuration(TimeKey(4000.0), false, nullptr) {}
+  bool HasCurveSpeed() override { return false; }
+  TimeKey GetPlayDuration() override { return TimeKey(4000.0); }
+};
+
+constexpr int kWidth = 16;
+constexpr int kHeight = 16;
+
+// Rows 0 to 3: grey, red, green and blue ramps; the rest random colours (fixed seed), alpha
+// varied. HDR frames scale to 0..3 (240 cd/m2).
+std::vector<RGBA> Pattern(bool hdr) {
+  std::mt19937 random(1234);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<RGBA> pixels;
+  const float scale = hdr ? 3.0f : 1.0f;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float ramp = static_cast<float>(x) / (kWidth - 1) * scale;
+      RGBA p{unit(random) * scale, unit(random) * scale, unit(random) * scale, 0.25f + 0.75f * unit(random)};
+      if (y == 0) p = {ramp, ramp, ramp, 1.0f};
+      if (y == 1) p = {ramp, 0.0f, 0.0f, 1.0f};
+      if (y == 2) p = {0.0f, ramp, 0.0f, 1.0f};
+      if (y == 3) p = {0.0f, 0.0f, ramp, 1.0f};
+      pixels.push_back(p);
+    }
+  }
+  return pixels;
+}
+
+CSplineCurve Curve(std::vector<CurvePoint> points) {
+  CSplineCurve curve;
+  EXPECT_TRUE(curve.SetPoints(points));
+  return curve;
+}
+
+HSLColor Entry(int hue, int hueRange, int left, int right, int hueOffset, int satOffset, int lumOffset,
+               int alphaOffset) {
+  HSLColor e;
+  e.hue = hue;
+  e.hueRange = hueRange;
+  e.hueLeftGradientRange = left;
+  e.hueRightGradientRange = right;
+  e.sat = 50;
+  e.satRange = 80;
+  e.satLeftGradientRange = 10;
+  e.satRightGradientRange = 10;
+  e.lum = 50;
+  e.lumRange = 80;
+  e.lumLeftGradientRange = 10;
+  e.lumRightGradientRange = 10;
+  e.hueOffset = hueOffset;
+  e.satOffset = satOffset;
+  e.lumOffset = lumOffset;
+  e.alphaOffset = alphaOffset;
+  return e;
+}
+
+struct RenderCase {
+  const char* name;
+  bool lookups;  // a table lookup follows a computed value
+  std::function<void(ColorEditor&)> set;
+  // The pass's filter on one pixel, in the programs' working space.
+  std::function<ref::V4(const ref::V4&, const ref::Space&)> filter;
+  // The HDR master curve runs on a colour converted to PQ twice and takes most of the pattern
+  // past PQ 1.0, where the way back has no finite value: it is checked on SDR frames only.
+  bool sdrOnly = false;
+};
+
+class ColorEditorRenderTest : public PainterTest {
+ protected:
+  void SetUp() override {
+    PainterTest::SetUp();
+    resource_ = std::make_shared<ColorEditorResource>();
+  }
+
+  std::shared_ptr<ColorEditor> NewEditor() {
+    auto effect = resource_->CreateEffect(std::make_shared<TestBlockDuration>());
+    auto editor = std::dynamic_pointer_cast<ColorEditor>(effect);
+    EXPECT_NE(editor, nullptr);
+    return editor;
+  }
+
+  std::shared_ptr<VideoFrame> SourceFrame(const std::vector<RGBA>& pixels, bool hdr) {
+    auto frame = device_->CreateFrame(PairF(kWidth, kHeight), hdr ? PIXEL_FORMAT_RGBA_HALF : PIXEL_FORMAT_RGBA, "src");
+    Texture2D* texture = frame->Texture();
+    if (hdr) {
+      glBindTexture(GL_TEXTURE_2D, texture->TextureId(0));
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, pixels.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+      texture->SetHasContent(true);
+    } else {
+      std::vector<uint8_t> bytes;
+      for (const RGBA& p : pixels) {
+        for (float v : p) bytes.push_back(static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+      }
+      EXPECT_TRUE(texture->Create(bytes.data(), kWidth, kHeight, 1, PIXEL_FORMAT_RGBA));
+    }
+    return frame;
+  }
+
+  std::vector<RGBA> ReadFrame(const std::shared_ptr<VideoFrame>& frame) {
+    EXPECT_TRUE(painter_->FBO()->AttachTexture(frame->Texture(), 0, false));
+    std::vector<RGBA> pixels = Read(kWidth, kHeight);
+    painter_->FBO()->Unbind(false);
+    return pixels;
+  }
+
+  std::shared_ptr<VideoFrame> Render(ColorEditor& editor, const std::shared_ptr<VideoFrame>& source) {
+    auto info = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+    return editor.Render(info, {source});
+  }
+
+  // Renders the case on the pattern and compares every pixel with the reference.
+  void Check(const RenderCase& c, bool hdr) {
+    SCOPED_TRACE(std::string(c.name) + (hdr ? " HDR" : " SDR"));
+    auto editor = NewEditor();
+    ASSERT_NE(editor, nullptr);
+    c.set(*editor);
+    auto source = SourceFrame(Pattern(hdr), hdr);
+    const std::vector<RGBA> input = ReadFrame(source);  // exactly what the program reads
+    auto output = Render(*editor, source);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output.get(), source.get()) << "the pass ran";
+    const std::vector<RGBA> result = ReadFrame(output);
+    const ref::Space space{hdr};
+    int reported = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+      ref::V4 in{input[i][0], input[i][1], input[i][2], input[i][3]};
+      ref::V4 expected = in;
+      if (hdr) {
+        const ref::V3 pq = ref::ScRGBToBt2020({in[0], in[1], in[2]});
+        expected = {pq[0], pq[1], pq[2], in[3]};
+      }
+      expected = c.filter(expected, space);
+      ref::V4 actual{result[i][0], result[i][1], result[i][2], result[i][3]};
+      double tolerance[4];
+      for (int ch = 0; ch < 4; ++ch) {
+        if (!hdr) {
+          // The 8-bit target clamps and rounds (half a step).
+          expected[ch] = ref::Clamp01(expected[ch]);
+          tolerance[ch] = ((c.lookups ? 2.0 : 1.0) + 0.5) / 255.0;
+        } else {
+          tolerance[ch] = 2.0 / 255.0;
+        }
+      }
+      if (hdr && c.lookups) {
+        // A lookup's step is a step of the PQ code: compare there.
+        const ref::V3 pq = ref::ScRGBToBt2020({actual[0], actual[1], actual[2]});
+        actual = {pq[0], pq[1], pq[2], actual[3]};
+      } else if (hdr) {
+        const ref::V3 linear = ref::Bt2020ToScRGB({expected[0], expected[1], expected[2]});
+        // Relative to the colour's largest component (a small component of a saturated colour is a
+        // difference of large ones in BT.709), with a floor at 40 cd/m2.
+        const double size = std::max({std::fabs(linear[0]), std::fabs(linear[1]), std::fabs(linear[2]), 0.5});
+        for (int ch = 0; ch < 3; ++ch) tolerance[ch] = 2e-3 * size;
+        expected = {linear[0], linear[1], linear[2], expected[3]};
+      }
+      bool ok = true;
+      for (int ch = 0; ch < 4; ++ch) {
+        if (!(std::fabs(actual[ch] - expected[ch]) <= tolerance[ch])) ok = false;
+      }
+      if (!ok && reported++ < 5) {
+        ADD_FAILURE() << "pixel " << i << " in (" << in[0] << ", " << in[1] << ", " << in[2] << ", " << in[3]
+                      << ") got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3]
+                      << ") expected (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ", "
+                      << expected[3] << ")";
+      }
+    }
+  }
+
+  static ref::FixedTables Fixed() {
+    ColorEditorFixedCurves::Shared().EnsureLoaded(ColorEditorFixedCurves::BundleFolder());
+    ref::FixedTables tables{};
+    for (int i = 0; i < 25; ++i) tables[static_cast<size_t>(i)] = ColorEditorFixedCurves::Shared().Table(i);
+    return tables;
+  }
+
+  std::shared_ptr<ColorEditorResource> resource_;
+};
+
+ref::V4 WithRGB(const ref::V4& c, const ref::V3& rgb) { return {rgb[0], rgb[1], rgb[2], c[3]}; }
+
+void SetValue(const std::shared_ptr<EffectSetting<ValueKey>>& setting, double value) {
+  setting->SetValue(TimeKey(0.0), ValueKey(value));
+}
+
+TEST_F(ColorEditorRenderTest, EveryProgramMatchesTheReferenceFormulas) {
+  const ref::FixedTables fixed = Fixed();
+  const CSplineCurve master = Curve({{0.0, 0.0}, {0.5, 0.6}, {1.0, 1.0}});
+  const CSplineCurve red = Curve({{0.0, 0.1}, {0.5, 0.45}, {1.0, 0.95}});
+  const CSplineCurve gentle = Curve({{0.0, 0.5}, {0.5, 0.56}, {1.0, 0.5}});
+  const CSplineCurve shift = Curve({{0.0, 0.5}, {1.0, 0.54}});
+  std::vector<HSLColor> entries = {Entry(0, 60, 20, 20, 20, -30, 20, 0), Entry(120, 60, 30, 10, -15, 40, -25, 30),
+                                   Entry(240, 90, 0, 0, 0, 0, 0, 0), Entry(355, 20, 10, 10, 10, 20, 10, 0)};
+  // Entries past the tenth apply too; one without offsets is not uploaded.
+  while (entries.size() < 12) entries.push_back(Entry(60, 10, 0, 0, 0, 0, 0, 0));
+  entries.push_back(Entry(200, 100, 20, 20, 40, -50, 30, 60));
+  std::vector<HSLColor> uploaded;
+  for (const HSLColor& e : entries) {
+    if (e.HasOffset()) uploaded.push_back(e);
+  }
+  HSLColor qualifier = Entry(120, 120, 30, 30, 0, 0, 0, 0);
+  // Bands that reach past a full turn, or span one with a fall-off on one side only: a hue can
+  // match both as itself and shifted by 360 degrees.
+  const std::vector<HSLColor> wide = {Entry(355, 340, 35, 35, 30, 20, -10, 0), Entry(90, 350, 10, 0, -20, 30, 15, 20)};
+
+  const RenderCase cases[] = {
+      {"cooler and greener", true,
+       [](ColorEditor& e) {
+         e.GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+         SetValue(e.GetTemperatureSetting(), -80.0);
+         SetValue(e.GetTintSetting(), -60.0);
+       },
+       [&](const ref::V4& c, const ref::Space&) {
+         return WithRGB(c, ref::Temperature({c[0], c[1], c[2]}, -24.0, -18.0, fixed));
+       }},
+      {"warmer and magenta", true,
+       [](ColorEditor& e) {
+         e.GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+         SetValue(e.GetTemperatureSetting(), 100.0);
+         SetValue(e.GetTintSetting(), 100.0);
+       },
+       [&](const ref::V4& c, const ref::Space&) {
+         return WithRGB(c, ref::Temperature({c[0], c[1], c[2]}, 30.0, 30.0, fixed));
+       }},
+      {"tone ranges", true,
+       [](ColorEditor& e) {
+         e.GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+         SetValue(e.GetExposureSetting(), 40.0);
+         SetValue(e.GetHighlightsSetting(), -60.0);
+         SetValue(e.GetShadowsSetting(), 50.0);
+         SetValue(e.GetWhitesSetting(), 30.0);
+         SetValue(e.GetBlacksSetting(), -40.0);
+       },
+       [&](const ref::V4& c, const ref::Space& s) {
+         ref::Lights v;
+         v.exposure = 40.0;
+         v.highlights = -60.0;
+         v.shadows = 50.0;
+         v.whites = 30.0;
+         v.blacks = -40.0;
+         return WithRGB(c, ref::LightsFilter({c[0], c[1], c[2]}, v, fixed, s));
+       }},
+      {"contrast and saturation", false,
+       [](ColorEditor& e) {
+         e.GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+         SetValue(e.GetContrastSetting(), 50.0);
+         SetValue(e.GetSaturationSetting(), -40.0);
+       },
+       [&](const ref::V4& c, const ref::Space& s) {
+         ref::Lights v;
+         v.contrast = 50.0;
+         v.saturation = -40.0;
+         return WithRGB(c, ref::LightsFilter({c[0], c[1], c[2]}, v, fixed, s));
+       }},
+      {"master and red curves", true,
+       [&](ColorEditor& e) {
+         e.GetCurveSetting(3)->SetValue(TimeKey(0.0), master);
+         e.GetCurveSetting(0)->SetValue(TimeKey(0.0), red);
+       },
+       [&](const ref::V4& c, const ref::Space& s) {
+         ref::CurveTables t{};
+         t[0] = &red.Table();
+         t[3] = &master.Table();
+         return WithRGB(c, ref::RGBCurves({c[0], c[1], c[2]}, t, s));
+       },
+       true},
+      {"channel curves", true,
+       [&](ColorEditor& e) {
+         e.GetCurveSetting(0)->SetValue(TimeKey(0.0), red);
+         e.GetCurveSetting(2)->SetValue(TimeKey(0.0), master);
+       },
+       [&](const ref::V4& c, const ref::Space& s) {
+         ref::CurveTables t{};
+         t[0] = &red.Table();
+         t[2] = &master.Table();
+         return WithRGB(c, ref::RGBCurves({c[0], c[1], c[2]}, t, s));
+       }},
+      {"hue, saturation and luma curves", true,
+       [&](ColorEditor& e) {
+         for (int i = 4; i < 9; ++i) e.GetCurveSetting(i)->SetValue(TimeKey(0.0), i == 5 ? shift : gentle);
+       },
+       [&](const ref::V4& c, const ref::Space& s) {
+         ref::CurveTables t{};
+         for (int i = 4; i < 9; ++i) t[static_cast<size_t>(i)] = i == 5 ? &shift.Table() : &gentle.Table();
+         return WithRGB(c, ref::HSYCurves({c[0], c[1], c[2]}, t, s));
+       }},
+      {"colour wheels", true,
+       [](ColorEditor& e) {
+         ColorWheel wheel;
+         wheel.Shadows() = {10, 20, 50, 0.6f, -0.3f, 0.2f};
+         wheel.Halftone() = {0, 0, 40, -0.2f, 0.3f, 0.1f};
+         wheel.Highlights() = {5, 5, 50, 0.1f, 0.1f, -0.4f};
+         wheel.Shift() = {0, 0, 50, 0.05f, -0.05f, 0.1f};
+         e.GetColorWheelSetting()->SetValue(TimeKey(0.0), wheel);
+       },
+       [&](const ref::V4& c, const ref::Space& s) {
+         ref::Wheels w{};
+         w[0] = {true, 0.6, -0.3, 0.2};
+         w[1] = {true, -0.2, 0.3, 0.1};
+         w[2] = {true, 0.1, 0.1, -0.4};
+         w[3] = {true, 0.05, -0.05, 0.1};
+         return WithRGB(c, ref::ColorWheels({c[0], c[1], c[2]}, w, fixed, s));
+       }},
+      {"HSL entries", false,
+       [&](ColorEditor& e) {
+         HSLColors hsl;
+         hsl.colors = entries;
+         e.GetHSLSetting()->SetValue(TimeKey(0.0), hsl);
+       },
+       [&](const ref::V4& c, const ref::Space&) { return ref::HSLFilter(c, uploaded, std::nullopt); }},
+      {"HSL bands of a full turn", false,
+       [&](ColorEditor& e) {
+         HSLColors hsl;
+         hsl.colors = wide;
+         e.GetHSLSetting()->SetValue(TimeKey(0.0), hsl);
+       },
+       [&](const ref::V4& c, const ref::Space&) { return ref::HSLFilter(c, wide, std::nullopt); }},
+      {"HSL test view", false, [&](ColorEditor& e) { e.SetHSLTestQualifier(qualifier); },
+       [&](const ref::V4& c, const ref::Space&) { return ref::HSLFilter(c, {}, qualifier); }},
+  };
+  for (const RenderCase& c : cases) {
+    Check(c, false);
+    if (!c.sdrOnly) Check(c, true);
+  }
+}
+
+TEST_F(ColorEditorRenderTest, OnlyTheActiveGroupsRender) {
+  auto editor = NewEditor();
+  ASSERT_NE(editor, nullptr);
+  auto source = SourceFrame(Pattern(false), false);
+  auto info = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+  EXPECT_FALSE(editor->IsValid(info));
+  EXPECT_EQ(Render(*editor, source).get(), source.get()) << "nothing to do: the input itself";
+
+  // The basic adjustments wait for their switch.
+  SetValue(editor->GetTemperatureSetting(), 50.0);
+  EXPECT_FALSE(editor->IsValid(info));
+  editor->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+  EXPECT_TRUE(editor->IsValid(info));
+  editor->GetEnabledSetting()->SetValue(TimeKey(0.0), false);
+  EXPECT_FALSE(editor->IsValid(info));
+  EXPECT_EQ(Render(*editor, source).get(), source.get());
+
+  // HSL entries without offsets change nothing.
+  auto other = NewEditor();
+  HSLColors hsl;
+  hsl.colors = {Entry(0, 60, 0, 0, 0, 0, 0, 0)};
+  other->GetHSLSetting()->SetValue(TimeKey(0.0), hsl);
+  EXPECT_FALSE(other->IsValid(info));
+}
+
+TEST_F(ColorEditorRenderTest, CreateEffectMakesAnEditorThatRendersAFrame) {
+  auto effect = resource_->CreateEffect(std::make_shared<TestBlockDuration>());
+  ASSERT_NE(effect, nullptr);
+  auto editor = std::dynamic_pointer_cast<IColorEditor>(effect);
+  ASSERT_NE(editor, nullptr);
+  const char* const ids[] = {"color_enabled", "color_base_enabled", "temperature", "tint", "exposure", "contrast",
+                             "saturation", "highlights", "shadows", "whites", "blacks", "RCurve", "GCurve", "BCurve",
+                             "WCurve", "Hue2SatCurve", "Hue2HueCurve", "Hue2LumCurve", "Lum2SatCurve",
+                             "Sat2SatCurve", "colorwheel", "hsl", "BlendColor", "BlendColorOpacity", "BlendMode",
+                             "BlendOpacity"};
+  const auto settings = effect->GetSettings();
+  ASSERT_EQ(settings.size(), std::size(ids));
+  for (size_t i = 0; i < settings.size(); ++i) EXPECT_EQ(settings[i]->GetId(), ids[i]) << i;
+  EXPECT_EQ(effect->GetEnableSetting(), editor->GetEnabledSetting());
+  EXPECT_EQ(editor->GetColorBaseEnabled(), editor->GetBaseEnabledSetting());
+  EXPECT_FALSE(editor->GetColorBaseEnabled()->GetValue(TimeKey(0.0)));
+  EXPECT_DOUBLE_EQ(editor->GetBlendOpacitySetting()->GetValue(TimeKey(0.0)).Value(), 1.0);
+
+  // Every group on, and the blend colour over the picture at half opacity.
+  editor->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+  SetValue(editor->GetTemperatureSetting(), 30.0);
+  SetValue(editor->GetExposureSetting(), 20.0);
+  editor->GetCurveSetting(0)->SetValue(TimeKey(0.0), Curve({{0.0, 0.2}, {1.0, 1.0}}));
+  BlendColor blue;
+  blue.b = 255;
+  blue.a = 255;
+  blue.enabled = true;
+  blue.upper = true;
+  editor->GetBlendColorSetting()->SetValue(TimeKey(0.0), blue);
+
+  auto source = SourceFrame(Pattern(false), false);
+  auto output = std::dynamic_pointer_cast<ColorEditor>(effect)->Render(
+      std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight)), {source});
+  ASSERT_NE(output, nullptr);
+  const std::vector<RGBA> pixels = ReadFrame(output);
+  // Black (the grey ramp's first pixel) is lifted by the red curve and tinted by the blue layer.
+  EXPECT_GT(pixels[0][0], 0.05f);
+  EXPECT_GT(pixels[0][2], 0.3f);
+
+  auto clone = std::dynamic_pointer_cast<ColorEditor>(effect->Clone(nullptr));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_TRUE(clone->GetBlendColorSetting()->GetValue(TimeKey(0.0)) == blue);
+}
+
+TEST_F(ColorEditorRenderTest, CurveBindingFailsLoudlyWithoutATable) {
+  auto editor = NewEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->GetCurveSetting(0)->SetValue(TimeKey(0.0), Curve({{0.0, 0.2}, {1.0, 1.0}}));
+  const char* const fragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  const unsigned int program = painter_->GetProgram("ColorCurveFilterTest", "vsrc_tex", GLPainter::kVertexTexSource,
+                                                    "fsrc_color_curve_filter_test", fragment);
+  ASSERT_NE(program, 0u);
+  try {
+    ColorCurveFilter(editor.get(), true, device_, program, nullptr, "TexR", "RCurveTex1D", 1, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const BVException& e) {
+    EXPECT_NE(std::string(e.what()).find("ColorCurveFilter Got Empty Curve"), std::string::npos) << e.what();
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace
