@@ -91,7 +91,7 @@ class MultiColorTest : public BlockEffectGLTest {
   }
 };
 
-struct ChildSpec {
+struct ChildCase {
   Rgba color;
   bool valid;
   double maskAlpha;  // < 0: no mask
@@ -103,7 +103,7 @@ TEST_F(MultiColorTest, ActiveChildrenAreCompositedInListOrder) {
   const Rgba grey{0.5, 0.5, 0.5, 1.0}, red{0.9, 0.1, 0.1, 1.0}, blue{0.1, 0.2, 0.8, 1.0};
   struct Case {
     const char* name;
-    std::vector<ChildSpec> children;
+    std::vector<ChildCase> children;
     int returned;  // -1: a composition, -2: the input itself, else that child's own result
   };
   const std::vector<Case> cases = {
@@ -123,13 +123,13 @@ TEST_F(MultiColorTest, ActiveChildrenAreCompositedInListOrder) {
       auto effect = NewMultiColor();
       ASSERT_NE(effect, nullptr);
       std::vector<std::shared_ptr<StubEditor>> stubs;
-      for (const ChildSpec& spec : c.children) {
-        auto stub = std::make_shared<StubEditor>(spec.color, spec.valid, [&](const Rgba& color) {
+      for (const ChildCase& child : c.children) {
+        auto stub = std::make_shared<StubEditor>(child.color, child.valid, [&](const Rgba& color) {
           return Upload(MakePicture(4, 3, hdr, [&](int, int) { return color; }));
         });
-        if (spec.maskAlpha >= 0) stub->SetMaskEffect(std::make_shared<StubMask>(spec.maskAlpha));
-        stub->mode_->SetValue(TimeKey(0.0), spec.mode);
-        stub->opacity_->SetValue(TimeKey(0.0), ValueKey(spec.opacity));
+        if (child.maskAlpha >= 0) stub->SetMaskEffect(std::make_shared<StubMask>(child.maskAlpha));
+        stub->mode_->SetValue(TimeKey(0.0), child.mode);
+        stub->opacity_->SetValue(TimeKey(0.0), ValueKey(child.opacity));
         ASSERT_TRUE(effect->InsertChild(stub, -1));
         stubs.push_back(stub);
       }
@@ -151,10 +151,10 @@ TEST_F(MultiColorTest, ActiveChildrenAreCompositedInListOrder) {
       }
       // Reference: an unmasked first active child replaces the input, the rest blend in order.
       bool anyUnmasked = false;
-      for (const ChildSpec& s : c.children) anyUnmasked |= s.valid && s.maskAlpha < 0;
+      for (const ChildCase& s : c.children) anyUnmasked |= s.valid && s.maskAlpha < 0;
       Rgba acc = input.At(0, 0);
       bool first = true;
-      for (const ChildSpec& s : c.children) {
+      for (const ChildCase& s : c.children) {
         if (!s.valid) continue;
         Rgba painted = s.color;
         if (s.maskAlpha >= 0) painted[3] = s.maskAlpha;
