@@ -136,13 +136,19 @@ TEST(MediaFileCreator, OutputNamesAndTheirFailures) {
   EXPECT_FALSE(std::filesystem::exists(MediaFileCreator::StagedOutputPath(target)));
 }
 
-TEST(MediaFileCreator, ReadOnlyFolderFailsTheWriteProbe) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+TEST(MediaFileCreator, UnwritableOutputFailsTheWriteProbe) {
   TempFolder temp;
-  const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "ro";
-  std::filesystem::create_directories(folder / "clip.mp4.segs");
-  std::filesystem::permissions(folder / "clip.mp4.segs", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   std::string error;
-  EXPECT_FALSE(MediaFileCreator::CheckOutputWritable((folder / "clip.mp4").string(), error));
-  EXPECT_EQ(error.rfind("output path not writable: ", 0), 0u) << error;
+  // A file where the segment folder's parent should be: no folder can be made, even as root.
+  const std::string blocker = temp.Write("blocker", "x");
+  EXPECT_FALSE(MediaFileCreator::CheckOutputWritable(blocker + "/clip.mp4", error));
+  EXPECT_EQ(error, "cannot create output segment directory");
+
+  if (geteuid() != 0) {
+    const std::filesystem::path segs = std::filesystem::path(temp.Path()) / "clip.mp4.segs";
+    std::filesystem::create_directories(segs);
+    std::filesystem::permissions(segs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(MediaFileCreator::CheckOutputWritable((std::filesystem::path(temp.Path()) / "clip.mp4").string(), error));
+    EXPECT_EQ(error.rfind("output path not writable: ", 0), 0u) << error;
+  }
 }
