@@ -1,0 +1,154 @@
+#include "Exporter/MediaFileCreator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "Encoder/EncoderConfig.h"
+#include "support/TempFolder.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kSps = {0x67, 0x64, 0x00, 0x1f};
+const Bytes kPps = {0x68, 0xeb, 0xe3};
+
+Bytes Avcc(bool highProfileTail) {
+  Bytes b = {1, 0x64, 0x00, 0x1f, 0xff, 0xe1, 0x00, 0x04};
+  b.insert(b.end(), kSps.begin(), kSps.end());
+  b.insert(b.end(), {0x01, 0x00, 0x03});
+  b.insert(b.end(), kPps.begin(), kPps.end());
+  if (highProfileTail) b.insert(b.end(), {0xfd, 0xf8, 0xf8, 0x00});
+  return b;
+}
+
+Bytes Hvcc(bool trailingGarbage) {
+  Bytes b(22, 0);
+  b[0] = 1;
+  b.push_back(3);  // arrays: VPS, SPS, PPS
+  for (uint8_t type : {32, 33, 34}) b.insert(b.end(), {type, 0x00, 0x01, 0x00, 0x02, uint8_t(type << 1), 0x01});
+  b.push_back(trailingGarbage ? 0x07 : 0x00);
+  return b;
+}
+
+Bytes StartCoded(std::initializer_list<Bytes> units) {
+  Bytes out;
+  for (const Bytes& u : units) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), u.begin(), u.end());
+  }
+  return out;
+}
+}  // namespace
+
+TEST(MediaFileCreator, ExtradataConvertsToAnnexBAndRefusesBadRecords) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    bool hevc;
+    bool ok;
+    Bytes expected;
+  };
+  Bytes truncated = Avcc(false);
+  truncated.resize(truncated.size() - 2);
+  Bytes overlong = Avcc(false);
+  overlong[7] = 0x40;  // SPS length beyond the record
+  Bytes noSps = {1, 0x64, 0x00, 0x1f, 0xff, 0xe0, 0x01, 0x00, 0x03, 0x68, 0xeb, 0xe3};
+  const Case cases[] = {
+      {"avcC", Avcc(false), false, true, StartCoded({kSps, kPps})},
+      {"avcC high profile tail", Avcc(true), false, true, StartCoded({kSps, kPps})},
+      {"avcC truncated PPS", truncated, false, false, {}},
+      {"avcC SPS length past end", overlong, false, false, {}},
+      {"avcC without SPS", noSps, false, false, {}},
+      {"avcC wrong version", Bytes{2, 0, 0, 0, 0, 0xe1, 0}, false, false, {}},
+      {"hvcC", Hvcc(false), true, true, StartCoded({{0x40, 0x01}, {0x42, 0x01}, {0x44, 0x01}})},
+      {"hvcC non-zero tail", Hvcc(true), true, false, {}},
+      {"hvcC short", Bytes(10, 1), true, false, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes out = {9};
+    bool ok = c.hevc ? HvccToAnnexB(c.input.data(), c.input.size(), out)
+                     : AvccToAnnexB(c.input.data(), c.input.size(), out);
+    EXPECT_EQ(ok, c.ok) << c.name;
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+  const Bytes three = {0, 0, 1, 0x67}, four = {0, 0, 0, 1}, avcc = Avcc(false);
+  EXPECT_TRUE(IsAnnexBStart(three.data(), three.size()));
+  EXPECT_TRUE(IsAnnexBStart(four.data(), four.size()));
+  EXPECT_FALSE(IsAnnexBStart(four.data(), 3));
+  EXPECT_FALSE(IsAnnexBStart(avcc.data(), avcc.size()));
+}
+
+TEST(MediaFileCreator, SegmentListingTakesCacheNamesOnly) {
+  TempFolder temp;
+  const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "out.mp4.segs";
+  std::filesystem::create_directories(folder / "sub");
+  for (const char* name : {"v10.seg", "v2.seg", "a1.seg", "v007.seg", "vx.seg", "v3.seg.tmp", ".v4.seg", "sub/v5.seg"}) {
+    std::ofstream(folder / name) << "x";
+  }
+  std::filesystem::create_symlink(folder / "v2.seg", folder / "v6.seg");
+  std::vector<std::pair<int, std::string>> found;
+  CollectSegmentPaths(folder.string(), StreamKind::Video, found);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].first, 2);
+  EXPECT_EQ(found[1].first, 10);
+  EXPECT_EQ(found[1].second, (folder / "v10.seg").string());
+  CollectSegmentPaths(folder.string(), StreamKind::Audio, found);
+  ASSERT_EQ(found.size(), 1u);
+  CollectSegmentPaths((folder / "missing").string(), StreamKind::Audio, found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(MediaFileCreator, OutputNamesAndTheirFailures) {
+  EXPECT_EQ(MediaFileCreator::StagedOutputPath("/a.b/clip.mp4"), "/a.b/clip.writing.mp4");
+  EXPECT_EQ(MediaFileCreator::StagedOutputPath("/a.b/clip"), "/a.b/clip.writing");
+  EXPECT_EQ(MediaFileCreator::StreamTemplatePath("/x/clip.mkv"), "/x/clip.mkv.segs/streams.mkv");
+  EXPECT_EQ(MediaFileCreator::StreamTemplatePath("/x.y/clip"), "");
+
+  TempFolder temp;
+  const std::string target = (std::filesystem::path(temp.Path()) / "clip.mp4").string();
+  std::string error;
+  ASSERT_TRUE(MediaFileCreator::CheckOutputWritable(target, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_empty(target + ".segs"));  // the probe is gone again
+
+  // An extension no muxer knows fails at once and leaves no file at the target.
+  MediaFileCreator creator;
+  creator.SetConfig(std::make_shared<EncoderConfig>());
+  const std::string unknown = (std::filesystem::path(temp.Path()) / "clip.nosuchformat").string();
+  try {
+    creator.OpenAVFormatCtx(unknown, {});
+    ADD_FAILURE() << "opened an unknown format";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Could not deduce output format from file name.");
+  }
+  EXPECT_EQ(creator.State(), 3);
+  EXPECT_EQ(creator.OutputContext(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(unknown));
+
+  // Without an opened output there is nothing to stage, and no staged file appears.
+  creator.SetOutputPath(target);
+  EXPECT_FALSE(creator.CreateStagedOutputAtMux());
+  EXPECT_FALSE(std::filesystem::exists(MediaFileCreator::StagedOutputPath(target)));
+}
+
+TEST(MediaFileCreator, UnwritableOutputFailsTheWriteProbe) {
+  TempFolder temp;
+  std::string error;
+  // A file where the segment folder's parent should be: no folder can be made, even as root.
+  const std::string blocker = temp.Write("blocker", "x");
+  EXPECT_FALSE(MediaFileCreator::CheckOutputWritable(blocker + "/clip.mp4", error));
+  EXPECT_EQ(error, "cannot create output segment directory");
+
+  if (geteuid() != 0) {
+    const std::filesystem::path segs = std::filesystem::path(temp.Path()) / "clip.mp4.segs";
+    std::filesystem::create_directories(segs);
+    std::filesystem::permissions(segs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(MediaFileCreator::CheckOutputWritable((std::filesystem::path(temp.Path()) / "clip.mp4").string(), error));
+    EXPECT_EQ(error.rfind("output path not writable: ", 0), 0u) << error;
+  }
+}
