@@ -39,7 +39,8 @@ std::vector<uint8_t> Code(LzmaStream& coder, const uint8_t* data, size_t length,
 }
 
 std::vector<uint8_t> ReadWhole(const std::string& path) {
-  FileOperations::File file(path, "rb");
+  FileOperations::File file;
+    file.Open(path, "rb");
   int64_t size = file.Size();
   std::unique_ptr<char[]> bytes = file.ReadAll();
   if (!bytes || size <= 0) return {};
@@ -73,7 +74,8 @@ std::vector<uint8_t> CompressFile(const std::string& path) { return CompressM2M(
 std::vector<uint8_t> DecompressFile(const std::string& path) { return DecompressM2M(ReadWhole(path)); }
 
 void CompressToFile(const uint8_t* data, size_t length, const std::string& path) {
-  FileOperations::File file(path, "wb");  // a failed compression leaves it empty
+  FileOperations::File file;
+    file.Open(path, "wb");  // a failed compression leaves it empty
   std::vector<uint8_t> bytes = CompressM2M(data, length);
   if (!bytes.empty()) file.Write(bytes.data(), 1, bytes.size());
   file.Close();
@@ -81,7 +83,8 @@ void CompressToFile(const uint8_t* data, size_t length, const std::string& path)
 void CompressToFile(const std::vector<uint8_t>& data, const std::string& path) { CompressToFile(data.data(), data.size(), path); }
 
 void DecompressToFile(const uint8_t* data, size_t length, const std::string& path) {
-  FileOperations::File file(path, "wb");
+  FileOperations::File file;
+    file.Open(path, "wb");
   std::vector<uint8_t> bytes = DecompressM2M(data, length);
   if (!bytes.empty()) file.Write(bytes.data(), 1, bytes.size());
   file.Close();

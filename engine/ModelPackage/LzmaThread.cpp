@@ -221,8 +221,9 @@ void LzmaThread::RunGuarded(const char* unknownText, Body&& body) {
     RecordError(stop_ ? kCanceled : unknownText);
     done_ = true;
   }
+  // A normal end finishes only the queue the thread feeds (the body does); a failure ends both.
   PublishInfo();
-  FinishQueues();
+  if (done_) FinishQueues();
 }
 
 // ---- packing ----
@@ -244,7 +245,8 @@ void LzmaThread::CompressRead() {
       if (stop_ || done_) break;
       if (size == 0) continue;
       LogPrint(LOG_DEBUG, kSource, __LINE__, "reading %s ...", path.c_str());
-      FileOperations::File file(path, "rb");
+      FileOperations::File file;
+    file.Open(path, "rb");
       // Exactly the listed size: a file that grew or shrank since listing would shift every
       // later entry in the stream.
       uint64_t left = size;
@@ -315,7 +317,8 @@ void LzmaThread::CompressWrite() {
   RunGuarded("write thread,unknow error", [&] {
     std::string path = task_->Output() + "/" + task_->Key() + ".brp";
     LogPrint(LOG_INFO, kSource, __LINE__, "create output file %s", path.c_str());
-    FileOperations::File file(path, "wb");
+    FileOperations::File file;
+    file.Open(path, "wb");
     std::string info = task_->ToJsonString();
     unsigned char header[kPackageHeaderBytes];
     std::memcpy(header, kPackageMagic, 4);
@@ -368,7 +371,8 @@ void LzmaThread::DecompressRead() {
     LogPrint(LOG_DEBUG, kSource, __LINE__, "open compressed file %s", path.c_str());
     fileInfoLength_ = 0;
     uint64_t counterStart = counter_ ? counter_->load() : 0;
-    FileOperations::File file(path, "rb");
+    FileOperations::File file;
+    file.Open(path, "rb");
     int64_t fileSize = file.Size();
     if (fileSize <= 0) Fail(StringFormat("Brevanto Resource Package Length is 0 (%s)", path.c_str()), __LINE__);
     unsigned char header[kPackageHeaderBytes];
@@ -524,7 +528,8 @@ void LzmaThread::DecompressWriteFiles() {
       std::string destination = folder + "/" + path;
       std::string parent = FileOperations::GetParentFolder(destination);
       if (!FileExistsCocoa(parent)) CreateFolderCocoa(parent);
-      FileOperations::File file(destination, "wb+");
+      FileOperations::File file;
+    file.Open(destination, "wb+");
       uint64_t written = 0;
       while (written < size && !stop_) {
         uint64_t n = std::min<uint64_t>(kPiece, size - written);
@@ -537,6 +542,7 @@ void LzmaThread::DecompressWriteFiles() {
     }
     if (!stop_) DrainToStreamEnd();
     done_ = true;
+    FinishQueues();
   });
 }
 
@@ -579,5 +585,6 @@ void LzmaThread::DecompressWriteMemory() {
     }
     if (!stop_) DrainToStreamEnd();
     done_ = true;
+    FinishQueues();
   });
 }
