@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # JSON, ids, digests and base64
   rapidjson-dev uuid-dev libssl-dev
+  # model packages: xz streams (the tool checks them in tests)
+  liblzma-dev xz-utils
   # colour profiles
   liblcms2-dev
   # media: FFmpeg libraries and the tool that makes test fixtures; images

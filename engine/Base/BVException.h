@@ -124,4 +124,7 @@ class LzmaException : public BVException {
   LzmaException(const std::string& text, const std::string& statusDescription, const std::string& function,
                 const std::string& file, int line)
       : BVException(StringFormat("%s %s", text.c_str(), statusDescription.c_str()), function, file, line) {}
+  // The message as it stands, for failures that carry no compressor status.
+  LzmaException(const std::string& message, const std::string& function, const std::string& file, int line)
+      : BVException(message, function, file, line) {}
 };

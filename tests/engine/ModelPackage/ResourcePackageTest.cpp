@@ -1,0 +1,347 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModelPackage/LzmaBuffer.h"
+#include "ModelPackage/LzmaTask.h"
+#include "ModelPackage/LzmaThread.h"
+#include "ModelPackage/ResourcePackage.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+PackageWrapKeys FixedKeys(unsigned char seed) {
+  PackageWrapKeys keys;
+  for (int i = 0; i < 16; ++i) {
+    keys.key[i] = static_cast<unsigned char>(seed + i);
+    keys.iv[i] = static_cast<unsigned char>(seed * 3 + i);
+  }
+  return keys;
+}
+
+std::vector<uint8_t> Pattern(size_t size, unsigned seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 9)) & 0xff);
+  return bytes;
+}
+
+struct Unpacked {
+  std::string error;
+  std::shared_ptr<LzmaData> data;
+};
+
+Unpacked UnpackToMemory(const std::string& path, const PackageWrapKeys& keys) {
+  auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
+  std::atomic<uint64_t> counter{0};
+  int maxThreads = 8;
+  Unpacked result;
+  LzmaThread thread;
+  thread.SetWrapKeys(keys);
+  thread.StartToMemory(task, &counter, result.data, &maxThreads);
+  thread.Join();
+  result.error = thread.Error();
+  return result;
+}
+
+// Three files (one empty) packed once per process with fixed data keys.
+class PackageFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder();
+    std::string base = folder_->Path() + "/in";
+    std::filesystem::create_directories(base + "/sub");
+    std::filesystem::create_directories(base + "/x");
+    contents_ = {Pattern(10000, 1), {}, Pattern(70000, 2)};
+    const char* names[] = {"/a.bin", "/empty.bin", "/sub/c.onnx"};
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+      WriteBytes(base + names[i], contents_[i]);
+      paths.push_back(base + names[i]);
+    }
+    auto task = std::make_shared<LzmaTask>(paths, folder_->Path(), "model");
+    task->SetBaseFolder(base);
+    task->SetDataKeyAndIv("0123456789abcdef", "fedcba9876543210");
+    LzmaThread thread;
+    thread.SetWrapKeys(FixedKeys(1));
+    int maxThreads = 2;
+    thread.Start(task, &maxThreads);
+    thread.Join();
+    packError_ = thread.Error();
+    package_ = folder_->Path() + "/model.brp";
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  static TempFolder* folder_;
+  static std::vector<std::vector<uint8_t>> contents_;
+  static std::string packError_;
+  static std::string package_;
+};
+
+TempFolder* PackageFixture::folder_ = nullptr;
+std::vector<std::vector<uint8_t>> PackageFixture::contents_;
+std::string PackageFixture::packError_;
+std::string PackageFixture::package_;
+
+}  // namespace
+
+TEST(PackageCipher, MatchesTheCfb128VectorOfSp80038a) {
+  const unsigned char key[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+  const unsigned char iv[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const unsigned char plain[16] = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96, 0xe9, 0x3d, 0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a};
+  const unsigned char expected[16] = {0x3b, 0x3f, 0xd9, 0x2e, 0xb7, 0x2d, 0xad, 0x20, 0x33, 0x34, 0x49, 0xf8, 0xe8, 0x3c, 0xfb, 0x4a};
+  unsigned char out[16];
+  PackageCipher(key, iv, true).Update(plain, 16, out);
+  EXPECT_EQ(0, std::memcmp(out, expected, 16));
+  unsigned char back[16];
+  PackageCipher(key, iv, false).Update(out, 16, back);
+  EXPECT_EQ(0, std::memcmp(back, plain, 16));
+}
+
+TEST_F(PackageFixture, PackedHeaderIsExactAndPayloadIsAStandardXzStream) {
+  ASSERT_EQ("", packError_);
+  std::vector<uint8_t> bytes = ReadBytes(package_);
+  ASSERT_GT(bytes.size(), kPackageHeaderBytes);
+  EXPECT_EQ(0, std::memcmp(bytes.data(), "BRVT", 4));
+  std::string info = R"([{"path":"a.bin","size":10000},{"path":"empty.bin","size":0},{"path":"sub/c.onnx","size":70000}])";
+  uint64_t n = 0;
+  for (int i = 7; i >= 0; --i) n = (n << 8) | bytes[4 + i];
+  EXPECT_EQ(info.size(), n);
+  unsigned char wrapped[16];
+  WrapPackageBlock(FixedKeys(1), reinterpret_cast<const unsigned char*>("0123456789abcdef"), wrapped);
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 12, wrapped, 16));
+  WrapPackageBlock(FixedKeys(1), reinterpret_cast<const unsigned char*>("fedcba9876543210"), wrapped);
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 28, wrapped, 16));
+
+  std::vector<uint8_t> stream(bytes.size() - kPackageHeaderBytes);
+  PackageCipher(reinterpret_cast<const unsigned char*>("0123456789abcdef"),
+                reinterpret_cast<const unsigned char*>("fedcba9876543210"), false)
+      .Update(bytes.data() + kPackageHeaderBytes, stream.size(), stream.data());
+  std::string xzPath = folder_->Path() + "/payload.xz";
+  WriteBytes(xzPath, stream);
+  EXPECT_EQ(0, std::system(("xz -t " + xzPath).c_str()));
+  std::vector<uint8_t> plain = DecompressM2M(stream);
+  ASSERT_GE(plain.size(), info.size());
+  EXPECT_EQ(info, std::string(plain.begin(), plain.begin() + static_cast<long>(info.size())));
+}
+
+TEST_F(PackageFixture, UnpacksIntoMemoryInListOrder) {
+  ASSERT_EQ("", packError_);
+  Unpacked result = UnpackToMemory(package_, FixedKeys(1));
+  ASSERT_EQ("", result.error);
+  ASSERT_TRUE(result.data);
+  ASSERT_EQ(3, result.data->count);
+  const char* names[] = {"a.bin", "empty.bin", "c.onnx"};
+  for (int i = 0; i < 3; ++i) {
+    const LzmaFileData& file = *result.data->files[i];
+    EXPECT_EQ(names[i], file.name);
+    ASSERT_EQ(contents_[i].size(), file.size);
+    if (file.size == 0) {
+      EXPECT_EQ(nullptr, file.data);
+    } else {
+      EXPECT_EQ(0, std::memcmp(file.data.get(), contents_[i].data(), file.size)) << names[i];
+    }
+  }
+}
+
+TEST_F(PackageFixture, UnpacksIntoFilesUnderTheExtractFolder) {
+  ASSERT_EQ("", packError_);
+  std::string out = folder_->Path() + "/out";
+  auto task = std::make_shared<LzmaTask>(package_, "", LzmaTask::DECOMPRESS);
+  task->SetExtractFolder(out);
+  std::atomic<uint64_t> counter{0};
+  int maxThreads = 1;
+  LzmaThread thread;
+  thread.SetWrapKeys(FixedKeys(1));
+  thread.Start(task, &counter, &maxThreads);
+  thread.Join();
+  ASSERT_EQ("", thread.Error());
+  EXPECT_EQ(contents_[2], ReadBytes(out + "/sub/c.onnx"));
+  EXPECT_EQ(contents_[0], ReadBytes(out + "/a.bin"));
+  EXPECT_EQ(static_cast<uint64_t>(std::filesystem::file_size(package_)), counter.load());
+}
+
+TEST_F(PackageFixture, DamagedOrForeignPackagesAreRefused) {
+  ASSERT_EQ("", packError_);
+  const std::vector<uint8_t> good = ReadBytes(package_);
+  auto withLength = [&](uint64_t n) {
+    std::vector<uint8_t> bytes = good;
+    for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<uint8_t>(n >> (8 * i));
+    return bytes;
+  };
+  std::vector<uint8_t> badMagic = good;
+  badMagic[2] = 'X';
+  std::vector<uint8_t> flipped = good;
+  flipped[good.size() / 2] ^= 0x10;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    PackageWrapKeys keys;
+    std::vector<std::string> expected;  // any of these
+  } cases[] = {
+      {"empty", {}, FixedKeys(1), {"Length is 0"}},
+      {"three bytes", {'B', 'R', 'V'}, FixedKeys(1), {"FourCC Error"}},
+      {"bad magic", badMagic, FixedKeys(1), {"FourCC Error"}},
+      {"ends after magic", {'B', 'R', 'V', 'T'}, FixedKeys(1), {"Files Info Error"}},
+      {"N of 0", withLength(0), FixedKeys(1), {"Files Info Error"}},
+      {"huge N", withLength(uint64_t{1} << 62), FixedKeys(1), {"Files Info Error"}},
+      {"cut", std::vector<uint8_t>(good.begin(), good.end() - 200), FixedKeys(1),
+       {"Decompression error: ", "decompression failurbbe"}},
+      {"flipped byte", flipped, FixedKeys(1), {"Decompression error: "}},
+      {"wrong key", good, FixedKeys(9), {"Decompression error: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = folder_->Path() + "/bad.brp";
+    WriteBytes(path, c.bytes);
+    Unpacked result = UnpackToMemory(path, c.keys);
+    ASSERT_FALSE(result.error.empty());
+    bool matched = false;
+    for (const std::string& text : c.expected) matched = matched || result.error.find(text) != std::string::npos;
+    EXPECT_TRUE(matched) << result.error;
+    EXPECT_EQ(std::string::npos, result.error.find(std::string(reinterpret_cast<const char*>(FixedKeys(1).key), 16)));
+  }
+}
+
+TEST(PackageEntries, PathsLeavingTheExtractFolderAreRefused) {
+  TempFolder folder;
+  std::string base = folder.Path() + "/x";
+  std::filesystem::create_directories(base);
+  WriteBytes(folder.Path() + "/evil.bin", Pattern(100, 3));
+  auto task = std::make_shared<LzmaTask>(std::vector<std::string>{base + "/../evil.bin"}, folder.Path(), "evil", "");
+  task->SetBaseFolder(base);
+  LzmaThread packer;
+  packer.SetWrapKeys(FixedKeys(1));
+  int maxThreads = 1;
+  packer.Start(task, &maxThreads);
+  packer.Join();
+  ASSERT_EQ("", packer.Error());
+
+  auto unpack = std::make_shared<LzmaTask>(folder.Path() + "/evil.brp", "", LzmaTask::DECOMPRESS);
+  unpack->SetExtractFolder(folder.Path() + "/out/in");
+  std::atomic<uint64_t> counter{0};
+  LzmaThread thread;
+  thread.SetWrapKeys(FixedKeys(1));
+  thread.Start(unpack, &counter, &maxThreads);
+  thread.Join();
+  EXPECT_NE(std::string::npos, thread.Error().find("entry path refused")) << thread.Error();
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out/evil.bin"));
+}
+
+TEST(PackagePacking, AFileChangedSinceListingFailsTheRun) {
+  TempFolder folder;
+  std::string file = folder.Path() + "/a.bin";
+  WriteBytes(file, Pattern(5000, 4));
+  auto task = std::make_shared<LzmaTask>(file, folder.Path(), LzmaTask::COMPRESS);
+  EXPECT_EQ(32u, task->Key().size());
+  WriteBytes(file, Pattern(3000, 4));
+  LzmaThread thread;
+  thread.SetWrapKeys(FixedKeys(1));
+  int maxThreads = 1;
+  thread.Start(task, &maxThreads);
+  thread.Join();
+  EXPECT_NE(std::string::npos, thread.Error().find("shorter than listed")) << thread.Error();
+}
+
+TEST(PackagePacking, AnUnwritableDestinationIsReported) {
+  TempFolder folder;
+  std::string file = folder.Path() + "/a.bin";
+  WriteBytes(file, Pattern(100, 5));
+  auto task = std::make_shared<LzmaTask>(file, folder.Path() + "/missing/folder", LzmaTask::COMPRESS);
+  LzmaThread thread;
+  thread.SetWrapKeys(FixedKeys(1));
+  int maxThreads = 1;
+  thread.Start(task, &maxThreads);
+  thread.Join();
+  EXPECT_FALSE(thread.Error().empty());
+}
+
+TEST(PackageTask, MalformedListElementsAreCountedAndNonArraysThrow) {
+  LzmaTask task("p.brp", "", LzmaTask::DECOMPRESS);
+  EXPECT_TRUE(task.GetFileList().empty());
+  task.ParseFileList(R"([{"path":"a","size":1},{"path":"b"},{"path":"c","size":3}])");
+  ASSERT_EQ(2u, task.GetFileList().size());
+  EXPECT_EQ("c", task.GetFileList()[1].first);
+  EXPECT_EQ(1u, task.MalformedEntries());
+  EXPECT_THROW(task.ParseFileList(R"({"path":"a","size":1})"), SerializationException);
+  EXPECT_TRUE(task.GetFileList().empty());
+}
+
+TEST(PackageKeyFile, OnlyAPrivateRegularFileOfSixtyFourHexDigitsIsAccepted) {
+  TempFolder folder;
+  std::string path = folder.Path() + "/cfg/Zentiq/package.key";
+  CreatePackageKeyFile(path);
+  PackageWrapKeys keys = LoadPackageWrapKeys(path);
+  EXPECT_THROW(CreatePackageKeyFile(path), LzmaException);
+
+  std::string text(64, 'a');
+  struct Case {
+    const char* name;
+    std::string content;
+    mode_t mode;
+    bool accepted;
+  } cases[] = {
+      {"hex with newline", text + "\n", 0600, true},
+      {"group readable", text, 0640, false},
+      {"short", text.substr(0, 62), 0600, false},
+      {"not hex", std::string(63, 'a') + "g", 0600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = folder.Path() + "/k";
+    std::filesystem::remove(file);
+    std::ofstream(file) << c.content;
+    ::chmod(file.c_str(), c.mode);
+    if (c.accepted) {
+      PackageWrapKeys loaded = LoadPackageWrapKeys(file);
+      EXPECT_EQ(0xaa, loaded.key[0]);
+      EXPECT_EQ(0xaa, loaded.iv[15]);
+    } else {
+      try {
+        LoadPackageWrapKeys(file);
+        ADD_FAILURE() << "accepted";
+      } catch (const LzmaException& e) {
+        EXPECT_EQ(std::string::npos, std::string(e.Message()).find(c.content.substr(0, 8)));
+      }
+    }
+  }
+  std::filesystem::create_symlink(path, folder.Path() + "/link");
+  EXPECT_THROW(LoadPackageWrapKeys(folder.Path() + "/link"), LzmaException);
+}
+
+TEST(LzmaBuffer, RoundTripsAndRefusesCorruptData) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{20000}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> data = Pattern(size, 6);
+    std::vector<uint8_t> packed = CompressM2M(data);
+    EXPECT_EQ(size == 0, packed.empty());
+    EXPECT_EQ(data, DecompressM2M(packed));
+  }
+  std::vector<uint8_t> packed = CompressM2M(Pattern(20000, 7));
+  packed[packed.size() / 2] ^= 0xff;
+  try {
+    DecompressM2M(packed);
+    ADD_FAILURE() << "corrupt data accepted";
+  } catch (const LzmaException& e) {
+    EXPECT_NE(std::string::npos, e.Message().find("Decompression error: ")) << e.Message();
+  }
+}
