@@ -14,6 +14,7 @@
 #include "Decoder/Resource.h"
 #include "Decoder/SourceFrameQueue.h"
 #include "Decoder/Stream.h"
+#include "plugin_base/EffectSetting.h"
 #include "VideoBlockBaseEffect/effects/VideoSettings/IVideoSettings.h"
 
 namespace {
