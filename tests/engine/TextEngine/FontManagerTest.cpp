@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "TextEngine/CharData.h"
 #include "TextEngine/CharFontFT.h"
 #include "TextEngine/CharFontSystem.h"
 #include "TextEngine/FontManager.h"
@@ -274,4 +275,115 @@ TEST_F(FontScan, ChineseLanguagesChooseLocalizedNamesAndListThemFirst) {
       EXPECT_EQ(manager.FontAt(1)->path(), wqy);
     }
   }
+}
+
+// ---- markup over the process-wide manager ----
+
+namespace {
+
+// The markup reader reads the process-wide manager: build it once, over the test's fonts.
+FontManager& SharedManager() {
+  static bool built = [] {
+    FontManager::Instance().Init("en", {}, nullptr);
+    return true;
+  }();
+  (void)built;
+  return FontManager::Instance();
+}
+
+}  // namespace
+
+TEST_F(FontScan, MarkupReadsTagsClampsAndBrokenBlocks) {
+  FontManager& fonts = SharedManager();
+  ICharFont* bold = fonts.FindExact("DejaVu Sans", "Bold");
+  ASSERT_NE(bold, nullptr);
+  struct Case {
+    const char* name;
+    std::string markup;
+    std::string text;  // ASCII code points expected
+    uint32_t size, color, outlineSize;
+    bool b, i, u, outline;
+  } cases[] = {
+      {"no opening block", "abc", "", 0, 0, 0, false, false, false, false},
+      {"two bytes", "@{", "", 0, 0, 0, false, false, false, false},
+      {"empty opening block", "@{}abc", "abc", 200, 0xFFFFFFFF, 5, false, false, false, false},
+      {"size below range", "@{\\fs10}a", "a", 20, 0xFFFFFFFF, 5, false, false, false, false},
+      {"size above range", "@{\\fs99999}a", "a", 2000, 0xFFFFFFFF, 5, false, false, false, false},
+      {"size not a number", "@{\\fsxx}a", "a", 20, 0xFFFFFFFF, 5, false, false, false, false},
+      {"outline size clamped", "@{\\ls5000\\l1}a", "a", 200, 0xFFFFFFFF, 1000, false, false, false, true},
+      {"three colour parts", "@{\\fc#10203040\\fc#102030}a", "a", 200, 0x102030FF, 5, false, false, false, false},
+      {"colour without #", "@{\\fc102030}a", "a", 200, 0xFFFFFFFF, 5, false, false, false, false},
+      {"switches after size", "@{\\fs300\\b1\\i1\\u1}a", "a", 300, 0xFFFFFFFF, 5, true, true, true, false},
+      {"switches before size", "@{\\b1\\fs300\\i1\\u1}a", "a", 300, 0xFFFFFFFF, 5, true, true, true, false},
+      {"unclosed later block", "@{}ab@{\\b1cd", "ab", 200, 0xFFFFFFFF, 5, false, false, false, false},
+      {"brace and lone @ are text", "@{}a}@b", "a}@b", 200, 0xFFFFFFFF, 5, false, false, false, false},
+      {"unknown tag skipped", "@{\\xx1\\b1}a", "a", 200, 0xFFFFFFFF, 5, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CharData> chars = MarkupToCharData(c.markup);
+    ASSERT_EQ(chars.size(), c.text.size());
+    for (size_t k = 0; k < chars.size(); ++k) {
+      EXPECT_EQ(chars[k].codepoint, static_cast<uint32_t>(c.text[k]));
+      EXPECT_EQ(chars[k].font, fonts.DefaultFont());
+      EXPECT_EQ(chars[k].size, c.size);
+      EXPECT_EQ(chars[k].color, c.color);
+      EXPECT_EQ(chars[k].outlineSize, c.outlineSize);
+      EXPECT_EQ(chars[k].outline, c.outline);
+      EXPECT_EQ(chars[k].bold, c.b);
+      EXPECT_EQ(chars[k].italic, c.i);
+      EXPECT_EQ(chars[k].underline, c.u);
+    }
+  }
+  // Font tags: identity, family with style (the byte before "#" is dropped), unknown identity.
+  EXPECT_EQ(MarkupToCharData("@{\\fi" + bold->Identity() + "}a")[0].font, bold);
+  EXPECT_EQ(MarkupToCharData("@{\\fnDejaVu Sans#Bold}a")[0].font, bold);
+  EXPECT_EQ(MarkupToCharData("@{\\fiNOPE}a")[0].font, fonts.DefaultFont());
+  // A later unclosed block keeps what came before with its style.
+  const auto kept = MarkupToCharData("@{\\b1}ab@{\\fs300}c@{\\i1d");
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_TRUE(kept[2].bold);
+  EXPECT_EQ(kept[2].size, 300u);
+  EXPECT_THROW(MarkupToCharData("@{}a\xFF"), std::range_error);
+}
+
+TEST_F(FontScan, MarkupRoundTripsStylesAndAtBrace) {
+  FontManager& fonts = SharedManager();
+  ICharFont* sans = fonts.FindExact("DejaVu Sans", "Book");
+  ICharFont* cjk = fonts.FindExact("WenQuanYi Micro Hei", "");
+  ASSERT_NE(sans, nullptr);
+  ASSERT_NE(cjk, nullptr);
+  auto make = [](char32_t c, ICharFont* font) {
+    CharData d;
+    d.codepoint = c;
+    d.font = font;
+    return d;
+  };
+  std::vector<CharData> text;
+  for (char32_t c : std::u32string(U"H@{i}@")) text.push_back(make(c, sans));
+  text[0].color = 0xFFFF0000u;
+  text.push_back(make(U'\u4E2D', cjk));
+  text.back().size = 300;
+  text.back().bold = true;
+  text.back().outline = true;
+  text.back().outlineSize = 0;
+  text.push_back(make(U'{', cjk));
+  text.back() = text[text.size() - 2];
+  text.back().codepoint = U'{';
+  const std::string markup = CharDataToMarkup(text);
+  EXPECT_EQ(MarkupToCharData(markup), text) << markup;
+  // "@{" of the text is kept apart by an empty block.
+  EXPECT_NE(markup.find("H@{\\fc#FFFFFFFF}@@{}{i}@"), std::string::npos) << markup;
+  // One style for all: exactly one block, at the start.
+  std::vector<CharData> plain{make(U'a', sans), make(U'b', sans)};
+  EXPECT_EQ(CharDataToMarkup(plain), "@{\\fi" + sans->Identity() + "\\fs200\\fc#FFFFFFFF}ab");
+  // A change block holds only the changes, in the fixed order.
+  plain[1].bold = true;
+  plain[1].size = 250;
+  EXPECT_EQ(CharDataToMarkup(plain), "@{\\fi" + sans->Identity() + "\\fs200\\fc#FFFFFFFF}a@{\\fs250\\b1}b");
+  EXPECT_EQ(CharDataToMarkup({}), "");
+  // No font: written as Arial, read back as the Arial match or the default font.
+  const auto noFont = MarkupToCharData(CharDataToMarkup({make(U'x', nullptr)}));
+  ASSERT_EQ(noFont.size(), 1u);
+  EXPECT_EQ(noFont[0].font, fonts.FindByFamily("Arial"));
 }
