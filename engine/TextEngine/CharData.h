@@ -2,8 +2,7 @@
 // One styled character of rich text, and the markup text that stores a list of them.
 //
 // Only what the title settings need is here so far: the record, and the markup reader and
-// writer for the cases that need no font lookup. Markup that names fonts needs the font
-// manager, which is not built yet: those calls throw BVException.
+// writer. Both use the process-wide FontManager, which must be built before markup is read.
 
 #include <cstdint>
 #include <string>
@@ -30,10 +29,12 @@ struct CharData {
   bool operator==(const CharData& other) const = default;
 };
 
-// The markup of a text; an empty text gives the empty string.
+// The markup of a text; an empty text gives the empty string. Code points the UTF-8 encoder
+// rejects raise std::range_error.
 std::string CharDataToMarkup(const std::vector<CharData>& characters);
 // The text of a markup. Markup that does not open with a style block ("@{" ... "}") is no text
-// at all.
+// at all. Malformed markup never fails (unreadable parts are dropped); invalid UTF-8 raises
+// std::range_error.
 std::vector<CharData> MarkupToCharData(const std::string& markup);
 std::vector<CharData> MarkupToCharDataN(const char* markup, int32_t length);
 
