@@ -174,15 +174,21 @@ TEST(TitleDataTest, AnEmptyGradientReadsAsTheDefaultAndCopiesShareNothing) {
   EXPECT_FALSE(Read(data, "5"));
 }
 
-TEST(TitleDataTest, CharactersNeedTheFontManagerWhichIsNotBuiltAndFailLoudly) {
+// The characters travel as markup; no font is chosen here, so none comes back.
+TEST(TitleDataTest, CharactersRoundTripThroughTheirMarkup) {
   TitleData data;
   data.chars.push_back(brevanto::CharData{'H'});
-  EXPECT_THROW(JsonOf(data), BVException);
+  data.chars.push_back(brevanto::CharData{'i'});
+  data.chars[1].bold = true;
+  data.chars[1].size = 200;
   TitleData read;
-  read.ctype = 9;
-  EXPECT_THROW(Read(read, R"({"chars":"@{\\fs200}Hi"})"), BVException);
-  EXPECT_EQ(read.ctype, 9);  // nothing was changed
-  // Markup without an opening style block is no text at all, and needs no font.
+  ASSERT_TRUE(Read(read, JsonOf(data)));
+  ASSERT_EQ(read.chars.size(), 2u);
+  EXPECT_EQ(read.chars[0].codepoint, uint32_t('H'));
+  EXPECT_EQ(read.chars[1].codepoint, uint32_t('i'));
+  EXPECT_TRUE(read.chars[1].bold);
+  EXPECT_EQ(read.chars[1].size, 200u);
+  // Markup without an opening style block is no text at all.
   ASSERT_TRUE(Read(read, R"({"chars":"Hi"})"));
   EXPECT_TRUE(read.chars.empty());
 }
