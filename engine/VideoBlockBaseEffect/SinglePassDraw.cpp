@@ -18,6 +18,15 @@ std::shared_ptr<VideoFrame> NewCanvasFrame(GLDevice* device, const VideoFrame& i
   return output;
 }
 
+CanvasDraw PrepareCanvasDraw(GLDevice* device, const VideoFrame& input) {
+  CanvasDraw draw;
+  if (device == nullptr || input.Texture() == nullptr) return draw;
+  draw.painter = device->Painter();
+  draw.fbo = draw.painter ? draw.painter->FBO() : nullptr;
+  if (draw.fbo != nullptr) draw.output = NewCanvasFrame(device, input);
+  return draw;
+}
+
 EdgeClampedInput::EdgeClampedInput(const VideoFrame& input, bool linear, int unit) : unit_(unit) {
   texture_ = input.Texture() ? input.Texture()->TextureId(4) : 0;
   glActiveTexture(GL_TEXTURE0 + unit_);

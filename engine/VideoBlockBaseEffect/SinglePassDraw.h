@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class FrameBufferObject;
 class GLDevice;
 class GLPainter;
 class VideoFrame;
@@ -12,6 +13,16 @@ class VideoFrame;
 // A temporary frame of the device holding a fresh canvas texture of the input texture's size;
 // null when the device gives none or the canvas cannot be made.
 std::shared_ptr<VideoFrame> NewCanvasFrame(GLDevice* device, const VideoFrame& input);
+
+// What every single-pass effect draws with: the device's painter, its framebuffer and a new
+// output canvas for input. output is null when any of them is missing; the effect then hands
+// its input on.
+struct CanvasDraw {
+  GLPainter* painter = nullptr;
+  FrameBufferObject* fbo = nullptr;
+  std::shared_ptr<VideoFrame> output;
+};
+CanvasDraw PrepareCanvasDraw(GLDevice* device, const VideoFrame& input);
 
 // Binds the input texture's plane (TextureId(4)) to the unit with clamp-to-edge wrapping and the
 // given filter for as long as it lives, then puts the texture's own sampling back: effects

@@ -221,14 +221,9 @@ std::shared_ptr<VideoFrame> DenoiseAI::Render(std::shared_ptr<UniversalInfo> inf
   // The weight exp(-D / h^2) has no value at h = 0; the picture is handed on instead.
   const float strength = GetSetting<float>(strengthIndex_)->GetValue(kTimeZero);
   if (!(strength > 0.0f)) return input;
-  Texture2D* source = input->Texture();
-  if (device == nullptr || source == nullptr) return input;
-  GLPainter* painter = device->Painter();
-  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
-  if (fbo == nullptr) return input;
-
-  std::shared_ptr<VideoFrame> output = NewCanvasFrame(device, *input);
+  auto [painter, fbo, output] = PrepareCanvasDraw(device, *input);
   if (!output) return input;
+  Texture2D* source = input->Texture();
   const GLuint program =
       painter->GetProgram("Denoise", kVertexTexName, GLPainter::kVertexTexSource, "fsrc_denoise", FragmentSource().c_str());
   if (program == 0) return input;

@@ -81,14 +81,9 @@ std::shared_ptr<VideoFrame> LensCorrection::Render(std::shared_ptr<UniversalInfo
   if (!input) return nullptr;
   if (GetEnabledSetting()->IsDefault()) return input;
   if (!info || !info->videoStream) return input;
-  Texture2D* source = input->Texture();
-  if (device == nullptr || source == nullptr) return input;
-  GLPainter* painter = device->Painter();
-  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
-  if (fbo == nullptr) return input;
-
-  std::shared_ptr<VideoFrame> output = NewCanvasFrame(device, *input);
+  auto [painter, fbo, output] = PrepareCanvasDraw(device, *input);
   if (!output) return input;
+  Texture2D* source = input->Texture();
   const GLuint program = painter->GetProgram("LensCorrection", kVertexTexName, GLPainter::kVertexTexSource,
                                              "fsrc_lens_correction", kFragment);
   if (program == 0) return input;

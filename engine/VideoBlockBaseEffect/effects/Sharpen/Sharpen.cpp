@@ -195,14 +195,9 @@ std::shared_ptr<VideoFrame> Sharpen::Render(std::shared_ptr<UniversalInfo> info,
   std::shared_ptr<EffectSetting<ValueKey>> value = GetValueSetting();
   // Unkeyed at 0 the mask is 0 everywhere: no GL work at all.
   if (value->IsDefault()) return input;
-  Texture2D* source = input->Texture();
-  if (device == nullptr || source == nullptr) return input;
-  GLPainter* painter = device->Painter();
-  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
-  if (fbo == nullptr) return input;
-
-  std::shared_ptr<VideoFrame> output = NewCanvasFrame(device, *input);
+  auto [painter, fbo, output] = PrepareCanvasDraw(device, *input);
   if (!output) return input;
+  Texture2D* source = input->Texture();
   const TimeKey time = info->FilterTime(std::static_pointer_cast<EffectSettingBase>(value));
   const float amount = static_cast<float>(value->GetValue(time).Value());
   const std::string uniform = value->GetUniformName();

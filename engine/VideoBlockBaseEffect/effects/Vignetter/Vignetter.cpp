@@ -100,14 +100,9 @@ std::shared_ptr<VideoFrame> Vignetter::Render(std::shared_ptr<UniversalInfo> inf
   std::shared_ptr<EffectSetting<ValueKey>> amount = GetAmountSetting();
   // Unkeyed at 0 the picture is left alone, inner light included.
   if (amount->IsDefault()) return input;
-  Texture2D* source = input->Texture();
-  if (device == nullptr || source == nullptr) return input;
-  GLPainter* painter = device->Painter();
-  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
-  if (fbo == nullptr) return input;
-
-  std::shared_ptr<VideoFrame> output = NewCanvasFrame(device, *input);
+  auto [painter, fbo, output] = PrepareCanvasDraw(device, *input);
   if (!output) return input;
+  Texture2D* source = input->Texture();
   const GLuint program =
       painter->GetProgram("Vignetter", kVertexTexName, GLPainter::kVertexTexSource, "fsrc_vignetter", kFragment);
   if (program == 0) return input;
