@@ -12,13 +12,12 @@
 
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/UniversalInfo.h"
+#include "BenchGL.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/VideoFrame.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
-#include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GLPainter/GLPainter.h"
-#include "OpenGL/GlobalOpenGL.h"
 #include "OpenGL/Texture2D.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/BlendColor.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/CSplineCurve.h"
@@ -39,29 +38,9 @@ class BenchBlockDuration : public BlockDuration {
   TimeKey GetPlayDuration() override { return TimeKey(4000.0); }
 };
 
-class GLBench {
- public:
-  GLBench() {
-    registry_.SetHousekeepingEnabled(false);
-    if (!registry_.Init(nullptr)) return;
-    device_ = registry_.CreateDevice("ColorEditorBench", true);
-    if (!device_ || !device_->IsReady()) return;
-    environment_ = std::make_unique<GLEnvironment>(device_);
-    GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
-  }
-  ~GLBench() {
-    environment_.reset();
-    if (device_) registry_.RecycleDevice(device_);
-  }
-  GLDevice* DeviceOrSkip(benchmark::State& state) const {
-    if (!environment_) state.SkipWithError("no GL context on the surfaceless EGL platform");
-    return environment_ ? device_ : nullptr;
-  }
-
- private:
-  GlobalOpenGL registry_;
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
+struct GLBench : BenchGL {
+  GLBench()
+      : BenchGL("ColorEditorBench", [] { GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance()); }) {}
 };
 
 std::shared_ptr<VideoFrame> SourceFrame(GLDevice* device) {

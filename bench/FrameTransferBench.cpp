@@ -7,15 +7,14 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "BenchGL.h"
 #include "Decoder/CVFrame.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/VideoFrame.h"
 #include "Decoder/VideoStream.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
-#include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GLPainter/GLPainter.h"
-#include "OpenGL/GlobalOpenGL.h"
 #include "OpenGL/Texture2D.h"
 
 namespace {
@@ -32,32 +31,11 @@ class BenchVideoStream : public VideoStream {
   bool IsAVStream() const override { return true; }
 };
 
-// One registry with one device bound on the benchmark thread for the whole run.
-class GLBench {
- public:
-  GLBench() {
-    registry_.SetHousekeepingEnabled(false);
-    if (!registry_.Init(nullptr)) return;
-    device_ = registry_.CreateDevice("FrameTransferBench", true);
-    if (!device_ || !device_->IsReady()) return;
-    environment_ = std::make_unique<GLEnvironment>(device_);
+struct GLBench : BenchGL {
+  GLBench() : BenchGL("FrameTransferBench", [] {
     GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
     SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA);
-  }
-  ~GLBench() {
-    environment_.reset();
-    if (device_) registry_.RecycleDevice(device_);
-  }
-  // The bound device; null, with the benchmark marked skipped, when no GL context could be made.
-  GLDevice* DeviceOrSkip(benchmark::State& state) const {
-    if (!environment_) state.SkipWithError("no GL context on the surfaceless EGL platform");
-    return environment_ ? device_ : nullptr;
-  }
-
- private:
-  GlobalOpenGL registry_;
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
+  }) {}
 };
 
 std::shared_ptr<CVFrame> HostFrame() {

@@ -20,11 +20,10 @@
 
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/UniversalInfo.h"
+#include "BenchGL.h"
 #include "Decoder/VideoFrame.h"
 #include "Decoder/VideoStream.h"
 #include "OpenGL/GLDevice/GLDevice.h"
-#include "OpenGL/GLDevice/GLEnvironment.h"
-#include "OpenGL/GlobalOpenGL.h"
 #include "OpenGL/ImagePixelFormat.h"
 #include "OpenGL/Texture2D.h"
 #include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAI.h"
@@ -96,29 +95,8 @@ class FrameFile {
   std::string path_;
 };
 
-class GLBench {
- public:
-  GLBench() {
-    registry_.SetHousekeepingEnabled(false);
-    if (!registry_.Init(nullptr)) return;
-    device_ = registry_.CreateDevice("SmallEffectsBench", true);
-    if (!device_ || !device_->IsReady()) return;
-    environment_ = std::make_unique<GLEnvironment>(device_);
-    SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA);
-  }
-  ~GLBench() {
-    environment_.reset();
-    if (device_) registry_.RecycleDevice(device_);
-  }
-  GLDevice* DeviceOrSkip(benchmark::State& state) const {
-    if (!environment_) state.SkipWithError("no GL context on the surfaceless EGL platform");
-    return environment_ ? device_ : nullptr;
-  }
-
- private:
-  GlobalOpenGL registry_;
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
+struct GLBench : BenchGL {
+  GLBench() : BenchGL("SmallEffectsBench", [] { SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA); }) {}
 };
 
 void RunEffect(benchmark::State& state, const std::shared_ptr<Effect>& effect) {
