@@ -1,0 +1,274 @@
+// The drawing a screen does for one task on its own thread: the picture placed by the viewport,
+// a missing result shown dimmed, the split view composed, pixel lines at high zoom, the
+// transparency grid, the controls on top, the mapping to the display's range in HDR, and the
+// blit into the view.
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <opencv2/core/mat.hpp>
+
+#include "Attribute/UniversalInfo.h"
+#include "Base/CConfigurations.h"
+#include "Base/HostServices.h"
+#include "Decoder/CVFrame.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/HostImage.h"
+#include "Decoder/VideoFrame.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLController/GLController.h"
+#include "OpenGL/GLController/GLViewportCtrl.h"
+#include "OpenGL/GLController/SplitEffect.h"
+#include "OpenGL/GLDevice/DisplayHDR.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GLPainter/CanvasInfo.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/PlayerColorF.h"
+#include "OpenGL/Texture2D.h"
+#include "Player/ScreenRenderer.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+const TimeKey kZero(0.0);
+
+const PlayerColorF& BackgroundColour() {
+  static const PlayerColorF colour = ColorFromHexString("#141517", 1.0f);
+  return colour;
+}
+
+struct GridColours {
+  std::array<float, 4> first;
+  std::array<float, 4> second;
+};
+
+const std::array<GridColours, 3>& GridTable() {
+  static const std::array<GridColours, 3> table = [] {
+    const char* const hex[3][2] = {{"#ffffff", "#cdcdcd"}, {"#999999", "#666666"}, {"#323232", "#666666"}};
+    std::array<GridColours, 3> rows{};
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const PlayerColorF a = ColorFromHexString(hex[i][0], 1.0f);
+      const PlayerColorF b = ColorFromHexString(hex[i][1], 1.0f);
+      rows[i] = {{a.r, a.g, a.b, a.a}, {b.r, b.g, b.b, b.a}};
+    }
+    return rows;
+  }();
+  return table;
+}
+
+// The user's configuration is outside input: the size index maps onto three sizes and the
+// colour index is clamped onto the table.
+void DrawTransparencyGrid(GLPainter* painter, const PairF& centre, const PairF& size) {
+  CConfigurations* configuration = GetConfiguration();
+  const int sizeIndex = configuration ? configuration->GetInt("GridSizeIndex", 1) : 1;
+  const int cell = sizeIndex == 0 ? 4 : sizeIndex == 2 ? 16 : 8;
+  const int colourIndex = std::clamp(configuration ? configuration->GetInt("GridColorIndex", 0) : 0, 0, 2);
+  const GridColours& colours = GridTable()[static_cast<size_t>(colourIndex)];
+  painter->DrawAlphaGrid2(centre, size, cell, colours.first.data(), colours.second.data());
+}
+
+}  // namespace
+
+void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
+  const std::shared_ptr<Task> task = currentTask_;
+  GLDevice* target = device;
+  {
+    std::lock_guard<std::recursive_mutex> guard(stateLock_);
+    if (hdrOn && hdrDevice_) target = hdrDevice_;
+  }
+  GLEnvironment binding(device);
+  const PlayerColorF& background = BackgroundColour();
+
+  if (task->clear) {
+    task->sourceFrame.reset();
+    task->resultFrame.reset();
+  }
+  std::shared_ptr<VideoFrame> source =
+      task->sourceFrame ? VideoFrame::FromMediaFrame(device, task->sourceFrame, true) : nullptr;
+  std::shared_ptr<VideoFrame> result =
+      task->resultFrame ? VideoFrame::FromMediaFrame(device, task->resultFrame, true) : nullptr;
+  if (source && !source->HasTexture()) source.reset();
+  if (result && !result->HasTexture()) result.reset();
+
+  GLPainter* painter = device->Painter();
+  if (!painter) return;
+  FrameBufferObject* fbo = painter->FBO();
+  const PairF viewSize(target->ViewWidth(), target->ViewHeight());
+  if (viewSize.x.Value() < 1.0 || viewSize.y.Value() < 1.0) {
+    // Nothing can be shown in a view without area; a waiting screenshot still gets its answer.
+    CaptureScreenshot(device, nullptr);
+    return;
+  }
+  const int canvasFormat = hdrOn ? PIXEL_FORMAT_RGBA_HALF : PIXEL_FORMAT_RGBA;
+
+  viewport_.SetViewSize(viewSize);
+  if (task->cropRect) {
+    viewport_.ApplyCrop(task->frameSize, *task->cropRect);
+    task->cropRect.reset();  // a redraw of this task must not move the picture again
+  } else {
+    viewport_.SetSource(task->sourceKey, task->cropEditing, task->frameSize, false);
+  }
+  PairF centre, size;
+  const ValueKey scale = viewport_.GetPlacement(centre, size);
+
+  // The picture in the screen canvas's format: in HDR, converted towards the screen.
+  auto toScreenCanvas = [&](std::shared_ptr<VideoFrame> frame, ColorParameter* colours) {
+    if (!hdrOn || !frame || !frame->HasTexture()) return frame;
+    if (frame->Texture()->PixelFormat() == PIXEL_FORMAT_RGBA_HALF) return frame;
+    std::shared_ptr<VideoFrame> converted = device->GetTempFrame(frame->Size(), PIXEL_FORMAT_RGBA_HALF);
+    if (!converted || !fbo->Bind(converted)) return frame;
+    painter->ConvertToScreen(frame->Texture(), nullptr, colours);
+    fbo->Unbind(true);
+    return converted;
+  };
+  const CanvasInfo canvas(viewSize, 1.0);
+  // A view-sized picture with the frame placed by the viewport; null when it cannot be made.
+  auto placeInView = [&](const std::shared_ptr<VideoFrame>& frame, bool smooth) -> std::shared_ptr<VideoFrame> {
+    std::shared_ptr<VideoFrame> placed = device->GetTempFrame(viewSize, canvasFormat);
+    if (!placed || !fbo->AttachAndClear(placed->Texture())) return nullptr;
+    if (frame && frame->HasTexture()) painter->RenderTextureMatrix(frame->Texture(), centre, size, 0.0, canvas, 1.0, smooth);
+    fbo->Unbind(true);
+    return placed;
+  };
+
+  std::shared_ptr<VideoFrame> shown = result;
+  auto split = std::dynamic_pointer_cast<SplitEffect>(splitEffect_);
+  const bool splitEnabled = split && split->IsEnabled(kZero);
+  const int splitMode = splitEnabled ? split->GetModeSetting()->GetValue(kZero) : kSplitCompare;
+  if (source && task->resultScreen && !task->resultFrame && splitEnabled && splitMode != kSplitFirst) {
+    // No result yet: the source at half opacity says so.
+    std::shared_ptr<VideoFrame> dimmed = device->GetTempFrame(source->Size(), PIXEL_FORMAT_RGBA);
+    if (dimmed && fbo->Bind(dimmed)) {
+      painter->RenderTransparent(source->Texture()->TextureId(0), 0.5f);
+      fbo->Unbind(true);
+      shown = dimmed;
+    }
+  }
+  if (!shown) shown = source;
+
+  auto* viewportCtrl = dynamic_cast<GLViewportCtrl*>(controller_->GetViewportCtrl());
+  const bool filter = !viewportCtrl || !viewportCtrl->IsPixelZoom();
+  const bool compose = splitEnabled && splitMode == kSplitCompare;
+
+  if (compose) {
+    if (source) {
+      std::shared_ptr<VideoFrame> left = placeInView(toScreenCanvas(source, nullptr), filter);
+      std::shared_ptr<VideoFrame> right = placeInView(toScreenCanvas(shown, nullptr), filter);
+      if (right && scale >= 10.0) {
+        std::shared_ptr<VideoFrame> lined = device->GetTempFrame(viewSize, canvasFormat);
+        if (lined && fbo->Bind(lined)) {
+          painter->DrawPixelLine(right->Texture(), centre, size, scale);
+          fbo->Unbind(true);
+          right = lined;
+        }
+      }
+      if (right && task->showGrid && fbo->Attach(right->Texture(), false)) {
+        DrawTransparencyGrid(painter, centre, size);
+        fbo->Unbind(true);
+      }
+      if (left && right) {
+        auto info = std::make_shared<UniversalInfo>(device, viewSize);
+        shown = split->Render(info, {left, right});
+      }
+    }
+  } else if (shown) {
+    shown = placeInView(toScreenCanvas(shown, nullptr), true);
+  }
+
+  if (shown && shown->HasTexture()) {
+    std::shared_ptr<VideoFrame> layer = hdrOn ? device->GetTempFrame(viewSize, PIXEL_FORMAT_RGBA) : shown;
+    if (layer && fbo->Attach(layer->Texture(), hdrOn)) {
+      if (controller_->IsEnabled()) {
+        painter->InitSkia(fbo);
+        controller_->Draw(kZero);
+        painter->ReleaseSurface();
+      }
+      fbo->Unbind(true);
+      if (hdrOn) {
+        layer = toScreenCanvas(layer, ColorParameterSRGB::Instance());
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (fbo->AttachShared(shown, false)) {
+          painter->DrawTexture(layer->Texture(), false);
+          fbo->Unbind(true);
+        }
+        glDisable(GL_BLEND);
+      }
+    }
+  }
+
+  std::shared_ptr<VideoFrame> backgroundPicture;
+  if (hdrOn) {
+    backgroundPicture = device->GetTempFrame(viewSize, PIXEL_FORMAT_RGBA);
+    if (backgroundPicture && fbo->AttachAndDetach(backgroundPicture, background)) {
+      backgroundPicture = toScreenCanvas(backgroundPicture, ColorParameterSRGB::Instance());
+    } else {
+      backgroundPicture.reset();
+    }
+  }
+
+  if (hdrOn && shown && shown->HasTexture()) {
+    if (!screenColour_) {
+      screenColour_ = std::make_unique<ColorParameterScreen>();
+      const float headroom =
+          environment_.displayHeadroom ? environment_.displayHeadroom() : DisplayLuminanceRange().first;
+      screenColour_->SetDisplayLuminance(headroom * 100.0f, 100.0f);
+    }
+    std::shared_ptr<VideoFrame> wide = device->GetTempFrame(viewSize, PIXEL_FORMAT_RGBA_HALF);
+    if (wide && fbo->Bind(wide)) {
+      painter->NormalizeToRGBA(shown->Texture(), nullptr, ColorParameterBT2020::Instance(), nullptr);
+      fbo->Unbind(true);
+      if (fbo->Bind(shown)) {
+        painter->NormalizeToRGBA(wide->Texture(), ColorParameterBT2020::Instance(), screenColour_.get(), nullptr);
+        fbo->Unbind(true);
+      }
+    }
+    glFlush();
+  }
+
+  // The target view's context may be another one than the drawing context: all drawing must be
+  // complete before it samples the pictures, and it draws with its own painter (vertex arrays
+  // are not shared between contexts).
+  if (target != device) glFinish();
+  const unsigned int viewFramebuffer = target->LockContext();
+  GLPainter* blitPainter = target == device ? painter : target->Painter();
+  if (blitPainter) {
+    glBindFramebuffer(GL_FRAMEBUFFER, viewFramebuffer);
+    glViewport(0, 0, viewSize.x.ToInt(), viewSize.y.ToInt());
+    glClearColor(background.r, background.g, background.b, background.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (backgroundPicture) blitPainter->DrawTexture(backgroundPicture->Texture(), false);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (shown && shown->HasTexture()) blitPainter->RenderTransform(shown->Texture(), false, target->NeedsVerticalFlip(), 0);
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();
+  }
+  target->UnlockContext();
+
+  CaptureScreenshot(device, shown);
+  target->Flush();
+}
+
+void ScreenRenderer::CaptureScreenshot(GLDevice* device, const std::shared_ptr<VideoFrame>& frame) {
+  std::shared_ptr<HostImage> screenshot;
+  Lock();
+  screenshot = currentTask_ ? currentTask_->screenshot : nullptr;
+  if (currentTask_) currentTask_->screenshot.reset();  // answered once; a redraw asks again
+  UnlockAndNotify();
+  if (!screenshot) return;
+  if (frame && frame->HasTexture()) {
+    std::shared_ptr<CVFrame> host = CVFrame::Download(device, frame);
+    std::shared_ptr<cv::Mat> image = host ? host->GetMat() : nullptr;
+    if (image && (image->channels() == 3 || image->channels() == 4)) {
+      screenshot->SetImage(image);
+      return;
+    }
+  }
+  screenshot->Reset(false);
+}
