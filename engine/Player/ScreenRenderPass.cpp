@@ -232,11 +232,16 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
 
   // The target view's context may be another one than the drawing context: all drawing must be
   // complete before it samples the pictures, and it draws with its own painter (vertex arrays
-  // are not shared between contexts).
-  if (target != device) glFinish();
-  const unsigned int viewFramebuffer = target->LockContext();
-  GLPainter* blitPainter = target == device ? painter : target->Painter();
-  if (blitPainter) {
+  // are not shared between contexts). The view is held through a binding rather than
+  // LockContext, whose unlock leaves no context current for the rest of the pass.
+  std::unique_ptr<GLEnvironment> targetBinding;
+  if (target != device) {
+    glFinish();
+    targetBinding = std::make_unique<GLEnvironment>(target);
+  }
+  const unsigned int viewFramebuffer = target->CurrentDrawFBO();
+  GLPainter* blitPainter = target->Painter();
+  if (blitPainter && viewFramebuffer != 0) {
     glBindFramebuffer(GL_FRAMEBUFFER, viewFramebuffer);
     glViewport(0, 0, viewSize.x.ToInt(), viewSize.y.ToInt());
     glClearColor(background.r, background.g, background.b, background.a);
@@ -249,7 +254,7 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFinish();
   }
-  target->UnlockContext();
+  targetBinding.reset();
 
   CaptureScreenshot(device, shown);
   target->Flush();

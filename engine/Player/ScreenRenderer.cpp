@@ -165,6 +165,7 @@ void ScreenRenderer::PushFrame(const ScreenFrame& frame, bool resultScreen) {
   if (stopping) return;
   tasks_.Push(task);
   Lock();
+  NotifyAll();  // the queue does not wake the thread itself
   if (active_.load() && frame.wait) WaitLocked([this, &task] { return ShouldWake() || task->done; });
   UnlockAndNotify();
 }
