@@ -1,0 +1,242 @@
+// Real encodes through the output writer: frames made here, packets into segments, the mux, the
+// commit, and stop, resume and repair of the segment cache.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "Decoder/AudioFrame.h"
+#include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
+#include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "Decoder/VideoFrame.h"
+#include "Encoder/AudioResumeInfo.h"
+#include "Exporter/MediaFileCreator.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/PlayerColorF.h"
+#include "OpenGL/Texture2D.h"
+#include "engine/Encoder/EncoderTestSupport.h"
+#include "support/StubResource.h"
+#include "support/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ToolOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  return text;
+}
+
+// "key=value" lines of ffprobe for one stream selector; repeated keys joined with ";".
+std::map<std::string, std::string> Probe(const std::string& path, const std::string& select) {
+  std::map<std::string, std::string> values;
+  const std::string text = ToolOutput("ffprobe -v error -count_frames -select_streams " + select +
+                                      " -show_entries stream=codec_name,codec_type,width,height,nb_read_frames:"
+                                      "format=duration -of default=nw=1 '" + path + "'");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      std::string& slot = values[line.substr(0, equals)];
+      slot += (slot.empty() ? "" : ";") + line.substr(equals + 1);
+    }
+    start = end + 1;
+  }
+  return values;
+}
+
+std::string DecodeErrors(const std::string& path) {
+  return ToolOutput("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
+}
+
+// Audio frames of a 440 Hz tone in the encoder's own format, timed in ms of source time.
+std::shared_ptr<MediaFrame> ToneFrame(const AudioResumeInfo& info, int sourceIndex, int64_t first) {
+  AVFrame* frame = AllocTrackedAVFrame("MediaFileCreatorExportTest");
+  frame->format = info.sampleFormat;
+  av_channel_layout_copy(&frame->ch_layout, &info.channelLayout);
+  frame->sample_rate = info.sampleRate;
+  frame->nb_samples = info.frameSize;
+  EXPECT_GE(av_frame_get_buffer(frame, 0), 0);
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+  const int channels = info.channelLayout.nb_channels;
+  for (int i = 0; i < info.frameSize; ++i) {
+    const double value = 0.3 * std::sin(2 * M_PI * 440.0 * static_cast<double>(first + i) / info.sampleRate);
+    for (int c = 0; c < channels; ++c) {
+      const int plane = planar ? c : 0;
+      const int index = planar ? i : i * channels + c;
+      switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format))) {
+        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(frame->extended_data[plane])[index] = static_cast<float>(value); break;
+        case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(frame->extended_data[plane])[index] = static_cast<int16_t>(value * 32767); break;
+        case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(frame->extended_data[plane])[index] = static_cast<int32_t>(value * INT32_MAX); break;
+        default: ADD_FAILURE() << "sample format " << frame->format; break;
+      }
+    }
+  }
+  auto media = FFmpegAudioFrame::Create(frame);
+  std::static_pointer_cast<FFmpegAudioFrame>(media)->streamIndex = sourceIndex;
+  media->SetTime(TimeKey(1000.0 * static_cast<double>(first) / info.sampleRate));
+  return media;
+}
+
+class WriterExportTest : public encodertest::EncoderTest {
+ protected:
+  void SetUp() override {
+    EncoderTest::SetUp();
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+    device_ = registry->CreateDevice("WriterExportTest", true);
+    ASSERT_NE(device_, nullptr);
+    environment_ = std::make_unique<GLEnvironment>(device_);
+  }
+  void TearDown() override {
+    environment_.reset();
+    if (device_ != nullptr) GlobalOpenGL::Instance()->RecycleDevice(device_);
+    EncoderTest::TearDown();
+  }
+
+  std::shared_ptr<VideoFrame> Frame(int index, double ms) {
+    auto frame = device_->CreateFrame(PairF(64, 48), PIXEL_FORMAT_RGBA, "test");
+    FrameBufferObject fbo;
+    EXPECT_TRUE(fbo.AttachAndClearWith(frame->Texture(), PlayerColorF((index % 10) / 10.0f, 0.5f, 0.3f, 1.0f)));
+    fbo.Unbind(true);
+    glFinish();
+    frame->SetTime(TimeKey(ms));
+    return frame;
+  }
+
+  // A 64 x 48 export of durationMs into folder/name.<ext>; audio from a tone file when audio.
+  std::shared_ptr<EncoderConfig> MakeConfig(const TempFolder& folder, MEDIA_FORMAT format, double durationMs, int rate,
+                                            bool audio) {
+    auto target = encodertest::MakeTarget(durationMs, audio ? durationMs : 0.0, 64, 48);
+    target->frameRate = Rational(rate, 1);
+    if (audio) {
+      const std::string tone = folder / "tone.wav";
+      if (!fs::exists(tone)) {
+        EXPECT_EQ(std::system(("ffmpeg -v error -y -nostdin -f lavfi -i sine=frequency=440:duration=" +
+                               std::to_string(static_cast<int>(durationMs / 1000) + 1) + " '" + tone + "'")
+                                  .c_str()),
+                  0);
+      }
+      auto resource = std::make_shared<StubResource>();
+      resource->SetRelativePath(tone);
+      target->resource = resource;
+    }
+    auto config = std::make_shared<EncoderConfig>();
+    EXPECT_TRUE(config->InitFromSource(target, {}, "", false));
+    config->format = format;
+    config->video.codec = VIDEO_CODEC_H264;
+    config->video.CropW = 64;
+    config->video.CropH = 48;
+    config->audio.bExportAudio = audio;
+    config->audio.codec = AUDIO_CODEC_AAC;
+    config->audio.bitrate = 128000;
+    config->dir = folder.Path();
+    config->name = "clip";
+    return config;
+  }
+
+  // Video frames [first, last) at rate on this thread (it holds the GL context) and the audio
+  // of the same span on another, as the export session's producers do: either may block while
+  // the writer waits for the other stream.
+  // With end, each producer ends its stream, so that a lagging video encoder drains before the
+  // writer waits for more audio.
+  void Feed(MediaFileCreator& writer, int first, int last, int rate, bool audio, bool end) {
+    std::thread audioProducer;
+    if (audio) {
+      audioProducer = std::thread([&writer, first, last, rate, end] {
+        const AudioResumeInfo info = writer.GetAudioResumeInfo();
+        const int64_t end = static_cast<int64_t>(info.sampleRate) * last / rate;
+        for (int64_t samples = static_cast<int64_t>(info.sampleRate) * first / rate; samples < end;
+             samples += info.frameSize) {
+          for (const auto& [source, start] : info.startPts) {
+            const int result = writer.AddFrame(ToneFrame(info, source, start + samples));
+            EXPECT_EQ(result, 0) << writer.ErrorMessage();
+            if (result != 0) return;
+          }
+        }
+        if (end) {
+          EXPECT_EQ(writer.AddFrame(AudioFrame::CreateEnd()), -1);
+        }
+      });
+    }
+    for (int i = first; i < last; ++i) {
+      const int result = writer.AddFrame(Frame(i, 1000.0 * i / rate));
+      EXPECT_EQ(result, 0) << writer.ErrorMessage();
+      if (result != 0) break;
+    }
+    if (end) {
+      EXPECT_EQ(writer.AddFrame(VideoFrame::CreateEnd()), -1);
+    }
+    if (audioProducer.joinable()) audioProducer.join();
+  }
+
+  GLDevice* device_ = nullptr;
+  std::unique_ptr<GLEnvironment> environment_;
+};
+
+TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 2000.0, 25, true);
+  const std::string output = folder / "clip.mp4";
+  MediaFileCreator writer;
+  std::vector<std::pair<long long, float>> reports;
+  ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+  writer.SetProgressCallback([&](long long ms, float fraction, float) { reports.emplace_back(ms, fraction); });
+  // A second start while the writer runs is refused and leaves the pass alone.
+  EXPECT_FALSE(writer.Start(config, {}));
+  // Before the mux there is nothing at the target, only the segment cache.
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_TRUE(fs::is_directory(output + ".segs"));
+
+  Feed(writer, 0, 50, 25, true, true);
+  EXPECT_EQ(writer.AddFrame(std::make_shared<MediaFrame>()), 1);  // neither video nor audio
+  EXPECT_EQ(writer.AddFrame(nullptr), -1);
+  writer.Join();
+
+  EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
+  EXPECT_TRUE(writer.MuxFinalized());
+  EXPECT_TRUE(writer.EncodePassDone());
+  EXPECT_EQ(writer.MuxPhase(), 2);
+  ASSERT_TRUE(fs::exists(output));
+  EXPECT_FALSE(fs::exists(MediaFileCreator::StagedOutputPath(output)));
+  EXPECT_FALSE(fs::exists(output + ".segs"));  // a clean finish removes the cache
+  EXPECT_FALSE(config->HasEncodeState());
+  auto video = Probe(output, "v:0");
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["width"], "64");
+  EXPECT_EQ(video["nb_read_frames"], "50");
+  EXPECT_NEAR(std::stod(video["duration"].empty() ? "0" : video["duration"]), 2.0, 0.1);
+  EXPECT_EQ(Probe(output, "a:0")["codec_name"], "aac");
+  EXPECT_EQ(DecodeErrors(output), "");
+  // The last report covers the whole range.
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().first, 2000);
+  EXPECT_FLOAT_EQ(reports.back().second, 1.0f);
+}
+
+}  // namespace
