@@ -240,3 +240,116 @@ TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kRate = 5;          // frames per second: one 60 s segment is 300 frames
+constexpr int kFrames = 400;      // 80 s: a finished segment and an open one
+constexpr int kStopAfter = 370;   // the encoder holds some 40 frames back
+
+class WriterResumeTest : public WriterExportTest {
+ protected:
+  // A pass stopped once its first segment is finished, as a killed export leaves it.
+  void StoppedPass(const std::shared_ptr<EncoderConfig>& config, const std::string& output) {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    Feed(writer, 0, kStopAfter, kRate, false, false);
+    const std::string second = output + ".segs/v1.seg";
+    for (int i = 0; i < 200 && !fs::exists(second); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(second)) << "the first segment never rolled";
+    writer.Stop();
+    EXPECT_EQ(writer.State(), 2);
+    EXPECT_FALSE(writer.MuxFinalized());
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(MediaFileCreator::StagedOutputPath(output)));
+    EXPECT_TRUE(config->HasEncodeState());
+  }
+
+  // Runs a whole pass over the cache; the v0.seg bytes seen during the mux go to muxedFirst.
+  void FinishPass(const std::shared_ptr<EncoderConfig>& config, const std::string& output, std::string* muxedFirst,
+                  double* videoResumeMs) {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    writer.SetProgressCallback([&](long long, float, float) {
+      if (muxedFirst != nullptr && muxedFirst->empty() && writer.MuxPhase() == 1)
+        *muxedFirst = TempFolder::Read(output + ".segs/v0.seg");
+    });
+    ValueKey video(0.0);
+    ValueKey audio(0.0);
+    const bool resumed = writer.ComputeResumeTimes(video, audio);
+    *videoResumeMs = resumed ? video.Value() : -1.0;
+    Feed(writer, 0, kFrames, kRate, false, true);
+    EXPECT_EQ(writer.AddFrame(nullptr), -1);
+    EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
+    EXPECT_TRUE(writer.MuxFinalized());
+  }
+
+  // The whole export arrived: every frame, the full length, clean decode, no cache left.
+  void ExpectComplete(const std::string& output) {
+    auto video = Probe(output, "v:0");
+    EXPECT_EQ(video["nb_read_frames"], std::to_string(kFrames));
+    EXPECT_NEAR(std::stod(video["duration"].empty() ? "0" : video["duration"]), kFrames / double(kRate), 0.3);
+    EXPECT_EQ(DecodeErrors(output), "");
+    EXPECT_FALSE(fs::exists(output + ".segs"));
+  }
+
+  int EncodedPacketsLogged() {
+    for (const auto& line : encodertest::CapturedLog()) {
+      long long packets = 0;
+      if (std::sscanf(line.text.c_str(), "MFC: encode done packets=%lld", &packets) == 1) return static_cast<int>(packets);
+    }
+    return -1;
+  }
+};
+
+TEST_F(WriterResumeTest, ResumeReusesTheFinishedSegmentAndRedoesADamagedOne) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;  // applied to v0.seg after the stop
+    double lowestResumeMs;                           // where the second pass may pick up; -1: fresh
+    double highestResumeMs;
+  };
+  const Case cases[] = {
+      // The finished segment and the recovered groups of the open one are kept.
+      {"intact", nullptr, 60000.0, 70000.0},
+      // A complete segment whose data no longer matches its CRC is dropped with what follows.
+      {"flipped byte", [](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekg(400);
+         char byte = 0;
+         file.read(&byte, 1);
+         byte = static_cast<char>(byte ^ 0x5A);
+         file.seekp(400);
+         file.write(&byte, 1);
+       }, -1.0, -1.0},
+      // A cut segment is no longer complete: nothing after it is trusted.
+      {"truncated", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }, -1.0, 30000.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    encodertest::CapturedLog().clear();
+    TempFolder folder;
+    auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, kFrames * 1000.0 / kRate, kRate, false);
+    const std::string output = folder / "clip.mp4";
+    StoppedPass(config, output);
+    const std::string first = output + ".segs/v0.seg";
+    const std::string kept = TempFolder::Read(first);
+    if (c.damage) {
+      c.damage(first);
+    }
+    encodertest::CapturedLog().clear();
+    std::string muxedFirst;
+    double resumeMs = 0.0;
+    FinishPass(config, output, c.damage ? nullptr : &muxedFirst, &resumeMs);
+    EXPECT_GE(resumeMs, c.lowestResumeMs);
+    EXPECT_LE(resumeMs, c.highestResumeMs);
+    // Only what lies after the resume point is encoded again.
+    EXPECT_EQ(EncodedPacketsLogged(), kFrames - static_cast<int>(std::max(resumeMs, 0.0) * kRate / 1000));
+    if (!c.damage) {
+      EXPECT_TRUE(muxedFirst == kept) << "the finished segment was rewritten";
+    }
+    ExpectComplete(output);
+  }
+}
+
+}  // namespace
