@@ -353,3 +353,42 @@ TEST_F(WriterResumeTest, ResumeReusesTheFinishedSegmentAndRedoesADamagedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriterResumeTest, AChangedSettingSetsTheCacheAsideAndExportsFresh) {
+  struct Case {
+    const char* name;
+    std::function<void(EncoderConfig&)> change;
+    bool archiveTaken;  // an earlier archive holds the first name
+  };
+  const Case cases[] = {
+      // The resume fingerprint carries the frame rate.
+      {"frame rate", [](EncoderConfig& c) { c.Framerate = Rational(10, 1); }, true},
+      // HDR is not in the fingerprint; the cached stream template shows 8-bit against 10-bit.
+      {"HDR", [](EncoderConfig& c) { c.bHDR = true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, kFrames * 1000.0 / kRate, kRate, false);
+    const std::string output = folder / "clip.mp4";
+    StoppedPass(config, output);
+    ASSERT_TRUE(fs::exists(output + ".segs/streams.mp4"));
+    if (c.archiveTaken) {
+      fs::create_directories(output + ".segs.incompatible");
+    }
+    c.change(*config);
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    ValueKey video(0.0);
+    ValueKey audio(0.0);
+    EXPECT_FALSE(writer.ComputeResumeTimes(video, audio));  // nothing to resume from
+    writer.Stop();
+    const std::string archive = output + (c.archiveTaken ? ".segs.incompatible.2" : ".segs.incompatible");
+    ASSERT_TRUE(fs::exists(archive + "/v0.seg"));
+    EXPECT_FALSE(fs::exists(output + ".segs/v1.seg"));
+  }
+}
+
+}  // namespace
