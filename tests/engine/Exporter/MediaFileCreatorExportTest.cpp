@@ -202,6 +202,7 @@ class WriterExportTest : public encodertest::EncoderTest {
 TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
   TempFolder folder;
   auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 2000.0, 25, true);
+  config->SetPreview(true);
   const std::string output = folder / "clip.mp4";
   MediaFileCreator writer;
   std::vector<std::pair<long long, float>> reports;
@@ -233,6 +234,10 @@ TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
   EXPECT_NEAR(std::stod(video["duration"].empty() ? "0" : video["duration"]), 2.0, 0.1);
   EXPECT_EQ(Probe(output, "a:0")["codec_name"], "aac");
   EXPECT_EQ(DecodeErrors(output), "");
+  // A pass shorter than the preview target gives a preview of all of it.
+  const std::string preview = folder / "clip.preview.mp4";
+  EXPECT_EQ(Probe(preview, "v:0")["nb_read_frames"], "50");
+  EXPECT_EQ(DecodeErrors(preview), "");
   // The last report covers the whole range.
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back().first, 2000);
@@ -389,6 +394,39 @@ TEST_F(WriterResumeTest, AChangedSettingSetsTheCacheAsideAndExportsFresh) {
     ASSERT_TRUE(fs::exists(archive + "/v0.seg"));
     EXPECT_FALSE(fs::exists(output + ".segs/v1.seg"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WriterResumeTest, PartialFileFromTheSegmentsOfAStoppedPass) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, kFrames * 1000.0 / kRate, kRate, false);
+  const std::string output = folder / "clip.mp4";
+  MediaFileCreator writer;
+  std::string made = "stale";
+  EXPECT_FALSE(writer.CreateFileFromSegments(config, nullptr, &made));
+  EXPECT_EQ(made, "");
+  EXPECT_EQ(writer.ErrorMessage(), "no segment folder to create file");
+
+  StoppedPass(config, output);
+  ASSERT_TRUE(MediaFileCreator::CanCreatePartialFromSegments(output));
+  // A file of the partial name that this export did not make is never written over.
+  const std::string taken = folder / "clip_partial.mp4";
+  std::ofstream(taken) << "not ours";
+  ASSERT_TRUE(writer.CreateFileFromSegments(config, nullptr, &made)) << writer.ErrorMessage();
+  EXPECT_NE(made, taken);
+  EXPECT_EQ(TempFolder::Read(taken), "not ours");
+  auto video = Probe(made, "v:0");
+  // The finished segment and the recovered groups of the open one, no more.
+  const int frames = std::stoi(video["nb_read_frames"].empty() ? "0" : video["nb_read_frames"]);
+  EXPECT_GE(frames, 300);
+  EXPECT_LT(frames, kStopAfter);
+  EXPECT_EQ(DecodeErrors(made), "");
+  // The cache is only read: the export can still resume.
+  EXPECT_TRUE(fs::exists(output + ".segs/v0.seg"));
+  EXPECT_TRUE(config->HasEncodeState());
 }
 
 }  // namespace
