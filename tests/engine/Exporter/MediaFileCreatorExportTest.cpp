@@ -52,7 +52,7 @@ std::string ToolOutput(const std::string& command) {
 // "key=value" lines of ffprobe for one stream selector; repeated keys joined with ";".
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& select) {
   std::map<std::string, std::string> values;
-  const std::string text = ToolOutput("ffprobe -v error -count_frames -select_streams " + select +
+  const std::string text = ToolOutput("ffprobe -v error -count_frames " + (select.empty() ? "" : "-select_streams " + select) +
                                       " -show_entries stream=codec_name,codec_type,width,height,nb_read_frames:"
                                       "format=duration -of default=nw=1 '" + path + "'");
   size_t start = 0;
@@ -165,7 +165,7 @@ class WriterExportTest : public encodertest::EncoderTest {
   // the writer waits for the other stream.
   // With end, each producer ends its stream, so that a lagging video encoder drains before the
   // writer waits for more audio.
-  void Feed(MediaFileCreator& writer, int first, int last, int rate, bool audio, bool end) {
+  void Feed(MediaFileCreator& writer, int first, int last, int rate, bool audio, bool end, bool video = true) {
     std::thread audioProducer;
     if (audio) {
       audioProducer = std::thread([&writer, first, last, rate, end] {
@@ -184,12 +184,12 @@ class WriterExportTest : public encodertest::EncoderTest {
         }
       });
     }
-    for (int i = first; i < last; ++i) {
+    for (int i = first; video && i < last; ++i) {
       const int result = writer.AddFrame(Frame(i, 1000.0 * i / rate));
       EXPECT_EQ(result, 0) << writer.ErrorMessage();
       if (result != 0) break;
     }
-    if (end) {
+    if (end && video) {
       EXPECT_EQ(writer.AddFrame(VideoFrame::CreateEnd()), -1);
     }
     if (audioProducer.joinable()) audioProducer.join();
@@ -242,6 +242,56 @@ TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back().first, 2000);
   EXPECT_FLOAT_EQ(reports.back().second, 1.0f);
+}
+
+TEST_F(WriterExportTest, EveryOutputKindIsWrittenAndCommittedUnderItsTargetName) {
+  struct Case {
+    const char* name;
+    MEDIA_FORMAT format;
+    VIDEO_CODEC video;  // ignored without video
+    AUDIO_CODEC audio;
+    bool withVideo;
+    bool withAudio;
+    const char* codecs;  // ffprobe's codec names of all streams; empty: not probed
+  };
+  const Case cases[] = {
+      {"MKV H.265 AC3", MEDIA_FORMAT_MKV, VIDEO_CODEC_H265, AUDIO_CODEC_AC3, true, true, "hevc;ac3"},
+      {"MOV ProRes", MEDIA_FORMAT_MOV, VIDEO_CODEC_PRORES, AUDIO_CODEC_AAC, true, false, "prores"},
+      {"WebM VP9 Opus", MEDIA_FORMAT_WEBM, VIDEO_CODEC_VP9, AUDIO_CODEC_OPUS, true, true, "vp9;opus"},
+      {"APNG", MEDIA_FORMAT_APNG, VIDEO_CODEC_PNG, AUDIO_CODEC_AAC, true, false, "apng"},
+      {"WebP", MEDIA_FORMAT_WEBP, VIDEO_CODEC_WEBP, AUDIO_CODEC_AAC, true, false, ""},
+      {"MP3 audio only", MEDIA_FORMAT_MP3, VIDEO_CODEC_H264, AUDIO_CODEC_MP3, false, true, "mp3"},
+  };
+  constexpr int kShortRate = 10;
+  constexpr int kShortFrames = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    auto config = MakeConfig(folder, c.format, 1000.0, kShortRate, c.withAudio);
+    config->video.codec = c.video;
+    config->video.bExportVideo = c.withVideo;
+    config->audio.codec = c.audio;
+    const std::string output = config->GetOutputPath();
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    Feed(writer, 0, kShortFrames, kShortRate, c.withAudio, true, c.withVideo);
+    EXPECT_EQ(writer.AddFrame(nullptr), -1);
+    EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
+    EXPECT_TRUE(writer.MuxFinalized());
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_GT(fs::file_size(output), 0u);
+    // Nothing but the target is left in the folder (the tone source aside).
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == fs::path(output).filename().string() || name == "tone.wav") << name;
+    }
+    if (*c.codecs == '\0') continue;
+    EXPECT_EQ(Probe(output, "")["codec_name"], c.codecs);
+    if (c.withVideo) {
+      EXPECT_EQ(Probe(output, "v:0")["nb_read_frames"], std::to_string(kShortFrames));
+    }
+    EXPECT_EQ(DecodeErrors(output), "");
+  }
 }
 
 }  // namespace
