@@ -221,6 +221,7 @@ bool MediaFileCreator::CheckOutputWritable(const std::string& path, std::string&
 }
 
 void MediaFileCreator::ReleaseOutput() {
+  outputFileOpened_ = false;
   if (outCtx != nullptr) {
     if (WritesFile(outCtx) && outCtx->pb != nullptr) avio_closep(&outCtx->pb);
     avformat_free_context(outCtx);
@@ -312,6 +313,7 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
       LogPrint(LOG_WARN, __FILE__, __LINE__, "Could not open output media file: %s", text.c_str());
       fail(3, "Could not open output media file: " + text, "Could not open output media file: " + text);
     }
+    outputFileOpened_ = headerScratchPath.empty();
   }
   bool streamsReady = false;
   if (createFileMode) {
@@ -426,6 +428,7 @@ bool MediaFileCreator::CreateStagedOutputAtMux() {
   }
   if (written) {
     AVFormatContext* old = outCtx;
+    outputFileOpened_ = true;
     outCtx = rebuilt;
     for (auto& reader : subtitleReaders) reader->UpdateOutputContext(outCtx);
     if (WritesFile(old) && old->pb != nullptr) avio_closep(&old->pb);

@@ -236,6 +236,7 @@ class MediaFileCreator : public SecureThread {
   std::shared_ptr<EncoderConfig> config;
   ValueKey segmentLengthMs{0.0};
   AVFormatContext* outCtx = nullptr;
+  bool outputFileOpened_ = false;  // outCtx has written a file under its own name
   std::unique_ptr<MultiSegmentContext> segments;
   std::string outputPath;
   SegmentCacheOptions segmentOptions;

@@ -38,7 +38,9 @@ void CountStreams(const AVFormatContext* context, int& video, int& audio, int& s
 }  // namespace
 
 std::string MediaFileCreator::WrittenPath() const {
-  if (outCtx == nullptr || outCtx->url == nullptr) return std::string();
+  // Before the staged output exists the context carries the target's name but wrote nothing
+  // there: a file at that name is not ours to verify or remove.
+  if (outCtx == nullptr || outCtx->url == nullptr || !outputFileOpened_) return std::string();
   return outCtx->url;
 }
 

@@ -141,6 +141,7 @@ void MediaFileCreator::Release() { ReleaseSession(); }
 
 void MediaFileCreator::ReleaseSession() {
   subtitleReaders.clear();
+  outputFileOpened_ = false;
   if (outCtx != nullptr) {
     if (outCtx->oformat != nullptr && (outCtx->oformat->flags & AVFMT_NOFILE) == 0 && outCtx->pb != nullptr) {
       avio_closep(&outCtx->pb);

@@ -244,6 +244,20 @@ TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
   EXPECT_FLOAT_EQ(reports.back().second, 1.0f);
 }
 
+TEST_F(WriterExportTest, AStoppedPassLeavesAFileAtTheTargetAlone) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 2000.0, 25, false);
+  const std::string output = folder / "clip.mp4";
+  std::ofstream(output) << "an earlier export";
+  MediaFileCreator writer;
+  ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+  Feed(writer, 0, 20, 25, false, false);
+  writer.Stop();
+  EXPECT_EQ(writer.State(), 2);
+  EXPECT_EQ(TempFolder::Read(output), "an earlier export");
+  EXPECT_EQ(writer.AddFrame(Frame(20, 800.0)), 2);  // after a stop every frame gets the state back
+}
+
 TEST_F(WriterExportTest, EveryOutputKindIsWrittenAndCommittedUnderItsTargetName) {
   struct Case {
     const char* name;
