@@ -258,6 +258,41 @@ TEST_F(WriterExportTest, AStoppedPassLeavesAFileAtTheTargetAlone) {
   EXPECT_EQ(writer.AddFrame(Frame(20, 800.0)), 2);  // after a stop every frame gets the state back
 }
 
+TEST_F(WriterExportTest, AFailedCommitKeepsTheSegmentsAndTheNextPassOnlyMuxes) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 2000.0, 25, false);
+  const std::string output = folder / "clip.mp4";
+  // A folder in the target's place makes the final rename fail.
+  fs::create_directories(output + "/blocker");
+  {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    Feed(writer, 0, 50, 25, false, true);
+    EXPECT_EQ(writer.AddFrame(nullptr), -1);
+    EXPECT_EQ(writer.State(), 5);
+    EXPECT_EQ(writer.ErrorMessage().rfind("cannot commit validated staged output: ", 0), 0u) << writer.ErrorMessage();
+    EXPECT_FALSE(writer.MuxFinalized());
+    EXPECT_TRUE(writer.EncodePassDone());
+  }
+  EXPECT_TRUE(fs::exists(MediaFileCreator::StagedOutputPath(output)));  // validated, left where it was
+  EXPECT_TRUE(fs::exists(output + ".segs/v0.seg"));
+  EXPECT_TRUE(config->HasEncodeState());
+
+  fs::remove_all(output);
+  encodertest::CapturedLog().clear();
+  MediaFileCreator writer;
+  ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+  EXPECT_TRUE(writer.CacheStreamsFinished());
+  EXPECT_EQ(writer.AddFrame(Frame(0, 0.0)), 0);  // the video is complete: frames are dropped
+  EXPECT_EQ(writer.AddFrame(nullptr), -1);
+  EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
+  EXPECT_TRUE(writer.MuxFinalized());
+  EXPECT_EQ(CountLog(LOG_INFO, "MFC: resume segments already complete (video=1 audio=0), skip encode pass"), 1);
+  EXPECT_EQ(Probe(output, "v:0")["nb_read_frames"], "50");
+  EXPECT_FALSE(fs::exists(MediaFileCreator::StagedOutputPath(output)));
+  EXPECT_FALSE(fs::exists(output + ".segs"));
+}
+
 TEST_F(WriterExportTest, EveryOutputKindIsWrittenAndCommittedUnderItsTargetName) {
   struct Case {
     const char* name;
