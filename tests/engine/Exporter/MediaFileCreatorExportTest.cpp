@@ -529,3 +529,31 @@ TEST_F(WriterResumeTest, PartialFileFromTheSegmentsOfAStoppedPass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriterResumeTest, ASecondStopInTheResumedPassStillResumes) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, kFrames * 1000.0 / kRate, kRate, false);
+  const std::string output = folder / "clip.mp4";
+  StoppedPass(config, output);
+  double firstResumeMs = 0.0;
+  {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    ValueKey video(0.0);
+    ValueKey audio(0.0);
+    ASSERT_TRUE(writer.ComputeResumeTimes(video, audio));
+    firstResumeMs = video.Value();
+    Feed(writer, 0, kFrames - 5, kRate, false, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    writer.Stop();
+    EXPECT_EQ(writer.State(), 2);
+  }
+  double secondResumeMs = 0.0;
+  FinishPass(config, output, nullptr, &secondResumeMs);
+  EXPECT_GE(secondResumeMs, firstResumeMs);
+  ExpectComplete(output);
+}
+
+}  // namespace
