@@ -465,12 +465,14 @@ TEST_F(WriterResumeTest, AChangedSettingSetsTheCacheAsideAndExportsFresh) {
     const char* name;
     std::function<void(EncoderConfig&)> change;
     bool archiveTaken;  // an earlier archive holds the first name
+    const char* warning;
   };
   const Case cases[] = {
       // The resume fingerprint carries the frame rate.
-      {"frame rate", [](EncoderConfig& c) { c.Framerate = Rational(10, 1); }, true},
+      {"frame rate", [](EncoderConfig& c) { c.Framerate = Rational(10, 1); }, true,
+       "MFC: breakpoint fingerprint mismatch, archive old cache and export fresh"},
       // HDR is not in the fingerprint; the cached stream template shows 8-bit against 10-bit.
-      {"HDR", [](EncoderConfig& c) { c.bHDR = true; }, false},
+      {"HDR", [](EncoderConfig& c) { c.bHDR = true; }, false, "MFC: cached streams differ from this pass"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -483,6 +485,7 @@ TEST_F(WriterResumeTest, AChangedSettingSetsTheCacheAsideAndExportsFresh) {
       fs::create_directories(output + ".segs.incompatible");
     }
     c.change(*config);
+    encodertest::CapturedLog().clear();
     MediaFileCreator writer;
     ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
     ValueKey video(0.0);
@@ -491,6 +494,9 @@ TEST_F(WriterResumeTest, AChangedSettingSetsTheCacheAsideAndExportsFresh) {
     writer.Stop();
     const std::string archive = output + (c.archiveTaken ? ".segs.incompatible.2" : ".segs.incompatible");
     ASSERT_TRUE(fs::exists(archive + "/v0.seg"));
+    int warned = 0;
+    for (const auto& line : encodertest::CapturedLog()) warned += line.text.rfind(c.warning, 0) == 0;
+    EXPECT_EQ(warned, 1);
     EXPECT_FALSE(fs::exists(output + ".segs/v1.seg"));
   }
 }
