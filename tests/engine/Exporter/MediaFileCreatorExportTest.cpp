@@ -293,6 +293,35 @@ TEST_F(WriterExportTest, AFailedCommitKeepsTheSegmentsAndTheNextPassOnlyMuxes) {
   EXPECT_FALSE(fs::exists(output + ".segs"));
 }
 
+TEST_F(WriterExportTest, SubtitlesAreMuxedAsTheContainersTextCodec) {
+  struct Case {
+    MEDIA_FORMAT format;
+    const char* codecs;
+    const char* packets;
+  };
+  // MP4's muxer fills the gaps before and between the two cues with empty samples.
+  const Case cases[] = {{MEDIA_FORMAT_MP4, "h264;mov_text", "4\n"}, {MEDIA_FORMAT_MKV, "h264;subrip", "2\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codecs);
+    TempFolder folder;
+    auto config = MakeConfig(folder, c.format, 2000.0, 25, false);
+    const std::string output = config->GetOutputPath();
+    const std::string subtitles = folder.Write("cues.srt",
+                                               "1\n00:00:00,100 --> 00:00:00,900\nfirst\n\n"
+                                               "2\n00:00:01,000 --> 00:00:01,800\nsecond\n\n");
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {{"eng", subtitles}})) << writer.ErrorMessage();
+    Feed(writer, 0, 50, 25, false, true);
+    EXPECT_EQ(writer.AddFrame(nullptr), -1);
+    EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
+    EXPECT_EQ(Probe(output, "")["codec_name"], c.codecs);
+    EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams s:0 -count_packets -show_entries stream=nb_read_packets "
+                         "-of csv=p=0 '" + output + "'"),
+              c.packets);
+    EXPECT_FALSE(fs::exists(subtitles));  // a subtitle source handed to the writer is its to remove
+  }
+}
+
 TEST_F(WriterExportTest, EveryOutputKindIsWrittenAndCommittedUnderItsTargetName) {
   struct Case {
     const char* name;
