@@ -335,10 +335,6 @@ bool MediaFileCreator::MuxSegmentsToFile() {
     } else if (pendingAudio != nullptr) {
       packet = pendingAudio;
       pendingAudio = nullptr;
-    } else if (candidate >= 0) {
-      packet = heads[candidate];
-      heads[candidate] = nullptr;
-      isSubtitle = true;
     }
     if (packet == nullptr) break;
 

@@ -2,6 +2,7 @@
 #include "Exporter/MediaFileCreator.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 

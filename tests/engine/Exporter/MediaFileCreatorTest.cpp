@@ -181,3 +181,44 @@ TEST(MediaFileCreator, ResumeFingerprintTextIsStable) {
     EXPECT_EQ(creator.BuildFingerprint(), c.expected);
   }
 }
+
+TEST(MediaFileCreator, GifStageTwoRemovesOnlyThisOutputsPureCacheFolder) {
+  // The stored segsPath comes from a settings file: it is trusted only when it names the cache of
+  // this output, and a folder holding anything else is set aside, never deleted.
+  struct Case {
+    const char* name;
+    const char* folder;     // relative to the temporary folder
+    const char* content;    // one file put in it
+    bool removed;           // the folder is gone afterwards
+    bool setAside;          // its content moved to clip.gif.segs.incompatible
+  };
+  const Case cases[] = {
+      {"the cache of this output", "clip.gif.segs", "v0.seg", true, false},
+      {"a folder elsewhere", "elsewhere", "v0.seg", false, false},
+      {"the cache folder with a foreign file", "clip.gif.segs", "photo.jpg", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const std::string folder = temp / c.folder;
+    const std::string file = temp.Write(std::string(c.folder) + "/" + c.content, "data");
+    auto config = std::make_shared<EncoderConfig>();
+    config->dir = temp.Path();
+    config->name = "clip";
+    config->format = MEDIA_FORMAT_GIF;
+    EncodeState pending;
+    pending.gifPending = true;
+    pending.segsPath = folder;
+    config->encodeState = pending;
+    MediaFileCreator creator;
+    creator.SetConfig(config);
+    creator.ClearEncodeStateForGif();
+    EXPECT_FALSE(config->HasEncodeState());
+    EXPECT_FALSE(config->encodeState.gifPending);
+    EXPECT_EQ(std::filesystem::exists(folder), !c.removed);
+    if (!c.removed) {
+      EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(std::filesystem::exists(temp / ("clip.gif.segs.incompatible/" + std::string(c.content))), c.setAside);
+  }
+}
