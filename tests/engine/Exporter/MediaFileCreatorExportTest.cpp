@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <sys/resource.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -588,6 +591,61 @@ TEST_F(WriterResumeTest, ASecondStopInTheResumedPassStillResumes) {
   double secondResumeMs = 0.0;
   FinishPass(config, output, nullptr, &secondResumeMs);
   EXPECT_GE(secondResumeMs, firstResumeMs);
+  ExpectComplete(output);
+}
+
+}  // namespace
+
+namespace {
+
+// A file size limit for this process, as a full disk shows itself to the writer (EFBIG).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { Lift(); }
+  void Lift() {
+    if (lifted_) return;
+    lifted_ = true;
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+  bool lifted_ = false;
+};
+
+TEST_F(WriterResumeTest, AFullDiskFailsThePassWithTheWritersErrorAndResumesOnceLifted) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, kFrames * 1000.0 / kRate, kRate, false);
+  const std::string output = folder / "clip.mp4";
+  {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    FileSizeLimit limit(16 * 1024);
+    int result = 0;
+    for (int i = 0; i < kFrames && result == 0; ++i) result = writer.AddFrame(Frame(i, 1000.0 * i / kRate));
+    if (result == 0) writer.AddFrame(VideoFrame::CreateEnd());
+    // Once failed, the end of input gives the state back without waiting; the writer ends itself.
+    for (int i = 0; i < 200 && writer.AddFrame(nullptr) == -1; ++i) {
+    }
+    writer.Join();
+    limit.Lift();
+    EXPECT_EQ(writer.State(), 5);
+    EXPECT_EQ(writer.ErrorMessage().rfind("Write video segment failed.", 0), 0u) << writer.ErrorMessage();
+    EXPECT_FALSE(writer.MuxFinalized());
+  }
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_TRUE(fs::exists(output + ".segs"));
+  double resumeMs = 0.0;
+  FinishPass(config, output, nullptr, &resumeMs);
   ExpectComplete(output);
 }
 
