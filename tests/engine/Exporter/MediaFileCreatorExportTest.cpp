@@ -650,3 +650,36 @@ TEST_F(WriterResumeTest, AFullDiskFailsThePassWithTheWritersErrorAndResumesOnceL
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriterResumeTest, AFinishedStampFarShortOfTheRangeIsDiscarded) {
+  TempFolder folder;
+  const std::string output = folder / "clip.mp4";
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 20000.0, kRate, false);
+  // A finished 20 s cache whose commit failed (a folder holds the target's name).
+  fs::create_directories(output + "/blocker");
+  {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    Feed(writer, 0, 100, kRate, false, true);
+    writer.AddFrame(nullptr);
+    ASSERT_EQ(writer.State(), 5);
+  }
+  fs::remove_all(output);
+  // A stored state without fingerprint is not compared, so only the stamp check can tell that
+  // the cache ends at 20 s of an 80 s range.
+  config->encodeState.resumeFingerprint.clear();
+  config->VideoDuration = kFrames * 1000.0 / kRate;
+  config->StoryboardEnd = kFrames * 1000.0 / kRate;
+  encodertest::CapturedLog().clear();
+  double resumeMs = 0.0;
+  FinishPass(config, output, nullptr, &resumeMs);
+  EXPECT_EQ(resumeMs, -1.0);
+  EXPECT_EQ(CountLog(LOG_ERR,
+                     "MFC: resume finished stamp invalid (last pts << expected duration), discard breakpoint and export fresh"),
+            1);
+  ExpectComplete(output);
+}
+
+}  // namespace
