@@ -168,19 +168,30 @@ class WriterExportTest : public encodertest::EncoderTest {
   // the writer waits for the other stream.
   // With end, each producer ends its stream, so that a lagging video encoder drains before the
   // writer waits for more audio.
-  void Feed(MediaFileCreator& writer, int first, int last, int rate, bool audio, bool end, bool video = true) {
+  // With audioLeftRunning the audio producer is handed back instead of joined, for a caller that
+  // stops the writer while audio may still wait for room.
+  void Feed(MediaFileCreator& writer, int first, int last, int rate, bool audio, bool end, bool video = true,
+            std::thread* audioLeftRunning = nullptr) {
     std::thread audioProducer;
     if (audio) {
       audioProducer = std::thread([&writer, first, last, rate, end] {
         const AudioResumeInfo info = writer.GetAudioResumeInfo();
-        const int64_t end = static_cast<int64_t>(info.sampleRate) * last / rate;
-        for (int64_t samples = static_cast<int64_t>(info.sampleRate) * first / rate; samples < end;
-             samples += info.frameSize) {
-          for (const auto& [source, start] : info.startPts) {
-            const int result = writer.AddFrame(ToneFrame(info, source, start + samples));
-            EXPECT_EQ(result, 0) << writer.ErrorMessage();
-            if (result != 0) return;
+        const int64_t begin = static_cast<int64_t>(info.sampleRate) * first / rate;
+        const int64_t stop = static_cast<int64_t>(info.sampleRate) * last / rate;
+        // Frames on the encoder's own grid: a resumed encoder starts at the cached position.
+        for (const auto& [source, start] : info.startPts) {
+          (void)source;
+          for (int64_t at = start; at < stop; at += info.frameSize) {
+            if (at + info.frameSize <= begin) continue;
+            for (const auto& [other, otherStart] : info.startPts) {
+              (void)otherStart;
+              const int result = writer.AddFrame(ToneFrame(info, other, at));
+              if (result == 2) return;  // stopped
+              EXPECT_EQ(result, 0) << writer.ErrorMessage();
+              if (result != 0) return;
+            }
           }
+          break;  // every source shares the grid of the first
         }
         if (end) {
           EXPECT_EQ(writer.AddFrame(AudioFrame::CreateEnd()), -1);
@@ -195,7 +206,11 @@ class WriterExportTest : public encodertest::EncoderTest {
     if (end && video) {
       EXPECT_EQ(writer.AddFrame(VideoFrame::CreateEnd()), -1);
     }
-    if (audioProducer.joinable()) audioProducer.join();
+    if (audioLeftRunning != nullptr) {
+      *audioLeftRunning = std::move(audioProducer);
+    } else if (audioProducer.joinable()) {
+      audioProducer.join();
+    }
   }
 
   GLDevice* device_ = nullptr;
@@ -389,11 +404,15 @@ class WriterResumeTest : public WriterExportTest {
   void StoppedPass(const std::shared_ptr<EncoderConfig>& config, const std::string& output) {
     MediaFileCreator writer;
     ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
-    Feed(writer, 0, kStopAfter, kRate, false, false);
+    // Without an end the writer drains audio only beside video packets, so audio may wait for
+    // room until the stop.
+    std::thread audio;
+    Feed(writer, 0, kStopAfter, kRate, config->IsExportAudio(), false, true, &audio);
     const std::string second = output + ".segs/v1.seg";
     for (int i = 0; i < 200 && !fs::exists(second); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(second)) << "the first segment never rolled";
     writer.Stop();
+    if (audio.joinable()) audio.join();
+    ASSERT_TRUE(fs::exists(second)) << "the first segment never rolled";
     EXPECT_EQ(writer.State(), 2);
     EXPECT_FALSE(writer.MuxFinalized());
     EXPECT_FALSE(fs::exists(output));
@@ -414,7 +433,7 @@ class WriterResumeTest : public WriterExportTest {
     ValueKey audio(0.0);
     const bool resumed = writer.ComputeResumeTimes(video, audio);
     *videoResumeMs = resumed ? video.Value() : -1.0;
-    Feed(writer, 0, kFrames, kRate, false, true);
+    Feed(writer, 0, kFrames, kRate, config->IsExportAudio(), true);
     EXPECT_EQ(writer.AddFrame(nullptr), -1);
     EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
     EXPECT_TRUE(writer.MuxFinalized());
@@ -680,6 +699,25 @@ TEST_F(WriterResumeTest, AFinishedStampFarShortOfTheRangeIsDiscarded) {
                      "MFC: resume finished stamp invalid (last pts << expected duration), discard breakpoint and export fresh"),
             1);
   ExpectComplete(output);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WriterResumeTest, AResumedPassContinuesTheAudioWhereTheCacheEnds) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, kFrames * 1000.0 / kRate, kRate, true);
+  const std::string output = folder / "clip.mp4";
+  StoppedPass(config, output);
+  double resumeMs = 0.0;
+  FinishPass(config, output, nullptr, &resumeMs);
+  EXPECT_GE(resumeMs, 60000.0);
+  ExpectComplete(output);
+  const std::string audio = ToolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration "
+                                       "-of csv=p=0 '" + output + "'");
+  ASSERT_EQ(audio.rfind("aac,", 0), 0u) << audio;
+  EXPECT_NEAR(std::stod(audio.substr(4)), kFrames / double(kRate), 0.2) << audio;
 }
 
 }  // namespace
