@@ -52,13 +52,13 @@ Bytes Fdat(uint32_t sequence, const Bytes& image) {
   return Chunk("fdAT", d);
 }
 
-struct Piece {
+struct Element {
   enum Kind { kActl, kFctl, kIdat, kFdat } kind;
   uint32_t value;  // acTL frame count or sequence number
 };
 
-// Signature, IHDR, then the pieces, then IEND. Frame delays are 1/10 s.
-Bytes Apng(const std::vector<Piece>& pieces) {
+// Signature, IHDR, then the elements, then IEND. Frame delays are 1/10 s.
+Bytes Apng(const std::vector<Element>& elements) {
   Bytes out = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
   Be32(ihdr, 4);
@@ -67,18 +67,18 @@ Bytes Apng(const std::vector<Piece>& pieces) {
   auto append = [&](const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
   append(Chunk("IHDR", ihdr));
   const Bytes image = {0x78, 0x9c, 0x01, 0x02};
-  for (const Piece& p : pieces) {
+  for (const Element& p : elements) {
     switch (p.kind) {
-      case Piece::kActl: {
+      case Element::kActl: {
         Bytes d;
         Be32(d, p.value);
         Be32(d, 0);
         append(Chunk("acTL", d));
         break;
       }
-      case Piece::kFctl: append(Fctl(p.value, 1, 10)); break;
-      case Piece::kIdat: append(Chunk("IDAT", image)); break;
-      case Piece::kFdat: append(Fdat(p.value, image)); break;
+      case Element::kFctl: append(Fctl(p.value, 1, 10)); break;
+      case Element::kIdat: append(Chunk("IDAT", image)); break;
+      case Element::kFdat: append(Fdat(p.value, image)); break;
     }
   }
   append(Chunk("IEND", {}));
@@ -109,11 +109,11 @@ bool CrcsHold(const Bytes& file) {
   return true;
 }
 
-using P = Piece;
+using E = Element;
 
 TEST(ApngCheck, RepairMendsFrameDataAndSequencesAndTheCheckJudgesTheResult) {
-  const Bytes good = Apng({{P::kActl, 3}, {P::kFctl, 0}, {P::kIdat, 0}, {P::kFctl, 1}, {P::kFdat, 2},
-                           {P::kFctl, 3}, {P::kFdat, 4}});
+  const Bytes good = Apng({{E::kActl, 3}, {E::kFctl, 0}, {E::kIdat, 0}, {E::kFctl, 1}, {E::kFdat, 2},
+                           {E::kFctl, 3}, {E::kFdat, 4}});
   Bytes truncated = good;
   truncated.resize(truncated.size() - 20);  // IEND gone, the last fdAT runs past the end
   Bytes tooSmall = good;
@@ -129,12 +129,12 @@ TEST(ApngCheck, RepairMendsFrameDataAndSequencesAndTheCheckJudgesTheResult) {
   const Case cases[] = {
       {"well formed", good, false, true, true, {}},
       {"second frame in IDAT",
-       Apng({{P::kActl, 3}, {P::kFctl, 0}, {P::kIdat, 0}, {P::kFctl, 1}, {P::kIdat, 0}, {P::kFctl, 2}, {P::kFdat, 3}}),
+       Apng({{E::kActl, 3}, {E::kFctl, 0}, {E::kIdat, 0}, {E::kFctl, 1}, {E::kIdat, 0}, {E::kFctl, 2}, {E::kFdat, 3}}),
        true, false, true, good},
       {"sequence 0 1 3 4",
-       Apng({{P::kActl, 2}, {P::kFctl, 0}, {P::kIdat, 0}, {P::kFctl, 1}, {P::kFdat, 3}, {P::kFctl, 4}, {P::kFdat, 5}}),
+       Apng({{E::kActl, 2}, {E::kFctl, 0}, {E::kIdat, 0}, {E::kFctl, 1}, {E::kFdat, 3}, {E::kFctl, 4}, {E::kFdat, 5}}),
        true, false, false, {}},  // acTL says 2 frames: the repair never changes it
-      {"acTL count differs", Apng({{P::kActl, 5}, {P::kFctl, 0}, {P::kIdat, 0}}), false, false, false, {}},
+      {"acTL count differs", Apng({{E::kActl, 5}, {E::kFctl, 0}, {E::kIdat, 0}}), false, false, false, {}},
       {"truncated last chunk", truncated, false, false, false, {}},
       {"32 bytes", tooSmall, false, false, false, {}},
       {"not a PNG", Bytes(64, 'x'), false, false, false, {}},
@@ -164,10 +164,10 @@ TEST(ApngCheck, RenumberingCountsFromTheFirstSequenceNumber) {
   TempFolder folder;
   const std::string path = Write(
       folder, "gap.apng",
-      Apng({{P::kActl, 2}, {P::kFctl, 0}, {P::kIdat, 0}, {P::kFctl, 1}, {P::kFdat, 3}, {P::kFdat, 4}}));
+      Apng({{E::kActl, 2}, {E::kFctl, 0}, {E::kIdat, 0}, {E::kFctl, 1}, {E::kFdat, 3}, {E::kFdat, 4}}));
   EXPECT_FALSE(ApngSelfCheck(path));
   ApngRepair(path);
-  EXPECT_EQ(Read(path), Apng({{P::kActl, 2}, {P::kFctl, 0}, {P::kIdat, 0}, {P::kFctl, 1}, {P::kFdat, 2}, {P::kFdat, 3}}));
+  EXPECT_EQ(Read(path), Apng({{E::kActl, 2}, {E::kFctl, 0}, {E::kIdat, 0}, {E::kFctl, 1}, {E::kFdat, 2}, {E::kFdat, 3}}));
   EXPECT_TRUE(ApngSelfCheck(path));
 }
 
