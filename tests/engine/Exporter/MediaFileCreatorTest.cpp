@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Encoder/EncoderConfig.h"
+#include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -150,5 +151,74 @@ TEST(MediaFileCreator, UnwritableOutputFailsTheWriteProbe) {
     std::filesystem::permissions(segs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(MediaFileCreator::CheckOutputWritable((std::filesystem::path(temp.Path()) / "clip.mp4").string(), error));
     EXPECT_EQ(error.rfind("output path not writable: ", 0), 0u) << error;
+  }
+}
+
+TEST(MediaFileCreator, ResumeFingerprintTextIsStable) {
+  // Caches of earlier runs are matched by this text byte for byte.
+  MediaFileCreator creator;
+  EXPECT_EQ(creator.BuildFingerprint(), "");
+  struct Case {
+    const char* name;
+    bool audio;
+    Rational rate;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"with audio, NTSC rate", true, Rational(30000, 1001),
+       "fmt=0;codec=0;dev=0;fps=29.97;slow=1;res=64x48;chroma=0;range=0-5000;audio=1;copy=0;sr=48000;ch=3;br=256000"},
+      {"without audio", false, Rational(25, 1), "fmt=0;codec=0;dev=0;fps=25;slow=1;res=64x48;chroma=0;range=0-5000;audio=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = std::make_shared<EncoderConfig>();
+    ASSERT_TRUE(config->InitFromSource(encodertest::MakeTarget(5000.0, c.audio ? 5000.0 : 0.0, 64, 48), {}, "", false));
+    config->Framerate = c.rate;
+    config->video.CropW = 64;
+    config->video.CropH = 48;
+    config->audio.bExportAudio = c.audio;
+    creator.SetConfig(config);
+    EXPECT_EQ(creator.BuildFingerprint(), c.expected);
+  }
+}
+
+TEST(MediaFileCreator, GifStageTwoRemovesOnlyThisOutputsPureCacheFolder) {
+  // The stored segsPath comes from a settings file: it is trusted only when it names the cache of
+  // this output, and a folder holding anything else is set aside, never deleted.
+  struct Case {
+    const char* name;
+    const char* folder;     // relative to the temporary folder
+    const char* content;    // one file put in it
+    bool removed;           // the folder is gone afterwards
+    bool setAside;          // its content moved to clip.gif.segs.incompatible
+  };
+  const Case cases[] = {
+      {"the cache of this output", "clip.gif.segs", "v0.seg", true, false},
+      {"a folder elsewhere", "elsewhere", "v0.seg", false, false},
+      {"the cache folder with a foreign file", "clip.gif.segs", "photo.jpg", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const std::string folder = temp / c.folder;
+    const std::string file = temp.Write(std::string(c.folder) + "/" + c.content, "data");
+    auto config = std::make_shared<EncoderConfig>();
+    config->dir = temp.Path();
+    config->name = "clip";
+    config->format = MEDIA_FORMAT_GIF;
+    EncodeState pending;
+    pending.gifPending = true;
+    pending.segsPath = folder;
+    config->encodeState = pending;
+    MediaFileCreator creator;
+    creator.SetConfig(config);
+    creator.ClearEncodeStateForGif();
+    EXPECT_FALSE(config->HasEncodeState());
+    EXPECT_FALSE(config->encodeState.gifPending);
+    EXPECT_EQ(std::filesystem::exists(folder), !c.removed);
+    if (!c.removed) {
+      EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(std::filesystem::exists(temp / ("clip.gif.segs.incompatible/" + std::string(c.content))), c.setAside);
   }
 }
