@@ -143,6 +143,8 @@ AITargetRenderer::AITargetRenderer(VideoPlayer* player, GlobalOpenGL* registry, 
 AITargetRenderer::~AITargetRenderer() {
   Exit(true);
   tasks_.RegisterExtraCV(nullptr);
+  // Queued frames hold textures: they go before the device does.
+  tasks_.Clear();
   current_.reset();
   lastTask_.reset();
   if (device_) registry_->RecycleDevice(device_);
