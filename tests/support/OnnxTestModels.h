@@ -66,6 +66,8 @@ inline const Recipe kRecipes[] = {
     // Frame interpolation: the two-frame average by the time step, and the same with convolutions.
     {"interpolate_average.onnx", "interpolate"},
     {"interpolate_conv.onnx", "interpolate_conv"},
+    // "output" = 1 - "input", [1,3,h,w] with symbolic sizes.
+    {"invert.onnx", "invert"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

@@ -17,6 +17,7 @@ Recipes:
                           "BrevantoInputTimestep" [1]; "BrevantoOutput" = (1 - t) * img0 + t * img1
     interpolate_conv      the same inputs and output; three 3x3 convolutions (6 -> 16 -> 16 -> 3,
                           seeded weights) over both images, added to that average
+    invert                input "input" [1,3,h,w] float, "output" = 1 - input (symbolic sizes)
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -130,9 +131,21 @@ def interpolate_conv(path):
     save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
 
 
+def invert(path):
+    from onnx import TensorProto, helper
+    one = helper.make_tensor("one", TensorProto.FLOAT, [], [1.0])
+    graph = helper.make_graph(
+        [helper.make_node("Sub", ["one", "input"], ["output"])], "invert",
+        [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        initializer=[one])
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
 RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
            "curve": curve,
-           "interpolate": interpolate, "interpolate_conv": interpolate_conv}
+           "interpolate": interpolate, "interpolate_conv": interpolate_conv,
+           "invert": invert}
 
 
 def main():
