@@ -11,6 +11,9 @@
 #include "Encoder/HardwareManager.h"
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/DecoderManager.h"
+#include "Decoder/Resource.h"
+#include "ResourceTree/LocalResourceManager.h"
+#include "ResourceTree/PackResource.h"
 
 namespace {
 // Set once at start-up before workers run; guarded anyway, it costs nothing.
@@ -65,6 +68,18 @@ void CZentiqData::Init(const std::string& dataFolder) {
 }
 
 void CZentiqData::SetPluginManager(std::shared_ptr<AppPluginManager> manager) { pluginManager_ = std::move(manager); }
+
+void CZentiqData::SetResourceManager(std::shared_ptr<LocalResourceManager> manager) {
+  resourceManager_ = std::move(manager);
+}
+
+std::shared_ptr<Resource> CZentiqData::FindResourceByPath(const std::string& path) {
+  std::shared_ptr<CZentiqData> instance = GetInstance();
+  if (!instance || !instance->resourceManager_) return nullptr;
+  // The library registers a media file under its file identity.
+  std::shared_ptr<PackResource> pack = instance->resourceManager_->FindPackResource(MakeFileId(path.c_str()));
+  return pack ? pack->GetResource() : nullptr;
+}
 
 std::shared_ptr<DecoderManager> CZentiqData::GetDecoderPluginManager() {
   std::shared_ptr<CZentiqData> instance = GetInstance();

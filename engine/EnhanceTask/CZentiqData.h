@@ -17,6 +17,8 @@ class AppPluginManager;
 class CJsonConfigurations;
 class DecoderManager;
 class IDecoderPlugin;
+class LocalResourceManager;
+class Resource;
 
 namespace HardWare {
 class HardwareManager;
@@ -50,6 +52,12 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // without an instance or a plug-in manager. The plug-ins live as long as the instance.
   static std::vector<IDecoderPlugin*> GetDecoderPluginsForExtension(const std::string& extension);
 
+  // The resource library; made by the plug-in environment's start.
+  void SetResourceManager(std::shared_ptr<LocalResourceManager> manager);
+  std::shared_ptr<LocalResourceManager> GetResourceManager() const { return resourceManager_; }
+  // The resource the instance's library holds for the file at path; empty when none.
+  static std::shared_ptr<Resource> FindResourceByPath(const std::string& path);
+
   std::weak_ptr<CJsonConfigurations> GetConfigurations() const { return configurations_; }
   // The hardware table loaded by Init, or empty before it.
   std::shared_ptr<HardWare::HardwareManager> GetHardwareManager() const { return hardwareManager_; }
@@ -75,5 +83,6 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::string dataFolder_;
   std::shared_ptr<CJsonConfigurations> configurations_;
   std::shared_ptr<AppPluginManager> pluginManager_;
+  std::shared_ptr<LocalResourceManager> resourceManager_;
   std::shared_ptr<HardWare::HardwareManager> hardwareManager_;  // kept as loaded, never written back
 };
