@@ -170,7 +170,7 @@ void CZentiqData::SuspendBackup(bool suspend) {
 }
 
 void CZentiqData::BackupThreadLoop() {
-  SetCurrentThreadName("Backup thread", &backupThread_);
+  SetCurrentThreadName("Backup thread");
   while (!backupStop_) {
     {
       std::unique_lock<std::mutex> lock(backupWaitMutex_);

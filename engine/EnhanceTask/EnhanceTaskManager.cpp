@@ -470,7 +470,7 @@ void EnhanceTaskManager::StopWorkers() {
 }
 
 void EnhanceTaskManager::EnhanceThreadLoop() {
-  SetCurrentThreadName("Enhance thread", &enhanceThread_);
+  SetCurrentThreadName("Enhance thread");
   while (!exit_) {
     if (paused_) {
       std::unique_lock<std::mutex> lock(pauseMutex_);
@@ -529,7 +529,7 @@ void EnhanceTaskManager::EnhanceThreadLoop() {
 }
 
 void EnhanceTaskManager::RemoveThreadLoop() {
-  SetCurrentThreadName("Remove task thread", &removeThread_);
+  SetCurrentThreadName("Remove task thread");
   while (!exit_) {
     {
       std::unique_lock<std::mutex> lock(removalMutex_);

@@ -88,7 +88,7 @@ struct EnhanceTask::RunContext {
 // ---- tick thread --------------------------------------------------------------------------
 
 void EnhanceTask::TickThreadBody(EnhanceTask* task) {
-  SetCurrentThreadName("HardWareInfo test thread", &task->tickThread_);
+  SetCurrentThreadName("HardWareInfo test thread");
   auto keepRunning = [task] { return !task->stopRequest_ && !task->finished_ && task->state_ != TASK_ERROR; };
   while (keepRunning()) {
     std::unique_lock<std::mutex> lock(task->tickMutex_);
@@ -116,7 +116,7 @@ void EnhanceTask::CreateTmpVideoFile(EnhanceTaskState after) {
 
 void EnhanceTask::PartialWorker(EnhanceTaskState after) {
   TakePartialOwner(uuid_, false);
-  SetCurrentThreadName("FileGeneratingForTask" + uuid_, &partialThread_);
+  SetCurrentThreadName("FileGeneratingForTask" + uuid_);
   partialRunning_ = true;
   auto params = std::make_shared<TaskProgressParams>(taskHandle_, 3);
   SetState(TASK_CREATING_PARTIAL);
@@ -244,7 +244,7 @@ void EnhanceTask::Start() {
     std::shared_ptr<BlockAttribute> blockAttribute = run.block->GetBlockAttribute();
     std::shared_ptr<MediaAttribute> video = blockAttribute ? blockAttribute->GetAttribute("VideoAttribute") : nullptr;
     std::shared_ptr<VideoStream> stream =
-        video ? std::dynamic_pointer_cast<VideoStream>(video->GetResource()) : nullptr;
+        video ? std::dynamic_pointer_cast<VideoStream>(video->GetStream()) : nullptr;
     if (!stream) {
       SetError("None video stream finded in block attribute", 28, true, false);
       return;
@@ -258,7 +258,9 @@ void EnhanceTask::Start() {
     run.sourceFps = stream->Framerate().ToValueKey();
     run.outputFps = run.fiEnabled ? run.fi->GetTargetFps().ToValueKey() : run.sourceFps;
     run.remaining = run.plainPass ? 1 : int(run.srEnabled) + int(run.fiEnabled) + int(run.hdrEnabled);
+    // An open end (-1) means the source's end; the estimate of the time left needs the real one.
     run.end = attribute_.end.Value() > 0 ? attribute_.end : stream->Duration();
+    if (run.end.Value() <= 0 && resource_) run.end = resource_->GetDefaultDuration();
     const bool sr = run.srEnabled, fi = run.fiEnabled, hdr = run.hdrEnabled;
     if (run.plainPass) {
       run.weights = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {4, 1.0f}};
