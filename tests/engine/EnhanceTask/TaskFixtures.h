@@ -52,17 +52,17 @@ class TestHdr : public VideoEffect, public IInverseTM {
   std::shared_ptr<EffectSetting<ValueKey>> GetStrengthSetting() override { return nullptr; }
 };
 
-// The process-wide application data of the test process: no threads, a library for the media.
+// The process-wide application data of the test process (another test may have registered it
+// first), with a library for the media and the FFmpeg decoder.
 inline std::shared_ptr<CZentiqData> AppData() {
-  static std::shared_ptr<CZentiqData> data = [] {
-    std::shared_ptr<CZentiqData> made = CZentiqData::Create();
-    made->SetResourceManager(std::make_shared<LocalResourceManager>(nullptr, nullptr));
+  if (!CZentiqData::GetInstance()) CZentiqData::SetInstance(CZentiqData::Create());
+  std::shared_ptr<CZentiqData> data = CZentiqData::GetInstance();
+  if (!data->GetResourceManager()) data->SetResourceManager(std::make_shared<LocalResourceManager>(nullptr, nullptr));
+  if (!data->GetAppPluginManager()) {
     auto plugins = std::make_shared<AppPluginManager>();
     plugins->InitStaticPlugin();
-    made->SetPluginManager(plugins);
-    CZentiqData::SetInstance(made);
-    return made;
-  }();
+    data->SetPluginManager(plugins);
+  }
   return data;
 }
 
