@@ -381,7 +381,9 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
 
 void EnhanceTask::RequestScreenshot() {
   if (!taskHandle_) return;
-  throw BVException("the screenshot service is not available yet", "RequestScreenshot", kSourceName, __LINE__);
+  // Thumbnails are not made yet; an edit must still go through, so this reports and goes on.
+  LogPrint(LOG_ERR, kSourceName, __LINE__, "the screenshot service is not available yet: no thumbnails for %s",
+           uuid_.c_str());
 }
 
 void EnhanceTask::SetModelDownloadProgress(uint64_t downloaded, uint64_t total, bool downloading,

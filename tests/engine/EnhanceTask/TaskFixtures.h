@@ -29,6 +29,7 @@
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
 #include "EnhanceTask/TaskEvents.h"
 #include "Exporter/IExporter.h"
 #include "ResourceTree/LocalResourceManager.h"
@@ -267,6 +268,24 @@ class EventRecorder {
   }
 
   std::shared_ptr<EventManagerSender> Sender() const { return sender_; }
+  // Listens to a task list's events instead (its own sender stays unused).
+  template <typename Manager>
+  void ListenTo(Manager& manager) {
+    manager.AddTaskChangeListener(this, &EventRecorder::Listen);
+  }
+  // (kind, task count) of every list change, in order.
+  std::vector<std::pair<int, size_t>> Changes() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return changes_;
+  }
+  std::vector<std::shared_ptr<EventParams>> ChangeEvents() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return changeEvents_;
+  }
+  int ManagerStates() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return managerStates_;
+  }
   void Attach(const std::shared_ptr<EnhanceTask>& task, std::function<void()> change = {}) {
     task->SetEventTargets(sender_, task, std::move(change));
   }
@@ -311,6 +330,11 @@ class EventRecorder {
         recorder->remaining_.push_back(progress->remaining.Value());
       }
     }
+    if (auto change = std::dynamic_pointer_cast<TaskChangeEvent>(params)) {
+      recorder->changes_.emplace_back(change->kind, change->tasks.size());
+      recorder->changeEvents_.push_back(params);
+    }
+    if (std::dynamic_pointer_cast<TaskManagerStateEvent>(params)) ++recorder->managerStates_;
     if (auto request = std::dynamic_pointer_cast<TaskRequestModelParams>(params)) {
       ++recorder->modelRequests_;
       if (recorder->answer_) recorder->pending_.emplace_back(request->task, request->operations);
@@ -341,6 +365,9 @@ class EventRecorder {
   std::vector<float> progress_;
   std::vector<double> remaining_;
   int modelRequests_ = 0;
+  std::vector<std::pair<int, size_t>> changes_;
+  std::vector<std::shared_ptr<EventParams>> changeEvents_;
+  int managerStates_ = 0;
   std::vector<std::pair<std::shared_ptr<EnhanceTask>, ExportModels>> pending_;
   std::thread answerer_;
 };
