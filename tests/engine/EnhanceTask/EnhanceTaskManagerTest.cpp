@@ -143,7 +143,9 @@ TEST_F(ManagerTest, QueuedTasksRunOneAtATimeNewestFirst) {
   auto b = NewTask();
   manager_->AddTasks({a}, false, false);
   manager_->AddTasks({b}, false, false);
+  manager_->Pause();  // both queued before the next scan
   manager_->StartTasks({a, b});
+  manager_->Resume();
   ASSERT_TRUE(Eventually([&] { return a->IsFinished() && b->IsFinished(); }));
   EXPECT_EQ(manager_->GetRunningTaskId(), a->GetUuid()) << "b, added last, ran first";
   EXPECT_EQ(log_->passes.size(), 2u);
