@@ -138,7 +138,7 @@ TaskList EnhanceTaskManager::AddTasksAutoStart(const TaskList& tasks, bool& auto
       admitted.push_back(task);
       result.insert(result.begin(), task);
     }
-    if (!admitted.empty() || !hasList_) hasList_ = hasList_ || !admitted.empty();
+    hasList_ = true;
     tasks_.insert(tasks_.begin(), admitted.begin(), admitted.end());
   }
   for (const auto& task : admitted) task->SetEventTargets(eventSender_, task, changeCallback_);
