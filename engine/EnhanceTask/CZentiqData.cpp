@@ -11,6 +11,9 @@
 #include "Encoder/HardwareManager.h"
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/DecoderManager.h"
+#include "EnhanceTask/BuildInEffectManager.h"
+#include "PluginManager/IEffectPlugin.h"
+#include "PluginManager/PluginLoadingProgress.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "Base/CrashSafeFile.h"
@@ -135,6 +138,68 @@ void CZentiqData::Uninit() {
   }
   StopBackupThread();
   taskManager_.reset();
+}
+
+// ---- plug-in environment ------------------------------------------------------------------
+
+void CZentiqData::initPluginEnvironment(ProgressCallback callback, void* userData) {
+  if (!userData) {
+    PreparePluginEnvironment();
+    return;
+  }
+  if (!PreparePluginEnvironment()) {
+    pluginEnvironmentStarted_ = false;
+    return;
+  }
+  std::shared_ptr<CZentiqData> self = shared_from_this();
+  std::thread([self, callback, userData] { self->LoadPluginEnvironment(callback, userData); }).detach();
+  pluginEnvironmentStarted_ = true;
+}
+
+void CZentiqData::LoadPluginEnvironment(ProgressCallback callback, void* userData) {
+  // Shared with the plug-in manager's callback, which outlives this start.
+  auto shared = std::make_shared<ApplicationInitProgress>(callback, userData);
+  ApplicationInitProgress& progress = *shared;
+  progress.SetProgress(1);
+  progress.Notify();
+  if (!BeginPluginLoading()) {
+    progress.SetProgress(4);
+    progress.succeeded = false;
+    progress.Notify();
+    return;
+  }
+  try {
+    resourceManager_.reset();
+    resourceManager_ = std::make_shared<LocalResourceManager>(callback, userData);
+    pluginManager_ = std::make_shared<AppPluginManager>();
+    if (!pluginManager_) throw ApplicationException("failed to create plugin manager", "operator()", __FILE__, __LINE__);
+    pluginManager_->Initialize(
+        [shared](const ProgressBase* report, void*) {
+          shared->SetProgress(2);
+          shared->SetPluginProgress(dynamic_cast<const PluginLoadingProgress*>(report) ? report : nullptr);
+          return shared->Notify();
+        },
+        nullptr);
+    pluginManager_->LoadAllPlugin({});
+    OnPluginsLoaded();
+    LoadBuildInEffect(&pluginManager_->GetTextPluginManager(), shared_from_this());
+  } catch (const std::exception& e) {
+    progress.SetProgress(4);
+    progress.SetMessage(e.what());
+    progress.Notify();
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "init progress catch exception: %s", e.what());
+  }
+  pluginEnvironmentStarted_ = true;
+  progress.SetProgress(3);
+  progress.Notify();
+}
+
+void CZentiqData::LoadBuildInEffect(BuildInEffectManager* manager, std::shared_ptr<CZentiqData>) {
+  if (!manager) return;
+  // A text plug-in's items are its effects; creating each registers it with the host.
+  manager->ForEach([](const std::string&, IEffectPlugin* plugin) {
+    for (const std::string& item : plugin->GetEffects()) plugin->CreateResource(item);
+  });
 }
 
 std::string CZentiqData::GetTaskStoragePath() {

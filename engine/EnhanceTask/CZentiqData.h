@@ -39,6 +39,28 @@ namespace HardWare {
 class HardwareManager;
 }
 
+// The plug-in environment's start report: 1 started, 2 a plug-in loading report arrived,
+// 3 finished, 4 failed (message set when an exception caused it).
+class ApplicationInitProgress : public ProgressBase {
+ public:
+  using ProgressBase::ProgressBase;
+  void SetPluginProgress(const ProgressBase* report) {
+    std::lock_guard<std::mutex> guard(reportMutex_);
+    pluginReport_ = report;
+  }
+  const ProgressBase* GetPluginProgress() const {
+    std::lock_guard<std::mutex> guard(reportMutex_);
+    return pluginReport_;
+  }
+  bool succeeded = true;  // false when BeginPluginLoading refused the start
+
+ private:
+  mutable std::mutex reportMutex_;
+  const ProgressBase* pluginReport_ = nullptr;
+};
+
+class BuildInEffectManager;
+
 // A restore report. kind 0: saved resources, 1: saved tasks, -1: the whole restore (1 started,
 // 4 failed, 3 finished).
 class BackupLoadingProgress : public ProgressBase {
@@ -72,6 +94,17 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   void Init(const std::string& dataFolder);
   // Joins the restore thread (cancelling it), stops the backup thread, releases the task manager.
   void Uninit();
+
+  // Starts the plug-in environment on a thread of its own and returns at once: a new resource
+  // library, the application plug-in manager with the FFmpeg decoder, the built-in text items,
+  // reported through callback as ApplicationInitProgress. A null userData only prepares.
+  void initPluginEnvironment(ProgressCallback callback, void* userData);
+  // Creates every item of every plug-in of manager.
+  static void LoadBuildInEffect(BuildInEffectManager* manager, std::shared_ptr<CZentiqData> data);
+  virtual bool PreparePluginEnvironment() { return true; }
+  virtual bool BeginPluginLoading() { return true; }
+  virtual void OnPluginsLoaded() {}
+  bool IsPluginEnvironmentStarted() const { return pluginEnvironmentStarted_; }
 
   std::shared_ptr<EnhanceTaskManager> GetTaskManager() const { return taskManager_; }
   // The data folder + "/tasks"; throws BVException without an instance.
@@ -126,8 +159,11 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
   void Unserialize(const rapidjson::Value& value) override;
 
- private:
+ protected:
   CZentiqData();
+
+ private:
+  void LoadPluginEnvironment(ProgressCallback callback, void* userData);
   void BackupThreadLoop();
   void SaveBackup();  // dataMutex_ held
   void StopBackupThread();
@@ -135,7 +171,7 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   static bool ResourceProgress(const ProgressBase* report, void* userData);
   static bool TaskProgress(const ProgressBase* report, void* userData);
 
-  bool pluginEnvironmentStarted_ = false;
+  std::atomic<bool> pluginEnvironmentStarted_{false};
   std::string dataFolder_;
   std::shared_ptr<CJsonConfigurations> configurations_;
   std::shared_ptr<AppPluginManager> pluginManager_;

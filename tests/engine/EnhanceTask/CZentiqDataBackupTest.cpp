@@ -5,6 +5,7 @@
 
 #include "Base/CrashSafeFile.h"
 #include "Base/ValueJson.h"
+#include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "TaskFixtures.h"
@@ -137,6 +138,34 @@ TEST_F(BackupTest, ARestoreWithoutTasksReportsTheFailureThenTheEnd) {
   EXPECT_EQ(reports[0].first, 1);
   EXPECT_EQ(reports[1], std::make_pair(4, std::string("<Tasks> not found in json")));
   EXPECT_EQ(reports[2].first, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginEnvironmentTest, TheStartReportsItsStepsAndMakesTheLibraryAndPluginManager) {
+  std::shared_ptr<CZentiqData> data = CZentiqData::Create();
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<int> statuses;
+  int userData = 0;
+  data->initPluginEnvironment(
+      [&](const ProgressBase* p, void*) {
+        if (!dynamic_cast<const ApplicationInitProgress*>(p)) return true;  // the library's own reports
+        std::lock_guard<std::mutex> guard(mutex);
+        statuses.push_back(p->GetProgress());
+        ended.notify_all();
+        return true;
+      },
+      &userData);
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return !statuses.empty() && statuses.back() == 3; }));
+  EXPECT_EQ(statuses.front(), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 2), 2) << "the plug-in manager's start and end";
+  EXPECT_TRUE(data->IsPluginEnvironmentStarted());
+  ASSERT_TRUE(data->GetAppPluginManager());
+  EXPECT_TRUE(data->GetResourceManager());
 }
 
 }  // namespace
