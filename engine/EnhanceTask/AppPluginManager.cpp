@@ -1,5 +1,7 @@
 #include "EnhanceTask/AppPluginManager.h"
 
+#include "PluginManager/IEffectPlugin.h"
+
 #include "Attribute/BlockAttribute/Block.h"
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
@@ -99,9 +101,9 @@ void AppPluginManager::OnPluginRegistered(const std::string& type, const std::st
     decoderManager_.Add(decoder);
     if (name == "ffmpegdecoder") decoderManager_.SetDefaultDecoderPlugin(decoder);
   } else if (type == "TextPlugin") {
-    throw ApplicationException(
-        StringFormat("the text plug-in manager is not available yet (%s-%s)", type.c_str(), name.c_str()),
-        "OnPluginRegistered", __FILE__, __LINE__);
+    void* object = plugin->Create(name, std::static_pointer_cast<PluginManager>(weak_from_this().lock()));
+    if (object == nullptr) return;
+    textManager_.Add(name, static_cast<IEffectPlugin*>(object), plugin, object);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "EnhanceTask/BuildInEffectManager.h"
 #include "EnhanceTask/DecoderManager.h"
 #include "PluginManager/PluginManager.h"
 
@@ -28,18 +29,20 @@ class AppPluginManager : public PluginManager, public std::enable_shared_from_th
   // static plug-in : <text>".
   void InitStaticPlugin() override;
   // "decoder": makes the plug-in object and adds it to the registry ("ffmpegdecoder" also becomes
-  // the default); a plug-in that makes no object is ignored. "TextPlugin": the text plug-in
-  // manager is not available yet, so this throws ApplicationException. Other types: nothing.
+  // the default); "TextPlugin": the object goes to the text plug-in manager; a plug-in that makes
+  // no object is ignored. Other types: nothing.
   void OnPluginRegistered(const std::string& type, const std::string& name, std::shared_ptr<Plugin> plugin) override;
 
   DecoderManager& GetDecoderPluginManager() { return decoderManager_; }
   const DecoderManager& GetDecoderPluginManager() const { return decoderManager_; }
+  TextManagerPriv& GetTextPluginManager() { return textManager_; }
 
   // The loading sequence: start report, the built-in library, each folder in order, end report.
   void LoadAllPlugin(const std::vector<std::string>& folders);
 
  private:
   DecoderManager decoderManager_;
+  TextManagerPriv textManager_;  // frees its plug-in objects before the base releases libraries
   // The decoder objects made on registration, each with the record that frees it.
   std::vector<std::pair<std::shared_ptr<Plugin>, void*>> decoderObjects_;
 };

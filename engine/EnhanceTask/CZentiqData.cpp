@@ -11,6 +11,19 @@
 #include "Encoder/HardwareManager.h"
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/DecoderManager.h"
+#include "EnhanceTask/BuildInEffectManager.h"
+#include "PluginManager/IEffectPlugin.h"
+#include "PluginManager/PluginLoadingProgress.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
+#include "Base/CrashSafeFile.h"
+#include "Base/ThreadName.h"
+#include "ResourceTree/Cell.h"
+#include "ResourceTree/LocalResourceFolder.h"
+#include "ResourceTree/ProjectResource.h"
+#include "Decoder/Resource.h"
+#include "ResourceTree/LocalResourceManager.h"
+#include "ResourceTree/PackResource.h"
 
 namespace {
 // Set once at start-up before workers run; guarded anyway, it costs nothing.
@@ -23,7 +36,6 @@ std::atomic<HostPixelReleaseFunction> g_releasePixels{nullptr};
 }  // namespace
 
 CZentiqData::CZentiqData() = default;
-CZentiqData::~CZentiqData() = default;
 
 std::shared_ptr<CZentiqData> CZentiqData::Create() { return std::shared_ptr<CZentiqData>(new CZentiqData()); }
 
@@ -51,6 +63,9 @@ void CZentiqData::Init(const std::string& dataFolder) {
   if (configurations_->GetString("CurVersionNum", "").empty()) configurations_->Remove("MODEL_PATH");
   configurations_->SetString("CurVersionNum", "1.0");
 
+  // The manager outlives no owner: Uninit releases it before this object goes.
+  taskManager_ = std::make_shared<EnhanceTaskManager>([this] { RequestBackup(); });
+
   const std::string hardwarePath = dataFolder + "/hardEncodec.json";
   hardwareManager_ = std::make_shared<HardWare::HardwareManager>();
   if (!hardwareManager_) throw ApplicationException("failed to load the hardware file", "Init", __FILE__, __LINE__);
@@ -60,11 +75,25 @@ void CZentiqData::Init(const std::string& dataFolder) {
     LogPrint(LOG_INFO, __FILE__, __LINE__, "load hard manager fail!");
   }
 
-  throw ApplicationException("the task manager and backup are not available yet", "Init", __FILE__,
-                             __LINE__);
+  backupAwaitingRestore_ = true;
+  backupStop_ = false;
+  backupThread_ = std::thread(&CZentiqData::BackupThreadLoop, this);
 }
 
+
 void CZentiqData::SetPluginManager(std::shared_ptr<AppPluginManager> manager) { pluginManager_ = std::move(manager); }
+
+void CZentiqData::SetResourceManager(std::shared_ptr<LocalResourceManager> manager) {
+  resourceManager_ = std::move(manager);
+}
+
+std::shared_ptr<Resource> CZentiqData::FindResourceByPath(const std::string& path) {
+  std::shared_ptr<CZentiqData> instance = GetInstance();
+  if (!instance || !instance->resourceManager_) return nullptr;
+  // The library registers a media file under its file identity.
+  std::shared_ptr<PackResource> pack = instance->resourceManager_->FindPackResource(MakeFileId(path.c_str()));
+  return pack ? pack->GetResource() : nullptr;
+}
 
 std::shared_ptr<DecoderManager> CZentiqData::GetDecoderPluginManager() {
   std::shared_ptr<CZentiqData> instance = GetInstance();
@@ -97,10 +126,300 @@ HostImageOpenFunction CZentiqData::GetHostImageOpenFunction() { return g_openIma
 HostSvgRenderFunction CZentiqData::GetHostSvgRenderFunction() { return g_renderSvg; }
 HostPixelReleaseFunction CZentiqData::GetHostPixelReleaseFunction() { return g_releasePixels; }
 
-rapidjson::Value CZentiqData::Serialize(rapidjson::Document&) {
-  throw BVException("the recovery snapshot is not available yet", "Serialize", __FILE__, __LINE__);
+CZentiqData::~CZentiqData() {
+  // Uninit is the orderly end; this only keeps a forgotten one from leaving threads running.
+  if (restoreThread_.joinable() || backupThread_.joinable()) Uninit();
 }
 
-void CZentiqData::Unserialize(const rapidjson::Value&) {
-  throw BVException("the recovery snapshot is not available yet", "Unserialize", __FILE__, __LINE__);
+void CZentiqData::Uninit() {
+  if (restoreThread_.joinable()) {
+    CancelBackupLoading();
+    restoreThread_.join();
+  }
+  StopBackupThread();
+  taskManager_.reset();
+}
+
+// ---- plug-in environment ------------------------------------------------------------------
+
+void CZentiqData::initPluginEnvironment(ProgressCallback callback, void* userData) {
+  if (!userData) {
+    PreparePluginEnvironment();
+    return;
+  }
+  if (!PreparePluginEnvironment()) {
+    pluginEnvironmentStarted_ = false;
+    return;
+  }
+  std::shared_ptr<CZentiqData> self = shared_from_this();
+  std::thread([self, callback, userData] { self->LoadPluginEnvironment(callback, userData); }).detach();
+  pluginEnvironmentStarted_ = true;
+}
+
+void CZentiqData::LoadPluginEnvironment(ProgressCallback callback, void* userData) {
+  // Shared with the plug-in manager's callback, which outlives this start.
+  auto shared = std::make_shared<ApplicationInitProgress>(callback, userData);
+  ApplicationInitProgress& progress = *shared;
+  progress.SetProgress(1);
+  progress.Notify();
+  if (!BeginPluginLoading()) {
+    progress.SetProgress(4);
+    progress.succeeded = false;
+    progress.Notify();
+    return;
+  }
+  try {
+    resourceManager_.reset();
+    resourceManager_ = std::make_shared<LocalResourceManager>(callback, userData);
+    pluginManager_ = std::make_shared<AppPluginManager>();
+    if (!pluginManager_) throw ApplicationException("failed to create plugin manager", "operator()", __FILE__, __LINE__);
+    pluginManager_->Initialize(
+        [shared](const ProgressBase* report, void*) {
+          shared->SetProgress(2);
+          shared->SetPluginProgress(dynamic_cast<const PluginLoadingProgress*>(report) ? report : nullptr);
+          return shared->Notify();
+        },
+        nullptr);
+    pluginManager_->LoadAllPlugin({});
+    OnPluginsLoaded();
+    LoadBuildInEffect(&pluginManager_->GetTextPluginManager(), shared_from_this());
+  } catch (const std::exception& e) {
+    progress.SetProgress(4);
+    progress.SetMessage(e.what());
+    progress.Notify();
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "init progress catch exception: %s", e.what());
+  }
+  pluginEnvironmentStarted_ = true;
+  progress.SetProgress(3);
+  progress.Notify();
+}
+
+void CZentiqData::LoadBuildInEffect(BuildInEffectManager* manager, std::shared_ptr<CZentiqData>) {
+  if (!manager) return;
+  // A text plug-in's items are its effects; creating each registers it with the host.
+  manager->ForEach([](const std::string&, IEffectPlugin* plugin) {
+    for (const std::string& item : plugin->GetEffects()) plugin->CreateResource(item);
+  });
+}
+
+std::string CZentiqData::GetTaskStoragePath() {
+  std::shared_ptr<CZentiqData> instance = GetInstance();
+  if (!instance) throw BVException("Application not inited or destroyed", "GetTaskStoragePath", __FILE__, __LINE__);
+  return instance->dataFolder_ + "/tasks";
+}
+
+// ---- recovery backup ----------------------------------------------------------------------
+
+void CZentiqData::RequestBackup() {
+  if (backupSuspensions_ > 0 || !backupEnabled_ || backupAwaitingRestore_) return;
+  {
+    // Changed under the wait's own mutex (never held during a save, so callers holding the task
+    // list's locks cannot deadlock with a save) so a thread between check and wait sees it.
+    std::lock_guard<std::mutex> guard(backupWaitMutex_);
+    backupSaved_ = false;
+    ++backupRequests_;
+  }
+  backupCondition_.notify_one();
+}
+
+void CZentiqData::SuspendBackup(bool suspend) {
+  std::shared_ptr<CZentiqData> instance = GetInstance();
+  if (!instance) return;
+  if (suspend) {
+    ++instance->backupSuspensions_;
+    return;
+  }
+  int32_t current = instance->backupSuspensions_.load();
+  while (current > 0 && !instance->backupSuspensions_.compare_exchange_weak(current, current - 1)) {
+  }
+}
+
+void CZentiqData::BackupThreadLoop() {
+  SetCurrentThreadName("Backup thread");
+  while (!backupStop_) {
+    {
+      std::unique_lock<std::mutex> lock(backupWaitMutex_);
+      backupCondition_.wait(lock, [this] { return backupStop_.load() || !backupSaved_.load(); });
+    }
+    if (backupStop_) break;
+    const int32_t seen = backupRequests_.load();
+    {
+      std::lock_guard<std::mutex> guard(dataMutex_);
+      SaveBackup();
+    }
+    std::lock_guard<std::mutex> lock(backupWaitMutex_);
+    if (backupRequests_.load() == seen) {
+      backupSaved_ = true;
+      backupRequests_ = 0;
+    }
+  }
+}
+
+void CZentiqData::SaveBackupNow() {
+  std::lock_guard<std::mutex> guard(dataMutex_);
+  SaveBackup();
+}
+
+void CZentiqData::SaveBackup() {
+  const std::string path = GetBackupPath();
+  if (!resourceManager_) return;
+  try {
+    bool worthSaving = false;
+    std::shared_ptr<LocalResourceFolder> root = resourceManager_->GetVideoRoot();
+    auto counts = [](const std::shared_ptr<Cell>& cell, bool skipTransient) {
+      std::shared_ptr<ProjectResource> node = std::dynamic_pointer_cast<ProjectResource>(cell);
+      if (!node) return false;
+      std::shared_ptr<PackResource> pack = node->GetPackResource();
+      return pack && !(skipTransient && pack->IsTransient());
+    };
+    if (root) {
+      for (const std::shared_ptr<Cell>& child : std::static_pointer_cast<Cell>(root)->GetChildren()) {
+        if (child->TypeName() == "LocalResourceFolder") {
+          for (const auto& inner : child->GetChildren()) worthSaving = worthSaving || counts(inner, false);
+        } else if (child->TypeName() == "LocalResource") {
+          worthSaving = counts(child, true);
+        }
+        if (worthSaving) break;
+      }
+    }
+    if (worthSaving) {
+      SaveCrashSafe(path);
+    } else {
+      // Only the crash-safe form is ours: a plain file of that name is left alone.
+      CrashSafeFile::Remove(path);
+    }
+  } catch (const std::exception& e) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "errors when save backup file, %s", e.what());
+  } catch (...) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "errors when save backup file, Unknown error");
+  }
+}
+
+void CZentiqData::StopBackupThread() {
+  if (!backupThread_.joinable()) return;
+  while (!backupSaved_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::lock_guard<std::mutex> guard(backupWaitMutex_);
+    backupStop_ = true;
+  }
+  backupCondition_.notify_all();
+  backupThread_.join();
+}
+
+bool CZentiqData::DoesAnyLocalTaskSaved() {
+  bool saved = false;
+  try {
+    saved = CrashSafeFile::Exists(GetBackupPath()) || SerializationBase::FileExists(GetBackupPath());
+  } catch (const BVException& e) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Errors occured when check backup file. %s", e.what());
+  } catch (...) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Errors occured when check backup file. Unknown error");
+  }
+  if (!saved) backupAwaitingRestore_ = false;
+  return saved;
+}
+
+void CZentiqData::RemoveBackupFile() {
+  try {
+    CrashSafeFile::Remove(GetBackupPath());
+  } catch (const BVException& e) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Errors occured when remove backup file. %s", e.what());
+  } catch (...) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Errors occured when remove backup file. Unknown error");
+  }
+  backupAwaitingRestore_ = false;
+}
+
+bool CZentiqData::LoadBackupTasks(int maxWidth, int maxHeight, ProgressCallback callback, void* userData) {
+  maxWidth_ = maxWidth;
+  maxHeight_ = maxHeight;
+  loadCallback_ = std::move(callback);
+  loadUserData_ = userData;
+  if (restoreThread_.joinable()) restoreThread_.join();
+  // Joined by Uninit: the thread works on this object.
+  restoreThread_ = std::thread(&CZentiqData::ReadBackup, this);
+  return true;
+}
+
+void CZentiqData::ReadBackup() {
+  backupEnabled_ = false;
+  backupAwaitingRestore_ = false;
+  BackupLoadingProgress progress(loadCallback_, loadUserData_, -1);
+  progress.SetProgress(1);
+  progress.Notify();
+  try {
+    Load(GetBackupPath());
+  } catch (const BVException& e) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file: %s", e.what());
+    progress.SetProgress(4);
+    progress.SetMessage(e.what());
+    progress.Notify();
+  } catch (...) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file, Unknown error");
+    progress.SetProgress(4);
+    progress.SetMessage("Error occured when reading backup file, Unknown error");
+    progress.Notify();
+  }
+  progress.SetProgress(3);
+  progress.Notify();
+  backupEnabled_ = true;
+}
+
+namespace {
+bool ForwardRestoreReport(const ProgressBase* report, int32_t kind) {
+  std::shared_ptr<CZentiqData> instance = CZentiqData::GetInstance();
+  if (!instance) return true;
+  instance->ForwardLoadReport(report, kind);
+  return true;
+}
+}  // namespace
+
+void CZentiqData::ForwardLoadReport(const ProgressBase* report, int32_t kind) {
+  BackupLoadingProgress progress(loadCallback_, loadUserData_, kind);
+  progress.SetProgress(2);
+  progress.SetInnerProgress(report);
+  progress.Notify();
+}
+
+bool CZentiqData::ResourceProgress(const ProgressBase* report, void*) { return ForwardRestoreReport(report, 0); }
+bool CZentiqData::TaskProgress(const ProgressBase* report, void*) { return ForwardRestoreReport(report, 1); }
+
+void CZentiqData::CancelBackupLoading() {
+  if (resourceManager_) resourceManager_->StopLoading();
+  if (taskManager_) taskManager_->CancelLoading();
+}
+
+// ---- JSON ---------------------------------------------------------------------------------
+
+rapidjson::Value CZentiqData::Serialize(rapidjson::Document& doc) {
+  auto& allocator = doc.GetAllocator();
+  rapidjson::Value value(rapidjson::kObjectType);
+  if (!resourceManager_ || !taskManager_) {
+    throw BVException("the resource library or the task list is missing", "Serialize", __FILE__, __LINE__);
+  }
+  value.AddMember("Resources", resourceManager_->Serialize(doc), allocator);
+  value.AddMember("CommonExportPath", rapidjson::Value(EnhanceTask::GetCommonExportPath().c_str(), allocator),
+                  allocator);
+  value.AddMember("RunningTask", rapidjson::Value(taskManager_->GetRunningTaskId().c_str(), allocator), allocator);
+  value.AddMember("Tasks", taskManager_->Serialize(doc), allocator);
+  return value;
+}
+
+void CZentiqData::Unserialize(const rapidjson::Value& value) {
+  std::lock_guard<std::mutex> guard(dataMutex_);
+  auto resources = value.FindMember("Resources");
+  if (resources == value.MemberEnd() || !resources->value.IsObject()) {
+    throw BVException("<Resources> not found in json", "Unserialize", __FILE__, __LINE__);
+  }
+  if (!resourceManager_ || !taskManager_) {
+    throw BVException("the resource library or the task list is missing", "Unserialize", __FILE__, __LINE__);
+  }
+  resourceManager_->Unserialize(resources->value);
+  resourceManager_->StartLoadIntoFolder("111", maxWidth_, maxHeight_, &CZentiqData::ResourceProgress, this);
+  resourceManager_->JoinLoader();
+  auto running = value.FindMember("RunningTask");
+  if (running != value.MemberEnd() && running->value.IsString()) taskManager_->SetRunningTaskId(running->value.GetString());
+  auto tasks = value.FindMember("Tasks");
+  if (tasks == value.MemberEnd()) throw BVException("<Tasks> not found in json", "Unserialize", __FILE__, __LINE__);
+  taskManager_->Load(&CZentiqData::TaskProgress, this, tasks->value);
 }

@@ -1,14 +1,28 @@
 #pragma once
 // CZentiqData: the engine-side root of the application's data. One instance per process,
-// registered with SetInstance; it owns the configuration store and hands it to the rest of the
-// engine through the named host services (AppPluginManager).
+// registered with SetInstance; it owns the configuration store, the hardware table, the task
+// manager and the resource library, and keeps the recovery snapshot "Recovery.bak" (crash-safe
+// form) in the data folder: "Resources", "CommonExportPath", "RunningTask", "Tasks".
 //
-// Threads: Init runs on the main thread at start-up; the process-wide instance and the host image
-// callbacks are set before worker threads start and only read afterwards.
+// Backups: RequestBackup wakes the "Backup thread", which saves once per burst of requests.
+// Requests are dropped while suspended (SuspendBackup nests), while a restore runs, and from Init
+// until the restore question is settled (DoesAnyLocalTaskSaved answering false,
+// LoadBackupTasks or RemoveBackupFile), so a snapshot is never replaced before it was offered.
+//
+// Threads: Init, Uninit and the restore question run on the main thread; RequestBackup from any
+// thread, taking only the backup thread's wait mutex. Lock order: dataMutex_ (held by every save
+// and by Unserialize) before the task manager's locks. Shutdown: Uninit cancels and joins the restore thread, stops the backup thread after its
+// pending save, then releases the task manager.
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "Base/ProgressBase.h"
 
 #include "Base/HostServices.h"
 #include "Base/SerializationBase.h"
@@ -16,11 +30,51 @@
 class AppPluginManager;
 class CJsonConfigurations;
 class DecoderManager;
+class EnhanceTaskManager;
 class IDecoderPlugin;
+class LocalResourceManager;
+class Resource;
 
 namespace HardWare {
 class HardwareManager;
 }
+
+// The plug-in environment's start report: 1 started, 2 a plug-in loading report arrived,
+// 3 finished, 4 failed (message set when an exception caused it).
+class ApplicationInitProgress : public ProgressBase {
+ public:
+  using ProgressBase::ProgressBase;
+  void SetPluginProgress(const ProgressBase* report) {
+    std::lock_guard<std::mutex> guard(reportMutex_);
+    pluginReport_ = report;
+  }
+  const ProgressBase* GetPluginProgress() const {
+    std::lock_guard<std::mutex> guard(reportMutex_);
+    return pluginReport_;
+  }
+  bool succeeded = true;  // false when BeginPluginLoading refused the start
+
+ private:
+  mutable std::mutex reportMutex_;
+  const ProgressBase* pluginReport_ = nullptr;
+};
+
+class BuildInEffectManager;
+
+// A restore report. kind 0: saved resources, 1: saved tasks, -1: the whole restore (1 started,
+// 4 failed, 3 finished).
+class BackupLoadingProgress : public ProgressBase {
+ public:
+  BackupLoadingProgress(ProgressCallback callback, void* userData, int32_t kind)
+      : ProgressBase(std::move(callback), userData), kind_(kind) {}
+  int32_t GetKind() const { return kind_; }
+  const ProgressBase* GetInnerProgress() const { return inner_; }
+  void SetInnerProgress(const ProgressBase* inner) { inner_ = inner; }
+
+ private:
+  const ProgressBase* inner_ = nullptr;
+  int32_t kind_;
+};
 
 class CZentiqData : public SerializationBase, public std::enable_shared_from_this<CZentiqData> {
  public:
@@ -34,10 +88,42 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // Stores instance unless one is stored already.
   static void SetInstance(std::shared_ptr<CZentiqData> instance);
 
-  // Loads the configuration store from dataFolder + "/config.json" (not saved here) and the
-  // hardware table from dataFolder + "/hardEncodec.json". The task manager and backup thread are
-  // not available yet: after both are loaded this throws ApplicationException.
+  // Loads the configuration store from dataFolder + "/config.json" (not saved here), makes the
+  // task manager, loads the hardware table from dataFolder + "/hardEncodec.json" and starts the
+  // backup thread. Throws ApplicationException when the configuration cannot be loaded.
   void Init(const std::string& dataFolder);
+  // Joins the restore thread (cancelling it), stops the backup thread, releases the task manager.
+  void Uninit();
+
+  // Starts the plug-in environment on a thread of its own and returns at once: a new resource
+  // library, the application plug-in manager with the FFmpeg decoder, the built-in text items,
+  // reported through callback as ApplicationInitProgress. A null userData only prepares.
+  void initPluginEnvironment(ProgressCallback callback, void* userData);
+  // Creates every item of every plug-in of manager.
+  static void LoadBuildInEffect(BuildInEffectManager* manager, std::shared_ptr<CZentiqData> data);
+  virtual bool PreparePluginEnvironment() { return true; }
+  virtual bool BeginPluginLoading() { return true; }
+  virtual void OnPluginsLoaded() {}
+  bool IsPluginEnvironmentStarted() const { return pluginEnvironmentStarted_; }
+
+  std::shared_ptr<EnhanceTaskManager> GetTaskManager() const { return taskManager_; }
+  // The data folder + "/tasks"; throws BVException without an instance.
+  static std::string GetTaskStoragePath();
+
+  // Recovery backup.
+  void RequestBackup();
+  // On the process-wide instance; true suspends, false resumes (never below 0).
+  static void SuspendBackup(bool suspend);
+  bool DoesAnyLocalTaskSaved();
+  void RemoveBackupFile();
+  // Restores the snapshot on a thread of its own; reports through callback (BackupLoadingProgress).
+  bool LoadBackupTasks(int maxWidth, int maxHeight, ProgressCallback callback, void* userData);
+  void CancelBackupLoading();
+  // Saves now (the backup thread's work; the caller holds no lock).
+  void SaveBackupNow();
+  std::string GetBackupPath() const { return dataFolder_ + "/Recovery.bak"; }
+  // Hands a loader's report on to the restore's callback as one step of kind (0 resources, 1 tasks).
+  void ForwardLoadReport(const ProgressBase* report, int32_t kind);
 
   // The plug-in environment's start stores the manager it created; set before workers look
   // plug-ins up and kept for the life of the object.
@@ -49,6 +135,12 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // The decoder plug-ins registered for the extension (DecoderManager::GetDecoderPlugins); empty
   // without an instance or a plug-in manager. The plug-ins live as long as the instance.
   static std::vector<IDecoderPlugin*> GetDecoderPluginsForExtension(const std::string& extension);
+
+  // The resource library; made by the plug-in environment's start.
+  void SetResourceManager(std::shared_ptr<LocalResourceManager> manager);
+  std::shared_ptr<LocalResourceManager> GetResourceManager() const { return resourceManager_; }
+  // The resource the instance's library holds for the file at path; empty when none.
+  static std::shared_ptr<Resource> FindResourceByPath(const std::string& path);
 
   std::weak_ptr<CJsonConfigurations> GetConfigurations() const { return configurations_; }
   // The hardware table loaded by Init, or empty before it.
@@ -64,16 +156,46 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   static HostSvgRenderFunction GetHostSvgRenderFunction();
   static HostPixelReleaseFunction GetHostPixelReleaseFunction();
 
-  // The recovery snapshot is not available yet: both throw.
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
   void Unserialize(const rapidjson::Value& value) override;
 
- private:
+ protected:
   CZentiqData();
 
-  bool pluginEnvironmentStarted_ = false;
+ private:
+  void LoadPluginEnvironment(ProgressCallback callback, void* userData);
+  void BackupThreadLoop();
+  void SaveBackup();  // dataMutex_ held
+  void StopBackupThread();
+  void ReadBackup();
+  static bool ResourceProgress(const ProgressBase* report, void* userData);
+  static bool TaskProgress(const ProgressBase* report, void* userData);
+
+  std::atomic<bool> pluginEnvironmentStarted_{false};
   std::string dataFolder_;
   std::shared_ptr<CJsonConfigurations> configurations_;
   std::shared_ptr<AppPluginManager> pluginManager_;
+  std::shared_ptr<LocalResourceManager> resourceManager_;
   std::shared_ptr<HardWare::HardwareManager> hardwareManager_;  // kept as loaded, never written back
+  std::shared_ptr<EnhanceTaskManager> taskManager_;
+
+  // Held by every save and by Unserialize.
+  std::mutex dataMutex_;
+  // Guards the backup thread's wait (saved flag and request count changes); never held during a
+  // save, never taken with dataMutex_.
+  std::mutex backupWaitMutex_;
+  std::condition_variable backupCondition_;
+  std::thread backupThread_;
+  std::atomic<bool> backupSaved_{true};
+  std::atomic<int32_t> backupRequests_{0};
+  std::atomic<bool> backupStop_{false};
+  ProgressCallback loadCallback_;
+  void* loadUserData_ = nullptr;
+  int32_t maxWidth_ = 10000;
+  int32_t maxHeight_ = 10000;
+  std::atomic<bool> backupEnabled_{true};
+  std::atomic<int32_t> backupSuspensions_{0};
+  // Until the restore question is settled, so the snapshot on disk is not replaced unseen.
+  std::atomic<bool> backupAwaitingRestore_{false};
+  std::thread restoreThread_;
 };

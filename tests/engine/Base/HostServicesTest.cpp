@@ -78,7 +78,8 @@ TEST_F(HostServicesTest, ServicesAnswerThroughTheFirstRegisteredTable) {
 
   TempFolder folder;
   std::shared_ptr<CZentiqData> data = CZentiqData::Create();
-  EXPECT_THROW(data->Init(folder.Path()), ApplicationException);
+  EXPECT_NO_THROW(data->Init(folder.Path()));
+  data->Uninit();
   CZentiqData::SetInstance(data);
   CZentiqData::SetInstance(CZentiqData::Create());
   CConfigurations* configuration = GetConfiguration();
@@ -166,7 +167,8 @@ TEST_F(HostServicesTest, InitDropsTheModelPathOfAnUnversionedConfiguration) {
     TempFolder folder;
     folder.Write("config.json", c.config);
     std::shared_ptr<CZentiqData> data = CZentiqData::Create();
-    EXPECT_THROW(data->Init(folder.Path()), ApplicationException);
+    EXPECT_NO_THROW(data->Init(folder.Path()));
+    data->Uninit();
     std::shared_ptr<CJsonConfigurations> store = data->GetConfigurations().lock();
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->HasKey("MODEL_PATH"), c.keepsModelPath);

@@ -63,7 +63,7 @@ TEST(AppPluginManagerTest, StartingTheBuiltInLibraryTwiceIsRefusedWithItsName) {
   }
 }
 
-TEST(AppPluginManagerTest, OnlyExactDecoderRegistrationsReachTheRegistryAndTextPluginsFailLoudly) {
+TEST(AppPluginManagerTest, OnlyExactDecoderRegistrationsReachTheRegistryAndTextPluginsTheTextManager) {
   std::shared_ptr<AppPluginManager> manager = LoadedManager();
   const DecoderManager& registry = manager->GetDecoderPluginManager();
   const size_t before = ExtensionCount(registry.GetExtensionTable());
@@ -73,7 +73,10 @@ TEST(AppPluginManagerTest, OnlyExactDecoderRegistrationsReachTheRegistryAndTextP
   manager->OnPluginRegistered("text", "other", plugin);
   EXPECT_EQ(ExtensionCount(registry.GetExtensionTable()), before);
   EXPECT_EQ(plugin->GetObjectCount(), 1u);
-  EXPECT_THROW(manager->OnPluginRegistered("TextPlugin", "titles", plugin), ApplicationException);
+  manager->OnPluginRegistered("TextPlugin", "titles", plugin);
+  EXPECT_NE(manager->GetTextPluginManager().Find("titles"), nullptr);
+  EXPECT_EQ(manager->GetTextPluginManager().Find("text"), nullptr);
+  EXPECT_EQ(ExtensionCount(registry.GetExtensionTable()), before);
 }
 
 // The process-wide instance is set once, so its whole life is one test.

@@ -1,0 +1,253 @@
+#pragma once
+// EnhanceTask: one enhancement job: its TaskAttribute, its lifecycle state, progress, error and
+// the working data of a partly done run (temporary folder, files per stage, the file being
+// written), with its JSON form. The task list owns tasks (always behind shared pointers) and
+// drives them; Start runs the job; the user interface watches the events of TaskEvents.h.
+//
+// A run makes one export pass per enabled stage, "vsr", "vfi", "hdr" in that order (or one plain
+// pass "null"), resumes at the first stage whose ProcessState is false, and moves the last file
+// to <ExportPath>/<ExportFile><extension>. Temporary files live in
+// <common export path>/ZentiqVideoTemp/<uuid>/, never anywhere a saved task names.
+//
+// Threads: Start runs on the task list's worker and never throws. Stop, Pause, the model answers
+// and the queries come from the user interface; the exporter's callbacks from its threads; the
+// tick thread and the partial-file thread are the task's own. State and flags are atomics; the
+// attribute, strings and maps have no lock: only the run writes them while it runs, the task list
+// and the user interface only while it does not. Events are sent on the thread that changes the
+// task. No callback runs with a task mutex held, except the tick's change callback (tick mutex).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Base/EventManager.h"
+#include "Base/SerializationBase.h"
+#include "Encoder/HwEncoderCap.h"
+#include "EnhanceTask/TaskAttribute.h"
+#include "Exporter/IExporter.h"
+
+class Block;
+class EventManager;
+class IEncoderConfig;
+class Resource;
+class TaskErrorParams;
+class TaskProgressParams;
+struct ImageAIMemory;
+
+enum EnhanceTaskState : int32_t {
+  TASK_UNSTARTED = 0,
+  TASK_QUEUED = 1,
+  TASK_DOWNLOADING_MODELS = 2,
+  TASK_LOADING_MODELS = 3,
+  TASK_PROCESSING = 4,
+  TASK_CREATING_PARTIAL = 5,
+  TASK_STOPPED = 6,
+  TASK_ERROR = 7,
+  TASK_MOVING_OUTPUT = 8,
+  TASK_PAUSED = 9,
+  TASK_FINISHED = 10,
+  TASK_STOPPING = 11,
+};
+
+// The user-interface text of an error code; empty for 8, 9 and codes above 30.
+const char* EnhanceTaskErrorText(int32_t code);
+
+class EnhanceTask : public SerializationBase, public std::enable_shared_from_this<EnhanceTask> {
+ public:
+  using HardwareCapabilityCallback = std::function<HwEncoderCapMap()>;
+  using AIMemoryCallback = std::function<ImageAIMemory()>;
+  using ExportFileNameCallback = std::function<std::string(std::shared_ptr<Block>)>;
+  using ExporterFactory = std::function<std::unique_ptr<IExporter>()>;
+
+  EnhanceTask();
+  explicit EnhanceTask(std::shared_ptr<Resource> resource);
+  // Copies the attribute shallowly, the resource, flags, handle and event target; new uuid.
+  EnhanceTask(const EnhanceTask& other);
+  EnhanceTask& operator=(const EnhanceTask& other);
+  ~EnhanceTask() override;
+
+  // A new task around a deep copy of attribute.
+  static std::shared_ptr<EnhanceTask> Create(const TaskAttribute& attribute, std::shared_ptr<EnhanceTask> source);
+  static std::shared_ptr<EnhanceTask> Copy(const EnhanceTask& other);
+
+  // Process-wide services, replaced together; empty ones make a run fail with its own code.
+  static void SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCallback memory,
+                           ExportFileNameCallback exportFileName);
+  // The folder under which every task makes its temporary folder. Set fills it only while it is
+  // empty; Reset empties it (start-up and tests).
+  static void SetCommonExportPath(const std::string& path);
+  static void ResetCommonExportPath();
+  static std::string GetCommonExportPath();
+  // Where runs get their exporters; CreateExporter unless replaced (an empty factory restores it).
+  static void SetExporterFactory(ExporterFactory factory);
+  // Pauses of the run: the tick interval (120000 ms), the wait after a failed move or copy
+  // attempt (200 ms) and after a move across file systems (1000 ms). Tests shorten them.
+  static void SetRunPauses(int64_t tickMs, int64_t retryMs, int64_t crossDeviceMs);
+  // <common export path>/ZentiqVideoTemp/<uuid>/; empty when the common path is empty or relative.
+  static std::string TempDirFor(const std::string& uuid);
+
+  // State control.
+  void SetState(EnhanceTaskState state);
+  void Stop(bool partialOnStop);
+  void Queue();
+  void Pause();
+  void Resume();
+  void ClearStopRequest();
+  // Logs message, sends the error payload with code, then enters TASK_ERROR (after a partial
+  // file when partialAware and one can be made); drops the exporter when asked; joins the tick
+  // and partial threads.
+  void SetError(const std::string& message, int32_t code, bool dropExporter, bool partialAware);
+
+  // Queries.
+  EnhanceTaskState GetState() const { return state_.load(); }
+  bool IsFinished() const { return state_.load() == TASK_FINISHED; }
+  bool IsQueued() const { return state_.load() == TASK_QUEUED; }
+  bool IsRunning() const;
+  bool IsStopped() const { return stopRequest_.load(); }
+  bool IsCreatingTmpVideoFile() const { return partialRunning_.load(); }
+  std::string GetUuid() const { return uuid_; }
+  float GetProgress() const { return progress_; }
+  int32_t GetErrorCode() const { return errorCode_; }
+  int32_t GetGpuIndex() const { return gpuIndex_; }
+  TaskAttribute& GetAttribute() { return attribute_; }
+  std::shared_ptr<Resource> GetResource() const { return resource_; }
+  bool IsEqual(const EnhanceTask& other) const { return TaskAttribute::IsEqual(attribute_, other.attribute_); }
+  bool IsEditing() const { return editing_.load(); }
+  std::shared_ptr<EnhanceTask> GetSourceTask() const { return sourceTask_; }
+
+  // Wiring by the task list.
+  void SetEventTargets(std::shared_ptr<EventManager> eventManager, std::shared_ptr<EnhanceTask> taskHandle,
+                       std::function<void()> changeCallback);
+  void ClearEventTargets();
+  void SetEditing(bool editing);
+
+  // User interface.
+  // Replaces the attribute with a deep copy when the JSON of the two differs (an equal-looking
+  // edit of the export file or bitrate counts); a changed range or block asks for new thumbnails.
+  void UpdateAttribute(const TaskAttribute& attribute);
+  void RequestScreenshot();
+  void SetModelDownloadProgress(uint64_t downloaded, uint64_t total, bool downloading, const std::string& text);
+  void SetModelDownloadFinished(bool success, const std::string& text, const ExportModels& operations,
+                                int32_t reason);
+  bool HasOutputFiles();
+  bool HasOutputProcess();
+  bool DoesFramerateChanged();
+  bool DoesResolutionChanged();
+  std::string GetOutputPath();
+
+  // The run.
+  void Start();
+  void RequestModels(const ExportModels& operations);
+  void WaitForModels();
+  void WaitForEncoder();
+  void SendMessage(const std::string& text);
+
+  // Partial result file.
+  bool CanCreateTmpVideoFile();
+  void CreateTmpVideoFile(EnhanceTaskState after);
+  void StopCreateTmpVideoFile();
+
+  // Resume data, read by the task list and tests.
+  const std::map<std::string, bool>& GetProcessState() const { return processState_; }
+  const std::map<std::string, std::string>& GetProcessedFiles() const { return processedFiles_; }
+  const std::string& GetLastTempFileName() const { return lastTempFileName_; }
+  const std::string& GetTempDir() const { return tempDir_; }
+  const std::string& GetExportFilePath() const { return exportFilePath_; }
+  bool IsAudioEncoded() const { return audioEncoded_.load(); }
+  bool IsPartialUpdated() const { return partialUpdated_.load(); }
+  // Forgets everything produced with the old settings (a confirmed edit that changed them).
+  void DiscardResults();
+  // Stores a state without an event (restoring a saved list).
+  void RestoreState(EnhanceTaskState state) { state_ = state; }
+
+  rapidjson::Value Serialize(rapidjson::Document& doc) override;
+  // Requires "uuid" in the 8-4-4-4-12 hexadecimal form and "TaskAttribute". Saved paths that do
+  // not lie directly in this task's temporary folder are dropped and their stage runs again.
+  void Unserialize(const rapidjson::Value& value) override;
+
+ private:
+  struct RunContext;
+
+  static void TickThreadBody(EnhanceTask* task);
+  void PartialWorker(EnhanceTaskState after);
+  void RunStages(RunContext& run);
+  void RunExportPass(RunContext& run, std::shared_ptr<Effect> effect, std::shared_ptr<Resource> input,
+                     const std::string& stage, bool moreStagesFollow);
+  // After a pass: true when the run must end (stopped or failed).
+  bool AfterPassStops();
+  void FinishRun(RunContext& run);
+  void OnProgress(RunContext& run, const EncodeProgress& progress);
+  void OnResult(RunContext& run, const EncoderResult& result);
+  void StopExporter();
+  void DropExporter();
+  void EndTick();
+  void Send(std::shared_ptr<EventParams> params);
+  void CheckSavedPaths();
+
+  std::shared_ptr<Resource> resource_;
+  bool finished_ = false;
+  std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> pauseRequest_{false};
+  std::shared_ptr<EnhanceTask> taskHandle_;
+  std::shared_ptr<EventManager> eventTarget_;
+  TaskAttribute attribute_;
+  std::string uuid_;
+
+  std::atomic<bool> modelAnswered_{false};
+  std::mutex modelMutex_;
+  std::condition_variable modelCondition_;
+
+  std::atomic<EnhanceTaskState> state_{TASK_UNSTARTED};
+
+  std::atomic<bool> encoderFinished_{false};
+  std::mutex encoderMutex_;
+  std::condition_variable encoderCondition_;
+
+  std::atomic<IExporter*> exporter_{nullptr};  // owned; the run's exporter
+  std::shared_ptr<IEncoderConfig> passConfig_;
+  ExportModels modelOperations_;
+  std::string exportFilePath_;
+  std::atomic<bool> editing_{false};
+  std::shared_ptr<EnhanceTask> sourceTask_;
+  std::set<std::string> passOutputs_;
+  std::map<std::string, bool> processState_;
+  std::map<std::string, std::string> processedFiles_;
+  std::string lastTempFileName_;
+  std::string tempDir_;
+  std::atomic<bool> audioEncoded_{false};
+  int32_t gpuIndex_ = -999;
+  float progress_ = 0;
+
+  std::thread tickThread_;
+  std::condition_variable tickCondition_;
+  std::mutex tickMutex_;
+
+  int32_t errorCode_ = 0;
+  std::function<void()> changeCallback_;
+
+  std::atomic<bool> partialRunning_{false};
+  std::atomic<bool> partialStopRequest_{false};
+  std::mutex partialMutex_;
+  std::condition_variable partialCondition_;
+  std::atomic<IExporter*> partialExporter_{nullptr};  // owned by the partial worker
+  std::atomic<bool> partialUpdated_{true};
+  std::atomic<bool> queuedDuringPartial_{false};
+  std::atomic<bool> partialOnStop_{true};
+  std::thread partialThread_;
+
+  // The running pass's failure reported by the exporter; turned into SetError on the run's
+  // thread once the pass has returned, so a partial file is never made on an exporter thread.
+  std::mutex passFailureMutex_;
+  std::string passFailureText_;
+  int32_t passFailureCode_ = 0;
+
+  std::shared_ptr<TaskErrorParams> errorParams_;
+  std::shared_ptr<TaskProgressParams> progressParams_;
+};

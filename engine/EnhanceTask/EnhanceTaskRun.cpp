@@ -1,0 +1,709 @@
+// The run of an enhancement task: its stages as export passes, the exporter's callbacks, the
+// tick thread, the partial result file and the final move.
+#include <rapidjson/document.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/Effect.h"
+#include "Attribute/MediaAttribute.h"
+#include "Base/BVException.h"
+#include "Base/CJsonConfigurations.h"
+#include "Base/FileNameValidation.h"
+#include "Base/FileOperations.h"
+#include "Base/LogSink.h"
+#include "Base/ThreadName.h"
+#include "Decoder/Resource.h"
+#include "Decoder/VideoStream.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "EnhanceTask/EncodeTarget.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/TaskEvents.h"
+#include "ResourceTree/LoadResourceForTask.h"
+#include "common/ImageAI/ModelKey.h"
+#include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
+#include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
+#include "plugin_base/EffectSetting.h"
+#include "fs/FileSystem.h"
+
+namespace {
+
+const char kSourceName[] = "enhancetask";
+using Clock = std::chrono::steady_clock;
+
+int64_t MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+// Defined in EnhanceTask.cpp.
+namespace enhancetask_detail {
+std::unique_ptr<IExporter> MakeExporter();
+EnhanceTask::HardwareCapabilityCallback HardwareCallback();
+EnhanceTask::ExportFileNameCallback ExportFileNameCallback();
+int64_t TickMs();
+int64_t RetryMs();
+int64_t CrossDeviceMs();
+bool TakePartialOwner(const std::string& uuid, bool onlyTest);
+void ReleasePartialOwner();
+}  // namespace enhancetask_detail
+
+using namespace enhancetask_detail;
+
+struct EnhanceTask::RunContext {
+  bool plainPass = false;
+  bool srEnabled = false;
+  bool fiEnabled = false;
+  bool hdrEnabled = false;
+  std::shared_ptr<Block> block;
+  std::shared_ptr<IVideoEnhancerSREffect> sr;
+  std::shared_ptr<IVideoFrameInterpolation> fi;
+  std::shared_ptr<IInverseTM> hdr;
+  std::shared_ptr<CJsonConfigurations> configurations;
+  HwEncoderCapMap capabilities;
+  std::string extension;
+  std::map<int, float> weights;
+  int remaining = 0;  // enabled stages still to come during a pass
+  ValueKey sourceFps{0.0};
+  ValueKey outputFps{0.0};
+  TimeKey end{0.0};  // the trimmed end, or the source's duration when the attribute says -1
+  PairF croppedSize;
+  Clock::time_point startTime = Clock::now();
+  bool passIsFirst = false;  // of the pass under way, read by the progress callback
+
+  float Weight(int stage) const {
+    auto it = weights.find(stage);
+    return it == weights.end() ? 0.0f : it->second;
+  }
+};
+
+// ---- tick thread --------------------------------------------------------------------------
+
+void EnhanceTask::TickThreadBody(EnhanceTask* task) {
+  SetCurrentThreadName("HardWareInfo test thread");
+  auto keepRunning = [task] { return !task->stopRequest_ && !task->finished_ && task->state_ != TASK_ERROR; };
+  while (keepRunning()) {
+    std::unique_lock<std::mutex> lock(task->tickMutex_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(TickMs());
+    bool ended = task->tickCondition_.wait_until(lock, deadline, [&] { return !keepRunning(); });
+    if (!ended && keepRunning() && task->changeCallback_) task->changeCallback_();
+  }
+}
+
+// ---- partial result file ------------------------------------------------------------------
+
+bool EnhanceTask::CanCreateTmpVideoFile() {
+  if (!passConfig_ || partialRunning_) return false;
+  if (!TakePartialOwner(uuid_, true)) return false;
+  std::unique_ptr<IExporter> probe = MakeExporter();
+  return probe && probe->CanCreatePartialFile(passConfig_);
+}
+
+void EnhanceTask::CreateTmpVideoFile(EnhanceTaskState after) {
+  if (partialRunning_ || !passConfig_) return;
+  if (partialThread_.joinable()) partialThread_.join();
+  partialThread_ = std::thread([this, after] { PartialWorker(after); });
+  partialThread_.join();
+}
+
+void EnhanceTask::PartialWorker(EnhanceTaskState after) {
+  TakePartialOwner(uuid_, false);
+  SetCurrentThreadName("FileGeneratingForTask" + uuid_);
+  partialRunning_ = true;
+  auto params = std::make_shared<TaskProgressParams>(taskHandle_, 3);
+  SetState(TASK_CREATING_PARTIAL);
+  const Clock::time_point start = Clock::now();
+  // Cleared before the exporter starts, so its result cannot be lost to a late clear.
+  partialStopRequest_ = false;
+  std::unique_ptr<IExporter> made = MakeExporter();
+  if (made) {
+    partialExporter_ = made.release();
+    IExporter* exporter = partialExporter_.load();
+    exporter->SetCallbacks(
+        [] {},
+        [this, params, start](EncodeProgress p) {
+          params->progress = progress_;
+          float ratio = static_cast<float>(p.fraction.Value());
+          params->partialProgress = ratio < 0.01f ? 0.0f : ratio * 100.0f;
+          params->total = 100;
+          params->fps = p.fps.Value() < 1e-7 ? 0.0f : static_cast<float>(p.fps.Value());
+          params->time = p.time.Value();
+          params->elapsed = static_cast<double>(MillisecondsSince(start));
+          Send(params);
+        },
+        [this](EncoderResult result) {
+          if (result.video.state == AVEncoderRet::kPartialSuccess && result.audio.state == AVEncoderRet::kPartialSuccess) {
+            partialUpdated_ = true;
+          }
+          LogPrint(LOG_INFO, kSourceName, __LINE__, "Create Partial File finished callback");
+          {
+            std::lock_guard<std::mutex> guard(partialMutex_);
+            partialStopRequest_ = true;
+          }
+          partialCondition_.notify_all();
+        });
+    if (!exporter->CreatePartialFile(passConfig_)) {
+      std::lock_guard<std::mutex> guard(partialMutex_);
+      partialStopRequest_ = true;
+    }
+    {
+      std::unique_lock<std::mutex> lock(partialMutex_);
+      partialCondition_.wait(lock, [this] { return partialStopRequest_.load(); });
+    }
+    if (IExporter* owned = partialExporter_.exchange(nullptr)) {
+      owned->Stop();
+      delete owned;
+    }
+  } else {
+    LogPrint(LOG_ERR, kSourceName, __LINE__, "No exporter for the partial file");
+  }
+  if (queuedDuringPartial_) {
+    SetState(TASK_QUEUED);
+    queuedDuringPartial_ = false;
+  } else {
+    SetState(after);
+  }
+  ReleasePartialOwner();
+  partialRunning_ = false;
+}
+
+void EnhanceTask::StopCreateTmpVideoFile() {
+  if (!partialRunning_) return;
+  LogPrint(LOG_INFO, kSourceName, __LINE__, "User call StopCreateTmpVideoFile");
+  {
+    std::lock_guard<std::mutex> guard(partialMutex_);
+    partialStopRequest_ = true;
+  }
+  partialCondition_.notify_all();
+}
+
+// ---- the run ------------------------------------------------------------------------------
+
+void EnhanceTask::StopExporter() {
+  IExporter* exporter = exporter_.load();
+  if (!exporter) return;
+  LogPrint(LOG_INFO, kSourceName, __LINE__, "Call Exporter Stop begin");
+  const Clock::time_point begin = Clock::now();
+  exporter->Stop();
+  LogPrint(LOG_INFO, kSourceName, __LINE__, "Call Exporter Stop end, %lldms",
+           static_cast<long long>(MillisecondsSince(begin)));
+}
+
+bool EnhanceTask::AfterPassStops() {
+  if (!stopRequest_ && state_ != TASK_ERROR) {
+    lastTempFileName_.clear();
+    return false;
+  }
+  if (stopRequest_ && exporter_.load()) {
+    StopExporter();
+    if (partialOnStop_ && CanCreateTmpVideoFile()) {
+      CreateTmpVideoFile(TASK_STOPPED);
+    } else {
+      SetState(TASK_STOPPED);
+    }
+  }
+  DropExporter();
+  EndTick();
+  return true;
+}
+
+void EnhanceTask::Start() {
+  try {
+    if (finished_) {
+      LogPrint(LOG_ERR, kSourceName, __LINE__, "Task already finished, can't start again");
+      return;
+    }
+    if (partialRunning_) {
+      StopCreateTmpVideoFile();
+      if (partialThread_.joinable()) partialThread_.join();
+    }
+    errorCode_ = 0;
+    errorParams_ = std::make_shared<TaskErrorParams>(taskHandle_);
+    progressParams_ = std::make_shared<TaskProgressParams>(taskHandle_, 0);
+    SetState(TASK_PROCESSING);
+    if (eventTarget_) Send(errorParams_);
+    stopRequest_ = false;
+    encoderFinished_ = false;
+    passOutputs_.clear();
+
+    RunContext run;
+    run.block = std::make_shared<Block>(attribute_.resource, attribute_.blockAttribute);
+    run.fi = run.block->GetEffect<IVideoFrameInterpolation>();
+    run.sr = run.block->GetEffect<IVideoEnhancerSREffect>();
+    run.hdr = run.block->GetEffect<IInverseTM>();
+    run.configurations = CZentiqData::GetGlobalConfigurations();
+
+    std::shared_ptr<BlockAttribute> blockAttribute = run.block->GetBlockAttribute();
+    std::shared_ptr<MediaAttribute> video = blockAttribute ? blockAttribute->GetAttribute("VideoAttribute") : nullptr;
+    std::shared_ptr<VideoStream> stream =
+        video ? std::dynamic_pointer_cast<VideoStream>(video->GetStream()) : nullptr;
+    if (!stream) {
+      SetError("None video stream finded in block attribute", 28, true, false);
+      return;
+    }
+    std::shared_ptr<Effect> srEffect = std::dynamic_pointer_cast<Effect>(run.sr);
+    run.srEnabled = srEffect && srEffect->IsEnabled(TimeKey(0.0));
+    run.fiEnabled = run.fi && run.fi->IsEnabled();
+    std::shared_ptr<EffectSetting<bool>> hdrSetting = run.hdr ? run.hdr->GetEnableSetting() : nullptr;
+    run.hdrEnabled = hdrSetting && hdrSetting->GetValue(TimeKey(0.0));
+    run.plainPass = !run.srEnabled && !run.fiEnabled && !run.hdrEnabled;
+    run.sourceFps = stream->Framerate().ToValueKey();
+    run.outputFps = run.fiEnabled ? run.fi->GetTargetFps().ToValueKey() : run.sourceFps;
+    run.remaining = run.plainPass ? 1 : int(run.srEnabled) + int(run.fiEnabled) + int(run.hdrEnabled);
+    // An open end (-1) means the source's end; the estimate of the time left needs the real one.
+    run.end = attribute_.end.Value() > 0 ? attribute_.end : stream->Duration();
+    if (run.end.Value() <= 0 && resource_) run.end = resource_->GetDefaultDuration();
+    const bool sr = run.srEnabled, fi = run.fiEnabled, hdr = run.hdrEnabled;
+    if (run.plainPass) {
+      run.weights = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {4, 1.0f}};
+      progressParams_->stage = 4;
+    } else if (sr && fi && hdr) {
+      run.weights = {{0, 0.5f}, {1, 0.25f}, {2, 0.25f}, {4, 0.0f}};
+    } else if (sr && fi) {
+      run.weights = {{0, 0.5f}, {1, 0.5f}, {2, 0.0f}, {4, 0.0f}};
+    } else if (sr && hdr) {
+      run.weights = {{0, 0.5f}, {1, 0.0f}, {2, 0.5f}, {4, 0.0f}};
+    } else if (sr) {
+      run.weights = {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {4, 0.0f}};
+    } else if (fi && hdr) {
+      run.weights = {{1, 0.5f}, {2, 0.5f}, {4, 0.0f}};
+    } else if (fi) {
+      run.weights = {{1, 1.0f}, {4, 0.0f}};
+    } else {
+      run.weights = {{2, 1.0f}, {4, 0.0f}};
+    }
+
+    std::unique_ptr<IExporter> made = MakeExporter();
+    if (!made) {
+      SetError("Create exporter obj failed", 1, true, false);
+      return;
+    }
+    delete exporter_.exchange(made.release());
+    run.startTime = Clock::now();
+    exporter_.load()->SetCallbacks([] {}, [this, &run](EncodeProgress p) { OnProgress(run, p); },
+                                   [this, &run](EncoderResult r) { OnResult(run, r); });
+
+    HardwareCapabilityCallback hardware = HardwareCallback();
+    if (!hardware) {
+      SetError("HwEncoder cap callback is null pointer", 21, true, false);
+      return;
+    }
+    run.capabilities = hardware();
+    run.croppedSize = run.block->CroppedSize();
+
+    const std::string common = GetCommonExportPath();
+    if (common.empty() || common[0] != '/') {
+      // A relative or empty base would put the folder under "/" or the working directory.
+      SetError(StringFormat("Create temp dir failed, %s",
+                            "the common export path is not an absolute path"),
+               31, true, false);
+      return;
+    }
+    tempDir_ = TempDirFor(uuid_);
+    try {
+      if (!FileExistsCocoa(tempDir_) && !CreateFolderCocoa(tempDir_)) {
+        throw std::runtime_error("cannot create " + tempDir_);
+      }
+    } catch (const std::exception& e) {
+      SetError(StringFormat("Create temp dir failed, %s", e.what()), 31, true, false);
+      return;
+    }
+    std::shared_ptr<IEncoderConfig> config = attribute_.encoderConfig;
+    run.extension = config ? MediaFormatExtension(config->GetFormat()) : ".mp4";
+
+    if (tickThread_.joinable()) tickThread_.join();
+    tickThread_ = std::thread(&EnhanceTask::TickThreadBody, this);
+    RunStages(run);
+  } catch (const std::exception& e) {
+    // The task list's worker catches nothing: a surprise from a neighbour ends the run here.
+    SetError(StringFormat("Enhance task run failed, %s", e.what()), 11, true, false);
+  } catch (...) {
+    SetError("Enhance task run failed, Unknown error", 11, true, false);
+  }
+  DropExporter();
+  EndTick();
+}
+
+void EnhanceTask::RunStages(RunContext& run) {
+  if (run.plainPass) {
+    run.remaining = 0;
+    RunExportPass(run, nullptr, resource_, "null", false);
+    if (AfterPassStops()) return;
+    lastTempFileName_.clear();
+    FinishRun(run);
+    return;
+  }
+
+  progressParams_->stage = 0;
+  processState_.emplace("vsr", false);
+  if (run.srEnabled) {
+    --run.remaining;
+    if (!processState_["vsr"]) {
+      if (!run.sr) {
+        SetError("Create EnhancerSREffect failed", 4, true, false);
+        return;
+      }
+      PairF size = run.croppedSize;
+      if (!run.sr->Init(size)) {
+        SetError("EnhancerSREffect init error", 5, true, false);
+        return;
+      }
+      RunExportPass(run, std::dynamic_pointer_cast<Effect>(run.sr), resource_, "vsr", run.fiEnabled || run.hdrEnabled);
+      if (AfterPassStops()) return;
+    }
+  }
+  processState_["vsr"] = true;
+
+  processState_.emplace("vfi", false);
+  if (run.fiEnabled) {
+    --run.remaining;
+    if (!processState_["vfi"]) {
+      std::shared_ptr<Resource> input = run.srEnabled ? LoadResourceForTask(processedFiles_["vsr"]) : resource_;
+      if (!input) {
+        SetError("Create resource for frame interpolation failed", 27, true, false);
+        return;
+      }
+      if (!run.fi) {
+        SetError("Video frame interpolation effect create failed", 25, true, false);
+        return;
+      }
+      PairF size;
+      if (run.srEnabled) {
+        std::shared_ptr<VideoStream> stream = input->GetVideoStream();
+        if (stream) size = stream->DisplaySize();
+      } else {
+        size = run.block->EnhancedOutputSize();
+      }
+      if (!run.fi->Init(size)) {
+        SetError("Video frame interpolation effect init failed", 26, true, false);
+        return;
+      }
+      progressParams_->stage = 1;
+      RunExportPass(run, std::dynamic_pointer_cast<Effect>(run.fi), input, "vfi", run.hdrEnabled);
+      if (AfterPassStops()) return;
+    }
+  }
+  processState_["vfi"] = true;
+
+  processState_.emplace("hdr", false);
+  if (run.hdrEnabled) {
+    --run.remaining;
+    if (!processState_["hdr"]) {
+      if (run.srEnabled && run.fiEnabled) {
+        try {
+          const std::string vsrFile = processedFiles_["vsr"];
+          if (FileOperations::Exists(vsrFile)) FileOperations::Remove(vsrFile);
+        } catch (...) {
+          LogPrint(LOG_ERR, kSourceName, __LINE__, "Delete vsr file exception, when prepare to start process hdr");
+        }
+      }
+      std::shared_ptr<Resource> input = run.fiEnabled   ? LoadResourceForTask(processedFiles_["vfi"])
+                                        : run.srEnabled ? LoadResourceForTask(processedFiles_["vsr"])
+                                                        : resource_;
+      if (!input) {
+        SetError("Create resource for frame interpolation failed", 27, true, false);
+        return;
+      }
+      progressParams_->stage = 2;
+      RunExportPass(run, std::dynamic_pointer_cast<Effect>(run.hdr), input, "hdr", false);
+      if (AfterPassStops()) return;
+    }
+  }
+  processState_["hdr"] = true;
+  lastTempFileName_.clear();
+  FinishRun(run);
+}
+
+void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect, std::shared_ptr<Resource> input,
+                                const std::string& stage, bool moreStagesFollow) {
+  bool first = false;
+  bool last = false;
+  if (run.plainPass) {
+    first = last = true;
+  } else {
+    const std::string firstStage = run.srEnabled ? "vsr" : run.fiEnabled ? "vfi" : "hdr";
+    const std::string lastStage = run.hdrEnabled ? "hdr" : run.fiEnabled ? "vfi" : "vsr";
+    first = stage == firstStage;
+    last = stage == lastStage;
+  }
+  run.passIsFirst = first;
+  auto target = std::make_shared<VEEncodeTarget>();
+  target->resource = input;
+  target->blockAttribute = std::dynamic_pointer_cast<BlockAttribute>(attribute_.blockAttribute);
+  target->aiEffect = effect;
+  target->firstStage = first;
+  target->lastStage = last;
+  const std::string storage = tempDir_ + stage + ".data";
+  const ValueKey start = first ? ValueKey(attribute_.start.Value()) : ValueKey(0.0);
+  const ValueKey end = first ? ValueKey(attribute_.end.Value()) : ValueKey(-1.0);
+
+  IExporter* exporter = exporter_.load();
+  std::shared_ptr<IEncoderConfig> config =
+      exporter ? exporter->CreateConfig(run.capabilities, target, storage, start, end) : nullptr;
+  if (!config) {
+    SetError("Create encoderconfig obj failed", 2, true, false);
+    return;
+  }
+  const bool slowMotion = run.fi && run.fi->IsEnabled() && run.fi->IsSlowMotion();
+  config->SetExportCopyMode(audioEncoded_ && !slowMotion);
+  if (std::shared_ptr<IEncoderConfig> from = attribute_.encoderConfig) {
+    config->SetFormat(from->GetFormat());
+    config->SetVideoCodec(from->GetVideoCodec());
+    config->SetAudioCodec(from->GetAudioCodec());
+    config->SetBitrateMode(from->GetBitrateMode());
+    config->SetBitrate(from->GetBitrate());
+    config->SetChromaFormat(from->GetChromaFormat());
+    config->SetQuality(from->GetQuality());
+    config->SetSampleRate(from->GetSampleRate());
+    config->SetAudioBitrate(from->GetAudioBitrate());
+    config->SetChannelLayout(from->GetChannelLayout());
+  }
+  config->SetBest(moreStagesFollow);
+  config->SetUseGPU(run.configurations && run.configurations->GetInt("GPUEncodeDevice", 0) != 0);
+
+  if (lastTempFileName_.empty() || !FileOperations::Exists(tempDir_ + lastTempFileName_)) {
+    lastTempFileName_ = stage + (last ? run.extension : std::string(".mp4"));
+  }
+  const std::string output = tempDir_ + lastTempFileName_;
+  config->SetOutputDir(FileOperations::GetParentFolder(output));
+  config->SetOutputName(FileOperations::GetBaseName(FileOperations::GetFileName(output)));
+  exportFilePath_ = output;
+  passOutputs_.insert(output);
+  processedFiles_[stage] = output;
+
+  ExportModels models = exporter->SetOperations(config);
+  if (models.empty() && !run.plainPass) {
+    SetError("Ask for models is empty", 6, true, false);
+    return;
+  }
+  if (!run.plainPass) {
+    for (const auto& [key, operations] : models) {
+      if (!operations.empty() && operations.front().key) gpuIndex_ = operations.front().key->GpuIndex();
+    }
+    RequestModels(models);
+    WaitForModels();
+  }
+  if (stopRequest_ || state_ == TASK_ERROR) {
+    if (stopRequest_ && exporter_.load()) {
+      StopExporter();
+      SetState(TASK_STOPPED);
+    }
+    DropExporter();
+    EndTick();
+    return;
+  }
+  SetState(TASK_PROCESSING);
+  {
+    std::lock_guard<std::mutex> guard(passFailureMutex_);
+    passFailureCode_ = 0;
+    passFailureText_.clear();
+  }
+  if (!exporter->Start(config, run.plainPass ? ExportModels() : modelOperations_)) {
+    SetError("Export process start failed", 11, true, false);
+    return;
+  }
+  passConfig_ = config;
+  LogPrint(LOG_INFO, kSourceName, __LINE__, "Waiting for encoder finished or stop begin");
+  WaitForEncoder();
+  LogPrint(LOG_INFO, kSourceName, __LINE__, "Waiting for encoder finished or stop end");
+
+  std::string failureText;
+  int32_t failureCode = 0;
+  {
+    std::lock_guard<std::mutex> guard(passFailureMutex_);
+    failureCode = passFailureCode_;
+    failureText = passFailureText_;
+  }
+  if (failureCode != 0 && !stopRequest_) {
+    // On this thread, after the pass: the partial file needs the exporter's threads to be done.
+    SetError(failureText, failureCode, false, true);
+  } else if (!stopRequest_ && encoderFinished_) {
+    // Only a completed pass has encoded the audio; a stopped or failed one must be redone.
+    audioEncoded_ = true;
+  }
+  {
+    std::lock_guard<std::mutex> guard(encoderMutex_);
+    encoderFinished_ = false;
+  }
+  if (changeCallback_) changeCallback_();
+}
+
+void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
+  if (stopRequest_) return;
+  TaskProgressParams& params = *progressParams_;
+  float ratio = static_cast<float>(p.fraction.Value());
+  if (ratio < 1e-7f) ratio = 0;
+  float progress = ratio * 100.0f;
+  switch (params.stage) {
+    case 0: progress = progress * run.Weight(0); break;
+    case 1: progress = progress * run.Weight(1) + 100 * run.Weight(0); break;
+    case 2: progress = progress * run.Weight(2) + 100 * run.Weight(0) + 100 * run.Weight(1); break;
+    case 4: progress = progress * run.Weight(4); break;
+    default: break;
+  }
+  params.progress = progress;
+  params.total = 100;
+  const double fps = p.fps.Value();
+  params.fps = fps < 1e-7 ? 0.0f : static_cast<float>(fps);
+  double time = p.time.Value();
+  if (!run.passIsFirst) time += attribute_.start.Value();
+  params.time = time;
+  progress_ = progress;
+  partialUpdated_ = false;
+  params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
+  const double end = run.end.Value();
+  double remaining = (end - time) + run.remaining * (end - attribute_.start.Value());
+  if (fps > 0.01) remaining = remaining * (params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value()) / fps;
+  params.remaining = remaining < 0 ? 0.0 : remaining;
+  Send(progressParams_);
+  SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
+}
+
+void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
+  LogPrint(LOG_INFO, kSourceName, __LINE__, "Exporter result callback.");
+  if (stopRequest_) return;
+  if (result.IsSuccessful()) {
+    SendMessage("Export succeed");
+    TaskProgressParams& params = *progressParams_;
+    float share = 0;
+    switch (params.stage) {
+      case 0: share = run.Weight(0); break;
+      case 1: share = run.Weight(0) + run.Weight(1); break;
+      case 2: share = run.Weight(0) + run.Weight(1) + run.Weight(2); break;
+      case 4: share = run.Weight(4); break;
+      default: break;
+    }
+    params.progress = params.total * share;
+    Send(progressParams_);
+  } else {
+    int32_t code = 0;
+    std::string text;
+    auto videoCode = [](int state) { return state == 2 ? 12 : state == 3 ? 13 : state == 6 ? 15 : 14; };
+    auto audioCode = [](int state) { return state == 2 ? 16 : state == 3 ? 17 : state == 6 ? 19 : 18; };
+    // A cut-short result without a stop request is no success: a side that was cancelled or
+    // only partly written fails the pass as an encoding error of that side.
+    if (result.video.state != AVEncoderRet::kSuccess) {
+      code = videoCode(result.video.state);
+      text = result.video.message;
+    }
+    if (result.audio.state != AVEncoderRet::kSuccess) {
+      code = audioCode(result.audio.state);
+      text = result.audio.message;
+    }
+    if (code != 0) {
+      std::lock_guard<std::mutex> guard(passFailureMutex_);
+      passFailureCode_ = code;
+      passFailureText_ = text;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(encoderMutex_);
+    encoderFinished_ = true;
+  }
+  encoderCondition_.notify_all();
+}
+
+// ---- final move ---------------------------------------------------------------------------
+
+namespace {
+
+bool SameFileSystem(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev;
+}
+
+// rename(2) that never replaces: across file systems it fails with EXDEV and the caller copies.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (FileOperations::Exists(to)) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Copies under a temporary name in the destination's folder and renames it into place, so a
+// failed copy never leaves a half-written output file.
+bool CopyIntoPlace(const std::string& from, const std::string& to) {
+  const std::string temporary = FileOperations::GetParentFolder(to) + "/." + FileOperations::GetFileName(to) + ".part";
+  RemoveItemCocoa(temporary);
+  bool copied = false;
+  try {
+    copied = FileOperations::Copy(from, temporary);
+  } catch (...) {
+    copied = false;
+  }
+  if (copied && RenameNoReplace(temporary, to)) return true;
+  RemoveItemCocoa(temporary);
+  return false;
+}
+
+}  // namespace
+
+void EnhanceTask::FinishRun(RunContext& run) {
+  DropExporter();
+  ExportFileNameCallback nameCallback = enhancetask_detail::ExportFileNameCallback();
+  if (!nameCallback) {
+    SetError("Export file name callback is a null pointer", 29, true, false);
+    return;
+  }
+  attribute_.exportFile = nameCallback(run.block);
+  std::string output = attribute_.exportPath + "/" + attribute_.exportFile + run.extension;
+  const std::string outputFolder = FileOperations::GetParentFolder(output);
+  try {
+    if (!FileExistsCocoa(outputFolder)) CreateFolderCocoa(outputFolder);
+    if (!FileOperations::MakeValidFilePath(output, true)) {
+      SetError("Create output filepath failed", 23, true, false);
+      return;
+    }
+  } catch (const std::exception& e) {
+    SetError(StringFormat("Create output filepath failed, %s", e.what()), 23, true, false);
+    return;
+  } catch (...) {
+    SetError("Create output filepath failed, unknown error", 23, true, false);
+    return;
+  }
+  const bool crossDevice = !SameFileSystem(FileOperations::GetParentFolder(exportFilePath_),
+                                           FileOperations::GetParentFolder(output));
+  if (crossDevice) SetState(TASK_MOVING_OUTPUT);
+
+  bool done = false;
+  for (int attempt = 0; attempt < 5 && !done; ++attempt) {
+    done = RenameNoReplace(exportFilePath_, output);
+    if (!done) {
+      LogPrint(LOG_WARN, kSourceName, __LINE__, "Move output file <%s> to output path <%s> failed!",
+               exportFilePath_.c_str(), output.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
+    }
+  }
+  for (int attempt = 0; attempt < 5 && !done; ++attempt) {
+    done = CopyIntoPlace(exportFilePath_, output);
+    if (!done) {
+      LogPrint(LOG_WARN, kSourceName, __LINE__, "Copy output file <%s> to output path <%s> failed!",
+               exportFilePath_.c_str(), output.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
+    }
+  }
+  if (!done) {
+    SetError("Move file to output filepath failed", 24, true, false);
+    return;
+  }
+  exportFilePath_ = output;
+  passOutputs_ = {output};
+  if (crossDevice) std::this_thread::sleep_for(std::chrono::milliseconds(CrossDeviceMs()));
+  finished_ = true;
+  passConfig_.reset();
+  SetState(TASK_FINISHED);
+  EndTick();
+  try {
+    if (FileExistsCocoa(tempDir_)) RemoveItemCocoa(tempDir_);
+  } catch (const std::exception& e) {
+    LogPrint(LOG_ERR, kSourceName, __LINE__, "Remove temp directory failed, %s", e.what());
+  }
+}

@@ -1,0 +1,152 @@
+#include "EnhanceTask/TaskAttribute.h"
+
+#include <rapidjson/document.h>
+
+#include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Base/BVException.h"
+#include "Base/ValueJson.h"
+#include "Decoder/Resource.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/CZentiqData.h"
+
+namespace {
+
+const char kSourceName[] = "enhancetask";
+
+[[noreturn]] void ThrowMissing(const char* key) {
+  throw BVException(StringFormat("<%s> not found in json", key), "Unserialize", kSourceName, __LINE__);
+}
+
+const rapidjson::Value& Member(const rapidjson::Value& value, const char* key) {
+  auto it = value.FindMember(key);
+  if (it == value.MemberEnd()) ThrowMissing(key);
+  return it->value;
+}
+
+std::string BlockText(const std::shared_ptr<IBlockAttribute>& attribute) {
+  rapidjson::Document doc;
+  rapidjson::Value value = attribute->Serialize(doc);
+  return CompactJsonText(value);
+}
+
+}  // namespace
+
+TaskAttribute::TaskAttribute() = default;
+TaskAttribute::TaskAttribute(std::shared_ptr<Resource> resource) : resource(std::move(resource)) {}
+TaskAttribute::~TaskAttribute() = default;
+
+TaskAttribute::TaskAttribute(const TaskAttribute& other)
+    : SerializationBase(other),
+      resource(other.resource),
+      start(other.start),
+      end(other.end),
+      exportPath(other.exportPath),
+      exportFile(other.exportFile),
+      modelName(other.modelName) {
+  if (other.blockAttribute) blockAttribute = other.blockAttribute->Clone(nullptr);
+  if (other.encoderConfig) {
+    // Only these ten settings carry over; each setter applies its own rules, so order matters.
+    IEncoderConfig& from = *other.encoderConfig;
+    encoderConfig = CreateEncoderConfig(false);
+    encoderConfig->SetFormat(from.GetFormat());
+    encoderConfig->SetVideoCodec(from.GetVideoCodec());
+    encoderConfig->SetChromaFormat(from.GetChromaFormat());
+    encoderConfig->SetBitrateMode(from.GetBitrateMode());
+    encoderConfig->SetBitrate(from.GetBitrate());
+    encoderConfig->SetQuality(from.GetQuality());
+    encoderConfig->SetAudioCodec(from.GetAudioCodec());
+    encoderConfig->SetSampleRate(from.GetSampleRate());
+    encoderConfig->SetAudioBitrate(from.GetAudioBitrate());
+    encoderConfig->SetChannelLayout(from.GetChannelLayout());
+  }
+}
+
+TaskAttribute& TaskAttribute::operator=(const TaskAttribute& other) {
+  if (this == &other) return *this;
+  SerializationBase::operator=(other);
+  resource = other.resource;
+  start = other.start;
+  end = other.end;
+  exportPath = other.exportPath;
+  exportFile = other.exportFile;
+  modelName = other.modelName;
+  encoderConfig = other.encoderConfig;
+  blockAttribute = other.blockAttribute;
+  return *this;
+}
+
+bool TaskAttribute::IsEqual(const TaskAttribute& a, const TaskAttribute& b) {
+  bool same = true;
+  if (a.blockAttribute && b.blockAttribute) same = BlockText(a.blockAttribute) == BlockText(b.blockAttribute);
+  if (a.encoderConfig && b.encoderConfig && same) {
+    IEncoderConfig& x = *a.encoderConfig;
+    IEncoderConfig& y = *b.encoderConfig;
+    same = x.GetFormat() == y.GetFormat() && x.GetVideoCodec() == y.GetVideoCodec() &&
+           x.GetBitrateMode() == y.GetBitrateMode() && x.GetQuality() == y.GetQuality() &&
+           x.GetAudioCodec() == y.GetAudioCodec() && x.GetSampleRate() == y.GetSampleRate() &&
+           x.GetAudioBitrate() == y.GetAudioBitrate() && x.GetChannelLayout() == y.GetChannelLayout() &&
+           x.GetChromaFormat() == y.GetChromaFormat();
+  }
+  return a.resource == b.resource && a.start.ToIntImpl() == b.start.ToIntImpl() &&
+         a.end.ToIntImpl() == b.end.ToIntImpl() && a.exportPath == b.exportPath && same &&
+         a.modelName == b.modelName;
+}
+
+rapidjson::Value TaskAttribute::Serialize(rapidjson::Document& doc) {
+  if (!resource || !encoderConfig || !blockAttribute) {
+    throw BVException("a task attribute needs its resource, encoder configuration and block attribute",
+                      "Serialize", kSourceName, __LINE__);
+  }
+  auto& allocator = doc.GetAllocator();
+  rapidjson::Value value(rapidjson::kObjectType);
+  value.AddMember("ResourcePath", rapidjson::Value(resource->GetFullPath().c_str(), allocator), allocator);
+  value.AddMember("Start", start.Value(), allocator);
+  value.AddMember("End", end.Value(), allocator);
+  value.AddMember("ExportPath", rapidjson::Value(exportPath.c_str(), allocator), allocator);
+  value.AddMember("ExportFile", rapidjson::Value(exportFile.c_str(), allocator), allocator);
+  value.AddMember("ModelName", rapidjson::Value(modelName.c_str(), allocator), allocator);
+  value.AddMember("EncoderConfig", encoderConfig->Serialize(doc), allocator);
+  value.AddMember("BlockAttr", blockAttribute->Serialize(doc), allocator);
+  return value;
+}
+
+void TaskAttribute::Unserialize(const rapidjson::Value& value) {
+  const rapidjson::Value& path = Member(value, "ResourcePath");
+  const std::string pathText = path.IsString() ? path.GetString() : std::string();
+  try {
+    if (std::shared_ptr<Resource> found = CZentiqData::FindResourceByPath(pathText)) resource = found;
+  } catch (...) {
+    // The lookup's failure leaves the resource as it was; a null one is refused below.
+  }
+  if (!resource) {
+    throw BVException(StringFormat("Can't find resource by path:<%s>", pathText.c_str()), "Unserialize", kSourceName,
+                      __LINE__);
+  }
+  const rapidjson::Value& startValue = Member(value, "Start");
+  if (!startValue.IsNumber()) ThrowMissing("Start");
+  start = startValue.GetDouble();
+  const rapidjson::Value& endValue = Member(value, "End");
+  if (!endValue.IsNumber()) ThrowMissing("End");
+  end = static_cast<double>(static_cast<float>(endValue.GetDouble()));
+  for (auto [key, field] : {std::pair<const char*, std::string*>{"ExportPath", &exportPath},
+                            {"ExportFile", &exportFile},
+                            {"ModelName", &modelName}}) {
+    const rapidjson::Value& text = Member(value, key);
+    if (!text.IsString()) ThrowMissing(key);
+    *field = text.GetString();
+  }
+  const rapidjson::Value& config = Member(value, "EncoderConfig");
+  std::shared_ptr<IEncoderConfig> newConfig = CreateEncoderConfig(false);
+  newConfig->Unserialize(config);
+  encoderConfig = newConfig;
+  const rapidjson::Value& block = Member(value, "BlockAttr");
+  auto owner = std::make_shared<Block>(resource);
+  std::shared_ptr<BlockAttribute> read = owner->GetBlockAttribute();
+  if (!read) {
+    throw BVException(StringFormat("no block attribute can be made for <%s>", pathText.c_str()), "Unserialize",
+                      kSourceName, __LINE__);
+  }
+  read->Unserialize(block);
+  blockAttribute = read->Clone(nullptr);
+}

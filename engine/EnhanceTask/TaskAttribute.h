@@ -1,0 +1,47 @@
+#pragma once
+// TaskAttribute: what one enhancement job does: the media, the trimmed range (ms; end -1 means
+// the end of the media), where and under which name the result goes, the model label, the
+// export configuration and the block attribute that carries the effects.
+//
+// Copy construction is deep (its own configuration and block attribute); assignment is shallow
+// (the two share them). IsEqual compares what makes two jobs the same job: the export file name
+// and the bitrate take no part.
+//
+// Threads: no lock; an attribute is written by one thread at a time.
+
+#include <memory>
+#include <string>
+
+#include "Base/SerializationBase.h"
+#include "Base/TimeKey.h"
+
+class IBlockAttribute;
+class IEncoderConfig;
+class Resource;
+
+class TaskAttribute : public SerializationBase {
+ public:
+  TaskAttribute();
+  explicit TaskAttribute(std::shared_ptr<Resource> resource);
+  TaskAttribute(const TaskAttribute& other);
+  TaskAttribute& operator=(const TaskAttribute& other);
+  ~TaskAttribute() override;
+
+  static bool IsEqual(const TaskAttribute& a, const TaskAttribute& b);
+
+  // Needs the resource, the configuration and the block attribute.
+  rapidjson::Value Serialize(rapidjson::Document& doc) override;
+  // Every member is required; a missing one throws BVException "<Key> not found in json". The
+  // resource is found through CZentiqData::FindResourceByPath; none throws
+  // "Can't find resource by path:<path>". Members read before a failure stay read.
+  void Unserialize(const rapidjson::Value& value) override;
+
+  std::shared_ptr<Resource> resource;
+  TimeKey start{0.0};
+  TimeKey end{-1.0};
+  std::string exportPath;
+  std::string exportFile;  // without folder and extension
+  std::string modelName = "More-detail GAN v3  x4  480P";
+  std::shared_ptr<IEncoderConfig> encoderConfig;
+  std::shared_ptr<IBlockAttribute> blockAttribute;
+};

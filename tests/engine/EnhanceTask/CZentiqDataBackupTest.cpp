@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Base/CrashSafeFile.h"
+#include "Base/ValueJson.h"
+#include "EnhanceTask/AppPluginManager.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
+#include "TaskFixtures.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace taskfixture;
+namespace fs = std::filesystem;
+
+template <typename F>
+bool Eventually(F condition, int ms = 3000) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// The process-wide application data started on a temporary folder, its library holding one
+// media file, so a backup has something to save; Uninit at the end.
+class BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = AppData();
+    std::ofstream(folder_.Path() + "/config.json") << "{}";
+    data_->Init(folder_.Path());
+    Media("/media/backup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".mp4");
+    backup_ = folder_.Path() + "/Recovery.bak";
+  }
+  void TearDown() override { data_->Uninit(); }
+  bool Saved() { return CrashSafeFile::Exists(backup_); }
+
+  TempFolder folder_;
+  std::shared_ptr<CZentiqData> data_;
+  std::string backup_;
+};
+
+TEST_F(BackupTest, NothingIsSavedUntilTheRestoreQuestionIsSettled) {
+  data_->RequestBackup();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(Saved()) << "a snapshot on disk is never replaced before it was offered";
+  EXPECT_FALSE(data_->DoesAnyLocalTaskSaved());
+  data_->RequestBackup();
+  EXPECT_TRUE(Eventually([&] { return Saved(); }));
+  EXPECT_TRUE(data_->DoesAnyLocalTaskSaved());
+}
+
+TEST_F(BackupTest, SuspensionsNestAndDropRequests) {
+  data_->RemoveBackupFile();
+  CZentiqData::SuspendBackup(true);
+  CZentiqData::SuspendBackup(true);
+  CZentiqData::SuspendBackup(false);
+  data_->RequestBackup();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(Saved());
+  CZentiqData::SuspendBackup(false);
+  CZentiqData::SuspendBackup(false);  // never below zero
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(Saved()) << "a dropped request is not replayed";
+  data_->RequestBackup();
+  EXPECT_TRUE(Eventually([&] { return Saved(); }));
+}
+
+TEST_F(BackupTest, ManyRequestsDuringASaveEndInOneSnapshot) {
+  data_->RemoveBackupFile();
+  for (int i = 0; i < 200; ++i) data_->RequestBackup();
+  EXPECT_TRUE(Eventually([&] { return Saved(); }));
+  data_->Uninit();  // returns only after the pending save
+  struct Reader : SerializationBase {
+    std::vector<std::string> keys;
+    rapidjson::Value Serialize(rapidjson::Document&) override { return rapidjson::Value(); }
+    void Unserialize(const rapidjson::Value& value) override {
+      for (const auto& m : value.GetObject()) keys.push_back(m.name.GetString());
+    }
+  } reader;
+  ASSERT_NO_THROW(reader.Load(backup_));
+  EXPECT_EQ(reader.keys, (std::vector<std::string>{"Resources", "CommonExportPath", "RunningTask", "Tasks"}));
+}
+
+TEST_F(BackupTest, WithNothingWorthSavingOnlyTheCrashSafeFormIsRemoved) {
+  data_->RemoveBackupFile();
+  data_->RequestBackup();
+  ASSERT_TRUE(Eventually([&] { return Saved(); }));
+  data_->GetResourceManager()->Clear();
+  std::ofstream(backup_) << "the user's own file";
+  data_->RequestBackup();
+  EXPECT_TRUE(Eventually([&] { return !Saved(); }));
+  EXPECT_TRUE(fs::exists(backup_));
+  data_->SetResourceManager(std::make_shared<LocalResourceManager>(nullptr, nullptr));
+}
+
+TEST_F(BackupTest, ARestoreWithoutTasksReportsTheFailureThenTheEnd) {
+  data_->RemoveBackupFile();
+  data_->RequestBackup();
+  ASSERT_TRUE(Eventually([&] { return Saved(); }));
+  // A snapshot that lost its task list.
+  {
+    rapidjson::Document doc;
+    rapidjson::Value value = data_->Serialize(doc);
+    data_->Uninit();
+    value.RemoveMember("Tasks");
+    struct Writer : SerializationBase {
+      std::string text;
+      rapidjson::Value Serialize(rapidjson::Document& d) override {
+        rapidjson::Document parsed;
+        parsed.Parse(text.c_str());
+        return rapidjson::Value(parsed, d.GetAllocator());
+      }
+      void Unserialize(const rapidjson::Value&) override {}
+    } writer;
+    writer.text = CompactJsonText(value);
+    writer.SaveCrashSafe(backup_);
+  }
+  data_->Init(folder_.Path());
+  std::mutex mutex;
+  std::vector<std::pair<int, std::string>> reports;
+  data_->LoadBackupTasks(64, 48,
+                         [&](const ProgressBase* p, void*) {
+                           auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
+                           if (report && report->GetKind() == -1) {
+                             std::lock_guard<std::mutex> guard(mutex);
+                             reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
+                           }
+                           return true;
+                         },
+                         nullptr);
+  data_->Uninit();  // joins the restore
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].first, 1);
+  EXPECT_EQ(reports[1], std::make_pair(4, std::string("<Tasks> not found in json")));
+  EXPECT_EQ(reports[2].first, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginEnvironmentTest, TheStartReportsItsStepsAndMakesTheLibraryAndPluginManager) {
+  std::shared_ptr<CZentiqData> data = CZentiqData::Create();
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<int> statuses;
+  int userData = 0;
+  data->initPluginEnvironment(
+      [&](const ProgressBase* p, void*) {
+        if (!dynamic_cast<const ApplicationInitProgress*>(p)) return true;  // the library's own reports
+        std::lock_guard<std::mutex> guard(mutex);
+        statuses.push_back(p->GetProgress());
+        ended.notify_all();
+        return true;
+      },
+      &userData);
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return !statuses.empty() && statuses.back() == 3; }));
+  EXPECT_EQ(statuses.front(), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 2), 2) << "the plug-in manager's start and end";
+  EXPECT_TRUE(data->IsPluginEnvironmentStarted());
+  ASSERT_TRUE(data->GetAppPluginManager());
+  EXPECT_TRUE(data->GetResourceManager());
+}
+
+}  // namespace

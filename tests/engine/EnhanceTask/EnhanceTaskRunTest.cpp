@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "EnhanceTask/EnhanceTask.h"
+#include "TaskFixtures.h"
+#include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace taskfixture;
+namespace fs = std::filesystem;
+
+// One run environment: a common export path, an output folder, the test exporter and callbacks.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppData();
+    EnhanceTask::ResetCommonExportPath();
+    EnhanceTask::SetCommonExportPath(folder_.Path() + "/common");
+    EnhanceTask::SetRunPauses(120000, 1, 1);
+    log_ = std::make_shared<ExporterLog>();
+    log_->sourceFile = MediaFixture("h264.mp4");
+    auto log = log_;
+    EnhanceTask::SetExporterFactory([log] { return std::make_unique<TestExporter>(log); });
+    EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
+                              [](std::shared_ptr<Block>) { return std::string("result"); });
+  }
+  void TearDown() override {
+    EnhanceTask::SetExporterFactory({});
+    EnhanceTask::SetCallbacks({}, {}, {});
+    EnhanceTask::ResetCommonExportPath();
+    EnhanceTask::SetRunPauses(120000, 200, 1000);
+  }
+
+  void NewLog() {
+    log_ = std::make_shared<ExporterLog>();
+    log_->sourceFile = MediaFixture("h264.mp4");
+    auto log = log_;
+    EnhanceTask::SetExporterFactory([log] { return std::make_unique<TestExporter>(log); });
+  }
+  // Runs task on a thread until the exporter has started `passes` passes, then stops it.
+  void StopDuringPass(const std::shared_ptr<EnhanceTask>& task, size_t passes, bool partial) {
+    std::thread run([&] { task->Start(); });
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> guard(log_->mutex);
+        if (log_->passes.size() >= passes) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    task->Stop(partial);
+    run.join();
+  }
+
+  std::shared_ptr<EnhanceTask> Task(Stages stages) {
+    return MakeTask(MakeAttribute(Media("/media/clip.mp4"), stages, folder_.Path() + "/out"));
+  }
+  std::string TempDir(const std::shared_ptr<EnhanceTask>& task) {
+    return folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/";
+  }
+
+  TempFolder folder_;
+  std::shared_ptr<ExporterLog> log_;
+};
+
+TEST_F(RunTest, EachSetOfStagesRunsItsPassesInOrderAndMovesTheLastFile) {
+  struct Case {
+    const char* name;
+    Stages stages;
+    std::vector<std::string> passes;
+    std::vector<std::string> files;  // output file names, in pass order
+    std::vector<bool> best;
+  };
+  const Case cases[] = {
+      {"plain", {}, {"null"}, {"null.mp4"}, {false}},
+      {"vsr", {true, false, false}, {"vsr"}, {"vsr.mp4"}, {false}},
+      {"vsr+vfi", {true, true, false}, {"vsr", "vfi"}, {"vsr.mp4", "vfi.mp4"}, {true, false}},
+      {"vsr+hdr", {true, false, true}, {"vsr", "hdr"}, {"vsr.mp4", "hdr.mp4"}, {true, false}},
+      {"all", {true, true, true}, {"vsr", "vfi", "hdr"}, {"vsr.mp4", "vfi.mp4", "hdr.mp4"}, {true, true, false}},
+      {"vfi+hdr", {false, true, true}, {"vfi", "hdr"}, {"vfi.mp4", "hdr.mp4"}, {true, false}},
+      {"hdr", {false, false, true}, {"hdr"}, {"hdr.mp4"}, {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewLog();
+    EventRecorder events;
+    auto task = Task(c.stages);
+    task->GetAttribute().start = 500.0;
+    task->GetAttribute().end = 1500.0;
+    events.Attach(task);
+    task->Queue();
+    task->Start();
+
+    EXPECT_EQ(task->GetState(), TASK_FINISHED) << (events.Errors().empty() ? "" : events.Errors().front().second);
+    EXPECT_EQ(log_->passes, c.passes);
+    std::vector<std::string> files;
+    for (const auto& output : log_->outputs) files.push_back(fs::path(output).filename().string());
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(log_->best, c.best);
+    // The first pass gets the trimmed range, later ones their whole input.
+    ASSERT_FALSE(log_->ranges.empty());
+    EXPECT_EQ(log_->ranges.front(), std::make_pair(500.0, 1500.0));
+    for (size_t i = 1; i < log_->ranges.size(); ++i) EXPECT_EQ(log_->ranges[i], std::make_pair(0.0, -1.0));
+    EXPECT_TRUE(log_->targets.front()->firstStage);
+    EXPECT_TRUE(log_->targets.back()->lastStage);
+    EXPECT_EQ(log_->targets.front()->aiEffect == nullptr, c.passes.front() == "null");
+    EXPECT_TRUE(task->IsAudioEncoded());
+    const std::string output = folder_.Path() + "/out/result.mp4";
+    EXPECT_EQ(task->GetExportFilePath(), output);
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(TempDir(task))) << "a finished run removes its temporary folder";
+    EXPECT_EQ(events.ModelRequests(), c.passes.front() == "null" ? 0 : static_cast<int>(c.passes.size()));
+    EXPECT_EQ(task->GetProcessState().empty(), c.passes.front() == "null");
+    fs::remove(output);
+  }
+}
+
+TEST_F(RunTest, WeightsSpreadTheProgressOverTheStages) {
+  // 50 % of "vfi" with all three stages: 50 x 0.25 + 100 x 0.5.
+  log_->scripts["vfi"].fractions = {0.5};
+  log_->scripts["vsr"].fractions = {0.5};
+  log_->scripts["hdr"].fractions = {0.5};
+  EventRecorder events;
+  auto task = Task({true, true, true});
+  events.Attach(task);
+  task->Start();
+  EXPECT_EQ(events.Progress(), (std::vector<float>{25.0f, 50.0f, 62.5f, 75.0f, 87.5f, 100.0f}));
+  EXPECT_EQ(log_->vsrAtHdr, 0) << "with all three stages the vsr file goes before hdr";
+
+  NewLog();
+  auto twoStages = Task({true, false, true});
+  EventRecorder moreEvents;
+  moreEvents.Attach(twoStages);
+  twoStages->Start();
+  EXPECT_EQ(log_->vsrAtHdr, 1) << "without vfi the vsr file is the hdr input";
+}
+
+TEST_F(RunTest, AnOpenEndEstimatesTheRemainingTimeFromTheSource) {
+  log_->scripts["null"].fractions = {0.25};
+  EventRecorder events;
+  auto task = Task({});
+  events.Attach(task);
+  task->Start();
+  ASSERT_FALSE(events.Remaining().empty()) << task->GetErrorCode() << " " << (events.Errors().empty() ? "" : events.Errors().front().second);
+  EXPECT_GT(events.Remaining().front(), 0.0);
+}
+
+TEST_F(RunTest, AStopKeepsAPartialFileAndTheNextStartResumesTheUnfinishedStage) {
+  log_->scripts["vfi"].waitForStop = true;
+  EventRecorder events;
+  auto task = Task({true, true, false});
+  events.Attach(task);
+  StopDuringPass(task, 2, true);
+
+  EXPECT_EQ(task->GetState(), TASK_STOPPED);
+  EXPECT_EQ(log_->partialFiles.load(), 1);
+  std::vector<int> states = events.States();
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(std::vector<int>(states.end() - 3, states.end()), (std::vector<int>{TASK_STOPPING, TASK_CREATING_PARTIAL,
+                                                                                TASK_STOPPED}));
+  EXPECT_EQ(task->GetProcessState().at("vsr"), true);
+  EXPECT_EQ(task->GetProcessState().at("vfi"), false);
+  EXPECT_EQ(task->GetLastTempFileName(), "vfi.mp4");
+  EXPECT_TRUE(task->IsAudioEncoded()) << "the completed vsr pass encoded the audio";
+
+  // The restart runs "vfi" only, on the vsr file, into the same output file.
+  log_->scripts["vfi"].waitForStop = false;
+  task->GetAttribute().encoderConfig->SetFormat(MEDIA_FORMAT_MKV);
+  task->Queue();
+  task->Start();
+  EXPECT_EQ(task->GetState(), TASK_FINISHED);
+  EXPECT_EQ(log_->passes, (std::vector<std::string>{"vsr", "vfi", "vfi"}));
+  EXPECT_EQ(fs::path(log_->outputs[1]).stem(), fs::path(log_->outputs[2]).stem());
+  EXPECT_EQ(task->GetProcessedFiles().at("vfi"), TempDir(task) + "vfi.mp4") << "the unfinished file keeps its name";
+  EXPECT_EQ(log_->targets.back()->resource->GetFullPath(), TempDir(task) + "vsr.mp4");
+}
+
+TEST_F(RunTest, AStopWithoutPartialFileEndsStoppedAtOnce) {
+  log_->scripts["null"].waitForStop = true;
+  EventRecorder events;
+  auto task = Task({});
+  events.Attach(task);
+  StopDuringPass(task, 1, false);
+  EXPECT_EQ(task->GetState(), TASK_STOPPED);
+  EXPECT_EQ(log_->partialFiles.load(), 0);
+  std::vector<int> states = events.States();
+  EXPECT_EQ(std::vector<int>(states.end() - 2, states.end()), (std::vector<int>{TASK_STOPPING, TASK_STOPPED}));
+}
+
+TEST_F(RunTest, AStopWakesTheWaitForModels) {
+  EventRecorder events(false);
+  auto task = Task({true, false, false});
+  events.Attach(task);
+  std::thread run([&] { task->Start(); });
+  ASSERT_TRUE(events.WaitForModelRequest());
+  task->Stop(true);
+  run.join();
+  EXPECT_EQ(task->GetState(), TASK_STOPPED);
+  EXPECT_TRUE(log_->passes.empty()) << "the exporter never started";
+}
+
+TEST_F(RunTest, FailuresEndInTheErrorStateWithTheirCodes) {
+  struct Case {
+    const char* name;
+    PassScript script;
+    int code;
+    bool partial;
+  };
+  PassScript video4;
+  video4.videoState = 4;
+  video4.message = "video broke";
+  PassScript audio6 = video4;
+  audio6.audioState = 6;
+  PassScript canceled;
+  canceled.videoState = 1;
+  PassScript partialOnly;
+  partialOnly.audioState = 7;
+  PassScript startFails;
+  startFails.startFails = true;
+  PassScript noConfig;
+  noConfig.noConfig = true;
+  const Case cases[] = {
+      {"video transform", video4, 14, true},
+      {"audio writing wins", audio6, 19, true},
+      {"cancelled without a stop", canceled, 14, true},
+      {"partial audio without a stop", partialOnly, 18, true},
+      {"start refused", startFails, 11, false},
+      {"no configuration", noConfig, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewLog();
+    log_->scripts["null"] = c.script;
+    EventRecorder events;
+    auto task = Task({});
+    events.Attach(task);
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_ERROR);
+    EXPECT_EQ(task->GetErrorCode(), c.code);
+    ASSERT_EQ(events.Errors().size(), 1u);
+    EXPECT_EQ(events.Errors().front().first, c.code);
+    EXPECT_EQ(log_->partialFiles.load(), c.partial ? 1 : 0);
+    EXPECT_FALSE(task->IsAudioEncoded()) << "a failed pass encoded no usable audio";
+    EXPECT_TRUE(fs::exists(TempDir(task))) << "a failed run keeps its temporary folder";
+  }
+}
+
+TEST_F(RunTest, MissingServicesAndABadCommonPathFailTheRun) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    int code;
+  };
+  const Case cases[] = {
+      {"no hardware callback",
+       [] { EnhanceTask::SetCallbacks({}, {}, [](std::shared_ptr<Block>) { return std::string("r"); }); }, 21},
+      {"no export name callback", [] { EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {}, {}); }, 29},
+      {"relative common path",
+       [] {
+         EnhanceTask::ResetCommonExportPath();
+         EnhanceTask::SetCommonExportPath("relative/common");
+       },
+       31},
+      {"empty common path", [] { EnhanceTask::ResetCommonExportPath(); }, 31},
+      {"no exporter", [] { EnhanceTask::SetExporterFactory([] { return std::unique_ptr<IExporter>(); }); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.setUp();
+    auto task = Task({});
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_ERROR);
+    EXPECT_EQ(task->GetErrorCode(), c.code);
+    EXPECT_FALSE(fs::exists("relative")) << "nothing is made relative to the working folder";
+    EXPECT_FALSE(fs::exists("/ZentiqVideoTemp"));
+  }
+}
+
+TEST_F(RunTest, AResumedVfiStageWithoutItsVsrFileFailsWithCode27) {
+  log_->scripts["vfi"].waitForStop = true;
+  EventRecorder events;
+  auto task = Task({true, true, false});
+  events.Attach(task);
+  StopDuringPass(task, 2, false);
+  fs::remove(TempDir(task) + "vsr.mp4");
+  log_->scripts["vfi"].waitForStop = false;
+  task->Queue();
+  task->Start();
+  EXPECT_EQ(task->GetState(), TASK_ERROR);
+  EXPECT_EQ(task->GetErrorCode(), 27);
+}
+
+TEST_F(RunTest, AcrossFileSystemsFiveMovesFailAndACopyTakesOver) {
+  // Another file system than the temporary folder's, so rename fails with EXDEV.
+  struct ShmFolder {
+    ShmFolder() : path("/dev/shm/zentiq-task-" + std::to_string(::getpid())) { fs::create_directories(path); }
+    ~ShmFolder() { fs::remove_all(path); }
+    std::string Path() const { return path; }
+    std::string path;
+  } other;
+  auto task = MakeTask(MakeAttribute(Media("/media/clip.mp4"), {}, other.Path() + "/deep/out"));
+  EventRecorder events;
+  events.Attach(task);
+  task->Start();
+  EXPECT_EQ(task->GetState(), TASK_FINISHED);
+  const std::string output = other.Path() + "/deep/out/result.mp4";
+  EXPECT_EQ(task->GetExportFilePath(), output);
+  EXPECT_EQ(fs::file_size(output), fs::file_size(log_->sourceFile));
+  std::vector<int> states = events.States();
+  EXPECT_EQ(std::vector<int>(states.end() - 2, states.end()), (std::vector<int>{TASK_MOVING_OUTPUT, TASK_FINISHED}));
+  // No temporary copy is left beside the output.
+  EXPECT_EQ(std::distance(fs::directory_iterator(other.Path() + "/deep/out"), fs::directory_iterator()), 1);
+}
+
+TEST_F(RunTest, AnOutputNameThatIsTakenGetsANumberAndTheUserFileStays) {
+  fs::create_directories(folder_.Path() + "/out");
+  std::ofstream(folder_.Path() + "/out/result.mp4") << "mine";
+  auto task = Task({});
+  task->Start();
+  EXPECT_EQ(task->GetState(), TASK_FINISHED);
+  EXPECT_NE(task->GetExportFilePath(), folder_.Path() + "/out/result.mp4");
+  std::ifstream mine(folder_.Path() + "/out/result.mp4");
+  std::string text;
+  mine >> text;
+  EXPECT_EQ(text, "mine");
+}
+
+TEST_F(RunTest, AFinishedTaskDoesNotStartAgain) {
+  auto task = Task({});
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED);
+  task->Start();
+  EXPECT_EQ(log_->passes.size(), 1u);
+  EXPECT_EQ(task->GetState(), TASK_FINISHED);
+}
+
+}  // namespace
