@@ -16,7 +16,6 @@ extern "C" {
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -41,12 +40,6 @@ AVCodecID CodecIdFor(uint32_t codecType) {
     case kCodecTypeProRes4444XQ: return AV_CODEC_ID_PRORES;
     default: return AV_CODEC_ID_NONE;
   }
-}
-
-std::string AvErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof(text));
-  return text;
 }
 
 bool SupportsVaapi(const AVCodec* decoder) {

@@ -535,7 +535,9 @@ TEST_F(GLEncodeTest, TheVideoToolboxVariantFallsBackToSoftwareWithoutARenderNode
     EXPECT_EQ(CountLog(LOG_WARN, std::string("VideoEncoder Init Error [") + c.hardware +
                                      "]: could not find encoder: " + c.hardware + "; fallback to " + c.next),
               1);
-    if (c.codec == VIDEO_CODEC_H265) EXPECT_EQ(output->streams[0]->codecpar->codec_tag, MKTAG('h', 'v', 'c', '1'));
+    if (c.codec == VIDEO_CODEC_H265) {
+      EXPECT_EQ(output->streams[0]->codecpar->codec_tag, MKTAG('h', 'v', 'c', '1'));
+    }
     avformat_free_context(output);
   }
 }
