@@ -1,7 +1,7 @@
 // The video-block module's small GL effects on one 1920x1080 RGBA frame on the surfaceless EGL
 // runtime (ms per frame, glFinish included), beside the ffmpeg tool's filter of the same kind
 // run with -benchmark on the same frame (its real time per frame, the raw-frame reading
-// included).
+// included). The blend takes a second frame, the first mirrored, as the picture beneath.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -26,6 +26,8 @@
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/ImagePixelFormat.h"
 #include "OpenGL/Texture2D.h"
+#include "VideoBlockBaseEffect/effects/Blender/Blender.h"
+#include "VideoBlockBaseEffect/effects/Blender/BlenderResource.h"
 #include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAI.h"
 #include "VideoBlockBaseEffect/effects/DenoiseAI/DenoiseAIResource.h"
 #include "VideoBlockBaseEffect/effects/LensCorrection/LensCorrection.h"
@@ -75,19 +77,42 @@ const std::vector<uint8_t>& FramePixels() {
   return pixels;
 }
 
-// The same frame as a raw RGBA file for the ffmpeg tool, made once per process and removed at
-// its end.
+// The frame mirrored left to right: the picture beneath for the blend, so that no pixel is
+// blended with itself.
+const std::vector<uint8_t>& BasePixels() {
+  static const std::vector<uint8_t> pixels = [] {
+    const std::vector<uint8_t>& frame = FramePixels();
+    std::vector<uint8_t> data(frame.size());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t from = (static_cast<size_t>(y) * kWidth + (kWidth - 1 - x)) * 4;
+        std::copy_n(&frame[from], 4, &data[(static_cast<size_t>(y) * kWidth + x) * 4]);
+      }
+    }
+    return data;
+  }();
+  return pixels;
+}
+
+// A frame as a raw RGBA file for the ffmpeg tool, made once per process and removed at its end.
 class FrameFile {
  public:
-  FrameFile()
-      : path_((std::filesystem::temp_directory_path() / ("zentiq-fx-bench-" + std::to_string(::getpid()) + ".rgba"))
+  FrameFile(const char* suffix, const std::vector<uint8_t>& pixels)
+      : path_((std::filesystem::temp_directory_path() /
+               ("zentiq-fx-bench-" + std::to_string(::getpid()) + suffix + ".rgba"))
                   .string()) {
     std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(FramePixels().data()), static_cast<std::streamsize>(FramePixels().size()));
+    out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
   }
   ~FrameFile() { std::remove(path_.c_str()); }
+  FrameFile(const FrameFile&) = delete;
+  FrameFile& operator=(const FrameFile&) = delete;
   static const std::string& Path() {
-    static const FrameFile file;
+    static const FrameFile file("", FramePixels());
+    return file.path_;
+  }
+  static const std::string& BasePath() {
+    static const FrameFile file("-base", BasePixels());
     return file.path_;
   }
 
@@ -99,17 +124,25 @@ struct GLBench : BenchGL {
   GLBench() : BenchGL("SmallEffectsBench", [] { SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA); }) {}
 };
 
-void RunEffect(benchmark::State& state, const std::shared_ptr<Effect>& effect) {
+std::shared_ptr<VideoFrame> UploadFrame(GLDevice* device, const std::vector<uint8_t>& pixels) {
+  auto frame = std::make_shared<VideoFrame>();
+  frame->SetTexture(device->AcquireTexture(PairF(), "bench input"));
+  frame->Texture()->Create(pixels.data(), kWidth, kHeight, 1, PIXEL_FORMAT_RGBA);
+  return frame;
+}
+
+// withBase: the effect takes a second input, the picture beneath (the blend).
+void RunEffect(benchmark::State& state, const std::shared_ptr<Effect>& effect, bool withBase = false) {
   GLBench gl;
   GLDevice* device = gl.DeviceOrSkip(state);
   if (!device) return;
-  auto input = std::make_shared<VideoFrame>();
-  input->SetTexture(device->AcquireTexture(PairF(), "bench input"));
-  input->Texture()->Create(FramePixels().data(), kWidth, kHeight, 1, PIXEL_FORMAT_RGBA);
+  auto input = UploadFrame(device, FramePixels());
+  std::vector<std::shared_ptr<MediaFrame>> inputs{input};
+  if (withBase) inputs.push_back(UploadFrame(device, BasePixels()));
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
   info->videoStream = std::make_shared<BenchVideoStream>();
   // The first pass compiles the program.
-  if (effect->Render(info, {input}) == input) {
+  if (effect->Render(info, inputs) == input) {
     state.SkipWithError("the effect handed the picture on");
     return;
   }
@@ -117,7 +150,7 @@ void RunEffect(benchmark::State& state, const std::shared_ptr<Effect>& effect) {
   double totalMs = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<VideoFrame> output = effect->Render(info, {input});
+    std::shared_ptr<VideoFrame> output = effect->Render(info, inputs);
     glFinish();
     totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(output);
@@ -156,13 +189,28 @@ void BM_Vignetter(benchmark::State& state) {
   RunEffect(state, effect);
 }
 
-// The ffmpeg tool's real time per frame for the filter over kFfmpegFrames copies of the frame.
-void RunFfmpeg(benchmark::State& state, const std::string& filter) {
+// The blend modes measured: normal at half opacity and multiply.
+void BM_Blender(benchmark::State& state) {
+  auto effect = NewEffect<Blender, BlenderResource>();
+  const bool multiply = state.range(0) != 0;
+  effect->GetModeSetting()->SetValue(TimeKey(0.0), multiply ? BLEND_MULTIPLY : BLEND_NORMAL);
+  effect->GetOpacitySetting()->SetValue(TimeKey(0.0), ValueKey(multiply ? 1.0 : 0.5));
+  RunEffect(state, effect, true);
+}
+
+std::string RawInput(const std::string& path) {
+  return "-stream_loop " + std::to_string(kFfmpegFrames - 1) + " -f rawvideo -pix_fmt rgba -s " +
+         std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i \"" + path + "\"";
+}
+
+// The ffmpeg tool's real time per frame for the filter over kFfmpegFrames copies of the frame;
+// with withBase the filter takes the frame and the picture beneath as its two inputs.
+void RunFfmpeg(benchmark::State& state, const std::string& filter, bool withBase = false) {
   const std::string log = FrameFile::Path() + ".log";
-  const std::string command = "ffmpeg -nostdin -hide_banner -benchmark -stream_loop " +
-                              std::to_string(kFfmpegFrames - 1) + " -f rawvideo -pix_fmt rgba -s " +
-                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i \"" + FrameFile::Path() +
-                              "\" -vf \"" + filter + "\" -f null - 2> \"" + log + "\"";
+  const std::string graph = withBase ? " " + RawInput(FrameFile::BasePath()) + " -filter_complex \"[0:v][1:v]" + filter
+                                     : " -vf \"" + filter;
+  const std::string command = "ffmpeg -nostdin -hide_banner -benchmark " + RawInput(FrameFile::Path()) + graph +
+                              "\" -f null - 2> \"" + log + "\"";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("the ffmpeg tool failed");
@@ -188,6 +236,9 @@ void BM_FfmpegNlmeans(benchmark::State& state) { RunFfmpeg(state, "nlmeans=p=3:r
 void BM_FfmpegLenscorrection(benchmark::State& state) { RunFfmpeg(state, "lenscorrection=k1=-0.194:k2=0.022"); }
 void BM_FfmpegUnsharp(benchmark::State& state) { RunFfmpeg(state, "unsharp"); }
 void BM_FfmpegVignette(benchmark::State& state) { RunFfmpeg(state, "vignette"); }
+void BM_FfmpegBlend(benchmark::State& state) {
+  RunFfmpeg(state, state.range(0) != 0 ? "blend=all_mode=multiply" : "blend=all_mode=normal:all_opacity=0.5", true);
+}
 
 }  // namespace
 
@@ -199,3 +250,5 @@ BENCHMARK(BM_Sharpen)->Arg(3)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_FfmpegUnsharp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Vignetter)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FfmpegVignette)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Blender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FfmpegBlend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,7 @@
 #include "videotoolbox/DecodeSession.h"
 
+#include "videotoolbox/VaapiDevice.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
@@ -14,7 +16,6 @@ extern "C" {
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -41,12 +42,6 @@ AVCodecID CodecIdFor(uint32_t codecType) {
   }
 }
 
-std::string AvErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof(text));
-  return text;
-}
-
 bool SupportsVaapi(const AVCodec* decoder) {
   for (int i = 0;; ++i) {
     const AVCodecHWConfig* config = avcodec_get_hw_config(decoder, i);
@@ -54,25 +49,6 @@ bool SupportsVaapi(const AVCodec* decoder) {
     if (config->device_type == AV_HWDEVICE_TYPE_VAAPI && (config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX))
       return true;
   }
-}
-
-// Opens the first render node of folder that VAAPI accepts. On failure *device stays null and
-// the result says why.
-std::string OpenVaapiDevice(const std::string& folder, AVBufferRef** device) {
-  std::vector<std::string> nodes;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().rfind("renderD", 0) == 0) nodes.push_back(it->path().string());
-  if (nodes.empty()) return "no render node in " + folder;
-  std::sort(nodes.begin(), nodes.end());
-  std::string reasons;
-  for (const std::string& node : nodes) {
-    int ret = av_hwdevice_ctx_create(device, AV_HWDEVICE_TYPE_VAAPI, node.c_str(), nullptr, 0);
-    if (ret >= 0) return {};
-    *device = nullptr;
-    reasons += (reasons.empty() ? "" : "; ") + node + ": " + AvErrorText(ret);
-  }
-  return "VAAPI could not open a render node (" + reasons + ")";
 }
 
 bool IsFullRange(const AVFrame* frame) {

@@ -1,5 +1,7 @@
 #include "Encoder/Video/VEncodeFilterPipeline.h"
 
+#include <string>
+
 #include "Decoder/FFmpegDecoder/Frame/FFmpegPixelFormat.h"
 #include "Encoder/IEncoderConfig.h"
 #include "Encoder/Video/Filters/RGBAtoTarget.h"
@@ -16,7 +18,10 @@ bool VEncodeFilterPipeline::Build(std::shared_ptr<IEncoderConfig> config, AVEnco
   const bool textures = video->TakesTextureFrames();
   const bool hdr = config->IsHDR();
   const int format = AVPixelFormatToImagePixelFormat(video->TargetPixelFormat());
-  filter_->SetOptions(!textures, hdr, format);
+  // libwebp decodes YUV as BT.601 only, so its frames are converted that way (the other
+  // encoders' streams are tagged BT.709).
+  const bool bt601 = video->EncoderName().find("libwebp") != std::string::npos;
+  filter_->SetOptions(!textures, hdr, format, bt601);
   if (!filter_->IsReady(config)) return false;
   filters.push_back(filter_.get());
   return true;

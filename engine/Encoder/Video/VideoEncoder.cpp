@@ -106,10 +106,12 @@ bool VideoEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
   return taken;
 }
 
+const AVCodec* VideoEncoder::FindEncoder(const std::string& name) { return avcodec_find_encoder_by_name(name.c_str()); }
+
 void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output, const std::string& name) {
   config_ = config;
   LogPrint(LOG_INFO, __FILE__, __LINE__, "Init codec %s", name.c_str());
-  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  const AVCodec* codec = FindEncoder(name);
   if (codec == nullptr) throw std::runtime_error("could not find encoder: " + name);
   if (stream_ == nullptr) {
     stream_ = avformat_new_stream(output, nullptr);

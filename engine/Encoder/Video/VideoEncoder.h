@@ -46,6 +46,8 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   const std::string& EncoderName() const { return encoderName_; }
 
  protected:
+  // The libavcodec encoder a candidate name opens; null when there is none.
+  virtual const AVCodec* FindEncoder(const std::string& name);
   // Opens one named encoder; throws std::runtime_error when it cannot.
   virtual void Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output, const std::string& name);
   void Run() override;

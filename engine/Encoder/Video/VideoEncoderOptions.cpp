@@ -87,9 +87,8 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (Has(lower, "webp")) {
       WebpRow row = WebpForQuality(config.IsBest(), config.GetQuality());
-      Set(options, "qscale", row.qscale);
-      Set(options, "method", row.method);
-      // libwebp_anim of this FFmpeg knows neither name: the same values under its own.
+      // libwebp_anim of this FFmpeg has no "qscale" or "method": the table's values go under its
+      // own names (compression_level is libwebp's method).
       Set(options, "quality", row.qscale);
       Set(options, "compression_level", row.method);
     } else if (Has(lower, "apng")) {

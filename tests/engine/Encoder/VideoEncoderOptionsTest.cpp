@@ -151,10 +151,8 @@ TEST_F(VideoEncoderOptionsTest, AnimatedImagesAndStreamColour) {
   auto webpConfig = Config(MEDIA_FORMAT_WEBP, VIDEO_CODEC_WEBP);
   webpConfig->video.best = true;
   Options webp = encoder.Configure(webpConfig, "libwebp_anim", AV_CODEC_ID_WEBP, 0, "webp");
-  EXPECT_EQ(webp["qscale"], "100");
-  EXPECT_EQ(webp["method"], "5");
-  EXPECT_EQ(webp["quality"], "100");
-  EXPECT_EQ(webp["compression_level"], "5");
+  // Only the names libwebp_anim knows: anything else would be dropped without a word.
+  EXPECT_EQ(webp, (Options{{"quality", "100"}, {"compression_level", "5"}}));
 }
 
 }  // namespace

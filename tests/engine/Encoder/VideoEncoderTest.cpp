@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -402,12 +403,13 @@ TEST_F(GLEncodeTest, GLFramesBecomeAnimatedImages) {
       ASSERT_EQ(animation.frames, kFrames);
       // Each frame ends at its successor's time: 40 ms apart at 25 frames per second.
       EXPECT_EQ(animation.timestampsMs, (std::vector<int>{40, 80, 120, 160, 200}));
+      // libwebp reads YUV as BT.601: a BT.709 read-back would bring green back ~15 codes high.
       for (int i = 0; i < kFrames; ++i) {
         SCOPED_TRACE(i);
-        // libwebp reads the planes as BT.601 while the read-back writes BT.709, which moves green
-        // by some 15 codes here; the red ramp and the alpha show each frame is its own picture.
-        EXPECT_NEAR(animation.firstPixel[4 * i], 255 * 0.2 * i, 12);
-        EXPECT_NEAR(animation.firstPixel[4 * i + 3], 255 * alpha, 4);
+        const double expected[4] = {255 * 0.2 * i, 255 * 0.5, 255 * 0.3, 255 * alpha};
+        for (int channel = 0; channel < 4; ++channel) {
+          EXPECT_NEAR(animation.firstPixel[4 * i + channel], expected[channel], 3) << "channel " << channel;
+        }
       }
       continue;
     }
@@ -487,24 +489,83 @@ TEST_F(GLEncodeTest, NvencWithoutADriverFailsEveryCompatLevelThenFallsBackToSoft
   avformat_free_context(output);
 }
 
-// No VideoToolbox encoder exists here: its names are not found and the software encoder takes over.
-TEST_F(GLEncodeTest, TheVideoToolboxVariantFallsBackToSoftware) {
-  auto config = Config(VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, false, {{HW_DEVICE_VIDEOTOOLBOX, HwEncoderCap{true, true}}});
+bool HasRenderNode() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The VideoToolbox names open VAAPI encoders only through a render node; without one they are not
+// found and the software encoder of the codec takes over.
+TEST_F(GLEncodeTest, TheVideoToolboxVariantFallsBackToSoftwareWithoutARenderNode) {
+  if (HasRenderNode()) GTEST_SKIP() << "a render node exists: h264_vaapi or hevc_vaapi may open";
+  struct Case {
+    VIDEO_CODEC codec;
+    const char* hardware;
+    const char* next;      // the candidate after it
+    const char* software;  // the one that opens
+    const char* reason;    // logged when the name is looked up
+  };
+  const Case cases[] = {
+      {VIDEO_CODEC_H264, "h264_videotoolbox", "libx264", "libx264", "no render node in /dev/dri"},
+      {VIDEO_CODEC_H265, "hevc_videotoolbox", "libx265", "libx265", "no render node in /dev/dri"},
+      {VIDEO_CODEC_PRORES, "prores_videotoolbox", "prores_ks", "prores_ks", "prores_videotoolbox has no VAAPI encoder"},
+      // libsvtav1 refuses a 64 x 48 frame: the candidate after it opens.
+      {VIDEO_CODEC_AV1, "av1_videotoolbox", "libsvtav1", "librav1e", "av1_videotoolbox has no VAAPI encoder"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hardware);
+    encodertest::CapturedLog().clear();
+    auto config = Config(c.codec, c.codec == VIDEO_CODEC_PRORES ? MEDIA_FORMAT_MOV : MEDIA_FORMAT_MP4, false,
+                         {{HW_DEVICE_VIDEOTOOLBOX, HwEncoderCap{true, true, true, true}}});
+    config->gpuEncodeDevice = HW_DEVICE_VIDEOTOOLBOX;
+    config->video.UseGPU = true;
+    AVFormatContext* output = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr,
+                                             (folder / (std::string(c.hardware) + ".mov")).c_str()),
+              0);
+    VideoEncoderToolBox encoder;
+    EXPECT_EQ(encoder.EncoderKind(), 4);
+    ASSERT_NE(encoder.CreateStream(config, output), nullptr);
+    EXPECT_EQ(encoder.EncoderName(), c.software);
+    EXPECT_EQ(CountLog(LOG_INFO, std::string(c.hardware) + " not available: " + c.reason), 1);
+    EXPECT_EQ(CountLog(LOG_WARN, std::string("VideoEncoder Init Error [") + c.hardware +
+                                     "]: could not find encoder: " + c.hardware + "; fallback to " + c.next),
+              1);
+    if (c.codec == VIDEO_CODEC_H265) {
+      EXPECT_EQ(output->streams[0]->codecpar->codec_tag, MKTAG('h', 'v', 'c', '1'));
+    }
+    avformat_free_context(output);
+  }
+}
+
+// A render node VAAPI cannot open is no node at all: the software encoder takes over and encodes.
+TEST_F(GLEncodeTest, TheVideoToolboxVariantEncodesInSoftwareWhenTheNodeDoesNotOpen) {
+  TempFolder nodes;
+  nodes.Write("renderD128", "not a device");
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false, {{HW_DEVICE_VIDEOTOOLBOX, HwEncoderCap{true}}});
   config->gpuEncodeDevice = HW_DEVICE_VIDEOTOOLBOX;
   config->video.UseGPU = true;
-  TempFolder folder;
-  AVFormatContext* output = nullptr;
-  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "toolbox.mp4").c_str()), 0);
   VideoEncoderToolBox encoder;
-  EXPECT_EQ(encoder.EncoderKind(), 4);
-  ASSERT_NE(encoder.CreateStream(config, output), nullptr);
-  EXPECT_EQ(encoder.EncoderName(), "libx265");
-  EXPECT_EQ(CountLog(LOG_WARN,
-                     "VideoEncoder Init Error [hevc_videotoolbox]: could not find encoder: hevc_videotoolbox; "
-                     "fallback to libx265"),
-            1);
-  EXPECT_EQ(output->streams[0]->codecpar->codec_tag, MKTAG('h', 'v', 'c', '1'));
-  avformat_free_context(output);
+  encoder.SetRenderNodeFolder(nodes.Path());
+  EncodeResult result = EncodeFrames(
+      encoder, config, nodes / "out.mp4", [&](int i) { return Solid(64, 48, PlayerColorF(0.2f * i, 0.5f, 0.3f, 1), false, 40.0 * i); },
+      3);
+  EXPECT_EQ(encoder.EncoderName(), "libx264");
+  EXPECT_TRUE(result.natural);
+  EXPECT_EQ(result.error, 0);
+  bool reasonLogged = false;
+  for (const auto& line : encodertest::CapturedLog()) {
+    reasonLogged |= line.level == LOG_INFO &&
+                    line.text.rfind("h264_videotoolbox not available: VAAPI could not open a render node (", 0) == 0;
+  }
+  EXPECT_TRUE(reasonLogged);
+  auto probe = Probe(nodes / "out.mp4");
+  EXPECT_EQ(probe["codec_name"], "h264");
+  EXPECT_EQ(probe["nb_read_frames"], "3");
 }
 
 TEST_F(GLEncodeTest, ATargetSizeBelowOneFailsLikeAnyCandidate) {

@@ -18,17 +18,20 @@ VideoEncoderFilter::~VideoEncoderFilter() {
   mWorkFrame.reset();
 }
 
-void VideoEncoderFilter::SetOptions(bool exportToHost, bool hdr, int targetFormat) {
+void VideoEncoderFilter::SetOptions(bool exportToHost, bool hdr, int targetFormat, bool bt601) {
   mExportToHost = exportToHost;
   mHDR = hdr;
+  mBT601 = bt601;
   mTargetFormat = targetFormat;
 }
 
+VideoEncoderFilter::MatrixSlot& VideoEncoderFilter::Slot() { return mMatrixCache[mHDR ? 1 : mBT601 ? 2 : 0]; }
+
 const float* VideoEncoderFilter::ConvMatrix() {
-  MatrixSlot& slot = mMatrixCache[mHDR ? 1 : 0];
+  MatrixSlot& slot = Slot();
   if (!slot.conv) {
     float yuvToRgb[16];
-    YuvToRgbMatrix(yuvToRgb, mHDR ? 3 : 2, 2);
+    YuvToRgbMatrix(yuvToRgb, mHDR ? 3 : mBT601 ? 1 : 2, 2);
     // Column-major storage read as a row-major Mat is the transpose; inv(M^T) = inv(M)^T, so
     // the inverse comes out column-major as well.
     cv::Mat forward(4, 4, CV_32F, yuvToRgb);
@@ -41,7 +44,7 @@ const float* VideoEncoderFilter::ConvMatrix() {
 }
 
 const float* VideoEncoderFilter::ColorMappingMatrix() {
-  MatrixSlot& slot = mMatrixCache[mHDR ? 1 : 0];
+  MatrixSlot& slot = Slot();
   if (!slot.mapping) {
     slot.mapping = std::make_unique<float[]>(9);
     float sourceLuma[3];

@@ -20,10 +20,12 @@ class VideoEncoderFilter : public EncodeFilter {
   VideoEncoderFilter();
   ~VideoEncoderFilter() override;
 
-  virtual void SetOptions(bool exportToHost, bool hdr, int targetFormat);
+  // bt601: convert SDR frames with the BT.601 matrix in place of BT.709, for encoders whose
+  // decoders read YUV as BT.601 whatever the stream says (WebP). HDR ignores it.
+  virtual void SetOptions(bool exportToHost, bool hdr, int targetFormat, bool bt601 = false);
 
-  // Column-major 4 x 4 R'G'B'-to-Y'CbCr matrix (limited range): BT.709 on the 8-bit code scale,
-  // or BT.2020 on the 10-bit scale for HDR.
+  // Column-major 4 x 4 R'G'B'-to-Y'CbCr matrix (limited range): BT.709 (BT.601 when asked) on the
+  // 8-bit code scale, or BT.2020 on the 10-bit scale for HDR.
   const float* ConvMatrix();
   // Column-major 3 x 3 linear BT.709 to BT.2020 primaries for HDR, the identity for SDR.
   const float* ColorMappingMatrix();
@@ -33,6 +35,7 @@ class VideoEncoderFilter : public EncodeFilter {
 
   bool mExportToHost = true;
   bool mHDR = false;
+  bool mBT601 = false;
   int mTargetFormat = 2;
   GLDevice* mDevice = nullptr;
   std::shared_ptr<VideoFrame> mWorkFrame;
@@ -42,5 +45,6 @@ class VideoEncoderFilter : public EncodeFilter {
     std::unique_ptr<float[]> conv;     // 16
     std::unique_ptr<float[]> mapping;  // 9
   };
-  std::array<MatrixSlot, 2> mMatrixCache;  // [0] SDR, [1] HDR
+  MatrixSlot& Slot();
+  std::array<MatrixSlot, 3> mMatrixCache;  // [0] SDR, [1] HDR, [2] SDR BT.601
 };
