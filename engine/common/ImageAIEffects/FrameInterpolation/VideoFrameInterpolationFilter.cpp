@@ -378,21 +378,21 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
       if (readPads) return frame;
       frame = DrawPass(device, modelSize,
                        [&](GLPainter* p) { p->RenderCropper(frame->Texture(), r[0], r[1], r[2], r[3], false); });
-    } else if (plan.scale) {
+    } else if (plan.scale && !frame->Size().EqualsAsIntegers(modelSize)) {
+      // Stretching a frame to its own size would only copy it.
       frame = DrawPass(device, modelSize, [&](GLPainter* p) { p->DrawTexture(frame->Texture(), true); });
     }
     return frame;
   };
   // One frame (or its alpha plane) drawn, fitted and read into cache's input tensor.
   auto prepare = [&](const std::shared_ptr<VideoFrame>& texture, bool alphaPlane, VideoAICache& cache) -> bool {
-    // An RGBA picture of the frame's size about to be fitted needs no copy of its own first:
-    // the fitting pass reads it as it would read the copy.
+    // An RGBA picture of the frame's size needs no copy of its own first: the fitting pass, or
+    // the read-back when nothing is to be fitted, reads it as it would read the copy.
     int textureWidth = 0;
     int textureHeight = 0;
     texture->Texture()->GetSize(textureWidth, textureHeight);
-    const bool fitted = plan.rotate || plan.pad || plan.scale;
     std::shared_ptr<VideoFrame> drawn;
-    if (!alphaPlane && fitted && texture->Texture()->PixelFormat() == kFormatRGBA8 &&
+    if (!alphaPlane && texture->Texture()->PixelFormat() == kFormatRGBA8 &&
         PairF(textureWidth, textureHeight).EqualsAsIntegers(size)) {
       drawn = texture;
     } else {

@@ -119,6 +119,7 @@ TEST_F(FrameInterpolationFilterTest, InterpolatedFrameIsTheWeightedPairAlongEver
       {"pad with alpha", 1280, 720, 1280, 768, true, false},
       {"turn and pad with alpha", 1080, 1920, 1920, 1088, true, false},
       {"stretch", 3840, 2160, 1920, 1088, false, true},
+      {"as it is, with alpha", 320, 192, 320, 192, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
