@@ -5,6 +5,9 @@
 // Second table: 960x540 in step mode for tile limits 128 to 1024 ("MAXIMUM_TILE_SIZE"), with
 // the tile the memory table picks without a limit as a counter.
 //
+// The model manager's memory figures are this machine's physical memory (counter "host_mb"), as
+// the application reports them.
+//
 // Both sessions get the back-end's intra-op thread count (counter "threads"); the bare one also
 // counts the threads its runtime really started ("ort_threads": new threads plus the caller).
 
@@ -35,6 +38,7 @@
 #include "OpenGL/GlobalOpenGL.h"
 #include "PluginManager/PluginPlatformServices.h"
 #include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/MachineMemory.h"
 #include "common/ImageAI/ModelInfo.h"
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/ModelSource.h"
@@ -128,6 +132,8 @@ GLDevice* Setup(benchmark::State& state) {
     if (!registry->Init(nullptr)) return static_cast<GLDevice*>(nullptr);
     ImageAI& ai = ImageAI::Instance();
     ai.LoadInferenceLibraries({});
+    // What the model manager tells ImageAI at start-up: the CPU platform and this machine's memory.
+    ai.SetPriorityPlatform(ONNXRuntime, -1, -1, MachineMemoryInfo());
     ai.InitModelInfo({{"video_super_resolution",
                        {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime,
                                                        std::make_shared<BundledModels>()}}}}});
@@ -180,6 +186,7 @@ void SetCounters(benchmark::State& state, VideoEnhancerSREffect& effect) {
   state.counters["tiles"] = std::max(1.0, tiles.tileCount.x.Value() * tiles.tileCount.y.Value());
   state.counters["cores"] = std::thread::hardware_concurrency();
   state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
+  state.counters["host_mb"] = static_cast<double>(PhysicalMemorySize() >> 20);
 }
 
 void BM_EffectX4(benchmark::State& state) {

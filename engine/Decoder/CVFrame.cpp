@@ -150,7 +150,12 @@ std::shared_ptr<VideoFrame> CVFrame::Upload(GLDevice* device, std::shared_ptr<Vi
   // Refuse before a pooled frame is taken for nothing.
   if (!IsUploadableType(mat->type())) ThrowInvalidImage(mat->type(), "Upload", __LINE__);
 
-  std::shared_ptr<VideoFrame> target = device->GetTempFrame(PairF(0.0, 0.0), kFormatRGBA8);
+  // Asked for by the size and format the upload gives it, the pool hands back a frame whose
+  // storage the upload can overwrite in place.
+  const int type = mat->type();
+  const int format = type == CV_8UC3 ? kFormatRGB8 : type == CV_8UC4 ? kFormatRGBA8 : kFormatRGBA16F;
+  const PairF size = mat->cols >= 2 && mat->rows >= 2 ? PairF(mat->cols, mat->rows) : PairF(0.0, 0.0);
+  std::shared_ptr<VideoFrame> target = device->GetTempFrame(size, format);
   if (!target) return nullptr;
   UploadToTexture(mat, target->Texture());
   target->CopyProperties(*source);

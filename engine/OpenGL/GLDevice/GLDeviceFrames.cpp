@@ -30,9 +30,17 @@ std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelF
   std::erase_if(*tempFrames_, [](const std::shared_ptr<VideoFrame>& frame) {
     return frame.use_count() == 1 && !frame->HasTexture();
   });
+  // Held by the list alone, a host-capable frame with a texture.
+  auto isFree = [](const std::shared_ptr<VideoFrame>& frame) {
+    return frame.use_count() < 2 && dynamic_cast<CVFrame*>(frame.get()) && frame->HasTexture();
+  };
+  // One of the size and format asked for keeps its storage: a new one costs the GL a fresh,
+  // zeroed allocation (a 1080p picture's worth on a software rasteriser).
   for (const std::shared_ptr<VideoFrame>& frame : *tempFrames_) {
-    // Held by the list alone, a host-capable frame with a texture.
-    if (frame.use_count() >= 2 || !dynamic_cast<CVFrame*>(frame.get()) || !frame->HasTexture()) continue;
+    if (isFree(frame) && frame->Size() == size && frame->Texture()->PixelFormat() == pixelFormat) return frame;
+  }
+  for (const std::shared_ptr<VideoFrame>& frame : *tempFrames_) {
+    if (!isFree(frame)) continue;
     Texture2D* texture = frame->Texture();
     if (frame->Size() != size || texture->PixelFormat() != pixelFormat) {
       if (size.RoundToInt() > PairF(1.0, 1.0)) texture->Create(size, static_cast<ImagePixelFormat>(pixelFormat));

@@ -133,6 +133,24 @@ void hwc2chw_rows(uint64_t channels, uint64_t pixelStep, uint64_t width, uint64_
   });
 }
 
+void hwc2chw_rows_mirror_padded(uint64_t channels, uint64_t pixelStep, uint64_t width, uint64_t height,
+                                const uint8_t* src, int64_t rowStep, float* dst, uint64_t dstWidth,
+                                uint64_t dstHeight, double scale) {
+  const uint64_t pixels = dstWidth * dstHeight;
+  SplitRows(dstWidth, dstHeight, [&](uint64_t first, uint64_t end) {
+    for (uint64_t y = first; y < end; ++y) {
+      const uint64_t sourceY = y < height ? y : 2 * height - 1 - y;
+      const uint8_t* row = src + static_cast<int64_t>(sourceY) * rowStep;
+      float* plane = dst + y * dstWidth;
+      for (uint64_t c = 0; c < channels; ++c, plane += pixels) {
+        const uint8_t* from = row + c;
+        for (uint64_t x = 0; x < width; ++x, from += pixelStep) plane[x] = ToUnit(*from, scale);
+        for (uint64_t x = width; x < dstWidth; ++x) plane[x] = plane[2 * width - 1 - x];
+      }
+    }
+  });
+}
+
 void chw2hwc_rows(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale) {
   const uint64_t pixels = width * height;
   SplitRows(width, height, [&](uint64_t first, uint64_t end) {

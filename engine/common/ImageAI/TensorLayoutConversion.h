@@ -36,6 +36,13 @@ void chw2hwc(uint64_t channels, uint64_t width, uint64_t height, const float* sr
 // first pixel, and a negative rowStep walks a bottom-up picture (as GL reads it back) upwards.
 void hwc2chw_rows(uint64_t channels, uint64_t pixelStep, uint64_t width, uint64_t height, const uint8_t* src,
                   int64_t rowStep, float* dst, double scale);
+// As hwc2chw_rows, into the top left of a planar tensor of dstWidth x dstHeight (at least width x
+// height, at most twice as large each way): the further columns and rows repeat the picture
+// mirrored at its right and bottom edges (column width + i is column width - 1 - i), as a
+// mirrored-repeat texture sampled past those edges would. Spares drawing the padded picture.
+void hwc2chw_rows_mirror_padded(uint64_t channels, uint64_t pixelStep, uint64_t width, uint64_t height,
+                                const uint8_t* src, int64_t rowStep, float* dst, uint64_t dstWidth,
+                                uint64_t dstHeight, double scale);
 // Float planar -> 8-bit interleaved as chw2hwc_new.
 void chw2hwc_rows(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale);
 

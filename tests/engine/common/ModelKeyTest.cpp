@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "common/ImageAI/IImageAIInference.h"
 #include "common/ImageAI/ImageAIPlatform.h"
+#include "common/ImageAI/MachineMemory.h"
 #include "common/ImageAI/ModelParams.h"
 
 TEST(ModelKeyTest, ScaleReadsTheNumberAfterTheFirstCharacter) {
@@ -98,4 +102,18 @@ TEST(ModelKeyTest, PlatformNamesAndElementSizes) {
   const uint64_t sizes[] = {1, 1, 1, 2, 2, 4, 4, 8, 8, 2, 4, 8};
   for (int32_t t = 0; t < 12; ++t) EXPECT_EQ(IImageAIInference::ElementSize(t), sizes[t]) << t;
   EXPECT_EQ(IImageAIInference::ElementSize(12), 4u);
+}
+
+// The figures the model manager passes on: the machine's memory as the kernel counts it.
+TEST(ModelKeyTest, MachineMemoryIsThePhysicalMemoryAlone) {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string name;
+  uint64_t kib = 0;
+  ASSERT_TRUE(meminfo >> name >> kib);
+  ASSERT_EQ(name, "MemTotal:");
+  EXPECT_EQ(PhysicalMemorySize(), kib * 1024);
+  const ImageAIMemory memory = MachineMemoryInfo();
+  EXPECT_EQ(memory.hostTotal, kib * 1024);
+  EXPECT_EQ(memory.hostUsed + memory.dedicatedTotal + memory.sharedTotal + memory.dedicatedUsed + memory.sharedUsed,
+            0u);
 }

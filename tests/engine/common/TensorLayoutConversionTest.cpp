@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 TEST(TensorLayoutConversion, ImageToTensorScalesAndClamps) {
   const uint8_t pixels[] = {0, 128, 255};
   float tensor[3] = {};
@@ -135,5 +137,37 @@ TEST(TensorLayoutConversion, RowFormsMatchThePixelForms) {
     chw2hwc_new(3, c.width, c.height, expected.data(), pixelForm.data(), 255.0);
     chw2hwc_rows(3, c.width, c.height, expected.data(), rowForm.data(), 255.0);
     ASSERT_EQ(rowForm, pixelForm);
+  }
+}
+
+// The padded form gives the tensor of the picture padded by reflection with its edge pixel
+// repeated (what a mirrored-repeat texture shows past its edge), read bottom-up from RGBA.
+TEST(TensorLayoutConversion, MirrorPaddedFormMatchesTheReflectedPicture) {
+  struct Case {
+    int width, height, padWidth, padHeight;
+  };
+  const Case cases[] = {{7, 5, 7, 5}, {7, 5, 9, 10}, {300, 257, 300, 300}, {1280, 720, 1280, 768},
+                        {1920, 1080, 1920, 1088}, {1000, 300, 1024, 320}};
+  cv::RNG random(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.padWidth) +
+                 "x" + std::to_string(c.padHeight));
+    cv::Mat rgba(c.height, c.width, CV_8UC4);
+    random.fill(rgba, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat rgb;
+    cv::Mat planes[4];
+    cv::split(rgba, planes);
+    cv::merge(planes, 3, rgb);
+    cv::Mat padded;
+    cv::copyMakeBorder(rgb, padded, 0, c.padHeight - c.height, 0, c.padWidth - c.width, cv::BORDER_REFLECT);
+    const uint64_t n = static_cast<uint64_t>(c.padWidth) * static_cast<uint64_t>(c.padHeight);
+    std::vector<float> expected(n * 3), got(n * 3, -1.0f);
+    hwc2chw_new(3, c.padWidth, c.padHeight, padded.ptr<uint8_t>(), expected.data(), 1.0 / 255.0);
+    cv::Mat bottomUp;
+    cv::flip(rgba, bottomUp, 0);
+    const int64_t rowBytes = static_cast<int64_t>(c.width) * 4;
+    hwc2chw_rows_mirror_padded(3, 4, c.width, c.height, bottomUp.ptr<uint8_t>(c.height - 1), -rowBytes, got.data(),
+                               c.padWidth, c.padHeight, 1.0 / 255.0);
+    ASSERT_EQ(got, expected);
   }
 }

@@ -157,8 +157,9 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
   // A tensor cache no request holds any more, kept with its buffers from an earlier frame, or a
   // new one. Touching ~75 MB of fresh memory per 1080p frame costs more than the copies do.
   std::shared_ptr<VideoAICache> ReusableCache();
-  // Reads a drawn RGBA frame of the model's size into the planar input tensor of cache; false
-  // when the frame is not in that format.
+  // Reads a drawn RGBA frame into the planar input tensor of cache, of the model's size: a smaller
+  // frame (at least half of it each way) fills the first rows and columns and is mirrored into
+  // the rest. False when the frame is not RGBA or not of such a size.
   bool ReadToTensor(GLDevice* device, const std::shared_ptr<VideoFrame>& frame, int modelWidth, int modelHeight,
                     VideoAICache& cache);
 

@@ -46,6 +46,13 @@ std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const PairF& size, Draw d
   return target;
 }
 
+// A picture of width x height that the read-back can pad to the model's size by mirroring it at
+// its right and bottom edges.
+bool CanMirrorPad(int width, int height, int modelWidth, int modelHeight) {
+  return width > 0 && height > 0 && width <= modelWidth && height <= modelHeight && modelWidth <= 2 * width &&
+         modelHeight <= 2 * height;
+}
+
 bool HasPicture(const std::shared_ptr<VideoFrame>& frame) {
   if (!frame) return false;
   if (frame->HasTexture()) return true;
@@ -221,17 +228,21 @@ bool VideoFrameInterpolation::ReadToTensor(GLDevice* device, const std::shared_p
   int width = 0;
   int height = 0;
   if (texture) texture->GetSize(width, height);
-  if (!fbo || !texture || texture->PixelFormat() != kFormatRGBA8 || width != modelWidth || height != modelHeight) {
+  if (!fbo || !texture || texture->PixelFormat() != kFormatRGBA8 ||
+      !CanMirrorPad(width, height, modelWidth, modelHeight)) {
     return false;
   }
   const uint64_t w = static_cast<uint64_t>(width);
   const uint64_t h = static_cast<uint64_t>(height);
   readBack_.resize(w * h * 4);
   fbo->Download(frame, readBack_.data(), 0, 1);
-  cache.inputTensor.resize(w * h * 3);
-  // GL's rows run bottom-up: the tensor's first row is the last one read.
-  hwc2chw_rows(3, 4, w, h, readBack_.data() + (h - 1) * w * 4, -static_cast<int64_t>(w * 4),
-               cache.inputTensor.data(), 1.0 / 255.0);
+  cache.inputTensor.resize(static_cast<uint64_t>(modelWidth) * static_cast<uint64_t>(modelHeight) * 3);
+  // GL's rows run bottom-up: the tensor's first row is the last one read. The frame sits in the
+  // tensor's first rows and columns; the rest mirrors it, as the crop program drew the padding
+  // from the texture's mirrored repeat.
+  hwc2chw_rows_mirror_padded(3, 4, w, h, readBack_.data() + (h - 1) * w * 4, -static_cast<int64_t>(w * 4),
+                             cache.inputTensor.data(), static_cast<uint64_t>(modelWidth),
+                             static_cast<uint64_t>(modelHeight), 1.0 / 255.0);
   return true;
 }
 
@@ -348,7 +359,8 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
   const InterpolationGeometry plan = PlanGeometry(size, modelWidth, modelHeight, downscale_);
   const PairF modelSize(modelWidth, modelHeight);
 
-  // Turns, pads or stretches one drawn frame to the model's size; null when a draw fails.
+  // Turns, pads or stretches one drawn frame to the model's size; null when a draw fails. The
+  // padding is left to the read-back when it can mirror the frame as the crop program would.
   auto fitToModel = [&](std::shared_ptr<VideoFrame> frame) -> std::shared_ptr<VideoFrame> {
     if (plan.rotate) {
       frame = DrawPass(device, PairF(size.y, size.x),
@@ -356,24 +368,31 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
       if (!frame) return nullptr;
     }
     if (plan.pad) {
+      int width = 0;
+      int height = 0;
+      frame->Texture()->GetSize(width, height);
       const int* r = plan.inputRect;
+      const bool readPads = frame->Texture()->PixelFormat() == kFormatRGBA8 && r[0] == 0 &&
+                            r[1] == height - modelHeight && r[2] == modelWidth && r[3] == modelHeight &&
+                            CanMirrorPad(width, height, modelWidth, modelHeight);
+      if (readPads) return frame;
       frame = DrawPass(device, modelSize,
                        [&](GLPainter* p) { p->RenderCropper(frame->Texture(), r[0], r[1], r[2], r[3], false); });
-    } else if (plan.scale) {
+    } else if (plan.scale && !frame->Size().EqualsAsIntegers(modelSize)) {
+      // Stretching a frame to its own size would only copy it.
       frame = DrawPass(device, modelSize, [&](GLPainter* p) { p->DrawTexture(frame->Texture(), true); });
     }
     return frame;
   };
   // One frame (or its alpha plane) drawn, fitted and read into cache's input tensor.
   auto prepare = [&](const std::shared_ptr<VideoFrame>& texture, bool alphaPlane, VideoAICache& cache) -> bool {
-    // An RGBA picture of the frame's size about to be fitted needs no copy of its own first:
-    // the fitting pass reads it as it would read the copy.
+    // An RGBA picture of the frame's size needs no copy of its own first: the fitting pass, or
+    // the read-back when nothing is to be fitted, reads it as it would read the copy.
     int textureWidth = 0;
     int textureHeight = 0;
     texture->Texture()->GetSize(textureWidth, textureHeight);
-    const bool fitted = plan.rotate || plan.pad || plan.scale;
     std::shared_ptr<VideoFrame> drawn;
-    if (!alphaPlane && fitted && texture->Texture()->PixelFormat() == kFormatRGBA8 &&
+    if (!alphaPlane && texture->Texture()->PixelFormat() == kFormatRGBA8 &&
         PairF(textureWidth, textureHeight).EqualsAsIntegers(size)) {
       drawn = texture;
     } else {

@@ -15,6 +15,7 @@
 #include "common/ImageAI/TensorLayoutConversion.h"
 #include "common/ImageAI/VideoAICache.h"
 #include "common/ImageAIEffects/SuperResolution/SRSplitTileImageAIInferenceData.h"
+#include "common/ImageAIEffects/SuperResolution/SuperResolutionVEAI.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void GetNeighbourOverlaps(int32_t column, int32_t row, const std::vector<std::ve
   left = hasLeft ? grid[r][c - 1][0] + grid[r][c - 1][2] - t[0] : 0;
 }
 
-bool CreateSRInferenceData(SuperResolutionVEAI* /*worker*/, const cv::Mat& image, int32_t scale, int32_t width,
+bool CreateSRInferenceData(SuperResolutionVEAI* worker, const cv::Mat& image, int32_t scale, int32_t width,
                            int32_t height, std::vector<std::shared_ptr<VideoAICache>>& caches,
                            std::vector<IImageAIInference::Data>& inputs,
                            std::vector<IImageAIInference::Data>& outputs) {
@@ -107,7 +108,7 @@ bool CreateSRInferenceData(SuperResolutionVEAI* /*worker*/, const cv::Mat& image
   const int64_t inCount = channels * width * height;
   const int64_t outCount = channels * width * scale * height * scale;
 
-  auto cache = std::make_shared<VideoAICache>();
+  std::shared_ptr<VideoAICache> cache = worker ? worker->ReusableCache() : std::make_shared<VideoAICache>();
   caches.push_back(cache);
   cache->inputTensor.resize(static_cast<size_t>(inCount));
   // The tensor goes to an inference run next: converted on workers that sleep when done.

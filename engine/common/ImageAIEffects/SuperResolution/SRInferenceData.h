@@ -37,7 +37,7 @@ void GetNeighbourOverlaps(int32_t column, int32_t row, const std::vector<std::ve
 // Appends one cache to caches, and one float [1, C, height, width] input (the image scaled to
 // [0, 1]) and one [1, C, height * scale, width * scale] output descriptor pointing into it. The
 // image must be 8-bit with width x height pixels; anything else is logged and builds nothing
-// (false). worker is not used.
+// (false). The cache comes from worker's pool of reused buffers, or is new without a worker.
 bool CreateSRInferenceData(SuperResolutionVEAI* worker, const cv::Mat& image, int32_t scale, int32_t width,
                            int32_t height, std::vector<std::shared_ptr<VideoAICache>>& caches,
                            std::vector<IImageAIInference::Data>& inputs, std::vector<IImageAIInference::Data>& outputs);

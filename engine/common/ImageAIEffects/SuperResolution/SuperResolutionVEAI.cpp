@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 
 #include <opencv2/core.hpp>
@@ -167,11 +168,32 @@ std::vector<VideoAIEffect::Operation> SuperResolutionVEAI::CurrentOperations(int
 
 bool SuperResolutionVEAI::SetModels(std::vector<Operation>) { return false; }
 
-void SuperResolutionVEAI::ClearModels() { modelSource.reset(); }
+void SuperResolutionVEAI::ClearModels() {
+  modelSource.reset();
+  cachePool_.clear();
+}
+
+std::shared_ptr<VideoAICache> SuperResolutionVEAI::ReusableCache() {
+  // The tiles of a frame or two in flight, each with its alpha pass.
+  constexpr size_t kPooled = 16;
+  for (const auto& cache : cachePool_) {
+    // Only the pool holds it and only this worker takes from the pool: the last request has let
+    // go, so the inference and the merge are done with its buffers.
+    if (cache.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return cache;
+    }
+  }
+  auto cache = std::make_shared<VideoAICache>();
+  if (cachePool_.size() < kPooled) cachePool_.push_back(cache);
+  return cache;
+}
 
 bool SuperResolutionVEAI::HasModels() { return false; }
 
 void SuperResolutionVEAI::SetModel(std::shared_ptr<ModelSource> source) {
+  // Another model may want other tensor sizes: buffers of the old one are not kept about.
+  if (source != modelSource) cachePool_.clear();
   modelSource = std::move(source);
   deviceTensorMode = modelSource && configuration && DecideDeviceTensorMode(modelSource->Key().Platform(), *configuration);
 }

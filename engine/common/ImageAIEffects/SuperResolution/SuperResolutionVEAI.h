@@ -25,6 +25,7 @@
 
 class CConfigurations;
 class CVFrame;
+struct VideoAICache;
 class GLDevice;
 
 class ISuperResolutionAIVE : public VideoAIEffect {
@@ -67,6 +68,10 @@ class SuperResolutionVEAI : public ISuperResolutionAIVE {
   const TilesInfo& GetTilesInfo() const { return tilesInfo; }
   // The step mode's tile limit ("MAXIMUM_TILE_SIZE", 768 by default), 0 without step mode.
   int32_t GetConfiguredMaxTileSize();
+  // A tensor cache no request holds any more, kept with its buffers from an earlier frame, or a
+  // new one: an output tensor of a 1080p frame at x4 is 400 MB, and making it afresh (mapping
+  // and zeroing it) costs a good part of a second per frame. Rendering thread only.
+  std::shared_ptr<VideoAICache> ReusableCache();
 
  private:
   bool FilterSingleTile(const std::shared_ptr<UniversalInfo>& info, GLDevice* device,
@@ -84,6 +89,7 @@ class SuperResolutionVEAI : public ISuperResolutionAIVE {
   std::vector<TileRect> tileRects;
   TilesInfo tilesInfo;
   bool smallDeviceMemory = false;
+  std::vector<std::shared_ptr<VideoAICache>> cachePool_;
 
   std::mutex workerMutex_;
   bool stepMode = false;

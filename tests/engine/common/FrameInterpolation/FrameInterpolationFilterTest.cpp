@@ -21,6 +21,8 @@
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/RenderTarget.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/ImagePixelFormat.h"
 #include "engine/OpenGL/GLTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -117,6 +119,7 @@ TEST_F(FrameInterpolationFilterTest, InterpolatedFrameIsTheWeightedPairAlongEver
       {"pad with alpha", 1280, 720, 1280, 768, true, false},
       {"turn and pad with alpha", 1080, 1920, 1920, 1088, true, false},
       {"stretch", 3840, 2160, 1920, 1088, false, true},
+      {"as it is, with alpha", 320, 192, 320, 192, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +267,34 @@ TEST_F(FrameInterpolationFilterTest, PairAcrossASceneCutAnswersTheNearerFrame) {
       ValueKey position(1.0);
       EXPECT_EQ(target->GetFrame(next, position), frames[c.answer]);
     }
+  }
+}
+
+// The filter pads a frame to the model on the host, by reflection with the edge pixel repeated,
+// where it once drew the crop program over the texture's mirrored repeat: both must agree.
+using FrameInterpolationPaddingTest = GLTest;
+TEST_F(FrameInterpolationPaddingTest, CropProgramPadsAsTheHostReflection) {
+  struct Case {
+    int width, height, modelWidth, modelHeight;
+  };
+  const Case cases[] = {{1280, 720, 1280, 768}, {37, 21, 40, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const cv::Mat picture = Picture(c.width, c.height, 2, false);
+    std::shared_ptr<VideoFrame> texture = HostFrame(picture)->ToTextureFrame(device_, true);
+    ASSERT_TRUE(texture && texture->HasTexture());
+    GLPainter* painter = device_->Painter();
+    std::shared_ptr<VideoFrame> drawn = device_->GetTempFrame(PairF(c.modelWidth, c.modelHeight), PIXEL_FORMAT_RGBA);
+    ASSERT_TRUE(drawn && painter->FBO()->Bind(drawn));
+    ASSERT_TRUE(painter->RenderCropper(texture->Texture(), 0, c.height - c.modelHeight, c.modelWidth,
+                                       c.modelHeight, false));
+    painter->FBO()->Unbind(true);
+    std::shared_ptr<CVFrame> host = CVFrame::Download(device_, drawn);
+    ASSERT_TRUE(host && host->HasMat());
+    cv::Mat reflected;
+    cv::copyMakeBorder(picture, reflected, 0, c.modelHeight - c.height, 0, c.modelWidth - c.width, cv::BORDER_REFLECT);
+    ASSERT_EQ(host->GetMat()->type(), reflected.type());
+    EXPECT_EQ(cv::norm(*host->GetMat(), reflected, cv::NORM_INF), 0.0);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAI/ProcessingLog.h"
+#include "common/ImageAI/VideoAICache.h"
 #include "common/ImageAIEffects/SuperResolution/SuperResolutionVEAI.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
@@ -160,6 +161,31 @@ TEST_F(SRRenderTest, PortraitOutputThroughALandscapeModelIsTurnedAndBack) {
   cv::Mat expected;
   cv::resize(source, expected, cv::Size(), 2, 2, cv::INTER_NEAREST);
   EXPECT_LE(MaxDifference(ReadBack(device_, result), expected), 1.0);
+}
+
+// Tensor buffers stay with the worker once a frame is composed and serve the next frame, which
+// must show its own picture, not the last one's; a buffer a request still holds is not lent.
+TEST_F(SRRenderTest, TensorBuffersServeTheNextFrame) {
+  srtest::TinyBundle bundle;
+  auto worker =
+      std::dynamic_pointer_cast<SuperResolutionVEAI>(std::make_shared<SuperResolutionAIVEResource>()->CreateEffect(nullptr));
+  ModelKey key("video_super_resolution", "TEST-nearest_x2", 64, 48, 2, ModelParams{}, -1, ImageAIMemory{}, ONNXRuntime);
+  worker->SetModel(std::make_shared<ModelSource>(key, std::make_shared<OnnxModelFile>("TEST-nearest_x2")));
+  worker->SetOutputSize(PairF(128, 96));
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    const cv::Mat source = Noise(64, 48) + cv::Scalar::all(40 * frame);
+    auto target = std::make_shared<RenderTarget>();
+    ASSERT_TRUE(worker->Filter(Info(PairF(64, 48), true), Input(source), target));
+    std::shared_ptr<VideoFrame> result = target->Render(device_, true);
+    ASSERT_EQ(target->GetInferState(nullptr), 0);
+    cv::Mat expected;
+    cv::resize(source, expected, cv::Size(), 2, 2, cv::INTER_NEAREST);
+    EXPECT_LE(MaxDifference(ReadBack(device_, result), expected), 1.0);
+  }
+  std::shared_ptr<VideoAICache> kept = worker->ReusableCache();
+  EXPECT_EQ(kept->outputTensor.size(), 3u * 128 * 96) << "the buffers of the frames before";
+  EXPECT_NE(worker->ReusableCache(), kept);
 }
 
 TEST_F(SRRenderTest, ModelThatFailsToLoadLeavesTheSourceAndSaysWhy) {
