@@ -32,7 +32,11 @@ extern "C" {
 #include "EnhanceTask/EncodeTarget.h"
 #include "Exporter/AudioExporter/AudioExporter.h"
 #include "Exporter/AudioExporter/AudioReadPacket.h"
+#include "Exporter/ExportSubtitles.h"
 #include "Exporter/MediaFileCreator.h"
+#include "Exporter/SubtitleReader.h"
+#include "Decoder/TextStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "OpenGL/GLController/SimpleCropper.h"
 #include "OpenGL/Texture2D.h"
@@ -573,7 +577,12 @@ bool Exporter::ExecuteCreatePartialFileBody(std::shared_ptr<EncoderConfig> confi
   std::string path;
   try {
     ok = mMFC->CreateFileFromSegments(
-        config, [](int64_t, ExportSubtitleFiles&) {}, path);
+        config,
+        [config](int64_t endMs, ExportSubtitleFiles& files) {
+          ValueKey end(static_cast<double>(endMs));
+          CollectSubtitles(config, files, &end);
+        },
+        path);
   } catch (const std::exception& e) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: CreatePartialFile threw: %s", e.what());
   } catch (...) {
@@ -756,7 +765,8 @@ bool Exporter::Start(std::shared_ptr<IEncoderConfig> config, const ExportModels&
   ResetRun(encoderConfig, target->mediaStart, target->mediaEnd);
 
   if (!mGifStage1Done) {
-    ExportSubtitleFiles subtitles;  // subtitle export is not built yet: outputs carry none
+    ExportSubtitleFiles subtitles;
+    if (mConfig->GetFormat() < MEDIA_FORMAT_GIF) CollectSubtitles(mConfig, subtitles, nullptr);
     bool started = false;
     try {
       started = mMFC->Start(mConfig, subtitles);
@@ -1061,4 +1071,78 @@ std::shared_ptr<IEncoderConfig> Exporter::CreateConfig(const HwEncoderCapMap& ca
     SetDefaultCanvasPixelFormat(2);
   }
   return config;
+}
+
+// ---- subtitles ----
+
+void Exporter::CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, ExportSubtitleFiles& files,
+                                const ValueKey* clipEndMs) {
+  auto target = config ? std::dynamic_pointer_cast<VEEncodeTarget>(config->GetSource()) : nullptr;
+  if (!target || !target->resource) return;
+  std::vector<std::shared_ptr<TextStream>> tracks;
+  for (const auto& stream : target->resource->GetStreams()) {
+    if (auto text = std::dynamic_pointer_cast<TextStream>(stream)) tracks.push_back(text);
+  }
+  if (tracks.empty()) return;
+
+  const double clipStart = target->rangeStart.Value();
+  double clipEnd = target->rangeEnd.Value();
+  if (clipEndMs) {
+    if (clipEndMs->Value() < clipEnd) clipEnd = clipEndMs->Value();
+    if (clipEnd <= clipStart) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: subtitle clip end invalid (%lld <= %lld), create file without subtitles",
+               std::llround(clipEnd), std::llround(clipStart));
+      return;
+    }
+  }
+  const double clipDur = clipEnd - clipStart;
+  const long long clipStartMs = std::llround(clipStart);
+  double scale = config->GetSlowMotionRatio().Value();
+  if (!(scale > 0)) scale = 1;
+  long long outDur = std::llround(std::round(clipDur) * scale);
+  if (outDur < 1) outDur = std::llround(config->GetExportRange().Value());
+
+  const char* container = nullptr;
+  switch (config->GetFormat()) {
+    case MEDIA_FORMAT_MP4: container = "mp4"; break;
+    case MEDIA_FORMAT_MKV: container = "matroska"; break;
+    case MEDIA_FORMAT_MOV: container = "mov"; break;
+    case MEDIA_FORMAT_WEBM: container = "webm"; break;
+    default: break;
+  }
+  const bool textTarget = container && FallbackTextSubtitleCodec(container) != 0;
+  const std::string dir = config->GetOutputDir();
+  std::error_code ec;
+  if (!dir.empty() && !std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);
+  const std::string src = target->resource->GetFullPath();
+  LogPrint(LOG_INFO, __FILE__, __LINE__,
+           "Exporter: subtitle collect: dir='%s' src='%s' tracks=%d container='%s' clipStart=%lld outDur=%lld scale=%.4f",
+           dir.c_str(), src.c_str(), static_cast<int>(tracks.size()), container ? container : "(null)", clipStartMs,
+           outDur, scale);
+
+  int n = 0;
+  for (const auto& track : tracks) {
+    ++n;
+    const std::string name = "Subtitle " + std::to_string(n);
+    auto ffmpegTrack = std::dynamic_pointer_cast<FFmpegTextStream>(track);
+    const bool bitmap = ffmpegTrack && ffmpegTrack->IsBitmap();
+    // Copying a source stream into the container is not built: text tracks are converted.
+    if (bitmap || !textTarget) {
+      const char* codec = ffmpegTrack ? avcodec_get_name(static_cast<AVCodecID>(ffmpegTrack->CodecId())) : "unknown";
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: skip subtitle track %d (codec %s, container %s)", track->Index(),
+               codec, container ? container : "unknown");
+      continue;
+    }
+    std::vector<export_subtitles::Cue> cues;
+    for (unsigned long long i = 0; i < track->Size(); ++i) {
+      const TextStream::Section* section = track->Get(i);
+      if (!section) continue;
+      cues.push_back({section->start.Value(), section->duration.Value(), section->content});
+    }
+    const std::string srt = export_subtitles::BuildSrt(cues, track->Encoding(), clipStart, clipDur, scale, outDur);
+    if (srt.empty()) continue;
+    const std::string path = export_subtitles::WriteNewFile(dir, name, ".srt", srt);
+    if (!path.empty()) files.emplace_back(track->Language(), path);
+  }
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: subtitle files=%d", static_cast<int>(files.size()));
 }

@@ -107,6 +107,11 @@ class Exporter : public IExporter, public SecureThread {
   // The processing-log messages of a finished run, in order, with their levels.
   static std::vector<std::pair<std::string, int>> ResultMessages(const EncoderResult& result);
 
+  // Writes the text subtitle tracks of the configuration's source as temporary SRT files into
+  // the output folder and appends (language, path); clipEndMs (when given) cuts the range.
+  static void CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, ExportSubtitleFiles& files,
+                               const ValueKey* clipEndMs);
+
   // Producer, writer and converter callbacks.
   void OnVideoProgress(EncodeProgress p);
   void OnAudioProgress(EncodeProgress p);
