@@ -16,6 +16,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/AVEncoder.h"
 #include "Encoder/AudioEnhancer/AudioCopyEncoder.h"
 #include "Encoder/AudioEnhancer/AudioEncoder.h"
@@ -173,13 +174,6 @@ void CollectSegmentPaths(const std::string& folder, StreamKind kind, std::vector
   std::sort(out.begin(), out.end());
 }
 
-MediaFileCreator::MediaFileCreator() = default;
-
-MediaFileCreator::~MediaFileCreator() {
-  subtitleReaders.clear();
-  ReleaseOutput();
-}
-
 std::string MediaFileCreator::StreamTemplatePath(const std::string& path) {
   std::string extension = FileExtension(path);
   if (extension.empty()) return std::string();
@@ -290,7 +284,7 @@ void MediaFileCreator::AttachSubtitles(const SubtitleSources& subtitles) {
 bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSources& subtitles) {
   auto fail = [this](int newState, const std::string& message, const std::string& thrown) {
     state = newState;
-    errorMessage = message;
+    SetErrorText(message);
     ReleaseOutput();
     throw std::runtime_error(thrown);
   };
@@ -319,17 +313,35 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
       fail(3, "Could not open output media file: " + text, "Could not open output media file: " + text);
     }
   }
+  bool streamsReady = false;
   if (createFileMode) {
-    fail(3, "partial file from segments is not available yet", "partial file from segments is not available yet");
+    streamsReady = LoadStreamTemplate(outCtx);
+    if (streamsReady) {
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: create-file output streams rebuilt from segment template");
+    } else if (!config->GetSource()) {
+      const std::string text = "stream template unusable and config has no encode target";
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: create-file cannot rebuild streams (%s)", text.c_str());
+      fail(3, text, text);
+    }
   }
-  try {
-    CreateEncoders();
-  } catch (const std::exception& error) {
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s", error.what());
-    fail(4, "Encoder init failed", "start encoder failed");
+  if (!streamsReady) {
+    try {
+      CreateEncoders();
+    } catch (const std::exception& error) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s", error.what());
+      fail(4, "Encoder init failed", "start encoder failed");
+    }
   }
   const MEDIA_FORMAT format = config->GetFormat();
-  if (format < MEDIA_FORMAT_GIF) AttachSubtitles(subtitles);
+  if (format < MEDIA_FORMAT_GIF) {
+    if (subtitleSourceCallback) {
+      SubtitleSources sources;
+      subtitleSourceCallback(TimelineEndMs(), sources);
+      AttachSubtitles(sources);
+    } else {
+      AttachSubtitles(subtitles);
+    }
+  }
   AVDictionary* options = nullptr;
   SetMuxerOptions(format, &options);
   av_dump_format(outCtx, 0, path.c_str(), 1);
@@ -369,8 +381,7 @@ bool MediaFileCreator::CopyStreamsToContext(AVFormatContext* destination, std::v
     if (source->codecpar == nullptr) return false;
     const AVMediaType type = source->codecpar->codec_type;
     if (!allStreams && type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
-    // Tapped packets are not kept yet: a copy that needs them cannot be made.
-    if (packets != nullptr) return false;
+    if (packets != nullptr && (i >= templatePackets.size() || templatePackets[i] == nullptr)) return false;
     AVStream* stream = avformat_new_stream(destination, nullptr);
     if (stream == nullptr) return false;
     bool copied = false;
@@ -382,6 +393,7 @@ bool MediaFileCreator::CopyStreamsToContext(AVFormatContext* destination, std::v
     stream->codecpar->codec_tag = OutputCodecTag(destination, stream->codecpar->codec_id);
     if (source->time_base.num > 0 && source->time_base.den > 0) stream->time_base = source->time_base;
     if (source->avg_frame_rate.num > 0 && source->avg_frame_rate.den > 0) stream->avg_frame_rate = source->avg_frame_rate;
+    if (packets != nullptr) packets->push_back(templatePackets[i]);
   }
   return destination->nb_streams > 0;
 }
@@ -452,5 +464,175 @@ bool MediaFileCreator::RestoreTemplateExtradata(AVCodecParameters* parameters) {
   SetCodecExtradata(parameters, converted);
   LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: template video extradata restored to annex-b (%d -> %d bytes)", oldSize,
            parameters->extradata_size);
+  return true;
+}
+
+void MediaFileCreator::FreeTemplatePackets() {
+  for (AVPacket*& packet : templatePackets) av_packet_free(&packet);
+  templatePackets.clear();
+}
+
+void MediaFileCreator::TapStreamTemplatePacket(const AVPacket* packet) {
+  if (templateSaved || packet == nullptr || outCtx == nullptr || !config || config->IsAnimatedImageFormat()) return;
+  if (packet->stream_index < 0 || static_cast<unsigned>(packet->stream_index) >= outCtx->nb_streams) return;
+  if (templateSaveFailures > 2) return;
+  if (templatePackets.size() < outCtx->nb_streams) templatePackets.resize(outCtx->nb_streams, nullptr);
+  const AVMediaType type = outCtx->streams[packet->stream_index]->codecpar->codec_type;
+  if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return;
+  AVPacket*& slot = templatePackets[packet->stream_index];
+  if (slot == nullptr) {
+    slot = av_packet_clone(packet);
+    if (slot != nullptr) {
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: stream template tap stream=%d (pts=%lld)", packet->stream_index,
+               static_cast<long long>(packet->pts));
+    }
+  }
+  for (unsigned i = 0; i < outCtx->nb_streams; ++i) {
+    const AVMediaType t = outCtx->streams[i]->codecpar->codec_type;
+    if ((t == AVMEDIA_TYPE_VIDEO || t == AVMEDIA_TYPE_AUDIO) && templatePackets[i] == nullptr) return;
+  }
+  if (SaveStreamTemplate()) {
+    templateSaved = true;
+  } else {
+    ++templateSaveFailures;
+  }
+  FreeTemplatePackets();
+}
+
+bool MediaFileCreator::SaveStreamTemplate() {
+  const std::string path = StreamTemplatePath();
+  if (path.empty() || !config || outCtx == nullptr || config->IsAnimatedImageFormat()) return false;
+  AVFormatContext* context = nullptr;
+  if (avformat_alloc_output_context2(&context, nullptr, nullptr, path.c_str()) < 0 || context == nullptr) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: stream template alloc failed path=%s", path.c_str());
+    return false;
+  }
+  std::vector<AVPacket*> packets;
+  bool ok = false;
+  bool trailerWritten = false;
+  bool opened = false;
+  if (CopyStreamsToContext(context, &packets, false) && !packets.empty()) {
+    bool ready = true;
+    if (WritesFile(context)) {
+      ready = avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+      opened = ready;
+      if (!ready) LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: stream template cannot open %s", path.c_str());
+    }
+    if (ready && avformat_write_header(context, nullptr) < 0) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: stream template write_header failed %s", path.c_str());
+      ready = false;
+    }
+    bool allWritten = ready;
+    for (size_t i = 0; ready && i < packets.size(); ++i) {
+      AVPacket* clone = av_packet_clone(packets[i]);
+      if (clone == nullptr) {
+        allWritten = false;
+        break;
+      }
+      clone->stream_index = static_cast<int>(i);
+      const AVRational target = context->streams[i]->time_base;
+      if (clone->time_base.num > 0 && clone->time_base.den > 0 && av_cmp_q(clone->time_base, target) != 0) {
+        av_packet_rescale_ts(clone, clone->time_base, target);
+        clone->time_base = target;
+      }
+      const int ret = av_interleaved_write_frame(context, clone);
+      av_packet_free(&clone);
+      if (ret < 0) {
+        LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: stream template write packet failed stream=%d ret=%d",
+                 static_cast<int>(i), ret);
+        allWritten = false;
+        break;
+      }
+    }
+    if (allWritten) {
+      trailerWritten = av_write_trailer(context) >= 0;
+      if (!trailerWritten) LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: stream template write_trailer failed %s", path.c_str());
+    }
+    ok = trailerWritten;
+  }
+  if (WritesFile(context) && context->pb != nullptr) {
+    const int ret = avio_closep(&context->pb);
+    if (ret < 0) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: stream template close failed path=%s ret=%d", path.c_str(), ret);
+      ok = false;
+    }
+  }
+  avformat_free_context(context);
+  if (!ok) {
+    if (opened) FileOperations::Remove(path);
+    return false;
+  }
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: stream template saved: %s (%d streams)", path.c_str(),
+           static_cast<int>(packets.size()));
+  return true;
+}
+
+bool MediaFileCreator::SegmentsAreAnnexB(const std::string& folder) {
+  std::vector<std::pair<int, std::string>> list;
+  CollectSegmentPaths(folder, StreamKind::Video, list);
+  for (const auto& [number, path] : list) {
+    try {
+      SegmentFile file;
+      if (!file.OpenRead(path, StreamKind::Video, number)) continue;
+      if (FileOperations::GetFileSize(path) <= 96) continue;
+      if (!file.SetReadRange(SegmentFile::kHeaderSize, static_cast<uint64_t>(FileOperations::GetFileSize(path)))) continue;
+      AVPacket* packet = file.Read();
+      if (packet == nullptr) continue;
+      const bool annexB = IsAnnexBStart(packet->data, static_cast<size_t>(packet->size));
+      FreeAVPacket(&packet);
+      return annexB;
+    } catch (...) {
+      continue;
+    }
+  }
+  return false;
+}
+
+bool MediaFileCreator::LoadStreamTemplate(AVFormatContext* destination) {
+  const std::string path = StreamTemplatePath();
+  if (destination == nullptr || path.empty() || !FileOperations::Exists(path)) return false;
+  AVFormatContext* input = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return false;
+  const bool annexB = SegmentsAreAnnexB(path.substr(0, path.rfind('/')));
+  if (annexB) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+      const AVCodecParameters* parameters = input->streams[i]->codecpar;
+      std::vector<uint8_t> scratch;
+      if (NeedsAnnexBExtradata(parameters) && !ConvertExtradataToAnnexB(parameters, scratch)) {
+        LogPrint(LOG_WARN, __FILE__, __LINE__,
+                 "MFC: stream template video extradata unusable (codec=%d, %d bytes) -> refuse to create partial file",
+                 static_cast<int>(parameters->codec_id), parameters->extradata_size);
+        avformat_close_input(&input);
+        return false;
+      }
+    }
+  }
+  avformat_find_stream_info(input, nullptr);
+  int added = 0;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    AVStream* source = input->streams[i];
+    const AVMediaType type = source->codecpar->codec_type;
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
+    AVStream* stream = avformat_new_stream(destination, nullptr);
+    if (stream == nullptr || avcodec_parameters_copy(stream->codecpar, source->codecpar) < 0) break;
+    stream->codecpar->codec_tag = OutputCodecTag(destination, stream->codecpar->codec_id);
+    if (annexB && NeedsAnnexBExtradata(stream->codecpar)) RestoreTemplateExtradata(stream->codecpar);
+    stream->time_base = source->time_base;
+    stream->avg_frame_rate = source->avg_frame_rate;
+    stream->r_frame_rate = source->r_frame_rate;
+    ++added;
+  }
+  avformat_close_input(&input);
+  if (added == 0) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: stream template unusable, remove: %s", path.c_str());
+    FileOperations::Remove(path);
+    return false;
+  }
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: stream template loaded: %s (%d streams, segments annex-b=%d)", path.c_str(),
+           added, annexB ? 1 : 0);
   return true;
 }

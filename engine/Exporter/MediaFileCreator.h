@@ -1,27 +1,47 @@
 #pragma once
-// MediaFileCreator: the output writer of an export session. It opens the output container with
-// its encoders and subtitle streams, keeps the encoded packets in the resumable segment cache,
-// and builds the final file at the mux as a staged "<name>.writing.<ext>" beside the target, so
-// that an interrupted pass never leaves a half-written file under the target's name.
+// MediaFileCreator: the output writer of an export session. Each pass is started with its
+// EncoderConfig; producers hand it frames through AddFrame, which it forwards into one video and
+// one audio AVEncoder. Its thread "MediaFileCreator" drains the encoders' packets into the
+// resumable segment cache (MultiSegmentContext) beside the output, then muxes the segments into
+// a staged "<name>.writing.<ext>" file, validates it and commits it under the target's name, so
+// that an interrupted pass never leaves a half-written file there and a killed export resumes
+// from its finished segments.
 //
-// Threads: the export session's thread opens and releases the output; nothing here runs while
-// the writer thread of the same object runs.
+// Threads: Start, Stop, Release, ComputeResumeTimes, CacheStreamsFinished, CreateFileFromSegments
+// and ClearEncodeStateForGif run on the export session's thread; Start and CreateFileFromSegments
+// only while the writer thread is idle. AddFrame runs on the producers' threads (video and audio
+// may call at once). The writer thread runs Run and everything it calls, including the progress
+// callback. The atomics below are what other threads read while the writer runs; progressCallback
+// and preserveEncodeStateForGif are handed over under sessionMutex_. Stop first stops the
+// encoders (which wakes the writer's blocking pops), then joins the writer.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Base/FrameRateCounter.h"
+#include "Base/ValueKey.h"
+#include "Encoder/AudioResumeInfo.h"
+#include "Encoder/EncodeState.h"
+#include "Exporter/MultiSegmentContext.h"
 #include "Exporter/SegmentFile.h"
+#include "SecureThread/SecureThread.h"
 
 struct AVCodecParameters;
 struct AVFormatContext;
 struct AVPacket;
+struct AVRational;
 class AVEncoder;
 class EncoderConfig;
-class MultiSegmentContext;
+class MediaFrame;
 class SubtitleReader;
 
 // Annex B: 4 or more bytes starting 00 00 01 or 00 00 00 01.
@@ -38,21 +58,75 @@ uint32_t OutputCodecTag(const AVFormatContext* context, int codecId);
 // cache writes them (no padded numbers, no subfolders), so no segment can be listed twice.
 void CollectSegmentPaths(const std::string& folder, StreamKind kind, std::vector<std::pair<int, std::string>>& out);
 
-class MediaFileCreator {
+class MediaFileCreator : public SecureThread {
  public:
   using SubtitleSources = std::vector<std::pair<std::string, std::string>>;
+  // (position on the source timeline in ms, fraction 0 to 1, frames per second)
+  using ProgressCallback = std::function<void(long long, float, float)>;
+  // (source-time end of the cached media in ms, out: (language, subtitle path) pairs)
+  using SubtitleSourceCallback = std::function<void(long long, SubtitleSources&)>;
 
   MediaFileCreator();
-  ~MediaFileCreator();
+  ~MediaFileCreator() override;
   MediaFileCreator(const MediaFileCreator&) = delete;
   MediaFileCreator& operator=(const MediaFileCreator&) = delete;
 
-  // The pass's configuration; Start will set it (not available yet).
+  // --- Session (export session's thread) ---
+  // Opens a pass: resume decision, segment cache, output context with encoders, writer thread.
+  // False: nothing runs; ErrorMessage and State tell why. Refused (logged) while a writer runs.
+  bool Start(std::shared_ptr<EncoderConfig> configuration, const SubtitleSources& subtitles);
+  // Seek positions for a resumed pass (ms of source time, -1 for a finished stream).
+  bool ComputeResumeTimes(ValueKey& video, ValueKey& audio);
+  bool CacheStreamsFinished();
+  void SetProgressCallback(ProgressCallback callback);
+  void SetPreserveEncodeStateForGif(bool preserve);
+  // Stops a running pass and keeps its segments for a later resume (state 2).
+  void Stop();
+  void Release();
+  void ReleaseSession();
+  // Builds "<base>_partial.<ext>" from the finished segments of configuration's output. The
+  // call blocks until the file is made; false while the writer runs.
+  bool CreateFileFromSegments(std::shared_ptr<EncoderConfig> configuration, SubtitleSourceCallback callback,
+                              std::string* createdPath = nullptr);
+  static bool CanCreatePartialFromSegments(const std::string& outputPath);
+  void ClearEncodeStateForGif();
+
+  // --- Producers ---
+  // 0 taken or dropped; 1 no encoder for the frame; -1 end of a stream (null: end of all input,
+  // which also waits for the writer to finish); any other value: the pass's failure state.
+  int AddFrame(std::shared_ptr<MediaFrame> frame);
+
+  // --- Reads from any thread ---
+  bool MuxFinalized() const { return outputFinalized.load(); }
+  bool EncodePassDone() const { return encodePassDone.load(); }
+  bool VideoFinished() const { return videoFinished.load(); }
+  bool AudioFinished() const { return audioFinished.load(); }
+  int MuxPhase() const { return muxPhase.load(); }
+  float RemuxProgress() const { return progress.load(); }
+  int State() const { return state.load(); }
+  std::string ErrorMessage() const;
+  std::shared_ptr<EncoderConfig> Config() const { return config; }
+  AudioResumeInfo GetAudioResumeInfo();
+
+  // --- Names ---
+  static std::string StreamTemplatePath(const std::string& path);
+  std::string StreamTemplatePath() const { return outputPath.empty() ? std::string() : StreamTemplatePath(outputPath); }
+  static std::string StagedOutputPath(const std::string& target);
+  static std::string PartialFilePath(const std::string& outputPath);
+  static std::string PreviewPath(const std::string& target, int attempt);
+  static std::string FirstSegmentPath(const std::string& folder, StreamKind kind);
+  // The written path of a configured output: ".png" (animated PNG) becomes ".apng".
+  static std::string WrittenOutputPath(EncoderConfig& configuration);
+
+  // --- Resume fingerprint and cache archive ---
+  std::string BuildFingerprint();
+  static bool ArchiveIncompatibleCache(const std::string& outputPath, std::string& archivePath, std::string& error);
+
+  // --- Output opening (also used directly by tests) ---
   void SetConfig(std::shared_ptr<EncoderConfig> configuration) { config = std::move(configuration); }
   void SetUseHeaderScratch(bool use) { useHeaderScratch = use; }
   void SetOutputPath(const std::string& path) { outputPath = path; }
-
-  // Opens outCtx for outputPath with encoders, subtitles and a written header. True, or throws
+  // Opens outCtx for path with encoders, subtitles and a written header. True, or throws
   // std::runtime_error with the failure; state and errorMessage are set first.
   bool OpenAVFormatCtx(const std::string& path, const SubtitleSources& subtitles);
   // Proves the output's segment folder writable with a probe file.
@@ -61,32 +135,181 @@ class MediaFileCreator {
   void CreateEncoders();
   void AttachSubtitles(const SubtitleSources& subtitles);
 
-  // Stream template and staged output.
-  static std::string StreamTemplatePath(const std::string& path);
-  std::string StreamTemplatePath() const { return outputPath.empty() ? std::string() : StreamTemplatePath(outputPath); }
+  // --- Stream template and staged output ---
+  void TapStreamTemplatePacket(const AVPacket* packet);
+  bool SaveStreamTemplate();
+  bool LoadStreamTemplate(AVFormatContext* destination);
+  void FreeTemplatePackets();
   bool CopyStreamsToContext(AVFormatContext* destination, std::vector<AVPacket*>* packets, bool allStreams);
   bool CreateStagedOutputAtMux();
-  static std::string StagedOutputPath(const std::string& target);
+  static bool SegmentsAreAnnexB(const std::string& folder);
   static bool NeedsAnnexBExtradata(const AVCodecParameters* parameters);
   static bool ConvertExtradataToAnnexB(const AVCodecParameters* parameters, std::vector<uint8_t>& out);
   static bool RestoreTemplateExtradata(AVCodecParameters* parameters);
 
-  int State() const { return state.load(); }
-  std::string ErrorMessage() const { return errorMessage; }
+  // --- Preview file ---
+  static int64_t PreviewDurationMs(const std::string& path);
+  static int CleanupPreviews(const std::string& target);
+  static bool RemoveFileWithRetry(const std::string& path, int attempts);
+
+  // --- Finalization ---
+  static bool ValidateOutput(const std::string& path, int videoStreams, int audioStreams, int subtitleStreams,
+                             uint64_t videoPackets, uint64_t audioPackets, uint64_t subtitlePackets, std::string& reason);
+  static bool RenamePath(const std::string& source, const std::string& target, std::string& error);
+
   AVFormatContext* OutputContext() const { return outCtx; }
+  double ExpectedVideoEndMs();
+
+ protected:
+  void Run() override;
 
  private:
+  // Run-local state the encode-loop steps share with Run.
+  struct RunContext {
+    std::chrono::steady_clock::time_point runStart;
+    std::chrono::steady_clock::time_point lastReport;
+    bool videoOpened = false;
+    bool audioOpened = false;
+    bool resumeSeam = false;
+    bool seamLogged = false;
+    int64_t seamOffset = 0;
+  };
+  struct TailProgress;
+
+  // Encode loop.
+  void WriteVideoPackets(RunContext& run);
+  void WriteWebpPacket(RunContext& run);
+  void WriteAudioPackets(RunContext& run);
+  void PrepareVideoPacket(AVPacket* packet);
+  bool WriteAudioPacket(AVPacket* packet);
+  void ReportProgress(RunContext& run, bool final);
+  float EncodeSpeed();
+  void CallProgress(long long positionMs, float fraction, float rate);
+  bool PreserveEncodeStateForGif();
+  double FrameRate();
+  static long long ElapsedMs(std::chrono::steady_clock::time_point since);
+  void SetErrorText(const std::string& text);
+  void SetErrorTextIfEmpty(const std::string& text);
+
+  // Start.
+  void ResetForPass();
+  bool OpenSegments(const std::string& path, bool forceWrite);
+  void ConfigureSegmentStreams();
+  bool ResumeFinishedStampInvalid();
+  // Why the cache's stream template cannot be continued by this pass's encoders; empty when it
+  // can or when there is nothing to compare.
+  std::string TemplateDifference();
+  void SaveEncodeState(const EncodeState& stateToSave);
+
+  // Mux and finalization.
+  bool MuxSegmentsToFile();
+  bool PrepareSegmentsForRead();
+  void ProcessEnd();
+  bool FinalizeOutput();
+  void FinalizeFailed(const std::string& message, int code);
+  void MarkCommitFailed(const std::string& message);
+  void RemoveSubtitleTempFiles();
+  std::string WrittenPath() const;
+
+  // Partial file.
+  void CreateFileRun();
+  bool OpenSegmentsForCreateFile(const std::string& path);
+  bool OpenCreateFileOutput(const std::string& path, const SubtitleSources& subtitles);
+  bool OpenCreateFileOutputWithFallback(const std::string& path, const SubtitleSources& subtitles);
+  bool FinalizeCreateFile(bool muxed);
+  int64_t VideoSegmentsEndMs();
+  int64_t TimelineEndMs();
+  static bool FindSegmentTimeBase(const std::string& folder, StreamKind kind, AVRational& timeBase);
+  static bool ReadFirstPacketTimeBase(const std::string& path, StreamKind kind, AVRational& timeBase);
+
+  // Preview file.
+  void FeedPreview(const AVPacket* packet);
+  bool BeginPreview();
+  bool WritePreviewPacket(AVPacket* packet, bool isVideo, int64_t relMs);
+  void FlushPreviewAudio(int64_t boundMs);
+  void FinishPreview();
+  void ReleasePendingPackets();
+
+  // Fixed for a pass once Start returns; owned by the writer thread while it runs.
   bool useHeaderScratch = false;
   std::string headerScratchPath;
   std::shared_ptr<EncoderConfig> config;
+  ValueKey segmentLengthMs{0.0};
   AVFormatContext* outCtx = nullptr;
   std::unique_ptr<MultiSegmentContext> segments;
   std::string outputPath;
+  SegmentCacheOptions segmentOptions;
   std::unique_ptr<AVEncoder> videoEncoder;
   std::unique_ptr<AVEncoder> audioEncoder;
   std::vector<std::unique_ptr<SubtitleReader>> subtitleReaders;
   std::vector<std::string> subtitleTempFiles;
+
+  // Read by other threads while the writer runs.
   std::atomic<int> state{0};
+  std::atomic<int> muxPhase{0};
+  std::atomic<bool> outputFinalized{false};
+  std::atomic<float> progress{0.0f};
+  std::atomic<float> fps{0.0f};
+  std::atomic<int64_t> lastMs{0};
+  std::atomic<bool> videoFinished{false};
+  std::atomic<bool> audioFinished{false};
+  std::atomic<bool> encodePassDone{false};
+
+  uint64_t packetsWritten = 0;
+  uint64_t videoPacketsWritten = 0;
+  uint64_t audioPacketsWritten = 0;
+  uint64_t subtitlePacketsWritten = 0;
+
+  // Guards errorMessage, progressCallback and preserveEncodeStateForGif: the session sets the
+  // latter two after Start while the writer may already read them. Never held across a call out.
+  mutable std::mutex sessionMutex_;
   std::string errorMessage;
+  ProgressCallback progressCallback;
+  bool preserveEncodeStateForGif = false;
+
+  EncodeState encodeState;
+  int64_t durationMs = 0;
+  int64_t startMs = 0;
+  int64_t encodedPackets = 0;
+  double slowRatio = 1.0;
+
+  // Guards rateCounter, rateStart and ratePackets (the WebP path of AddFrame ticks them).
+  std::mutex rateMutex;
+  FrameRateCounter rateCounter;
+  std::chrono::steady_clock::time_point rateStart = std::chrono::steady_clock::now();
+  int64_t ratePackets = 0;
+
+  bool remuxFailed = false;
+  bool webpDirectWrite = false;
+  bool directWriteFinalized = false;
+  bool firstVideoLogged = false;
+  std::shared_ptr<ValueKey> videoResumeTime;
+  std::shared_ptr<ValueKey> audioResumeTime;
+
+  // Preview file.
+  bool previewWanted = false;
+  AVFormatContext* previewCtx = nullptr;
+  std::map<int, int> previewStreamMap;
+  std::string targetPath;
+  std::string previewFile;
+  int previewVideoSource = -1;
+  bool hasVideoStream = false;
+  int64_t previewStartMs = INT64_MIN;
+  bool previewOverCap = false;
+  bool previewDone = false;
+  int64_t previewTargetMs = 7000;
+  int64_t previewHardCapMs = 14000;
+  int64_t previewLastMs = -1;
+  int64_t previewLastVideoMs = INT64_MIN;
+  int64_t previewCutoffMs = INT64_MAX;
+  std::deque<std::pair<int64_t, AVPacket*>> pendingPackets;
+
+  bool preserveSegments = false;
   bool createFileMode = false;
+  std::string createdFilePath;
+  SubtitleSourceCallback subtitleSourceCallback;
+
+  std::vector<AVPacket*> templatePackets;  // owned clones, one slot per output stream
+  bool templateSaved = false;
+  int templateSaveFailures = 0;
 };
