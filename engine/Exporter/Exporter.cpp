@@ -35,6 +35,7 @@ extern "C" {
 #include "Exporter/ExportSubtitles.h"
 #include "Exporter/MediaFileCreator.h"
 #include "Exporter/SubtitleReader.h"
+#include "Exporter/VideoExporter/VideoExporter.h"
 #include "Decoder/TextStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
 #include "common/ImageAI/ProcessingLog.h"
@@ -50,20 +51,6 @@ namespace {
 
 // The session whose partial-file worker runs on this thread.
 thread_local Exporter* tCreateFileSession = nullptr;
-
-// The video renderer is still being built: a run that needs it fails its video side loudly.
-class UnavailableVideoProducer : public AVExporter {
- public:
-  using AVExporter::AVExporter;
-  void Start(std::shared_ptr<Target>) override {
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoExporter is not available yet");
-    ret = AVEncoderRet(AVEncoderRet::kEncodingFailed, "VideoExporter is not available yet");
-    NotifyFinished(ret);
-  }
-  void Stop() override {}
-  void Wait() override {}
-  AVEncoderRet GetResult() override { return ret; }
-};
 
 std::string HtmlEscape(const std::string& text) {
   std::string out;
@@ -93,7 +80,7 @@ Exporter::Exporter()
     : Exporter(
           CreateMediaFileCreatorWriter(),
           [](ExportSink* sink, std::function<void(EncodeProgress)> progress, std::function<void(AVEncoderRet)> done) {
-            return std::make_unique<UnavailableVideoProducer>(sink, std::move(progress), std::move(done));
+            return std::make_unique<VideoExporter>(sink, std::move(progress), std::move(done));
           },
           [](ExportSink* sink, std::function<void(EncodeProgress)> progress, std::function<void(AVEncoderRet)> done) {
             return std::make_unique<AudioExporter>(sink, std::move(progress), std::move(done));
@@ -849,7 +836,16 @@ void Exporter::Run() {
       request.end = std::min(mTarget->mediaEnd.Value(),
                              (video ? mTarget->videoDuration : mTarget->audioDuration).Value());
       (video ? mVideoDecoder : mAudioDecoder)->Seek(request);
-      auto target = std::make_shared<AVExporter::Target>();
+      std::shared_ptr<AVExporter::Target> target;
+      if (video) {
+        auto videoTarget = std::make_shared<VideoExporter::VideoTarget>();
+        const double ratio = std::max(1.0, mConfig->GetSlowMotionRatio().Value());
+        videoTarget->frameRate = mConfig->GetFramerate().ToValueKey().Value() * ratio;
+        videoTarget->aiEffect = std::dynamic_pointer_cast<VideoAIEffect>(mEffect);
+        target = videoTarget;
+      } else {
+        target = std::make_shared<AVExporter::Target>();
+      }
       target->source = source;
       target->startIndex = mStartIndex;
       target->sourceStart = mTarget->mediaStart;
