@@ -141,6 +141,10 @@ ExportModels Exporter::SetOperations(std::shared_ptr<IEncoderConfig> config) {
 // ---- progress and results ----
 
 void Exporter::ResetRun(std::shared_ptr<EncoderConfig> config, ValueKey start, ValueKey end) {
+  {
+    std::lock_guard<std::mutex> stopLock(mStopMutex);
+    mStopping = false;
+  }
   std::lock_guard<std::mutex> lock(mStateMutex);
   mConfig = std::move(config);
   mRangeStart = start;
@@ -158,7 +162,6 @@ void Exporter::ResetRun(std::shared_ptr<EncoderConfig> config, ValueKey start, V
   mMuxFpsValid = false;
   mVideoRet = AVEncoderRet();
   mAudioRet = AVEncoderRet();
-  mStopping = false;
 }
 
 void Exporter::OnVideoProgress(EncodeProgress p) {

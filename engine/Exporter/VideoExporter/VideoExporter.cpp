@@ -76,7 +76,13 @@ void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   task.source = target_->source;
   task.frameRate = target_->frameRate;
   task.start = target_->resumeFrom;
+  // The merger emits a frame at its end time too; the range end itself is exclusive for an
+  // export (a 1 s range at 25 fps has 25 frames), so the last frame starts one interval earlier.
   task.end = target_->sourceEnd;
+  if (target_->frameRate.Value() > 0) {
+    const double interval = 1000.0 / target_->frameRate.Value();
+    if (task.end.Value() - interval > task.start.Value()) task.end = task.end.Value() - interval;
+  }
   merger_->Start(task);
 }
 
