@@ -62,6 +62,7 @@ class Resource : public SerializationBase, public std::enable_shared_from_this<R
   void SetPath(const std::string& value);
   std::string& AuxiliaryPathRef() { return auxiliaryPath; }
   void SetDuration(const TimeKey& value);
+  TimeKey GetDuration() const { return duration; }
   void SetThumbnail(const std::shared_ptr<HostImage>& image);
   // Created on first use through CreateThumbnail.
   std::shared_ptr<HostImage> GetThumbnail();

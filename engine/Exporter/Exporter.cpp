@@ -1,0 +1,1147 @@
+#include "Exporter/Exporter.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/FitSizeWithin4096.h"
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Attribute/VideoAttribute.h"
+#include "Base/LogSink.h"
+#include "Base/ThreadName.h"
+#include "Decoder/FrontEnd/SimpleDecoder.h"
+#include "Decoder/FrontEnd/SimpleSource.h"
+#include "Decoder/Resource.h"
+#include "Decoder/AudioStream.h"
+#include "Decoder/VideoStream.h"
+#include "Encoder/EncodeState.h"
+#include "Encoder/EncoderConfig.h"
+#include "Encoder/GIFConvertor.h"
+#include "EnhanceTask/EncodeTarget.h"
+#include "Exporter/AudioExporter/AudioExporter.h"
+#include "Exporter/AudioExporter/AudioReadPacket.h"
+#include "Exporter/ExportSubtitles.h"
+#include "Exporter/MediaFileCreator.h"
+#include "Exporter/SubtitleReader.h"
+#include "Exporter/VideoExporter/VideoExporter.h"
+#include "Decoder/TextStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
+#include "common/ImageAI/ProcessingLog.h"
+#include "OpenGL/GLController/SimpleCropper.h"
+#include "OpenGL/Texture2D.h"
+#include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
+#include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+// The session whose partial-file worker runs on this thread.
+thread_local Exporter* tCreateFileSession = nullptr;
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+EncoderResult Outcome(bool ok, const std::string& err) {
+  EncoderResult r;
+  r.video = ok ? AVEncoderRet(AVEncoderRet::kPartialSuccess, "") : AVEncoderRet(AVEncoderRet::kWritingFailed, err);
+  r.audio = r.video;
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<IExporter> CreateExporter() { return std::make_unique<Exporter>(); }
+
+Exporter::Exporter()
+    : Exporter(
+          CreateMediaFileCreatorWriter(),
+          [](ExportSink* sink, std::function<void(EncodeProgress)> progress, std::function<void(AVEncoderRet)> done) {
+            return std::make_unique<VideoExporter>(sink, std::move(progress), std::move(done));
+          },
+          [](ExportSink* sink, std::function<void(EncodeProgress)> progress, std::function<void(AVEncoderRet)> done) {
+            return std::make_unique<AudioExporter>(sink, std::move(progress), std::move(done));
+          }) {}
+
+Exporter::Exporter(std::unique_ptr<ExportWriter> writer, ProducerFactory makeVideo, ProducerFactory makeAudio)
+    : mMFC(std::move(writer)) {
+  mVideoExporter = makeVideo(
+      mMFC.get(), [this](EncodeProgress p) { OnVideoProgress(p); }, [this](AVEncoderRet r) { OnVideoFinished(r); });
+  mAudioExporter = makeAudio(
+      mMFC.get(), [this](EncodeProgress p) { OnAudioProgress(p); }, [this](AVEncoderRet r) { OnAudioFinished(r); });
+  mVideoDecoder = std::make_unique<SimpleDecoder>(0);
+  mAudioDecoder = std::make_unique<SimpleDecoder>(1);
+  mGifConvertor = std::make_unique<GIFConvertor>();
+  mRemuxTime = std::chrono::steady_clock::now();
+}
+
+Exporter::~Exporter() {
+  {
+    std::lock_guard<std::mutex> lock(mCreateFileMutex);
+    if (mCreatingFile) {
+      LogPrint(LOG_INFO, __FILE__, __LINE__,
+               "Exporter: destructor while create-file still running -> wait for mux, then detach worker");
+    }
+  }
+  StopSession(false);
+  if (mCreateFileThread.joinable()) mCreateFileThread.detach();
+  Exit(true);
+  mVideoDecoder.reset();
+  mAudioDecoder.reset();
+  mVideoExporter.reset();
+  mAudioExporter.reset();
+  mMFC.reset();
+  mGifConvertor.reset();
+}
+
+void Exporter::SetCallbacks(std::function<void()> started, std::function<void(EncodeProgress)> progress,
+                            std::function<void(EncoderResult)> result) {
+  mStartedCallback = std::move(started);
+  mProgressCallback = std::move(progress);
+  mResultCallback = std::move(result);
+}
+
+ExportModels Exporter::SetOperations(std::shared_ptr<IEncoderConfig> config) {
+  ExportModels result;
+  auto target = config ? std::dynamic_pointer_cast<VEEncodeTarget>(config->GetSource()) : nullptr;
+  if (!target || !target->resource) return result;
+  auto stream = target->resource->GetVideoStream();
+  if (!stream) return result;
+  auto effect = std::dynamic_pointer_cast<VideoAIEffect>(target->aiEffect);
+  if (!effect) return result;
+  ImageAIMemory* memory = nullptr;  // all figures 0: the effect decides without memory limits
+  result[target->aiEffect] = effect->CurrentOperations(25, memory, stream->DisplaySize());
+  mEffect = target->aiEffect;
+  return result;
+}
+
+// ---- progress and results ----
+
+void Exporter::ResetRun(std::shared_ptr<EncoderConfig> config, ValueKey start, ValueKey end) {
+  {
+    std::lock_guard<std::mutex> stopLock(mStopMutex);
+    mStopping = false;
+  }
+  std::lock_guard<std::mutex> lock(mStateMutex);
+  mConfig = std::move(config);
+  mRangeStart = start;
+  mRangeEnd = end;
+  mLastFraction = 0.0;
+  mVideoProgress = EncodeProgress{0.0, -1.0, -1.0};
+  mAudioProgress = EncodeProgress{0.0, -1.0, -1.0};
+  mProgress = EncodeProgress{};
+  mGifFraction = -1;
+  mRemuxFraction = 0;
+  mRemuxTime = std::chrono::steady_clock::now();
+  mMuxTime = 0.0;
+  mMuxTimeValid = false;
+  mMuxFps = 0;
+  mMuxFpsValid = false;
+  mVideoRet = AVEncoderRet();
+  mAudioRet = AVEncoderRet();
+}
+
+void Exporter::OnVideoProgress(EncodeProgress p) {
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    double span = (mRangeEnd - mRangeStart).Value();
+    p.fraction = span > 0 ? (p.time - mRangeStart).Value() / span : 0.0;
+    if (p.fraction > mVideoProgress.fraction) mVideoProgress = p;
+  }
+  ReportProgress();
+}
+
+void Exporter::OnAudioProgress(EncodeProgress p) {
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    double span = (mRangeEnd - mRangeStart).Value();
+    p.fraction = span > 0 ? (p.time - mRangeStart).Value() / span : 0.0;
+    if (p.fraction > mAudioProgress.fraction) mAudioProgress = p;
+  }
+  ReportProgress();
+}
+
+void Exporter::OnVideoFinished(AVEncoderRet r) {
+  bool failed;
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mVideoProgress.fraction = 1.0;
+    if (mVideoRet.state == AVEncoderRet::kRunning) mVideoRet = r;
+    failed = mVideoRet.state > AVEncoderRet::kUserCanceled;
+  }
+  if (failed) AbortOnFailure(true);
+}
+
+void Exporter::OnAudioFinished(AVEncoderRet r) {
+  bool failed;
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mAudioProgress.fraction = 1.0;
+    if (mAudioRet.state == AVEncoderRet::kRunning) mAudioRet = r;
+    failed = mAudioRet.state > AVEncoderRet::kUserCanceled;
+  }
+  if (failed) AbortOnFailure(false);
+}
+
+void Exporter::OnMuxProgress(long long timeMs, float fraction, float fps) {
+  EncodeProgress p{static_cast<double>(timeMs), fraction, fps};
+  const int phase = mMFC ? mMFC->MuxPhase() : 0;
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    if (phase == 0) {
+      if (p.fraction > mProgress.fraction) mProgress = p;
+    } else {
+      if (!mMuxTimeValid || static_cast<double>(timeMs) >= std::round(mMuxTime.Value())) mMuxTime = timeMs;
+      mMuxTimeValid = true;
+      mMuxFps = fps;
+      mMuxFpsValid = true;
+    }
+  }
+  if (fps > 0) ProcessingLog::Instance().SetFPS(fps);
+  ReportProgress();
+}
+
+void Exporter::OnGifProgress(float fraction, float fps) {
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mGifFraction = std::max(fraction, mGifFraction);
+    if (fps > 0) mGifFps = fps;
+  }
+  ReportProgress();
+}
+
+float Exporter::SmoothedRemuxProgress() {
+  const float x = mMFC ? mMFC->RemuxProgress() : 0.0f;
+  if (x >= 1.0f) {
+    mRemuxFraction = 1.0f;
+    return 1.0f;
+  }
+  auto now = std::chrono::steady_clock::now();
+  float elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mRemuxTime).count() / 1e9f;
+  mRemuxTime = now;
+  if (x > mRemuxFraction) mRemuxFraction = std::min(x, mRemuxFraction + elapsed);
+  return mRemuxFraction;
+}
+
+void Exporter::ReportProgress() {
+  std::function<void(EncodeProgress)> callback;
+  EncodeProgress p;
+  double v, vf, vt;
+  ValueKey muxTime;
+  bool muxTimeValid, muxFpsValid;
+  float muxFps;
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    callback = mProgressCallback;
+    p = mProgress;
+    v = mVideoProgress.fraction.Value();
+    vf = mVideoProgress.fps.Value();
+    vt = std::round(mVideoProgress.time.Value());
+    muxTime = mMuxTime;
+    muxTimeValid = mMuxTimeValid;
+    muxFps = mMuxFps;
+    muxFpsValid = mMuxFpsValid;
+  }
+  const double c = p.fraction.Value();
+  const double a = v > 0 ? std::min(v, 1.0) : 0.0;
+  if (a > c) {
+    const double r = 1.0 - c;
+    p.fraction = (a - c) * r + c;
+    const double t0 = std::round(p.time.Value());
+    if (vt > t0) p.time = t0 + std::trunc((vt - t0) * r);
+  }
+  if (p.fps.Value() <= 0 && vf > 0) p.fps = vf;
+  {
+    std::lock_guard<std::mutex> lock(mMuxMutex);
+    const int phase = mMFC ? mMFC->MuxPhase() : 0;
+    if (mIsGif) {
+      if (mGifStage1Done || phase >= 2) {
+        p.fraction = mGifFraction * 0.5 + 0.5;
+        p.fps = mGifFps;
+      } else if (phase <= 0) {
+        p.fraction = p.fraction.Value() * 0.45;
+      } else {
+        p.fraction = SmoothedRemuxProgress() * 0.05 + 0.45;
+        if (muxTimeValid) p.time = muxTime;
+        if (muxFpsValid) p.fps = muxFps;
+      }
+    } else if (phase <= 0) {
+      p.fraction = mCreateFileRequested ? SmoothedRemuxProgress() : p.fraction.Value() * 0.9;
+    } else {
+      p.fraction = mCreateFileRequested ? SmoothedRemuxProgress() : SmoothedRemuxProgress() * 0.1 + 0.9;
+      if (muxTimeValid) p.time = muxTime;
+      if (muxFpsValid) p.fps = muxFps;
+    }
+    p.fraction = std::min(1.0, std::max(p.fraction.Value(), mLastFraction.Value()));
+    p.fps = std::max(p.fps.Value(), 0.0);
+    mLastFraction = p.fraction;
+  }
+  if (callback) callback(p);
+}
+
+void Exporter::CancelUnsetResultsLocked() {
+  for (AVEncoderRet* r : {&mVideoRet, &mAudioRet}) {
+    if (r->state == AVEncoderRet::kRunning) *r = AVEncoderRet(AVEncoderRet::kUserCanceled, "");
+  }
+  if (mMFC && !mMFC->MuxFinalized()) {
+    for (AVEncoderRet* r : {&mVideoRet, &mAudioRet}) {
+      if (r->state == AVEncoderRet::kSuccess) *r = AVEncoderRet(AVEncoderRet::kUserCanceled, "");
+    }
+  }
+}
+
+void Exporter::InterruptSources() {
+  if (!mTarget) return;
+  if (mTarget->videoSource) mTarget->videoSource->Disable();
+  if (mTarget->audioSource) mTarget->audioSource->Disable();
+}
+
+void Exporter::AbortOnFailure(bool videoSide) {
+  {
+    std::lock_guard<std::mutex> stopLock(mStopMutex);
+    if (mStopping) return;
+    mStopping = true;
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    CancelUnsetResultsLocked();
+  }
+  SecureThread::Stop(false);
+  InterruptSources();
+  mVideoDecoder->Stop();
+  mAudioDecoder->Stop();
+  mMFC->Stop();
+  if (videoSide) {
+    mAudioExporter->Stop();
+  } else {
+    mVideoExporter->Stop();
+  }
+  mMFC->Release();
+}
+
+void Exporter::StopSession(bool userStop) {
+  {
+    std::unique_lock<std::mutex> lock(mCreateFileMutex);
+    if (mCreatingFile) {
+      if (userStop) {
+        LogPrint(LOG_INFO, __FILE__, __LINE__,
+                 "Exporter: user stop while creating file -> interrupt mux, finalize current file");
+        mMFC->Stop();
+      } else {
+        LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: teardown while creating file, wait for it to finish");
+        mCreateFileCond.wait(lock, [this] { return !mCreatingFile; });
+      }
+      return;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    CancelUnsetResultsLocked();
+  }
+  bool first;
+  {
+    std::lock_guard<std::mutex> lock(mStopMutex);
+    first = !mStopping;
+    mStopping = true;
+  }
+  if (!first) {
+    Join();
+    return;
+  }
+  SecureThread::Stop(false);
+  InterruptSources();
+  mGifConvertor->Stop();
+  mVideoDecoder->Stop();
+  mAudioDecoder->Stop();
+  mMFC->Stop();
+  mVideoExporter->Stop();
+  mAudioExporter->Stop();
+  mMFC->Release();
+  Join();
+
+  if (userStop && !mCreateFileRequested && !mIsGif && mConfig && !mConfig->IsAnimatedImageFormat() &&
+      mMFC->EncodePassDone() && !mMFC->MuxFinalized()) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: stopped after encode pass (muxPhase=%d), create file from segments",
+             mMFC->MuxPhase());
+    std::string err;
+    bool ok = CreatePartialFileNow(mConfig, &err);
+    NotifyPartialFileResult(ok, err);
+  }
+}
+
+void Exporter::Stop() { StopSession(true); }
+
+EncoderResult Exporter::CurrentResult() {
+  std::lock_guard<std::mutex> lock(mStateMutex);
+  return EncoderResult{mVideoRet, mAudioRet};
+}
+
+// ---- report and final messages ----
+
+std::string Exporter::BuildReport(const ReportInfo& i) {
+  auto pair = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
+  return "Export video : " + HtmlEscape(i.resourceName) + "<br>\n" + "Input Size   : " +
+         pair(i.inputWidth, i.inputHeight) + "<br>\n" + "Crop Size    : " + pair(i.cropWidth, i.cropHeight) +
+         "<br>\n" + "Padding      : " + pair(i.paddingWidth, i.paddingHeight) + "<br>\n" +
+         "Model        : " + HtmlEscape(i.model) + "<br>" + "Model In Size: " + pair(i.modelInWidth, i.modelInHeight) +
+         "<br>\nOutputSize   : " + pair(i.outputWidth, i.outputHeight);
+}
+
+std::vector<std::pair<std::string, int>> Exporter::ResultMessages(const EncoderResult& r) {
+  if (r.IsSuccessful()) return {{"Export succeeded.", 1}};
+  if (r.video.state <= AVEncoderRet::kUserCanceled && r.audio.state <= AVEncoderRet::kUserCanceled) {
+    return {{"Export canceled by user.", 2}};
+  }
+  std::vector<std::pair<std::string, int>> messages;
+  std::string text = "Export failed.";
+  if (r.video.state > AVEncoderRet::kUserCanceled) {
+    text += "Video error: " + AVEncoderRet::StateString(r.video.state) + ".<br>";
+    messages.emplace_back(text, 3);
+  }
+  if (r.audio.state > AVEncoderRet::kUserCanceled) {
+    text += "Audio error: " + AVEncoderRet::StateString(r.audio.state) + ".<br>";
+    messages.emplace_back(text, 3);
+  }
+  return messages;
+}
+
+void Exporter::ReportExportInfo() {
+  if (mStartedCallback) mStartedCallback();
+  auto block = mTarget && mTarget->videoSource ? mTarget->videoSource->GetBlock() : nullptr;
+  auto video = block ? block->GetVideoAttribute() : nullptr;
+  auto stream = video ? std::dynamic_pointer_cast<VideoStream>(video->GetStream()) : nullptr;
+  if (!block || !stream) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: no video source, no export report");
+    return;
+  }
+  ReportInfo info;
+  info.resourceName = block->GetResource() ? block->GetResource()->GetFullPath() : std::string();
+  info.inputWidth = stream->DisplayWidth();
+  info.inputHeight = stream->DisplayHeight();
+  // The AI effects do not publish a padded frame size: the report shows none.
+  PairF padding(0.0, 0.0);
+  PairF crop = std::dynamic_pointer_cast<VideoEnhancerSREffect>(mEffect) ? block->CroppedSize() : stream->DisplaySize();
+  PairF output = block->EnhancedOutputSize();
+  info.cropWidth = ValueKey(crop.x).ToInt();
+  info.cropHeight = ValueKey(crop.y).ToInt();
+  info.paddingWidth = ValueKey(padding.x).ToInt();
+  info.paddingHeight = ValueKey(padding.y).ToInt();
+  info.model = mModelKey.String();
+  info.modelInWidth = mModelKey.ModelInWidth();
+  info.modelInHeight = mModelKey.ModelInHeight();
+  info.outputWidth = ValueKey(output.x).ToInt();
+  info.outputHeight = ValueKey(output.y).ToInt();
+  std::string report = BuildReport(info);
+  ProcessingLog::Instance().SendMessage(report, 0);
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "%s", report.c_str());
+  if (mEffect) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "%s:", mEffect->GetResourceName().c_str());
+    rapidjson::Document doc;
+    rapidjson::Value value = mEffect->Serialize(doc);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "%s", buffer.GetString());
+  }
+}
+
+void Exporter::ReportResult() {
+  EncoderResult r = CurrentResult();
+  if (mResultCallback) mResultCallback(r);
+  auto messages = ResultMessages(r);
+  for (const auto& [text, level] : messages) ProcessingLog::Instance().SendMessage(text, level);
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "Export Finished: %s", messages.back().first.c_str());
+}
+
+// ---- partial files ----
+
+bool Exporter::PassesPartialFileTests(const std::shared_ptr<IEncoderConfig>& config, bool forRequest,
+                                      std::string* err) {
+  auto set = [err](const char* text) {
+    if (err) *err = text;
+  };
+  auto encoderConfig = std::dynamic_pointer_cast<EncoderConfig>(config);
+  if (!encoderConfig) {
+    if (forRequest) LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: CreatePartialFile invalid config");
+    set("invalid encoder config");
+    return false;
+  }
+  if (encoderConfig->IsAnimatedImageFormat()) {
+    if (forRequest) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: CreatePartialFile unsupported (animated image, format=%d)",
+               static_cast<int>(encoderConfig->GetFormat()));
+    } else {
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: CanCreatePartialFile=false (animated image, format=%d)",
+               static_cast<int>(encoderConfig->GetFormat()));
+    }
+    set("animated image is not supported (GIF/WebP/APNG/AVIF)");
+    return false;
+  }
+  std::error_code ec;
+  const std::string templatePath = MediaFileCreator::StreamTemplatePath(encoderConfig->GetOutputPath());
+  if (!std::filesystem::exists(templatePath, ec) && encoderConfig->IsExportAudio()) {
+    auto target = std::dynamic_pointer_cast<VEEncodeTarget>(encoderConfig->GetSource());
+    if (!target || !target->resource) {
+      if (forRequest) {
+        LogPrint(LOG_WARN, __FILE__, __LINE__,
+                 "Exporter: CreatePartialFile rejected (no stream template and no encode target/resource)");
+      } else {
+        LogPrint(LOG_INFO, __FILE__, __LINE__,
+                 "Exporter: CanCreatePartialFile=false (no stream template and no encode target/resource)");
+      }
+      set("no stream template and config has no encode target/resource (rebuilt from a saved task?)");
+      return false;
+    }
+  }
+  if (IsRunning() || !mMFC || mMFC->IsRunning()) {
+    if (forRequest) LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: CreatePartialFile rejected (session is still running)");
+    set("export session is still running");
+    return false;
+  }
+  return true;
+}
+
+bool Exporter::CanCreatePartialFile(std::shared_ptr<IEncoderConfig> config) {
+  if (!PassesPartialFileTests(config, false, nullptr)) return false;
+  return mMFC->CanCreatePartialFromSegments(std::dynamic_pointer_cast<EncoderConfig>(config)->GetOutputPath());
+}
+
+bool Exporter::PrepareCreatePartialFile(std::shared_ptr<IEncoderConfig> config, std::string* err) {
+  if (err) err->clear();
+  if (!PassesPartialFileTests(config, true, err)) return false;
+  {
+    std::lock_guard<std::mutex> lock(mCreateFileMutex);
+    if (mCreatingFile) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: CreatePartialFile already running");
+      if (err) *err = "another partial-file creation is in progress";
+      return false;
+    }
+    mCreatingFile = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mMuxMutex);
+    mLastFraction = 0.0;
+    mRemuxFraction = 0;
+    mRemuxTime = std::chrono::steady_clock::now();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mMuxTime = 0.0;
+    mMuxTimeValid = false;
+    mMuxFps = 0;
+    mMuxFpsValid = false;
+    mProgress = EncodeProgress{};
+    mVideoProgress = EncodeProgress{0.0, -1.0, -1.0};
+    mAudioProgress = EncodeProgress{0.0, -1.0, -1.0};
+  }
+  mCreateFileRequested = true;
+  mIsGif = false;
+  mConfig = std::dynamic_pointer_cast<EncoderConfig>(config);
+  mMFC->SetProgressCallback([this](long long t, float f, float fps) { OnMuxProgress(t, f, fps); });
+  return true;
+}
+
+bool Exporter::ExecuteCreatePartialFileBody(std::shared_ptr<EncoderConfig> config, std::string* err) {
+  bool ok = false;
+  std::string path;
+  try {
+    ok = mMFC->CreateFileFromSegments(
+        config,
+        [config](int64_t endMs, ExportSubtitleFiles& files) {
+          ValueKey end(static_cast<double>(endMs));
+          CollectSubtitles(config, files, &end);
+        },
+        path);
+  } catch (const std::exception& e) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: CreatePartialFile threw: %s", e.what());
+  } catch (...) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: CreatePartialFile threw (unknown)");
+  }
+  mCreateFileRequested = false;
+  mMFC->SetProgressCallback(nullptr);
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: CreatePartialFile %s (%s)", ok ? "succeeded" : "failed",
+           path.empty() ? "(no file)" : path.c_str());
+  if (!ok && err) {
+    *err = mMFC->ErrorMessage();
+    if (err->empty()) *err = "create partial file failed";
+  }
+  {
+    std::lock_guard<std::mutex> lock(mCreateFileMutex);
+    mCreatingFile = false;
+  }
+  mCreateFileCond.notify_all();
+  return ok;
+}
+
+bool Exporter::CreatePartialFileNow(std::shared_ptr<EncoderConfig> config, std::string* err) {
+  if (!PrepareCreatePartialFile(config, err)) return false;
+  return ExecuteCreatePartialFileBody(mConfig, err);
+}
+
+void Exporter::NotifyPartialFileResult(bool ok, const std::string& err) {
+  if (mResultCallback) mResultCallback(Outcome(ok, err));
+}
+
+bool Exporter::CreatePartialFile(std::shared_ptr<IEncoderConfig> config) {
+  if (tCreateFileSession == this) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: CreatePartialFile called from its own worker thread, ignored");
+    return false;
+  }
+  std::string err;
+  if (!PrepareCreatePartialFile(config, &err)) {
+    NotifyPartialFileResult(false, err);
+    return false;
+  }
+  if (mCreateFileThread.joinable()) mCreateFileThread.detach();
+  try {
+    mCreateFileThread = std::thread(&Exporter::CreatePartialFileWorker, this, mConfig, mResultCallback);
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard<std::mutex> lock(mCreateFileMutex);
+      mCreatingFile = false;
+    }
+    mCreateFileCond.notify_all();
+    mCreateFileRequested = false;
+    mMFC->SetProgressCallback(nullptr);
+    std::string text = std::string("cannot start create-file thread: ") + e.what();
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: %s", text.c_str());
+    NotifyPartialFileResult(false, text);
+    return false;
+  }
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: CreatePartialFile started (async)");
+  return true;
+}
+
+void Exporter::CreatePartialFileWorker(Exporter* session, std::shared_ptr<EncoderConfig> config,
+                                       std::function<void(EncoderResult)> resultCallback) {
+  tCreateFileSession = session;
+  SetCurrentThreadName("CreatePartialFile");
+  std::string err;
+  bool ok = false;
+  try {
+    ok = session->ExecuteCreatePartialFileBody(config, &err);
+  } catch (const std::exception& e) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: create-file worker threw: %s", e.what());
+    err = e.what();
+  } catch (...) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: create-file worker threw (unknown)");
+  }
+  // From here on the session may be gone: only the worker's own copies are touched.
+  if (resultCallback) {
+    try {
+      resultCallback(Outcome(ok, err));
+    } catch (const std::exception& e) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: create-file finish callback threw: %s", e.what());
+    } catch (...) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: create-file finish callback threw (unknown)");
+    }
+  }
+  tCreateFileSession = nullptr;
+}
+
+// ---- start and run ----
+
+namespace {
+
+bool HasVideoStream(const std::string& path) {
+  if (path.empty()) return false;
+  AVFormatContext* opened = nullptr;
+  if (OpenLocalMediaFile(&opened, path) < 0) return false;
+  std::unique_ptr<AVFormatContext, AVFormatContextDeleter> context(opened);
+  if (avformat_find_stream_info(context.get(), nullptr) < 0) return false;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Exporter::Start(std::shared_ptr<IEncoderConfig> config, const ExportModels& models) {
+  if (IsRunning()) return false;
+  Join();
+  auto src = config ? std::dynamic_pointer_cast<VEEncodeTarget>(config->GetSource()) : nullptr;
+  if (!src) return false;
+  mVideoResumeFrom.reset();
+  mAudioResumeFrom.reset();
+  mConfig.reset();
+  ++mStartIndex;
+
+  mEffect = src->aiEffect;
+  if (mEffect) {
+    if (models.size() != 1) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "Invalid models count for exporter");
+      return false;
+    }
+    auto effect = std::dynamic_pointer_cast<VideoAIEffect>(mEffect);
+    const auto& operations = models.begin()->second;
+    if (!effect || !effect->SetModels(operations)) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "Invalid ope vec for exporter.");
+      return false;
+    }
+    if (!operations.empty() && operations.front().key) mModelKey = *operations.front().key;
+  }
+  auto encoderConfig = std::dynamic_pointer_cast<EncoderConfig>(config);
+  if (!encoderConfig || !encoderConfig->HasVideo()) return false;
+
+  mIsGif = encoderConfig->GetFormat() == MEDIA_FORMAT_GIF;
+  mGifStage1Done = false;
+  mResumeComplete = false;
+  mGifQuality = encoderConfig->GetQuality();
+  if (mIsGif) {
+    EncodeState state;
+    if (encoderConfig->GetEncodeState(state) && state.gifPending) {
+      mGifStage1Done = true;
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: GIF stage1 (mp4) already done, skip encode and convert directly");
+    }
+  }
+  if (!src->lastStage || mIsGif) {
+    // The intermediate form; SetFormat refuses GIF, so the member is switched directly.
+    encoderConfig->format = MEDIA_FORMAT_MP4;
+    encoderConfig->SetVideoCodec(VIDEO_CODEC_H264);
+    encoderConfig->SetBest(true);
+  }
+  if (mIsGif && !mGifStage1Done && HasVideoStream(encoderConfig->GetOutputPath())) {
+    mGifStage1Done = true;
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: GIF stage1 mp4 complete (fallback), skip encode");
+  }
+
+  auto target = std::make_shared<PlayTarget>();
+  if (src->resource) {
+    target->block = src->blockAttribute ? std::make_shared<Block>(src->resource, src->blockAttribute)
+                                        : std::make_shared<Block>(src->resource);
+  }
+  if (target->block) {
+    auto blockAttribute = target->block->GetBlockAttribute();
+    auto duration = blockAttribute ? blockAttribute->GetBlockDuration() : nullptr;
+    if (auto video = target->block->GetVideoAttribute(); video && encoderConfig->IsExportVideo()) {
+      target->videoSource = std::make_shared<SimpleSource>(target->block);
+      target->videoSource->SetAttributes(video, duration);
+      target->videoDuration = src->videoDuration;
+      target->frameRate = src->frameRate.ToValueKey();
+    }
+    if (auto audio = target->block->GetAudioAttribute(); audio && encoderConfig->IsExportAudio()) {
+      target->audioSource = std::make_shared<SimpleSource>(target->block);
+      target->audioSource->SetAttributes(audio, duration);
+      target->audioDuration = src->audioDuration;
+    }
+  }
+  TimeKey rangeStart(0.0), rangeEnd(0.0);
+  encoderConfig->GetExportRange(&rangeStart, &rangeEnd);
+  target->mediaStart = rangeStart.Value();
+  target->mediaEnd = rangeEnd.Value();
+  mTarget = target;
+  ResetRun(encoderConfig, target->mediaStart, target->mediaEnd);
+
+  if (!mGifStage1Done) {
+    ExportSubtitleFiles subtitles;
+    if (mConfig->GetFormat() < MEDIA_FORMAT_GIF) CollectSubtitles(mConfig, subtitles, nullptr);
+    bool started = false;
+    try {
+      started = mMFC->Start(mConfig, subtitles);
+    } catch (const std::exception& e) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: mMFC->Start threw: %s", e.what());
+    } catch (...) {
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "Exporter: mMFC->Start threw (unknown)");
+    }
+    if (!started) return false;
+    mMFC->SetProgressCallback([this](long long t, float f, float fps) { OnMuxProgress(t, f, fps); });
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: progress callback registered");
+    if (mIsGif) mMFC->SetPreserveEncodeStateForGif(true);
+    mResumeComplete = mMFC->CacheStreamsFinished();
+    if (mResumeComplete) {
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: resume segments already complete, skip encode producers");
+      std::lock_guard<std::mutex> lock(mStateMutex);
+      mProgress = EncodeProgress{mTarget->mediaEnd, 1.0, 0.0};
+    }
+  }
+  int64_t v = -1, a = -1;
+  if (!mGifStage1Done && mMFC->ComputeResumeTimes(v, a)) {
+    if (v >= 0) mVideoResumeFrom = std::make_shared<ValueKey>(static_cast<double>(v) + mTarget->mediaStart.Value());
+    if (a >= 0) mAudioResumeFrom = std::make_shared<ValueKey>(static_cast<double>(a) + mTarget->mediaStart.Value());
+  }
+  std::shared_ptr<ValueKey> r = mVideoResumeFrom ? mVideoResumeFrom : mAudioResumeFrom;
+  if (r) {
+    double ratio = mConfig->GetSlowMotionRatio().Value();
+    if (ratio <= 0) ratio = 1;
+    double done = (std::round(r->Value()) - std::round(mTarget->mediaStart.Value())) * ratio;
+    double total = std::round(mConfig->GetExportRange().Value());
+    if (total > 0 && done >= 0) {
+      std::lock_guard<std::mutex> lock(mStateMutex);
+      mProgress = EncodeProgress{*r, std::min(1.0, done / total), 0.0};
+    }
+  }
+  return SecureThread::Start("Export");
+}
+
+void Exporter::Run() {
+  ReportExportInfo();
+  ReportProgress();
+  if (mGifStage1Done) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: skip stage1, run GIF conversion directly");
+    {
+      std::lock_guard<std::mutex> lock(mStateMutex);
+      mVideoRet = AVEncoderRet(AVEncoderRet::kSuccess, "");
+      mAudioRet = AVEncoderRet(AVEncoderRet::kSuccess, "");
+      mProgress.fraction = 1.0;
+    }
+    RunGifStage2();
+    ReportResult();
+    return;
+  }
+  if (mResumeComplete) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: resume segments complete, skip encode producers (mux only)");
+    {
+      std::lock_guard<std::mutex> lock(mStateMutex);
+      if (mVideoRet.state == AVEncoderRet::kRunning) mVideoRet = AVEncoderRet(AVEncoderRet::kSuccess, "");
+      if (mAudioRet.state == AVEncoderRet::kRunning) mAudioRet = AVEncoderRet(AVEncoderRet::kSuccess, "");
+    }
+    mMFC->AddFrame(nullptr);
+    mMFC->Join();
+  } else {
+    auto startSide = [&](bool video) -> bool {
+      std::shared_ptr<ValueKey> resume = video ? mVideoResumeFrom : mAudioResumeFrom;
+      ValueKey from = resume && resume->Value() >= 0 ? *resume : mTarget->mediaStart;
+      bool exportOn = video ? mConfig->IsExportVideo() : mConfig->IsExportAudio();
+      bool finished = video ? mMFC->VideoFinished() : mMFC->AudioFinished();
+      auto source = video ? mTarget->videoSource : mTarget->audioSource;
+      if (!exportOn || finished || from.Value() < 0 || !source) {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        AVEncoderRet& ret = video ? mVideoRet : mAudioRet;
+        if (ret.state == AVEncoderRet::kRunning) ret = AVEncoderRet(AVEncoderRet::kSuccess, "");
+        return false;
+      }
+      SimpleDecoder::Target request;
+      request.source = source;
+      request.serial = mStartIndex;
+      request.start = from.Value();
+      request.end = std::min(mTarget->mediaEnd.Value(),
+                             (video ? mTarget->videoDuration : mTarget->audioDuration).Value());
+      (video ? mVideoDecoder : mAudioDecoder)->Seek(request);
+      std::shared_ptr<AVExporter::Target> target;
+      if (video) {
+        auto videoTarget = std::make_shared<VideoExporter::VideoTarget>();
+        const double ratio = std::max(1.0, mConfig->GetSlowMotionRatio().Value());
+        videoTarget->frameRate = mConfig->GetFramerate().ToValueKey().Value() * ratio;
+        videoTarget->aiEffect = std::dynamic_pointer_cast<VideoAIEffect>(mEffect);
+        target = videoTarget;
+      } else {
+        target = std::make_shared<AVExporter::Target>();
+      }
+      target->source = source;
+      target->startIndex = mStartIndex;
+      target->sourceStart = mTarget->mediaStart;
+      target->resumeFrom = from;
+      target->sourceEnd = mTarget->mediaEnd;
+      auto encodeTarget = std::dynamic_pointer_cast<VEEncodeTarget>(mConfig->GetSource());
+      target->applyBlockEffects = encodeTarget && encodeTarget->firstStage;
+      target->applyFinalEffects = encodeTarget && encodeTarget->lastStage;
+      (video ? mVideoExporter : mAudioExporter)->Start(target);
+      return true;
+    };
+    bool videoStarted = startSide(true);
+    bool audioStarted = startSide(false);
+    if (videoStarted) {
+      mVideoExporter->Wait();
+      if (mVideoExporter->GetResult().state == AVEncoderRet::kRunning) OnVideoFinished(AVEncoderRet(0, ""));
+      if (mTarget->videoSource) mTarget->videoSource->Disable();
+      mVideoDecoder->Stop();
+    }
+    if (audioStarted) {
+      mAudioExporter->Wait();
+      if (mAudioExporter->GetResult().state == AVEncoderRet::kRunning) OnAudioFinished(AVEncoderRet(0, ""));
+      if (mTarget->audioSource) mTarget->audioSource->Disable();
+      mAudioDecoder->Stop();
+    }
+    mMFC->AddFrame(nullptr);
+    mMFC->Join();
+  }
+  const std::string error = mMFC->ErrorMessage();
+  if (!error.empty()) {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    for (AVEncoderRet* ret : {&mVideoRet, &mAudioRet}) {
+      if (ret->state == AVEncoderRet::kSuccess) *ret = AVEncoderRet(AVEncoderRet::kWritingFailed, error);
+    }
+  }
+  if (mMFC->MuxFinalized() && error.empty()) {
+    RunGifStage2();
+  } else if (mIsGif) {
+    mConfig->format = MEDIA_FORMAT_GIF;
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: GIF stage1 incomplete, skip stage2 (muxPhase=%d finalized=%d err=%s)",
+             mMFC->MuxPhase(), mMFC->MuxFinalized() ? 1 : 0, error.c_str());
+  }
+  ReportResult();
+}
+
+void Exporter::RunGifStage2() {
+  if (!mIsGif) return;
+  mGifConvertor->SetCallbacks([this](float f, float fps) { OnGifProgress(f, fps); }, nullptr);
+  auto task = std::make_shared<GIFConvertor::Task>();
+  task->inputPath = mConfig->GetOutputPath();
+  std::filesystem::path input(task->inputPath);
+  task->outputPath = input.parent_path().string() + "/" + input.stem().string() + ".gif";
+  // The quality chosen for the GIF, not the "best" that stage 1 switched to.
+  task->level = mGifQuality;
+  mGifConvertor->Start(task);
+  mGifConvertor->WaitUntilIdle();
+  bool ok = task->succeeded;
+  mGifConvertor->Stop();
+  if (!ok && !IsStopRequested()) mVideoRet = AVEncoderRet(AVEncoderRet::kWritingFailed, "GIF generating failed.");
+  mConfig->format = MEDIA_FORMAT_GIF;
+  if (ok) mMFC->ClearEncodeStateForGif();
+}
+
+// ---- configuration ----
+
+std::string Exporter::DescribeOpenFailure(const std::string& path, int ret) {
+  const int savedErrno = errno;
+  char buffer[256] = {0};
+  av_strerror(ret, buffer, sizeof(buffer));
+  std::string text = "avRet=" + std::to_string(ret) + " avErr=\"" + buffer + "\" errno=" + std::to_string(savedErrno);
+  std::error_code ec;
+  bool exists = std::filesystem::exists(path, ec);
+  text += " exists=" + std::string(exists ? "1" : "0");
+  if (ec) text += " existsErr=" + std::to_string(ec.value());
+  std::error_code sizeEc;
+  auto size = std::filesystem::file_size(path, sizeEc);
+  text += sizeEc ? " sizeErr=" + std::to_string(sizeEc.value()) : " size=" + std::to_string(size);
+  return text;
+}
+
+std::vector<int> Exporter::ResourceAVCodecIDs(std::shared_ptr<Resource> resource) {
+  std::vector<int> ids;
+  if (!resource) return ids;
+  const std::string path = resource->GetFullPath();
+  AVFormatContext* opened = nullptr;
+  int ret = OpenLocalMediaFile(&opened, path);
+  if (ret < 0) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter::ResourceAVCodecIDs() Could not open file: %s | %s", path.c_str(),
+             DescribeOpenFailure(path, ret).c_str());
+    return ids;
+  }
+  std::unique_ptr<AVFormatContext, AVFormatContextDeleter> context(opened);
+  ret = avformat_find_stream_info(context.get(), nullptr);
+  if (ret < 0) {
+    char buffer[256] = {0};
+    av_strerror(ret, buffer, sizeof(buffer));
+    LogPrint(LOG_WARN, __FILE__, __LINE__,
+             "Exporter::ResourceAVCodecIDs() Could not find stream info (file open ok): %s ret=%d (%s)", path.c_str(),
+             ret, buffer);
+    return ids;
+  }
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ids.push_back(context->streams[i]->codecpar->codec_id);
+  }
+  return ids;
+}
+
+void Exporter::CompleteTarget(const SourceFacts& f, VEEncodeTarget& target, ValueKey start, ValueKey end) {
+  PairF size = f.displaySize;
+  FitSizeWithin4096(size);
+  if (f.crop) size = f.crop(size);
+  if (f.superResolution) size = f.superResolutionSize;
+  target.outputSize = size;
+
+  target.videoDuration = f.videoDurationMs;
+  target.audioDuration = f.audioDurationMs;
+  if (target.videoDuration.Value() <= 0 && !f.coverArt && f.videoValid) {
+    const long long rawMs = std::llround(f.videoDurationMs);
+    auto usable = [](double ms) { return ms > 0 && std::llround(ms) <= 86400000LL; };
+    const char* label = nullptr;
+    double recovered = 0;
+    if (usable(f.audioDurationMs)) {
+      label = "audio";
+      recovered = f.audioDurationMs;
+    } else if (usable(f.resourceDurationMs)) {
+      label = "resource";
+      recovered = f.resourceDurationMs;
+    }
+    if (label) {
+      target.videoDuration = recovered;
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "Export: video duration unusable (raw=%lld ms), recovered videoEnd=%lld ms from %s",
+               rawMs, std::llround(recovered), label);
+    } else {
+      LogPrint(LOG_WARN, __FILE__, __LINE__,
+               "Export: video duration unusable (raw=%lld ms) and no usable fallback (audio=%lld ms, resource=%lld ms); "
+               "keep previous behavior",
+               rawMs, std::llround(f.audioDurationMs), std::llround(f.resourceDurationMs));
+    }
+  }
+  target.frameRate = f.frameInterpolation && !f.slowMotion ? f.interpolatedFrameRate : f.streamFrameRate;
+
+  target.canCopyAudio = true;
+  for (int id : f.audioCodecIds) {
+    if (id != AV_CODEC_ID_MP3 && id != AV_CODEC_ID_AAC) target.canCopyAudio = false;
+  }
+  if (f.denoiseOn || f.slowMotion) target.canCopyAudio = false;
+
+  const double d = std::max(target.videoDuration.Value(), target.audioDuration.Value());
+  double e = end.Value() <= 0 ? d : end.Value();
+  double s = start.Value();
+  double rangeStart = d > 0 ? std::clamp(s, 0.0, d) : std::min(0.0, std::max(d, s));
+  double rangeEnd = rangeStart < d ? std::clamp(e, rangeStart, d) : std::min(rangeStart, std::max(d, e));
+  target.rangeStart = rangeStart;
+  target.rangeEnd = rangeEnd;
+}
+
+std::shared_ptr<IEncoderConfig> Exporter::CreateConfig(const HwEncoderCapMap& capabilities,
+                                                       std::shared_ptr<VEEncodeTarget> target, std::string storagePath,
+                                                       ValueKey start, ValueKey end) {
+  if (!target || !target->resource) return nullptr;
+  auto config = std::make_shared<EncoderConfig>();
+  auto block = std::make_shared<Block>(target->resource, target->blockAttribute);
+  target->blockAttribute = block->GetBlockAttribute();
+  auto videoAttribute = block->GetVideoAttribute();
+  auto audioAttribute = block->GetAudioAttribute();
+  std::shared_ptr<VideoStream> videoStream =
+      videoAttribute ? std::dynamic_pointer_cast<VideoStream>(videoAttribute->GetStream()) : nullptr;
+  if (!videoStream) videoStream = target->resource->GetVideoStream();
+  if (!videoStream) return nullptr;
+  std::shared_ptr<Stream> audioStream = audioAttribute ? audioAttribute->GetStream() : nullptr;
+  if (!audioStream) audioStream = target->resource->GetAudioStream();
+
+  if (!target->aiEffect && !(target->firstStage && target->lastStage)) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Creating config error: invalid encoding target.");
+    return nullptr;
+  }
+  auto sr = std::dynamic_pointer_cast<IVideoEnhancerSREffect>(target->aiEffect);
+  auto fi = std::dynamic_pointer_cast<IVideoFrameInterpolation>(target->aiEffect);
+  auto itm = std::dynamic_pointer_cast<IInverseTM>(target->aiEffect);
+
+  SourceFacts facts;
+  facts.videoDurationMs = videoStream->Duration().Value();
+  facts.audioDurationMs = audioStream ? audioStream->Duration().Value() : 0.0;
+  facts.resourceDurationMs = target->resource->GetDuration().Value();
+  facts.coverArt = videoStream->IsCoverArt();
+  facts.videoValid = videoStream->IsAVStream();
+  facts.displaySize = videoStream->DisplaySize();
+  if (target->firstStage && videoAttribute) {
+    if (auto cropper = videoAttribute->GetEffect<SimpleCropper>(0)) {
+      facts.crop = [cropper](PairF size) { return cropper->GetCroppedSize(size); };
+    }
+  }
+  if (sr) {
+    facts.superResolution = true;
+    facts.superResolutionSize = sr->GetResultSize();
+  }
+  if (fi) {
+    facts.frameInterpolation = true;
+    facts.slowMotion = fi->IsSlowMotion();
+    if (facts.slowMotion) facts.slowMotionRatio = fi->GetSlowMotionRatio();
+    facts.interpolatedFrameRate = fi->GetTargetFps();
+  }
+  facts.streamFrameRate = videoStream->Framerate();
+  facts.audioCodecIds = ResourceAVCodecIDs(target->resource);
+  if (audioAttribute) {
+    auto denoise = audioAttribute->GetEffect<AudioDenoiseEffect>(0);
+    facts.denoiseOn = denoise && denoise->GetEnableSetting() && denoise->GetEnableSetting()->GetValue(TimeKey(0.0));
+  }
+  CompleteTarget(facts, *target, start, end);
+
+  config->InitFromSource(target, capabilities, storagePath, false);
+  if (facts.slowMotion) {
+    ValueKey ratio(static_cast<double>(facts.slowMotionRatio));
+    config->SetSlowMotionRatio(ratio);
+  }
+  if (itm) {
+    config->SetHDR(true);
+  } else {
+    SetDefaultCanvasPixelFormat(2);
+  }
+  return config;
+}
+
+// ---- subtitles ----
+
+void Exporter::CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, ExportSubtitleFiles& files,
+                                const ValueKey* clipEndMs) {
+  auto target = config ? std::dynamic_pointer_cast<VEEncodeTarget>(config->GetSource()) : nullptr;
+  if (!target || !target->resource) return;
+  std::vector<std::shared_ptr<TextStream>> tracks;
+  for (const auto& stream : target->resource->GetStreams()) {
+    if (auto text = std::dynamic_pointer_cast<TextStream>(stream)) tracks.push_back(text);
+  }
+  if (tracks.empty()) return;
+
+  const double clipStart = target->rangeStart.Value();
+  double clipEnd = target->rangeEnd.Value();
+  if (clipEndMs) {
+    if (clipEndMs->Value() < clipEnd) clipEnd = clipEndMs->Value();
+    if (clipEnd <= clipStart) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: subtitle clip end invalid (%lld <= %lld), create file without subtitles",
+               std::llround(clipEnd), std::llround(clipStart));
+      return;
+    }
+  }
+  const double clipDur = clipEnd - clipStart;
+  const long long clipStartMs = std::llround(clipStart);
+  double scale = config->GetSlowMotionRatio().Value();
+  if (!(scale > 0)) scale = 1;
+  long long outDur = std::llround(std::round(clipDur) * scale);
+  if (outDur < 1) outDur = std::llround(config->GetExportRange().Value());
+
+  const char* container = nullptr;
+  switch (config->GetFormat()) {
+    case MEDIA_FORMAT_MP4: container = "mp4"; break;
+    case MEDIA_FORMAT_MKV: container = "matroska"; break;
+    case MEDIA_FORMAT_MOV: container = "mov"; break;
+    case MEDIA_FORMAT_WEBM: container = "webm"; break;
+    default: break;
+  }
+  const bool textTarget = container && FallbackTextSubtitleCodec(container) != 0;
+  const std::string dir = config->GetOutputDir();
+  std::error_code ec;
+  if (!dir.empty() && !std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);
+  const std::string src = target->resource->GetFullPath();
+  LogPrint(LOG_INFO, __FILE__, __LINE__,
+           "Exporter: subtitle collect: dir='%s' src='%s' tracks=%d container='%s' clipStart=%lld outDur=%lld scale=%.4f",
+           dir.c_str(), src.c_str(), static_cast<int>(tracks.size()), container ? container : "(null)", clipStartMs,
+           outDur, scale);
+
+  int n = 0;
+  for (const auto& track : tracks) {
+    ++n;
+    const std::string name = "Subtitle " + std::to_string(n);
+    auto ffmpegTrack = std::dynamic_pointer_cast<FFmpegTextStream>(track);
+    const bool bitmap = ffmpegTrack && ffmpegTrack->IsBitmap();
+    // Copying a source stream into the container is not built: text tracks are converted.
+    if (bitmap || !textTarget) {
+      const char* codec = ffmpegTrack ? avcodec_get_name(static_cast<AVCodecID>(ffmpegTrack->CodecId())) : "unknown";
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: skip subtitle track %d (codec %s, container %s)", track->Index(),
+               codec, container ? container : "unknown");
+      continue;
+    }
+    std::vector<export_subtitles::Cue> cues;
+    for (unsigned long long i = 0; i < track->Size(); ++i) {
+      const TextStream::Section* section = track->Get(i);
+      if (!section) continue;
+      cues.push_back({section->start.Value(), section->duration.Value(), section->content});
+    }
+    const std::string srt = export_subtitles::BuildSrt(cues, track->Encoding(), clipStart, clipDur, scale, outDur);
+    if (srt.empty()) continue;
+    const std::string path = export_subtitles::WriteNewFile(dir, name, ".srt", srt);
+    if (!path.empty()) files.emplace_back(track->Language(), path);
+  }
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: subtitle files=%d", static_cast<int>(files.size()));
+}

@@ -1,0 +1,163 @@
+#include "Exporter/VideoExporter/FrameSender.h"
+
+#include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/UniversalInfo.h"
+#include "Attribute/VideoAttribute.h"
+#include "Base/LogSink.h"
+#include "Decoder/FrontEnd/SimpleSource.h"
+#include "Decoder/Resource.h"
+#include "Decoder/VideoFrame.h"
+#include "Exporter/ExportSink.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/ProcessingLog.h"
+#include "common/ImageAIEffects/VideoAIEffect.h"
+#include "common/RenderTarget.h"
+
+FrameSender::FrameSender(ExportSink* sink, std::function<void(EncodeProgress)> progress)
+    : creator_(sink), progress_(std::move(progress)) {
+  if (GlobalOpenGL* gl = GlobalOpenGL::Instance()) senderDevice_ = gl->CreateDevice("VideoExport FrameSender", true);
+}
+
+FrameSender::~FrameSender() {
+  Exit(false);
+  Stop();
+  if (senderDevice_) {
+    if (GlobalOpenGL* gl = GlobalOpenGL::Instance()) gl->RecycleDevice(senderDevice_);
+  }
+}
+
+void FrameSender::Start(Pass pass) {
+  SetResult(AVEncoderRet::kRunning, "");
+  queue_.Enabled(true);
+  pass_ = std::move(pass);
+  SecureThread::Start("VideoExporter FrameSender");
+}
+
+bool FrameSender::Push(std::shared_ptr<VideoFrame> fallbackFrame, std::shared_ptr<RenderTarget> renderTarget) {
+  if (!IsRunning()) return false;
+  if (!fallbackFrame || !renderTarget) return queue_.Push(nullptr);
+  auto pair = std::make_shared<TargetFrame>();
+  pair->fallbackFrame = std::move(fallbackFrame);
+  pair->renderTarget = std::move(renderTarget);
+  return queue_.Push(pair);
+}
+
+void FrameSender::Stop() {
+  SecureThread::Stop(false);
+  queue_.Enabled(false);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (currentTarget_) currentTarget_->SetInferFinished(1, "");
+  }
+  Join();
+  SetResult(AVEncoderRet::kUserCanceled, "");
+}
+
+AVEncoderRet FrameSender::GetResult() {
+  std::lock_guard<std::mutex> lock(resultMutex_);
+  return result_;
+}
+
+void FrameSender::SetResult(int state, const std::string& message) {
+  std::lock_guard<std::mutex> lock(resultMutex_);
+  result_ = AVEncoderRet(state, message);
+}
+
+std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair) {
+  std::shared_ptr<VideoFrame> base = pair.renderTarget->Render(senderDevice_, true);
+  if (!base) base = pair.fallbackFrame;
+  if (!base) return nullptr;
+  auto info = std::make_shared<UniversalInfo>(senderDevice_, base->Size());
+  info->isExport = true;
+  info->videoStream = base->GetVideoStream();
+  std::shared_ptr<VideoFrame> out;
+  if (pass_.aiEffect) {
+    out = pass_.aiEffect->RenderInferenceResult(info, {pair.fallbackFrame}, pair.renderTarget);
+  } else {
+    out = pair.renderTarget->Render(senderDevice_, true);
+  }
+  if (!out) return nullptr;
+  auto block = pass_.target && pass_.target->source ? pass_.target->source->GetBlock() : nullptr;
+  auto video = block ? block->GetVideoAttribute() : nullptr;
+  if (video) {
+    if (pass_.aiEffect) {
+      bool after = false;
+      for (const auto& effect : video->GetEffectsByType(kAttributeEffectAdded)) {
+        if (!after) {
+          after = effect.get() == static_cast<Effect*>(pass_.aiEffect.get());
+          continue;
+        }
+        if (std::dynamic_pointer_cast<VideoAIEffect>(effect)) break;
+        if (auto rendered = effect->Render(info, {out})) out = rendered;
+      }
+    }
+    if (pass_.target->applyFinalEffects) {
+      for (const auto& effect : video->GetEffectsByType(kAttributeEffectReserved)) {
+        if (auto rendered = effect->Render(info, {out})) out = rendered;
+      }
+    }
+  }
+  out->FenceTexture();
+  return out;
+}
+
+void FrameSender::Run() {
+  GLEnvironment environment(senderDevice_);
+  rateCounter_.Reset();
+  rateCounter_.Start();
+  while (!IsStopRequested() && GetResult().state == AVEncoderRet::kRunning) {
+    std::shared_ptr<TargetFrame> pair = queue_.Pop();
+    std::shared_ptr<RenderTarget> target = pair ? pair->renderTarget : nullptr;
+    if (!target || target->MediaFrame::GetFlag() || target->Pipeline::Frame::GetFlag()) {
+      if (IsStopRequested()) break;
+      creator_->AddFrame(std::make_shared<VideoFrame>(true));
+      SetResult(AVEncoderRet::kSuccess, "");
+      break;
+    }
+    if (IsStopRequested()) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      currentTarget_ = target;
+    }
+    target->WaitInferFinished();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      currentTarget_.reset();
+    }
+    std::string message;
+    const int state = target->HasInferResult() ? target->GetInferState(&message) : 0;
+    // A failed inference has no output to compose: decide before rendering anything.
+    if (state == 1) {
+      SetResult(AVEncoderRet::kUserCanceled, "");
+      break;
+    }
+    if (state == 2 || state == 3) {
+      SetResult(state, message);
+      break;
+    }
+    if (state != 0) {
+      // An unknown state must not drop the frame silently and go on.
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "Invalid InferResult for Frame Sender.");
+      SetResult(AVEncoderRet::kInferenceFailed, message.empty() ? "invalid inference state " + std::to_string(state)
+                                                                : message);
+      break;
+    }
+    std::shared_ptr<VideoFrame> out = ComposeOutput(*pair);
+    if (!out || creator_->AddFrame(out) != 0) {
+      SetResult(AVEncoderRet::kEncodingFailed, out ? creator_->ErrorMessage() : "no frame was rendered");
+      break;
+    }
+    rateCounter_.Tick();
+    if (progress_) {
+      std::shared_ptr<VideoFrame> next;
+      ValueKey position(0.0);
+      target->GetFrame(next, position);
+      progress_(EncodeProgress{position, 0.0, rateCounter_.Rate()});
+      ProcessingLog::Instance().SetFPS(rateCounter_.Rate());
+    }
+  }
+  queue_.Enabled(false);
+  rateCounter_.Reset();
+}

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "Encoder/EncoderConfig.h"
+#include "EnhanceTask/EncodeTarget.h"
+#include "Exporter/Exporter.h"
+#include "Exporter/MediaFileCreator.h"
+#include "common/ImageAI/ProcessingLog.h"
+#include "engine/Encoder/EncoderTestSupport.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// A writer whose states the test sets; it records what the session asks of it.
+class ScriptedWriter : public ExportWriter {
+ public:
+  int AddFrame(std::shared_ptr<MediaFrame>) override { return 0; }
+  std::string ErrorMessage() override { return error; }
+  AudioResumeInfo GetAudioResumeInfo() override { return {}; }
+  std::shared_ptr<EncoderConfig> Config() override { return nullptr; }
+  bool Start(std::shared_ptr<EncoderConfig>, const ExportSubtitleFiles&) override { return false; }
+  void Stop() override { ++stops; }
+  void Join() override {}
+  bool IsRunning() override { return false; }
+  void Release() override { ++releases; }
+  void SetProgressCallback(ProgressCallback callback) override { progress = std::move(callback); }
+  void SetPreserveEncodeStateForGif(bool) override {}
+  void ClearEncodeStateForGif() override {}
+  int MuxPhase() override { return phase; }
+  float RemuxProgress() override { return remux; }
+  bool MuxFinalized() override { return finalized; }
+  bool EncodePassDone() override { return encodePassDone; }
+  bool VideoFinished() override { return false; }
+  bool AudioFinished() override { return false; }
+  bool CacheStreamsFinished() override { return false; }
+  bool ComputeResumeTimes(int64_t&, int64_t&) override { return false; }
+  bool CanCreatePartialFromSegments(const std::string&) override { return true; }
+  bool CreateFileFromSegments(std::shared_ptr<EncoderConfig>, SubtitleCallback, std::string& path) override {
+    ++partialFiles;
+    path = "/out/clip_partial.mp4";
+    return partialOk;
+  }
+
+  std::atomic<int> phase{0};
+  std::atomic<float> remux{0.0f};
+  bool finalized = false;
+  bool encodePassDone = false;
+  bool partialOk = true;
+  std::string error;
+  int stops = 0, releases = 0, partialFiles = 0;
+  ProgressCallback progress;
+};
+
+class ScriptedProducer : public AVExporter {
+ public:
+  using AVExporter::AVExporter;
+  void Start(std::shared_ptr<Target>) override {}
+  void Stop() override { ++stops; }
+  void Wait() override {}
+  AVEncoderRet GetResult() override { return ret; }
+  void Progress(double timeMs) { NotifyProgress(EncodeProgress{timeMs, 0.0, 25.0}); }
+  void Finished(AVEncoderRet r) { NotifyFinished(r); }
+  int stops = 0;
+};
+
+// Opens the session's run-level steps to the test.
+class TestExporter : public Exporter {
+ public:
+  TestExporter(std::unique_ptr<ScriptedWriter> w, ScriptedProducer** video, ScriptedProducer** audio)
+      : Exporter(std::move(w), Capture(video), Capture(audio)) {}
+  using Exporter::ReportProgress;
+  using Exporter::ReportResult;
+  using Exporter::ResetRun;
+
+ private:
+  static ProducerFactory Capture(ScriptedProducer** out) {
+    return [out](ExportSink* sink, std::function<void(EncodeProgress)> p, std::function<void(AVEncoderRet)> f) {
+      auto producer = std::make_unique<ScriptedProducer>(sink, std::move(p), std::move(f));
+      *out = producer.get();
+      return producer;
+    };
+  }
+};
+
+class ExporterSession : public encodertest::EncoderTest {
+ protected:
+  void SetUp() override {
+    EncoderTest::SetUp();
+    auto w = std::make_unique<ScriptedWriter>();
+    writer = w.get();
+    session = std::make_unique<TestExporter>(std::move(w), &video, &audio);
+    session->SetCallbacks(nullptr,
+                          [this](EncodeProgress p) {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            fractions.push_back(p.fraction.Value());
+                          },
+                          [this](EncoderResult r) {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            results.push_back(r);
+                          });
+    messages.clear();
+    ProcessingLog::Instance().SetMessageCallback([this](ProcessingLog::Message m) {
+      messages.emplace_back(m.text, m.level);
+    });
+    config = std::make_shared<EncoderConfig>();
+    config->dir = temp.Path();
+    config->name = "clip";
+  }
+  void TearDown() override {
+    session.reset();
+    ProcessingLog::Instance().SetMessageCallback(nullptr);
+    EncoderTest::TearDown();
+  }
+
+  TempFolder temp;
+  ScriptedWriter* writer = nullptr;
+  ScriptedProducer* video = nullptr;
+  ScriptedProducer* audio = nullptr;
+  std::unique_ptr<TestExporter> session;
+  std::shared_ptr<EncoderConfig> config;
+  std::mutex mutex;
+  std::vector<double> fractions;
+  std::vector<EncoderResult> results;
+  std::vector<std::pair<std::string, int>> messages;
+};
+
+}  // namespace
+
+TEST_F(ExporterSession, ProgressNeverFallsAcrossEncodeAndMux) {
+  session->ResetRun(config, 0.0, 10000.0);
+  video->Progress(5000);  // half the range: 0.45 of the whole
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_NEAR(fractions.back(), 0.45, 1e-9);
+  session->OnMuxProgress(1000, 0.2f, 30.0f);  // the writer behind the producer: combined, not lower
+  video->Progress(4000);                // an older position is ignored
+  video->Progress(9000);
+  EXPECT_GT(fractions.back(), 0.45);
+  writer->phase = 1;  // mux: 0.9 and up, smoothed
+  writer->remux = 0.5f;
+  session->ReportProgress();
+  writer->remux = 1.0f;
+  session->OnMuxProgress(10000, 1.0f, 0.0f);
+  EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+  writer->remux = 0.1f;  // a writer report that falls back
+  session->OnMuxProgress(500, 0.1f, 0.0f);
+  for (size_t i = 1; i < fractions.size(); ++i) {
+    EXPECT_GE(fractions[i], fractions[i - 1]) << "report " << i;
+    EXPECT_LE(fractions[i], 1.0);
+  }
+  EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+}
+
+TEST_F(ExporterSession, AFailedSideStopsTheOtherAndIsTheOnlyOneNamed) {
+  session->ResetRun(config, 0.0, 10000.0);
+  video->Finished(AVEncoderRet(AVEncoderRet::kEncodingFailed, "encoder refused"));
+  EXPECT_EQ(audio->stops, 1);
+  EXPECT_EQ(video->stops, 0);
+  EXPECT_GE(writer->stops, 1);
+  EXPECT_GE(writer->releases, 1);
+  audio->Finished(AVEncoderRet(AVEncoderRet::kSuccess, ""));  // too late: already canceled
+  session->ReportResult();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].video.state, AVEncoderRet::kEncodingFailed);
+  EXPECT_EQ(results[0].video.message, "encoder refused");
+  EXPECT_EQ(results[0].audio.state, AVEncoderRet::kUserCanceled);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], std::make_pair(std::string("Export failed.Video error: Encoding Failed.<br>"), 3));
+}
+
+TEST(ExporterMessages, FinalMessagesNameTheFailingSides) {
+  using R = AVEncoderRet;
+  struct Case {
+    int video, audio;
+    std::vector<std::pair<std::string, int>> expected;
+  };
+  const Case cases[] = {
+      {0, 0, {{"Export succeeded.", 1}}},
+      {0, 1, {{"Export canceled by user.", 2}}},
+      {-1, 0, {{"Export canceled by user.", 2}}},
+      {1, 4, {{"Export failed.Audio error: Transform Failed..<br>", 3}}},
+      {3,
+       6,
+       {{"Export failed.Video error: Inference Failed..<br>", 3},
+        {"Export failed.Video error: Inference Failed..<br>Audio error: Writing Failed.<br>", 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.video) + "/" + std::to_string(c.audio));
+    EncoderResult r{R(c.video, ""), R(c.audio, "")};
+    EXPECT_EQ(Exporter::ResultMessages(r), c.expected);
+    EXPECT_EQ(r.IsSuccessful(), c.video == 0 && c.audio == 0);
+  }
+  EXPECT_EQ(R::StateString(static_cast<R::State>(8)), "");
+  EXPECT_EQ(R::StateString(R::kPartialSuccess), "Partial Success");
+}
+
+TEST(ExporterMessages, ReportEscapesTheFileName) {
+  Exporter::ReportInfo info;
+  info.resourceName = "/m/<b>Tom & Jerry</b>.mp4";
+  info.inputWidth = 1920;
+  info.inputHeight = 1080;
+  info.cropWidth = 1920;
+  info.cropHeight = 1080;
+  info.model = "";
+  info.modelInWidth = 256;
+  info.modelInHeight = 256;
+  info.outputWidth = 3840;
+  info.outputHeight = 2160;
+  EXPECT_EQ(Exporter::BuildReport(info),
+            "Export video : /m/&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;.mp4<br>\n"
+            "Input Size   : 1920 x 1080<br>\n"
+            "Crop Size    : 1920 x 1080<br>\n"
+            "Padding      : 0 x 0<br>\n"
+            "Model        : <br>"
+            "Model In Size: 256 x 256<br>\nOutputSize   : 3840 x 2160");
+}
+
+TEST_F(ExporterSession, StopAfterTheEncodePassBuildsAPartialFile) {
+  // The stream template stands beside the output, as the writer leaves it.
+  std::string templatePath = MediaFileCreator::StreamTemplatePath(config->GetOutputPath());
+  std::filesystem::create_directories(std::filesystem::path(templatePath).parent_path());
+  std::ofstream(templatePath) << "x";
+  struct Case {
+    const char* name;
+    bool encodePassDone, partialOk, gif;
+    int partialFiles;
+    std::vector<int> states;  // video state of each result reported by the stop
+  };
+  const Case cases[] = {
+      {"partial file made", true, true, false, 1, {1, 7}},
+      {"partial file failed", true, false, false, 1, {1, 6}},
+      {"encode pass not done", false, true, false, 0, {1}},
+      {"animated image", true, true, true, 0, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    results.clear();
+    writer->encodePassDone = c.encodePassDone;
+    writer->partialOk = c.partialOk;
+    writer->error = c.partialOk ? "" : "disk full";
+    writer->partialFiles = 0;
+    config->format = c.gif ? MEDIA_FORMAT_GIF : MEDIA_FORMAT_MP4;
+    session->ResetRun(config, 0.0, 10000.0);
+    video->Finished(AVEncoderRet(AVEncoderRet::kSuccess, ""));
+    session->Stop();
+    session->ReportResult();  // the end of the run, after the stop
+    EXPECT_EQ(writer->partialFiles, c.partialFiles);
+    // The partial file reports first (from Stop), then the run's own result.
+    std::vector<int> states;
+    for (auto& r : results) states.push_back(r.video.state);
+    std::vector<int> expected;
+    if (c.states.size() == 2) expected.push_back(c.states[1]);
+    expected.push_back(c.states[0]);
+    EXPECT_EQ(states, expected);
+    if (c.partialFiles && !c.partialOk) EXPECT_EQ(results[0].audio.message, "disk full");
+    // Stopped before finalizing: never "Success".
+    EXPECT_EQ(results.back().video.state, AVEncoderRet::kUserCanceled);
+    EXPECT_EQ(results.back().audio.state, AVEncoderRet::kUserCanceled);
+  }
+}
+
+TEST(ExporterConfig, CompletesTheTargetFromTheSource) {
+  struct Case {
+    const char* name;
+    Exporter::SourceFacts facts;
+    double start, end;
+    double videoDuration, rangeStart, rangeEnd;
+    double width, height;
+    bool canCopy;
+    int rateNum;
+  };
+  auto facts = [](double video, double audio, double resource = 0) {
+    Exporter::SourceFacts f;
+    f.videoDurationMs = video;
+    f.audioDurationMs = audio;
+    f.resourceDurationMs = resource;
+    f.displaySize = PairF(1920, 1080);
+    f.streamFrameRate = Rational(25, 1);
+    f.interpolatedFrameRate = Rational(60, 1);
+    f.audioCodecIds = {AV_CODEC_ID_AAC};
+    return f;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"video duration 0 takes 90 min of audio", facts(0, 5400000), 0, -1, 5400000, 0, 5400000, 1920, 1080, true, 25});
+  cases.push_back({"audio over 24 h: the resource duration", facts(0, 90000000, 10000), 0, -1, 10000, 0, 90000000, 1920, 1080, true, 25});
+  cases.push_back({"no usable fallback keeps 0", facts(0, 0, 0), 0, -1, 0, 0, 0, 1920, 1080, true, 25});
+  cases.push_back({"end -1 reaches the longer audio", facts(10000, 12000), 0, -1, 10000, 0, 12000, 1920, 1080, true, 25});
+  cases.push_back({"start past the end", facts(10000, 0), 15000, -1, 10000, 10000, 10000, 1920, 1080, true, 25});
+  {
+    Case c{"8K fits within 4096", facts(1000, 0), 0, 500, 1000, 0, 500, 4096, 2304, true, 25};
+    c.facts.displaySize = PairF(7680, 4320);
+    cases.push_back(c);
+  }
+  {
+    Case c{"crop, then super-resolution", facts(1000, 0), 0, -1, 1000, 0, 1000, 3840, 2160, true, 25};
+    c.facts.crop = [](PairF s) { return PairF(s.x.Value() / 2, s.y.Value() / 2); };
+    c.facts.superResolution = true;
+    c.facts.superResolutionSize = PairF(3840, 2160);
+    cases.push_back(c);
+  }
+  {
+    Case c{"crop alone", facts(1000, 0), 0, -1, 1000, 0, 1000, 960, 540, true, 25};
+    c.facts.crop = [](PairF s) { return PairF(s.x.Value() / 2, s.y.Value() / 2); };
+    cases.push_back(c);
+  }
+  {
+    Case c{"Opus in the file forbids copy", facts(1000, 1000), 0, -1, 1000, 0, 1000, 1920, 1080, false, 25};
+    c.facts.audioCodecIds = {AV_CODEC_ID_AAC, AV_CODEC_ID_OPUS};
+    cases.push_back(c);
+  }
+  {
+    Case c{"denoise forbids copy", facts(1000, 1000), 0, -1, 1000, 0, 1000, 1920, 1080, false, 25};
+    c.facts.denoiseOn = true;
+    cases.push_back(c);
+  }
+  {
+    Case c{"interpolation sets the rate", facts(1000, 1000), 0, -1, 1000, 0, 1000, 1920, 1080, true, 60};
+    c.facts.frameInterpolation = true;
+    cases.push_back(c);
+  }
+  {
+    Case c{"slow motion keeps the rate and forbids copy", facts(1000, 1000), 0, -1, 1000, 0, 1000, 1920, 1080, false, 25};
+    c.facts.frameInterpolation = true;
+    c.facts.slowMotion = true;
+    c.facts.slowMotionRatio = 2;
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VEEncodeTarget target;
+    Exporter::CompleteTarget(c.facts, target, c.start, c.end);
+    EXPECT_DOUBLE_EQ(target.videoDuration.Value(), c.videoDuration);
+    EXPECT_DOUBLE_EQ(target.rangeStart.Value(), c.rangeStart);
+    EXPECT_DOUBLE_EQ(target.rangeEnd.Value(), c.rangeEnd);
+    EXPECT_DOUBLE_EQ(target.outputSize.x.Value(), c.width);
+    EXPECT_DOUBLE_EQ(target.outputSize.y.Value(), c.height);
+    EXPECT_EQ(target.canCopyAudio, c.canCopy);
+    EXPECT_EQ(target.frameRate.Numerator(), c.rateNum);
+  }
+}
