@@ -260,7 +260,9 @@ TEST_F(ExporterSession, StopAfterTheEncodePassBuildsAPartialFile) {
     if (c.states.size() == 2) expected.push_back(c.states[1]);
     expected.push_back(c.states[0]);
     EXPECT_EQ(states, expected);
-    if (c.partialFiles && !c.partialOk) EXPECT_EQ(results[0].audio.message, "disk full");
+    if (c.partialFiles && !c.partialOk) {
+      EXPECT_EQ(results[0].audio.message, "disk full");
+    }
     // Stopped before finalizing: never "Success".
     EXPECT_EQ(results.back().video.state, AVEncoderRet::kUserCanceled);
     EXPECT_EQ(results.back().audio.state, AVEncoderRet::kUserCanceled);

@@ -40,7 +40,9 @@ std::vector<double> DrainTimes(SimpleSource& source, uint64_t serial) {
 void ExpectCovers(const std::vector<double>& times, double from, double to, bool fromKeyFrame = true) {
   ASSERT_FALSE(times.empty());
   EXPECT_LE(times.front(), from + 1.0);
-  if (fromKeyFrame) EXPECT_GT(times.front(), from - 481.0);
+  if (fromKeyFrame) {
+    EXPECT_GT(times.front(), from - 481.0);
+  }
   EXPECT_GE(times.back(), to - 1.0);
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::shared_ptr<SimpleSource> VideoSource() {
+[[maybe_unused]] std::shared_ptr<SimpleSource> VideoSource() {
   const std::string path = MediaFixture("h264-video.mp4");
   if (path.empty()) return nullptr;
   auto resource = std::make_shared<FFmpegResource>();
@@ -32,7 +32,7 @@ std::shared_ptr<SimpleSource> VideoSource() {
 }
 
 // Real-time bound for waits on the decode threads; a hang fails instead of blocking CTest.
-bool Eventually(const std::function<bool()>& condition) {
+[[maybe_unused]] bool Eventually(const std::function<bool()>& condition) {
   for (int i = 0; i < 2000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
