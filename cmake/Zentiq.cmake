@@ -1,8 +1,10 @@
-# zentiq_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# zentiq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>] [XVFB])
 # One GoogleTest executable per engine (or app) folder, registered with CTest as one test, or one
 # test per case with -DZENTIQ_TEST_PER_CASE=ON (each case then runs in a fresh process).
+# XVFB runs the executable whole under one virtual X server (widget tests that draw with GL need a
+# real display); such an executable stays one CTest test, labelled "xvfb", in either mode.
 function(zentiq_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zentiq_engine GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -14,13 +16,19 @@ function(zentiq_add_test name)
   # includes it (and most reach RapidJSON), so each executable parses them once.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <rapidjson/document.h>)
   # Tests must not depend on the developer's locale.
-  if(ZENTIQ_TEST_PER_CASE)
+  set(test_environment "LC_ALL=C;TZ=UTC")
+  list(APPEND test_environment ${ARG_ENVIRONMENT})
+  if(ARG_XVFB)
+    # One server for the whole executable: starting one per case costs about a second each.
+    add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 900 LABELS xvfb)
+  elseif(ZENTIQ_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 300)
   else()
     # Each executable runs whole, as one process: a process maps some 150 libraries, and starting
     # one per test case cost far more than the tests themselves.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC" TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 900)
   endif()
 endfunction()

@@ -4,6 +4,7 @@
 
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "gl/GLContext.h"
 
@@ -26,6 +27,7 @@ EGLViewDevice::EGLViewDevice(GlobalOpenGL* registry, bool hdr)
     : EGLNoneDisplayDevice(registry, RootContextOf(registry)), hdr_(hdr) {}
 
 EGLViewDevice::~EGLViewDevice() {
+  if (std::shared_ptr<GLContentViewProtocol> view = ContentView()) view->stopCallback();
   if (framebuffer_ == 0 && texture_ == 0) return;
   // The framebuffer object lives in this context only.
   Lock();
@@ -54,8 +56,9 @@ unsigned int EGLViewDevice::CurrentDrawFBO() {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  const GLenum format = hdr_ ? GL_RGBA16F : GL_RGBA8;
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA,
+  // RGB8: read back as BGRA, alpha comes out opaque without a masked clear before each read.
+  const GLenum format = hdr_ ? GL_RGBA16F : GL_RGB8;
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, hdr_ ? GL_RGBA : GL_RGB,
                hdr_ ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -84,4 +87,48 @@ unsigned int EGLViewDevice::LockContext() {
 void EGLViewDevice::UnlockContext() {
   DoneCurrent();
   Unlock();
+}
+
+void EGLViewDevice::SetContentView(std::shared_ptr<GLContentViewProtocol> view) {
+  std::lock_guard<std::mutex> guard(contentViewMutex_);
+  contentView_ = std::move(view);
+}
+
+std::shared_ptr<GLContentViewProtocol> EGLViewDevice::ContentView() {
+  std::lock_guard<std::mutex> guard(contentViewMutex_);
+  return contentView_;
+}
+
+void EGLViewDevice::Flush() {
+  std::shared_ptr<GLContentViewProtocol> view = ContentView();
+  if (!view) return;
+  // A nested binding when the renderer still holds this device; else its own, which restores
+  // whatever context the thread had.
+  GLEnvironment binding(this);
+  const unsigned int framebuffer = CurrentDrawFBO();
+  const int width = textureWidth_, height = textureHeight_;
+  if (framebuffer == 0 || width <= 0 || height <= 0) return;
+  int bytesPerLine = 0;
+  unsigned char* pixels = view->BeginFlush(width, height, &bytesPerLine);
+  if (!pixels) return;
+  if (bytesPerLine < width * 4 || bytesPerLine % 4 != 0) {
+    view->EndFlush(false);
+    return;
+  }
+  GLint previousRead = 0, packAlignment = 0, packRowLength = 0, packBuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, bytesPerLine / 4);
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+  view->EndFlush(true);
 }

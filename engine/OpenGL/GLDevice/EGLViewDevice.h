@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "OpenGL/GLDevice/EGLNoneDisplayDevice.h"
+#include "OpenGL/GLDevice/GLContentViewProtocol.h"
 
 class EGLViewDevice : public EGLNoneDisplayDevice {
  public:
@@ -25,6 +26,16 @@ class EGLViewDevice : public EGLNoneDisplayDevice {
   // Locks the device (as a binding does) and answers CurrentDrawFBO; UnlockContext ends it.
   unsigned int LockContext() override;
   void UnlockContext() override;
+  // The read-back takes the first row as the top, as the engine's pictures are stored.
+  bool NeedsVerticalFlip() override { return false; }
+  // Copies the picture into the content view's buffer and hands it over; nothing without a
+  // content view or a framebuffer.
+  void Flush() override;
+
+  // The view that shows the picture; null detaches it. The device calls its stopCallback when
+  // it is destroyed.
+  void SetContentView(std::shared_ptr<GLContentViewProtocol> view);
+  std::shared_ptr<GLContentViewProtocol> ContentView();
 
   // Sizes of 0 or less mean no area.
   void SetViewSize(int width, int height);
@@ -40,4 +51,8 @@ class EGLViewDevice : public EGLNoneDisplayDevice {
   unsigned int texture_ = 0;
   int textureWidth_ = 0;
   int textureHeight_ = 0;
+
+  // Guards contentView_; never held while calling into the view.
+  std::mutex contentViewMutex_;
+  std::shared_ptr<GLContentViewProtocol> contentView_;
 };

@@ -1,0 +1,92 @@
+#include "Utilities/ZTUtilities.h"
+
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+
+#include <cstdarg>
+#include <mutex>
+
+#include "Base/LogSink.h"
+#include "fs/ApplicationFolders.h"
+#include "fs/FileSystem.h"
+
+namespace {
+std::mutex g_alertHookMutex;
+ZTRunAlertHook g_alertHook;
+}  // namespace
+
+void ZTLogPrint(int level, const char* file, int line, const char* format, ...) {
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  LogV(level, file, line, format, args);
+  va_end(args);
+}
+
+std::string ZTLogFolder() {
+  std::string folder = ZTApplicationDataFolder() + "/log";
+  CreateFolderCocoa(folder);
+  return folder;
+}
+
+const QStringList& ZTSupportedLanguageCodes() {
+  static const QStringList codes = {"de", "en", "es", "fr", "it", "ja", "ko", "pt", "zh-Hans", "zh-Hant"};
+  return codes;
+}
+
+QString ZTResolveLanguageCode(const QStringList& preferredLanguages) {
+  QString first;
+  for (const QString& language : preferredLanguages) {
+    if (!language.trimmed().isEmpty()) {
+      first = language.trimmed();
+      break;
+    }
+  }
+  if (first.isEmpty()) return QStringLiteral("en");
+  // Qt may spell regions with "_"; the codes use "-".
+  first.replace(QLatin1Char('_'), QLatin1Char('-'));
+  for (const QString& code : ZTSupportedLanguageCodes()) {
+    if (first.startsWith(code, Qt::CaseInsensitive)) return code;
+  }
+  return first;
+}
+
+QString ZTCurrentLanguageCode() {
+  QSettings settings;
+  QStringList preferred = settings.value(QStringLiteral("AppleLanguages")).toStringList();
+  if (preferred.isEmpty()) {
+    // Without LANG the system locale is "C", which names no language.
+    for (const QString& language : QLocale::system().uiLanguages()) {
+      if (language != QStringLiteral("C") && language != QStringLiteral("POSIX")) preferred << language;
+    }
+  }
+  return ZTResolveLanguageCode(preferred);
+}
+
+int ZTRunAlert(const QString& message, const QString& informative, const QString& firstButton) {
+  QStringList buttons{firstButton};
+  if (firstButton != QStringLiteral("Yes")) buttons << QStringLiteral("Cancel");
+  ZTRunAlertHook hook;
+  {
+    std::lock_guard<std::mutex> guard(g_alertHookMutex);
+    hook = g_alertHook;
+  }
+  if (hook) return hook(message, informative, buttons);
+
+  QMessageBox box;
+  box.setText(message);
+  box.setInformativeText(informative);
+  QPushButton* first = box.addButton(buttons[0], QMessageBox::AcceptRole);
+  if (buttons.size() > 1) box.addButton(buttons[1], QMessageBox::RejectRole);
+  box.setDefaultButton(first);
+  box.exec();
+  return box.clickedButton() == first ? kZTAlertFirstButtonReturn : kZTAlertSecondButtonReturn;
+}
+
+ZTRunAlertHook ZTSetRunAlertHook(ZTRunAlertHook hook) {
+  std::lock_guard<std::mutex> guard(g_alertHookMutex);
+  std::swap(hook, g_alertHook);
+  return hook;
+}

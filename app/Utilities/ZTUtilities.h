@@ -1,0 +1,39 @@
+#pragma once
+// The application shell's small helpers: logging, folders, language and alerts.
+// Threads: ZTLogPrint and the folder helpers from any thread; the rest on the main thread.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+// Formats printf-style and hands the line to the engine's log sink at that level (0 DBG to
+// 4 FATL). A null format logs nothing.
+void ZTLogPrint(int level, const char* file, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+// "log" under the application data folder, created when missing.
+std::string ZTLogFolder();
+
+// The languages the application is offered in.
+const QStringList& ZTSupportedLanguageCodes();
+// The first of the preferred languages ("en" when there are none), replaced by the first
+// supported code it begins with ("zh-Hans-CN" gives "zh-Hans"; "pt-BR" gives "pt"). A language
+// no supported code prefixes is kept as it is.
+QString ZTResolveLanguageCode(const QStringList& preferredLanguages);
+// The language from the user settings ("AppleLanguages"), else the system's UI languages, else "en".
+QString ZTCurrentLanguageCode();
+
+// Responses of ZTRunAlert, as the platform numbers its buttons.
+inline constexpr int kZTAlertFirstButtonReturn = 1000;
+inline constexpr int kZTAlertSecondButtonReturn = 1001;
+
+// Runs a modal alert with the message, the informative text and firstButton; a first button
+// other than "Yes" gets "Cancel" as a second one. Answers the button's response.
+int ZTRunAlert(const QString& message, const QString& informative, const QString& firstButton);
+
+// Tests and unattended runs answer alerts without a window: the hook gets the message, the
+// informative text and the button titles and answers the response. An empty hook restores the
+// modal alert. Answers the previous hook.
+using ZTRunAlertHook = std::function<int(const QString&, const QString&, const QStringList&)>;
+ZTRunAlertHook ZTSetRunAlertHook(ZTRunAlertHook hook);

@@ -1,0 +1,85 @@
+// zentiq: the desktop application.
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "Base/LogSink.h"
+#include "Utilities/ZTUtilities.h"
+#include "others/AppDelegate.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+
+namespace {
+
+// SIGTERM and SIGINT reach the event loop through a pipe: a signal handler may only write().
+int g_signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool InstallQuitSignals() {
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action = {};
+  action.sa_handler = &OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication::setOrganizationName(QStringLiteral("Zentiq"));
+  QApplication::setApplicationName(QStringLiteral("Zentiq"));
+  QApplication::setApplicationVersion(QStringLiteral(ZENTIQ_VERSION));
+  QApplication app(argc, argv);
+
+  // Standard error until the run's log file takes over.
+  InitLog(LOG_INFO, 1024, nullptr);
+
+  // Unattended runs (tests, scripts) answer alerts in the log instead of waiting for a click.
+  if (qEnvironmentVariableIsSet("ZENTIQ_ALERTS_TO_LOG")) {
+    ZTSetRunAlertHook([](const QString& message, const QString& informative, const QStringList&) {
+      ZTLogPrint(3, __FILE__, __LINE__, "Alert: %s %s", qPrintable(message), qPrintable(informative));
+      return kZTAlertFirstButtonReturn;
+    });
+  }
+
+  const QString language = ZTCurrentLanguageCode();
+  ZTLogPrint(1, __FILE__, __LINE__, "Language: %s", qPrintable(language));
+
+  if (!InstallQuitSignals()) {
+    std::fprintf(stderr, "zentiq: cannot watch SIGTERM and SIGINT\n");
+    return 1;
+  }
+  QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] {
+    char byte;
+    while (::read(g_signalPipe[0], &byte, 1) > 0) {
+    }
+    ZTLogPrint(1, __FILE__, __LINE__, "Quit signal received");
+    QCoreApplication::quit();
+  });
+
+  if (!ZTPreviewPlayerWrapper::InitEnv()) {
+    const QString text = QStringLiteral("The preview cannot start: OpenGL 3.3 is not available.");
+    ZTLogPrint(4, __FILE__, __LINE__, "%s", qPrintable(text));
+    std::fprintf(stderr, "zentiq: %s\n", qPrintable(text));
+    ZTRunAlert(QStringLiteral("Zentiq could not start."), text, QStringLiteral("OK"));
+    return 1;
+  }
+
+  AppDelegate delegate;
+  QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+  const int code = app.exec();
+  delegate.applicationWillTerminate();
+  return code;
+}

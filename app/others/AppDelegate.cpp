@@ -1,0 +1,87 @@
+#include "others/AppDelegate.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QLabel>
+#include <QSettings>
+#include <QSysInfo>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <exception>
+
+#include "Base/CJsonConfigurations.h"
+#include "Utilities/ZTUtilities.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate() { applicationWillTerminate(); }
+
+void AppDelegate::applicationDidFinishLaunching() {
+  window_ = std::make_unique<QWidget>();
+  window_->setWindowTitle(QStringLiteral("Zentiq"));
+  window_->resize(960, 600);
+  auto* layout = new QVBoxLayout(window_.get());
+  loadingLabel_ = new QLabel(QStringLiteral("Loading..."), window_.get());
+  loadingLabel_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(loadingLabel_);
+  window_->show();
+
+  const QString version = QCoreApplication::applicationVersion();
+  ZTLogPrint(1, __FILE__, __LINE__, "System: %s, %s %s (%s)", qPrintable(QSysInfo::prettyProductName()),
+             qPrintable(QSysInfo::kernelType()), qPrintable(QSysInfo::kernelVersion()),
+             qPrintable(QSysInfo::currentCpuArchitecture()));
+  ZTLogPrint(1, __FILE__, __LINE__, "Application: %s %s", qPrintable(QCoreApplication::applicationName()),
+             qPrintable(version));
+
+  QSettings settings;
+  if (settings.value(QStringLiteral("InstallVer")).toString() != version) {
+    settings.setValue(QStringLiteral("InstallVer"), version);
+    settings.setValue(QStringLiteral("InstallDate"), QDate::currentDate().toString(Qt::ISODate));
+  }
+  settings.sync();
+
+  dataWrapper_ = std::make_unique<ZTZentiqDataWrapper>(this);
+  try {
+    dataWrapper_->Start();
+  } catch (const std::exception& e) {
+    FailStart(QString::fromUtf8(e.what()));
+  }
+}
+
+void AppDelegate::appWrapperStartLoadPlugin(ZTZentiqDataWrapper* wrapper) {
+  // There is no Core ML here: inference always runs on the CPU.
+  if (std::shared_ptr<CJsonConfigurations> store = wrapper->configure()) {
+    store->SetString("AccelerationComputeMode", "CPU");
+  }
+}
+
+void AppDelegate::appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) {}
+
+void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
+  ZTLogPrint(1, __FILE__, __LINE__, "Plug-in loading finished");
+  playerWrapper_ = new ZTPreviewPlayerWrapper(this);
+  if (loadingLabel_) loadingLabel_->hide();
+}
+
+void AppDelegate::FailStart(const QString& reason) {
+  ZTLogPrint(3, __FILE__, __LINE__, "Start-up failed: %s", qPrintable(reason));
+  ZTRunAlert(QStringLiteral("Zentiq could not start."), reason, QStringLiteral("OK"));
+  // After the alert's own loop has ended; exit() before exec() would be lost.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  if (playerWrapper_) {
+    playerWrapper_->safeRelease();
+  } else {
+    ZTPreviewPlayerWrapper::ReleaseEnv();
+  }
+  if (dataWrapper_) dataWrapper_->Release();
+  ZTLogPrint(1, __FILE__, __LINE__, "Zentiq quits");
+}

@@ -1,0 +1,53 @@
+#pragma once
+// AppDelegate: brings the application up once the event loop runs, and down once it ends.
+//
+// Start-up: a window with a loading label, the data wrapper (engine data, run log, plug-ins),
+// the system and application versions in the log, the installed version and its date in the
+// user settings; when the plug-ins are loaded, the preview. A failing step is logged, shown in an
+// alert and ends the application with exit code 1.
+// Shut-down (the window closed, SIGTERM, SIGINT, or a failed start): the player is released, the
+// engine data dropped and a last line logged, once, from QCoreApplication::aboutToQuit.
+//
+// Threads: main thread only.
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+#include "others/ZTZentiqDataWrapper.h"
+
+class QLabel;
+class QWidget;
+class ZTPreviewPlayerWrapper;
+
+class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
+  Q_OBJECT
+
+ public:
+  explicit AppDelegate(QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // Runs the start-up; posts the exit with code 1 when it fails.
+  void applicationDidFinishLaunching();
+
+  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper* wrapper) override;
+  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper* wrapper, double fraction, const QString& message) override;
+  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper* wrapper) override;
+
+  QWidget* mainWindow() const { return window_.get(); }
+  ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_.get(); }
+
+ public slots:
+  // Releases what start-up made and logs the last line; later calls do nothing.
+  void applicationWillTerminate();
+
+ private:
+  void FailStart(const QString& reason);
+
+  std::unique_ptr<QWidget> window_;
+  QPointer<QLabel> loadingLabel_;
+  std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
+  ZTPreviewPlayerWrapper* playerWrapper_ = nullptr;  // child of this object
+  bool terminated_ = false;
+};

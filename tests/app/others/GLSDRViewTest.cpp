@@ -1,0 +1,141 @@
+// The preview view showing its device's picture: the device draws a frame the way the player
+// does (honouring NeedsVerticalFlip), presents it, and the widget shows it upright.
+
+#include "others/GLSDRView.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "OpenGL/GLDevice/EGLViewDevice.h"
+#include "OpenGL/GLDevice/GenGLDevice.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "engine/OpenGL/GLTestSupport.h"
+
+namespace {
+
+class GLSDRViewTest : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    made_.reset(GenGLDevice(registry_.get(), false, false));
+    viewDevice_ = dynamic_cast<EGLViewDevice*>(made_.get());
+    ASSERT_NE(viewDevice_, nullptr);
+  }
+  void TearDown() override {
+    made_.reset();
+    GLTest::TearDown();
+  }
+
+  // Draws a picture whose rows are stored top first (as decoded frames are) into the view
+  // device and presents it, as the screen renderer does.
+  void DrawAndPresent(const std::vector<uint8_t>& rgba, int width, int height) {
+    {
+      GLEnvironment binding(viewDevice_);
+      Texture2D* picture = viewDevice_->AcquireTexture(PairF(), "picture");
+      ASSERT_TRUE(picture->Create(rgba.data(), width, height, 1, PIXEL_FORMAT_RGBA));
+      // Made first: making the painter leaves no framebuffer bound.
+      GLPainter* painter = viewDevice_->Painter();
+      ASSERT_NE(painter, nullptr);
+      const unsigned int fbo = viewDevice_->CurrentDrawFBO();
+      ASSERT_NE(fbo, 0u);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glViewport(0, 0, viewDevice_->ViewWidth(), viewDevice_->ViewHeight());
+      ASSERT_TRUE(painter->RenderTransform(picture, false, viewDevice_->NeedsVerticalFlip(), 0));
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glFinish();
+      viewDevice_->ReleaseResources();
+      delete picture;
+    }
+    viewDevice_->Flush();
+  }
+
+  std::unique_ptr<GLDevice> made_;
+  EGLViewDevice* viewDevice_ = nullptr;
+};
+
+// Red top left, green top right, blue bottom left, white bottom right; rows top first.
+std::vector<uint8_t> Quadrants(int width, int height) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool right = x >= width / 2, bottom = y >= height / 2;
+      // red, green, blue, white by quadrant
+      const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+      const uint8_t* c = colours[(bottom ? 2 : 0) + (right ? 1 : 0)];
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = 255;
+    }
+  }
+  return rgba;
+}
+
+}  // namespace
+
+TEST_F(GLSDRViewTest, QuadrantsFlushedByTheDeviceShowUprightAndAResizeReachesTheDevice) {
+  GLSDRView* view = GetDeviceView(viewDevice_);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(GetDeviceView(viewDevice_), view);
+  EXPECT_DOUBLE_EQ(view->getViewScale(), 2.0);  // until shown
+  std::unique_ptr<GLSDRView> owner(view);
+  int frameChanges = 0;
+  viewDevice_->SetFrameChangedCallback([&] { ++frameChanges; });
+
+  view->resize(64, 48);
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  const double scale = view->devicePixelRatioF();
+  EXPECT_FLOAT_EQ(GetDeviceViewScale(viewDevice_), static_cast<float>(scale));
+  EXPECT_EQ(viewDevice_->ViewWidth(), qRound(64 * scale));
+  EXPECT_EQ(viewDevice_->ViewHeight(), qRound(48 * scale));
+  EXPECT_GE(frameChanges, 1);
+
+  DrawAndPresent(Quadrants(64, 48), 64, 48);
+  // The hand-over queues the repaint; nothing is painted before the event loop runs.
+  QTRY_VERIFY(!view->shownImage().isNull());
+  const QImage grabbed = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(grabbed.size(), QSize(qRound(64 * scale), qRound(48 * scale)));
+  struct Probe {
+    int x, y;
+    QRgb colour;
+    const char* where;
+  };
+  const int w = grabbed.width(), h = grabbed.height();
+  const Probe probes[] = {
+      {w / 4, h / 4, qRgb(255, 0, 0), "top left"},
+      {3 * w / 4, h / 4, qRgb(0, 255, 0), "top right"},
+      {w / 4, 3 * h / 4, qRgb(0, 0, 255), "bottom left"},
+      {3 * w / 4, 3 * h / 4, qRgb(255, 255, 255), "bottom right"},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(grabbed.pixel(p.x, p.y), p.colour) << p.where << ": " << std::hex << grabbed.pixel(p.x, p.y);
+  }
+
+  frameChanges = 0;
+  view->resize(100, 40);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(viewDevice_->ViewWidth(), qRound(100 * scale));
+  EXPECT_EQ(viewDevice_->ViewHeight(), qRound(40 * scale));
+  EXPECT_EQ(frameChanges, 1);
+  // The next present has the new size.
+  DrawAndPresent(Quadrants(64, 48), 64, 48);
+  QTRY_COMPARE(view->shownImage().size(), QSize(qRound(100 * scale), qRound(40 * scale)));
+}
+
+TEST_F(GLSDRViewTest, AViewOutlivingItsDeviceRoutesNothing) {
+  auto view = std::make_unique<GLSDRView>(viewDevice_);
+  EXPECT_NE(view->handle(), nullptr);
+  made_.reset();  // the device's destructor stops the view
+  viewDevice_ = nullptr;
+  EXPECT_EQ(view->handle(), nullptr);
+  QTest::mouseClick(view.get(), Qt::LeftButton);  // must not reach the destroyed device
+  view->resize(10, 10);
+  QCoreApplication::processEvents();
+}

@@ -1,0 +1,54 @@
+#include "others/ZTLogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "Base/LogSink.h"
+#include "support/TempFolder.h"
+
+namespace {
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+}  // namespace
+
+TEST(ZTLogFile, NameUsesTheTwentyFourHourClock) {
+  // 13:05 and 01:05 must not share a file.
+  EXPECT_EQ(ZTLogFileName(QDateTime(QDate(2024, 3, 2), QTime(13, 5, 9))), "2024-03-02-13-05-09.log");
+  EXPECT_EQ(ZTLogFileName(QDateTime(QDate(2024, 3, 2), QTime(1, 5, 9))), "2024-03-02-01-05-09.log");
+}
+
+TEST(ZTLogFile, WritesStampedLinesFromInfoUpAndKeepsEarlierContent) {
+  TempFolder folder;
+  const std::string expectedPath = folder / ZTLogFileName(QDateTime::currentDateTime());
+  {
+    std::ofstream earlier(expectedPath);
+    earlier << "an earlier run\n";
+  }
+  std::string path = ZTOpenLogFile(folder.Path());
+  if (path != expectedPath) {
+    // The second changed between the two names: nothing was there to keep.
+    std::ofstream(path, std::ios::app).flush();
+  }
+  LogPrint(LOG_DEBUG, "/src/app/Player", 7, "hidden");
+  LogPrint(LOG_INFO, "/src/app/Player", 7, "shown\n");
+  LogPrint(LOG_ERR, nullptr, 1234, "no source");
+  ZTCloseLogFile();
+  InitLog(LOG_INFO, 1024, nullptr);
+
+  const std::string text = ReadAll(path);
+  if (path == expectedPath) {
+    EXPECT_EQ(text.rfind("an earlier run\n", 0), 0u) << text;
+  }
+  EXPECT_EQ(text.find("hidden"), std::string::npos);
+  const std::regex info(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} INFO Player\[  7\]: shown\n)");
+  const std::regex err(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ERR \[1234\]: no source\n)");
+  EXPECT_TRUE(std::regex_search(text, info)) << text;
+  EXPECT_TRUE(std::regex_search(text, err)) << text;
+}
