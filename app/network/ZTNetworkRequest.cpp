@@ -274,6 +274,11 @@ void ZTNetworkRequest::_download() {
     ZTNetworkLog("resume data longer than the file, starting over");
     DropResumeData();
   }
+  if (static_cast<int64_t>(currData->size()) == fileBytes) {
+    // Everything is held already; the owner's checks decide whether it is right.
+    finished = true;
+    return;
+  }
   lastActivity_ = Clock::now();
   bool afterShortEnd = false;
   for (;;) {
@@ -444,6 +449,11 @@ ZTNetworkRequest::TryEnd ZTNetworkRequest::TryDownload(bool afterShortEnd) {
   if (requestStop) return TryEnd::kDone;
   CURLcode code = curl_easy_perform(curl.get());
   if (t.writeFailed) ZTNetworkLog("resume data could not be written");
+  if (!t.bodyChecked && t.status != 0) {
+    // An answer without a body byte: judged by its status alone.
+    if (t.status == 416) t.restart = true;
+    else if (t.status < 200 || t.status > 299) t.refused = true;
+  }
 
   if (static_cast<int64_t>(currData->size()) == fileBytes) {
     finished = true;

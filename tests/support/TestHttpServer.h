@@ -201,7 +201,7 @@ struct ServedFile {
   bool headWithoutLength = false;
   size_t dropAfterBytes = SIZE_MAX;  // close after this many body bytes ...
   int dropConnections = 1 << 30;     // ... on this many GETs
-  size_t stallAfterBytes = SIZE_MAX; // then send nothing more (until stop)
+  size_t stallAfterBytes = SIZE_MAX; // file offset after which nothing more is sent (until stop)
   size_t bytesPerSecond = 0;         // 0: as fast as possible
 };
 
@@ -288,11 +288,12 @@ class TestHttpServer : public SocketServer {
     auto begin = std::chrono::steady_clock::now();
     while (sent < total && !Stopping()) {
       if (sent >= limit) return;  // dropped: the client sees the body end early
-      if (sent >= file.stallAfterBytes) {
+      if (start + sent >= file.stallAfterBytes) {
         while (!Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
       }
-      size_t chunk = std::min<size_t>({total - sent, 16384, limit - sent, file.stallAfterBytes - sent});
+      size_t chunk = std::min<size_t>({total - sent, 16384, limit - sent,
+                                    file.stallAfterBytes > start + sent ? file.stallAfterBytes - start - sent : 0});
       if (file.bytesPerSecond) {
         chunk = std::min(chunk, std::max<size_t>(1, file.bytesPerSecond / 20));
         auto due = begin + std::chrono::microseconds(static_cast<int64_t>(sent * 1e6 / file.bytesPerSecond));
