@@ -61,6 +61,10 @@ inline std::string MD5Of(const std::string& s) {
   return ZTMD5HexOfData(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
