@@ -406,24 +406,20 @@ class TestSocks5Proxy : public SocketServer {
     uint8_t b[512];
     if (!ReadExact(fd, b, 2) || b[0] != 5 || !ReadExact(fd, b + 2, b[1])) return;
     bool offersPassword = std::find(b + 2, b + 2 + b[1], 2) != b + 2 + b[1];
+    if (!offersPassword) ++refused_;
     uint8_t choice[2] = {5, static_cast<uint8_t>(offersPassword ? 2 : 0xFF)};
     SendAll(fd, reinterpret_cast<char*>(choice), 2);
-    if (!offersPassword) {
-      ++refused_;
-      return;
-    }
+    if (!offersPassword) return;
     if (!ReadExact(fd, b, 2)) return;
     std::string user(b[1], '\0');
     if (!ReadExact(fd, reinterpret_cast<uint8_t*>(user.data()), user.size()) || !ReadExact(fd, b, 1)) return;
     std::string password(b[0], '\0');
     if (!ReadExact(fd, reinterpret_cast<uint8_t*>(password.data()), password.size())) return;
     bool ok = user == user_ && password == password_;
+    if (!ok) ++refused_;  // counted before the client can learn it
     uint8_t verdict[2] = {1, static_cast<uint8_t>(ok ? 0 : 1)};
     SendAll(fd, reinterpret_cast<char*>(verdict), 2);
-    if (!ok) {
-      ++refused_;
-      return;
-    }
+    if (!ok) return;
     if (!ReadExact(fd, b, 4) || b[1] != 1) return;
     std::string host;
     if (b[3] == 1) {
@@ -439,10 +435,10 @@ class TestSocks5Proxy : public SocketServer {
     if (!ReadExact(fd, b, 2)) return;
     int port = (b[0] << 8) | b[1];
     int upstream = ConnectTo(host, port);
+    if (upstream >= 0) ++connections_;
     uint8_t reply[10] = {5, static_cast<uint8_t>(upstream < 0 ? 5 : 0), 0, 1, 127, 0, 0, 1, 0, 0};
     SendAll(fd, reinterpret_cast<char*>(reply), sizeof(reply));
     if (upstream < 0) return;
-    ++connections_;
     Tunnel(fd, upstream);
     ::close(upstream);
   }
