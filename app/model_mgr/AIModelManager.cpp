@@ -54,6 +54,9 @@ void AIModelManager::loadInBackgroud(int scheme) {
   helper.setDataWrapper(Conf());
   helper.RemoveAppTempFolder();
   helper.CleanupRemoteServCache();
+  // The models that ship with the application are packages in the bundle: copied into the store
+  // once, they count as present like downloaded ones.
+  helper.CheckOnnxCfgModelFiles();
   initAIModelFileManager();
   switchAIModelScheme(scheme);
 }

@@ -6,6 +6,7 @@
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
 #include "model_mgr/ZTModelHelper.h"
+#include "support/TestHttpServer.h"
 
 namespace {
 
@@ -185,4 +186,12 @@ TEST(ModelHelper, FetchesSeedsAndParses) {
   ASSERT_TRUE(file);
   EXPECT_EQ(std::string(file->begin(), file->end()), "two");
   EXPECT_FALSE(ZTModelHelper::defaultHelper().GetDataFromURL("http://127.0.0.1:1/none"));
+  testnet::TestHttpServer server;
+  testnet::ServedFile page{"<html>not here</html>", ""};
+  page.status = 404;
+  server.Set("/gone", page);
+  server.Set("/here", {"{}", ""});
+  EXPECT_FALSE(ZTModelHelper::defaultHelper().DownloadDataFromURL(server.URL("/gone")));
+  EXPECT_TRUE(ZTModelHelper::defaultHelper().DownloadDataFromURLToURL(server.URL("/here"), b.home / "here.json"));
+  EXPECT_TRUE(ZTModelHelper::dictFromFile(b.home / "here.json"));
 }
