@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "fs/FileSystem.h"
 #include "model_mgr/MacModelFile.h"
 #include "app/model_mgr/ModelMgrTestSupport.h"
 
@@ -59,4 +62,19 @@ TEST(MacLocalModelFile, HoldsOneFileNamedByItsPath) {
   WriteText(folder / "m.onnx", "abc");
   MacLocalModelFile present("m", folder / "m.onnx");
   EXPECT_EQ(present.GetModelFile(std::string("whatever")).second, 3u);
+}
+
+// The set-up step's packages (scripts/pack-models.sh) open to the converted models they came from.
+TEST(MacModelInfoJson, ShippedPackagesOpenToTheConvertedModels) {
+  std::string bundle = BundlePath();
+  if (!std::filesystem::exists(bundle + "/config/sr_onnx_config.json"))
+    GTEST_SKIP() << "no packed models in " << bundle << " (scripts/pack-models.sh)";
+  MacModelInfoJson catalogue(bundle + "/config/sr_onnx_config.json", bundle + "/models");
+  auto model = catalogue.OpenModelFile("VIDEO-MoDetail_x4");
+  ASSERT_TRUE(model);
+  auto bytes = model->GetModelFile(std::string("VIDEO-MoDetail_x4.onnx"));
+  std::ifstream in(bundle + "/TempModels/VIDEO-MoDetail_x4.onnx", std::ios::binary);
+  std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.second, original.size());
+  EXPECT_EQ(std::memcmp(bytes.first, original.data(), original.size()), 0);
 }
