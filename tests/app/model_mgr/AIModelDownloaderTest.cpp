@@ -91,6 +91,13 @@ TEST(AISingleModelDownloader, TriesFromTheLastUrlAndChecksBeforeReplacing) {
     EXPECT_FALSE(std::filesystem::exists(folder / "keep.part"));
   }
   EXPECT_EQ(server.Requests("GET", "/ok.brp").size(), 2u);  // the first success and the MD5 case
+  // A destination that cannot be replaced (a folder with contents) fails instead of passing.
+  WriteText(folder / "blocked/inside", "x");
+  auto blocked = AISingleModelDownloader::initModelDownloaderWithURL({server.URL("/ok.brp")}, folder / "blocked", main);
+  Outcome refused = RunDownload(main, blocked);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->code, -125);
+  EXPECT_TRUE(std::filesystem::exists(folder / "blocked/inside"));
   auto withMd5 = AISingleModelDownloader::initModelDownloaderWithURL({server.URL("/ok.brp")}, folder / "keep", main);
   withMd5->expectedMD5 = right;
   withMd5->expectedSize = model.size();
