@@ -1,0 +1,252 @@
+#include "model_mgr/AIModelManager.h"
+
+#include <unistd.h>
+
+#include <map>
+
+#include "Base/CConfigurations.h"
+#include "Base/LogSink.h"
+#include "common/ImageAI/IImageAI.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ImageAIModelInfo.h"
+#include "model_mgr/AppConfWrapper.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "model_mgr/MacModelFile.h"
+#include "model_mgr/ZTModelData.h"
+#include "model_mgr/ZTModelHelper.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+uint64_t PhysicalMemoryBytes() {
+  static const uint64_t bytes = [] {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+  }();
+  return bytes;
+}
+
+}  // namespace
+
+AIModelManager& AIModelManager::ins() {
+  static AIModelManager manager(ZTModelData::inst(), ImageAI::Instance());
+  return manager;
+}
+
+AIModelManager::AIModelManager(ZTModelData& data, IImageAI& engine) : data_(data), engine_(engine) {}
+
+void AIModelManager::setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  conf_ = conf;
+}
+
+std::shared_ptr<AppConfWrapper> AIModelManager::Conf() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return conf_.lock();
+}
+
+void AIModelManager::loadInBackgroud(int scheme) {
+  ZTModelHelper& helper = ZTModelHelper::defaultHelper();
+  helper.setDataWrapper(Conf());
+  helper.RemoveAppTempFolder();
+  helper.CleanupRemoteServCache();
+  // The models that ship with the application are packages in the bundle: copied into the store
+  // once, they count as present like downloaded ones.
+  helper.CheckOnnxCfgModelFiles();
+  initAIModelFileManager();
+  switchAIModelScheme(scheme);
+}
+
+IImageAI& AIModelManager::initAIModelFileManager() {
+  _InitAIImage();
+  return engine_;
+}
+
+bool AIModelManager::_InitAIImage() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    superResCmlModelCfg = data_.superresolutionCMLCfg;
+    interpolationCmlModelCfg = data_.interpolationCMLCfg;
+    superResOnnxModelCfg = data_.superresolutionOnnxCfg;
+    interpolationOnnxModelCfg = data_.interpolationOnnxCfg;
+    HDROnnxModelCfg = data_.hdrOnnxCfg;
+  }
+  struct Family {
+    const char* category;
+    ImageAIPlatform platform;
+    std::shared_ptr<ZTModelFileCfg> cfg;
+    const char* name;
+  };
+  const Family families[] = {
+      {"video_super_resolution", CoreML, data_.superresolutionCMLCfg, "super resolution Core ML"},
+      {"video_frame_interpolation", CoreML, data_.interpolationCMLCfg, "interpolation Core ML"},
+      {"video_super_resolution", ONNXRuntime, data_.superresolutionOnnxCfg, "super resolution ONNX"},
+      {"video_frame_interpolation", ONNXRuntime, data_.interpolationOnnxCfg, "interpolation ONNX"},
+      {"InverseToneMapping", ONNXRuntime, data_.hdrOnnxCfg, "HDR ONNX"},
+  };
+  std::map<std::string, std::map<ImageAIPlatform, ImageAIModelInfo>> infos;
+  for (const Family& f : families) {
+    std::shared_ptr<ModelInfo> catalogue = CatalogueOf(f.cfg);
+    if (!catalogue || catalogue->GetModelNames().empty()) {
+      // The engine refuses an empty record; the family is simply not offered.
+      LogPrint(LOG_WARN, "./model_mgr", __LINE__, "model family %s has no usable catalogue, not registered", f.name);
+      continue;
+    }
+    infos[f.category][f.platform] = ImageAIModelInfo{f.category, f.platform, catalogue};
+  }
+  try {
+    engine_.LoadInferenceLibraries({CoreML, ONNXRuntime});
+    if (infos.empty()) {
+      LogPrint(LOG_ERR, "./model_mgr", __LINE__, "no model catalogue to register");
+      return false;
+    }
+    engine_.InitModelInfo(infos);
+  } catch (const std::exception& e) {
+    LogPrint(LOG_ERR, "./model_mgr", __LINE__, "model registration failed: %s", e.what());
+    return false;
+  }
+  return true;
+}
+
+int AIModelManager::currentMacDeviceType() const {
+  auto conf = Conf();
+  std::string mode = conf ? Lower(conf->GetString("AccelerationComputeMode")) : "";
+  if (mode == "cpu") return -1;
+  if (mode == "allunits") return 23;
+  return 22;
+}
+
+void AIModelManager::switchAIModelScheme(int scheme) {
+  ImageAIMemory memory;
+  memory.hostTotal = PhysicalMemoryBytes();
+  try {
+    engine_.SetPriorityPlatform(ONNXRuntime, -1, -1, memory);
+  } catch (const std::exception& e) {
+    LogPrint(LOG_ERR, "./model_mgr", __LINE__, "preferred platform not set: %s", e.what());
+  }
+  auto conf = Conf();
+  if (conf && conf->Settings()) {
+    conf->Settings()->SetInt("kCoreMLCurrDevice", scheme);
+    conf->Settings()->Save();
+  }
+}
+
+std::shared_ptr<ModelInfo> AIModelManager::CatalogueOf(const std::shared_ptr<ZTModelFileCfg>& cfg) const {
+  auto file = data_.getCurrModelJsonFile(cfg.get());
+  return file ? std::shared_ptr<ModelInfo>(file->c_modelJsonFile()) : nullptr;
+}
+
+std::shared_ptr<ModelInfo> AIModelManager::superResModelInfo() const {
+  return CatalogueOf(currentModelFileOfType(kZTModelTypeSuperResolution, ONNXRuntime));
+}
+
+std::shared_ptr<ModelInfo> AIModelManager::interpolationModelInfo() const {
+  return CatalogueOf(currentModelFileOfType(kZTModelTypeInterpolation, ONNXRuntime));
+}
+
+std::shared_ptr<ModelInfo> AIModelManager::hdrModelInfo() const {
+  return CatalogueOf(currentModelFileOfType(kZTModelTypeHDR, ONNXRuntime));
+}
+
+std::shared_ptr<ModelInfo> AIModelManager::modelInfoWithCateogry(const std::string& category) const {
+  if (category == "video_super_resolution") return superResModelInfo();
+  if (category == "video_frame_interpolation") return interpolationModelInfo();
+  if (category == "InverseToneMapping") return hdrModelInfo();
+  return nullptr;
+}
+
+std::shared_ptr<ZTModelFileCfg> AIModelManager::currentModelFileOfType(int64_t type, int32_t) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // No Core ML here: the ONNX family whatever the acceleration setting says.
+  switch (type) {
+    case kZTModelTypeSuperResolution: return superResOnnxModelCfg;
+    case kZTModelTypeInterpolation: return interpolationOnnxModelCfg;
+    case kZTModelTypeHDR: return HDROnnxModelCfg;
+    default: return nullptr;
+  }
+}
+
+bool AIModelManager::modelExistInLocal(const CocoaModelKey& key) const {
+  auto cfg = currentModelFileOfType(key.type(), key.platform());
+  return cfg && data_.isLocalModelFileExist(cfg.get(), key.modelKey());
+}
+
+bool AIModelManager::isCanUseLocalModels(int64_t type, int32_t platform) const {
+  auto cfg = currentModelFileOfType(type, platform);
+  return cfg && data_.isCanUseLocalModels(cfg.get());
+}
+
+std::optional<ZTDownloadInfo> AIModelManager::modelDownloaderURL(const CocoaModelKey& key, ZTModelError* error) const {
+  auto cfg = currentModelFileOfType(key.type(), key.platform());
+  if (!cfg || !cfg->hasServURLs()) {
+    if (error) *error = {-130, "Network error. Could not download model."};
+    return std::nullopt;
+  }
+  std::vector<std::string> urls;
+  for (const std::string& url : data_.getRemoteModelFiles(cfg.get(), key.modelKey()))
+    if (url.find("://") != std::string::npos) urls.push_back(url);
+  std::string local = data_.getLocalModelFile(cfg.get(), key.modelKey());
+  if (urls.empty() || local.empty()) {
+    if (error) *error = {-140, "The download link of the model not found!"};
+    return std::nullopt;
+  }
+  ZTDownloadInfo info;
+  info.servURLs = urls;
+  info.dstFilePath = local;
+  info.dataMD5 = data_.getModelFileMD5(cfg.get(), key.modelKey());
+  info.dataSize = cfg->_getFileSize(key.modelKey()).value_or(0);
+  return info;
+}
+
+std::vector<std::string> AIModelManager::superResolutionOptions() const {
+  auto info = superResModelInfo();
+  return info ? info->GetOptions() : std::vector<std::string>{};
+}
+
+std::vector<std::string> AIModelManager::parametersOfCategroy(const std::string& category,
+                                                             const std::string& option) const {
+  auto info = modelInfoWithCateogry(category);
+  return info ? info->GetParameters(option) : std::vector<std::string>{};
+}
+
+std::vector<std::string> AIModelManager::parametersOfOption(const std::string& option) const {
+  auto info = superResModelInfo();
+  return info ? info->GetParameters(option) : std::vector<std::string>{};
+}
+
+bool AIModelManager::videoScaleModelAvailable(int scale, const std::string& styleName) const {
+  auto info = superResModelInfo();
+  if (!info) return false;
+  const char* marker = scale == 1 ? "_x1" : scale == 2 ? "_x2" : scale == 4 ? "_x4" : nullptr;
+  if (!marker) return false;
+  for (const std::string& name : info->GetModelNames())
+    if (name.rfind(styleName, 0) == 0 && name.find(marker) != std::string::npos) return true;
+  return false;
+}
+
+std::string AIModelManager::paramTitle(const std::string& value, const std::string& option) const {
+  auto info = superResModelInfo();
+  return info ? info->GetParamTitle(value, option, "en") : value;
+}
+
+std::string AIModelManager::paramDescription(const std::string& value, const std::string& option) const {
+  auto info = superResModelInfo();
+  return info ? info->GetParamDescription(value, option, "en") : "";
+}
+
+void AIModelManager::_CheckWithLocalOptionChange(bool coreML) {
+  std::shared_ptr<ZTModelFileCfg> superRes, interpolation;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    superRes = coreML ? superResCmlModelCfg : superResOnnxModelCfg;
+    interpolation = coreML ? interpolationCmlModelCfg : interpolationOnnxModelCfg;
+  }
+  if (!data_.getCurrModelJsonFile(superRes.get()))
+    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'CocoaModelInfoJsonFile'[super_res] get error");
+  if (!data_.getCurrModelJsonFile(interpolation.get()))
+    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'CocoaModelInfoJsonFile'[interpolation] get error");
+}

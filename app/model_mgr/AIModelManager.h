@@ -1,0 +1,83 @@
+#pragma once
+// AIModelManager: the application's one contact for neural models. At start-up it registers the
+// model families' catalogues with the inference engine and sets the preferred platform; then it
+// answers the interface: the catalogue of a feature, option values and titles, local presence,
+// and where a missing model is downloaded from.
+//
+// This platform has no Core ML: the device table of the acceleration setting is kept, but every
+// lookup takes the ONNX families and every scheme gives ONNX Runtime on device -1.
+//
+// Threads: ins creates the shared manager once; the start-up runs on the application-data thread,
+// the lookups on the main thread. Families are written only during start-up, under mutex_.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "network/ZTNetworkMgr.h"
+
+class AppConfWrapper;
+class CocoaModelKey;
+class IImageAI;
+class ModelInfo;
+class ZTModelData;
+class ZTModelFileCfg;
+
+// A failed download description: -130 (no server) or -140 (no link for the model).
+struct ZTModelError {
+  int64_t code = 0;
+  std::string text;
+};
+
+class AIModelManager {
+ public:
+  static AIModelManager& ins();
+  AIModelManager(ZTModelData& data, IImageAI& engine);
+
+  void setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf);
+
+  void loadInBackgroud(int scheme);
+  IImageAI& initAIModelFileManager();
+  // False, logged, when the engine refused the registration.
+  bool _InitAIImage();
+  void switchAIModelScheme(int scheme);
+  int currentMacDeviceType() const;
+  bool isUsingCoreML() const { return currentMacDeviceType() != -1; }
+
+  std::shared_ptr<ModelInfo> superResModelInfo() const;
+  std::shared_ptr<ModelInfo> interpolationModelInfo() const;
+  std::shared_ptr<ModelInfo> hdrModelInfo() const;
+  std::shared_ptr<ModelInfo> modelInfoWithCateogry(const std::string& category) const;
+  std::shared_ptr<ZTModelFileCfg> currentModelFileOfType(int64_t type, int32_t platform) const;
+  bool modelExistInLocal(const CocoaModelKey& key) const;
+  bool isCanUseLocalModels(int64_t type, int32_t platform) const;
+  std::optional<ZTDownloadInfo> modelDownloaderURL(const CocoaModelKey& key, ZTModelError* error) const;
+  std::vector<std::string> superResolutionOptions() const;
+  std::vector<std::string> parametersOfCategroy(const std::string& category, const std::string& option) const;
+  std::vector<std::string> parametersOfOption(const std::string& option) const;
+  bool videoScaleModelAvailable(int scale, const std::string& styleName) const;
+  std::string paramTitle(const std::string& value, const std::string& option) const;
+  std::string paramDescription(const std::string& value, const std::string& option) const;
+  void checkingUsingLocalModel(bool coreML) { _CheckWithLocalOptionChange(coreML); }
+  void _CheckWithLocalOptionChange(bool coreML);
+  bool isRemoteWorking() const { return true; }
+
+ private:
+  std::shared_ptr<ModelInfo> CatalogueOf(const std::shared_ptr<ZTModelFileCfg>& cfg) const;
+  std::shared_ptr<AppConfWrapper> Conf() const;
+
+  ZTModelData& data_;
+  IImageAI& engine_;
+
+  // Guards everything below; taken briefly, never across an engine call.
+  mutable std::mutex mutex_;
+  std::weak_ptr<AppConfWrapper> conf_;
+  std::shared_ptr<ZTModelFileCfg> superResCmlModelCfg;
+  std::shared_ptr<ZTModelFileCfg> superResOnnxModelCfg;
+  std::shared_ptr<ZTModelFileCfg> interpolationCmlModelCfg;
+  std::shared_ptr<ZTModelFileCfg> interpolationOnnxModelCfg;
+  std::shared_ptr<ZTModelFileCfg> HDROnnxModelCfg;
+};

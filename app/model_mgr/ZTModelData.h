@@ -1,0 +1,114 @@
+#pragma once
+// The model data: the download servers (ZTServUrlList) and one ZTModelFileCfg per model family:
+// its catalogue and update information from the bundle's "config" folder, and the local folder
+// of its model files. Loaded once; afterwards read-only but for the lazily made catalogue object.
+//
+// Catalogue "models": key -> [file name, tag]. Update information: key -> [MD5, size as
+// hexadecimal text]. A file name that is not a plain name counts as none.
+//
+// Threads: ZTModelData::inst may be called from any thread (made once); the configurations may
+// be read from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+class CocoaModelInfoJsonFile;
+
+// Family codes of the configurations.
+inline constexpr int32_t kZTUserTypeSROnnx = 1;
+inline constexpr int32_t kZTUserTypeSRCoreML = 2;
+inline constexpr int32_t kZTUserTypeIPOnnx = 3;
+inline constexpr int32_t kZTUserTypeIPCoreML = 4;
+inline constexpr int32_t kZTUserTypeHDROnnx = 5;
+
+class ZTServUrlList {
+ public:
+  using Random = std::function<uint32_t()>;
+
+  // Null without "models"/"urls"; several roots are shuffled with random (a 32-bit draw per pick).
+  static std::shared_ptr<ZTServUrlList> initWithData(const std::vector<uint8_t>* data, const Random& random);
+  static std::shared_ptr<ZTServUrlList> initWithPath(const std::string& path, const Random& random);
+
+  // The first root, or "" for none.
+  std::string getServURL() const { return remoteServList.empty() ? std::string() : remoteServList.front(); }
+
+  std::vector<std::string> remoteServList;
+  std::string currentVersion;
+};
+
+class ZTModelFileCfg {
+ public:
+  // Null when the file is missing or is no JSON object.
+  static std::shared_ptr<ZTModelFileCfg> initWithPath(const std::string& path);
+  static std::shared_ptr<ZTModelFileCfg> initWithData(const std::vector<uint8_t>& data);
+
+  std::vector<std::string> allKeys() const;
+  bool hasServURLs() const;
+
+  // "" for none.
+  std::string _getModelFileName(const std::string& key) const;
+  std::string _getLocalModelFile(const std::string& key) const;
+  bool _isLocalModelFileExist(const std::string& key) const;
+  std::string _getRemoteModelFile(const std::string& key, const std::string& servRootURL) const;
+  std::string _getRemoteModelFile(const std::string& key) const;
+  std::string _getFileMd5(const std::string& key) const;
+  // Expected size from the update information; none when missing or not a number.
+  std::optional<uint64_t> _getFileSize(const std::string& key) const;
+  bool _isCanUseLocalModels() const;
+  bool _hasV2ModelAtLocal() const;
+  void _rmAllV2ModelAtLocal() const;
+  void _loadMD5File(const std::vector<uint8_t>* data);
+  void _loadMD5FileFromLoad(const std::string& fileName);
+  // Deletes present files whose size differs from the update information; keeps (and logs)
+  // files without an expected size.
+  void _checkLocalModelFile() const;
+  std::shared_ptr<CocoaModelInfoJsonFile> _getCurrModelJsonFile();
+  const std::string& _getCfgFilePath() const { return cfgFilePath; }
+
+  int32_t userType = 0;
+  std::string cfgFilePath;
+  std::string dstMoldelFolder;
+  std::shared_ptr<rapidjson::Document> jsonObject;
+  std::shared_ptr<rapidjson::Document> md5Object;
+  std::shared_ptr<const ZTServUrlList> servList;  // the shared list; null without one
+
+ private:
+  // Guards currModelJsonFile.
+  std::mutex mutex_;
+  std::shared_ptr<CocoaModelInfoJsonFile> currModelJsonFile;
+};
+
+class ZTModelData {
+ public:
+  // The application's model data, loaded from BundlePath() on first use.
+  static ZTModelData& inst();
+  // Model data over another bundle folder (tests), shuffling with random.
+  ZTModelData(const std::string& bundleFolder, const ZTServUrlList::Random& random);
+
+  std::shared_ptr<CocoaModelInfoJsonFile> getCurrModelJsonFile(ZTModelFileCfg* cfg) const;
+  std::string getCfgFilePath(ZTModelFileCfg* cfg) const { return cfg ? cfg->cfgFilePath : ""; }
+  bool isLocalModelFileExist(ZTModelFileCfg* cfg, const std::string& key) const;
+  std::string getLocalModelFile(ZTModelFileCfg* cfg, const std::string& key) const;
+  std::string getRemoteModelFile(ZTModelFileCfg* cfg, const std::string& key) const;
+  std::vector<std::string> getRemoteModelFiles(ZTModelFileCfg* cfg, const std::string& key) const;
+  std::string getModelFileMD5(ZTModelFileCfg* cfg, const std::string& key) const;
+  bool isCanUseLocalModels(ZTModelFileCfg* cfg) const { return cfg && cfg->_isCanUseLocalModels(); }
+  bool isVersion2ModelExistAtLocal(ZTModelFileCfg* cfg) const { return cfg && cfg->_hasV2ModelAtLocal(); }
+  void removeAllVersion2ModelFiles(ZTModelFileCfg* cfg) const {
+    if (cfg) cfg->_rmAllV2ModelAtLocal();
+  }
+
+  std::shared_ptr<ZTServUrlList> servList;
+  std::shared_ptr<ZTModelFileCfg> superresolutionOnnxCfg;
+  std::shared_ptr<ZTModelFileCfg> superresolutionCMLCfg;
+  std::shared_ptr<ZTModelFileCfg> interpolationOnnxCfg;
+  std::shared_ptr<ZTModelFileCfg> interpolationCMLCfg;
+  std::shared_ptr<ZTModelFileCfg> hdrOnnxCfg;
+};

@@ -1,0 +1,209 @@
+#include "model_mgr/ZTModelHelper.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "Base/LogSink.h"
+#include "fs/ApplicationFolders.h"
+#include "fs/FileSystem.h"
+#include "model_mgr/AppConfWrapper.h"
+#include "network/ZTCurl.h"
+#include "network/ZTProxyPassword.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* out) {
+  auto* body = static_cast<std::vector<uint8_t>*>(out);
+  body->insert(body->end(), data, data + size * count);
+  return size * count;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+ZTModelHelper& ZTModelHelper::defaultHelper() {
+  static ZTModelHelper helper;
+  return helper;
+}
+
+void ZTModelHelper::setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  conf_ = conf;
+}
+
+std::shared_ptr<AppConfWrapper> ZTModelHelper::dataWrapper() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return conf_.lock();
+}
+
+std::optional<ZTNetworkProxy> ZTModelHelper::GetProxyValue() const {
+  auto conf = dataWrapper();
+  if (!conf || !conf->GetBool("EnableProxy")) return std::nullopt;
+  std::string server = conf->GetString("ProxyServer");
+  if (server.empty()) server = "127.0.0.1";
+  // Text that is no number, or no positive one, gives the default port.
+  std::string portText = conf->GetString("ProxyPort");
+  long long port = 0;
+  try {
+    size_t used = 0;
+    port = std::stoll(portText, &used);
+  } catch (...) {
+    port = 0;
+  }
+  if (port <= 0 || port > 65535) port = 1080;
+  std::string mode = Lower(conf->GetString("ProxyModev2"));
+  ZTNetworkProxy proxy;
+  proxy.httpServEnable = mode == "http";
+  proxy.httpsServEnable = mode == "https";
+  proxy.socksServEnable = mode == "socks5";
+  proxy.httpServAddr = proxy.httpsServAddr = proxy.socksServAddr = server;
+  proxy.httpServPort = proxy.httpsServPort = proxy.socksServPort = port;
+  proxy.username = conf->GetString("ProxyUsername");
+  proxy.password = ZTReadProxyPassword(conf.get());
+  return proxy;
+}
+
+ZTSessionConfiguration ZTModelHelper::GetAPPNetworkCfg() const {
+  ZTSessionConfiguration cfg;
+  cfg.proxy = GetProxyValue();
+  return cfg;
+}
+
+std::optional<std::vector<uint8_t>> ZTModelHelper::DownloadDataFromURL(const std::string& url) const {
+  ZTSessionConfiguration cfg = GetAPPNetworkCfg();
+  std::vector<uint8_t> body;
+  ZTCurlPtr curl = ZTNewCurl(url, cfg.proxy);
+  CURLcode code = CURLE_FAILED_INIT;
+  long status = 0;
+  if (curl) {
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 30000L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    code = curl_easy_perform(curl.get());
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  }
+  if (code == CURLE_OK && status == 200) {
+    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'%s' Download finished. Data size: %zu bytes", url.c_str(),
+             body.size());
+    return body;
+  }
+  std::string error = code != CURLE_OK ? curl_easy_strerror(code) : "HTTP status " + std::to_string(status);
+  LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'%s' Download failed. Error: %s", url.c_str(), error.c_str());
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ZTModelHelper::GetDataFromURL(const std::string& url) const {
+  if (url.rfind("file://", 0) == 0) {
+    std::vector<uint8_t> data;
+    if (!ReadFile(url.substr(7), data)) return std::nullopt;
+    return data;
+  }
+  return DownloadDataFromURL(url);
+}
+
+bool ZTModelHelper::DownloadDataFromURLToURL(const std::string& url, const std::string& destinationPath) const {
+  auto data = DownloadDataFromURL(url);
+  return data && SyncWriteToFile(*data, destinationPath);
+}
+
+void ZTModelHelper::CreateFolder(const std::string& path) {
+  if (!ZTIsDirectory(path)) CreateFolderCocoa(path);
+}
+
+std::shared_ptr<rapidjson::Document> ZTModelHelper::dictFromData(const std::vector<uint8_t>* data) {
+  if (!data || data->empty()) return nullptr;
+  auto doc = std::make_shared<rapidjson::Document>();
+  doc->Parse(reinterpret_cast<const char*>(data->data()), data->size());
+  if (doc->HasParseError() || !doc->IsObject()) return nullptr;
+  return doc;
+}
+
+std::shared_ptr<rapidjson::Document> ZTModelHelper::dictFromFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  if (!ZTIsRegularFile(path) || !ReadFile(path, data)) return nullptr;
+  return dictFromData(&data);
+}
+
+void ZTModelHelper::RemoveAppTempFolder() const { RemoveItemCocoa(ZTApplicationTempFolder()); }
+
+std::string ZTModelHelper::LocalRootFolder() { return ZTApplicationDataFolder() + "/models"; }
+std::string ZTModelHelper::LocalSuperResolutionFolder() { return LocalRootFolder() + "/super_resolution"; }
+std::string ZTModelHelper::LocalSuperResolutionModelFileFolder(const std::string& family) {
+  return LocalSuperResolutionFolder() + "/" + family;
+}
+std::string ZTModelHelper::LocalInterpolationFolder() { return LocalRootFolder() + "/interpolation"; }
+std::string ZTModelHelper::LocalInterpolationModelFileFolder(const std::string& family) {
+  return LocalInterpolationFolder() + "/" + family;
+}
+std::string ZTModelHelper::LocalSuperResolutionModelFileCfgJsonPath(const std::string& family) {
+  return LocalSuperResolutionModelFileFolder(family) + "/config.json";
+}
+std::string ZTModelHelper::LocalInterpolationModelFileCfgJsonPath(const std::string& family) {
+  return LocalInterpolationModelFileFolder(family) + "/config.json";
+}
+std::string ZTModelHelper::LocalSuperResolutionCfgJsonPath() { return LocalSuperResolutionFolder() + "/config.json"; }
+std::string ZTModelHelper::LocalInterpolationCfgJsonPath() { return LocalInterpolationFolder() + "/config.json"; }
+std::string ZTModelHelper::LocalServCfgJsonPath() { return ZTApplicationDataFolder() + "/serv.json"; }
+
+bool ZTModelHelper::IsModelFilePresent(const std::string& path) {
+  std::error_code ec;
+  if (!ZTIsRegularFile(path)) return false;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  return !ec && size > ZTMinimumModelFileSize;
+}
+
+bool ZTModelHelper::SyncWriteToFile(const std::vector<uint8_t>& data, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+void ZTModelHelper::SeedOnnxFamily(bool copyModelFiles) const {
+  std::string destination = LocalSuperResolutionModelFileFolder("onnx");
+  std::string destinationCfg = destination + "/config.json";
+  std::string source = BundlePath() + "/models";
+  std::string sourceCfg = source + "/config.json";
+  CreateFolder(destination);
+  std::error_code ec;
+  if (ZTIsRegularFile(destinationCfg)) {
+    if (!copyModelFiles) return;
+    auto local = dictFromFile(destinationCfg);
+    auto bundled = dictFromFile(sourceCfg);
+    if (!local || !bundled || !local->HasMember("models") || !bundled->HasMember("models")) return;
+    const rapidjson::Value& localModels = (*local)["models"];
+    const rapidjson::Value& bundledModels = (*bundled)["models"];
+    if (!localModels.IsObject() || !bundledModels.IsObject()) return;
+    for (auto it = bundledModels.MemberBegin(); it != bundledModels.MemberEnd(); ++it) {
+      auto other = localModels.FindMember(it->name);
+      if (other == localModels.MemberEnd() || !(other->value == it->value)) continue;
+      if (!it->value.IsArray() || it->value.Size() < 2 || !it->value[0].IsString()) continue;
+      std::string file = it->value[0].GetString();
+      // Only plain names: a catalogue never reaches outside the folder.
+      if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") continue;
+      if (!ZTIsRegularFile(destination + "/" + file))
+        std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
+    }
+    return;
+  }
+  std::filesystem::copy_file(sourceCfg, destinationCfg, ec);
+  if (!copyModelFiles) return;
+  for (auto& entry : std::filesystem::directory_iterator(source, ec)) {
+    std::string target = destination + "/" + entry.path().filename().string();
+    if (!ZTIsRegularFile(target)) std::filesystem::copy(entry.path(), target, ec);
+  }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// ZTModelHelper: the layout of the local model store, the proxy settings turned into the record
+// every request uses, the download session settings, small blocking fetches, and the presence
+// rule of a local model file.
+//
+// Store: <application data>/models/{super_resolution,interpolation}/<family>/..., the server
+// list at <application data>/serv.json. A model file is stored as the server delivered it (an
+// enciphered package) and is present when it is a regular file larger than 1 MiB.
+//
+// Threads: everything may be called from any thread; the configuration is reached through a weak
+// reference set once at start-up.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+#include "network/ZTNetworkProxy.h"
+
+class AppConfWrapper;
+
+// What the platform's URL-session configuration carried: the proxy (credentials for the proxy
+// alone) and the limits.
+struct ZTSessionConfiguration {
+  std::optional<ZTNetworkProxy> proxy;
+  std::chrono::seconds requestTimeout{180};
+  std::chrono::seconds resourceTimeout{604800};
+  int maxConnectionsPerHost = 6;
+};
+
+class ZTModelHelper {
+ public:
+  static ZTModelHelper& defaultHelper();
+
+  void setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf);
+  std::shared_ptr<AppConfWrapper> dataWrapper() const;
+
+  // None while "EnableProxy" is off or there is no configuration.
+  std::optional<ZTNetworkProxy> GetProxyValue() const;
+  ZTSessionConfiguration GetAPPNetworkCfg() const;
+
+  // Blocking GET through the settings' proxy, 30 s at most; the body of a 200 answer only.
+  std::optional<std::vector<uint8_t>> DownloadDataFromURL(const std::string& url) const;
+  // "file://" URLs are read from disk, others fetched.
+  std::optional<std::vector<uint8_t>> GetDataFromURL(const std::string& url) const;
+  bool DownloadDataFromURLToURL(const std::string& url, const std::string& destinationPath) const;
+
+  static void CreateFolder(const std::string& path);
+  // An object parsed from JSON bytes; null for none, empty or malformed data or a non-object.
+  static std::shared_ptr<rapidjson::Document> dictFromData(const std::vector<uint8_t>* data);
+  static std::shared_ptr<rapidjson::Document> dictFromFile(const std::string& path);
+  void RemoveAppTempFolder() const;
+  // The platform's shared URL cache has no counterpart: nothing is cached.
+  void CleanupRemoteServCache() const {}
+
+  static std::string LocalRootFolder();
+  static std::string LocalSuperResolutionFolder();
+  static std::string LocalSuperResolutionModelFileFolder(const std::string& family);
+  static std::string LocalInterpolationFolder();
+  static std::string LocalInterpolationModelFileFolder(const std::string& family);
+  static std::string LocalSuperResolutionModelFileCfgJsonPath(const std::string& family);
+  static std::string LocalInterpolationModelFileCfgJsonPath(const std::string& family);
+  static std::string LocalSuperResolutionCfgJsonPath();
+  static std::string LocalInterpolationCfgJsonPath();
+  static std::string LocalServCfgJsonPath();
+
+  // Seeds the local ONNX super-resolution family from the bundle's "models" folder; never
+  // overwrites a file.
+  void CheckOnnxCfgFiles() const { SeedOnnxFamily(false); }
+  void CheckOnnxCfgModelFiles() const { SeedOnnxFamily(true); }
+
+  // A regular file larger than 1,048,576 bytes.
+  static bool IsModelFilePresent(const std::string& path);
+  // Writes directly, replacing what is there.
+  static bool SyncWriteToFile(const std::vector<uint8_t>& data, const std::string& path);
+
+ private:
+  ZTModelHelper() = default;
+  void SeedOnnxFamily(bool copyModelFiles) const;
+
+  // Guards conf_.
+  mutable std::mutex mutex_;
+  std::weak_ptr<AppConfWrapper> conf_;
+};

@@ -1,0 +1,127 @@
+#include "dispatch/Dispatch.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+
+namespace {
+
+void RunJob(const std::function<void()>& job, const char* queueName) {
+  try {
+    job();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dispatch queue %s: a job threw: %s\n", queueName, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "dispatch queue %s: a job threw\n", queueName);
+  }
+}
+
+}  // namespace
+
+DispatchQueue::DispatchQueue(std::string name) : name_(std::move(name)), thread_([this] { Run(); }) {}
+
+DispatchQueue::~DispatchQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void DispatchQueue::Async(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void DispatchQueue::Sync(const std::function<void()>& job) {
+  std::mutex doneMutex;
+  std::condition_variable doneCondition;
+  bool done = false;
+  Async([&] {
+    RunJob(job, name_.c_str());
+    std::lock_guard<std::mutex> lock(doneMutex);
+    done = true;
+    doneCondition.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(doneMutex);
+  doneCondition.wait(lock, [&] { return done; });
+}
+
+void DispatchQueue::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [&] { return jobs_.empty() && !running_; });
+}
+
+size_t DispatchQueue::Pending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_.size() + (running_ ? 1 : 0);
+}
+
+void DispatchQueue::Run() {
+  // The kernel keeps at most 15 bytes of a thread's name.
+  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // stop_ with nothing left
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    running_ = true;
+    lock.unlock();
+    RunJob(job, name_.c_str());
+    job = nullptr;  // what the job captured goes before the queue counts as idle
+    lock.lock();
+    running_ = false;
+    if (jobs_.empty()) idle_.notify_all();
+  }
+}
+
+MainQueue::MainQueue() : mainThread_(std::this_thread::get_id()) {}
+
+void MainQueue::Async(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  posted_.notify_all();
+}
+
+void MainQueue::RunOrAsync(std::function<void()> job) {
+  if (IsMainThread())
+    RunJob(job, "main");
+  else
+    Async(std::move(job));
+}
+
+size_t MainQueue::Pump() {
+  size_t ran = 0;
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (jobs_.empty()) return ran;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    RunJob(job, "main");
+    ++ran;
+  }
+}
+
+bool MainQueue::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    Pump();
+    if (done()) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!posted_.wait_until(lock, end, [&] { return !jobs_.empty(); })) {
+      lock.unlock();
+      Pump();
+      return done();
+    }
+  }
+}

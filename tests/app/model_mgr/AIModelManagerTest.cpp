@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "Base/CJsonConfigurations.h"
+#include "app/model_mgr/ModelMgrTestSupport.h"
+#include "common/ImageAI/ImageAI.h"
+#include "model_mgr/AIModelManager.h"
+#include "model_mgr/AppConfWrapper.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "model_mgr/ZTModelData.h"
+#include "model_mgr/ZTModelHelper.h"
+
+namespace {
+
+const char* kSR = R"({"arguments":{"options":["style","scale"],"style":["smooth","moreDetail"],"scale":["x1","x2","x4"]},
+  "models":{"smooth_x1":["sm1","t"],"smooth_x2":["sm2","t"],"moreDetail_x4":["md4","t"]},
+  "titles":{"style_smooth":{"en":["Smooth","Soft edges"],"de":["Glatt","Weich"]}}})";
+const char* kHDR = R"({"arguments":{"options":["style"],"style":["hdr"]},"models":{"hdr":["hdr.onnx","t"]}})";
+
+std::shared_ptr<CJsonConfigurations> Store() {
+  std::shared_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+  store->Load("/nonexistent/zentiq-test.json");
+  return store;
+}
+
+struct Fixture {
+  TempFolder bundle, home;
+  ScopedEnv dataHome{"XDG_DATA_HOME", home.Path()};
+  std::shared_ptr<CJsonConfigurations> settings = Store();
+  std::shared_ptr<AppConfWrapper> conf = std::make_shared<AppConfWrapper>(Store(), settings);
+  std::unique_ptr<ZTModelData> data;
+  ImageAI engine;
+  std::unique_ptr<AIModelManager> manager;
+
+  explicit Fixture(const std::string& servers) {
+    WriteText(bundle / "config/serv_config.json", servers);
+    WriteText(bundle / "config/sr_onnx_config.json", kSR);
+    WriteText(bundle / "config/sr_onnx_updateinfo.json", R"({"smooth_x1":["0123abcd","200000"]})");
+    WriteText(bundle / "model/InverseToneMapping/config.json", kHDR);
+    data = std::make_unique<ZTModelData>(bundle.Path(), [] { return 1u; });
+    manager = std::make_unique<AIModelManager>(*data, engine);
+    manager->setDataWrapper(conf);
+  }
+  CocoaModelKey Key(const std::string& key, const char* category = "video_super_resolution") {
+    return CocoaModelKey(std::make_shared<ModelKey>(category, key, 64, 64, 1, ModelParams{}, 0, ImageAIMemory{},
+                                                    ONNXRuntime),
+                         category);
+  }
+};
+
+}  // namespace
+
+TEST(AIModelManager, DeviceTableIsKeptButLookupsTakeTheOnnxFamilies) {
+  Fixture f(R"({"models":{"urls":[]}})");
+  EXPECT_FALSE(f.manager->superResModelInfo());  // before the start-up: nothing
+  EXPECT_EQ(f.manager->paramTitle("smooth", "style"), "smooth");
+  EXPECT_EQ(f.manager->paramDescription("smooth", "style"), "");
+  EXPECT_FALSE(f.manager->videoScaleModelAvailable(1, "smooth"));
+  ASSERT_TRUE(f.manager->_InitAIImage());
+
+  struct Case {
+    const char* mode;  // nullptr: not set
+    int device;
+  };
+  for (Case c : {Case{nullptr, 22}, Case{"cpu", -1}, Case{"CPU", -1}, Case{"CPUAndGPU", 22}, Case{"allunits", 23},
+                 Case{"other", 22}}) {
+    SCOPED_TRACE(c.mode ? c.mode : "unset");
+    if (c.mode) f.conf->SetString("AccelerationComputeMode", c.mode);
+    EXPECT_EQ(f.manager->currentMacDeviceType(), c.device);
+    EXPECT_EQ(f.manager->isUsingCoreML(), c.device != -1);
+    auto sr = f.manager->superResModelInfo();
+    ASSERT_TRUE(sr);
+    EXPECT_EQ(sr, f.manager->modelInfoWithCateogry("video_super_resolution"));
+    EXPECT_EQ(f.manager->currentModelFileOfType(1, CoreML), f.data->superresolutionOnnxCfg);
+    EXPECT_EQ(f.manager->currentModelFileOfType(6, CoreML), f.data->hdrOnnxCfg);
+  }
+  EXPECT_FALSE(f.manager->modelInfoWithCateogry("faceenhancer"));
+  EXPECT_FALSE(f.manager->currentModelFileOfType(3, ONNXRuntime));
+  EXPECT_FALSE(f.manager->interpolationModelInfo());  // no catalogue shipped
+  EXPECT_EQ(f.manager->parametersOfCategroy("InverseToneMapping", "style"), std::vector<std::string>{"hdr"});
+
+  // Registered with the engine: the ONNX catalogues only, the scheme always ONNX Runtime.
+  EXPECT_EQ(f.engine.GetModelInfo("video_super_resolution", ONNXRuntime), f.manager->superResModelInfo());
+  EXPECT_EQ(f.engine.GetModelInfo("InverseToneMapping", ONNXRuntime), f.manager->hdrModelInfo());
+  for (int scheme : {0, 1, 2, 7, 100}) {
+    f.manager->switchAIModelScheme(scheme);
+    EXPECT_EQ(f.engine.GetPriorityDevice(), -1);
+    EXPECT_EQ(f.settings->GetInt("kCoreMLCurrDevice", -5), scheme);
+  }
+  EXPECT_GT(f.engine.GetPriorityMemory().hostTotal, 0u);
+}
+
+TEST(AIModelManager, OptionsTitlesAndScales) {
+  Fixture f(R"({"models":{"urls":[]}})");
+  ASSERT_TRUE(f.manager->_InitAIImage());
+  EXPECT_EQ(f.manager->superResolutionOptions(), (std::vector<std::string>{"style", "scale"}));
+  EXPECT_EQ(f.manager->parametersOfOption("scale"), (std::vector<std::string>{"x1", "x2", "x4"}));
+  EXPECT_EQ(f.manager->paramTitle("smooth", "style"), "Smooth");
+  EXPECT_EQ(f.manager->paramDescription("smooth", "style"), "Soft edges");
+  struct Case {
+    int scale;
+    const char* style;
+    bool available;
+  };
+  for (Case c : {Case{1, "smooth", true}, Case{4, "smooth", false}, Case{4, "moreDetail", true},
+                 Case{3, "smooth", false}, Case{2, "s", true}, Case{1, "x", false}}) {
+    EXPECT_EQ(f.manager->videoScaleModelAvailable(c.scale, c.style), c.available) << c.scale << c.style;
+  }
+}
+
+TEST(AIModelManager, DownloadDescriptions) {
+  {
+    Fixture f(R"({"models":{"urls":[]}})");
+    f.manager->_InitAIImage();
+    ZTModelError error;
+    EXPECT_FALSE(f.manager->modelDownloaderURL(f.Key("smooth_x1"), &error));
+    EXPECT_EQ(error.code, -130);
+    EXPECT_EQ(error.text, "Network error. Could not download model.");
+  }
+  Fixture f(R"({"models":{"urls":["http://a.test","http://b.test/"]}})");
+  f.manager->_InitAIImage();
+  ZTModelError error;
+  EXPECT_FALSE(f.manager->modelDownloaderURL(f.Key("unknown_x1"), &error));
+  EXPECT_EQ(error.code, -140);
+  EXPECT_EQ(error.text, "The download link of the model not found!");
+  EXPECT_FALSE(f.manager->modelDownloaderURL(f.Key("hdr", "InverseToneMapping"), nullptr));
+  auto info = f.manager->modelDownloaderURL(f.Key("smooth_x1"), &error);
+  ASSERT_TRUE(info);
+  // The injected generator drew index 1 first: b, then a.
+  EXPECT_EQ(info->servURLs, (std::vector<std::string>{"http://b.test/video_super_resolution/onnx/sm1.brp",
+                                                      "http://a.test/video_super_resolution/onnx/sm1.brp"}));
+  EXPECT_EQ(info->dstFilePath, ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx") + "/sm1");
+  EXPECT_EQ(info->dataMD5, "0123abcd");
+  EXPECT_EQ(info->dataSize, 0x200000u);
+  EXPECT_FALSE(f.manager->modelExistInLocal(f.Key("smooth_x1")));
+  EXPECT_FALSE(f.manager->isCanUseLocalModels(1, ONNXRuntime));
+}

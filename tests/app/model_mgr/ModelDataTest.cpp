@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/model_mgr/ModelMgrTestSupport.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "model_mgr/ZTModelData.h"
+#include "model_mgr/ZTModelHelper.h"
+#include "support/TestHttpServer.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Draws the given numbers in turn.
+ZTServUrlList::Random Draws(std::vector<uint32_t> values) {
+  auto state = std::make_shared<std::pair<std::vector<uint32_t>, size_t>>(std::move(values), 0);
+  return [state] { return state->first[state->second++ % state->first.size()]; };
+}
+
+void WriteSized(const std::string& path, uint64_t size) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.seekp(static_cast<std::streamoff>(size) - 1);
+  out.put('x');
+}
+
+// A bundle folder and a data home of the test's own.
+struct Bundle {
+  TempFolder bundle;
+  TempFolder home;
+  ScopedEnv dataHome{"XDG_DATA_HOME", home.Path()};
+
+  void Write(const std::string& name, const std::string& text) { WriteText(bundle / ("config/" + name), text); }
+  std::string SRFolder() const { return ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx"); }
+};
+
+const char* kSRCatalogue = R"({"arguments":{"options":["style","scale"],"style":["smooth","moreDetail"],
+  "scale":["1","2","4"]},"models":{
+  "smooth_x1":["sm1","t"],"smooth_x2":["sm2","t"],"smooth_x4":["sm4","t"],
+  "moreDetail_x1":["md1","t"],"moreDetail_x2":["md2","t"],"moreDetail_x4":["md4","t"],
+  "odd-V2_x1":["v2file","t"],"evil":["../../escape","t"]}})";
+
+}  // namespace
+
+TEST(ServUrlList, ShufflesOnceWithTheInjectedGeneratorAndRefusesBadLists) {
+  auto data = Bytes(R"({"models":{"urls":["A","B","C"]},"curversionNum":"2.1"})");
+  // Picks: 1 of {A,B,C} -> B; 1 of {A,C} -> C; then A.
+  auto list = ZTServUrlList::initWithData(&data, Draws({1, 1}));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->remoteServList, (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_EQ(list->getServURL(), "B");
+  EXPECT_EQ(list->currentVersion, "2.1");
+  auto shifted = ZTServUrlList::initWithData(&data, Draws({5, 2}));  // 5%3=2, 2%2=0
+  EXPECT_EQ(shifted->remoteServList, (std::vector<std::string>{"C", "A", "B"}));
+  auto single = Bytes(R"({"models":{"urls":["only"]}})");
+  EXPECT_EQ(ZTServUrlList::initWithData(&single, Draws({7}))->remoteServList, std::vector<std::string>{"only"});
+  for (const char* bad : {"", "[]", "{", R"({"models":{}})", R"({"urls":["A"]})"}) {
+    auto b = Bytes(bad);
+    EXPECT_FALSE(ZTServUrlList::initWithData(&b, Draws({0}))) << bad;
+  }
+  EXPECT_FALSE(ZTServUrlList::initWithData(nullptr, Draws({0})));
+}
+
+TEST(ModelData, UrlsLocalPathsAndChecksFollowTheCatalogue) {
+  Bundle b;
+  b.Write("serv_config.json", R"({"models":{"urls":["https://one.test/","http://two.test/root"]}})");
+  b.Write("sr_onnx_config.json", kSRCatalogue);
+  b.Write("sr_onnx_updateinfo.json", R"({"smooth_x1":["aa11","100001"],"smooth_x2":["bb22","1"],
+    "smooth_x4":["cc","zz"],"moreDetail_x1":["dd","1F0000001"]})");
+  b.Write("ip_onnx_config.json", R"({"arguments":{"options":[]},"models":{}})");
+  b.Write("ip_cml_config.json", "not json");
+  // Present before the start: right size (kept), wrong size (deleted), no size (kept), a size
+  // beyond 32 bits that matches (kept).
+  std::string sr = b.SRFolder();
+  WriteSized(sr + "/sm1", 0x100001);
+  WriteSized(sr + "/sm2", 0x100001);
+  WriteSized(sr + "/md2", 0x100001);
+  WriteSized(sr + "/sm4", 10);
+  ZTModelData data(b.bundle.Path(), Draws({0}));
+
+  ASSERT_TRUE(data.superresolutionOnnxCfg);
+  ASSERT_TRUE(data.interpolationOnnxCfg);
+  EXPECT_FALSE(data.interpolationCMLCfg);  // malformed
+  EXPECT_FALSE(data.superresolutionCMLCfg);  // missing
+  EXPECT_FALSE(data.hdrOnnxCfg);
+  ZTModelFileCfg* cfg = data.superresolutionOnnxCfg.get();
+  EXPECT_TRUE(std::filesystem::exists(sr + "/sm1"));
+  EXPECT_FALSE(std::filesystem::exists(sr + "/sm2"));
+  EXPECT_TRUE(std::filesystem::exists(sr + "/md2"));
+  EXPECT_TRUE(std::filesystem::exists(sr + "/sm4"));  // "zz" is no size: no evidence against it
+  EXPECT_EQ(cfg->_getFileSize("moreDetail_x1").value_or(0), 0x1F0000001ull);
+
+  EXPECT_EQ(data.getRemoteModelFiles(cfg, "smooth_x1"),
+            (std::vector<std::string>{"https://one.test/video_super_resolution/onnx/sm1.brp",
+                                      "http://two.test/root/video_super_resolution/onnx/sm1.brp"}));
+  EXPECT_EQ(cfg->_getRemoteModelFile("smooth_x1", "http://h.test//a/"), "http://h.test/a/video_super_resolution/onnx/sm1.brp");
+  EXPECT_TRUE(data.getRemoteModelFiles(cfg, "evil").empty());  // not a plain name: no file at all
+  EXPECT_EQ(data.getLocalModelFile(cfg, "evil"), "");
+  EXPECT_EQ(data.getLocalModelFile(cfg, "smooth_x1"), sr + "/sm1");
+  EXPECT_EQ(data.getModelFileMD5(cfg, "smooth_x1"), "aa11");
+  EXPECT_EQ(data.getModelFileMD5(cfg, "unknown"), "");
+  EXPECT_TRUE(data.getRemoteModelFiles(data.hdrOnnxCfg.get(), "x").empty());
+
+  // Presence: larger than 1 MiB, a regular file.
+  WriteSized(sr + "/md1", 1048576);
+  std::filesystem::create_directories(sr + "/md4");
+  EXPECT_TRUE(data.isLocalModelFileExist(cfg, "smooth_x1"));
+  EXPECT_FALSE(data.isLocalModelFileExist(cfg, "moreDetail_x1"));
+  WriteSized(sr + "/md1", 1048577);
+  EXPECT_TRUE(data.isLocalModelFileExist(cfg, "moreDetail_x1"));
+  EXPECT_FALSE(data.isLocalModelFileExist(cfg, "moreDetail_x4"));  // a folder
+
+  // Local use needs all six style prefixes; interpolation without keys is usable.
+  WriteSized(sr + "/sm2", 1048577);
+  WriteSized(sr + "/sm4", 1048577);
+  EXPECT_FALSE(data.isCanUseLocalModels(cfg));
+  std::filesystem::remove(sr + "/md4");
+  WriteSized(sr + "/md4", 1048577);
+  EXPECT_TRUE(data.isCanUseLocalModels(cfg));
+  EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));
+
+  // Version-2 keys, by their lower-cased text.
+  EXPECT_FALSE(data.isVersion2ModelExistAtLocal(cfg));
+  WriteSized(sr + "/v2file", 1048577);
+  EXPECT_TRUE(data.isVersion2ModelExistAtLocal(cfg));
+  data.removeAllVersion2ModelFiles(cfg);
+  EXPECT_FALSE(std::filesystem::exists(sr + "/v2file"));
+  EXPECT_TRUE(std::filesystem::exists(sr + "/sm1"));
+}
+
+TEST(ModelData, CatalogueObjectsAndKeys) {
+  Bundle b;
+  b.Write("sr_onnx_config.json", R"({"models":{"a":["f","t"]}})");  // JSON, but no catalogue
+  b.Write("ip_onnx_config.json", R"({"arguments":{"options":[]},"models":{"m":["f","t"]}})");
+  ZTModelData data(b.bundle.Path(), Draws({0}));
+  EXPECT_FALSE(data.servList);
+  EXPECT_FALSE(data.superresolutionOnnxCfg->hasServURLs());
+  EXPECT_FALSE(data.getCurrModelJsonFile(data.superresolutionOnnxCfg.get()));
+  auto ip = data.getCurrModelJsonFile(data.interpolationOnnxCfg.get());
+  ASSERT_TRUE(ip);
+  EXPECT_EQ(data.getCurrModelJsonFile(data.interpolationOnnxCfg.get()), ip);  // made once
+  EXPECT_EQ(ip->folder(), ZTModelHelper::LocalInterpolationModelFileFolder("onnx"));
+
+  struct Case {
+    const char* category;
+    int64_t type;
+  };
+  for (Case c : {Case{"video_super_resolution", 1}, Case{"video_frame_interpolation", 5},
+                 Case{"InverseToneMapping", 6}, Case{"faceenhancer", 3}, Case{"yolo", 4}, Case{"newthing", 0}}) {
+    CocoaModelKey key(std::make_shared<ModelKey>(), c.category);
+    key.setType(99);
+    EXPECT_EQ(key.type(), c.type) << c.category;
+  }
+}
+
+TEST(ModelHelper, FetchesSeedsAndParses) {
+  Bundle b;
+  EXPECT_FALSE(ZTModelHelper::dictFromData(nullptr));
+  auto empty = Bytes("");
+  EXPECT_FALSE(ZTModelHelper::dictFromData(&empty));
+  auto list = Bytes("[1]");
+  EXPECT_FALSE(ZTModelHelper::dictFromData(&list));
+
+  WriteText(b.bundle / "models/config.json", R"({"models":{"k":["file1","t"]}})");
+  WriteText(b.bundle / "models/file1", "one");
+  WriteText(b.bundle / "models/file2", "two");
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+  std::string onnx = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+  ZTModelHelper::defaultHelper().CheckOnnxCfgFiles();
+  EXPECT_TRUE(std::filesystem::exists(onnx + "/config.json"));
+  EXPECT_FALSE(std::filesystem::exists(onnx + "/file1"));
+  ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();  // same entries: copies the named file
+  EXPECT_TRUE(std::filesystem::exists(onnx + "/file1"));
+  EXPECT_FALSE(std::filesystem::exists(onnx + "/file2"));
+  std::filesystem::remove(onnx + "/config.json");
+  WriteText(onnx + "/file1", "local");
+  ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();  // fresh: everything, nothing overwritten
+  EXPECT_TRUE(std::filesystem::exists(onnx + "/file2"));
+  std::ifstream in(onnx + "/file1");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "local");
+
+  auto file = ZTModelHelper::defaultHelper().GetDataFromURL("file://" + (b.bundle / "models/file2"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::string(file->begin(), file->end()), "two");
+  EXPECT_FALSE(ZTModelHelper::defaultHelper().GetDataFromURL("http://127.0.0.1:1/none"));
+  testnet::TestHttpServer server;
+  testnet::ServedFile page{"<html>not here</html>", ""};
+  page.status = 404;
+  server.Set("/gone", page);
+  server.Set("/here", {"{}", ""});
+  EXPECT_FALSE(ZTModelHelper::defaultHelper().DownloadDataFromURL(server.URL("/gone")));
+  EXPECT_TRUE(ZTModelHelper::defaultHelper().DownloadDataFromURLToURL(server.URL("/here"), b.home / "here.json"));
+  EXPECT_TRUE(ZTModelHelper::dictFromFile(b.home / "here.json"));
+}

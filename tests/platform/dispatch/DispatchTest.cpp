@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <thread>
+
+#include "dispatch/Dispatch.h"
+
+TEST(DispatchQueue, RunsJobsInOrderOnOneNamedThread) {
+  std::vector<int> order;
+  std::string name;
+  {
+    DispatchQueue queue("ZTNetworkQueueLongName");
+    for (int i = 0; i < 50; ++i) queue.Async([&order, i] { order.push_back(i); });
+    queue.Async([] { throw std::runtime_error("a failing job does not stop the queue"); });
+    queue.Sync([&] {
+      char buffer[32] = {};
+      pthread_getname_np(pthread_self(), buffer, sizeof(buffer));
+      name = buffer;
+    });
+    queue.Async([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    queue.WaitIdle();
+    EXPECT_EQ(queue.Pending(), 0u);
+    queue.Async([&order] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      order.push_back(99);
+    });
+  }  // destruction runs what is queued
+  ASSERT_EQ(order.size(), 51u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(order.back(), 99);
+  EXPECT_EQ(name, "ZTNetworkQueueL");  // the kernel keeps 15 bytes
+}
+
+TEST(MainQueue, RunsPostedJobsOnlyWhenPumped) {
+  MainQueue main;
+  std::atomic<int> ran{0};
+  std::thread other([&] {
+    EXPECT_FALSE(main.IsMainThread());
+    main.RunOrAsync([&] { ran += 1; });
+  });
+  other.join();
+  EXPECT_EQ(ran, 0);
+  main.RunOrAsync([&] { ran += 10; });  // on the main thread: at once
+  EXPECT_EQ(ran, 10);
+  EXPECT_EQ(main.Pump(), 1u);
+  EXPECT_EQ(ran, 11);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    main.Async([&] { ran += 100; });
+  });
+  EXPECT_TRUE(main.PumpUntil([&] { return ran == 111; }, std::chrono::seconds(5)));
+  later.join();
+  EXPECT_FALSE(main.PumpUntil([] { return false; }, std::chrono::milliseconds(20)));
+}
