@@ -1,9 +1,12 @@
 #include "PluginManager/XPluginLoader.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "Base/StringUtils.h"
 #include "PluginManager/PluginItemGroup.h"
+#include "PluginManager/PluginLoad.h"
 #include "PluginManager/PluginItemRoot.h"
 #include "PluginManager/PluginItemTab.h"
 #include "PluginManager/XPluginItem.h"
@@ -13,6 +16,23 @@ namespace {
 std::string FolderOf(const std::string& root, const std::string& subFolder) {
   if (root.empty()) return std::string();
   return JoinPath(root, subFolder, "/");
+}
+
+// Whether path names something inside folder (both made absolute, "." and ".." resolved, links
+// followed where they exist).
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
+  if (error) return false;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  auto b = base.begin(), t = target.begin();
+  for (; b != base.end(); ++b, ++t) {
+    if (b->empty() && std::next(b) == base.end()) break;  // a trailing separator
+    if (t == target.end() || *b != *t) return false;
+  }
+  return t != target.end();
 }
 
 }  // namespace
@@ -93,6 +113,38 @@ XPluginItem* XPluginLoader::GetItem(const std::string& key) {
   return found;
 }
 
+XPluginItem* XPluginLoader::GetItemByUuid(const std::string& uuid) { return FindXPluginItem(uuid); }
+
+XPluginItem* XPluginLoader::GetItemByName(const std::string& name) {
+  XPluginItem* found = nullptr;
+  FindItem([&](XPluginItem* item) {
+    if (item && item->mName == name) found = item;
+    return found != nullptr;
+  });
+  return found;
+}
+
+bool XPluginLoader::ClaimKey(XPluginItem* item, const std::string& key) {
+  if (!item || GetItem(key) != nullptr) return false;
+  item->mTitle = key;
+  return true;
+}
+
+bool XPluginLoader::ReplaceItem(XPluginItem* item) {
+  if (!root_ || !item) return false;
+  if (!PluginItemRoot::ReplaceItem(root_.get(), item)) return false;
+  Save();
+  return true;
+}
+
+bool XPluginLoader::Merge(XPluginLoader& other) {
+  PluginItemRoot* root = GetRoot();
+  PluginItemRoot* otherRoot = other.GetRoot();
+  if (!root || !otherRoot) return false;
+  MergePluginItemRoot(root, otherRoot, true, true);
+  return true;
+}
+
 void XPluginLoader::IndexItem(XPluginItem* item) {
   if (item && item->mIsUser) index_[item->mUuid] = item;
 }
@@ -101,6 +153,9 @@ std::shared_ptr<XPluginResource> XPluginLoader::AppendItem(const std::string&) {
 
 void XPluginLoader::DeleteItem(XPluginItem* item) {
   if (!item) return;
+  // Item paths come from entity files; whatever lies outside the user folder is not ours to delete.
+  if (!IsInsideFolder(item->mFilePath, mUserFolder)) item->mFilePath.clear();
+  if (!IsInsideFolder(item->mIcon, mUserFolder)) item->mIcon.clear();
   for (auto it = index_.begin(); it != index_.end();) {
     it = it->second == item ? index_.erase(it) : std::next(it);
   }

@@ -56,6 +56,15 @@ class XPluginLoader : public PluginItemLoader {
   XPluginItem* FindXPluginItem(const std::string& uuid);
   // The item whose title is key.
   XPluginItem* GetItem(const std::string& key);
+  XPluginItem* GetItemByUuid(const std::string& uuid);
+  XPluginItem* GetItemByName(const std::string& name);
+  // False when an item titled key exists; else the item takes key as its title.
+  bool ClaimKey(XPluginItem* item, const std::string& key);
+  // Puts item in place of the item with its title and saves; the tree then owns item. False (item
+  // still the caller's) without a tree or such an item.
+  bool ReplaceItem(XPluginItem* item);
+  // Moves other's items into this tree as user items and saves; false when either tree is missing.
+  bool Merge(XPluginLoader& other);
 
   // Enters a user item into the used-item index under its uuid; others are ignored.
   void IndexItem(XPluginItem* item);
@@ -63,6 +72,7 @@ class XPluginLoader : public PluginItemLoader {
 
   virtual std::shared_ptr<XPluginResource> AppendItem(const std::string& path);
   // Removes the item from the tree, deletes its entity and icon files and the item, and saves.
+  // Files are deleted only inside the user folder: a built-in item's files stay.
   virtual void DeleteItem(XPluginItem* item);
   virtual bool Export(const std::string& folder);
   virtual void ImportFolder(const std::string& folder);

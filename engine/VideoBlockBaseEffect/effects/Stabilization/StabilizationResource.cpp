@@ -1,6 +1,7 @@
 #include "VideoBlockBaseEffect/effects/Stabilization/StabilizationResource.h"
 
-#include "Base/BVException.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffect.h"
+#include "VideoBlockBaseEffect/effects/Stabilization/Stabilization.h"
 
 StabilizationResource::StabilizationResource() {
   SetLoaded(false);
@@ -11,12 +12,18 @@ StabilizationResource::StabilizationResource() {
 
 StabilizationResource::~StabilizationResource() = default;
 
-bool StabilizationResource::Init(const std::string&) { return false; }
+std::shared_ptr<Effect> StabilizationResource::CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) {
+  return CreateBlockEffect<Stabilization, StabilizationResource>(*this, blockDuration);
+}
 
-std::shared_ptr<HostImage> StabilizationResource::CreateThumbnail(std::shared_ptr<HostImage>& image) { return image; }
+std::shared_ptr<Resource> CreateStabilizationResource() {
+  return CreateBlockEffectResource<StabilizationResource>();
+}
 
-void StabilizationResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
+void* CreateStabilizationPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<StabilizationResource>(params);
+}
 
-std::shared_ptr<Effect> StabilizationResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) {
-  throw BVException("the Stabilization effect is not available yet", "CreateEffect", __FILE__, __LINE__);
+void RegisterStabilizationPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "Stabilization", &CreateStabilizationPlugin, destroy);
 }

@@ -1,23 +1,21 @@
 #pragma once
-// The resource of the stabilization effect (effect type "Stabilization").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource of the stabilization effect (effect type "Stabilization") and its plug-in entries.
+// Blocks of video files make it among their default effects; nothing registers the plug-in.
 
 #include <memory>
-#include <string>
 
-#include "Decoder/EffectResource.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
-class StabilizationResource : public VideoEffectResource {
+class StabilizationResource : public VideoBlockBaseEffectResource {
  public:
   StabilizationResource();
   ~StabilizationResource() override;
 
-  // An effect resource is no media file: false.
-  bool Init(const std::string& path) override;
-  // Effect types carry no picture of their own; the given image is returned as it is.
-  std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // A new Stabilization for the block; BVException without a duration object.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
+
+std::shared_ptr<Resource> CreateStabilizationResource();
+void* CreateStabilizationPlugin(const PluginObjectParams* params);
+void RegisterStabilizationPlugin(const PluginPlatformServices* services, PluginDestroyFunction destroy);

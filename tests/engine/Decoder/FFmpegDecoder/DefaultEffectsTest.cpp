@@ -46,7 +46,6 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
     const char* name;
   };
   const Case cases[] = {
-      {std::make_shared<StabilizationResource>(), "Stabilization"},
       {std::make_shared<MaskMainRes>(), "Mask"},
   };
   std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
@@ -63,6 +62,7 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
 
   // The built ones make their effect.
   const std::pair<std::shared_ptr<EffectResource>, const char*> built[] = {
+      {std::make_shared<StabilizationResource>(), "Stabilization"},
       {std::make_shared<TransformerResource>(), "Transformer"},
       {std::make_shared<MultiColorResource>(), "MultiColor"},
       {std::make_shared<BlenderResource>(), "Blender"},
@@ -100,14 +100,13 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   subtitles->AddText();
   auto silent = MakeResource(ResourceType::AUDIO, 2000.0);
 
-  // Moving video stops at the stabilisation after its video settings; a still or no picture at
-  // the mask after the multi-colour effect.
+  // Every kind of picture stops at the mask after its base effects.
   EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }),
-            "the Stabilization effect is not available yet");
+            "the Mask effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }),
-            "the Stabilization effect is not available yet");
+            "the Mask effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false); }),
-            "the Stabilization effect is not available yet");
+            "the Mask effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }),
             "the Mask effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }),

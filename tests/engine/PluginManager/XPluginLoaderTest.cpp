@@ -1,0 +1,83 @@
+#include "PluginManager/XPluginLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <string>
+
+#include "Base/FileOperations.h"
+#include "PluginManager/XPluginItem.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+std::unique_ptr<XPluginItem> NewItem(const std::string& uuid, const std::string& name) {
+  auto item = std::make_unique<XPluginItem>();
+  item->mUuid = uuid;
+  item->mName = name;
+  item->mTitle = name;
+  rapidjson::Document value(rapidjson::kObjectType);
+  value.AddMember("n", 1, value.GetAllocator());
+  item->SetConfig(value);
+  return item;
+}
+
+TEST(XPluginLoaderTest, FindsClaimsAndReplacesItemsOfTheUserFolder) {
+  TempFolder user;
+  XPluginLoader loader("en", "", user.Path(), "Values");
+  ASSERT_NE(loader.SaveItem(NewItem("A1", "alpha"), "", ""), nullptr);
+  ASSERT_NE(loader.SaveItem(NewItem("B2", "beta"), "Presets", "Warm"), nullptr);
+
+  EXPECT_EQ(loader.GetItemByUuid("B2")->mName, "beta");
+  EXPECT_EQ(loader.GetItemByName("alpha")->mUuid, "A1");
+  EXPECT_EQ(loader.GetItemByName("gamma"), nullptr);
+
+  // A title already in use cannot be claimed.
+  auto fresh = NewItem("C3", "gamma");
+  EXPECT_FALSE(loader.ClaimKey(fresh.get(), "beta"));
+  EXPECT_EQ(fresh->mTitle, "gamma");
+  EXPECT_TRUE(loader.ClaimKey(fresh.get(), "delta"));
+  EXPECT_EQ(fresh->mTitle, "delta");
+
+  // Replacing needs an item of that title; the tree then owns the new one.
+  EXPECT_FALSE(loader.ReplaceItem(fresh.get()));
+  fresh->mTitle = "alpha";
+  EXPECT_TRUE(loader.ReplaceItem(fresh.release()));
+  EXPECT_EQ(loader.GetItem("alpha")->mUuid, "C3");
+
+  // A second loader's items merge in.
+  TempFolder other;
+  XPluginLoader source("en", "", other.Path(), "Values");
+  ASSERT_NE(source.SaveItem(NewItem("D4", "delta"), "", ""), nullptr);
+  EXPECT_TRUE(loader.Merge(source));
+  EXPECT_NE(loader.GetItemByUuid("D4"), nullptr);
+}
+
+TEST(XPluginLoaderTest, DeleteRemovesFilesOnlyInsideTheUserFolder) {
+  TempFolder user;
+  TempFolder elsewhere;
+  const std::string outsideEntity = elsewhere.Write("entity.json", "{}");
+  const std::string outsideIcon = elsewhere.Write("icon.png", "png");
+  XPluginLoader loader("en", "", user.Path(), "Values");
+  XPluginItem* inside = loader.SaveItem(NewItem("IN", "inside"), "", "");
+  XPluginItem* outside = loader.SaveItem(NewItem("OUT", "outside"), "", "");
+  ASSERT_TRUE(inside && outside);
+  const std::string insideEntity = inside->mFilePath;
+  ASSERT_TRUE(FileOperations::Exists(insideEntity));
+
+  // Paths read from an entity may point anywhere, "../" included.
+  outside->mFilePath = user.Path() + "/Values/../../" + FileOperations::GetFileName(elsewhere.Path()) + "/entity.json";
+  outside->mIcon = outsideIcon;
+  loader.DeleteItem(outside);
+  EXPECT_EQ(loader.GetItemByUuid("OUT"), nullptr);
+  EXPECT_TRUE(FileOperations::Exists(outsideEntity));
+  EXPECT_TRUE(FileOperations::Exists(outsideIcon));
+
+  loader.DeleteItem(inside);
+  EXPECT_EQ(loader.GetItemByUuid("IN"), nullptr);
+  EXPECT_FALSE(FileOperations::Exists(insideEntity));
+}
+
+}  // namespace
