@@ -34,7 +34,11 @@ void ZTZentiqDataWrapper::Start() {
   throw ApplicationException("loading the plug-in environment is not available yet", "Start", __FILE__, __LINE__);
 }
 
-void ZTZentiqDataWrapper::Release() { data_.reset(); }
+void ZTZentiqDataWrapper::Release() {
+  // Stops the task threads and the backup before the data goes.
+  if (data_) data_->Uninit();
+  data_.reset();
+}
 
 std::shared_ptr<CJsonConfigurations> ZTZentiqDataWrapper::configure() const {
   return data_ ? data_->GetConfigurations().lock() : nullptr;
