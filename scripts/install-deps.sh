@@ -41,6 +41,8 @@ packages=(
   # fonts of the text engine: FreeType, fontconfig, and the fonts the tests read (Latin and Arabic;
   # a two-face CJK collection with Chinese family names)
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
+  # text shaping
+  libharfbuzz-dev
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
