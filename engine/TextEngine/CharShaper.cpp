@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <mutex>
 
 #include "Base/LogSink.h"
 #include "TextEngine/ICharFont.h"
@@ -24,12 +25,28 @@ FTLibrary SharedFreeTypeLibrary() {
   return library.Get();
 }
 
+namespace {
+
+// FreeType allows faces of one library to be opened and closed on one thread at a time; layouts
+// of different text items may run on different render threads. Taken with no other lock held.
+std::mutex& SharedLibraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
 void TextMetaInfo::addFont(ICharFont* font) {
   if (font == nullptr) return;
   assert(!font->path().empty());
   FTLibrary library = SharedFreeTypeLibrary();
   FT_Face face = nullptr;
-  if (library == nullptr || FT_New_Face(library, font->path().c_str(), font->faceIndex(), &face) != 0) {
+  FT_Error error = FT_Err_Invalid_Library_Handle;
+  if (library != nullptr) {
+    std::lock_guard<std::mutex> lock(SharedLibraryMutex());
+    error = FT_New_Face(library, font->path().c_str(), font->faceIndex(), &face);
+  }
+  if (error != 0) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "text: cannot open font '%s' face %d; its runs are left out",
              font->path().c_str(), font->faceIndex());
     return;
@@ -78,7 +95,10 @@ void DestroyTextMetaInfo(TextMetaInfo* context) {
   if (context == nullptr) return;
   for (auto& item : context->items) {
     if (item.hbFont != nullptr) hb_font_destroy(item.hbFont);
-    if (item.face != nullptr) FT_Done_Face(item.face);
+    if (item.face != nullptr) {
+      std::lock_guard<std::mutex> lock(SharedLibraryMutex());
+      FT_Done_Face(item.face);
+    }
   }
   delete context;
 }

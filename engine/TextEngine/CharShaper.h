@@ -113,7 +113,8 @@ void DeleteSegmentGlyphs(GlyphSegment* segment);
 // Deletes the segment records, not their glyphs.
 void DestroyGlyphSegments(std::vector<GlyphSegment*>& segments);
 
-// The process-wide FreeType library faces are opened with; made on first use.
+// The process-wide FreeType library faces are opened with; made on first use. The shaping
+// context opens and closes its faces under a lock, so layouts may run on several threads.
 FTLibrary SharedFreeTypeLibrary();
 
 }  // namespace brevanto
