@@ -47,6 +47,8 @@ packages=(
   # model downloads (TLS verified) and the proxy password in the user's keyring; the keyring tests
   # run their own Secret Service on a private session bus
   libcurl4-openssl-dev ca-certificates libsecret-1-dev dbus-daemon gnome-keyring
+  # text shaping
+  libharfbuzz-dev
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

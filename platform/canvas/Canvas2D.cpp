@@ -1,5 +1,7 @@
 #include "canvas/Canvas2D.h"
 
+#include "canvas/Typeface.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -147,6 +149,64 @@ void Canvas2D::FillPath(const Path& path, const Colour& colour, bool antialias) 
   cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
   AddDirty(x1, y1, x2, y2);
   cairo_fill(cr_);
+}
+
+void Canvas2D::ClipRect(double left, double top, double right, double bottom) {
+  if (!cr_) return;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, left, top, right - left, bottom - top);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  cairo_clip(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+bool Canvas2D::TextPath(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline) {
+  if (!cr_ || utf8.empty()) return false;
+  if (typeface == nullptr) typeface = Typeface::Default().get();
+  if (typeface == nullptr) return false;
+  cairo_set_font_face(cr_, typeface->Face());
+  cairo_set_font_size(cr_, size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+  cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(font, x, baseline, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+                                       nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+    return false;
+  cairo_new_path(cr_);
+  cairo_glyph_path(cr_, glyphs, count);
+  cairo_glyph_free(glyphs);
+  return count > 0;
+}
+
+void Canvas2D::FillText(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline,
+                        const Colour& colour) {
+  if (!TextPath(utf8, size, typeface, x, baseline)) return;
+  cairo_set_source_rgba(cr_, colour.r, colour.g, colour.b, colour.a);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  double x1, y1, x2, y2;
+  cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
+  AddDirty(x1, y1, x2, y2);
+  cairo_fill(cr_);
+}
+
+void Canvas2D::StrokeText(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline,
+                          double width, const Colour& colour) {
+  if (!TextPath(utf8, size, typeface, x, baseline)) return;
+  cairo_set_source_rgba(cr_, colour.r, colour.g, colour.b, colour.a);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+  cairo_set_line_width(cr_, width);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+  double x1, y1, x2, y2;
+  cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
+  AddDirty(x1, y1, x2, y2);
+  cairo_stroke(cr_);
 }
 
 Box Canvas2D::Dirty() const {

@@ -11,12 +11,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct _cairo;
 struct _cairo_surface;
 
 namespace canvas {
+
+class Typeface;
 
 struct Colour {
   double r = 0, g = 0, b = 0, a = 1;  // 0..1, not premultiplied
@@ -85,6 +88,15 @@ class Canvas2D {
   void StrokePath(const Path& path, const Colour& colour, const Stroke& stroke, bool antialias);
   void FillPath(const Path& path, const Colour& colour, bool antialias);
 
+  // Limits later drawing to the rectangle (pixel edges, no anti-aliasing) until Restore.
+  void ClipRect(double left, double top, double right, double bottom);
+  // A UTF-8 text run with its origin at (x, baseline), anti-aliased; see Typeface.h for how it
+  // is set. A null typeface is the default one. StrokeText outlines the glyphs with the width.
+  void FillText(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline,
+                const Colour& colour);
+  void StrokeText(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline,
+                  double width, const Colour& colour);
+
   // The box touched since the last ClearDirty, clipped to the surface.
   Box Dirty() const;
   // Makes the dirty box transparent and forgets it.
@@ -95,6 +107,8 @@ class Canvas2D {
 
  private:
   void Replay(const Path& path);
+  // Sets the text's glyph outlines as the current path; false when there is nothing to draw.
+  bool TextPath(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline);
   void AddDirty(double x1, double y1, double x2, double y2);
 
   int width_;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct SkiaInfo;
 struct SkiaDirectContext;
 namespace canvas {
 class Canvas2D;
+class Typeface;
 }
 
 // Scale (relative to the target) that makes a w x h rectangle, turned by the angle about its
@@ -205,6 +207,26 @@ class GLPainter {
   bool SkiaDrawPolyline(std::vector<PairF>& points, const PlayerColorF& fill, const PlayerColorF& outline);
   bool SkiaDrawDisc(const PairF& centre, const ValueKey& radius, const PlayerColorF& fill,
                     const PlayerColorF& outline);
+
+  // Single lines of UTF-8 text, one glyph per code point. Sizes are pixels; a null typeface is
+  // the default sans. The whole text is measured (drawing stops at a zero byte). Measuring needs
+  // no surface.
+  static int SkiaTextWidth(const std::string& text, const ValueKey& size,
+                           const std::shared_ptr<canvas::Typeface>& typeface);
+  // Height of the text's ink bounds, truncated.
+  static int SkiaTextHeight(const std::string& text, const ValueKey& size,
+                            const std::shared_ptr<canvas::Typeface>& typeface);
+  // The largest size (bisection over 0..300, within 1) at which the text in "Tahoma" (fontconfig's
+  // match) is at most targetWidth wide.
+  static int SkiaFitFontSize(const std::string& text, int targetWidth);
+  // point is (x, baseline); alignment 2 ends the text at x, 4 centres it there, else it starts at
+  // x. outline above size 12 strokes the glyphs in black with the colour's alpha.
+  bool SkiaDrawText(const std::string& text, const ValueKey& size, const PairF& point, int alignment, bool outline,
+                    const PlayerColorF& colour, const std::shared_ptr<canvas::Typeface>& typeface);
+  // Clipped to the rectangle. Flags: 4 centres horizontally, else 2 aligns right; 8 puts the
+  // baseline one size below the top, else 16 on the bottom edge, else the text is centred.
+  bool SkiaDrawTextInRect(const std::string& text, const ValueKey& size, const PairF& topLeft, const PairF& extent,
+                          int flags, const PlayerColorF& colour, const std::shared_ptr<canvas::Typeface>& typeface);
 
   // Vertex and fragment sources of the plain copy program.
   static const char* const kVertexTexSource;

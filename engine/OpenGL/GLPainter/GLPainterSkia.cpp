@@ -15,6 +15,7 @@
 #include "OpenGL/GLPainter/GLProgramScope.h"
 #include "OpenGL/PlayerColorF.h"
 #include "canvas/Canvas2D.h"
+#include "canvas/Typeface.h"
 
 namespace {
 
@@ -347,5 +348,79 @@ bool GLPainter::SkiaDrawDisc(const PairF& centre, const ValueKey& radius, const 
   canvas::Path path;
   path.AddCircle(centre.x.Value(), centre.y.Value(), radius.ToFloat());
   FillAndOutline(c, path, true, main, outline);
+  SKIA_DRAW_END();
+}
+
+// ---- text ----
+
+int GLPainter::SkiaTextWidth(const std::string& text, const ValueKey& size,
+                             const std::shared_ptr<canvas::Typeface>& typeface) {
+  return static_cast<int>(canvas::TextAdvance(text, size.Value(), typeface.get()));
+}
+
+int GLPainter::SkiaTextHeight(const std::string& text, const ValueKey& size,
+                              const std::shared_ptr<canvas::Typeface>& typeface) {
+  return static_cast<int>(canvas::MeasureTextBounds(text, size.Value(), typeface.get()).height);
+}
+
+int GLPainter::SkiaFitFontSize(const std::string& text, int targetWidth) {
+  const std::shared_ptr<canvas::Typeface> tahoma = canvas::Typeface::FromFamily("Tahoma");
+  double low = 0, high = 300, last = -1;
+  // Each step either shrinks the range or stops; 64 steps bound a target no size meets.
+  for (int step = 0; step < 64; ++step) {
+    const double mid = low + (high - low) * 0.5;
+    if (SkiaTextWidth(text, mid, tahoma) > targetWidth) {
+      last = mid;
+      high = mid;
+      continue;
+    }
+    low = mid;
+    if (std::fabs(last - mid) <= 1) return static_cast<int>(last);
+    last = mid;
+  }
+  return static_cast<int>(last);
+}
+
+namespace {
+
+// Drawing stops at the first zero byte.
+std::string DrawnPart(const std::string& text) { return std::string(text.c_str()); }
+
+}  // namespace
+
+bool GLPainter::SkiaDrawText(const std::string& text, const ValueKey& size, const PairF& point, int alignment,
+                             bool outline, const PlayerColorF& colour, const std::shared_ptr<canvas::Typeface>& typeface) {
+  SKIA_DRAW_BEGIN(colour);
+  const double width = canvas::TextAdvance(text, size.Value(), typeface.get());
+  double x = point.x.Value();
+  if (alignment == 2) x -= width;
+  if (alignment == 4) x -= width * 0.5;
+  const double y = point.y.Value();
+  const canvas::Colour fill = ToCanvasColour(main);
+  const std::string drawn = DrawnPart(text);
+  c.FillText(drawn, size.Value(), typeface.get(), x, y, fill);
+  if (outline && size > ValueKey(12)) c.StrokeText(drawn, size.Value(), typeface.get(), x, y, 1, {0, 0, 0, fill.a});
+  SKIA_DRAW_END();
+}
+
+bool GLPainter::SkiaDrawTextInRect(const std::string& text, const ValueKey& size, const PairF& topLeft,
+                                   const PairF& extent, int flags, const PlayerColorF& colour,
+                                   const std::shared_ptr<canvas::Typeface>& typeface) {
+  SKIA_DRAW_BEGIN(colour);
+  const double width = canvas::TextAdvance(text, size.Value(), typeface.get());
+  const double left = topLeft.x.Value(), top = topLeft.y.Value();
+  const double w = extent.x.Value(), h = extent.y.Value();
+  double x = left;
+  if (flags & 4)
+    x = left + w / 2 - width * 0.5;
+  else if (flags & 2)
+    x = left + w - width;
+  double y = top + h / 2 + size.Value() / 2;
+  if (flags & 8)
+    y = top + size.Value();
+  else if (flags & 16)
+    y = top + h;
+  c.ClipRect(left, top, left + w, top + h);
+  c.FillText(DrawnPart(text), size.Value(), typeface.get(), x, y, ToCanvasColour(main));
   SKIA_DRAW_END();
 }

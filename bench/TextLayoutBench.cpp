@@ -1,0 +1,142 @@
+// A 200-character, four-line title in DejaVu Sans at size 64 laid out by the text engine and its
+// glyph outlines filled on a 1920x1080 canvas, beside HarfBuzz shaping the same lines and Cairo
+// drawing the same glyphs from the same face. Both include shaping and clearing the drawn area.
+
+#include <benchmark/benchmark.h>
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TextEngine/CharFontFT.h"
+#include "TextEngine/TextLayout.h"
+#include "canvas/Canvas2D.h"
+
+using namespace brevanto;
+
+namespace {
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kSize = 64;
+
+std::vector<std::string> TitleLines() {
+  const std::string words = "The quick brown fox jumps over the lazy dog, again. ";
+  std::vector<std::string> lines;
+  for (int k = 0; k < 4; ++k) lines.push_back(words.substr(0, 49));
+  return lines;  // 4 x 49 characters + 3 line breaks = 199, plus one more below
+}
+
+void EngineLayoutAndDraw(benchmark::State& state) {
+  FreeTypeLibrary library;
+  std::vector<CharFontFT*> fonts = CharFontFTHelper::GetFontFromPath(library.Get(), kSans);
+  std::vector<CharData> chars;
+  const std::vector<std::string> lines = TitleLines();
+  for (size_t l = 0; l < lines.size(); ++l) {
+    std::string text = lines[l] + (l + 1 < lines.size() ? "\n" : "!");
+    for (char ch : text) {
+      CharData d;
+      d.codepoint = static_cast<unsigned char>(ch);
+      d.font = fonts.at(0);
+      d.size = kSize;
+      chars.push_back(d);
+    }
+  }
+  canvas::Canvas2D canvas(kWidth, kHeight);
+  const canvas::Colour white{1, 1, 1, 1};
+  for (auto _ : state) {
+    std::unique_ptr<TextLayoutBase> layout(TextLayoutBase::CreateFrom(chars, 1, 1, 0, 0));
+    canvas::Path path;
+    for (const CharGlyph* g : layout->glyphs()) {
+      const float ox = 40 + g->Left(), oy = 40 + g->Top();
+      for (const auto& c : g->commands) {
+        const auto p = c->points();
+        switch (c->type()) {
+          case CommandType::MoveTo:
+            path.MoveTo(ox + p[0].x, oy + p[0].y);
+            break;
+          case CommandType::LineTo:
+            path.LineTo(ox + p[0].x, oy + p[0].y);
+            break;
+          case CommandType::ConicTo:
+            path.QuadTo(ox + p[0].x, oy + p[0].y, ox + p[1].x, oy + p[1].y);
+            break;
+          case CommandType::CubicTo:
+            path.CubicTo(ox + p[0].x, oy + p[0].y, ox + p[1].x, oy + p[1].y, ox + p[2].x, oy + p[2].y);
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    canvas.FillPath(path, white, true);
+    benchmark::DoNotOptimize(canvas.Pixels());
+    canvas.ClearDirty();
+  }
+  state.counters["chars"] = static_cast<double>(chars.size());
+  for (CharFontFT* f : fonts) delete f;
+}
+
+void HarfBuzzAndCairo(benchmark::State& state) {
+  FT_Library library = nullptr;
+  FT_Init_FreeType(&library);
+  FT_Face face = nullptr;
+  FT_New_Face(library, kSans, 0, &face);
+  FT_Set_Char_Size(face, 0, kSize * 64, 72, 72);
+  hb_font_t* font = hb_ft_font_create(face, nullptr);
+  cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_font_face(cr, cairoFace);
+  cairo_set_font_size(cr, kSize);
+  const std::vector<std::string> lines = TitleLines();
+  for (auto _ : state) {
+    std::vector<cairo_glyph_t> glyphs;
+    double y = 40 + kSize;
+    for (size_t l = 0; l < lines.size(); ++l) {
+      const std::string text = lines[l] + (l + 1 < lines.size() ? "" : "!");
+      hb_buffer_t* buffer = hb_buffer_create();
+      hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(font, buffer, nullptr, 0);
+      unsigned n = 0;
+      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+      const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+      double x = 40;
+      for (unsigned k = 0; k < n; ++k) {
+        glyphs.push_back({info[k].codepoint, x + pos[k].x_offset / 64.0, y - pos[k].y_offset / 64.0});
+        x += pos[k].x_advance / 64.0;
+      }
+      hb_buffer_destroy(buffer);
+      y += kSize * 1.2;
+    }
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, 0, 0, kWidth, 40 + 5 * kSize * 1.2);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  cairo_font_face_destroy(cairoFace);
+  hb_font_destroy(font);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
+}  // namespace
+
+BENCHMARK(EngineLayoutAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(HarfBuzzAndCairo)->Unit(benchmark::kMillisecond);
