@@ -38,6 +38,18 @@ class BlendOff {
   bool was_;
 };
 
+// The effect model detaches a child whose visible range has no keys whenever its range is copied
+// (undo of an edit, clones, reading JSON), so a new mask starts visible over the whole block.
+void GiveWholeBlockRange(const std::shared_ptr<MaskChildEffect>& child, const std::shared_ptr<IBlockDuration>& block) {
+  auto list = child->GetSettings();
+  auto range = list.empty() ? nullptr : std::dynamic_pointer_cast<EffectEnableRangeSetting>(list.back());
+  if (!range || !block || range->HasKeyTime()) return;
+  ValueKey shortest(0.0);
+  ValueKey longest(0.0);
+  if (!range->AppendLimit(block, TimeKey(0.0), shortest, longest)) return;
+  range->Append(block, TimeKey(0.0), longest);
+}
+
 }  // namespace
 
 MaskMainEffect::MaskMainEffect(std::shared_ptr<EffectResource> resource, MediaAttribute* parentAttribute,
@@ -221,6 +233,7 @@ void MaskMainEffect::AddMask(std::shared_ptr<EffectResource> shape, const TimeKe
   auto previous = GetCurrentChild();
   auto child = std::dynamic_pointer_cast<MaskChildEffect>(CreateChild(shape, 0));
   if (!child) return;
+  GiveWholeBlockRange(child, GetBlockDuration());
   child->SetColor(NextMaskColor());
   NameNewMask(child);
   if (previous) CopyMatchingSettings(child, previous, time);
@@ -258,6 +271,7 @@ void MaskMainEffect::ChangeCurrentShape(std::shared_ptr<EffectResource> shape) {
   }
   auto next = std::dynamic_pointer_cast<MaskChildEffect>(CreateChild(shape, -1));
   if (!next) return;
+  GiveWholeBlockRange(next, GetBlockDuration());
   NameNewMask(next);
   SetCurrentChildIndex(count);
 }

@@ -47,7 +47,6 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
   };
   const Case cases[] = {
       {std::make_shared<StabilizationResource>(), "Stabilization"},
-      {std::make_shared<MaskMainRes>(), "Mask"},
   };
   std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
   for (const Case& c : cases) {
@@ -100,18 +99,16 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   subtitles->AddText();
   auto silent = MakeResource(ResourceType::AUDIO, 2000.0);
 
-  // Moving video stops at the stabilisation after its video settings; a still or no picture at
-  // the mask after the multi-colour effect.
+  // Moving video stops at the stabilisation after its video settings; a still or no picture
+  // builds every default effect, its mask included.
   EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }),
             "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }),
             "the Stabilization effect is not available yet");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false); }),
             "the Stabilization effect is not available yet");
-  EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }),
-            "the Mask effect is not available yet");
-  EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }),
-            "the Mask effect is not available yet");
+  EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }), "(nothing thrown)");
+  EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }), "(nothing thrown)");
 
   EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }),
             "the SubtitleEffect effect is not available yet");
