@@ -190,11 +190,6 @@ void MaskCycle::WriteShape() {
 
 void MaskCycle::UpdatePoints() { points_ = ComputePoints(shape_, GetExtent()); }
 
-void MaskCycle::ReloadShape() {
-  LoadShape();
-  UpdatePoints();
-}
-
 int MaskCycle::HitTest(const glm::vec2& maskPoint) {
   if (!LoadShape()) return 0;
   return HitTestPoints(points_, maskPoint, GetCanvasSize(), GetViewScale());
@@ -203,7 +198,7 @@ int MaskCycle::HitTest(const glm::vec2& maskPoint) {
 void MaskCycle::ApplyDrag(const glm::vec2& s) {
   const glm::vec2 extent = GetExtent();
   const float aspect = extent.y != 0.0f ? extent.x / extent.y : 0.0f;
-  const glm::vec2 d = s - GetPressState().maskPoint;
+  const glm::vec2 d = Moved(s);
   const glm::vec2* S = snapshot_.p;
   static const float kCos45 = static_cast<float>(std::cos(M_PI / 4.0));
   float diameter = -1.0f;
@@ -232,23 +227,19 @@ void MaskCycle::ApplyDrag(const glm::vec2& s) {
   RequestRender();
 }
 
-bool MaskCycle::OnPress(const PairF& point, MouseButton, int, MouseShape&) {
-  const glm::vec2 m = ScreenToMask(point);
-  snapshot_ = points_;
-  BeginEdit("mask_cycle_ctrl");
-  ApplyDrag(m);
-  return true;
-}
-
-bool MaskCycle::OnDrag(const PairF& point, MouseButton, int, MouseShape&) {
-  ApplyDrag(ScreenToMask(point));
-  return true;
-}
-
-bool MaskCycle::OnRelease(const PairF& point, MouseButton, int, MouseShape&) {
-  ApplyDrag(ScreenToMask(point));
-  EndEdit(point != GetPressState().point);
-  return true;
+glm::vec2 MaskCycle::SnapDrag(const glm::vec2& m, bool show) {
+  const glm::vec2* S = snapshot_.p;
+  const int code = GetPressState().hitCode;
+  if (code == 1) {
+    const glm::vec2 d = Moved(m);
+    std::vector<glm::vec2> outline;
+    for (int i = 0; i < 8; ++i) outline.push_back(S[i] + d);
+    return SnapOutline(m, outline, show);
+  }
+  static const int kPairs[11][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {1, 0}, {3, 2}, {0, 1},
+                                    {2, 3},   {4, 7},   {5, 6},   {6, 5}, {7, 4}};
+  if (code >= 3 && code <= 10) return SnapAlongLine(m, S[kPairs[code][0]], S[kPairs[code][1]], show);
+  return m;
 }
 
 void MaskCycle::Draw() {
@@ -275,6 +266,7 @@ void MaskCycle::Draw() {
     painter->DrawFrameWithHandles(PairF(centre.x, centre.y), PairF(w, h), ValueKey(frameAngle), RectHandleOptions());
   }
   painter->End();
+  DrawGuideLines(canvas, scale);
 }
 
 const std::vector<GLPlayerAvailableSControl>& MaskCycle::GetAvailableControls(int hitCode) {
@@ -331,8 +323,10 @@ void GLMaskCtrl::EndEdit(bool changed) {
 GLMaskCtrlDispatch* GLMaskCtrl::GetDispatch() {
   auto child = GetCurrentChild();
   if (!child) return &empty_;
+  if (child->IsOneLineKind()) return &oneLine_;
+  if (child->IsDoubleLineKind()) return &doubleLine_;
   if (child->IsCycleKind()) return &cycle_;
-  // The line and quad handlers are not built: their shapes get no on-screen editing yet.
+  if (child->IsQuadKind()) return &quad_;
   return &empty_;
 }
 
@@ -399,7 +393,15 @@ void GLMaskCtrl::PickChildAt(const glm::vec2& m) {
     auto child = std::dynamic_pointer_cast<MaskChildEffect>(children[i]);
     if (!child || !child->IsEnabled(TimeKey(time.Value())) || !child->IsNotSkipped()) continue;
     int code = 0;
-    if (child->IsCycleKind()) code = MaskCycle::HitTestChild(m, child, extent, canvas, time, viewScale);
+    if (child->IsOneLineKind()) {
+      code = MaskOneLine::HitTestChild(m, child, extent, canvas, time, viewScale);
+    } else if (child->IsDoubleLineKind()) {
+      code = MaskDoubleLine::HitTestChild(m, child, extent, canvas, time, viewScale);
+    } else if (child->IsCycleKind()) {
+      code = MaskCycle::HitTestChild(m, child, extent, canvas, time, viewScale);
+    } else if (child->IsQuadKind()) {
+      code = MaskQuad::HitTestChild(m, child, extent, canvas, time, viewScale);
+    }
     if (code == 0) continue;
     main->SetCurrentChildIndex(static_cast<int>(i));
     press_.hitCode = code;

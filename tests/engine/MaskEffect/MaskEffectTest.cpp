@@ -74,6 +74,7 @@ TEST_F(MaskEffectTest, ShapeEffectSettingsColourAndKind) {
   EXPECT_FALSE(shape->IsQuadKind());
   auto settings = shape->GetSettings();
   ASSERT_EQ(settings.size(), 4u);
+  EXPECT_TRUE(settings[0]->IsAffectGLCtrlGraph());
   EXPECT_EQ(settings[2]->GetId(), "mask-skip-rendering-setting-uuid");
   EXPECT_EQ(settings[3]->GetId(), "mask-visible-range-setting-uuid");
   EXPECT_FALSE(settings[2]->IsVisible());
@@ -131,23 +132,17 @@ TEST_F(MaskEffectTest, ShapeJsonKeepsColourAndNameAndReadsPartialColours) {
 }
 
 TEST_F(MaskEffectTest, FitSizeToFrameByKind) {
-  // Only the quad entry's second option is a value key here, so a PixSize setting is added by hand.
   block_.mask->AddMaskOfShape(2, TimeKey(0.0));
   auto quad = block_.Child(0);
-  auto size = std::make_shared<EffectSetting<PixSize>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(4000.0),
-                                                       PixSize(0.5f, 0.5f), nullptr, nullptr, nullptr, quad.get());
-  size->SetBaseInfo("size-id", "Size", "");
-  size->SetUniformName("uSize");
-  quad->AddSetting(size);
   quad->FitSizeToFrame(1920, 1080);
-  auto fitted = quad->GetSetting<PixSize>(quad->GetSettings().size() - 1);
+  auto fitted = quad->GetSetting<PixSize>(1);
   EXPECT_FLOAT_EQ(fitted->GetValue(TimeKey(0.0)).w, 0.28125f);
   EXPECT_FLOAT_EQ(fitted->GetValue(TimeKey(0.0)).h, 0.5f);
   EXPECT_EQ(fitted->GetUniformName(), "uSize");
   quad->FitSizeToFrame(1080, 1920);
-  EXPECT_FLOAT_EQ(quad->GetSetting<PixSize>(quad->GetSettings().size() - 1)->GetValue(TimeKey(0.0)).h, 0.28125f);
+  EXPECT_FLOAT_EQ(quad->GetSetting<PixSize>(1)->GetValue(TimeKey(0.0)).h, 0.28125f);
   quad->FitSizeToFrame(0, 1080);  // no frame: unchanged
-  EXPECT_FLOAT_EQ(quad->GetSetting<PixSize>(quad->GetSettings().size() - 1)->GetValue(TimeKey(0.0)).h, 0.28125f);
+  EXPECT_FLOAT_EQ(quad->GetSetting<PixSize>(1)->GetValue(TimeKey(0.0)).h, 0.28125f);
 }
 
 TEST_F(MaskEffectTest, NewMasksAreNamedColouredAndCopyTheCurrentMasksValues) {

@@ -45,8 +45,8 @@ TEST_F(MaskRenderTest, MasksDrawBackToFrontAndOnlyTheFirstPassIsFirst) {
   MaskBlock block;
   block.mask->AddMaskOfShape(0, TimeKey(0.0));  // ends at position 1 (back)
   block.mask->AddMaskOfShape(1, TimeKey(0.0));  // position 0 (front)
-  block.Child(1)->GetSetting<ValueKey>(1)->SetValue(TimeKey(0.0), ValueKey(0.2));
-  block.Child(0)->GetSetting<ValueKey>(1)->SetValue(TimeKey(0.0), ValueKey(0.6));
+  block.Child(1)->GetSetting<ValueKey>(2)->SetValue(TimeKey(0.0), ValueKey(0.2));  // the line's uId
+  block.Child(0)->GetSetting<ValueKey>(3)->SetValue(TimeKey(0.0), ValueKey(0.6));  // the double line's
 
   // Back mask first with IsFirstTime (its id in red, blue 1); the front one reads it and sees false.
   ExpectEvery(RenderMask(block), {0.2, 0.6, 0.0, 1.0});

@@ -4,10 +4,10 @@
 //
 // The folder lists five shapes in kind order: "line" (0), "dline" (1), "quad" (2), "circle" (3)
 // and "broken" (4), whose multiple-pass shader does not compile.
-// Each has a position ("pixpos", uniform uPos) and a value-key option (uniform uId); the circle's
-// second option is its diameter in per cent of the block height. The multiple-pass shader writes
+// Their options come in the order the mask control reads them (see MaskFolder), then a value-key
+// option with uniform uId; the circle's diameter (per cent of the block height) feeds uId itself. The multiple-pass shader writes
 // (uId, 0, 1, 1) on the first pass and (previous red, uId, 0, 1) on the later ones, so a result
-// shows which mask drew first and whether "IsFirstTime" was set. "quad" has no shader files.
+// shows which mask drew first and whether "IsFirstTime" was set. "quad" has no shader files (the default body).
 
 #include <memory>
 #include <string>
@@ -42,29 +42,48 @@ uniform float uId;
 void mainImage(out vec4 fragColor, in vec2 fragCoord) { fragColor = vec4(texture01(iTexCoord).rgb, uId); }
 )";
 
-inline std::string Entity(const std::string& name, const std::string& second) {
+inline std::string Entity(const std::string& name, const std::string& options) {
   return R"({"uuid": "mask-)" + name + R"(", "name": ")" + name + R"(", "title": ")" + name +
-         R"(", "shader": ")" + name + R"(/shape.glsl", "options": [
-      {"type": "pixpos", "uuid": ")" + name + R"(-pos", "title": "Position", "location": "uPos",
-       "default": "0.5,0.5", "min": "-1,-1", "max": "2,2", "step": "0.01,0.01", "animate": true},
-      )" + second + "]}";
+         R"(", "shader": ")" + name + R"(/shape.glsl", "options": [)" + options + "]}";
 }
 
-inline std::string IdOption(const std::string& name, const char* title, double value) {
-  return R"({"type": "float", "subtype": "valuekey", "uuid": ")" + name + "-" + title + R"(", "title": ")" + title +
-         R"(", "location": "uId", "default": )" + std::to_string(value) + R"(, "min": 0, "max": 100, "step": 0.01, "animate": true})";
+inline std::string Option(const std::string& shape, const std::string& type, const std::string& id,
+                          const std::string& uniform, const std::string& values) {
+  return R"({"type": ")" + type + R"(", "uuid": ")" + shape + "-" + id + R"(", "title": ")" + id +
+         R"(", "location": ")" + uniform + R"(", "animate": true, )" + values + "}";
 }
 
+inline std::string Position(const std::string& shape) {
+  return Option(shape, "pixpos", "pos", "uPos", R"("default": "0.5,0.5", "min": "-1,-1", "max": "2,2", "step": "0.01,0.01")");
+}
+inline std::string Key(const std::string& shape, const std::string& id, const std::string& uniform, double value) {
+  return Option(shape, "float", id, uniform,
+                R"("subtype": "valuekey", "min": 0, "max": 100, "step": 0.01, "default": )" + std::to_string(value));
+}
+inline std::string AngleOption(const std::string& shape) {
+  return Option(shape, "angle", "angle", "uAngle", R"("default": 0, "min": -36000, "max": 36000, "step": 0.1)");
+}
+
+// The options of each kind in the order the mask control reads them, then the test's uId.
 struct MaskFolder {
   MaskFolder() {
     folder.Write("Buildin/filter/configure.json", R"([{"title": "Masks", "child": [
-        {"type": "res", "res": "line"}, {"type": "res", "res": "dline"},
-        {"type": "res", "res": "quad"}, {"type": "res", "res": "circle"}, {"type": "res", "res": "broken"}]}])");
-    for (const char* name : {"line", "dline", "quad", "broken"}) {
-      folder.Write(std::string("Buildin/filter/entity/") + name + ".json", Entity(name, IdOption(name, "id", 0.5)));
-    }
-    folder.Write("Buildin/filter/entity/circle.json", Entity("circle", IdOption("circle", "diameter", 40)));
-    for (const char* name : {"line", "dline", "circle"}) {
+        {"type": "res", "res": "line"}, {"type": "res", "res": "dline"}, {"type": "res", "res": "quad"},
+        {"type": "res", "res": "circle"}, {"type": "res", "res": "broken"}]}])");
+    auto write = [this](const std::string& name, const std::string& options) {
+      folder.Write("Buildin/filter/entity/" + name + ".json", Entity(name, options));
+    };
+    write("line", Position("line") + "," + AngleOption("line") + "," + Key("line", "id", "uId", 0.5));
+    write("dline", Position("dline") + "," + Key("dline", "width", "uWidth", 0.2) + "," + AngleOption("dline") + "," +
+                       Key("dline", "id", "uId", 0.5));
+    write("quad", Position("quad") + "," +
+                      Option("quad", "pixsize", "size", "uSize",
+                             R"("default": "0.5,0.5", "min": "0,0", "max": "2,2", "step": "0.01,0.01")") +
+                      "," + AngleOption("quad") + "," + Key("quad", "scale", "uScale", 1.0) + "," +
+                      Key("quad", "id", "uId", 0.5));
+    write("circle", Position("circle") + "," + Key("circle", "diameter", "uId", 40));
+    write("broken", Position("broken") + "," + AngleOption("broken") + "," + Key("broken", "id", "uId", 0.5));
+    for (const char* name : {"line", "dline", "circle", "broken"}) {
       folder.Write(std::string("Buildin/filter/") + name + "/single_shader/shape.glsl", kSingleShader);
       folder.Write(std::string("Buildin/filter/") + name + "/multiple_shader/shape.glsl", kMultipleShader);
     }
