@@ -379,7 +379,7 @@ bool GLMaskCtrl::IsBlockShown() {
   return false;
 }
 
-void GLMaskCtrl::PickChildAt(const glm::vec2& m) {
+void GLMaskCtrl::PickChildAt(const glm::vec2& m, const std::shared_ptr<MaskChildEffect>& tested) {
   auto main = std::dynamic_pointer_cast<MaskMainEffect>(std::shared_ptr<Effect>(GetEffect()));
   if (!main) return;
   auto children = main->GetChildren();
@@ -391,7 +391,7 @@ void GLMaskCtrl::PickChildAt(const glm::vec2& m) {
   const glm::vec2 extent(geometry_.width, geometry_.height);
   for (size_t i = 0; i < children.size(); ++i) {
     auto child = std::dynamic_pointer_cast<MaskChildEffect>(children[i]);
-    if (!child || !child->IsEnabled(TimeKey(time.Value())) || !child->IsNotSkipped()) continue;
+    if (!child || child == tested || !child->IsEnabled(TimeKey(time.Value())) || !child->IsNotSkipped()) continue;
     int code = 0;
     if (child->IsOneLineKind()) {
       code = MaskOneLine::HitTestChild(m, child, extent, canvas, time, viewScale);
@@ -430,7 +430,7 @@ bool GLMaskCtrl::mousePress(const PairF& point, MouseButton button, int modifier
   press_.point = point;
   press_.pressed = true;
   press_.hitCode = visible ? GetDispatch()->HitTest(m) : 0;
-  if (press_.hitCode == 0) PickChildAt(m);
+  if (press_.hitCode == 0) PickChildAt(m, visible ? GetCurrentChild() : nullptr);
   if (press_.hitCode == 0) {
     if (!IsHidden() && (m.x < 0.0f || m.y < 0.0f || m.x > geometry_.aspect || m.y > 1.0f)) SelectBlockAt(point);
     return false;

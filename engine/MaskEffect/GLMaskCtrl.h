@@ -384,7 +384,10 @@ class GLMaskCtrl : public GLCtrlBase {
   void UpdateGeometry();
   bool IsChildVisibleNow();
   bool IsBlockShown();
-  void PickChildAt(const glm::vec2& m);
+  // Selects the first other child under m. A single mask can be picked too (when none is
+  // current); tested, the child the handler has just hit-tested, is not asked again, so a miss
+  // outside an ellipse stays a miss.
+  void PickChildAt(const glm::vec2& m, const std::shared_ptr<MaskChildEffect>& tested);
 
   MaskGeometry geometry_;
   MaskPressState press_;
