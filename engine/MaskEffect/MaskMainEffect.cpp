@@ -225,15 +225,26 @@ void MaskMainEffect::AddMaskOfShape(int shapeIndex, const TimeKey& time) {
   AddMask(shapes[shapeIndex], time);
 }
 
+std::shared_ptr<MaskChildEffect> MaskMainEffect::NewMask(const std::shared_ptr<EffectResource>& shape) {
+  // Made before the effect's mutex is taken: making it reads the block's duration through the
+  // attribute, whose lock is taken before effect locks elsewhere.
+  auto duration = GetBlockDuration();
+  if (!shape || !duration) return nullptr;
+  auto child = std::dynamic_pointer_cast<MaskChildEffect>(shape->CreateEffect(duration));
+  if (child) GiveWholeBlockRange(child, duration);
+  return child;
+}
+
 void MaskMainEffect::AddMask(std::shared_ptr<EffectResource> shape, const TimeKey& time) {
-  // The count test and the insertion under one hold of the (recursive) mutex: two editors adding
-  // at once must not both see 14.
+  if (!CanAddMask()) return;
+  auto child = NewMask(shape);
+  if (!child) return;
+  // The count test, the insertion and the counters under one hold of the mutex: two editors
+  // adding at once must neither both pass 14 nor take the same name.
   std::lock_guard<std::recursive_mutex> lock(mutex);
   if (children.size() >= kMaxMasks) return;
   auto previous = GetCurrentChild();
-  auto child = std::dynamic_pointer_cast<MaskChildEffect>(CreateChild(shape, 0));
-  if (!child) return;
-  GiveWholeBlockRange(child, GetBlockDuration());
+  if (!InsertChild(child, 0)) return;
   child->SetColor(NextMaskColor());
   NameNewMask(child);
   if (previous) CopyMatchingSettings(child, previous, time);
@@ -248,16 +259,18 @@ void MaskMainEffect::ChangeCurrentShapeByIndex(int shapeIndex) {
 
 void MaskMainEffect::ChangeCurrentShape(std::shared_ptr<EffectResource> shape) {
   if (!shape) return;
+  auto current = GetCurrentChild();
+  if (current && current->GetResourceUuid() == shape->UUIDRef()) return;
+  // The new mask exists before the old one goes: when it cannot be made the old one stays.
+  auto next = NewMask(shape);
+  if (!next) return;
   std::lock_guard<std::recursive_mutex> lock(mutex);
   const int count = static_cast<int>(children.size());
-  const int current = currentChildIndex_;
-  if (count > 0 && current >= 0 && current < count) {
-    auto old = std::dynamic_pointer_cast<MaskChildEffect>(children[current]);
-    if (!old) return;
-    if (old->GetResourceUuid() == shape->UUIDRef()) return;
-    // Created at the old mask's place first: when it cannot be made the old mask stays.
-    auto next = std::dynamic_pointer_cast<MaskChildEffect>(CreateChild(shape, current));
-    if (!next) return;
+  const int index = currentChildIndex_;
+  if (count > 0 && index >= 0 && index < count) {
+    auto old = std::dynamic_pointer_cast<MaskChildEffect>(children[index]);
+    if (!old || old->GetResourceUuid() == shape->UUIDRef()) return;
+    if (!InsertChild(next, index)) return;
     Effect::RemoveChild(old);
     next->SetColor(old->Color());
     CopyMaskName(old, next);
@@ -269,9 +282,7 @@ void MaskMainEffect::ChangeCurrentShape(std::shared_ptr<EffectResource> shape) {
     if (oldPosition && newPosition) CopySettingValue(newPosition, oldPosition);
     return;
   }
-  auto next = std::dynamic_pointer_cast<MaskChildEffect>(CreateChild(shape, -1));
-  if (!next) return;
-  GiveWholeBlockRange(next, GetBlockDuration());
+  if (!InsertChild(next, -1)) return;
   NameNewMask(next);
   SetCurrentChildIndex(count);
 }

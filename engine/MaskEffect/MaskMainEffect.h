@@ -9,7 +9,8 @@
 //
 // Threads: editing operations on the editing thread; each base operation locks the effect's
 // recursive mutex and each setting its own, and AddMask holds the effect's mutex across its count
-// test and insertion so that concurrent calls cannot pass 15 masks. Render works on a copy of the
+// test, insertion and counters (making the new mask happens before, without the mutex) so that
+// concurrent calls neither pass 15 masks nor share a name. Render works on a copy of the
 // child list, so edits take effect at the next frame.
 
 #include <cstdint>
@@ -20,8 +21,6 @@
 #include "MaskEffect/MaskBlockEffect.h"
 
 class MaskChildEffect;
-template <typename T>
-class EffectSetting;
 template <typename T>
 class EffectSetting;
 class PixPos;
@@ -81,6 +80,8 @@ class MaskMainEffect : public MaskBlockEffect {
 
  private:
   TIME_REFERENCE TimeReference() const;
+  // A new mask of shape for this block, visible over the whole block; not inserted yet.
+  std::shared_ptr<MaskChildEffect> NewMask(const std::shared_ptr<EffectResource>& shape);
 
   bool useFileTime_;
   int currentChildIndex_ = -1;
