@@ -272,4 +272,17 @@ TEST_F(MaskEffectTest, RemoveMasksWithoutRangeKeepsMasksWithKeys) {
   EXPECT_EQ(block_.Child(0), kept);
 }
 
+TEST_F(MaskEffectTest, CopyAndPruneDropsMasksWhoseRangeStartsAtTheEndOfTheBlock) {
+  // Source (4 s): a whole-block mask and one visible from 2.5 s; the target block lasts 2.5 s.
+  block_.mask->AddMaskOfShape(3, TimeKey(0.0));
+  auto late = GetMaskResources()[0]->CreateEffect(block_.attribute->GetBlockDuration());
+  ASSERT_TRUE(block_.mask->InsertChild(late, -1));
+  auto range = std::dynamic_pointer_cast<EffectEnableRangeSetting>(late->GetSettings().back());
+  ASSERT_TRUE(range->Append(block_.attribute->GetBlockDuration(), TimeKey(2500.0), ValueKey(1000.0)));
+  MaskBlock target(2500.0);
+  ASSERT_TRUE(target.mask->ValueCopyAndPrune(block_.mask, block_.attribute->GetBlockDuration()));
+  ASSERT_EQ(target.mask->GetChildren().size(), 1u);
+  EXPECT_TRUE(target.Child(0)->IsCycleKind());
+}
+
 }  // namespace

@@ -133,13 +133,13 @@ class SizedStream : public VideoStream {
   bool IsAVStream() const override { return true; }
 };
 
-// A 4 s block of a 1600 x 900 video whose cropper holds a mask effect.
+// A block (4 s unless told) of a 1600 x 900 video whose cropper holds a mask effect.
 struct MaskBlock {
-  MaskBlock() {
+  explicit MaskBlock(double durationMs = 4000.0) {
     LoadMasks();  // the mask effect takes the shape list when it is made
-    host = std::make_shared<Cropper>(TimeKey(0.0), TimeKey(4000.0), std::make_shared<CropperResource>());
+    host = std::make_shared<Cropper>(TimeKey(0.0), TimeKey(durationMs), std::make_shared<CropperResource>());
     auto video = std::make_shared<VideoAttribute>(nullptr, std::make_shared<SizedStream>(1600, 900), EffectList{host});
-    attribute = BlockAttribute::Create(nullptr, TimeKey(4000.0), false, {video});
+    attribute = BlockAttribute::Create(nullptr, TimeKey(durationMs), false, {video});
     block = std::make_shared<Block>(nullptr, attribute);
     mask = std::dynamic_pointer_cast<MaskMainEffect>(
         std::make_shared<MaskMainRes>()->CreateEffect(attribute->GetBlockDuration()));
