@@ -1,7 +1,6 @@
 #pragma once
-// The resource of the main mask effect (effect type "Mask").
-// The effect itself is not part of the engine yet: CreateEffect throws BVException naming it,
-// so whatever builds a block's default effects fails loudly instead of running without it.
+// The resource of the main mask effect (effect type "Mask"), which a block's default effects
+// create; it is not read from the mask folder and stores nothing of its own.
 
 #include <memory>
 #include <string>
@@ -18,6 +17,9 @@ class MaskMainRes : public VideoEffectResource {
   // Effect types carry no picture of their own; the given image is returned as it is.
   std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
   void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
-  // Throws BVException: the effect is not available yet.
+  // Null: nothing of the resource is stored; reading leaves it as it is.
+  rapidjson::Value Serialize(rapidjson::Document& doc) override;
+  void Unserialize(const rapidjson::Value& value) override;
+  // A new MaskMainEffect; its settings in file time when the block has a speed curve.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };

@@ -1,6 +1,5 @@
-// The default effects of a media resource's blocks. Those not yet part of the
-// engine make every default attribute fail loudly, naming the first missing
-// effect, while an audio block (which carries no effect) builds.
+// The default effects of a media resource's blocks: every picture block builds
+// them all; a subtitle block still fails loudly, naming its missing effect.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,29 +39,13 @@ std::string ThrownMessage(const std::function<void()>& action) {
   return "(nothing thrown)";
 }
 
-TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffect) {
-  struct Case {
-    std::shared_ptr<EffectResource> resource;
-    const char* name;
-  };
-  const Case cases[] = {
-      {std::make_shared<MaskMainRes>(), "Mask"},
-  };
+TEST(DefaultEffectsTest, EveryDefaultEffectResourceMakesItsEffect) {
   std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.resource->TypeRef(), ResourceType::EFFECT);
-    EXPECT_EQ(c.resource->UUIDRef(), c.name);
-    EXPECT_EQ(c.resource->TitleRef(), c.name);
-    EXPECT_FALSE(c.resource->IsLoaded());
-    EXPECT_EQ(c.resource->GetName(), "");
-    EXPECT_EQ(ThrownMessage([&] { c.resource->CreateEffect(blockDuration); }),
-              std::string("the ") + c.name + " effect is not available yet");
-  }
 
   // The built ones make their effect.
   const std::pair<std::shared_ptr<EffectResource>, const char*> built[] = {
       {std::make_shared<StabilizationResource>(), "Stabilization"},
+      {std::make_shared<MaskMainRes>(), "Mask"},
       {std::make_shared<TransformerResource>(), "Transformer"},
       {std::make_shared<MultiColorResource>(), "MultiColor"},
       {std::make_shared<BlenderResource>(), "Blender"},
@@ -90,7 +73,7 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceNamesItselfAndItsMissingEffec
   EXPECT_TRUE(file.IsLoaded());
 }
 
-TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissingEffect) {
+TEST(DefaultEffectsTest, PictureBlocksBuildWhileSubtitlesFailLoudly) {
   std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
   auto moving = MakeResource(ResourceType::VIDEO, 2000.0);
   moving->AddVideo({});
@@ -100,17 +83,13 @@ TEST(DefaultEffectsTest, PictureAndSubtitleAttributesFailLoudlyOnTheirFirstMissi
   subtitles->AddText();
   auto silent = MakeResource(ResourceType::AUDIO, 2000.0);
 
-  // Every kind of picture stops at the mask after its base effects.
-  EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }),
-            "the Mask effect is not available yet");
-  EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }),
-            "the Mask effect is not available yet");
+  // Every kind of picture builds all its default effects.
+  EXPECT_EQ(ThrownMessage([&] { moving->CreateDefaultEffects(blockDuration); }), "(nothing thrown)");
+  EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttribute(nullptr, false); }), "(nothing thrown)");
   EXPECT_EQ(ThrownMessage([&] { moving->CreateVideoBlockAttributeWithDuration(TimeKey(1000.0), true, false); }),
-            "the Mask effect is not available yet");
-  EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }),
-            "the Mask effect is not available yet");
-  EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }),
-            "the Mask effect is not available yet");
+            "(nothing thrown)");
+  EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }), "(nothing thrown)");
+  EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }), "(nothing thrown)");
 
   EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }),
             "the SubtitleEffect effect is not available yet");
