@@ -65,7 +65,13 @@ TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
     output += zentiq.readAll();
     EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zentiq.exitCode(), 1) << output.toStdString();
-    const std::string text = output.toStdString();
+    // Once the run log is open, lines go there instead of the terminal.
+    QByteArray all = output;
+    for (const QString& name : QDir(logFolder).entryList({"*.log"}, QDir::Files)) {
+      QFile log(logFolder + "/" + name);
+      if (log.open(QIODevice::ReadOnly)) all += log.readAll();
+    }
+    const std::string text = all.toStdString();
     EXPECT_NE(text.find("Application: Zentiq"), std::string::npos) << text;
     EXPECT_NE(text.find("Start-up failed: "), std::string::npos) << text;
     EXPECT_NE(text.find("Alert: Zentiq could not start."), std::string::npos) << text;
