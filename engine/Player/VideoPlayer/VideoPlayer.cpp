@@ -48,6 +48,7 @@ VideoPlayer::VideoPlayer(SyncTypeFunc syncType, SyncTimeFunc syncTime, UpdateSta
   inferResult = std::move(inferResultCallback);
   aiRenderer->SetResultCallback([this](AITargetRenderer::Result result) { OnAIResult(std::move(result)); });
   mergedFrames = &merger->GetOutputQueue();
+  onPresented_ = std::move(environment.onPresented);
 }
 
 VideoPlayer::~VideoPlayer() {
@@ -244,6 +245,7 @@ void VideoPlayer::RenderIteration() {
     const int64_t delay = state->FrameDelay(frame);
     if (delay > 0) SleepFor(delay);
     state->FramePresented(frame);
+    if (onPresented_) onPresented_(frame);
   }
 
   std::shared_ptr<RenderTarget> current = state->GetCurrentFrame();

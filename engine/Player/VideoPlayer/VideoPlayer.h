@@ -50,6 +50,8 @@ class VideoPlayer : public AVPlayer, public SecureThread {
     GlobalOpenGL* registry = nullptr;
     std::shared_ptr<Clock> clock;
     ScreenEnvironment screens;
+    // Called on the render thread after each frame is presented (for measurements).
+    std::function<void(const std::shared_ptr<RenderTarget>&)> onPresented;
   };
 
   VideoPlayer(SyncTypeFunc syncType, SyncTimeFunc syncTime, UpdateStatusFunc updateStatus, NeedInferFunc needInfer,
@@ -105,6 +107,7 @@ class VideoPlayer : public AVPlayer, public SecureThread {
   AITargetRenderer* aiRenderer = nullptr;     // owned
   NeedInferFunc needInfer;
   InferResultFunc inferResult;
+  std::function<void(const std::shared_ptr<RenderTarget>&)> onPresented_;
 
   // Guards cropSerial and pendingCrop; nothing else is taken while it is held.
   std::mutex cropLock;
