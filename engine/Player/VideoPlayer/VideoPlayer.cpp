@@ -1,5 +1,6 @@
 #include "Player/VideoPlayer/VideoPlayer.h"
 
+#include <optional>
 #include <utility>
 
 #include "Attribute/BlockAttribute/Block.h"
@@ -272,7 +273,17 @@ void VideoPlayer::RenderIteration() {
     result.time = ValueKey(current->GetTime().Value());
     if (inferResult) inferResult(result);
   } else {
-    if (queued) state->SetEffectKey(request.key);
+    if (queued) {
+      std::optional<AITargetRenderer::Result> early;
+      {
+        std::lock_guard<std::mutex> lock(aiResultLock_);
+        state->SetEffectKey(request.key);
+        if (earlyResult_ && earlyResult_->target.key == request.key && earlyResult_->target.serial == request.serial)
+          early = std::move(earlyResult_);
+        earlyResult_.reset();
+      }
+      if (early) AcceptAIResult(std::move(*early));
+    }
     if (state->GetResultKey() != request.key && state->MayRequestInference()) {
       if (needInferTimer) needInferTimer->Interrupt();
       std::shared_ptr<RenderTarget> shown = state->GetCurrentFrame();
@@ -304,7 +315,19 @@ void VideoPlayer::OnAIResult(AITargetRenderer::Result result) {
   const bool stopping = ShouldWake();
   UnlockAndNotify();
   if (stopping) return;
-  if (result.target.key != state->GetEffectKey() || result.target.serial != state->GetSerial()) return;
+  {
+    // A fast task can answer before the render loop has recorded the key it queued for: keep
+    // the answer for it instead of dropping it, or the frame would never get its picture.
+    std::lock_guard<std::mutex> lock(aiResultLock_);
+    if (result.target.key != state->GetEffectKey() || result.target.serial != state->GetSerial()) {
+      earlyResult_ = std::move(result);
+      return;
+    }
+  }
+  AcceptAIResult(std::move(result));
+}
+
+void VideoPlayer::AcceptAIResult(AITargetRenderer::Result result) {
   state->SetResultKey(result.target.key);
   PreviewInerenceResult notice;
   notice.serial = result.target.serial;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "Base/PairF.h"
 #include "Player/AVPlayer.h"
@@ -93,6 +94,7 @@ class VideoPlayer : public AVPlayer, public SecureThread {
   std::shared_ptr<VideoFrame> SourcePicture(const std::shared_ptr<MediaAttribute>& attribute,
                                             const std::shared_ptr<RenderTarget>& frame);
   void OnAIResult(AITargetRenderer::Result result);
+  void AcceptAIResult(AITargetRenderer::Result result);
   void EmitNeedInfer(std::shared_ptr<RenderTarget> frame);
   void SleepFor(int64_t milliseconds);
 
@@ -113,6 +115,11 @@ class VideoPlayer : public AVPlayer, public SecureThread {
   std::mutex cropLock;
   uint64_t cropSerial = 0;
   std::shared_ptr<Rect2DInfo> pendingCrop;
+
+  // Guards earlyResult_ and orders the effect key's update against the AI worker's check of it.
+  // Nothing is taken or called while it is held but the state's accessors.
+  std::mutex aiResultLock_;
+  std::optional<AITargetRenderer::Result> earlyResult_;  // answered before its key was recorded
 
   // Render loop only.
   std::shared_ptr<CTimer> needInferTimer;

@@ -4,6 +4,9 @@
 #include "Player/VideoPlayer/VideoPlayer.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <functional>
@@ -12,7 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "Attribute/AttributeEffectType.h"
+#include "Attribute/UniversalInfo.h"
 #include "Decoder/ColorParameterPresets.h"
+#include "Decoder/VideoFrame.h"
+#include "common/ImageAI/StoragedAIImage.h"
+#include "common/ImageAIEffects/VideoAIEffect.h"
 #include "Decoder/FrontEnd/SimpleDecoder.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
@@ -30,6 +38,33 @@ struct Shown {
   int64_t clockMs;  // manual clock when presented
   bool first;
   bool interim;
+};
+
+// An AI effect whose "inference" hands the picture through, so the AI path runs without a model.
+class PassAIEffect : public VideoAIEffect {
+ public:
+  PassAIEffect() : VideoAIEffect(nullptr, static_cast<MediaAttribute*>(nullptr)) {}
+  const std::string& CategoryName() override {
+    static const std::string name = "test_pass";
+    return name;
+  }
+  std::vector<Operation> CurrentOperations(int, const ImageAIMemory*, const PairF&) override { return {}; }
+  bool SetModels(std::vector<Operation>) override { return true; }
+  void ClearModels() override {}
+  bool HasModels() override { return true; }
+  rapidjson::Value Serialize(rapidjson::Document& doc) override {
+    rapidjson::Value value(rapidjson::kObjectType);
+    value.AddMember("strength", 1, doc.GetAllocator());
+    return value;
+  }
+  void Unserialize(const rapidjson::Value&) override {}
+  std::shared_ptr<Effect> Clone(MediaAttribute*) override { return std::make_shared<PassAIEffect>(); }
+  std::shared_ptr<VideoFrame> RunInference(std::shared_ptr<UniversalInfo> info,
+                                           std::vector<std::shared_ptr<MediaFrame>> frames) override {
+    ++runs;
+    return PassThroughFrame(info->device, frames, true, nullptr);
+  }
+  static inline std::atomic<int> runs{0};
 };
 
 // Plays the role of the Player: drives the decoder and the video player with one serial per
@@ -62,11 +97,20 @@ class VideoPlayerTest : public ::testing::Test {
           statuses.push_back(*status);
           lastStatusMs = status->time.Value();
         },
-        nullptr, nullptr, environment);
+        [this](PreviewInfereceTarget target) {
+          std::lock_guard<std::mutex> lock(mutex);
+          needInfer.push_back({target, clock->NowMs()});
+        },
+        [this](PreviewInerenceResult result) {
+          std::lock_guard<std::mutex> lock(mutex);
+          inferResults.push_back(result);
+        },
+        environment);
   }
 
   void TearDown() override {
     player.reset();
+    StoragedAIImage::Instance().Clear();
     decoder.Stop();
     GLPainter::SetSDROutputColorParameter(previousOutput);
   }
@@ -125,6 +169,8 @@ class VideoPlayerTest : public ::testing::Test {
   std::vector<Shown> shown;
   std::vector<AVPlayer::Status> statuses;
   double lastStatusMs = 0;
+  std::vector<std::pair<PreviewInfereceTarget, int64_t>> needInfer;  // with the clock's ms
+  std::vector<PreviewInerenceResult> inferResults;
 };
 
 }  // namespace
@@ -247,6 +293,7 @@ TEST_F(VideoPlayerTest, StopWhileWaitingForFramesReturnsAndResets) {
   player->Play();
   ASSERT_TRUE(RunUntil([&] { return shown.size() >= 3; }));
   player->Stop();
+  EXPECT_TRUE(Eventually([&] { return player->IsFinished(); }));
   EXPECT_EQ(player->GetState()->GetSerial(), 0u);
   EXPECT_TRUE(player->GetState()->IsPaused());
   // A seek without source after the stop does nothing; with one it starts again.
@@ -268,4 +315,42 @@ TEST_F(VideoPlayerTest, PendingCropGoesToTheFirstFrameOfItsSerial) {
   player->SetPendingCrop(5, rect);
   EXPECT_EQ(player->TakePendingCrop(6), nullptr);
   EXPECT_EQ(player->TakePendingCrop(5), nullptr);
+}
+
+TEST_F(VideoPlayerTest, AMissingAIPictureIsAnnouncedAndInferenceRedrawsTheFrame) {
+  // The clip's source, with one AI effect on its added list.
+  auto video = std::dynamic_pointer_cast<VideoAttribute>(source->GetMediaAttribute());
+  ASSERT_TRUE(video);
+  auto withAI = std::make_shared<VideoAttribute>(video->GetResource(), video->GetStream(),
+                                                 EffectMap{{kAttributeEffectAdded, {std::make_shared<PassAIEffect>()}}});
+  source->SetAttributes(withAI, source->GetBlockDuration());
+  StoragedAIImage::Instance().Clear();
+  PassAIEffect::runs = 0;
+
+  Seek(1, 400, 2000);
+  ASSERT_TRUE(RunUntil([&] { return !shown.empty(); }));
+  const int64_t shownMs = Shows().front().clockMs;
+  // No picture in the cache: the player hears of it once the frame has stood for 300 ms.
+  ASSERT_TRUE(RunUntil([&] { return !needInfer.empty(); }));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(needInfer[0].first.serial, 1u);
+    EXPECT_NEAR(needInfer[0].first.time.Value(), 400.0, 0.01);
+    EXPECT_GE(needInfer[0].second - shownMs, 300);
+    EXPECT_TRUE(inferResults.empty());
+  }
+  EXPECT_EQ(PassAIEffect::runs.load(), 0) << "nothing runs before it is asked for";
+
+  // The idle paused renderer will run the request: the answer says so.
+  EXPECT_TRUE(player->RequestInference());
+  ASSERT_TRUE(RunUntil([&] { return inferResults.size() >= 2; }))
+      << "results " << inferResults.size() << ", runs " << PassAIEffect::runs.load() << ", notices " << needInfer.size();
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const PreviewInerenceResult& result : inferResults) {
+    EXPECT_EQ(result.serial, 1u);
+    EXPECT_NEAR(result.time.Value(), 400.0, 0.01);
+    EXPECT_EQ(result.code, 0) << result.text;
+  }
+  EXPECT_EQ(PassAIEffect::runs.load(), 1);
+  EXPECT_EQ(needInfer.size(), 1u);
 }
