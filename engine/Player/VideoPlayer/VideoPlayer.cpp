@@ -299,9 +299,7 @@ void VideoPlayer::RenderIteration() {
     }
   }
 
-  PairF frameSize(0.0, 0.0);
-  if (sourcePicture) frameSize = sourcePicture->Size();
-  ScreenFrame screenFrame(request.block, DisplaySize(frameSize));
+  ScreenFrame screenFrame(request.block, DisplaySize(current->OutputSize()));
   screenFrame.cropEditing = state->IsCropEditing();
   screenFrame.sourceFrame = sourcePicture;
   screenFrame.resultFrame = aiPicture;

@@ -12,6 +12,8 @@
 // queue. The render loop holds no lock while it renders, sleeps or waits for a frame.
 // Shutdown (destructor): exit the thread, stop the merger (its disabled queue frees a waiting
 // render loop), join, then delete merger, AI renderer and screens and hand the device back.
+// Stop and the destructor wait for a paced sleep in progress: at most one frame delay on the
+// player's clock (a test clock must be moved on for them to return).
 
 #include <cstdint>
 #include <functional>

@@ -8,7 +8,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -192,7 +194,16 @@ TEST(VideoAudioSync, AMinuteOfVideoFollowsTheAudioClock) {
       if (!clock->WaitForSleepers(1, std::chrono::seconds(5))) break;
       clock->AdvanceToNs((startMs + t + 1) * 1000000);
     }
+    // A paced sleep in progress ends only when the clock moves on.
+    std::atomic<bool> stopped{false};
+    std::thread mover([&] {
+      while (!stopped) {
+        if (clock->WaitForSleepers(1, std::chrono::milliseconds(5))) clock->AdvanceToNextDeadline();
+      }
+    });
     video->Stop();
+    stopped = true;
+    mover.join();
     decoder.Stop();
 
     std::lock_guard<std::mutex> lock(mutex);

@@ -109,7 +109,7 @@ class VideoPlayerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    player.reset();
+    WithClockMoving([&] { player.reset(); });
     StoragedAIImage::Instance().Clear();
     decoder.Stop();
     GLPainter::SetSDROutputColorParameter(previousOutput);
@@ -131,6 +131,19 @@ class VideoPlayerTest : public ::testing::Test {
     target.end = TimeKey(endMs);
     player->Seek(target, 0.0);
     player->FinishSeek();
+  }
+
+  // Runs action while another thread moves the clock on, so that a paced sleep in progress ends.
+  void WithClockMoving(const std::function<void()>& action) {
+    std::atomic<bool> done{false};
+    std::thread mover([&] {
+      while (!done) {
+        if (clock->WaitForSleepers(1, std::chrono::milliseconds(5))) clock->AdvanceToNextDeadline();
+      }
+    });
+    action();
+    done = true;
+    mover.join();
   }
 
   // Moves the clock to each wake-up of a sleeping thread until condition holds.
@@ -292,7 +305,7 @@ TEST_F(VideoPlayerTest, StopWhileWaitingForFramesReturnsAndResets) {
   ASSERT_TRUE(RunUntil([&] { return !shown.empty(); }));
   player->Play();
   ASSERT_TRUE(RunUntil([&] { return shown.size() >= 3; }));
-  player->Stop();
+  WithClockMoving([&] { player->Stop(); });
   EXPECT_TRUE(Eventually([&] { return player->IsFinished(); }));
   EXPECT_EQ(player->GetState()->GetSerial(), 0u);
   EXPECT_TRUE(player->GetState()->IsPaused());
