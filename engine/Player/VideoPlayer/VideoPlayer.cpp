@@ -83,6 +83,15 @@ void VideoPlayer::SetSpeed(double speed) {
 void VideoPlayer::Seek(Target& target, double) {
   if (!target.source && IsFinished()) return;
   ProcessingLog::Instance().SendMessage("[VideoPlayer]Seek", 0);
+  PairF size(1920.0, 1080.0);
+  if (target.source) {
+    if (auto block = target.source->GetBlock()) size = block->EnhancedOutputSize();
+  }
+  // The state learns of the serial before the merger makes its first frame, so that frame is
+  // never taken under the old serial (and dropped with it).
+  Lock();
+  state->SetTarget(target, size);
+  UnlockAndNotify();
   VideoFrameMerger::Target request;
   request.serial = target.serial;
   request.source = target.source;
@@ -90,13 +99,6 @@ void VideoPlayer::Seek(Target& target, double) {
   request.end = target.end;
   request.start = target.start;
   merger->Start(request);
-  PairF size(1920.0, 1080.0);
-  if (target.source) {
-    if (auto block = target.source->GetBlock()) size = block->EnhancedOutputSize();
-  }
-  Lock();
-  state->SetTarget(target, size);
-  UnlockAndNotify();
   SecureThread::Start("videoplayer");
 }
 
