@@ -89,6 +89,9 @@ inline const Fixture kFixtures[] = {
     // Key frames 6 s apart (0 and 6 s): seeks between them land too early or too late.
     {"sparse-gop.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=8 -c:v libx264 -preset ultrafast -g 150 "
                        "-keyint_min 150 -sc_threshold 0 -pix_fmt yuv420p"},
+    // A minute of 30 fps video, for playback sync over a long run.
+    {"minute-30fps.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30:duration=60 -c:v libx264 -preset ultrafast -g 30 "
+                         "-pix_fmt yuv420p"},
 };
 
 // Plain text SRT, three cues.
