@@ -9,6 +9,8 @@ FrameSink::FrameSink(const FrameSink& other) {
   key_ = other.key_;
   queue_ = other.queue_;
   next_.store(other.next_.load());
+  lastQueuedTime_ = other.lastQueuedTime_;
+  skipThrough_ = other.skipThrough_;
 }
 
 FrameSink& FrameSink::operator=(const FrameSink& other) {
@@ -17,6 +19,8 @@ FrameSink& FrameSink::operator=(const FrameSink& other) {
   key_ = other.key_;
   queue_ = other.queue_;
   next_.store(other.next_.load());
+  lastQueuedTime_ = other.lastQueuedTime_;
+  skipThrough_ = other.skipThrough_;
   return *this;
 }
 
@@ -25,6 +29,8 @@ void FrameSink::SetQueue(uint64_t key, std::shared_ptr<SourceFrameQueue> queue) 
   key_ = key;
   queue_ = std::move(queue);
   next_.store(nullptr);
+  lastQueuedTime_ = -1.0;
+  skipThrough_ = -1.0;
 }
 
 void FrameSink::SetProcessor(AVProcessor* processor) {
@@ -49,10 +55,25 @@ bool FrameSink::HasQueue() const {
 int FrameSink::Deliver(std::shared_ptr<MediaFrame> frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (queue_) {
+    const bool picture = frame && !frame->GetFlag();
+    if (picture && skipThrough_ >= 0.0 && frame->GetTime().Value() <= skipThrough_ + 1e-6) return 0;
     VideoFrame::SetTextureTag(frame, "SourceFrameQ");
     if (auto video = FFmpegVideoFrame::FromMediaFrame(frame)) video->MarkProcessed();
-    return queue_->Push(key_, std::move(frame)) ? 0 : -5;
+    const double time = picture ? frame->GetTime().Value() : -1.0;
+    if (!queue_->Push(key_, std::move(frame))) return -5;
+    if (picture) lastQueuedTime_ = time;
+    return 0;
   }
   if (AVProcessor* next = next_.load()) return next->Push(std::move(frame));
   return -5;
+}
+
+double FrameSink::LastQueuedTime() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastQueuedTime_;
+}
+
+void FrameSink::SkipThrough(double timeMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  skipThrough_ = timeMs;
 }

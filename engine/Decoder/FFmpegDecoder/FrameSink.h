@@ -34,10 +34,18 @@ class FrameSink {
   // the frame is dropped: -5.
   int Deliver(std::shared_ptr<MediaFrame> frame);
 
+  // Time (ms) of the last frame pushed to the queue, or a negative value. Clear keeps it, so a
+  // restarted request can tell what its reader already has.
+  double LastQueuedTime() const;
+  // Frames at or before this time are taken and dropped instead of queued again.
+  void SkipThrough(double timeMs);
+
  private:
-  // Guards the three fields below (next_ is also read without it).
+  // Guards the fields below (next_ is also read without it).
   mutable std::mutex mutex_;
   uint64_t key_ = 0;
   std::shared_ptr<SourceFrameQueue> queue_;
   std::atomic<AVProcessor*> next_{nullptr};  // not owned
+  double lastQueuedTime_ = -1.0;
+  double skipThrough_ = -1.0;
 };

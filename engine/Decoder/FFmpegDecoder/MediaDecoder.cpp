@@ -588,8 +588,13 @@ bool MediaDecoder::SeekAndStart() {
   }
   if (!task.first && !task.softwareRetry) return true;
   const int64_t processorStart = task.exactStart ? TimeToPts(task.startTime) : seekPts;
-  return processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts,
-                           decoder_.get(), task.output, task.newRequest && !task.exactStart);
+  // Frames the hardware session already queued are not sent twice.
+  const double delivered = task.softwareRetry && !task.settings->reverse ? processor_->LastQueuedTime() : -1.0;
+  if (!processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts,
+                         decoder_.get(), task.output, task.newRequest && !task.exactStart))
+    return false;
+  if (delivered >= 0.0) processor_->SkipThrough(delivered);
+  return true;
 }
 
 std::shared_ptr<MediaFrame> MediaDecoder::FetchFrame(int& result) {

@@ -29,4 +29,9 @@ class MediaProcessor {
   virtual void Stop(bool keepOutput) = 0;
   // A result code of AVProcessor (0, -1, -3, -4, -5). Null is the end of the stream.
   virtual int Push(std::shared_ptr<MediaFrame> frame) = 0;
+
+  // A request restarted in software resumes after what its reader already has: the time (ms) of
+  // the last frame queued, negative when none; after Start, SkipThrough drops frames up to it.
+  virtual double LastQueuedTime() const { return -1.0; }
+  virtual void SkipThrough(double /*timeMs*/) {}
 };

@@ -35,6 +35,8 @@ class VideoProcessor : public MediaProcessor {
              std::shared_ptr<SourceFrameQueue> queue, bool emitWhileCollecting) override;
   void Stop(bool keepOutput) override;
   int Push(std::shared_ptr<MediaFrame> frame) override;
+  double LastQueuedTime() const override { return output_.LastQueuedTime(); }
+  void SkipThrough(double timeMs) override { output_.SkipThrough(timeMs); }
 
   // The current chain, first stage first (for tests and diagnostics).
   const std::vector<AVProcessor*>& Chain() const { return chain_; }
