@@ -1,6 +1,7 @@
 #include "Player/PlayerScreen.h"
 
 #include "OpenGL/GLController/GLController.h"
+#include "OpenGL/GLController/GLSplitCtrl.h"
 #include "OpenGL/GLController/SplitEffect.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "plugin_base/EffectSetting.h"
@@ -175,3 +176,38 @@ bool PlayerScreen::SetHDR(bool on) {
 }
 
 bool PlayerScreen::IsHDR() { return Screen(ScreenType::Split).IsHDR(); }
+
+void PlayerScreen::SetCallbacks(GLController::NotifyCallback renderRequest, GLController::NotifyCallback editEnded,
+                                GLController::BlockCallback blockSelected, GLController::PopupCallback popup,
+                                GLController::CommandCallback command, std::function<void()> viewportChanged,
+                                GLController::PlayerTimeCallback playerTime, GLController::ItemCallback item,
+                                GLController::NotifyCallback selectionRefused,
+                                GLController::RefLineChangeCallback refLineChange,
+                                GLController::CommandMenuCallback commandMenu) {
+  for (ScreenType type : {ScreenType::Primitive, ScreenType::Processed, ScreenType::Split}) {
+    Screen(type).GetController()->SetEditCallbacks(renderRequest, editEnded, blockSelected, popup, command, playerTime,
+                                                   item, selectionRefused, refLineChange, commandMenu);
+  }
+  SetViewportChangedCallback(std::move(viewportChanged));
+}
+
+void PlayerScreen::SetSplitLineCallback(std::function<void(ValueKey)> callback) {
+  auto* split = dynamic_cast<GLSplitCtrl*>(Screen(ScreenType::Split).GetController()->GetSplitCtrl());
+  if (split) split->SetSplitChangedCallback(std::move(callback));
+}
+
+void PlayerScreen::GetViewportScale(ValueKey& scale, PairF& offset) { CurrentViewport().GetScale(scale, offset); }
+
+void PlayerScreen::GetViewportGeometry(PairF& displayedSize, PairF& offset, PairF& viewSize) {
+  CurrentViewport().GetGeometry(displayedSize, offset, viewSize);
+}
+
+ValueKey PlayerScreen::GetSplitLinePosition() {
+  auto split = std::dynamic_pointer_cast<SplitEffect>(Screen(ScreenType::Split).GetSplitEffect());
+  if (!split) return ValueKey(0.0);
+  return split->GetSplitXSetting()->GetValue(kZero);
+}
+
+void PlayerScreen::NotifyDevices() {
+  for (ScreenType type : {ScreenType::Split, ScreenType::Primitive, ScreenType::Processed}) Screen(type).NotifyDevices();
+}

@@ -14,6 +14,7 @@
 
 #include "Base/PairF.h"
 #include "Base/ValueKey.h"
+#include "OpenGL/GLController/GLController.h"
 #include "Player/ScreenRenderer.h"
 
 class GLController;
@@ -52,6 +53,22 @@ class PlayerScreen {
   bool SetHDR(bool on);
   bool IsHDR();
   ScreenRenderer& Screen(ScreenType type) { return *screens_.at(type); }
+
+  // The player's handlers: every screen's controller gets the edit callbacks, in the order of
+  // GLController::SetEditCallbacks; viewportChanged goes to every viewport.
+  void SetCallbacks(GLController::NotifyCallback renderRequest, GLController::NotifyCallback editEnded,
+                    GLController::BlockCallback blockSelected, GLController::PopupCallback popup,
+                    GLController::CommandCallback command, std::function<void()> viewportChanged,
+                    GLController::PlayerTimeCallback playerTime, GLController::ItemCallback item,
+                    GLController::NotifyCallback selectionRefused, GLController::RefLineChangeCallback refLineChange,
+                    GLController::CommandMenuCallback commandMenu);
+  // Told the split line's position when the user moves it; nothing without a split-line control.
+  void SetSplitLineCallback(std::function<void(ValueKey)> callback);
+  void GetViewportScale(ValueKey& scale, PairF& offset);
+  void GetViewportGeometry(PairF& displayedSize, PairF& offset, PairF& viewSize);
+  // The split screen's line position (0 to 1); 0 without a split effect.
+  ValueKey GetSplitLinePosition();
+  void NotifyDevices();
 
  private:
   void OnPan(PairF offset);
