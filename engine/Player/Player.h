@@ -114,6 +114,8 @@ class Player : public IPlayer, public SecureThread {
   PlayerState& GetState() { return *state; }
   VideoPlayer& GetVideoPlayer() { return *videoPlayer; }
   AudioPlayer& GetAudioPlayer() { return *audioPlayer; }
+  // The rectangle the next SetResource hands to the video player; null when none waits.
+  std::shared_ptr<Rect2DInfo> PendingCropRect() const { return pendingCropRect; }
 
  protected:
   void Run() override;
