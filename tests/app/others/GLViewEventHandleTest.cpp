@@ -236,7 +236,12 @@ TEST(GLViewEventHandle, SimulatedDragFollowsTheMouseUntilAClickInItsWindow) {
 
   handle->performFakeDragSimulate();
   EXPECT_TRUE(handle->simulateFakeDrag());
-  QTest::mouseMove(f.view.get(), QPoint(100, 50));
+  {
+    // Sent, not moved through the X server: a cursor move arrives whenever the server gets to it.
+    const QPointF local(100, 50);
+    QMouseEvent move(QEvent::MouseMove, local, f.view->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.get(), &move);
+  }
   QTest::mouseClick(f.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));  // ends it
   QTest::mouseClick(f.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 50));  // an ordinary click again
   EXPECT_FALSE(handle->simulateFakeDrag());

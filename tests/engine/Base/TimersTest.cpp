@@ -22,6 +22,7 @@ TEST(StopwatchTest, PausedSpansDoNotCount) {
   SleepMs(5);
   EXPECT_EQ(watch.Elapsed(), 0);  // new stopwatches are paused
 
+  const auto realStart = std::chrono::steady_clock::now();
   watch.Start();
   SleepMs(30);
   watch.Pause();
@@ -33,8 +34,11 @@ TEST(StopwatchTest, PausedSpansDoNotCount) {
   watch.Resume();
   SleepMs(30);
   int64_t elapsed = watch.Elapsed();
+  const int64_t real =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - realStart).count();
   EXPECT_GE(elapsed, 60);
-  EXPECT_LT(elapsed, 60 + 60);  // the 60 ms of pause are left out
+  // The paused span lasted at least 60 ms however late the sleeps woke, and none of it counts.
+  EXPECT_LE(elapsed, real - 60 + 1);
 }
 
 TEST(StopwatchTest, StartRestartsARunningStopwatchAndResumeLeavesItAlone) {
