@@ -1,6 +1,8 @@
 #include "ZTAssets.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPalette>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,6 +102,12 @@ QImage ZTNamedImage(const QString& name, qreal pixelRatio) {
   image.setDevicePixelRatio(pixelRatio);
   return image;
 }
+
+QColor ZTSystemTextColor() { return QApplication::palette().color(QPalette::WindowText); }
+QColor ZTSystemHighlightColor() { return QApplication::palette().color(QPalette::Highlight); }
+QColor ZTSystemDarkGrayColor() { return QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3); }
+QColor ZTSystemRedColor() { return QColor(255, 59, 48); }
+QColor ZTSystemGreenColor() { return QColor(40, 205, 65); }
 
 QString ZTLocalizedString(const char* key, const char* /*comment*/) { return QString::fromUtf8(key); }
 

@@ -17,6 +17,14 @@ QImage ZTNamedImage(const QString& name, qreal pixelRatio = 1.0);
 // The icon's natural size in points; empty when there is none.
 QSizeF ZTNamedImageSize(const QString& name);
 
+// The system colours the controls use: the palette's text and highlight, the fixed greys, and
+// our own red and green.
+QColor ZTSystemTextColor();
+QColor ZTSystemHighlightColor();
+QColor ZTSystemDarkGrayColor();
+QColor ZTSystemRedColor();
+QColor ZTSystemGreenColor();
+
 // The text shown for a key. English only for now: the key itself.
 QString ZTLocalizedString(const char* key, const char* comment = nullptr);
 QString ZTLocalizedString(const QString& key, const char* comment = nullptr);
