@@ -5,11 +5,18 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include "Base/FileNameValidation.h"
+#include "Base/LogSink.h"
 
 namespace export_subtitles {
 
@@ -93,6 +100,223 @@ std::string WriteNewFile(const std::string& folder, const std::string& base, con
     return path;
   }
   return std::string();
+}
+
+bool IsPlainUtf8(const uint8_t* data, size_t size) {
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t lead = data[i];
+    int following = 0;
+    if (lead < 0x80) following = 0;
+    else if (lead >= 0xC2 && lead <= 0xDF) following = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF) following = 2;
+    else if (lead >= 0xF0 && lead <= 0xF4) following = 3;
+    else return false;
+    if (size - i - 1 < static_cast<size_t>(following)) return false;
+    for (int k = 1; k <= following; ++k) {
+      if (data[i + k] < 0x80 || data[i + k] > 0xBF) return false;
+    }
+    i += 1 + following;
+  }
+  return true;
+}
+
+namespace {
+
+constexpr AVRational kMs{1, 1000};
+
+// Packets of one source time, written together once a later time (or the end) is known.
+class SubtitleGroup {
+ public:
+  SubtitleGroup(AVFormatContext* out, long long clipStartMs, long long outDurMs, double scale)
+      : out_(out), clipStartMs_(clipStartMs), outDurMs_(outDurMs), scale_(scale) {}
+  ~SubtitleGroup() { Clear(); }
+  SubtitleGroup(const SubtitleGroup&) = delete;
+  SubtitleGroup& operator=(const SubtitleGroup&) = delete;
+
+  bool Empty() const { return packets_.empty(); }
+  long long Time() const { return timeMs_; }
+  int Written() const { return written_; }
+
+  void Add(AVPacket* packet, long long timeMs, long long durationMs) {
+    if (packets_.empty()) {
+      timeMs_ = timeMs;
+      durationMs_ = durationMs;
+    } else {
+      durationMs_ = std::max(durationMs_, durationMs);
+    }
+    packets_.push_back(packet);
+  }
+
+  // Writes the group as lasting until t when its packets carry no duration.
+  void Flush(long long t) {
+    if (packets_.empty()) return;
+    long long dur = durationMs_;
+    if (dur <= 0) {
+      dur = timeMs_ < t ? t - timeMs_ : 2000;
+      dur = std::min<long long>(dur, 600000);
+    }
+    if (timeMs_ + dur > clipStartMs_) {
+      long long outStart = std::llround(static_cast<double>(timeMs_ - clipStartMs_) * scale_);
+      long long outLen = std::llround(static_cast<double>(dur) * scale_);
+      if (outStart < 0) {
+        outLen += outStart;
+        outStart = 0;
+      }
+      if (outDurMs_ <= 0 || outStart < outDurMs_ + 500) {
+        for (AVPacket* packet : packets_) {
+          if (Write(packet, outStart, outLen > 0 ? outLen : 1)) ++written_;
+        }
+      }
+    }
+    Clear();
+  }
+
+  void Clear() {
+    for (AVPacket* packet : packets_) av_packet_free(&packet);
+    packets_.clear();
+    timeMs_ = 0;
+    durationMs_ = 0;
+  }
+
+ private:
+  bool Write(AVPacket* packet, long long outStartMs, long long outLenMs) {
+    AVStream* stream = out_->streams[0];
+    int64_t pts = av_rescale_q(outStartMs, kMs, stream->time_base);
+    // Timestamps strictly increase, also for cues of one time.
+    if (anyWritten_ && lastPts_ >= pts) pts = lastPts_ + 1;
+    packet->pts = pts;
+    packet->dts = pts;
+    packet->duration = outLenMs >= 1 ? av_rescale_q(outLenMs, kMs, stream->time_base) : 0;
+    packet->time_base = stream->time_base;
+    packet->pos = -1;
+    packet->stream_index = 0;
+    lastPts_ = pts;
+    anyWritten_ = true;
+    const int ret = av_interleaved_write_frame(out_, packet);
+    av_packet_unref(packet);
+    return ret >= 0;
+  }
+
+  AVFormatContext* out_;
+  const long long clipStartMs_;
+  const long long outDurMs_;
+  const double scale_;
+  std::vector<AVPacket*> packets_;
+  long long timeMs_ = 0;
+  long long durationMs_ = 0;
+  bool anyWritten_ = false;
+  int64_t lastPts_ = 0;
+  int written_ = 0;
+};
+
+}  // namespace
+
+std::string CopySubtitleTrack(AVFormatContext* source, int idx, const std::string& language,
+                              const std::string& folder, const std::string& base, const std::string& extension,
+                              const char* container, long long clipStartMs, long long outDurMs, double scale) {
+  if (source == nullptr || container == nullptr || idx < 0 || static_cast<unsigned>(idx) >= source->nb_streams)
+    return std::string();
+  AVStream* in = source->streams[idx];
+  if (in->codecpar == nullptr || in->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) return std::string();
+  const AVRational tb = in->time_base;
+  if (tb.num < 1 || tb.den < 1) return std::string();
+  if (!(scale > 0)) scale = 1;
+
+  int64_t startOffset = 0;
+  if (source->start_time != AV_NOPTS_VALUE) {
+    startOffset = av_rescale_q(source->start_time, AV_TIME_BASE_Q, tb);
+  } else if (in->start_time != AV_NOPTS_VALUE) {
+    startOffset = in->start_time;
+  }
+
+  // Made exclusively here, so the muxer below only ever truncates a file of this export.
+  const std::string path = WriteNewFile(folder, base, "." + extension, std::string());
+  if (path.empty()) return std::string();
+
+  AVFormatContext* out = nullptr;
+  bool ok = false;
+  int written = 0;
+  if (avformat_alloc_output_context2(&out, nullptr, container, path.c_str()) >= 0 && out != nullptr) {
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    bool ready = stream != nullptr && avcodec_parameters_copy(stream->codecpar, in->codecpar) >= 0;
+    if (ready) {
+      stream->codecpar->codec_tag = 0;
+      stream->time_base = tb;
+      if (!language.empty()) av_dict_set(&stream->metadata, "language", language.c_str(), 0);
+      const AVDictionaryEntry* title = av_dict_get(in->metadata, "title", nullptr, 0);
+      if (title != nullptr && title->value != nullptr && title->value[0] != '\0')
+        av_dict_set(&stream->metadata, "title", title->value, 0);
+      ready = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+    }
+    if (ready) ready = avformat_write_header(out, nullptr) >= 0;
+    if (ready) {
+      for (unsigned i = 0; i < source->nb_streams; ++i) {
+        if (static_cast<int>(i) != idx) source->streams[i]->discard = AVDISCARD_ALL;
+      }
+      int64_t target = startOffset + av_rescale_q(clipStartMs, kMs, tb) - av_rescale_q(5000, kMs, tb);
+      if (target < 0) target = 0;
+      if (avformat_seek_file(source, idx, INT64_MIN, target, target, 0) < 0 &&
+          av_seek_frame(source, idx, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(source, -1, 0, AVSEEK_FLAG_BACKWARD);
+      }
+      const long long endMs = clipStartMs + std::llround(static_cast<double>(outDurMs) / scale) +
+                              std::llround(500.0 / scale);
+      SubtitleGroup group(out, clipStartMs, outDurMs, scale);
+      AVPacket* packet = av_packet_alloc();
+      while (packet != nullptr && av_read_frame(source, packet) >= 0) {
+        if (packet->stream_index != idx) {
+          av_packet_unref(packet);
+          continue;
+        }
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time == AV_NOPTS_VALUE) {
+          av_packet_unref(packet);
+          continue;
+        }
+        const long long relMs = av_rescale_q(time - startOffset, tb, kMs);
+        if (relMs >= endMs) {
+          group.Flush(relMs);
+          av_packet_unref(packet);
+          break;
+        }
+        const long long durationMs = packet->duration > 0 ? av_rescale_q(packet->duration, tb, kMs) : 0;
+        if (!group.Empty() && relMs > group.Time()) group.Flush(relMs);
+        AVPacket* copy = av_packet_alloc();
+        if (copy == nullptr || av_packet_ref(copy, packet) < 0) {
+          av_packet_free(&copy);
+          av_packet_unref(packet);
+          group.Clear();
+          break;
+        }
+        av_packet_unref(packet);
+        group.Add(copy, relMs, durationMs);
+      }
+      av_packet_free(&packet);
+      group.Flush(endMs);
+      written = group.Written();
+      const int ret = av_write_trailer(out);
+      if (ret < 0) {
+        LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: subtitle temp write_trailer failed path=%s ret=%d",
+                 path.c_str(), ret);
+      }
+      ok = written > 0 && ret >= 0;
+    }
+    if (out->pb != nullptr) {
+      const int ret = avio_closep(&out->pb);
+      if (ret < 0) {
+        LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: subtitle temp close failed path=%s ret=%d", path.c_str(),
+                 ret);
+        ok = false;
+      }
+    }
+    avformat_free_context(out);
+  }
+  if (!ok) {
+    ::unlink(path.c_str());  // ours: made above
+    return std::string();
+  }
+  return path;
 }
 
 }  // namespace export_subtitles

@@ -1,6 +1,7 @@
 #pragma once
-// The text subtitle tracks of an export as temporary SRT files in the output folder: the cue
-// text of each track cut to the exported range and scaled by the slow-motion ratio.
+// The subtitle tracks of an export as temporary files in the output folder: a source stream the
+// container can store is copied into a one-stream file of that container; other text tracks
+// become SRT files. Both are cut to the exported range and scaled by the slow-motion ratio.
 // Temporary files are created exclusively: a taken name gives the next free one, so a file this
 // export did not make is never truncated or removed.
 //
@@ -11,6 +12,7 @@
 #include <vector>
 
 class TextStream;
+struct AVFormatContext;
 
 namespace export_subtitles {
 
@@ -33,5 +35,17 @@ std::string BuildSrt(const std::vector<Cue>& cues, const std::string& encoding, 
 // text into it. The path made, or empty when nothing could be created.
 std::string WriteNewFile(const std::string& folder, const std::string& base, const std::string& extension,
                          const std::string& text);
+
+// True when every byte sequence is well-formed UTF-8 (overlong three-byte forms and surrogates
+// are let through).
+bool IsPlainUtf8(const uint8_t* data, size_t size);
+
+// Copies stream idx of the opened source into a new file folder/base.<extension> of the
+// container (an FFmpeg muxer name), created exclusively like WriteNewFile: packets from
+// clipStartMs on, shifted to start at 0 and scaled; outDurMs > 0 ends the copy there. The
+// path made, or empty when nothing was written (the file made is then removed).
+std::string CopySubtitleTrack(AVFormatContext* source, int idx, const std::string& language,
+                              const std::string& folder, const std::string& base, const std::string& extension,
+                              const char* container, long long clipStartMs, long long outDurMs, double scale);
 
 }  // namespace export_subtitles

@@ -1119,17 +1119,79 @@ void Exporter::CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, Ex
            dir.c_str(), src.c_str(), static_cast<int>(tracks.size()), container ? container : "(null)", clipStartMs,
            outDur, scale);
 
+  const char* extension = "mkv";
+  switch (config->GetFormat()) {
+    case MEDIA_FORMAT_MP4: extension = "mp4"; break;
+    case MEDIA_FORMAT_MOV: extension = "mov"; break;
+    case MEDIA_FORMAT_WEBM: extension = "webm"; break;
+    default: break;
+  }
+  AVFormatContext* input = nullptr;
+  bool openTried = false;
   int n = 0;
   for (const auto& track : tracks) {
     ++n;
     const std::string name = "Subtitle " + std::to_string(n);
+    const int idx = track->Index();
     auto ffmpegTrack = std::dynamic_pointer_cast<FFmpegTextStream>(track);
-    const bool bitmap = ffmpegTrack && ffmpegTrack->IsBitmap();
-    // Copying a source stream into the container is not built: text tracks are converted.
+    const int resourceCodec = ffmpegTrack ? ffmpegTrack->CodecId() : 0;
+    if (!openTried && container && !src.empty() && idx >= 0) {
+      openTried = true;
+      AVDictionary* options = nullptr;
+      av_dict_set(&options, "protocol_whitelist", "file", 0);
+      const int ret = avformat_open_input(&input, src.c_str(), nullptr, &options);
+      av_dict_free(&options);
+      if (ret < 0 || avformat_find_stream_info(input, nullptr) < 0) {
+        if (input) avformat_close_input(&input);
+        input = nullptr;
+        LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: open source for subtitle failed: %s", src.c_str());
+      }
+    }
+    int fileCodec = AV_CODEC_ID_NONE;
+    bool foundInFile = false;
+    if (input && idx >= 0 && static_cast<unsigned>(idx) < input->nb_streams && input->streams[idx]->codecpar) {
+      fileCodec = input->streams[idx]->codecpar->codec_id;
+      foundInFile = input->streams[idx]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+    }
+    const bool bitmap = foundInFile ? IsBitmapSubtitleCodec(fileCodec) : (ffmpegTrack && ffmpegTrack->IsBitmap());
+    const bool indexMatches = !(foundInFile && resourceCodec != 0 && resourceCodec != fileCodec);
+    bool plainText = true;
+    if (!bitmap) {
+      const unsigned long long checked = std::min<unsigned long long>(track->Size(), 32);
+      for (unsigned long long i = 0; i < checked && plainText; ++i) {
+        const TextStream::Section* section = track->Get(i);
+        if (section) plainText = export_subtitles::IsPlainUtf8(section->content.data(), section->content.size());
+      }
+    }
+    if (!foundInFile) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: subtitle track %d (idx=%d): source stream not usable, fallback to convert",
+               n, idx);
+    } else if (!indexMatches) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__,
+               "Exporter: subtitle track %d (idx=%d): stream index mismatch (resource=%s file=%s), fallback", n, idx,
+               avcodec_get_name(static_cast<AVCodecID>(resourceCodec)), avcodec_get_name(static_cast<AVCodecID>(fileCodec)));
+    } else if (!plainText) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__,
+               "Exporter: subtitle track %d (idx=%d): content is not plain UTF-8, fallback to convert", n, idx);
+    }
+    if (container && foundInFile && indexMatches && plainText && ContainerSupportsSubtitleCodec(container, fileCodec)) {
+      const std::string path = export_subtitles::CopySubtitleTrack(input, idx, track->Language(), dir, name, extension,
+                                                                   container, clipStartMs, outDur, scale);
+      if (!path.empty()) {
+        files.emplace_back(track->Language(), path);
+        LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: copied subtitle track %d (idx=%d codec=%s) -> %s", n, idx,
+                 avcodec_get_name(static_cast<AVCodecID>(fileCodec)), path.c_str());
+        continue;
+      }
+      if (!bitmap) {
+        LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: copy subtitle track %d produced nothing, fallback to convert",
+                 idx);
+      }
+    }
     if (bitmap || !textTarget) {
-      const char* codec = ffmpegTrack ? avcodec_get_name(static_cast<AVCodecID>(ffmpegTrack->CodecId())) : "unknown";
-      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: skip subtitle track %d (codec %s, container %s)", track->Index(),
-               codec, container ? container : "unknown");
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: skip subtitle track %d (codec %s, container %s)", idx,
+               foundInFile ? avcodec_get_name(static_cast<AVCodecID>(fileCodec)) : "unknown",
+               container ? container : "unknown");
       continue;
     }
     std::vector<export_subtitles::Cue> cues;
@@ -1143,5 +1205,6 @@ void Exporter::CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, Ex
     const std::string path = export_subtitles::WriteNewFile(dir, name, ".srt", srt);
     if (!path.empty()) files.emplace_back(track->Language(), path);
   }
+  if (input) avformat_close_input(&input);
   LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: subtitle files=%d", static_cast<int>(files.size()));
 }

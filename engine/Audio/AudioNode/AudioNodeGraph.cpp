@@ -43,6 +43,7 @@ void AudioNodeGraph::init(const AudioTargetSource& source, const AudioParams& ou
   sourceSamples_ = 0;
   producedSamples_ = 0;
   failed_ = false;
+  sourceEnded_ = false;
   enableSpeed = false;
   flushed_ = false;
   std::shared_ptr<AudioDenoiseEffect> effect = source.denoiseEffect();
@@ -63,6 +64,7 @@ bool AudioNodeGraph::init(const std::string& path, int streamIndex, double seekS
   sourceSamples_ = 0;
   producedSamples_ = 0;
   failed_ = false;
+  sourceEnded_ = false;
   enableSpeed = false;
   flushed_ = false;
   auto reader = std::make_unique<AudioNodeReadFrameExport>();
@@ -150,6 +152,7 @@ int AudioNodeGraph::receiveSamples(uint8_t* const* planes, int count) {
         if (Flush()) continue;
       }
       LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeGraph::receiveSamples() frame null.");
+      sourceEnded_ = readNode_ && !readNode_->failed();
       failed_ = true;
       break;
     }

@@ -54,6 +54,9 @@ class AudioNodeGraph {
   void stop();
 
   bool isFailed() const { return failed_; }
+  // The failed state came from the source's clean end: the silence after it pads the last
+  // frame and is no error of the source.
+  bool isSourceEnded() const { return sourceEnded_; }
   bool isSpeedEnabled() const { return enableSpeed; }
 
  private:
@@ -75,6 +78,7 @@ class AudioNodeGraph {
   std::unique_ptr<AudioNodeSpeed> speedNode_;
   std::unique_ptr<AudioNodeOutput> outputNode_;
   bool failed_ = false;
+  bool sourceEnded_ = false;
   bool enableSpeed = false;
   bool flushed_ = false;
   // Interleaved work samples between the nodes, reused by every pass.

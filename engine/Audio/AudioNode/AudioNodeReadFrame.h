@@ -31,6 +31,8 @@ class AudioNodeReadFrame {
   virtual int64_t startPts() const { return startPts_; }
   virtual void stop() {}
   virtual void abort() {}
+  // True once a read or decode error, not the source's end, stopped the frames.
+  virtual bool failed() const { return false; }
 
   // Sample format, channel layout and rate of the frames handed out.
   const AudioParams& format() const { return format_; }

@@ -166,6 +166,7 @@ TrackedFrame AudioNodeReadFrameExport::readFrame() {
       }
       if (result < 0) {
         LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeReadFrameExport::readFrame() Receive frame error: %d.", result);
+        readFailed_ = true;
         endOfStream_ = true;
         return nullptr;
       }
@@ -199,6 +200,7 @@ bool AudioNodeReadFrameExport::avcodecSend() {
       if (read < 0) {
         if (read != AVERROR_EOF) {
           LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeReadFrameExport::avcodecSend() Read error: %d", read);
+          readFailed_ = true;
           return false;
         }
         // The decoder may still hold frames: an empty packet lets it hand them out.
@@ -225,6 +227,9 @@ bool AudioNodeReadFrameExport::avcodecSend() {
       return false;
     }
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeReadFrameExport::avcodecSend() Send packet error: %d\n", result);
-    if (++failures >= kSendFailureBudget) return false;
+    if (++failures >= kSendFailureBudget) {
+      readFailed_ = true;
+      return false;
+    }
   }
 }

@@ -25,6 +25,7 @@ class AudioNodeReadFrameExport : public AudioNodeReadFrame {
   TrackedFrame readFrame() override;
   int64_t timeBase() const override { return timeBase_; }
   void abort() override { stopRequested_ = true; }
+  bool failed() const override { return readFailed_; }
 
  private:
   bool open();
@@ -34,6 +35,7 @@ class AudioNodeReadFrameExport : public AudioNodeReadFrame {
   bool avcodecSend();
 
   int64_t timeBase_ = 0;  // packed AVRational of the stream
+  bool readFailed_ = false;
   std::string path_;
   int64_t seekTarget_ = 0;  // stream time base
   double seekTime_ = 0.0;   // seconds

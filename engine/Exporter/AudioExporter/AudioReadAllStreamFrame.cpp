@@ -89,7 +89,10 @@ double AudioReadSingleStreamFrame::getProgress() const {
   return static_cast<double>(readSamples) / static_cast<double>(needSamples_);
 }
 
-bool AudioReadSingleStreamFrame::failed() const { return graph && graph->isFailed(); }
+// The source ending inside the last encoder frame pads it with silence: that is no failure.
+bool AudioReadSingleStreamFrame::failed() const {
+  return graph && graph->isFailed() && !graph->isSourceEnded();
+}
 
 bool AudioReadAllStreamFrame::init(const AudioResumeInfo& info, std::shared_ptr<AVExporter::Target> target,
                                    float valSpeed) {

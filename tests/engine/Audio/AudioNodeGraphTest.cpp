@@ -100,6 +100,7 @@ TEST(AudioNodeGraph, ExportKeepsItsLastSamplesBeforeTheSilence) {
     graph.setSpeed(c.speed);
     Pulled pulled = PullExport(graph, c.rate);
     ASSERT_TRUE(graph.isFailed()) << "the export ends in silence";
+    EXPECT_TRUE(graph.isSourceEnded()) << "at the source's clean end";
     const int64_t expected = static_cast<int64_t>(2 * c.rate / c.speed);
     // The sine crosses zero near its last sample; a few samples' slack, no more.
     EXPECT_NEAR(SoundEnd(pulled.samples), expected, c.speed == 1.0f ? 8 : 0.01 * expected);
@@ -120,6 +121,7 @@ TEST(AudioNodeGraph, FailedGraphAnswersWithSilenceAndCountsIt) {
   EXPECT_EQ(buffer[1023], 0.0f);
   EXPECT_EQ(graph.receiveSamples(&plane, 300), 300);
   EXPECT_EQ(graph.producedSamples(), 812);
+  EXPECT_FALSE(graph.isSourceEnded()) << "a failed set-up is no end of the source";
 }
 
 TEST(AudioNodeGraph, SpeedWithinToleranceOfOneLeavesTheTempoNodeOut) {

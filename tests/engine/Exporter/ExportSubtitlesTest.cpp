@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Encoder/EncoderConfig.h"
+#include "EnhanceTask/EncodeTarget.h"
 #include "Exporter/ExportSubtitles.h"
+#include "Exporter/Exporter.h"
+#include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
 
 using namespace export_subtitles;
@@ -59,4 +67,83 @@ TEST(ExportSubtitles, TemporaryFilesNeverReplaceAnExistingFile) {
   EXPECT_NE(second, folder / "Subtitle 2.srt");
   EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.txt"));
   EXPECT_TRUE(WriteNewFile(folder / "missing-folder", "x", ".srt", "t").empty());
+}
+
+namespace {
+
+std::string ToolOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+class CollectSubtitlesTest : public encodertest::EncoderTest {};
+
+}  // namespace
+
+TEST_F(CollectSubtitlesTest, TextTracksAreCopiedWhenTheContainerTakesTheirCodecElseConverted) {
+  struct Case {
+    const char* name;
+    const char* sourceFile;
+    const char* sourceCodec;
+    MEDIA_FORMAT format;
+    const char* file;   // the temporary file made
+    const char* codec;  // its stream's codec; empty for an SRT file
+  };
+  const Case cases[] = {
+      {"subrip into MKV is copied", "source.mkv", "srt", MEDIA_FORMAT_MKV, "Subtitle 1.mkv", "subrip"},
+      {"mov_text into MOV is copied", "source.mp4", "mov_text", MEDIA_FORMAT_MOV, "Subtitle 1.mov", "mov_text"},
+      {"mov_text into MP4 is copied", "source.mp4", "mov_text", MEDIA_FORMAT_MP4, "Subtitle 1.mp4", "mov_text"},
+      {"subrip into MP4 is converted", "source.mkv", "srt", MEDIA_FORMAT_MP4, "Subtitle 1.srt", ""},
+      {"subrip into WebM is converted", "source.mkv", "srt", MEDIA_FORMAT_WEBM, "Subtitle 1.srt", ""},
+  };
+  TempFolder sources;
+  const std::string cues = sources.Write("cues.srt",
+                                         "1\n00:00:00,200 --> 00:00:00,800\nfirst\n\n"
+                                         "2\n00:00:01,200 --> 00:00:01,800\nsecond\n\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = sources / c.sourceFile;
+    if (!std::filesystem::exists(source)) {
+      ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -i '" + cues +
+                             "' -c:v libx264 -preset ultrafast -c:s " + c.sourceCodec +
+                             " -metadata:s:s:0 language=eng '" + source + "'")
+                                .c_str()),
+                0);
+    }
+    auto resource = std::make_shared<FFmpegResource>();
+    ASSERT_TRUE(resource->Init(source));
+    auto target = std::make_shared<VEEncodeTarget>();
+    target->resource = resource;
+    target->videoDuration = ValueKey(2000.0);
+    target->frameRate = Rational(10, 1);
+    target->outputSize = PairF(64, 48);
+    target->rangeStart = ValueKey(1000.0);
+    target->rangeEnd = ValueKey(2000.0);
+    auto config = std::make_shared<EncoderConfig>();
+    ASSERT_TRUE(config->InitFromSource(target, {}, "", false));
+    config->format = c.format;
+    TempFolder out;
+    config->dir = out.Path();
+
+    ExportSubtitleFiles files;
+    Exporter::CollectSubtitles(config, files, nullptr);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].first, "eng");
+    EXPECT_EQ(files[0].second, out / c.file);
+    // Only the cue inside the range is kept, moved to the range's start.
+    if (*c.codec == '\0') {
+      EXPECT_EQ(TempFolder::Read(files[0].second), "1\n00:00:00,200 --> 00:00:00,800\nsecond");
+      continue;
+    }
+    EXPECT_EQ(ToolOutput("ffprobe -v error -show_entries stream=codec_name:stream_tags=language -of csv=p=0 '" +
+                  files[0].second + "'"),
+              std::string(c.codec) + ",eng\n");
+    EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + files[0].second + "' -f srt - | tr -d '\\r'"),
+              "1\n00:00:00,200 --> 00:00:00,800\nsecond\n\n");
+  }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Encoder/EncoderConfig.h"
@@ -145,13 +148,34 @@ TEST(MediaFileCreator, UnwritableOutputFailsTheWriteProbe) {
   EXPECT_FALSE(MediaFileCreator::CheckOutputWritable(blocker + "/clip.mp4", error));
   EXPECT_EQ(error, "cannot create output segment directory");
 
+  // A folder without write rights. Root writes anywhere, so as root the check runs in a child
+  // that drops to an unprivileged user first (the check is a plain function: safe after fork).
+  using std::filesystem::perms;
+  const std::filesystem::path segs = std::filesystem::path(temp.Path()) / "clip.mp4.segs";
+  std::filesystem::create_directories(segs);
+  std::filesystem::permissions(segs, perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                                         perms::others_read | perms::others_exec);
+  const std::string target = (std::filesystem::path(temp.Path()) / "clip.mp4").string();
   if (geteuid() != 0) {
-    const std::filesystem::path segs = std::filesystem::path(temp.Path()) / "clip.mp4.segs";
-    std::filesystem::create_directories(segs);
-    std::filesystem::permissions(segs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(MediaFileCreator::CheckOutputWritable((std::filesystem::path(temp.Path()) / "clip.mp4").string(), error));
+    EXPECT_FALSE(MediaFileCreator::CheckOutputWritable(target, error));
     EXPECT_EQ(error.rfind("output path not writable: ", 0), 0u) << error;
+    return;
   }
+  constexpr uid_t kNobody = 65534;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) std::_Exit(126);
+    std::string childError;
+    const bool writable = MediaFileCreator::CheckOutputWritable(target, childError);
+    std::_Exit(!writable && childError.rfind("output path not writable: ", 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "126: could not drop to an unprivileged user; 1: the check passed";
+  EXPECT_TRUE(std::filesystem::is_empty(segs));
 }
 
 TEST(MediaFileCreator, ResumeFingerprintTextIsStable) {

@@ -1,0 +1,204 @@
+// A whole export with no AI stage (decode, GL, encode with libx264, mux) of a 1080p H.264 clip,
+// beside the ffmpeg tool re-encoding the same clip with libx264 and the rate factor the engine's
+// output carries, in the same run (target: the engine within 1.2x of the tool). Peak RSS
+// (VmHWM) of exports of 10 s and 60 s of video, each in its own child process (target: within
+// 10% of each other).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "Decoder/AudioStream.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/VideoStream.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EncodeTarget.h"
+#include "Exporter/IExporter.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GlobalOpenGL.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WorkFolder() {
+  const char* cache = std::getenv("ZENTIQ_BENCH_CACHE");
+  fs::path folder = (cache != nullptr ? fs::path(cache) : fs::temp_directory_path() / "zentiq-bench-cache") / "export";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
+// A 1080p25 H.264 + AAC clip of the given length, made once with the ffmpeg tool and kept.
+std::string Clip(int seconds) {
+  const fs::path file = WorkFolder() / ("testsrc2-1080p-" + std::to_string(seconds) + "s.mp4");
+  std::error_code ec;
+  if (fs::exists(file, ec) && fs::file_size(file, ec) > 0) return file.string();
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(seconds) +
+      " -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) +
+      " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest \"" + file.string() + "\"";
+  return std::system(command.c_str()) == 0 ? file.string() : std::string();
+}
+
+// Exports the whole clip into folder/clip.mp4 through a session; true on success. The GL
+// registry must be set.
+bool ExportClip(const std::string& source, double durationMs, const std::string& folder) {
+  auto resource = std::make_shared<FFmpegResource>();
+  if (!resource->Init(source)) return false;
+  auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{});
+  auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
+  auto target = std::make_shared<VEEncodeTarget>();
+  target->resource = resource;
+  target->blockAttribute = BlockAttribute::Create(nullptr, TimeKey(durationMs), true, {video, audio});
+  target->firstStage = true;
+  target->lastStage = true;
+  std::unique_ptr<IExporter> exporter = CreateExporter();
+  auto done = std::make_shared<std::promise<EncoderResult>>();
+  auto reported = std::make_shared<bool>(false);
+  exporter->SetCallbacks(nullptr, nullptr, [done, reported](EncoderResult r) {
+    if (!*reported) done->set_value(r);
+    *reported = true;
+  });
+  auto config = exporter->CreateConfig({}, target, "", 0.0, -1.0);
+  if (!config) return false;
+  config->SetOutputDir(folder);
+  config->SetOutputName("clip");
+  if (!exporter->Start(config, exporter->SetOperations(config))) return false;
+  auto result = done->get_future();
+  const bool ready = result.wait_for(std::chrono::minutes(10)) == std::future_status::ready;
+  exporter->Stop();
+  return ready && result.get().IsSuccessful();
+}
+
+class GLScope {
+ public:
+  GLScope() {
+    registry_ = std::make_unique<GlobalOpenGL>();
+    registry_->SetHousekeepingEnabled(false);
+    ok_ = registry_->Init(nullptr);
+    if (ok_) GlobalOpenGL::SetInstance(registry_.get());
+    GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  }
+  ~GLScope() {
+    GLPainter::SetSDROutputColorParameter(nullptr);
+    GlobalOpenGL::SetInstance(nullptr);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::unique_ptr<GlobalOpenGL> registry_;
+  bool ok_ = false;
+};
+
+// The x264 rate factor written into the stream's settings text ("crf=23.0"), or empty.
+std::string RateFactor(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = bytes.find(" crf=");
+  if (at == std::string::npos) return std::string();
+  const size_t end = bytes.find(' ', at + 5);
+  return bytes.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+}
+
+long long PeakRssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Runs before any GL is made in this process: each export forks a child that makes its own.
+void BM_ExportPeakRss(benchmark::State& state) {
+  const int seconds = static_cast<int>(state.range(0));
+  const std::string source = Clip(seconds);
+  if (source.empty()) {
+    state.SkipWithError("the ffmpeg tool could not make the clip");
+    return;
+  }
+  long long peakKb = -1;
+  for (auto _ : state) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+      state.SkipWithError("pipe failed");
+      return;
+    }
+    const std::string folder = (WorkFolder() / ("rss-" + std::to_string(seconds))).string();
+    fs::remove_all(folder);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipeEnds[0]);
+      long long kb = -1;
+      {
+        GLScope gl;
+        if (gl.ok() && ExportClip(source, seconds * 1000.0, folder)) kb = PeakRssKb();
+      }
+      (void)!write(pipeEnds[1], &kb, sizeof(kb));
+      _exit(0);
+    }
+    close(pipeEnds[1]);
+    if (read(pipeEnds[0], &peakKb, sizeof(peakKb)) != sizeof(peakKb)) peakKb = -1;
+    close(pipeEnds[0]);
+    waitpid(child, nullptr, 0);
+    fs::remove_all(folder);
+  }
+  if (peakKb < 0) state.SkipWithError("the export in the child failed");
+  state.counters["VmHWM_MiB"] = static_cast<double>(peakKb) / 1024.0;
+}
+BENCHMARK(BM_ExportPeakRss)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ExportBesideFFmpeg(benchmark::State& state) {
+  const int seconds = 4;
+  const std::string source = Clip(seconds);
+  GLScope gl;
+  if (source.empty() || !gl.ok()) {
+    state.SkipWithError("no clip or no GL context");
+    return;
+  }
+  const std::string folder = (WorkFolder() / "beside").string();
+  double engineSeconds = 0;
+  double toolSeconds = 0;
+  for (auto _ : state) {
+    fs::remove_all(folder);
+    auto began = std::chrono::steady_clock::now();
+    if (!ExportClip(source, seconds * 1000.0, folder)) {
+      state.SkipWithError("the export failed");
+      return;
+    }
+    engineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const std::string crf = RateFactor(folder + "/clip.mp4");
+    const std::string command = "ffmpeg -nostdin -v error -y -i \"" + source +
+                                "\" -c:v libx264 -pix_fmt yuv420p" + (crf.empty() ? "" : " -crf " + crf) +
+                                " -c:a aac \"" + folder + "/tool.mp4\"";
+    began = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("the ffmpeg tool failed");
+      return;
+    }
+    toolSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    state.SetIterationTime(engineSeconds);
+  }
+  fs::remove_all(folder);
+  state.counters["engine_s"] = engineSeconds;
+  state.counters["ffmpeg_s"] = toolSeconds;
+  state.counters["ratio"] = toolSeconds > 0 ? engineSeconds / toolSeconds : 0;
+}
+BENCHMARK(BM_ExportBesideFFmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
