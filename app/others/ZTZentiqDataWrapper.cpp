@@ -21,6 +21,7 @@
 #include "Utilities/ZTUtilities.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
+#include "others/ZTHostImageDecoders.h"
 #include "others/ZTLogFile.h"
 #include "others/ZTResourceNode.h"
 
@@ -51,6 +52,10 @@ ZTZentiqDataWrapper::ZTZentiqDataWrapper(ZTZentiqAppDataLoadDelgate* delegate)
 ZTZentiqDataWrapper::~ZTZentiqDataWrapper() { Release(); }
 
 void ZTZentiqDataWrapper::Start() {
+  // Before any plug-in can ask for pictures. The SVG form also installs the one release
+  // function the engine keeps: both decoders allocate alike.
+  CZentiqData::SetHostImageCallbacks(&ZTDecodeImageFile, &ZTReleaseImagePixels);
+  CZentiqData::SetHostImageCallbacks(&ZTRenderSVGData, &ZTReleaseSVGPixels);
   data_ = CZentiqData::GetInstance();
   if (!data_) {
     CZentiqData::SetInstance(CZentiqData::Create());

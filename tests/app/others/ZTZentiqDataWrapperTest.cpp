@@ -15,6 +15,7 @@
 
 #include "EnhanceTask/CZentiqData.h"
 #include "Utilities/ZTMainQueue.h"
+#include "others/ZTHostImageDecoders.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTZentiqDataWrapper.h"
 #include "support/TempFolder.h"
@@ -140,6 +141,8 @@ TEST_F(ZTZentiqDataWrapperTest, LoadsReportEachFileFillTheModelOnTheMainThreadAn
   EXPECT_EQ(recorder_->calls.back(), "finished");
   EXPECT_FALSE(recorder_->offMainThread);
   EXPECT_TRUE(std::filesystem::exists(wrapper_->currentLogFile()));
+  EXPECT_EQ(CZentiqData::GetHostImageOpenFunction(), &ZTDecodeImageFile);
+  EXPECT_EQ(CZentiqData::GetHostSvgRenderFunction(), &ZTRenderSVGData);
   EXPECT_TRUE(wrapper_->supportedFileExtensions().contains("mp4"));
   EXPECT_EQ(wrapper_->supportedFileExtensions().count("mp4"), 1);
 
