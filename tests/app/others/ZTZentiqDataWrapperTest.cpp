@@ -195,6 +195,13 @@ TEST_F(ZTZentiqDataWrapperTest, LoadsReportEachFileFillTheModelOnTheMainThreadAn
   ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "a.mp4"),
                                         QString::fromStdString(*media_ / "b.mp4")},
                                        nullptr, second.Start(), second.Update(), second.End()));
+  // The loader thread has finished, the main thread not yet run: the model is untouched.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!second.Ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(second.Ended());
+  EXPECT_EQ(root->contents().size(), 1u) << "the loader thread changed the model";
   Finish(second);
   EXPECT_EQ(second.MessageFor("a.mp4"), "   Existing file.");
   EXPECT_EQ(second.MessageFor("b.mp4"), "ok");
@@ -230,6 +237,11 @@ TEST_F(ZTZentiqDataWrapperTest, LoadsReportEachFileFillTheModelOnTheMainThreadAn
   ASSERT_EQ(root->contents().size(), 1u);
   EXPECT_EQ(root->contents().front()->fileName(), "a.mp4");
   std::filesystem::rename(*media_ / "b-moved.mp4", *media_ / "b.mp4");
+
+  // No sample picture is at hand here: the root is still rebuilt from the engine, all samples.
+  wrapper_->loadPresetImageFiles();
+  ASSERT_EQ(root->contents().size(), 1u);
+  EXPECT_TRUE(root->contents().front()->isSample());
 }
 
 }  // namespace
