@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "Utilities/ZTAssets.h"
 #include "custom-ui/MouseOverButton.h"
 #include "others/VEScaleController.h"
 #include "others/VEUnprocessPreviewVC.h"
@@ -116,7 +117,7 @@ TEST(VEScaleControllerTest, StepsPresetsAndFitReachTheHostClampedBySlider) {
 
 TEST(VEScaleControllerTest, TheCurrentPresetIsMarkedWhenThePopoverOpens) {
   ScaleFixture f;
-  const QColor orange(0xFF, 0x8A, 0x00);
+  const QColor orange = ZTNamedColor("ApplicationThemeColorOrange");
   f.controller.setPreviewScale(1.5);
   f.controller.showPopoverAction();
   EXPECT_EQ(f.content()->scale_1_5_btn()->attributedTitle().colour, orange);
