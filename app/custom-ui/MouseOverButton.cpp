@@ -846,3 +846,239 @@ void BackgroundMouseOverButton::handleBeforeDrawRect(QPainter& painter, const QR
   if (innerBorderColor_.isValid())
     painter.strokePath(RoundedRect(bounds.adjusted(2, 2, -2, -2), cornerRadius_), QPen(innerBorderColor_, 1));
 }
+
+// ---- switch, toggle, enable/disable and repeat buttons ----
+
+MouseOverSwitchButton::MouseOverSwitchButton(QWidget* parent) : ColoredMouseOverButton(parent) { getImages(); }
+
+MouseOverSwitchButton::ImageSet MouseOverSwitchButton::CapturedOn() const {
+  return {mouseoverImage(), image(), alternateImage(), disStateImage()};
+}
+
+void MouseOverSwitchButton::getImages() {
+  onSet_ = CapturedOn();
+  onTitle_ = ZTLocalizedString(title());
+  offTitle_ = ZTLocalizedString(alternateTitle_);
+}
+
+void MouseOverSwitchButton::awakeFromNib() {
+  ColoredMouseOverButton::awakeFromNib();
+  getImages();
+}
+
+void MouseOverSwitchButton::ApplySet(const ImageSet& set) {
+  setMouseoverImage(set.over);
+  setImage(set.normal);
+  setDisStateImage(set.disabled);
+  setAlternateImage(set.down);
+}
+
+void MouseOverSwitchButton::setState(int state) {
+  ColoredMouseOverButton::setState(state);
+  if (this->state() == 1) {
+    ApplySet(onSet_);
+    setTitle(onTitle_.value_or(QString()));
+  } else {
+    ApplySet({offStateOverImage_, offStateNormalImage_, offStateDownImage_, offStateDisImage_});
+    setTitle(offTitle_.value_or(QString()));
+  }
+}
+
+void MixedStateMouseOverSwitchButton::getImages() {
+  onSet_ = CapturedOn();
+  onTitle_.reset();
+  offTitle_.reset();
+  if (!title().isNull()) onTitle_ = ZTLocalizedString(title());
+  if (!alternateTitle().isNull()) offTitle_ = ZTLocalizedString(alternateTitle());
+}
+
+void MixedStateMouseOverSwitchButton::setState(int state) {
+  TrackingButton::setState(state);
+  auto apply = [this](const ImageSet& set, const std::optional<QString>& title) {
+    ApplySet(set);
+    if (title && !title->isEmpty()) setTitle(*title);  // no title: keep the one shown
+  };
+  if (this->state() == 1) apply(onSet_, onTitle_);
+  else if (this->state() != 0)
+    apply({mixStateOverImage_, mixStateNormalImage_, mixStateDownImage_, mixStateDisImage_}, mixStateTitle_);
+  else
+    apply({offStateOverImage(), offStateNormalImage(), offStateDownImage(), offStateDisImage()}, offTitle_);
+}
+
+MouseOverSimpleSwitchButton::MouseOverSimpleSwitchButton(QWidget* parent) : MouseOverButton(parent) { getImages(); }
+
+void MouseOverSimpleSwitchButton::getImages() {
+  stateOffImage_ = image();
+  stateOnImage_ = alternateImage();
+  setAlternateImage(QImage());  // no pressed look
+}
+
+void MouseOverSimpleSwitchButton::awakeFromNib() {
+  MouseOverButton::awakeFromNib();
+  getImages();
+}
+
+void MouseOverSimpleSwitchButton::setState(int state) {
+  MouseOverButton::setState(state);
+  setImage(this->state() == 1 ? stateOnImage_ : stateOffImage_);
+}
+
+void MultiStateImageBGMouseOverButton::awakeFromNib() {
+  TitleColoredButton::awakeFromNib();
+  background_ = offStateBG_;
+  update();
+}
+
+void MultiStateImageBGMouseOverButton::setState(int state) {
+  on_ = state == 1;
+  background_ = on_ ? onStateBG_ : offStateBG_;
+  TitleColoredButton::setState(state);
+  update();
+}
+
+void MultiStateImageBGMouseOverButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    setState(state() == 0 ? 1 : 0);
+  TitleColoredButton::mouseReleaseEvent(event);
+}
+
+void MultiStateImageBGMouseOverButton::handleMouseEnter(QEvent* event) {
+  background_ = on_ ? onStateBG_ : hoverBG_;
+  update();
+  TitleColoredButton::handleMouseEnter(event);
+}
+
+void MultiStateImageBGMouseOverButton::handleMouseExit(QEvent* event) {
+  background_ = on_ ? onStateBG_ : offStateBG_;
+  update();
+  TitleColoredButton::handleMouseExit(event);
+}
+
+void MultiStateImageBGMouseOverButton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  TitleColoredButton::handleBeforeDrawRect(painter, rect);
+  if (!background_.isNull()) painter.drawImage(QRectF(0, 0, width(), height()), background_);
+}
+
+void ColoredBorderButton::setState(int state) {
+  ColoredMouseOverButton::setState(state);
+  update();
+}
+
+void ColoredBorderButton::enterEvent(QEnterEvent* event) {
+  inside_ = true;
+  ColoredMouseOverButton::enterEvent(event);
+  update();
+}
+
+void ColoredBorderButton::leaveEvent(QEvent* event) {
+  inside_ = false;
+  ColoredMouseOverButton::leaveEvent(event);
+  update();
+}
+
+void ColoredBorderButton::handleAfterDrawRect(QPainter& painter, const QRectF& rect) {
+  ColoredMouseOverButton::handleAfterDrawRect(painter, rect);
+  const QRectF bounds(0, 0, width(), height());
+  const QPainterPath outline = RoundedRect(bounds.adjusted(1.5, 2.5, -1.5, -2.5), 3);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (state() == 1) {
+    if (borderColor_.isValid())
+      painter.strokePath(outline, QPen(onStateBorderColor_.isValid() && inside_ ? onStateBorderColor_ : borderColor_, 1));
+    return;
+  }
+  if (offStateBorderColor_.isValid()) painter.strokePath(outline, QPen(offStateBorderColor_, 1));
+  if (!offStateImage_.isNull()) {
+    const QSizeF size = offStateImage_.deviceIndependentSize();
+    painter.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), offStateImage_);
+  }
+}
+
+RepeatActionButton::RepeatActionButton(QWidget* parent) : MouseOverButton(parent) {}
+
+void RepeatActionButton::startTimerChecker() {
+  cancelDelayChecker();
+  timer_ = new QTimer(this);
+  timer_->setTimerType(Qt::PreciseTimer);
+  timer_->setInterval(kFirstRepeatMs);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    timer_->setInterval(kRepeatEveryMs);
+    timerCallback();
+  });
+  timer_->start();
+}
+
+void RepeatActionButton::cancelDelayChecker() {
+  if (!timer_) return;
+  timer_->stop();
+  timer_->deleteLater();
+  timer_ = nullptr;
+}
+
+void RepeatActionButton::timerCallback() { emit clicked(false); }
+
+void RepeatActionButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && isEnabled()) {
+    mouseUpFlag_ = false;
+    startTimerChecker();
+  }
+  MouseOverButton::mousePressEvent(event);
+}
+
+void RepeatActionButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) cancelDelayChecker();  // no repeat after the release
+  MouseOverButton::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) mouseUpFlag_ = true;
+}
+
+void RepeatActionColorButton::awakeFromNib() {
+  RepeatActionButton::awakeFromNib();
+  if (titleColor_.isValid()) setupAttributedTitle(attributedTitle(), titleColor_);
+}
+
+void EnableDisableButton::awakeFromNib() {
+  TrackingButton::awakeFromNib();
+  enableOnImage_ = alternateImage();
+  enableOffImage_ = image();
+}
+
+void EnableDisableButton::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) EnabledChanged();
+  TrackingButton::changeEvent(event);
+}
+
+void EnableDisableButton::EnabledChanged() {
+  if (!HasDisabledImages()) return;
+  const bool enabled = isEnabled();
+  setAlternateImage(enabled ? enableOnImage_ : disableOnImage_);
+  setImage(enabled ? enableOffImage_ : disableOffImage_);
+}
+
+bool EnableDisableTrackingButton::HasDisabledImages() const {
+  return !enableOnImage_.isNull() && !enableOffImage_.isNull() && EnableDisableButton::HasDisabledImages();
+}
+
+void EnableDisableTrackingButton::TitleGrey(int level) { setupTitle(title(), QColor(level, level, level)); }
+
+void EnableDisableTrackingButton::EnabledChanged() {
+  EnableDisableButton::EnabledChanged();
+  TitleGrey(isEnabled() ? 178 : 76);
+}
+
+void EnableDisableTrackingButton::setTitle(const QString& title) {
+  EnableDisableButton::setTitle(title);
+  if (isEnabled()) TitleGrey(178);
+}
+
+// These replace the inherited hooks: the rich tip is left alone.
+void EnableDisableTrackingButton::handleMouseEnter(QEvent*) {
+  if (isEnabled()) TitleGrey(255);
+}
+void EnableDisableTrackingButton::handleMouseExit(QEvent*) {
+  if (isEnabled()) TitleGrey(178);
+}
+void EnableDisableTrackingButton::handleMouseDown() {
+  if (isEnabled()) TitleGrey(204);
+}
+void EnableDisableTrackingButton::handleMouseUp() {
+  if (isEnabled()) TitleGrey(255);
+}

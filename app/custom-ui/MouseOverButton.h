@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QString>
 
+class QTimer;
+
 #include <functional>
 #include <optional>
 
@@ -568,4 +570,227 @@ class BackgroundMouseOverButton : public MouseOverButton {
   bool enableBordered_ = false;
   QColor fillColor_, innerBorderColor_;
   double cornerRadius_ = 8.0;
+};
+
+// ---- switch, toggle, enable/disable and repeat buttons ----
+// The switches do not change state on a click: the owner's action calls setState().
+
+class MouseOverSwitchButton : public ColoredMouseOverButton {
+  Q_OBJECT
+  Q_PROPERTY(QString alternateTitle READ alternateTitle WRITE setAlternateTitle)
+
+ public:
+  explicit MouseOverSwitchButton(QWidget* parent = nullptr);
+  QImage offStateOverImage() const { return offStateOverImage_; }
+  void setOffStateOverImage(const QImage& image) { offStateOverImage_ = image; }
+  QImage offStateNormalImage() const { return offStateNormalImage_; }
+  void setOffStateNormalImage(const QImage& image) { offStateNormalImage_ = image; }
+  QImage offStateDownImage() const { return offStateDownImage_; }
+  void setOffStateDownImage(const QImage& image) { offStateDownImage_ = image; }
+  QImage offStateDisImage() const { return offStateDisImage_; }
+  void setOffStateDisImage(const QImage& image) { offStateDisImage_ = image; }
+  // The off state's title, as the interface files give it.
+  QString alternateTitle() const { return alternateTitle_; }
+  void setAlternateTitle(const QString& title) { alternateTitle_ = title; }
+  // The button as configured is its on state.
+  virtual void getImages();
+  void awakeFromNib() override;
+  void setState(int state) override;
+
+ protected:
+  struct ImageSet {
+    QImage over, normal, down, disabled;
+  };
+  ImageSet CapturedOn() const;
+  void ApplySet(const ImageSet& set);
+  ImageSet onSet_;
+  std::optional<QString> onTitle_, offTitle_;
+
+ private:
+  QImage offStateOverImage_, offStateNormalImage_, offStateDownImage_, offStateDisImage_;
+  QString alternateTitle_;
+};
+
+class MixedStateMouseOverSwitchButton : public MouseOverSwitchButton {
+  Q_OBJECT
+  Q_PROPERTY(QString mixStateTitle READ mixStateTitle WRITE setMixStateTitle)
+
+ public:
+  using MouseOverSwitchButton::MouseOverSwitchButton;
+  QImage mixStateOverImage() const { return mixStateOverImage_; }
+  void setMixStateOverImage(const QImage& image) { mixStateOverImage_ = image; }
+  QImage mixStateNormalImage() const { return mixStateNormalImage_; }
+  void setMixStateNormalImage(const QImage& image) { mixStateNormalImage_ = image; }
+  QImage mixStateDownImage() const { return mixStateDownImage_; }
+  void setMixStateDownImage(const QImage& image) { mixStateDownImage_ = image; }
+  QImage mixStateDisImage() const { return mixStateDisImage_; }
+  void setMixStateDisImage(const QImage& image) { mixStateDisImage_ = image; }
+  QString mixStateTitle() const { return mixStateTitle_; }
+  void setMixStateTitle(const QString& title) { mixStateTitle_ = title; }
+  void getImages() override;
+  void setState(int state) override;
+
+ private:
+  QImage mixStateOverImage_, mixStateNormalImage_, mixStateDownImage_, mixStateDisImage_;
+  QString mixStateTitle_;
+};
+
+class MouseOverSimpleSwitchButton : public MouseOverButton {
+  Q_OBJECT
+
+ public:
+  explicit MouseOverSimpleSwitchButton(QWidget* parent = nullptr);
+  QImage stateOnImage() const { return stateOnImage_; }
+  void setStateOnImage(const QImage& image) { stateOnImage_ = image; }
+  QImage stateOffImage() const { return stateOffImage_; }
+  void setStateOffImage(const QImage& image) { stateOffImage_ = image; }
+  void getImages();
+  void awakeFromNib() override;
+  void setState(int state) override;
+
+ private:
+  QImage stateOnImage_, stateOffImage_;
+};
+
+// Toggles itself when released inside.
+class MultiStateImageBGMouseOverButton : public TitleColoredButton {
+  Q_OBJECT
+  Q_PROPERTY(bool onStateChange READ onStateChange WRITE setOnStateChange)
+
+ public:
+  using TitleColoredButton::TitleColoredButton;
+  QImage offStateBG() const { return offStateBG_; }
+  void setOffStateBG(const QImage& image) { offStateBG_ = image; }
+  QImage onStateBG() const { return onStateBG_; }
+  void setOnStateBG(const QImage& image) { onStateBG_ = image; }
+  QImage hoverBG() const { return hoverBG_; }
+  void setHoverBG(const QImage& image) { hoverBG_ = image; }
+  bool onStateChange() const { return onStateChange_; }
+  void setOnStateChange(bool change) { onStateChange_ = change; }
+  QImage currentBackground() const { return background_; }
+  void awakeFromNib() override;
+  void setState(int state) override;
+
+ protected:
+  unsigned trackingOptions() const override { return 0x41; }
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void handleBeforeDrawRect(QPainter& painter, const QRectF& rect) override;
+  void handleMouseEnter(QEvent* event) override;
+  void handleMouseExit(QEvent* event) override;
+
+ private:
+  QImage offStateBG_, onStateBG_, hoverBG_, background_;
+  bool on_ = false;
+  bool onStateChange_ = false;
+};
+
+class ColoredBorderButton : public ColoredMouseOverButton {
+  Q_OBJECT
+  Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor)
+  Q_PROPERTY(QColor onStateBorderColor READ onStateBorderColor WRITE setOnStateBorderColor)
+  Q_PROPERTY(QColor offStateBorderColor READ offStateBorderColor WRITE setOffStateBorderColor)
+
+ public:
+  using ColoredMouseOverButton::ColoredMouseOverButton;
+  QColor borderColor() const { return borderColor_; }
+  void setBorderColor(const QColor& c) { borderColor_ = c; }
+  QColor onStateBorderColor() const { return onStateBorderColor_; }
+  void setOnStateBorderColor(const QColor& c) { onStateBorderColor_ = c; }
+  QColor offStateBorderColor() const { return offStateBorderColor_; }
+  void setOffStateBorderColor(const QColor& c) { offStateBorderColor_ = c; }
+  QImage offStateImage() const { return offStateImage_; }
+  void setOffStateImage(const QImage& image) { offStateImage_ = image; }
+  void setState(int state) override;
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void handleAfterDrawRect(QPainter& painter, const QRectF& rect) override;
+
+ private:
+  QColor borderColor_, onStateBorderColor_, offStateBorderColor_;
+  QImage offStateImage_;
+  bool inside_ = false;
+};
+
+// Held down, sends clicked() after 1.0 s and then every 0.2 s until released, wherever the
+// pointer is; the ordinary click follows a release inside.
+class RepeatActionButton : public MouseOverButton {
+  Q_OBJECT
+
+ public:
+  static constexpr int kFirstRepeatMs = 1000;
+  static constexpr int kRepeatEveryMs = 200;
+  explicit RepeatActionButton(QWidget* parent = nullptr);
+  QTimer* timer() const { return timer_; }
+  bool mouseUpFlag() const { return mouseUpFlag_; }
+  void startTimerChecker();
+  void cancelDelayChecker();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void timerCallback();
+
+ private:
+  QTimer* timer_ = nullptr;
+  bool mouseUpFlag_ = true;
+};
+
+class RepeatActionColorButton : public RepeatActionButton {
+  Q_OBJECT
+  Q_PROPERTY(QColor titleColor READ titleColor WRITE setTitleColor)
+
+ public:
+  using RepeatActionButton::RepeatActionButton;
+  QColor titleColor() const { return titleColor_; }
+  void setTitleColor(const QColor& c) { titleColor_ = c; }
+  void awakeFromNib() override;
+
+ private:
+  QColor titleColor_;
+};
+
+// Swaps its image pair (image off, alternate image on) with the enabled state.
+class EnableDisableButton : public TrackingButton {
+  Q_OBJECT
+
+ public:
+  using TrackingButton::TrackingButton;
+  QImage enableOnImage() const { return enableOnImage_; }
+  void setEnableOnImage(const QImage& image) { enableOnImage_ = image; }
+  QImage enableOffImage() const { return enableOffImage_; }
+  void setEnableOffImage(const QImage& image) { enableOffImage_ = image; }
+  QImage disableOnImage() const { return disableOnImage_; }
+  void setDisableOnImage(const QImage& image) { disableOnImage_ = image; }
+  QImage disableOffImage() const { return disableOffImage_; }
+  void setDisableOffImage(const QImage& image) { disableOffImage_ = image; }
+  void awakeFromNib() override;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  virtual bool HasDisabledImages() const { return !disableOnImage_.isNull() && !disableOffImage_.isNull(); }
+  virtual void EnabledChanged();
+
+  QImage enableOnImage_, enableOffImage_, disableOnImage_, disableOffImage_;
+};
+
+class EnableDisableTrackingButton : public EnableDisableButton {
+  Q_OBJECT
+
+ public:
+  using EnableDisableButton::EnableDisableButton;
+  void setTitle(const QString& title) override;
+
+ protected:
+  unsigned trackingOptions() const override { return 0x181; }
+  bool HasDisabledImages() const override;
+  void EnabledChanged() override;
+  void handleMouseEnter(QEvent* event) override;
+  void handleMouseExit(QEvent* event) override;
+  void handleMouseDown() override;
+  void handleMouseUp() override;
+
+ private:
+  void TitleGrey(int level);
 };
