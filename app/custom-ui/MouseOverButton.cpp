@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "JTooltipController.h"
+#include "ZTButtonCells.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTTooltips.h"
 #include "Utilities/ZTUtilities.h"
@@ -31,6 +32,13 @@ bool IsRichTipIdentifier(const QString& identifier) { return identifier.startsWi
 TrackingButton::TrackingButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
+}
+
+TrackingButton::~TrackingButton() = default;
+
+void TrackingButton::setCell(std::unique_ptr<ZTButtonCell> cell) {
+  cell_ = std::move(cell);
+  update();
 }
 
 void TrackingButton::setupTitle(const QString& title, const std::optional<QColor>& colour) {
@@ -256,6 +264,11 @@ void TrackingButton::DrawFlat(QPainter& painter) {
     }
   } else if (showImage) {
     imageRect = centred(imageSize);
+  }
+  if (cell_) {
+    if (showImage) cell_->drawImage(painter, picture, imageRect, this);
+    if (showTitle) cell_->drawTitle(painter, title_, titleRect, this);
+    return;
   }
   if (showImage) painter.drawImage(imageRect, picture);
   if (showTitle) DrawTitle(painter, titleRect);

@@ -20,6 +20,7 @@
 class QTimer;
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A title with one style over its whole length.
@@ -38,6 +39,8 @@ struct ZTAttributedTitle {
   }
 };
 
+class ZTButtonCell;
+
 class TrackingButton : public QAbstractButton {
   Q_OBJECT
   Q_PROPERTY(QString identifier READ identifier WRITE setIdentifier)
@@ -53,6 +56,11 @@ class TrackingButton : public QAbstractButton {
   static constexpr unsigned kTrackActiveAlways = 0x80;
 
   explicit TrackingButton(QWidget* parent = nullptr);
+  ~TrackingButton() override;
+
+  // A cell takes over the drawing of the image and the title; the button owns it.
+  void setCell(std::unique_ptr<ZTButtonCell> cell);
+  ZTButtonCell* cell() const { return cell_.get(); }
 
   void setupTitle(const QString& title, const std::optional<QColor>& colour);
   void setupAttributedTitle(const ZTAttributedTitle& title, const std::optional<QColor>& colour);
@@ -114,6 +122,7 @@ class TrackingButton : public QAbstractButton {
   QSizeF TitleSize() const;
   void UpdateAccessibleName();
 
+  std::unique_ptr<ZTButtonCell> cell_;
   ZTAttributedTitle title_;
   QImage image_;
   QImage alternateImage_;
