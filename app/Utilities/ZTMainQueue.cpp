@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include "dispatch/Dispatch.h"
 
@@ -19,8 +20,19 @@ void ZTDispatchMainAsync(std::function<void()> job) {
   }
 }
 
+namespace {
+
+// The QApplication's thread when there is one: the queue itself takes the thread that first
+// asked for it, which may be an engine thread posting before anything else did.
+bool OnMainThread() {
+  if (QCoreApplication* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+  return ZTMainQueue().IsMainThread();
+}
+
+}  // namespace
+
 void ZTRunOnMainThread(std::function<void()> job) {
-  if (ZTMainQueue().IsMainThread()) {
+  if (OnMainThread()) {
     job();
     return;
   }

@@ -3,9 +3,8 @@
 // event loop, and the notifications the windows observe.
 //
 // Threads: ZTDispatchMainAsync, ZTRunOnMainThread and ZTPostNotificationOnMainThread from any
-// thread; the queue is made on the first call, which must come from the main thread (the
-// QApplication's). Jobs run on the main thread in the order posted, while the event loop runs
-// or when a test pumps the queue.
+// thread; the main thread is the QApplication's. Jobs run there in the order posted, while the
+// event loop runs or when a test pumps the queue.
 
 #include <QObject>
 #include <QString>

@@ -17,7 +17,6 @@
 #include "ResourceTree/LocalResourceManager.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
-#include "dispatch/Dispatch.h"
 #include "Utilities/ZTUtilities.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
@@ -43,11 +42,7 @@ std::shared_ptr<LocalResourceFolder> LibraryFolderOf(const std::shared_ptr<ZTRes
 }  // namespace
 
 ZTZentiqDataWrapper::ZTZentiqDataWrapper(ZTZentiqAppDataLoadDelgate* delegate)
-    : delegate_(delegate), alive_(std::make_shared<ZTZentiqDataWrapper*>(this)) {
-  // The main queue belongs to the thread that first asks for it: this one, before any engine
-  // thread posts to it.
-  ZTMainQueue();
-}
+    : delegate_(delegate), alive_(std::make_shared<ZTZentiqDataWrapper*>(this)) {}
 
 ZTZentiqDataWrapper::~ZTZentiqDataWrapper() { Release(); }
 

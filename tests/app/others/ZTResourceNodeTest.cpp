@@ -138,7 +138,6 @@ TEST(CocoaHostImageTest, ConvertsRgbAndRgbaAndTurnsQuarterRotations) {
 }
 
 TEST(CocoaHostImageTest, AnUnreadyThumbnailArrivesOnTheMainThreadAnnouncingThumb) {
-  ZTMainQueue();
   std::shared_ptr<HostImage> thumbnail;
   auto cell = File(ResourceType::VIDEO, "late", &thumbnail);
   const auto start = std::chrono::steady_clock::now();
@@ -168,7 +167,6 @@ TEST(CocoaHostImageTest, AnUnreadyThumbnailArrivesOnTheMainThreadAnnouncingThumb
 }
 
 TEST(CocoaHostImageTest, AnObjectDroppedBeforeTheEngineFinishesIsNotReported) {
-  ZTMainQueue();
   std::shared_ptr<HostImage> image = HostImage::Create(nullptr, "late");
   bool called = false;
   {
