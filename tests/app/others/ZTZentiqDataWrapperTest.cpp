@@ -244,4 +244,42 @@ TEST_F(ZTZentiqDataWrapperTest, LoadsReportEachFileFillTheModelOnTheMainThreadAn
   EXPECT_TRUE(root->contents().front()->isSample());
 }
 
+TEST_F(ZTZentiqDataWrapperTest, AFolderLoadsIntoItsOwnNodeAndGoesWithItsLastFile) {
+  ASSERT_TRUE(WaitForPlugins());
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  std::filesystem::create_directories(*media_ / "clips");
+  MakeClip(*media_ / "clips/c.mp4", "64x48", "50", "libx264 -pix_fmt yuv420p");
+  std::vector<std::shared_ptr<ZTResourceNode>> announced;
+  QObject guard;
+  QObject::connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, &guard,
+                   [&](const QString&, const QVariant& object, const QVariantMap&) {
+                     announced.push_back(object.value<std::shared_ptr<ZTResourceNode>>());
+                   });
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "clips")}, nullptr, load.Start(),
+                                       load.Update(), load.End()));
+  Finish(load);
+  EXPECT_EQ(load.MessageFor("c.mp4"), "ok");
+  std::shared_ptr<ZTResourceFolder> folder;
+  for (const auto& child : root->contents()) {
+    if (child->isFolder()) folder = std::static_pointer_cast<ZTResourceFolder>(child);
+  }
+  ASSERT_TRUE(folder) << "a folder node for the loaded folder";
+  ASSERT_EQ(folder->contents().size(), 1u);
+  auto clip = std::dynamic_pointer_cast<ZTResourceVideoNode>(folder->contents().front());
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->parent(), folder);
+  EXPECT_EQ(clip->num(), 50);
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced.front(), clip);
+  EXPECT_EQ(folder->totalContentsCount(), 1);
+  EXPECT_EQ(root->traverseContents().back(), clip);
+
+  std::vector<std::shared_ptr<ZTResourceNode>> removed;
+  wrapper_->removeMediaFiles({clip}, folder, [&](const auto& nodes) { removed = nodes; });
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed.front(), folder) << "the emptied folder goes, alone";
+  EXPECT_FALSE(root->containResource(folder->c_cell()));
+}
+
 }  // namespace
