@@ -11,7 +11,7 @@
 #include "Utilities/ZTTextBadgeImage.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCollectionView.h"
-#include "custom-ui/LCountCircleView.h"
+#include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTImageView.h"
 #include "others/ZTResourceNode.h"

@@ -16,7 +16,7 @@
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
 #include "custom-ui/LCollectionView.h"
-#include "custom-ui/LCountCircleView.h"
+#include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTImageView.h"
 #include "others/ZTResourceItem.h"

@@ -282,4 +282,34 @@ TEST_F(ZTZentiqDataWrapperTest, AFolderLoadsIntoItsOwnNodeAndGoesWithItsLastFile
   EXPECT_FALSE(root->containResource(folder->c_cell()));
 }
 
+TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTheLoadHandlers) {
+  ASSERT_TRUE(WaitForPlugins());
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  MakeClip(*media_ / "d.mp4", "64x48", "25", "libx264 -pix_fmt yuv420p");
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "d.mp4")}, nullptr, load.Start(),
+                                       load.Update(), load.End()));
+  Finish(load);
+  auto holds = [&] {
+    for (const auto& node : root->traverseContents()) {
+      if (node->fileName() == "d.mp4") return node;
+    }
+    return std::shared_ptr<ZTResourceNode>();
+  };
+  ASSERT_TRUE(holds());
+  wrapper_->c_data()->SaveBackupNow();
+  wrapper_->removeMediaFiles({holds()}, nullptr, nullptr);
+  ASSERT_FALSE(holds());
+
+  ASSERT_TRUE(wrapper_->doesAnyLocalTaskSaved());
+  LoadLog restore;
+  ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
+  Finish(restore);
+  EXPECT_TRUE(restore.started);
+  EXPECT_EQ(restore.MessageFor("d.mp4"), "ok");
+  EXPECT_TRUE(holds()) << "the restored file is back in the model";
+  wrapper_->removeLocalTaskSavedBackupFile();
+  EXPECT_FALSE(wrapper_->doesAnyLocalTaskSaved());
+}
+
 }  // namespace
