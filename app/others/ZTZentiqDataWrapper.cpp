@@ -1,7 +1,9 @@
 #include "others/ZTZentiqDataWrapper.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
@@ -104,9 +106,26 @@ bool ZTZentiqDataWrapper::isEnableCoreML() const {
 
 void ZTZentiqDataWrapper::postToMain(std::function<void(ZTZentiqDataWrapper*)> job) {
   std::weak_ptr<ZTZentiqDataWrapper*> weak = alive_;
-  ZTRunOnMainThread([weak, job = std::move(job)] {
+  ZTDispatchMainAsync([weak, job = std::move(job)] {
     if (std::shared_ptr<ZTZentiqDataWrapper*> self = weak.lock()) job(*self);
   });
+}
+
+void ZTZentiqDataWrapper::changeLibrary(const std::function<void(LocalResourceManager&)>& change) {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (!manager) return;
+  deferring_ = true;
+  try {
+    change(*manager);
+  } catch (...) {
+    deferring_ = false;
+    pendingEvents_.clear();
+    throw;
+  }
+  deferring_ = false;
+  std::vector<std::shared_ptr<EventParams>> events;
+  events.swap(pendingEvents_);
+  for (const auto& event : events) applyResourceEvent(event);
 }
 
 // ---- plug-in loading --------------------------------------------------------------------------
@@ -227,10 +246,8 @@ void ZTZentiqDataWrapper::cancelCurrentLoadingProcess() {
 void ZTZentiqDataWrapper::removeMediaFiles(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
                                            const std::shared_ptr<ZTResourceFolder>& folder, RemovedHandler finished) {
   removeFileFinishedHandler_ = std::move(finished);
-  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
-  if (!manager) return;
   std::vector<std::shared_ptr<Cell>> cells = CellsOf(nodes);
-  manager->RemoveResources(cells, LibraryFolderOf(folder));
+  changeLibrary([&](LocalResourceManager& manager) { manager.RemoveResources(cells, LibraryFolderOf(folder)); });
 }
 
 // ---- saved resources and backup ---------------------------------------------------------------
@@ -324,29 +341,30 @@ bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateH
 // ---- folder operations ------------------------------------------------------------------------
 
 void ZTZentiqDataWrapper::newFolder(const QString& name) {
-  if (auto manager = data_ ? data_->GetResourceManager() : nullptr) manager->NewFolder(name.toStdString(), 0, true);
+  changeLibrary([&](LocalResourceManager& manager) { manager.NewFolder(name.toStdString(), 0, true); });
 }
 
 void ZTZentiqDataWrapper::rename(const QString& newName, const std::shared_ptr<ZTResourceFolder>& folder) {
-  auto manager = data_ ? data_->GetResourceManager() : nullptr;
-  if (!manager || !folder) return;
-  manager->RenameFolder(folder->name().toStdString(), newName.toStdString());
+  if (!folder) return;
+  changeLibrary([&](LocalResourceManager& manager) {
+    manager.RenameFolder(folder->name().toStdString(), newName.toStdString());
+  });
 }
 
 void ZTZentiqDataWrapper::moveMedias(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
                                      const std::shared_ptr<ZTResourceFolder>& toFolder, const QString& newName) {
-  auto manager = data_ ? data_->GetResourceManager() : nullptr;
-  if (!manager) return;
   std::shared_ptr<LocalResourceFolder> target = LibraryFolderOf(toFolder);
-  manager->MoveMediaToFolder(CellsOf(nodes), target ? std::string() : newName.toStdString(), 2, target);
+  changeLibrary([&](LocalResourceManager& manager) {
+    manager.MoveMediaToFolder(CellsOf(nodes), target ? std::string() : newName.toStdString(), 2, target);
+  });
 }
 
 void ZTZentiqDataWrapper::moveResources(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
                                         const std::shared_ptr<ZTResourceNode>& target, bool isPrevious,
                                         const std::shared_ptr<ZTResourceFolder>& inTarget) {
-  auto manager = data_ ? data_->GetResourceManager() : nullptr;
-  if (!manager) return;
-  manager->MoveResources(CellsOf(nodes), target ? target->c_cell() : nullptr, isPrevious, LibraryFolderOf(inTarget));
+  changeLibrary([&](LocalResourceManager& manager) {
+    manager.MoveResources(CellsOf(nodes), target ? target->c_cell() : nullptr, isPrevious, LibraryFolderOf(inTarget));
+  });
 }
 
 void ZTZentiqDataWrapper::loadPresetImageFiles() {
@@ -393,6 +411,13 @@ void ZTZentiqDataWrapper::loadResourceEventCallback(void* userData, std::shared_
   if (!self || !event) return;
   // The engine may reuse or change its parameters after sending: the main thread gets a copy.
   auto copy = std::make_shared<LocalResourceManagerEventParams>(*event);
+  // The engine calls listeners under its event lock: nothing is applied here. A change the
+  // wrapper itself asked for on the main thread is applied as soon as the engine returns;
+  // everything else is posted.
+  if (self->deferring_ && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    self->pendingEvents_.push_back(copy);
+    return;
+  }
   self->postToMain([copy](ZTZentiqDataWrapper* wrapper) { wrapper->applyResourceEvent(copy); });
 }
 

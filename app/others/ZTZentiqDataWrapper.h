@@ -25,6 +25,7 @@
 class CZentiqData;
 class CJsonConfigurations;
 class EventParams;
+class LocalResourceManager;
 class ProgressBase;
 class ZTResourceFolder;
 class ZTResourceNode;
@@ -88,8 +89,8 @@ class ZTZentiqDataWrapper {
   // The running load stops at its next file.
   void cancelCurrentLoadingProcess();
   // Removes the nodes' resources from folder (the root when empty); finished receives the
-  // removed nodes (a folder left empty goes too, alone) before this returns. Nothing removed:
-  // not called.
+  // removed nodes (a folder left empty goes too, alone) before this returns, after the engine
+  // has released its locks. Nothing removed: not called.
   void removeMediaFiles(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
                         const std::shared_ptr<ZTResourceFolder>& folder, RemovedHandler finished);
 
@@ -134,8 +135,11 @@ class ZTZentiqDataWrapper {
   // Main thread: one library change, from a copy of the engine's event.
   void applyResourceEvent(const std::shared_ptr<EventParams>& params);
   void finishPluginLoading();
-  // Runs job on the main thread while this wrapper lives.
+  // Queues job for the main thread; it runs while this wrapper lives.
   void postToMain(std::function<void(ZTZentiqDataWrapper*)> job);
+  // Runs a library change the windows asked for and applies the events it raised once the
+  // engine has returned (and released its event lock).
+  void changeLibrary(const std::function<void(LocalResourceManager&)>& change);
 
   ZTZentiqAppDataLoadDelgate* delegate_;
   std::shared_ptr<CZentiqData> data_;
@@ -144,6 +148,9 @@ class ZTZentiqDataWrapper {
   std::shared_ptr<ZTResourceFolder> dataRootFolder_;
   RemovedHandler removeFileFinishedHandler_;
   bool listening_ = false;
+  // Main thread only: events of the library change running now, applied when it returns.
+  bool deferring_ = false;
+  std::vector<std::shared_ptr<EventParams>> pendingEvents_;
   // Posted jobs hold it weakly: a job finding it gone does nothing.
   std::shared_ptr<ZTZentiqDataWrapper*> alive_;
 };

@@ -275,11 +275,18 @@ TEST_F(ZTZentiqDataWrapperTest, AFolderLoadsIntoItsOwnNodeAndGoesWithItsLastFile
   EXPECT_EQ(folder->totalContentsCount(), 1);
   EXPECT_EQ(root->traverseContents().back(), clip);
 
+  // The handler may change the library again: the engine no longer holds its event lock.
   std::vector<std::shared_ptr<ZTResourceNode>> removed;
-  wrapper_->removeMediaFiles({clip}, folder, [&](const auto& nodes) { removed = nodes; });
+  wrapper_->removeMediaFiles({clip}, folder, [&](const auto& nodes) {
+    removed = nodes;
+    wrapper_->newFolder("made by the handler");
+  });
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed.front(), folder) << "the emptied folder goes, alone";
   EXPECT_FALSE(root->containResource(folder->c_cell()));
+  bool made = false;
+  for (const auto& child : root->contents()) made = made || child->name() == "made by the handler";
+  EXPECT_TRUE(made);
 }
 
 TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTheLoadHandlers) {
