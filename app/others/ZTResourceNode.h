@@ -42,6 +42,7 @@ class ZTResourceNode : public QObject, public std::enable_shared_from_this<ZTRes
   void setThumbFromFile(const QString& path);
   void rebuildThumb() {}
 
+  // The folder node holding this one (hides QObject's parent, which nodes do not use).
   std::shared_ptr<ZTResourceFolder> parent() const { return parent_.lock(); }
   void setParent(const std::shared_ptr<ZTResourceFolder>& folder) { parent_ = folder; }
   const QString& name() const { return name_; }
