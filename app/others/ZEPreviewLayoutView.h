@@ -21,6 +21,8 @@ class ZEPreviewLayoutView : public QWidget {
  public:
   explicit ZEPreviewLayoutView(QWidget* parent = nullptr);
 
+  // The widget the panes live in (the player wrapper's layout host asks for it).
+  QWidget* layoutWidget() { return this; }
   QWidget* leftView() const { return leftView_; }
   // Detaches the old pane, keeps the new one (possibly none) as a child; lays nothing out.
   void setLeftView(QWidget* view);
