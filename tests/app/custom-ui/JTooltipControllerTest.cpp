@@ -141,6 +141,10 @@ TEST(JTooltipViewTest, BubbleLeavesRoomForTheArrowOnItsSide) {
 
 class JTooltipControllerTest : public ::testing::Test {
  protected:
+  // A button left by an earlier suite still has its 300 ms hide pending on the shared controller
+  // (never cancelled, by design): let it fire before a tip is timed here.
+  static void SetUpTestSuite() { QTest::qWait(350); }
+
   void TearDown() override {
     auto& c = JTooltipController::Instance();
     c.mouseInControlView(false);
