@@ -46,6 +46,8 @@ void ColorUICustomSlider::StoreValue(double value) {
 
 void ColorUICustomSlider::setTitle(const QString& title) {
   title_ = title;
+  // Screen readers name the slider by its title.
+  setAccessibleName(title);
   update();
 }
 

@@ -128,6 +128,18 @@ TEST_F(ColorUICustomSliderTest, EachPhaseSendsTheActionSoHostsCanTellThemApart) 
   EXPECT_EQ(actions[1], std::make_pair(1003, 0.0));
 }
 
+TEST_F(ColorUICustomSliderTest, ArrowKeysStepAHundredthAndTheTitleNamesIt) {
+  slider.setTitle(QStringLiteral("Temperature"));
+  EXPECT_EQ(slider.accessibleName(), QStringLiteral("Temperature"));
+  EXPECT_EQ(slider.focusPolicy(), Qt::StrongFocus);
+  QSignalSpy actions(&slider, &ColorUICustomSlider::action);
+  QTest::keyClick(&slider, Qt::Key_Right);
+  QTest::keyClick(&slider, Qt::Key_Up);
+  EXPECT_EQ(actions.size(), 2);
+  EXPECT_DOUBLE_EQ(slider.value(), 4);
+  EXPECT_EQ(slider.slidePhase(), ColorUICustomSlider::kPhaseRelease);
+}
+
 TEST_F(ColorUICustomSliderTest, HostValuesAreStoredUnclampedAndRoundedHalvesAwayFromZero) {
   slider.setValue(250);
   EXPECT_EQ(slider.value(), 250);
