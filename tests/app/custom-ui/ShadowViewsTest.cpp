@@ -205,4 +205,20 @@ TEST(ZTShadowViewTest, TheBaseDrawsNothingAndThePanelsDrawTheirShadows) {
   EXPECT_GT(image.pixelColor(3, 30).alpha(), 0);  // the shadow round the panel
 }
 
+TEST(ZTShadowViewTest, OptionAreaPanelsDrawTheirStripAndFill) {
+  ZTMainOptionShadowView tab;
+  tab.resize(80, 60);
+  QImage image = Grab(tab);
+  // The right strip runs from grey 55 at the top to 77 at the bottom.
+  EXPECT_NEAR(image.pixelColor(77, 0).red(), 55, 2);
+  EXPECT_NEAR(image.pixelColor(77, 59).red(), 77, 2);
+  EXPECT_EQ(image.pixelColor(30, 30), ZTNamedColor("OptionParamsBackground"));
+
+  ZTMainOptionTopView top;
+  top.resize(80, 40);
+  image = Grab(top);
+  EXPECT_EQ(image.pixelColor(40, 30), ZTNamedColor("OptionParamsBackground"));
+  EXPECT_LE(image.pixelColor(79, 1).red(), 22);  // the dark ground right of the panel
+}
+
 }  // namespace
