@@ -157,6 +157,8 @@ void ColorUICustomSlider::paintEvent(QPaintEvent* event) {
 }
 
 void ColorUICustomSlider::SetValueFromPoint(double x, Send send) {
+  // An empty range has nothing to move along.
+  if (maxValue_ == minValue_) return;
   const double w = width();
   x = std::clamp(x, 5.0, std::max(5.0, w - 5));
   const double track = w - 10;

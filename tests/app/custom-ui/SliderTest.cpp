@@ -140,6 +140,18 @@ TEST_F(ColorUICustomSliderTest, ArrowKeysStepAHundredthAndTheTitleNamesIt) {
   EXPECT_EQ(slider.slidePhase(), ColorUICustomSlider::kPhaseRelease);
 }
 
+TEST_F(ColorUICustomSliderTest, AnEmptyRangeDrawsAtTheStartAndIgnoresDrags) {
+  slider.setMinValue(3);
+  slider.setMaxValue(3);
+  slider.setValue(7);
+  EXPECT_EQ(slider.ValueX(7), 5);
+  QSignalSpy actions(&slider, &ColorUICustomSlider::action);
+  QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(150, 12));
+  QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(180, 12));
+  EXPECT_EQ(slider.value(), 7);
+  EXPECT_EQ(actions.size(), 0);
+}
+
 TEST_F(ColorUICustomSliderTest, HostValuesAreStoredUnclampedAndRoundedHalvesAwayFromZero) {
   slider.setValue(250);
   EXPECT_EQ(slider.value(), 250);
