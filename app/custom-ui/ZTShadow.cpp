@@ -25,18 +25,20 @@ int BoxSize(double blurRadius) {
 // bytes may alias anything and would keep the compiler from it.
 // Sums stay within 16 bits (255 × a box of at most 257), so the divide is one high-half
 // multiply: floor(sum × ceil(65536 / d) / 65536) is sum / d rounded down, exact for 0 and full.
-void AddRow(uint16_t* __restrict sum, const uint8_t* __restrict row, int w) {
+inline __attribute__((always_inline)) void AddRow(uint16_t* __restrict sum, const uint8_t* __restrict row, int w) {
   for (int x = 0; x < w; ++x) sum[x] = uint16_t(sum[x] + row[x]);
 }
 
-void SubtractRow(uint16_t* __restrict sum, const uint8_t* __restrict row, int w) {
+inline __attribute__((always_inline)) void SubtractRow(uint16_t* __restrict sum, const uint8_t* __restrict row, int w) {
   for (int x = 0; x < w; ++x) sum[x] = uint16_t(sum[x] - row[x]);
 }
 
-void StoreRow(uint8_t* __restrict out, const uint16_t* __restrict sum, uint16_t inverse, int w) {
+inline __attribute__((always_inline)) void StoreRow(uint8_t* __restrict out, const uint16_t* __restrict sum, uint16_t inverse, int w) {
   for (int x = 0; x < w; ++x) out[x] = uint8_t((uint32_t(sum[x]) * inverse) >> 16);
 }
 
+// Built for AVX2 as well: the baseline's 16-byte vectors leave half the speed unused.
+__attribute__((target_clones("avx2", "default")))
 void BoxColumns(const uint8_t* src, uint8_t* dst, int w, int h, size_t stride, int b) {
   const uint32_t d = uint32_t(2 * b + 1);
   const auto inverse = uint16_t((65536u + d - 1) / d);
@@ -100,8 +102,16 @@ Mask MakeMask(const QPainter& painter, const QPainterPath& path, int margin) {
 }
 
 // The colour at each pixel's alpha, premultiplied.
-QImage Colourise(const QImage& alpha, const QColor& colour, double scale) {
-  QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+// Large buffers are kept per thread: fresh ones of this size cost a page fault per 4 KiB.
+QImage& ColourScratch(const QSize& size) {
+  thread_local QImage scratch;
+  if (scratch.size() != size || !scratch.isDetached()) scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  return scratch;
+}
+
+QImage& Colourise(const QImage& alpha, const QColor& colour, double scale, qreal ratio) {
+  QImage& out = ColourScratch(alpha.size());
+  out.setDevicePixelRatio(ratio);
   const QRgb c = colour.rgba();
   const uint32_t a0 = uint32_t(std::lround(qAlpha(c) * scale));
   const uint32_t r = uint32_t(qRed(c)), g = uint32_t(qGreen(c)), b = uint32_t(qBlue(c));
@@ -110,20 +120,19 @@ QImage Colourise(const QImage& alpha, const QColor& colour, double scale) {
     const uint32_t a = (a0 * i + 127) / 255;
     table[i] = qRgba(int((r * a + 127) / 255), int((g * a + 127) / 255), int((b * a + 127) / 255), int(a));
   }
-  for (int y = 0; y < alpha.height(); ++y) {
+  const int w = alpha.width(), h = alpha.height();
+  for (int y = 0; y < h; ++y) {
     const uint8_t* in = alpha.constScanLine(y);
     auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < alpha.width(); ++x) px[x] = table[in[x]];
+    for (int x = 0; x < w; ++x) px[x] = table[in[x]];
   }
   return out;
 }
 
-void DrawAt(QPainter& painter, const QImage& image, const QPointF& logicalOrigin, qreal ratio) {
+void DrawAt(QPainter& painter, const QImage& image, const QPointF& logicalOrigin) {
   painter.save();
   painter.resetTransform();
-  QImage scaled = image;
-  scaled.setDevicePixelRatio(ratio);
-  painter.drawImage(logicalOrigin, scaled);
+  painter.drawImage(logicalOrigin, image);
   painter.restore();
 }
 
@@ -138,7 +147,10 @@ void ZTShadow::BlurAlpha(QImage& image, double blurRadius) {
   if (b == 0) return;
   const int w = image.width(), h = image.height();
   const size_t stride = size_t(image.bytesPerLine());
-  std::vector<uint8_t> plain(size_t(w) * size_t(h)), turned(plain.size()), tmp(plain.size());
+  thread_local std::vector<uint8_t> plain, turned, tmp;
+  const size_t bytes = size_t(w) * size_t(h);
+  for (std::vector<uint8_t>* buffer : {&plain, &turned, &tmp})
+    if (buffer->size() < bytes) buffer->resize(bytes);
   for (int y = 0; y < h; ++y) std::copy_n(image.constScanLine(y), w, plain.data() + size_t(y) * size_t(w));
   ThreeBoxColumns(plain.data(), tmp.data(), w, h, size_t(w), b);
   // Rows are blurred as columns of the transposed image.
@@ -194,8 +206,8 @@ void ZTShadow::DrawDropShadow(QPainter& painter, const QPainterPath& path, const
   const QTransform world = painter.worldTransform();
   const QPointF offset(style.offset.width() * std::hypot(world.m11(), world.m12()),
                        -style.offset.height() * std::hypot(world.m21(), world.m22()));
-  DrawAt(painter, Colourise(mask.alpha, style.colour, std::clamp(sourceAlpha, 0.0, 1.0)), mask.origin + offset,
-         mask.ratio);
+  DrawAt(painter, Colourise(mask.alpha, style.colour, std::clamp(sourceAlpha, 0.0, 1.0), mask.ratio),
+         mask.origin + offset);
 }
 
 void ZTShadow::DrawInnerShadow(QPainter& painter, const QPainterPath& path, const QColor& colour, double blurRadius) {
@@ -212,5 +224,5 @@ void ZTShadow::DrawInnerShadow(QPainter& painter, const QPainterPath& path, cons
     uint8_t* o = inner.scanLine(y);
     for (int x = 0; x < inner.width(); ++x) o[x] = uint8_t((uint32_t(s[x]) * (255u - b[x]) + 127) / 255);
   }
-  DrawAt(painter, Colourise(inner, colour, 1.0), shape.origin, shape.ratio);
+  DrawAt(painter, Colourise(inner, colour, 1.0, shape.ratio), shape.origin);
 }
