@@ -268,6 +268,12 @@ class EventRecorder {
   }
 
   std::shared_ptr<EventManagerSender> Sender() const { return sender_; }
+  // Called on the answering thread with each request's operations before they go back (the
+  // model manager's part: the real stages need their model sources).
+  void SetModelFiller(std::function<void(ExportModels&)> filler) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    filler_ = std::move(filler);
+  }
   // Listens to a task list's events instead (its own sender stays unused).
   template <typename Manager>
   void ListenTo(Manager& manager) {
@@ -363,7 +369,9 @@ class EventRecorder {
       if (exit_) return;
       auto [task, operations] = pending_.front();
       pending_.erase(pending_.begin());
+      std::function<void(ExportModels&)> filler = filler_;
       lock.unlock();
+      if (filler) filler(operations);
       task->SetModelDownloadFinished(true, "", operations, 0);
       lock.lock();
     }
@@ -380,6 +388,7 @@ class EventRecorder {
   std::vector<double> remaining_;
   int modelRequests_ = 0;
   std::vector<std::shared_ptr<TaskShotcutParams>> shots_;
+  std::function<void(ExportModels&)> filler_;
   std::vector<std::pair<int, size_t>> changes_;
   std::vector<std::shared_ptr<EventParams>> changeEvents_;
   int managerStates_ = 0;

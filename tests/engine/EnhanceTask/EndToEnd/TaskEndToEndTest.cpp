@@ -1,0 +1,178 @@
+// Tasks run over the real export session and the real AI effects with tiny ONNX models, on the
+// 2 s testsrc2 + sine clip: the files they leave are read back with ffprobe.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAIEffects/SuperResolution/SRSScale.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
+#include "engine/Encoder/EncoderTestSupport.h"
+#include "engine/EnhanceTask/TaskFixtures.h"
+#include "engine/common/SuperResolution/SRTestSupport.h"
+#include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace taskfixture;
+namespace fs = std::filesystem;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// "codec,width,height" of the video stream, the read frame count and the duration in seconds.
+struct Probe {
+  std::string video;
+  int frames = 0;
+  double duration = 0;
+  bool audio = false;
+};
+
+Probe ProbeFile(const std::string& path) {
+  Probe probe;
+  probe.video = Capture("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                        path + "'");
+  if (!probe.video.empty() && probe.video.back() == '\n') probe.video.pop_back();
+  probe.frames = std::atoi(Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 '" + path + "'")
+                               .c_str());
+  probe.duration = std::atof(Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
+  probe.audio = !Capture("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + path + "'")
+                     .empty();
+  return probe;
+}
+
+// Hands each requested model its file from the bundle, as the model manager would.
+void FillModels(ExportModels& models) {
+  for (auto& entry : models) {
+    for (VideoAIEffect::Operation& operation : entry.second) {
+      if (!operation.key) continue;
+      operation.source =
+          std::make_shared<ModelSource>(*operation.key, std::make_shared<OnnxModelFile>(operation.key->Key()));
+    }
+  }
+}
+
+class TaskEndToEnd : public encodertest::EncoderTest {
+ protected:
+  static void SetUpTestSuite() {
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    ASSERT_TRUE(registry->Init(nullptr)) << "no GL context";
+    GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+    srtest::InstallCatalogue();
+  }
+
+  void SetUp() override {
+    EncoderTest::SetUp();
+    AppData();
+    EnhanceTask::ResetCommonExportPath();
+    EnhanceTask::SetCommonExportPath(folder_.Path() + "/common");
+    EnhanceTask::SetRunPauses(120000, 1, 1);
+    EnhanceTask::SetExporterFactory({});
+    EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
+                              [](std::shared_ptr<Block>) { return std::string("result"); });
+    recorder_.SetModelFiller(&FillModels);
+  }
+  void TearDown() override {
+    EnhanceTask::SetCallbacks({}, {}, {});
+    EnhanceTask::ResetCommonExportPath();
+    EnhanceTask::SetRunPauses(120000, 200, 1000);
+    EncoderTest::TearDown();
+  }
+
+  // A task over the 2 s clip whose video carries the given AI effects.
+  std::shared_ptr<EnhanceTask> ClipTask(EffectList effects) {
+    auto resource = std::make_shared<FFmpegResource>();
+    EXPECT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    EffectMap videoEffects;
+    videoEffects[kAttributeEffectAdded] = std::move(effects);
+    auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), std::move(videoEffects));
+    auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
+    TaskAttribute attribute(resource);
+    attribute.blockAttribute = BlockAttribute::Create(nullptr, TimeKey(2000.0), true, {video, audio});
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    auto task = std::make_shared<EnhanceTask>(resource);
+    task->GetAttribute() = attribute;
+    recorder_.Attach(task);
+    return task;
+  }
+
+  static std::shared_ptr<Effect> SuperResolution() {
+    auto effect = std::dynamic_pointer_cast<VideoEnhancerSREffect>(
+        std::make_shared<VideoEnhancerSREffectResource>()->CreateEffect(nullptr));
+    EXPECT_TRUE(effect->SetSRParams("TEST-nearest", SRSScale(2, ""), false, false));
+    effect->SetEnabled(true, TimeKey(0.0));
+    return effect;
+  }
+
+  std::string Errors() {
+    std::string text;
+    for (const auto& [code, message] : recorder_.Errors()) text += " [" + std::to_string(code) + "] " + message;
+    return text + Warnings();
+  }
+  static std::string Warnings() {
+    std::string text;
+    for (const auto& line : encodertest::CapturedLog())
+      if (line.level >= LOG_WARN) text += "\n  " + line.text;
+    return text;
+  }
+  std::string Output() const { return folder_.Path() + "/out/result.mp4"; }
+
+  TempFolder folder_;
+  EventRecorder recorder_;
+};
+
+TEST_F(TaskEndToEnd, APlainPassWritesTheClipAgain) {
+  auto task = ClipTask({});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,64,48");
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 0);
+  EXPECT_FALSE(fs::exists(folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid()));
+}
+
+TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
+  srtest::TinyBundle bundle;
+  auto task = ClipTask({SuperResolution()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,128,96");
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 1);
+}
+
+}  // namespace
