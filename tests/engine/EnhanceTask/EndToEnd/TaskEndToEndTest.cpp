@@ -175,4 +175,55 @@ TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
   EXPECT_EQ(recorder_.ModelRequests(), 1);
 }
 
+TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileAndTheRestartResumesFromTheSegments) {
+  srtest::TinyBundle bundle;
+  auto task = ClipTask({SuperResolution()});
+  task->Queue();
+  std::thread run([&] { task->Start(); });
+  // Stopped once the pass has written some frames into its video segment.
+  const std::string segment =
+      folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/vsr.mp4.segs/v0.seg";
+  bool stopped = false;
+  for (int i = 0; i < 20000 && !stopped; ++i) {
+    std::error_code ignored;
+    const auto size = fs::file_size(segment, ignored);
+    stopped = !ignored && size > 2000;
+    if (!stopped) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  task->Stop(true);
+  run.join();
+  ASSERT_TRUE(stopped) << "no video written" << Errors();
+  ASSERT_EQ(task->GetState(), TASK_STOPPED) << "the pass ended before the stop" << Errors();
+  EXPECT_FALSE(task->GetProcessState().at("vsr"));
+
+  // The partial result plays: ffprobe reads the frames written so far.
+  ASSERT_TRUE(task->HasOutputFiles());
+  const std::string partial = task->GetOutputPath();
+  Probe cut = ProbeFile(partial);
+  EXPECT_EQ(cut.video, "h264,128,96") << partial;
+  EXPECT_GT(cut.frames, 0);
+  EXPECT_LT(cut.frames, 50);
+
+  encodertest::CapturedLog().clear();
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  // The writer took the stopped pass's segments.
+  int valid = 0, videoSegment = -1;
+  long long nextPts = 0;
+  for (const auto& line : encodertest::CapturedLog()) {
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d aSeg=%*d vNextPts=%lld", &valid, &videoSegment,
+                    &nextPts) == 3) {
+      break;
+    }
+  }
+  EXPECT_EQ(valid, 1);
+  EXPECT_GT(nextPts, 0);
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,128,96");
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_EQ(Capture("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
+}
+
 }  // namespace
