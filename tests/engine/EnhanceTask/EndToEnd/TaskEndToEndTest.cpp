@@ -18,14 +18,21 @@
 #include "EnhanceTask/EnhanceTask.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
+#include "common/ImageAIEffects/InverseTM/InverseTM.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
 #include "common/ImageAIEffects/SuperResolution/SRSScale.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
 #include "engine/Encoder/EncoderTestSupport.h"
+#include "fs/FileSystem.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
-#include "engine/common/SuperResolution/SRTestSupport.h"
+#include "engine/common/ImageAI/ImageAITestSupport.h"
+#include "support/OnnxTestModels.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
@@ -77,13 +84,53 @@ void FillModels(ExportModels& models) {
   }
 }
 
+// The three families with one tiny model each: nearest-neighbour x2 upscaling, the average of
+// the two frames, and a brightening curve.
+void InstallCatalogue() {
+  ImageAI& ai = ImageAI::Instance();
+  ai.LoadInferenceLibraries({});
+  auto family = [](std::vector<std::string> options, std::map<std::string, std::vector<std::string>> parameters,
+                   std::vector<std::string> names, const std::string& category) {
+    auto info = std::make_shared<imageai_test::FakeModelInfo>(std::move(options), std::move(parameters),
+                                                              std::move(names));
+    return std::make_pair(category, std::map<ImageAIPlatform, ImageAIModelInfo>{
+                                        {ONNXRuntime, ImageAIModelInfo{category, ONNXRuntime, info}}});
+  };
+  ai.InitModelInfo({
+      family({"style", "scale"}, {{"style", {"TEST-nearest"}}, {"scale", {"x2"}}}, {"TEST-nearest_x2"},
+             "video_super_resolution"),
+      family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}}, {"flownet_fp32"},
+             "video_frame_interpolation"),
+      family({"style"}, {{"style", {"itm-bright"}}}, {"itm-bright"}, InverseTM::Category()),
+  });
+}
+
+// A bundle folder holding the tiny models under their catalogue names beside the real bundle's
+// other folders (presets that reopened files' effects read), for the process.
+void InstallBundle() {
+  static TempFolder folder;
+  for (const auto& entry : std::filesystem::directory_iterator(BundlePath())) {
+    std::filesystem::create_symlink(entry.path(), folder.Path() + "/" + entry.path().filename().string());
+  }
+  ::setenv("ZENTIQ_RESOURCES_DIR", folder.Path().c_str(), 1);
+  const std::string models = folder.Path() + "/TempModels/";
+  std::filesystem::create_directories(models);
+  const std::pair<const char*, const char*> files[] = {{"resize_x2.onnx", "TEST-nearest_x2.onnx"},
+                                                       {"interpolate_average.onnx", "flownet_fp32.onnx"},
+                                                       {"curve_0_8.onnx", "itm-bright.onnx"}};
+  for (const auto& [model, name] : files) {
+    std::filesystem::copy_file(OnnxTestModel(model), models + name, std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
 class TaskEndToEnd : public encodertest::EncoderTest {
  protected:
   static void SetUpTestSuite() {
     GlobalOpenGL* registry = GlobalOpenGL::Create();
     ASSERT_TRUE(registry->Init(nullptr)) << "no GL context";
     GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
-    srtest::InstallCatalogue();
+    InstallCatalogue();
+    InstallBundle();
   }
 
   void SetUp() override {
@@ -130,6 +177,21 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return effect;
   }
 
+  static std::shared_ptr<Effect> FrameInterpolation() {
+    auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(
+        std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
+    effect->SetEnabled(true);
+    effect->SetTargetFps(Rational(50, 1));
+    return effect;
+  }
+
+  static std::shared_ptr<Effect> InverseToneMapping() {
+    auto effect = std::dynamic_pointer_cast<InverseTM>(std::make_shared<InverseTMResource>()->CreateEffect(nullptr));
+    effect->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+    effect->GetStyleSetting()->SetValue(TimeKey(0.0), std::string("itm-bright"));
+    return effect;
+  }
+
   std::string Errors() {
     std::string text;
     for (const auto& [code, message] : recorder_.Errors()) text += " [" + std::to_string(code) + "] " + message;
@@ -162,7 +224,6 @@ TEST_F(TaskEndToEnd, APlainPassWritesTheClipAgain) {
 }
 
 TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
-  srtest::TinyBundle bundle;
   auto task = ClipTask({SuperResolution()});
   task->Queue();
   task->Start();
@@ -176,7 +237,6 @@ TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
 }
 
 TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileAndTheRestartResumesFromTheSegments) {
-  srtest::TinyBundle bundle;
   auto task = ClipTask({SuperResolution()});
   task->Queue();
   std::thread run([&] { task->Start(); });
@@ -224,6 +284,48 @@ TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileAndTheRestartRe
   EXPECT_EQ(probe.frames, 50);
   EXPECT_NEAR(probe.duration, 2.0, 0.1);
   EXPECT_EQ(Capture("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
+}
+
+TEST_F(TaskEndToEnd, FrameInterpolationDoublesTheRate) {
+  auto task = ClipTask({FrameInterpolation()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,64,48");
+  EXPECT_NEAR(probe.frames, 100, 2);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 1);
+}
+
+TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
+  auto task = ClipTask({InverseToneMapping()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_NE(probe.video.find(",64,48"), std::string::npos) << probe.video;
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  const std::string colour = Capture("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,color_transfer,color_primaries "
+                                     "-of csv=p=0 '" + Output() + "'");
+  EXPECT_EQ(colour, "yuv420p10le,smpte2084,bt2020\n");
+}
+
+TEST_F(TaskEndToEnd, AllThreeStagesRunInTurn) {
+  auto task = ClipTask({SuperResolution(), FrameInterpolation(), InverseToneMapping()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_NE(probe.video.find(",128,96"), std::string::npos) << probe.video;
+  EXPECT_NEAR(probe.frames, 100, 2);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 3);
+  EXPECT_FALSE(fs::exists(folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid()));
 }
 
 }  // namespace
