@@ -217,6 +217,9 @@ BENCHMARK(BM_SaveRecoveryBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RestoreRecoveryBackup(benchmark::State& state) {
   Fixture& f = Shared();
+  // Once a restore has run, the list's changes ask for backups: emptying it between rounds
+  // must not replace the snapshot.
+  CZentiqData::SuspendBackup(true);
   f.data->SaveBackupNow();
   for (auto _ : state) {
     state.PauseTiming();
@@ -227,6 +230,7 @@ void BM_RestoreRecoveryBackup(benchmark::State& state) {
       break;
     }
   }
+  CZentiqData::SuspendBackup(false);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
 }
 BENCHMARK(BM_RestoreRecoveryBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
