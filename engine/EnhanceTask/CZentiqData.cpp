@@ -87,6 +87,10 @@ void CZentiqData::Init(const std::string& dataFolder) {
 
 void CZentiqData::SetPluginManager(std::shared_ptr<AppPluginManager> manager) { pluginManager_ = std::move(manager); }
 
+BuildInEffectPluginManagerInterface* CZentiqData::GetTextPluginManager() const {
+  return pluginManager_ ? &pluginManager_->GetTextPluginManager() : nullptr;
+}
+
 void CZentiqData::SetResourceManager(std::shared_ptr<LocalResourceManager> manager) {
   resourceManager_ = std::move(manager);
 }

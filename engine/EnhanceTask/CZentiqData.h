@@ -28,6 +28,7 @@
 #include "Base/SerializationBase.h"
 
 class AppPluginManager;
+class BuildInEffectPluginManagerInterface;
 class Cell;
 class CJsonConfigurations;
 class DecoderManager;
@@ -130,6 +131,8 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // plug-ins up and kept for the life of the object.
   void SetPluginManager(std::shared_ptr<AppPluginManager> manager);
   std::shared_ptr<AppPluginManager> GetAppPluginManager() const { return pluginManager_; }
+  // The text plug-in manager of the plug-in manager; null without one.
+  BuildInEffectPluginManagerInterface* GetTextPluginManager() const;
   // The decoder registry of the process-wide instance's plug-in manager, sharing the manager's
   // lifetime; empty without an instance or a plug-in manager.
   static std::shared_ptr<DecoderManager> GetDecoderPluginManager();

@@ -92,8 +92,10 @@ TEST(AppPluginManagerTest, ApplicationDataFindsDecodersThroughItsPluginManager) 
   std::shared_ptr<CZentiqData> data = CZentiqData::Create();
   CZentiqData::SetInstance(data);
   EXPECT_TRUE(CZentiqData::GetDecoderPluginsForExtension(".mp4").empty());
+  EXPECT_EQ(data->GetTextPluginManager(), nullptr);
 
   data->SetPluginManager(LoadedManager());
+  EXPECT_EQ(data->GetTextPluginManager(), &LoadedManager()->GetTextPluginManager());
   std::shared_ptr<DecoderManager> registry = CZentiqData::GetDecoderPluginManager();
   ASSERT_TRUE(registry);
   EXPECT_EQ(registry.get(), &LoadedManager()->GetDecoderPluginManager());
