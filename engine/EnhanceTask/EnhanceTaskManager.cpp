@@ -511,11 +511,18 @@ void EnhanceTaskManager::EnhanceThreadLoop() {
     }
     if (exit_) break;
     if (!picked) continue;
+    bool held = false;
     {
+      // Checked under the mutex Pause takes after setting the flag: a pause that came while
+      // this cycle scanned holds the pick back until the resume, a later one reaches the task.
       std::lock_guard<std::mutex> guard(currentMutex_);
-      currentTask_ = picked;
-      runningTaskId_ = picked->GetUuid();
+      held = paused_;
+      if (!held) {
+        currentTask_ = picked;
+        runningTaskId_ = picked->GetUuid();
+      }
     }
+    if (held) continue;
     do {
       rerun_ = false;
       picked->Start();
