@@ -97,7 +97,7 @@ void generateDecodeInfo(ImageTask* task) {
   settings->maxWidth = -1;
   settings->maxHeight = -1;
   settings->graphicsMMP = true;
-  settings->seekFrameDelay = 2;
+  settings->pixelFormat = 2;  // AV_PIX_FMT_RGB24: the filter graph converts, as the ffmpeg tool does
 
   // An open end means the end of the stream, not its first frame.
   const TimeKey start = attribute.start;

@@ -5,6 +5,8 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -60,6 +62,20 @@ struct Collector {
     collector->condition.notify_all();
   }
 };
+
+// The RGBA frame the ffmpeg tool decodes at seconds, top row first.
+std::vector<uint8_t> FrameAt(const std::string& path, double seconds) {
+  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + path +
+                              "' -frames:v 1 -f rawvideo -pix_fmt rgba -";
+  std::vector<uint8_t> bytes;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return bytes;
+  uint8_t buffer[4096];
+  size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+  pclose(pipe);
+  return bytes;
+}
 
 // Every filed request has finished its run (up to 20 s).
 bool WaitIdle() {
@@ -120,6 +136,14 @@ TEST_F(ScreenshotTest, AnOpenEndGivesTheStartAndTheLastFrameOnTheServiceWorkers)
   }
   // testsrc2 moves: the two moments differ.
   EXPECT_NE(first.pixels, last.pixels);
+  // The start image is the clip's frame at 500 ms, as the ffmpeg tool decodes it.
+  const std::vector<uint8_t> reference = FrameAt(MediaFixture("h264.mp4"), 0.5);
+  ASSERT_EQ(reference.size(), first.pixels.size());
+  double difference = 0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    if (i % 4 != 3) difference += std::abs(int(reference[i]) - int(first.pixels[i]));
+  }
+  EXPECT_LT(difference / (64 * 48 * 3), 2.0);
 }
 
 TEST_F(ScreenshotTest, RequestsThatShootOnceOrNotAtAll) {
