@@ -87,6 +87,10 @@ void CZentiqData::Init(const std::string& dataFolder) {
 
 void CZentiqData::SetPluginManager(std::shared_ptr<AppPluginManager> manager) { pluginManager_ = std::move(manager); }
 
+PluginPlatformServices* CZentiqData::GetPluginManager() const {
+  return pluginManager_ ? PluginManager::GetPlatformServices(pluginManager_.get()) : nullptr;
+}
+
 BuildInEffectPluginManagerInterface* CZentiqData::GetTextPluginManager() const {
   return pluginManager_ ? &pluginManager_->GetTextPluginManager() : nullptr;
 }

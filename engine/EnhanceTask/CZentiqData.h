@@ -30,6 +30,7 @@
 class AppPluginManager;
 class BuildInEffectPluginManagerInterface;
 class Cell;
+struct PluginPlatformServices;
 class CJsonConfigurations;
 class DecoderManager;
 class EnhanceTaskManager;
@@ -131,6 +132,9 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // plug-ins up and kept for the life of the object.
   void SetPluginManager(std::shared_ptr<AppPluginManager> manager);
   std::shared_ptr<AppPluginManager> GetAppPluginManager() const { return pluginManager_; }
+  // The plug-in host record (version, registration and service entries) of the plug-in manager;
+  // null without one.
+  PluginPlatformServices* GetPluginManager() const;
   // The text plug-in manager of the plug-in manager; null without one.
   BuildInEffectPluginManagerInterface* GetTextPluginManager() const;
   // The decoder registry of the process-wide instance's plug-in manager, sharing the manager's

@@ -93,9 +93,12 @@ TEST(AppPluginManagerTest, ApplicationDataFindsDecodersThroughItsPluginManager) 
   CZentiqData::SetInstance(data);
   EXPECT_TRUE(CZentiqData::GetDecoderPluginsForExtension(".mp4").empty());
   EXPECT_EQ(data->GetTextPluginManager(), nullptr);
+  EXPECT_EQ(data->GetPluginManager(), nullptr);
 
   data->SetPluginManager(LoadedManager());
   EXPECT_EQ(data->GetTextPluginManager(), &LoadedManager()->GetTextPluginManager());
+  EXPECT_EQ(data->GetPluginManager(), PluginManager::GetPlatformServices(LoadedManager().get()));
+  EXPECT_NE(data->GetPluginManager(), nullptr);
   std::shared_ptr<DecoderManager> registry = CZentiqData::GetDecoderPluginManager();
   ASSERT_TRUE(registry);
   EXPECT_EQ(registry.get(), &LoadedManager()->GetDecoderPluginManager());
