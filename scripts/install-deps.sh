@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # JSON, ids, digests and base64
-  rapidjson-dev uuid-dev libssl-dev
+  # JSON, ids, digests and base64; CRC-32
+  rapidjson-dev uuid-dev libssl-dev zlib1g-dev
   # model packages: xz streams (the tool checks them in tests)
   liblzma-dev xz-utils
   # colour profiles
