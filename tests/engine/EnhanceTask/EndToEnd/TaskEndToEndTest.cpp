@@ -272,8 +272,7 @@ TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileThatPlays) {
   EXPECT_EQ(Capture("ffmpeg -v error -i '" + partial + "' -f null - 2>&1"), "");
 }
 
-// Disabled: a resumed export's audio can repeat a timestamp at the seam (the session's open fault).
-TEST_F(TaskEndToEnd, DISABLED_TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
+TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
   auto task = ClipTask({SuperResolution()});
   ASSERT_TRUE(StopInsideTheFirstPass(task));
   encodertest::CapturedLog().clear();
