@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas/Matrix.h"
+
 struct _cairo;
 struct _cairo_surface;
 
@@ -39,7 +41,13 @@ class Path {
   void AddRect(double left, double top, double right, double bottom);
   void AddOval(double left, double top, double right, double bottom);
   void AddCircle(double cx, double cy, double radius);
+  // A closed rectangle with elliptic corners; radii are clamped to half the sides.
+  void AddRoundRect(const RectF& rect, double rx, double ry);
   bool Empty() const { return ops_.empty(); }
+  // Maps every point through m in place (ovals become their four cubic arcs first).
+  void Transform(const Matrix& m);
+  // The box of every point, control points included; empty (all 0) for an empty path.
+  RectF Bounds() const;
 
   enum Kind { kMove, kLine, kQuad, kCubic, kClose, kOval };
   struct Op {
@@ -52,7 +60,7 @@ class Path {
   std::vector<Op> ops_;
 };
 
-enum class Cap { kButt, kRound };
+enum class Cap { kButt, kRound, kSquare };
 enum class Join { kMiter, kRound };
 
 struct Stroke {
@@ -62,6 +70,36 @@ struct Stroke {
   std::vector<double> dashes;  // on, off, ...; empty: solid
   double dashPhase = 0;
 };
+
+// Colours as 32-bit ARGB words (alpha in the top byte), not premultiplied.
+Colour ColourFromArgb(uint32_t argb);
+
+// A linear gradient between two points in the user space of the draw, clamped past its ends.
+// Stops are ARGB colours at positions 0..1; no positions: spread evenly.
+struct LinearGradient {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<uint32_t> colours;
+  std::vector<float> positions;
+};
+
+enum class PaintStyle { kFill, kStroke, kStrokeAndFill };  // stroke and fill: fill, then stroke
+enum class BlendMode { kSrcOver, kDstOver, kSrc, kClear };
+
+// How one shape is drawn.
+struct Paint {
+  uint32_t colour = 0xFF000000u;  // ARGB; the gradient replaces its RGB, its alpha still scales
+  PaintStyle style = PaintStyle::kFill;
+  double strokeWidth = 0;  // 0: a hairline
+  Cap cap = Cap::kButt;
+  Join join = Join::kMiter;
+  bool antialias = true;
+  BlendMode blend = BlendMode::kSrcOver;
+  std::shared_ptr<LinearGradient> gradient;
+  // A normal blur of the shape's coverage, sigma in device pixels under the current matrix; 0: none.
+  double blurSigma = 0;
+};
+
+class Image;
 
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;  // device pixels, top-left origin
@@ -85,6 +123,23 @@ class Canvas2D {
   void Restore();
   void Rotate(double degrees, double cx, double cy);
 
+  // The current matrix (user to device) replaced, extended (m applied first) or read.
+  void SetMatrix(const Matrix& m);
+  void Concat(const Matrix& m);
+  Matrix GetMatrix() const;
+  // Every pixel set to the colour, whatever the matrix and clip; the whole surface is dirty.
+  void Clear(uint32_t argb);
+
+  void DrawPath(const Path& path, const Paint& paint);
+  void DrawRoundRect(const RectF& rect, double rx, double ry, const Paint& paint);
+  // Limits later drawing to the rounded rectangle, without anti-aliasing, until Restore.
+  void ClipRoundRect(const RectF& rect, double rx, double ry);
+  // The image stretched over dst (user space), nearest or bilinear sampling, with the opacity.
+  void DrawImageRect(const Image& image, const RectF& dst, bool nearest, double opacity = 1.0);
+  // The surface's pixels as an image, at its size or scaled (bilinear) to width x height.
+  std::shared_ptr<Image> Snapshot();
+  std::shared_ptr<Image> ScaledSnapshot(int width, int height);
+
   void StrokePath(const Path& path, const Colour& colour, const Stroke& stroke, bool antialias);
   void FillPath(const Path& path, const Colour& colour, bool antialias);
 
@@ -107,6 +162,8 @@ class Canvas2D {
 
  private:
   void Replay(const Path& path);
+  void SetSource(const Paint& paint);
+  void DrawBlurred(const Path& path, const Paint& paint);
   // Sets the text's glyph outlines as the current path; false when there is nothing to draw.
   bool TextPath(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline);
   void AddDirty(double x1, double y1, double x2, double y2);
