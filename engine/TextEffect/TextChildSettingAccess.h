@@ -13,16 +13,15 @@
 
 #include "Attribute/Effect.h"
 #include "Base/TimeKey.h"
+#include "TextEffect/TextRenderEffect.h"
 #include "plugin_base/EffectSetting.h"
 
-// Writes the text parts' index line through the log sink.
-void TextSettingLog(int index, unsigned long size, const char* message);
 
 template <typename T>
 std::shared_ptr<EffectSetting<T>> getSettingObject(Effect& effect, int index) {
   const auto settings = effect.GetSettings();
   if (static_cast<size_t>(static_cast<unsigned>(index)) >= settings.size()) {
-    TextSettingLog(index, settings.size(), "get_object out of range.");
+    TextLog(&effect, index, settings.size(), "get_object out of range.");
     return nullptr;
   }
   return std::dynamic_pointer_cast<EffectSetting<T>>(settings[static_cast<size_t>(index)]);
@@ -34,12 +33,12 @@ template <typename T>
 T getSettingValueAtTime(Effect& effect, const TimeKey& time, int index) {
   const auto settings = effect.GetSettings();
   if (static_cast<size_t>(static_cast<unsigned>(index)) >= settings.size()) {
-    TextSettingLog(index, settings.size(), "get_value out of range.");
+    TextLog(&effect, index, settings.size(), "get_value out of range.");
     return T{};
   }
   auto typed = std::dynamic_pointer_cast<EffectSetting<T>>(settings[static_cast<size_t>(index)]);
   if (!typed) {
-    TextSettingLog(index, settings.size(), "get_value of another type.");
+    TextLog(&effect, index, settings.size(), "get_value of another type.");
     return T{};
   }
   return typed->GetValue(time);
@@ -49,12 +48,12 @@ template <typename T>
 void setSettingValueAtTime(Effect& effect, const T& value, const TimeKey& time, int index) {
   const auto settings = effect.GetSettings();
   if (static_cast<size_t>(static_cast<unsigned>(index)) >= settings.size()) {
-    TextSettingLog(index, settings.size(), "set_value out of range.");
+    TextLog(&effect, index, settings.size(), "set_value out of range.");
     return;
   }
   auto typed = std::dynamic_pointer_cast<EffectSetting<T>>(settings[static_cast<size_t>(index)]);
   if (!typed) {
-    TextSettingLog(index, settings.size(), "set_value of another type.");
+    TextLog(&effect, index, settings.size(), "set_value of another type.");
     return;
   }
   typed->SetValue(time, value);

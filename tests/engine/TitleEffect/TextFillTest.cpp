@@ -1,5 +1,5 @@
-// Typed setting access by index, and the fill helpers: gradient lines across rectangles, fill
-// paints, centred fitting and index suffixes.
+// Typed setting access by index, and the fill record: gradient lines laid out into it and the
+// paints made from it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,19 +98,19 @@ TEST(TextFill, GradientLineAcrossARectangle) {
     TextFillInfo info;
     info.angle = c.angle;
     ComputeLinearGradient(stops, info, rect);
-    ASSERT_EQ(info.colors.size(), 2u);
-    EXPECT_EQ(info.positions, (std::vector<float>{0.25f, 0.75f}));
-    EXPECT_NEAR(info.start.x, c.sx, 1e-3) << c.angle;
-    EXPECT_NEAR(info.start.y, c.sy, 1e-3) << c.angle;
-    EXPECT_NEAR(info.end.x, c.ex, 1e-3) << c.angle;
-    EXPECT_NEAR(info.end.y, c.ey, 1e-3) << c.angle;
+    ASSERT_EQ(info.gradientColors.size(), 2u);
+    EXPECT_EQ(info.gradientPositions, (std::vector<float>{0.25f, 0.75f}));
+    EXPECT_NEAR(info.gradientStart.x, c.sx, 1e-3) << c.angle;
+    EXPECT_NEAR(info.gradientStart.y, c.sy, 1e-3) << c.angle;
+    EXPECT_NEAR(info.gradientEnd.x, c.ex, 1e-3) << c.angle;
+    EXPECT_NEAR(info.gradientEnd.y, c.ey, 1e-3) << c.angle;
   }
   TextFillInfo info;
-  info.colors = {1, 2};
+  info.gradientColors = {1, 2};
   ComputeLinearGradient({stops[0]}, info, rect);
-  EXPECT_TRUE(info.colors.empty());
+  EXPECT_TRUE(info.gradientColors.empty());
   ComputeLinearGradient(stops, info, canvas::RectF::XYWH(0, 0, 0, 10));
-  EXPECT_TRUE(info.colors.empty());
+  EXPECT_TRUE(info.gradientColors.empty());
 }
 
 TEST(TextFill, PaintsFittingAndSuffixes) {
@@ -140,11 +140,4 @@ TEST(TextFill, PaintsFittingAndSuffixes) {
   EXPECT_EQ(MakeFillPaint(info, true).colour, 0xFF112233u);
   EXPECT_EQ(MakeFillPaint(info, true).gradient, nullptr);
 
-  EXPECT_EQ(FitRectCentered(100, 100, 200, 100), canvas::RectF::XYWH(0, 25, 100, 50));
-  EXPECT_EQ(FitRectCentered(100, 100, 50, 100), canvas::RectF::XYWH(25, 0, 50, 100));
-  EXPECT_TRUE(FitRectCentered(100, 0, 50, 100).IsEmpty());
-  EXPECT_EQ(IndexSuffix(1), "-idx1");
-  EXPECT_EQ(IndexSuffix(7), "-idx7");
-  EXPECT_EQ(LoadImageFile(""), nullptr);
-  EXPECT_EQ(LoadImageFile("/nonexistent/picture.png"), nullptr);
 }

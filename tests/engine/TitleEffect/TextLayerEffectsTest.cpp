@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "PluginManager/PluginTitleOptions.h"
-#include "TextEffect/children/TextBorderEffect.h"
-#include "TextEffect/children/TextShadowEffect.h"
+#include "TextEffect/TextBorderEffect.h"
+#include "TextEffect/TextShadowEffect.h"
 #include "plugin_base/LinearDynamicSetting.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "TextEffect/children/TextShadowEffect.h"
+#include "TextEffect/TextShadowEffect.h"
 
 #include "Decoder/FrameColorText.h"
 #include "PluginManager/PluginTitleOptions.h"
@@ -48,7 +48,7 @@ bool TextShadowEffect::Copy(std::shared_ptr<Effect> source) {
   return copied;
 }
 
-void TextShadowEffect::initSettings(const PluginOptions* option, const TimeKey& duration, int n) {
+void TextShadowEffect::initSettings(PluginOptions* option, const TimeKey& duration, int n) {
   const auto* shadow = dynamic_cast<const PluginOptionsTitleShadow*>(option);
   const PluginOptionsTitleShadow fallback;
   const PluginOptionsTitleShadow& o = shadow ? *shadow : fallback;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "TextEngine/TextGeometry.h"
-#include "TextEffect/TextChildEffect.h"
+#include "TextEffect/TextRenderEffect.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 
 struct TextShadowInfo {
@@ -34,7 +34,7 @@ class TextShadowEffect : public TextChildEffect {
   bool Copy(std::shared_ptr<Effect> source) override;
 
   // option: a PluginOptionsTitleShadow; n: the shadow's number among the item's shadows, from 1.
-  void initSettings(const PluginOptions* option, const TimeKey& duration, int n) override;
+  void initSettings(PluginOptions* option, const TimeKey& duration, int n) override;
   void applyAtTime(const TimeKey& time) override;
   void draw(const TextDrawState&) override {}
   bool isEnabled() override;

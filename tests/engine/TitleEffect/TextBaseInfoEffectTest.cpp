@@ -10,7 +10,7 @@
 #include "Base/EventManager.h"
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
-#include "TextEffect/children/TextBaseInfoEffect.h"
+#include "TextEffect/TextBaseInfoEffect.h"
 #include "engine/TitleEffect/TitleTestSupport.h"
 
 namespace {

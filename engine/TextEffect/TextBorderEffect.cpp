@@ -1,4 +1,4 @@
-#include "TextEffect/children/TextBorderEffect.h"
+#include "TextEffect/TextBorderEffect.h"
 
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextChildSettingAccess.h"
@@ -43,7 +43,7 @@ bool TextBorderEffect::Copy(std::shared_ptr<Effect> source) {
   return copied;
 }
 
-void TextBorderEffect::initSettings(const PluginOptions* option, const TimeKey& duration, int n) {
+void TextBorderEffect::initSettings(PluginOptions* option, const TimeKey& duration, int n) {
   const auto* border = dynamic_cast<const PluginOptionsTitleBorder*>(option);
   const PluginOptionsTitleBorder fallback;
   const PluginOptionsTitleBorder& o = border ? *border : fallback;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "TextEffect/TextChildEffect.h"
+#include "TextEffect/TextRenderEffect.h"
 
 class TextHolderEffect : public TextChildEffect {
  public:
@@ -14,7 +14,7 @@ class TextHolderEffect : public TextChildEffect {
       : TextChildEffect(std::move(resource), parent) {}
   ~TextHolderEffect() override = default;
 
-  void initSettings(const PluginOptions*, const TimeKey&, int) override {}
+  void initSettings(PluginOptions*, const TimeKey&, int) override {}
   void applyAtTime(const TimeKey&) override {}
   void draw(const TextDrawState&) override {}
 };

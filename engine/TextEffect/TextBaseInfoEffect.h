@@ -28,7 +28,7 @@
 
 #include "Base/PairF.h"
 #include "Base/ValueKey.h"
-#include "TextEffect/children/TextHolderEffect.h"
+#include "TextEffect/TextHolderEffect.h"
 #include "TextEngine/CharData.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 #include "plugin_base/TitleSettings.h"
@@ -62,9 +62,9 @@ class TextBaseInfoEffect : public TextHolderEffect {
   bool IsPositionKind();
 
   // Text kind.
-  TitleData CharsAtTime(const TimeKey& time);
-  void SetCharsAtTime(const TitleData& chars, const TimeKey& time);
-  std::string TexturePathAtTime(const TimeKey& time);
+  TitleData CharsAtTime(const TimeKey& time) override;
+  void SetCharsAtTime(const TitleData& chars, const TimeKey& time) override;
+  std::string TexturePathAtTime(const TimeKey& time) override;
   // Sets the path and the application resource found for it (none when the host has none).
   void SetTexturePathAtTime(const std::string& path, const TimeKey& time);
   // The colouring of the text at time 0, every character taking the colour.
@@ -76,13 +76,13 @@ class TextBaseInfoEffect : public TextHolderEffect {
                         const std::string& gradient, const std::string& image);
 
   // Layout kind.
-  TitleDirection DirectionAtTime(const TimeKey& time);
-  void SetDirectionAtTime(const TitleDirection& direction, const TimeKey& time);
-  int AlignmentAtTime(const TimeKey& time);
-  void SetAlignmentAtTime(int alignment, const TimeKey& time);
-  int CharSpaceAtTime(const TimeKey& time);
+  TitleDirection DirectionAtTime(const TimeKey& time) override;
+  void SetDirectionAtTime(const TitleDirection& direction, const TimeKey& time) override;
+  int AlignmentAtTime(const TimeKey& time) override;
+  void SetAlignmentAtTime(int alignment, const TimeKey& time) override;
+  int CharSpaceAtTime(const TimeKey& time) override;
   void SetCharSpaceAtTime(int space, const TimeKey& time);
-  int LineSpaceAtTime(const TimeKey& time);
+  int LineSpaceAtTime(const TimeKey& time) override;
   void SetLineSpaceAtTime(int space, const TimeKey& time);
 
   // Position kind (switches at time 0).
@@ -94,14 +94,14 @@ class TextBaseInfoEffect : public TextHolderEffect {
   void SetKeepAspect(bool keep);
   ValueKey WidthScaleAtTime(const TimeKey& time);
   ValueKey HeightScaleAtTime(const TimeKey& time);
-  Scale ScaleAtTime(const TimeKey& time);
-  void SetScaleAtTime(const Scale& scale, const TimeKey& time);
-  ValueKey AngleAtTime(const TimeKey& time);
-  void SetAngleAtTime(const ValueKey& angle, const TimeKey& time);
+  Scale ScaleAtTime(const TimeKey& time) override;
+  void SetScaleAtTime(const Scale& scale, const TimeKey& time) override;
+  ValueKey AngleAtTime(const TimeKey& time) override;
+  void SetAngleAtTime(const ValueKey& angle, const TimeKey& time) override;
   PairF CenterAtTime(const TimeKey& time);
   void SetCenterAtTime(const PairF& centre, const TimeKey& time);
-  ValueKey AnchorAngleAtTime(const TimeKey& time);
-  void SetAnchorAngleAtTime(const ValueKey& angle, const TimeKey& time);
+  ValueKey AnchorAngleAtTime(const TimeKey& time) override;
+  void SetAnchorAngleAtTime(const ValueKey& angle, const TimeKey& time) override;
 
   // Anchor and placement geometry.
   PairF AnchorPointAtTime(const TimeKey& time);
@@ -147,6 +147,17 @@ class TextBaseInfoEffect : public TextHolderEffect {
   bool SaveAsPreset(const std::string& title, const std::string& icon, const PresetInfo& range,
                     const std::string& category, const std::string& group) override;
   bool isTransformPart() override { return IsPositionKind(); }
+  // The text item's set-up and reads: the kind follows the child resource (characters, layout
+  // or transform); the item's names for the placement reads lead to the operations above.
+  void initBaseInfo(PluginOptions* titleOrAttributes, PluginOptions* colours, const std::string& itemName,
+                    const TimeKey& duration) override;
+  PairF PositionAtTime(const TimeKey& time) override { return CenterAtTime(time); }
+  PairF AnchorAtTime(const TimeKey& time) override { return AnchorPointAtTime(time); }
+  PairF RotatedPositionAtTime(const TimeKey& time, float aspect) override { return AnchoredCenterAtTime(time, aspect); }
+  void SetPositionAndAnchorAtTime(const PairF& position, const PairF& anchor, const TimeKey& time) override {
+    SetCenterAndAnchorPointAtTime(position, anchor, time);
+  }
+  bool IsLayoutPart() override { return IsLayoutKind(); }
   // True unless the kind is layout or position (false without settings).
   bool isCharsPart() override;
 

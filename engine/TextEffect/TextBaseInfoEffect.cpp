@@ -1,4 +1,4 @@
-#include "TextEffect/children/TextBaseInfoEffect.h"
+#include "TextEffect/TextBaseInfoEffect.h"
 
 #include <cmath>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextChildSettingAccess.h"
+#include "TextEffect/TextResource.h"
 #include "TextEffect/TextTransformCtrlHelper.h"
 #include "TextEngine/FontManager.h"
 #include "plugin_base/LinearDynamicSetting.h"
@@ -221,6 +222,20 @@ void TextBaseInfoEffect::InitPositionSettings(const PluginOptionsTitleAttr* layo
                       "text-anchor-pos-option-0d2dda45011d", "Anchor Position");
   anchor->SetAffectGLCtrlGraph(true);
   AddSetting(anchor);
+}
+
+void TextBaseInfoEffect::initBaseInfo(PluginOptions* titleOrAttributes, PluginOptions* colours,
+                                      const std::string& itemName, const TimeKey& duration) {
+  auto resource = std::dynamic_pointer_cast<TextChildResource>(GetResource());
+  const TextChildKind kind = resource ? resource->Kind() : TextChildKind::kBase;
+  if (kind == TextChildKind::kAttr) {
+    InitLayoutSettings(dynamic_cast<PluginOptionsTitleAttr*>(titleOrAttributes), duration);
+  } else if (kind == TextChildKind::kTrans) {
+    InitPositionSettings(dynamic_cast<PluginOptionsTitleAttr*>(titleOrAttributes), duration);
+  } else {
+    InitCharsSettings(dynamic_cast<PluginOptionsTitle*>(titleOrAttributes),
+                      dynamic_cast<PluginOptionsTitleColors*>(colours), itemName, duration);
+  }
 }
 
 std::optional<int> TextBaseInfoEffect::KindValue() {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "TextEngine/TextGeometry.h"
-#include "TextEffect/TextChildEffect.h"
+#include "TextEffect/TextRenderEffect.h"
 
 struct TextBorderInfo {
   brevanto::Point offset;
@@ -31,7 +31,7 @@ class TextBorderEffect : public TextChildEffect {
   bool Copy(std::shared_ptr<Effect> source) override;
 
   // option: a PluginOptionsTitleBorder; n: the border's number among the item's borders, from 1.
-  void initSettings(const PluginOptions* option, const TimeKey& duration, int n) override;
+  void initSettings(PluginOptions* option, const TimeKey& duration, int n) override;
   void applyAtTime(const TimeKey& time) override;
   void draw(const TextDrawState&) override {}
   // Setting 0 at time 0.
