@@ -1,0 +1,213 @@
+// The part effects inside a real text item, drawn on a raster canvas: the item makes them from
+// its options, the characters land in their own colour over the background, gradients run
+// across each line, a texture shows through the glyphs, and a disabled background paints
+// nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Attribute/UniversalInfo.h"
+#include "PluginManager/PluginItemRoot.h"
+#include "PluginManager/PluginItemTab.h"
+#include "PluginManager/PluginOptions.h"
+#include "PluginManager/PluginTitleOptions.h"
+#include "TextEffect/TextBaseInfoEffect.h"
+#include "TextEffect/TextBkgrdEffect.h"
+#include "TextEffect/TextBorderEffect.h"
+#include "TextEffect/TextCharEffect.h"
+#include "TextEffect/TextPartEffects.h"
+#include "TextEffect/TextRenderEffect.h"
+#include "TextEffect/TextResource.h"
+#include "TextEffect/TextShadowEffect.h"
+#include "canvas/Canvas2D.h"
+#include "canvas/Image.h"
+#include "engine/TitleEffect/TitleTestSupport.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+const int W = 640, H = 360;
+
+struct ItemOptions {
+  std::string markup = "@{\\fnDejaVu Sans\\fs60\\fc#FF0000FF}Hi";
+  int mainType = 0;
+  std::string mainGradient = "[#FFFF0000-0,#FF0000FF-1]";
+  bool background = true;
+  std::string backgroundColour = "#FF00FF00";
+};
+
+template <typename O>
+O* Option(int type) {
+  auto* o = new O();
+  o->mType = type;
+  return o;
+}
+
+std::shared_ptr<TextMainEffect> MakeItem(const ItemOptions& options) {
+  titletest::Fonts();
+  RegisterTextPartEffects();
+  auto* item = new TextResItem();
+  item->mName = "title";
+  item->mUuid = "title-uuid";
+  auto* title = Option<PluginOptionsTitle>(kOptionTitle);
+  title->mValue = options.markup;
+  auto* attr = Option<PluginOptionsTitleAttr>(kOptionTitleAttr);
+  auto* main = Option<PluginOptionsTitleColors>(kOptionTitleColors);
+  main->mMain = true;
+  main->mColorType = options.mainType;
+  main->mGradient = options.mainGradient;
+  auto* border = Option<PluginOptionsTitleBorder>(kOptionTitleBorder);
+  auto* shadow = Option<PluginOptionsTitleShadow>(kOptionTitleShadow);
+  item->mOptions = {title, attr, main, border, shadow};
+  if (options.background) {
+    auto* background = Option<PluginOptionsTitleBkgrd>(kOptionTitleBkgrd);
+    background->mColor = options.backgroundColour;
+    item->mOptions.push_back(background);
+  }
+  auto* tab = new PluginItemTab();
+  item->mTab = tab;
+  tab->mItems = {item};
+  auto root = std::make_unique<PluginItemRoot>();
+  root->mTabs.push_back(tab);
+  SetTextItemRoot(std::move(root));
+  auto resource = std::make_shared<TextResource>();
+  resource->SetItemName("title");
+  resource->SetUUID("Text@title");
+  return std::make_shared<TextMainEffect>(resource, nullptr, TimeKey(4000.0));
+}
+
+struct Pixel {
+  int b, g, r, a;
+};
+
+Pixel At(canvas::Canvas2D& c, int x, int y) {
+  const uint8_t* p = c.Pixels() + static_cast<size_t>(y) * c.Stride() + x * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+void Draw(const std::shared_ptr<TextMainEffect>& item, canvas::Canvas2D& canvas) {
+  item->GetChildren();  // made before the first synchronisation, as Render does
+  item->SyncWithSettings(TimeKey(0.0), UniversalInfo(nullptr, PairF(W, H)));
+  item->DrawChildren(TimeKey(0.0), &canvas);
+}
+
+// The columns, left to right, where a pixel of the given colour family is opaque ink.
+template <typename F>
+std::vector<int> Columns(canvas::Canvas2D& c, F is) {
+  std::vector<int> columns;
+  for (int x = 0; x < W; ++x) {
+    for (int y = 0; y < H; ++y) {
+      if (is(At(c, x, y))) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+}  // namespace
+
+TEST(TextPartsDraw, ItemMakesItsPartsFromItsOptions) {
+  auto item = MakeItem({});
+  auto children = item->GetChildren();
+  ASSERT_EQ(children.size(), 7u);
+  auto chars = std::dynamic_pointer_cast<TextBaseInfoEffect>(children[0]);
+  auto layout = std::dynamic_pointer_cast<TextBaseInfoEffect>(children[1]);
+  auto position = std::dynamic_pointer_cast<TextBaseInfoEffect>(children[2]);
+  ASSERT_TRUE(chars && layout && position);
+  EXPECT_TRUE(chars->IsCharsKind());
+  EXPECT_TRUE(layout->IsLayoutKind());
+  EXPECT_TRUE(position->IsPositionKind());
+  EXPECT_NEAR(position->CenterAtTime(TimeKey(0.0)).x.Value(), 0.5, 1e-6);
+  auto colour = std::dynamic_pointer_cast<TextCharEffect>(children[3]);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_TRUE(colour->followsBaseChars());
+  EXPECT_TRUE(colour->GetSettings().empty());
+  EXPECT_NE(std::dynamic_pointer_cast<TextBorderEffect>(children[4]), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<TextShadowEffect>(children[5]), nullptr);
+  auto background = std::dynamic_pointer_cast<TextBkgrdEffect>(children[6]);
+  ASSERT_NE(background, nullptr);
+  EXPECT_TRUE(background->isEnabled());
+}
+
+TEST(TextPartsDraw, GlyphsInTheirColourOverTheBackground) {
+  auto item = MakeItem({});
+  canvas::Canvas2D canvas(W, H);
+  Draw(item, canvas);
+  const canvas::RectF box = item->Holder().ItemRect();
+  ASSERT_GT(box.Width(), 20);
+  const auto blue = [](Pixel p) { return p.a == 255 && p.b == 255 && p.r == 0 && p.g == 0; };
+  const auto green = [](Pixel p) { return p.a == 255 && p.g == 255 && p.r == 0 && p.b == 0; };
+  std::vector<int> ink = Columns(canvas, blue);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GE(ink.front(), static_cast<int>(box.left) - 1);
+  EXPECT_LE(ink.back(), static_cast<int>(box.right) + 1);
+  // The background fills the text box under the glyphs and nothing beyond it.
+  // (The item's name, "Text@title", replaces the markup's text: its bottom-left corner is clear.)
+  EXPECT_TRUE(green(At(canvas, static_cast<int>(box.left) + 1, static_cast<int>(box.bottom) - 2)));
+  EXPECT_EQ(At(canvas, static_cast<int>(box.left) - 3, static_cast<int>(box.top) - 3).a, 0);
+  EXPECT_EQ(At(canvas, 2, 2).a, 0);
+
+  auto background = std::dynamic_pointer_cast<TextBkgrdEffect>(item->GetChildren()[6]);
+  background->setEnabled(false);
+  canvas::Canvas2D bare(W, H);
+  Draw(item, bare);
+  EXPECT_EQ(At(bare, static_cast<int>(box.left) + 1, static_cast<int>(box.bottom) - 2).a, 0);
+  EXPECT_EQ(Columns(bare, blue), ink);
+}
+
+TEST(TextPartsDraw, GradientRunsAcrossEachLine) {
+  ItemOptions options;
+  options.markup = "@{\\fnDejaVu Sans\\fs60\\fc#FFFFFFFF}HHH";
+  options.mainType = 1;
+  options.background = false;
+  auto item = MakeItem(options);
+  canvas::Canvas2D canvas(W, H);
+  Draw(item, canvas);
+  const auto ink = [](Pixel p) { return p.a == 255; };
+  std::vector<int> columns = Columns(canvas, ink);
+  ASSERT_GT(columns.size(), 20u);
+  const auto inkAt = [&](int x) {
+    for (int y = 0; y < H; ++y) {
+      if (At(canvas, x, y).a == 255) return At(canvas, x, y);
+    }
+    return Pixel{};
+  };
+  // The line's gradient runs red to blue across the line's own box.
+  const Pixel first = inkAt(columns.front()), last = inkAt(columns.back());
+  EXPECT_GT(first.r, 200);
+  EXPECT_LT(first.b, 55);
+  EXPECT_GT(last.b, 200);
+  EXPECT_LT(last.r, 55);
+}
+
+TEST(TextPartsDraw, TextureShowsThroughTheGlyphs) {
+  TempFolder folder;
+  const std::string png = (std::filesystem::path(folder.Path()) / "halves.png").string();
+  // Left half red, right half blue (premultiplied BGRA).
+  const uint8_t pixels[] = {0, 0, 255, 255, 255, 0, 0, 255};
+  ASSERT_TRUE(canvas::Image::FromPixels(2, 1, pixels, 8)->WritePng(png));
+  ItemOptions options;
+  options.markup = "@{\\fnDejaVu Sans\\fs60\\fc#FFFFFFFF}HHHH";
+  options.mainType = 2;
+  options.background = false;
+  auto item = MakeItem(options);
+  std::dynamic_pointer_cast<TextBaseInfoEffect>(item->GetChildren()[0])->SetTexturePathAtTime(png, TimeKey(0.0));
+  canvas::Canvas2D canvas(W, H);
+  Draw(item, canvas);
+  const auto reddish = [](Pixel p) { return p.a > 200 && p.r > 200 && p.b < 60; };
+  const auto bluish = [](Pixel p) { return p.a > 200 && p.b > 200 && p.r < 60; };
+  std::vector<int> red = Columns(canvas, reddish), blue = Columns(canvas, bluish);
+  ASSERT_FALSE(red.empty());
+  ASSERT_FALSE(blue.empty());
+  const canvas::RectF box = item->Holder().ItemRect();
+  const double middle = (box.left + box.right) / 2;
+  EXPECT_LT(red.back(), middle + 2);
+  EXPECT_GT(blue.front(), middle - 2);
+  // Nothing of the picture outside the glyphs: between the first two letters stays clear.
+  EXPECT_EQ(At(canvas, 2, 2).a, 0);
+}
