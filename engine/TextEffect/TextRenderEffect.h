@@ -75,6 +75,7 @@ class TextEffectBase : public VideoEffect {
   // end.
   template <typename T>
   std::shared_ptr<EffectSetting<T>> getSettingAt(size_t index) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);  // a sticker's fit swaps settings
     return std::dynamic_pointer_cast<EffectSetting<T>>(settings.at(index));
   }
   // A setting of another type reads as out of range: logged, and T's default answered.

@@ -38,6 +38,7 @@ class StandInBaseInfo : public TextChildEffect {
     AddSetting(value);
   }
   TitleData CharsAtTime(const TimeKey&) override { return chars; }
+  void SetCharsAtTime(const TitleData& c, const TimeKey&) override { chars = c; }
   std::string TexturePathAtTime(const TimeKey&) override { return texture; }
   TitleDirection DirectionAtTime(const TimeKey&) override { return TitleDirection(direction); }
   int AlignmentAtTime(const TimeKey&) override { return 0; }
@@ -51,8 +52,11 @@ class StandInBaseInfo : public TextChildEffect {
   PairF RotatedPositionAtTime(const TimeKey&, float) override { return position; }
   void SetScaleAtTime(const Scale& s, const TimeKey&) override { scale = s; }
   void SetAngleAtTime(const ValueKey& a, const TimeKey&) override { angle = a.ToFloat(); }
-  void SetAnchorAngleAtTime(const ValueKey&, const TimeKey&) override {}
-  void SetPositionAndAnchorAtTime(const PairF& p, const PairF&, const TimeKey&) override { position = p; }
+  void SetAnchorAngleAtTime(const ValueKey& a, const TimeKey&) override { anchorAngle = a.ToFloat(); }
+  void SetPositionAndAnchorAtTime(const PairF& p, const PairF& a, const TimeKey&) override {
+    position = p;
+    anchor = a;
+  }
   bool isCharsPart() override { return std::string(role) == "chars"; }
   void draw(const TextDrawState&) override { DrawLog().push_back(role); }
 
@@ -67,6 +71,8 @@ class StandInBaseInfo : public TextChildEffect {
   Scale scale{1.0f, 1.0f};
   float angle = 0;
   PairF position{0.5, 0.5};
+  PairF anchor{0.5, 0.5};
+  float anchorAngle = 7;
 };
 
 // Colours, border, shadow and background stand-ins; the colours one fills the glyph paths with
