@@ -4,7 +4,17 @@
 
 #include <mutex>
 
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/TextAttribute.h"
+#include "Attribute/VideoAttribute.h"
 #include "Base/BVException.h"
+#include "Base/EventManager.h"
+#include "MaskEffect/MaskMainRes.h"
+#include "TextEffect/TextRenderEffect.h"
+#include "TextEffect/TextShapeEffect.h"
+#include "TextEffect/TextStickerEffect.h"
+#include "VideoBlockBaseEffect/effects/Blender/BlenderResource.h"
 #include "PluginManager/PluginItemGroup.h"
 #include "PluginManager/PluginItemRoot.h"
 #include "PluginManager/PluginItemTab.h"
@@ -138,6 +148,65 @@ rapidjson::Value TextResource::Serialize(rapidjson::Document&) { return rapidjso
 void TextResource::Unserialize(const rapidjson::Value&) {}
 
 std::shared_ptr<Effect> TextResource::CreateEffect(const std::shared_ptr<IBlockDuration>&) { return nullptr; }
+
+std::vector<std::shared_ptr<Effect>> TextResource::CreateMainEffects(const std::shared_ptr<TextResource>& resource,
+                                                                     const std::shared_ptr<IBlockDuration>& duration) {
+  if (!resource) return {};
+  const TimeKey length = duration ? duration->GetPlayDuration() : resource->GetDefaultDuration();
+  std::shared_ptr<Effect> effect;
+  switch (resource->GetKind()) {
+    case 0:
+      effect = std::make_shared<TextMainEffect>(resource, nullptr, length);
+      break;
+    case 1:
+      effect = std::make_shared<TextStickerEffect>(resource, nullptr, length);
+      break;
+    case 2:
+      effect = std::make_shared<TextShapeEffect>(resource, nullptr, length);
+      break;
+    default:
+      return {};
+  }
+  effect->SetTitle(resource->TitleRef());
+  return {effect};
+}
+
+namespace {
+
+std::shared_ptr<BlockAttribute> MakeTextBlock(const std::shared_ptr<TextResource>& self,
+                                              const std::shared_ptr<EventManagerSender>& context, bool textAttribute) {
+  const TimeKey length = self->GetDefaultDuration();
+  std::shared_ptr<IBlockDuration> duration = BlockDuration::Create(length, false, nullptr);
+  EffectMap lists;
+  lists[kAttributeEffectBase] = TextResource::CreateMainEffects(self, duration);
+  lists[kAttributeEffectMask] = {};
+  if (textAttribute || self->GetKind() == 0) {
+    if (auto mask = std::make_shared<MaskMainRes>()->CreateEffect(duration)) lists[kAttributeEffectMask].push_back(mask);
+  }
+  lists[kAttributeEffectTransform] = {};
+  if (auto blender = std::make_shared<BlenderResource>()->CreateEffect(duration)) {
+    lists[kAttributeEffectComposite].push_back(blender);
+  }
+  std::shared_ptr<MediaAttribute> attribute;
+  if (textAttribute) {
+    attribute = std::make_shared<TextAttribute>(self, nullptr, std::move(lists), nullptr);
+  } else {
+    attribute = std::make_shared<VideoAttribute>(self, nullptr, std::move(lists), nullptr);
+  }
+  return BlockAttribute::Create(context, length, false, std::vector<std::shared_ptr<MediaAttribute>>{attribute});
+}
+
+}  // namespace
+
+std::shared_ptr<IBlockAttribute> TextResource::CreateVideoBlockAttribute(
+    const std::shared_ptr<EventManagerSender>& context, bool) {
+  return MakeTextBlock(std::static_pointer_cast<TextResource>(shared_from_this()), context, false);
+}
+
+std::shared_ptr<IBlockAttribute> TextResource::CreateTextBlockAttribute(
+    const std::shared_ptr<EventManagerSender>& context) {
+  return MakeTextBlock(std::static_pointer_cast<TextResource>(shared_from_this()), context, true);
+}
 
 TextChildResource::TextChildResource(TextChildKind kind) : kind_(kind) {
   SetLoaded(false);

@@ -81,6 +81,16 @@ class TextResource : public VideoEffectResource {
   bool HasText() const override { return kind_ == 0; }
   // Effects of a text resource come through its block attributes.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
+  // The item's own effect by kind (text item, sticker, shape), named after the title; empty for
+  // another kind.
+  static std::vector<std::shared_ptr<Effect>> CreateMainEffects(const std::shared_ptr<TextResource>& resource,
+                                                                const std::shared_ptr<IBlockDuration>& duration);
+  // A block of the default duration: the main effect, a mask (text items only here), no
+  // transform and a blender, in a video attribute.
+  std::shared_ptr<IBlockAttribute> CreateVideoBlockAttribute(const std::shared_ptr<EventManagerSender>& context,
+                                                             bool withoutAudio) override;
+  // The same with a mask for every kind, in a text attribute.
+  std::shared_ptr<IBlockAttribute> CreateTextBlockAttribute(const std::shared_ptr<EventManagerSender>& context) override;
 
   const std::string& GetItemName() const { return itemName_; }
   const std::string& GetStyleFile() const { return styleFile_; }

@@ -83,3 +83,57 @@ TEST(TextResourceTest, ResourcesAndChildResources) {
 }
 
 }  // namespace
+
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/IBlockDuration.h"
+#include "Attribute/MediaAttribute.h"
+#include "Attribute/TextAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "MaskEffect/MaskMainEffect.h"
+#include "TextEffect/TextShapeEffect.h"
+#include "TextEffect/TextStickerEffect.h"
+#include "VideoBlockBaseEffect/effects/Blender/Blender.h"
+
+namespace {
+
+std::shared_ptr<TextResource> Resource(int kind) {
+  auto r = std::make_shared<TextResource>();
+  r->SetKind(kind);
+  r->SetTitle("My Title");
+  r->SetUUID("Text@block-test");
+  return r;
+}
+
+TEST(TextResourceTest, BlocksCarryTheItemsEffectMaskAndBlender) {
+  auto text = std::dynamic_pointer_cast<BlockAttribute>(Resource(0)->CreateVideoBlockAttribute(nullptr, false));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->GetBlockDuration()->GetPlayDuration(), TimeKey(5000.0));
+  auto media = text->GetMediaAttributes();
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VideoAttribute>(media[0]));
+  auto main = media[0]->GetEffectsByType(kAttributeEffectBase);
+  ASSERT_EQ(main.size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TextMainEffect>(main[0]));
+  EXPECT_EQ(main[0]->GetTitle(), "My Title");
+  EXPECT_EQ(media[0]->GetEffectsByType(kAttributeEffectMask).size(), 1u);
+  EXPECT_TRUE(media[0]->GetEffectsByType(kAttributeEffectTransform).empty());
+  auto blend = media[0]->GetEffectsByType(kAttributeEffectComposite);
+  ASSERT_EQ(blend.size(), 1u);
+
+  auto sticker = std::dynamic_pointer_cast<BlockAttribute>(Resource(1)->CreateVideoBlockAttribute(nullptr, false));
+  auto stickerMedia = sticker->GetMediaAttributes()[0];
+  EXPECT_TRUE(std::dynamic_pointer_cast<TextStickerEffect>(stickerMedia->GetEffectsByType(kAttributeEffectBase).at(0)));
+  EXPECT_TRUE(stickerMedia->GetEffectsByType(kAttributeEffectMask).empty());
+  auto stickerText = std::dynamic_pointer_cast<BlockAttribute>(Resource(1)->CreateTextBlockAttribute(nullptr));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TextAttribute>(stickerText->GetMediaAttributes()[0]));
+  EXPECT_EQ(stickerText->GetMediaAttributes()[0]->GetEffectsByType(kAttributeEffectMask).size(), 1u);
+
+  auto shape = std::dynamic_pointer_cast<BlockAttribute>(Resource(2)->CreateVideoBlockAttribute(nullptr, false));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TextShapeEffect>(
+      shape->GetMediaAttributes()[0]->GetEffectsByType(kAttributeEffectBase).at(0)));
+  auto odd = std::dynamic_pointer_cast<BlockAttribute>(Resource(5)->CreateVideoBlockAttribute(nullptr, false));
+  ASSERT_TRUE(odd);
+  EXPECT_TRUE(odd->GetMediaAttributes()[0]->GetEffectsByType(kAttributeEffectBase).empty());
+}
+
+}  // namespace
