@@ -14,6 +14,7 @@
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextChildSettingAccess.h"
+#include "TextEffect/TextPreset.h"
 #include "TextEffect/TextResource.h"
 #include "TextEffect/TextTransformCtrlHelper.h"
 #include "TextEngine/FontManager.h"
@@ -313,6 +314,12 @@ void TextBaseInfoEffect::ApplyPresetChars(const std::vector<brevanto::CharData>&
   if (value.gradient.empty()) ResetToDefaultGradient(value.gradient);
   SetTexturePathAtTime(image, TimeKey(0.0));
   SetCharsAtTime(value, TimeKey(0.0));
+}
+
+void TextBaseInfoEffect::ApplyPresetChars(TextPresetChars* chars, TextPresetAttris* attributes) {
+  if (!attributes) return;
+  ApplyPresetChars(chars ? chars->chars() : std::vector<brevanto::CharData>(), attributes->ctype(), attributes->angle(),
+                   attributes->gradient(), attributes->image());
 }
 
 // ---- layout kind ----

@@ -37,6 +37,8 @@ class AttributeCommand;
 class PluginOptionsTitle;
 class PluginOptionsTitleAttr;
 class PluginOptionsTitleColors;
+class TextPresetAttris;
+class TextPresetChars;
 
 // The reference point of a resize: the item's centre, or (any other value) its anchor point.
 enum ResizeRefType : int { RESIZE_REF_CENTER = 0, RESIZE_REF_ANCHOR = 1 };
@@ -74,6 +76,8 @@ class TextBaseInfoEffect : public TextHolderEffect {
   // end); an empty line on either side keeps its styles. Code points stay.
   void ApplyPresetChars(const std::vector<brevanto::CharData>& presetChars, int ctype, float angle,
                         const std::string& gradient, const std::string& image);
+
+  void ApplyPresetChars(TextPresetChars* chars, TextPresetAttris* attributes);
 
   // Layout kind.
   TitleDirection DirectionAtTime(const TimeKey& time) override;

@@ -8,6 +8,7 @@
 #include "TextEffect/TextChildSettingAccess.h"
 #include "TextEffect/TextDrawUtils.h"
 #include "TextEffect/TextFillInfo.h"
+#include "TextEffect/TextPreset.h"
 #include "canvas/Canvas2D.h"
 #include "canvas/Image.h"
 #include "plugin_base/LinearDynamicSetting.h"
@@ -216,6 +217,23 @@ void TextBkgrdEffect::ApplyPreset(const TextBkgrdPresetPart* part, const TimeKey
   SetRadiusAtTime(ValueKey(static_cast<double>(part->radius)), time);
   SetScaleAtTime(Scale(part->scaleX, part->scaleY), time);
   SetOffsetAtTime(Offset(part->distance, part->offsetAngle), time);
+}
+
+void TextBkgrdEffect::ApplyPreset(TextPresetBkgrd* part, const TimeKey& time) {
+  if (!part) return;
+  TextBkgrdPresetPart values;
+  values.affecting = part->affecting();
+  values.btype = part->btype();
+  values.color = part->color();
+  values.gradient = part->gradient();
+  values.image = part->image();
+  values.angle = part->angle();
+  values.radius = part->radius();
+  values.scaleX = part->scaleX();
+  values.scaleY = part->scaleY();
+  values.distance = part->distance();
+  values.offsetAngle = part->offsetAngle();
+  ApplyPreset(&values, time);
 }
 
 canvas::RectF TextBkgrdEffect::ScaledOffsetRect(const canvas::RectF& base, const TextBkgrdValues& values, float phi) {

@@ -22,6 +22,8 @@ namespace canvas {
 class Image;
 }
 
+class TextPresetBkgrd;
+
 struct TextBkgrdImageCache {
   std::string path;  // loaded, or last tried
   std::shared_ptr<canvas::Image> image;
@@ -89,6 +91,7 @@ class TextBkgrdEffect : public TextHolderEffect {
   // Off: switches the background off. On: switches it on and writes colour, picture path,
   // radius, scales and offset; "Using Image" and "Keep Aspect" stay.
   void ApplyPreset(const TextBkgrdPresetPart* part, const TimeKey& time);
+  void ApplyPreset(TextPresetBkgrd* part, const TimeKey& time);
 
   // The background rectangle for a base rectangle: scaled about its centre, moved by the offset
   // turned by the item's rotation phi (degrees).

@@ -3,6 +3,7 @@
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextChildSettingAccess.h"
 #include "TextEffect/TextFillInfo.h"
+#include "TextEffect/TextPreset.h"
 #include "Decoder/FrameColorText.h"
 #include "plugin_base/LinearDynamicSetting.h"
 
@@ -100,6 +101,10 @@ int TextBorderEffect::SizeAtTime(const TimeKey& time) { return getSettingValueAt
 void TextBorderEffect::ApplyPreset(bool enabled, const std::string& colour, int size) {
   setEnabled(enabled);
   SetPresetValues(ParseColorHex(colour.c_str()), size);
+}
+
+void TextBorderEffect::ApplyPreset(TextPresetBorder* part) {
+  if (part) ApplyPreset(part->enabled(), part->color(), part->size());
 }
 
 void TextBorderEffect::SetPresetValues(uint32_t colour, int size) {

@@ -14,6 +14,8 @@
 #include "TextEngine/TextGeometry.h"
 #include "TextEffect/TextRenderEffect.h"
 
+class TextPresetBorder;
+
 struct TextBorderInfo {
   brevanto::Point offset;
   uint32_t color = 0xFF000000u;  // ARGB at the last applied time
@@ -43,6 +45,7 @@ class TextBorderEffect : public TextChildEffect {
   // A style preset's border part: the switch, then colour ("#AARRGGBB") and size at time 0 with
   // every key of the three settings dropped, so no key elsewhere hides the preset.
   void ApplyPreset(bool enabled, const std::string& colour, int size);
+  void ApplyPreset(TextPresetBorder* part);  // null: nothing
   void SetPresetValues(uint32_t colour, int size);
 
   const TextBorderInfo& Info() const { return *info_; }

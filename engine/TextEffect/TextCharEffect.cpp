@@ -7,6 +7,7 @@
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextChildSettingAccess.h"
 #include "TextEffect/TextDrawUtils.h"
+#include "TextEffect/TextPreset.h"
 #include "canvas/Image.h"
 #include "plugin_base/TitleSettings.h"
 
@@ -140,6 +141,10 @@ void TextCharEffect::ApplyPreset(int ctype, const std::string& gradient, float a
   pattern.gradient = info_->stops;
   pattern.angle = angle;
   setting->SetValue(TimeKey(0.0), pattern);
+}
+
+void TextCharEffect::ApplyPreset(TextPresetAttris* part) {
+  if (part) ApplyPreset(part->ctype(), part->gradient(), part->angle());
 }
 
 void TextCharEffect::draw(const TextDrawState& state) {

@@ -16,6 +16,8 @@
 #include "TextEffect/TextRenderEffect.h"
 #include "plugin_base/TitleColor.h"
 
+class TextPresetAttris;
+
 class TextCharEffect : public TextChildEffect {
  public:
   TextCharEffect(std::shared_ptr<EffectResource> resource, MediaAttribute* owner);
@@ -39,6 +41,7 @@ class TextCharEffect : public TextChildEffect {
   // A style preset's colouring, written into the pattern setting (kept for the next frames);
   // the layer's picture stays.
   void ApplyPreset(int ctype, const std::string& gradient, float angle);
+  void ApplyPreset(TextPresetAttris* part);  // null: nothing
   void SetFillFromPattern(const TitlePattern& pattern);
 
   const TextFillInfo& Info() const { return *info_; }

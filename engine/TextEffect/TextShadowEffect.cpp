@@ -4,6 +4,7 @@
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextChildSettingAccess.h"
 #include "TextEffect/TextFillInfo.h"
+#include "TextEffect/TextPreset.h"
 #include "plugin_base/LinearDynamicSetting.h"
 
 namespace {
@@ -138,6 +139,10 @@ void TextShadowEffect::ApplyPreset(bool enabled, const std::string& colour, floa
                                    float expand) {
   setEnabled(enabled);
   SetPresetValues(ParseColorHex(colour.c_str()), static_cast<int>(blur), distance, angle, static_cast<int>(expand));
+}
+
+void TextShadowEffect::ApplyPreset(TextPresetShadow* part) {
+  if (part) ApplyPreset(part->enabled(), part->color(), part->blur(), part->distance(), part->angle(), part->expand());
 }
 
 void TextShadowEffect::SetPresetValues(uint32_t colour, int blur, float distance, float angle, int strength) {

@@ -16,6 +16,8 @@
 #include "TextEffect/TextRenderEffect.h"
 #include "plugin_base/EffectSettingUniversalTypes.h"
 
+class TextPresetShadow;
+
 struct TextShadowInfo {
   brevanto::Point offset;  // angle 0 points along +y, 90 along +x
   uint32_t color = 0xFFFFFFFFu;
@@ -48,6 +50,7 @@ class TextShadowEffect : public TextChildEffect {
   // A style preset's shadow part (its type is not applied): the switch, then the values at time
   // 0 with every key of the six settings dropped.
   void ApplyPreset(bool enabled, const std::string& colour, float blur, float distance, float angle, float expand);
+  void ApplyPreset(TextPresetShadow* part);  // null: nothing
   void SetPresetValues(uint32_t colour, int blur, float distance, float angle, int strength);
 
   const TextShadowInfo& Info() const { return *info_; }

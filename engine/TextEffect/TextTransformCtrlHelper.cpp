@@ -41,14 +41,6 @@ glm::vec2 RotatePoint(const glm::vec2& centre, const glm::vec2& point, float ang
   return {r.x, r.y};
 }
 
-float ProjectedLength(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b) {
-  const glm::vec2 ap = p - a;
-  const glm::vec2 ab = b - a;
-  const float lengths = glm::length(ap) * glm::length(ab);
-  if (lengths < 2e-6f) return 0.0f;
-  return glm::dot(ap, ab) / glm::length(ab);
-}
-
 glm::vec2 AnchoredCentre(const glm::vec2& position, const glm::vec2& anchor, float anchorAngle) {
   if (std::fabs(position.x - anchor.x) < 0.001f && std::fabs(position.y - anchor.y) < 0.001f) return position;
   const float length = glm::length(position - anchor);
@@ -59,29 +51,6 @@ glm::vec2 AnchoredCentre(const glm::vec2& position, const glm::vec2& anchor, flo
   m = glm::translate(m, glm::vec3(-anchor, 0.0f));
   const glm::vec4 r = m * glm::vec4(anchor.x + length, anchor.y, 0.0f, 1.0f);
   return {r.x, r.y};
-}
-
-float ContinueAngle(float previous, float newAngle) {
-  const double d = std::fmod(static_cast<double>(previous) + 36000.0, 360.0);
-  const double e = std::fmod(static_cast<double>(newAngle) + 36000.0, 360.0);
-  const double old = previous;
-  double result;
-  if (std::fabs(d - e) < 2e-8) {
-    result = old;
-  } else if (std::fabs(old) < 2e-8) {
-    result = (e > 0.0 && e < 180.0) ? e : e - 360.0;
-  } else if (std::fabs(d) < 2e-8) {
-    result = (e > 0.0 && e < 180.0) ? old + e : old - 360.0 + e;
-  } else if (std::fabs(e) < 2e-5) {
-    result = (d > 0.0 && d < 180.0) ? std::floor(old / 360.0) * 360.0 : std::ceil(old / 360.0) * 360.0;
-  } else if (d > 350.0 && d < 360.0 && e > 0.0 && e < 10.0) {
-    result = std::ceil(old / 360.0) * 360.0 + e;
-  } else if (e > 350.0 && e < 360.0 && d > 0.0 && d < 10.0) {
-    result = std::floor(old / 360.0) * 360.0 - 360.0 + e;
-  } else {
-    result = std::floor(old / 360.0) * 360.0 + e;
-  }
-  return static_cast<float>(result);
 }
 
 float SnapRightAngle(float angle) {

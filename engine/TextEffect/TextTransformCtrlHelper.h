@@ -21,14 +21,14 @@ glm::mat4 ScaleAbout(const glm::vec2& centre, float factor);
 // point turned by RotateAbout(centre, angle); unchanged for |angle| < 2e-5.
 glm::vec2 RotatePoint(const glm::vec2& centre, const glm::vec2& point, float angle);
 // Signed length of the projection of p - a on the direction from a to b; 0 when either
-// length is (nearly) 0.
+// length is (nearly) 0. Shared with the mask controls, which define it.
 float ProjectedLength(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b);
 // The item's box centre: position turned about anchor by minus anchorAngle degrees; position
 // itself when the two lie within 0.001 of each other.
 glm::vec2 AnchoredCentre(const glm::vec2& position, const glm::vec2& anchor, float anchorAngle);
 
 // The angle a rotation drag reaches at newAngle, counted on from previous past 360 and below 0
-// instead of jumping back.
+// instead of jumping back. Shared with the mask controls, which define it.
 float ContinueAngle(float previous, float newAngle);
 // Snaps to the nearest multiple of 90 within 5 degrees.
 float SnapRightAngle(float angle);

@@ -145,7 +145,7 @@ TEST(TextBkgrdEffect, PresetsSwitchAndWrite) {
   part.affecting = false;
   b->ApplyPreset(&part, t0);
   EXPECT_FALSE(b->isEnabled());
-  b->ApplyPreset(nullptr, t0);
+  b->ApplyPreset(static_cast<TextBkgrdPresetPart*>(nullptr), t0);
   EXPECT_FALSE(b->isEnabled());
 }
 

@@ -6,6 +6,7 @@
 
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextBorderEffect.h"
+#include "TextEffect/TextPreset.h"
 #include "TextEffect/TextShadowEffect.h"
 #include "plugin_base/LinearDynamicSetting.h"
 
@@ -131,4 +132,29 @@ TEST(TextShadowEffect, SettingsOffsetsAndPreset) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->Info().type, 3);
   EXPECT_EQ(clone->BlurAtTime(TimeKey(0.0)), 3);
+}
+
+TEST(TextLayerPresets, PresetRecordsReachTheLayers) {
+  auto border = Make<TextBorderEffect>();
+  PluginOptionsTitleBorder option;
+  border->initSettings(&option, kDuration, 1);
+  TextPresetBorder part;
+  part.Set(false, 9, "#FF010203");
+  border->ApplyPreset(&part);
+  EXPECT_FALSE(border->isEnabled());
+  EXPECT_EQ(border->SizeAtTime(TimeKey(0.0)), 9);
+  EXPECT_EQ(border->ColorAtTime(TimeKey(0.0)), 0xFF010203u);
+  border->ApplyPreset(static_cast<TextPresetBorder*>(nullptr));
+  EXPECT_EQ(border->SizeAtTime(TimeKey(0.0)), 9);
+
+  auto shadow = Make<TextShadowEffect>();
+  PluginOptionsTitleShadow shadowOption;
+  shadow->initSettings(&shadowOption, kDuration, 1);
+  TextPresetShadow shadowPart;
+  shadowPart.Set(true, "#80FFFFFF", 4.5f, 12, 45, 3.9f);
+  shadow->ApplyPreset(&shadowPart);
+  EXPECT_EQ(shadow->BlurAtTime(TimeKey(0.0)), 4);
+  EXPECT_EQ(shadow->StrengthAtTime(TimeKey(0.0)), 3);
+  EXPECT_EQ(shadow->OffsetAtTime(TimeKey(0.0)).dist, 12.0f);
+  EXPECT_EQ(shadow->ColorAtTime(TimeKey(0.0)), 0x80FFFFFFu);
 }
