@@ -537,6 +537,12 @@ bool TextBaseInfoEffect::Copy(std::shared_ptr<Effect> source) {
   return copied;
 }
 
+PluginItemRoot* TextBaseInfoEffect::GetPresetRoot(const std::string& language, const std::string& builtinRoot,
+                                                  const std::string& userRoot) {
+  if (!IsCharsKind()) return nullptr;
+  return TextPresetItemLoader::LoadFolder(language, builtinRoot, userRoot);
+}
+
 std::optional<std::string> TextBaseInfoEffect::UserPresetLocation(const std::string& category,
                                                                   const std::string& group) {
   if (!IsPlainName(category) || !IsPlainName(group)) return std::nullopt;
@@ -552,5 +558,5 @@ bool TextBaseInfoEffect::SaveAsPreset(const std::string&, const std::string&, co
              group.c_str());
     return false;
   }
-  throw BVException("the text style preset tree is not part of the engine yet", "SaveAsPreset", __FILE__, __LINE__);
+  throw BVException("making a text style preset from an item is not part of the engine yet", "SaveAsPreset", __FILE__, __LINE__);
 }

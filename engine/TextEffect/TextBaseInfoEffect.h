@@ -145,7 +145,10 @@ class TextBaseInfoEffect : public TextHolderEffect {
   std::shared_ptr<Effect> Clone(MediaAttribute* owner) override;
   // The Effect copy, then the presets switch.
   bool Copy(std::shared_ptr<Effect> source) override;
-  // Text kind only; the style preset tree is not part of the engine yet, so saving throws
+  // Text kind: the style preset tree, loaded once; other kinds: none.
+  PluginItemRoot* GetPresetRoot(const std::string& language, const std::string& builtinRoot,
+                                const std::string& userRoot) override;
+  // Text kind only; making a preset from the item is not part of the engine yet, so saving throws
   // BVException once the location is known to be sound. Category and group must be plain
   // names (no dots, slashes or "..") as they become a dotted location and folder names.
   bool SaveAsPreset(const std::string& title, const std::string& icon, const PresetInfo& range,

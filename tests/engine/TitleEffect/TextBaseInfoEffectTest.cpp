@@ -12,6 +12,7 @@
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextBaseInfoEffect.h"
 #include "engine/TitleEffect/TitleTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -283,5 +284,8 @@ TEST(TextBaseInfoEffect, UserPresetLocationsArePlainNames) {
   auto text = Make();
   text->InitCharsSettings(nullptr, nullptr, "Hi", kDuration);
   EXPECT_FALSE(text->SaveAsPreset("t", "", PresetInfo(), "../up", ""));
+  TempFolder builtin, user;
+  EXPECT_EQ(layout->GetPresetRoot("en", builtin.Path(), user.Path()), nullptr);
+  EXPECT_NE(text->GetPresetRoot("en", builtin.Path(), user.Path()), nullptr);
   EXPECT_THROW(text->SaveAsPreset("t", "", PresetInfo(), "", ""), BVException);
 }
