@@ -316,10 +316,8 @@ void TextBaseInfoEffect::ApplyPresetChars(const std::vector<brevanto::CharData>&
   SetCharsAtTime(value, TimeKey(0.0));
 }
 
-void TextBaseInfoEffect::ApplyPresetChars(TextPresetChars* chars, TextPresetAttris* attributes) {
-  if (!attributes) return;
-  ApplyPresetChars(chars ? chars->chars() : std::vector<brevanto::CharData>(), attributes->ctype(), attributes->angle(),
-                   attributes->gradient(), attributes->image());
+void TextBaseInfoEffect::ApplyPresetChars(TextPresetChars& chars, TextPresetAttris& attributes) {
+  ApplyPresetChars(chars.chars(), attributes.ctype(), attributes.angle(), attributes.gradient(), attributes.image());
 }
 
 // ---- layout kind ----

@@ -77,7 +77,7 @@ class TextBaseInfoEffect : public TextHolderEffect {
   void ApplyPresetChars(const std::vector<brevanto::CharData>& presetChars, int ctype, float angle,
                         const std::string& gradient, const std::string& image);
 
-  void ApplyPresetChars(TextPresetChars* chars, TextPresetAttris* attributes);
+  void ApplyPresetChars(TextPresetChars& chars, TextPresetAttris& attributes);
 
   // Layout kind.
   TitleDirection DirectionAtTime(const TimeKey& time) override;

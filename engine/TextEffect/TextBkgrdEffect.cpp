@@ -147,8 +147,8 @@ std::string TextBkgrdEffect::ImagePathAtTime(const TimeKey& time) {
 bool TextBkgrdEffect::UsingImageAtTime(const TimeKey& time) {
   return getSettingValueAtTime<bool>(*this, time, kUsingImage);
 }
-ValueKey TextBkgrdEffect::RadiusAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<ValueKey>(*this, time, kRadius);
+float TextBkgrdEffect::RadiusAtTime(const TimeKey& time) {
+  return getSettingValueAtTime<ValueKey>(*this, time, kRadius).ToFloat();
 }
 Scale TextBkgrdEffect::ScaleAtTime(const TimeKey& time) {
   return Scale(getSettingValueAtTime<ValueKey>(*this, time, kWidthScale).ToFloat(),
@@ -164,7 +164,7 @@ void TextBkgrdEffect::ValuesAtTime(TextBkgrdValues& values, const TimeKey& time)
   values.colour = ColorAtTime(time);
   values.imagePath = ImagePathAtTime(time);
   if (usingImage) values.colour.ctype = 2;
-  values.radius = RadiusAtTime(time).ToFloat();
+  values.radius = RadiusAtTime(time);
   values.extraRotation = 0;
   const Scale scale = ScaleAtTime(time);
   values.widthScale = scale.scalex;

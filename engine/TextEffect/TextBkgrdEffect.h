@@ -75,7 +75,7 @@ class TextBkgrdEffect : public TextHolderEffect {
   TitleColor ColorAtTime(const TimeKey& time);
   std::string ImagePathAtTime(const TimeKey& time);
   bool UsingImageAtTime(const TimeKey& time);
-  ValueKey RadiusAtTime(const TimeKey& time);
+  float RadiusAtTime(const TimeKey& time);
   Scale ScaleAtTime(const TimeKey& time);
   Offset OffsetAtTime(const TimeKey& time);
   void ValuesAtTime(TextBkgrdValues& values, const TimeKey& time);

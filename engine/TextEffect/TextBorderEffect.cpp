@@ -103,7 +103,7 @@ void TextBorderEffect::ApplyPreset(bool enabled, const std::string& colour, int 
   SetPresetValues(ParseColorHex(colour.c_str()), size);
 }
 
-void TextBorderEffect::ApplyPreset(TextPresetBorder* part) {
+void TextBorderEffect::ApplyPreset(TextPresetBorder* part, const TimeKey&) {
   if (part) ApplyPreset(part->enabled(), part->color(), part->size());
 }
 

@@ -45,7 +45,8 @@ class TextBorderEffect : public TextChildEffect {
   // A style preset's border part: the switch, then colour ("#AARRGGBB") and size at time 0 with
   // every key of the three settings dropped, so no key elsewhere hides the preset.
   void ApplyPreset(bool enabled, const std::string& colour, int size);
-  void ApplyPreset(TextPresetBorder* part);  // null: nothing
+  // A preset record's border part (null: nothing); written at time 0 whatever the time.
+  void ApplyPreset(TextPresetBorder* part, const TimeKey& time);
   void SetPresetValues(uint32_t colour, int size);
 
   const TextBorderInfo& Info() const { return *info_; }

@@ -143,7 +143,7 @@ void TextCharEffect::ApplyPreset(int ctype, const std::string& gradient, float a
   setting->SetValue(TimeKey(0.0), pattern);
 }
 
-void TextCharEffect::ApplyPreset(TextPresetAttris* part) {
+void TextCharEffect::ApplyPreset(TextPresetAttris* part, const TimeKey&) {
   if (part) ApplyPreset(part->ctype(), part->gradient(), part->angle());
 }
 

@@ -41,7 +41,8 @@ class TextCharEffect : public TextChildEffect {
   // A style preset's colouring, written into the pattern setting (kept for the next frames);
   // the layer's picture stays.
   void ApplyPreset(int ctype, const std::string& gradient, float angle);
-  void ApplyPreset(TextPresetAttris* part);  // null: nothing
+  // A preset record's colour part (null: nothing).
+  void ApplyPreset(TextPresetAttris* part, const TimeKey& time);
   void SetFillFromPattern(const TitlePattern& pattern);
 
   const TextFillInfo& Info() const { return *info_; }

@@ -20,6 +20,9 @@ TextChildFactory Maker() {
 
 }  // namespace
 
+template struct TextPresetApplier<TextBaseInfoEffect, TextCharEffect, TextBorderEffect, TextShadowEffect,
+                                  TextBkgrdEffect>;
+
 void RegisterTextPartEffects() {
   SetTextChildFactory(TextChildKind::kBase, Maker<TextBaseInfoEffect>());
   SetTextChildFactory(TextChildKind::kAttr, Maker<TextBaseInfoEffect>());

@@ -141,7 +141,7 @@ void TextShadowEffect::ApplyPreset(bool enabled, const std::string& colour, floa
   SetPresetValues(ParseColorHex(colour.c_str()), static_cast<int>(blur), distance, angle, static_cast<int>(expand));
 }
 
-void TextShadowEffect::ApplyPreset(TextPresetShadow* part) {
+void TextShadowEffect::ApplyPreset(TextPresetShadow* part, const TimeKey&) {
   if (part) ApplyPreset(part->enabled(), part->color(), part->blur(), part->distance(), part->angle(), part->expand());
 }
 

@@ -50,7 +50,8 @@ class TextShadowEffect : public TextChildEffect {
   // A style preset's shadow part (its type is not applied): the switch, then the values at time
   // 0 with every key of the six settings dropped.
   void ApplyPreset(bool enabled, const std::string& colour, float blur, float distance, float angle, float expand);
-  void ApplyPreset(TextPresetShadow* part);  // null: nothing
+  // A preset record's shadow part (null: nothing); written at time 0 whatever the time.
+  void ApplyPreset(TextPresetShadow* part, const TimeKey& time);
   void SetPresetValues(uint32_t colour, int blur, float distance, float angle, int strength);
 
   const TextShadowInfo& Info() const { return *info_; }

@@ -82,7 +82,7 @@ TEST(TextBkgrdEffect, SettingsFromTheOptionOrTheirDefaults) {
   EXPECT_EQ(colour.gradient.size(), 2u);
   EXPECT_EQ(none->ImagePathAtTime(t0), "");
   EXPECT_FALSE(none->UsingImageAtTime(t0));
-  EXPECT_EQ(none->RadiusAtTime(t0).Value(), 50.0);
+  EXPECT_EQ(none->RadiusAtTime(t0), 50.0f);
   EXPECT_EQ(none->ScaleAtTime(t0).scalex, 1.0f);
   EXPECT_EQ(none->OffsetAtTime(t0).dist, 0.0f);
   EXPECT_EQ(none->GetSetting<TitleColor>(1)->GetValueType(), 26);
@@ -139,7 +139,7 @@ TEST(TextBkgrdEffect, PresetsSwitchAndWrite) {
   EXPECT_EQ(colour.color, 0xFF112233u);
   EXPECT_TRUE(colour.gradient.empty());  // an empty preset gradient stays empty
   EXPECT_EQ(b->ImagePathAtTime(t0), "p.png");
-  EXPECT_EQ(b->RadiusAtTime(t0).Value(), 7.0);
+  EXPECT_EQ(b->RadiusAtTime(t0), 7.0f);
   EXPECT_EQ(b->OffsetAtTime(t0).angle, 90.0f);
   EXPECT_TRUE(b->UsingImageAtTime(t0));
   part.affecting = false;

@@ -140,11 +140,11 @@ TEST(TextLayerPresets, PresetRecordsReachTheLayers) {
   border->initSettings(&option, kDuration, 1);
   TextPresetBorder part;
   part.Set(false, 9, "#FF010203");
-  border->ApplyPreset(&part);
+  border->ApplyPreset(&part, TimeKey(0.0));
   EXPECT_FALSE(border->isEnabled());
   EXPECT_EQ(border->SizeAtTime(TimeKey(0.0)), 9);
   EXPECT_EQ(border->ColorAtTime(TimeKey(0.0)), 0xFF010203u);
-  border->ApplyPreset(static_cast<TextPresetBorder*>(nullptr));
+  border->ApplyPreset(nullptr, TimeKey(0.0));
   EXPECT_EQ(border->SizeAtTime(TimeKey(0.0)), 9);
 
   auto shadow = Make<TextShadowEffect>();
@@ -152,7 +152,7 @@ TEST(TextLayerPresets, PresetRecordsReachTheLayers) {
   shadow->initSettings(&shadowOption, kDuration, 1);
   TextPresetShadow shadowPart;
   shadowPart.Set(true, "#80FFFFFF", 4.5f, 12, 45, 3.9f);
-  shadow->ApplyPreset(&shadowPart);
+  shadow->ApplyPreset(&shadowPart, TimeKey(0.0));
   EXPECT_EQ(shadow->BlurAtTime(TimeKey(0.0)), 4);
   EXPECT_EQ(shadow->StrengthAtTime(TimeKey(0.0)), 3);
   EXPECT_EQ(shadow->OffsetAtTime(TimeKey(0.0)).dist, 12.0f);

@@ -19,6 +19,7 @@
 #include "TextEffect/TextBorderEffect.h"
 #include "TextEffect/TextCharEffect.h"
 #include "TextEffect/TextPartEffects.h"
+#include "TextEffect/TextPreset.h"
 #include "TextEffect/TextRenderEffect.h"
 #include "TextEffect/TextResource.h"
 #include "TextEffect/TextShadowEffect.h"
@@ -210,4 +211,27 @@ TEST(TextPartsDraw, TextureShowsThroughTheGlyphs) {
   EXPECT_GT(blue.front(), middle - 2);
   // Nothing of the picture outside the glyphs: between the first two letters stays clear.
   EXPECT_EQ(At(canvas, 2, 2).a, 0);
+}
+
+TEST(TextPartsDraw, StylePresetRoundTrip) {
+  auto source = MakeItem({});
+  auto children = source->GetChildren();
+  auto border = std::dynamic_pointer_cast<TextBorderEffect>(children[4]);
+  auto shadow = std::dynamic_pointer_cast<TextShadowEffect>(children[5]);
+  auto background = std::dynamic_pointer_cast<TextBkgrdEffect>(children[6]);
+  border->SetPresetValues(0xFF102030u, 17);
+  shadow->SetPresetValues(0x80FFFFFFu, 6, 12, 30, 4);
+  background->SetRadiusAtTime(ValueKey(9.0), TimeKey(0.0));
+  std::unique_ptr<TextPresetItem> preset = TextPresets::CreateTextPresetFromEffect(children[0].get(), TimeKey(0.0));
+  ASSERT_NE(preset, nullptr);
+
+  auto target = MakeItem({});
+  TextPresets::ApplyTextPreset(target.get(), preset.get(), TimeKey(0.0));
+  auto applied = target->GetChildren();
+  EXPECT_EQ(std::dynamic_pointer_cast<TextBorderEffect>(applied[4])->SizeAtTime(TimeKey(0.0)), 17);
+  EXPECT_EQ(std::dynamic_pointer_cast<TextBorderEffect>(applied[4])->ColorAtTime(TimeKey(0.0)), 0xFF102030u);
+  EXPECT_EQ(std::dynamic_pointer_cast<TextShadowEffect>(applied[5])->BlurAtTime(TimeKey(0.0)), 6);
+  EXPECT_EQ(std::dynamic_pointer_cast<TextShadowEffect>(applied[5])->OffsetAtTime(TimeKey(0.0)).angle, 30.0f);
+  EXPECT_EQ(std::dynamic_pointer_cast<TextBkgrdEffect>(applied[6])->RadiusAtTime(TimeKey(0.0)), 9.0f);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TextBkgrdEffect>(applied[6])->isEnabled());
 }
