@@ -14,6 +14,13 @@
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextChildSettingAccess.h"
+#include "PluginManager/PluginItemLoader.h"
+#include "PluginManager/PluginItemRoot.h"
+#include "TextEffect/TextBkgrdEffect.h"
+#include "TextEffect/TextBorderEffect.h"
+#include "TextEffect/TextCharEffect.h"
+#include "TextEffect/TextPartEffects.h"
+#include "TextEffect/TextShadowEffect.h"
 #include "TextEffect/TextPreset.h"
 #include "TextEffect/TextResource.h"
 #include "TextEffect/TextTransformCtrlHelper.h"
@@ -548,13 +555,32 @@ std::optional<std::string> TextBaseInfoEffect::UserPresetLocation(const std::str
          (group.empty() ? std::string("user_group") : group);
 }
 
-bool TextBaseInfoEffect::SaveAsPreset(const std::string&, const std::string&, const PresetInfo&,
+bool TextBaseInfoEffect::SaveAsPreset(const std::string& title, const std::string&, const PresetInfo& range,
                                       const std::string& category, const std::string& group) {
   if (!IsCharsKind()) return false;
-  if (!UserPresetLocation(category, group)) {
+  PluginItemRoot* root = TextPresetItemLoader::Instance();
+  if (root == nullptr) return false;
+  const std::optional<std::string> location = UserPresetLocation(category, group);
+  if (!location) {
     LogPrint(LOG_WARN, "TextRenderEffect_AI", __LINE__, "text preset location refused: %s.%s", category.c_str(),
              group.c_str());
     return false;
   }
-  throw BVException("making a text style preset from an item is not part of the engine yet", "SaveAsPreset", __FILE__, __LINE__);
+  std::unique_ptr<TextPresetItem> preset = TextPresets::CreateTextPresetFromEffect(this, range.start);
+  if (!preset) return false;
+  preset->mTitle = title;
+  TextPresetItem* item = preset.get();
+  if (!PluginItemRoot::AddItem(root, item, *location, true)) return false;
+  preset.release();  // the tree owns it now
+  // Names the preset's pictures and its icon inside its own folder.
+  item->CopyImages();
+  if (auto* text = dynamic_cast<TextMainEffect*>(GetParentEffect().get())) text->SaveSnapshot(TimeKey(0.0), item->mIcon);
+  return PluginItemLoader::SaveFolder(root, root->mUserFolder, true, true, true);
+}
+
+bool TextBaseInfoEffect::ApplyPreset(AttributePreset* preset, const TimeKey& start, const TimeKey&,
+                                     std::shared_ptr<AttributeEvent>) {
+  if (!IsCharsKind()) return false;
+  TextPresets::ApplyTextPresetFromChild(this, dynamic_cast<TextPresetItem*>(preset), start);
+  return true;
 }

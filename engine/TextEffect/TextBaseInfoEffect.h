@@ -148,11 +148,15 @@ class TextBaseInfoEffect : public TextHolderEffect {
   // Text kind: the style preset tree, loaded once; other kinds: none.
   PluginItemRoot* GetPresetRoot(const std::string& language, const std::string& builtinRoot,
                                 const std::string& userRoot) override;
-  // Text kind only; making a preset from the item is not part of the engine yet, so saving throws
-  // BVException once the location is known to be sound. Category and group must be plain
-  // names (no dots, slashes or "..") as they become a dotted location and folder names.
+  // Text kind only: the item's look at the range's start as a user preset titled title, filed
+  // under category and group (plain names only: no dots, slashes or "..", as they become a
+  // dotted location and folder names), its icon drawn from the item; false at the first step
+  // that fails, else whether the user's preset folder was written. The icon argument is not used.
   bool SaveAsPreset(const std::string& title, const std::string& icon, const PresetInfo& range,
                     const std::string& category, const std::string& group) override;
+  // Text kind: the whole text preset applied to the parent item at start; true. Others: false.
+  bool ApplyPreset(AttributePreset* preset, const TimeKey& start, const TimeKey& end,
+                   std::shared_ptr<AttributeEvent> event) override;
   bool isTransformPart() override { return IsPositionKind(); }
   // The text item's set-up and reads: the kind follows the child resource (characters, layout
   // or transform); the item's names for the placement reads lead to the operations above.

@@ -284,8 +284,8 @@ TEST(TextBaseInfoEffect, UserPresetLocationsArePlainNames) {
   auto text = Make();
   text->InitCharsSettings(nullptr, nullptr, "Hi", kDuration);
   EXPECT_FALSE(text->SaveAsPreset("t", "", PresetInfo(), "../up", ""));
-  TempFolder builtin, user;
-  EXPECT_EQ(layout->GetPresetRoot("en", builtin.Path(), user.Path()), nullptr);
-  EXPECT_NE(text->GetPresetRoot("en", builtin.Path(), user.Path()), nullptr);
-  EXPECT_THROW(text->SaveAsPreset("t", "", PresetInfo(), "", ""), BVException);
+  EXPECT_EQ(layout->GetPresetRoot("en", titletest::PresetBase(false), titletest::PresetBase(true)), nullptr);
+  EXPECT_NE(text->GetPresetRoot("en", titletest::PresetBase(false), titletest::PresetBase(true)), nullptr);
+  // Without a text item around it there is no look to save.
+  EXPECT_FALSE(text->SaveAsPreset("t", "", PresetInfo(), "", ""));
 }

@@ -235,3 +235,26 @@ TEST(TextPartsDraw, StylePresetRoundTrip) {
   EXPECT_EQ(std::dynamic_pointer_cast<TextBkgrdEffect>(applied[6])->RadiusAtTime(TimeKey(0.0)), 9.0f);
   EXPECT_TRUE(std::dynamic_pointer_cast<TextBkgrdEffect>(applied[6])->isEnabled());
 }
+
+TEST(TextPartsDraw, UserPresetSavedIntoTheUserFolder) {
+  auto item = MakeItem({});
+  auto chars = std::dynamic_pointer_cast<TextBaseInfoEffect>(item->GetChildren()[0]);
+  PluginItemRoot* root = chars->GetPresetRoot("en", titletest::PresetBase(false), titletest::PresetBase(true));
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(chars->SaveAsPreset("Mine", "", PresetInfo(), "../out", ""));
+  ASSERT_TRUE(chars->SaveAsPreset("Mine", "", PresetInfo(), "", ""));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root->mUserFolder) / "configure.json"));
+  PluginItem* saved = nullptr;
+  for (PluginItemTab* tab : root->mTabs) {
+    for (PluginItem* i : tab->mItems) {
+      if (i->mTitle == "Mine") saved = i;
+    }
+    for (auto* g : tab->mGroups) {
+      for (PluginItem* i : g->mItems) {
+        if (i->mTitle == "Mine") saved = i;
+      }
+    }
+  }
+  ASSERT_NE(saved, nullptr);
+  EXPECT_NE(dynamic_cast<TextPresetItem*>(saved), nullptr);
+}

@@ -29,6 +29,13 @@ inline brevanto::FontManager& Fonts() {
   return brevanto::FontManager::Instance();
 }
 
+// The style preset folders of the process (the preset tree loads once): built-in and user.
+inline const std::string& PresetBase(bool user) {
+  static TempFolder builtin, mine;
+  static const std::string paths[2] = {builtin.Path(), mine.Path()};
+  return paths[user ? 1 : 0];
+}
+
 inline std::string Text(const rapidjson::Value& value) { return CompactJsonText(value); }
 
 inline std::unique_ptr<rapidjson::Document> Parse(const std::string& text) {
