@@ -2,6 +2,8 @@
 // its options, the characters land in their own colour over the background, gradients run
 // across each line, a texture shows through the glyphs, and a disabled background paints
 // nothing.
+#include <epoxy/gl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "canvas/Canvas2D.h"
 #include "canvas/Image.h"
 #include "engine/TitleEffect/TitleTestSupport.h"
+#include "engine/VideoBlockBaseEffect/BlockEffectTestSupport.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -257,4 +260,90 @@ TEST(TextPartsDraw, UserPresetSavedIntoTheUserFolder) {
   }
   ASSERT_NE(saved, nullptr);
   EXPECT_NE(dynamic_cast<TextPresetItem*>(saved), nullptr);
+}
+
+namespace {
+
+// The item rendered by its own Render over an opaque frame on the EGL context; the picture comes
+// back with row 0 at the top.
+class TextPartsGLTest : public BlockEffectGLTest {
+ protected:
+  void TearDown() override {
+    input_.reset();
+    BlockEffectGLTest::TearDown();
+  }
+  Picture Render(const std::shared_ptr<TextMainEffect>& item) {
+    const Picture frame = MakePicture(W, H, false, [](int, int) { return Rgba{0.0, 0.0, 0.25, 1.0}; });
+    input_ = Upload(frame);
+    testing::internal::CaptureStderr();
+    auto out = item->Render(Info(frame), {input_});
+    testing::internal::GetCapturedStderr();
+    const Picture gl = Download(out, false);
+    Picture flipped = gl;
+    for (int y = 0; y < gl.height; ++y)
+      for (int x = 0; x < gl.width; ++x) flipped.At(x, y) = gl.At(x, gl.height - 1 - y);
+    return flipped;
+  }
+  std::shared_ptr<VideoFrame> input_;
+};
+
+bool Near255(double got, double want) { return std::abs(got - want) * 255.0 <= 2.0; }
+
+}  // namespace
+
+TEST_F(TextPartsGLTest, BackgroundLandsUnderTheTextOverTheFrame) {
+  auto item = MakeItem({});
+  const Picture got = Render(item);
+  const canvas::RectF box = item->Holder().ItemRect();
+  ASSERT_GT(box.Width(), 20);
+  // Background (opaque green) in a clear corner of the text box, the frame outside it.
+  const Rgba& under = got.At(static_cast<int>(box.left) + 1, static_cast<int>(box.bottom) - 2);
+  EXPECT_TRUE(Near255(under[1], 1.0) && Near255(under[0], 0.0) && Near255(under[2], 0.0));
+  const Rgba& outside = got.At(2, 2);
+  EXPECT_TRUE(Near255(outside[2], 0.25) && Near255(outside[1], 0.0));
+  // Blue ink lies over the background, inside the box.
+  int blue = 0;
+  for (int y = static_cast<int>(box.top); y < static_cast<int>(box.bottom); ++y) {
+    for (int x = static_cast<int>(box.left); x < static_cast<int>(box.right); ++x) {
+      const Rgba& p = got.At(x, y);
+      if (Near255(p[2], 1.0) && Near255(p[1], 0.0) && Near255(p[0], 0.0)) ++blue;
+    }
+  }
+  EXPECT_GT(blue, 50);
+}
+
+TEST_F(TextPartsGLTest, GradientAlongTheLine) {
+  ItemOptions options;
+  options.mainType = 1;
+  options.background = false;
+  auto item = MakeItem(options);
+  const Picture got = Render(item);
+  const canvas::RectF box = item->Holder().ItemRect();
+  const auto& lines = item->Holder().LineInfos();
+  ASSERT_EQ(lines.size(), 1u);
+  const double left = box.left + lines[0].rect.left(), width = lines[0].rect.size.width;
+  // Red at 0 %, blue at 100 %, half of each at 50 % of the line (opaque ink only).
+  struct Case {
+    double at, red, blue;
+  } cases[] = {{0.0, 1.0, 0.0}, {0.5, 0.5, 0.5}, {1.0, 0.0, 1.0}};
+  for (const Case& c : cases) {
+    const double x0 = left + c.at * width;
+    bool found = false;
+    for (int dx = 0; dx < 40 && !found; ++dx) {
+      for (int sign : {1, -1}) {
+        const int x = static_cast<int>(x0) + sign * dx;
+        if (x < 0 || x >= W) continue;
+        for (int y = static_cast<int>(box.top); y < static_cast<int>(box.bottom) && !found; ++y) {
+          const Rgba& p = got.At(x, y);
+          if (p[0] + p[2] < 0.98) continue;  // not fully inked
+          const double expected = (x - left) / width;
+          EXPECT_NEAR(p[0], 1.0 - expected, 0.06) << c.at;
+          EXPECT_NEAR(p[2], expected, 0.06) << c.at;
+          found = true;
+        }
+        if (found) break;
+      }
+    }
+    EXPECT_TRUE(found) << c.at;
+  }
 }
