@@ -2,11 +2,15 @@
 // presets on characters, the anchor geometry and one-step position edits.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/BVException.h"
+#include "Base/CConfigurations.h"
+#include "Base/HostServices.h"
+#include "engine/Attribute/TestHostServices.h"
 #include "Base/EventManager.h"
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
@@ -288,4 +292,54 @@ TEST(TextBaseInfoEffect, UserPresetLocationsArePlainNames) {
   EXPECT_NE(text->GetPresetRoot("en", titletest::PresetBase(false), titletest::PresetBase(true)), nullptr);
   // Without a text item around it there is no look to save.
   EXPECT_FALSE(text->SaveAsPreset("t", "", PresetInfo(), "", ""));
+}
+
+namespace {
+
+// Holds ints by key; every other kind answers its default.
+class IntConfiguration : public CConfigurations {
+ public:
+  bool Load(const std::string&) override { return true; }
+  bool Save() override { return true; }
+  bool SetInt(const std::string& key, int value) override {
+    values_[key] = value;
+    return true;
+  }
+  bool SetString(const std::string&, const std::string&) override { return false; }
+  bool SetStringList(const std::string&, const std::vector<std::string>&) override { return false; }
+  bool SetDouble(const std::string&, double) override { return false; }
+  bool SetBool(const std::string&, bool) override { return false; }
+  int GetInt(const std::string& key, int fallback) override {
+    auto found = values_.find(key);
+    return found == values_.end() ? fallback : found->second;
+  }
+  std::string GetString(const std::string&, const std::string& fallback) override { return fallback; }
+  bool GetStringList(const std::string&, std::vector<std::string>&) override { return false; }
+  double GetDouble(const std::string&, double fallback) override { return fallback; }
+  bool GetBool(const std::string&, bool fallback) override { return fallback; }
+  bool Remove(const std::string& key) override { return values_.erase(key) > 0; }
+  bool HasKey(const std::string& key) override { return values_.count(key) > 0; }
+
+ private:
+  std::map<std::string, int> values_;
+};
+
+}  // namespace
+
+TEST(TextBaseInfoEffect, ResizeReferenceFollowsTheZoomMode) {
+  static IntConfiguration* store = new IntConfiguration();
+  settingtest::InstallTestService("GetConfiguration", [](void* request) {
+    static_cast<ConfigurationRequest*>(request)->configuration = store;
+    return int32_t{0};
+  });
+  struct Case {
+    int zoomMode;
+    int expected;
+  } cases[] = {{0, RESIZE_REF_CENTER}, {3, RESIZE_REF_ANCHOR}};  // ends on 3: later tests still see the anchor
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store->SetInt("ZoomMode", c.zoomMode));
+    auto e = Make();
+    e->InitPositionSettings(nullptr, kDuration);
+    EXPECT_EQ(e->GetResizeRefType(), c.expected) << c.zoomMode;
+  }
 }
