@@ -97,7 +97,11 @@ class TextTransformCtrlTest : public ::testing::Test {
     controller_ = std::make_unique<GLController>(nullptr, nullptr, 0, ctrl_);
     auto now = [](std::shared_ptr<Block>, int) { return ValueKey(0.0); };
     controller_->SetTimeCallbacks(
-        now, now, nullptr, [this] { return std::vector<ShowingBlock>{ShowingBlock{nullptr, block_}}; },
+        now, now, nullptr, [this] {
+          ShowingBlock shown;
+          shown.block = block_;
+          return std::vector<ShowingBlock>{shown};
+        },
         [this](std::shared_ptr<Block>) { return attribute_; }, nullptr);
     controller_->SetEditCallbacks(
         nullptr, nullptr, nullptr, [this](const PopupContent& p) { popups_.push_back(p); return choice_; },
