@@ -219,7 +219,8 @@ void TextBaseInfoEffect::InitPositionSettings(const PluginOptionsTitleAttr* layo
   AddSetting(keyed(layout ? layout->mScaleY : 1.0f, min, max, "text-vscale-option-asdfx0q5isdfg", "Height Scale"));
   AddSetting(bool_setting(true, "text-scale-keepaspect-option-s34653sdo8f7", "Lock Aspect"));
   AddSetting(keyed(layout ? layout->mAngle : 0.0f, nullptr, nullptr, "text-angle-option-d6d31b94391a", "Angle"));
-  const PairF centre = layout ? PairF(layout->mPosX, layout->mPosY) : PairF();
+  // Without a layout option the item sits in the middle of the canvas, not at its corner.
+  const PairF centre = layout ? PairF(layout->mPosX, layout->mPosY) : PairF(0.5, 0.5);
   auto position = Named(std::make_shared<CurveDynamicPointF>(REFERENCE_SOURCE_BLOCK_TIME, duration, centre, this),
                         "text-position-option-f91785e7deab", "Center");
   position->SetAffectGLCtrlGraph(true);

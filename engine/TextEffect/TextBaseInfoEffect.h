@@ -57,7 +57,8 @@ class TextBaseInfoEffect : public TextHolderEffect {
                          const std::string& text, const TimeKey& duration);
   void InitLayoutSettings(const PluginOptionsTitleAttr* layout, const TimeKey& duration);
   // "Resize Center" starts at 0 when the configuration's "ZoomMode" is 0 or absent, else 1
-  // (also when there is no configuration, which is logged).
+  // (also when there is no configuration, which is logged). Without an option: scales 1, angle
+  // 0, centre (0.5, 0.5).
   void InitPositionSettings(const PluginOptionsTitleAttr* layout, const TimeKey& duration);
   bool IsCharsKind();
   bool IsLayoutKind();

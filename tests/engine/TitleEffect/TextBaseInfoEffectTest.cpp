@@ -185,7 +185,7 @@ TEST(TextBaseInfoEffect, LayoutAndPositionKinds) {
   EXPECT_EQ(position->GetResizeRefType(), RESIZE_REF_ANCHOR);
   EXPECT_TRUE(position->IsAngleLocked());
   EXPECT_EQ(position->ScaleAtTime(t0).scalex, 1.0f);
-  ExpectNear(position->CenterAtTime(t0), 0, 0, "centre without option");
+  ExpectNear(position->CenterAtTime(t0), 0.5, 0.5, "centre without option: the middle, not the corner");
   EXPECT_FALSE(position->IsAnchorMovedAtTime(t0));
   EXPECT_EQ(position->CenterSetting()->GetId(), "text-position-option-f91785e7deab");
   EXPECT_EQ(position->AnchorPositionSetting()->GetId(), "text-anchor-pos-option-0d2dda45011d");
