@@ -347,3 +347,25 @@ TEST_F(TextPartsGLTest, GradientAlongTheLine) {
     EXPECT_TRUE(found) << c.at;
   }
 }
+
+TEST(TextPartsDraw, UnderlinesInTheirColour) {
+  ItemOptions options;
+  options.markup = "@{\\fnDejaVu Sans\\fs60\\fc#FF0000FF\\u1}Hi";
+  options.background = false;
+  auto item = MakeItem(options);
+  canvas::Canvas2D canvas(W, H);
+  Draw(item, canvas);
+  const auto& runs = item->Holder().Underlines();
+  ASSERT_FALSE(runs.empty());
+  ASSERT_FALSE(runs[0].segments.empty());
+  EXPECT_GT(runs[0].thickness, 0.0f);
+  const TextULSegment& first = runs[0].segments.front();
+  const int y = static_cast<int>(std::floor(first.from.y));
+  int inked = 0, span = 0;
+  for (int x = static_cast<int>(first.from.x) + 1; x < static_cast<int>(first.to.x) - 1; ++x, ++span) {
+    const Pixel p = At(canvas, x, y);
+    if (p.a > 200 && p.b > 200 && p.r < 40) ++inked;
+  }
+  ASSERT_GT(span, 10);
+  EXPECT_GT(inked, span * 9 / 10);
+}
