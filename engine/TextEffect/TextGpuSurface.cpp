@@ -87,6 +87,8 @@ bool TextGpuSurface::MakeSurface(uint32_t fbo, int width, int height, int format
   }
   _surface->ClearDirty();
   _surface->SetMatrix(canvas::Matrix());
+  // Recorded, not drawn: Finish draws only when the pass differs from the previous one.
+  _surface->BeginDeferred();
   _fbo = fbo;
   _width = width;
   _height = height;
@@ -132,21 +134,22 @@ bool TextGpuSurface::EnsureProgram() {
 
 void TextGpuSurface::Compose() {
   canvas::Canvas2D& surface = *_canvas;
-  const canvas::Box box = surface.Dirty();
+  const uint64_t hash = surface.DeferredHash();
+  const bool same = _reusable && surface.Cacheable() && hash == _lastHash && _width == _lastWidth &&
+                    _height == _lastHeight;
+  surface.EndDeferred(!same);
+  canvas::Box box = same ? _lastBox : surface.Dirty();
+  _reusable = false;
   if (box.Empty() || !EnsureProgram()) return;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, _texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (!same) Upload(surface, box);
+  _lastHash = hash;
+  _lastBox = box;
+  _lastWidth = _width;
+  _lastHeight = _height;
+  _reusable = surface.Cacheable();
   glBindSampler(0, 0);
-
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _fbo);
   // The canvas's top row is the framebuffer's top.
   glViewport(box.x, _height - box.y - box.height, box.width, box.height);
@@ -158,7 +161,19 @@ void TextGpuSurface::Compose() {
   glUniform1i(glGetUniformLocation(_program, "layer"), 0);
   glBindVertexArray(_vao);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  surface.ClearDirty();
+  if (!same) surface.ClearDirty();
+}
+
+void TextGpuSurface::Upload(canvas::Canvas2D& surface, const canvas::Box& box) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 void TextGpuSurface::Finish() {

@@ -7,7 +7,8 @@
 // top row at the framebuffer's top) and restores the GL state it saved, including the scissor
 // and blend state, the program, bindings and viewport, and unbinds the samplers of units 0-15.
 // Drawing with source-over equals drawing into the frame; destination-over lands under what the
-// pass drew and over the video.
+// pass drew and over the video. The canvas records a pass and draws it only when it differs
+// from the previous pass; an equal pass reuses the previous pixels.
 // TextRasterSurface: a CPU canvas for off-screen drawing and its PNG thumbnail.
 //
 // Threads: a surface belongs to one effect and is used on the render thread whose GL context is
@@ -61,6 +62,7 @@ class TextGpuSurface {
  private:
   bool EnsureProgram();
   void Compose();
+  void Upload(canvas::Canvas2D& surface, const canvas::Box& box);
 
   std::unique_ptr<canvas::Canvas2D> _surface;  // kept between passes of one size
   canvas::Canvas2D* _canvas = nullptr;
@@ -74,6 +76,13 @@ class TextGpuSurface {
   uint32_t _vbo = 0;
   uint32_t _texture = 0;
   bool _programFailed = false;
+  // The last pass's recording hash and the area its pixels fill in _texture: a pass that
+  // records the same drawing blends that texture again without drawing or uploading.
+  bool _reusable = false;
+  uint64_t _lastHash = 0;
+  canvas::Box _lastBox;
+  int _lastWidth = 0;
+  int _lastHeight = 0;
 };
 
 class TextRasterSurface {

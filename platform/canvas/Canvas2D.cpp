@@ -10,6 +10,15 @@
 
 namespace canvas {
 
+namespace {
+Matrix GetMatrixOf(cairo_t* cr) {
+  if (!cr) return Matrix();
+  cairo_matrix_t cm;
+  cairo_get_matrix(cr, &cm);
+  return Matrix{cm.xx, cm.yx, cm.xy, cm.yy, cm.x0, cm.y0};
+}
+}  // namespace
+
 void Path::AddRect(double left, double top, double right, double bottom) {
   MoveTo(left, top);
   LineTo(right, top);
@@ -128,14 +137,35 @@ Canvas2D::~Canvas2D() {
 }
 
 void Canvas2D::Save() {
+  if (deferred_) {
+    MixAll(int{1});
+    shadowStack_.push_back(shadow_);
+    recorded_.push_back([this] { Save(); });
+    return;
+  }
   if (cr_) cairo_save(cr_);
 }
 
 void Canvas2D::Restore() {
+  if (deferred_) {
+    MixAll(int{2});
+    if (!shadowStack_.empty()) {
+      shadow_ = shadowStack_.back();
+      shadowStack_.pop_back();
+    }
+    recorded_.push_back([this] { Restore(); });
+    return;
+  }
   if (cr_) cairo_restore(cr_);
 }
 
 void Canvas2D::Rotate(double degrees, double cx, double cy) {
+  if (deferred_) {
+    MixAll(int{3}, degrees, cx, cy);
+    shadow_ = shadow_ * Matrix::Translate(cx, cy) * Matrix::RotateDegrees(degrees) * Matrix::Translate(-cx, -cy);
+    recorded_.push_back([=, this] { Rotate(degrees, cx, cy); });
+    return;
+  }
   if (!cr_) return;
   cairo_translate(cr_, cx, cy);
   cairo_rotate(cr_, degrees / 180.0 * M_PI);
@@ -201,6 +231,14 @@ void Canvas2D::AddDirty(double x1, double y1, double x2, double y2) {
 }
 
 void Canvas2D::StrokePath(const Path& path, const Colour& colour, const Stroke& stroke, bool antialias) {
+  if (deferred_) {
+    MixAll(int{4}, colour.r, colour.g, colour.b, colour.a, stroke.width, stroke.cap, stroke.join, stroke.dashPhase,
+           antialias);
+    for (double d : stroke.dashes) MixAll(d);
+    MixPath(path);
+    recorded_.push_back([=, this] { StrokePath(path, colour, stroke, antialias); });
+    return;
+  }
   if (!cr_ || path.Empty()) return;
   Replay(path);
   cairo_set_source_rgba(cr_, colour.r, colour.g, colour.b, colour.a);
@@ -228,6 +266,12 @@ void Canvas2D::StrokePath(const Path& path, const Colour& colour, const Stroke& 
 }
 
 void Canvas2D::FillPath(const Path& path, const Colour& colour, bool antialias) {
+  if (deferred_) {
+    MixAll(int{5}, colour.r, colour.g, colour.b, colour.a, antialias);
+    MixPath(path);
+    recorded_.push_back([=, this] { FillPath(path, colour, antialias); });
+    return;
+  }
   if (!cr_ || path.Empty()) return;
   Replay(path);
   cairo_set_source_rgba(cr_, colour.r, colour.g, colour.b, colour.a);
@@ -240,6 +284,11 @@ void Canvas2D::FillPath(const Path& path, const Colour& colour, bool antialias) 
 }
 
 void Canvas2D::ClipRect(double left, double top, double right, double bottom) {
+  if (deferred_) {
+    MixAll(int{6}, left, top, right, bottom);
+    recorded_.push_back([=, this] { ClipRect(left, top, right, bottom); });
+    return;
+  }
   if (!cr_) return;
   cairo_new_path(cr_);
   cairo_rectangle(cr_, left, top, right - left, bottom - top);
@@ -273,6 +322,12 @@ bool Canvas2D::TextPath(const std::string& utf8, double size, const Typeface* ty
 
 void Canvas2D::FillText(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline,
                         const Colour& colour) {
+  if (deferred_) {
+    MixAll(int{7}, size, typeface, x, baseline, colour.r, colour.g, colour.b, colour.a);
+    Mix(utf8.data(), utf8.size());
+    recorded_.push_back([=, this] { FillText(utf8, size, typeface, x, baseline, colour); });
+    return;
+  }
   if (!TextPath(utf8, size, typeface, x, baseline)) return;
   cairo_set_source_rgba(cr_, colour.r, colour.g, colour.b, colour.a);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
@@ -285,6 +340,12 @@ void Canvas2D::FillText(const std::string& utf8, double size, const Typeface* ty
 
 void Canvas2D::StrokeText(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline,
                           double width, const Colour& colour) {
+  if (deferred_) {
+    MixAll(int{8}, size, typeface, x, baseline, width, colour.r, colour.g, colour.b, colour.a);
+    Mix(utf8.data(), utf8.size());
+    recorded_.push_back([=, this] { StrokeText(utf8, size, typeface, x, baseline, width, colour); });
+    return;
+  }
   if (!TextPath(utf8, size, typeface, x, baseline)) return;
   cairo_set_source_rgba(cr_, colour.r, colour.g, colour.b, colour.a);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
@@ -298,6 +359,12 @@ void Canvas2D::StrokeText(const std::string& utf8, double size, const Typeface* 
 }
 
 void Canvas2D::SetMatrix(const Matrix& m) {
+  if (deferred_) {
+    MixAll(int{9}, m.a, m.b, m.c, m.d, m.tx, m.ty);
+    shadow_ = m;
+    recorded_.push_back([=, this] { SetMatrix(m); });
+    return;
+  }
   if (!cr_) return;
   cairo_matrix_t cm;
   cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
@@ -307,6 +374,7 @@ void Canvas2D::SetMatrix(const Matrix& m) {
 void Canvas2D::Concat(const Matrix& m) { SetMatrix(GetMatrix() * m); }
 
 Matrix Canvas2D::GetMatrix() const {
+  if (deferred_) return shadow_;
   if (!cr_) return Matrix();
   cairo_matrix_t cm;
   cairo_get_matrix(cr_, &cm);
@@ -314,6 +382,11 @@ Matrix Canvas2D::GetMatrix() const {
 }
 
 void Canvas2D::Clear(uint32_t argb) {
+  if (deferred_) {
+    MixAll(int{10}, argb);
+    recorded_.push_back([=, this] { Clear(argb); });
+    return;
+  }
   if (!cr_) return;
   cairo_save(cr_);
   cairo_reset_clip(cr_);
@@ -493,6 +566,13 @@ void Canvas2D::DrawBlurred(const Path& path, const Paint& paint) {
 }
 
 void Canvas2D::DrawPath(const Path& path, const Paint& paint) {
+  if (deferred_) {
+    MixAll(int{11});
+    MixPaint(paint);
+    MixPath(path);
+    recorded_.push_back([=, this] { DrawPath(path, paint); });
+    return;
+  }
   if (!cr_ || path.Empty()) return;
   cairo_save(cr_);
   cairo_set_antialias(cr_, paint.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -504,19 +584,26 @@ void Canvas2D::DrawPath(const Path& path, const Paint& paint) {
   cairo_set_operator(cr_, OperatorOf(paint.blend));
   SetSource(paint);
   Replay(path);
-  double x1, y1, x2, y2;
-  if (paint.style != PaintStyle::kStroke) {
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
-    AddDirty(x1, y1, x2, y2);
-    cairo_fill_preserve(cr_);
-  }
+  // The control-point box, grown by the stroke, bounds what the draw touches; Cairo's own
+  // extents would tessellate the path a second time.
+  RectF box = path.Bounds();
+  double grow = 0;
   if (paint.style != PaintStyle::kFill) {
     SetStrokeState(cr_, paint);
-    cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
-    AddDirty(x1, y1, x2, y2);
-    cairo_stroke_preserve(cr_);
+    const double width = cairo_get_line_width(cr_);
+    // Square caps and mitred joins reach past half the width.
+    grow = width * (paint.join == Join::kMiter ? 5.0 : (paint.cap == Cap::kSquare ? 0.75 : 0.5));
   }
+  AddDirty(box.left - grow, box.top - grow, box.right + grow, box.bottom + grow);
+  if (paint.style != PaintStyle::kStroke) {
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    if (paint.style == PaintStyle::kFill) {
+      cairo_fill(cr_);
+    } else {
+      cairo_fill_preserve(cr_);
+    }
+  }
+  if (paint.style != PaintStyle::kFill) cairo_stroke(cr_);
   cairo_new_path(cr_);
   cairo_restore(cr_);
 }
@@ -528,6 +615,11 @@ void Canvas2D::DrawRoundRect(const RectF& rect, double rx, double ry, const Pain
 }
 
 void Canvas2D::ClipRoundRect(const RectF& rect, double rx, double ry) {
+  if (deferred_) {
+    MixAll(int{12}, rect.left, rect.top, rect.right, rect.bottom, rx, ry);
+    recorded_.push_back([=, this] { ClipRoundRect(rect, rx, ry); });
+    return;
+  }
   if (!cr_) return;
   Path path;
   path.AddRoundRect(rect, rx, ry);
@@ -538,6 +630,15 @@ void Canvas2D::ClipRoundRect(const RectF& rect, double rx, double ry) {
 }
 
 void Canvas2D::DrawImageRect(const Image& image, const RectF& dst, bool nearest, double opacity) {
+  if (deferred_) {
+    // Pictures change without their objects telling (a sticker's frame): such a pass is never
+    // reused, and the recording keeps its own copy of the pixels.
+    cacheable_ = false;
+    std::shared_ptr<Image> copy = Image::FromPixels(image.Width(), image.Height(), image.Pixels(), image.Stride());
+    if (!copy) return;
+    recorded_.push_back([=, this] { DrawImageRect(*copy, dst, nearest, opacity); });
+    return;
+  }
   if (!cr_ || dst.IsEmpty()) return;
   cairo_surface_t* source = image.Surface();
   if (source == nullptr) return;
@@ -572,6 +673,49 @@ std::shared_ptr<Image> Canvas2D::ScaledSnapshot(int width, int height) {
   if (!own) return nullptr;
   scaled.DrawImageRect(*own, RectF{0, 0, double(width), double(height)}, false);
   return scaled.Snapshot();
+}
+
+void Canvas2D::Mix(const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    hash_ ^= bytes[i];
+    hash_ *= 1099511628211ull;
+  }
+}
+
+void Canvas2D::MixPath(const Path& path) {
+  for (const Path::Op& op : path.Ops()) {
+    MixAll(op.kind);
+    Mix(op.v.data(), op.v.size() * sizeof(double));
+  }
+}
+
+void Canvas2D::MixPaint(const Paint& paint) {
+  MixAll(paint.colour, paint.style, paint.strokeWidth, paint.cap, paint.join, paint.antialias, paint.blend,
+         paint.blurSigma);
+  if (const LinearGradient* g = paint.gradient.get()) {
+    MixAll(g->x0, g->y0, g->x1, g->y1);
+    Mix(g->colours.data(), g->colours.size() * sizeof(uint32_t));
+    Mix(g->positions.data(), g->positions.size() * sizeof(float));
+  }
+}
+
+void Canvas2D::BeginDeferred() {
+  recorded_.clear();
+  deferred_ = true;
+  cacheable_ = true;
+  hash_ = 14695981039346656037ull;
+  shadow_ = GetMatrixOf(cr_);
+  shadowStack_.clear();
+}
+
+void Canvas2D::EndDeferred(bool draw) {
+  deferred_ = false;
+  std::vector<std::function<void()>> recorded = std::move(recorded_);
+  recorded_.clear();
+  if (draw) {
+    for (auto& op : recorded) op();
+  }
 }
 
 Box Canvas2D::Dirty() const {

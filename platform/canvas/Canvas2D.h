@@ -10,6 +10,7 @@
 // and draws nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,16 @@ class Canvas2D {
   const uint8_t* Pixels();
   int Stride() const;
 
+  // Deferred drawing: between BeginDeferred and EndDeferred every call is recorded with a hash
+  // of its arguments instead of drawn (GetMatrix answers from the recorded state), so a caller
+  // can tell a pass that would draw exactly what the previous one drew and skip the raster
+  // work. EndDeferred(true) draws the recording, EndDeferred(false) drops it. A pass that draws
+  // an image is never the same as another (Cacheable false).
+  void BeginDeferred();
+  uint64_t DeferredHash() const { return hash_; }
+  bool Cacheable() const { return cacheable_; }
+  void EndDeferred(bool draw);
+
  private:
   void Replay(const Path& path);
   void SetSource(const Paint& paint);
@@ -167,6 +178,13 @@ class Canvas2D {
   // Sets the text's glyph outlines as the current path; false when there is nothing to draw.
   bool TextPath(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline);
   void AddDirty(double x1, double y1, double x2, double y2);
+  void Mix(const void* data, size_t size);
+  void MixPath(const Path& path);
+  void MixPaint(const Paint& paint);
+  template <typename... T>
+  void MixAll(const T&... values) {
+    (Mix(&values, sizeof(values)), ...);
+  }
 
   int width_;
   int height_;
@@ -174,6 +192,14 @@ class Canvas2D {
   _cairo* cr_ = nullptr;
   bool dirty_ = false;
   double dirtyBox_[4] = {0, 0, 0, 0};  // x1, y1, x2, y2
+
+  // Deferred drawing.
+  bool deferred_ = false;
+  bool cacheable_ = true;
+  uint64_t hash_ = 0;
+  std::vector<std::function<void()>> recorded_;
+  Matrix shadow_;
+  std::vector<Matrix> shadowStack_;
 };
 
 }  // namespace canvas
