@@ -263,3 +263,29 @@ TEST_F(TextTransformCtrlTest, RightPressMenuAndBlockPick) {
   EXPECT_TRUE(ctrl_->mouseDoubleClick(PairF(0.5, 0.5), 1, 0, shape_));
   EXPECT_FALSE(ctrl_->focusOut());
 }
+
+TEST_F(TextTransformCtrlTest, ResizeKeepsAMinimumSize) {
+  const glm::vec2 c4 = ctrl_->ItemControls()[4], c6 = ctrl_->ItemControls()[6];
+  ASSERT_TRUE(Press(View(c4.x, c4.y)));
+  EXPECT_EQ(ctrl_->Drag().mode, 4);
+  const glm::vec2 inward = c6 + (c4 - c6) * 0.02f;
+  Move(View(inward.x, inward.y));
+  EXPECT_FLOAT_EQ(text_->params.size[0], 0.01988f);
+  EXPECT_NEAR(text_->params.size[1], 0.01988f * 0.2f / 0.25f, 1e-5);
+  // Once below 0.022, shrinking further is ignored; growing still works.
+  const glm::vec2 further = ctrl_->ItemControls()[1] + glm::vec2(0.0001f, 0.0001f);
+  Move(View(further.x, further.y));
+  EXPECT_FLOAT_EQ(text_->params.size[0], 0.01988f);
+  Move(View(c4.x, c4.y));
+  EXPECT_GT(text_->params.size[0], 0.1f);
+  Release(View(c4.x, c4.y));
+  EXPECT_EQ(commands_.size(), 1u);
+}
+
+TEST_F(TextTransformCtrlTest, CommandKeyRefreshesTheCursorWhileIdle) {
+  const glm::vec2 c = ctrl_->ItemControls()[1];
+  EXPECT_TRUE(ctrl_->keyPress(View(c.x, c.y), 0x1000021, 1, shape_));
+  EXPECT_EQ(static_cast<MouseShapeType>(shape_), MOUSE_SHAPE_MOVE);
+  EXPECT_FALSE(ctrl_->keyRelease(View(c.x, c.y), 0x1000021, 0, shape_));
+  EXPECT_FALSE(ctrl_->keyPress(View(c.x, c.y), 0x41, 0, shape_));
+}
