@@ -369,3 +369,36 @@ TEST(TextPartsDraw, UnderlinesInTheirColour) {
   ASSERT_GT(span, 10);
   EXPECT_GT(inked, span * 9 / 10);
 }
+
+TEST(TextPartsDraw, PictureBackgroundKeepsItsAspectAndItsCache) {
+  TempFolder folder;
+  const std::string png = (std::filesystem::path(folder.Path()) / "green.png").string();
+  std::vector<uint8_t> pixels(4 * 2 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 0, pixels[i + 1] = 255, pixels[i + 2] = 0, pixels[i + 3] = 255;
+  ASSERT_TRUE(canvas::Image::FromPixels(4, 2, pixels.data(), 16)->WritePng(png));
+  ItemOptions options;
+  options.markup = "@{\\fnDejaVu Sans\\fs60\\fc#FF0000FF}Hi";
+  auto item = MakeItem(options);
+  auto background = std::dynamic_pointer_cast<TextBkgrdEffect>(item->GetChildren()[6]);
+  background->SetImagePathAtTime(png, TimeKey(0.0));
+  background->SetUsingImageAtTime(true, TimeKey(0.0));
+  background->SetRadiusAtTime(ValueKey(0.0), TimeKey(0.0));
+  canvas::Canvas2D canvas(W, H);
+  Draw(item, canvas);
+  const canvas::RectF box = item->Holder().ItemRect();
+  ASSERT_GT(box.Width(), 2 * box.Height());  // the 2:1 picture fits the full height, centred
+  const double pictureWidth = 2 * box.Height();
+  const int cy = static_cast<int>(box.bottom) - 2;
+  const int inside = static_cast<int>((box.left + box.right) / 2 - pictureWidth / 2) + 2;
+  const int outside = static_cast<int>(box.left) + 1;
+  const Pixel p = At(canvas, inside, cy);
+  EXPECT_TRUE(p.a == 255 && p.g > 240 && p.r < 15) << inside;
+  EXPECT_EQ(At(canvas, outside, cy).a, 0);
+  EXPECT_EQ(background->ImageCache().path, png);
+  ASSERT_NE(background->ImageCache().image, nullptr);
+
+  auto clone = std::dynamic_pointer_cast<TextBkgrdEffect>(background->Clone(nullptr));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->ImageCache().image, background->ImageCache().image);
+  EXPECT_TRUE(clone->UsingImageAtTime(TimeKey(0.0)));
+}
