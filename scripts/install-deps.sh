@@ -32,8 +32,8 @@ packages=(
   libarchive-dev libinih-dev libkissfft-dev libonnx-dev libprotobuf-dev
   # the audio output integration test runs its own sound server
   pulseaudio pulseaudio-utils
-  # 2D drawing of the on-screen controls
-  libcairo2-dev
+  # 2D drawing of the on-screen controls and the text effects; Lottie stickers
+  libcairo2-dev librlottie-dev
   # colour: OpenColorIO (LUT files of every format it reads) and what its headers need
   libopencolorio-dev liblcms2-dev libyaml-cpp-dev libpystring-dev
   # the encoder tests read animated WebP with libwebp's own decoder
