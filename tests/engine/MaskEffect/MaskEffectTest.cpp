@@ -41,6 +41,9 @@ TEST(MaskPluginTest, ShapesLoadInFolderOrderAndResourcesAnswerTheirKind) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->UUIDRef(), "mask-circle");
   EXPECT_FALSE(MaskPlugin("missing").CreateResource("missing"));
+  std::string menu;
+  EXPECT_TRUE(plugin.GetFoldersAndMenu(&menu).empty());
+  EXPECT_EQ(menu, "Masks");
 }
 
 TEST(MaskPluginTest, StartWithoutServicesOrFolderService) {
