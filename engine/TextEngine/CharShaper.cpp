@@ -208,11 +208,19 @@ void LoadGlyphOutlines(TextMetaInfo* context, GlyphSegment* segment) {
     g->bearing = {0, 0};
     return;
   }
+  const FTFace face = context->faceOf(segment->font);
   for (CharGlyph* g : segment->glyphs) {
-    bool bad = false;
-    g->commands = loader.getGlyph(g->glyphId, bad);
-    g->glyphSize = loader.glyphSize();
-    g->bearing = loader.bearing();
+    const auto key = std::make_tuple(face, g->size, g->glyphId);
+    auto found = context->outlines.find(key);
+    if (found == context->outlines.end()) {
+      bool bad = false;
+      TextMetaInfo::LoadedOutline loaded{loader.getGlyph(g->glyphId, bad), loader.glyphSize(), loader.bearing()};
+      found = context->outlines.emplace(key, std::move(loaded)).first;
+    }
+    // Fragments move the commands in place: each glyph gets its own copy.
+    g->commands = CloneCommands(found->second.commands);
+    g->glyphSize = found->second.glyphSize;
+    g->bearing = found->second.bearing;
   }
 }
 

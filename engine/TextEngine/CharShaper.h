@@ -10,6 +10,8 @@
 // Threads: a context and its faces belong to the thread doing the layout.
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "TextEngine/CharSegmenter.h"
@@ -91,8 +93,17 @@ struct TextMetaInfo {
     int32_t size = -1;
   };
 
+  // A glyph's outline as loaded, kept for the rest of the layout: a title repeats few glyphs, and
+  // loading one runs the font's hinting program.
+  struct LoadedOutline {
+    CommandList commands;
+    Size glyphSize;
+    Point bearing;
+  };
+
   Direction textdir = 0;
   std::vector<MyItem> items;
+  std::map<std::tuple<FTFace, uint32_t, unsigned>, LoadedOutline> outlines;  // face, size, glyph
 
   // Opens the font's face; a face that cannot be opened (file gone since the scan) gets no entry,
   // so its runs are skipped.

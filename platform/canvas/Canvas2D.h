@@ -20,6 +20,7 @@ struct _cairo_surface;
 namespace canvas {
 
 class Typeface;
+class AlphaMask;
 
 struct Colour {
   double r = 0, g = 0, b = 0, a = 1;  // 0..1, not premultiplied
@@ -117,6 +118,10 @@ class Canvas2D {
   _cairo* cr_ = nullptr;
   bool dirty_ = false;
   double dirtyBox_[4] = {0, 0, 0, 0};  // x1, y1, x2, y2
+
+ public:
+  // The colour painted through the mask, its pixel (0, 0) at (x + mask.Left, y + mask.Top).
+  void FillMask(const AlphaMask& mask, int x, int y, const Colour& colour);
 };
 
 }  // namespace canvas
