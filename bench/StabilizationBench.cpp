@@ -2,6 +2,8 @@
 // trim) on the surfaceless EGL runtime, beside a plain textured copy of the same frame on the same
 // device (the floor of any one-pass effect) and OpenCV's cv::warpPerspective of the same picture
 // on the CPU (bilinear, transparent border). ms per frame, glFinish included for GL.
+// BM_StabilizationVsCopy runs the two GL passes in turn in one loop, so that a busy machine slows
+// both alike, and reports their ratio.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -138,6 +140,52 @@ void BM_TexturedCopy(benchmark::State& state) {
   });
 }
 
+void BM_StabilizationVsCopy(benchmark::State& state) {
+  InitLog(LOG_INFO, 4096, nullptr);
+  GLBench gl;
+  GLDevice* device = gl.DeviceOrSkip(state);
+  if (!device) return;
+  auto effect = std::dynamic_pointer_cast<Stabilization>(
+      std::make_shared<StabilizationResource>()->CreateEffect(std::make_shared<BenchBlockDuration>()));
+  effect->GetEnabledSetting()->SetValue(TimeKey(0.0), true);
+  effect->GetTrimRatioTypeSetting()->SetValue(TimeKey(0.0), 2);
+  effect->GetTrimRatioSetting()->SetValue(TimeKey(0.0), kTrim);
+  effect->SetStabMotions({{0, kMotion}});
+  auto input = UploadFrame(device);
+  auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
+  info->videoStream = std::make_shared<BenchVideoStream>();
+  std::vector<std::shared_ptr<MediaFrame>> inputs{input};
+  GLPainter* painter = device->Painter();
+  FrameBufferObject* fbo = painter->FBO();
+  if (effect->Render(info, inputs) == input) {
+    state.SkipWithError("the effect handed the picture on");
+    return;
+  }
+  glFinish();
+  double stabMs = 0.0, copyMs = 0.0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<VideoFrame> target = device->GetTempFrame(PairF(kWidth, kHeight), 2);
+    if (fbo->Bind(target)) {
+      painter->DrawTexture(input->Texture(), true);
+      fbo->Unbind(true);
+    }
+    glFinish();
+    auto middle = std::chrono::steady_clock::now();
+    std::shared_ptr<VideoFrame> output = effect->Render(info, inputs);
+    glFinish();
+    auto end = std::chrono::steady_clock::now();
+    copyMs += std::chrono::duration<double, std::milli>(middle - start).count();
+    stabMs += std::chrono::duration<double, std::milli>(end - middle).count();
+    benchmark::DoNotOptimize(target);
+    benchmark::DoNotOptimize(output);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["stab_ms"] = benchmark::Counter(stabMs / n);
+  state.counters["copy_ms"] = benchmark::Counter(copyMs / n);
+  state.counters["ratio"] = benchmark::Counter(copyMs > 0.0 ? stabMs / copyMs : 0.0);
+}
+
 void BM_CvWarpPerspective(benchmark::State& state) {
   const cv::Mat source(kHeight, kWidth, CV_8UC4, const_cast<uint8_t*>(FramePixels().data()));
   // The effect's map: the motion, then the trim's zoom about the centre.
@@ -155,6 +203,7 @@ void BM_CvWarpPerspective(benchmark::State& state) {
 
 BENCHMARK(BM_Stabilization)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TexturedCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StabilizationVsCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvWarpPerspective)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1);
 
 }  // namespace
