@@ -113,7 +113,8 @@ void MaskPlugin::ReleaseResource(std::shared_ptr<Resource>& resource) { resource
 // ---- entry and lists ----
 
 PluginExitFunction InitBuildinMaskPlugin(const PluginPlatformServices* services) {
-  if (services == nullptr) return &MaskPluginExit;
+  // Nothing was started: no exit function, as for every other failed start.
+  if (services == nullptr) return nullptr;
   RegisterHostServices(services);
   const std::string folder = MaskFolder();
   // Without the folder service there is nothing to load and no exit function: the start failed.

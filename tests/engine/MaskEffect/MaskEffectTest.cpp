@@ -48,8 +48,9 @@ TEST(MaskPluginTest, ShapesLoadInFolderOrderAndResourcesAnswerTheirKind) {
 
 TEST(MaskPluginTest, StartWithoutServicesOrFolderService) {
   LoadMasks();
-  // No record: the exit function, nothing loaded.
-  EXPECT_NE(InitBuildinMaskPlugin(nullptr), nullptr);
+  // No record: nothing loaded, no exit function.
+  EXPECT_EQ(InitBuildinMaskPlugin(nullptr), nullptr);
+  EXPECT_EQ(GetMaskResources().size(), 5u);
   // No folder service: the start fails and a plug-in makes no resource.
   FolderServiceOn() = false;
   EXPECT_EQ(InitBuildinMaskPlugin(Services()), nullptr);
