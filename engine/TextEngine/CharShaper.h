@@ -10,8 +10,6 @@
 // Threads: a context and its faces belong to the thread doing the layout.
 
 #include <cstdint>
-#include <map>
-#include <tuple>
 #include <vector>
 
 #include "TextEngine/CharSegmenter.h"
@@ -93,17 +91,8 @@ struct TextMetaInfo {
     int32_t size = -1;
   };
 
-  // A glyph's outline as loaded, kept for the rest of the layout: a title repeats few glyphs, and
-  // loading one runs the font's hinting program.
-  struct LoadedOutline {
-    CommandList commands;
-    Size glyphSize;
-    Point bearing;
-  };
-
   Direction textdir = 0;
   std::vector<MyItem> items;
-  std::map<std::tuple<FTFace, uint32_t, unsigned>, LoadedOutline> outlines;  // face, size, glyph
 
   // Opens the font's face; a face that cannot be opened (file gone since the scan) gets no entry,
   // so its runs are skipped.
@@ -119,6 +108,8 @@ void DestroyTextMetaInfo(TextMetaInfo* context);
 
 // Null when the run yields no glyph (or has no usable font).
 GlyphSegment* ShapeGlyphRun(TextMetaInfo* context, const CharSegment& segment);
+// Outlines come from a process-wide store keyed by font file, face, size and glyph (titles repeat
+// few glyphs, and loading one runs the font's hinting program); each glyph gets its own copy.
 void LoadGlyphOutlines(TextMetaInfo* context, GlyphSegment* segment);
 void DeleteSegmentGlyphs(GlyphSegment* segment);
 // Deletes the segment records, not their glyphs.
