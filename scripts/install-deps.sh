@@ -51,6 +51,8 @@ packages=(
   libcurl4-openssl-dev ca-certificates libsecret-1-dev dbus-daemon gnome-keyring
   # text shaping
   libharfbuzz-dev
+  # OpenCL for OpenCV's transparent API: pocl's CPU device behind the ICD loader
+  pocl-opencl-icd ocl-icd-opencl-dev opencl-headers
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
