@@ -148,3 +148,42 @@ TEST(TextDrawUtilsTest, CanvasGradientsBlendModesAndBlur) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CanvasDeferredTest, RecordedPassesHashTheirDrawingAndDrawOnRequest) {
+  canvas::Canvas2D c(20, 20);
+  auto pass = [&c](uint32_t colour, bool withImage) {
+    c.BeginDeferred();
+    c.Save();
+    c.Concat(canvas::Matrix::Translate(2, 3));
+    EXPECT_EQ(c.GetMatrix(), canvas::Matrix::Translate(2, 3));  // answered from the recording
+    canvas::Path square;
+    square.AddRect(0, 0, 5, 5);
+    canvas::Paint paint;
+    paint.colour = colour;
+    c.DrawPath(square, paint);
+    if (withImage) {
+      canvas::Canvas2D src(2, 2);
+      src.Clear(0xFFFFFFFFu);
+      c.DrawImageRect(*src.Snapshot(), canvas::RectF{10, 10, 12, 12}, true);
+    }
+    c.Restore();
+    return c.DeferredHash();
+  };
+  const uint64_t first = pass(0xFFFF0000u, false);
+  EXPECT_TRUE(c.Cacheable());
+  c.EndDeferred(false);
+  EXPECT_EQ(c.Pixels()[(4 * c.Stride()) + 3 * 4 + 3], 0);  // dropped: nothing drawn
+  EXPECT_EQ(pass(0xFFFF0000u, false), first);
+  c.EndDeferred(true);
+  EXPECT_EQ(c.Pixels()[(4 * c.Stride()) + 3 * 4 + 2], 255);  // red at (3, 4)
+  EXPECT_NE(pass(0xFF00FF00u, false), first);
+  c.EndDeferred(false);
+  pass(0xFFFF0000u, true);
+  EXPECT_FALSE(c.Cacheable());
+  c.EndDeferred(true);
+  EXPECT_EQ(c.Pixels()[(13 * c.Stride()) + 12 * 4 + 3], 255);  // the image's copy, moved by (2, 3)
+}
+
+}  // namespace

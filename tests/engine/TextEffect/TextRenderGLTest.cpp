@@ -98,6 +98,25 @@ TEST_F(TextRenderGLTest, HiLandsOnItsGlyphBoxesInItsColour) {
   EXPECT_NEAR(stem[3] * 255, 255, 2);
 }
 
+TEST_F(TextRenderGLTest, AnEqualPassReusesItsPixelsAndAChangedOneRedraws) {
+  auto item = HiTitle(0xFFFF0000u);
+  Render(item);
+  TextDataHolder& holder = item->Holder();
+  int n = 0;
+  const brevanto::Rect h = holder.PathEntities(n)[0].glyphBox;
+  const int sx = static_cast<int>(h.left() + holder.ItemRect().left + 0.09 * h.size.width);
+  const int sy = static_cast<int>(h.top() + holder.ItemRect().top + h.size.height / 2);
+  // The same drawing over a new frame: the stem is there again.
+  Picture again = Render(item);
+  EXPECT_NEAR(again.At(sx, sy)[0], 1.0, 2 / 255.0);
+  EXPECT_NEAR(again.At(sx, sy)[2], 0.0, 2 / 255.0);
+  // A new colour is drawn, not the old pixels.
+  Part<StandInBaseInfo>(item, 0)->chars.chars = Text(U"Hi", 40, 0xFF00FF00u);
+  Picture green = Render(item);
+  EXPECT_NEAR(green.At(sx, sy)[0], 0.0, 2 / 255.0);
+  EXPECT_NEAR(green.At(sx, sy)[1], 1.0, 2 / 255.0);
+}
+
 TEST_F(TextRenderGLTest, AnEmptyTextLeavesTheFrameAsItWas) {
   auto item = MakeTitle();
   const Picture got = Render(item);
