@@ -117,6 +117,46 @@ TEST_F(TextRenderGLTest, AnEqualPassReusesItsPixelsAndAChangedOneRedraws) {
   EXPECT_NEAR(green.At(sx, sy)[1], 1.0, 2 / 255.0);
 }
 
+// A background part drawing with destination-over: under the text, over the video.
+class UnderPart : public StandInPart {
+ public:
+  using StandInPart::StandInPart;
+  void draw(const TextDrawState& state) override {
+    canvas::Paint paint;
+    paint.colour = 0x80FFFFFFu;  // half-transparent white
+    paint.blend = canvas::BlendMode::kDstOver;
+    const canvas::RectF box = state.holder->ItemRect();
+    state.canvas->DrawRoundRect({box.left - 4, box.top - 4, box.right + 4, box.bottom + 4}, 3, 3, paint);
+  }
+};
+
+TEST_F(TextRenderGLTest, ABackgroundLandsUnderTheTextAndOverTheVideo) {
+  InstallTestRoot();
+  SetTextChildFactory(TextChildKind::kBkgrd, [](std::shared_ptr<TextChildResource> r) -> std::shared_ptr<Effect> {
+    return std::make_shared<UnderPart>(r, "background");
+  });
+  auto item = std::make_shared<TextMainEffect>(TitleResource(), nullptr, TimeKey(4000.0));
+  Part<StandInBaseInfo>(item, 0)->chars.chars = Text(U"Hi", 40, 0xFFFF0000u);
+  Part<StandInBaseInfo>(item, 2)->position = PairF(0.5, 0.5);
+  const Picture got = Render(item);
+  RegisterStandIns();
+  TextDataHolder& holder = item->Holder();
+  int n = 0;
+  const brevanto::Rect h = holder.PathEntities(n)[0].glyphBox;
+  const canvas::RectF box = holder.ItemRect();
+  const int sx = static_cast<int>(h.left() + box.left + 0.09 * h.size.width);
+  const int sy = static_cast<int>(h.top() + box.top + h.size.height / 2);
+  // The stem is the text's red, whole.
+  EXPECT_NEAR(got.At(sx, sy)[0], 1.0, 2 / 255.0);
+  EXPECT_NEAR(got.At(sx, sy)[1], 0.0, 2 / 255.0);
+  // Beside the glyphs the half-white background over the blue video.
+  const Rgba beside = got.At(static_cast<int>(box.left) - 2, static_cast<int>(box.top + box.Height() / 2));
+  EXPECT_NEAR(beside[0], 128 / 255.0, 2 / 255.0);
+  EXPECT_NEAR(beside[2], (128 + 0.25 * 127) / 255.0, 2 / 255.0);
+  // Away from the item the video alone.
+  EXPECT_NEAR(got.At(5, 5)[0], 0.0, 1e-6);
+}
+
 TEST_F(TextRenderGLTest, AnEmptyTextLeavesTheFrameAsItWas) {
   auto item = MakeTitle();
   const Picture got = Render(item);
