@@ -65,7 +65,10 @@ void RenderTitle(benchmark::State& state, bool changing) {
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
   int n = 0;
   for (auto _ : state) {
-    if (changing) chars->chars.chars[n++ % 40].codepoint = U'a' + (n % 26);
+    if (changing) {
+      chars->chars.chars[n % 40].codepoint = U'a' + (n % 26);
+      ++n;
+    }
     auto out = item->Render(info, {input});
     glFinish();
     benchmark::DoNotOptimize(out.get());

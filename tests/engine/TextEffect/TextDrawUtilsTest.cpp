@@ -187,3 +187,38 @@ TEST(CanvasDeferredTest, RecordedPassesHashTheirDrawingAndDrawOnRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Glyph-sized shapes go through cached coverage masks: the result matches a direct fill within
+// the quarter-pixel phase, and a shape moved by whole pixels gives the same pixels moved.
+TEST(CanvasMaskTest, MaskedShapesMatchDirectFills) {
+  canvas::Path shape;
+  shape.MoveTo(0.3, 0.3);
+  shape.CubicTo(10.3, -2, 20.3, 12, 14.3, 18.3);
+  shape.LineTo(2.3, 15.3);
+  shape.Close();
+  canvas::Canvas2D masked(40, 60), direct(40, 60);
+  canvas::Paint paint;
+  paint.colour = 0xFFFFFFFFu;
+  masked.SetMatrix(canvas::Matrix::Translate(5, 5));
+  masked.DrawPath(shape, paint);
+  masked.SetMatrix(canvas::Matrix::Translate(5, 35));  // the same mask again, 30 rows down
+  masked.DrawPath(shape, paint);
+  direct.Save();
+  direct.SetMatrix(canvas::Matrix::Translate(5, 5));
+  direct.FillPath(shape, canvas::Colour{1, 1, 1, 1}, true);
+  direct.Restore();
+  int worst = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int a = masked.Pixels()[y * masked.Stride() + x * 4 + 3];
+      const int b = direct.Pixels()[y * direct.Stride() + x * 4 + 3];
+      worst = std::max(worst, std::abs(a - b));
+      EXPECT_EQ(masked.Pixels()[(y + 30) * masked.Stride() + x * 4 + 3], a) << x << "," << y;
+    }
+  }
+  EXPECT_LE(worst, 16);
+}
+
+}  // namespace
