@@ -411,9 +411,6 @@ bool TextMainEffect::ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<I
       if (to->GetId() == f->GetId() && to->ValueCopy(f, sourceDuration)) changed = true;
     }
   }
-  if (auto enable = GetEnableSetting(); enable && source->GetEnableSetting()) {
-    // The enable switch is one of the settings above; nothing more to do.
-  }
   for (size_t i = 0; i < own.size(); ++i) {
     if (own[i] && from[i]) own[i]->ValueCopy(from[i], sourceDuration);
   }

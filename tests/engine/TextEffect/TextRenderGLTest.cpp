@@ -158,6 +158,7 @@ TEST_F(TextRenderGLTest, ABackgroundLandsUnderTheTextAndOverTheVideo) {
 }
 
 TEST_F(TextRenderGLTest, AnEmptyTextLeavesTheFrameAsItWas) {
+  // Rendered before its parts were ever asked for: they are made before the item lock is taken.
   auto item = MakeTitle();
   const Picture got = Render(item);
   for (const Rgba& p : got.pixels) {
