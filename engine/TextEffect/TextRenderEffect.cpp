@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Attribute/BlockAttribute/AttributeEvent.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -451,10 +452,34 @@ void TextMainEffect::Unserialize(const rapidjson::Value& value) {
   if (value.HasMember("SettingGroupValue") && settingGroup) settingGroup->Unserialize(value["SettingGroupValue"]);
 }
 
-GLCtrlBase* TextMainEffect::CreateGLCtrl(std::string) {
-  throw BVException("the text transform control is not available", "TextMainEffect::CreateGLCtrl", __FILE__,
-                    __LINE__);
+namespace {
+std::mutex& CtrlFactoryMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
+std::map<std::string, TextCtrlFactory>& CtrlFactories() {
+  static std::map<std::string, TextCtrlFactory> factories;
+  return factories;
+}
+}  // namespace
+
+void SetTextCtrlFactory(const std::string& name, TextCtrlFactory factory) {
+  std::lock_guard<std::mutex> guard(CtrlFactoryMutex());
+  CtrlFactories()[name] = std::move(factory);
+}
+
+GLCtrlBase* CreateTextCtrl(const std::string& name) {
+  TextCtrlFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(CtrlFactoryMutex());
+    auto found = CtrlFactories().find(name);
+    if (found != CtrlFactories().end()) factory = found->second;
+  }
+  if (!factory) throw BVException("the text control " + name + " is not available", "CreateTextCtrl", __FILE__, __LINE__);
+  return factory();
+}
+
+GLCtrlBase* TextMainEffect::CreateGLCtrl(std::string) { return CreateTextCtrl("TextTransformCtrl"); }
 
 void NotifyTextAttributeChanged(Effect* effect) {
   if (effect == nullptr) return;

@@ -339,9 +339,7 @@ std::shared_ptr<Effect> TextShapeEffect::Clone(MediaAttribute* parent) {
 
 bool TextShapeEffect::Copy(std::shared_ptr<Effect> source) { return Effect::Copy(source); }
 
-GLCtrlBase* TextShapeEffect::CreateGLCtrl(std::string) {
-  throw BVException("the text shape control is not available", "TextShapeEffect::CreateGLCtrl", __FILE__, __LINE__);
-}
+GLCtrlBase* TextShapeEffect::CreateGLCtrl(std::string) { return CreateTextCtrl("TextShapeCtrl"); }
 
 void TextShapeEffect::beginControlEdit() { BeginContinuousSetting("__shape_control__"); }
 

@@ -209,10 +209,7 @@ bool TextStickerEffect::Copy(std::shared_ptr<Effect> source) {
   return result;
 }
 
-GLCtrlBase* TextStickerEffect::CreateGLCtrl(std::string) {
-  throw BVException("the text transform control is not available", "TextStickerEffect::CreateGLCtrl", __FILE__,
-                    __LINE__);
-}
+GLCtrlBase* TextStickerEffect::CreateGLCtrl(std::string) { return CreateTextCtrl("TextTransformCtrl"); }
 
 void TextStickerEffect::beginControlEdit() { BeginContinuousSetting("__sticker_control__"); }
 
