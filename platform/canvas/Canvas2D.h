@@ -23,6 +23,7 @@ struct _cairo_surface;
 namespace canvas {
 
 class Typeface;
+class AlphaMask;
 
 struct Colour {
   double r = 0, g = 0, b = 0, a = 1;  // 0..1, not premultiplied
@@ -214,6 +215,10 @@ class Canvas2D {
   std::vector<std::function<void()>> recorded_;
   Matrix shadow_;
   std::vector<Matrix> shadowStack_;
+
+ public:
+  // The colour painted through the mask, its pixel (0, 0) at (x + mask.Left, y + mask.Top).
+  void FillMask(const std::shared_ptr<AlphaMask>& mask, int x, int y, const Colour& colour);
 };
 
 }  // namespace canvas
