@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "Attribute/BlockAttribute/AttributeEvent.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -27,6 +26,7 @@
 #include "PluginManager/PluginResItem.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextResource.h"
+#include "TextEffect/TextTransformCtrl.h"
 
 namespace {
 
@@ -452,34 +452,7 @@ void TextMainEffect::Unserialize(const rapidjson::Value& value) {
   if (value.HasMember("SettingGroupValue") && settingGroup) settingGroup->Unserialize(value["SettingGroupValue"]);
 }
 
-namespace {
-std::mutex& CtrlFactoryMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::map<std::string, TextCtrlFactory>& CtrlFactories() {
-  static std::map<std::string, TextCtrlFactory> factories;
-  return factories;
-}
-}  // namespace
-
-void SetTextCtrlFactory(const std::string& name, TextCtrlFactory factory) {
-  std::lock_guard<std::mutex> guard(CtrlFactoryMutex());
-  CtrlFactories()[name] = std::move(factory);
-}
-
-GLCtrlBase* CreateTextCtrl(const std::string& name) {
-  TextCtrlFactory factory;
-  {
-    std::lock_guard<std::mutex> guard(CtrlFactoryMutex());
-    auto found = CtrlFactories().find(name);
-    if (found != CtrlFactories().end()) factory = found->second;
-  }
-  if (!factory) throw BVException("the text control " + name + " is not available", "CreateTextCtrl", __FILE__, __LINE__);
-  return factory();
-}
-
-GLCtrlBase* TextMainEffect::CreateGLCtrl(std::string) { return CreateTextCtrl("TextTransformCtrl"); }
+GLCtrlBase* TextMainEffect::CreateGLCtrl(std::string) { return new TextTransformCtrl(); }
 
 void NotifyTextAttributeChanged(Effect* effect) {
   if (effect == nullptr) return;

@@ -52,13 +52,6 @@ struct TextCtrlParams {
   float anchor[2] = {0, 0};
 };
 
-// The on-screen controls of the text effects ("TextTransformCtrl", "TextShapeCtrl") belong to
-// the control module, which registers a maker per name; CreateGLCtrl throws BVException for a
-// name without one.
-using TextCtrlFactory = std::function<GLCtrlBase*()>;
-void SetTextCtrlFactory(const std::string& name, TextCtrlFactory factory);
-GLCtrlBase* CreateTextCtrl(const std::string& name);
-
 // One INFO line "text:[index,count]message" of the part effects.
 void TextLog(const Effect* child, int index, unsigned long count, const std::string& message);
 
@@ -180,7 +173,7 @@ class TextMainEffect : public TextEffectBase {
   // Same resource and child count required (BVException otherwise); children copy pairwise.
   bool ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<IBlockDuration> sourceDuration) override;
   std::string GetGLCtrlName() override { return "TextTransformCtrl"; }
-  // A new "TextTransformCtrl" (see SetTextCtrlFactory).
+  // A new TextTransformCtrl, owned by the caller.
   GLCtrlBase* CreateGLCtrl(std::string name) override;
 
   void beginControlEdit() override;

@@ -8,7 +8,7 @@
 
 #include "Attribute/UniversalInfo.h"
 #include "Base/BVException.h"
-#include "OpenGL/GLController/GLCtrlBase.h"
+#include "TextEffect/TextTransformCtrl.h"
 #include "engine/OpenGL/GLTestSupport.h"
 #include "engine/TextEffect/TextItemTestSupport.h"
 
@@ -145,17 +145,8 @@ TEST(TextMainEffectTest, KindAndControlAnswers) {
   // Stand-in parts have no curve setting.
   EXPECT_EQ(item->positionCurve(), nullptr);
 
-  // The control comes from the maker the control module registers.
-  EXPECT_THROW(item->CreateGLCtrl("TextTransformCtrl"), BVException);
-  struct Ctrl : GLCtrlBase {
-    std::string GetName() const override { return "TextTransformCtrl"; }
-    void AttachEffect(std::shared_ptr<Effect>) override {}
-  };
-  SetTextCtrlFactory("TextTransformCtrl", [] { return new Ctrl(); });
   std::unique_ptr<GLCtrlBase> ctrl(item->CreateGLCtrl("TextTransformCtrl"));
-  ASSERT_TRUE(ctrl);
-  EXPECT_EQ(ctrl->GetName(), "TextTransformCtrl");
-  SetTextCtrlFactory("TextTransformCtrl", nullptr);
+  EXPECT_TRUE(dynamic_cast<TextTransformCtrl*>(ctrl.get()));
 }
 
 TEST(TextMainEffectTest, CopiesKeepTheirOwnPartsAndJsonMatchesPartsByResource) {
