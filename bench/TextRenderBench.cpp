@@ -18,6 +18,10 @@
 #include "Decoder/VideoFrame.h"
 #include "OpenGL/ImagePixelFormat.h"
 #include "BenchGL.h"
+#include "PluginManager/PluginTitleOptions.h"
+#include "TextEffect/TextBaseInfoEffect.h"
+#include "TextEffect/TextPartEffects.h"
+#include "TextEngine/FontManager.h"
 #include "engine/TextEffect/TextItemTestSupport.h"
 
 using namespace texttest;
@@ -65,7 +69,10 @@ void RenderTitle(benchmark::State& state, bool changing) {
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
   int n = 0;
   for (auto _ : state) {
-    if (changing) chars->chars.chars[n++ % 40].codepoint = U'a' + (n % 26);
+    if (changing) {
+      chars->chars.chars[n % 40].codepoint = U'a' + (n % 26);
+      ++n;
+    }
     auto out = item->Render(info, {input});
     glFinish();
     benchmark::DoNotOptimize(out.get());
@@ -75,6 +82,64 @@ void RenderTitle(benchmark::State& state, bool changing) {
 
 void TitleUnchanged(benchmark::State& state) { RenderTitle(state, false); }
 void TitleChangingEveryFrame(benchmark::State& state) { RenderTitle(state, true); }
+
+// The same title made by the text part module's own parts from a title item (characters in one
+// colour, border and shadow options present, no background).
+void RenderPartsTitle(benchmark::State& state, bool changing) {
+  GLDevice* device = Gl().DeviceOrSkip(state);
+  if (!device) return;
+  if (brevanto::FontManager::Instance().fontCount() == 0) brevanto::FontManager::Instance().Init("en", {}, nullptr);
+  RegisterTextPartEffects();
+  auto root = std::make_unique<PluginItemRoot>();
+  auto* tab = new PluginItemTab();
+  auto* item = new TextResItem();
+  item->mName = "title";
+  item->mTab = tab;
+  auto* title = new PluginOptionsTitle();
+  title->mType = kOptionTitle;
+  title->mValue = "@{\\fnDejaVu Sans\\fs64\\fc#FFFFFFFF}x";
+  auto* attr = new PluginOptionsTitleAttr();
+  attr->mType = kOptionTitleAttr;
+  auto* colours = new PluginOptionsTitleColors();
+  colours->mType = kOptionTitleColors;
+  colours->mMain = true;
+  item->mOptions = {title, attr, colours};
+  tab->mItems = {item};
+  root->mTabs.push_back(tab);
+  SetTextItemRoot(std::move(root));
+  auto effect = std::make_shared<TextMainEffect>(TitleResource("title"), nullptr, TimeKey(4000.0));
+  auto chars = std::dynamic_pointer_cast<TextBaseInfoEffect>(effect->GetChildren().at(0));
+  if (!chars) {
+    state.SkipWithError("no characters part");
+    return;
+  }
+  TitleData data = chars->CharsAtTime(TimeKey(0.0));
+  const brevanto::CharData style = data.chars.empty() ? brevanto::CharData{} : data.chars.front();
+  data.chars.clear();
+  for (char32_t c : TitleText()) {
+    brevanto::CharData d = style;
+    d.codepoint = c;
+    data.chars.push_back(d);
+  }
+  chars->SetCharsAtTime(data, TimeKey(0.0));
+  auto input = device->GetTempFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA);
+  auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
+  int n = 0;
+  for (auto _ : state) {
+    if (changing) {
+      data.chars[n % 40].codepoint = U'a' + (n % 26);
+      ++n;
+      chars->SetCharsAtTime(data, TimeKey(0.0));
+    }
+    auto out = effect->Render(info, {input});
+    glFinish();
+    benchmark::DoNotOptimize(out.get());
+  }
+  state.counters["chars"] = static_cast<double>(data.chars.size());
+}
+
+void PartsTitleUnchanged(benchmark::State& state) { RenderPartsTitle(state, false); }
+void PartsTitleChangingEveryFrame(benchmark::State& state) { RenderPartsTitle(state, true); }
 
 void HarfBuzzCairoAndUpload(benchmark::State& state) {
   if (!Gl().DeviceOrSkip(state)) return;
@@ -143,4 +208,6 @@ void HarfBuzzCairoAndUpload(benchmark::State& state) {
 
 BENCHMARK(TitleUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(TitleChangingEveryFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(PartsTitleUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(PartsTitleChangingEveryFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarfBuzzCairoAndUpload)->Unit(benchmark::kMillisecond);

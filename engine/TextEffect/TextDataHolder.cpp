@@ -278,7 +278,8 @@ void TextDataHolder::RebuildUnderlines() {
 }
 
 Size TextDataHolder::ScaleFactor() const {
-  if (SameSize(_targetSize, _viewSize)) {
+  // A canvas without area (no frame size yet) has no scale to give.
+  if (SameSize(_targetSize, _viewSize) && _canvasSize.width > 0 && _canvasSize.height > 0) {
     return {_targetSize.width / _canvasSize.width, _targetSize.height / _canvasSize.height};
   }
   return {1.0f, 1.0f};

@@ -11,10 +11,12 @@ namespace {
 const char* const kVertex =
     "#version 330\n"
     "layout(location = 0) in vec2 position;\n"
+    "uniform vec4 area;\n"  // the drawn box in the layer texture: left, top, right, bottom (0..1)
     "out vec2 uv;\n"
     "void main() {\n"
     "  gl_Position = vec4(position, 0.0, 1.0);\n"
-    "  uv = vec2(position.x * 0.5 + 0.5, 0.5 - position.y * 0.5);\n"  // canvas rows run downwards
+    "  vec2 f = vec2(position.x * 0.5 + 0.5, 0.5 - position.y * 0.5);\n"  // canvas rows run downwards
+    "  uv = mix(area.xy, area.zw, f);\n"
     "}\n";
 
 // The canvas holds premultiplied BGRA, uploaded as BGRA so the sampler sees RGBA.
@@ -159,21 +161,29 @@ void TextGpuSurface::Compose() {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(_program);
   glUniform1i(glGetUniformLocation(_program, "layer"), 0);
+  glUniform4f(glGetUniformLocation(_program, "area"), float(box.x) / _textureWidth, float(box.y) / _textureHeight,
+              float(box.x + box.width) / _textureWidth, float(box.y + box.height) / _textureHeight);
   glBindVertexArray(_vao);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   if (!same) surface.ClearDirty();
 }
 
 void TextGpuSurface::Upload(canvas::Canvas2D& surface, const canvas::Box& box) {
+  // The layer texture has the canvas's size and keeps it; only the drawn box is replaced.
+  if (_textureWidth != surface.Width() || _textureHeight != surface.Height()) {
+    _textureWidth = surface.Width();
+    _textureHeight = surface.Height();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, _textureWidth, _textureHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, box.x, box.y, box.width, box.height, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
 }
 
 void TextGpuSurface::Finish() {

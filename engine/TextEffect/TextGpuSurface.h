@@ -75,6 +75,8 @@ class TextGpuSurface {
   uint32_t _vao = 0;
   uint32_t _vbo = 0;
   uint32_t _texture = 0;
+  int _textureWidth = 0;  // the layer texture's size; 0 before the first upload
+  int _textureHeight = 0;
   bool _programFailed = false;
   // The last pass's recording hash and the area its pixels fill in _texture: a pass that
   // records the same drawing blends that texture again without drawing or uploading.

@@ -26,6 +26,7 @@
 #include "PluginManager/PluginResItem.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextResource.h"
+#include "TextEffect/TextTransformCtrl.h"
 
 namespace {
 
@@ -411,9 +412,6 @@ bool TextMainEffect::ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<I
       if (to->GetId() == f->GetId() && to->ValueCopy(f, sourceDuration)) changed = true;
     }
   }
-  if (auto enable = GetEnableSetting(); enable && source->GetEnableSetting()) {
-    // The enable switch is one of the settings above; nothing more to do.
-  }
   for (size_t i = 0; i < own.size(); ++i) {
     if (own[i] && from[i]) own[i]->ValueCopy(from[i], sourceDuration);
   }
@@ -454,10 +452,7 @@ void TextMainEffect::Unserialize(const rapidjson::Value& value) {
   if (value.HasMember("SettingGroupValue") && settingGroup) settingGroup->Unserialize(value["SettingGroupValue"]);
 }
 
-GLCtrlBase* TextMainEffect::CreateGLCtrl(std::string) {
-  throw BVException("the text transform control is not available", "TextMainEffect::CreateGLCtrl", __FILE__,
-                    __LINE__);
-}
+GLCtrlBase* TextMainEffect::CreateGLCtrl(std::string) { return new TextTransformCtrl(); }
 
 void NotifyTextAttributeChanged(Effect* effect) {
   if (effect == nullptr) return;

@@ -21,6 +21,7 @@
 // Editing runs on the UI thread; settings guard themselves.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -172,7 +173,7 @@ class TextMainEffect : public TextEffectBase {
   // Same resource and child count required (BVException otherwise); children copy pairwise.
   bool ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<IBlockDuration> sourceDuration) override;
   std::string GetGLCtrlName() override { return "TextTransformCtrl"; }
-  // The transform control belongs to the text part module: BVException while it is not there.
+  // A new TextTransformCtrl, owned by the caller.
   GLCtrlBase* CreateGLCtrl(std::string name) override;
 
   void beginControlEdit() override;

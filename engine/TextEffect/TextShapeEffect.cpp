@@ -16,6 +16,7 @@
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginResItem.h"
 #include "TextEffect/TextResource.h"
+#include "TextEffect/TextShapeCtrl.h"
 #include "TextEngine/FontManager.h"
 #include "plugin_base/LinearDynamicSetting.h"
 #include "plugin_base/SimpleDynamicSetting.h"
@@ -339,9 +340,7 @@ std::shared_ptr<Effect> TextShapeEffect::Clone(MediaAttribute* parent) {
 
 bool TextShapeEffect::Copy(std::shared_ptr<Effect> source) { return Effect::Copy(source); }
 
-GLCtrlBase* TextShapeEffect::CreateGLCtrl(std::string) {
-  throw BVException("the text shape control is not available", "TextShapeEffect::CreateGLCtrl", __FILE__, __LINE__);
-}
+GLCtrlBase* TextShapeEffect::CreateGLCtrl(std::string) { return new TextShapeCtrl(); }
 
 void TextShapeEffect::beginControlEdit() { BeginContinuousSetting("__shape_control__"); }
 

@@ -12,6 +12,7 @@
 #include "OpenGL/ImagePixelFormat.h"
 #include "OpenGL/Texture2D.h"
 #include "TextEffect/TextResource.h"
+#include "TextEffect/TextTransformCtrl.h"
 #include "canvas/Image.h"
 #include "plugin_base/LinearDynamicSetting.h"
 
@@ -209,10 +210,7 @@ bool TextStickerEffect::Copy(std::shared_ptr<Effect> source) {
   return result;
 }
 
-GLCtrlBase* TextStickerEffect::CreateGLCtrl(std::string) {
-  throw BVException("the text transform control is not available", "TextStickerEffect::CreateGLCtrl", __FILE__,
-                    __LINE__);
-}
+GLCtrlBase* TextStickerEffect::CreateGLCtrl(std::string) { return new TextTransformCtrl(); }
 
 void TextStickerEffect::beginControlEdit() { BeginContinuousSetting("__sticker_control__"); }
 

@@ -132,6 +132,7 @@ Canvas2D::Canvas2D(int width, int height) : width_(width), height_(height) {
 }
 
 Canvas2D::~Canvas2D() {
+  DropMasks();
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
 }
@@ -172,8 +173,14 @@ void Canvas2D::Rotate(double degrees, double cx, double cy) {
   cairo_translate(cr_, -cx, -cy);
 }
 
-void Canvas2D::Replay(const Path& path) {
+void Canvas2D::Replay(const Path& path) { ReplayOn(cr_, path, 0, 0); }
+
+void Canvas2D::ReplayOn(_cairo* cr_, const Path& path, double dx, double dy) {
   cairo_new_path(cr_);
+  // Cairo keeps the path in device space: the shift only has to hold while it is built.
+  cairo_matrix_t saved;
+  cairo_get_matrix(cr_, &saved);
+  if (dx != 0 || dy != 0) cairo_translate(cr_, -dx, -dy);
   for (const Path::Op& op : path.Ops()) {
     const std::vector<double>& v = op.v;
     switch (op.kind) {
@@ -211,6 +218,7 @@ void Canvas2D::Replay(const Path& path) {
       }
     }
   }
+  cairo_set_matrix(cr_, &saved);
 }
 
 void Canvas2D::AddDirty(double x1, double y1, double x2, double y2) {
@@ -581,6 +589,10 @@ void Canvas2D::DrawPath(const Path& path, const Paint& paint) {
     cairo_restore(cr_);
     return;
   }
+  if (DrawMasked(path, paint)) {
+    cairo_restore(cr_);
+    return;
+  }
   cairo_set_operator(cr_, OperatorOf(paint.blend));
   SetSource(paint);
   Replay(path);
@@ -606,6 +618,100 @@ void Canvas2D::DrawPath(const Path& path, const Paint& paint) {
   if (paint.style != PaintStyle::kFill) cairo_stroke(cr_);
   cairo_new_path(cr_);
   cairo_restore(cr_);
+}
+
+void Canvas2D::DropMasks() {
+  for (auto& entry : masks_) cairo_surface_destroy(entry.second.surface);
+  masks_.clear();
+}
+
+bool Canvas2D::DrawMasked(const Path& path, const Paint& paint) {
+  constexpr size_t kMaxMasks = 1024;
+  constexpr int kMaxSide = 512;  // larger shapes are drawn directly
+  if (!paint.antialias) return false;
+  const Matrix m = GetMatrixOf(cr_);
+  const RectF box = path.Bounds();
+  double grow = 0;
+  if (paint.style != PaintStyle::kFill) {
+    if (paint.strokeWidth <= 0) return false;  // hairlines depend on the device scale
+    grow = paint.strokeWidth * (paint.join == Join::kMiter ? 5.0 : (paint.cap == Cap::kSquare ? 0.75 : 0.5));
+  }
+  // Device origin of the shape's box corner, split into whole pixels and a quarter-pixel phase.
+  double ox = box.left, oy = box.top;
+  m.Map(ox, oy);
+  double fx = std::floor(ox), fy = std::floor(oy);
+  double qx = std::round((ox - fx) * 4) / 4, qy = std::round((oy - fy) * 4) / 4;
+  // Extent of the shape relative to its origin under the linear part of the matrix.
+  const Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  const double w = box.Width(), h = box.Height();
+  for (auto [cx, cy] : {std::pair{-grow, -grow}, {w + grow, -grow}, {w + grow, h + grow}, {-grow, h + grow}}) {
+    linear.Map(cx, cy);
+    minX = std::min(minX, cx), minY = std::min(minY, cy), maxX = std::max(maxX, cx), maxY = std::max(maxY, cy);
+  }
+  const int left = static_cast<int>(std::floor(minX)) - 1, top = static_cast<int>(std::floor(minY)) - 1;
+  const int width = static_cast<int>(std::ceil(maxX + 1)) + 2 - left;
+  const int height = static_cast<int>(std::ceil(maxY + 1)) + 2 - top;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+
+  uint64_t key = 14695981039346656037ull;
+  auto mix = [&key](const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+      key ^= bytes[i];
+      key *= 1099511628211ull;
+    }
+  };
+  const double header[] = {m.a, m.b, m.c, m.d, qx, qy, paint.strokeWidth, double(paint.style), double(paint.cap),
+                           double(paint.join)};
+  mix(header, sizeof(header));
+  for (const Path::Op& op : path.Ops()) {
+    mix(&op.kind, sizeof(op.kind));
+    for (size_t i = 0; i + 1 < op.v.size(); i += 2) {
+      const double xy[2] = {op.v[i] - box.left, op.v[i + 1] - box.top};
+      mix(xy, sizeof(xy));
+    }
+  }
+  Mask* mask = nullptr;
+  for (auto& entry : masks_) {
+    if (entry.first == key) {
+      mask = &entry.second;
+      break;
+    }
+  }
+  if (mask == nullptr) {
+    if (masks_.size() >= kMaxMasks) DropMasks();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return false;
+    }
+    cairo_t* mc = cairo_create(surface);
+    cairo_matrix_t cm;
+    cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, qx - left, qy - top);
+    cairo_set_matrix(mc, &cm);
+    ReplayOn(mc, path, box.left, box.top);
+    cairo_set_source_rgba(mc, 0, 0, 0, 1);
+    if (paint.style != PaintStyle::kStroke) {
+      cairo_set_fill_rule(mc, CAIRO_FILL_RULE_WINDING);
+      cairo_fill_preserve(mc);
+    }
+    if (paint.style != PaintStyle::kFill) {
+      SetStrokeState(mc, paint);
+      cairo_stroke_preserve(mc);
+    }
+    cairo_destroy(mc);
+    cairo_surface_flush(surface);
+    masks_.push_back({key, Mask{surface, left, top}});
+    mask = &masks_.back().second;
+  }
+  const double x = fx + mask->x, y = fy + mask->y;
+  cairo_set_operator(cr_, OperatorOf(paint.blend));
+  SetSource(paint);  // locked to the user space of the draw
+  cairo_identity_matrix(cr_);
+  AddDirty(x, y, x + cairo_image_surface_get_width(mask->surface), y + cairo_image_surface_get_height(mask->surface));
+  cairo_mask_surface(cr_, mask->surface, x, y);
+  return true;
 }
 
 void Canvas2D::DrawRoundRect(const RectF& rect, double rx, double ry, const Paint& paint) {

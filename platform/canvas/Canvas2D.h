@@ -174,8 +174,13 @@ class Canvas2D {
 
  private:
   void Replay(const Path& path);
+  // The path on another context, every point moved by (-dx, -dy).
+  static void ReplayOn(_cairo* cr, const Path& path, double dx, double dy);
   void SetSource(const Paint& paint);
   void DrawBlurred(const Path& path, const Paint& paint);
+  // Draws through a cached coverage mask of the path's shape (glyphs repeat); false when the
+  // draw does not qualify and must be drawn directly.
+  bool DrawMasked(const Path& path, const Paint& paint);
   // Sets the text's glyph outlines as the current path; false when there is nothing to draw.
   bool TextPath(const std::string& utf8, double size, const Typeface* typeface, double x, double baseline);
   void AddDirty(double x1, double y1, double x2, double y2);
@@ -193,6 +198,15 @@ class Canvas2D {
   _cairo* cr_ = nullptr;
   bool dirty_ = false;
   double dirtyBox_[4] = {0, 0, 0, 0};  // x1, y1, x2, y2
+
+  // Coverage masks by shape, linear transform and quarter-pixel offset; cleared when full.
+  struct Mask {
+    _cairo_surface* surface = nullptr;
+    int x = 0;  // mask origin relative to the shape's device origin
+    int y = 0;
+  };
+  std::vector<std::pair<uint64_t, Mask>> masks_;
+  void DropMasks();
 
   // Deferred drawing.
   bool deferred_ = false;

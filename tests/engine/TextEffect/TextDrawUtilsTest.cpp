@@ -148,3 +148,77 @@ TEST(TextDrawUtilsTest, CanvasGradientsBlendModesAndBlur) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CanvasDeferredTest, RecordedPassesHashTheirDrawingAndDrawOnRequest) {
+  canvas::Canvas2D c(20, 20);
+  auto pass = [&c](uint32_t colour, bool withImage) {
+    c.BeginDeferred();
+    c.Save();
+    c.Concat(canvas::Matrix::Translate(2, 3));
+    EXPECT_EQ(c.GetMatrix(), canvas::Matrix::Translate(2, 3));  // answered from the recording
+    canvas::Path square;
+    square.AddRect(0, 0, 5, 5);
+    canvas::Paint paint;
+    paint.colour = colour;
+    c.DrawPath(square, paint);
+    if (withImage) {
+      canvas::Canvas2D src(2, 2);
+      src.Clear(0xFFFFFFFFu);
+      c.DrawImageRect(*src.Snapshot(), canvas::RectF{10, 10, 12, 12}, true);
+    }
+    c.Restore();
+    return c.DeferredHash();
+  };
+  const uint64_t first = pass(0xFFFF0000u, false);
+  EXPECT_TRUE(c.Cacheable());
+  c.EndDeferred(false);
+  EXPECT_EQ(c.Pixels()[(4 * c.Stride()) + 3 * 4 + 3], 0);  // dropped: nothing drawn
+  EXPECT_EQ(pass(0xFFFF0000u, false), first);
+  c.EndDeferred(true);
+  EXPECT_EQ(c.Pixels()[(4 * c.Stride()) + 3 * 4 + 2], 255);  // red at (3, 4)
+  EXPECT_NE(pass(0xFF00FF00u, false), first);
+  c.EndDeferred(false);
+  pass(0xFFFF0000u, true);
+  EXPECT_FALSE(c.Cacheable());
+  c.EndDeferred(true);
+  EXPECT_EQ(c.Pixels()[(13 * c.Stride()) + 12 * 4 + 3], 255);  // the image's copy, moved by (2, 3)
+}
+
+}  // namespace
+
+namespace {
+
+// Glyph-sized shapes go through cached coverage masks: the result matches a direct fill within
+// the quarter-pixel phase, and a shape moved by whole pixels gives the same pixels moved.
+TEST(CanvasMaskTest, MaskedShapesMatchDirectFills) {
+  canvas::Path shape;
+  shape.MoveTo(0.3, 0.3);
+  shape.CubicTo(10.3, -2, 20.3, 12, 14.3, 18.3);
+  shape.LineTo(2.3, 15.3);
+  shape.Close();
+  canvas::Canvas2D masked(40, 60), direct(40, 60);
+  canvas::Paint paint;
+  paint.colour = 0xFFFFFFFFu;
+  masked.SetMatrix(canvas::Matrix::Translate(5, 5));
+  masked.DrawPath(shape, paint);
+  masked.SetMatrix(canvas::Matrix::Translate(5, 35));  // the same mask again, 30 rows down
+  masked.DrawPath(shape, paint);
+  direct.Save();
+  direct.SetMatrix(canvas::Matrix::Translate(5, 5));
+  direct.FillPath(shape, canvas::Colour{1, 1, 1, 1}, true);
+  direct.Restore();
+  int worst = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int a = masked.Pixels()[y * masked.Stride() + x * 4 + 3];
+      const int b = direct.Pixels()[y * direct.Stride() + x * 4 + 3];
+      worst = std::max(worst, std::abs(a - b));
+      EXPECT_EQ(masked.Pixels()[(y + 30) * masked.Stride() + x * 4 + 3], a) << x << "," << y;
+    }
+  }
+  EXPECT_LE(worst, 16);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "Attribute/UniversalInfo.h"
 #include "Base/BVException.h"
+#include "TextEffect/TextTransformCtrl.h"
 #include "engine/OpenGL/GLTestSupport.h"
 #include "engine/TextEffect/TextItemTestSupport.h"
 
@@ -143,6 +144,9 @@ TEST(TextMainEffectTest, KindAndControlAnswers) {
   EXPECT_EQ(item->GetGLCtrlName(), "TextTransformCtrl");
   // Stand-in parts have no curve setting.
   EXPECT_EQ(item->positionCurve(), nullptr);
+
+  std::unique_ptr<GLCtrlBase> ctrl(item->CreateGLCtrl("TextTransformCtrl"));
+  EXPECT_TRUE(dynamic_cast<TextTransformCtrl*>(ctrl.get()));
 }
 
 TEST(TextMainEffectTest, CopiesKeepTheirOwnPartsAndJsonMatchesPartsByResource) {
@@ -171,6 +175,46 @@ TEST(TextMainEffectTest, CopiesKeepTheirOwnPartsAndJsonMatchesPartsByResource) {
   item->Unserialize(doc);
   EXPECT_EQ(chars->GetSetting<int>(0)->GetValue(TimeKey(0.0)), 9);
   EXPECT_EQ(item->GetChildren().size(), 9u);
+}
+
+}  // namespace
+
+#include <cairo.h>
+
+#include "support/TempFolder.h"
+
+namespace {
+
+TEST(TextMainEffectTest, CharsChildLookupAndSnapshots) {
+  auto item = MakeTitle();
+  auto children = item->GetChildren();
+  EXPECT_TRUE(IsTextCharsChild(item.get(), children[0]->GetName(), nullptr));
+  EXPECT_FALSE(IsTextCharsChild(item.get(), children[1]->GetName(), nullptr));
+  EXPECT_FALSE(IsTextCharsChild(item.get(), "nobody", nullptr));
+  EXPECT_FALSE(IsTextCharsChild(children[0].get(), children[0]->GetName(), nullptr));
+
+  // A snapshot is the item drawn at its view size, written as a 200-pixel-high thumbnail.
+  Part<StandInBaseInfo>(item, 0)->chars.chars = Text(U"Hi", 40, 0xFFFF0000u);
+  testing::internal::CaptureStderr();
+  item->SyncWithSettings(TimeKey(0.0), Info());
+  testing::internal::GetCapturedStderr();
+  TempFolder folder;
+  const std::string path = folder.Path() + "/snap.png";
+  item->SaveSnapshot(TimeKey(0.0), "");
+  item->SaveSnapshot(TimeKey(0.0), path);
+  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(png), 355);
+  EXPECT_EQ(cairo_image_surface_get_height(png), 200);
+  // Some red ink made it into the picture.
+  cairo_surface_flush(png);
+  const uint8_t* data = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  int red = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 355; ++x) red += data[y * stride + x * 4 + 2] > 128 ? 1 : 0;
+  EXPECT_GT(red, 20);
+  cairo_surface_destroy(png);
 }
 
 }  // namespace

@@ -98,7 +98,67 @@ TEST_F(TextRenderGLTest, HiLandsOnItsGlyphBoxesInItsColour) {
   EXPECT_NEAR(stem[3] * 255, 255, 2);
 }
 
+TEST_F(TextRenderGLTest, AnEqualPassReusesItsPixelsAndAChangedOneRedraws) {
+  auto item = HiTitle(0xFFFF0000u);
+  Render(item);
+  TextDataHolder& holder = item->Holder();
+  int n = 0;
+  const brevanto::Rect h = holder.PathEntities(n)[0].glyphBox;
+  const int sx = static_cast<int>(h.left() + holder.ItemRect().left + 0.09 * h.size.width);
+  const int sy = static_cast<int>(h.top() + holder.ItemRect().top + h.size.height / 2);
+  // The same drawing over a new frame: the stem is there again.
+  Picture again = Render(item);
+  EXPECT_NEAR(again.At(sx, sy)[0], 1.0, 2 / 255.0);
+  EXPECT_NEAR(again.At(sx, sy)[2], 0.0, 2 / 255.0);
+  // A new colour is drawn, not the old pixels.
+  Part<StandInBaseInfo>(item, 0)->chars.chars = Text(U"Hi", 40, 0xFF00FF00u);
+  Picture green = Render(item);
+  EXPECT_NEAR(green.At(sx, sy)[0], 0.0, 2 / 255.0);
+  EXPECT_NEAR(green.At(sx, sy)[1], 1.0, 2 / 255.0);
+}
+
+// A background part drawing with destination-over: under the text, over the video.
+class UnderPart : public StandInPart {
+ public:
+  using StandInPart::StandInPart;
+  void draw(const TextDrawState& state) override {
+    canvas::Paint paint;
+    paint.colour = 0x80FFFFFFu;  // half-transparent white
+    paint.blend = canvas::BlendMode::kDstOver;
+    const canvas::RectF box = state.holder->ItemRect();
+    state.canvas->DrawRoundRect({box.left - 4, box.top - 4, box.right + 4, box.bottom + 4}, 3, 3, paint);
+  }
+};
+
+TEST_F(TextRenderGLTest, ABackgroundLandsUnderTheTextAndOverTheVideo) {
+  InstallTestRoot();
+  SetTextChildFactory(TextChildKind::kBkgrd, [](std::shared_ptr<TextChildResource> r) -> std::shared_ptr<Effect> {
+    return std::make_shared<UnderPart>(r, "background");
+  });
+  auto item = std::make_shared<TextMainEffect>(TitleResource(), nullptr, TimeKey(4000.0));
+  Part<StandInBaseInfo>(item, 0)->chars.chars = Text(U"Hi", 40, 0xFFFF0000u);
+  Part<StandInBaseInfo>(item, 2)->position = PairF(0.5, 0.5);
+  const Picture got = Render(item);
+  RegisterStandIns();
+  TextDataHolder& holder = item->Holder();
+  int n = 0;
+  const brevanto::Rect h = holder.PathEntities(n)[0].glyphBox;
+  const canvas::RectF box = holder.ItemRect();
+  const int sx = static_cast<int>(h.left() + box.left + 0.09 * h.size.width);
+  const int sy = static_cast<int>(h.top() + box.top + h.size.height / 2);
+  // The stem is the text's red, whole.
+  EXPECT_NEAR(got.At(sx, sy)[0], 1.0, 2 / 255.0);
+  EXPECT_NEAR(got.At(sx, sy)[1], 0.0, 2 / 255.0);
+  // Beside the glyphs the half-white background over the blue video.
+  const Rgba beside = got.At(static_cast<int>(box.left) - 2, static_cast<int>(box.top + box.Height() / 2));
+  EXPECT_NEAR(beside[0], 128 / 255.0, 2 / 255.0);
+  EXPECT_NEAR(beside[2], (128 + 0.25 * 127) / 255.0, 2 / 255.0);
+  // Away from the item the video alone.
+  EXPECT_NEAR(got.At(5, 5)[0], 0.0, 1e-6);
+}
+
 TEST_F(TextRenderGLTest, AnEmptyTextLeavesTheFrameAsItWas) {
+  // Rendered before its parts were ever asked for: they are made before the item lock is taken.
   auto item = MakeTitle();
   const Picture got = Render(item);
   for (const Rgba& p : got.pixels) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Decoder/ColorParameterPresets.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/Texture2D.h"
+
 #include "PluginManager/PluginItemRoot.h"
 #include "PluginManager/PluginItemTab.h"
 #include "PluginManager/PluginOptions.h"
@@ -204,6 +208,33 @@ TEST_F(TextShapeGLTest, PointsPlaceWithYUp) {
   const Picture p = Render(shape, 400, 200);
   EXPECT_GT(p.At(102, 50)[3], 0.9);   // a quarter across, a quarter from the top
   EXPECT_LT(p.At(102, 150)[3], 0.1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextShapeGLTest, AnHdrCanvasGetsAHalfFloatFrame) {
+  InstallShape({{0.25f, 0.75f}, {0.75f, 0.75f}}, "auto_close", false);
+  auto shape = MakeShape();
+  ColorParameter* sdr = GLPainter::SDROutputColorParameter();
+  ColorParameter* hdr = GLPainter::HDROutputColorParameter();
+  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  GLPainter::SetHDROutputColorParameter(ColorParameterSCRGB::Instance());
+  SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA_HALF);
+  const Picture frame = MakePicture(200, 100, true, [](int, int) { return Rgba{0, 0, 0, 1}; });
+  auto info = Info(frame);
+  info->firstViewWidth = 200;
+  info->firstViewHeight = 100;
+  auto out = shape->Render(info, {});
+  SetDefaultCanvasPixelFormat(PIXEL_FORMAT_RGBA);
+  GLPainter::SetSDROutputColorParameter(sdr);
+  GLPainter::SetHDROutputColorParameter(hdr);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Texture()->PixelFormat(), PIXEL_FORMAT_RGBA_HALF);
+  const Picture got = Download(out, true);
+  EXPECT_GT(got.At(100, got.height - 1 - 25)[0], 0.3);  // the white line a quarter from the top
+  EXPECT_LT(got.At(100, got.height - 1 - 75)[3], 0.05);
 }
 
 }  // namespace
