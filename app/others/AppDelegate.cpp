@@ -63,7 +63,7 @@ void AppDelegate::appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, con
 
 void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   ZTLogPrint(1, __FILE__, __LINE__, "Plug-in loading finished");
-  playerWrapper_ = new ZTPreviewPlayerWrapper(this);
+  playerWrapper_ = new ZTPreviewPlayerWrapper(nullptr, dataWrapper_.get(), nullptr, this);
   if (loadingLabel_) loadingLabel_->hide();
 }
 

@@ -110,7 +110,9 @@ QImage ImageOfHostImage(const std::shared_ptr<HostImage>& host) {
     case 6: format = QImage::Format_RGBA16FPx4_Premultiplied, bytesPerPixel = 8; break;
     default: return QImage();
   }
-  const qsizetype stride = static_cast<qsizetype>(info.stride > 0 ? info.stride : info.width) * bytesPerPixel;
+  // The stride counts channel values: bytes for the 8-bit formats, halves for the float one.
+  const qsizetype stride = info.stride > 0 ? static_cast<qsizetype>(info.stride) * (info.format == 6 ? 2 : 1)
+                                           : static_cast<qsizetype>(info.width) * bytesPerPixel;
   QImage image = QImage(static_cast<const uchar*>(pixels), info.width, info.height, stride, format).copy();
   if (info.rotation % 360 != 0) image = image.transformed(QTransform().rotate(info.rotation));
   return image;

@@ -72,8 +72,8 @@ inline std::shared_ptr<Block> ClipBlock(const Clip& clip) {
   return resource ? std::make_shared<Block>(resource) : nullptr;
 }
 
-// The super-resolution catalogue of the process: the three styles at x1, x2 and x4, whose files
-// are the converted models of the bundle where they exist.
+// The catalogues of the process: super-resolution in three styles at x1, x2 and x4, and the three
+// HDR styles; files are the converted models of the bundle where they exist.
 class BundleModelInfo : public imageai_test::FakeModelInfo {
  public:
   using FakeModelInfo::FakeModelInfo;
@@ -93,8 +93,13 @@ inline void InstallCatalogue() {
     auto info = std::make_shared<BundleModelInfo>(
         std::vector<std::string>{"style", "scale"},
         std::map<std::string, std::vector<std::string>>{{"style", styles}, {"scale", {"x1", "x2", "x4"}}}, names);
-    ai.InitModelInfo({{"video_super_resolution",
-                       {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime, info}}}}});
+    const std::vector<std::string> hdrStyles{"itm-neutral", "itm-bright", "itm-graded"};
+    auto hdr = std::make_shared<BundleModelInfo>(std::vector<std::string>{"style"},
+                                                 std::map<std::string, std::vector<std::string>>{{"style", hdrStyles}},
+                                                 hdrStyles);
+    ai.InitModelInfo(
+        {{"video_super_resolution", {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime, info}}}},
+         {"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, hdr}}}}});
     ImageAIMemory memory;
     ai.SetPriorityPlatform(ONNXRuntime, -1, -1, memory);
     return true;

@@ -1,0 +1,41 @@
+#include "others/ZTVideoTask.h"
+
+#include <rapidjson/document.h>
+
+#include "Base/ValueJson.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
+#include "EnhanceTask/TaskAttribute.h"
+#include "others/ZEBlockWrapper.h"
+
+namespace {
+
+std::string Json(TaskAttribute& attribute) {
+  rapidjson::Document doc;
+  return CompactJsonText(attribute.Serialize(doc));
+}
+
+}  // namespace
+
+void ZTVideoTask::updateTaskBlock(const ZEBlockWrapper& block) {
+  if (task_) task_->GetAttribute().blockAttribute = block.blockAttribute();
+}
+
+bool ZTVideoTask::hasOutputProcess() const { return task_ && task_->HasOutputProcess(); }
+
+void ZTVideoTaskManager::beginEditTask(const ZTVideoTask& task) {
+  if (manager_ && task.c_task()) manager_->EditTask(task.c_task());
+}
+
+bool ZTVideoTaskManager::doesEditTaskAnyAttributeChanged(const ZTVideoTask& task) const {
+  if (!manager_ || !task.c_task() || manager_->GetEditTask() != task.c_task()) return false;
+  TaskAttribute saved(manager_->GetSavedEditAttribute());
+  return Json(saved) != Json(task.c_task()->GetAttribute());
+}
+
+void ZTVideoTaskManager::editTask(const ZTVideoTask& task, bool canceled) {
+  if (!manager_ || !task.c_task()) return;
+  bool isCopy = false;
+  TaskAttribute attribute(task.c_task()->GetAttribute());
+  manager_->EndEditTask(task.c_task(), canceled, attribute, isCopy);
+}
