@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include "Attribute/BlockAttribute/IBlockAttribute.h"
 #include "Base/ValueJson.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
@@ -10,9 +11,12 @@
 
 namespace {
 
-std::string Json(TaskAttribute& attribute) {
+// What the preview edits of a task: its range and its block settings.
+std::string Json(const TaskAttribute& attribute) {
   rapidjson::Document doc;
-  return CompactJsonText(attribute.Serialize(doc));
+  std::string text = std::to_string(attribute.start.Value()) + "/" + std::to_string(attribute.end.Value()) + "/";
+  if (attribute.blockAttribute) text += CompactJsonText(attribute.blockAttribute->Serialize(doc));
+  return text;
 }
 
 }  // namespace
@@ -29,8 +33,7 @@ void ZTVideoTaskManager::beginEditTask(const ZTVideoTask& task) {
 
 bool ZTVideoTaskManager::doesEditTaskAnyAttributeChanged(const ZTVideoTask& task) const {
   if (!manager_ || !task.c_task() || manager_->GetEditTask() != task.c_task()) return false;
-  TaskAttribute saved(manager_->GetSavedEditAttribute());
-  return Json(saved) != Json(task.c_task()->GetAttribute());
+  return Json(manager_->GetSavedEditAttribute()) != Json(task.c_task()->GetAttribute());
 }
 
 void ZTVideoTaskManager::editTask(const ZTVideoTask& task, bool canceled) {

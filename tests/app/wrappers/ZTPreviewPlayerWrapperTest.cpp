@@ -20,7 +20,11 @@
 #include "engine/Audio/NullAudioOutput.h"
 #include "fs/FileSystem.h"
 #include "model_mgr/CocoaModelKey.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
+#include "EnhanceTask/TaskAttribute.h"
 #include "others/ZEBlockWrapper.h"
+#include "others/ZTVideoTask.h"
 #include "plugin_base/EffectSetting.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
 
@@ -500,6 +504,48 @@ TEST_F(ZTPreviewPlayerWrapperTest, FacadesForwardAndFallBack) {
   EXPECT_EQ(wrapper_->currentAudioTrackIndex(), kZTNotFound);
   wrapper_->selectAllAudioIndex();
   EXPECT_EQ(wrapper_->currentAudioTrackIndex(), 0);
+}
+
+// Editing a task previews its own copy of the file; the changes go into the task as they are made,
+// and ending without saving gives the task its settings back.
+TEST_F(ZTPreviewPlayerWrapperTest, TaskEditingSavesOrRestoresTheTaskSettings) {
+  auto manager = std::make_shared<EnhanceTaskManager>(nullptr);
+  ZTVideoTaskManager tasks(manager);
+  auto node = Node(kVideo25);
+  auto scaleOf = [&](const std::shared_ptr<EnhanceTask>& task) {
+    ZEBlockWrapper reader(std::make_shared<Block>(node->getRealResource(), task->GetAttribute().blockAttribute));
+    return reader.currentSuperResolutionScale();
+  };
+  auto makeTask = [&] {
+    auto block = std::make_shared<Block>(node->getRealResource());
+    ZEBlockWrapper(block).updateSuperResolutionScale(4);
+    auto task = std::make_shared<EnhanceTask>(node->getRealResource());
+    task->GetAttribute().blockAttribute = block->GetBlockAttribute();
+    manager->AddTasks({task}, false, true);
+    return std::make_shared<ZTVideoTask>(task, node, &tasks);
+  };
+
+  wrapper_->setCurrentResource(node, false, nullptr, false);
+  auto cached = wrapper_->currentBlock();
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "dropped");
+    auto task = makeTask();
+    tasks.beginEditTask(*task);
+    wrapper_->enterTaskEditState(task);
+    EXPECT_TRUE(wrapper_->isAnyTaskInEditStatus());
+    EXPECT_NE(wrapper_->currentBlock(), cached) << "the task's own copy, not the cached block";
+    EXPECT_EQ(wrapper_->srScale(), 4);
+    recorder_.calls.clear();
+    wrapper_->setSrScale(1);
+    EXPECT_TRUE(recorder_.Has("task"));
+    EXPECT_EQ(scaleOf(task->c_task()), 1) << "the task follows the preview while editing";
+    EXPECT_TRUE(tasks.doesEditTaskAnyAttributeChanged(*task));
+    wrapper_->exitTaskEditState(save);
+    EXPECT_FALSE(wrapper_->isAnyTaskInEditStatus());
+    EXPECT_EQ(scaleOf(task->c_task()), save ? 1 : 4);
+    EXPECT_EQ(manager->GetEditTask(), nullptr);
+  }
+  EXPECT_EQ(cached->currentSuperResolutionScale(), 2) << "the file's own block is untouched";
 }
 
 // Handlers posted by the player's threads run only while the wrapper is there: after safeRelease
