@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -545,6 +546,7 @@ void ZTPreviewPlayerWrapper::adjustOpenGLViewWithMode(int mode) {
     }
     if (single) {
       for (QLineEdit* field : single->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) delete field;
+      for (QLabel* label : single->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) delete label;
     }
     view_->layoutSubviews();
   }
@@ -650,22 +652,35 @@ void ZTPreviewPlayerWrapper::_handleInferenceFinishedCallback(const PreviewInere
 
 std::vector<int> ZTPreviewPlayerWrapper::_handleMenuPopupConents(const PopupContent& content) {
   if (rendering_) return {};
-  auto* menu = new QMenu();
-  menu->setObjectName("-1");
-  int tag = 0;
+  // Raised on a player thread: the entries are copied here, the menu is made on the main thread.
+  std::vector<std::pair<QString, bool>> entries;
   for (const auto& item : content.children) {
     if (item.text == "ExportCurrentImage") continue;
-    QAction* action = menu->addAction(ZTLocalizedString(QString::fromStdString(item.text)));
-    action->setData(tag++);
-    action->setEnabled(item.enabled);
+    entries.emplace_back(ZTLocalizedString(QString::fromStdString(item.text)), item.enabled);
   }
-  QMetaObject::invokeMethod(
-      qApp,
-      [menu] {
-        ZTLogPrint(1, __FILE__, __LINE__, "Show right menu.");
-        menu->exec(QCursor::pos());
-        menu->deleteLater();
-      },
-      Qt::QueuedConnection);
+  std::weak_ptr<ZTPreviewPlayerWrapper*> weak = alive_;
+  auto show = [weak, entries] {
+    auto alive = weak.lock();
+    if (!alive) return;
+    auto* menu = new QMenu();
+    menu->setObjectName("-1");
+    int tag = 0;
+    for (const auto& [text, enabled] : entries) {
+      QAction* action = menu->addAction(text);
+      action->setData(tag++);
+      action->setEnabled(enabled);
+    }
+    (*alive)->lastMenuTitles_.clear();
+    for (QAction* action : menu->actions()) (*alive)->lastMenuTitles_ << action->text();
+    ZTLogPrint(1, __FILE__, __LINE__, "Show right menu.");
+    if (!(*alive)->menusSuppressed_) menu->popup(QCursor::pos());
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    if ((*alive)->menusSuppressed_) menu->deleteLater();
+  };
+  if (IsMainThread()) {
+    show();
+  } else if (QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(qApp, show, Qt::QueuedConnection);
+  }
   return {};
 }

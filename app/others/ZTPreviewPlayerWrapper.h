@@ -304,6 +304,9 @@ class ZTPreviewPlayerWrapper : public QObject {
   void _handleInferenceFinishedCallback(const PreviewInerenceResult& result);
   // The context menu: answers the (always empty) list; nothing is shown while rendering.
   std::vector<int> _handleMenuPopupConents(const PopupContent& content);
+  // The titles of the last menu made, and whether menus are made without being shown (tests).
+  QStringList lastMenuTitles() const { return lastMenuTitles_; }
+  void setMenusSuppressed(bool suppressed) { menusSuppressed_ = suppressed; }
 
  private:
   struct PreparedMap;
@@ -364,6 +367,8 @@ class ZTPreviewPlayerWrapper : public QObject {
   int curFanceEnhanceBlendMode_ = 0;
   bool rendering_ = false;
   std::function<void()> cancelFinishedBlock_;
+  QStringList lastMenuTitles_;
+  bool menusSuppressed_ = false;
   std::mutex releaseMutex_;
   bool released_ = false;
 };

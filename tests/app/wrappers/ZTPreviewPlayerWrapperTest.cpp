@@ -20,6 +20,7 @@
 #include "engine/Audio/NullAudioOutput.h"
 #include "fs/FileSystem.h"
 #include "model_mgr/CocoaModelKey.h"
+#include "OpenGL/GLController/PopupContent.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "EnhanceTask/TaskAttribute.h"
@@ -319,22 +320,50 @@ TEST_F(ZTPreviewPlayerWrapperTest, OneFrameInferenceWithTheBundledModel) {
   EXPECT_LT(three, four);
 }
 
-// A preparation running on the operation queue when the file changes prepares a copy and hands
-// nothing over: the player and the wrapper keep the new file's state.
+// A preparation still running on the operation queue when the file changes works on its own copy
+// of the map and hands nothing over, even after a preparation for the new file has begun (and so
+// cleared the cancel flag): the wrapper keeps the new file's map and loads no model.
 TEST_F(ZTPreviewPlayerWrapperTest, SwitchMidPreparationHandsNothingOver) {
   config_->SetBool("AutomaticallyRender", true);
+  auto first = Node(kVideo25);
+  auto second = Node(kVideo50);
+  wrapper_->findBlockWithResource(second)->updateSuperResolutionStyle(1);
+  models_->missing = {"VIDEO-smooth_x2"};
   models_->Hold();
-  auto node = Node(kVideo25);
-  wrapper_->setCurrentResource(node, true, nullptr, false);
-  ASSERT_TRUE(models_->WaitOpening()) << "the preparation runs on its queue";
-  const auto prepared = wrapper_->currentOperations();
-  ASSERT_FALSE(prepared.empty());
+  wrapper_->setCurrentResource(first, true, nullptr, false);
+  ASSERT_TRUE(models_->WaitOpening()) << "the first file's preparation runs on its queue";
 
-  wrapper_->setCurrentResource(nullptr, false, nullptr, false);
+  wrapper_->setCurrentResource(second, false, nullptr, false);
+  wrapper_->processCurrentOperation();  // the second file's models: one is missing
+  EXPECT_TRUE(recorder_.Has("download VIDEO-smooth_x2"));
   models_->Release();
-  PumpUntil([] { return false; }, 300);
+  PumpUntil([] { return false; }, 500);
   EXPECT_FALSE(wrapper_->isModelLoaded());
-  EXPECT_TRUE(wrapper_->currentOperations().empty());
+  ASSERT_EQ(wrapper_->currentOperations().size(), 1u);
+  EXPECT_EQ(wrapper_->currentOperations()[0].second, "VIDEO-smooth_x2");
+}
+
+// The context menu leaves out "ExportCurrentImage"; nothing is made while rendering.
+TEST_F(ZTPreviewPlayerWrapperTest, ContextMenuSkipsExportCurrentImage) {
+  wrapper_->setMenusSuppressed(true);
+  PopupContent content;
+  content.isRoot = true;
+  for (const char* text : {"Reset", "ExportCurrentImage", "Fit"}) {
+    PopupContent item;
+    item.text = text;
+    item.enabled = true;
+    content.children.push_back(item);
+  }
+  std::vector<int> answer{1};
+  std::thread raiser([&] { answer = wrapper_->_handleMenuPopupConents(content); });
+  raiser.join();
+  EXPECT_TRUE(answer.empty());
+  EXPECT_TRUE(PumpUntil([&] { return !wrapper_->lastMenuTitles().isEmpty(); }));
+  EXPECT_EQ(wrapper_->lastMenuTitles(), (QStringList{"Reset", "Fit"}));
+  wrapper_->setRendering(true);
+  content.children.pop_back();
+  wrapper_->_handleMenuPopupConents(content);
+  EXPECT_EQ(wrapper_->lastMenuTitles(), (QStringList{"Reset", "Fit"}));
 }
 
 TEST_F(ZTPreviewPlayerWrapperTest, NewBlocksTakeTheirDefaultsOnce) {
