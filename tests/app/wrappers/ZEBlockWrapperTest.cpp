@@ -6,6 +6,7 @@
 
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
+#include "Decoder/HostImage.h"
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "Player/Player.h"
 #include "app/wrappers/WrapperTestSupport.h"
@@ -346,4 +347,19 @@ TEST_F(ZEBlockWrapperTest, FallbacksWithoutEffectsOrBlock) {
   EXPECT_FALSE(node->modified());
   EXPECT_EQ(unbound.currentVideoStream(), kZTNotFound);
   EXPECT_TRUE(unbound.videoStreamInfos().isEmpty());
+}
+
+// The thumbnail comes turned like the crop; a block of no file has none.
+TEST_F(ZEBlockWrapperTest, EditedThumbnailFollowsTheCropRotation) {
+  NewBlock b(Clip{64, 48, "25", false, "0.2"});
+  b.block->GetResource()->GetThumbnail()->WaitReady();
+  const QImage plain = b.wrapper->editedThumbnail();
+  ASSERT_FALSE(plain.isNull());
+  EXPECT_EQ(plain.width() * 48, plain.height() * 64) << plain.width() << "x" << plain.height();
+  b.wrapper->updateCropEditEnabled(true);
+  b.wrapper->updateCropRotate(90);
+  const QImage turned = b.wrapper->editedThumbnail();
+  ASSERT_FALSE(turned.isNull());
+  EXPECT_EQ(turned.size(), plain.size().transposed());
+  EXPECT_TRUE(ZEBlockWrapper(nullptr).editedThumbnail().isNull());
 }
