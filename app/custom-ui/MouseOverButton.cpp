@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "JTooltipController.h"
+#include "ZTButtonCells.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTTooltips.h"
 #include "Utilities/ZTUtilities.h"
@@ -31,6 +32,13 @@ bool IsRichTipIdentifier(const QString& identifier) { return identifier.startsWi
 TrackingButton::TrackingButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
+}
+
+TrackingButton::~TrackingButton() = default;
+
+void TrackingButton::setCell(std::unique_ptr<ZTButtonCell> cell) {
+  cell_ = std::move(cell);
+  update();
 }
 
 void TrackingButton::setupTitle(const QString& title, const std::optional<QColor>& colour) {
@@ -257,6 +265,11 @@ void TrackingButton::DrawFlat(QPainter& painter) {
   } else if (showImage) {
     imageRect = centred(imageSize);
   }
+  if (cell_) {
+    if (showImage) cell_->drawImage(painter, picture, imageRect, this);
+    if (showTitle) cell_->drawTitle(painter, title_, titleRect, this);
+    return;
+  }
   if (showImage) painter.drawImage(imageRect, picture);
   if (showTitle) DrawTitle(painter, titleRect);
 }
@@ -431,4 +444,654 @@ void GradienBGMouseOverButton::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect(), gradient);
   }
   MouseOverButton::paintEvent(event);
+}
+
+// ---- colour-background and border buttons ----
+
+namespace {
+
+// The rules draw with y growing upwards: shapes are built that way and filled through this flip.
+QTransform Upward(double height) { return QTransform(1, 0, 0, -1, 0, height); }
+
+QColor WithAlpha(QColor colour, double alpha) {
+  colour.setAlphaF(float(alpha));
+  return colour;
+}
+
+QPainterPath RoundedRect(const QRectF& r, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(r, radius, radius);
+  return path;
+}
+
+}  // namespace
+
+void MouseOverColorBGButton::UseFill(const QColor& c) {
+  if (c.isValid()) privColor_ = c;
+  update();
+}
+
+void MouseOverColorBGButton::awakeFromNib() {
+  TrackingButton::awakeFromNib();
+  privColor_ = norBGColor_;
+}
+
+void MouseOverColorBGButton::handleMouseEnter(QEvent* event) {
+  TrackingButton::handleMouseEnter(event);
+  UseFill(onBGColor_);
+}
+
+void MouseOverColorBGButton::handleMouseExit(QEvent* event) {
+  UseFill(norBGColor_);
+  TrackingButton::handleMouseExit(event);
+}
+
+void MouseOverColorBGButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) UseFill(downBGColor_);
+  TrackingButton::mousePressEvent(event);
+}
+
+void MouseOverColorBGButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) UseFill(norBGColor_);
+  TrackingButton::mouseReleaseEvent(event);
+}
+
+void MouseOverColorBGButton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  TrackingButton::handleBeforeDrawRect(painter, rect);
+  if (inherits_ || !privColor_.isValid()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(RoundedRect(QRectF(0, 0, width(), height()).adjusted(inset_, inset_, -inset_, -inset_), cornerRadius_),
+                   privColor_);
+}
+
+void ArrowMouseOverButton::awakeFromNib() {
+  MouseOverColorBGButton::awakeFromNib();
+  setInherits(true);
+}
+
+QPainterPath ArrowMouseOverButton::ArrowPath(const QRectF& r, int direction, double c) {
+  const double minX = r.left(), maxX = r.right(), minY = r.top(), maxY = r.bottom();
+  const double w = r.width(), h = r.height();
+  QPainterPath path;
+  switch (direction) {
+    case 1:
+      path.moveTo(minX, r.center().y());
+      path.lineTo(minX + 0.2 * w, maxY);
+      if (c != 0) {
+        path.lineTo(maxX - c, maxY);
+        path.cubicTo(maxX - 0.4 * c, maxY, maxX, maxY - 0.4 * c, maxX, maxY - c);
+        path.lineTo(maxX, minY + c);
+        path.cubicTo(maxX, minY + 0.4 * c, maxX - 0.4 * c, minY, maxX - c, minY);
+      } else {
+        path.lineTo(maxX, maxY);
+        path.lineTo(maxX, minY);
+      }
+      path.lineTo(minX + 0.2 * w, minY);
+      break;
+    case 2:
+      path.moveTo(r.center().x(), maxY);
+      path.lineTo(maxX, minY + 0.8 * h);
+      path.lineTo(maxX, minY);
+      path.lineTo(minX, minY);
+      path.lineTo(minX, minY + 0.8 * h);
+      break;
+    case 3:
+      path.moveTo(maxX, r.center().y());
+      path.lineTo(minX + 0.8 * w, minY);
+      path.lineTo(minX, minY);
+      path.lineTo(minX, maxY);
+      path.lineTo(minX + 0.8 * w, maxY);
+      break;
+    case 4:
+      path.moveTo(r.center().x(), minY);
+      path.lineTo(minX, minY + 0.2 * h);
+      path.lineTo(minX, maxY);
+      path.lineTo(maxX, maxY);
+      path.lineTo(maxX, minY + 0.2 * h);
+      break;
+    default:
+      return path;
+  }
+  path.closeSubpath();
+  return path;
+}
+
+void ArrowMouseOverButton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  if (direction_ < 1 || direction_ > 4) {
+    setInherits(false);  // for good: the plain rounded fill from now on
+  } else if (privColor().isValid()) {
+    const QRectF r = QRectF(0, 0, width(), height()).adjusted(inset(), inset(), -inset(), -inset());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(Upward(height()), true);
+    painter.fillPath(ArrowPath(r, direction_, cornerRadius()), privColor());
+    painter.restore();
+  }
+  MouseOverColorBGButton::handleBeforeDrawRect(painter, rect);
+}
+
+ColorBGButton::ColorBGButton(QWidget* parent) : TrackingButton(parent) {}
+
+void ColorBGButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = true;
+    update();
+  }
+  TrackingButton::mousePressEvent(event);
+}
+
+void ColorBGButton::mouseReleaseEvent(QMouseEvent* event) {
+  TrackingButton::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = false;
+    update();
+  }
+}
+
+void ColorBGButton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  TrackingButton::handleBeforeDrawRect(painter, rect);
+  if (!bgColor_.isValid()) return;
+  const QColor fill = !isEnabled() ? WithAlpha(bgColor_, 0.4) : (pressed_ ? WithAlpha(bgColor_, 0.6) : bgColor_);
+  const QRectF r(0, 0, width(), height());
+  const double minX = r.left(), maxX = r.right(), minY = r.top(), maxY = r.bottom(), h = r.height();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setTransform(Upward(height()));
+  double L = leftCornerRadius_, R = rightCornerRadius_;
+  QPainterPath outline;
+  if (L == 0 && R == 0) {
+    painter.fillRect(r, fill);
+    outline.addRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+  } else if (L != 0 && R != 0) {
+    const double radius = std::min(L, R);
+    painter.fillPath(RoundedRect(r, radius), fill);
+    outline = RoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius);
+  } else {
+    QPainterPath side;
+    if (L != 0) {
+      if (L > h / 2) leftCornerRadius_ = L = h / 2;
+      side.moveTo(maxX, minY);
+      side.lineTo(minX + L, minY);
+      side.cubicTo(minX + L / 2, minY, minX, minY + L / 2, minX, minY + L);
+      side.lineTo(minX, maxY - L);
+      side.cubicTo(minX, maxY - L / 2, minX + L / 2, maxY, minX + L, maxY);
+      side.lineTo(maxX, maxY);
+    } else {
+      if (R > h / 2) rightCornerRadius_ = R = h / 2;
+      side.moveTo(minX, minY);
+      side.lineTo(maxX - R, minY);
+      side.cubicTo(maxX - R / 2, minY, maxX, minY + R / 2, maxX, minY + R);
+      side.lineTo(maxX, maxY - R);
+      side.cubicTo(maxX, maxY - R / 2, maxX - R / 2, maxY, maxX - R, maxY);
+      side.lineTo(minX, maxY);
+    }
+    side.closeSubpath();
+    painter.fillPath(side, fill);
+    painter.setClipPath(side);  // the image and title stay inside the rounded side
+  }
+  if (borderColor_.isValid() && !outline.isEmpty()) painter.strokePath(outline, QPen(borderColor_, 1));
+  painter.resetTransform();
+}
+
+void TitledColorBGButton::awakeFromNib() {
+  ColorBGButton::awakeFromNib();
+  if (titleColor_.isValid()) setupAttributedTitle(attributedTitle(), titleColor_);
+}
+
+void TitledColorBGButton::setTitle(const QString& title) {
+  ColorBGButton::setTitle(title);
+  if (titleColor_.isValid()) setupAttributedTitle(ZTAttributedTitle::Plain(title), font(), titleColor_);
+}
+
+void MouseOverTitledColorBGButton::awakeFromNib() {
+  TitledColorBGButton::awakeFromNib();
+  normalFill_ = bgColor();
+  overFill_ = hoverColor_;
+  normalBorder_ = borderColor();
+  overBorder_ = hoverBorderColor_;
+  pressedBorder_ = downBorderColor_;
+}
+
+void MouseOverTitledColorBGButton::Use(const QColor& fill, const QColor& border) {
+  if (fill.isValid()) setBgColor(fill);
+  if (border.isValid()) setBorderColor(border);
+  update();
+}
+
+void MouseOverTitledColorBGButton::handleMouseEnter(QEvent* event) {
+  TitledColorBGButton::handleMouseEnter(event);
+  Use(overFill_, overBorder_);
+}
+
+void MouseOverTitledColorBGButton::handleMouseExit(QEvent* event) {
+  Use(normalFill_, normalBorder_);
+  TitledColorBGButton::handleMouseExit(event);
+}
+
+void MouseOverTitledColorBGButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) Use(downColor_, pressedBorder_);
+  TitledColorBGButton::mousePressEvent(event);
+}
+
+void MouseOverTitledColorBGButton::mouseReleaseEvent(QMouseEvent* event) {
+  TitledColorBGButton::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) Use(normalFill_, normalBorder_);
+}
+
+void TitledColorBGMouseOverbutton::updateAttributedTitleColor(const QColor& colour) {
+  if (colour.isValid()) setupAttributedTitle(attributedTitle(), colour);
+}
+
+void TitledColorBGMouseOverbutton::RequestInitialTitleColour() {
+  if (!norTitleColor_.isValid() || !disTitleColor_.isValid()) return;
+  QMetaObject::invokeMethod(this, "updateAttributedTitleColor", Qt::QueuedConnection,
+                            Q_ARG(QColor, isEnabled() ? norTitleColor_ : disTitleColor_));
+}
+
+void TitledColorBGMouseOverbutton::awakeFromNib() {
+  MouseOverButton::awakeFromNib();
+  RequestInitialTitleColour();
+  update();
+}
+
+void TitledColorBGMouseOverbutton::changeEvent(QEvent* event) {
+  MouseOverButton::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) {
+    RequestInitialTitleColour();
+  } else if (event->type() == QEvent::EnabledChange) {
+    inside_ = false;
+    const QColor colour = isEnabled() ? norTitleColor_ : disTitleColor_;
+    QMetaObject::invokeMethod(this, "updateAttributedTitleColor", Qt::QueuedConnection, Q_ARG(QColor, colour));
+  }
+}
+
+void TitledColorBGMouseOverbutton::ApplyTitleRule() {
+  QColor colour;
+  if (pressed_) colour = downTitleColor_;
+  else if (inside_) colour = onTitleColor_;
+  else colour = isEnabled() ? norTitleColor_ : disTitleColor_;
+  updateAttributedTitleColor(colour);
+}
+
+void TitledColorBGMouseOverbutton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  MouseOverButton::handleBeforeDrawRect(painter, rect);
+  const QRectF r = QRectF(0, 0, width(), height()).adjusted(1, 1, -1, -1);
+  QColor fill;
+  if (pressed_) fill = downBGColor_;
+  else if (inside_) fill = onBGColor_;
+  else fill = isEnabled() ? norBGColor_ : disBGColor_;
+  if (fill.isValid()) lastFill_ = fill;
+  if (!lastFill_.isValid()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (cornerRadius_ != 0) {
+    if (cornerRadius_ > r.height() / 2) cornerRadius_ = r.height() / 2;
+    painter.fillPath(RoundedRect(r, cornerRadius_), lastFill_);
+  } else {
+    painter.fillRect(r, lastFill_);
+  }
+}
+
+void TitledColorBGMouseOverbutton::handleMouseEnter(QEvent* event) {
+  MouseOverButton::handleMouseEnter(event);
+  inside_ = isEnabled();
+  update();
+  ApplyTitleRule();
+}
+
+void TitledColorBGMouseOverbutton::handleMouseExit(QEvent* event) {
+  inside_ = false;
+  update();
+  ApplyTitleRule();
+  MouseOverButton::handleMouseExit(event);
+}
+
+void TitledColorBGMouseOverbutton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = isEnabled();
+    update();
+    ApplyTitleRule();
+  }
+  MouseOverButton::mousePressEvent(event);
+}
+
+void TitledColorBGMouseOverbutton::mouseReleaseEvent(QMouseEvent* event) {
+  MouseOverButton::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = false;
+    update();
+    ApplyTitleRule();
+  }
+}
+
+void ColoredBGMouseOverButton::Use(const QColor& c) {
+  if (c.isValid()) fill_ = c;
+  update();
+}
+
+void ColoredBGMouseOverButton::setBgColor(const QColor& c) {
+  bgColor_ = c;
+  fill_ = c;
+  update();
+}
+
+void ColoredBGMouseOverButton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  ColoredMouseOverButton::handleBeforeDrawRect(painter, rect);
+  if (!fill_.isValid()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(RoundedRect(QRectF(0, 0, width(), height()).adjusted(1.5, 1.5, -1.5, -1.5), 3), fill_);
+}
+
+void ColoredBGMouseOverButton::handleMouseEnter(QEvent* event) {
+  ColoredMouseOverButton::handleMouseEnter(event);
+  Use(onBGColor_);
+}
+
+void ColoredBGMouseOverButton::handleMouseExit(QEvent* event) {
+  ColoredMouseOverButton::handleMouseExit(event);
+  Use(bgColor_);
+}
+
+void ColoredBGMouseOverButton::handleMouseDown() {
+  Use(downBGColor_);
+  ColoredMouseOverButton::handleMouseDown();
+}
+
+void ColoredBGMouseOverButton::handleMouseUp() {
+  Use(bgColor_);
+  ColoredMouseOverButton::handleMouseUp();
+}
+
+void ColoredBorderMouseOverButton::Use(const QColor& c) {
+  if (c.isValid()) border_ = c;
+  update();
+}
+
+void ColoredBorderMouseOverButton::setBorderColor(const QColor& c) {
+  borderColor_ = c;
+  border_ = c;
+  update();
+}
+
+void ColoredBorderMouseOverButton::handleAfterDrawRect(QPainter& painter, const QRectF& rect) {
+  ColoredMouseOverButton::handleAfterDrawRect(painter, rect);
+  if (!border_.isValid()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.strokePath(RoundedRect(QRectF(0, 0, width(), height()).adjusted(1.5, 2.5, -1.5, -2.5), 3), QPen(border_, 1));
+}
+
+void ColoredBorderMouseOverButton::handleMouseEnter(QEvent* event) {
+  ColoredMouseOverButton::handleMouseEnter(event);
+  Use(onBorderColor_);
+}
+
+void ColoredBorderMouseOverButton::handleMouseExit(QEvent* event) {
+  ColoredMouseOverButton::handleMouseExit(event);
+  Use(borderColor_);
+}
+
+void ColoredBorderMouseOverButton::handleMouseDown() {
+  Use(downBorderColor_);
+  ColoredMouseOverButton::handleMouseDown();
+}
+
+void ColoredBorderMouseOverButton::handleMouseUp() {
+  ColoredMouseOverButton::handleMouseUp();
+  Use(borderColor_);
+}
+
+void BackgroundMouseOverButton::setupDefaultValues() {
+  enableBordered_ = false;
+  fillColor_ = ZTNamedColor(QStringLiteral("BackgroundMouseOverButtonDefaultBG"));
+  cornerRadius_ = 8.0;
+  innerBorderColor_ = ZTNamedColor(QStringLiteral("BackgroundMouseOverButtonDefaultInnerShadow"));
+}
+
+void BackgroundMouseOverButton::awakeFromNib() {
+  MouseOverButton::awakeFromNib();
+  setupDefaultValues();
+}
+
+void BackgroundMouseOverButton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  MouseOverButton::handleBeforeDrawRect(painter, rect);
+  if (!enableBordered_) return;
+  const QRectF bounds(0, 0, width(), height());
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (fillColor_.isValid()) painter.fillPath(RoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius_), fillColor_);
+  if (innerBorderColor_.isValid())
+    painter.strokePath(RoundedRect(bounds.adjusted(2, 2, -2, -2), cornerRadius_), QPen(innerBorderColor_, 1));
+}
+
+// ---- switch, toggle, enable/disable and repeat buttons ----
+
+MouseOverSwitchButton::MouseOverSwitchButton(QWidget* parent) : ColoredMouseOverButton(parent) { getImages(); }
+
+MouseOverSwitchButton::ImageSet MouseOverSwitchButton::CapturedOn() const {
+  return {mouseoverImage(), image(), alternateImage(), disStateImage()};
+}
+
+void MouseOverSwitchButton::getImages() {
+  onSet_ = CapturedOn();
+  onTitle_ = ZTLocalizedString(title());
+  offTitle_ = ZTLocalizedString(alternateTitle_);
+}
+
+void MouseOverSwitchButton::awakeFromNib() {
+  ColoredMouseOverButton::awakeFromNib();
+  getImages();
+}
+
+void MouseOverSwitchButton::ApplySet(const ImageSet& set) {
+  setMouseoverImage(set.over);
+  setImage(set.normal);
+  setDisStateImage(set.disabled);
+  setAlternateImage(set.down);
+}
+
+void MouseOverSwitchButton::setState(int state) {
+  ColoredMouseOverButton::setState(state);
+  if (this->state() == 1) {
+    ApplySet(onSet_);
+    setTitle(onTitle_.value_or(QString()));
+  } else {
+    ApplySet({offStateOverImage_, offStateNormalImage_, offStateDownImage_, offStateDisImage_});
+    setTitle(offTitle_.value_or(QString()));
+  }
+}
+
+void MixedStateMouseOverSwitchButton::getImages() {
+  onSet_ = CapturedOn();
+  onTitle_.reset();
+  offTitle_.reset();
+  if (!title().isNull()) onTitle_ = ZTLocalizedString(title());
+  if (!alternateTitle().isNull()) offTitle_ = ZTLocalizedString(alternateTitle());
+}
+
+void MixedStateMouseOverSwitchButton::setState(int state) {
+  TrackingButton::setState(state);
+  auto apply = [this](const ImageSet& set, const std::optional<QString>& title) {
+    ApplySet(set);
+    if (title && !title->isEmpty()) setTitle(*title);  // no title: keep the one shown
+  };
+  if (this->state() == 1) apply(onSet_, onTitle_);
+  else if (this->state() != 0)
+    apply({mixStateOverImage_, mixStateNormalImage_, mixStateDownImage_, mixStateDisImage_}, mixStateTitle_);
+  else
+    apply({offStateOverImage(), offStateNormalImage(), offStateDownImage(), offStateDisImage()}, offTitle_);
+}
+
+MouseOverSimpleSwitchButton::MouseOverSimpleSwitchButton(QWidget* parent) : MouseOverButton(parent) { getImages(); }
+
+void MouseOverSimpleSwitchButton::getImages() {
+  stateOffImage_ = image();
+  stateOnImage_ = alternateImage();
+  setAlternateImage(QImage());  // no pressed look
+}
+
+void MouseOverSimpleSwitchButton::awakeFromNib() {
+  MouseOverButton::awakeFromNib();
+  getImages();
+}
+
+void MouseOverSimpleSwitchButton::setState(int state) {
+  MouseOverButton::setState(state);
+  setImage(this->state() == 1 ? stateOnImage_ : stateOffImage_);
+}
+
+void MultiStateImageBGMouseOverButton::awakeFromNib() {
+  TitleColoredButton::awakeFromNib();
+  background_ = offStateBG_;
+  update();
+}
+
+void MultiStateImageBGMouseOverButton::setState(int state) {
+  on_ = state == 1;
+  background_ = on_ ? onStateBG_ : offStateBG_;
+  TitleColoredButton::setState(state);
+  update();
+}
+
+void MultiStateImageBGMouseOverButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    setState(state() == 0 ? 1 : 0);
+  TitleColoredButton::mouseReleaseEvent(event);
+}
+
+void MultiStateImageBGMouseOverButton::handleMouseEnter(QEvent* event) {
+  background_ = on_ ? onStateBG_ : hoverBG_;
+  update();
+  TitleColoredButton::handleMouseEnter(event);
+}
+
+void MultiStateImageBGMouseOverButton::handleMouseExit(QEvent* event) {
+  background_ = on_ ? onStateBG_ : offStateBG_;
+  update();
+  TitleColoredButton::handleMouseExit(event);
+}
+
+void MultiStateImageBGMouseOverButton::handleBeforeDrawRect(QPainter& painter, const QRectF& rect) {
+  TitleColoredButton::handleBeforeDrawRect(painter, rect);
+  if (!background_.isNull()) painter.drawImage(QRectF(0, 0, width(), height()), background_);
+}
+
+void ColoredBorderButton::setState(int state) {
+  ColoredMouseOverButton::setState(state);
+  update();
+}
+
+void ColoredBorderButton::enterEvent(QEnterEvent* event) {
+  inside_ = true;
+  ColoredMouseOverButton::enterEvent(event);
+  update();
+}
+
+void ColoredBorderButton::leaveEvent(QEvent* event) {
+  inside_ = false;
+  ColoredMouseOverButton::leaveEvent(event);
+  update();
+}
+
+void ColoredBorderButton::handleAfterDrawRect(QPainter& painter, const QRectF& rect) {
+  ColoredMouseOverButton::handleAfterDrawRect(painter, rect);
+  const QRectF bounds(0, 0, width(), height());
+  const QPainterPath outline = RoundedRect(bounds.adjusted(1.5, 2.5, -1.5, -2.5), 3);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (state() == 1) {
+    if (borderColor_.isValid())
+      painter.strokePath(outline, QPen(onStateBorderColor_.isValid() && inside_ ? onStateBorderColor_ : borderColor_, 1));
+    return;
+  }
+  if (offStateBorderColor_.isValid()) painter.strokePath(outline, QPen(offStateBorderColor_, 1));
+  if (!offStateImage_.isNull()) {
+    const QSizeF size = offStateImage_.deviceIndependentSize();
+    painter.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), offStateImage_);
+  }
+}
+
+RepeatActionButton::RepeatActionButton(QWidget* parent) : MouseOverButton(parent) {}
+
+void RepeatActionButton::startTimerChecker() {
+  cancelDelayChecker();
+  timer_ = new QTimer(this);
+  timer_->setTimerType(Qt::PreciseTimer);
+  timer_->setInterval(kFirstRepeatMs);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    timer_->setInterval(kRepeatEveryMs);
+    timerCallback();
+  });
+  timer_->start();
+}
+
+void RepeatActionButton::cancelDelayChecker() {
+  if (!timer_) return;
+  timer_->stop();
+  timer_->deleteLater();
+  timer_ = nullptr;
+}
+
+void RepeatActionButton::timerCallback() { emit clicked(false); }
+
+void RepeatActionButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && isEnabled()) {
+    mouseUpFlag_ = false;
+    startTimerChecker();
+  }
+  MouseOverButton::mousePressEvent(event);
+}
+
+void RepeatActionButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) cancelDelayChecker();  // no repeat after the release
+  MouseOverButton::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) mouseUpFlag_ = true;
+}
+
+void RepeatActionColorButton::awakeFromNib() {
+  RepeatActionButton::awakeFromNib();
+  if (titleColor_.isValid()) setupAttributedTitle(attributedTitle(), titleColor_);
+}
+
+void EnableDisableButton::awakeFromNib() {
+  TrackingButton::awakeFromNib();
+  enableOnImage_ = alternateImage();
+  enableOffImage_ = image();
+}
+
+void EnableDisableButton::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) EnabledChanged();
+  TrackingButton::changeEvent(event);
+}
+
+void EnableDisableButton::EnabledChanged() {
+  if (!HasDisabledImages()) return;
+  const bool enabled = isEnabled();
+  setAlternateImage(enabled ? enableOnImage_ : disableOnImage_);
+  setImage(enabled ? enableOffImage_ : disableOffImage_);
+}
+
+bool EnableDisableTrackingButton::HasDisabledImages() const {
+  return !enableOnImage_.isNull() && !enableOffImage_.isNull() && EnableDisableButton::HasDisabledImages();
+}
+
+void EnableDisableTrackingButton::TitleGrey(int level) { setupTitle(title(), QColor(level, level, level)); }
+
+void EnableDisableTrackingButton::EnabledChanged() {
+  EnableDisableButton::EnabledChanged();
+  TitleGrey(isEnabled() ? 178 : 76);
+}
+
+void EnableDisableTrackingButton::setTitle(const QString& title) {
+  EnableDisableButton::setTitle(title);
+  if (isEnabled()) TitleGrey(178);
+}
+
+// These replace the inherited hooks: the rich tip is left alone.
+void EnableDisableTrackingButton::handleMouseEnter(QEvent*) {
+  if (isEnabled()) TitleGrey(255);
+}
+void EnableDisableTrackingButton::handleMouseExit(QEvent*) {
+  if (isEnabled()) TitleGrey(178);
+}
+void EnableDisableTrackingButton::handleMouseDown() {
+  if (isEnabled()) TitleGrey(204);
+}
+void EnableDisableTrackingButton::handleMouseUp() {
+  if (isEnabled()) TitleGrey(255);
 }
