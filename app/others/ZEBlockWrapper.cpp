@@ -1,7 +1,5 @@
 #include "others/ZEBlockWrapper.h"
 
-#include <QTransform>
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -27,7 +25,8 @@
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "custom-ui/ZTTimeText.h"
-#include "others/ZTBlockNode.h"
+#include "others/CocoaHostImage.h"
+#include "others/ZTResourceNode.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/LinearDynamicSetting.h"
 #include "plugin_base/Rect2DInfo.h"
@@ -101,21 +100,7 @@ QImage ImageOfHostImage(const std::shared_ptr<HostImage>& host) {
   if (!host || !host->IsReady()) return QImage();
   HostImageInfo info;
   void* pixels = host->Request(&info, nullptr, nullptr);
-  if (!pixels || info.width < 1 || info.height < 1) return QImage();
-  QImage::Format format;
-  int bytesPerPixel;
-  switch (info.format) {
-    case 0: format = QImage::Format_RGB888, bytesPerPixel = 3; break;
-    case 2: format = QImage::Format_RGBA8888_Premultiplied, bytesPerPixel = 4; break;
-    case 6: format = QImage::Format_RGBA16FPx4_Premultiplied, bytesPerPixel = 8; break;
-    default: return QImage();
-  }
-  // The stride counts channel values: bytes for the 8-bit formats, halves for the float one.
-  const qsizetype stride = info.stride > 0 ? static_cast<qsizetype>(info.stride) * (info.format == 6 ? 2 : 1)
-                                           : static_cast<qsizetype>(info.width) * bytesPerPixel;
-  QImage image = QImage(static_cast<const uchar*>(pixels), info.width, info.height, stride, format).copy();
-  if (info.rotation % 360 != 0) image = image.transformed(QTransform().rotate(info.rotation));
-  return image;
+  return pixels ? CocoaHostImage::ImageFromPixels(pixels, info) : QImage();
 }
 
 }  // namespace

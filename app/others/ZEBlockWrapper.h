@@ -22,7 +22,7 @@
 class Block;
 class IBlockAttribute;
 class IVideoFrameInterpolation;
-class ZTBlockNode;
+class ZTResourceVideoNode;
 
 // Position answered when nothing is found.
 inline constexpr int kZTNotFound = -1;
@@ -48,8 +48,8 @@ class ZEBlockWrapper {
   std::shared_ptr<IBlockAttribute> blockAttribute() const;
   std::shared_ptr<IVideoFrameInterpolation> interpolationAttribute() const;
   QString description() const;
-  std::shared_ptr<ZTBlockNode> node() const { return node_; }
-  void setNode(std::shared_ptr<ZTBlockNode> node) { node_ = std::move(node); }
+  std::shared_ptr<ZTResourceVideoNode> node() const { return node_; }
+  void setNode(std::shared_ptr<ZTResourceVideoNode> node) { node_ = std::move(node); }
 
   // Sizes, thumbnail and the AI result cache.
   QSizeF croppedSize() const;
@@ -189,7 +189,7 @@ class ZEBlockWrapper {
   void readSuperResolutionParams(bool useCroppedSize);
 
   std::shared_ptr<Block> block_;
-  std::shared_ptr<ZTBlockNode> node_;
+  std::shared_ptr<ZTResourceVideoNode> node_;
   int srScale_ = 2;
   int srStyle_ = 3;
   QSizeF srCustomSize_{0, 0};

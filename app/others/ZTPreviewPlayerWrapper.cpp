@@ -44,9 +44,11 @@
 #include "dispatch/Dispatch.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/CocoaModelKey.h"
+#include "Utilities/ZTMainQueue.h"
 #include "others/GLSDRView.h"
+#include "others/ZEPreviewLayoutView.h"
 #include "others/ZEBlockWrapper.h"
-#include "others/ZTBlockNode.h"
+#include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
 #include "others/ZTZentiqDataWrapper.h"
 #include "plugin_base/EffectSetting.h"
@@ -104,7 +106,7 @@ bool IsMainThread() { return QCoreApplication::instance() && QThread::currentThr
 
 // ---- Life ------------------------------------------------------------------------------------
 
-ZTPreviewPlayerWrapper::ZTPreviewPlayerWrapper(ZTPreviewLayoutHost* view, ZTZentiqDataWrapper* appData,
+ZTPreviewPlayerWrapper::ZTPreviewPlayerWrapper(ZEPreviewLayoutView* view, ZTZentiqDataWrapper* appData,
                                                ZTPreivewPlayerWrapperDelegate* delegate, QObject* parent)
     : QObject(parent),
       view_(view),
@@ -113,7 +115,11 @@ ZTPreviewPlayerWrapper::ZTPreviewPlayerWrapper(ZTPreviewLayoutHost* view, ZTZent
       models_(std::make_shared<ManagerModelProvider>()),
       alive_(std::make_shared<ZTPreviewPlayerWrapper*>(this)),
       cancelRender_(std::make_shared<std::atomic<bool>>(false)) {
-  if (appData_) configure_ = appData_->configure();
+  if (appData_) {
+    configure_ = appData_->configure();
+    appData_->setPlayerSupportedMaxSize(openGLSupportedMaxSize());
+    appData_->loadPresetImageFiles();
+  }
   eventManager_ = CreateEventManager<EventManagerSender>();
 
   std::weak_ptr<ZTPreviewPlayerWrapper*> weak = alive_;
@@ -124,8 +130,8 @@ ZTPreviewPlayerWrapper::ZTPreviewPlayerWrapper(ZTPreviewLayoutHost* view, ZTZent
     };
     if (IsMainThread()) {
       run();
-    } else if (QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(qApp, run, Qt::QueuedConnection);
+    } else {
+      ZTDispatchMainAsync(run);
     }
   };
   auto chooseChanged = [](std::shared_ptr<Block>) {};
@@ -216,8 +222,8 @@ void ZTPreviewPlayerWrapper::onMain(std::function<void(ZTPreviewPlayerWrapper&)>
   };
   if (IsMainThread()) {
     run();
-  } else if (QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(qApp, run, Qt::QueuedConnection);
+  } else {
+    ZTDispatchMainAsync(run);
   }
 }
 
@@ -231,7 +237,7 @@ QString ZTPreviewPlayerWrapper::getModelEffectUUID(bool yes) {
 
 // ---- Resource --------------------------------------------------------------------------------
 
-void ZTPreviewPlayerWrapper::setCurrentResource(std::shared_ptr<ZTBlockNode> node, bool autoInference,
+void ZTPreviewPlayerWrapper::setCurrentResource(std::shared_ptr<ZTResourceVideoNode> node, bool autoInference,
                                                 std::shared_ptr<ZTVideoTask> task, bool makeTaskAsSource) {
   if (!player_) return;
   if (node == currentResource_ && task == currentTask_ && makeTaskAsSource == currentApplyFromTask_) return;
@@ -679,8 +685,8 @@ std::vector<int> ZTPreviewPlayerWrapper::_handleMenuPopupConents(const PopupCont
   };
   if (IsMainThread()) {
     show();
-  } else if (QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(qApp, show, Qt::QueuedConnection);
+  } else {
+    ZTDispatchMainAsync(show);
   }
   return {};
 }

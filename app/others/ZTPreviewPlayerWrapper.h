@@ -37,7 +37,8 @@ class IBlockAttribute;
 class ModelFile;
 class QWidget;
 class ZEBlockWrapper;
-class ZTBlockNode;
+class ZEPreviewLayoutView;
+class ZTResourceVideoNode;
 class ZTVideoTask;
 class ZTZentiqDataWrapper;
 
@@ -54,23 +55,13 @@ class ZTPreivewPlayerWrapperDelegate {
   virtual void playerInferenceStatus(int, const QString&) {}
   virtual void notifyDownloadModel(const CocoaModelKey&) {}
   virtual void notifyCancelCurretnDownload() {}
-  virtual void notifyResourceThumbnailDidChange(const std::shared_ptr<ZTBlockNode>&, const QImage&) {}
+  virtual void notifyResourceThumbnailDidChange(const std::shared_ptr<ZTResourceVideoNode>&, const QImage&) {}
   virtual void notifyResourceAttributeModified() {}
   virtual void notifyRfreshFPSAndResolution() {}
   virtual void notifyTaskAttributeRefreshed() {}
   virtual void notifyEnterCropEditState(bool) {}
   virtual void notifyDisplayPlayerUnprocssedTip(bool, QPointF) {}
   virtual void notifyPreviewDisplayModeChanged() {}
-};
-
-// What the wrapper needs of the preview layout view: its two panes.
-class ZTPreviewLayoutHost {
- public:
-  virtual ~ZTPreviewLayoutHost() = default;
-  virtual QWidget* layoutWidget() = 0;
-  virtual void setLeftView(QWidget* view) = 0;
-  virtual void setRightView(QWidget* view) = 0;
-  virtual void layoutSubviews() = 0;
 };
 
 // Where prepared models come from: the model manager, or a test's own catalogue.
@@ -87,7 +78,7 @@ class ZTPreviewPlayerWrapper : public QObject {
 
  public:
   // Any of the three may be null. The player is made at once.
-  ZTPreviewPlayerWrapper(ZTPreviewLayoutHost* view, ZTZentiqDataWrapper* appData,
+  ZTPreviewPlayerWrapper(ZEPreviewLayoutView* view, ZTZentiqDataWrapper* appData,
                          ZTPreivewPlayerWrapperDelegate* delegate, QObject* parent = nullptr);
   ~ZTPreviewPlayerWrapper() override;
 
@@ -113,9 +104,9 @@ class ZTPreviewPlayerWrapper : public QObject {
   ZTPreivewPlayerWrapperDelegate* currDelegate() const { return delegate_; }
 
   // ---- Resource ----
-  void setCurrentResource(std::shared_ptr<ZTBlockNode> node, bool autoInference, std::shared_ptr<ZTVideoTask> task,
+  void setCurrentResource(std::shared_ptr<ZTResourceVideoNode> node, bool autoInference, std::shared_ptr<ZTVideoTask> task,
                           bool makeTaskAsSource);
-  std::shared_ptr<ZTBlockNode> currentResource() const { return currentResource_; }
+  std::shared_ptr<ZTResourceVideoNode> currentResource() const { return currentResource_; }
   std::shared_ptr<ZTVideoTask> currentTask() const { return currentTask_; }
   bool currentApplyFromTask() const { return currentApplyFromTask_; }
   std::shared_ptr<ZEBlockWrapper> currentBlock() const { return currentBlock_; }
@@ -171,16 +162,16 @@ class ZTPreviewPlayerWrapper : public QObject {
   static QString getModelEffectUUID(bool yes);
 
   // ---- Block cache, settings transfer, task editing ----
-  std::shared_ptr<ZEBlockWrapper> findBlockWithResource(const std::shared_ptr<ZTBlockNode>& node);
+  std::shared_ptr<ZEBlockWrapper> findBlockWithResource(const std::shared_ptr<ZTResourceVideoNode>& node);
   std::shared_ptr<ZEBlockWrapper> cachedBlock(const std::shared_ptr<Block>& block) const;
-  void removeCachedBlock(const std::shared_ptr<ZTBlockNode>& node);
+  void removeCachedBlock(const std::shared_ptr<ZTResourceVideoNode>& node);
   size_t cachedBlockCount() const { return cachedBlocks_.size(); }
-  std::shared_ptr<IBlockAttribute> blockAttributeOfResource(const std::shared_ptr<ZTBlockNode>& node);
+  std::shared_ptr<IBlockAttribute> blockAttributeOfResource(const std::shared_ptr<ZTResourceVideoNode>& node);
   QSizeF currentOutputSize() const;
-  QSizeF resourceOutputSize(const std::shared_ptr<ZTBlockNode>& node);
+  QSizeF resourceOutputSize(const std::shared_ptr<ZTResourceVideoNode>& node);
   // Copies the settings of source into destination (both engine blocks).
   void copyBlockAttribute(const std::shared_ptr<Block>& destination, const std::shared_ptr<Block>& source);
-  void applyCurrentBlockAttributeTo(const std::shared_ptr<ZTBlockNode>& node);
+  void applyCurrentBlockAttributeTo(const std::shared_ptr<ZTResourceVideoNode>& node);
   void copyBlockAttributeTo(ZEBlockWrapper& wrapper);
   void enterTaskEditState(std::shared_ptr<ZTVideoTask> task);
   void exitTaskEditState(bool save);
@@ -242,7 +233,7 @@ class ZTPreviewPlayerWrapper : public QObject {
   void setAudioDenoisePostFilterValue(double value);
   static QString audioDenoiseTypeName(int type);
 
-  QString calculateScaleResolution(int tag, const std::shared_ptr<ZTBlockNode>& node) const;
+  QString calculateScaleResolution(int tag, const std::shared_ptr<ZTResourceVideoNode>& node) const;
 
   // ---- Colour edit facade (adjustments by ZEBlockWrapper::ColorAdjustment) ----
   double colorEditValue(int which) const;
@@ -325,7 +316,7 @@ class ZTPreviewPlayerWrapper : public QObject {
   void applyFollowUp(bool withTaskStep);
   void resetFollowUp();
 
-  ZTPreviewLayoutHost* view_;
+  ZEPreviewLayoutView* view_;
   ZTZentiqDataWrapper* appData_;
   ZTPreivewPlayerWrapperDelegate* delegate_;
   std::shared_ptr<CConfigurations> configure_;
@@ -336,7 +327,7 @@ class ZTPreviewPlayerWrapper : public QObject {
   std::shared_ptr<ZTPreviewPlayerWrapper*> alive_;
   std::unique_ptr<DispatchQueue> operationQueue_;
 
-  std::shared_ptr<ZTBlockNode> currentResource_;
+  std::shared_ptr<ZTResourceVideoNode> currentResource_;
   std::shared_ptr<ZTVideoTask> currentTask_;
   bool currentApplyFromTask_ = false;
   std::shared_ptr<ZEBlockWrapper> currentBlock_;

@@ -21,6 +21,7 @@
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "OpenGL/GLDevice/DisplayHDR.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "VideoBlockBaseEffect/effects/Blender/IBlender.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
@@ -31,7 +32,7 @@
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
 #include "model_mgr/AIModelManager.h"
 #include "others/ZEBlockWrapper.h"
-#include "others/ZTBlockNode.h"
+#include "others/ZTResourceNode.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTVideoTask.h"
 #include "plugin_base/EffectSetting.h"
@@ -97,7 +98,7 @@ SRSScale FitScaleToDestination(const SRSScale& scale, const QSizeF& cropped) {
 
 // ---- Block cache -----------------------------------------------------------------------------
 
-std::shared_ptr<ZEBlockWrapper> ZTPreviewPlayerWrapper::findBlockWithResource(const std::shared_ptr<ZTBlockNode>& node) {
+std::shared_ptr<ZEBlockWrapper> ZTPreviewPlayerWrapper::findBlockWithResource(const std::shared_ptr<ZTResourceVideoNode>& node) {
   for (const auto& cached : cachedBlocks_) {
     if (cached->node() == node) return cached;
   }
@@ -117,13 +118,13 @@ std::shared_ptr<ZEBlockWrapper> ZTPreviewPlayerWrapper::cachedBlock(const std::s
   return nullptr;
 }
 
-void ZTPreviewPlayerWrapper::removeCachedBlock(const std::shared_ptr<ZTBlockNode>& node) {
+void ZTPreviewPlayerWrapper::removeCachedBlock(const std::shared_ptr<ZTResourceVideoNode>& node) {
   auto found = std::find_if(cachedBlocks_.begin(), cachedBlocks_.end(),
                             [&](const std::shared_ptr<ZEBlockWrapper>& cached) { return cached->node() == node; });
   if (found != cachedBlocks_.end()) cachedBlocks_.erase(found);
 }
 
-std::shared_ptr<IBlockAttribute> ZTPreviewPlayerWrapper::blockAttributeOfResource(const std::shared_ptr<ZTBlockNode>& node) {
+std::shared_ptr<IBlockAttribute> ZTPreviewPlayerWrapper::blockAttributeOfResource(const std::shared_ptr<ZTResourceVideoNode>& node) {
   auto wrapper = findBlockWithResource(node);
   return wrapper ? wrapper->blockAttribute() : nullptr;
 }
@@ -132,7 +133,7 @@ QSizeF ZTPreviewPlayerWrapper::currentOutputSize() const {
   return currentBlock_ ? currentBlock_->outputSize() : QSizeF(0, 0);
 }
 
-QSizeF ZTPreviewPlayerWrapper::resourceOutputSize(const std::shared_ptr<ZTBlockNode>& node) {
+QSizeF ZTPreviewPlayerWrapper::resourceOutputSize(const std::shared_ptr<ZTResourceVideoNode>& node) {
   return findBlockWithResource(node)->outputSize();
 }
 
@@ -255,7 +256,7 @@ void ZTPreviewPlayerWrapper::copyBlockAttribute(const std::shared_ptr<Block>& de
   }
 }
 
-void ZTPreviewPlayerWrapper::applyCurrentBlockAttributeTo(const std::shared_ptr<ZTBlockNode>& node) {
+void ZTPreviewPlayerWrapper::applyCurrentBlockAttributeTo(const std::shared_ptr<ZTResourceVideoNode>& node) {
   auto target = findBlockWithResource(node);
   if (!currentBlock_ || target == currentBlock_) return;
   copyBlockAttribute(target->c_block(), currentBlock_->c_block());
@@ -430,7 +431,7 @@ QString ZTPreviewPlayerWrapper::displayNameOfStyleParam(const QString& styleName
   return QString("");
 }
 
-QString ZTPreviewPlayerWrapper::calculateScaleResolution(int tag, const std::shared_ptr<ZTBlockNode>& node) const {
+QString ZTPreviewPlayerWrapper::calculateScaleResolution(int tag, const std::shared_ptr<ZTResourceVideoNode>& node) const {
   static const std::shared_ptr<VideoEnhancerSREffectResource> resource = std::make_shared<VideoEnhancerSREffectResource>();
   std::shared_ptr<Effect> made = resource ? resource->CreateEffect(nullptr) : nullptr;
   auto effect = std::dynamic_pointer_cast<IVideoEnhancerSREffect>(made);
@@ -795,14 +796,11 @@ void ZTPreviewPlayerWrapper::finishEditCrop(bool apply) {
   QThreadPool::globalInstance()->start([weak, block, delegate] {
     const QImage image = block->editedThumbnail();
     if (image.isNull() || !delegate) return;
-    std::shared_ptr<ZTBlockNode> node = block->node();
-    QMetaObject::invokeMethod(
-        qApp,
-        [weak, node, image] {
-          auto alive = weak.lock();
-          if (alive && (*alive)->delegate_) (*alive)->delegate_->notifyResourceThumbnailDidChange(node, image);
-        },
-        Qt::QueuedConnection);
+    std::shared_ptr<ZTResourceVideoNode> node = block->node();
+    ZTDispatchMainAsync([weak, node, image] {
+      auto alive = weak.lock();
+      if (alive && (*alive)->delegate_) (*alive)->delegate_->notifyResourceThumbnailDidChange(node, image);
+    });
   });
   if (previewTwoWindowBeforeCrop_) {
     setComparisonMode(1);

@@ -10,16 +10,16 @@
 class EnhanceTask;
 class EnhanceTaskManager;
 class ZEBlockWrapper;
-class ZTBlockNode;
+class ZTResourceVideoNode;
 class ZTVideoTaskManager;
 
 class ZTVideoTask {
  public:
-  ZTVideoTask(std::shared_ptr<EnhanceTask> task, std::shared_ptr<ZTBlockNode> resource, ZTVideoTaskManager* manager)
+  ZTVideoTask(std::shared_ptr<EnhanceTask> task, std::shared_ptr<ZTResourceVideoNode> resource, ZTVideoTaskManager* manager)
       : task_(std::move(task)), resource_(std::move(resource)), manager_(manager) {}
 
   std::shared_ptr<EnhanceTask> c_task() const { return task_; }
-  std::shared_ptr<ZTBlockNode> resource() const { return resource_; }
+  std::shared_ptr<ZTResourceVideoNode> resource() const { return resource_; }
   ZTVideoTaskManager* manager() const { return manager_; }
   // The task's attribute takes the wrapper's block attribute, shared.
   void updateTaskBlock(const ZEBlockWrapper& block);
@@ -30,7 +30,7 @@ class ZTVideoTask {
 
  private:
   std::shared_ptr<EnhanceTask> task_;
-  std::shared_ptr<ZTBlockNode> resource_;
+  std::shared_ptr<ZTResourceVideoNode> resource_;
   ZTVideoTaskManager* manager_;
   double progress_ = 0;
 };

@@ -17,7 +17,9 @@
 #include "engine/common/ImageAI/ImageAITestSupport.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/VideoStream.h"
-#include "others/ZTBlockNode.h"
+#include "ResourceTree/PackResource.h"
+#include "ResourceTree/ProjectResource.h"
+#include "others/ZTResourceNode.h"
 #include "support/TempFolder.h"
 
 namespace wrappertest {
@@ -107,30 +109,10 @@ inline void InstallCatalogue() {
   (void)installed;
 }
 
-class TestNode : public ZTBlockNode {
- public:
-  explicit TestNode(std::shared_ptr<Resource> resource) : resource_(std::move(resource)) {
-    if (auto video = resource_ ? resource_->GetVideoStream() : nullptr) {
-      size_ = QSizeF(video->DisplayWidth(), video->DisplayHeight());
-      rate_ = video->Framerate().ToValueKey().Value();
-    }
-  }
-  QSizeF resolution() const override { return size_; }
-  double framerate() const override { return rate_; }
-  std::shared_ptr<Resource> getRealResource() const override { return resource_; }
-  void setModified(bool modified) override {
-    modified_ = modified;
-    ++modifiedCalls;
-  }
-  bool modified() const { return modified_; }
-
-  int modifiedCalls = 0;
-  QSizeF size_;
-  double rate_ = 0;
-
- private:
-  std::shared_ptr<Resource> resource_;
-  bool modified_ = true;
-};
+// The resource list's node of a file, over a library cell of its own.
+inline std::shared_ptr<ZTResourceVideoNode> VideoNode(std::shared_ptr<Resource> resource) {
+  auto cell = std::make_shared<ProjectResource>(std::make_shared<PackResource>(std::move(resource)), "clip");
+  return ZTResourceVideoNode::initWithCResource(cell);
+}
 
 }  // namespace wrappertest

@@ -29,13 +29,13 @@ const Clip kWide3841{3841, 2160, "25", false, "0.12"};
 struct NewBlock {
   explicit NewBlock(const Clip& clip) {
     block = ClipBlock(clip);
-    node = std::make_shared<TestNode>(block ? block->GetResource() : nullptr);
+    node = VideoNode(block ? block->GetResource() : nullptr);
     ZTApplyNewBlockDefaults(block, node->resolution(), node->framerate(), false);
     wrapper = std::make_unique<ZEBlockWrapper>(block);
     wrapper->setNode(node);
   }
   std::shared_ptr<Block> block;
-  std::shared_ptr<TestNode> node;
+  std::shared_ptr<ZTResourceVideoNode> node;
   std::unique_ptr<ZEBlockWrapper> wrapper;
 };
 
@@ -83,7 +83,7 @@ TEST_F(ZEBlockWrapperTest, NewBlocksAreUnmodifiedAndTheirDefaultsFollowSizeAndRa
     EXPECT_FALSE(b.wrapper->currentInterpolationSkipTransition());
     EXPECT_FLOAT_EQ(b.wrapper->currentInterpolationSkipSceneThreshold(), 0.6f);
     b.wrapper->checkResourceEffectIfIsChanged();
-    EXPECT_FALSE(b.node->modified());
+    EXPECT_FALSE(b.node->isModified());
     EXPECT_FALSE(b.wrapper->superResolutionValueChanged());
     EXPECT_FALSE(b.wrapper->interpolationValueChanged());
   }
@@ -103,7 +103,7 @@ TEST_F(ZEBlockWrapperTest, SuperResolutionChangeDependsOnTheSourceWidth) {
     b.wrapper->updateSuperResolutionScale(c.scale);
     EXPECT_EQ(b.wrapper->superResolutionValueChanged(), c.changed);
     b.wrapper->checkResourceEffectIfIsChanged();
-    EXPECT_EQ(b.node->modified(), c.changed);
+    EXPECT_EQ(b.node->isModified(), c.changed);
   }
   NewBlock b(kSmall25);
   b.wrapper->updateSuperResolutionTurbo(true);
@@ -152,7 +152,7 @@ TEST_F(ZEBlockWrapperTest, SuperResolutionFieldsPushAndPull) {
   EXPECT_EQ(b.wrapper->currentSuperResolutionScale(), 102);
   EXPECT_EQ(b.wrapper->currentSuperResolutionStyle(), 1);
   EXPECT_TRUE(b.wrapper->currentSuperResolutionTurbo());
-  EXPECT_TRUE(b.node->modified());
+  EXPECT_TRUE(b.node->isModified());
 
   b.wrapper->updateBlendOpacity(0.4, 0.25);
   EXPECT_DOUBLE_EQ(b.wrapper->blendOpacity(), 0.4);
@@ -283,7 +283,7 @@ TEST_F(ZEBlockWrapperTest, DenoiseColourAndHdrValuesRoundTrip) {
   b.wrapper->setColorValue(C::kBlacks, -3);
   EXPECT_TRUE(b.wrapper->colorEditChanged());
   b.wrapper->checkResourceEffectIfIsChanged();
-  EXPECT_TRUE(b.node->modified());
+  EXPECT_TRUE(b.node->isModified());
   b.wrapper->resetColor(C::kBlacks);
   EXPECT_EQ(b.wrapper->colorMinValue(C::kExposure), -100);
   EXPECT_EQ(b.wrapper->colorMaxValue(C::kExposure), 100);
@@ -300,14 +300,14 @@ TEST_F(ZEBlockWrapperTest, DenoiseColourAndHdrValuesRoundTrip) {
   b.wrapper->updateCurrentModel("itm-graded");
   EXPECT_EQ(b.wrapper->currentModel(), QString("itm-graded"));
   b.wrapper->checkResourceEffectIfIsChanged();
-  EXPECT_FALSE(b.node->modified()) << "HDR takes no part in the modified mark";
+  EXPECT_FALSE(b.node->isModified()) << "HDR takes no part in the modified mark";
 }
 
 TEST_F(ZEBlockWrapperTest, FallbacksWithoutEffectsOrBlock) {
   ZEBlockWrapper bare(BareBlock(kSmall25));
   ZEBlockWrapper unbound(nullptr);
-  auto node = std::make_shared<TestNode>(nullptr);
-  node->rate_ = 24;
+  auto node = VideoNode(ClipResource(kSmall25));
+  node->setModified(true);
   unbound.setNode(node);
   for (ZEBlockWrapper* w : {&bare, &unbound}) {
     SCOPED_TRACE(w == &bare ? "bare" : "unbound");
@@ -342,9 +342,9 @@ TEST_F(ZEBlockWrapperTest, FallbacksWithoutEffectsOrBlock) {
     w->updateCropRotate(90);  // nothing to change, nothing thrown
     w->updateInterpolationEnable(true);
   }
-  EXPECT_EQ(unbound.currentInterpolationTargetFPS(), 24) << "the node's rate";
+  EXPECT_EQ(unbound.currentInterpolationTargetFPS(), node->framerate()) << "the node's rate";
   unbound.checkResourceEffectIfIsChanged();
-  EXPECT_FALSE(node->modified());
+  EXPECT_FALSE(node->isModified());
   EXPECT_EQ(unbound.currentVideoStream(), kZTNotFound);
   EXPECT_TRUE(unbound.videoStreamInfos().isEmpty());
 }

@@ -25,6 +25,7 @@
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "EnhanceTask/TaskAttribute.h"
 #include "others/ZEBlockWrapper.h"
+#include "others/ZEPreviewLayoutView.h"
 #include "others/ZTVideoTask.h"
 #include "plugin_base/EffectSetting.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
@@ -52,7 +53,7 @@ class Recorder : public ZTPreivewPlayerWrapperDelegate {
   }
   void notifyDownloadModel(const CocoaModelKey& key) override { Add("download " + key.modelKey()); }
   void notifyCancelCurretnDownload() override { Add("cancel download"); }
-  void notifyResourceThumbnailDidChange(const std::shared_ptr<ZTBlockNode>&, const QImage&) override { Add("thumbnail"); }
+  void notifyResourceThumbnailDidChange(const std::shared_ptr<ZTResourceVideoNode>&, const QImage&) override { Add("thumbnail"); }
   void notifyResourceAttributeModified() override { Add("modified"); }
   void notifyRfreshFPSAndResolution() override { Add("fps"); }
   void notifyTaskAttributeRefreshed() override { Add("task"); }
@@ -107,18 +108,6 @@ class TestModels : public ZTPreviewModelProvider {
   bool opening = false;
 };
 
-class Layout : public ZTPreviewLayoutHost {
- public:
-  QWidget* layoutWidget() override { return &widget; }
-  void setLeftView(QWidget* view) override { left = view; }
-  void setRightView(QWidget* view) override { right = view; }
-  void layoutSubviews() override { ++layouts; }
-  QWidget widget;
-  QWidget* left = nullptr;
-  QWidget* right = nullptr;
-  int layouts = 0;
-};
-
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer timer;
   timer.start();
@@ -130,10 +119,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
-std::shared_ptr<TestNode> Node(const Clip& clip) {
-  auto resource = ClipResource(clip);
-  return std::make_shared<TestNode>(resource);
-}
+std::shared_ptr<ZTResourceVideoNode> Node(const Clip& clip) { return VideoNode(ClipResource(clip)); }
 
 class ZTPreviewPlayerWrapperTest : public ::testing::Test {
  protected:
@@ -164,7 +150,7 @@ class ZTPreviewPlayerWrapperTest : public ::testing::Test {
 
   TempFolder folder_;
   std::shared_ptr<CJsonConfigurations> config_;
-  Layout layout_;
+  ZEPreviewLayoutView layout_;
   Recorder recorder_;
   std::shared_ptr<TestModels> models_ = std::make_shared<TestModels>();
   std::unique_ptr<ZTPreviewPlayerWrapper> wrapper_;
@@ -175,7 +161,7 @@ class ZTPreviewPlayerWrapperTest : public ::testing::Test {
 TEST_F(ZTPreviewPlayerWrapperTest, SwitchesKeepOneBlockPerNodeAndTheSameNodeIsNoOp) {
   auto a = Node(kVideo25);
   auto b = Node(kVideo50);
-  EXPECT_NE(layout_.left, nullptr) << "the single pane's view is placed at start";
+  EXPECT_NE(layout_.leftView(), nullptr) << "the single pane's view is placed at start";
 
   wrapper_->setCurrentResource(a, false, nullptr, false);
   auto blockA = wrapper_->currentBlock();
@@ -256,9 +242,9 @@ TEST_F(ZTPreviewPlayerWrapperTest, ViewFallbacksComparisonModeAndCrop) {
 
   wrapper_->setComparisonMode(1);
   EXPECT_TRUE(PumpUntil([&] { return recorder_.Has("mode"); }));
-  EXPECT_NE(layout_.left, nullptr);
-  EXPECT_NE(layout_.right, nullptr);
-  EXPECT_NE(layout_.left, layout_.right);
+  EXPECT_NE(layout_.leftView(), nullptr);
+  EXPECT_NE(layout_.rightView(), nullptr);
+  EXPECT_NE(layout_.leftView(), layout_.rightView());
 
   recorder_.calls.clear();
   wrapper_->beginEditCrop();
@@ -383,7 +369,7 @@ TEST_F(ZTPreviewPlayerWrapperTest, NewBlocksTakeTheirDefaultsOnce) {
     EXPECT_EQ(block->currentInterpolationTargetFPS(), c.target) << c.clip.rate;
     EXPECT_TRUE(block->currentInterpolationUseFP16());
     block->checkResourceEffectIfIsChanged();
-    EXPECT_FALSE(node->modified()) << c.clip.width << " " << c.clip.rate;
+    EXPECT_FALSE(node->isModified()) << c.clip.width << " " << c.clip.rate;
   }
 }
 
@@ -404,7 +390,7 @@ TEST_F(ZTPreviewPlayerWrapperTest, SettingsTransferFitsTheDestination) {
   enum Kept { kFactorOne, kPreset4, kCustom };
   struct Case {
     std::function<void()> set;
-    std::shared_ptr<TestNode> destination;
+    std::shared_ptr<ZTResourceVideoNode> destination;
     Kept kept;
   };
   const auto custom = [&] {
@@ -418,7 +404,7 @@ TEST_F(ZTPreviewPlayerWrapperTest, SettingsTransferFitsTheDestination) {
       {custom, hd, kCustom},                                              // ... to a smaller one stays
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.destination->size_.width());
+    SCOPED_TRACE(c.destination->resolution().width());
     c.set();
     auto destination = wrapper_->findBlockWithResource(c.destination);
     wrapper_->copyBlockAttribute(destination->c_block(), source->c_block());
