@@ -18,6 +18,7 @@
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTImageUtilities.h"
 #include "VideoBlockBaseEffect/effects/Blender/IBlender.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
 #include "VideoBlockBaseEffect/effects/VideoSettings/IVideoSettings.h"
@@ -64,9 +65,6 @@ bool DiffersFromDefault(const std::shared_ptr<EffectSetting<T>>& setting) {
   return !(setting->GetValue(kZero) == setting->GetDefaultValue());
 }
 
-QString ResolutionText(double width, double height) {
-  return QString::asprintf("%4ld \u00d7 %4ld", static_cast<long>(width), static_cast<long>(height));
-}
 
 QString LanguagePart(const std::string& language) {
   if (language.empty() || language == "und") return QString();
@@ -204,7 +202,7 @@ void ZEBlockWrapper::getStreamInfos() {
     for (const auto& stream : video->GetStreams()) {
       ++n;
       auto videoStream = std::dynamic_pointer_cast<VideoStream>(stream);
-      const QString size = videoStream ? ResolutionText(videoStream->Width(), videoStream->Height()) : QString();
+      const QString size = videoStream ? ZTResolutionText(videoStream->Width(), videoStream->Height()) : QString();
       list << QString("%1 : %2, %3%4")
                   .arg(n)
                   .arg(size, ZTFormatMilliseconds(std::llround(stream->Duration().Value())),

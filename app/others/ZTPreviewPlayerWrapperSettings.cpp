@@ -21,6 +21,7 @@
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "OpenGL/GLDevice/DisplayHDR.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "VideoBlockBaseEffect/effects/Blender/IBlender.h"
@@ -71,9 +72,6 @@ const QStringList& DenoiserNames() {
   return names;
 }
 
-QString ResolutionText(double width, double height) {
-  return QString::asprintf("%4ld \u00d7 %4ld", static_cast<long>(width), static_cast<long>(height));
-}
 
 // A destination smaller than what a fixed output size aims at gets no upscaling instead.
 SRSScale FitScaleToDestination(const SRSScale& scale, const QSizeF& cropped) {
@@ -449,11 +447,11 @@ QString ZTPreviewPlayerWrapper::calculateScaleResolution(int tag, const std::sha
     effect->GetSRParams(style, scale, turbo, step);
     if (!scale.IsCustomSize() && scale.IsPredefinedRes()) {
       const PairF output = effect->GetResultSize();
-      return ResolutionText(output.x.Value(), output.y.Value());
+      return ZTResolutionText(output.x.Value(), output.y.Value());
     }
     return ZTLocalizedString("no upscaling");
   }
-  return ResolutionText(size.width(), size.height());
+  return ZTResolutionText(size.width(), size.height());
 }
 
 // ---- Frame interpolation ---------------------------------------------------------------------
