@@ -561,6 +561,24 @@ TEST_F(ZTPreviewPlayerWrapperTest, TaskEditingSavesOrRestoresTheTaskSettings) {
     EXPECT_EQ(manager->GetEditTask(), nullptr);
   }
   EXPECT_EQ(cached->currentSuperResolutionScale(), 2) << "the file's own block is untouched";
+
+  // A task as the source: a block of the task's settings, not cached; an edit there is carried
+  // into the file's cached block, and the preview is the file's own from then on.
+  auto task = makeTask();
+  wrapper_->seekTo(800, true);
+  wrapper_->setCurrentResource(node, false, task, true);
+  EXPECT_TRUE(wrapper_->currentApplyFromTask());
+  EXPECT_NE(wrapper_->currentBlock(), cached);
+  EXPECT_EQ(wrapper_->srScale(), 4);
+  EXPECT_EQ(wrapper_->curSeekTime(), 800u) << "with a task the position stays";
+  wrapper_->rotateAction();
+  EXPECT_FALSE(wrapper_->currentApplyFromTask());
+  EXPECT_EQ(cached->currentCropRotate(), 90);
+  EXPECT_EQ(cached->currentSuperResolutionScale(), 4);
+  EXPECT_TRUE(recorder_.Has("modified"));
+  wrapper_->setCurrentResource(nullptr, false, nullptr, false);
+  wrapper_->setCurrentResource(node, false, task, false);
+  EXPECT_EQ(wrapper_->currentBlock(), cached) << "a task not as source previews the file's own block";
 }
 
 // Handlers posted by the player's threads run only while the wrapper is there: after safeRelease
