@@ -114,6 +114,7 @@ ZTPreviewPlayerWrapper::ZTPreviewPlayerWrapper(ZEPreviewLayoutView* view, ZTZent
       delegate_(delegate),
       models_(std::make_shared<ManagerModelProvider>()),
       alive_(std::make_shared<ZTPreviewPlayerWrapper*>(this)),
+      weakSelf_(alive_),
       cancelRender_(std::make_shared<std::atomic<bool>>(false)) {
   if (appData_) {
     configure_ = appData_->configure();
@@ -216,7 +217,7 @@ void ZTPreviewPlayerWrapper::status(int code, const QString& text) {
 }
 
 void ZTPreviewPlayerWrapper::onMain(std::function<void(ZTPreviewPlayerWrapper&)> fn) {
-  std::weak_ptr<ZTPreviewPlayerWrapper*> weak = alive_;
+  std::weak_ptr<ZTPreviewPlayerWrapper*> weak = weakSelf_;
   auto run = [weak, fn = std::move(fn)] {
     if (auto alive = weak.lock()) fn(**alive);
   };

@@ -300,8 +300,6 @@ class ZTPreviewPlayerWrapper : public QObject {
   void setMenusSuppressed(bool suppressed) { menusSuppressed_ = suppressed; }
 
  private:
-  struct PreparedMap;
-
   bool config(const char* key) const;
   int configInt(const char* key) const;
   void status(int code, const QString& text = QString());
@@ -323,8 +321,10 @@ class ZTPreviewPlayerWrapper : public QObject {
   std::shared_ptr<ZTPreviewModelProvider> models_;
   std::shared_ptr<EventManagerSender> eventManager_;
   std::unique_ptr<IPlayer> player_;
-  // The handlers' way back: empty once released.
+  // The handlers' way back: empty once released. weakSelf_ is written once, in the constructor,
+  // so the operation queue may copy it while the main thread releases alive_.
   std::shared_ptr<ZTPreviewPlayerWrapper*> alive_;
+  std::weak_ptr<ZTPreviewPlayerWrapper*> weakSelf_;
   std::unique_ptr<DispatchQueue> operationQueue_;
 
   std::shared_ptr<ZTResourceVideoNode> currentResource_;
