@@ -587,6 +587,9 @@ TEST_F(ZTPreviewPlayerWrapperTest, ZzReleaseDropsPostedHandlers) {
   auto node = Node(kVideo25);
   wrapper_->setCurrentResource(node, false, nullptr, false);
   wrapper_->play();
+  ASSERT_TRUE(PumpUntil([&] { return recorder_.lastTime > 0; }));
+  // The player's time reports pile up in the main queue while the main thread is busy.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   wrapper_->safeRelease();
   EXPECT_EQ(wrapper_->cppPlayerInstance(), nullptr);
   const size_t before = recorder_.calls.size();
