@@ -29,6 +29,7 @@
 #include "OpenGL/GLController/PopupContent.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "TextEffect/TextRenderEffect.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "VideoBlockBaseEffect/effects/Blender/IBlender.h"
@@ -431,7 +432,7 @@ void ZTPreviewPlayerWrapper::refreshScreen(int type) {
   std::shared_ptr<Block> block = currentBlock_ ? currentBlock_->c_block() : nullptr;
   if (type == 1) effect = std::dynamic_pointer_cast<Effect>(BlockEffect<IVideoEnhancerSREffect>(block));
   if (type == 2) effect = std::dynamic_pointer_cast<Effect>(BlockEffect<IColorEditor>(block));
-  // Type 3 names the text effect, which no block of this application carries: none.
+  if (type == 3) effect = std::dynamic_pointer_cast<Effect>(BlockEffect<TextMainEffect>(block));
   modelLoaded_ = false;
   player_->RefreshEffect(effect);
 }
