@@ -255,7 +255,9 @@ void ZTPreviewPlayerWrapper::setCurrentResource(std::shared_ptr<ZTResourceVideoN
   if (!node) {
     currentBlock_.reset();
     player_->SetResource(nullptr, TimeKey(0.0), TimeKey(0.0), TimeKey(-1.0));
-    replaceOperationMap({});
+    // The answer is dropped and the map kept (its models serve a file that needs them again), but
+    // a preparation still running belongs to the file left.
+    ++mapGeneration_;
     return;
   }
   if (task && makeTaskAsSource && task->c_task()) {
