@@ -1,0 +1,79 @@
+// The task row: buttons by status, hover, the status line's error composition and progress.
+
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QLabel>
+
+#include "TaskTestSupport.h"
+#include "Utilities/ZTAssets.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTVideoTaskView.h"
+
+namespace tasktest {
+namespace {
+
+TEST_F(BridgeTest, RowButtonsFollowTheStatus) {
+  ZTVideoTaskView row;
+  row.resize(1280, 90);
+  const struct {
+    qint64 status;
+    const char* title;
+    bool enabled;
+  } cases[] = {{8, "Pause", false}, {11, "Pause", true}, {12, "Apply", true}, {10, "Open", true},
+               {0, "Modify", true}, {42, "Stop", false}};
+  for (const auto& c : cases) {
+    row.updateOperationButtonState(c.status);
+    EXPECT_EQ(row.taskOperationButton->title(), c.title) << c.status;
+    EXPECT_EQ(row.taskOperationButton->isEnabled(), c.enabled) << c.status;
+  }
+}
+
+TEST_F(BridgeTest, RowShowsStatusErrorAndProgress) {
+  auto record = Listed({NewTask()}).front();
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 1421, 90));
+  row.setupInterfaceWithTask(record);
+  EXPECT_EQ(row.currentLayout().modelBox.x(), 915);
+
+  record->setStatus(kZTTaskFailed);
+  row.updateTaskStatus(kZTTaskFailed, QStringLiteral("<b>bad</b> & worse"));
+  const QString html = row.taskProcessingInfoLabel->text();
+  EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;bad&lt;/b&gt; &amp; worse"))) << html.toStdString();
+  EXPECT_FALSE(html.contains(QStringLiteral("<b>bad"))) << "file texts stay plain";
+  EXPECT_TRUE(html.contains(ZTNamedColor(QStringLiteral("TaskStatusError")).name()));
+  EXPECT_DOUBLE_EQ(row.progress(), 1);
+  EXPECT_EQ(row.taskStateLabel->text(), "Error");
+
+  record->setStatus(kZTTaskProcessing);
+  row.updateTaskStatus(kZTTaskProcessing, QString());
+  EXPECT_TRUE(row.taskProcessingFPSLabel->isVisibleTo(&row));
+  row.updateTaskProgress(0.42, 23.25, 61000, 5000);
+  EXPECT_DOUBLE_EQ(row.progress(), 0.42);
+  const QString line = row.taskProcessingFPSLabel->text();
+  EXPECT_TRUE(line.contains(QStringLiteral("42.0%"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("23.2")) || line.contains(QStringLiteral("23.3")));
+
+  row.updateTaskStatus(kZTTaskFinished, QString());
+  EXPECT_FALSE(row.taskProcessingFPSLabel->isVisibleTo(&row));
+  EXPECT_EQ(row.progressRectTintColor.alpha(), 0);
+  EXPECT_DOUBLE_EQ(row.progress(), 1);
+}
+
+TEST_F(BridgeTest, HoveringShowsTheTrash) {
+  ZTVideoTaskView row;
+  row.resize(1130, 90);
+  row.show();
+  EXPECT_FALSE(row.trashButton->isVisible());
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QApplication::sendEvent(&row, &enter);
+  EXPECT_TRUE(row.trashButton->isVisible());
+  EXPECT_EQ(row.trashButton->geometry(), QRect(1110, 4, 16, 16));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&row, &leave);
+  EXPECT_FALSE(row.trashButton->isVisible());
+}
+
+}  // namespace
+}  // namespace tasktest
