@@ -126,6 +126,13 @@ struct ZTVideoTaskManager::Link {
     std::shared_ptr<Link> link = static_cast<std::weak_ptr<Link>*>(userData)->lock();
     if (!link) return;
     std::weak_ptr<Link> weak = link;
+    // A run sends its one progress payload and its one error payload again and again, changing
+    // them in place: the job gets a copy, or it would read what a later report wrote.
+    if (auto progress = std::dynamic_pointer_cast<TaskProgressParams>(event)) {
+      event = std::make_shared<TaskProgressParams>(*progress);
+    } else if (auto error = std::dynamic_pointer_cast<TaskErrorParams>(event)) {
+      event = std::make_shared<TaskErrorParams>(*error);
+    }
     ZTDispatchMainAsync([weak, event] {
       std::shared_ptr<Link> alive = weak.lock();
       if (alive && alive->bridge) alive->bridge->handleTaskEvent(event);

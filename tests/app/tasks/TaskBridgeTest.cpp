@@ -252,6 +252,27 @@ TEST_F(BridgeTest, ProgressFromSeveralThreadsArrivesInOrder) {
   for (const auto& r : records) EXPECT_DOUBLE_EQ(last[r.get()], 1.0);
 }
 
+TEST_F(BridgeTest, ARunsProgressReportsArriveEachWithItsOwnValues) {
+  {
+    std::lock_guard<std::mutex> guard(log_->mutex);
+    PassScript script;
+    script.fractions.clear();
+    for (int i = 1; i <= 50; ++i) script.fractions.push_back(i / 50.0);
+    log_->scripts["vsr"] = script;
+  }
+  auto task = NewTask({true, false, false});
+  auto record = Listed({task}).front();
+  bridge_->startTask(record);
+  ASSERT_TRUE(WaitFor([&] { return task->IsFinished(); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return record->status() == kZTTaskFinished; }));
+  std::vector<double> seen;
+  for (const auto& call : delegate_.Named("time")) seen.push_back(call.progress);
+  ASSERT_GE(seen.size(), 50u);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << i;
+  std::set<double> distinct(seen.begin(), seen.end());
+  EXPECT_GE(distinct.size(), 50u) << "each report kept its own value";
+}
+
 TEST_F(BridgeTest, TwoIdenticalTasksFinishAsTheNameAndAFreeVariant) {
   bridge_->setConfigure(nullptr);
   auto first = NewTask();

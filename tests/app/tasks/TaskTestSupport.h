@@ -29,6 +29,7 @@ struct Call {
   double value = 0;
   bool finished = false;
   QString text;
+  double progress = 0;  // the record's progress when the call came
 };
 
 class RecordingDelegate : public ZTVideoTaskManagerDelegate {
@@ -55,7 +56,7 @@ class RecordingDelegate : public ZTVideoTaskManagerDelegate {
   }
   bool respondsTo(ZTVideoTaskManagerDelegateOp) const override { return answersOptional; }
   void notifyVideoTaskUsedTimeEstimatedTime(const ZTVideoTaskPtr& task, qint64 used, qint64 left) override {
-    calls.push_back({"time", task, used, double(left), false, {}});
+    calls.push_back({"time", task, used, double(left), false, {}, task->processingProgress()});
   }
   void notifyVideoTaskAlreadyExist(const ZTVideoTaskPtr& task) override { calls.push_back({"exists", task}); }
   void notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString& text) override {
