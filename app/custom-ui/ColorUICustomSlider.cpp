@@ -46,6 +46,8 @@ void ColorUICustomSlider::StoreValue(double value) {
 
 void ColorUICustomSlider::setTitle(const QString& title) {
   title_ = title;
+  // Screen readers name the slider by its title.
+  setAccessibleName(title);
   update();
 }
 
@@ -155,6 +157,8 @@ void ColorUICustomSlider::paintEvent(QPaintEvent* event) {
 }
 
 void ColorUICustomSlider::SetValueFromPoint(double x, Send send) {
+  // An empty range has nothing to move along.
+  if (maxValue_ == minValue_) return;
   const double w = width();
   x = std::clamp(x, 5.0, std::max(5.0, w - 5));
   const double track = w - 10;

@@ -62,31 +62,36 @@ void ZT3SegmentsView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   ZTFlip(painter, h);
   const QRectF middle = middlePartRect();
-  if (!backgroundGradient_.isEmpty() && layout_ >= 0 && layout_ <= 3) {
-    const QPointF c = middle.center();
-    QPointF from, to;
-    switch (layout_) {
-      case kLeftToRight:
-        from = {middle.left(), c.y()}, to = {middle.right(), c.y()};
-        break;
-      case kRightToLeft:
-        from = {middle.right(), c.y()}, to = {middle.left(), c.y()};
-        break;
-      case kTopToBottom:  // upward: the top is the larger y
-        from = {c.x(), middle.bottom()}, to = {c.x(), middle.top()};
-        break;
-      default:
-        from = {c.x(), middle.top()}, to = {c.x(), middle.bottom()};
-        break;
-    }
-    QLinearGradient gradient(from, to);
-    gradient.setStops(backgroundGradient_);
-    // Not extended beyond the two edges: only the middle piece is painted.
-    painter.fillRect(middle, gradient);
+  // A gradient replaces the colour even where a bad layout leaves it nothing to fill.
+  if (!backgroundGradient_.isEmpty()) {
+    if (layout_ >= 0 && layout_ <= 3) DrawGradient(painter, middle);
   } else if (fillBackground_.isValid()) {
     painter.fillRect(QRectF(0, 1, width(), h - 1), fillBackground_);
   }
   ZTDrawImageUpward(painter, firstPart_, firstPartRect(), h);
   ZTDrawImageUpward(painter, lastPart_, lastPartRect(), h);
   ZTDrawImageUpward(painter, middlePart_, middle, h);
+}
+
+void ZT3SegmentsView::DrawGradient(QPainter& painter, const QRectF& middle) const {
+  const QPointF c = middle.center();
+  QPointF from, to;
+  switch (layout_) {
+    case kLeftToRight:
+      from = {middle.left(), c.y()}, to = {middle.right(), c.y()};
+      break;
+    case kRightToLeft:
+      from = {middle.right(), c.y()}, to = {middle.left(), c.y()};
+      break;
+    case kTopToBottom:  // upward: the top is the larger y
+      from = {c.x(), middle.bottom()}, to = {c.x(), middle.top()};
+      break;
+    default:
+      from = {c.x(), middle.top()}, to = {c.x(), middle.bottom()};
+      break;
+  }
+  QLinearGradient gradient(from, to);
+  gradient.setStops(backgroundGradient_);
+  // Not extended beyond the two edges: only the middle piece is painted.
+  painter.fillRect(middle, gradient);
 }

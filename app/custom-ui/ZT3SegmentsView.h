@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QWidget>
 
+class QPainter;
+
 class ZT3SegmentsView : public QWidget {
   Q_OBJECT
   Q_PROPERTY(int layout READ layout WRITE setLayout)
@@ -49,6 +51,7 @@ class ZT3SegmentsView : public QWidget {
 
  private:
   QRectF CapRect(const QImage& image, bool start) const;
+  void DrawGradient(QPainter& painter, const QRectF& middle) const;
 
   int layout_ = kLeftToRight;
   QImage firstPart_;

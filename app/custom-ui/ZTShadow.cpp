@@ -5,41 +5,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <vector>
 
 namespace {
 
-// Weights of a Gaussian of σ = radius / 2 over ±3σ, in 1/65536 steps summing to 65536.
-std::vector<uint32_t> Kernel(double blurRadius, int reach) {
+// The box size whose three passes stand for a Gaussian of σ = radius / 2 (the SVG filter
+// rule), made odd so each pass is centred.
+int BoxSize(double blurRadius) {
   const double sigma = blurRadius / 2;
-  std::vector<double> w(size_t(2 * reach + 1));
-  double sum = 0;
-  for (int i = -reach; i <= reach; ++i) sum += w[size_t(i + reach)] = std::exp(-(i * i) / (2 * sigma * sigma));
-  std::vector<uint32_t> kernel(w.size());
-  uint32_t total = 0;
-  for (size_t i = 0; i < w.size(); ++i) total += kernel[i] = uint32_t(std::lround(w[i] / sum * 65536));
-  kernel[size_t(reach)] += 65536 - total;  // rounding goes to the centre
-  return kernel;
+  int d = int(std::floor(sigma * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5));
+  if (d % 2 == 0) ++d;
+  return std::max(d, 1);
 }
 
-// One vertical pass over rows of width w: dst row y is the weighted sum of src rows y - reach
-// to y + reach (missing rows count as 0). Rows of a run are contiguous, so the inner loop
-// vectorises.
-void BlurColumns(const uint8_t* src, uint8_t* dst, int w, int h, size_t srcStride, size_t dstStride,
-                 const std::vector<uint32_t>& kernel, int reach) {
-  std::vector<uint32_t> acc(static_cast<size_t>(w));
+// One vertical box pass of radius b over rows of width w (rows beyond the image count as 0).
+// Rows are contiguous, so the inner loops vectorise; the pointers are restrict-qualified since
+// bytes may alias anything and would keep the compiler from it.
+// Sums stay within 16 bits (255 × a box of at most 257), so the divide is one high-half
+// multiply: floor(sum × ceil(65536 / d) / 65536) is sum / d rounded down, exact for 0 and full.
+inline __attribute__((always_inline)) void AddRow(uint16_t* __restrict sum, const uint8_t* __restrict row, int w) {
+  for (int x = 0; x < w; ++x) sum[x] = uint16_t(sum[x] + row[x]);
+}
+
+inline __attribute__((always_inline)) void SubtractRow(uint16_t* __restrict sum, const uint8_t* __restrict row, int w) {
+  for (int x = 0; x < w; ++x) sum[x] = uint16_t(sum[x] - row[x]);
+}
+
+inline __attribute__((always_inline)) void StoreRow(uint8_t* __restrict out, const uint16_t* __restrict sum, uint16_t inverse, int w) {
+  for (int x = 0; x < w; ++x) out[x] = uint8_t((uint32_t(sum[x]) * inverse) >> 16);
+}
+
+// Built for AVX2 as well: the baseline's 16-byte vectors leave half the speed unused.
+__attribute__((target_clones("avx2", "default")))
+void BoxColumns(const uint8_t* src, uint8_t* dst, int w, int h, size_t stride, int b) {
+  const uint32_t d = uint32_t(2 * b + 1);
+  const auto inverse = uint16_t((65536u + d - 1) / d);
+  std::vector<uint16_t> sums(static_cast<size_t>(w), 0);
+  uint16_t* sum = sums.data();
+  for (int k = 0; k < std::min(b, h); ++k) AddRow(sum, src + size_t(k) * stride, w);
   for (int y = 0; y < h; ++y) {
-    std::fill(acc.begin(), acc.end(), 0u);
-    const int from = std::max(0, y - reach), to = std::min(h - 1, y + reach);
-    for (int k = from; k <= to; ++k) {
-      const uint32_t weight = kernel[size_t(k - y + reach)];
-      const uint8_t* row = src + size_t(k) * srcStride;
-      for (int x = 0; x < w; ++x) acc[size_t(x)] += weight * row[x];
-    }
-    uint8_t* out = dst + size_t(y) * dstStride;
-    for (int x = 0; x < w; ++x) out[x] = uint8_t((acc[size_t(x)] + 32768) >> 16);
+    if (y + b < h) AddRow(sum, src + size_t(y + b) * stride, w);
+    StoreRow(dst + size_t(y) * stride, sum, inverse, w);
+    if (y - b >= 0) SubtractRow(sum, src + size_t(y - b) * stride, w);
   }
+}
+
+// Three box passes down the columns, ping-ponging between buf and tmp; the result ends in buf.
+void ThreeBoxColumns(uint8_t* buf, uint8_t* tmp, int w, int h, size_t stride, int b) {
+  BoxColumns(buf, tmp, w, h, stride, b);
+  BoxColumns(tmp, buf, w, h, stride, b);
+  BoxColumns(buf, tmp, w, h, stride, b);
+  std::copy(tmp, tmp + size_t(h) * stride, buf);
 }
 
 void Transpose(const uint8_t* src, uint8_t* dst, int w, int h, size_t srcStride, size_t dstStride) {
@@ -84,61 +102,112 @@ Mask MakeMask(const QPainter& painter, const QPainterPath& path, int margin) {
 }
 
 // The colour at each pixel's alpha, premultiplied.
-QImage Colourise(const QImage& alpha, const QColor& colour, double scale) {
-  QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+// Large buffers are kept per thread: fresh ones of this size cost a page fault per 4 KiB.
+QImage& ColourScratch(const QSize& size) {
+  thread_local QImage scratch;
+  if (scratch.size() != size || !scratch.isDetached()) scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  return scratch;
+}
+
+QImage& Colourise(const QImage& alpha, const QColor& colour, double scale, qreal ratio) {
+  QImage& out = ColourScratch(alpha.size());
+  out.setDevicePixelRatio(ratio);
   const QRgb c = colour.rgba();
   const uint32_t a0 = uint32_t(std::lround(qAlpha(c) * scale));
   const uint32_t r = uint32_t(qRed(c)), g = uint32_t(qGreen(c)), b = uint32_t(qBlue(c));
-  for (int y = 0; y < alpha.height(); ++y) {
+  QRgb table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint32_t a = (a0 * i + 127) / 255;
+    table[i] = qRgba(int((r * a + 127) / 255), int((g * a + 127) / 255), int((b * a + 127) / 255), int(a));
+  }
+  const int w = alpha.width(), h = alpha.height();
+  for (int y = 0; y < h; ++y) {
     const uint8_t* in = alpha.constScanLine(y);
     auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < alpha.width(); ++x) {
-      const uint32_t a = (a0 * in[x] + 127) / 255;
-      px[x] = qRgba(int((r * a + 127) / 255), int((g * a + 127) / 255), int((b * a + 127) / 255), int(a));
-    }
+    for (int x = 0; x < w; ++x) px[x] = table[in[x]];
   }
   return out;
 }
 
-void DrawAt(QPainter& painter, const QImage& image, const QPointF& logicalOrigin, qreal ratio) {
+void DrawAt(QPainter& painter, const QImage& image, const QPointF& logicalOrigin) {
   painter.save();
   painter.resetTransform();
-  QImage scaled = image;
-  scaled.setDevicePixelRatio(ratio);
-  painter.drawImage(logicalOrigin, scaled);
+  painter.drawImage(logicalOrigin, image);
   painter.restore();
 }
 
 }  // namespace
 
-int ZTShadow::Reach(double blurRadius) { return blurRadius > 0 ? int(std::ceil(1.5 * blurRadius)) : 0; }
+int ZTShadow::Reach(double blurRadius) { return blurRadius > 0 ? 3 * std::min(BoxSize(blurRadius) / 2, 128) : 0; }
 
 void ZTShadow::BlurAlpha(QImage& image, double blurRadius) {
   if (blurRadius <= 0 || image.isNull() || image.format() != QImage::Format_Alpha8) return;
-  const int reach = Reach(blurRadius);
-  const std::vector<uint32_t> kernel = Kernel(blurRadius, reach);
+  // Box sizes past 257 would overflow the 16-bit sums; no control blurs that far.
+  const int b = std::min(BoxSize(blurRadius) / 2, 128);
+  if (b == 0) return;
   const int w = image.width(), h = image.height();
   const size_t stride = size_t(image.bytesPerLine());
-  std::vector<uint8_t> once(size_t(w) * size_t(h)), turned(size_t(w) * size_t(h)), turnedOnce(turned.size());
-  BlurColumns(image.constBits(), once.data(), w, h, stride, size_t(w), kernel, reach);
+  thread_local std::vector<uint8_t> plain, turned, tmp;
+  const size_t bytes = size_t(w) * size_t(h);
+  for (std::vector<uint8_t>* buffer : {&plain, &turned, &tmp})
+    if (buffer->size() < bytes) buffer->resize(bytes);
+  for (int y = 0; y < h; ++y) std::copy_n(image.constScanLine(y), w, plain.data() + size_t(y) * size_t(w));
+  ThreeBoxColumns(plain.data(), tmp.data(), w, h, size_t(w), b);
   // Rows are blurred as columns of the transposed image.
-  Transpose(once.data(), turned.data(), w, h, size_t(w), size_t(h));
-  BlurColumns(turned.data(), turnedOnce.data(), h, w, size_t(h), size_t(h), kernel, reach);
-  Transpose(turnedOnce.data(), image.bits(), h, w, size_t(h), stride);
+  Transpose(plain.data(), turned.data(), w, h, size_t(w), size_t(h));
+  ThreeBoxColumns(turned.data(), tmp.data(), h, w, size_t(h), b);
+  Transpose(turned.data(), image.bits(), h, w, size_t(h), stride);
+}
+
+namespace {
+
+// Blurred masks of the last few shapes: a panel repaints the same shape, and a view with two
+// shadows of one radius blurs its shape once. Per thread, so painters on other threads never
+// share it.
+struct CachedMask {
+  QPainterPath logicalPath;
+  double blurRadius = 0;
+  qreal ratio = 1;
+  Mask mask;
+};
+constexpr size_t kCachedMasks = 4;
+thread_local std::vector<CachedMask> tCache;
+thread_local bool tCacheEnabled = true;
+
+const Mask& BlurredMask(const QPainter& painter, const QPainterPath& path, double blurRadius) {
+  const QPainterPath logical = painter.worldTransform().map(path);
+  const qreal ratio = DeviceRatio(painter);
+  if (!tCacheEnabled) tCache.clear();
+  for (size_t i = 0; i < tCache.size(); ++i) {
+    if (tCache[i].blurRadius == blurRadius && tCache[i].ratio == ratio && tCache[i].logicalPath == logical) {
+      std::rotate(tCache.begin(), tCache.begin() + long(i), tCache.begin() + long(i) + 1);  // most recent first
+      return tCache.front().mask;
+    }
+  }
+  CachedMask entry{logical, blurRadius, ratio, MakeMask(painter, path, ZTShadow::Reach(blurRadius) + 1)};
+  if (!entry.mask.alpha.isNull()) ZTShadow::BlurAlpha(entry.mask.alpha, blurRadius * entry.mask.ratio);
+  if (tCache.size() == kCachedMasks) tCache.pop_back();
+  tCache.insert(tCache.begin(), std::move(entry));
+  return tCache.front().mask;
+}
+
+}  // namespace
+
+void ZTShadow::SetMaskCacheEnabled(bool enabled) {
+  tCacheEnabled = enabled;
+  tCache.clear();
 }
 
 void ZTShadow::DrawDropShadow(QPainter& painter, const QPainterPath& path, const ZTShadowStyle& style,
                               double sourceAlpha) {
   if (style.isNull() || path.isEmpty() || style.colour.alpha() == 0) return;
-  const int reach = Reach(style.blurRadius);
-  Mask mask = MakeMask(painter, path, reach + 1);
+  const Mask& mask = BlurredMask(painter, path, style.blurRadius);
   if (mask.alpha.isNull()) return;
-  BlurAlpha(mask.alpha, style.blurRadius * mask.ratio);
   const QTransform world = painter.worldTransform();
   const QPointF offset(style.offset.width() * std::hypot(world.m11(), world.m12()),
                        -style.offset.height() * std::hypot(world.m21(), world.m22()));
-  DrawAt(painter, Colourise(mask.alpha, style.colour, std::clamp(sourceAlpha, 0.0, 1.0)), mask.origin + offset,
-         mask.ratio);
+  DrawAt(painter, Colourise(mask.alpha, style.colour, std::clamp(sourceAlpha, 0.0, 1.0), mask.ratio),
+         mask.origin + offset);
 }
 
 void ZTShadow::DrawInnerShadow(QPainter& painter, const QPainterPath& path, const QColor& colour, double blurRadius) {
@@ -155,5 +224,5 @@ void ZTShadow::DrawInnerShadow(QPainter& painter, const QPainterPath& path, cons
     uint8_t* o = inner.scanLine(y);
     for (int x = 0; x < inner.width(); ++x) o[x] = uint8_t((uint32_t(s[x]) * (255u - b[x]) + 127) / 255);
   }
-  DrawAt(painter, Colourise(inner, colour, 1.0), shape.origin, shape.ratio);
+  DrawAt(painter, Colourise(inner, colour, 1.0, shape.ratio), shape.origin);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // ZTShadow: the blurred shadows the controls cast, as the platform's drawing contexts cast them:
-// the shape's coverage in a premultiplied ARGB image, blurred by a Gaussian of σ = radius / 2,
-// moved by the offset and drawn under the shape. The kernel stops at 3σ, so a shadow reaches
-// exactly Reach(radius) pixels beyond its shape and no further. Inner shadows subtract the
+// the shape's coverage in a premultiplied ARGB image, blurred by a Gaussian of σ = radius / 2
+// (three box passes, the SVG filter rule: a Gaussian to within a few percent, at a cost that
+// does not grow with the radius), moved by the offset and drawn under the shape. The passes
+// stop at Reach(radius) ≤ 1.5 × radius: a shadow reaches that far beyond its shape, never
+// further. Inner shadows subtract the
 // blurred shape from the shape itself (CompositionMode_SourceOut).
 // Threads: any thread with its own painter.
 
@@ -33,6 +35,10 @@ class ZTShadow {
   // The shadow the path's own edge casts inwards: the colour where the blurred shape falls short
   // of the shape, inside the shape only.
   static void DrawInnerShadow(QPainter& painter, const QPainterPath& path, const QColor& colour, double blurRadius);
+
+  // Blurred shapes are kept per thread (the last four) and reused while shape, radius and
+  // scale stay the same; benchmarks switch that off to measure the blur itself.
+  static void SetMaskCacheEnabled(bool enabled);
 
   // The alpha plane of an Alpha8 image blurred in place with σ = radius / 2 (radius in pixels).
   static void BlurAlpha(QImage& alpha8, double blurRadius);

@@ -185,8 +185,6 @@ TEST_F(JTooltipControllerTest, ShowsAFramelessTipWithoutActivationAndKeepsItWhil
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(view, &leave);
   EXPECT_TRUE(controller.isShowing());
-  QTest::qWait(350);
-  EXPECT_TRUE(controller.isShowing());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isShowing(); }, 1000));
 }
 

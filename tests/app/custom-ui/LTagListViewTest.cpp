@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QTest>
 
 #include "Utilities/ZTAssets.h"
@@ -105,9 +106,13 @@ TEST_F(LTagListViewTest, DroppingOnAHalfMovesTheTagThereWithALinearSlide) {
   EXPECT_FALSE(view.isDragging());
   EXPECT_EQ(view.currentSelectedLists(), (QStringList{"Zentiq", "C333", "A1", "B22", ".format"}));
   ASSERT_TRUE(view.isAnimating());
-  QTest::qWait(125);  // half way, linearly
-  const QRectF c333 = Frame("C333");
-  EXPECT_LT(c333.x(), Frame("Zentiq").right() + 200);
+  const QList<QPropertyAnimation*> slides = view.findChildren<QPropertyAnimation*>();
+  ASSERT_EQ(slides.size(), 3);  // the dragged tag and the two it passes
+  for (const QPropertyAnimation* slide : slides) {
+    EXPECT_EQ(slide->duration(), 250);
+    EXPECT_EQ(slide->easingCurve().type(), QEasingCurve::Linear);
+    EXPECT_EQ(slide->propertyName(), QByteArray("pos"));
+  }
   EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isAnimating(); }, 1000));
   EXPECT_EQ(Frame("C333").x(), a1.x());
   EXPECT_EQ(Frame("A1").x(), Frame("C333").right() + 14);

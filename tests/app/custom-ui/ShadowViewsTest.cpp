@@ -32,7 +32,8 @@ TEST(ZTShadowTest, ShadowPixelsLieWithinTheBlurAndNoneBeyond) {
     ZTShadow::DrawDropShadow(painter, shape, {QColor(0, 0, 0, 255), QSizeF(5, 3), blur});
     painter.end();
     const int reach = ZTShadow::Reach(blur);
-    EXPECT_EQ(reach, int(std::ceil(1.5 * blur)));
+    EXPECT_LE(reach, int(std::ceil(1.5 * blur)));
+    EXPECT_GE(reach, int(blur));
     // Qt rows run downwards: a shadow moved up by 3 spans rows 37 to 67, columns 65 to 105.
     EXPECT_GT(qAlpha(image.pixel(83, 52)), 250);
     EXPECT_GT(qAlpha(image.pixel(105 + int(blur) - 1, 52)), 0);   // a radius beyond the edge
@@ -46,6 +47,25 @@ TEST(ZTShadowTest, ShadowPixelsLieWithinTheBlurAndNoneBeyond) {
       ASSERT_EQ(qAlpha(image.pixel(x, 67 + reach + 1)), 0) << x;
     }
   }
+}
+
+// Reused blurs must follow the shape, its place and the colour asked for.
+TEST(ZTShadowTest, RepeatedShadowsFollowShapeAndColour) {
+  QImage image(100, 60, QImage::Format_ARGB32_Premultiplied);
+  auto draw = [&](const QRectF& rect, const QColor& colour) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QPainterPath shape;
+    shape.addRect(rect);
+    ZTShadow::DrawDropShadow(painter, shape, {colour, QSizeF(0, 0), 4});
+  };
+  draw({10, 10, 20, 20}, Qt::red);
+  EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
+  draw({10, 10, 20, 20}, Qt::blue);
+  EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::blue));
+  draw({60, 10, 20, 20}, Qt::blue);
+  EXPECT_EQ(image.pixelColor(20, 20).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(70, 20), QColor(Qt::blue));
 }
 
 TEST(ZTShadowTest, InnerShadowsDarkenTheEdgeInsideTheShapeOnly) {
@@ -183,6 +203,22 @@ TEST(ZTShadowViewTest, TheBaseDrawsNothingAndThePanelsDrawTheirShadows) {
   image = Grab(out);
   EXPECT_EQ(image.pixelColor(30, 30), ZTNamedColor("OptionParamsBackground"));
   EXPECT_GT(image.pixelColor(3, 30).alpha(), 0);  // the shadow round the panel
+}
+
+TEST(ZTShadowViewTest, OptionAreaPanelsDrawTheirStripAndFill) {
+  ZTMainOptionShadowView tab;
+  tab.resize(80, 60);
+  QImage image = Grab(tab);
+  // The right strip runs from grey 55 at the top to 77 at the bottom.
+  EXPECT_NEAR(image.pixelColor(77, 0).red(), 55, 2);
+  EXPECT_NEAR(image.pixelColor(77, 59).red(), 77, 2);
+  EXPECT_EQ(image.pixelColor(30, 30), ZTNamedColor("OptionParamsBackground"));
+
+  ZTMainOptionTopView top;
+  top.resize(80, 40);
+  image = Grab(top);
+  EXPECT_EQ(image.pixelColor(40, 30), ZTNamedColor("OptionParamsBackground"));
+  EXPECT_LE(image.pixelColor(79, 1).red(), 22);  // the dark ground right of the panel
 }
 
 }  // namespace

@@ -128,6 +128,30 @@ TEST_F(ColorUICustomSliderTest, EachPhaseSendsTheActionSoHostsCanTellThemApart) 
   EXPECT_EQ(actions[1], std::make_pair(1003, 0.0));
 }
 
+TEST_F(ColorUICustomSliderTest, ArrowKeysStepAHundredthAndTheTitleNamesIt) {
+  slider.setTitle(QStringLiteral("Temperature"));
+  EXPECT_EQ(slider.accessibleName(), QStringLiteral("Temperature"));
+  EXPECT_EQ(slider.focusPolicy(), Qt::StrongFocus);
+  QSignalSpy actions(&slider, &ColorUICustomSlider::action);
+  QTest::keyClick(&slider, Qt::Key_Right);
+  QTest::keyClick(&slider, Qt::Key_Up);
+  EXPECT_EQ(actions.size(), 2);
+  EXPECT_DOUBLE_EQ(slider.value(), 4);
+  EXPECT_EQ(slider.slidePhase(), ColorUICustomSlider::kPhaseRelease);
+}
+
+TEST_F(ColorUICustomSliderTest, AnEmptyRangeDrawsAtTheStartAndIgnoresDrags) {
+  slider.setMinValue(3);
+  slider.setMaxValue(3);
+  slider.setValue(7);
+  EXPECT_EQ(slider.ValueX(7), 5);
+  QSignalSpy actions(&slider, &ColorUICustomSlider::action);
+  QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(150, 12));
+  QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(180, 12));
+  EXPECT_EQ(slider.value(), 7);
+  EXPECT_EQ(actions.size(), 0);
+}
+
 TEST_F(ColorUICustomSliderTest, HostValuesAreStoredUnclampedAndRoundedHalvesAwayFromZero) {
   slider.setValue(250);
   EXPECT_EQ(slider.value(), 250);
