@@ -300,3 +300,31 @@ TEST_F(BridgeTest, TwoIdenticalTasksFinishAsTheNameAndAFreeVariant) {
 
 }  // namespace
 }  // namespace tasktest
+
+namespace tasktest {
+namespace {
+
+TEST_F(BridgeTest, EditAndCopyEdit) {
+  auto task = NewTask();
+  auto record = Listed({task}).front();
+  bridge_->editTask(record);
+  EXPECT_TRUE(bridge_->isInModifyState());
+  ASSERT_TRUE(WaitFor([&] { return record->status() == kZTTaskModifying; }));
+  record->updateTaskTrim(1000, false);
+  EXPECT_TRUE(bridge_->doesEditTaskAnyAttributeChanged(*record));
+  bridge_->editTask(record, true);
+  EXPECT_FALSE(bridge_->isInModifyState());
+  ASSERT_TRUE(WaitFor([&] { return !delegate_.Named("param").empty(); }));
+  EXPECT_EQ(record->timeRange().location, 0u) << "a canceled edit puts the saved range back";
+
+  bridge_->copyVideoTask(record);
+  ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 2; }));
+  ASSERT_FALSE(delegate_.Named("copyedit").empty());
+  auto copy = delegate_.Named("copyedit").front().task;
+  EXPECT_EQ(copy->status(), kZTTaskModifying);
+  EXPECT_FALSE(delegate_.Named("insert").back().finished);
+  EXPECT_EQ(bridge_->numberOfUnstartTasks(), 2);
+}
+
+}  // namespace
+}  // namespace tasktest

@@ -77,3 +77,41 @@ TEST_F(BridgeTest, HoveringShowsTheTrash) {
 
 }  // namespace
 }  // namespace tasktest
+
+namespace tasktest {
+namespace {
+
+class MenuDelegate : public ZTVideoTaskViewDelegate {
+ public:
+  QMenu menu;
+  int selected = 0;
+  bool editing = false;
+  QMenu* menuForTaskCellView(ZTVideoTaskView*) override { return &menu; }
+  void makeTaskCellViewTaskAsSelected(ZTVideoTaskView*) override { ++selected; }
+  bool anyTaskInEditState() override { return editing; }
+};
+
+TEST(TaskRowEvents, RightClickSelectsAndOpensTheMenuUnlessATaskIsEdited) {
+  MenuDelegate delegate;
+  ZTVideoTaskView row;
+  row.setDelegate(&delegate);
+  row.setFrame(QRect(0, 0, 1280, 90));
+  row.show();
+  EXPECT_EQ(row.menu(), &delegate.menu);
+  const QPointF inside(300, 45);
+  QMouseEvent right(QEvent::MouseButtonPress, inside, row.mapToGlobal(inside), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  delegate.editing = true;
+  QApplication::sendEvent(row.eventView, &right);
+  EXPECT_EQ(delegate.selected, 1);
+  EXPECT_EQ(row.eventView->lastPoppedMenu(), nullptr) << "no menu while a task is edited";
+  delegate.editing = false;
+  QApplication::sendEvent(row.eventView, &right);
+  EXPECT_EQ(delegate.selected, 2);
+  EXPECT_EQ(row.eventView->lastPoppedMenu(), &delegate.menu);
+  // The buttons lie above the event view: a click there is the button's.
+  EXPECT_EQ(row.childAt(row.taskOperationButton->geometry().center()), row.taskOperationButton);
+  EXPECT_EQ(row.childAt(QPoint(300, 45)), row.eventView);
+}
+
+}  // namespace
+}  // namespace tasktest
