@@ -94,5 +94,36 @@ TEST_F(AttributeTest, InsertedRecordsFindTheirLibraryNodeAndTheNameUsesIt) {
   EXPECT_TRUE(name.startsWith(QStringLiteral("Zentiq_clip_"))) << name.toStdString();
 }
 
+TEST_F(AttributeTest, NodesAddedThroughTheBridgeStopAtTheLimit) {
+  std::vector<std::shared_ptr<ZTResourceVideoNode>> nodes;
+  for (int i = 0; i < 3; ++i) {
+    nodes.push_back(std::dynamic_pointer_cast<ZTResourceVideoNode>(root_->addContentCResource(File("n" + std::to_string(i)))));
+  }
+  TaskList many;
+  for (int i = 0; i < 1000; ++i) many.push_back(std::make_shared<EnhanceTask>());
+  engine_->AddTasks(many, false, true);
+  bridge_->addVideoTasks({nodes[0]}, false, true);
+  EXPECT_EQ(delegate_.Named("limit").size(), 1u) << "a full list refuses";
+  EXPECT_EQ(engine_->GetTasks().size(), 1000u);
+  EXPECT_FALSE(bridge_->addVideoTask(nodes[0], {0, 0}));
+  EXPECT_EQ(delegate_.Named("limit").size(), 2u);
+
+  engine_->RemoveTasks({many[0]});
+  ASSERT_TRUE(WaitFor([&] { return engine_->GetTasks().size() == 999; }));
+  bridge_->addVideoTasks(nodes, false, true);
+  EXPECT_EQ(engine_->GetTasks().size(), 1000u) << "the batch stops at the thousandth";
+  ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 1000; }));
+}
+
+TEST_F(AttributeTest, APlainAddOfAnExistingTaskAnswersYes) {
+  auto node = std::dynamic_pointer_cast<ZTResourceVideoNode>(root_->addContentCResource(File("dup")));
+  EXPECT_FALSE(bridge_->addVideoTask(node, {5000, 8000}));
+  ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 1; }));
+  EXPECT_EQ(bridge_->taskAtIndex(0)->resource(), node);
+  EXPECT_TRUE(bridge_->addVideoTask(node, {5000, 8000}));
+  bridge_->forceAddAlreadyExistsTask(node, {5000, 8000});
+  ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 2; }));
+}
+
 }  // namespace
 }  // namespace tasktest
