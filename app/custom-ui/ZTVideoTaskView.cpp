@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QTimer>
 
 #include <cmath>
@@ -735,6 +736,48 @@ void ZTVideoTaskView::rightMouseDown(QMouseEvent* event) {
       if (menu) menu->popup(at);
     });
   }
+}
+
+// ---- shake ------------------------------------------------------------------------------
+
+void ZTVideoTaskView::startShakeAnimationWithTimes(qint64 times) {
+  if (times <= 0) return;
+  shakeCount_ = times;
+  isShaking_ = true;
+  originalFrame_ = geometry();
+  doShakeAnimation();
+}
+
+void ZTVideoTaskView::animateTo(const QRect& frame, std::function<void()> done) {
+  auto* animation = new QPropertyAnimation(this, "geometry", this);
+  animation->setDuration(50);
+  animation->setEasingCurve(QEasingCurve::InOutQuad);
+  animation->setEndValue(frame);
+  connect(animation, &QPropertyAnimation::finished, this, [done = std::move(done)] {
+    if (done) done();
+  });
+  shakeAnimation_ = animation;
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ZTVideoTaskView::doShakeAnimation() {
+  if (shakeCount_ < 1) {
+    stopShakeAnimation();
+    return;
+  }
+  animateTo(originalFrame_.translated(-2, 0), [this] {
+    animateTo(originalFrame_.translated(2, 0), [this] {
+      --shakeCount_;
+      if (isShaking_ && shakeCount_ > 0) doShakeAnimation();
+      else animateTo(originalFrame_, {});
+    });
+  });
+}
+
+void ZTVideoTaskView::stopShakeAnimation() {
+  isShaking_ = false;
+  shakeCount_ = 0;
+  if (shakeAnimation_) shakeAnimation_->stop();
 }
 
 // ---- drawing ------------------------------------------------------------------------------

@@ -26,6 +26,7 @@ class LCircleView;
 class LShadowRoundCornerColorViewNew;
 class MouseOverButton;
 class QLabel;
+class QPropertyAnimation;
 class QMenu;
 class ZTCutCornerProgressLabel;
 class ZTImageView;
@@ -103,6 +104,14 @@ class ZTVideoTaskView : public QWidget {
   void updateTaskProgress(double progress, double fps, qint64 timeUsed, qint64 estimatedTime);
   void updateTaskModelInfo(const QString& model, double percent);
   void updateOperationButtonState(qint64 status);
+
+  // Shakes the row left and right n times (0.05 s each way) and leaves it at its resting frame.
+  void startShakeAnimation(qint64 times) { startShakeAnimationWithTimes(times); }
+  void startShakeAnimationWithTimes(qint64 times);
+  void stopShakeAnimation();
+  bool isShaking() const { return isShaking_; }
+  qint64 shakeCount() const { return shakeCount_; }
+  QRect originalFrame() const { return originalFrame_; }
 
   ZTVideoTaskViewDelegate* delegate() const { return delegate_; }
   void setDelegate(ZTVideoTaskViewDelegate* delegate) { delegate_ = delegate; }
@@ -188,6 +197,13 @@ class ZTVideoTaskView : public QWidget {
   ZTTaskRowContentSizes contentSizes() const;
   void applyFrame(QWidget* view, const QRectF& upward, const QWidget* parent);
 
+  void doShakeAnimation();
+  void animateTo(const QRect& frame, std::function<void()> done);
+
+  qint64 shakeCount_ = 0;
+  bool isShaking_ = false;
+  QRect originalFrame_;
+  QPointer<QPropertyAnimation> shakeAnimation_;
   std::shared_ptr<ZTVideoTask> videoTask_;
   ZTVideoTaskViewDelegate* delegate_ = nullptr;
   QPointer<QMenu> menu_;

@@ -75,6 +75,28 @@ TEST_F(BridgeTest, HoveringShowsTheTrash) {
   EXPECT_FALSE(row.trashButton->isVisible());
 }
 
+TEST(TaskRowEvents, ShakeEndsAtTheRestingFrame) {
+  QWidget parent;
+  parent.resize(1400, 200);
+  ZTVideoTaskView row(&parent);
+  row.setFrame(QRect(10, 20, 1280, 90));
+  row.startShakeAnimation(0);
+  EXPECT_FALSE(row.isShaking());
+  row.startShakeAnimation(3);
+  EXPECT_TRUE(row.isShaking());
+  int leftmost = 10, rightmost = 10;
+  QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                             leftmost = std::min(leftmost, row.x());
+                             rightmost = std::max(rightmost, row.x());
+                             return row.shakeCount() == 0;
+                           }()),
+                           3000);
+  QTest::qWait(120);
+  EXPECT_EQ(row.geometry(), QRect(10, 20, 1280, 90));
+  EXPECT_LT(leftmost, 10);
+  EXPECT_GT(rightmost, 10);
+}
+
 }  // namespace
 }  // namespace tasktest
 
