@@ -929,6 +929,7 @@ void ZTVideoTaskManager::handleTaskSnapshotParams(const std::shared_ptr<EventPar
 
 void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<EventParams>& event) {
   auto params = std::static_pointer_cast<TaskRequestModelParams>(event);
+  if (!params->task) return;
   currentDealingTask_ = findTaskInCurrent(params->task);
   ExportModels operations = params->operations;
   bool allReady = true;
