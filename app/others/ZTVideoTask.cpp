@@ -79,6 +79,7 @@ ZTVideoTask::ZTVideoTask(std::shared_ptr<EnhanceTask> task, std::shared_ptr<ZTRe
   if (!task_) return;
   refreshAttributes();
   status_ = task_->GetState();
+  destOutputResolution();  // read while the task is idle
   userCanceled_ = status_ == kZTTaskStopped;
   processingProgress_ = task_->GetProgress() * 0.01;
   receivedProgress_ = task_->GetProgress() > 0;
@@ -230,14 +231,22 @@ double ZTVideoTask::destOutputFPS() const {
 }
 
 QString ZTVideoTask::destOutputResolution() const {
+  if (!task_) return QString();
+  const EnhanceTaskState state = task_->GetState();
+  const bool busy = task_->IsRunning() || state == TASK_CREATING_PARTIAL || state == TASK_MOVING_OUTPUT ||
+                    state == TASK_STOPPING;
+  if (busy && outputResolutionRead_) return outputResolution_;
   auto block = BlockOf(task_);
-  if (!block || !block->GetEffect<IVideoEnhancerSREffect>()) return QString();
-  try {
-    const PairF size = block->EnhancedOutputSize();
-    return ZTResolutionText(size.x.Value(), size.y.Value());
-  } catch (...) {
-    return QString();
+  outputResolution_.clear();
+  if (block && block->GetEffect<IVideoEnhancerSREffect>()) {
+    try {
+      const PairF size = block->EnhancedOutputSize();
+      outputResolution_ = ZTResolutionText(size.x.Value(), size.y.Value());
+    } catch (...) {
+    }
   }
+  outputResolutionRead_ = true;
+  return outputResolution_;
 }
 
 bool ZTVideoTask::isSuperResolutionEnabled() const {

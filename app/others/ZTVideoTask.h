@@ -163,6 +163,10 @@ class ZTVideoTask {
   QImage startImage_, endImage_;
   std::shared_ptr<CocoaModelKey> downloadingModelKey_;
   ZTTaskTimeRange timeRange_;
+  // The output size as last read while the task was idle: sizing a block may initialise its
+  // super-resolution effect, which the running task's own block shares.
+  mutable QString outputResolution_;
+  mutable bool outputResolutionRead_ = false;
 };
 
 // The bridge, which the record's users reach through manager().
