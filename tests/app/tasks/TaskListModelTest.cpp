@@ -6,7 +6,12 @@
 #include <QSignalSpy>
 
 #include "TaskTestSupport.h"
+#include "custom-ui/LTableView.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "custom-ui/ZTVideoTaskView.h"
 #include "others/ZTVideoTaskListModel.h"
+
+#include <QHeaderView>
 
 namespace tasktest {
 namespace {
@@ -33,6 +38,27 @@ TEST_F(BridgeTest, ABurstRepaintsARowOncePer40Ms) {
   const int before = int(spy.size());
   model.taskChanged(records[1]);
   EXPECT_EQ(spy.size(), before + 1);
+}
+
+TEST_F(BridgeTest, TheTablePaintsItsRowsThroughOneReusedRowView) {
+  TaskList tasks;
+  for (int i = 0; i < 20; ++i) tasks.push_back(NewTask());
+  Listed(tasks);
+  ZTVideoTaskListModel model(bridge_.get());
+  LTableView table;
+  auto* rows = new ZTVideoTaskItemDelegate(&table);
+  table.setModel(&model);
+  table.setItemDelegate(rows);
+  table.verticalHeader()->setDefaultSectionSize(ZTVideoTaskItemDelegate::kRowHeight);
+  table.horizontalHeader()->setStretchLastSection(true);
+  table.resize(1280, 400);
+  table.show();
+  const QImage picture = table.grab().toImage();
+  EXPECT_GT(rows->paintCount(), 0);
+  EXPECT_LE(rows->paintCount(), 20) << "only the visible rows";
+  EXPECT_EQ(table.findChildren<ZTVideoTaskView*>().size(), 0) << "no row view per task";
+  EXPECT_FALSE(rows->cellView()->videoTask()) << "the reused view holds no task between paints";
+  EXPECT_EQ(rows->cellView()->width(), table.viewport()->width());
 }
 
 }  // namespace
