@@ -29,6 +29,7 @@
 #include "OpenGL/GLController/PopupContent.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "TextEffect/TextRenderEffect.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "VideoBlockBaseEffect/effects/Blender/IBlender.h"
@@ -254,7 +255,9 @@ void ZTPreviewPlayerWrapper::setCurrentResource(std::shared_ptr<ZTResourceVideoN
   if (!node) {
     currentBlock_.reset();
     player_->SetResource(nullptr, TimeKey(0.0), TimeKey(0.0), TimeKey(-1.0));
-    replaceOperationMap({});
+    // The answer is dropped and the map kept (its models serve a file that needs them again), but
+    // a preparation still running belongs to the file left.
+    ++mapGeneration_;
     return;
   }
   if (task && makeTaskAsSource && task->c_task()) {
@@ -431,7 +434,7 @@ void ZTPreviewPlayerWrapper::refreshScreen(int type) {
   std::shared_ptr<Block> block = currentBlock_ ? currentBlock_->c_block() : nullptr;
   if (type == 1) effect = std::dynamic_pointer_cast<Effect>(BlockEffect<IVideoEnhancerSREffect>(block));
   if (type == 2) effect = std::dynamic_pointer_cast<Effect>(BlockEffect<IColorEditor>(block));
-  // Type 3 names the text effect, which no block of this application carries: none.
+  if (type == 3) effect = std::dynamic_pointer_cast<Effect>(BlockEffect<TextMainEffect>(block));
   modelLoaded_ = false;
   player_->RefreshEffect(effect);
 }

@@ -34,6 +34,7 @@ class CocoaModelKey;
 class DispatchQueue;
 class EventManagerSender;
 class IBlockAttribute;
+class IEncoderConfig;
 class ModelFile;
 class QWidget;
 class ZEBlockWrapper;
@@ -98,6 +99,16 @@ class ZTPreviewPlayerWrapper : public QObject {
   // wrapper's.
   void setConfigure(std::shared_ptr<CConfigurations> configure) { configure_ = std::move(configure); }
   void setModelProvider(std::shared_ptr<ZTPreviewModelProvider> provider) { models_ = std::move(provider); }
+
+  // Plain stored values the windows keep here.
+  bool shutdownAfterFinished() const { return shutdownAfterFinished_; }
+  void setShutdownAfterFinished(bool value) { shutdownAfterFinished_ = value; }
+  std::shared_ptr<IEncoderConfig> globalEncoderConfig() const { return std::atomic_load(&globalEncoderConfig_); }
+  void setGlobalEncoderConfig(std::shared_ptr<IEncoderConfig> config) { std::atomic_store(&globalEncoderConfig_, std::move(config)); }
+  bool curFanceEnhanceEnbled() const { return curFanceEnhanceEnbled_; }
+  void setCurFanceEnhanceEnbled(bool value) { curFanceEnhanceEnbled_ = value; }
+  int curFanceEnhanceBlendMode() const { return curFanceEnhanceBlendMode_; }
+  void setCurFanceEnhanceBlendMode(int value) { curFanceEnhanceBlendMode_ = value; }
 
   IPlayer* cppPlayerInstance() const { return player_.get(); }
   std::shared_ptr<EventManagerSender> cppPlayerEventManager() const { return eventManager_; }
@@ -357,6 +368,8 @@ class ZTPreviewPlayerWrapper : public QObject {
   bool curFanceEnhanceEnbled_ = false;
   int curFanceEnhanceBlendMode_ = 0;
   bool rendering_ = false;
+  bool shutdownAfterFinished_ = false;
+  std::shared_ptr<IEncoderConfig> globalEncoderConfig_;
   std::function<void()> cancelFinishedBlock_;
   QStringList lastMenuTitles_;
   bool menusSuppressed_ = false;

@@ -257,6 +257,13 @@ TEST_F(ZTPreviewPlayerWrapperTest, ViewFallbacksComparisonModeAndCrop) {
   EXPECT_EQ(wrapper_->getComparisonMode(), 1) << "two panes again";
   EXPECT_TRUE(recorder_.Has("crop off"));
 
+EXPECT_EQ(ZTPreviewPlayerWrapper::displayOfCropRatio(0), ZTPreviewPlayerWrapper::displayOfCropRatio(9));
+
+}
+
+TEST_F(ZTPreviewPlayerWrapperTest, RotationFlipsAndCropRatio) {
+  auto node = Node(kVideo25);
+  wrapper_->setCurrentResource(node, false, nullptr, false);
   // Rotation: the block keeps 0-359, the wrapper's copy grows.
   for (int i = 0; i < 4; ++i) wrapper_->rotateAction();
   EXPECT_EQ(wrapper_->currentBlock()->currentCropRotate(), 0);
@@ -268,14 +275,7 @@ TEST_F(ZTPreviewPlayerWrapperTest, ViewFallbacksComparisonModeAndCrop) {
   EXPECT_TRUE(wrapper_->currentResourceCropped());
   wrapper_->resetCropRectInfo();
   EXPECT_FALSE(wrapper_->isCropEdited());
-  EXPECT_EQ(ZTPreviewPlayerWrapper::displayOfCropRatio(0), ZTPreviewPlayerWrapper::displayOfCropRatio(9));
-
-  wrapper_->setCurrentResource(nullptr, false, nullptr, false);
-  recorder_.calls.clear();
-  wrapper_->resetCropInfo();
-  ASSERT_FALSE(recorder_.calls.empty());
-  EXPECT_EQ(recorder_.calls.back(), "viewport") << "without a file the reset still tells the window";
-}
+  }
 
 TEST_F(ZTPreviewPlayerWrapperTest, MissingModelAsksForDownloadAndNothingIsLoaded) {
   models_->missing = {"VIDEO-MoDetail_x2"};
@@ -458,6 +458,9 @@ TEST_F(ZTPreviewPlayerWrapperTest, SettingsTransferFitsTheDestination) {
 
 TEST_F(ZTPreviewPlayerWrapperTest, FacadesForwardAndFallBack) {
   // Without a file.
+  wrapper_->resetCropInfo();
+  ASSERT_FALSE(recorder_.calls.empty());
+  EXPECT_EQ(recorder_.calls.back(), "viewport") << "without a file the reset still tells the window";
   EXPECT_EQ(wrapper_->srStyle(), 3);
   EXPECT_EQ(wrapper_->interpolationFPS(), 30.0);
   EXPECT_EQ(wrapper_->slowMotionValue(), 2);
