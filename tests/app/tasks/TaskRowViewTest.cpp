@@ -10,6 +10,12 @@
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskView.h"
+#include "Utilities/ZTOpenLink.h"
+#include "Utilities/ZTTextFormats.h"
+#include "support/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace tasktest {
 namespace {
@@ -73,6 +79,38 @@ TEST_F(BridgeTest, HoveringShowsTheTrash) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&row, &leave);
   EXPECT_FALSE(row.trashButton->isVisible());
+}
+
+TEST(TaskRowEvents, TheErrorLineLinksOnlyTheGuidesAddress) {
+  TempFolder resources;
+  std::filesystem::create_directories(resources.Path() + "/ui");
+  std::filesystem::copy_file(std::string(ZENTIQ_SOURCE_DIR) + "/resources/ui/colors.json", resources.Path() + "/ui/colors.json");
+  std::ofstream(resources.Path() + "/ui/links.json")
+      << R"json({"QuickFixGuide": {"en": "https://example.test/guide?a=1&b=2", "de": "javascript:alert(1)"}})json";
+  const QByteArray previous = qgetenv("ZENTIQ_RESOURCES_DIR");
+  qputenv("ZENTIQ_RESOURCES_DIR", QByteArray::fromStdString(resources.Path()));
+  ZTResetAssetCaches();
+  EXPECT_EQ(ZTGuideLinkTable(QStringLiteral("QuickFixGuide")).size(), 1) << "only web addresses";
+
+  QStringList opened;
+  auto hook = ZTSetLinkTrackingHook([&](const QString& url, const QString&, const QString&) {
+    opened << url;
+    return QString();  // nothing reaches the browser
+  });
+  ZTVideoTaskView row;
+  row.updateTaskStatus(kZTTaskFailed, QStringLiteral("bad"));
+  const QString html = row.taskProcessingInfoLabel->text();
+  EXPECT_TRUE(html.contains(QStringLiteral("href=\"https://example.test/guide?a=1&amp;b=2\""))) << html.toStdString();
+  EXPECT_TRUE(row.taskProcessingInfoLabel->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+  emit row.taskProcessingInfoLabel->linkActivated(QStringLiteral("https://elsewhere.test/"));
+  EXPECT_TRUE(opened.isEmpty()) << "an address the table does not hold opens nothing";
+  emit row.taskProcessingInfoLabel->linkActivated(QStringLiteral("https://example.test/guide?a=1&b=2"));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.test/guide?a=1&b=2")});
+
+  ZTSetLinkTrackingHook(hook);
+  if (previous.isEmpty()) qunsetenv("ZENTIQ_RESOURCES_DIR");
+  else qputenv("ZENTIQ_RESOURCES_DIR", previous);
+  ZTResetAssetCaches();
 }
 
 TEST(TaskRowEvents, ShakeEndsAtTheRestingFrame) {
