@@ -13,6 +13,13 @@ ZTVideoTaskListModel::~ZTVideoTaskListModel() {
   if (manager_ && manager_->listModel() == this) manager_->attachListModel(nullptr);
 }
 
+void ZTVideoTaskListModel::detachManager() {
+  beginResetModel();
+  manager_ = nullptr;
+  throttles_.clear();
+  endResetModel();
+}
+
 int ZTVideoTaskListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || !manager_) return 0;
   return int(manager_->taskArray().size());

@@ -40,6 +40,8 @@ class ZTVideoTaskListModel : public QAbstractListModel {
   void endMoveTask();
   // A report changed what the task's row shows.
   void taskChanged(const std::shared_ptr<ZTVideoTask>& task);
+  // The bridge is going: the model empties and forgets it.
+  void detachManager();
   // How many dataChanged the model has sent (tests and the bench).
   qint64 repaintCount() const { return repaints_; }
 

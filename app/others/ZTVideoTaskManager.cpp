@@ -244,6 +244,7 @@ ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manag
 }
 
 ZTVideoTaskManager::~ZTVideoTaskManager() {
+  if (listModel_) listModel_->detachManager();
   link_->bridge = nullptr;
   std::lock_guard<std::mutex> guard(link_->configureMutex);
   link_->configure.reset();

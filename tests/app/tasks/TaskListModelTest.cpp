@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
@@ -38,6 +39,16 @@ TEST_F(BridgeTest, ABurstRepaintsARowOncePer40Ms) {
   const int before = int(spy.size());
   model.taskChanged(records[1]);
   EXPECT_EQ(spy.size(), before + 1);
+}
+
+TEST_F(BridgeTest, AModelOutlivingItsBridgeEmpties) {
+  Listed({NewTask(), NewTask()});
+  ZTVideoTaskListModel model(bridge_.get());
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(model.rowCount(), 2);
+  bridge_.reset();
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_FALSE(model.taskAt(0));
 }
 
 TEST_F(BridgeTest, TheTablePaintsItsRowsThroughOneReusedRowView) {
