@@ -3,7 +3,10 @@
 #include <QFileInfo>
 #include <QSize>
 
+#include <langinfo.h>
+
 #include <cstddef>
+#include <cstring>
 
 // MediaInfoLib's C interface (the runtime library alone is installed).
 extern "C" {
@@ -77,8 +80,9 @@ std::optional<QString> ZTReadMediaInfoReport(const QString& path) {
   if (canonical.isEmpty()) return std::nullopt;
   void* list = MediaInfoListA_New();
   if (!list) return std::nullopt;
-  MediaInfoListA_Option(list, "CharSet", "UTF-8");
-  MediaInfoListA_Option(list, "setlocale_LC_CTYPE", "utf-8");
+  // The char interface converts names and texts through the C library's character type, so
+  // that must be UTF-8 ("utf-8" alone names no locale on glibc).
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) MediaInfoListA_Option(list, "setlocale_LC_CTYPE", "C.UTF-8");
   std::optional<QString> report;
   if (MediaInfoListA_Open(list, canonical.toUtf8().constData(), 0) > 0) {
     const char* text = MediaInfoListA_Inform(list, 0, 0);
