@@ -41,6 +41,11 @@ void ZTShutdownWndCtler::showAndStart() {
   raise();
 }
 
+int ZTShutdownWndCtler::showWindow() {
+  startCountdown();
+  return ZTThemeWindowController::showWindow();
+}
+
 void ZTShutdownWndCtler::startCountdown() {
   remaining_ = kCountdownSeconds;
   UpdateMessage();

@@ -25,6 +25,8 @@ class ZTShutdownWndCtler : public ZTThemeWindowController {
 
   // Shows the window without waiting and starts the count-down.
   void showAndStart();
+  // Runs the window modally; showing it starts the count-down.
+  int showWindow() override;
   // Restarts the count-down from 60 seconds.
   void startCountdown();
   void cancelAction();
@@ -34,6 +36,8 @@ class ZTShutdownWndCtler : public ZTThemeWindowController {
   bool isCounting() const { return timer_.isActive(); }
 
   void setPowerOff(PowerOff powerOff) { powerOff_ = std::move(powerOff); }
+  // A second of the count-down in milliseconds (tests shorten it).
+  void setTickInterval(int milliseconds) { timer_.setInterval(milliseconds); }
   // logind's PowerOff on the system bus (interactive, so polkit may ask).
   static QString LogindPowerOff();
 

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
 #include <QUrl>
 
 #include "WindowControllers/StepGuideViewController.h"
@@ -185,4 +186,13 @@ TEST(ZTShutdownWndCtler, CountsDownThenPowersOffOnceAndReportsARefusal) {
   ASSERT_EQ(alerts.alerts.size(), 1);
   EXPECT_EQ(alerts.alerts[0].informative, answer);
   EXPECT_EQ(alerts.alerts[0].buttons, QStringList{QStringLiteral("OK")});
+
+  // The window's own clock runs the count-down out once.
+  answer.clear();
+  window.setTickInterval(1);
+  window.showAndStart();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return powerOffs == 3; }, 5000));
+  QTest::qWait(20);
+  EXPECT_EQ(powerOffs, 3);
+  EXPECT_FALSE(window.isVisible());
 }
