@@ -156,6 +156,15 @@ TEST(ZTModelDownloadWindowController, RunWithAFailureThenRetryThenCancel) {
   EXPECT_FALSE(second.modelList()[sharedRow].downloaded);
   main.Pump();
   EXPECT_FALSE(std::filesystem::exists(ModelBundle::SR("shared")));
+
+  // Closing the window stops a run as well.
+  second.page2DownloadButton->click();
+  EXPECT_TRUE(second.isDownload());
+  second.close();
+  EXPECT_FALSE(second.isDownload());
+  EXPECT_EQ(second.page2DownloadButton->text(), QStringLiteral("Download"));
+  main.Pump();
+  EXPECT_FALSE(second.modelList()[sharedRow].downloaded);
 }
 
 TEST(ZTModelInfoWndController, TextsAndTheHiddenGuideLine) {
