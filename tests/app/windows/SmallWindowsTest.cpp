@@ -196,3 +196,26 @@ TEST(ZTShutdownWndCtler, CountsDownThenPowersOffOnceAndReportsARefusal) {
   EXPECT_EQ(powerOffs, 3);
   EXPECT_FALSE(window.isVisible());
 }
+
+namespace {
+struct CountingWindow : ZTThemeWindowController {
+  int closings = 0;
+  void windowWillClose() override { ++closings; }
+};
+}  // namespace
+
+TEST(ZTThemeWindowController, EveryWayOutTellsTheWindowOnce) {
+  CountingWindow window;
+  window.loadWindow();
+  EXPECT_EQ(window.palette().color(QPalette::Window),
+            ZTThemeColor(QStringLiteral("PopupWindowBackgroundColor"), QColor(0x26, 0x26, 0x2A)));
+  window.show();
+  window.close();  // the close control
+  EXPECT_EQ(window.closings, 1);
+  window.show();
+  window.accept();
+  EXPECT_EQ(window.closings, 2);
+  window.show();
+  window.dismissController();
+  EXPECT_EQ(window.closings, 3);
+}

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSplitterHandle>
+#include <QTest>
 
 #include "WindowControllers/ZTSplitView.h"
 
@@ -123,6 +125,13 @@ TEST(ZTSplitView, LimitsHoldWhileDraggingAndAfterResizes) {
     EXPECT_EQ(left->dividerRectAtIndex(0).y(), c.expected) << c.proposed;
     EXPECT_EQ(left->constrainedPosition(0, c.proposed), c.expected);
   }
+  // A drag on the handle stops at the same limits.
+  left->moveDivider(0, 600);
+  QSplitterHandle* handle = left->handle(1);
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(5, 1));
+  QTest::mouseMove(handle, QPoint(5, -400));
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(5, -400));
+  EXPECT_EQ(left->dividerRectAtIndex(0).y(), 450);
   main->setDelegate(nullptr);
   left->setDelegate(nullptr);
 }
