@@ -5,8 +5,10 @@
 
 #include <langinfo.h>
 
+#include <clocale>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 // MediaInfoLib's C interface (the runtime library alone is installed).
 extern "C" {
@@ -81,8 +83,12 @@ std::optional<QString> ZTReadMediaInfoReport(const QString& path) {
   void* list = MediaInfoListA_New();
   if (!list) return std::nullopt;
   // The char interface converts names and texts through the C library's character type, so
-  // that must be UTF-8 ("utf-8" alone names no locale on glibc).
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) MediaInfoListA_Option(list, "setlocale_LC_CTYPE", "C.UTF-8");
+  // that must be UTF-8 ("utf-8" alone names no locale on glibc); the process's own comes back after.
+  std::optional<std::string> previousCType;
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    if (const char* current = std::setlocale(LC_CTYPE, nullptr)) previousCType = current;
+    MediaInfoListA_Option(list, "setlocale_LC_CTYPE", "C.UTF-8");
+  }
   std::optional<QString> report;
   if (MediaInfoListA_Open(list, canonical.toUtf8().constData(), 0) > 0) {
     const char* text = MediaInfoListA_Inform(list, 0, 0);
@@ -92,6 +98,7 @@ std::optional<QString> ZTReadMediaInfoReport(const QString& path) {
     MediaInfoListA_Close(list, 0);
   }
   MediaInfoListA_Delete(list);
+  if (previousCType) std::setlocale(LC_CTYPE, previousCType->c_str());
   return report;
 }
 

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QTreeView>
 
+#include <clocale>
 #include <filesystem>
 
 #include "WindowControllers/MediaInfoModel.h"
@@ -60,8 +61,10 @@ TEST(MediaInfoReport, ReadsOnlyAbsoluteRegularFiles) {
   TempFolder folder;
   const std::string named = folder.Path() + "/clip ü.mp4";
   std::filesystem::copy_file(clip, named);
+  const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
   std::optional<QString> report = ZTReadMediaInfoReport(QString::fromStdString(named));
   ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), ctype);  // the process keeps its own
   const QVector<MediaInfoModel> sections = ZTParseMediaInfoReport(*report);
   QStringList titles;
   for (const auto& s : sections) titles << s.nodeName;
