@@ -18,6 +18,9 @@ packages=(
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev libopencv-dev
   # ICC profiles of still images; character sets of text subtitles
   libexiv2-dev libuchardet-dev
+  # the media information window: MediaInfoLib's runtime only, called through its C interface
+  # (the -dev package needs the GnuTLS libcurl headers, which conflict with the OpenSSL ones)
+  libmediainfo0v5
   # GL on EGL without a display (Mesa's surfaceless platform), loaded through libepoxy
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # the painter's matrices
