@@ -29,6 +29,27 @@ struct UnitTable {
   std::array<float, 256> values;
 };
 
+// One row of width pixels, pixelStep bytes apart, into the planes (pixels elements apart) that
+// start at plane: three channels are read in one pass over the row.
+void RowToPlanes(uint64_t channels, uint64_t pixelStep, uint64_t width, const uint8_t* row, float* plane,
+                 uint64_t pixels, const UnitTable& unit) {
+  if (channels == 3) {
+    float* red = plane;
+    float* green = plane + pixels;
+    float* blue = plane + 2 * pixels;
+    for (uint64_t x = 0; x < width; ++x, row += pixelStep) {
+      red[x] = unit(row[0]);
+      green[x] = unit(row[1]);
+      blue[x] = unit(row[2]);
+    }
+    return;
+  }
+  for (uint64_t c = 0; c < channels; ++c, plane += pixels) {
+    const uint8_t* from = row + c;
+    for (uint64_t x = 0; x < width; ++x, from += pixelStep) plane[x] = unit(*from);
+  }
+}
+
 // Clamped before the integer conversion: a value past the integer range (or NaN) must not
 // reach it.
 uint8_t ToByte(float value, double scale) {
@@ -183,12 +204,7 @@ void hwc2chw_rows(uint64_t channels, uint64_t pixelStep, uint64_t width, uint64_
   const UnitTable unit(scale);
   SplitRows(width, height, [&](uint64_t first, uint64_t end) {
     for (uint64_t y = first; y < end; ++y) {
-      const uint8_t* row = src + static_cast<int64_t>(y) * rowStep;
-      float* plane = dst + y * width;
-      for (uint64_t c = 0; c < channels; ++c, plane += pixels) {
-        const uint8_t* from = row + c;
-        for (uint64_t x = 0; x < width; ++x, from += pixelStep) plane[x] = unit(*from);
-      }
+      RowToPlanes(channels, pixelStep, width, src + static_cast<int64_t>(y) * rowStep, dst + y * width, pixels, unit);
     }
   });
 }
@@ -203,9 +219,8 @@ void hwc2chw_rows_mirror_padded(uint64_t channels, uint64_t pixelStep, uint64_t 
       const uint64_t sourceY = y < height ? y : 2 * height - 1 - y;
       const uint8_t* row = src + static_cast<int64_t>(sourceY) * rowStep;
       float* plane = dst + y * dstWidth;
+      RowToPlanes(channels, pixelStep, width, row, plane, pixels, unit);
       for (uint64_t c = 0; c < channels; ++c, plane += pixels) {
-        const uint8_t* from = row + c;
-        for (uint64_t x = 0; x < width; ++x, from += pixelStep) plane[x] = unit(*from);
         for (uint64_t x = width; x < dstWidth; ++x) plane[x] = plane[2 * width - 1 - x];
       }
     }
