@@ -91,7 +91,8 @@ void ToPlanar(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t end, 
   }
 }
 
-// Converts each plane a block at a time, then interleaves the block's bytes.
+// Converts each plane (pixels elements apart) a block at a time, then interleaves the
+// block's bytes; pixels [begin, end) of the planes go to pixels [begin, end) of dst.
 void ToInterleaved(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t end, const float* src,
                    uint8_t* dst, double scale) {
   constexpr uint64_t kBlock = 512;
@@ -231,5 +232,23 @@ void chw2hwc_rows(uint64_t channels, uint64_t width, uint64_t height, const floa
   const uint64_t pixels = width * height;
   SplitRows(width, height, [&](uint64_t first, uint64_t end) {
     ToInterleaved(channels, pixels, first * width, end * width, src, dst, scale);
+  });
+}
+
+void chw2hwc_rows_region(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint64_t srcWidth,
+                         uint64_t srcHeight, uint8_t* dst, double scale) {
+  if (width == srcWidth) {
+    // Whole rows: one run of pixels per plane.
+    const uint64_t planeStride = srcWidth * srcHeight;
+    SplitRows(width, height, [&](uint64_t first, uint64_t end) {
+      ToInterleaved(channels, planeStride, first * width, end * width, src, dst, scale);
+    });
+    return;
+  }
+  SplitRows(width, height, [&](uint64_t first, uint64_t end) {
+    for (uint64_t y = first; y < end; ++y) {
+      ToInterleaved(channels, srcWidth * srcHeight, 0, width, src + y * srcWidth, dst + y * width * channels,
+                           scale);
+    }
   });
 }

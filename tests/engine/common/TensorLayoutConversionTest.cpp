@@ -232,3 +232,28 @@ TEST(TensorLayoutConversion, FastPathsMatchTheElementFormulas) {
     }
   }
 }
+
+// The region form gives the top left of what the whole-tensor form gives, serial and parallel.
+TEST(TensorLayoutConversion, RegionFormIsTheTopLeftOfTheWholeImage) {
+  struct Case {
+    uint64_t channels, width, height, srcWidth, srcHeight;
+  };
+  const Case cases[] = {{3, 1920, 1080, 1920, 1088}, {3, 1280, 720, 1280, 768}, {3, 700, 300, 768, 512},
+                        {1, 5, 3, 8, 4},             {3, 8, 4, 8, 4},             {4, 260, 261, 300, 300}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " of " << c.srcWidth << "x" << c.srcHeight);
+    std::vector<float> tensor(c.channels * c.srcWidth * c.srcHeight);
+    for (float& v : tensor) v = static_cast<float>(random() % 2700) / 2550.0f - 0.02f;
+    std::vector<uint8_t> whole(tensor.size());
+    chw2hwc_rows(c.channels, c.srcWidth, c.srcHeight, tensor.data(), whole.data(), 255.0);
+    std::vector<uint8_t> region(c.channels * c.width * c.height, 77);
+    chw2hwc_rows_region(c.channels, c.width, c.height, tensor.data(), c.srcWidth, c.srcHeight, region.data(), 255.0);
+    const cv::Mat wholeImage(static_cast<int>(c.srcHeight), static_cast<int>(c.srcWidth),
+                             CV_8UC(static_cast<int>(c.channels)), whole.data());
+    const cv::Mat regionImage(static_cast<int>(c.height), static_cast<int>(c.width),
+                              CV_8UC(static_cast<int>(c.channels)), region.data());
+    const cv::Mat expected = wholeImage(cv::Rect(0, 0, static_cast<int>(c.width), static_cast<int>(c.height)));
+    EXPECT_EQ(cv::norm(regionImage, expected, cv::NORM_INF), 0.0);
+  }
+}
