@@ -17,6 +17,7 @@
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/SubtitleEffect.h"
+#include "TextEffect/TextPartEffects.h"
 #include "TextEffect/TextPreset.h"
 #include "TextEffect/TextResource.h"
 #include "TextEngine/ColorMarkup.h"
@@ -131,6 +132,8 @@ void InitTextFonts(const std::string& language, const char* const* folders) {
 PluginExitFunction InitBuildinTextPlugin(const PluginPlatformServices* services) {
   if (services == nullptr) return nullptr;
   RegisterHostServices(services);
+  // Text items make their parts through these makers.
+  RegisterTextPartEffects();
   StaticTextEffectRequest reply;
   if (InvokeHostService(kStaticService, &reply) < 0) {
     LogPrint(LOG_WARN, kLogTag, __LINE__, "plugin service error : cannot found %s ", kStaticService);
