@@ -1,5 +1,6 @@
 #include "others/ZTTaskOutputName.h"
 
+#include "EnhanceTask/EnhanceTask.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTTextFormats.h"
 #include "Utilities/ZTUtilities.h"
@@ -75,41 +76,10 @@ QString ZTGenerateTaskOutputName(const ZTOutputNameBlockInfo& block, const ZTOut
 }
 
 QString ZTTaskErrorText(int code) {
-  static const char* const kTexts[] = {
-      "No Error",
-      "Failed to create exporter object",
-      "Failed to create encoder configuration",
-      "Failed to initialize encoder configuration",
-      "Failed to create Enhance effect",
-      "Failed to initialize Enhance effect",
-      "Failed to generate AI models",
-      "Model download failed with network error",
-      "",
-      "",
-      "Model download failed with file operation error",
-      "Exporter initialization failed",
-      "Error loading model to display card",
-      "An error occurred during video inference",
-      "An error occurred during video encoding",
-      "An error occurred during video data writing",
-      "Error loading model to display card",
-      "An error occurred during audio inference",
-      "An error occurred during audio encoding",
-      "An error occurred during audio data writing",
-      "Failed to create temporary output path",
-      "Hardware encode capability callback not registered",
-      "AI memory callback not registered",
-      "Failed to create output file path",
-      "Failed to move temporary file to output directory",
-      "Failed to create video frame interpolation effect",
-      "Video frame interpolation initialization failed",
-      "Failed to load resources for next process",
-      "Video stream not found in block attributes",
-      "Export file name callback is a null pointer",
-      "No process enabled",
-  };
-  if (code < 0 || code > 30 || kTexts[code][0] == '\0') return {};
-  return ZTLocalizedString(kTexts[code]);
+  // The engine's table; an empty entry has no text to show.
+  const char* text = EnhanceTaskErrorText(code);
+  if (text == nullptr || text[0] == '\0') return {};
+  return ZTLocalizedString(text);
 }
 
 void ZTMediaLibrarySnapshot::replace(QHash<const void*, Node> nodes) {
