@@ -173,9 +173,12 @@ void ColorWellPopup::setCurrentWellColor(const QColor& colour) {
 
 QColor ColorWellPopup::currentColor() const { return swatchView_ ? swatchView_->backgroundColor() : QColor(); }
 
+void ColorWellPopup::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  setCurrentWellColor(currentColor());  // the swatch follows the button's size
+}
+
 void ColorWellPopup::paintEvent(QPaintEvent*) {
-  if (swatchView_ && swatchView_->size() != QSize(std::max(0, width() - 28), std::max(0, height() - 4)))
-    setCurrentWellColor(currentColor());
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF b(rect());

@@ -66,6 +66,7 @@ class ColorWellPopup : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   LColorView* swatchView_ = nullptr;
