@@ -15,6 +15,11 @@ class QWheelEvent;
 
 class CropableImageView : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
+  Q_PROPERTY(QColor borderColor MEMBER borderColor)
+  Q_PROPERTY(double cornerRadius MEMBER cornerRadius)
+  Q_PROPERTY(bool bordered MEMBER bordered)
+  Q_PROPERTY(QSizeF minimumCropSize MEMBER minimumCropSize)
   Q_PROPERTY(int cropStyle READ cropStyle WRITE setCropStyle)
   Q_PROPERTY(int imageScale READ imageScale WRITE setImageScale)
   Q_PROPERTY(bool keepAspect READ keepAspect WRITE setKeepAspect)

@@ -18,6 +18,7 @@ class QMenu;
 // the chosen item's title and an optional image in a 40-point area at the left.
 class LPPUButton : public QComboBox {
   Q_OBJECT
+  Q_PROPERTY(double cornerRadius MEMBER cornerRadius)
 
  public:
   explicit LPPUButton(QWidget* parent = nullptr);
@@ -76,6 +77,15 @@ class ColorWellPopup : public QAbstractButton {
 
 class LColorBorderButton : public TrackingButton {
   Q_OBJECT
+  Q_PROPERTY(QColor borderColorNor MEMBER borderColorNor)
+  Q_PROPERTY(QColor borderColorOn MEMBER borderColorOn)
+  Q_PROPERTY(QColor borderColorDown MEMBER borderColorDown)
+  Q_PROPERTY(QColor borderColorDis MEMBER borderColorDis)
+  Q_PROPERTY(QColor titleColorNor MEMBER titleColorNor)
+  Q_PROPERTY(QColor titleColorOn MEMBER titleColorOn)
+  Q_PROPERTY(QColor titleColorDown MEMBER titleColorDown)
+  Q_PROPERTY(QColor titleColorDis MEMBER titleColorDis)
+  Q_PROPERTY(double borderCornerRadius MEMBER borderCornerRadius)
 
  public:
   using TrackingButton::TrackingButton;
@@ -109,6 +119,8 @@ class LToggleButton : public TrackingButton {
 
 class LStateButton : public LToggleButton {
   Q_OBJECT
+  Q_PROPERTY(double cornerRadius MEMBER cornerRadius)
+  Q_PROPERTY(QColor borderColor MEMBER borderColor)
 
  public:
   explicit LStateButton(QWidget* parent = nullptr);
@@ -123,6 +135,7 @@ class LStateButton : public LToggleButton {
 
 class LLineStateButton : public LToggleButton {
   Q_OBJECT
+  Q_PROPERTY(int stateLinePosition MEMBER stateLinePosition)
 
  public:
   enum Edge { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
@@ -136,6 +149,7 @@ class LLineStateButton : public LToggleButton {
 
 class LRGBButton : public MouseOverButton {
   Q_OBJECT
+  Q_PROPERTY(QColor mainColor MEMBER mainColor)
 
  public:
   explicit LRGBButton(QWidget* parent = nullptr);
@@ -160,6 +174,7 @@ struct LGCGradientPoint {
 // The swatch buttons show an image rebuilt by updateImage(): only their own setters rebuild it.
 class LSwatchButton : public TrackingButton {
   Q_OBJECT
+  Q_PROPERTY(bool enableBorded MEMBER enableBorded)
 
  public:
   using TrackingButton::TrackingButton;

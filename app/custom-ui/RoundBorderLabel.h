@@ -16,6 +16,9 @@ class QAction;
 
 class RoundBorderLabel : public QLabel {
   Q_OBJECT
+  Q_PROPERTY(bool drawBorder MEMBER drawBorder)
+  Q_PROPERTY(double radius MEMBER radius)
+  Q_PROPERTY(QColor bgColor MEMBER bgColor)
 
  public:
   explicit RoundBorderLabel(QWidget* parent = nullptr);
@@ -61,6 +64,8 @@ class TrackItemView : public QWidget {
 // foreground.
 class MouseOverBGImageView : public ZTImageView {
   Q_OBJECT
+  Q_PROPERTY(QImage onImage MEMBER onImage)
+  Q_PROPERTY(QImage selectedImage MEMBER selectedImage)
 
  public:
   using ZTImageView::ZTImageView;

@@ -12,6 +12,7 @@
 
 class TransScrollView : public QScrollArea {
   Q_OBJECT
+  Q_PROPERTY(bool disableScroll MEMBER disableScroll)
 
  public:
   explicit TransScrollView(QWidget* parent = nullptr);
@@ -30,6 +31,9 @@ class TransScrollView : public QScrollArea {
 
 class TransScroller : public QScrollBar {
   Q_OBJECT
+  Q_PROPERTY(double knobWidth MEMBER knobWidth)
+  Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
+  Q_PROPERTY(QColor foregroundColor MEMBER foregroundColor)
 
  public:
   enum ControlSize { kRegular, kSmall, kMini };
