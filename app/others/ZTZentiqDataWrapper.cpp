@@ -1,18 +1,58 @@
 #include "others/ZTZentiqDataWrapper.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QVariant>
+
+#include <algorithm>
+
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
+#include "Base/EventManager.h"
 #include "EnhanceTask/CZentiqData.h"
+#include "EnhanceTask/DecoderManager.h"
+#include "ResourceTree/Cell.h"
+#include "ResourceTree/LoadingResourceProgress.h"
+#include "ResourceTree/LocalResourceFolder.h"
+#include "ResourceTree/LocalResourceManager.h"
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
+#include "others/ZTHostImageDecoders.h"
 #include "others/ZTLogFile.h"
+#include "others/ZTResourceNode.h"
 
-ZTZentiqDataWrapper::ZTZentiqDataWrapper(ZTZentiqAppDataLoadDelgate* delegate) : delegate_(delegate) {}
+namespace {
 
-ZTZentiqDataWrapper::~ZTZentiqDataWrapper() = default;
+constexpr const char* kLoadMediaResource = "LoadMediaResource";
+
+std::vector<std::shared_ptr<Cell>> CellsOf(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes) {
+  std::vector<std::shared_ptr<Cell>> cells;
+  cells.reserve(nodes.size());
+  for (const auto& node : nodes) cells.push_back(node ? node->c_cell() : nullptr);
+  return cells;
+}
+
+std::shared_ptr<LocalResourceFolder> LibraryFolderOf(const std::shared_ptr<ZTResourceNode>& node) {
+  return node ? std::dynamic_pointer_cast<LocalResourceFolder>(node->c_cell()) : nullptr;
+}
+
+}  // namespace
+
+ZTZentiqDataWrapper::ZTZentiqDataWrapper(ZTZentiqAppDataLoadDelgate* delegate)
+    : delegate_(delegate), alive_(std::make_shared<ZTZentiqDataWrapper*>(this)) {}
+
+ZTZentiqDataWrapper::~ZTZentiqDataWrapper() { Release(); }
 
 void ZTZentiqDataWrapper::Start() {
+  // Before any plug-in can ask for pictures. The SVG form also installs the one release
+  // function the engine keeps: both decoders allocate alike.
+  CZentiqData::SetHostImageCallbacks(&ZTDecodeImageFile, &ZTReleaseImagePixels);
+  CZentiqData::SetHostImageCallbacks(&ZTRenderSVGData, &ZTReleaseSVGPixels);
   data_ = CZentiqData::GetInstance();
   if (!data_) {
     CZentiqData::SetInstance(CZentiqData::Create());
@@ -28,13 +68,28 @@ void ZTZentiqDataWrapper::Start() {
     store->SetString("SaveLogPath", logFolder);
   }
   currentLogFile_ = ZTOpenLogFile(logFolder);
-  if (!IsDirectoryCocoa(logFolder)) CreateFolderCocoa(logFolder);
 
-  (void)delegate_;
-  throw ApplicationException("loading the plug-in environment is not available yet", "Start", __FILE__, __LINE__);
+  // The engine's loading thread holds only a weak reference: reports after the wrapper has gone
+  // find nothing to call.
+  std::weak_ptr<ZTZentiqDataWrapper*> weak = alive_;
+  data_->initPluginEnvironment(
+      [weak](const ProgressBase* report, void*) {
+        handleAppDataInitialization(report, weak);
+        return true;
+      },
+      this);
+  if (!IsDirectoryCocoa(logFolder)) CreateFolderCocoa(logFolder);
 }
 
 void ZTZentiqDataWrapper::Release() {
+  if (listening_ && data_) {
+    // After Remove returns no event callback runs (the manager calls them under its mutex).
+    if (std::shared_ptr<LocalResourceManager> manager = data_->GetResourceManager()) {
+      manager->GetEventManager()->Remove(static_cast<void*>(this));
+    }
+    listening_ = false;
+  }
+  alive_.reset();
   // Stops the task threads and the backup before the data goes.
   if (data_) data_->Uninit();
   data_.reset();
@@ -47,4 +102,402 @@ std::shared_ptr<CJsonConfigurations> ZTZentiqDataWrapper::configure() const {
 bool ZTZentiqDataWrapper::isEnableCoreML() const {
   std::shared_ptr<CJsonConfigurations> store = configure();
   return !store || store->GetString("AccelerationComputeMode", "") != "CPU";
+}
+
+void ZTZentiqDataWrapper::postToMain(std::function<void(ZTZentiqDataWrapper*)> job) {
+  std::weak_ptr<ZTZentiqDataWrapper*> weak = alive_;
+  ZTDispatchMainAsync([weak, job = std::move(job)] {
+    if (std::shared_ptr<ZTZentiqDataWrapper*> self = weak.lock()) job(*self);
+  });
+}
+
+void ZTZentiqDataWrapper::changeLibrary(const std::function<void(LocalResourceManager&)>& change) {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (!manager) return;
+  deferring_ = true;
+  try {
+    change(*manager);
+  } catch (...) {
+    deferring_ = false;
+    pendingEvents_.clear();
+    throw;
+  }
+  deferring_ = false;
+  std::vector<std::shared_ptr<EventParams>> events;
+  events.swap(pendingEvents_);
+  for (const auto& event : events) applyResourceEvent(event);
+}
+
+// ---- plug-in loading --------------------------------------------------------------------------
+
+void ZTZentiqDataWrapper::handleAppDataInitialization(const ProgressBase* report,
+                                                      const std::weak_ptr<ZTZentiqDataWrapper*>& weak) {
+  // The library made during the start reports through the same callback: only the start's own
+  // reports count here.
+  if (weak.expired() || !dynamic_cast<const ApplicationInitProgress*>(report)) return;
+  const int state = report->GetProgress();
+  // Every report goes to the main thread, where the wrapper and its delegate live.
+  auto post = [&weak](std::function<void(ZTZentiqDataWrapper*)> job) {
+    ZTRunOnMainThread([weak, job = std::move(job)] {
+      std::shared_ptr<ZTZentiqDataWrapper*> self = weak.lock();
+      if (self && (*self)->delegate_) job(*self);
+    });
+  };
+  switch (state) {
+    case 1:
+      post([](ZTZentiqDataWrapper* self) { self->delegate_->appWrapperStartLoadPlugin(self); });
+      break;
+    case 2: {
+      int done = 0;
+      int total = 0;
+      report->GetCounts(done, total);
+      const double fraction = total != 0 ? static_cast<double>(done) / total : 0.0;
+      post([fraction](ZTZentiqDataWrapper* self) {
+        self->delegate_->appWrapperLoadPluginProgress(self, fraction, QString::asprintf("%.1lf", fraction));
+      });
+      break;
+    }
+    case 3:
+      post([](ZTZentiqDataWrapper* self) { self->finishPluginLoading(); });
+      break;
+    default:
+      break;
+  }
+}
+
+void ZTZentiqDataWrapper::finishPluginLoading() {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (manager && !listening_) {
+    manager->GetEventManager()->Add(&ZTZentiqDataWrapper::loadResourceEventCallback, this, kLoadMediaResource);
+    listening_ = true;
+    dataRootFolder_ = ZTResourceFolder::initWithCResource(manager->GetVideoRoot());
+  }
+  if (delegate_) delegate_->appWrapperFinishedLoadPlugin(this);
+}
+
+// ---- loads ------------------------------------------------------------------------------------
+
+QString ZTZentiqDataWrapper::LoadResultMessage(int result) {
+  switch (result) {
+    case 4: return ZTLocalizedString("   Not a supported video file format.");
+    case 5: return ZTLocalizedString("   Resolution limit exceeded.");
+    case 6: return ZTLocalizedString("   Existing file.");
+    case 7: return ZTLocalizedString("   is an empty folder.");
+    case 8: return ZTLocalizedString("   The file path exceeds the maximum length limit.");
+    case 9: return ZTLocalizedString("   The file no longer exists.");
+    case 10: return ZTLocalizedString("Resource limit reached. Unable to add more resources.");
+    default: return {};
+  }
+}
+
+void ZTZentiqDataWrapper::loadMediaFileCallback(const ProgressBase* report, const LoadHandlers& handlers) {
+  const auto* progress = dynamic_cast<const LoadingResourceProgress*>(report);
+  if (!progress) return;
+  const int state = progress->GetProgress();
+  const int result = progress->GetStage();
+  if (state == 3) {
+    if (handlers.end) handlers.end();
+  } else if (state == 1 && result == 1) {
+    if (handlers.start) handlers.start();
+  } else if (state == 2) {
+    const std::string path = progress->GetText();
+    if (path.empty()) return;
+    int done = 0;
+    int total = 0;
+    progress->GetCounts(done, total);
+    const double percent = total != 0 ? static_cast<double>(done) * 100.0 / total : 0.0;
+    const QString file = QString::fromStdString(path);
+    if (result == 1) {
+      if (handlers.update) handlers.update(file, true, QString(), percent);
+    } else if (result >= 4 && result <= 10) {
+      if (handlers.update) handlers.update(file, false, LoadResultMessage(result), percent);
+    }
+  }
+}
+
+bool ZTZentiqDataWrapper::loadMediaFiles(const QStringList& paths, const std::shared_ptr<ZTResourceFolder>& destFolder,
+                                         StartHandler start, UpdateHandler update, EndHandler end) {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (!manager) return false;
+  if (manager->IsLoading()) {
+    ZTLogPrint(2, __FILE__, __LINE__, "A load runs already: the new one is refused.");
+    return false;
+  }
+  std::vector<std::string> files;
+  files.reserve(static_cast<size_t>(paths.size()));
+  for (const QString& path : paths) files.push_back(path.toStdString());
+  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  manager->StartLoad(files, static_cast<int32_t>(maxSize_.width()), static_cast<int32_t>(maxSize_.height()),
+                     LibraryFolderOf(destFolder), true,
+                     [handlers](const ProgressBase* report, void*) {
+                       loadMediaFileCallback(report, *handlers);
+                       return true;
+                     },
+                     this);
+  return true;
+}
+
+void ZTZentiqDataWrapper::cancelCurrentLoadingProcess() {
+  if (std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr) {
+    manager->StopLoading();
+  }
+}
+
+void ZTZentiqDataWrapper::removeMediaFiles(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                                           const std::shared_ptr<ZTResourceFolder>& folder, RemovedHandler finished) {
+  removeFileFinishedHandler_ = std::move(finished);
+  std::vector<std::shared_ptr<Cell>> cells = CellsOf(nodes);
+  changeLibrary([&](LocalResourceManager& manager) { manager.RemoveResources(cells, LibraryFolderOf(folder)); });
+}
+
+// ---- saved resources and backup ---------------------------------------------------------------
+
+std::string ZTZentiqDataWrapper::ZTLoadedResourcesFile() {
+  const std::string path = ZTApplicationDataFolder() + "/loaded_resources.json";
+  if (!FileExistsCocoa(path)) {
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly)) file.write("{}");
+  }
+  return path;
+}
+
+void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (!manager) return;
+  try {
+    manager->SaveFile(ZTLoadedResourcesFile());
+  } catch (const std::exception& e) {
+    ZTLogPrint(3, __FILE__, __LINE__, "Saving the resource list failed: %s", e.what());
+  }
+}
+
+bool ZTZentiqDataWrapper::doesAnyLocalResourcesSaved() {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (!manager) return false;
+  try {
+    manager->Load(ZTLoadedResourcesFile());
+    manager->Close();
+    // The library reads its saved list as records that a reload turns into nodes.
+    return !manager->GetVideoRoot()->GetSavedRecords().empty();
+  } catch (...) {
+    manager->Close();
+    return false;
+  }
+}
+
+bool ZTZentiqDataWrapper::loadCurrentUserAddedResources(StartHandler start, UpdateHandler update, EndHandler end) {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (!manager) return false;
+  if (manager->IsLoading()) {
+    ZTLogPrint(2, __FILE__, __LINE__, "A load runs already: the reload is refused.");
+    return false;
+  }
+  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  manager->StartLoadIntoFolder(ZTLoadedResourcesFile(), static_cast<int32_t>(maxSize_.width()),
+                               static_cast<int32_t>(maxSize_.height()),
+                               [handlers](const ProgressBase* report, void*) {
+                                 loadMediaFileCallback(report, *handlers);
+                                 return true;
+                               },
+                               this);
+  return true;
+}
+
+bool ZTZentiqDataWrapper::doesAnyLocalTaskSaved() { return data_ ? data_->DoesAnyLocalTaskSaved() : false; }
+
+void ZTZentiqDataWrapper::removeLocalTaskSavedBackupFile() {
+  if (data_) data_->RemoveBackupFile();
+}
+
+void ZTZentiqDataWrapper::loadSavedFilesAndTasksCallback(const ProgressBase* report, const LoadHandlers& handlers) {
+  const auto* progress = dynamic_cast<const BackupLoadingProgress*>(report);
+  if (!progress) return;
+  const int phase = progress->GetKind();
+  const int state = progress->GetProgress();
+  if (phase != 0 && phase != 1) return;
+  static const char* const kLines[2][4] = {
+      {"Start loading saved resources.", "Processing loading saved resources.", "Finish loading saved resources.",
+       "Loading saved resources has exception."},
+      {"Start loading saved tasks.", "Processing loading saved tasks.", "Finish loading saved tasks.",
+       "Loading saved tasks has exception."}};
+  if (state < 1 || state > 4) return;
+  ZTLogPrint(state == 4 ? 2 : 1, __FILE__, __LINE__, "%s", kLines[phase][state - 1]);
+  if (phase == 0 && state == 2 && progress->GetInnerProgress()) {
+    loadMediaFileCallback(progress->GetInnerProgress(), handlers);
+  }
+}
+
+bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end) {
+  if (!data_) return false;
+  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  return data_->LoadBackupTasks(static_cast<int>(maxSize_.width()), static_cast<int>(maxSize_.height()),
+                                [handlers](const ProgressBase* report, void*) {
+                                  loadSavedFilesAndTasksCallback(report, *handlers);
+                                  return true;
+                                },
+                                this);
+}
+
+// ---- folder operations ------------------------------------------------------------------------
+
+void ZTZentiqDataWrapper::newFolder(const QString& name) {
+  changeLibrary([&](LocalResourceManager& manager) { manager.NewFolder(name.toStdString(), 0, true); });
+}
+
+void ZTZentiqDataWrapper::rename(const QString& newName, const std::shared_ptr<ZTResourceFolder>& folder) {
+  if (!folder) return;
+  changeLibrary([&](LocalResourceManager& manager) {
+    manager.RenameFolder(folder->name().toStdString(), newName.toStdString());
+  });
+}
+
+void ZTZentiqDataWrapper::moveMedias(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                                     const std::shared_ptr<ZTResourceFolder>& toFolder, const QString& newName) {
+  std::shared_ptr<LocalResourceFolder> target = LibraryFolderOf(toFolder);
+  changeLibrary([&](LocalResourceManager& manager) {
+    manager.MoveMediaToFolder(CellsOf(nodes), target ? std::string() : newName.toStdString(), 2, target);
+  });
+}
+
+void ZTZentiqDataWrapper::moveResources(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                                        const std::shared_ptr<ZTResourceNode>& target, bool isPrevious,
+                                        const std::shared_ptr<ZTResourceFolder>& inTarget) {
+  changeLibrary([&](LocalResourceManager& manager) {
+    manager.MoveResources(CellsOf(nodes), target ? target->c_cell() : nullptr, isPrevious, LibraryFolderOf(inTarget));
+  });
+}
+
+void ZTZentiqDataWrapper::loadPresetImageFiles() {
+  auto manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (!manager) return;
+  static const char* const kSamples[] = {"0010.png", "0011.png", "0012.jpg", "0013.png", "0014.jpg", "0015.jpg"};
+  std::vector<std::string> removed;
+  if (std::shared_ptr<CJsonConfigurations> store = configure()) store->GetStringList("PresetImageRemoved", removed);
+  std::vector<std::string> paths;
+  for (const char* name : kSamples) {
+    if (std::find(removed.begin(), removed.end(), name) != removed.end()) continue;
+    const std::string path = BundlePath() + "/samples/" + name;
+    if (ZTIsRegularFile(path)) paths.push_back(path);
+  }
+  if (!paths.empty()) {
+    manager->LoadFiles(paths, static_cast<int32_t>(maxSize_.width()), static_cast<int32_t>(maxSize_.height()));
+  }
+  // The preset files were added without events: the root's nodes come from the engine's tree.
+  if (dataRootFolder_) dataRootFolder_->refreshContents(true);
+}
+
+QStringList ZTZentiqDataWrapper::supportedFileExtensions() const {
+  QStringList result;
+  std::shared_ptr<DecoderManager> decoders = CZentiqData::GetDecoderPluginManager();
+  if (!decoders) return result;
+  for (const auto& [type, categories] : decoders->GetExtensionTable()) {
+    if (type != ResourceType::VIDEO) continue;
+    for (const auto& [name, extensions] : categories) {
+      for (const std::string& extension : extensions) {
+        if (extension.empty()) continue;
+        const QString bare = QString::fromStdString(extension.substr(1));
+        if (!result.contains(bare)) result.push_back(bare);
+      }
+    }
+  }
+  return result;
+}
+
+// ---- library events ---------------------------------------------------------------------------
+
+void ZTZentiqDataWrapper::loadResourceEventCallback(void* userData, std::shared_ptr<EventParams> params) {
+  auto* self = static_cast<ZTZentiqDataWrapper*>(userData);
+  const auto* event = dynamic_cast<const LocalResourceManagerEventParams*>(params.get());
+  if (!self || !event) return;
+  // The engine may reuse or change its parameters after sending: the main thread gets a copy.
+  auto copy = std::make_shared<LocalResourceManagerEventParams>(*event);
+  // The engine calls listeners under its event lock: nothing is applied here. A change the
+  // wrapper itself asked for on the main thread is applied as soon as the engine returns;
+  // everything else is posted.
+  if (self->deferring_ && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    self->pendingEvents_.push_back(copy);
+    return;
+  }
+  self->postToMain([copy](ZTZentiqDataWrapper* wrapper) { wrapper->applyResourceEvent(copy); });
+}
+
+void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>& params) {
+  const auto* event = dynamic_cast<const LocalResourceManagerEventParams*>(params.get());
+  const std::shared_ptr<ZTResourceFolder> root = dataRootFolder_;
+  if (!event || !root) return;
+  const std::shared_ptr<Cell> rootCell = root->c_cell();
+  switch (event->kind) {
+    case 0: {
+      ZTLogPrint(1, __FILE__, __LINE__, "Add Folder");
+      if (!event->folder || root->containResource(event->folder)) break;
+      const std::shared_ptr<Cell> owner = event->folder->GetOwner();
+      if (owner == rootCell) {
+        root->addContentCResource(event->folder);
+      } else if (auto ownerNode = root->findContentCResource(owner, false); ownerNode && ownerNode->isFolder()) {
+        std::static_pointer_cast<ZTResourceFolder>(ownerNode)->addContentCResource(event->folder);
+      }
+      break;
+    }
+    case 2:
+    case 3: {
+      ZTLogPrint(1, __FILE__, __LINE__, "Add Res");
+      if (!event->node) break;
+      const std::shared_ptr<Cell> owner = event->node->GetOwner();
+      std::shared_ptr<ZTResourceNode> added;
+      if (owner == rootCell) {
+        added = root->addContentCResource(event->node);
+      } else if (auto ownerNode = root->findContentCResource(owner, false)) {
+        if (ownerNode->isFolder()) added = std::static_pointer_cast<ZTResourceFolder>(ownerNode)->addContentCResource(event->node);
+      } else if (owner) {
+        auto folderNode = root->addContentCResource(owner);
+        if (folderNode && folderNode->isFolder()) {
+          std::static_pointer_cast<ZTResourceFolder>(folderNode)->addContentCResource(event->node);
+        }
+      }
+      if (added) {
+        ZTPostNotificationOnMainThread(
+            QString::fromLatin1(kResourceNodeChanged), QVariant::fromValue(added),
+            QVariantMap{{QStringLiteral("ResourceNodeChangedReason"), QStringLiteral("ResourceNodeChangedLoaded")}});
+      }
+      break;
+    }
+    case 1:
+    case 4: {
+      if (event->nodes.empty()) break;
+      std::vector<std::shared_ptr<ZTResourceNode>> removed;
+      for (const std::shared_ptr<Cell>& cell : event->nodes) {
+        if (auto node = root->removeContentCResource(cell)) removed.push_back(node);
+      }
+      if (removeFileFinishedHandler_) removeFileFinishedHandler_(removed);
+      break;
+    }
+    case 6: {
+      std::shared_ptr<ZTResourceFolder> folder;
+      if (event->folder == rootCell) {
+        folder = root;
+      } else if (auto found = root->findContentCResource(event->folder, true); found && found->isFolder()) {
+        folder = std::static_pointer_cast<ZTResourceFolder>(found);
+      }
+      if (folder) folder->refreshContents(false);
+      if (event->nodes.empty()) break;
+      ZTLogPrint(1, __FILE__, __LINE__, "Drag res : %p", static_cast<void*>(event->nodes.front().get()));
+      ZTLogPrint(1, __FILE__, __LINE__, "Move after:");
+      for (const auto& child : root->contents()) {
+        ZTLogPrint(1, __FILE__, __LINE__, "> %p, %p", static_cast<void*>(child.get()),
+                   static_cast<void*>(child->c_cell().get()));
+      }
+      if (delegate_) {
+        if (auto moved = root->findContentCResource(event->nodes.front(), true)) {
+          delegate_->dataWrapperResourcesReordered(this, moved);
+        }
+      }
+      break;
+    }
+    case 9:
+      ZTLogPrint(1, __FILE__, __LINE__, "Add Finished.\nSave task backup file.");
+      if (data_) data_->RequestBackup();
+      break;
+    default:
+      break;
+  }
 }

@@ -1,30 +1,59 @@
 #pragma once
 // ZTZentiqDataWrapper: the application's owner of the engine's process-wide data (CZentiqData).
 // The application delegate makes exactly one when launching has finished; Start brings the
-// engine up: the application data, this run's log file and the loading of the plug-ins.
+// engine up: the host image decoders, the application data, this run's log file and the loading
+// of the plug-ins. Once the plug-ins are loaded it holds the root of the resource list model and
+// keeps it in step with the engine's library ("LoadMediaResource" events).
 //
-// Threads: main thread. The delegate is borrowed and must outlive the wrapper.
+// Threads: every operation on the main thread. The engine reports plug-in loading and tree
+// changes on its own threads; the wrapper copies each report and applies it on the main thread
+// (main queue), so the model is only ever changed there. Load progress handlers are called on
+// the engine's loader thread, as the engine reports; they must move window work themselves.
+// A load asked while another runs is refused (false) and leaves the running load's handlers in
+// place: every load keeps its own handlers. The delegate is borrowed and must outlive the
+// wrapper; reports still queued when the wrapper goes are dropped.
 
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CZentiqData;
 class CJsonConfigurations;
+class EventParams;
+class LocalResourceManager;
+class ProgressBase;
+class ZTResourceFolder;
+class ZTResourceNode;
 class ZTZentiqDataWrapper;
 
-// What the wrapper reports of plug-in loading to the application delegate, on the main thread.
+// What the wrapper reports of plug-in loading and the library to the application delegate, on
+// the main thread.
 class ZTZentiqAppDataLoadDelgate {
  public:
   virtual ~ZTZentiqAppDataLoadDelgate() = default;
   virtual void appWrapperStartLoadPlugin(ZTZentiqDataWrapper* wrapper) = 0;
   virtual void appWrapperLoadPluginProgress(ZTZentiqDataWrapper* wrapper, double fraction, const QString& message) = 0;
   virtual void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper* wrapper) = 0;
+  // The engine moved resources; node is the first moved one.
+  virtual void dataWrapperResourcesReordered(ZTZentiqDataWrapper*, const std::shared_ptr<ZTResourceNode>&) {}
 };
+
+// Notification of a node made by a load: object the node (std::shared_ptr<ZTResourceNode>),
+// user info {"ResourceNodeChangedReason": "ResourceNodeChangedLoaded"}.
+inline constexpr const char* kResourceNodeChanged = "ResourceNodeChanged";
 
 class ZTZentiqDataWrapper {
  public:
+  using StartHandler = std::function<void()>;
+  using UpdateHandler = std::function<void(const QString& file, bool success, const QString& message, double percent)>;
+  using EndHandler = std::function<void()>;
+  using RemovedHandler = std::function<void(const std::vector<std::shared_ptr<ZTResourceNode>>& removed)>;
+
   explicit ZTZentiqDataWrapper(ZTZentiqAppDataLoadDelgate* delegate);
   ~ZTZentiqDataWrapper();
   ZTZentiqDataWrapper(const ZTZentiqDataWrapper&) = delete;
@@ -35,18 +64,93 @@ class ZTZentiqDataWrapper {
   // when that is empty or missing, stored back) and starts loading the plug-ins. Throws the
   // engine's exception when a step fails; what ran before stays in place for Release.
   void Start();
-  // Drops the application data; the wrapper is unusable afterwards.
+  // Stops listening to the engine and drops the application data; the wrapper is unusable
+  // afterwards.
   void Release();
 
   std::shared_ptr<CZentiqData> c_data() const { return data_; }
+  std::shared_ptr<CZentiqData> getZentiqDataObject() const { return data_; }
   // The application data's configuration store, or empty before Start.
   std::shared_ptr<CJsonConfigurations> configure() const;
   const std::string& currentLogFile() const { return currentLogFile_; }
   // False when "AccelerationComputeMode" is "CPU".
   bool isEnableCoreML() const;
+  void setPlayerSupportedMaxSize(const QSizeF& size) { maxSize_ = size; }
+  // The model's root; empty until the plug-ins are loaded.
+  std::shared_ptr<ZTResourceFolder> dataRootFolder() const { return dataRootFolder_; }
+  void setDataRootFolder(std::shared_ptr<ZTResourceFolder> folder) { dataRootFolder_ = std::move(folder); }
+  ZTZentiqAppDataLoadDelgate* delegate() const { return delegate_; }
+  void setDelegate(ZTZentiqAppDataLoadDelgate* delegate) { delegate_ = delegate; }
+
+  // Loads files and folders (folders expanded) into destFolder (the root when empty or not a
+  // library folder). False, and nothing called, when a load runs already or there is no library.
+  bool loadMediaFiles(const QStringList& paths, const std::shared_ptr<ZTResourceFolder>& destFolder,
+                      StartHandler start, UpdateHandler update, EndHandler end);
+  // The running load stops at its next file.
+  void cancelCurrentLoadingProcess();
+  // Removes the nodes' resources from folder (the root when empty); finished receives the
+  // removed nodes (a folder left empty goes too, alone) before this returns, after the engine
+  // has released its locks. Nothing removed: not called.
+  void removeMediaFiles(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                        const std::shared_ptr<ZTResourceFolder>& folder, RemovedHandler finished);
+
+  // "loaded_resources.json" in the application data folder: written, read, reloaded.
+  void saveCurrentUserAddedResources();
+  bool doesAnyLocalResourcesSaved();
+  bool loadCurrentUserAddedResources(StartHandler start, UpdateHandler update, EndHandler end);
+
+  bool doesAnyLocalTaskSaved();
+  void removeLocalTaskSavedBackupFile();
+  bool loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end);
+
+  void newFolder(const QString& name);
+  void rename(const QString& newName, const std::shared_ptr<ZTResourceFolder>& folder);
+  void moveMedias(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                  const std::shared_ptr<ZTResourceFolder>& toFolder, const QString& newName);
+  void moveResources(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                     const std::shared_ptr<ZTResourceNode>& target, bool isPrevious,
+                     const std::shared_ptr<ZTResourceFolder>& inTarget);
+  // Adds the bundle's sample pictures not listed under "PresetImageRemoved", then rebuilds the
+  // root's nodes, all marked as samples.
+  void loadPresetImageFiles();
+  // The video extensions of the decoder plug-ins, without the dot, each once.
+  QStringList supportedFileExtensions() const;
+
+  // The message the user sees for a load's per-file result (4 to 10); empty for the others.
+  static QString LoadResultMessage(int result);
+  // The saved-resources file, created holding "{}" when missing.
+  static std::string ZTLoadedResourcesFile();
 
  private:
+  struct LoadHandlers {
+    StartHandler start;
+    UpdateHandler update;
+    EndHandler end;
+  };
+
+  static void handleAppDataInitialization(const ProgressBase* report, const std::weak_ptr<ZTZentiqDataWrapper*>& weak);
+  static void loadMediaFileCallback(const ProgressBase* report, const LoadHandlers& handlers);
+  static void loadSavedFilesAndTasksCallback(const ProgressBase* report, const LoadHandlers& handlers);
+  static void loadResourceEventCallback(void* userData, std::shared_ptr<EventParams> params);
+  // Main thread: one library change, from a copy of the engine's event.
+  void applyResourceEvent(const std::shared_ptr<EventParams>& params);
+  void finishPluginLoading();
+  // Queues job for the main thread; it runs while this wrapper lives.
+  void postToMain(std::function<void(ZTZentiqDataWrapper*)> job);
+  // Runs a library change the windows asked for and applies the events it raised once the
+  // engine has returned (and released its event lock).
+  void changeLibrary(const std::function<void(LocalResourceManager&)>& change);
+
   ZTZentiqAppDataLoadDelgate* delegate_;
   std::shared_ptr<CZentiqData> data_;
   std::string currentLogFile_;
+  QSizeF maxSize_;
+  std::shared_ptr<ZTResourceFolder> dataRootFolder_;
+  RemovedHandler removeFileFinishedHandler_;
+  bool listening_ = false;
+  // Main thread only: events of the library change running now, applied when it returns.
+  bool deferring_ = false;
+  std::vector<std::shared_ptr<EventParams>> pendingEvents_;
+  // Posted jobs hold it weakly: a job finding it gone does nothing.
+  std::shared_ptr<ZTZentiqDataWrapper*> alive_;
 };

@@ -435,37 +435,66 @@ void MultiSegmentContext::AlignAudioToVideoResume() {
            e.validation.valid ? 1 : 0, e.validation.complete ? 1 : 0, U64(e.validation.resumeOffset));
 }
 
-uint64_t MultiSegmentContext::FindAudioFrameBoundary(const std::string& path, int64_t target) {
+namespace {
+
+// Calls `packet(start, end, fields)` for each packet record of an audio segment, in file order,
+// with the record's first 40 bytes (pts, dts, size, stream, flags, side data, duration); the
+// callback returns false to stop. Checkpoint and recovery records are passed over.
+template <typename PacketFn>
+bool WalkAudioPackets(const std::string& path, PacketFn packet) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return 0;
+  if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 87) {
     ::close(fd);
-    return 0;
+    return false;
   }
   const auto size = static_cast<uint64_t>(st.st_size);
-  uint64_t boundary = SegmentFile::kHeaderSize;
   for (uint64_t pos = SegmentFile::kHeaderSize; pos + 8 <= size;) {
     uint8_t prefix[8];
     if (::pread(fd, prefix, 8, static_cast<off_t>(pos)) != 8) break;
     const auto length = static_cast<uint64_t>(LeI64(prefix));
     if (length == 0 || length > SegmentFile::kMaxRecordLength || pos + 8 + length > size) break;
     if (length < SegmentFile::kPacketFixedSize) {
-      pos += 8 + length;  // checkpoints and any other short record are passed over
-      continue;
-    }
-    uint8_t pts[8];
-    if (::pread(fd, pts, 8, static_cast<off_t>(pos + 8)) != 8) break;
-    if (length == SegmentFile::kRecoverySize && LeU32(pts) == SegmentFile::kRecoveryMagic) {
       pos += 8 + length;
       continue;
     }
-    if (LeI64(pts) >= target) break;
+    uint8_t fields[40];
+    if (::pread(fd, fields, sizeof fields, static_cast<off_t>(pos + 8)) != sizeof fields) break;
+    if (length == SegmentFile::kRecoverySize && LeU32(fields) == SegmentFile::kRecoveryMagic) {
+      pos += 8 + length;
+      continue;
+    }
+    if (!packet(pos, pos + 8 + length, fields)) break;
     pos += 8 + length;
-    boundary = pos;
   }
   ::close(fd);
-  return boundary;
+  return true;
+}
+
+}  // namespace
+
+uint64_t MultiSegmentContext::FindAudioFrameBoundary(const std::string& path, int64_t target) {
+  uint64_t boundary = SegmentFile::kHeaderSize;
+  const bool opened = WalkAudioPackets(path, [&](uint64_t, uint64_t end, const uint8_t* fields) {
+    if (LeI64(fields) >= target) return false;
+    boundary = end;
+    return true;
+  });
+  return opened ? boundary : 0;
+}
+
+std::map<int32_t, std::pair<int64_t, int64_t>> MultiSegmentContext::AudioPacketEnds(const std::string& path,
+                                                                                     uint64_t dataEnd) {
+  std::map<int32_t, std::pair<int64_t, int64_t>> ends;
+  WalkAudioPackets(path, [&](uint64_t, uint64_t end, const uint8_t* fields) {
+    if (dataEnd > 0 && end > dataEnd) return false;
+    const int32_t stream = static_cast<int32_t>(LeU32(fields + 20));
+    const int64_t duration = std::max<int64_t>(0, LeI64(fields + 32));
+    if (stream >= 0) ends[stream] = {LeI64(fields) + duration, LeI64(fields + 8) + duration};
+    return true;
+  });
+  return ends;
 }
 
 void MultiSegmentContext::BuildResume() {
@@ -492,7 +521,23 @@ void MultiSegmentContext::BuildResume() {
     audio_.nextSegNo = 0;
   } else {
     const SegmentEntry& last = audio_.segments.back();
-    if (resume_.trackPts.empty()) fillTracks(last.validation);
+    const bool ownPositions = resume_.trackPts.empty();
+    if (ownPositions) fillTracks(last.validation);
+    // The audio's own positions are of packets already in the cache: encoding resumes where
+    // the cached audio ends, not at its last packet (a repeated timestamp fails the mux).
+    if (mode_ != READ) {
+      // A segment just rolled to holds no packets yet: the ends are in the one before it.
+      std::map<int32_t, std::pair<int64_t, int64_t>> ends;
+      for (auto it = audio_.segments.rbegin(); it != audio_.segments.rend() && ends.empty(); ++it)
+        ends = AudioPacketEnds(it->path, it->validation.dataEnd);
+      for (const auto& [stream, end] : ends) {
+        auto pts = resume_.trackPts.find(stream);
+        if (ownPositions || pts == resume_.trackPts.end()) {
+          resume_.trackPts[stream] = end.first;
+          resume_.trackDts[stream] = end.second;
+        }
+      }
+    }
     resume_.aSeg = static_cast<int32_t>(audio_.segments.size());
     resume_.aFinished = last.validation.complete && last.validation.finished;
     audio_.nextSegNo = last.validation.complete ? last.segNo + 1 : last.segNo;

@@ -144,6 +144,9 @@ class MultiSegmentContext {
   void Cleanup();
   void RemoveTmpFiles();
   static uint64_t FindAudioFrameBoundary(const std::string& path, int64_t target);
+  // Per stream, the pts and dts just past the last audio packet of a segment (up to dataEnd
+  // when set).
+  static std::map<int32_t, std::pair<int64_t, int64_t>> AudioPacketEnds(const std::string& path, uint64_t dataEnd);
 
   // Read access for callers and tests.
   const StreamState& Video() const { return video_; }

@@ -299,15 +299,21 @@ TEST_F(ExporterEndToEnd, EveryOutputOfTheMatrixIsProducedThroughTheSession) {
       continue;
     }
     auto all = Probe(out, "");
-    if (*c.codecs != '\0') EXPECT_EQ(all["codec_name"], c.codecs);
+    if (*c.codecs != '\0') {
+      EXPECT_EQ(all["codec_name"], c.codecs);
+    }
     if (c.withVideo) {
       auto video = Probe(out, "v:0");
       EXPECT_EQ(video["width"], "64");
       EXPECT_EQ(video["height"], "48");
-      if (c.frames > 0) EXPECT_EQ(video["nb_read_frames"], std::to_string(c.frames));
+      if (c.frames > 0) {
+        EXPECT_EQ(video["nb_read_frames"], std::to_string(c.frames));
+      }
     }
     // FFmpeg gives APNG no duration and reads an AVIF sequence as its still item.
-    if (c.format != MEDIA_FORMAT_AVIF && c.format != MEDIA_FORMAT_APNG) EXPECT_NEAR(std::atof(all["duration"].c_str()), 1.0, 0.15);
+    if (c.format != MEDIA_FORMAT_AVIF && c.format != MEDIA_FORMAT_APNG) {
+      EXPECT_NEAR(std::atof(all["duration"].c_str()), 1.0, 0.15);
+    }
     EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1"), "");
   }
 }
@@ -353,7 +359,7 @@ TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
 // Disabled: the resumed pass hands the mux an audio packet with the timestamp of the cache's
 // last one ("non monotonically increasing dts", muxing fails with Invalid argument). Enable it
 // once the audio seam of a resumed session is mended.
-TEST_F(ExporterEndToEnd, DISABLED_AKilledExportResumesFromItsFinishedSegment) {
+TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   TempFolder temp;
   const std::string source = temp / "long.mp4";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=" + std::to_string(kCrashRate) +

@@ -232,6 +232,34 @@ TEST_F(ResumeTest, AppendResumesAtTheLastRecoveryAndCutsAudioBackToIt) {
   EXPECT_EQ(audio[25], 2500);
 }
 
+TEST(SegmentCacheTest, AudioWithoutVideoPositionsResumesPastItsLastCachedPacket) {
+  TempFolder tmp;
+  const std::string target = tmp / "out.m4a";
+  PacketOwner p;
+  {
+    MultiSegmentContext msc;
+    ASSERT_TRUE(msc.Open(target, MultiSegmentContext::WRITE, ShortSegments()));
+    for (int64_t t = 0; t < 700; t += 40) {
+      FillPacket(p.p, t, t, true, 8, 0);
+      ASSERT_TRUE(msc.WriteAudio(p.p));
+    }
+  }  // killed: a0 has no trailer, its last packet is at 680
+  MultiSegmentContext msc;
+  ASSERT_TRUE(msc.Open(target, MultiSegmentContext::APPEND, ShortSegments()));
+  const auto rp = msc.GetResumePoint();
+  ASSERT_EQ(rp.trackPts.count(0), 1u);
+  EXPECT_EQ(rp.trackPts.at(0), 720) << "the packet at 680 is cached; encoding goes on after it";
+  for (int64_t t = rp.trackPts.at(0); t < 1000; t += 40) {
+    FillPacket(p.p, t, t, true, 8, 0);
+    ASSERT_TRUE(msc.WriteAudio(p.p));
+  }
+  ASSERT_TRUE(msc.EndAudio());
+  ASSERT_TRUE(msc.PrepareForRead(false, false));
+  std::vector<int64_t> expected;
+  for (int64_t t = 0; t < 1000; t += 40) expected.push_back(t);
+  EXPECT_EQ(ReadAll(msc, false), expected);
+}
+
 TEST_F(ResumeTest, ScanKeepsTheValidPrefixAndIgnoresForeignNames) {
   struct Case {
     const char* name;

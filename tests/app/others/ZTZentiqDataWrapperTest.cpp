@@ -1,0 +1,322 @@
+// The data wrapper over the real engine: plug-in start, loads with their per-file messages, the
+// resource list model filled and emptied on the main thread, and the saved list reloaded.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "EnhanceTask/CZentiqData.h"
+#include "Utilities/ZTMainQueue.h"
+#include "others/ZTHostImageDecoders.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTZentiqDataWrapper.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents();
+    ZTPumpMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+struct Recorder : ZTZentiqAppDataLoadDelgate {
+  std::vector<std::string> calls;
+  bool offMainThread = false;
+  void Note(const char* what) {
+    calls.push_back(what);
+    offMainThread = offMainThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+  }
+  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override { Note("start"); }
+  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) override { Note("progress"); }
+  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) override { Note("finished"); }
+};
+
+// One load's reports, written on the loader thread.
+struct LoadLog {
+  std::mutex mutex;
+  bool started = false;
+  bool ended = false;
+  std::vector<std::tuple<std::string, bool, std::string>> files;  // file name, success, message
+
+  ZTZentiqDataWrapper::StartHandler Start() {
+    return [this] {
+      std::lock_guard<std::mutex> guard(mutex);
+      started = true;
+    };
+  }
+  ZTZentiqDataWrapper::UpdateHandler Update() {
+    return [this](const QString& file, bool success, const QString& message, double) {
+      std::lock_guard<std::mutex> guard(mutex);
+      files.emplace_back(std::filesystem::path(file.toStdString()).filename().string(), success, message.toStdString());
+    };
+  }
+  ZTZentiqDataWrapper::EndHandler End() {
+    return [this] {
+      std::lock_guard<std::mutex> guard(mutex);
+      ended = true;
+    };
+  }
+  bool Ended() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return ended;
+  }
+  std::string MessageFor(const std::string& name) {
+    std::lock_guard<std::mutex> guard(mutex);
+    for (const auto& [file, success, message] : files) {
+      if (file == name) return success ? "ok" : message;
+    }
+    return "(no report)";
+  }
+};
+
+void MakeClip(const std::string& path, const std::string& size, const std::string& rate, const std::string& codec) {
+  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" + rate +
+                              ":duration=0.4 -f lavfi -i sine=frequency=440:duration=0.4 -c:v " + codec +
+                              " -c:a aac -b:a 128k -metadata:s:a:0 language=eng -shortest '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class ZTZentiqDataWrapperTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempFolder();
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(*home_ / "data"));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(*home_ / "cache"));
+    media_ = new TempFolder();
+    MakeClip(*media_ / "a.mp4", "64x48", "25", "libx264 -pix_fmt yuv420p");
+    MakeClip(*media_ / "b.mp4", "64x48", "30000/1001", "libx264 -pix_fmt yuv420p");
+    MakeClip(*media_ / "wide.mkv", "4096x16", "50", "ffv1");
+    media_->Write("notes.txt", "not a video\n");
+    std::filesystem::create_directories(*media_ / "empty");
+    recorder_ = new Recorder();
+    wrapper_ = new ZTZentiqDataWrapper(recorder_);
+    wrapper_->Start();
+    wrapper_->setPlayerSupportedMaxSize(QSizeF(3840, 2160));
+  }
+  static void TearDownTestSuite() {
+    delete wrapper_;
+    delete recorder_;
+    delete media_;
+    delete home_;
+  }
+
+  // Waits for the load to end and for the model changes it posted.
+  static void Finish(LoadLog& log) {
+    ASSERT_TRUE(PumpUntil([&] { return log.Ended(); }));
+    QCoreApplication::processEvents();
+    ZTPumpMainQueue();
+  }
+  static bool WaitForPlugins() {
+    return PumpUntil([] { return wrapper_->dataRootFolder() != nullptr; });
+  }
+
+  static TempFolder* home_;
+  static TempFolder* media_;
+  static Recorder* recorder_;
+  static ZTZentiqDataWrapper* wrapper_;
+};
+
+TempFolder* ZTZentiqDataWrapperTest::home_ = nullptr;
+TempFolder* ZTZentiqDataWrapperTest::media_ = nullptr;
+Recorder* ZTZentiqDataWrapperTest::recorder_ = nullptr;
+ZTZentiqDataWrapper* ZTZentiqDataWrapperTest::wrapper_ = nullptr;
+
+TEST_F(ZTZentiqDataWrapperTest, LoadsReportEachFileFillTheModelOnTheMainThreadAndSaveAndReload) {
+  ASSERT_TRUE(WaitForPlugins());
+  EXPECT_EQ(recorder_->calls.front(), "start");
+  EXPECT_EQ(recorder_->calls.back(), "finished");
+  EXPECT_FALSE(recorder_->offMainThread);
+  EXPECT_TRUE(std::filesystem::exists(wrapper_->currentLogFile()));
+  EXPECT_EQ(CZentiqData::GetHostImageOpenFunction(), &ZTDecodeImageFile);
+  EXPECT_EQ(CZentiqData::GetHostSvgRenderFunction(), &ZTRenderSVGData);
+  EXPECT_TRUE(wrapper_->supportedFileExtensions().contains("mp4"));
+  EXPECT_EQ(wrapper_->supportedFileExtensions().count("mp4"), 1);
+
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  std::vector<std::shared_ptr<ZTResourceNode>> announced;
+  bool announcedOffMain = false;
+  QObject guard;
+  QObject::connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, &guard,
+                   [&](const QString& name, const QVariant& object, const QVariantMap& info) {
+                     if (name != "ResourceNodeChanged") return;
+                     announcedOffMain = announcedOffMain || QThread::currentThread() != guard.thread();
+                     EXPECT_EQ(info.value("ResourceNodeChangedReason").toString(), "ResourceNodeChangedLoaded");
+                     announced.push_back(object.value<std::shared_ptr<ZTResourceNode>>());
+                   });
+
+  // A second load while the first runs is refused and takes none of its reports.
+  LoadLog first;
+  LoadLog refused;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "a.mp4"),
+                                        QString::fromStdString(*media_ / "notes.txt"),
+                                        QString::fromStdString(*media_ / "wide.mkv"),
+                                        QString::fromStdString(*media_ / "empty")},
+                                       nullptr, first.Start(), first.Update(), first.End()));
+  EXPECT_FALSE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "b.mp4")}, nullptr, refused.Start(),
+                                        refused.Update(), refused.End()));
+  Finish(first);
+  EXPECT_TRUE(first.started);
+  EXPECT_EQ(first.MessageFor("a.mp4"), "ok");
+  EXPECT_EQ(first.MessageFor("notes.txt"), "   Not a supported video file format.");
+  EXPECT_EQ(first.MessageFor("wide.mkv"), "   Resolution limit exceeded.");
+  EXPECT_EQ(first.MessageFor("empty"), "   is an empty folder.");
+  EXPECT_FALSE(refused.started || refused.Ended());
+  EXPECT_TRUE(refused.files.empty());
+
+  ASSERT_EQ(root->contents().size(), 1u);
+  auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(root->contents().front());
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->fileName(), "a.mp4");
+  EXPECT_EQ(video->resolution(), QSizeF(64, 48));
+  EXPECT_EQ(video->num(), 25);
+  EXPECT_EQ(video->den(), 1);
+  EXPECT_EQ(video->audioChannels(), 1);
+  EXPECT_NEAR(video->duration(), 400, 60);
+  EXPECT_FALSE(video->thumb().isNull());
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced.front(), video);
+  EXPECT_FALSE(announcedOffMain);
+
+  LoadLog second;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "a.mp4"),
+                                        QString::fromStdString(*media_ / "b.mp4")},
+                                       nullptr, second.Start(), second.Update(), second.End()));
+  // The loader thread has finished, the main thread not yet run: the model is untouched.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!second.Ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(second.Ended());
+  EXPECT_EQ(root->contents().size(), 1u) << "the loader thread changed the model";
+  Finish(second);
+  EXPECT_EQ(second.MessageFor("a.mp4"), "   Existing file.");
+  EXPECT_EQ(second.MessageFor("b.mp4"), "ok");
+  ASSERT_EQ(root->contents().size(), 2u);
+  auto ntsc = std::dynamic_pointer_cast<ZTResourceVideoNode>(root->contents()[1]);
+  ASSERT_TRUE(ntsc);
+  EXPECT_NEAR(ntsc->framerate(), 29.97, 0.01);
+
+  // Saved, emptied, then reloaded with one file gone.
+  wrapper_->saveCurrentUserAddedResources();
+  std::vector<std::shared_ptr<ZTResourceNode>> removed;
+  bool removedCalled = false;
+  wrapper_->removeMediaFiles(root->contents(), nullptr, [&](const auto& nodes) {
+    removedCalled = true;
+    removed = nodes;
+  });
+  EXPECT_TRUE(removedCalled) << "the removal reports before it returns";
+  EXPECT_EQ(removed.size(), 2u);
+  EXPECT_TRUE(root->contents().empty());
+  EXPECT_EQ(root->visibleCount(), 0);
+
+  bool emptyRemovalCalled = false;
+  wrapper_->removeMediaFiles({}, nullptr, [&](const auto&) { emptyRemovalCalled = true; });
+  EXPECT_FALSE(emptyRemovalCalled);
+
+  std::filesystem::rename(*media_ / "b.mp4", *media_ / "b-moved.mp4");
+  ASSERT_TRUE(wrapper_->doesAnyLocalResourcesSaved());
+  LoadLog reload;
+  ASSERT_TRUE(wrapper_->loadCurrentUserAddedResources(reload.Start(), reload.Update(), reload.End()));
+  Finish(reload);
+  EXPECT_EQ(reload.MessageFor("a.mp4"), "ok");
+  EXPECT_EQ(reload.MessageFor("b.mp4"), "   The file no longer exists.");
+  ASSERT_EQ(root->contents().size(), 1u);
+  EXPECT_EQ(root->contents().front()->fileName(), "a.mp4");
+  std::filesystem::rename(*media_ / "b-moved.mp4", *media_ / "b.mp4");
+
+  // No sample picture is at hand here: the root is still rebuilt from the engine, all samples.
+  wrapper_->loadPresetImageFiles();
+  ASSERT_EQ(root->contents().size(), 1u);
+  EXPECT_TRUE(root->contents().front()->isSample());
+}
+
+TEST_F(ZTZentiqDataWrapperTest, AFolderLoadsIntoItsOwnNodeAndGoesWithItsLastFile) {
+  ASSERT_TRUE(WaitForPlugins());
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  std::filesystem::create_directories(*media_ / "clips");
+  MakeClip(*media_ / "clips/c.mp4", "64x48", "50", "libx264 -pix_fmt yuv420p");
+  std::vector<std::shared_ptr<ZTResourceNode>> announced;
+  QObject guard;
+  QObject::connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, &guard,
+                   [&](const QString&, const QVariant& object, const QVariantMap&) {
+                     announced.push_back(object.value<std::shared_ptr<ZTResourceNode>>());
+                   });
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "clips")}, nullptr, load.Start(),
+                                       load.Update(), load.End()));
+  Finish(load);
+  EXPECT_EQ(load.MessageFor("c.mp4"), "ok");
+  std::shared_ptr<ZTResourceFolder> folder;
+  for (const auto& child : root->contents()) {
+    if (child->isFolder()) folder = std::static_pointer_cast<ZTResourceFolder>(child);
+  }
+  ASSERT_TRUE(folder) << "a folder node for the loaded folder";
+  ASSERT_EQ(folder->contents().size(), 1u);
+  auto clip = std::dynamic_pointer_cast<ZTResourceVideoNode>(folder->contents().front());
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->parent(), folder);
+  EXPECT_EQ(clip->num(), 50);
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced.front(), clip);
+  EXPECT_EQ(folder->totalContentsCount(), 1);
+  EXPECT_EQ(root->traverseContents().back(), clip);
+
+  // The handler may change the library again: the engine no longer holds its event lock.
+  std::vector<std::shared_ptr<ZTResourceNode>> removed;
+  wrapper_->removeMediaFiles({clip}, folder, [&](const auto& nodes) {
+    removed = nodes;
+    wrapper_->newFolder("made by the handler");
+  });
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed.front(), folder) << "the emptied folder goes, alone";
+  EXPECT_FALSE(root->containResource(folder->c_cell()));
+  bool made = false;
+  for (const auto& child : root->contents()) made = made || child->name() == "made by the handler";
+  EXPECT_TRUE(made);
+}
+
+TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTheLoadHandlers) {
+  ASSERT_TRUE(WaitForPlugins());
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  MakeClip(*media_ / "d.mp4", "64x48", "25", "libx264 -pix_fmt yuv420p");
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "d.mp4")}, nullptr, load.Start(),
+                                       load.Update(), load.End()));
+  Finish(load);
+  auto holds = [&] {
+    for (const auto& node : root->traverseContents()) {
+      if (node->fileName() == "d.mp4") return node;
+    }
+    return std::shared_ptr<ZTResourceNode>();
+  };
+  ASSERT_TRUE(holds());
+  wrapper_->c_data()->SaveBackupNow();
+  wrapper_->removeMediaFiles({holds()}, nullptr, nullptr);
+  ASSERT_FALSE(holds());
+
+  ASSERT_TRUE(wrapper_->doesAnyLocalTaskSaved());
+  LoadLog restore;
+  ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
+  Finish(restore);
+  EXPECT_TRUE(restore.started);
+  EXPECT_EQ(restore.MessageFor("d.mp4"), "ok");
+  EXPECT_TRUE(holds()) << "the restored file is back in the model";
+  wrapper_->removeLocalTaskSavedBackupFile();
+  EXPECT_FALSE(wrapper_->doesAnyLocalTaskSaved());
+}
+
+}  // namespace
