@@ -11,12 +11,15 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TextEngine/CharFontFT.h"
 #include "TextEngine/TextLayout.h"
+#include "canvas/AlphaMask.h"
 #include "canvas/Canvas2D.h"
 
 using namespace brevanto;
@@ -35,9 +38,7 @@ std::vector<std::string> TitleLines() {
   return lines;  // 4 x 49 characters + 3 line breaks = 199, plus one more below
 }
 
-void EngineLayoutAndDraw(benchmark::State& state) {
-  FreeTypeLibrary library;
-  std::vector<CharFontFT*> fonts = CharFontFTHelper::GetFontFromPath(library.Get(), kSans);
+std::vector<CharData> TitleChars(CharFontFT* font) {
   std::vector<CharData> chars;
   const std::vector<std::string> lines = TitleLines();
   for (size_t l = 0; l < lines.size(); ++l) {
@@ -45,43 +46,98 @@ void EngineLayoutAndDraw(benchmark::State& state) {
     for (char ch : text) {
       CharData d;
       d.codepoint = static_cast<unsigned char>(ch);
-      d.font = fonts.at(0);
+      d.font = font;
       d.size = kSize;
       chars.push_back(d);
     }
   }
+  return chars;
+}
+
+// The layout alone (segmentation, shaping, outlines, lines, alignment): what the drawing adds is
+// the difference to EngineLayoutAndDraw.
+void EngineLayoutOnly(benchmark::State& state) {
+  FreeTypeLibrary library;
+  std::vector<CharFontFT*> fonts = CharFontFTHelper::GetFontFromPath(library.Get(), kSans);
+  const std::vector<CharData> chars = TitleChars(fonts.at(0));
+  for (auto _ : state) {
+    std::unique_ptr<TextLayoutBase> layout(TextLayoutBase::CreateFrom(chars, 1, 1, 0, 0));
+    benchmark::DoNotOptimize(layout->glyphs().data());
+  }
+  for (CharFontFT* f : fonts) delete f;
+}
+
+// A glyph's outline, moved by (ox, oy), appended to the path.
+void AppendOutline(const CharGlyph& g, float ox, float oy, canvas::Path& path) {
+  for (const auto& c : g.commands) {
+    const auto p = c->points();
+    switch (c->type()) {
+      case CommandType::MoveTo:
+        path.MoveTo(ox + p[0].x, oy + p[0].y);
+        break;
+      case CommandType::LineTo:
+        path.LineTo(ox + p[0].x, oy + p[0].y);
+        break;
+      case CommandType::ConicTo:
+        path.QuadTo(ox + p[0].x, oy + p[0].y, ox + p[1].x, oy + p[1].y);
+        break;
+      case CommandType::CubicTo:
+        path.CubicTo(ox + p[0].x, oy + p[0].y, ox + p[1].x, oy + p[1].y, ox + p[2].x, oy + p[2].y);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Every glyph outline filled as one path, every frame.
+void EngineLayoutAndDraw(benchmark::State& state) {
+  FreeTypeLibrary library;
+  std::vector<CharFontFT*> fonts = CharFontFTHelper::GetFontFromPath(library.Get(), kSans);
+  const std::vector<CharData> chars = TitleChars(fonts.at(0));
   canvas::Canvas2D canvas(kWidth, kHeight);
   const canvas::Colour white{1, 1, 1, 1};
   for (auto _ : state) {
     std::unique_ptr<TextLayoutBase> layout(TextLayoutBase::CreateFrom(chars, 1, 1, 0, 0));
     canvas::Path path;
-    for (const CharGlyph* g : layout->glyphs()) {
-      const float ox = 40 + g->Left(), oy = 40 + g->Top();
-      for (const auto& c : g->commands) {
-        const auto p = c->points();
-        switch (c->type()) {
-          case CommandType::MoveTo:
-            path.MoveTo(ox + p[0].x, oy + p[0].y);
-            break;
-          case CommandType::LineTo:
-            path.LineTo(ox + p[0].x, oy + p[0].y);
-            break;
-          case CommandType::ConicTo:
-            path.QuadTo(ox + p[0].x, oy + p[0].y, ox + p[1].x, oy + p[1].y);
-            break;
-          case CommandType::CubicTo:
-            path.CubicTo(ox + p[0].x, oy + p[0].y, ox + p[1].x, oy + p[1].y, ox + p[2].x, oy + p[2].y);
-            break;
-          default:
-            break;
-        }
-      }
-    }
+    for (const CharGlyph* g : layout->glyphs()) AppendOutline(*g, 40 + g->Left(), 40 + g->Top(), path);
     canvas.FillPath(path, white, true);
     benchmark::DoNotOptimize(canvas.Pixels());
     canvas.ClearDirty();
   }
   state.counters["chars"] = static_cast<double>(chars.size());
+  for (CharFontFT* f : fonts) delete f;
+}
+
+// Each glyph's outline filled once into a coverage mask (per glyph, size, style and quarter-pixel
+// phase), as a glyph cache does, and composited at its place every frame.
+void EngineLayoutAndDrawCached(benchmark::State& state) {
+  FreeTypeLibrary library;
+  std::vector<CharFontFT*> fonts = CharFontFTHelper::GetFontFromPath(library.Get(), kSans);
+  const std::vector<CharData> chars = TitleChars(fonts.at(0));
+  canvas::Canvas2D canvas(kWidth, kHeight);
+  canvas::AlphaMaskCache masks;
+  const canvas::Colour white{1, 1, 1, 1};
+  for (auto _ : state) {
+    std::unique_ptr<TextLayoutBase> layout(TextLayoutBase::CreateFrom(chars, 1, 1, 0, 0));
+    for (const CharGlyph* g : layout->glyphs()) {
+      const float ox = 40 + g->Left(), oy = 40 + g->Top();
+      const int ix = static_cast<int>(std::floor(ox)), iy = static_cast<int>(std::floor(oy));
+      const int qx = static_cast<int>((ox - ix) * 4.0f) & 3, qy = static_cast<int>((oy - iy) * 4.0f) & 3;
+      const uint64_t key = (static_cast<uint64_t>(g->glyphId) << 24) | (static_cast<uint64_t>(g->size & 0xFFFF) << 8) |
+                           (g->bold ? 0x20 : 0) | (g->italic ? 0x10 : 0) | (qx << 2) | qy;
+      std::shared_ptr<canvas::AlphaMask> mask = masks.Get(key, [&] {
+        canvas::Path path;
+        AppendOutline(*g, qx * 0.25f, qy * 0.25f, path);
+        return path;
+      });
+      if (mask) canvas.FillMask(mask, ix, iy, white);
+    }
+    benchmark::DoNotOptimize(canvas.Pixels());
+    canvas.ClearDirty();
+  }
+  state.counters["chars"] = static_cast<double>(chars.size());
+  state.counters["masks"] = static_cast<double>(masks.Size());
   for (CharFontFT* f : fonts) delete f;
 }
 
@@ -138,5 +194,7 @@ void HarfBuzzAndCairo(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(EngineLayoutOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineLayoutAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineLayoutAndDrawCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarfBuzzAndCairo)->Unit(benchmark::kMillisecond);

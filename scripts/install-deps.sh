@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # JSON, ids, digests and base64
-  rapidjson-dev uuid-dev libssl-dev
+  # JSON, ids, digests and base64; CRC-32
+  rapidjson-dev uuid-dev libssl-dev zlib1g-dev
   # model packages: xz streams (the tool checks them in tests)
   liblzma-dev xz-utils
   # colour profiles
@@ -18,6 +18,9 @@ packages=(
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev libopencv-dev
   # ICC profiles of still images; character sets of text subtitles
   libexiv2-dev libuchardet-dev
+  # the media information window: MediaInfoLib's runtime only, called through its C interface
+  # (the -dev package needs the GnuTLS libcurl headers, which conflict with the OpenSSL ones)
+  libmediainfo0v5
   # GL on EGL without a display (Mesa's surfaceless platform), loaded through libepoxy
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # the painter's matrices
@@ -32,8 +35,8 @@ packages=(
   libarchive-dev libinih-dev libkissfft-dev libonnx-dev libprotobuf-dev
   # the audio output integration test runs its own sound server
   pulseaudio pulseaudio-utils
-  # 2D drawing of the on-screen controls
-  libcairo2-dev
+  # 2D drawing of the on-screen controls and the text effects; Lottie stickers
+  libcairo2-dev librlottie-dev
   # colour: OpenColorIO (LUT files of every format it reads) and what its headers need
   libopencolorio-dev liblcms2-dev libyaml-cpp-dev libpystring-dev
   # the encoder tests read animated WebP with libwebp's own decoder
@@ -51,6 +54,8 @@ packages=(
   libcurl4-openssl-dev ca-certificates libsecret-1-dev dbus-daemon gnome-keyring
   # text shaping
   libharfbuzz-dev
+  # OpenCL for OpenCV's transparent API: pocl's CPU device behind the ICD loader
+  pocl-opencl-icd ocl-icd-opencl-dev opencl-headers
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -68,6 +68,12 @@ QString ZTCurrentLanguageCode() {
 int ZTRunAlert(const QString& message, const QString& informative, const QString& firstButton) {
   QStringList buttons{firstButton};
   if (firstButton != QStringLiteral("Yes")) buttons << QStringLiteral("Cancel");
+  return ZTRunAlertButtons(message, informative, buttons);
+}
+
+int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& givenButtons) {
+  QStringList buttons = givenButtons;
+  if (buttons.isEmpty()) buttons << QStringLiteral("OK");
   ZTRunAlertHook hook;
   {
     std::lock_guard<std::mutex> guard(g_alertHookMutex);
@@ -76,13 +82,16 @@ int ZTRunAlert(const QString& message, const QString& informative, const QString
   if (hook) return hook(message, informative, buttons);
 
   QMessageBox box;
+  box.setTextFormat(Qt::PlainText);
   box.setText(message);
   box.setInformativeText(informative);
-  QPushButton* first = box.addButton(buttons[0], QMessageBox::AcceptRole);
-  if (buttons.size() > 1) box.addButton(buttons[1], QMessageBox::RejectRole);
-  box.setDefaultButton(first);
+  QList<QPushButton*> added;
+  for (int i = 0; i < buttons.size(); ++i)
+    added << box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+  box.setDefaultButton(added.front());
   box.exec();
-  return box.clickedButton() == first ? kZTAlertFirstButtonReturn : kZTAlertSecondButtonReturn;
+  const int index = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+  return kZTAlertFirstButtonReturn + (index < 0 ? 1 : index);
 }
 
 ZTRunAlertHook ZTSetRunAlertHook(ZTRunAlertHook hook) {

@@ -31,6 +31,9 @@ inline constexpr int kZTAlertSecondButtonReturn = 1001;
 // Runs a modal alert with the message, the informative text and firstButton; a first button
 // other than "Yes" gets "Cancel" as a second one. Answers the button's response.
 int ZTRunAlert(const QString& message, const QString& informative, const QString& firstButton);
+// The same with the button titles as given (one at least; the first is the default). Texts are
+// shown as plain text.
+int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& buttons);
 
 // Tests and unattended runs answer alerts without a window: the hook gets the message, the
 // informative text and the button titles and answers the response. An empty hook restores the

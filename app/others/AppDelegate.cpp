@@ -12,6 +12,7 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "Utilities/ZTUtilities.h"
+#include "others/ZEPreviewLayoutView.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
@@ -63,7 +64,9 @@ void AppDelegate::appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, con
 
 void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   ZTLogPrint(1, __FILE__, __LINE__, "Plug-in loading finished");
-  playerWrapper_ = new ZTPreviewPlayerWrapper(this);
+  auto* preview = new ZEPreviewLayoutView(window_.get());
+  if (window_->layout()) window_->layout()->addWidget(preview);
+  playerWrapper_ = new ZTPreviewPlayerWrapper(preview, dataWrapper_.get(), nullptr, this);
   if (loadingLabel_) loadingLabel_->hide();
 }
 

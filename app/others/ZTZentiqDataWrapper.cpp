@@ -25,6 +25,7 @@
 #include "others/ZTHostImageDecoders.h"
 #include "others/ZTLogFile.h"
 #include "others/ZTResourceNode.h"
+#include "others/ZTVideoTaskManager.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void ZTZentiqDataWrapper::Start() {
 }
 
 void ZTZentiqDataWrapper::Release() {
+  taskManager_.reset();
   if (listening_ && data_) {
     // After Remove returns no event callback runs (the manager calls them under its mutex).
     if (std::shared_ptr<LocalResourceManager> manager = data_->GetResourceManager()) {
@@ -93,6 +95,15 @@ void ZTZentiqDataWrapper::Release() {
   // Stops the task threads and the backup before the data goes.
   if (data_) data_->Uninit();
   data_.reset();
+}
+
+ZTVideoTaskManager* ZTZentiqDataWrapper::taskManager() {
+  if (!taskManager_ && data_ && data_->GetTaskManager()) {
+    taskManager_ = std::make_unique<ZTVideoTaskManager>(data_->GetTaskManager());
+    taskManager_->setConfigure(configure());
+    taskManager_->setDataRootFolderProvider([this] { return dataRootFolder_; });
+  }
+  return taskManager_.get();
 }
 
 std::shared_ptr<CJsonConfigurations> ZTZentiqDataWrapper::configure() const {
@@ -171,6 +182,7 @@ void ZTZentiqDataWrapper::finishPluginLoading() {
     manager->GetEventManager()->Add(&ZTZentiqDataWrapper::loadResourceEventCallback, this, kLoadMediaResource);
     listening_ = true;
     dataRootFolder_ = ZTResourceFolder::initWithCResource(manager->GetVideoRoot());
+    if (taskManager_) taskManager_->refreshLibrarySnapshot();
   }
   if (delegate_) delegate_->appWrapperFinishedLoadPlugin(this);
 }
@@ -384,6 +396,7 @@ void ZTZentiqDataWrapper::loadPresetImageFiles() {
   }
   // The preset files were added without events: the root's nodes come from the engine's tree.
   if (dataRootFolder_) dataRootFolder_->refreshContents(true);
+  if (taskManager_) taskManager_->refreshLibrarySnapshot();
 }
 
 QStringList ZTZentiqDataWrapper::supportedFileExtensions() const {
@@ -425,6 +438,13 @@ void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>&
   const auto* event = dynamic_cast<const LocalResourceManagerEventParams*>(params.get());
   const std::shared_ptr<ZTResourceFolder> root = dataRootFolder_;
   if (!event || !root) return;
+  // The task names read the library from a copy: it follows every change.
+  struct SnapshotRefresh {
+    ZTVideoTaskManager* tasks;
+    ~SnapshotRefresh() {
+      if (tasks) tasks->refreshLibrarySnapshot();
+    }
+  } refresh{taskManager_.get()};
   const std::shared_ptr<Cell> rootCell = root->c_cell();
   switch (event->kind) {
     case 0: {

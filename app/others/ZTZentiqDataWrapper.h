@@ -30,6 +30,7 @@ class ProgressBase;
 class ZTResourceFolder;
 class ZTResourceNode;
 class ZTZentiqDataWrapper;
+class ZTVideoTaskManager;
 
 // What the wrapper reports of plug-in loading and the library to the application delegate, on
 // the main thread.
@@ -80,6 +81,9 @@ class ZTZentiqDataWrapper {
   std::shared_ptr<ZTResourceFolder> dataRootFolder() const { return dataRootFolder_; }
   void setDataRootFolder(std::shared_ptr<ZTResourceFolder> folder) { dataRootFolder_ = std::move(folder); }
   ZTZentiqAppDataLoadDelgate* delegate() const { return delegate_; }
+  // The task list's bridge over the application data's task manager, made on first use with this
+  // wrapper's configuration and library; null before Start.
+  ZTVideoTaskManager* taskManager();
   void setDelegate(ZTZentiqAppDataLoadDelgate* delegate) { delegate_ = delegate; }
 
   // Loads files and folders (folders expanded) into destFolder (the root when empty or not a
@@ -146,6 +150,7 @@ class ZTZentiqDataWrapper {
   std::string currentLogFile_;
   QSizeF maxSize_;
   std::shared_ptr<ZTResourceFolder> dataRootFolder_;
+  std::unique_ptr<ZTVideoTaskManager> taskManager_;
   RemovedHandler removeFileFinishedHandler_;
   bool listening_ = false;
   // Main thread only: events of the library change running now, applied when it returns.

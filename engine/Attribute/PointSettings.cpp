@@ -1,7 +1,10 @@
-// Point settings: the constant point and the base of the time-varying ones.
+// Point settings: the constant point, the held one and the one that glides between keys (both
+// components move by the same eased fraction, so a point travels on the straight line).
 
 #include "Base/PairF.h"
-#include "plugin_base/DynamicSetting.h"
+#include "plugin_base/LinearDynamicSetting.h"
 
 template class EffectSetting<PairF>;
 template class DynamicSetting<PairF>;
+template class SimpleDynamicSetting<PairF>;
+template class LinearDynamicSetting<PairF>;

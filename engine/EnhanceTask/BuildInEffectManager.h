@@ -14,10 +14,18 @@
 class IEffectPlugin;
 class Plugin;
 
-class BuildInEffectManager {
+// What users of a built-in plug-in manager see: its plug-ins in order and by name.
+class BuildInEffectPluginManagerInterface {
+ public:
+  virtual ~BuildInEffectPluginManagerInterface() = default;
+  virtual void ForEach(const std::function<void(const std::string&, IEffectPlugin*)>& function) = 0;
+  virtual IEffectPlugin* Find(const std::string& name) = 0;
+};
+
+class BuildInEffectManager : public BuildInEffectPluginManagerInterface {
  public:
   BuildInEffectManager() = default;
-  virtual ~BuildInEffectManager();
+  ~BuildInEffectManager() override;
   BuildInEffectManager(const BuildInEffectManager&) = delete;
   BuildInEffectManager& operator=(const BuildInEffectManager&) = delete;
 
@@ -25,8 +33,8 @@ class BuildInEffectManager {
   // list gets every one. owner/object free the plug-in (owner may be null: not freed).
   void Add(const std::string& name, IEffectPlugin* plugin, std::shared_ptr<Plugin> owner = nullptr,
            void* object = nullptr);
-  virtual void ForEach(const std::function<void(const std::string&, IEffectPlugin*)>& function);
-  virtual IEffectPlugin* Find(const std::string& name);
+  void ForEach(const std::function<void(const std::string&, IEffectPlugin*)>& function) override;
+  IEffectPlugin* Find(const std::string& name) override;
 
  private:
   struct Entry {

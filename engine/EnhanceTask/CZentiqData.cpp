@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "Base/BVException.h"
@@ -29,6 +30,9 @@ namespace {
 // Set once at start-up before workers run; guarded anyway, it costs nothing.
 std::mutex g_instanceMutex;
 std::shared_ptr<CZentiqData> g_instance;
+
+std::mutex g_keyTextMutex;
+std::map<int32_t, std::string> g_keyTexts;
 
 std::atomic<HostImageOpenFunction> g_openImage{nullptr};
 std::atomic<HostSvgRenderFunction> g_renderSvg{nullptr};
@@ -83,6 +87,14 @@ void CZentiqData::Init(const std::string& dataFolder) {
 
 void CZentiqData::SetPluginManager(std::shared_ptr<AppPluginManager> manager) { pluginManager_ = std::move(manager); }
 
+PluginPlatformServices* CZentiqData::GetPluginManager() const {
+  return pluginManager_ ? PluginManager::GetPlatformServices(pluginManager_.get()) : nullptr;
+}
+
+BuildInEffectPluginManagerInterface* CZentiqData::GetTextPluginManager() const {
+  return pluginManager_ ? &pluginManager_->GetTextPluginManager() : nullptr;
+}
+
 void CZentiqData::SetResourceManager(std::shared_ptr<LocalResourceManager> manager) {
   resourceManager_ = std::move(manager);
 }
@@ -93,6 +105,32 @@ std::shared_ptr<Resource> CZentiqData::FindResourceByPath(const std::string& pat
   // The library registers a media file under its file identity.
   std::shared_ptr<PackResource> pack = instance->resourceManager_->FindPackResource(MakeFileId(path.c_str()));
   return pack ? pack->GetResource() : nullptr;
+}
+
+std::shared_ptr<Cell> CZentiqData::FindResourceCell(const std::shared_ptr<Resource>& resource, int32_t& position) {
+  position = 0;
+  std::shared_ptr<CZentiqData> instance = GetInstance();
+  if (!instance || !instance->resourceManager_) return nullptr;
+  std::shared_ptr<LocalResourceFolder> root = instance->resourceManager_->GetVideoRoot();
+  if (!root) return nullptr;
+  auto holds = [&resource](const std::shared_ptr<Cell>& cell) {
+    if (cell->TypeName() != "LocalResource") return false;
+    std::shared_ptr<ProjectResource> node = std::dynamic_pointer_cast<ProjectResource>(cell);
+    std::shared_ptr<PackResource> pack = node ? node->GetPackResource() : nullptr;
+    return pack && pack->GetResource() == resource;
+  };
+  for (const std::shared_ptr<Cell>& child : std::static_pointer_cast<Cell>(root)->GetChildren()) {
+    if (child->TypeName() == "LocalResourceFolder") {
+      for (const std::shared_ptr<Cell>& inner : child->GetChildren()) {
+        if (holds(inner)) return inner;
+        ++position;
+      }
+    } else if (holds(child)) {
+      return child;
+    }
+    ++position;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<DecoderManager> CZentiqData::GetDecoderPluginManager() {
@@ -120,6 +158,21 @@ void CZentiqData::SetHostImageCallbacks(HostImageOpenFunction open, HostPixelRel
 void CZentiqData::SetHostImageCallbacks(HostSvgRenderFunction render, HostPixelReleaseFunction release) {
   g_renderSvg = render;
   g_releasePixels = release;
+}
+
+void CZentiqData::RegisterKeyText(int32_t key, const std::string& text) {
+  std::lock_guard<std::mutex> guard(g_keyTextMutex);
+  auto [entry, inserted] = g_keyTexts.emplace(key, text);
+  if (!inserted) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Repeate key %d, old value: %s, new value: %s", key, entry->second.c_str(),
+             text.c_str());
+  }
+}
+
+std::string CZentiqData::GetKeyText(int32_t key) {
+  std::lock_guard<std::mutex> guard(g_keyTextMutex);
+  auto entry = g_keyTexts.find(key);
+  return entry == g_keyTexts.end() ? std::string() : entry->second;
 }
 
 HostImageOpenFunction CZentiqData::GetHostImageOpenFunction() { return g_openImage; }

@@ -28,6 +28,9 @@
 #include "Base/SerializationBase.h"
 
 class AppPluginManager;
+class BuildInEffectPluginManagerInterface;
+class Cell;
+struct PluginPlatformServices;
 class CJsonConfigurations;
 class DecoderManager;
 class EnhanceTaskManager;
@@ -129,6 +132,11 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // plug-ins up and kept for the life of the object.
   void SetPluginManager(std::shared_ptr<AppPluginManager> manager);
   std::shared_ptr<AppPluginManager> GetAppPluginManager() const { return pluginManager_; }
+  // The plug-in host record (version, registration and service entries) of the plug-in manager;
+  // null without one.
+  PluginPlatformServices* GetPluginManager() const;
+  // The text plug-in manager of the plug-in manager; null without one.
+  BuildInEffectPluginManagerInterface* GetTextPluginManager() const;
   // The decoder registry of the process-wide instance's plug-in manager, sharing the manager's
   // lifetime; empty without an instance or a plug-in manager.
   static std::shared_ptr<DecoderManager> GetDecoderPluginManager();
@@ -141,6 +149,10 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::shared_ptr<LocalResourceManager> GetResourceManager() const { return resourceManager_; }
   // The resource the instance's library holds for the file at path; empty when none.
   static std::shared_ptr<Resource> FindResourceByPath(const std::string& path);
+  // The library node (top level or one folder down) whose media is resource, in the library's
+  // order; position counts the entries passed before it, a folder's own entries included, and
+  // every entry when there is none (empty result).
+  static std::shared_ptr<Cell> FindResourceCell(const std::shared_ptr<Resource>& resource, int32_t& position);
 
   std::weak_ptr<CJsonConfigurations> GetConfigurations() const { return configurations_; }
   // The hardware table loaded by Init, or empty before it.
@@ -155,6 +167,11 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   static HostImageOpenFunction GetHostImageOpenFunction();
   static HostSvgRenderFunction GetHostSvgRenderFunction();
   static HostPixelReleaseFunction GetHostPixelReleaseFunction();
+
+  // The process-wide key-text table: a key keeps its first text; a repeated key is logged.
+  static void RegisterKeyText(int32_t key, const std::string& text);
+  // The text of key; empty when it was never registered.
+  static std::string GetKeyText(int32_t key);
 
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
   void Unserialize(const rapidjson::Value& value) override;

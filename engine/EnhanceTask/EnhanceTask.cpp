@@ -17,6 +17,7 @@
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
 #include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/ScreenshotService.h"
 #include "EnhanceTask/TaskEvents.h"
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
@@ -380,10 +381,25 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
 }
 
 void EnhanceTask::RequestScreenshot() {
-  if (!taskHandle_) return;
-  // Thumbnails are not made yet; an edit must still go through, so this reports and goes on.
-  LogPrint(LOG_ERR, kSourceName, __LINE__, "the screenshot service is not available yet: no thumbnails for %s",
-           uuid_.c_str());
+  TaskInfo info;
+  info.task = taskHandle_;
+  info.height = 100;
+  info.callback = &EnhanceTask::OnScreenshot;
+  DecodeManager::Instance()->addTask(info, taskHandle_.get());
+}
+
+void EnhanceTask::OnScreenshot(ScreenshotResult result, void* userData) {
+  auto* task = static_cast<EnhanceTask*>(userData);
+  if (!task) return;
+  auto params = std::make_shared<TaskShotcutParams>(task->taskHandle_);
+  params->time = static_cast<uint64_t>(std::max(0.0, result.time.Value()));
+  params->width = result.width;
+  params->height = result.height;
+  params->bytesPerRow = result.bytesPerRow;
+  params->fourth = result.rotation;
+  params->pixels = result.pixels;
+  params->image = result.image;
+  task->Send(params);
 }
 
 void EnhanceTask::SetModelDownloadProgress(uint64_t downloaded, uint64_t total, bool downloading,

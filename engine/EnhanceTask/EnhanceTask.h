@@ -40,6 +40,7 @@ class Resource;
 class TaskErrorParams;
 class TaskProgressParams;
 struct ImageAIMemory;
+struct ScreenshotResult;
 
 enum EnhanceTaskState : int32_t {
   TASK_UNSTARTED = 0,
@@ -132,7 +133,10 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // Replaces the attribute with a deep copy when the JSON of the two differs (an equal-looking
   // edit of the export file or bitrate counts); a changed range or block asks for new thumbnails.
   void UpdateAttribute(const TaskAttribute& attribute);
+  // Asks the screenshot service for the start and end thumbnails (TaskShotcutParams events).
   void RequestScreenshot();
+  // The service's completion routine; userData is the task.
+  static void OnScreenshot(ScreenshotResult result, void* userData);
   void SetModelDownloadProgress(uint64_t downloaded, uint64_t total, bool downloading, const std::string& text);
   void SetModelDownloadFinished(bool success, const std::string& text, const ExportModels& operations,
                                 int32_t reason);

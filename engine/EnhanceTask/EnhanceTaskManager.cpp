@@ -469,53 +469,75 @@ void EnhanceTaskManager::StopWorkers() {
   removalCondition_.notify_all();
 }
 
+void EnhanceTaskManager::WaitWhilePaused() {
+  if (!paused_) return;
+  std::unique_lock<std::mutex> lock(pauseMutex_);
+  pauseCondition_.wait(lock, [this] { return !paused_ || exit_; });
+}
+
+void EnhanceTaskManager::WaitForList() {
+  if (exit_) return;
+  std::unique_lock<std::mutex> lock(listMutex_);
+  listCondition_.wait(lock, [this] { return hasList_ || exit_; });
+}
+
+std::shared_ptr<EnhanceTask> EnhanceTaskManager::PickNextTask(TaskList& met) {
+  TaskList copy;
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    copy = tasks_;
+    idle_ = true;
+  }
+  for (const auto& task : copy) {
+    if (task->IsQueued()) {
+      met.push_back(task);
+      idle_ = false;
+      return task;
+    }
+    if (!task->IsFinished()) met.push_back(task);
+  }
+  return nullptr;
+}
+
+void EnhanceTaskManager::WaitWhileEditing() {
+  std::unique_lock<std::mutex> lock(editMutex_);
+  editCondition_.wait(lock, [this] { return !editTask_ || exit_; });
+}
+
+void EnhanceTaskManager::WaitWhileIdle() {
+  if (exit_) return;
+  std::unique_lock<std::mutex> lock(listMutex_);
+  listCondition_.wait(lock, [this] { return !idle_ || exit_; });
+}
+
 void EnhanceTaskManager::EnhanceThreadLoop() {
   SetCurrentThreadName("Enhance thread");
   while (!exit_) {
-    if (paused_) {
-      std::unique_lock<std::mutex> lock(pauseMutex_);
-      pauseCondition_.wait(lock, [this] { return !paused_ || exit_; });
-    }
-    if (!exit_) {
-      std::unique_lock<std::mutex> lock(listMutex_);
-      listCondition_.wait(lock, [this] { return hasList_ || exit_; });
-    }
-    TaskList copy;
-    {
-      std::lock_guard<std::mutex> guard(listMutex_);
-      copy = tasks_;
-      idle_ = true;
-    }
-    std::shared_ptr<EnhanceTask> picked;
-    bool metUnfinished = false;
-    for (const auto& task : copy) {
-      if (task->IsQueued()) {
-        picked = task;
-        metUnfinished = true;
-        idle_ = false;
-        break;
-      }
-      if (!task->IsFinished()) metUnfinished = true;
-    }
-    {
-      std::unique_lock<std::mutex> lock(editMutex_);
-      editCondition_.wait(lock, [this] { return !editTask_ || exit_; });
-    }
+    WaitWhilePaused();
+    WaitForList();
+    TaskList met;
+    std::shared_ptr<EnhanceTask> picked = PickNextTask(met);
+    WaitWhileEditing();
     auto state = std::make_shared<TaskManagerStateEvent>();
     state->noTaskPicked = !picked;
-    state->hasUnfinishedTasks = metUnfinished;
+    state->hasUnfinishedTasks = !met.empty();
+    met.clear();
     Notify(state);
-    if (!exit_) {
-      std::unique_lock<std::mutex> lock(listMutex_);
-      listCondition_.wait(lock, [this] { return !idle_ || exit_; });
-    }
+    WaitWhileIdle();
     if (exit_) break;
     if (!picked) continue;
+    bool held = false;
     {
+      // Checked under the mutex Pause takes after setting the flag: a pause that came while
+      // this cycle scanned holds the pick back until the resume, a later one reaches the task.
       std::lock_guard<std::mutex> guard(currentMutex_);
-      currentTask_ = picked;
-      runningTaskId_ = picked->GetUuid();
+      held = paused_;
+      if (!held) {
+        currentTask_ = picked;
+        runningTaskId_ = picked->GetUuid();
+      }
     }
+    if (held) continue;
     do {
       rerun_ = false;
       picked->Start();
@@ -528,13 +550,16 @@ void EnhanceTaskManager::EnhanceThreadLoop() {
   }
 }
 
+void EnhanceTaskManager::WaitForRemovals() {
+  if (exit_) return;
+  std::unique_lock<std::mutex> lock(removalMutex_);
+  removalCondition_.wait(lock, [this] { return !removalQueue_.empty() || exit_; });
+}
+
 void EnhanceTaskManager::RemoveThreadLoop() {
   SetCurrentThreadName("Remove task thread");
   while (!exit_) {
-    {
-      std::unique_lock<std::mutex> lock(removalMutex_);
-      removalCondition_.wait(lock, [this] { return !removalQueue_.empty() || exit_; });
-    }
+    WaitForRemovals();
     if (exit_) break;
     TaskList taken;
     {

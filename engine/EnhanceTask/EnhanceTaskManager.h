@@ -133,6 +133,16 @@ class EnhanceTaskManager : public SerializationBase, public std::enable_shared_f
   void StopWorkers();
   void EnhanceThreadLoop();
   void RemoveThreadLoop();
+  // Steps of the Enhance thread's cycle.
+  void WaitWhilePaused();
+  void WaitForList();
+  // The queued task nearest the front (empty when none); met gets it and every unfinished task
+  // passed before it.
+  std::shared_ptr<EnhanceTask> PickNextTask(TaskList& met);
+  void WaitWhileEditing();
+  void WaitWhileIdle();
+  // The Remove task thread's wait.
+  void WaitForRemovals();
   void Bracketed(const std::function<void()>& work);
   void QueueForRemovalLocked(const std::shared_ptr<EnhanceTask>& task);
   void WakeWorker();

@@ -523,8 +523,10 @@ void MultiSegmentContext::BuildResume() {
     const SegmentEntry& last = audio_.segments.back();
     const bool ownPositions = resume_.trackPts.empty();
     if (ownPositions) fillTracks(last.validation);
-    // The audio's own positions are of packets already in the cache: encoding resumes where
-    // the cached audio ends, not at its last packet (a repeated timestamp fails the mux).
+    // The audio's own positions are of packets already in the cache, and audio written after
+    // the video's last record (the video finished first) is still there: encoding resumes
+    // where the cached audio ends, never at a packet it holds (a repeated timestamp fails the
+    // mux).
     if (mode_ != READ) {
       // A segment just rolled to holds no packets yet: the ends are in the one before it.
       std::map<int32_t, std::pair<int64_t, int64_t>> ends;
@@ -532,7 +534,7 @@ void MultiSegmentContext::BuildResume() {
         ends = AudioPacketEnds(it->path, it->validation.dataEnd);
       for (const auto& [stream, end] : ends) {
         auto pts = resume_.trackPts.find(stream);
-        if (ownPositions || pts == resume_.trackPts.end()) {
+        if (ownPositions || pts == resume_.trackPts.end() || end.first > pts->second) {
           resume_.trackPts[stream] = end.first;
           resume_.trackDts[stream] = end.second;
         }

@@ -12,6 +12,7 @@
 #include "MaskEffect/GLMaskCtrl.h"
 #include "MaskEffect/MaskMainEffect.h"
 #include "MaskEffect/MaskResource.h"
+#include "VideoBlockBaseEffect/effects/BuildInVideoEffect/EffectResItemLoader.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLPainter/GLPainter.h"
@@ -56,9 +57,9 @@ std::string MaskChildEffect::MaskName() const {
 }
 
 void MaskChildEffect::BuildSettings(const TimeKey& duration) {
-  samplerTypes_.assign(4, maskshader::kSampler2D);
+  samplerTypes_.assign(4, kSampler2D);
   std::vector<std::shared_ptr<EffectSettingBase>> list;
-  auto* item = dynamic_cast<MaskResItem*>(PluginFindItemByName(GetMaskItemRoot(), MaskName()));
+  auto* item = dynamic_cast<EffectResItem*>(PluginFindItemByName(GetMaskItemRoot(), MaskName()));
   if (item != nullptr && duration > TimeKey(0.0)) {
     list = CreateSettingsFromOptions(item->mOptions, this, duration, !fileTime_);
     for (auto& setting : list) setting->SetAffectGLCtrlGraph(true);
@@ -226,7 +227,7 @@ bool MaskChildEffect::PrepareProgram(GLPainter* painter, bool single) {
   if (program != 0) return true;
   if (painter == nullptr || !resource) return false;
   const std::string path = ShaderFilePath(resource->GetFullPath(), single);
-  program = maskshader::CompileShaderEffect(painter, path, samplerTypes_, ProgramName(single));
+  program = CompileShaderEffect(painter, path, samplerTypes_, ProgramName(single));
   return program != 0;
 }
 
@@ -234,27 +235,27 @@ std::shared_ptr<VideoFrame> MaskChildEffect::Render(std::shared_ptr<UniversalInf
                                                     std::vector<std::shared_ptr<MediaFrame>> frames) {
   GLDevice* device = info ? info->device : nullptr;
   if (device == nullptr) return nullptr;
+  GetGPUVendor();  // detected on this thread, which holds the context
   GLPainter* painter = device->Painter();
   FrameBufferObject* fbo = painter->FBO();
   std::vector<std::shared_ptr<VideoFrame>> resolved;
   auto source = PassThroughFrame(device, frames, false, &resolved);
   if (!source) return nullptr;
   auto target = device->GetTempFrame(source->Size(), 2);
-  const bool hdr = maskshader::ShaderInputsHaveHDR(frames);
-  maskshader::ShaderInputs inputs;
+  const bool hdr = ShaderInputsHaveHDR(std::vector<std::weak_ptr<MediaFrame>>(frames.begin(), frames.end()));
+  ShaderInputs inputs;
   inputs.width = static_cast<float>(target->Width());
   inputs.height = static_cast<float>(target->Height());
+  FillShaderInputs(inputs, *info);
   const TimeKey time = info->FilterTime(TimeReference());
-  const TimeKey duration = settings.empty() ? TimeKey(0.0) : settings.front()->GetDuration();
-  maskshader::FillShaderInputs(inputs, *info, time, duration);
   if (!PrepareProgram(painter, true)) return source;
   glUseProgram(singleProgram_);
-  maskshader::SetShaderInputUniforms(singleProgram_, inputs);
-  maskshader::SetSettingUniforms(singleProgram_, GetSettings(), time);
+  SetShaderInputUniforms(singleProgram_, inputs);
+  SetSettingUniforms(singleProgram_, GetSettings(), time);
   std::vector<std::shared_ptr<MediaFrame>> inputsFrames(resolved.begin(), resolved.end());
   if (inputsFrames.empty()) inputsFrames.push_back(source);
-  maskshader::BindShaderTextures(singleProgram_, inputsFrames, 0);
-  maskshader::SetIsHDRUniform(singleProgram_, hdr);
+  BindShaderTextures(singleProgram_, inputsFrames, 0);
+  SetIsHDRUniform(singleProgram_, hdr);
   if (!fbo->Bind(target)) {
     glUseProgram(0);
     return source;
@@ -267,16 +268,16 @@ std::shared_ptr<VideoFrame> MaskChildEffect::Render(std::shared_ptr<UniversalInf
   return target;
 }
 
-bool MaskChildEffect::DrawMultiplePass(GLPainter* painter, const TimeKey& time, const maskshader::ShaderInputs& inputs,
+bool MaskChildEffect::DrawMultiplePass(GLPainter* painter, const TimeKey& time, const ShaderInputs& inputs,
                                        Texture2D* previous, const std::vector<std::shared_ptr<MediaFrame>>& frames,
                                        bool hdr, bool first) {
   glUseProgram(multipleProgram_);
-  maskshader::SetShaderInputUniforms(multipleProgram_, inputs);
-  maskshader::SetSettingUniforms(multipleProgram_, GetSettings(), time);
-  maskshader::BindShaderTexture(multipleProgram_, previous, 0);
-  maskshader::BindShaderTextures(multipleProgram_, frames, 1);
-  maskshader::SetUniformBool(multipleProgram_, "IsFirstTime", first);
-  maskshader::SetIsHDRUniform(multipleProgram_, hdr);
+  SetShaderInputUniforms(multipleProgram_, inputs);
+  SetSettingUniforms(multipleProgram_, GetSettings(), time);
+  BindShaderTexture(multipleProgram_, previous, 0);
+  BindShaderTextures(multipleProgram_, frames, 1);
+  SetUniformBool(multipleProgram_, "IsFirstTime", first);
+  SetIsHDRUniform(multipleProgram_, hdr);
   glBindVertexArray(painter->VAO());
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   glBindVertexArray(0);

@@ -17,7 +17,7 @@
 
 #include "Base/TimeKey.h"
 #include "MaskEffect/MaskBlockEffect.h"
-#include "MaskEffect/MaskShaderRuntime.h"
+#include "VideoBlockBaseEffect/effects/BuildInVideoEffect/ShaderEffectRuntime.h"
 
 class GLPainter;
 
@@ -60,7 +60,7 @@ class MaskChildEffect : public MaskBlockEffect {
   bool PrepareMultipleProgram(GLPainter* painter) { return PrepareProgram(painter, false); }
   // One pass of a combined mask: previous on unit 0 (iTexture01), frames from unit 1, and
   // "IsFirstTime". The caller prepared the multiple program and bound the target.
-  bool DrawMultiplePass(GLPainter* painter, const TimeKey& time, const maskshader::ShaderInputs& inputs,
+  bool DrawMultiplePass(GLPainter* painter, const TimeKey& time, const ShaderInputs& inputs,
                         Texture2D* previous, const std::vector<std::shared_ptr<MediaFrame>>& frames, bool hdr,
                         bool first);
 
@@ -74,5 +74,5 @@ class MaskChildEffect : public MaskBlockEffect {
   bool elliptical_;
   unsigned int singleProgram_ = 0;
   unsigned int multipleProgram_ = 0;
-  std::vector<maskshader::SamplerType> samplerTypes_;
+  std::vector<SamplerType> samplerTypes_;
 };

@@ -113,12 +113,11 @@ std::shared_ptr<VideoFrame> MaskMainEffect::Render(std::shared_ptr<UniversalInfo
   const int width = input->Width();
   const int height = input->Height();
   const bool hdr = Texture2D::IsDefaultCanvasHDR();
-  maskshader::ShaderInputs inputs;
+  ShaderInputs inputs;
   inputs.width = static_cast<float>(width);
   inputs.height = static_cast<float>(height);
-  auto counter = CounterSetting();
+  FillShaderInputs(inputs, *info);
   const TimeKey t = info->FilterTime(TimeReference());
-  maskshader::FillShaderInputs(inputs, *info, t, counter ? counter->GetDuration() : TimeKey(0.0));
 
   BlendOff blendOff;
   auto scratchFrame = device->GetTempFrame(PairF(0, 0), 2);

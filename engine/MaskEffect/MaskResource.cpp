@@ -13,6 +13,8 @@
 #include "PluginManager/PluginItem.h"
 #include "PluginManager/PluginItemRoot.h"
 #include "PluginManager/PluginLoad.h"
+#include "VideoBlockBaseEffect/effects/BuildInVideoEffect/BuildInVideoEffectState.h"
+#include "VideoBlockBaseEffect/effects/BuildInVideoEffect/EffectResItemLoader.h"
 
 namespace {
 
@@ -41,36 +43,7 @@ std::string MaskFolder() {
   return request.folder + "/Buildin/filter";
 }
 
-std::string PluginLanguage() {
-  CConfigurations* configuration = GetConfiguration();
-  return configuration ? configuration->GetString("lang", "en") : std::string("en");
-}
-
 }  // namespace
-
-// ---- item loader ----
-
-MaskResItemLoader::MaskResItemLoader(std::string language, std::string builtinFolder)
-    : PluginResItemLoader(std::move(language), std::move(builtinFolder), std::string()) {}
-
-std::unique_ptr<PluginItem> MaskResItemLoader::CreateItem(const rapidjson::Value& value) {
-  auto item = PluginResItemLoader::CreateItem(value);
-  auto* mask = dynamic_cast<MaskResItem*>(item.get());
-  if (mask == nullptr) return item;
-  auto shader = value.FindMember("shader");
-  if (shader != value.MemberEnd() && shader->value.IsString()) {
-    std::string path = shader->value.GetString();
-    // The shader path comes from a data file: keep it inside the mask folder.
-    if (IsPluginRelativePath(path)) {
-      mask->mShader = path;
-    } else {
-      LogPrint(LOG_WARN, __FILE__, __LINE__, "mask shader path refused: %s", path.c_str());
-    }
-  }
-  return item;
-}
-
-std::unique_ptr<PluginItem> MaskResItemLoader::NewItem() { return std::make_unique<MaskResItem>(); }
 
 // ---- shape resource ----
 
@@ -105,12 +78,17 @@ MaskPlugin::MaskPlugin(std::string name) : name_(std::move(name)) {
 MaskPlugin::~MaskPlugin() = default;
 
 std::shared_ptr<Resource> MaskPlugin::CreateResource(const std::string&) {
-  auto* item = dynamic_cast<MaskResItem*>(item_);
+  auto* item = dynamic_cast<EffectResItem*>(item_);
   if (item == nullptr) return nullptr;
+  // The shader path comes from a data file: keep it inside the mask folder.
+  if (!IsPluginRelativePath(item->shader)) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "mask shader path refused: %s", item->shader.c_str());
+    return nullptr;
+  }
   const std::string folder = MaskFolder();
   if (folder.empty()) return nullptr;
   auto resource = std::make_shared<MaskChildRes>();
-  if (!resource->Init(folder + "/" + item->mShader)) {
+  if (!resource->Init(folder + "/" + item->shader)) {
     LogPrint(LOG_INFO, __FILE__, __LINE__, "buildin transition (%s) init error", name_.c_str());
     return nullptr;
   }
@@ -128,24 +106,22 @@ std::shared_ptr<Resource> MaskPlugin::CreateResource(const std::string&) {
 
 std::vector<std::string> MaskPlugin::GetEffects() { return {name_}; }
 
-std::vector<std::string> MaskPlugin::GetFoldersAndMenu(std::string*) {
-  throw BVException("the effect menu of mask plug-ins is not available yet", "GetFoldersAndMenu", __FILE__,
-                    __LINE__);
-}
+std::vector<std::string> MaskPlugin::GetFoldersAndMenu(std::string* menu) { return ::GetFoldersAndMenu(item_, menu); }
 
 void MaskPlugin::ReleaseResource(std::shared_ptr<Resource>& resource) { resource.reset(); }
 
 // ---- entry and lists ----
 
 PluginExitFunction InitBuildinMaskPlugin(const PluginPlatformServices* services) {
-  if (services == nullptr) return &MaskPluginExit;
+  // Nothing was started: no exit function, as for every other failed start.
+  if (services == nullptr) return nullptr;
   RegisterHostServices(services);
   const std::string folder = MaskFolder();
   // Without the folder service there is nothing to load and no exit function: the start failed.
   if (folder.empty()) return nullptr;
   MaskPluginState& state = State();
   {
-    MaskResItemLoader loader(PluginLanguage(), folder);
+    EffectResItemLoader loader(GetPluginLanguage(), folder);
     state.root = loader.LoadRoot();
   }
   ForLoopMasksNames([&state](const std::string& name) { state.plugins.push_back(std::make_unique<MaskPlugin>(name)); });

@@ -4,8 +4,9 @@
 // kind: shape effects store it and the mask control picks its shape handler by it.
 //
 // The mask folder is the host service "GetStaticMaskEffect"'s answer + "/Buildin/filter", in the
-// plug-in folder format; each entity carries, beside the usual members, "shader": a path inside
-// the mask folder whose "single_shader" and "multiple_shader" siblings hold the shape's shaders.
+// plug-in folder format read by EffectResItemLoader; an entity's "shader" is a path inside the mask
+// folder whose "single_shader" and "multiple_shader" siblings hold the shape's shaders (a path that
+// leaves the folder gives no resource).
 //
 // Threads: InitBuildinMaskPlugin runs once on the start-up thread before the first mask effect is
 // made; afterwards the lists are only read.
@@ -18,8 +19,6 @@
 #include "Decoder/EffectResource.h"
 #include "PluginManager/IEffectPlugin.h"
 #include "PluginManager/PluginPlatformServices.h"
-#include "PluginManager/PluginResItem.h"
-#include "PluginManager/PluginResItemLoader.h"
 
 class PluginItem;
 class PluginItemRoot;
@@ -27,20 +26,6 @@ class PluginItemRoot;
 // "GetStaticMaskEffect": the folder that holds "Buildin/filter" for masks.
 struct StaticMaskEffectRequest {
   std::string folder;
-};
-
-// An entity of the mask folder.
-class MaskResItem : public PluginResItem {
- public:
-  std::string mShader;  // relative to the mask folder
-};
-
-class MaskResItemLoader : public PluginResItemLoader {
- public:
-  MaskResItemLoader(std::string language, std::string builtinFolder);
-  // The base item, then "shader" when it is a relative path inside the folder (others refused).
-  std::unique_ptr<PluginItem> CreateItem(const rapidjson::Value& value) override;
-  std::unique_ptr<PluginItem> NewItem() override;
 };
 
 class MaskChildRes : public VideoEffectResource {
@@ -69,7 +54,7 @@ class MaskPlugin : public IEffectPlugin {
   std::shared_ptr<Resource> CreateResource(const std::string& name) override;
   // The plug-in name alone.
   std::vector<std::string> GetEffects() override;
-  // The effect menu positions are not available yet: throws BVException.
+  // The entry's menu position (GetFoldersAndMenu of the item loader); empty without an entry.
   std::vector<std::string> GetFoldersAndMenu(std::string* menu) override;
   // Sets the pointer to null.
   void ReleaseResource(std::shared_ptr<Resource>& resource) override;

@@ -7,7 +7,11 @@
 
 #include <cassert>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <tuple>
 
 #include "Base/LogSink.h"
 #include "TextEngine/ICharFont.h"
@@ -198,6 +202,43 @@ GlyphSegment* ShapeGlyphRun(TextMetaInfo* context, const CharSegment& segment) {
   return out;
 }
 
+namespace {
+
+struct LoadedOutline {
+  CommandList commands;
+  Size glyphSize;
+  Point bearing;
+};
+
+// Outlines depend only on the face, the size and the (fixed) load flags. Bounded: past the limit
+// the store starts again.
+class OutlineStore {
+ public:
+  using Key = std::tuple<std::string, int, uint32_t, unsigned>;  // file, face index, size, glyph
+  std::shared_ptr<const LoadedOutline> Find(const Key& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = outlines_.find(key);
+    return found == outlines_.end() ? nullptr : found->second;
+  }
+  std::shared_ptr<const LoadedOutline> Add(const Key& key, std::shared_ptr<const LoadedOutline> outline) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (outlines_.size() >= kLimit) outlines_.clear();
+    return outlines_.emplace(key, std::move(outline)).first->second;
+  }
+
+ private:
+  static constexpr size_t kLimit = 4096;
+  std::mutex mutex_;
+  std::map<Key, std::shared_ptr<const LoadedOutline>> outlines_;
+};
+
+OutlineStore& Outlines() {
+  static OutlineStore store;
+  return store;
+}
+
+}  // namespace
+
 void LoadGlyphOutlines(TextMetaInfo* context, GlyphSegment* segment) {
   if (segment->glyphs.empty() || segment->font == nullptr) return;
   FreeTypeLoader loader(context->faceOf(segment->font));
@@ -208,11 +249,22 @@ void LoadGlyphOutlines(TextMetaInfo* context, GlyphSegment* segment) {
     g->bearing = {0, 0};
     return;
   }
+  OutlineStore& store = Outlines();
   for (CharGlyph* g : segment->glyphs) {
-    bool bad = false;
-    g->commands = loader.getGlyph(g->glyphId, bad);
-    g->glyphSize = loader.glyphSize();
-    g->bearing = loader.bearing();
+    const OutlineStore::Key key(segment->font->path(), segment->font->faceIndex(), g->size, g->glyphId);
+    std::shared_ptr<const LoadedOutline> outline = store.Find(key);
+    if (!outline) {
+      bool bad = false;
+      auto loaded = std::make_shared<LoadedOutline>();
+      loaded->commands = loader.getGlyph(g->glyphId, bad);
+      loaded->glyphSize = loader.glyphSize();
+      loaded->bearing = loader.bearing();
+      outline = store.Add(key, std::move(loaded));
+    }
+    // Fragments move the commands in place: each glyph gets its own copy.
+    g->commands = CloneCommands(outline->commands);
+    g->glyphSize = outline->glyphSize;
+    g->bearing = outline->bearing;
   }
 }
 

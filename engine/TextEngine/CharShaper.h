@@ -108,6 +108,8 @@ void DestroyTextMetaInfo(TextMetaInfo* context);
 
 // Null when the run yields no glyph (or has no usable font).
 GlyphSegment* ShapeGlyphRun(TextMetaInfo* context, const CharSegment& segment);
+// Outlines come from a process-wide store keyed by font file, face, size and glyph (titles repeat
+// few glyphs, and loading one runs the font's hinting program); each glyph gets its own copy.
 void LoadGlyphOutlines(TextMetaInfo* context, GlyphSegment* segment);
 void DeleteSegmentGlyphs(GlyphSegment* segment);
 // Deletes the segment records, not their glyphs.

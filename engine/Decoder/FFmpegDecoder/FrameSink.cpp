@@ -11,6 +11,7 @@ FrameSink::FrameSink(const FrameSink& other) {
   next_.store(other.next_.load());
   lastQueuedTime_ = other.lastQueuedTime_;
   skipThrough_ = other.skipThrough_;
+  armedSkip_ = other.armedSkip_;
 }
 
 FrameSink& FrameSink::operator=(const FrameSink& other) {
@@ -21,6 +22,7 @@ FrameSink& FrameSink::operator=(const FrameSink& other) {
   next_.store(other.next_.load());
   lastQueuedTime_ = other.lastQueuedTime_;
   skipThrough_ = other.skipThrough_;
+  armedSkip_ = other.armedSkip_;
   return *this;
 }
 
@@ -30,7 +32,8 @@ void FrameSink::SetQueue(uint64_t key, std::shared_ptr<SourceFrameQueue> queue) 
   queue_ = std::move(queue);
   next_.store(nullptr);
   lastQueuedTime_ = -1.0;
-  skipThrough_ = -1.0;
+  skipThrough_ = armedSkip_;
+  armedSkip_ = -1.0;
 }
 
 void FrameSink::SetProcessor(AVProcessor* processor) {
@@ -75,5 +78,5 @@ double FrameSink::LastQueuedTime() const {
 
 void FrameSink::SkipThrough(double timeMs) {
   std::lock_guard<std::mutex> lock(mutex_);
-  skipThrough_ = timeMs;
+  armedSkip_ = timeMs;
 }

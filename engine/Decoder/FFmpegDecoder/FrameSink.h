@@ -37,7 +37,8 @@ class FrameSink {
   // Time (ms) of the last frame pushed to the queue, or a negative value. Clear keeps it, so a
   // restarted request can tell what its reader already has.
   double LastQueuedTime() const;
-  // Frames at or before this time are taken and dropped instead of queued again.
+  // From the next SetQueue on, frames at or before this time are taken and dropped instead of
+  // queued again. Armed before the restart, so that no frame is delivered before it holds.
   void SkipThrough(double timeMs);
 
  private:
@@ -48,4 +49,5 @@ class FrameSink {
   std::atomic<AVProcessor*> next_{nullptr};  // not owned
   double lastQueuedTime_ = -1.0;
   double skipThrough_ = -1.0;
+  double armedSkip_ = -1.0;  // becomes skipThrough_ at the next SetQueue
 };

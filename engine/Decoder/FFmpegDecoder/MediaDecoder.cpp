@@ -184,6 +184,14 @@ bool MediaDecoder::Start(unsigned long long key, std::shared_ptr<Resource> resou
 }
 
 void MediaDecoder::Stop() {
+  // The worker may be blocked handing the current request's frames to a full output queue that
+  // nobody reads any more (its stages join before the end goes on): end the request there, so
+  // the pushes give up, then wait.
+  Lock();
+  const std::shared_ptr<Task> current = currentTask_;
+  UnlockAndNotify();
+  SecureThread::Stop(false);
+  if (current && current->output) current->output->PushEnd(current->key);
   SecureThread::Stop(true, [this] {
     CloseAll();
     tasks_.clear();
@@ -590,10 +598,10 @@ bool MediaDecoder::SeekAndStart() {
   const int64_t processorStart = task.exactStart ? TimeToPts(task.startTime) : seekPts;
   // Frames the hardware session already queued are not sent twice.
   const double delivered = task.softwareRetry && !task.settings->reverse ? processor_->LastQueuedTime() : -1.0;
+  if (delivered >= 0.0) processor_->SkipThrough(delivered);
   if (!processor_->Start(task.key, task.settings, task.workHandle, processorStart, endPts, durationPts,
                          decoder_.get(), task.output, task.newRequest && !task.exactStart))
     return false;
-  if (delivered >= 0.0) processor_->SkipThrough(delivered);
   return true;
 }
 

@@ -31,7 +31,8 @@ class MediaProcessor {
   virtual int Push(std::shared_ptr<MediaFrame> frame) = 0;
 
   // A request restarted in software resumes after what its reader already has: the time (ms) of
-  // the last frame queued, negative when none; after Start, SkipThrough drops frames up to it.
+  // the last frame queued, negative when none; SkipThrough, called before Start, makes the
+  // started run drop frames up to it.
   virtual double LastQueuedTime() const { return -1.0; }
   virtual void SkipThrough(double /*timeMs*/) {}
 };

@@ -65,7 +65,9 @@ const char* const GLPainter::kFragmentTexSource =
     "  fragColor = texture(TexSrc, texuv);\n"
     "}\n";
 
-GLPainter::GLPainter(GlobalOpenGL* registry) : registry_(registry) {
+std::shared_ptr<OpenCLInfo> NewOpenCLInfo();
+
+GLPainter::GLPainter(GlobalOpenGL* registry) : registry_(registry), openCL_(NewOpenCLInfo()) {
   const GLuint lineVbo = SharedBuffer(registry_, "lineVbo", kLineVertices, sizeof kLineVertices);
   const GLuint rectVbo = SharedBuffer(registry_, "rectVbo", kRectVertices, sizeof kRectVertices);
 
@@ -91,6 +93,7 @@ GLPainter::GLPainter(GlobalOpenGL* registry) : registry_(registry) {
 }
 
 GLPainter::~GLPainter() {
+  ReleaseOpenCLContext();
   DestroySkia();
   glDeleteVertexArrays(1, &rectVAO_);
   glDeleteVertexArrays(1, &lineVAO_);

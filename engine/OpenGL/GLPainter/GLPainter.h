@@ -30,6 +30,10 @@ class Texture2D;
 struct CanvasInfo;
 struct FrameOrientation;
 struct SkiaInfo;
+struct OpenCLInfo;
+namespace cv::ocl {
+class Context;
+}
 struct SkiaDirectContext;
 namespace canvas {
 class Canvas2D;
@@ -228,6 +232,16 @@ class GLPainter {
   bool SkiaDrawTextInRect(const std::string& text, const ValueKey& size, const PairF& topLeft, const PairF& extent,
                           int flags, const PlayerColorF& colour, const std::shared_ptr<canvas::Typeface>& typeface);
 
+  // OpenCV's OpenCL on this painter's thread. There is no GL sharing here: the context is made on
+  // the OpenCL CPU device and data goes through host memory (cv::UMat). The first call makes the
+  // attempt, whatever its outcome; true only for the call that made a context. Nothing in the
+  // engine calls these yet.
+  bool InitOpenCLContext();
+  // True when a context was released; the painter may then set one up again.
+  bool ReleaseOpenCLContext();
+  std::shared_ptr<cv::ocl::Context> OpenCLContext() const;
+  bool IsOpenCLReady() const;
+
   // Vertex and fragment sources of the plain copy program.
   static const char* const kVertexTexSource;
   static const char* const kFragmentTexSource;
@@ -246,6 +260,7 @@ class GLPainter {
   std::map<std::string, unsigned int> programs_;
 
   SkiaInfo* skia_ = nullptr;  // owned; made by the first InitSkia
+  std::shared_ptr<OpenCLInfo> openCL_;
   void DestroySkia();
   // Blends the surface's touched area over the target and hands GL state back.
   void EndSkiaDraw();

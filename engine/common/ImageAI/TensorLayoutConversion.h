@@ -45,6 +45,10 @@ void hwc2chw_rows_mirror_padded(uint64_t channels, uint64_t pixelStep, uint64_t 
                                 uint64_t dstHeight, double scale);
 // Float planar -> 8-bit interleaved as chw2hwc_new.
 void chw2hwc_rows(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint8_t* dst, double scale);
+// As chw2hwc_rows, from the top left width x height of a planar tensor of srcWidth x srcHeight (at
+// least as large): the rest of the tensor is neither read nor written out.
+void chw2hwc_rows_region(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint64_t srcWidth,
+                         uint64_t srcHeight, uint8_t* dst, double scale);
 
 // The pixels [first, second) that thread t of a team of threads converts: equal chunks of
 // pixels / threads, the last thread also taking the remainder.

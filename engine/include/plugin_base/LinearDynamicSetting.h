@@ -123,6 +123,7 @@ class LinearDynamicSetting : public SimpleDynamicSetting<T> {
 // Each of these instances is compiled once, in the engine file of its value type
 // (engine/Attribute/<Kind>Settings.cpp); code that uses them links to that copy.
 extern template class LinearDynamicSetting<float>;
+extern template class LinearDynamicSetting<PairF>;
 extern template class LinearDynamicSetting<int>;
 extern template class LinearDynamicSetting<ColorValue>;
 extern template class LinearDynamicSetting<ValueKey>;

@@ -420,6 +420,7 @@ class SimpleDynamicSetting : public DynamicSetting<T> {
 // Each of these instances is compiled once, in the engine file of its value type
 // (engine/Attribute/<Kind>Settings.cpp); code that uses them links to that copy.
 extern template class SimpleDynamicSetting<bool>;
+extern template class SimpleDynamicSetting<PairF>;
 extern template class SimpleDynamicSetting<float>;
 extern template class SimpleDynamicSetting<int>;
 extern template class SimpleDynamicSetting<ColorValue>;

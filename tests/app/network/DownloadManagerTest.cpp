@@ -216,3 +216,24 @@ TEST(DownloadManager, CancelByTagOrURLAndLookups) {
   EXPECT_FALSE(h.mgr.findDownloadExist(url));
   EXPECT_FALSE(ZTNetworkCache::Inst().getCache(url).empty());
 }
+
+// A source that stops sending: the try times out, the held bytes stay for a later resume and no
+// file is put under the model's name.
+TEST(DownloadManager, AStalledSourceFailsWithTheTimeout) {
+  Harness h;
+  TestHttpServer server;
+  std::string body = Body(60000, 9);
+  const char* path = "/video_super_resolution/onnx/m9.brp";
+  ServedFile stalls{body, ""};
+  stalls.stallAfterBytes = 20000;
+  server.Set(path, stalls);
+  h.mgr.addDownload(h.Info({server.URL(path)}, body, "m9"), RecordingCallback::Tag("t"));
+  ASSERT_TRUE(h.WaitEnds(1));
+  h.mgr.waitingAllDone();
+  h.main.Pump();
+  EXPECT_EQ(h.callback.Of("t").back(), "failed " + std::to_string(kZTNetworkErrorTimeout));
+  EXPECT_FALSE(std::filesystem::exists(h.out / "m9"));
+  const ZTByteBuffer data = ZTNetworkCache::Inst().getCache(server.URL(path));
+  const std::string held(data.begin(), data.end());
+  EXPECT_EQ(body.compare(0, held.size(), held), 0);
+}

@@ -17,6 +17,7 @@
 #include "Utilities/ZTMainQueue.h"
 #include "others/ZTHostImageDecoders.h"
 #include "others/ZTResourceNode.h"
+#include "others/ZTVideoTaskManager.h"
 #include "others/ZTZentiqDataWrapper.h"
 #include "support/TempFolder.h"
 
@@ -317,6 +318,33 @@ TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTh
   EXPECT_TRUE(holds()) << "the restored file is back in the model";
   wrapper_->removeLocalTaskSavedBackupFile();
   EXPECT_FALSE(wrapper_->doesAnyLocalTaskSaved());
+}
+
+}  // namespace
+
+namespace {
+
+// The task list's bridge: made once over the application data's task manager, and its copy of
+// the library follows the loads.
+TEST_F(ZTZentiqDataWrapperTest, TaskManagerIsMadeOnceAndItsLibraryCopyFollowsLoads) {
+  ASSERT_TRUE(WaitForPlugins());
+  ZTVideoTaskManager* tasks = wrapper_->taskManager();
+  ASSERT_NE(tasks, nullptr);
+  EXPECT_EQ(wrapper_->taskManager(), tasks);
+  EXPECT_EQ(tasks->c_manager(), wrapper_->c_data()->GetTaskManager());
+  EXPECT_EQ(tasks->dataRootFolder(), wrapper_->dataRootFolder());
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "b.mp4")}, nullptr, load.Start(), load.Update(),
+                                       load.End()));
+  Finish(load);
+  std::shared_ptr<ZTResourceVideoNode> node;
+  for (const auto& child : wrapper_->dataRootFolder()->contents()) {
+    if (child->name().startsWith("b")) node = std::dynamic_pointer_cast<ZTResourceVideoNode>(child);
+  }
+  ASSERT_TRUE(node);
+  ZTMediaLibrarySnapshot::Node copied;
+  ASSERT_TRUE(tasks->librarySnapshot().find(node->getRealResource().get(), &copied));
+  EXPECT_EQ(copied.name, node->name());
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/DecoderManager.h"
 #include "PluginManager/Plugin.h"
+#include "Attribute/BlockAttribute/Block.h"
+#include "Base/CJsonConfigurations.h"
+#include "Base/HostServices.h"
+#include "engine/EnhanceTask/TaskFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -87,8 +92,13 @@ TEST(AppPluginManagerTest, ApplicationDataFindsDecodersThroughItsPluginManager) 
   std::shared_ptr<CZentiqData> data = CZentiqData::Create();
   CZentiqData::SetInstance(data);
   EXPECT_TRUE(CZentiqData::GetDecoderPluginsForExtension(".mp4").empty());
+  EXPECT_EQ(data->GetTextPluginManager(), nullptr);
+  EXPECT_EQ(data->GetPluginManager(), nullptr);
 
   data->SetPluginManager(LoadedManager());
+  EXPECT_EQ(data->GetTextPluginManager(), &LoadedManager()->GetTextPluginManager());
+  EXPECT_EQ(data->GetPluginManager(), PluginManager::GetPlatformServices(LoadedManager().get()));
+  EXPECT_NE(data->GetPluginManager(), nullptr);
   std::shared_ptr<DecoderManager> registry = CZentiqData::GetDecoderPluginManager();
   ASSERT_TRUE(registry);
   EXPECT_EQ(registry.get(), &LoadedManager()->GetDecoderPluginManager());
@@ -98,3 +108,68 @@ TEST(AppPluginManagerTest, ApplicationDataFindsDecodersThroughItsPluginManager) 
 }
 
 }  // namespace
+
+namespace {
+
+void OpenImage(const char*, int*, int*, void**) {}
+void RenderSvg(const char*, size_t, int*, int*, void**) {}
+void ReleasePixels(void*) {}
+
+int32_t Invoke(AppPluginManager& manager, const char* name, void* request) {
+  return PluginManager::InvokeService(name, request, &manager);
+}
+
+}  // namespace
+
+TEST(AppPluginManagerTest, TheFiveHostServicesAnswerFromTheApplicationData) {
+  AppPluginManager manager;
+  for (const char* name :
+       {"GetConfiguration", "GetStaticOpenImage", "GET_SVG_IMAGE", "GetResourceDefaultDuration", "GetBlockAttr"}) {
+    EXPECT_EQ(Invoke(manager, name, nullptr), -1) << name;
+  }
+
+  // The configuration store: gone before the application data is started, then its own.
+  std::shared_ptr<CZentiqData> data = taskfixture::AppData();
+  ConfigurationRequest configuration;
+  if (!CZentiqData::GetGlobalConfigurations()) {
+    configuration.configuration = reinterpret_cast<CConfigurations*>(&configuration);
+    EXPECT_EQ(Invoke(manager, "GetConfiguration", &configuration), -2);
+    EXPECT_EQ(configuration.configuration, nullptr);
+  }
+  TempFolder folder;
+  std::ofstream(folder.Path() + "/config.json") << "{}";
+  data->Init(folder.Path());
+  EXPECT_EQ(Invoke(manager, "GetConfiguration", &configuration), 0);
+  EXPECT_EQ(configuration.configuration, static_cast<CConfigurations*>(CZentiqData::GetGlobalConfigurations().get()));
+  EXPECT_NE(configuration.configuration, nullptr);
+  data->Uninit();
+
+  // The image callbacks; the vector form replaces the shared release function.
+  CZentiqData::SetHostImageCallbacks(&OpenImage, static_cast<HostPixelReleaseFunction>(nullptr));
+  CZentiqData::SetHostImageCallbacks(&RenderSvg, &ReleasePixels);
+  StaticOpenImageRequest image;
+  EXPECT_EQ(Invoke(manager, "GetStaticOpenImage", &image), 0);
+  EXPECT_EQ(image.open, &OpenImage);
+  EXPECT_EQ(image.release, &ReleasePixels);
+  SvgImageRequest svg;
+  EXPECT_EQ(Invoke(manager, "GET_SVG_IMAGE", &svg), 0);
+  EXPECT_EQ(svg.render, &RenderSvg);
+  EXPECT_EQ(svg.release, &ReleasePixels);
+  CZentiqData::SetHostImageCallbacks(static_cast<HostImageOpenFunction>(nullptr), nullptr);
+  CZentiqData::SetHostImageCallbacks(static_cast<HostSvgRenderFunction>(nullptr), nullptr);
+
+  DefaultDurationRequest duration;
+  duration.lutDuration = 7.0;
+  EXPECT_EQ(Invoke(manager, "GetResourceDefaultDuration", &duration), 0);
+  EXPECT_EQ(duration.imageDuration, 1.0);
+  EXPECT_EQ(duration.lutDuration, 0.0);
+
+  BlockAttrRequest empty;
+  EXPECT_EQ(Invoke(manager, "GetBlockAttr", &empty), -1);
+  auto block = std::make_shared<Block>(blockfixture::VideoFile(64, 48));
+  BlockAttrRequest request;
+  request.block = block.get();
+  EXPECT_EQ(Invoke(manager, "GetBlockAttr", &request), 0);
+  EXPECT_EQ(request.blockAttribute, block->GetBlockAttribute().get());
+  EXPECT_NE(request.blockAttribute, nullptr);
+}

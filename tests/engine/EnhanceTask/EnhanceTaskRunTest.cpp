@@ -340,3 +340,62 @@ TEST_F(RunTest, AFinishedTaskDoesNotStartAgain) {
 }
 
 }  // namespace
+
+// A restored task resumes at its first unfinished stage, on the file its last finished stage
+// left; with every stage done it only moves the last file.
+TEST_F(RunTest, ARestoredTaskRunsTheStagesItsSavedStateLeftOpen) {
+  struct Case {
+    const char* name;
+    Stages stages;
+    std::vector<std::string> done;    // stages saved as finished, their files in the folder
+    std::vector<std::string> passes;  // what the run makes
+    std::string input;                // the first pass's input file name; empty: the source
+  };
+  const Case cases[] = {
+      {"nothing done", {true, true, true}, {}, {"vsr", "vfi", "hdr"}, ""},
+      {"vsr done", {true, true, true}, {"vsr"}, {"vfi", "hdr"}, "vsr.mp4"},
+      {"vsr and vfi done", {true, true, true}, {"vsr", "vfi"}, {"hdr"}, "vfi.mp4"},
+      {"vsr done, no vfi", {true, false, true}, {"vsr"}, {"hdr"}, "vsr.mp4"},
+      {"all done", {true, true, true}, {"vsr", "vfi", "hdr"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewLog();
+    auto saved = Task(c.stages);
+    rapidjson::Document doc;
+    rapidjson::Value value = saved->Serialize(doc);
+    auto& allocator = doc.GetAllocator();
+    const std::string own = TempDir(saved);
+    fs::create_directories(own);
+    for (const std::string& stage : c.done) {
+      const std::string file = own + stage + ".mp4";
+      fs::copy_file(log_->sourceFile, file);
+      value["ProcessState"].AddMember(rapidjson::Value(stage.c_str(), allocator), rapidjson::Value(true), allocator);
+      value["ProcessedFiles"].AddMember(rapidjson::Value(stage.c_str(), allocator),
+                                        rapidjson::Value(file.c_str(), allocator), allocator);
+      value["ExportFilePath"].SetString(file.c_str(), allocator);
+    }
+    value.RemoveMember("TaskAttribute");
+    auto task = std::make_shared<EnhanceTask>();
+    try {
+      task->Unserialize(value);
+    } catch (const BVException&) {
+      // Only the attribute is missing; it is given below.
+    }
+    ASSERT_EQ(task->GetUuid(), saved->GetUuid());
+    task->GetAttribute() = saved->GetAttribute();
+    EventRecorder events;
+    events.Attach(task);
+    task->Queue();
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_FINISHED) << (events.Errors().empty() ? "" : events.Errors().front().second);
+    EXPECT_EQ(log_->passes, c.passes);
+    if (!c.input.empty()) {
+      ASSERT_FALSE(log_->targets.empty());
+      EXPECT_EQ(log_->targets.front()->resource->GetFullPath(), own + c.input);
+    }
+    const std::string output = folder_.Path() + "/out/result.mp4";
+    EXPECT_TRUE(fs::exists(output));
+    fs::remove(output);
+  }
+}

@@ -268,6 +268,12 @@ class EventRecorder {
   }
 
   std::shared_ptr<EventManagerSender> Sender() const { return sender_; }
+  // Called on the answering thread with each request's operations before they go back (the
+  // model manager's part: the real stages need their model sources).
+  void SetModelFiller(std::function<void(ExportModels&)> filler) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    filler_ = std::move(filler);
+  }
   // Listens to a task list's events instead (its own sender stays unused).
   template <typename Manager>
   void ListenTo(Manager& manager) {
@@ -306,6 +312,16 @@ class EventRecorder {
     std::lock_guard<std::mutex> guard(mutex_);
     return remaining_;
   }
+  // The thumbnails delivered so far.
+  std::vector<std::shared_ptr<TaskShotcutParams>> Shots() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return shots_;
+  }
+  // Waits until count thumbnails arrived (up to seconds).
+  bool WaitForShots(size_t count, int seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return condition_.wait_for(lock, std::chrono::seconds(seconds), [&] { return shots_.size() >= count; });
+  }
   int ModelRequests() {
     std::lock_guard<std::mutex> guard(mutex_);
     return modelRequests_;
@@ -335,6 +351,10 @@ class EventRecorder {
       recorder->changeEvents_.push_back(params);
     }
     if (std::dynamic_pointer_cast<TaskManagerStateEvent>(params)) ++recorder->managerStates_;
+    if (auto shot = std::dynamic_pointer_cast<TaskShotcutParams>(params)) {
+      recorder->shots_.push_back(shot);
+      recorder->condition_.notify_all();
+    }
     if (auto request = std::dynamic_pointer_cast<TaskRequestModelParams>(params)) {
       ++recorder->modelRequests_;
       if (recorder->answer_) recorder->pending_.emplace_back(request->task, request->operations);
@@ -349,7 +369,9 @@ class EventRecorder {
       if (exit_) return;
       auto [task, operations] = pending_.front();
       pending_.erase(pending_.begin());
+      std::function<void(ExportModels&)> filler = filler_;
       lock.unlock();
+      if (filler) filler(operations);
       task->SetModelDownloadFinished(true, "", operations, 0);
       lock.lock();
     }
@@ -365,6 +387,8 @@ class EventRecorder {
   std::vector<float> progress_;
   std::vector<double> remaining_;
   int modelRequests_ = 0;
+  std::vector<std::shared_ptr<TaskShotcutParams>> shots_;
+  std::function<void(ExportModels&)> filler_;
   std::vector<std::pair<int, size_t>> changes_;
   std::vector<std::shared_ptr<EventParams>> changeEvents_;
   int managerStates_ = 0;

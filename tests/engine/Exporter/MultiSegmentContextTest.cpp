@@ -260,6 +260,34 @@ TEST(SegmentCacheTest, AudioWithoutVideoPositionsResumesPastItsLastCachedPacket)
   EXPECT_EQ(ReadAll(msc, false), expected);
 }
 
+TEST(SegmentCacheTest, AudioWrittenAfterTheVideoFinishedIsResumedAfterNotRepeated) {
+  TempFolder tmp;
+  const std::string target = tmp / "out.mp4";
+  PacketOwner p;
+  auto audio = [&](MultiSegmentContext& msc, int64_t t) {
+    FillPacket(p.p, t, t, true, 8, 0);
+    p.p->duration = 100;
+    return msc.WriteAudio(p.p);
+  };
+  {
+    MultiSegmentContext msc;
+    ASSERT_TRUE(msc.Open(target, MultiSegmentContext::WRITE, ShortSegments()));
+    for (int64_t t = 0; t < 400; t += 40) {
+      if (t % 100 == 0) ASSERT_TRUE(audio(msc, t));
+      FillPacket(p.p, t, t, t == 0);
+      ASSERT_TRUE(msc.WriteVideo(p.p));
+    }
+    ASSERT_TRUE(msc.EndVideo());
+    for (int64_t t = 400; t < 900; t += 100) ASSERT_TRUE(audio(msc, t));
+  }  // killed while the audio went on alone
+  MultiSegmentContext msc;
+  ASSERT_TRUE(msc.Open(target, MultiSegmentContext::APPEND, ShortSegments()));
+  const auto rp = msc.GetResumePoint();
+  EXPECT_TRUE(rp.vFinished);
+  ASSERT_EQ(rp.trackPts.count(0), 1u);
+  EXPECT_EQ(rp.trackPts.at(0), 900);
+}
+
 TEST_F(ResumeTest, ScanKeepsTheValidPrefixAndIgnoresForeignNames) {
   struct Case {
     const char* name;

@@ -262,6 +262,19 @@ TEST_F(QuadCtrlTest, CornerDragKeepsTheAspectOfThePress) {
   EXPECT_EQ(commands_.size(), 1u);
 }
 
+// Every handle of a collapsed quad lies on its centre: a drag must leave no NaN behind.
+TEST_F(QuadCtrlTest, ADragOfACollapsedQuadKeepsItsSize) {
+  block_.Child(0)->GetSetting<PixSize>(1)->SetValue(TimeKey(0.0), PixSize(0.0f, 0.0f));
+  ctrl_->AttachEffect(block_.mask);
+  ASSERT_TRUE(Press(View(kAspect / 2, 0.5f)));
+  const int hit = ctrl_->PressState().hitCode;
+  Move(View(kAspect / 2 + 0.2f, 0.6f));
+  Release(View(kAspect / 2 + 0.2f, 0.6f));
+  EXPECT_EQ(Size().w, 0.0f) << hit;
+  EXPECT_EQ(Size().h, 0.0f) << hit;
+  EXPECT_TRUE(std::isfinite(Centre().x) && std::isfinite(Centre().y));
+}
+
 TEST_F(QuadCtrlTest, EllipticalShapeIsHitInsideTheEllipseOnly) {
   block_.Child(0)->SetElliptical();
   ctrl_->AttachEffect(block_.mask);

@@ -41,12 +41,16 @@ TEST(MaskPluginTest, ShapesLoadInFolderOrderAndResourcesAnswerTheirKind) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->UUIDRef(), "mask-circle");
   EXPECT_FALSE(MaskPlugin("missing").CreateResource("missing"));
+  std::string menu;
+  EXPECT_TRUE(plugin.GetFoldersAndMenu(&menu).empty());
+  EXPECT_EQ(menu, "Masks");
 }
 
 TEST(MaskPluginTest, StartWithoutServicesOrFolderService) {
   LoadMasks();
-  // No record: the exit function, nothing loaded.
-  EXPECT_NE(InitBuildinMaskPlugin(nullptr), nullptr);
+  // No record: nothing loaded, no exit function.
+  EXPECT_EQ(InitBuildinMaskPlugin(nullptr), nullptr);
+  EXPECT_EQ(GetMaskResources().size(), 5u);
   // No folder service: the start fails and a plug-in makes no resource.
   FolderServiceOn() = false;
   EXPECT_EQ(InitBuildinMaskPlugin(Services()), nullptr);

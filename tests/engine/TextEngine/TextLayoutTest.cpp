@@ -8,6 +8,7 @@
 #include <hb.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "TextEngine/CharFontFT.h"
@@ -224,6 +225,25 @@ TEST(CharShaper, RunsGlyphsAndOutlines) {
     Shaped two(chars, 1);
     ASSERT_EQ(two.runs.size(), 2u);
     EXPECT_NEAR(two.runs[1]->glyphs[0]->advance.x, 2 * two.runs[0]->glyphs[0]->advance.x, 1.0);
+    EXPECT_NEAR(two.runs[1]->glyphs[0]->glyphSize.height, 2 * two.runs[0]->glyphs[0]->glyphSize.height, 2.0);
+  }
+  {
+    // Repeated glyphs, in one layout and the next, are what the loader gives for them, each a copy
+    // of its own.
+    Shaped first(Text(U"ABA", f.sans, 120), 1);
+    Shaped second(Text(U"A", f.sans, 120), 1);
+    FreeTypeLoader loader(f.sans, 120);
+    ASSERT_TRUE(loader.open());
+    bool bad = false;
+    const CharGlyph* a = first.runs.at(0)->glyphs.at(0);
+    std::ostringstream direct, again, next;
+    direct << loader.getGlyph(a->glyphId, bad);
+    again << first.runs[0]->glyphs.at(2)->commands;
+    next << second.runs.at(0)->glyphs.at(0)->commands;
+    EXPECT_EQ(again.str(), direct.str());
+    EXPECT_EQ(next.str(), direct.str());
+    EXPECT_EQ(second.runs[0]->glyphs[0]->glyphSize.height, loader.glyphSize().height);
+    EXPECT_NE(first.runs[0]->glyphs[2]->commands.front().get(), a->commands.front().get());
   }
   {
     // A lone space loads no outline; a space inside a run has an empty outline and box.

@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "Attribute/BlockAttribute/IBlockAttribute.h"
+#include "Attribute/BlockAttribute/IBlockDuration.h"
+#include "Attribute/EffectAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "MaskEffect/MaskMainEffect.h"
 #include "PluginManager/PluginItemRoot.h"
+#include "VideoBlockBaseEffect/effects/Blender/Blender.h"
+#include "VideoBlockBaseEffect/effects/Transformer/Transformer.h"
 #include "PluginManager/PluginLoad.h"
 #include "VideoBlockBaseEffect/effects/BuildInVideoEffect/BuildInVEHandle.h"
 #include "VideoBlockBaseEffect/effects/BuildInVideoEffect/BuildInVideoEffectState.h"
 #include "VideoBlockBaseEffect/effects/BuildInVideoEffect/EffectResItemLoader.h"
 #include "VideoBlockBaseEffect/effects/BuildInVideoEffect/ShaderVideoEffectResource.h"
+#include "VideoBlockBaseEffect/effects/BuildInVideoEffect/WritableVEHandle.h"
 #include "plugin_base/EffectSetting.h"
 #include "support/TempFolder.h"
 
@@ -133,6 +141,57 @@ TEST_F(ShaderEffectPluginTest, AnEffectAreaRectangleBecomesFourInsets) {
   EXPECT_NEAR(area[1], 0.4f, 1e-6);
   EXPECT_NEAR(area[2], 0.5f, 1e-6);
   EXPECT_NEAR(area[3], 0.5f, 1e-6);
+}
+
+TEST_F(ShaderEffectPluginTest, FiltersMakeEffectBlocksAndGeneratorsVideoBlocks) {
+  ASSERT_NE(InitBuildinVideoEffectPluginCPP(&services_), nullptr);
+  // A filter: one effect of its kind, named after the title, over the item's duration.
+  for (const char* argument : {"", "empty"}) {
+    SCOPED_TRACE(argument);
+    auto resource = Create("invert", argument);
+    ASSERT_TRUE(resource);
+    EXPECT_EQ(resource->CreateVideoBlockAttribute(nullptr, true), nullptr);
+    std::shared_ptr<IBlockAttribute> block = resource->CreateEffectBlockAttribute(nullptr);
+    ASSERT_TRUE(block);
+    EXPECT_DOUBLE_EQ(block->GetBlockDuration()->GetPlayDuration().Value(), 3000.0);
+    std::shared_ptr<EffectAttribute> attribute = block->GetEffectAttribute();
+    ASSERT_TRUE(attribute);
+    EXPECT_EQ(attribute->GetResource(), resource);
+    const EffectList effects = attribute->GetAllEffects();
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects[0]->GetTitle(), "Invert");
+    if (resource->Kind() == 0) {
+      EXPECT_TRUE(std::dynamic_pointer_cast<WritableVEHandle>(effects[0]));
+    } else {
+      auto filter = std::dynamic_pointer_cast<BuildInVEHandle>(effects[0]);
+      ASSERT_TRUE(filter);
+      EXPECT_EQ(filter->Mode(), 1);
+    }
+    std::shared_ptr<IBlockAttribute> restored = resource->CreateEffectBlockAttributeWithDuration(TimeKey(1500.0), false);
+    ASSERT_TRUE(restored);
+    EXPECT_DOUBLE_EQ(restored->GetBlockDuration()->GetPlayDuration().Value(), 1500.0);
+  }
+
+  // A generator: its own block with the mask, transform and blender groups.
+  auto gen = Create("gen", "");
+  ASSERT_TRUE(gen);
+  EXPECT_EQ(gen->CreateEffectBlockAttribute(nullptr), nullptr);
+  std::shared_ptr<IBlockAttribute> block = gen->CreateVideoBlockAttribute(nullptr, false);
+  ASSERT_TRUE(block);
+  std::shared_ptr<VideoAttribute> video = block->GetVideoAttribute();
+  ASSERT_TRUE(video);
+  const EffectList base = video->GetEffectsByType(kAttributeEffectBase);
+  ASSERT_EQ(base.size(), 1u);
+  auto generator = std::dynamic_pointer_cast<BuildInVEHandle>(base[0]);
+  ASSERT_TRUE(generator);
+  EXPECT_EQ(generator->Mode(), 2);
+  ASSERT_EQ(video->GetEffectsByType(kAttributeEffectMask).size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<MaskMainEffect>(video->GetEffectsByType(kAttributeEffectMask)[0]));
+  ASSERT_EQ(video->GetEffectsByType(kAttributeEffectTransform).size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<Transformer>(video->GetEffectsByType(kAttributeEffectTransform)[0]));
+  ASSERT_EQ(video->GetEffectsByType(kAttributeEffectComposite).size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<Blender>(video->GetEffectsByType(kAttributeEffectComposite)[0]));
+  EXPECT_TRUE(video->GetEffectsByType(kAttributeEffectAdded).empty());
 }
 
 TEST_F(ShaderEffectPluginTest, NoStaticFolderNoStart) {

@@ -139,7 +139,12 @@ TEST_F(StabilizationGLTest, WarpMatchesTheCpuReference) {
   };
   const Matrix shift{1, 0, 10, 0, 1, 0, 0, 0, 1};
   const Matrix turn{0.98f, -0.05f, 2.5f, 0.05f, 0.98f, -1.5f, 0.0004f, -0.0003f, 1.0f};
+  const Matrix shrink{0.45f, -0.1f, 20.0f, 0.1f, 0.45f, 10.0f, 0.0005f, 0.0f, 1.0f};
   const Case cases[] = {
+      // Rendered twice: the second time into a recycled target that held a picture.
+      {"shrunk and turned leaves a border all round", {{0, shrink}}, {}, 2, 0.0f, 0.0f, 0, shrink, 0.0, 0, 0, 0,
+       true},
+      {"shrunk and turned again", {{0, shrink}}, {}, 2, 0.0f, 0.0f, 0, shrink, 0.0, 0, 0, 0, true},
       {"shift by 10 uncovers a strip", {{0, shift}}, {}, 2, 0.0f, 0.0f, 0, shift, 0.0, 0, 0, 0, true},
       {"zoom by trim ratio only", {}, {}, 2, 0.05f, 0.0f, 0, kIdentity, 0.05, 0, 0, 0, false},
       {"max trim ratio", {}, {}, 0, 0.0f, 0.08f, 0, kIdentity, 0.08, 0, 0, 0, false},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -169,5 +171,89 @@ TEST(TensorLayoutConversion, MirrorPaddedFormMatchesTheReflectedPicture) {
     hwc2chw_rows_mirror_padded(3, 4, c.width, c.height, bottomUp.ptr<uint8_t>(c.height - 1), -rowBytes, got.data(),
                                c.padWidth, c.padHeight, 1.0 / 255.0);
     ASSERT_EQ(got, expected);
+  }
+}
+
+// The block and vector paths against the element formulas, on raw bit patterns (NaN, infinities,
+// denormals, huge values) and values near every level, for channel counts and lengths that leave
+// partial vectors and blocks behind.
+TEST(TensorLayoutConversion, FastPathsMatchTheElementFormulas) {
+  auto toByte = [](float value, double scale) -> uint8_t {
+    const double v = value * scale;
+    if (!(v > 0.0)) return 0;
+    if (v >= 255.0) return 255;
+    return static_cast<uint8_t>(v);
+  };
+  auto toUnit = [](uint8_t value, double scale) {
+    return std::clamp(static_cast<float>(value * scale), 0.0f, 1.0f);
+  };
+  std::mt19937 random(11);
+  struct Case {
+    uint64_t channels, width, height;
+  };
+  const Case cases[] = {{3, 263, 259}, {1, 300, 257}, {4, 257, 258}, {2, 7, 3}, {5, 258, 258}};
+  for (double scale : {255.0, 255.0001, 1.0, -3.0, 1e12}) {
+    for (const Case& c : cases) {
+      const uint64_t count = c.channels * c.width * c.height;
+      std::vector<float> tensor(count);
+      for (uint64_t i = 0; i < count; ++i) {
+        if (i % 3 == 0) {
+          const uint32_t bits = random();
+          std::memcpy(&tensor[i], &bits, sizeof(bits));
+        } else {
+          tensor[i] = static_cast<float>(random() % 2600) / 2550.0f - 0.01f;
+        }
+      }
+      std::vector<uint8_t> pixelForm(count), rowForm(count);
+      chw2hwc_new(c.channels, c.width, c.height, tensor.data(), pixelForm.data(), scale);
+      chw2hwc_rows(c.channels, c.width, c.height, tensor.data(), rowForm.data(), scale);
+      const uint64_t pixels = c.width * c.height;
+      for (uint64_t p = 0; p < pixels; ++p) {
+        for (uint64_t ch = 0; ch < c.channels; ++ch) {
+          const uint8_t expected = toByte(tensor[ch * pixels + p], scale);
+          ASSERT_EQ(pixelForm[p * c.channels + ch], expected) << "pixel " << p << " scale " << scale;
+          ASSERT_EQ(rowForm[p * c.channels + ch], expected) << "pixel " << p << " scale " << scale;
+        }
+      }
+    }
+  }
+  for (double scale : {1.0 / 255.0, 2.0 / 255.0, -1.0, 0.003}) {
+    std::vector<uint8_t> image(3 * 300 * 260);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    std::vector<float> rows(image.size());
+    hwc2chw_rows(3, 3, 300, 260, image.data(), 900, rows.data(), scale);
+    std::vector<float> pixelForm(image.size());
+    hwc2chw_new(3, 300, 260, image.data(), pixelForm.data(), scale);
+    for (uint64_t p = 0; p < 300 * 260; ++p) {
+      for (uint64_t ch = 0; ch < 3; ++ch) {
+        ASSERT_EQ(rows[ch * 300 * 260 + p], toUnit(image[p * 3 + ch], scale)) << "pixel " << p;
+        ASSERT_EQ(pixelForm[ch * 300 * 260 + p], toUnit(image[p * 3 + ch], scale)) << "pixel " << p;
+      }
+    }
+  }
+}
+
+// The region form gives the top left of what the whole-tensor form gives, serial and parallel.
+TEST(TensorLayoutConversion, RegionFormIsTheTopLeftOfTheWholeImage) {
+  struct Case {
+    uint64_t channels, width, height, srcWidth, srcHeight;
+  };
+  const Case cases[] = {{3, 1920, 1080, 1920, 1088}, {3, 1280, 720, 1280, 768}, {3, 700, 300, 768, 512},
+                        {1, 5, 3, 8, 4},             {3, 8, 4, 8, 4},             {4, 260, 261, 300, 300}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " of " << c.srcWidth << "x" << c.srcHeight);
+    std::vector<float> tensor(c.channels * c.srcWidth * c.srcHeight);
+    for (float& v : tensor) v = static_cast<float>(random() % 2700) / 2550.0f - 0.02f;
+    std::vector<uint8_t> whole(tensor.size());
+    chw2hwc_rows(c.channels, c.srcWidth, c.srcHeight, tensor.data(), whole.data(), 255.0);
+    std::vector<uint8_t> region(c.channels * c.width * c.height, 77);
+    chw2hwc_rows_region(c.channels, c.width, c.height, tensor.data(), c.srcWidth, c.srcHeight, region.data(), 255.0);
+    const cv::Mat wholeImage(static_cast<int>(c.srcHeight), static_cast<int>(c.srcWidth),
+                             CV_8UC(static_cast<int>(c.channels)), whole.data());
+    const cv::Mat regionImage(static_cast<int>(c.height), static_cast<int>(c.width),
+                              CV_8UC(static_cast<int>(c.channels)), region.data());
+    const cv::Mat expected = wholeImage(cv::Rect(0, 0, static_cast<int>(c.width), static_cast<int>(c.height)));
+    EXPECT_EQ(cv::norm(regionImage, expected, cv::NORM_INF), 0.0);
   }
 }

@@ -3,8 +3,9 @@
 // effects), the filter folder, the kind (0 user shader, 1 built-in filter, 2 built-in generator)
 // and the item's duration bounds. The shader path is the resource's path.
 //
-// Blocks and effect attributes of shader effects are not available yet: those builders throw.
-// CreateShaderEffect makes the kind's effect on its own.
+// A generator (kind 2) makes blocks of its own (its effect, then mask, transform and blender); a
+// filter or user shader makes stand-alone effect blocks. CreateShaderEffect makes the kind's
+// effect on its own.
 // Threads: filled once where it is made, then read from any thread.
 
 #include <memory>
@@ -34,11 +35,18 @@ class ShaderVideoEffectResource : public VideoBlockBaseEffectResource {
   std::shared_ptr<Effect> CreateShaderEffect();
   // Shader effects come only through CreateShaderEffect: null.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
-  // Throw BVException: shader effect blocks are not available yet.
+  // A generator's block over the default duration: the generator in the base group, the mask in
+  // the mask group, a transform and a blender. Null for other kinds.
   std::shared_ptr<IBlockAttribute> CreateVideoBlockAttribute(const std::shared_ptr<EventManagerSender>& context,
                                                              bool withoutAudio) override;
+  // An effect block holding one new filter (kind 1) or user shader (kind 0). Null for other kinds.
   std::shared_ptr<IBlockAttribute> CreateEffectBlockAttribute(
       const std::shared_ptr<EventManagerSender>& context) override;
+  // The same for blocks read back from JSON, over the stored duration.
+  std::shared_ptr<IBlockAttribute> CreateVideoBlockAttributeWithDuration(TimeKey defaultDuration, bool curveSpeed,
+                                                                         bool withoutAudio) override;
+  std::shared_ptr<IBlockAttribute> CreateEffectBlockAttributeWithDuration(TimeKey defaultDuration,
+                                                                          bool curveSpeed) override;
 
   const std::string& Folder() const { return folder_; }
   void SetFolder(const std::string& value) { folder_ = value; }
@@ -54,6 +62,11 @@ class ShaderVideoEffectResource : public VideoBlockBaseEffectResource {
   }
 
  private:
+  std::shared_ptr<IBlockAttribute> GeneratorBlock(const std::shared_ptr<EventManagerSender>& context,
+                                                  const TimeKey& duration, bool curveSpeed);
+  std::shared_ptr<IBlockAttribute> EffectBlock(const std::shared_ptr<EventManagerSender>& context,
+                                               const TimeKey& duration, bool curveSpeed);
+
   std::string folder_;
   std::string effectName_;
   int32_t kind_ = 1;

@@ -27,27 +27,65 @@ const TimeKey kTimeZero(0.0);
 
 // Output pixel (x, y) shows the source at G (x, y, 1), G the inverse of trim x motion; outside
 // the source it is transparent black.
-const char* const kPerspectiveFragment = R"(#version 330
-in vec2 texuv;
-out vec4 out_color;
-uniform mat3 stabMat3x3;
-uniform sampler2D TexSrc;
-uniform float width;
-uniform float height;
-
+// The source picture drawn as the quad its corners map to: each corner's clip position carries
+// the map's homogeneous weight, so the rasteriser's perspective-correct interpolation of the
+// texture coordinate is the inverse map itself, and what the quad leaves uncovered keeps the
+// clear colour. Corners in the painter quad's order.
+const char* const kWarpVertex = R"(#version 330
+uniform vec4 corners[4];
+out vec2 texuv;
+const vec2 kCornerUV[4] = vec2[4](vec2(0.0, 0.0), vec2(0.0, 1.0), vec2(1.0, 1.0), vec2(1.0, 0.0));
 void main() {
-  float x = texuv.x * width;
-  float y = texuv.y * height;
-  float w = stabMat3x3[2][0] * x + stabMat3x3[2][1] * y + stabMat3x3[2][2];
-  float u = (stabMat3x3[0][0] * x + stabMat3x3[0][1] * y + stabMat3x3[0][2]) / w / width;
-  float v = (stabMat3x3[1][0] * x + stabMat3x3[1][1] * y + stabMat3x3[1][2]) / w / height;
-  if (u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0) {
-    out_color = texture(TexSrc, vec2(u, v));
-  } else {
-    out_color = vec4(0.0);
-  }
+  gl_Position = corners[gl_VertexID];
+  texuv = kCornerUV[gl_VertexID];
 }
 )";
+
+const char* const kWarpFragment = R"(#version 330
+in vec2 texuv;
+out vec4 out_color;
+uniform sampler2D TexSrc;
+void main() { out_color = texture(TexSrc, texuv); }
+)";
+
+const char* const kTransparentFragment = R"(#version 330
+out vec4 out_color;
+void main() { out_color = vec4(0.0); }
+)";
+
+// What the warped quad leaves uncovered, as four quads (clip positions, the painter quad's order):
+// the outer half-plane of each edge, from one pixel inside it (the quad drawn afterwards covers
+// that seam, so no pixel is missed by rounding) out past the target. A convex quad's outside is
+// the union of its edges' outer half-planes, so this replaces a full clear with thin strips.
+// False when the quad is not a proper one in front of the viewer: the caller clears instead.
+bool UncoveredStrips(const float corners[16], float w, float h, float strips[4][16]) {
+  glm::vec2 q[4];
+  glm::vec2 centre(0.0f);
+  for (int k = 0; k < 4; ++k) {
+    const float weight = corners[k * 4 + 3];
+    if (!(weight > 1e-6f)) return false;
+    // Back from clip space to pixels.
+    q[k] = glm::vec2((corners[k * 4] / weight + 1.0f) * 0.5f * w, (corners[k * 4 + 1] / weight + 1.0f) * 0.5f * h);
+    centre += q[k] * 0.25f;
+  }
+  const float far = 4.0f * (w + h);
+  for (int k = 0; k < 4; ++k) {
+    const glm::vec2 a = q[k], b = q[(k + 1) % 4];
+    const float length = glm::length(b - a);
+    if (!(length > 1e-3f)) return false;
+    const glm::vec2 d = (b - a) / length;
+    glm::vec2 n(-d.y, d.x);
+    if (glm::dot(n, (a + b) * 0.5f - centre) < 0.0f) n = -n;
+    const glm::vec2 points[4] = {a - d * far - n, a - d * far + n * far, b + d * far + n * far, b + d * far - n};
+    for (int v = 0; v < 4; ++v) {
+      strips[k][v * 4] = 2.0f * points[v].x / w - 1.0f;
+      strips[k][v * 4 + 1] = 2.0f * points[v].y / h - 1.0f;
+      strips[k][v * 4 + 2] = 0.0f;
+      strips[k][v * 4 + 3] = 1.0f;
+    }
+  }
+  return true;
+}
 
 const StabMotions::Matrix kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -290,24 +328,42 @@ std::shared_ptr<VideoFrame> Stabilization::Render(std::shared_ptr<UniversalInfo>
   const float determinant = glm::determinant(forward);
   // No inverse: nothing sensible to draw, so the frame goes on as it came.
   if (!std::isfinite(determinant) || std::abs(determinant) < 1e-12f) return input;
-  const glm::mat3 inverse = glm::inverse(forward);
-  const glm::mat3 rowOrder = glm::transpose(inverse);  // its column-major storage is G's row order
-  const float* g = glm::value_ptr(rowOrder);
-  for (int i = 0; i < 9; ++i) {
-    if (!std::isfinite(g[i])) return input;
+  // Clip positions of the source corners: pixels mapped, then to -1..1, all times the weight.
+  const float cornerUV[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+  float corners[16];
+  for (int k = 0; k < 4; ++k) {
+    const glm::vec3 p = forward * glm::vec3(cornerUV[k][0] * fw, cornerUV[k][1] * fh, 1.0f);
+    const float clip[4] = {2.0f * p.x / fw - p.z, 2.0f * p.y / fh - p.z, 0.0f, p.z};
+    for (int c = 0; c < 4; ++c) {
+      if (!std::isfinite(clip[c])) return input;
+      corners[k * 4 + c] = clip[c];
+    }
   }
 
   auto [painter, fbo, output] = PrepareCanvasDraw(device, *input);
   if (!output) return input;
-  const GLuint program = painter->GetProgram("Stabilization", kVertexTexName, GLPainter::kVertexTexSource,
-                                             "fsrc_perspective_noflip", kPerspectiveFragment);
-  if (program == 0 || !fbo->AttachAndClear(output->Texture())) return input;
+  const GLuint program =
+      painter->GetProgram("Stabilization", "vsrc_stabilization_warp", kWarpVertex, "fsrc_stabilization_warp", kWarpFragment);
+  const GLuint transparent = painter->GetProgram("StabilizationUncovered", "vsrc_stabilization_warp", kWarpVertex,
+                                                 "fsrc_stabilization_transparent", kTransparentFragment);
+  if (program == 0 || transparent == 0) return input;
+  float strips[4][16];
+  const bool thin = UncoveredStrips(corners, fw, fh, strips);
+  if (!fbo->Attach(output->Texture(), !thin)) return input;
+  if (thin) {
+    glUseProgram(transparent);
+    const GLint stripLocation = glGetUniformLocation(transparent, "corners");
+    glBindVertexArray(painter->VAO());
+    for (const float* strip : strips) {
+      glUniform4fv(stripLocation, 4, strip);
+      glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    }
+    glBindVertexArray(0);
+  }
   glUseProgram(program);
   SetProgramInt(program, "TexSrc", 0);
-  SetProgramFloat(program, "width", fw);
-  SetProgramFloat(program, "height", fh);
-  const GLint matrixLocation = glGetUniformLocation(program, "stabMat3x3");
-  if (matrixLocation >= 0) glUniformMatrix3fv(matrixLocation, 1, GL_FALSE, g);
+  const GLint cornersLocation = glGetUniformLocation(program, "corners");
+  if (cornersLocation >= 0) glUniform4fv(cornersLocation, 4, corners);
   {
     MirroredInput bound(source->TextureId(4));
     DrawPainterQuad(*painter);

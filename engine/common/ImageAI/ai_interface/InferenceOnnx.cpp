@@ -164,6 +164,9 @@ bool InferenceOnnx::LoadModel(const uint8_t* data, uint64_t size, int32_t /*devi
     r.sessionOptions = std::make_unique<Ort::SessionOptions>();
     r.sessionOptions->SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
     r.sessionOptions->SetIntraOpNumThreads(IntraOpThreadCount());
+    // The workers spin during a run, not after it: the frame's own host work (tensor layout,
+    // GL transfers, the next frame's preparation) follows at once and needs those cores.
+    r.sessionOptions->AddConfigEntry("session.force_spinning_stop", "1");
     r.session = std::make_unique<Ort::Session>(*r.environment, data, static_cast<size_t>(size), *r.sessionOptions);
     Ort::AllocatorWithDefaultOptions allocator;
 

@@ -90,8 +90,17 @@ std::optional<float> MeasurePair(GLDevice* device, const std::shared_ptr<VideoFr
   return measure(grey0, grey1);
 }
 
-// Reads one {1, 3, H, W} float output into an 8-bit RGB picture of frame.
-void ConvertOutput(const IImageAIInference::Data& output, CVFrame& frame) {
+// The units of one frame; a visible size above zero is the part of the model's picture that is
+// the frame (its top left), cut out while the result is converted rather than by a GL pass.
+struct InterpolationDataVec : ImageAIInferenceDataVec {
+  using ImageAIInferenceDataVec::ImageAIInferenceDataVec;
+  int visibleWidth = 0;
+  int visibleHeight = 0;
+};
+
+// Reads one {1, 3, H, W} float output into an 8-bit RGB picture of frame: its top left
+// visibleWidth x visibleHeight when that lies inside it, else all of it.
+void ConvertOutput(const IImageAIInference::Data& output, CVFrame& frame, int visibleWidth, int visibleHeight) {
   if (output.dims.size() != 4 || output.dims[1] != 3) return;
   const int64_t height = output.dims[2];
   const int64_t width = output.dims[3];
@@ -104,16 +113,20 @@ void ConvertOutput(const IImageAIInference::Data& output, CVFrame& frame) {
              static_cast<unsigned long long>(output.size));
     return;
   }
+  const bool cut = visibleWidth > 0 && visibleHeight > 0 && visibleWidth <= width && visibleHeight <= height;
+  const int outWidth = cut ? visibleWidth : static_cast<int>(width);
+  const int outHeight = cut ? visibleHeight : static_cast<int>(height);
   std::shared_ptr<cv::Mat> image;
   try {
-    image = std::make_shared<cv::Mat>(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
+    image = std::make_shared<cv::Mat>(outHeight, outWidth, CV_8UC3);
   } catch (const cv::Exception& e) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "[VideoFrameInterpolation]cvtSRAIInferenceData2CVFramePtr cv exception, %s.",
              e.what());
     return;
   }
-  chw2hwc_rows(3, static_cast<uint64_t>(width), static_cast<uint64_t>(height), static_cast<const float*>(output.data),
-               image->data, 255.0);
+  chw2hwc_rows_region(3, static_cast<uint64_t>(outWidth), static_cast<uint64_t>(outHeight),
+                      static_cast<const float*>(output.data), static_cast<uint64_t>(width),
+                      static_cast<uint64_t>(height), image->data, 255.0);
   frame.SetMat(image);
 }
 
@@ -252,8 +265,14 @@ std::pair<std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>> VideoFrameInterpol
   auto alpha = std::make_shared<CVFrame>();
   if (units && !units->items.empty() && units->items.front()) {
     const ImageAIInferenceData& unit = *units->items.front();
-    if (!unit.outputs.empty()) ConvertOutput(unit.outputs.front(), *colour);
-    if (!unit.secondOutputs.empty()) ConvertOutput(unit.secondOutputs.front(), *alpha);
+    int visibleWidth = 0;
+    int visibleHeight = 0;
+    if (auto frame = std::dynamic_pointer_cast<InterpolationDataVec>(units)) {
+      visibleWidth = frame->visibleWidth;
+      visibleHeight = frame->visibleHeight;
+    }
+    if (!unit.outputs.empty()) ConvertOutput(unit.outputs.front(), *colour, visibleWidth, visibleHeight);
+    if (!unit.secondOutputs.empty()) ConvertOutput(unit.secondOutputs.front(), *alpha, visibleWidth, visibleHeight);
   }
   return {colour, alpha};
 }
@@ -444,10 +463,17 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
   RenderTarget::PostParams params;
   params.size = size;
   params.rotation = plan.rotate ? -90 : 0;
+  auto data = std::make_shared<InterpolationDataVec>(std::vector{unit});
   if (plan.pad) {
-    for (int i = 0; i < 4; ++i) params.crop[static_cast<size_t>(i)] = plan.resultRect[i];
+    // The frame is the tensor's top left (the crop program's far rows): the host converter cuts
+    // it out; a result kept by the back-end is cut by the GL pass.
+    if (deviceOutput_) {
+      for (int i = 0; i < 4; ++i) params.crop[static_cast<size_t>(i)] = plan.resultRect[i];
+    } else {
+      data->visibleWidth = plan.resultRect[2];
+      data->visibleHeight = plan.resultRect[3];
+    }
   }
-  auto data = std::make_shared<ImageAIInferenceDataVec>(std::vector{unit});
   target->SetAIFrame(frame0, modelSource_, params,
                      deviceOutput_ ? &PassThroughConverter : &VideoFrameInterpolation::cvtSRAIInferenceData2CVFramePtr,
                      caches, data);

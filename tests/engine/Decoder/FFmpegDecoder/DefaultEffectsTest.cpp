@@ -73,7 +73,7 @@ TEST(DefaultEffectsTest, EveryDefaultEffectResourceMakesItsEffect) {
   EXPECT_TRUE(file.IsLoaded());
 }
 
-TEST(DefaultEffectsTest, PictureBlocksBuildWhileSubtitlesFailLoudly) {
+TEST(DefaultEffectsTest, PictureAndSubtitleBlocksBuild) {
   std::shared_ptr<IBlockDuration> blockDuration = BlockDuration::Create(TimeKey(2000.0), true, nullptr);
   auto moving = MakeResource(ResourceType::VIDEO, 2000.0);
   moving->AddVideo({});
@@ -91,11 +91,10 @@ TEST(DefaultEffectsTest, PictureBlocksBuildWhileSubtitlesFailLoudly) {
   EXPECT_EQ(ThrownMessage([&] { still->CreateDefaultEffects(blockDuration); }), "(nothing thrown)");
   EXPECT_EQ(ThrownMessage([&] { silent->CreateDefaultEffects(blockDuration); }), "(nothing thrown)");
 
-  EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }),
-            "the SubtitleEffect effect is not available yet");
-  EXPECT_EQ(ThrownMessage([&] { subtitles->CreateTextBlockAttribute(nullptr); }),
-            "the SubtitleEffect effect is not available yet");
+  // Without the text plug-in's subtitle style the subtitle item has no parts and draws nothing.
   EXPECT_FALSE(GetSubtitleTextResource());
+  EXPECT_EQ(ThrownMessage([&] { subtitles->CreateDefaultSubtitleEffects(blockDuration); }), "(nothing thrown)");
+  EXPECT_EQ(ThrownMessage([&] { subtitles->CreateTextBlockAttribute(nullptr); }), "(nothing thrown)");
 }
 
 TEST(DefaultEffectsTest, BuildersOfAMissingKindGiveNothing) {

@@ -75,7 +75,7 @@ bool VideoProcessor::init(bool emitWhileCollecting) {
     chain_.insert(chain_.begin(), filter_.get());
   }
 
-  entry_ = chain_.empty() ? output_ : *chain_.front()->InputSink();
+  entry_ = chain_.empty() ? &output_ : chain_.front()->InputSink();
   return true;
 }
 
@@ -94,5 +94,5 @@ void VideoProcessor::Stop(bool keepOutput) {
 
 int VideoProcessor::Push(std::shared_ptr<MediaFrame> frame) {
   VideoFrame::SetTextureTag(frame, "VideoProssor");
-  return entry_.Deliver(std::move(frame));
+  return entry_->Deliver(std::move(frame));
 }

@@ -52,8 +52,10 @@ class VideoProcessor : public MediaProcessor {
   int64_t endPts_ = 0;
   int64_t durationPts_ = 0;
   AVDecoder* decoder_ = nullptr;  // not owned
-  FrameSink entry_;
   FrameSink output_;
+  // output_ itself, or the first stage's input: a copy of output_ would queue frames that
+  // output_ neither counts nor stops.
+  FrameSink* entry_ = &output_;
   std::vector<AVProcessor*> chain_;  // not owned: filter_ and reverse_
   std::unique_ptr<FFmpegVideoFilter> filter_;
   std::unique_ptr<VideoReverse> reverse_;

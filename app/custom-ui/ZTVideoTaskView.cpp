@@ -1,0 +1,846 @@
+#include "custom-ui/ZTVideoTaskView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+#include <cmath>
+
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTImageUtilities.h"
+#include "Utilities/ZTOpenLink.h"
+#include "Utilities/ZTRoundedRectImage.h"
+#include "Utilities/ZTTextFormats.h"
+#include "Utilities/ZTUtilities.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/LShadowRoundCornerColorView.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTImageView.h"
+#include "custom-ui/ZTProgressLabel.h"
+#include "custom-ui/ZTTaskBandGeometry.h"
+#include "custom-ui/ZTTimeText.h"
+#include "custom-ui/ZTViewGeometry.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+
+namespace {
+
+constexpr const char* kLogSource = "custom-ui/ZTVideoTaskView";
+
+QColor Named(const char* name) { return ZTNamedColor(QString::fromLatin1(name)); }
+
+QColor LabelColour() { return QApplication::palette().color(QPalette::WindowText); }
+
+QString StatusText(const QString& text) { return ZTLocalizedString("Status: %@").replace(QStringLiteral("%@"), text); }
+
+QString Fill(QString format, const QString& value) { return format.replace(QStringLiteral("%@"), value); }
+
+QLabel* MakeLabel(QWidget* parent, int pointSize = 11) {
+  auto* label = new QLabel(parent);
+  QFont font = label->font();
+  font.setPixelSize(pointSize);
+  label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+void SetLabelColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour.isValid() ? colour : LabelColour());
+  label->setPalette(palette);
+}
+
+void SizeToFit(QLabel* label) { label->resize(label->sizeHint()); }
+
+QSizeF SizeOf(const QWidget* w) { return w ? QSizeF(w->size()) : QSizeF(); }
+
+}  // namespace
+
+// ---- stopping indicator -------------------------------------------------------------------
+
+ZTStoppingIndicator::ZTStoppingIndicator(QWidget* parent) : QWidget(parent) {
+  resize(16, 16);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ZTStoppingIndicator::startAnimation() {
+  if (!timer_) timer_ = startTimer(80);
+}
+
+void ZTStoppingIndicator::stopAnimation() {
+  if (timer_) killTimer(timer_);
+  timer_ = 0;
+}
+
+void ZTStoppingIndicator::timerEvent(QTimerEvent*) {
+  angle_ = (angle_ + 30) % 360;
+  update();
+}
+
+void ZTStoppingIndicator::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::white, 2));
+  painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), angle_ * 16, 270 * 16);
+}
+
+// ---- event view ---------------------------------------------------------------------------
+
+RightClickEventHandlerView::RightClickEventHandlerView(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void RightClickEventHandlerView::mousePressEvent(QMouseEvent* event) {
+  if (mouseDownEventHandler) mouseDownEventHandler(event);
+  if (event->button() == Qt::RightButton) {
+    if (!displayMenuForItem) return;
+    if (!displayMenuForItem(event) && menu_) {
+      lastPopped_ = menu_;
+      // Opened from the main queue, after this event has been handled.
+      QPointer<QMenu> menu = menu_;
+      const QPoint at = event->globalPosition().toPoint();
+      QTimer::singleShot(0, menu, [menu, at] {
+        if (menu) menu->popup(at);
+      });
+    }
+    return;
+  }
+  event->ignore();  // on to the row
+}
+
+// ---- row ----------------------------------------------------------------------------------
+
+ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
+  resize(1000, 90);
+  setMouseTracking(true);
+  taskStartThumbnailView = new ZTImageView(this);
+  taskFileNameLabel = MakeLabel(this, 12);
+  taskBeforeParamsContainer = new LShadowRoundCornerColorViewNew(this);
+  taskBeforeFormatIconView = new ZTImageView(taskBeforeParamsContainer);
+  taskBeforeFormatLabel = MakeLabel(taskBeforeParamsContainer);
+  taskBeforeResolutionIconView = new ZTImageView(taskBeforeParamsContainer);
+  taskBeforeResolutionLabel = MakeLabel(taskBeforeParamsContainer);
+  taskBeforeFramerateIconView = new ZTImageView(taskBeforeParamsContainer);
+  taskBeforeFramerateLabel = MakeLabel(taskBeforeParamsContainer);
+  taskBeforeTrimStartLabel = MakeLabel(this);
+  taskBeforeTrimDashLine = new QWidget(this);
+  taskBeforeTrimDashLine->setAutoFillBackground(true);
+  taskBeforeTrimEndLabel = MakeLabel(this);
+  taskProcessingArrowView = new ZTImageView(this);
+  taskAfterThumbnailView = new ZTImageView(this);
+  taskOutputNameLabel = MakeLabel(this, 12);
+  taskAfterParamsContainerView = new LShadowRoundCornerColorViewNew(this);
+  taskAfterFormatIconView = new ZTImageView(taskAfterParamsContainerView);
+  taskAfterFormatLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterResolutionIconView = new ZTImageView(taskAfterParamsContainerView);
+  taskAfterResolutionLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterScaleLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterScaleLabel->setAutoFillBackground(true);
+  taskAfterFramerateIconView = new ZTImageView(taskAfterParamsContainerView);
+  taskAfterFramerateLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterDurationIconView = new ZTImageView(taskAfterParamsContainerView);
+  taskAfterDurationLabel = MakeLabel(taskAfterParamsContainerView);
+  taskModelInfosContainerView = new QWidget(this);
+  taskSuperResolutionModelLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
+  taskInterpolationModelLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
+  taskAudioDenoiseLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
+  taskStateLabel = MakeLabel(this, 10);
+  taskStateLabel->setAlignment(Qt::AlignCenter);
+  taskStoppingIndicator = new ZTStoppingIndicator(this);
+  taskStatsuCircleView = new LCircleView(this);
+  taskProcessingInfoLabel = MakeLabel(this);
+  taskProcessingFPSLabel = MakeLabel(this);
+  taskProcessingFPSLabel->setTextFormat(Qt::RichText);
+  taskProcessingFPSLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(taskProcessingInfoLabel, &QLabel::linkActivated, this, [](const QString& link) {
+    // Only the guide's own address opens, whatever the text around it held.
+    if (!link.isEmpty() && link == ZTQuickFixGuideLink()) ZTOpenTrackedLinkClick(link, QStringLiteral("taskerror"));
+  });
+  setupEventView();
+  taskOperationButton = new MouseOverButton(this);
+  taskTempFileOpenBtn = new MouseOverButton(this);
+  trashButton = new MouseOverButton(this);
+  trashButton->setImagesNamed(QStringLiteral("ZTResourceItemRemoveNor"), QStringLiteral("ZTResourceItemRemoveOn"),
+                              QStringLiteral("ZTResourceItemRemoveDown"));
+  trashButton->hide();
+  connect(taskOperationButton, &QAbstractButton::clicked, this, [this] { emit operationButtonClicked(this); });
+  connect(taskTempFileOpenBtn, &QAbstractButton::clicked, this, [this] { emit openTemporaryFileClicked(this); });
+  connect(trashButton, &QAbstractButton::clicked, this, [this] { emit trashClicked(this); });
+
+  mainBackground = Named("TaskItemBackgroundColor");
+  borderColor = Named("TaskItemBorderColor");
+  progressBackground = Named("TaskItemProgressBackground");
+  innerShadowColor = Named("TaskInnerShadowColor");
+
+  setupIcons();
+  updateOperationButtonState(kZTTaskQueued);
+  setupCustomViews();
+  layoutContentsWithDisplaySize(displaySize());
+}
+
+ZTVideoTaskView::~ZTVideoTaskView() = default;
+
+void ZTVideoTaskView::setupEventView() {
+  eventView = new RightClickEventHandlerView(this);
+  eventView->setGeometry(rect());
+  QPointer<ZTVideoTaskView> self(this);
+  eventView->enterExitEventHandler = [self](QEvent* event) {
+    if (!self) return;
+    if (event->type() == QEvent::Enter) self->enterEvent(static_cast<QEnterEvent*>(event));
+    else self->leaveEvent(event);
+  };
+  eventView->mouseDownEventHandler = [self](QMouseEvent*) {
+    if (self && self->delegate_) self->delegate_->makeTaskCellViewTaskAsSelected(self);
+  };
+  eventView->displayMenuForItem = [self](QMouseEvent*) {
+    return self && self->delegate_ ? self->delegate_->anyTaskInEditState() : false;
+  };
+}
+
+void ZTVideoTaskView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!menu_ && delegate_) menu_ = delegate_->menuForTaskCellView(this);
+  eventView->setMenu(menu_);
+}
+
+void ZTVideoTaskView::setupIcons() {
+  const QImage format = ZTNamedImage(QStringLiteral("VETaskFormatIcon"));
+  const QImage resolution = ZTNamedImage(QStringLiteral("VETaskResolutionIcon"));
+  const QImage fps = ZTNamedImage(QStringLiteral("VETaskFPSIcon"));
+  for (ZTImageView* v : {taskBeforeFormatIconView, taskAfterFormatIconView}) v->setImage(format);
+  for (ZTImageView* v : {taskBeforeResolutionIconView, taskAfterResolutionIconView}) v->setImage(resolution);
+  for (ZTImageView* v : {taskBeforeFramerateIconView, taskAfterFramerateIconView}) v->setImage(fps);
+  taskAfterDurationIconView->setImage(ZTNamedImage(QStringLiteral("VETaskTimeIcon")));
+  for (ZTImageView* v : {taskBeforeFormatIconView, taskAfterFormatIconView, taskBeforeResolutionIconView,
+                         taskAfterResolutionIconView, taskBeforeFramerateIconView, taskAfterFramerateIconView,
+                         taskAfterDurationIconView}) {
+    v->resize(12, 12);
+  }
+  taskSuperResolutionModelLabel->setText(ZTLocalizedString(" Super Resolution"));
+  taskInterpolationModelLabel->setText(ZTLocalizedString("Frame Interpolation", "Manual"));
+  taskAudioDenoiseLabel->setLabelIcon(ZTNamedImage(QStringLiteral("VETaskAudioDenoiseIcon")));
+  taskAudioDenoiseLabel->setText(ZTLocalizedString("Denoise"));
+  taskAudioDenoiseLabel->setTextColor(Named("ApplicationThemeColorOrange"));
+  taskOutputNameLabel->setText(ZTLocalizedString("Output:"));
+}
+
+void ZTVideoTaskView::setupCustomViews() {
+  taskBeforeParamsContainer->setCornerPosition(15);
+  taskAfterParamsContainerView->setCornerPosition(15);
+  QFont font = taskTempFileOpenBtn->font();
+  font.setPixelSize(10);
+  font.setUnderline(true);
+  taskTempFileOpenBtn->setFont(font);
+  const QString title = ZTLocalizedString("View Clip");
+  taskTempFileOpenBtn->setupTitle(title, ZTColorFromHex(QStringLiteral("0xB3B3B3")));
+  taskTempFileOpenBtn->setEnteredBlock([title](MouseOverButton* button) {
+    if (button) button->setupTitle(title, ZTColorFromHex(QStringLiteral("0xFFFFFF")));
+  });
+  taskTempFileOpenBtn->setExitedBlock([title](MouseOverButton* button) {
+    if (button) button->setupTitle(title, ZTColorFromHex(QStringLiteral("0xB3B3B3")));
+  });
+  taskTempFileOpenBtn->hide();
+}
+
+qint64 ZTVideoTaskView::displaySize() const {
+  const qint64 sizeClass = ZTTaskRowDisplaySize(width());
+  ZTLogPrint(1, kLogSource, __LINE__, "Current display Size : %s", ZTTaskRowDisplaySizeName(sizeClass));
+  return sizeClass;
+}
+
+ZTTaskRowContentSizes ZTVideoTaskView::contentSizes() const {
+  ZTTaskRowContentSizes s;
+  s.trimStart = SizeOf(taskBeforeTrimStartLabel);
+  s.trimEnd = SizeOf(taskBeforeTrimEndLabel);
+  s.beforeFormatIcon = SizeOf(taskBeforeFormatIconView);
+  s.beforeFormat = SizeOf(taskBeforeFormatLabel);
+  s.beforeResolutionIcon = SizeOf(taskBeforeResolutionIconView);
+  s.beforeResolution = SizeOf(taskBeforeResolutionLabel);
+  s.beforeFramerateIcon = SizeOf(taskBeforeFramerateIconView);
+  s.beforeFramerate = SizeOf(taskBeforeFramerateLabel);
+  s.afterFormatIcon = SizeOf(taskAfterFormatIconView);
+  s.afterFormat = SizeOf(taskAfterFormatLabel);
+  s.afterResolutionIcon = SizeOf(taskAfterResolutionIconView);
+  s.afterResolution = SizeOf(taskAfterResolutionLabel);
+  s.afterScale = SizeOf(taskAfterScaleLabel);
+  s.afterFramerateIcon = SizeOf(taskAfterFramerateIconView);
+  s.afterFramerate = SizeOf(taskAfterFramerateLabel);
+  s.afterDurationIcon = SizeOf(taskAfterDurationIconView);
+  s.afterDuration = SizeOf(taskAfterDurationLabel);
+  s.spinner = SizeOf(taskStoppingIndicator);
+  return s;
+}
+
+void ZTVideoTaskView::applyFrame(QWidget* view, const QRectF& upward, const QWidget* parent) {
+  if (!view) return;
+  view->setGeometry(ZTToQtRect(upward, parent->height()).toAlignedRect());
+}
+
+void ZTVideoTaskView::layoutContentsWithDisplaySize(qint64 c) {
+  layout_ = ZTLayoutTaskRow(size(), c, contentSizes(), 2, 14);
+  const ZTTaskRowLayout& l = layout_;
+  progressHeight = l.progressHeight;
+  lowerOffset = l.lowerOffset;
+  transitionOffset = l.transitionOffset;
+  backOffset = l.backOffset;
+  // Boxes first: their children are placed in the boxes' own heights.
+  applyFrame(taskBeforeParamsContainer, l.beforeBox, this);
+  applyFrame(taskAfterParamsContainerView, l.afterBox, this);
+  applyFrame(taskModelInfosContainerView, l.modelBox, this);
+  const struct {
+    QWidget* view;
+    QRectF frame;
+  } rowFrames[] = {{taskStartThumbnailView, l.startThumbnail}, {taskAfterThumbnailView, l.endThumbnail},
+                   {taskFileNameLabel, l.fileName},            {taskBeforeTrimStartLabel, l.trimStart},
+                   {taskBeforeTrimDashLine, l.trimDash},       {taskBeforeTrimEndLabel, l.trimEnd},
+                   {taskProcessingArrowView, l.arrow},         {taskOutputNameLabel, l.outputCaption},
+                   {taskOperationButton, l.operationButton},   {taskStateLabel, l.stateLabel},
+                   {taskTempFileOpenBtn, l.viewClip},          {taskStoppingIndicator, l.spinner},
+                   {taskStatsuCircleView, l.statusDot},        {taskProcessingInfoLabel, l.statusLine},
+                   {taskProcessingFPSLabel, l.progressLine},   {trashButton, l.trash}};
+  for (const auto& f : rowFrames) applyFrame(f.view, f.frame, this);
+  const struct {
+    QWidget* view;
+    QRectF frame;
+  } boxFrames[] = {{taskBeforeFormatIconView, l.beforeFormatIcon}, {taskBeforeFormatLabel, l.beforeFormat},
+                   {taskBeforeResolutionIconView, l.beforeResolutionIcon},
+                   {taskBeforeResolutionLabel, l.beforeResolution},
+                   {taskBeforeFramerateIconView, l.beforeFramerateIcon},
+                   {taskBeforeFramerateLabel, l.beforeFramerate}};
+  for (const auto& f : boxFrames) applyFrame(f.view, f.frame, taskBeforeParamsContainer);
+  const struct {
+    QWidget* view;
+    QRectF frame;
+  } afterFrames[] = {{taskAfterFormatIconView, l.afterFormatIcon},   {taskAfterFormatLabel, l.afterFormat},
+                     {taskAfterResolutionIconView, l.afterResolutionIcon},
+                     {taskAfterResolutionLabel, l.afterResolution}, {taskAfterScaleLabel, l.afterScale},
+                     {taskAfterFramerateIconView, l.afterFramerateIcon},
+                     {taskAfterFramerateLabel, l.afterFramerate},   {taskAfterDurationIconView, l.afterDurationIcon},
+                     {taskAfterDurationLabel, l.afterDuration}};
+  for (const auto& f : afterFrames) applyFrame(f.view, f.frame, taskAfterParamsContainerView);
+  applyFrame(taskSuperResolutionModelLabel, l.superResolutionChip, taskModelInfosContainerView);
+  applyFrame(taskInterpolationModelLabel, l.interpolationChip, taskModelInfosContainerView);
+  applyFrame(taskAudioDenoiseLabel, l.audioDenoiseChip, taskModelInfosContainerView);
+  eventView->setGeometry(rect());
+  calculateModelPositionWithDisplaySize(c);
+  update();
+}
+
+void ZTVideoTaskView::calculateModelPositionWithDisplaySize(qint64 c) {
+  if (!videoTask_) return;
+  for (ZTCutCornerProgressLabel* chip : {taskSuperResolutionModelLabel, taskInterpolationModelLabel, taskAudioDenoiseLabel}) {
+    chip->setInnerShadow({Named("TaskInnerShadowColor"), QSizeF(-1, 1), 0});
+    chip->setOuterShadow({Named("TaskOuterShadowColor"), QSizeF(0, -1), 0});
+  }
+  taskAudioDenoiseLabel->setVisible(videoTask_->isAudioDenoiseEnabled());
+  if (c >= 0 && c <= 2) {
+    taskSuperResolutionModelLabel->setCutCorner(4);
+    taskInterpolationModelLabel->setCutCorner(2);
+    taskAudioDenoiseLabel->setCutCorner(9);
+  } else if (c == 3 || c == 4) {
+    taskSuperResolutionModelLabel->setCutCorner(4);
+    taskInterpolationModelLabel->setCutCorner(1);
+    taskAudioDenoiseLabel->setCutCorner(0);
+  }
+}
+
+void ZTVideoTaskView::setFrame(const QRect& frame) {
+  setGeometry(frame);
+  layoutContentsWithDisplaySize(displaySize());
+}
+
+void ZTVideoTaskView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutContentsWithDisplaySize(displaySize());
+}
+
+void ZTVideoTaskView::setupInterfaceWithTask(std::shared_ptr<ZTVideoTask> task) {
+  videoTask_ = std::move(task);
+  updateInterface();
+}
+
+void ZTVideoTaskView::updateInterface() {
+  if (!videoTask_) return;
+  ZTVideoTask& task = *videoTask_;
+  const ZTTaskTimeRange range = task.timeRange();
+  taskBeforeTrimStartLabel->setText(ZTFormatMilliseconds(qint64(range.location)));
+  taskBeforeTrimEndLabel->setText(ZTFormatMilliseconds(qint64(range.length)));
+  taskAfterDurationLabel->setText(ZTFormatMilliseconds(qint64(range.length) - qint64(range.location)));
+
+  if (!task.startImage().isNull()) taskStartThumbnailView->setImage(task.startImage());
+  else task.requestScreenshot();
+  if (!task.endImage().isNull()) taskAfterThumbnailView->setImage(task.endImage());
+  else task.requestScreenshot();
+
+  auto node = task.resource();
+  taskFileNameLabel->setText(node ? node->name() : QString());
+  taskAfterFramerateLabel->setText(QString::asprintf("%.3g FPS", task.destOutputFPS()));
+  taskAfterResolutionLabel->setText(task.destOutputResolution());
+  SetLabelColour(taskAfterResolutionLabel, task.doesResolutionChanged() ? Named("ApplicationThemeColorOrange") : QColor());
+  const bool sr = task.isSuperResolutionEnabled();
+  if (sr) {
+    taskAfterScaleLabel->setText(task.scaleDisplay());
+    SetLabelColour(taskAfterScaleLabel, Qt::black);
+    QPalette palette = taskAfterScaleLabel->palette();
+    palette.setColor(QPalette::Window, Named("ApplicationThemeColorOrange"));
+    taskAfterScaleLabel->setPalette(palette);
+    taskAfterScaleLabel->show();
+  } else {
+    taskAfterScaleLabel->hide();
+  }
+  taskAfterFormatLabel->setText(task.destOutputFormat());
+
+  qint64 status = task.status();
+  QString error = status == kZTTaskFailed ? task.errorInfo() : QString();
+  if (task.isFinished()) {
+    setProgress(1);
+    status = kZTTaskFinished;
+    error.clear();
+  } else {
+    setProgress(task.processingProgress());
+  }
+  updateTaskStatus(status, error);
+
+  taskBeforeFramerateLabel->setText(QString::asprintf("%.3g FPS", node ? node->framerate() : 0.0));
+  taskBeforeFormatLabel->setText(node ? QFileInfo(node->path()).suffix().toUpper() : QString());
+  taskBeforeResolutionLabel->setText(node ? ZTResolutionText(node->resolution().width(), node->resolution().height())
+                                          : QString());
+  SetLabelColour(taskAfterFormatLabel, task.doesOutputFormatChanged() ? Named("ApplicationThemeColorOrange") : QColor());
+  SetLabelColour(taskAfterFramerateLabel, task.doesFramerateChanged() ? Named("ApplicationThemeColorOrange") : QColor());
+  SetLabelColour(taskAfterDurationLabel, task.doesDurationChanged() ? Named("ApplicationThemeColorOrange") : QColor());
+  taskSuperResolutionModelLabel->setBorderColor(Named(sr ? "TaskItemModelBorderColor" : "TaskItemModelBorderColorDis"));
+  taskSuperResolutionModelLabel->setTextColor(Named(sr ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
+  const bool fi = task.isInterpolationEabled();
+  taskInterpolationModelLabel->setBorderColor(Named(fi ? "TaskItemModelBorderColor" : "TaskItemModelBorderColorDis"));
+  taskInterpolationModelLabel->setTextColor(Named(fi ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
+  for (QLabel* label : {taskBeforeTrimStartLabel, taskBeforeTrimEndLabel, taskBeforeFormatLabel, taskBeforeResolutionLabel,
+                        taskBeforeFramerateLabel, taskAfterResolutionLabel, taskAfterScaleLabel, taskAfterFormatLabel,
+                        taskAfterFramerateLabel, taskAfterDurationLabel}) {
+    SizeToFit(label);
+  }
+  if (task.isEditing()) layoutContentsWithDisplaySize(displaySize());
+  else calculateModelPositionWithDisplaySize(displaySize());
+}
+
+void ZTVideoTaskView::prepareForReuse() {
+  if (videoTask_) videoTask_->cancelScreenshot();
+  videoTask_.reset();
+  updateTaskStatus(kZTTaskUnstart, QString());
+  taskProcessingInfoLabel->clear();
+  taskProcessingFPSLabel->clear();
+  taskSuperResolutionModelLabel->setTextColor(Named("TaskItemModelTextColor"));
+  taskInterpolationModelLabel->setTextColor(Named("TaskItemModelTextColor"));
+}
+
+// ---- status and progress ------------------------------------------------------------------
+
+void ZTVideoTaskView::setStatusColour(const QColor& colour) {
+  statusColour_ = colour;
+  SetLabelColour(taskProcessingInfoLabel, colour);
+}
+
+void ZTVideoTaskView::setStatusText(const QString& text, const QColor& colour) {
+  taskProcessingInfoLabel->setTextFormat(Qt::PlainText);
+  taskProcessingInfoLabel->setText(text);
+  statusPlain_ = text;
+  if (colour.isValid()) setStatusColour(colour);
+}
+
+void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
+  const bool sr = videoTask_ && videoTask_->isSuperResolutionEnabled();
+  const bool fi = videoTask_ && videoTask_->isInterpolationEabled();
+  const QString statusString = videoTask_ ? videoTask_->statusString() : ZTVideoTask::statusString(s, 0, 0);
+  taskProcessingFPSLabel->setVisible(s == kZTTaskProcessing);
+  taskStoppingIndicator->stopAnimation();
+  taskTempFileOpenBtn->hide();
+  setStatusColour(Named("TaskInfoTextColor"));
+  const QColor blue = Named("ApplicationThemeColorBlue");
+  auto dot = [this](const QColor& colour, bool fill) {
+    taskStatsuCircleView->setTintColor(colour);
+    taskStatsuCircleView->setFill(fill);
+  };
+  auto band = [this](const char* line, const QColor& rect) {
+    progressLineTintColor = Named(line);
+    progressRectTintColor = rect;
+  };
+  switch (s) {
+    case kZTTaskUnstart:
+      setStatusText(StatusText(statusString), {});
+      dot(blue, false);
+      setProgress(0);
+      ZTLogPrint(1, kLogSource, __LINE__, "Status : Unstart.");
+      break;
+    case kZTTaskQueued:
+      setStatusText(StatusText(statusString), {});
+      dot(blue, false);
+      setProgress(0);
+      ZTLogPrint(1, kLogSource, __LINE__, "Status : Waitting.");
+      taskSuperResolutionModelLabel->setTextColor(Named(sr ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
+      taskInterpolationModelLabel->setTextColor(Named(fi ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
+      break;
+    case kZTTaskDownloadingModels:
+      setStatusText(StatusText(ZTLocalizedString("Downloading AI models")), Qt::white);
+      dot(blue, false);
+      band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
+      break;
+    case kZTTaskLoadingModels:
+      setStatusText(StatusText(ZTLocalizedString("Loading AI models")), {});
+      dot(blue, false);
+      band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
+      break;
+    case kZTTaskProcessing: {
+      const QString step = videoTask_ ? videoTask_->processingStepName() : QString();
+      setStatusText(StatusText(ZTLocalizedString("Processing") + step), Qt::white);
+      dot(Named("TaskItemProgressTintColor"), true);
+      band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
+      ZTLogPrint(1, kLogSource, __LINE__, "Status : Processing...");
+      const qint64 running = videoTask_ ? videoTask_->processingStep() : -1;
+      if (running == 0 && sr) taskSuperResolutionModelLabel->setTextColor(Named("ApplicationThemeColorOrange"));
+      else if (running == 1 && fi) taskInterpolationModelLabel->setTextColor(Named("ApplicationThemeColorOrange"));
+      break;
+    }
+    case kZTTaskCreatingPartial:
+      setStatusText(StatusText(statusString), Qt::white);
+      dot(Named("ApplicationThemeColorOrange"), false);
+      band("TaskStatusCreateTempFileColor", Named("TaskStatusCreateTempFileShadow"));
+      break;
+    case kZTTaskStopped: {
+      setProgress(0);
+      QString text = statusString;
+      if (videoTask_ && videoTask_->manager() && videoTask_->manager()->isLastRunningTask(*videoTask_)) {
+        text = QString::asprintf("%s %.2lf%%", ZTLocalizedString("This task was interrupted last time").toUtf8().constData(),
+                                 videoTask_->processingProgress() * 100);
+      }
+      setStatusText(StatusText(text), {});
+      dot(Named("TaskStatusSkiped"), false);
+      band("TaskStatusSkiped", Named("TaskStatusSkipedShadow"));
+      ZTLogPrint(1, kLogSource, __LINE__, "Status : Skipped.");
+      if (videoTask_ && videoTask_->hasOutputFiles()) taskTempFileOpenBtn->show();
+      setProgress(videoTask_ ? videoTask_->processingProgress() : 0);
+      break;
+    }
+    case kZTTaskFailed: {
+      const QString a = StatusText(statusString);
+      const QString g = ZTLocalizedString("see guide");
+      const QString q = Fill(ZTLocalizedString("For quick fixes: %@ here"), g);
+      const QString t = e;
+      const QString text = a + QLatin1Char('\t') + t + QLatin1Char('\t') + q;
+      statusPlain_ = text;
+      // The one rich line: everything inserted is escaped, and only the guide's address links.
+      QString html = text.toHtmlEscaped();
+      if (!t.isEmpty()) {
+        const QString escaped = t.toHtmlEscaped();
+        const int at = html.indexOf(escaped, a.toHtmlEscaped().size());
+        if (at >= 0) {
+          html.replace(at, escaped.size(),
+                       QStringLiteral("<span style=\"color:%1\">%2</span>").arg(Named("TaskStatusError").name(), escaped));
+        }
+      }
+      const QString link = ZTQuickFixGuideLink();
+      const QString escapedGuide = g.toHtmlEscaped();
+      const int guideAt = html.lastIndexOf(escapedGuide);
+      const bool hasGuide = !g.isEmpty() && guideAt >= 0;
+      if (hasGuide && !link.isEmpty()) {
+        html.replace(guideAt, escapedGuide.size(),
+                     QStringLiteral("<a href=\"%1\" style=\"text-decoration:underline\">%2</a>")
+                         .arg(link.toHtmlEscaped(), escapedGuide));
+      }
+      html.replace(QLatin1Char('\t'), QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
+      taskProcessingInfoLabel->setTextFormat(Qt::RichText);
+      taskProcessingInfoLabel->setText(html);
+      taskProcessingInfoLabel->setTextInteractionFlags(hasGuide ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
+      dot(Named("TaskStatusSkiped"), true);
+      band("TaskStatusSkiped", Named("TaskStatusSkipedShadow"));
+      setProgress(1);
+      ZTLogPrint(1, kLogSource, __LINE__, "Status : Error!");
+      break;
+    }
+    case kZTTaskMovingOutput:
+      setStatusText(StatusText(ZTLocalizedString("Moving file to the target folder.")), {});
+      dot(blue, false);
+      band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
+      break;
+    case kZTTaskPaused:
+      setStatusText(StatusText(ZTLocalizedString("Pause")), {});
+      dot(blue, false);
+      band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
+      break;
+    case kZTTaskFinished:
+      setStatusText(StatusText(statusString), {});
+      dot(Named("TaskOperationOpenFG"), true);
+      band("TaskOperationOpenFG", QColor(Qt::transparent));
+      setProgress(1);
+      ZTLogPrint(1, kLogSource, __LINE__, "Status : Succeed.");
+      update();
+      break;
+    case kZTTaskStopping:
+      setStatusText(StatusText(ZTLocalizedString("Stopping")), {});
+      taskStoppingIndicator->startAnimation();
+      break;
+    case kZTTaskModifying:
+      setStatusText(ZTLocalizedString("Status: Modifying"), {});
+      dot(blue, false);
+      break;
+    default:
+      break;
+  }
+  taskStoppingIndicator->setVisible(s == kZTTaskStopping);
+  updateOperationButtonState(s);
+}
+
+void ZTVideoTaskView::updateTaskStateLabelForStatus(qint64 s) {
+  const char* text = nullptr;
+  switch (s) {
+    case 1: text = "Waiting"; break;
+    case 5: text = "Creating file..."; break;
+    case 7: text = "Error"; break;
+    case 10: text = "Finished"; break;
+    case 11: text = "Stopping"; break;
+    default: break;
+  }
+  taskStateLabel->setVisible(text != nullptr);
+  if (text) taskStateLabel->setText(ZTLocalizedString(text));
+}
+
+void ZTVideoTaskView::updateTaskProgress(double p, double f, qint64 u, qint64 r) {
+  setProgress(p);
+  if (!videoTask_) return;
+  ZTVideoTask& task = *videoTask_;
+  taskAfterFramerateLabel->setText(QString::asprintf("%.3g FPS", task.destOutputFPS()));
+  if (task.status() == kZTTaskCreatingPartial) {
+    setStatusText(QString::asprintf("%s  %.2lf", task.statusString().toUtf8().constData(), p), {});
+  } else {
+    const ZTTaskTimeRange range = task.timeRange();
+    QString rangeText = ZTLocalizedString("Range: %@--%@");
+    rangeText.replace(rangeText.indexOf(QStringLiteral("%@")), 2, ZTFormatTimeText(qint64(range.location)));
+    rangeText.replace(rangeText.indexOf(QStringLiteral("%@")), 2, ZTFormatTimeText(qint64(range.length)));
+    setStatusText(StatusText(task.statusString()) + QStringLiteral("\t\t") + rangeText + QStringLiteral("\t\t") +
+                      Fill(ZTLocalizedString("Current: %@"), ZTFormatTimeText(task.processingTime())) +
+                      QStringLiteral(" | ") + Fill(ZTLocalizedString("Elapsed: %@"), ZTFormatTimeText(u)),
+                  {});
+  }
+  const QString remain = ZTFormatTimeText(r);
+  const QString fps = QString::asprintf("%.1lf", f);
+  const QString percent = QString::asprintf("%.1lf%%", p * 100);
+  const QString text = Fill(ZTLocalizedString("Remain: %@"), remain) + QStringLiteral(" | FPS: ") + fps +
+                       QStringLiteral("\t\t") + percent;
+  // The whole line escaped, then three first occurrences emphasised.
+  QString html = text.toHtmlEscaped();
+  auto emphasise = [&html](const QString& part, const QString& colour, int from) {
+    const QString escaped = part.toHtmlEscaped();
+    const int at = html.indexOf(escaped, from);
+    if (at < 0) return -1;
+    const QString span = QStringLiteral("<b style=\"color:%1\">%2</b>").arg(colour, escaped);
+    html.replace(at, escaped.size(), span);
+    return at + int(span.size());
+  };
+  QColor accent = Named("ApplicationThemeColorOrange");
+  if (!accent.isValid()) accent = QColor(255, 149, 0);
+  emphasise(remain, QStringLiteral("#ffffff"), 0);
+  emphasise(fps, QStringLiteral("#ffffff"), html.indexOf(QStringLiteral("FPS: ")));
+  emphasise(percent, accent.name(), html.lastIndexOf(QStringLiteral("\t")));
+  html.replace(QLatin1Char('\t'), QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(11);
+  taskProcessingFPSLabel->setFont(mono);
+  QColor info = Named("TaskInfoTextColor");
+  if (!info.isValid()) info = LabelColour();
+  taskProcessingFPSLabel->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(info.name(), html));
+}
+
+void ZTVideoTaskView::updateTaskModelInfo(const QString& model, double x) {
+  ZTLogPrint(1, kLogSource, __LINE__, "model : %s, download progress: %.2lf", qPrintable(model), x);
+  ZTCutCornerProgressLabel* chip =
+      videoTask_ && videoTask_->processingStep() != 0 ? taskInterpolationModelLabel : taskSuperResolutionModelLabel;
+  chip->setProgress(x * 0.01);
+  if (x >= 100) {
+    chip->setProgress(0);
+    chip->setTextColor(Named("ApplicationThemeColorOrange"));
+  }
+}
+
+void ZTVideoTaskView::updateOperationButtonState(qint64 s) {
+  taskOperationButton->setEnabled(true);
+  updateTaskStateLabelForStatus(s);
+  struct Look {
+    const char* title;
+    const char* normal;
+    const char* over;
+    const char* down;
+    bool enabled;
+  };
+  static const Look kNormal{"Stop", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", false};
+  Look look = kNormal;
+  switch (s) {
+    case 0:
+    case 7: look = {"Modify", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", true}; break;
+    case 1: look = {"Stop", "TaskOperationCancelBGNor", "TaskOperationCancelBGOn", "TaskOperationCancelBGDown", true}; break;
+    case 2:
+    case 3:
+    case 4:
+    case 11: look = {"Pause", "TaskOperationStopBGNor", "TaskOperationStopBGOn", "TaskOperationStopBGDown", true}; break;
+    case 5: look = {"Stop", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", true}; break;
+    case 6:
+    case 9: look = {"Resume", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", true}; break;
+    case 8: look = {"Pause", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", false}; break;
+    case 10: look = {"Open", "TaskOperationOpenBGNor", "TaskOperationOpenBGOn", "TaskOperationOpenBGDown", true}; break;
+    case 12: look = {"Apply", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", "TaskOperationNormalBGNor", true}; break;
+    default: break;
+  }
+  taskOperationButton->setEnabled(look.enabled);
+  const QSizeF size = taskOperationButton->size();
+  taskOperationButton->setNormalImage(ZTRoundedRectImage(Named(look.normal), size.width(), size.height(), 2));
+  taskOperationButton->setImage(ZTRoundedRectImage(Named(look.normal), size.width(), size.height(), 2));
+  taskOperationButton->setMouseoverImage(ZTRoundedRectImage(Named(look.over), size.width(), size.height(), 2));
+  taskOperationButton->setAlternateImage(ZTRoundedRectImage(Named(look.down), size.width(), size.height(), 2));
+  taskOperationButton->setupTitle(ZTLocalizedString(look.title), Named("ButtonTitleColorNor"));
+}
+
+// ---- hover and clicks ---------------------------------------------------------------------
+
+void ZTVideoTaskView::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  trashButton->show();
+  trashButton->raise();
+  const qint64 engine = videoTask_ ? videoTask_->taskStatus() : 0;
+  if (engine != 4 && engine != 5) SetLabelColour(taskProcessingInfoLabel, Qt::white);
+}
+
+void ZTVideoTaskView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  trashButton->hide();
+  const qint64 engine = videoTask_ ? videoTask_->taskStatus() : 0;
+  if (engine != 4 && engine != 5) SetLabelColour(taskProcessingInfoLabel, Named("TaskInfoTextColor"));
+}
+
+void ZTVideoTaskView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton || (event->modifiers() & Qt::AltModifier)) rightMouseDown(event);
+  QWidget::mousePressEvent(event);
+}
+
+void ZTVideoTaskView::rightMouseDown(QMouseEvent* event) {
+  if (!menu_ && delegate_) menu_ = delegate_->menuForTaskCellView(this);
+  eventView->setMenu(menu_);
+  QPointer<QMenu> menu = menu_;
+  const QPoint at = event->globalPosition().toPoint();
+  if (menu) {
+    QTimer::singleShot(0, menu, [menu, at] {
+      if (menu) menu->popup(at);
+    });
+  }
+}
+
+// ---- shake ------------------------------------------------------------------------------
+
+void ZTVideoTaskView::startShakeAnimationWithTimes(qint64 times) {
+  if (times <= 0) return;
+  shakeCount_ = times;
+  isShaking_ = true;
+  originalFrame_ = geometry();
+  doShakeAnimation();
+}
+
+void ZTVideoTaskView::animateTo(const QRect& frame, std::function<void()> done) {
+  auto* animation = new QPropertyAnimation(this, "geometry", this);
+  animation->setDuration(50);
+  animation->setEasingCurve(QEasingCurve::InOutQuad);
+  animation->setEndValue(frame);
+  connect(animation, &QPropertyAnimation::finished, this, [done = std::move(done)] {
+    if (done) done();
+  });
+  shakeAnimation_ = animation;
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ZTVideoTaskView::doShakeAnimation() {
+  if (shakeCount_ < 1) {
+    stopShakeAnimation();
+    return;
+  }
+  animateTo(originalFrame_.translated(-2, 0), [this] {
+    animateTo(originalFrame_.translated(2, 0), [this] {
+      --shakeCount_;
+      if (isShaking_ && shakeCount_ > 0) doShakeAnimation();
+      else animateTo(originalFrame_, {});
+    });
+  });
+}
+
+void ZTVideoTaskView::stopShakeAnimation() {
+  isShaking_ = false;
+  shakeCount_ = 0;
+  if (shakeAnimation_) shakeAnimation_->stop();
+}
+
+// ---- drawing ------------------------------------------------------------------------------
+
+void ZTVideoTaskView::setProgress(double progress) {
+  progress_ = progress;
+  update();
+}
+
+void ZTVideoTaskView::setBordered(bool bordered) {
+  bordered_ = bordered;
+  update();
+}
+
+QRectF ZTVideoTaskView::drawingRect() const {
+  const double iw = innerShadowOffset.width(), ih = innerShadowOffset.height();
+  const double ow = outerShadowOffset.width(), oh = outerShadowOffset.height();
+  const double lw = std::max({0.0, -iw, -ow});
+  const double rw = std::max({0.0, iw, ow});
+  const double ph = std::max({0.0, ih, oh});
+  const double nh = std::max({0.0, -ih, -oh});
+  return QRectF(6 + lw, ph, width() - 6 - lw - rw, height() - ph - nh);
+}
+
+void ZTVideoTaskView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(0, height());
+  painter.scale(1, -1);
+  const QRectF d = drawingRect();
+  const double r = cornerRadius;
+  QPainterPath card;
+  card.addRoundedRect(d, r, r);
+  if (mainBackground.isValid()) painter.fillPath(card, mainBackground);
+  ZTBandShape band;
+  band.x = d.x();
+  band.y = d.y();
+  band.w = d.width();
+  band.radius = r;
+  band.height = progressHeight;
+  band.back = backOffset;
+  band.lower = lowerOffset;
+  band.transition = transitionOffset;
+  const double xs = band.slopeStart();
+  if (progressBackground.isValid()) {
+    const QPainterPath path = ZTBandBackgroundPath(band);
+    painter.fillPath(path, progressBackground);
+    QLinearGradient shade(QPointF(0, d.y() + progressHeight), QPointF(0, d.y()));
+    shade.setColorAt(0, Qt::transparent);
+    shade.setColorAt(1, QColor(0, 0, 0, 51));
+    painter.fillPath(path, shade);
+  }
+  painter.fillRect(QRectF(xs - 1, d.y() + progressHeight, 1, d.height() - progressHeight), QColor(0, 0, 0, 77));
+  painter.fillRect(QRectF(xs, d.y() + progressHeight, 1, d.height() - progressHeight), QColor(255, 255, 255, 15));
+  if (progressRectTintColor.isValid() && progress_ > 0) painter.fillPath(ZTBandFillPath(band, progress_), progressRectTintColor);
+  if (progressInnerShadowColor.isValid() && progress_ > 0) {
+    QPainterPath edge = ZTBandFillLinePath(band, 1);
+    edge.moveTo(xs, d.y() + progressHeight);
+    edge.lineTo(xs, d.y() + d.height());
+    painter.strokePath(edge, QPen(progressInnerShadowColor, 1));
+  }
+  if (progressLineTintColor.isValid() && progress_ > 0) {
+    painter.strokePath(ZTBandFillLinePath(band, progress_), QPen(progressLineTintColor, 1));
+  }
+  if (borderColor.isValid() && bordered_) painter.strokePath(card, QPen(borderColor, 2));
+}

@@ -1,0 +1,74 @@
+#pragma once
+// ZTNetworkProxyWndController: the modal proxy window: the switch, the type, server, port, user
+// name and password, and a test through the stored settings. The switch and the type are stored
+// as soon as they change; the fields on OK. The password goes to the keyring only and is never
+// logged or shown outside its masked field.
+//
+// The test address is the setting "ProxyTestURL" (no product page exists to test against); while
+// it is empty the test says so.
+// Threads: main thread; the test's answer comes back through the main queue.
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+
+#include "WindowControllers/ZTThemeWindowController.h"
+
+class AppConfWrapper;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+inline constexpr const char* kZTProxyTestURLKey = "ProxyTestURL";
+
+class ZTNetworkProxyWndController : public ZTThemeWindowController {
+  Q_OBJECT
+
+ public:
+  explicit ZTNetworkProxyWndController(std::shared_ptr<AppConfWrapper> dataWrapper, QWidget* parent = nullptr);
+
+  void refreshProxyConfigs();
+  void systemProxyButtonCheckAction();
+  void popupButtonAction();
+  void testProxyAction();
+  void onOkAction();
+  void syncSettings();
+  void setupCheckButtonImage(bool checked);
+  bool isTesting() const { return testing_; }
+
+  QCheckBox* useSystemProxyButton = nullptr;
+  QLabel* proxyModelLabel = nullptr;
+  QComboBox* proxyModePopup = nullptr;
+  QLabel* proxyServerLabel = nullptr;
+  QLineEdit* proxyServerField = nullptr;
+  QLabel* proxyPortLabel = nullptr;
+  QLineEdit* proxyPortField = nullptr;
+  QLabel* proxyUsernameLabel = nullptr;
+  QLineEdit* proxyUsernameField = nullptr;
+  QLabel* proxyPasswordLabel = nullptr;
+  QLineEdit* proxyPasswordField = nullptr;
+  QPushButton* testProxyBtn = nullptr;
+  QLabel* testResultLabel = nullptr;
+  QLabel* proxyTipLabel1 = nullptr;
+  QLabel* proxyTipLabel2 = nullptr;
+  QPushButton* doneBtn = nullptr;
+  QProgressBar* testIndicator = nullptr;
+
+ signals:
+  // The test answered (tests wait for it).
+  void proxyTestFinished(int code);
+
+ protected:
+  void windowDidLoad() override;
+
+ private:
+  void ShowTestResult(int code, qint64 milliseconds);
+
+  std::shared_ptr<AppConfWrapper> dataWrapper_;
+  QElapsedTimer testClock_;
+  bool testing_ = false;
+};

@@ -1,0 +1,126 @@
+#include "others/ZTTaskOutputName.h"
+
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTTextFormats.h"
+#include "Utilities/ZTUtilities.h"
+
+namespace {
+
+QString SuperResolutionText(const ZTOutputNameBlockInfo& block) {
+  if (!block.enhancerEnabled) return {};
+  if (block.customWidth > 0 || block.customHeight > 0) {
+    return QStringLiteral("%1_%2").arg(block.styleName, ZTLocalizedString("Custom"));
+  }
+  static const char* const kPresets[] = {"720P", "1080P", "2K", "4K"};
+  if (block.resolutionCode >= 1 && block.resolutionCode <= 4) {
+    return QStringLiteral("%1_%2").arg(block.styleName, QString::fromLatin1(kPresets[block.resolutionCode - 1]));
+  }
+  // The block's own factor, never the preview's: the preview may show another file.
+  if (block.scaleFactor == 1 || block.scaleFactor == 2 || block.scaleFactor == 4) {
+    return QString::asprintf("%s_x%ld", block.styleName.toUtf8().constData(), long(block.scaleFactor));
+  }
+  return {};
+}
+
+QString FieldText(QChar code, const ZTOutputNameBlockInfo& block, const ZTOutputNameConfig& config,
+                  const QDateTime& now) {
+  switch (code.toLatin1()) {
+    case '1':
+      return config.prefix;
+    case '2':
+      return SuperResolutionText(block);
+    case '3':
+      return ZTCompactResolutionText(block.outputWidth, block.outputHeight);
+    case '4': {
+      const double fps = block.interpolationEnabled && !block.slowMotionEnabled ? block.targetFPS : block.nodeFrameRate;
+      return QString::asprintf("%.5gFPS", fps);
+    }
+    case '5':
+      if (!block.slowMotionEnabled) return {};
+      return QStringLiteral("SlowMotion_%1").arg(block.slowMotionValue == 2 ? QStringLiteral("x2") : QStringLiteral("x4"));
+    case '6':
+      return block.audioDenoiseEnabled && block.audioStreamCount > 0 ? ZTLocalizedString("Audio Denoise") : QString();
+    case '7':
+      return ZTOutputNameDateText(now);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+QString ZTOutputNameDateText(const QDateTime& time) {
+  const QTime t = time.time();
+  const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+  return time.date().toString(QStringLiteral("yyyyMMdd")) +
+         QString::asprintf("-%02d%02d%02d", hour12, t.minute(), t.second());
+}
+
+QString ZTGenerateTaskOutputName(const ZTOutputNameBlockInfo& block, const ZTOutputNameConfig& config,
+                                 const QDateTime& now) {
+  QString name = ZTLocalizedString("Zentiq");
+  for (const QChar c : config.format) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) continue;
+    QString text;
+    if (c == QLatin1Char('0')) {
+      text = block.nodeName;
+    } else {
+      const int bit = c.toLatin1() - '1';
+      if (config.mask & (qint64(1) << bit)) text = FieldText(c, block, config, now);
+    }
+    if (!text.isEmpty()) name += QLatin1Char('_') + text;
+  }
+  ZTLogPrint(1, "others/ZTVideoTaskManager", __LINE__, "Exported file name : %s", name.toUtf8().constData());
+  return name;
+}
+
+QString ZTTaskErrorText(int code) {
+  static const char* const kTexts[] = {
+      "No Error",
+      "Failed to create exporter object",
+      "Failed to create encoder configuration",
+      "Failed to initialize encoder configuration",
+      "Failed to create Enhance effect",
+      "Failed to initialize Enhance effect",
+      "Failed to generate AI models",
+      "Model download failed with network error",
+      "",
+      "",
+      "Model download failed with file operation error",
+      "Exporter initialization failed",
+      "Error loading model to display card",
+      "An error occurred during video inference",
+      "An error occurred during video encoding",
+      "An error occurred during video data writing",
+      "Error loading model to display card",
+      "An error occurred during audio inference",
+      "An error occurred during audio encoding",
+      "An error occurred during audio data writing",
+      "Failed to create temporary output path",
+      "Hardware encode capability callback not registered",
+      "AI memory callback not registered",
+      "Failed to create output file path",
+      "Failed to move temporary file to output directory",
+      "Failed to create video frame interpolation effect",
+      "Video frame interpolation initialization failed",
+      "Failed to load resources for next process",
+      "Video stream not found in block attributes",
+      "Export file name callback is a null pointer",
+      "No process enabled",
+  };
+  if (code < 0 || code > 30 || kTexts[code][0] == '\0') return {};
+  return ZTLocalizedString(kTexts[code]);
+}
+
+void ZTMediaLibrarySnapshot::replace(QHash<const void*, Node> nodes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nodes_ = std::move(nodes);
+}
+
+bool ZTMediaLibrarySnapshot::find(const void* resource, Node* node) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = nodes_.constFind(resource);
+  if (it == nodes_.constEnd()) return false;
+  if (node) *node = it.value();
+  return true;
+}

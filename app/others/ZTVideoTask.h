@@ -1,0 +1,173 @@
+#pragma once
+// ZTVideoTask: the user interface's record of one enhancement task, over the engine's task. It
+// keeps what the task list shows and the engine does not keep in a usable form (status, step,
+// progress, speed, thumbnails, error text, the media-library node, the AI operations the user
+// interface provides) and reads everything else from a copy of the task's attribute and the
+// effects of its block.
+//
+// ZTVideoTaskManager (ZTVideoTaskManager.h) makes the records when the engine reports new tasks
+// and owns them in its task array.
+//
+// Threads: main thread.
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Exporter/IExporter.h"
+
+class CocoaModelKey;
+class EnhanceTask;
+class Resource;
+class ZEBlockWrapper;
+class ZTResourceVideoNode;
+class ZTVideoTaskManager;
+class IEncoderConfig;
+
+// The status codes shared by the engine's states (0-11) and the edit state of the list (12).
+enum ZTVideoTaskStatus : qint64 {
+  kZTTaskUnstart = 0,
+  kZTTaskQueued = 1,
+  kZTTaskDownloadingModels = 2,
+  kZTTaskLoadingModels = 3,
+  kZTTaskProcessing = 4,
+  kZTTaskCreatingPartial = 5,
+  kZTTaskStopped = 6,
+  kZTTaskFailed = 7,
+  kZTTaskMovingOutput = 8,
+  kZTTaskPaused = 9,
+  kZTTaskFinished = 10,
+  kZTTaskStopping = 11,
+  kZTTaskModifying = 12,
+};
+
+// The trim range: location = start, length = END (not the length), in milliseconds.
+struct ZTTaskTimeRange {
+  quint64 location = 0;
+  quint64 length = 0;
+};
+
+class ZTVideoTask {
+ public:
+  // The record as the engine has it now: its state, its progress, whether it is stopped.
+  ZTVideoTask(std::shared_ptr<EnhanceTask> task, std::shared_ptr<ZTResourceVideoNode> resource,
+              ZTVideoTaskManager* manager);
+  ~ZTVideoTask();
+
+  // Texts of the tables.
+  static QString statusString(qint64 status, qint64 step, double progress);
+  QString statusString() const { return statusString(status_, processingStep_, processingProgress_); }
+  static QString processingStepName(qint64 step, double progress);
+  QString processingStepName() const { return processingStepName(processingStep_, processingProgress_); }
+  static QString scaleDisplay(qint64 scale);
+  QString scaleDisplay() const { return scaleDisplay(srScale()); }
+
+  // Identity.
+  std::shared_ptr<EnhanceTask> c_task() const { return task_; }
+  std::shared_ptr<Resource> c_task_block() const;
+  QString taskUUID() const;
+  qint64 taskStatus() const;  // the engine's state now
+  bool isEqualToTask(const ZTVideoTask& other) const;
+  QString description() const;
+
+  // Engine questions.
+  bool isFinished() const;
+  bool isStopped() const;
+  bool hasOutputFiles() const;
+  bool hasOutputProcess() const;
+  bool doesFramerateChanged() const;
+  bool doesResolutionChanged() const;
+  QString outputPath() const;
+
+  // From the attribute and the block's effects.
+  bool isEditing() const { return status_ == kZTTaskModifying; }
+  bool doesOutputFormatChanged() const;
+  bool doesDurationChanged() const;
+  QString destOutputFormat() const;
+  double destOutputFPS() const;
+  QString destOutputResolution() const;
+  bool isSuperResolutionEnabled() const;
+  bool isInterpolationEabled() const;
+  bool isAudioDenoiseEnabled() const;
+  qint64 srScale() const;
+  QSizeF customScaleSize() const;
+  QString srStyle() const;
+
+  // Changes pushed to the engine task.
+  void updateTaskTrim(qint64 milliseconds, bool isEnd);
+  void updateTaskBlock(const ZEBlockWrapper& block);
+  void updateTaskBlock(const ZEBlockWrapper* block);
+  void updateBlockConfigure(std::shared_ptr<IEncoderConfig> configuration);
+  void refreshAttributes();
+
+  // Thumbnails.
+  void requestScreenshot();
+  void cancelScreenshot();
+  bool updateImage(const QImage& image, qint64 milliseconds);
+
+  // Model provision.
+  void setupOperationMap(const ExportModels& operations) { opMap_ = operations; }
+  const ExportModels& operationMap() const { return opMap_; }
+  void reloadOpeMap();
+  void setModelDownloadFinished(bool finished);
+  void setModelDownloadProgress(double percent);
+
+  // Plain properties.
+  ZTVideoTaskManager* manager() const { return manager_; }
+  void setManager(ZTVideoTaskManager* manager) { manager_ = manager; }
+  qint64 status() const { return status_; }
+  void setStatus(qint64 status) { status_ = status; }
+  QString errorInfo() const { return errorInfo_; }
+  void setErrorInfo(const QString& text) { errorInfo_ = text; }
+  std::shared_ptr<ZTResourceVideoNode> resource() const { return resource_; }
+  void setResource(std::shared_ptr<ZTResourceVideoNode> node) { resource_ = std::move(node); }
+  qint64 processingStep() const { return processingStep_; }
+  void setProcessingStep(qint64 step) { processingStep_ = step; }
+  double processingProgress() const { return processingProgress_; }
+  void setProcessingProgress(double progress) { processingProgress_ = progress; }
+  double processingFPS() const { return processingFPS_; }
+  void setProcessingFPS(double fps) { processingFPS_ = fps; }
+  qint64 processingTime() const { return processingTime_; }
+  void setProcessingTime(qint64 time) { processingTime_ = time; }
+  QImage startImage() const { return startImage_; }
+  void setStartImage(const QImage& image) { startImage_ = image; }
+  QImage endImage() const { return endImage_; }
+  void setEndImage(const QImage& image) { endImage_ = image; }
+  std::shared_ptr<CocoaModelKey> downloadingModelKey() const { return downloadingModelKey_; }
+  void setDownloadingModelKey(std::shared_ptr<CocoaModelKey> key) { downloadingModelKey_ = std::move(key); }
+  bool userCanceled() const { return userCanceled_; }
+  void setUserCanceled(bool canceled) { userCanceled_ = canceled; }
+  bool receivedProgress() const { return receivedProgress_; }
+  void setReceivedProgress(bool received) { receivedProgress_ = received; }
+  bool isCapturingThumbnail() const { return isCapturingThumbnail_; }
+  ZTTaskTimeRange timeRange() const { return timeRange_; }
+
+ private:
+  std::shared_ptr<EnhanceTask> task_;
+  ExportModels opMap_;
+  bool isCapturingThumbnail_ = false;
+  bool userCanceled_ = false;
+  bool receivedProgress_ = false;
+  ZTVideoTaskManager* manager_ = nullptr;
+  qint64 status_ = 0;
+  QString errorInfo_;
+  std::shared_ptr<ZTResourceVideoNode> resource_;
+  qint64 processingStep_ = 0;
+  double processingProgress_ = 0;
+  double processingFPS_ = 0;
+  qint64 processingTime_ = 0;
+  QImage startImage_, endImage_;
+  std::shared_ptr<CocoaModelKey> downloadingModelKey_;
+  ZTTaskTimeRange timeRange_;
+  // The output size as last read while the task was idle: sizing a block may initialise its
+  // super-resolution effect, which the running task's own block shares.
+  mutable QString outputResolution_;
+  mutable bool outputResolutionRead_ = false;
+};
+
+// The bridge, which the record's users reach through manager().
+#include "others/ZTVideoTaskManager.h"

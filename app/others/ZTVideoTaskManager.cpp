@@ -1,0 +1,991 @@
+#include "others/ZTVideoTaskManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/Block.h"
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Base/CJsonConfigurations.h"
+#include "Base/EventManager.h"
+#include "Decoder/Resource.h"
+#include "Decoder/VideoStream.h"
+#include "Encoder/HwEncoderCap.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
+#include "EnhanceTask/TaskAttribute.h"
+#include "EnhanceTask/TaskEvents.h"
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTSleepPreventer.h"
+#include "Utilities/ZTUtilities.h"
+#include "common/ImageAI/ModelInfo.h"
+#include "common/ImageAI/ModelKey.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
+#include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
+#include "model_mgr/AIModelManager.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "others/CocoaHostImage.h"
+#include "others/ZEBlockWrapper.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+#include "others/ZTVideoTaskListModel.h"
+#include "plugin_base/EffectSetting.h"
+#include "videotoolbox/HardwareInfoChecker.h"
+
+namespace {
+
+constexpr const char* kLogSource = "others/ZTVideoTaskManager";
+const TimeKey kZero(0.0);
+
+uint32_t FourCC(const char (&code)[5]) {
+  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) |
+         uint32_t(uint8_t(code[3]));
+}
+
+uint64_t PhysicalMemory() {
+  static const uint64_t bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : uint64_t(0);
+  }();
+  return bytes;
+}
+
+// Every video node of the library, a folder's contents one level deep, in library order.
+template <typename Visit>
+void WalkLibrary(const std::shared_ptr<ZTResourceFolder>& root, Visit visit) {
+  if (!root) return;
+  for (const auto& node : root->contents()) {
+    if (auto folder = std::dynamic_pointer_cast<ZTResourceFolder>(node)) {
+      for (const auto& inner : folder->contents()) {
+        if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(inner)) visit(video);
+      }
+    } else if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(node)) {
+      visit(video);
+    }
+  }
+}
+
+const char* StepLogName(int step) {
+  switch (step) {
+    case 0: return "Super resolution";
+    case 1: return "Interpolation";
+    case 2: return "HDR Inverse";
+    case 3: return "CreateTmpVideoFile";
+    case 4: return "None Process";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int64_t ZTModelTypeOfCategory(const std::string& category) {
+  if (category == "video_super_resolution") return kZTModelTypeSuperResolution;
+  if (category == "video_frame_interpolation") return kZTModelTypeInterpolation;
+  return kZTModelTypeHDR;
+}
+
+ZTTaskModelStore ZTTaskModelStore::Default() {
+  ZTTaskModelStore store;
+  store.exists = [](const CocoaModelKey& key) { return AIModelManager::ins().modelExistInLocal(key); };
+  store.lock = [](const CocoaModelKey& key) -> std::shared_ptr<ModelSource> {
+    auto info = AIModelManager::ins().modelInfoWithCateogry(key.categoryString());
+    auto file = info ? info->OpenModelFile(key.modelKey()) : nullptr;
+    if (!file || !key.c_modelkey()) return nullptr;
+    try {
+      return std::make_shared<ModelSource>(*key.c_modelkey(), file);
+    } catch (...) {
+      return nullptr;
+    }
+  };
+  return store;
+}
+
+// What the engine's threads reach: the bridge (cleared when it goes) and what the export-name
+// callback reads. Kept alive by the engine's listener list and the callbacks for as long as they
+// may run.
+struct ZTVideoTaskManager::Link {
+  ZTVideoTaskManager* bridge = nullptr;  // main thread only
+  ZTMediaLibrarySnapshot library;
+  std::mutex configureMutex;
+  std::shared_ptr<CJsonConfigurations> configure;
+
+  static void Listen(void* userData, std::shared_ptr<EventParams> event) {
+    // The listener's data is a registry entry that outlives every bridge.
+    std::shared_ptr<Link> link = static_cast<std::weak_ptr<Link>*>(userData)->lock();
+    if (!link) return;
+    std::weak_ptr<Link> weak = link;
+    // A run sends its one progress payload and its one error payload again and again, changing
+    // them in place: the job gets a copy, or it would read what a later report wrote.
+    if (auto progress = std::dynamic_pointer_cast<TaskProgressParams>(event)) {
+      event = std::make_shared<TaskProgressParams>(*progress);
+    } else if (auto error = std::dynamic_pointer_cast<TaskErrorParams>(event)) {
+      event = std::make_shared<TaskErrorParams>(*error);
+    }
+    ZTDispatchMainAsync([weak, event] {
+      std::shared_ptr<Link> alive = weak.lock();
+      if (alive && alive->bridge) alive->bridge->handleTaskEvent(event);
+    });
+  }
+
+  std::shared_ptr<CJsonConfigurations> Configure() {
+    std::lock_guard<std::mutex> guard(configureMutex);
+    return configure;
+  }
+};
+
+namespace {
+
+// The listener's user data must stay valid after the bridge is gone, since the engine has no
+// way to take a listener back: one small entry per bridge, never freed.
+std::weak_ptr<ZTVideoTaskManager::Link>* RegisterListener(const std::shared_ptr<ZTVideoTaskManager::Link>& link) {
+  return new std::weak_ptr<ZTVideoTaskManager::Link>(link);
+}
+
+// The name rule's view of one task's block: its own settings, and the node the library snapshot
+// has for its resource. Runs on the engine's worker thread: no widget, player or node is read.
+ZTOutputNameBlockInfo NameInfoOfBlock(const std::shared_ptr<Block>& block, const ZTMediaLibrarySnapshot& library) {
+  ZTOutputNameBlockInfo info;
+  if (!block) return info;
+  ZTMediaLibrarySnapshot::Node node;
+  if (library.find(block->GetResource().get(), &node)) {
+    info.nodeName = node.name;
+    info.nodeFrameRate = node.frameRate;
+  } else if (auto stream = block->GetResource() ? block->GetResource()->GetVideoStream() : nullptr) {
+    info.nodeFrameRate = stream->Framerate().ToValueKey().Value();
+  }
+  if (auto sr = block->GetEffect<IVideoEnhancerSREffect>()) {
+    auto effect = std::dynamic_pointer_cast<Effect>(sr);
+    info.enhancerEnabled = !effect || effect->IsEnabled(kZero);
+    std::string style;
+    SRSScale scale;
+    bool turbo = false, step = false;
+    sr->GetSRParams(style, scale, turbo, step);
+    info.styleName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QString::fromStdString(style));
+    if (scale.IsCustomSize()) {
+      info.customWidth = scale.CustomSize().x.Value();
+      info.customHeight = scale.CustomSize().y.Value();
+    } else if (scale.IsPredefinedRes()) {
+      info.resolutionCode = scale.PredefinedRes();
+    } else {
+      info.scaleFactor = scale.ScaleFactor();
+    }
+  } else {
+    info.enhancerEnabled = true;
+    info.styleName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QStringLiteral("VIDEO-MoDetail"));
+  }
+  try {
+    const PairF size = block->EnhancedOutputSize();
+    info.outputWidth = size.x.Value();
+    info.outputHeight = size.y.Value();
+  } catch (...) {
+  }
+  if (auto fi = block->GetEffect<IVideoFrameInterpolation>()) {
+    info.interpolationEnabled = fi->IsEnabled();
+    info.slowMotionEnabled = fi->IsSlowMotion();
+    info.slowMotionValue = fi->GetSlowMotionRatio();
+    info.targetFPS = fi->GetTargetFps().ToValueKey().Value();
+  }
+  if (auto denoise = block->GetEffect<AudioDenoiseEffect>()) {
+    auto setting = denoise->GetEnableSetting();
+    info.audioDenoiseEnabled = setting && setting->GetValue(kZero);
+  }
+  if (auto audio = block->GetAudioAttribute()) info.audioStreamCount = int(audio->GetStreams().size());
+  return info;
+}
+
+}  // namespace
+
+ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manager)
+    : manager_(std::move(manager)), modelStore_(ZTTaskModelStore::Default()), link_(std::make_shared<Link>()) {
+  link_->bridge = this;
+  if (manager_) manager_->AddTaskChangeListener(RegisterListener(link_), &Link::Listen);
+  std::weak_ptr<Link> weak = link_;
+  EnhanceTask::SetCallbacks(
+      [] {
+        HwEncoderCapMap map;
+        HwEncoderCap& cap = map[HW_DEVICE_VIDEOTOOLBOX];
+        cap.h264 = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("avc1"), 1280, 720);
+        cap.h265 = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("hvc1"), 1280, 720);
+        cap.av1 = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("av01"), 1280, 720);
+        cap.prores = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("aprn"), 1280, 720);
+        cap.extra = false;
+        return map;
+      },
+      [] {
+        ImageAIMemory memory;
+        memory.hostTotal = PhysicalMemory();
+        return memory;
+      },
+      [weak](std::shared_ptr<Block> block) -> std::string {
+        std::shared_ptr<Link> link = weak.lock();
+        if (!link) return std::string();
+        ZTOutputNameConfig config;
+        if (auto configure = link->Configure()) {
+          config.mask = configure->GetInt("output_name_format_ve", 14);
+          config.format = QString::fromStdString(configure->GetString("output_name_format_value_ve", "0234"));
+          config.prefix = QString::fromStdString(configure->GetString("output_name_prefix", ""));
+        }
+        return ZTGenerateTaskOutputName(NameInfoOfBlock(block, link->library), config, QDateTime::currentDateTime())
+            .toStdString();
+      });
+  modifyState_ = false;
+}
+
+ZTVideoTaskManager::~ZTVideoTaskManager() {
+  if (listModel_) listModel_->detachManager();
+  link_->bridge = nullptr;
+  std::lock_guard<std::mutex> guard(link_->configureMutex);
+  link_->configure.reset();
+}
+
+void ZTVideoTaskManager::setConfigure(std::shared_ptr<CJsonConfigurations> configure) {
+  configure_ = configure;
+  std::lock_guard<std::mutex> guard(link_->configureMutex);
+  link_->configure = std::move(configure);
+}
+
+void ZTVideoTaskManager::setDataRootFolderProvider(std::function<std::shared_ptr<ZTResourceFolder>()> provider) {
+  rootProvider_ = std::move(provider);
+  refreshLibrarySnapshot();
+}
+
+std::shared_ptr<ZTResourceFolder> ZTVideoTaskManager::dataRootFolder() const {
+  return rootProvider_ ? rootProvider_() : nullptr;
+}
+
+void ZTVideoTaskManager::refreshLibrarySnapshot() {
+  QHash<const void*, ZTMediaLibrarySnapshot::Node> nodes;
+  // The last node of a resource wins, as the name rule's walk had it.
+  WalkLibrary(dataRootFolder(), [&](const std::shared_ptr<ZTResourceVideoNode>& node) {
+    if (auto resource = node->getRealResource()) nodes.insert(resource.get(), {node->name(), node->framerate()});
+  });
+  link_->library.replace(std::move(nodes));
+}
+
+const ZTMediaLibrarySnapshot& ZTVideoTaskManager::librarySnapshot() const { return link_->library; }
+
+QString ZTVideoTaskManager::generateExportFileNameWithExportBlock(const std::shared_ptr<Block>& block) const {
+  ZTOutputNameConfig config;
+  if (auto configure = link_->Configure()) {
+    config.mask = configure->GetInt("output_name_format_ve", 14);
+    config.format = QString::fromStdString(configure->GetString("output_name_format_value_ve", "0234"));
+    config.prefix = QString::fromStdString(configure->GetString("output_name_prefix", ""));
+  }
+  return ZTGenerateTaskOutputName(NameInfoOfBlock(block, link_->library), config, QDateTime::currentDateTime());
+}
+
+// ---- queries ------------------------------------------------------------------------------
+
+qint64 ZTVideoTaskManager::numberOfUnstartTasks() const {
+  return std::count_if(taskArray_.begin(), taskArray_.end(), [](const ZTVideoTaskPtr& t) {
+    const qint64 s = t->status();
+    return s == 0 || s == 6 || s == 7 || s == 12;
+  });
+}
+
+qint64 ZTVideoTaskManager::numberOfProcessingTasks() const {
+  return std::count_if(taskArray_.begin(), taskArray_.end(),
+                       [](const ZTVideoTaskPtr& t) { return t->status() >= 0 && t->status() <= 7; });
+}
+
+qint64 ZTVideoTaskManager::numberOfFinishedTasks() const {
+  return std::count_if(taskArray_.begin(), taskArray_.end(), [](const ZTVideoTaskPtr& t) { return t->status() == 10; });
+}
+
+ZTVideoTaskPtr ZTVideoTaskManager::taskAtIndex(qint64 index) const {
+  return index >= 0 && index < qint64(taskArray_.size()) ? taskArray_[size_t(index)] : nullptr;
+}
+
+qint64 ZTVideoTaskManager::taskIndex(const ZTVideoTaskPtr& task) const {
+  auto it = std::find(taskArray_.begin(), taskArray_.end(), task);
+  return it == taskArray_.end() ? -1 : qint64(it - taskArray_.begin());
+}
+
+std::vector<ZTVideoTaskPtr> ZTVideoTaskManager::taskWithResource(const std::shared_ptr<ZTResourceNode>& node) const {
+  std::vector<ZTVideoTaskPtr> result;
+  for (const auto& t : taskArray_) {
+    if (t->resource() && t->resource() == node) result.push_back(t);
+  }
+  return result;
+}
+
+std::vector<ZTVideoTaskPtr> ZTVideoTaskManager::unfinishedTaskWithResource(const std::shared_ptr<ZTResourceNode>& node) const {
+  std::vector<ZTVideoTaskPtr> result;
+  for (const auto& t : taskWithResource(node)) {
+    if (t->status() != 10) result.push_back(t);
+  }
+  return result;
+}
+
+ZTVideoTaskPtr ZTVideoTaskManager::findTaskInCurrent(const std::shared_ptr<EnhanceTask>& task) const {
+  if (!task) return nullptr;
+  for (const auto& t : taskArray_) {
+    if (t->c_task() == task) return t;
+  }
+  return nullptr;
+}
+
+bool ZTVideoTaskManager::doesTaskIsExists(const ZTVideoTaskPtr& task) const {
+  return task && findTaskInCurrent(task->c_task()) != nullptr;
+}
+
+ZTVideoTaskPtr ZTVideoTaskManager::getCurrentTask() const {
+  return manager_ ? findTaskInCurrent(manager_->GetCurrentTask()) : nullptr;
+}
+
+bool ZTVideoTaskManager::isLastRunningTask(const ZTVideoTask& task) const {
+  return manager_ && task.taskUUID() == QString::fromStdString(manager_->GetRunningTaskId());
+}
+
+bool ZTVideoTaskManager::doesEditTaskAnyAttributeChanged(const ZTVideoTask& task) const {
+  if (!manager_ || !task.c_task() || manager_->GetEditTask() != task.c_task()) return false;
+  return !TaskAttribute::IsEqual(manager_->GetSavedEditAttribute(), task.c_task()->GetAttribute());
+}
+
+// ---- adding -------------------------------------------------------------------------------
+
+void ZTVideoTaskManager::checkOutputTemraryPath() {
+  if (!EnhanceTask::GetCommonExportPath().empty() || !configure_) return;
+  EnhanceTask::SetCommonExportPath(configure_->GetString("STORAGED_IMAGE_PATH", ""));
+}
+
+QString ZTVideoTaskManager::exportPathForNode(const std::shared_ptr<ZTResourceVideoNode>& node) const {
+  const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
+  if (toOriginal) return QFileInfo(node->path()).absolutePath();
+  const QString outPath = configure_ ? QString::fromStdString(configure_->GetString("OutPath", "")) : QString();
+  auto parent = node->parent();
+  if (!parent || parent == dataRootFolder()) return outPath;
+  const QString folder = QDir(outPath).filePath(QFileInfo(parent->path()).fileName());
+  const QFileInfo existing(folder);
+  if (!existing.exists()) {
+    QDir().mkpath(folder);
+  } else if (!existing.isDir()) {
+    // A file of the user stands where the folder would go: it stays, the task exports beside it.
+    ZTLogPrint(2, kLogSource, __LINE__, "Output folder %s is a file; exporting to %s", qPrintable(folder),
+               qPrintable(outPath));
+    return outPath;
+  }
+  return folder;
+}
+
+TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared_ptr<ZTResourceVideoNode>& node,
+                                                               std::pair<qint64, qint64> range) {
+  checkOutputTemraryPath();
+  TaskAttribute attribute(node ? node->getRealResource() : nullptr);
+  if (!node) return attribute;
+  const bool whole = range.first == 0 && range.second == 0;
+  attribute.start = TimeKey(whole ? 0.0 : double(range.first));
+  attribute.end = TimeKey(whole ? double(node->duration()) : double(range.second));
+  if (player_) {
+    if (auto wrapper = player_->findBlockWithResource(node)) {
+      auto block = wrapper->c_block();
+      std::string style;
+      if (auto sr = block ? block->GetEffect<IVideoEnhancerSREffect>() : nullptr) {
+        SRSScale scale;
+        bool turbo = false, step = false;
+        sr->GetSRParams(style, scale, turbo, step);
+      }
+      if (auto fi = block ? block->GetEffect<IVideoFrameInterpolation>() : nullptr) {
+        const double sensitivity = configure_ ? configure_->GetDouble("InterpolationSKipScensitivity", 0) : 0;
+        fi->SetSSIMThreshold(float(sensitivity / 100.0));
+        fi->SetSkipTransitions(sensitivity != 0);
+      }
+      bool hdr = false;
+      if (auto inverse = block ? block->GetEffect<IInverseTM>() : nullptr) {
+        auto enable = inverse->GetEnableSetting();
+        hdr = enable && enable->GetValue(kZero);
+      }
+      attribute.modelName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QString::fromStdString(style)).toStdString();
+      // The configuration store's own encoder settings are not read yet: the defaults, with HDR.
+      attribute.encoderConfig = CreateEncoderConfig(false);
+      if (attribute.encoderConfig && hdr) attribute.encoderConfig->SetHDR(true);
+      attribute.blockAttribute = wrapper->blockAttribute();
+    }
+  }
+  attribute.exportPath = exportPathForNode(node).toStdString();
+  return attribute;
+}
+
+std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::taskVectorFromNodes(
+    const std::vector<std::shared_ptr<ZTResourceVideoNode>>& nodes, std::pair<qint64, qint64> range) {
+  prepareToAddResources_.clear();
+  std::vector<std::shared_ptr<EnhanceTask>> tasks;
+  for (const auto& node : nodes) {
+    if (!node) continue;
+    std::pair<qint64, qint64> r = range;
+    if (r.second == 0) r = {0, node->duration()};
+    std::shared_ptr<ZEBlockWrapper> wrapper = player_ ? player_->findBlockWithResource(node) : nullptr;
+    if (!wrapper && player_ && player_->cppPlayerInstance()) {
+      wrapper = std::make_shared<ZEBlockWrapper>(player_->cppPlayerInstance()->CreateBlock(node->getRealResource()));
+    }
+    if (wrapper && player_) player_->copyBlockAttributeTo(*wrapper);
+    TaskAttribute attribute = generateTaskAttributeForNode(node, r);
+    if (wrapper) attribute.blockAttribute = wrapper->blockAttribute();
+    tasks.push_back(EnhanceTask::Create(attribute, nullptr));
+    prepareToAddResources_.push_back(node);
+  }
+  return tasks;
+}
+
+bool ZTVideoTaskManager::checkAddVideoTaskReachLimitation(const std::vector<std::shared_ptr<EnhanceTask>>& tasks) const {
+  return manager_ && manager_->CheckAddTaskReachLimitation(tasks);
+}
+
+bool ZTVideoTaskManager::addVideoTasks(const std::vector<std::shared_ptr<ZTResourceVideoNode>>& nodes, bool autoStart,
+                                       bool isBatch) {
+  if (!manager_) return false;
+  auto tasks = taskVectorFromNodes(nodes, {0, 0});
+  if (checkAddVideoTaskReachLimitation(tasks)) {
+    if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::NumberReachedLimitation)) {
+      delegate_->notifyVideoTaskNumberReachedLimitation();
+    }
+    return false;
+  }
+  cancelDealingTask_ = false;
+  std::vector<std::shared_ptr<EnhanceTask>> added;
+  if (isBatch) {
+    bool start = autoStart;
+    added = manager_->AddTasksAutoStart(tasks, start);
+  } else {
+    added = manager_->AddTasks(tasks, false, false);
+  }
+  if (player_) {
+    for (const auto& task : added) {
+      for (const auto& node : nodes) {
+        if (node && node->getRealResource() == task->GetAttribute().resource) {
+          player_->applyCurrentBlockAttributeTo(node);
+          break;
+        }
+      }
+    }
+  }
+  if (autoStart) {
+    for (const auto& task : added) manager_->StartTask(task);
+  }
+  return false;
+}
+
+bool ZTVideoTaskManager::addVideoTask(const std::shared_ptr<ZTResourceVideoNode>& node, std::pair<qint64, qint64> range) {
+  if (!manager_ || !node) return false;
+  prepareToAddResources_.clear();
+  if (player_) player_->applyCurrentBlockAttributeTo(node);
+  auto task = EnhanceTask::Create(generateTaskAttributeForNode(node, range), nullptr);
+  if (checkAddVideoTaskReachLimitation({task})) {
+    if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::NumberReachedLimitation)) {
+      delegate_->notifyVideoTaskNumberReachedLimitation();
+    }
+    return false;
+  }
+  prepareToAddResources_.push_back(node);
+  cancelDealingTask_ = false;
+  return manager_->AddTasks({task}, false, false).empty();
+}
+
+void ZTVideoTaskManager::forceAddAlreadyExistsTask(const std::shared_ptr<ZTResourceVideoNode>& node,
+                                                   std::pair<qint64, qint64> range) {
+  if (!manager_ || !node) return;
+  if (player_) player_->applyCurrentBlockAttributeTo(node);
+  auto task = EnhanceTask::Create(generateTaskAttributeForNode(node, range), nullptr);
+  prepareToAddResources_.push_back(node);
+  cancelDealingTask_ = false;
+  manager_->AddTasks({task}, false, true);
+}
+
+std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::addEngineTasks(
+    const std::vector<std::shared_ptr<EnhanceTask>>& tasks, bool force) {
+  if (!manager_) return {};
+  if (checkAddVideoTaskReachLimitation(tasks)) {
+    if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::NumberReachedLimitation)) {
+      delegate_->notifyVideoTaskNumberReachedLimitation();
+    }
+    return {};
+  }
+  cancelDealingTask_ = false;
+  return manager_->AddTasks(tasks, false, force);
+}
+
+void ZTVideoTaskManager::copyVideoTask(const ZTVideoTaskPtr& record) {
+  if (!manager_ || !record || !record->c_task()) return;
+  TaskAttribute attribute(record->c_task()->GetAttribute());
+  if (record->resource()) prepareToAddResources_.push_back(record->resource());
+  auto task = EnhanceTask::Create(attribute, record->c_task());
+  manager_->AddTasks({task}, true, false);
+}
+
+void ZTVideoTaskManager::insertRecord(size_t index, const ZTVideoTaskPtr& task) {
+  index = std::min(index, taskArray_.size());
+  if (listModel_) listModel_->beginInsertTask(int(index));
+  taskArray_.insert(taskArray_.begin() + std::ptrdiff_t(index), task);
+  if (listModel_) listModel_->endInsertTask();
+}
+
+qint64 ZTVideoTaskManager::addTaskToManagement(const ZTVideoTaskPtr& task) {
+  // The engine's list is the order to keep: the record goes before the first record that stands
+  // after it there (the engine adds new tasks at its front, so its index alone would not do).
+  const auto tasks = manager_ ? manager_->GetTasks() : TaskList();
+  std::unordered_map<const EnhanceTask*, size_t> position;
+  for (size_t i = 0; i < tasks.size(); ++i) position.emplace(tasks[i].get(), i);
+  auto mine = position.find(task->c_task().get());
+  size_t index = taskArray_.size();
+  if (mine != position.end()) {
+    for (size_t i = 0; i < taskArray_.size(); ++i) {
+      auto other = position.find(taskArray_[i]->c_task().get());
+      if (other != position.end() && other->second > mine->second) {
+        index = i;
+        break;
+      }
+    }
+  } else {
+    ZTLogPrint(1, kLogSource, __LINE__, "No task exist in task list");
+  }
+  insertRecord(index, task);
+  return qint64(index);
+}
+
+// ---- removing and ordering ----------------------------------------------------------------
+
+void ZTVideoTaskManager::removeSpecificTask(const ZTVideoTaskPtr& task) { removeTasks({task}); }
+
+void ZTVideoTaskManager::removeTasks(const std::vector<ZTVideoTaskPtr>& records) {
+  if (!manager_) return;
+  TaskList tasks;
+  for (const auto& r : records) {
+    if (r && r->c_task()) tasks.push_back(r->c_task());
+  }
+  if (!tasks.empty()) manager_->RemoveTasks(tasks);
+}
+
+void ZTVideoTaskManager::clearAllTasks() { removeTasks(taskArray_); }
+
+void ZTVideoTaskManager::removeFinishedTasks() {
+  if (manager_) manager_->RemoveFinishedTasks();
+}
+
+void ZTVideoTaskManager::removeAllTasks() {
+  if (manager_) manager_->RemoveAllTasks();
+}
+
+qint64 ZTVideoTaskManager::removeTask(const ZTVideoTaskPtr& task) {
+  const qint64 index = taskIndex(task);
+  if (index < 0) return -1;
+  if (listModel_) listModel_->beginRemoveTask(int(index));
+  taskArray_.erase(taskArray_.begin() + index);
+  if (listModel_) listModel_->endRemoveTask();
+  return index;
+}
+
+bool ZTVideoTaskManager::moveTaskAt(qint64 from, qint64 to) {
+  const qint64 n = qint64(taskArray_.size());
+  if (from < 0 || from >= n || to < 0 || to >= n) return false;
+  if (from != to) {
+    if (listModel_) listModel_->beginMoveTask(int(from), int(to));
+    ZTVideoTaskPtr task = taskArray_[size_t(from)];
+    taskArray_.erase(taskArray_.begin() + from);
+    taskArray_.insert(taskArray_.begin() + to, task);
+    if (listModel_) listModel_->endMoveTask();
+  }
+  if (manager_) {
+    TaskList order;
+    for (const auto& r : taskArray_) order.push_back(r->c_task());
+    manager_->MoveTask(nullptr, order);
+  }
+  return true;
+}
+
+// ---- running ------------------------------------------------------------------------------
+
+void ZTVideoTaskManager::startTask(const ZTVideoTaskPtr& task) {
+  cancelDealingTask_ = false;
+  if (!task) return;
+  task->setUserCanceled(false);
+  task->setReceivedProgress(false);
+  if (manager_) manager_->StartTask(task->c_task());
+}
+
+void ZTVideoTaskManager::startAllTask() {
+  cancelDealingTask_ = false;
+  TaskList tasks;
+  for (const auto& t : taskArray_) {
+    t->setUserCanceled(false);
+    t->setReceivedProgress(false);
+    tasks.push_back(t->c_task());
+  }
+  if (manager_) manager_->StartTasks(tasks);
+}
+
+void ZTVideoTaskManager::restartTask(const ZTVideoTaskPtr& task) {
+  if (task) {
+    task->setUserCanceled(false);
+    task->setReceivedProgress(false);
+    if (manager_) manager_->RestartTask(task->c_task());
+  }
+  cancelDealingTask_ = false;
+}
+
+void ZTVideoTaskManager::skipTask(const ZTVideoTaskPtr& task) {
+  if (!task) return;
+  if (task->status() == kZTTaskDownloadingModels || task->status() == kZTTaskLoadingModels) {
+    task->setModelDownloadFinished(false);
+  }
+  if (task->status() == kZTTaskProcessing) {
+    task->setStatus(kZTTaskStopping);
+    if (responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) {
+      delegate_->notifyVideoTaskStatusDidChange(task, kZTTaskStopping, QString());
+    }
+    recordChanged(task);
+    task->setUserCanceled(true);
+    return;
+  }
+  if (manager_) manager_->SkipTask(task->c_task());
+}
+
+void ZTVideoTaskManager::stopAllTasks() {
+  cancelDealingTask_ = true;
+  const bool waiting = std::any_of(taskArray_.begin(), taskArray_.end(), [](const ZTVideoTaskPtr& t) {
+    return t->status() == kZTTaskProcessing && !t->receivedProgress();
+  });
+  if (waiting) {
+    const auto records = taskArray_;
+    for (const auto& t : records) skipTask(t);
+  } else if (manager_) {
+    manager_->StopAllTasks();
+  }
+}
+
+void ZTVideoTaskManager::pauseCurrent() {
+  if (manager_) manager_->Pause();
+}
+void ZTVideoTaskManager::pauseAllTasks() { pauseCurrent(); }
+void ZTVideoTaskManager::resumeCurrent() {
+  if (manager_) manager_->Resume();
+}
+void ZTVideoTaskManager::resumeAllTasks() { resumeCurrent(); }
+
+// ---- edit mode ----------------------------------------------------------------------------
+
+void ZTVideoTaskManager::editTask(const ZTVideoTaskPtr& task) {
+  if (!task) return;
+  beginEditTask(*task);
+}
+
+void ZTVideoTaskManager::beginEditTask(const ZTVideoTask& task) {
+  modifyState_ = true;
+  if (manager_ && task.c_task()) manager_->EditTask(task.c_task());
+}
+
+void ZTVideoTaskManager::editTask(const ZTVideoTaskPtr& task, bool canceled) {
+  if (!task) return;
+  editTask(*task, canceled);
+  if (!canceled) {
+    task->setStartImage(QImage());
+    task->setEndImage(QImage());
+    task->requestScreenshot();
+    task->setProcessingProgress(0);
+  }
+}
+
+void ZTVideoTaskManager::editTask(const ZTVideoTask& task, bool canceled) {
+  if (!manager_ || !task.c_task()) return;
+  const_cast<ZTVideoTask&>(task).setStatus(kZTTaskUnstart);
+  TaskAttribute attribute(task.c_task()->GetAttribute());
+  bool cancel = canceled;
+  bool isCopy = false;
+  manager_->EndEditTask(task.c_task(), cancel, attribute, isCopy);
+  modifyState_ = false;
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+void ZTVideoTaskManager::recordChanged(const ZTVideoTaskPtr& task) {
+  if (listModel_ && task) listModel_->taskChanged(task);
+}
+
+ZTVideoTaskPtr ZTVideoTaskManager::makeRecord(const std::shared_ptr<EnhanceTask>& task) {
+  return std::make_shared<ZTVideoTask>(task, nullptr, this);
+}
+
+std::shared_ptr<ZTResourceVideoNode> ZTVideoTaskManager::findLibraryNode(const std::shared_ptr<Resource>& resource) const {
+  std::shared_ptr<ZTResourceVideoNode> found;
+  if (!resource) return found;
+  WalkLibrary(dataRootFolder(), [&](const std::shared_ptr<ZTResourceVideoNode>& node) {
+    if (!found && node->getRealResource() == resource) found = node;
+  });
+  return found;
+}
+
+void ZTVideoTaskManager::handleTaskEvent(const std::shared_ptr<EventParams>& event) {
+  if (!event) return;
+  if (std::dynamic_pointer_cast<TaskChangeEvent>(event)) {
+    handleTaskChangeEventParams(event);
+  } else if (std::dynamic_pointer_cast<TaskManagerStateEvent>(event)) {
+    // Nothing shows the manager's state.
+  } else if (std::dynamic_pointer_cast<TaskProgressParams>(event)) {
+    handleTaskProgressParams(event);
+  } else if (std::dynamic_pointer_cast<TaskModelProgressParams>(event)) {
+    handleModelProgressParams(event);
+  } else if (std::dynamic_pointer_cast<TaskErrorParams>(event)) {
+    handleTaskErrorParams(event);
+  } else if (std::dynamic_pointer_cast<TaskStateParams>(event)) {
+    handleTaskStateParams(event);
+  } else if (std::dynamic_pointer_cast<TaskShotcutParams>(event)) {
+    handleTaskSnapshotParams(event);
+  } else if (std::dynamic_pointer_cast<TaskRequestModelParams>(event)) {
+    handleTaskRequestModelParams(event);
+  } else if (std::dynamic_pointer_cast<TaskRequestModelResultParams>(event)) {
+    handleTaskRequestModelResultParams(event);
+  }
+}
+
+void ZTVideoTaskManager::handleTaskChangeEventParams(const std::shared_ptr<EventParams>& event) {
+  auto change = std::static_pointer_cast<TaskChangeEvent>(event);
+  const TaskList& tasks = change->tasks;
+  switch (change->kind) {
+    case 0: {
+      for (size_t i = 0; i < tasks.size(); ++i) {
+        // A record made silently by an early progress report is not made twice.
+        if (findTaskInCurrent(tasks[i])) continue;
+        ZTVideoTaskPtr record = makeRecord(tasks[i]);
+        record->setManager(this);
+        record->setResource(findLibraryNode(tasks[i]->GetAttribute().resource));
+        const qint64 index = addTaskToManagement(record);
+        if (delegate_) delegate_->notifyVideoTaskInsertAtIndex(record, index, i + 1 == tasks.size());
+      }
+      prepareToAddResources_.clear();
+      break;
+    }
+    case 1:
+      for (size_t i = 0; i < tasks.size(); ++i) {
+        ZTVideoTaskPtr record = findTaskInCurrent(tasks[i]);
+        if (!record) {
+          ZTLogPrint(1, kLogSource, __LINE__, "Task to be removed not found.");
+          continue;
+        }
+        const qint64 index = removeTask(record);
+        if (index >= 0 && delegate_) delegate_->notifyVideoTaskRemoveAtIndex(record, index, i + 1 == tasks.size());
+      }
+      break;
+    case 2: {
+      ZTLogPrint(1, kLogSource, __LINE__, "Task reordered.");
+      ZTVideoTaskPtr record = tasks.empty() ? nullptr : findTaskInCurrent(tasks.front());
+      if (record && responds(ZTVideoTaskManagerDelegateOp::Reordered)) delegate_->notifyVideoTaskReordered(record);
+      break;
+    }
+    case 3: {
+      ZTVideoTaskPtr record = tasks.empty() ? nullptr : findTaskInCurrent(tasks.front());
+      if (record && responds(ZTVideoTaskManagerDelegateOp::AlreadyExist)) delegate_->notifyVideoTaskAlreadyExist(record);
+      break;
+    }
+    case 4: {
+      ZTVideoTaskPtr record = tasks.empty() ? nullptr : findTaskInCurrent(tasks.front());
+      if (record && responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) {
+        delegate_->notifyVideoTaskStatusDidChange(record, kZTTaskModifying, QString());
+      }
+      recordChanged(record);
+      break;
+    }
+    case 5: {
+      ZTVideoTaskPtr record = tasks.empty() ? nullptr : findTaskInCurrent(tasks.front());
+      if (!record) break;
+      record->refreshAttributes();
+      if (responds(ZTVideoTaskManagerDelegateOp::ParamChanged)) delegate_->notifyVideoTaskParamChanged(record);
+      recordChanged(record);
+      break;
+    }
+    case 7: {
+      for (const auto& task : tasks) {
+        if (findTaskInCurrent(task)) continue;
+        ZTVideoTaskPtr record = makeRecord(task);
+        record->setManager(this);
+        for (const auto& node : prepareToAddResources_) {
+          if (node && node->getRealResource() == task->GetAttribute().resource) {
+            record->setResource(node);
+            break;
+          }
+        }
+        const qint64 index = addTaskToManagement(record);
+        if (responds(ZTVideoTaskManagerDelegateOp::IntoCopyEditStatus)) {
+          record->setStatus(kZTTaskModifying);
+          delegate_->notifyVideoTaskIntoCopyEditStatus(record);
+        }
+        if (delegate_) delegate_->notifyVideoTaskInsertAtIndex(record, index, false);
+      }
+      prepareToAddResources_.clear();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams>& event) {
+  auto params = std::static_pointer_cast<TaskStateParams>(event);
+  if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
+  ZTVideoTaskPtr record = findTaskInCurrent(params->task);
+  if (!record) return;
+  const int state = params->state;
+  switch (state) {
+    case 6:
+      record->setProcessingProgress(params->task->GetProgress() * 0.01);
+      delegate_->notifyVideoTaskStatusDidChange(record, 6, QString());
+      ZTSleepPreventer::stopPreventingSleep();
+      break;
+    case 7:
+      delegate_->notifyVideoTaskStatusDidChange(record, 7, errorWithType(params->task->GetErrorCode()));
+      ZTSleepPreventer::stopPreventingSleep();
+      break;
+    case 9:
+      delegate_->notifyVideoTaskStatusDidChange(record, 6, QString());
+      break;
+    case 10:
+      delegate_->notifyVideoTaskStatusDidChange(record, 10, QString());
+      if (numberOfFinishedTasks() == numberOfTasks()) ZTSleepPreventer::stopPreventingSleep();
+      break;
+    default:
+      if (state < 0 || state > 11) return;
+      delegate_->notifyVideoTaskStatusDidChange(record, state, QString());
+      break;
+  }
+  recordChanged(record);
+}
+
+void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams>& event) {
+  auto params = std::static_pointer_cast<TaskErrorParams>(event);
+  const QString text = errorWithType(params->code);
+  if (params->code == 0) return;
+  if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
+  ZTVideoTaskPtr record = findTaskInCurrent(params->task);
+  if (!record) return;
+  record->setErrorInfo(text);
+  delegate_->notifyVideoTaskStatusDidChange(record, 7, text);
+  recordChanged(record);
+}
+
+void ZTVideoTaskManager::handleTaskProgressParams(const std::shared_ptr<EventParams>& event) {
+  auto params = std::static_pointer_cast<TaskProgressParams>(event);
+  ZTVideoTaskPtr record = findTaskInCurrent(params->task);
+  if (!record) {
+    if (!params->task) return;
+    // Made silently for the delegate, but announced to the list model like every other row.
+    record = makeRecord(params->task);
+    addTaskToManagement(record);
+  }
+  const int step = params->stage;
+  if (step >= 0 && step <= 4) record->setProcessingStep(step);
+  if (!record->receivedProgress() && params->progress > 0) record->setReceivedProgress(true);
+  const double total = params->total != 0 ? params->total : 100.0;
+  record->setProcessingProgress(params->progress / total);
+  if (step == 3) record->setProcessingProgress(params->partialProgress / total);
+  record->setProcessingFPS(params->fps);
+  record->setProcessingTime(qint64(params->time.Value()));
+  if (const char* name = StepLogName(step)) {
+    ZTLogPrint(1, kLogSource, __LINE__, "[%s]%.2lf", name, record->processingProgress());
+  }
+  if (responds(ZTVideoTaskManagerDelegateOp::UsedTimeEstimatedTime)) {
+    delegate_->notifyVideoTaskUsedTimeEstimatedTime(record, qint64(params->elapsed.Value()),
+                                                    qint64(params->remaining.Value()));
+    if (record->userCanceled() && record->receivedProgress()) {
+      if (manager_) manager_->SkipTask(record->c_task());
+      record->setUserCanceled(false);
+    }
+  }
+  recordChanged(record);
+}
+
+void ZTVideoTaskManager::handleModelProgressParams(const std::shared_ptr<EventParams>& event) {
+  auto params = std::static_pointer_cast<TaskModelProgressParams>(event);
+  ZTVideoTaskPtr record = findTaskInCurrent(params->task);
+  const double fraction = params->total != 0 ? params->downloaded / params->total : 0.0;
+  if (!delegate_) return;
+  if (params->phase == 1) {
+    delegate_->notifyVideoTaskProcessingModelLoadingProgress(record, kZTTaskLoadingModels, fraction);
+  } else if (params->phase == 0) {
+    delegate_->notifyVideoTaskProcessingModelLoadingProgress(record, kZTTaskDownloadingModels, fraction);
+  }
+  recordChanged(record);
+}
+
+void ZTVideoTaskManager::handleTaskSnapshotParams(const std::shared_ptr<EventParams>& event) {
+  auto params = std::static_pointer_cast<TaskShotcutParams>(event);
+  if (params->type != 4) return;
+  ZTVideoTaskPtr record = findTaskInCurrent(params->task);
+  if (!record || !params->image) return;
+  const QImage image = CocoaHostImage::Create(params->image)->getImage();
+  if (record->updateImage(image, qint64(params->time))) {
+    if (responds(ZTVideoTaskManagerDelegateOp::ThumbnailChanged)) delegate_->notifyVideoTaskThumbnailChanged(record);
+    recordChanged(record);
+  }
+}
+
+void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<EventParams>& event) {
+  auto params = std::static_pointer_cast<TaskRequestModelParams>(event);
+  if (!params->task) return;
+  currentDealingTask_ = findTaskInCurrent(params->task);
+  ExportModels operations = params->operations;
+  bool allReady = true;
+  bool lockFailed = false;
+  for (auto& [effect, list] : operations) {
+    for (auto& operation : list) {
+      if (!operation.key) continue;
+      auto key = std::make_shared<CocoaModelKey>(operation.key, operation.key->Catgory());
+      const int64_t type = ZTModelTypeOfCategory(key->categoryString());
+      key->setType(type);
+      if (currentDealingTask_) currentDealingTask_->setProcessingStep(type == 1 ? 0 : type == 6 ? 2 : 1);
+      if (modelStore_.exists && modelStore_.exists(*key)) {
+        params->task->SetModelDownloadProgress(100, 100, false, key->categoryString());
+        std::shared_ptr<ModelSource> source = modelStore_.lock ? modelStore_.lock(*key) : nullptr;
+        if (source) {
+          operation.source = source;
+          if (allReady && !cancelDealingTask_) continue;
+          break;
+        }
+        allReady = false;
+        lockFailed = true;
+        break;
+      }
+      if (responds(ZTVideoTaskManagerDelegateOp::DownloadModel)) {
+        if (currentDealingTask_) {
+          currentDealingTask_->setDownloadingModelKey(key);
+          delegate_->notifyVideoTaskDownloadModel(currentDealingTask_, key);
+          currentDealingTask_->setupOperationMap(operations);
+        }
+        allReady = false;
+      }
+    }
+  }
+  if (cancelDealingTask_) {
+    params->task->SetModelDownloadFinished(false, "User canceled", operations, 0);
+  } else if (allReady) {
+    params->task->SetModelDownloadFinished(true, "", operations, 0);
+  } else if (lockFailed) {
+    // A model on disk that cannot be locked: after the alert the task is told the request
+    // failed, instead of waiting in state 3 for an answer that never comes.
+    std::weak_ptr<EnhanceTask> weakTask = params->task;
+    ZTDispatchMainAsync([weakTask, operations] {
+      const QString message = ZTLocalizedString("Load model Failed.");
+      ZTRunAlert(message, ZTLocalizedString("Load model failed, the model file may not ready."), ZTLocalizedString("OK"));
+      if (auto task = weakTask.lock()) task->SetModelDownloadFinished(false, message.toStdString(), operations, 0);
+    });
+  }
+}
+
+void ZTVideoTaskManager::handleTaskRequestModelResultParams(const std::shared_ptr<EventParams>& event) {
+  auto params = std::static_pointer_cast<TaskRequestModelResultParams>(event);
+  // The event's own task: with two requests in flight the last one handled is not this one.
+  ZTVideoTaskPtr record = findTaskInCurrent(params->task);
+  if (delegate_) delegate_->notifyVideoTaskProcessingModelLoadingProgress(record, kZTTaskQueued, 100);
+  ZTLogPrint(1, kLogSource, __LINE__, "request model for task %s result : %s",
+             params->task ? params->task->GetUuid().c_str() : "", params->success ? "Success" : "Failed");
+  recordChanged(record);
+}

@@ -1,0 +1,278 @@
+// Saving and restoring a 1,000-task list (every task's block carries the three AI effects, on)
+// through "Recovery.bak", beside RapidJSON writing the same document to one fsync'd file and
+// parsing the same text. The backup thread holds the list's mutex while it serialises, so the
+// save should stay within 2x of the plain write.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/MediaAttribute.h"
+#include "Base/CrashSafeFile.h"
+#include "Base/ProgressBase.h"
+#include "Base/ValueJson.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/AppPluginManager.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
+#include "ResourceTree/LocalResourceManager.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelInfo.h"
+#include "ResourceTree/PackResource.h"
+#include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
+#include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+constexpr size_t kTasks = 1000;
+
+// One model a family: the effects only ask the catalogue what exists.
+class OneModel : public ModelInfo {
+ public:
+  OneModel(std::vector<std::string> options, std::vector<std::string> values)
+      : options_(std::move(options)), values_(std::move(values)) {}
+  const std::vector<std::string>& GetOptions() const override { return options_; }
+  std::vector<std::string> GetParameters(const std::string& option) const override {
+    for (size_t i = 0; i < options_.size(); ++i) {
+      if (options_[i] == option) return {values_[i]};
+    }
+    return {};
+  }
+  std::vector<std::string> GetModelNames() const override {
+    std::string name;
+    for (const std::string& value : values_) name += (name.empty() ? "" : "_") + value;
+    return {name};
+  }
+  std::shared_ptr<ModelFile> OpenModelFile(const std::string&) const override { return nullptr; }
+  std::string GetModelTag(const std::string&) const override { return ""; }
+  std::string GetParamTitle(const std::string& value, const std::string&, const std::string&) const override {
+    return value;
+  }
+  std::string GetParamDescription(const std::string&, const std::string&, const std::string&) const override {
+    return "";
+  }
+
+ private:
+  std::vector<std::string> options_;
+  std::vector<std::string> values_;
+};
+
+void InstallCatalogue() {
+  ImageAI& ai = ImageAI::Instance();
+  ai.LoadInferenceLibraries({});
+  std::map<std::string, std::map<ImageAIPlatform, ImageAIModelInfo>> infos;
+  auto add = [&infos](const std::string& category, std::vector<std::string> options, std::vector<std::string> values) {
+    infos[category][ONNXRuntime] =
+        ImageAIModelInfo{category, ONNXRuntime, std::make_shared<OneModel>(std::move(options), std::move(values))};
+  };
+  add("video_super_resolution", {"style", "scale"}, {"VIDEO-MoDetail", "x2"});
+  add("video_frame_interpolation", {"style", "precision"}, {"flownet", "fp32"});
+  add("InverseToneMapping", {"style"}, {"itm-default"});
+  ai.InitModelInfo(infos);
+}
+
+struct Fixture {
+  std::filesystem::path folder;
+  std::shared_ptr<CZentiqData> data;
+  std::string backup;
+  std::string text;              // the backup's JSON, compact
+  rapidjson::Document document;  // the same, parsed once
+
+  Fixture() {
+    folder = std::filesystem::temp_directory_path() / ("zentiq-bench-recovery-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string clip = (folder / "clip.mp4").string();
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i "
+                                "sine=frequency=440:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                "-c:a aac -shortest '" + clip + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed");
+    std::ofstream(folder / "config.json") << "{}";
+
+    InstallCatalogue();
+    data = CZentiqData::Create();
+    CZentiqData::SetInstance(data);
+    data->SetResourceManager(std::make_shared<LocalResourceManager>(nullptr, nullptr));
+    auto plugins = std::make_shared<AppPluginManager>();
+    plugins->InitStaticPlugin();
+    data->SetPluginManager(plugins);
+    // The restore question stays open: the list's own change requests save nothing meanwhile.
+    data->Init(folder.string());
+    EnhanceTaskManager::SetRemovalPauseMs(0);
+    backup = (folder / "Recovery.bak").string();
+
+    auto resource = std::make_shared<FFmpegResource>();
+    if (!resource->Init(clip)) throw std::runtime_error("cannot open the clip");
+    auto pack = std::make_shared<PackResource>(resource);
+    std::shared_ptr<LocalResourceFolder> none;
+    data->GetResourceManager()->AddResource(pack, none, false, "");
+
+    auto block = std::make_shared<Block>(resource);
+    std::shared_ptr<BlockAttribute> attribute = block->GetBlockAttribute();
+    std::shared_ptr<MediaAttribute> video = attribute->GetAttribute("VideoAttribute");
+    int enabled = 0;
+    for (const auto& effect : video->GetEffectsByType(kAttributeEffectAdded)) {
+      if (std::dynamic_pointer_cast<IVideoEnhancerSREffect>(effect)) {
+        effect->SetEnabled(true, TimeKey(0.0));
+        ++enabled;
+      } else if (auto fi = std::dynamic_pointer_cast<IVideoFrameInterpolation>(effect)) {
+        fi->SetEnabled(true);
+        ++enabled;
+      } else if (auto hdr = std::dynamic_pointer_cast<IInverseTM>(effect)) {
+        hdr->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+        ++enabled;
+      }
+    }
+    if (enabled != 3) throw std::runtime_error("the block lacks an AI effect");
+
+    TaskAttribute task(resource);
+    task.blockAttribute = attribute;
+    task.encoderConfig = CreateEncoderConfig(false);
+    task.exportPath = (folder / "out").string();
+    std::vector<std::shared_ptr<EnhanceTask>> tasks;
+    for (size_t i = 0; i < kTasks; ++i) tasks.push_back(EnhanceTask::Create(task, nullptr));
+    data->GetTaskManager()->AddTasks(tasks, false, true);
+    if (data->GetTaskManager()->GetTasks().size() != kTasks) throw std::runtime_error("the list is not full");
+
+    rapidjson::Document scratch;
+    rapidjson::Value value = data->Serialize(scratch);
+    text = CompactJsonText(value);
+    document.Parse(text.c_str(), text.size());
+  }
+
+  ~Fixture() {
+    data->Uninit();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  // Restores the saved list into an empty one, through the restore thread; false unless every
+  // task came back.
+  bool Restore() {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false;
+    struct Waiter {
+      std::mutex* mutex;
+      std::condition_variable* condition;
+      bool* done;
+    } waiter{&mutex, &condition, &done};
+    data->LoadBackupTasks(
+        64, 48,
+        [](const ProgressBase* report, void* user) {
+          auto* w = static_cast<Waiter*>(user);
+          auto* backupReport = dynamic_cast<const BackupLoadingProgress*>(report);
+          if (backupReport && backupReport->GetKind() == -1 && report->GetProgress() == 3) {
+            std::lock_guard<std::mutex> guard(*w->mutex);
+            *w->done = true;
+            w->condition->notify_all();
+          }
+          return true;
+        },
+        &waiter);
+    std::unique_lock<std::mutex> lock(mutex);
+    condition.wait(lock, [&] { return done; });
+    return data->GetTaskManager()->GetTasks().size() == kTasks;
+  }
+
+  void EmptyList() {
+    data->GetTaskManager()->RemoveAllTasks();
+    while (!data->GetTaskManager()->GetTasks().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_SaveRecoveryBackup(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) f.data->SaveBackupNow();
+  if (!CrashSafeFile::Exists(f.backup)) state.SkipWithError("no Recovery.bak");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+}
+BENCHMARK(BM_SaveRecoveryBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RestoreRecoveryBackup(benchmark::State& state) {
+  Fixture& f = Shared();
+  // Once a restore has run, the list's changes ask for backups: emptying it between rounds
+  // must not replace the snapshot.
+  CZentiqData::SuspendBackup(true);
+  f.data->SaveBackupNow();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.EmptyList();
+    state.ResumeTiming();
+    if (!f.Restore()) {
+      state.SkipWithError("the restore lost tasks");
+      break;
+    }
+  }
+  CZentiqData::SuspendBackup(false);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+}
+BENCHMARK(BM_RestoreRecoveryBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same document written by RapidJSON's writer into one file, fsync'd.
+void BM_RapidJsonWriteFsync(benchmark::State& state) {
+  Fixture& f = Shared();
+  const std::string path = (f.folder / "plain.json").string();
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    f.document.Accept(writer);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+      state.SkipWithError("cannot open the file");
+      break;
+    }
+    const char* bytes = buffer.GetString();
+    size_t left = buffer.GetSize();
+    while (left > 0) {
+      const ssize_t written = ::write(fd, bytes, left);
+      if (written <= 0) break;
+      bytes += written;
+      left -= static_cast<size_t>(written);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    if (left != 0) state.SkipWithError("short write");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+}
+BENCHMARK(BM_RapidJsonWriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RapidJsonParse(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    rapidjson::Document parsed;
+    parsed.Parse(f.text.c_str(), f.text.size());
+    benchmark::DoNotOptimize(parsed.IsObject());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+}
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <mutex>
+
+#include "Base/CJsonConfigurations.h"
+#include "Base/LogSink.h"
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTUtilities.h"
+#include "app/network/NetworkTestSupport.h"
+#include "model_mgr/AppConfWrapper.h"
+#include "model_mgr/ZTModelHelper.h"
+#include "network/ZTNetworkProxyWndController.h"
+#include "network/ZTProxyPassword.h"
+#include "network/ZTProxyTester.h"
+
+namespace {
+
+using testnet::TestHttpProxy;
+using testnet::TestHttpServer;
+
+const char kMarker[] = "MARKER-pw-7f3a";
+
+std::mutex g_logMutex;
+std::string g_log;
+void CaptureLog(void*, int, const char* text, const char*, int, void*) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_log += text ? text : "";
+  g_log += '\n';
+}
+
+struct Fixture {
+  std::shared_ptr<AppConfWrapper> conf;
+  QStringList alerts;
+  ZTRunAlertHook previousHook;
+  Fixture() {
+    std::shared_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+    store->Load("/nonexistent/zentiq-test-config.json");
+    conf = std::make_shared<AppConfWrapper>(store);
+    conf->ApplyFirstStartDefaults();
+    ZTModelHelper::defaultHelper().setDataWrapper(conf);
+    previousHook = ZTSetRunAlertHook([this](const QString& m, const QString& i, const QStringList& b) {
+      alerts << m << i << b;
+      return kZTAlertFirstButtonReturn;
+    });
+    LogSink::Instance().SetCallback(&CaptureLog);
+  }
+  ~Fixture() {
+    LogSink::Instance().SetCallback(nullptr);
+    ZTSetRunAlertHook(previousHook);
+    ZTModelHelper::defaultHelper().setDataWrapper(nullptr);
+    ZTForgetRunOnlyProxyPassword();
+  }
+};
+
+// Everything a user can read in the window: texts, tool tips, titles, shown field texts.
+QString VisibleTexts(QWidget* window) {
+  QStringList texts{window->windowTitle(), window->toolTip()};
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    texts << w->toolTip() << w->accessibleName() << w->statusTip();
+    if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) texts << e->displayText() << e->placeholderText();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+      for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+  }
+  return texts.join(QLatin1Char('\n'));
+}
+
+int RunTest(ZTNetworkProxyWndController& window) {
+  QSignalSpy spy(&window, &ZTNetworkProxyWndController::proxyTestFinished);
+  window.testProxyBtn->click();
+  if (spy.isEmpty() && !spy.wait(10000)) return -2;
+  return spy.takeFirst().at(0).toInt();
+}
+
+}  // namespace
+
+TEST(ZTNetworkProxyWndController, FirstStartAndTheSwitchStoredBothWays) {
+  ScopedDataHome home;
+  Fixture f;
+  ZTNetworkProxyWndController window(f.conf);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Proxy Settings"));
+  EXPECT_FALSE(window.useSystemProxyButton->isChecked());
+  EXPECT_EQ(window.proxyModePopup->currentText(), QStringLiteral("HTTP"));
+  for (QWidget* w : std::initializer_list<QWidget*>{window.proxyModePopup, window.proxyServerField, window.proxyPortField,
+                                                    window.proxyUsernameField, window.proxyPasswordField, window.testProxyBtn})
+    EXPECT_FALSE(w->isEnabled());
+  EXPECT_EQ(window.proxyServerLabel->palette().color(QPalette::WindowText),
+            ZTThemeColor(QStringLiteral("PreferenceTitleFormatFGDis"), QColor(0x5C, 0x5C, 0x62)));
+  EXPECT_EQ(window.proxyPasswordField->echoMode(), QLineEdit::Password);
+
+  window.useSystemProxyButton->click();  // on: stored at once, fields not saved
+  EXPECT_TRUE(f.conf->GetBool("EnableProxy"));
+  EXPECT_TRUE(window.proxyServerField->isEnabled());
+  EXPECT_TRUE(window.testProxyBtn->isEnabled());
+  window.proxyServerField->setText(QStringLiteral("typed.example"));
+  window.proxyPortField->setText(QStringLiteral("8080"));
+  EXPECT_FALSE(f.conf->HasKey("ProxyServer"));
+
+  f.conf->SetString("ProxyServer", "stored.example");
+  window.useSystemProxyButton->click();  // off: stored too, and it stays off
+  EXPECT_FALSE(f.conf->GetBool("EnableProxy"));
+  window.refreshProxyConfigs();
+  EXPECT_FALSE(window.useSystemProxyButton->isChecked());
+  EXPECT_FALSE(window.proxyServerField->isEnabled());
+  // The reload puts stored values over edits; empty stored values leave the edit.
+  EXPECT_EQ(window.proxyServerField->text(), QStringLiteral("stored.example"));
+  EXPECT_EQ(window.proxyPortField->text(), QStringLiteral("8080"));
+
+  // Types: a stored lower-case type selects its item; choosing one stores it.
+  f.conf->SetString("ProxyModev2", "socks5");
+  window.refreshProxyConfigs();
+  EXPECT_EQ(window.proxyModePopup->currentText(), QStringLiteral("SOCKS5"));
+  window.proxyModePopup->setCurrentIndex(1);
+  window.popupButtonAction();
+  EXPECT_EQ(f.conf->GetString("ProxyModev2"), "HTTPS");
+}
+
+TEST(ZTNetworkProxyWndController, TestThroughTheProxyAndThePasswordStaysHidden) {
+  ScopedDataHome home;
+  Fixture f;
+  TestHttpServer origin;
+  origin.Set("/page", {"<html>ok</html>", ""});
+  TestHttpProxy proxy("user", kMarker);
+  ZTProxyTester::sharedTester().setTimeout(std::chrono::milliseconds(1500));
+
+  ZTNetworkProxyWndController window(f.conf);
+  window.useSystemProxyButton->click();
+  EXPECT_EQ(RunTest(window), -1);  // no test address yet
+  EXPECT_EQ(window.testResultLabel->text(), QStringLiteral("Set a test address first."));
+
+  f.conf->SetString(kZTProxyTestURLKey, origin.URL("/page"));
+  window.proxyServerField->setText(QStringLiteral("127.0.0.1"));
+  window.proxyPortField->setText(QString::number(proxy.Port()));
+  window.proxyUsernameField->setText(QStringLiteral("user"));
+  window.proxyPasswordField->setText(QString::fromLatin1(kMarker));
+  window.syncSettings();  // what OK stores
+  EXPECT_EQ(f.conf->GetString("ProxyPort"), std::to_string(proxy.Port()));
+  EXPECT_EQ(f.conf->GetString("ProxyPassword"), "");  // never in the configuration
+
+  EXPECT_EQ(RunTest(window), 200);
+  EXPECT_TRUE(window.testResultLabel->text().startsWith(QStringLiteral("Response time: ")));
+  EXPECT_TRUE(window.testResultLabel->text().endsWith(QStringLiteral("ms")));
+  EXPECT_EQ(window.testResultLabel->palette().color(QPalette::WindowText), ZTSystemGreenColor());
+  EXPECT_TRUE(window.testProxyBtn->isEnabled());
+  ASSERT_FALSE(proxy.Requests().empty());
+  EXPECT_EQ(proxy.Requests().back().method, "HEAD");
+
+  // Wrong credentials: the proxy refuses.
+  window.proxyPasswordField->setText(QStringLiteral("wrong"));
+  window.syncSettings();
+  EXPECT_EQ(RunTest(window), 404);
+  EXPECT_EQ(window.testResultLabel->text(), QStringLiteral("Timeout"));
+  EXPECT_EQ(window.testResultLabel->palette().color(QPalette::WindowText), ZTSystemRedColor());
+
+  window.proxyPasswordField->setText(QString::fromLatin1(kMarker));
+  window.syncSettings();
+  window.refreshProxyConfigs();
+  const QString visible = VisibleTexts(&window) + f.alerts.join(QLatin1Char('\n'));
+  EXPECT_FALSE(visible.contains(QString::fromLatin1(kMarker)));
+  {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    EXPECT_EQ(g_log.find(kMarker), std::string::npos);
+  }
+  // No keyring here: the user is told the password lives for this run only.
+  EXPECT_TRUE(f.alerts.contains(QStringLiteral("The proxy password could not be stored in the keyring.")));
+  ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
+}

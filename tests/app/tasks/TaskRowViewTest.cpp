@@ -1,0 +1,177 @@
+// The task row: buttons by status, hover, the status line's error composition and progress.
+
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QLabel>
+
+#include "TaskTestSupport.h"
+#include "Utilities/ZTAssets.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTVideoTaskView.h"
+#include "Utilities/ZTOpenLink.h"
+#include "Utilities/ZTTextFormats.h"
+#include "support/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace tasktest {
+namespace {
+
+TEST_F(BridgeTest, RowButtonsFollowTheStatus) {
+  ZTVideoTaskView row;
+  row.resize(1280, 90);
+  const struct {
+    qint64 status;
+    const char* title;
+    bool enabled;
+  } cases[] = {{8, "Pause", false}, {11, "Pause", true}, {12, "Apply", true}, {10, "Open", true},
+               {0, "Modify", true}, {42, "Stop", false}};
+  for (const auto& c : cases) {
+    row.updateOperationButtonState(c.status);
+    EXPECT_EQ(row.taskOperationButton->title(), c.title) << c.status;
+    EXPECT_EQ(row.taskOperationButton->isEnabled(), c.enabled) << c.status;
+  }
+}
+
+TEST_F(BridgeTest, RowShowsStatusErrorAndProgress) {
+  auto record = Listed({NewTask()}).front();
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 1421, 90));
+  row.setupInterfaceWithTask(record);
+  EXPECT_EQ(row.currentLayout().modelBox.x(), 915);
+
+  record->setStatus(kZTTaskFailed);
+  row.updateTaskStatus(kZTTaskFailed, QStringLiteral("<b>bad</b> & worse"));
+  const QString html = row.taskProcessingInfoLabel->text();
+  EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;bad&lt;/b&gt; &amp; worse"))) << html.toStdString();
+  EXPECT_FALSE(html.contains(QStringLiteral("<b>bad"))) << "file texts stay plain";
+  EXPECT_TRUE(html.contains(ZTNamedColor(QStringLiteral("TaskStatusError")).name()));
+  EXPECT_DOUBLE_EQ(row.progress(), 1);
+  EXPECT_EQ(row.taskStateLabel->text(), "Error");
+
+  record->setStatus(kZTTaskProcessing);
+  row.updateTaskStatus(kZTTaskProcessing, QString());
+  EXPECT_TRUE(row.taskProcessingFPSLabel->isVisibleTo(&row));
+  row.updateTaskProgress(0.42, 23.25, 61000, 5000);
+  EXPECT_DOUBLE_EQ(row.progress(), 0.42);
+  const QString line = row.taskProcessingFPSLabel->text();
+  EXPECT_TRUE(line.contains(QStringLiteral("42.0%"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("23.2")) || line.contains(QStringLiteral("23.3")));
+
+  row.updateTaskStatus(kZTTaskFinished, QString());
+  EXPECT_FALSE(row.taskProcessingFPSLabel->isVisibleTo(&row));
+  EXPECT_EQ(row.progressRectTintColor.alpha(), 0);
+  EXPECT_DOUBLE_EQ(row.progress(), 1);
+}
+
+TEST_F(BridgeTest, HoveringShowsTheTrash) {
+  ZTVideoTaskView row;
+  row.resize(1130, 90);
+  row.show();
+  EXPECT_FALSE(row.trashButton->isVisible());
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QApplication::sendEvent(&row, &enter);
+  EXPECT_TRUE(row.trashButton->isVisible());
+  EXPECT_EQ(row.trashButton->geometry(), QRect(1110, 4, 16, 16));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&row, &leave);
+  EXPECT_FALSE(row.trashButton->isVisible());
+}
+
+TEST(TaskRowEvents, TheErrorLineLinksOnlyTheGuidesAddress) {
+  TempFolder resources;
+  std::filesystem::create_directories(resources.Path() + "/ui");
+  std::filesystem::copy_file(std::string(ZENTIQ_SOURCE_DIR) + "/resources/ui/colors.json", resources.Path() + "/ui/colors.json");
+  std::ofstream(resources.Path() + "/ui/links.json")
+      << R"json({"QuickFixGuide": {"en": "https://example.test/guide?a=1&b=2", "de": "javascript:alert(1)"}})json";
+  const QByteArray previous = qgetenv("ZENTIQ_RESOURCES_DIR");
+  qputenv("ZENTIQ_RESOURCES_DIR", QByteArray::fromStdString(resources.Path()));
+  ZTResetAssetCaches();
+  EXPECT_EQ(ZTGuideLinkTable(QStringLiteral("QuickFixGuide")).size(), 1) << "only web addresses";
+
+  QStringList opened;
+  auto hook = ZTSetLinkTrackingHook([&](const QString& url, const QString&, const QString&) {
+    opened << url;
+    return QString();  // nothing reaches the browser
+  });
+  ZTVideoTaskView row;
+  row.updateTaskStatus(kZTTaskFailed, QStringLiteral("bad"));
+  const QString html = row.taskProcessingInfoLabel->text();
+  EXPECT_TRUE(html.contains(QStringLiteral("href=\"https://example.test/guide?a=1&amp;b=2\""))) << html.toStdString();
+  EXPECT_TRUE(row.taskProcessingInfoLabel->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+  emit row.taskProcessingInfoLabel->linkActivated(QStringLiteral("https://elsewhere.test/"));
+  EXPECT_TRUE(opened.isEmpty()) << "an address the table does not hold opens nothing";
+  emit row.taskProcessingInfoLabel->linkActivated(QStringLiteral("https://example.test/guide?a=1&b=2"));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.test/guide?a=1&b=2")});
+
+  ZTSetLinkTrackingHook(hook);
+  if (previous.isEmpty()) qunsetenv("ZENTIQ_RESOURCES_DIR");
+  else qputenv("ZENTIQ_RESOURCES_DIR", previous);
+  ZTResetAssetCaches();
+}
+
+TEST(TaskRowEvents, ShakeEndsAtTheRestingFrame) {
+  QWidget parent;
+  parent.resize(1400, 200);
+  ZTVideoTaskView row(&parent);
+  row.setFrame(QRect(10, 20, 1280, 90));
+  row.startShakeAnimation(0);
+  EXPECT_FALSE(row.isShaking());
+  row.startShakeAnimation(3);
+  EXPECT_TRUE(row.isShaking());
+  int leftmost = 10, rightmost = 10;
+  QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                             leftmost = std::min(leftmost, row.x());
+                             rightmost = std::max(rightmost, row.x());
+                             return row.shakeCount() == 0;
+                           }()),
+                           3000);
+  QTest::qWait(120);
+  EXPECT_EQ(row.geometry(), QRect(10, 20, 1280, 90));
+  EXPECT_LT(leftmost, 10);
+  EXPECT_GT(rightmost, 10);
+}
+
+}  // namespace
+}  // namespace tasktest
+
+namespace tasktest {
+namespace {
+
+class MenuDelegate : public ZTVideoTaskViewDelegate {
+ public:
+  QMenu menu;
+  int selected = 0;
+  bool editing = false;
+  QMenu* menuForTaskCellView(ZTVideoTaskView*) override { return &menu; }
+  void makeTaskCellViewTaskAsSelected(ZTVideoTaskView*) override { ++selected; }
+  bool anyTaskInEditState() override { return editing; }
+};
+
+TEST(TaskRowEvents, RightClickSelectsAndOpensTheMenuUnlessATaskIsEdited) {
+  MenuDelegate delegate;
+  ZTVideoTaskView row;
+  row.setDelegate(&delegate);
+  row.setFrame(QRect(0, 0, 1280, 90));
+  row.show();
+  EXPECT_EQ(row.menu(), &delegate.menu);
+  const QPointF inside(300, 45);
+  QMouseEvent right(QEvent::MouseButtonPress, inside, row.mapToGlobal(inside), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  delegate.editing = true;
+  QApplication::sendEvent(row.eventView, &right);
+  EXPECT_EQ(delegate.selected, 1);
+  EXPECT_EQ(row.eventView->lastPoppedMenu(), nullptr) << "no menu while a task is edited";
+  delegate.editing = false;
+  QApplication::sendEvent(row.eventView, &right);
+  EXPECT_EQ(delegate.selected, 2);
+  EXPECT_EQ(row.eventView->lastPoppedMenu(), &delegate.menu);
+  // The buttons lie above the event view: a click there is the button's.
+  EXPECT_EQ(row.childAt(row.taskOperationButton->geometry().center()), row.taskOperationButton);
+  EXPECT_EQ(row.childAt(QPoint(300, 45)), row.eventView);
+}
+
+}  // namespace
+}  // namespace tasktest

@@ -1,0 +1,342 @@
+// Tasks run over the real export session and the real AI effects with tiny ONNX models, on the
+// 2 s testsrc2 + sine clip: the files they leave are read back with ffprobe.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
+#include "common/ImageAIEffects/InverseTM/InverseTM.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
+#include "common/ImageAIEffects/SuperResolution/SRSScale.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
+#include "engine/Encoder/EncoderTestSupport.h"
+#include "fs/FileSystem.h"
+#include "engine/EnhanceTask/TaskFixtures.h"
+#include "engine/common/ImageAI/ImageAITestSupport.h"
+#include "support/OnnxTestModels.h"
+#include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace taskfixture;
+namespace fs = std::filesystem;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// "codec,width,height" of the video stream, the read frame count and the duration in seconds.
+struct Probe {
+  std::string video;
+  int frames = 0;
+  double duration = 0;
+  bool audio = false;
+};
+
+Probe ProbeFile(const std::string& path) {
+  Probe probe;
+  probe.video = Capture("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                        path + "'");
+  if (!probe.video.empty() && probe.video.back() == '\n') probe.video.pop_back();
+  probe.frames = std::atoi(Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 '" + path + "'")
+                               .c_str());
+  probe.duration = std::atof(Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
+  probe.audio = !Capture("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + path + "'")
+                     .empty();
+  return probe;
+}
+
+// Hands each requested model its file from the bundle, as the model manager would.
+void FillModels(ExportModels& models) {
+  for (auto& entry : models) {
+    for (VideoAIEffect::Operation& operation : entry.second) {
+      if (!operation.key) continue;
+      operation.source =
+          std::make_shared<ModelSource>(*operation.key, std::make_shared<OnnxModelFile>(operation.key->Key()));
+    }
+  }
+}
+
+// The three families with one tiny model each: nearest-neighbour x2 upscaling, the average of
+// the two frames, and a brightening curve.
+void InstallCatalogue() {
+  ImageAI& ai = ImageAI::Instance();
+  ai.LoadInferenceLibraries({});
+  auto family = [](std::vector<std::string> options, std::map<std::string, std::vector<std::string>> parameters,
+                   std::vector<std::string> names, const std::string& category) {
+    auto info = std::make_shared<imageai_test::FakeModelInfo>(std::move(options), std::move(parameters),
+                                                              std::move(names));
+    return std::make_pair(category, std::map<ImageAIPlatform, ImageAIModelInfo>{
+                                        {ONNXRuntime, ImageAIModelInfo{category, ONNXRuntime, info}}});
+  };
+  ai.InitModelInfo({
+      family({"style", "scale"}, {{"style", {"TEST-nearest"}}, {"scale", {"x2"}}}, {"TEST-nearest_x2"},
+             "video_super_resolution"),
+      family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}}, {"flownet_fp32"},
+             "video_frame_interpolation"),
+      family({"style"}, {{"style", {"itm-bright"}}}, {"itm-bright"}, InverseTM::Category()),
+  });
+}
+
+// A bundle folder holding the tiny models under their catalogue names beside the real bundle's
+// other folders (presets that reopened files' effects read), for the process.
+void InstallBundle() {
+  static TempFolder folder;
+  for (const auto& entry : std::filesystem::directory_iterator(BundlePath())) {
+    std::filesystem::create_symlink(entry.path(), folder.Path() + "/" + entry.path().filename().string());
+  }
+  ::setenv("ZENTIQ_RESOURCES_DIR", folder.Path().c_str(), 1);
+  const std::string models = folder.Path() + "/TempModels/";
+  std::filesystem::create_directories(models);
+  const std::pair<const char*, const char*> files[] = {{"resize_x2.onnx", "TEST-nearest_x2.onnx"},
+                                                       {"interpolate_average.onnx", "flownet_fp32.onnx"},
+                                                       {"curve_0_8.onnx", "itm-bright.onnx"}};
+  for (const auto& [model, name] : files) {
+    std::filesystem::copy_file(OnnxTestModel(model), models + name, std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+class TaskEndToEnd : public encodertest::EncoderTest {
+ protected:
+  static void SetUpTestSuite() {
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    ASSERT_TRUE(registry->Init(nullptr)) << "no GL context";
+    GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+    InstallCatalogue();
+    InstallBundle();
+  }
+
+  void SetUp() override {
+    EncoderTest::SetUp();
+    AppData();
+    EnhanceTask::ResetCommonExportPath();
+    EnhanceTask::SetCommonExportPath(folder_.Path() + "/common");
+    EnhanceTask::SetRunPauses(120000, 1, 1);
+    EnhanceTask::SetExporterFactory({});
+    EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
+                              [](std::shared_ptr<Block>) { return std::string("result"); });
+    recorder_.SetModelFiller(&FillModels);
+  }
+  void TearDown() override {
+    EnhanceTask::SetCallbacks({}, {}, {});
+    EnhanceTask::ResetCommonExportPath();
+    EnhanceTask::SetRunPauses(120000, 200, 1000);
+    EncoderTest::TearDown();
+  }
+
+  // A task over the 2 s clip whose video carries the given AI effects.
+  std::shared_ptr<EnhanceTask> ClipTask(EffectList effects) {
+    auto resource = std::make_shared<FFmpegResource>();
+    EXPECT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    EffectMap videoEffects;
+    videoEffects[kAttributeEffectAdded] = std::move(effects);
+    auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), std::move(videoEffects));
+    auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
+    TaskAttribute attribute(resource);
+    attribute.blockAttribute = BlockAttribute::Create(nullptr, TimeKey(2000.0), true, {video, audio});
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    auto task = std::make_shared<EnhanceTask>(resource);
+    task->GetAttribute() = attribute;
+    recorder_.Attach(task);
+    return task;
+  }
+
+  static std::shared_ptr<Effect> SuperResolution() {
+    auto effect = std::dynamic_pointer_cast<VideoEnhancerSREffect>(
+        std::make_shared<VideoEnhancerSREffectResource>()->CreateEffect(nullptr));
+    EXPECT_TRUE(effect->SetSRParams("TEST-nearest", SRSScale(2, ""), false, false));
+    effect->SetEnabled(true, TimeKey(0.0));
+    return effect;
+  }
+
+  static std::shared_ptr<Effect> FrameInterpolation() {
+    auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(
+        std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
+    effect->SetEnabled(true);
+    effect->SetTargetFps(Rational(50, 1));
+    return effect;
+  }
+
+  static std::shared_ptr<Effect> InverseToneMapping() {
+    auto effect = std::dynamic_pointer_cast<InverseTM>(std::make_shared<InverseTMResource>()->CreateEffect(nullptr));
+    effect->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+    effect->GetStyleSetting()->SetValue(TimeKey(0.0), std::string("itm-bright"));
+    return effect;
+  }
+
+  // Runs task and stops it (keeping a partial file) once its first pass has written video into
+  // its segment; true when it ended stopped with that stage unfinished.
+  bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task) {
+    task->Queue();
+    std::thread run([&] { task->Start(); });
+    const std::string segment =
+        folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/vsr.mp4.segs/v0.seg";
+    bool written = false;
+    for (int i = 0; i < 20000 && !written; ++i) {
+      std::error_code ignored;
+      const auto size = fs::file_size(segment, ignored);
+      written = !ignored && size > 2000;
+      if (!written) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    task->Stop(true);
+    run.join();
+    EXPECT_TRUE(written) << "no video written" << Errors();
+    EXPECT_EQ(task->GetState(), TASK_STOPPED) << "the pass ended before the stop" << Errors();
+    EXPECT_FALSE(task->GetProcessState().at("vsr"));
+    return written && task->GetState() == TASK_STOPPED;
+  }
+
+  std::string Errors() {
+    std::string text;
+    for (const auto& [code, message] : recorder_.Errors()) text += " [" + std::to_string(code) + "] " + message;
+    return text + Warnings();
+  }
+  static std::string Warnings() {
+    std::string text;
+    for (const auto& line : encodertest::CapturedLog())
+      if (line.level >= LOG_WARN) text += "\n  " + line.text;
+    return text;
+  }
+  std::string Output() const { return folder_.Path() + "/out/result.mp4"; }
+
+  TempFolder folder_;
+  EventRecorder recorder_;
+};
+
+TEST_F(TaskEndToEnd, APlainPassWritesTheClipAgain) {
+  auto task = ClipTask({});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,64,48");
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 0);
+  EXPECT_FALSE(fs::exists(folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid()));
+}
+
+TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
+  auto task = ClipTask({SuperResolution()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,128,96");
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 1);
+}
+
+TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileThatPlays) {
+  auto task = ClipTask({SuperResolution()});
+  ASSERT_TRUE(StopInsideTheFirstPass(task));
+  // The partial result plays: ffprobe reads the frames written so far (all of them when the
+  // video side was through before the stop).
+  ASSERT_TRUE(task->HasOutputFiles());
+  const std::string partial = task->GetOutputPath();
+  Probe cut = ProbeFile(partial);
+  EXPECT_EQ(cut.video, "h264,128,96") << partial;
+  EXPECT_GT(cut.frames, 0);
+  EXPECT_LE(cut.frames, 50);
+  EXPECT_EQ(Capture("ffmpeg -v error -i '" + partial + "' -f null - 2>&1"), "");
+}
+
+TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
+  auto task = ClipTask({SuperResolution()});
+  ASSERT_TRUE(StopInsideTheFirstPass(task));
+  encodertest::CapturedLog().clear();
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  // The writer took the stopped pass's segments.
+  int valid = 0, videoSegment = -1;
+  long long nextPts = 0;
+  for (const auto& line : encodertest::CapturedLog()) {
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d aSeg=%*d vNextPts=%lld", &valid, &videoSegment,
+                    &nextPts) == 3) {
+      break;
+    }
+  }
+  EXPECT_EQ(valid, 1);
+  EXPECT_GT(nextPts, 0);
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,128,96");
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_EQ(Capture("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
+}
+
+TEST_F(TaskEndToEnd, FrameInterpolationDoublesTheRate) {
+  auto task = ClipTask({FrameInterpolation()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,64,48");
+  EXPECT_NEAR(probe.frames, 100, 2);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 1);
+}
+
+TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
+  auto task = ClipTask({InverseToneMapping()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_NE(probe.video.find(",64,48"), std::string::npos) << probe.video;
+  EXPECT_EQ(probe.frames, 50);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  const std::string colour = Capture("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,color_transfer,color_primaries "
+                                     "-of csv=p=0 '" + Output() + "'");
+  EXPECT_EQ(colour, "yuv420p10le,smpte2084,bt2020\n");
+}
+
+TEST_F(TaskEndToEnd, AllThreeStagesRunInTurn) {
+  auto task = ClipTask({SuperResolution(), FrameInterpolation(), InverseToneMapping()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  Probe probe = ProbeFile(Output());
+  EXPECT_NE(probe.video.find(",128,96"), std::string::npos) << probe.video;
+  EXPECT_NEAR(probe.frames, 100, 2);
+  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(recorder_.ModelRequests(), 3);
+  EXPECT_FALSE(fs::exists(folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid()));
+}
+
+}  // namespace

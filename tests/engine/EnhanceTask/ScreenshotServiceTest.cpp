@@ -1,0 +1,216 @@
+// The thumbnails of tasks over a real 2 s clip: decoded, rendered on the shared offscreen device
+// and delivered on the service's workers.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/HostImage.h"
+#include "EnhanceTask/ScreenshotService.h"
+#include "Base/ThreadName.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "engine/EnhanceTask/TaskFixtures.h"
+#include "support/MediaFixtures.h"
+
+namespace {
+
+using namespace taskfixture;
+
+struct Delivery {
+  double time = 0;
+  int width = 0;
+  int height = 0;
+  int bytesPerRow = 0;
+  std::vector<uint8_t> pixels;
+  std::string thread;
+};
+
+struct Collector {
+  std::mutex mutex;
+  std::condition_variable condition;
+  std::vector<Delivery> deliveries;
+
+  static void Callback(ScreenshotResult result, void* self) {
+    auto* collector = static_cast<Collector*>(self);
+    Delivery delivery;
+    delivery.time = result.time.Value();
+    delivery.width = result.width;
+    delivery.height = result.height;
+    delivery.bytesPerRow = result.bytesPerRow;
+    if (result.pixels) {
+      const auto* bytes = static_cast<const uint8_t*>(result.pixels);
+      delivery.pixels.assign(bytes, bytes + static_cast<size_t>(result.bytesPerRow) * result.height);
+    }
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    delivery.thread = name;
+    std::lock_guard<std::mutex> guard(collector->mutex);
+    collector->deliveries.push_back(std::move(delivery));
+    collector->condition.notify_all();
+  }
+};
+
+// The RGBA frame the ffmpeg tool decodes at seconds, top row first.
+std::vector<uint8_t> FrameAt(const std::string& path, double seconds) {
+  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + path +
+                              "' -frames:v 1 -f rawvideo -pix_fmt rgba -";
+  std::vector<uint8_t> bytes;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return bytes;
+  uint8_t buffer[4096];
+  size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+  pclose(pipe);
+  return bytes;
+}
+
+// Every filed request has finished its run (up to 20 s).
+bool WaitIdle() {
+  for (int i = 0; i < 2000; ++i) {
+    if (DecodeManager::Instance()->PendingCount() == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class ScreenshotTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    ASSERT_TRUE(registry->Init(nullptr)) << "no GL context";
+    // The application sets the output colour space at start-up.
+    GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  }
+
+  // A task over the 2 s clip from start to end; withVideo false leaves the block without its
+  // video attribute.
+  static std::shared_ptr<EnhanceTask> ClipTask(double start, double end, bool withVideo = true) {
+    auto resource = std::make_shared<FFmpegResource>();
+    EXPECT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    std::vector<std::shared_ptr<MediaAttribute>> media;
+    if (withVideo) {
+      media.push_back(std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{}));
+    }
+    media.push_back(std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{}));
+    TaskAttribute attribute(resource);
+    attribute.blockAttribute = BlockAttribute::Create(nullptr, TimeKey(2000.0), true, media);
+    attribute.start = start;
+    attribute.end = end;
+    auto task = std::make_shared<EnhanceTask>(resource);
+    task->GetAttribute() = attribute;
+    return task;
+  }
+};
+
+TEST_F(ScreenshotTest, AnOpenEndGivesTheStartAndTheLastFrameOnTheServiceWorkers) {
+  auto task = ClipTask(500.0, -1.0);
+  Collector collector;
+  DecodeManager::Instance()->addTask({task, 100, &Collector::Callback}, &collector);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(collector.deliveries.size(), 2u);
+  const Delivery& first = collector.deliveries[0];
+  const Delivery& last = collector.deliveries[1];
+  EXPECT_DOUBLE_EQ(first.time, 500.0);
+  // The stream's end, not its first frame.
+  EXPECT_NEAR(last.time, 2000.0, 50.0);
+  for (const Delivery& delivery : collector.deliveries) {
+    // The requested height of 100 does not scale the image.
+    EXPECT_EQ(delivery.width, 64);
+    EXPECT_EQ(delivery.height, 48);
+    EXPECT_EQ(delivery.bytesPerRow, 64 * 4);
+    EXPECT_EQ(delivery.pixels.size(), 64u * 48u * 4u);
+    EXPECT_EQ(delivery.thread, KernelThreadName("ScreenShotThread"));
+  }
+  // testsrc2 moves: the two moments differ.
+  EXPECT_NE(first.pixels, last.pixels);
+  // The start image is the clip's frame at 500 ms, as the ffmpeg tool decodes it.
+  const std::vector<uint8_t> reference = FrameAt(MediaFixture("h264.mp4"), 0.5);
+  ASSERT_EQ(reference.size(), first.pixels.size());
+  double difference = 0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    if (i % 4 != 3) difference += std::abs(int(reference[i]) - int(first.pixels[i]));
+  }
+  EXPECT_LT(difference / (64 * 48 * 3), 2.0);
+}
+
+TEST_F(ScreenshotTest, RequestsThatShootOnceOrNotAtAll) {
+  struct Case {
+    const char* name;
+    double start;
+    double end;
+    bool withVideo;
+    bool withCallback;
+    size_t deliveries;
+  };
+  const Case cases[] = {
+      {"start equal to end", 800.0, 800.0, true, true, 1},
+      {"no video attribute", 0.0, 1000.0, false, true, 0},
+      {"no callback", 0.0, 1000.0, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collector collector;
+    DecodeManager::Instance()->addTask({ClipTask(c.start, c.end, c.withVideo), 100,
+                                        c.withCallback ? &Collector::Callback : nullptr},
+                                       &collector);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(collector.deliveries.size(), c.deliveries);
+  }
+  // An empty task files nothing.
+  DecodeManager::Instance()->addTask({nullptr, 100, &Collector::Callback}, nullptr);
+  EXPECT_EQ(DecodeManager::Instance()->PendingCount(), 0u);
+}
+
+TEST_F(ScreenshotTest, ACancelledRequestDeliversNothingAndANewOneCancelsTheOld) {
+  Collector collector;
+  screenshot::ImageTask cancelled({ClipTask(0.0, 1000.0), 100, &Collector::Callback}, &collector);
+  cancelled.Cancel();
+  screenshot::generateDecodeInfo(&cancelled);
+  EXPECT_TRUE(collector.deliveries.empty());
+
+  // The first of two requests in a row is cancelled (or already done); the second delivers both.
+  auto task = ClipTask(0.0, 1000.0);
+  Collector older;
+  Collector newer;
+  DecodeManager::Instance()->addTask({task, 100, &Collector::Callback}, &older);
+  DecodeManager::Instance()->addTask({task, 100, &Collector::Callback}, &newer);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_LE(older.deliveries.size(), 2u);
+  EXPECT_EQ(newer.deliveries.size(), 2u);
+}
+
+TEST_F(ScreenshotTest, ATaskAsksForItsThumbnailsAndSendsThemAsEvents) {
+  EventRecorder recorder;
+  auto task = ClipTask(0.0, 1500.0);
+  recorder.Attach(task);
+  task->RequestScreenshot();
+  ASSERT_TRUE(recorder.WaitForShots(2, 20));
+  auto shots = recorder.Shots();
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0]->time, 0u);
+  EXPECT_EQ(shots[1]->time, 1500u);
+  for (const auto& shot : shots) {
+    EXPECT_EQ(shot->task, task);
+    EXPECT_EQ(shot->width, 64);
+    EXPECT_EQ(shot->height, 48);
+    EXPECT_TRUE(shot->pixels);
+    EXPECT_TRUE(shot->image);
+  }
+  ASSERT_TRUE(WaitIdle());
+  task->ClearEventTargets();
+}
+
+}  // namespace
