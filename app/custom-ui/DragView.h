@@ -54,6 +54,8 @@ class PassDraggingImageView : public ZTImageView {
 // A rounded coloured panel that reports clicked() on release when someone listens.
 class ZTClickEventView : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
+  Q_PROPERTY(double cornerRadius MEMBER cornerRadius)
 
  public:
   explicit ZTClickEventView(QWidget* parent = nullptr);

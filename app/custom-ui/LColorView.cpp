@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Utilities/ZTAssets.h"
+#include "ZTShadow.h"
 #include "ZTViewGeometry.h"
 
 namespace {
@@ -23,43 +24,6 @@ QPainterPath Rounded(const QRectF& r, double radius) {
 QColor Alpha(QColor c, double a) {
   c.setAlphaF(float(a));
   return c;
-}
-
-// A Gaussian blur (sigma = radius / 2) of a premultiplied image, as three box passes each way.
-QImage Blurred(const QImage& source, double radius) {
-  const double sigma = radius / 2;
-  if (sigma <= 0) return source;
-  const int box = std::max(1, int(std::lround(std::sqrt(12 * sigma * sigma / 3 + 1))));
-  QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const int w = image.width(), h = image.height(), half = box / 2;
-  std::vector<int> line;
-  auto pass = [&](bool horizontal) {
-    const int n = horizontal ? w : h, lines = horizontal ? h : w;
-    line.resize(size_t(n) * 4);
-    for (int l = 0; l < lines; ++l) {
-      auto px = [&](int i) -> QRgb& {
-        return reinterpret_cast<QRgb*>(image.scanLine(horizontal ? l : i))[horizontal ? i : l];
-      };
-      for (int i = 0; i < n; ++i) {
-        const QRgb p = px(i);
-        line[size_t(i) * 4] = qAlpha(p), line[size_t(i) * 4 + 1] = qRed(p);
-        line[size_t(i) * 4 + 2] = qGreen(p), line[size_t(i) * 4 + 3] = qBlue(p);
-      }
-      for (int i = 0; i < n; ++i) {
-        int sum[4] = {0, 0, 0, 0};
-        for (int k = i - half; k < i - half + box; ++k) {
-          if (k < 0 || k >= n) continue;
-          for (int c = 0; c < 4; ++c) sum[c] += line[size_t(k) * 4 + c];
-        }
-        px(i) = qRgba(sum[1] / box, sum[2] / box, sum[3] / box, sum[0] / box);
-      }
-    }
-  };
-  for (int i = 0; i < 3; ++i) {
-    pass(true);
-    pass(false);
-  }
-  return image;
 }
 
 }  // namespace
@@ -103,18 +67,9 @@ void LColorView::DrawUpward(QPainter& painter) {
 
 void LShadowColorView::DrawUpward(QPainter& painter) {
   if (shadowColor.isValid()) {
-    // The shadow of the fill, drawn under it; it may reach past the bounds and is clipped there.
-    QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
-    {
-      QPainter p(&shape);
-      p.setTransform(QTransform(1, 0, 0, -1, 0, height()));
-      p.fillRect(Inner().translated(offsetX, offsetY), shadowColor);
-    }
-    const QTransform flip = painter.transform();
-    painter.resetTransform();
-    painter.drawImage(0, 0, Blurred(shape, shadowBlur));
-    painter.setTransform(flip);
+    QPainterPath shape;
+    shape.addRect(Inner());
+    ZTShadow::DrawDropShadow(painter, shape, ZTShadowStyle{shadowColor, QSizeF(offsetX, offsetY), shadowBlur});
   }
   if (backgroundColor().isValid()) painter.fillRect(Inner(), backgroundColor());
 }

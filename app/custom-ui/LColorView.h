@@ -14,6 +14,7 @@ class QPainter;
 class LColorView : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
+  Q_PROPERTY(QMarginsF insets READ insets WRITE setInsets)
 
  public:
   explicit LColorView(QWidget* parent = nullptr);
@@ -40,6 +41,10 @@ class LColorView : public QWidget {
 
 class LShadowColorView : public LColorView {
   Q_OBJECT
+  Q_PROPERTY(QColor shadowColor MEMBER shadowColor)
+  Q_PROPERTY(double offsetX MEMBER offsetX)
+  Q_PROPERTY(double offsetY MEMBER offsetY)
+  Q_PROPERTY(double shadowBlur MEMBER shadowBlur)
 
  public:
   using LColorView::LColorView;
@@ -54,6 +59,9 @@ class LShadowColorView : public LColorView {
 
 class LDashLineView : public LColorView {
   Q_OBJECT
+  Q_PROPERTY(bool vertical MEMBER vertical)
+  Q_PROPERTY(double dashLength MEMBER dashLength)
+  Q_PROPERTY(double dashSpace MEMBER dashSpace)
 
  public:
   using LColorView::LColorView;
@@ -69,6 +77,8 @@ class LDashLineView : public LColorView {
 // Masked edges show a faint line; the edge strip under the pointer lights up.
 class LSpecialTrackingColorView : public LColorView {
   Q_OBJECT
+  Q_PROPERTY(QColor trackingColor MEMBER trackingColor)
+  Q_PROPERTY(double trackingSize MEMBER trackingSize)
 
  public:
   enum Edge { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
@@ -96,6 +106,10 @@ class LSpecialTrackingColorView : public LColorView {
 
 class LRoundCornerColorView : public LColorView {
   Q_OBJECT
+  Q_PROPERTY(double cornerRadius MEMBER cornerRadius)
+  Q_PROPERTY(bool bordered MEMBER bordered)
+  Q_PROPERTY(QColor borderColor MEMBER borderColor)
+  Q_PROPERTY(bool displayShadow MEMBER displayShadow)
 
  public:
   using LColorView::LColorView;
@@ -110,6 +124,8 @@ class LRoundCornerColorView : public LColorView {
 
 class LProgressColorView : public LRoundCornerColorView {
   Q_OBJECT
+  Q_PROPERTY(double progress READ progress WRITE setProgress)
+  Q_PROPERTY(QColor foregroundColor MEMBER foregroundColor)
 
  public:
   using LRoundCornerColorView::LRoundCornerColorView;
@@ -127,6 +143,7 @@ class LProgressColorView : public LRoundCornerColorView {
 
 class LPreviewProgressColorView : public LRoundCornerColorView {
   Q_OBJECT
+  Q_PROPERTY(QColor progressColor MEMBER progressColor)
 
  public:
   explicit LPreviewProgressColorView(QWidget* parent = nullptr);
@@ -145,6 +162,7 @@ class LPreviewProgressColorView : public LRoundCornerColorView {
 // A translucent colour over a checkerboard.
 class LAlphaColorView : public LColorView {
   Q_OBJECT
+  Q_PROPERTY(QImage alphaBackground MEMBER alphaBackground)
 
  public:
   explicit LAlphaColorView(QWidget* parent = nullptr);
@@ -157,6 +175,7 @@ class LAlphaColorView : public LColorView {
 
 class LImageColorView : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QImage patternImage MEMBER patternImage)
 
  public:
   using QWidget::QWidget;
@@ -168,6 +187,10 @@ class LImageColorView : public QWidget {
 
 class GrandientView : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(int direction READ direction WRITE setDirection)
+  Q_PROPERTY(QColor startColor MEMBER startColor)
+  Q_PROPERTY(QColor middleColor MEMBER middleColor)
+  Q_PROPERTY(QColor endColor MEMBER endColor)
 
  public:
   using QWidget::QWidget;

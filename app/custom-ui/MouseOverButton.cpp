@@ -1043,6 +1043,17 @@ void RepeatActionButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) mouseUpFlag_ = true;
 }
 
+// A press that can no longer end in a release here (hidden or disabled meanwhile) stops repeating.
+void RepeatActionButton::hideEvent(QHideEvent* event) {
+  cancelDelayChecker();
+  MouseOverButton::hideEvent(event);
+}
+
+void RepeatActionButton::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange && !isEnabled()) cancelDelayChecker();
+  MouseOverButton::changeEvent(event);
+}
+
 void RepeatActionColorButton::awakeFromNib() {
   RepeatActionButton::awakeFromNib();
   if (titleColor_.isValid()) setupAttributedTitle(attributedTitle(), titleColor_);

@@ -739,6 +739,8 @@ class RepeatActionButton : public MouseOverButton {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void timerCallback();
 
  private:

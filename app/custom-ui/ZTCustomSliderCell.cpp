@@ -77,6 +77,10 @@ void ZTCustomDefaultValueSliderCell::drawBarInside(QPainter& painter, const QRec
 
 ZTCellSlider::ZTCellSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
   setFocusPolicy(Qt::StrongFocus);
+  // An arrow key moves the knob by a hundredth of the range, reported as a drag would be.
+  auto step = [this] { setSingleStep(std::max(1, int((double(maximum()) - minimum()) / 100))); };
+  connect(this, &QSlider::rangeChanged, this, step);
+  step();
 }
 
 ZTCellSlider::~ZTCellSlider() = default;

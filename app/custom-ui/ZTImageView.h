@@ -37,6 +37,12 @@ QSizeF ZTFitImageSize(QSizeF bounds, QSizeF image, double threshold, bool* scale
 // and an optional playback-position marker.
 class RealTimeImageView : public ZTImageView {
   Q_OBJECT
+  Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
+  Q_PROPERTY(double borderSize MEMBER borderSize)
+  Q_PROPERTY(double corner MEMBER corner)
+  Q_PROPERTY(QColor hoverColor MEMBER hoverColor)
+  Q_PROPERTY(QColor selectedColor MEMBER selectedColor)
+  Q_PROPERTY(bool roundCorner MEMBER roundCorner)
 
  public:
   static constexpr double kFitThreshold = 1.02;
@@ -72,6 +78,8 @@ class RealTimeImageView : public ZTImageView {
 // Black letterbox, the image fitted with threshold 1.25, optionally rounded.
 class LRoundCornerImageView : public ZTImageView {
   Q_OBJECT
+  Q_PROPERTY(bool roundCorner MEMBER roundCorner)
+  Q_PROPERTY(unsigned cornerRadius MEMBER cornerRadius)
 
  public:
   static constexpr double kFitThreshold = 1.25;
@@ -86,6 +94,7 @@ class LRoundCornerImageView : public ZTImageView {
 
 class LSimpleBackgroundImageView : public ZTImageView {
   Q_OBJECT
+  Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
 
  public:
   using ZTImageView::ZTImageView;
@@ -99,6 +108,8 @@ class LSimpleBackgroundImageView : public ZTImageView {
 // image when it leaves; a click inside that rectangle goes to clickHandler.
 class LMouseOverImageView : public ZTImageView {
   Q_OBJECT
+  Q_PROPERTY(QString mouseOverImgSource MEMBER mouseOverImgSource)
+  Q_PROPERTY(QRectF clickEventRect MEMBER clickEventRect)
 
  public:
   explicit LMouseOverImageView(QWidget* parent = nullptr);
@@ -146,6 +157,11 @@ class LGradientView : public QWidget {
 // Caps at both ends and a stretched middle; clicks pass through to the views below.
 class JThreeImageView : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QImage leftImage MEMBER leftImage)
+  Q_PROPERTY(QImage centerImage MEMBER centerImage)
+  Q_PROPERTY(QImage rightImage MEMBER rightImage)
+  Q_PROPERTY(bool vertical MEMBER vertical)
+  Q_PROPERTY(bool moveWindow MEMBER moveWindow)
 
  public:
   explicit JThreeImageView(QWidget* parent = nullptr);
@@ -174,6 +190,9 @@ class J9ImageView : public QWidget {
 
 class JColorView : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
+  Q_PROPERTY(bool roundCorner MEMBER roundCorner)
+  Q_PROPERTY(QString HEXColor MEMBER HEXColor)
 
  public:
   using QWidget::QWidget;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "ControlTestSupport.h"
@@ -128,6 +129,34 @@ TEST(ColorBGButtonTest, BothSidesUseTheSmallerRadiusAndPressOrDisableFades) {
   QTest::mouseRelease(&button, Qt::LeftButton);
   button.setEnabled(false);
   EXPECT_NEAR(Paint(button).pixelColor(20, 10).alphaF(), 0.4, 0.01);
+}
+
+TEST(MouseOverTitledColorBGButtonTest, PointerColoursOnlyWhileTheApplicationIsActive) {
+  MouseOverTitledColorBGButton button;
+  Prepare(button, {40, 20});
+  button.setBgColor(Qt::red);
+  button.setHoverColor(Qt::green);
+  button.setDownColor(Qt::blue);
+  button.setBorderColor(Qt::white);
+  button.awakeFromNib();
+  if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+    Enter(button);  // mask 0x41: no hooks while another application is in front
+    EXPECT_EQ(button.bgColor(), QColor(Qt::red));
+  }
+  ActiveWindow window;
+  ASSERT_TRUE(window.active);
+  button.setParent(&window.top);
+  Enter(button);
+  EXPECT_EQ(button.bgColor(), QColor(Qt::green));
+  EXPECT_EQ(button.borderColor(), QColor(Qt::white));  // no pointer-over outline: kept
+  QTest::mousePress(&button, Qt::LeftButton);
+  EXPECT_NEAR(Paint(button).pixelColor(20, 10).alphaF(), 0.6, 0.01);  // the pressed fill, faded
+  EXPECT_EQ(button.bgColor(), QColor(Qt::blue));
+  QTest::mouseRelease(&button, Qt::LeftButton);
+  EXPECT_EQ(button.bgColor(), QColor(Qt::red));
+  Leave(button);
+  EXPECT_EQ(button.bgColor(), QColor(Qt::red));
+  button.setParent(nullptr);  // the window goes first
 }
 
 TEST(TitledColorBGMouseOverbuttonTest, RadiusClampsToHalfTheInsetHeight) {

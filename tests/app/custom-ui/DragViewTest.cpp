@@ -59,6 +59,13 @@ TEST(DragViewTest, PassThroughViewsTakeNoDropsSoItReachesTheZone) {
   button.awakeFromNib();
   EXPECT_FALSE(button.acceptDrops());
   EXPECT_FALSE(image.acceptDrops());
+  int drops = 0;
+  zone.setDragHandler([&](const QStringList& paths) { drops += int(paths.size()); });
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile("/clips/a.mp4")});
+  Drop(button, file, {2, 2});
+  Drop(image, file, {2, 2});
+  EXPECT_EQ(drops, 2);
 }
 
 TEST(ClickEventViewTest, ReportsTheClickOnlyToAListenerAndFillsRounded) {

@@ -130,4 +130,14 @@ TEST(LColorViewTest, ShadowFallsWithinTheBlurBelowTheFill) {
   EXPECT_EQ(picture.pixelColor(30, 5).alpha(), 0);
 }
 
+TEST(LColorViewTest, InterfaceFilesSetThePropertiesByTheirNames) {
+  LRoundCornerColorView view;
+  EXPECT_TRUE(view.setProperty("cornerRadius", 4.0));
+  EXPECT_TRUE(view.setProperty("borderColor", QColor(Qt::red)));
+  EXPECT_TRUE(view.setProperty("insets", QVariant::fromValue(QMarginsF(1, 2, 3, 4))));
+  EXPECT_EQ(view.cornerRadius, 4.0);
+  EXPECT_EQ(view.borderColor, QColor(Qt::red));
+  EXPECT_EQ(view.insets(), QMarginsF(1, 2, 3, 4));
+}
+
 }  // namespace

@@ -178,6 +178,17 @@ TEST(RepeatActionButtonTest, RepeatsFromOneSecondEveryFifthUntilReleaseWhereverT
   }
 }
 
+TEST(RepeatActionButtonTest, DisablingDuringThePressStopsTheRepeats) {
+  RepeatActionButton button;
+  button.resize(30, 20);
+  QSignalSpy clicks(&button, &QAbstractButton::clicked);
+  QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_NE(button.timer(), nullptr);
+  button.setEnabled(false);
+  EXPECT_EQ(button.timer(), nullptr);
+  EXPECT_EQ(clicks.count(), 0);
+}
+
 TEST(EnableDisableButtonTest, ImagePairsFollowTheEnabledStateOnlyWhenComplete) {
   EnableDisableButton button;
   const QImage on = Filled(Qt::green), off = Filled(Qt::red), disOn = Filled(Qt::darkGreen), disOff = Filled(Qt::darkRed);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTest>
+
 namespace {
 
 QImage Paint(QWidget& w) {
@@ -73,6 +76,20 @@ TEST(SliderCellTest, DefaultTickTakesTheColourOfTheTrackPartItLiesIn) {
     const QColor tick = Paint(f.slider).pixelColor(x, 1);  // above the track
     EXPECT_EQ(tick, value < 75 ? QColor(Qt::blue) : QColor(Qt::red)) << value;
   }
+}
+
+TEST(SliderCellTest, ArrowKeysMoveAHundredthOfTheRange) {
+  ZTCellSlider slider(Qt::Horizontal);
+  slider.setRange(0, 1000);
+  slider.setValue(500);
+  QSignalSpy moved(&slider, &QSlider::valueChanged);
+  QTest::keyClick(&slider, Qt::Key_Right);
+  EXPECT_EQ(slider.value(), 510);
+  QTest::keyClick(&slider, Qt::Key_Left);
+  QTest::keyClick(&slider, Qt::Key_Left);
+  EXPECT_EQ(slider.value(), 490);
+  EXPECT_EQ(moved.count(), 3);
+  EXPECT_EQ(slider.focusPolicy(), Qt::StrongFocus);
 }
 
 }  // namespace
