@@ -1,7 +1,7 @@
 // Preview playback without an AI stage: ten seconds of the 1080p30 H.264 bench clip played in
 // real time on the split screen into a 1920x1080 view target. Reports the frames presented per
-// second and the frames that fell due but were never drawn, beside the ffmpeg tool decoding the
-// same ten seconds as fast as it can.
+// second and the frames that fell due but were never presented, the pictures the split screen
+// drew per second, beside the ffmpeg tool decoding the same ten seconds as fast as it can.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +26,8 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "Player/Player.h"
+#include "Player/PlayerScreen.h"
+#include "Player/ScreenRenderer.h"
 #include "common/RenderTarget.h"
 
 namespace {
@@ -46,7 +48,7 @@ void BM_PreviewPlayback1080p(benchmark::State& state) {
     return;
   }
   GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
-  double presentedPerSecond = 0.0, dropped = 0.0;
+  double presentedPerSecond = 0.0, dropped = 0.0, drawnPerSecond = 0.0;
   for (auto _ : state) {
     auto resource = std::make_shared<FFmpegResource>();
     if (!resource->Init(file)) {
@@ -78,11 +80,15 @@ void BM_PreviewPlayback1080p(benchmark::State& state) {
       std::lock_guard<std::mutex> lock(mutex);
       shownTimes.clear();
     }
+    // The split screen draws only the newest of the frames queued for it.
+    ScreenRenderer& split = player->GetVideoPlayer().GetScreen()->Screen(ScreenType::Split);
+    const uint64_t drawnBefore = split.DrawnTasks();
     const auto start = std::chrono::steady_clock::now();
     player->Play();
     while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    drawnPerSecond = static_cast<double>(split.DrawnTasks() - drawnBefore) / seconds;
     player.reset();
     std::lock_guard<std::mutex> lock(mutex);
     const double due = kPlayMs / 1000.0 * kFrameRate;
@@ -92,6 +98,7 @@ void BM_PreviewPlayback1080p(benchmark::State& state) {
     state.counters["wall_s"] = seconds;
   }
   state.counters["presented_fps"] = presentedPerSecond;
+  state.counters["drawn_fps"] = drawnPerSecond;
   state.counters["dropped"] = dropped;
   state.counters["dropped_pct"] = dropped / (kPlayMs / 1000.0 * kFrameRate) * 100.0;
 }

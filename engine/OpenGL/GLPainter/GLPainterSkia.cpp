@@ -93,10 +93,14 @@ struct SkiaInfo {
   // The surface goes before the context.
   ~SkiaInfo() {
     surface.reset();
+    spare.reset();
     context.reset();
   }
   std::unique_ptr<SkiaDirectContext> context;
   std::unique_ptr<canvas::Canvas2D> surface;
+  // A released surface's canvas, kept for the next surface of its size: a screen makes one per
+  // drawn frame, and a view-sized canvas is megabytes to allocate and clear each time.
+  std::unique_ptr<canvas::Canvas2D> spare;
   int width = -1;
   int height = -1;
   int framebuffer = -1;
@@ -126,8 +130,15 @@ bool GLPainter::InitSkia(FrameBufferObject* fbo) {
       skia_->texture == texture) {
     return true;
   }
-  skia_->surface.reset();
-  auto surface = std::make_unique<canvas::Canvas2D>(width, height);
+  std::unique_ptr<canvas::Canvas2D> surface = std::move(skia_->surface);
+  if (!surface || surface->Width() != width || surface->Height() != height) surface = std::move(skia_->spare);
+  if (surface && (surface->Width() != width || surface->Height() != height)) surface.reset();
+  if (surface) {
+    // Every operation clears what it drew; this only guards against one that did not finish.
+    surface->ClearDirty();
+  } else {
+    surface = std::make_unique<canvas::Canvas2D>(width, height);
+  }
   if (surface->Valid()) skia_->surface = std::move(surface);
   skia_->width = width;
   skia_->height = height;
@@ -137,7 +148,7 @@ bool GLPainter::InitSkia(FrameBufferObject* fbo) {
 }
 
 void GLPainter::ReleaseSurface() {
-  if (skia_) skia_->surface.reset();
+  if (skia_ && skia_->surface) skia_->spare = std::move(skia_->surface);
 }
 
 SkiaDirectContext* GLPainter::SkiaContext() const { return skia_ ? skia_->context.get() : nullptr; }

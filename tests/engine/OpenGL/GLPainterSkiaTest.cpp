@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <functional>
+#include <memory>
 
 #include "OpenGL/PlayerColorF.h"
 #include "PainterTestSupport.h"
@@ -170,6 +171,39 @@ TEST_F(GLPainterSkiaTest, SurfaceIsKeptWhileItsTargetStaysAndDroppedOnRelease) {
   EXPECT_TRUE(painter_->InitSkia());
   EXPECT_NE(painter_->SkiaCanvas(), nullptr);
   EXPECT_EQ(painter_->SkiaContext(), context);
+}
+
+// A screen makes a surface per drawn frame over a new picture of the view's size: the canvas
+// memory is reused, and nothing drawn over the earlier target shows on the next.
+TEST_F(GLPainterSkiaTest, ASurfaceOfTheSameSizeReusesTheCanvasAndStartsClear) {
+  const canvas::Canvas2D* first = painter_->SkiaCanvas();
+  const uint8_t* memory = painter_->SkiaCanvas()->Pixels();
+  EXPECT_TRUE(painter_->SkiaDrawDisc(PairF(10, 10), 6, kRed, kNone));
+  ExpectColor(At(10, 10), RGBA{1, 0, 0, 1}, 0.02f);
+
+  for (bool released : {true, false}) {
+    SCOPED_TRACE(released ? "after a release" : "on another target");
+    // Canvases of the same size made meanwhile would take the memory of a freed one.
+    std::unique_ptr<canvas::Canvas2D> others[2];
+    if (released) {
+      painter_->ReleaseSurface();
+      for (auto& other : others) other = std::make_unique<canvas::Canvas2D>(kW, kH);
+    }
+    Target(kW, kH, PIXEL_FORMAT_RGBA);
+    ASSERT_TRUE(painter_->InitSkia());
+    EXPECT_EQ(painter_->SkiaCanvas(), first);
+    EXPECT_EQ(painter_->SkiaCanvas()->Pixels(), memory);
+    EXPECT_TRUE(painter_->SkiaDrawDisc(PairF(40, 30), 6, kGreen, kNone));
+    ExpectColor(At(40, 30), RGBA{0, 1, 0, 1}, 0.02f);
+    ExpectColor(At(10, 10), kClear, 0.02f);
+  }
+
+  // Another size gets a canvas of its own size.
+  Target(2 * kW, kH, PIXEL_FORMAT_RGBA);
+  ASSERT_TRUE(painter_->InitSkia());
+  EXPECT_EQ(painter_->SkiaCanvas()->Width(), 2 * kW);
+  EXPECT_TRUE(painter_->SkiaDrawDisc(PairF(2 * kW - 10, 10), 6, kBlue, kNone));
+  ExpectColor(ReadPixel(2 * kW - 10, kH - 1 - 10), RGBA{0, 0, 1, 1}, 0.02f);
 }
 
 TEST_F(GLPainterSkiaTest, WrongBezierSegmentIsLoggedAndSkipped) {

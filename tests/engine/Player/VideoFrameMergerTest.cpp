@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Decoder/FrontEnd/SimpleDecoder.h"
+#include "Decoder/SourceFrameQueue.h"
 #include "Decoder/VideoFrame.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "OpenGL/GLPainter/GLPainter.h"
@@ -66,6 +70,19 @@ class VideoFrameMergerTest : public ::testing::Test {
 
   void TearDown() override { GLPainter::SetSDROutputColorParameter(previousOutput); }
 
+  // Moves the next frame of serial from the relay's decode into the merger's source and waits
+  // until the merger has taken it; the frame's time, or -1 for the end of the request.
+  double RelayOne(SimpleSource& relay, uint64_t serial) {
+    std::shared_ptr<MediaFrame> frame = relay.GetFrameQueue()->Pop(serial);
+    if (!frame || frame->GetFlag()) {
+      source->EndRequest(serial);
+      return -1.0;
+    }
+    source->GetFrameQueue()->Push(serial, frame);
+    EXPECT_TRUE(Eventually([&] { return source->GetFrameQueue()->Empty(); }));
+    return frame->GetTime().Value();
+  }
+
   ColorParameter* previousOutput = nullptr;
   std::unique_ptr<GlobalOpenGL> registry;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -117,6 +134,94 @@ TEST_F(VideoFrameMergerTest, ARequestWithoutFramesEndsWithoutAcknowledgement) {
   // An empty source is no request.
   merger.Start({6, nullptr, ValueKey(25.0), ValueKey(0.0), ValueKey(100.0)});
   merger.Stop();
+}
+
+// A clock that counts its readings, so that the test knows when the merger has started a request's
+// stopwatch.
+class CountingClock : public ManualClock {
+ public:
+  int64_t NowNs() override {
+    ++reads;
+    return ManualClock::NowNs();
+  }
+  std::atomic<int> reads{0};
+};
+
+// Block 1400 to 1900 holds source frame 1400. A continuous forward scrub (the third request on
+// the source) asks for block 1600 to 1700 there. Its frames come from a real decode of the same
+// block, handed to the merger by the test so that decoding can stall on the clock: the request's
+// stopwatch runs, the clock passes the held segment's wait (five frame waits), and only then the
+// decode's first frame (the key frame before the held one) arrives.
+TEST_F(VideoFrameMergerTest, AHeldSegmentStopsWaitingInPreviewButNeverInExport) {
+  ASSERT_TRUE(source->GetBlockDuration()->AddFrozenFrame(TimeKey(1400.0), TimeKey(500.0), false, nullptr));
+  ASSERT_TRUE(source->GetBlockDuration()->IsInFrozenFrame(TimeKey(1600.0)));
+  for (bool exportMode : {false, true}) {
+    SCOPED_TRACE(exportMode ? "export" : "preview");
+    source->Reset();
+    auto counting = std::make_shared<CountingClock>();
+    VideoFrameMerger merger(exportMode, registry.get(), counting);
+    ASSERT_EQ(Merge(merger, 1, 200, 240).size(), 2u);
+    ASSERT_EQ(Merge(merger, 2, 400, 440).size(), 2u);
+    decoder.Stop();
+
+    auto relay = std::make_shared<SimpleSource>(source->GetBlock());
+    relay->SetAttributes(source->GetMediaAttribute(), source->GetBlockDuration());
+    SimpleDecoder relayDecoder(0);
+    relayDecoder.Seek({relay, 3, TimeKey(1600.0), TimeKey(1700.0)});
+    relayDecoder.Resume();
+    merger.Start({3, source, ValueKey(25.0), ValueKey(1600.0), ValueKey(1700.0)});
+    const int readsBefore = counting->reads;
+    source->RaiseRequest(3);
+    ASSERT_TRUE(Eventually([&] { return counting->reads > readsBefore; }));  // the stopwatch started
+    // Preview gives up at exactly 5 x 66 ms; export is shown ten minutes.
+    counting->AdvanceMs(exportMode ? 600000 : 330);
+
+    std::vector<Output> out;
+    auto take = [&] {
+      auto target = PopRenderTarget(merger.GetOutputQueue(), 3);
+      if (!target) return false;
+      std::shared_ptr<VideoFrame> next;
+      ValueKey position(0.0);
+      auto frame = target->GetFrame(next, position);
+      out.push_back({target->GetTime().Value(), frame ? frame->GetTime().Value() : -1.0, target->IsFirst(),
+                     target->IsInterim()});
+      return true;
+    };
+    // The decode runs from the key frame at 960 up to the held frame and the one after it.
+    ASSERT_DOUBLE_EQ(RelayOne(*relay, 3), 960.0);
+    if (!exportMode) {
+      // The frame it has is shown as an interim picture; the request is not acknowledged yet.
+      ASSERT_TRUE(Eventually([&] { return !merger.GetOutputQueue().Empty(); }));
+      ASSERT_TRUE(take());
+      EXPECT_EQ(source->AcknowledgedSerial(), 2u);
+    }
+    for (double expectedTime = 1000.0; expectedTime <= 1440.0; expectedTime += 40.0) {
+      if (exportMode) {
+        // Each frame taken means the one before it was looked at, with the clock an hour on.
+        EXPECT_TRUE(merger.GetOutputQueue().Empty()) << "before " << expectedTime;
+        counting->AdvanceMs(3600000);
+      }
+      ASSERT_NEAR(RelayOne(*relay, 3), expectedTime, 1.0);
+    }
+    while (take()) {
+    }
+
+    std::vector<Output> expected;
+    if (!exportMode) expected.push_back({1600, 960, false, true});
+    for (double t : {1600.0, 1640.0, 1680.0, 1700.0}) expected.push_back({t, 1400, t == 1600.0, false});
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_DOUBLE_EQ(out[i].time, expected[i].time);
+      EXPECT_NEAR(out[i].frameTime, expected[i].frameTime, 1.0);
+      EXPECT_EQ(out[i].first, expected[i].first);
+      EXPECT_EQ(out[i].interim, expected[i].interim);
+    }
+    EXPECT_EQ(source->AcknowledgedSerial(), 3u);
+    relay->Disable();  // the decode is blocked on the relay's full queue
+    relayDecoder.Stop();
+    merger.Stop();
+  }
 }
 
 TEST(VideoFrameMergerPairTest, PositionBetweenPairedFramesUnderASpeedCurve) {
