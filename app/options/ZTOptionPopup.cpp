@@ -44,7 +44,13 @@ void ZTOptionPopup::validateItems() {
   for (int i = 0; i < count(); ++i) setItemEnabled(i, validator_ ? validator_(this, i) : true);
 }
 
+QString ZTOptionPopup::viewTextAt(int index) const {
+  const QVariant text = itemData(index, kViewTextRole);
+  return text.isValid() ? text.toString() : itemText(index);
+}
+
 void ZTOptionPopup::showPopup() {
+  if (menuWillOpen_) menuWillOpen_();
   validateItems();
   ZTCellPopUpButton::showPopup();
 }

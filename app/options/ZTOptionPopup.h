@@ -17,6 +17,7 @@ class ZTOptionPopup : public ZTCellPopUpButton {
   static constexpr int kTagRole = Qt::UserRole;
   static constexpr int kSubtitleRole = Qt::UserRole + 1;
   static constexpr int kBackgroundRole = Qt::UserRole + 2;  // asset colour name
+  static constexpr int kViewTextRole = Qt::UserRole + 3;    // what the item's view shows, when not its title
 
   explicit ZTOptionPopup(QWidget* parent = nullptr);
 
@@ -32,11 +33,15 @@ class ZTOptionPopup : public ZTCellPopUpButton {
   void setSubtitle(int index, const QString& subtitle);
   QString backgroundAt(int index) const;
   void setBackground(int index, const QString& colourName);
+  QString viewTextAt(int index) const;
+  void setViewText(int index, const QString& text) { setItemData(index, text, kViewTextRole); }
 
   // Answers whether the item at that index is enabled; may set its colour and subtitle.
   void setValidator(std::function<bool(ZTOptionPopup*, int)> validator) { validator_ = std::move(validator); }
   void validateItems();
   void showPopup() override;
+  // Runs just before the items are validated when the menu opens.
+  void setMenuWillOpen(std::function<void()> hook) { menuWillOpen_ = std::move(hook); }
 
  signals:
   // A choice by the user, even of the selected item.
@@ -44,4 +49,5 @@ class ZTOptionPopup : public ZTCellPopUpButton {
 
  private:
   std::function<bool(ZTOptionPopup*, int)> validator_;
+  std::function<void()> menuWillOpen_;
 };
