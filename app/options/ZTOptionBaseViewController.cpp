@@ -62,8 +62,12 @@ void ZTOptionBaseViewController::layoutHeader() {
   optionHeaderContainer_->setGeometry(0, 0, width(), kHeaderHeight);
   paramFoldExpandBtn_->setGeometry(width() - 28, 6, 20, 20);
   optionEnableCheck_->setGeometry(width() - 52, 6, 20, 20);
-  if (!paramsFold_)
-    optionParamsContainer_->setGeometry(6, kHeaderHeight, std::max(0, width() - 12), optionParamsContainer_->height());
+  if (!paramsFold_) optionParamsContainer_->setGeometry(unfoldedParamsFrame());
+}
+
+QRect ZTOptionBaseViewController::unfoldedParamsFrame() const {
+  const int h = optionParamsContainer_->height();
+  return ZTFlippedRect(6, paramsBottomInset_, std::max(0, width() - 12), h, height());
 }
 
 void ZTOptionBaseViewController::resizeEvent(QResizeEvent* event) {
@@ -117,10 +121,10 @@ void ZTOptionBaseViewController::toggleExpandOrFoldAction(QAbstractButton* sende
     setFixedHeight(kHeaderHeight);
     resize(width(), kHeaderHeight);
   } else {
-    const int h = kHeaderHeight + optionParamsContainer_->height();
+    const int h = kHeaderHeight + optionParamsContainer_->height() + extraUnfoldedHeight_;
     setFixedHeight(h);
     resize(width(), h);
-    optionParamsContainer_->setGeometry(6, kHeaderHeight, std::max(0, width() - 12), optionParamsContainer_->height());
+    optionParamsContainer_->setGeometry(unfoldedParamsFrame());
     optionParamsContainer_->show();
   }
   updateCheckStateImage(sender);

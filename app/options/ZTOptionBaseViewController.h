@@ -67,6 +67,11 @@ class ZTOptionBaseViewController : public QWidget {
   void layoutHeader();
   void resizeEvent(QResizeEvent* event) override;
 
+  // Where the unfolded container sits: its bottom gap, and the height added to header and container.
+  QRect unfoldedParamsFrame() const;
+  int paramsBottomInset_ = 0;
+  int extraUnfoldedHeight_ = 0;
+
   ZTPreviewPlayerWrapper* mainPlayer_;
   bool paramsFold_ = false;
   MouseOverButton* optionEnableCheck_;
