@@ -210,3 +210,23 @@ TEST_F(ZTSuperResolutionOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
 }
+
+TEST_F(ZTSuperResolutionOptTest, FoldedPanelStaysFoldedThroughARefreshAndRowsFollowTheScale) {
+  SizeChanges changes;
+  panel_->clickEventAction();
+  EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight);
+  Choose(panel_->paramScalePopup(), 0);
+  panel_->refreshOptionDatas();
+  EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight) << "no blank area under a folded header";
+  EXPECT_EQ(panel_->optionParamsContainer()->height(), 443 - 32);
+  panel_->clickEventAction();
+  EXPECT_EQ(panel_->height(), 443);
+  EXPECT_EQ(changes.count, 3);
+
+  // The custom row sits 40 points under the scale row, the split line 10 under it.
+  const QRect scaleRow = panel_->paramScalePopup()->parentWidget()->geometry();
+  const QRect customRow = panel_->customResolutionContainer()->geometry();
+  EXPECT_EQ(customRow.top() - scaleRow.top(), 40);
+  EXPECT_EQ(customRow.width(), scaleRow.width());
+  EXPECT_GE(customRow.top(), 0);
+}
