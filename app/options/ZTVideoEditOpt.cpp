@@ -62,7 +62,11 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   videoTrackPopup_->setGeometry(106, 186, 160, 25);
   audioTrackLabel_ = MakeLabel(box, ZTLocalizedString("Audio Stream"), QRect(12, 216, 90, 16));
   audioTrackPopup_ = new ZTOptionPopup(box);
-  audioTrackPopup_->setGeometry(106, 212, 160, 25);
+  audioTrackPopup_->setGeometry(106, 212, 132, 25);
+  resetAudioTrackBtn_ = new MouseOverButton(box);
+  resetAudioTrackBtn_->setTitle(ZTLocalizedString("Reset"));
+  resetAudioTrackBtn_->setGeometry(242, 214, 30, 20);
+  resetAudioTrackBtn_->hide();
   setViewHeight(kHeaderHeight + box->height());
 
   updateCropEditButtonImages();
@@ -74,6 +78,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   for (MouseOverButton* b : {rotateButton_, horizontalFlipButton_, verticalFlipButton_})
     connect(b, &QAbstractButton::clicked, this, [this, b] { rotateAndFlipButtonAction(b); });
   connect(rotateFlipResetBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::rotateFlipResetBtnAction);
+  connect(resetAudioTrackBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::audioTrackOperationButtonReset);
   connect(cropResetBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::cropResetBtnAction);
   connect(editCropButton_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::editCropButtonAction);
   connect(cropRatioPopup_, &ZTOptionPopup::popupAction, this, &ZTVideoEditOpt::cropRatioPopupButtonAction);
@@ -174,6 +179,7 @@ void ZTVideoEditOpt::setupTrackInfos() {
     }
   }
   rebuildingAudio_ = false;
+  resetAudioTrackBtn_->setVisible(hasToolRow_);
   audioTrackPopup_->setEnabled(audioStreams_ > 0);
   refreshAudioTrackToolItemViewState();
   refreshAudioPopupTitle();

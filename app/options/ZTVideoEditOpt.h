@@ -62,6 +62,8 @@ class ZTVideoEditOpt : public ZTOptionBaseViewController {
   ZTOptionPopup* cropRatioPopup() const { return cropRatioPopup_; }
   ZTOptionPopup* videoTrackPopup() const { return videoTrackPopup_; }
   ZTOptionPopup* audioTrackPopup() const { return audioTrackPopup_; }
+  // The tool row's "Reset", beside the pop-up while there are two or more audio streams.
+  MouseOverButton* resetAudioTrackBtn() const { return resetAudioTrackBtn_; }
   QLabel* croppedResolutionLabel() const { return croppedResolutionLabel_; }
   QWidget* splitLine() const { return splitLine_; }
 
@@ -88,6 +90,7 @@ class ZTVideoEditOpt : public ZTOptionBaseViewController {
   ZTOptionPopup* videoTrackPopup_;
   QLabel* audioTrackLabel_;
   ZTOptionPopup* audioTrackPopup_;
+  MouseOverButton* resetAudioTrackBtn_;
   bool rebuildingAudio_ = false;
   int audioStreams_ = 0;
   bool hasToolRow_ = false;

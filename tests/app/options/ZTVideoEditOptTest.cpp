@@ -135,6 +135,7 @@ TEST_F(ZTVideoEditOptTest, OneAudioStreamHasNoToolRow) {
   ASSERT_EQ(audio->count(), 2);
   EXPECT_FALSE(audio->isItemEnabled(1)) << "the hidden \"No audio selected\"";
   EXPECT_EQ(panel_->selectAllState(), 2);
+  EXPECT_TRUE(panel_->resetAudioTrackBtn()->isHidden());
   EXPECT_TRUE(panel_->audioRowChecked(0));
   panel_->audioTrackItemCheckButtonAction(ZTVideoEditOpt::kAudioCheckTagBase, false);
   EXPECT_TRUE(player_->currentAudioSelectedIndexes().empty());
@@ -181,7 +182,9 @@ TEST_F(ZTVideoEditOptTest, ThreeAudioStreamsSelectAllAndRows) {
   panel_->selectAudioTrackAction(2);
   EXPECT_EQ(player_->currentAudioTrackIndex(), 2);
   EXPECT_TRUE(panel_->audioRowChecked(2));
-  panel_->audioTrackOperationButtonReset();
+  panel_->optionEnableCheck()->click();
+  ASSERT_FALSE(panel_->resetAudioTrackBtn()->isHidden());
+  panel_->resetAudioTrackBtn()->click();
   EXPECT_EQ(player_->currentAudioSelectedIndexes().size(), 1u);
 }
 
