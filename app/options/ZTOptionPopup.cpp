@@ -1,9 +1,67 @@
 #include "options/ZTOptionPopup.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+#include "Utilities/ZTAssets.h"
+
+namespace {
+
+// An item as the panels' menus show it: 22 points high, its text on a pill of the item's title
+// background colour, its subtitle at the right.
+class ZTMenuItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 16, 22);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool enabled = index.flags() & Qt::ItemIsEnabled;
+    if ((option.state & QStyle::State_MouseOver) && enabled) painter->fillRect(option.rect, QColor(255, 255, 255, 24));
+    QVariant text = index.data(ZTOptionPopup::kViewTextRole);
+    const QString title = text.isValid() ? text.toString() : index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics(option.font);
+    int x = option.rect.x() + 8;
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+      const QRect box(x, option.rect.y() + 5, 12, 12);
+      painter->setPen(QColor(160, 160, 160));
+      painter->drawRoundedRect(box, 2, 2);
+      const auto state = Qt::CheckState(check.toInt());
+      if (state == Qt::Checked) painter->fillRect(box.adjusted(3, 3, -2, -2), ZTNamedColor("ApplicationThemeColorOrange"));
+      if (state == Qt::PartiallyChecked) painter->fillRect(box.adjusted(3, 5, -2, -5), ZTNamedColor("ApplicationThemeColorOrange"));
+      x += 18;
+    }
+    const QColor pill = ZTNamedColor(index.data(ZTOptionPopup::kBackgroundRole).toString());
+    const QRect textRect(x, option.rect.y() + 2, metrics.horizontalAdvance(title) + 10, 18);
+    if (pill.isValid()) {
+      QPainterPath path;
+      path.addRoundedRect(textRect, 3, 3);
+      painter->fillPath(path, pill);
+    }
+    painter->setPen(enabled ? QColor(Qt::white) : QColor(140, 140, 140));
+    painter->drawText(textRect, Qt::AlignCenter, title);
+    const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
+    if (!subtitle.isEmpty()) {
+      const QColor colour = ZTNamedColor("CommonMenuItemViewSubtitleColor");
+      painter->setPen(colour.isValid() ? colour : QColor(150, 150, 150));
+      painter->drawText(option.rect.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, subtitle);
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
 
 ZTOptionPopup::ZTOptionPopup(QWidget* parent) : ZTCellPopUpButton(parent) {
   setCell(std::make_unique<ZTCustomPopupButtonCell>());
+  setItemDelegate(new ZTMenuItemDelegate(this));
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit popupAction(); });
 }
 
