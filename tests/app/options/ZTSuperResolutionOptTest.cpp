@@ -230,3 +230,15 @@ TEST_F(ZTSuperResolutionOptTest, FoldedPanelStaysFoldedThroughARefreshAndRowsFol
   EXPECT_EQ(customRow.width(), scaleRow.width());
   EXPECT_GE(customRow.top(), 0);
 }
+
+TEST_F(ZTSuperResolutionOptTest, StrengthHeldWithinTheEffectRange) {
+  EXPECT_EQ(panel_->strengthField()->minValue(), player_->blendStrengthMinValue());
+  EXPECT_EQ(panel_->strengthField()->maxValue(), player_->blendStrengthMaxValue());
+  for (auto [typed, held] : std::vector<std::pair<double, double>>{{1.5, 1}, {-0.2, 0}, {0, 0}, {1, 1}}) {
+    SCOPED_TRACE(typed);
+    panel_->strengthField()->setDoubleValue(typed);
+    emit panel_->strengthField()->stepperFieldValueDidChanged();
+    EXPECT_NEAR(player_->blendStrength(), held, 1e-6);
+    EXPECT_NEAR(panel_->strengthSlider()->currValue(), held, 1e-6);
+  }
+}
