@@ -34,7 +34,8 @@ ZTMediaInfoOpt::ZTMediaInfoOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   videoInfo1Label_ = MakeLabel(box, QRect(120, 28, 156, 16));
   videoInfo2Label_ = MakeLabel(box, QRect(120, 48, 156, 16));
   noticeLabel_ = MakeLabel(box, QRect(120, 28, 156, 16));
-  setViewHeight(kHeaderHeight + box->height());
+  // No header: the information fills the panel.
+  setViewHeight(box->height());
   videoInfo0Label_->setText(ZTLocalizedString("Video Info : "));
   noticeLabel_->setText(ZTLocalizedString("No video selected"));
   setAsEmptySource();

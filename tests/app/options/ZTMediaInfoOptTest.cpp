@@ -23,6 +23,7 @@ using ZTMediaInfoOptTest = PanelTest;
 
 TEST_F(ZTMediaInfoOptTest, ShowsTheSourceOrTheNotice) {
   ZTMediaInfoOpt panel(player_.get());
+  EXPECT_EQ(panel.optionParamsContainer()->y(), 0) << "no header above the information";
   EXPECT_FALSE(panel.noticeLabel()->isHidden());
   EXPECT_TRUE(panel.noticeView()->displayBorder());
   EXPECT_TRUE(panel.videoInfo1Label()->isHidden());
