@@ -646,7 +646,10 @@ bool ZTPreviewPlayerWrapper::colorEditIsDefaultValue(int which) const {
 }
 
 void ZTPreviewPlayerWrapper::resetColorEditValue(int which) {
-  if (currentBlock_ && ValidAdjustment(which)) currentBlock_->resetColor(Adjustment(which));
+  if (!currentBlock_ || !ValidAdjustment(which)) return;
+  currentBlock_->resetColor(Adjustment(which));
+  // A task being edited follows a reset as it follows any other change.
+  updateEditedTask();
 }
 
 bool ZTPreviewPlayerWrapper::isColorEditEnabled() const { return currentBlock_ && currentBlock_->colorEditEnabled(); }
@@ -661,6 +664,7 @@ void ZTPreviewPlayerWrapper::setColorEditEnabled(bool enabled) {
 void ZTPreviewPlayerWrapper::resetColorEdit() {
   if (!currentBlock_) return;
   for (int i = 0; i < ZEBlockWrapper::kColorAdjustmentCount; ++i) currentBlock_->resetColor(Adjustment(i));
+  updateEditedTask();
 }
 
 bool ZTPreviewPlayerWrapper::colorEditIsModified() const { return currentBlock_ && currentBlock_->colorEditChanged(); }

@@ -1,0 +1,112 @@
+#include "options/ZTHDROpt.h"
+
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTUtilities.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/LStepperField.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTSliderBar.h"
+#include "options/ZTOptionPopup.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+
+namespace {
+constexpr const char* kTag = "options/ZTHDROpt";
+constexpr int kInfo = 1;
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& frame) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(frame);
+  return label;
+}
+}  // namespace
+
+ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBaseViewController(player, parent) {
+  QWidget* box = optionParamsContainer_;
+  box->resize(box->width(), 116);
+  modelTitleLabel_ = MakeLabel(box, ZTLocalizedString("AI Model"), QRect(12, 8, 70, 16));
+  modelListPopup_ = new ZTOptionPopup(box);
+  modelListPopup_->setGeometry(88, 4, 180, 25);
+  strengthTitleLabel_ = MakeLabel(box, ZTLocalizedString("Strength"), QRect(12, 42, 70, 16));
+  strengthSlider_ = new ZTSliderBar(box);
+  strengthSlider_->setGeometry(88, 42, 110, 16);
+  strengthField_ = new LStepperField(box);
+  strengthField_->setGeometry(206, 38, 62, 24);
+  strengthField_->setStepValue(0.01);
+  strengthField_->setStepperFieldFormat("%.2f");
+  tipLabel_ = MakeLabel(box, ZTLocalizedString("Using AI models, Convert SDR videos to HDR videos. \n Recommend using in conjunction with the Color feature."),
+                        QRect(12, 70, 256, 40));
+  tipLabel_->setWordWrap(true);
+  setViewHeight(kHeaderHeight + box->height());
+
+  updateOptionTitle(ZTLocalizedString("HDR - (experimental)"));
+  optionTitleLabel_->setToolTip(ZTLocalizedString("Enable HDR on your display to preview."));
+  connect(modelListPopup_, &ZTOptionPopup::popupAction, this, &ZTHDROpt::updateHDRModel);
+  connect(strengthSlider_, &ZTSliderBar::sliderBarValueChange, this, &ZTHDROpt::hdrStrengthSliderAction);
+  connect(strengthField_, &LStepperField::stepperField, this, [this](double) { stepperFieldValueDidChanged(strengthField_); });
+  connect(strengthField_, &LStepperField::stepperFieldValueDidChanged, this, [this] { stepperFieldValueDidChanged(strengthField_); });
+  refreshOptionDatas();
+  strengthSlider_->setMinValue(0);
+  strengthSlider_->setMaxValue(1);
+  strengthSlider_->update();
+  toggleExpandOrFoldAction(paramFoldExpandBtn_);
+}
+
+void ZTHDROpt::refreshOptionDatas() {
+  const bool e = mainPlayer_ && mainPlayer_->isHDREnabled();
+  optionEnableCheck_->setState(e ? 1 : 0);
+  updateCheckStateImage(optionEnableCheck_);
+  modelListPopup_->clear();
+  const QStringList names = mainPlayer_ ? mainPlayer_->availableModelNames() : QStringList();
+  for (int i = 0; i < names.size(); ++i) modelListPopup_->addItemWithTag(names[i], i);
+  // A key past the list selects nothing rather than a wrong model.
+  const int index = mainPlayer_ ? mainPlayer_->currentModelIndex() : 0;
+  modelListPopup_->setCurrentIndex(index >= 0 && index < names.size() ? index : -1);
+  const double low = mainPlayer_ ? mainPlayer_->hdrStrengthMinValue() : 0;
+  const double high = mainPlayer_ ? mainPlayer_->hdrStrengthMaxValue() : 1;
+  const double value = mainPlayer_ ? mainPlayer_->hdrStrength() : 1;
+  strengthSlider_->setMinValue(low);
+  strengthSlider_->setMaxValue(high);
+  strengthSlider_->setCurrValue(value);
+  strengthField_->setMinValue(low);
+  strengthField_->setMaxValue(high);
+  strengthField_->setDoubleValue(value);
+  refreshEnableState(e);
+  editStateView_->setVisible(e);
+}
+
+void ZTHDROpt::refreshEnableState(bool e) {
+  QPalette palette = modelTitleLabel_->palette();
+  palette.setColor(QPalette::WindowText, e ? QColor(Qt::lightGray) : ZTSystemDarkGrayColor());
+  modelTitleLabel_->setPalette(palette);
+  modelListPopup_->setEnabled(e);
+  strengthSlider_->setEnabled(e);
+}
+
+void ZTHDROpt::enableCheckBtnAction(QAbstractButton*) {
+  const bool f = optionEnableCheck_->state() == 1;
+  if (mainPlayer_) mainPlayer_->setHDREnabled(f);
+  updateCheckStateImage(optionEnableCheck_);
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option edit %s.", f ? "enabled" : "disabled");
+  if (f == paramsFold_) toggleExpandOrFoldAction(paramFoldExpandBtn_);
+  refreshEnableState(f);
+  editStateView_->setVisible(f);
+}
+
+void ZTHDROpt::updateHDRModel() {
+  if (mainPlayer_) mainPlayer_->updateModelIndex(modelListPopup_->currentIndex());
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option model : %s", modelListPopup_->currentText().toUtf8().constData());
+}
+
+void ZTHDROpt::hdrStrengthSliderAction() {
+  if (mainPlayer_) mainPlayer_->setHDRStrength(strengthSlider_->currValue());
+  strengthField_->setDoubleValue(strengthSlider_->currValue());
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option strength value %.2lf - slider.", strengthSlider_->currValue());
+}
+
+void ZTHDROpt::stepperFieldValueDidChanged(LStepperField* sender) {
+  if (sender != strengthField_) return;
+  strengthSlider_->setCurrValue(sender->doubleValue());
+  if (mainPlayer_) mainPlayer_->setHDRStrength(sender->doubleValue());
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option strength value %.2lf - stepper field.", sender->doubleValue());
+}

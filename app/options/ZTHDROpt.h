@@ -1,0 +1,42 @@
+#pragma once
+// ZTHDROpt: the "HDR - (experimental)" panel. Switches the current file's SDR-to-HDR conversion
+// and sets its model and strength. Folded until the conversion is switched on; switching it off
+// folds the panel again.
+//
+// Threads: main thread only.
+
+#include "options/ZTOptionBaseViewController.h"
+
+class LStepperField;
+class ZTOptionPopup;
+class ZTSliderBar;
+
+class ZTHDROpt : public ZTOptionBaseViewController {
+  Q_OBJECT
+
+ public:
+  static constexpr double kStrengthDefault = 0.75;
+
+  explicit ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent = nullptr);
+
+  void refreshOptionDatas() override;
+  void refreshEnableState(bool enabled) override;
+  void enableCheckBtnAction(QAbstractButton* sender) override;
+
+  void updateHDRModel();
+  void hdrStrengthSliderAction();
+  void stepperFieldValueDidChanged(LStepperField* sender);
+
+  QLabel* modelTitleLabel() const { return modelTitleLabel_; }
+  ZTOptionPopup* modelListPopup() const { return modelListPopup_; }
+  ZTSliderBar* strengthSlider() const { return strengthSlider_; }
+  LStepperField* strengthField() const { return strengthField_; }
+
+ private:
+  QLabel* modelTitleLabel_;
+  ZTOptionPopup* modelListPopup_;
+  QLabel* strengthTitleLabel_;
+  ZTSliderBar* strengthSlider_;
+  LStepperField* strengthField_;
+  QLabel* tipLabel_;
+};

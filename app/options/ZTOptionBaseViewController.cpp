@@ -1,0 +1,133 @@
+#include "options/ZTOptionBaseViewController.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Utilities/ZTMainQueue.h"
+#include "custom-ui/DragView.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/LSegmentedControl.h"
+#include "custom-ui/MouseOverButton.h"
+
+QRect ZTFlippedRect(double x, double y, double width, double height, double parentHeight) {
+  return QRect(int(std::lround(x)), int(std::lround(parentHeight - y - height)), int(std::lround(width)),
+               int(std::lround(height)));
+}
+
+ZTOptionBaseViewController::ZTOptionBaseViewController(ZTPreviewPlayerWrapper* player, QWidget* parent)
+    : QWidget(parent), mainPlayer_(player) {
+  optionHeaderContainer_ = new ZTClickEventView(this);
+  optionIconView_ = new QLabel(optionHeaderContainer_);
+  optionIconView_->setGeometry(8, 8, 16, 16);
+  optionTitleLabel_ = new QLabel(optionHeaderContainer_);
+  optionTitleLabel_->setTextFormat(Qt::PlainText);
+  optionTitleLabel_->setGeometry(30, 8, 120, 16);
+  editStateView_ = new LCircleView(optionHeaderContainer_);
+  editStateView_->setGeometry(158, 13, 6, 6);
+  editStateView_->hide();
+  optionEnableCheck_ = makeCheckButton(optionHeaderContainer_, [this](MouseOverButton* b) { enableCheckBtnAction(b); });
+  paramFoldExpandBtn_ = new MouseOverButton(optionHeaderContainer_);
+  connect(paramFoldExpandBtn_, &QAbstractButton::clicked, this, [this] { toggleExpandOrFoldAction(paramFoldExpandBtn_); });
+  connect(optionHeaderContainer_, &ZTClickEventView::clicked, this, &ZTOptionBaseViewController::clickEventAction);
+  optionParamsContainer_ = new QWidget(this);
+  updateCheckStateImage(paramFoldExpandBtn_);
+  updateCheckStateImage(optionEnableCheck_);
+  setViewHeight(kHeaderHeight + 100);
+}
+
+MouseOverButton* ZTOptionBaseViewController::makeCheckButton(QWidget* parent, std::function<void(MouseOverButton*)> action) {
+  auto* button = new MouseOverButton(parent);
+  button->setState(0);
+  connect(button, &QAbstractButton::clicked, this, [button, action] {
+    button->setState(button->state() == 1 ? 0 : 1);
+    action(button);
+  });
+  return button;
+}
+
+void ZTOptionBaseViewController::setViewHeight(int height) {
+  setFixedHeight(height);
+  resize(width(), height);
+  layoutHeader();
+}
+
+void ZTOptionBaseViewController::setParamsHeight(int viewHeight) {
+  optionParamsContainer_->resize(optionParamsContainer_->width(), viewHeight - kHeaderHeight);
+}
+
+void ZTOptionBaseViewController::layoutHeader() {
+  optionHeaderContainer_->setGeometry(0, 0, width(), kHeaderHeight);
+  paramFoldExpandBtn_->setGeometry(width() - 28, 6, 20, 20);
+  optionEnableCheck_->setGeometry(width() - 52, 6, 20, 20);
+  if (!paramsFold_) optionParamsContainer_->setGeometry(unfoldedParamsFrame());
+}
+
+QRect ZTOptionBaseViewController::unfoldedParamsFrame() const {
+  const int h = optionParamsContainer_->height();
+  return ZTFlippedRect(6, paramsBottomInset_, std::max(0, width() - 12), h, height());
+}
+
+void ZTOptionBaseViewController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutHeader();
+}
+
+void ZTOptionBaseViewController::updateOptionTitle(const QString& title) {
+  optionTitleLabel_->setText(title);
+  const int fitted = QFontMetrics(optionTitleLabel_->font()).horizontalAdvance(title);
+  optionTitleLabel_->resize(fitted + 5, 16);
+  const QRect label = optionTitleLabel_->geometry();
+  editStateView_->move(label.x() + label.width() + 8, editStateView_->y());
+}
+
+void ZTOptionBaseViewController::updateCheckStateImage(QAbstractButton* sender) {
+  auto* button = qobject_cast<MouseOverButton*>(sender);
+  if (!button) return;
+  if (button == paramFoldExpandBtn_) {
+    if (paramsFold_)
+      button->setImagesNamed("OptionParamUnexpandNor", "OptionParamUnexpandOn", "OptionParamUnexpandOn");
+    else
+      button->setImagesNamed("OptionParamExpandedNor", "OptionParamExpandedOn", "OptionParamExpandedOn");
+    return;
+  }
+  if (button->state() == 1)
+    button->setImagesNamed("OptionEnableCheckedNor", "OptionEnableCheckedOn", "OptionEnableCheckedDown",
+                           "OptionEnableCheckedDis");
+  else
+    button->setImagesNamed("OptionEnableUncheckedNor", "OptionEnableUncheckedOn", "OptionEnableUncheckedDown",
+                           "OptionEnableUncheckedDis");
+}
+
+LSegmentedControl* ZTOptionBaseViewController::segmentedControlAtFrame(const QRect& frame, const QStringList& titles,
+                                                                      const QVariantList& icons) {
+  auto* control = new LSegmentedControl(QRectF(frame), titles, icons);
+  control->cornerRadius = 3;
+  return control;
+}
+
+void ZTOptionBaseViewController::enableCheckBtnAction(QAbstractButton*) {
+  std::fprintf(stderr, "Implemented by Inherits.[%s]\n", "-[ZTOptionBaseViewController enableCheckBtnAction:]");
+}
+
+void ZTOptionBaseViewController::clickEventAction() { toggleExpandOrFoldAction(paramFoldExpandBtn_); }
+
+void ZTOptionBaseViewController::toggleExpandOrFoldAction(QAbstractButton* sender) {
+  paramsFold_ = !paramsFold_;
+  if (paramsFold_) {
+    optionParamsContainer_->hide();
+    setFixedHeight(kHeaderHeight);
+    resize(width(), kHeaderHeight);
+  } else {
+    const int h = kHeaderHeight + optionParamsContainer_->height() + extraUnfoldedHeight_;
+    setFixedHeight(h);
+    resize(width(), h);
+    optionParamsContainer_->setGeometry(unfoldedParamsFrame());
+    optionParamsContainer_->show();
+  }
+  updateCheckStateImage(sender);
+  ZTPostNotificationOnMainThread(QStringLiteral("PropertyContainerSizeDidChange"), QVariant(), QVariantMap());
+  handleHeightChange();
+}

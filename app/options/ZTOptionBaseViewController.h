@@ -1,0 +1,88 @@
+#pragma once
+// ZTOptionBaseViewController: the common base of the option panels in the main window's property
+// area. A panel is a header row (icon, title, edit-state dot, enable check, fold button) above a
+// parameter container of the panel's own controls. The base folds and unfolds the container,
+// keeps the header's images and tells the host "PropertyContainerSizeDidChange" after each fold.
+// Every setting lives in the current block behind mainPlayer; a panel only shows it.
+//
+// Threads: main thread only.
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class LCircleView;
+class LSegmentedControl;
+class MouseOverButton;
+class QAbstractButton;
+class ZTClickEventView;
+class ZTPreviewPlayerWrapper;
+
+class ZTOptionBaseViewController : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeaderHeight = 32;
+
+  // The player wrapper is the host's; it outlives the panel.
+  explicit ZTOptionBaseViewController(ZTPreviewPlayerWrapper* player, QWidget* parent = nullptr);
+
+  bool isParamsFold() const { return paramsFold_; }
+  ZTPreviewPlayerWrapper* mainPlayer() const { return mainPlayer_; }
+  QString effectID() const { return effectID_; }
+  void setEffectID(const QString& id) { effectID_ = id; }
+
+  MouseOverButton* optionEnableCheck() const { return optionEnableCheck_; }
+  MouseOverButton* paramFoldExpandBtn() const { return paramFoldExpandBtn_; }
+  QLabel* optionIconView() const { return optionIconView_; }
+  QLabel* optionTitleLabel() const { return optionTitleLabel_; }
+  ZTClickEventView* optionHeaderContainer() const { return optionHeaderContainer_; }
+  QWidget* optionParamsContainer() const { return optionParamsContainer_; }
+  LCircleView* editStateView() const { return editStateView_; }
+
+  void updateOptionTitle(const QString& title);
+  // The fold button shows the fold state; any other button the check images of its own state.
+  void updateCheckStateImage(QAbstractButton* button);
+  LSegmentedControl* segmentedControlAtFrame(const QRect& frame, const QStringList& titles, const QVariantList& icons);
+
+  virtual void refreshOptionDatas() {}
+  virtual void refreshEnableState(bool) {}
+  virtual void handleHeightChange() {}
+  virtual void enableCheckBtnAction(QAbstractButton* sender);
+
+  void clickEventAction();
+  virtual void toggleExpandOrFoldAction(QAbstractButton* sender);
+
+  // The panel's height as the host stacks it.
+  int viewHeight() const { return height(); }
+  void setViewHeight(int height);
+  // Makes a two-state button that flips its state on a click, then runs action.
+  MouseOverButton* makeCheckButton(QWidget* parent, std::function<void(MouseOverButton*)> action);
+
+ protected:
+  // Sizes the parameter container to the view's height less the header's.
+  void setParamsHeight(int viewHeight);
+  void layoutHeader();
+  void resizeEvent(QResizeEvent* event) override;
+
+  // Where the unfolded container sits: its bottom gap, and the height added to header and container.
+  QRect unfoldedParamsFrame() const;
+  int paramsBottomInset_ = 0;
+  int extraUnfoldedHeight_ = 0;
+
+  ZTPreviewPlayerWrapper* mainPlayer_;
+  bool paramsFold_ = false;
+  MouseOverButton* optionEnableCheck_;
+  MouseOverButton* paramFoldExpandBtn_;
+  QLabel* optionIconView_;
+  QLabel* optionTitleLabel_;
+  ZTClickEventView* optionHeaderContainer_;
+  QWidget* optionParamsContainer_;
+  LCircleView* editStateView_;
+  QString effectID_;
+};
+
+// Qt's y runs down: a rectangle given from the bottom-left of a parent of height parentHeight.
+QRect ZTFlippedRect(double x, double y, double width, double height, double parentHeight);

@@ -1,0 +1,114 @@
+#include "options/ZTOptionPopup.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+#include "Utilities/ZTAssets.h"
+
+namespace {
+
+// An item as the panels' menus show it: 22 points high, its text on a pill of the item's title
+// background colour, its subtitle at the right.
+class ZTMenuItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 16, 22);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool enabled = index.flags() & Qt::ItemIsEnabled;
+    if ((option.state & QStyle::State_MouseOver) && enabled) painter->fillRect(option.rect, QColor(255, 255, 255, 24));
+    QVariant text = index.data(ZTOptionPopup::kViewTextRole);
+    const QString title = text.isValid() ? text.toString() : index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics(option.font);
+    int x = option.rect.x() + 8;
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+      const QRect box(x, option.rect.y() + 5, 12, 12);
+      painter->setPen(QColor(160, 160, 160));
+      painter->drawRoundedRect(box, 2, 2);
+      const auto state = Qt::CheckState(check.toInt());
+      if (state == Qt::Checked) painter->fillRect(box.adjusted(3, 3, -2, -2), ZTNamedColor("ApplicationThemeColorOrange"));
+      if (state == Qt::PartiallyChecked) painter->fillRect(box.adjusted(3, 5, -2, -5), ZTNamedColor("ApplicationThemeColorOrange"));
+      x += 18;
+    }
+    const QColor pill = ZTNamedColor(index.data(ZTOptionPopup::kBackgroundRole).toString());
+    const QRect textRect(x, option.rect.y() + 2, metrics.horizontalAdvance(title) + 10, 18);
+    if (pill.isValid()) {
+      QPainterPath path;
+      path.addRoundedRect(textRect, 3, 3);
+      painter->fillPath(path, pill);
+    }
+    painter->setPen(enabled ? QColor(Qt::white) : QColor(140, 140, 140));
+    painter->drawText(textRect, Qt::AlignCenter, title);
+    const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
+    if (!subtitle.isEmpty()) {
+      const QColor colour = ZTNamedColor("CommonMenuItemViewSubtitleColor");
+      painter->setPen(colour.isValid() ? colour : QColor(150, 150, 150));
+      painter->drawText(option.rect.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, subtitle);
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+ZTOptionPopup::ZTOptionPopup(QWidget* parent) : ZTCellPopUpButton(parent) {
+  setCell(std::make_unique<ZTCustomPopupButtonCell>());
+  setItemDelegate(new ZTMenuItemDelegate(this));
+  connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit popupAction(); });
+}
+
+void ZTOptionPopup::addItemWithTag(const QString& title, int tag) { addItem(title, tag); }
+
+int ZTOptionPopup::tagAt(int index) const { return itemData(index, kTagRole).toInt(); }
+
+int ZTOptionPopup::selectedTag() const { return currentIndex() < 0 ? -1 : tagAt(currentIndex()); }
+
+int ZTOptionPopup::indexOfTag(int tag) const { return findData(tag, kTagRole); }
+
+bool ZTOptionPopup::selectItemWithTag(int tag) {
+  const int index = indexOfTag(tag);
+  if (index < 0) return false;
+  setCurrentIndex(index);
+  return true;
+}
+
+bool ZTOptionPopup::isItemEnabled(int index) const {
+  auto* items = qobject_cast<QStandardItemModel*>(model());
+  return items && items->item(index) && items->item(index)->isEnabled();
+}
+
+void ZTOptionPopup::setItemEnabled(int index, bool enabled) {
+  auto* items = qobject_cast<QStandardItemModel*>(model());
+  if (items && items->item(index)) items->item(index)->setEnabled(enabled);
+}
+
+QString ZTOptionPopup::subtitleAt(int index) const { return itemData(index, kSubtitleRole).toString(); }
+
+void ZTOptionPopup::setSubtitle(int index, const QString& subtitle) { setItemData(index, subtitle, kSubtitleRole); }
+
+QString ZTOptionPopup::backgroundAt(int index) const { return itemData(index, kBackgroundRole).toString(); }
+
+void ZTOptionPopup::setBackground(int index, const QString& colourName) { setItemData(index, colourName, kBackgroundRole); }
+
+void ZTOptionPopup::validateItems() {
+  for (int i = 0; i < count(); ++i) setItemEnabled(i, validator_ ? validator_(this, i) : true);
+}
+
+QString ZTOptionPopup::viewTextAt(int index) const {
+  const QVariant text = itemData(index, kViewTextRole);
+  return text.isValid() ? text.toString() : itemText(index);
+}
+
+void ZTOptionPopup::showPopup() {
+  if (menuWillOpen_) menuWillOpen_();
+  validateItems();
+  ZTCellPopUpButton::showPopup();
+}

@@ -1,0 +1,392 @@
+#include "options/ZTVideoEditOpt.h"
+
+#include <QFontMetrics>
+#include <QListView>
+#include <QStandardItemModel>
+
+#include <cmath>
+
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTImageUtilities.h"
+#include "Utilities/ZTUtilities.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/MouseOverButton.h"
+#include "options/ZTOptionPopup.h"
+#include "others/ZEBlockWrapper.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+#include "others/ZTResourceNode.h"
+
+namespace {
+
+constexpr const char* kTag = "options/ZTVideoEditOpt";
+constexpr int kInfo = 1;
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& frame) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(frame);
+  return label;
+}
+
+}  // namespace
+
+ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBaseViewController(player, parent) {
+  QWidget* box = optionParamsContainer_;
+  box->resize(box->width(), 236);
+  splitLine_ = new QWidget(this);
+  rotateAndFlipTitleLabel_ = MakeLabel(box, ZTLocalizedString("Rotate & Flip:"), QRect(12, 6, 200, 16));
+  operationTitleLabel_ = MakeLabel(box, ZTLocalizedString("Operate"), QRect(12, 30, 70, 16));
+  rotateButton_ = new MouseOverButton(box);
+  rotateButton_->setGeometry(88, 26, 32, 24);
+  horizontalFlipButton_ = new MouseOverButton(box);
+  horizontalFlipButton_->setGeometry(126, 26, 32, 24);
+  verticalFlipButton_ = new MouseOverButton(box);
+  verticalFlipButton_->setGeometry(164, 26, 32, 24);
+  rotateFlipResetBtn_ = new MouseOverButton(box);
+  rotateFlipResetBtn_->setGeometry(204, 28, 20, 20);
+  rotateFlipResetBtn_->setTitle(ZTLocalizedString("Reset"));
+  cropTitleLabel_ = MakeLabel(box, ZTLocalizedString("Crop"), QRect(12, 60, 100, 16));
+  cropRatioTitleLabel_ = MakeLabel(box, ZTLocalizedString("Crop Ratio"), QRect(12, 84, 70, 16));
+  cropRatioPopup_ = new ZTOptionPopup(box);
+  cropRatioPopup_->setGeometry(88, 80, 120, 25);
+  croppedResolutionLabel_ = MakeLabel(box, QString(), QRect(12, 112, 120, 16));
+  editCropButton_ = new MouseOverButton(box);
+  editCropButton_->setGeometry(140, 108, 90, 24);
+  cropResetBtn_ = new MouseOverButton(box);
+  cropResetBtn_->setGeometry(236, 110, 20, 20);
+  cropResetBtn_->setTitle(ZTLocalizedString("Reset"));
+  deinterlaceButton_ = makeCheckButton(box, [this](MouseOverButton* b) { forceDeinterlacingCheckButtonAction(b); });
+  multiTracksTitleLabel_ = MakeLabel(box, ZTLocalizedString("Multiple Tracks"), QRect(12, 166, 200, 16));
+  videoTrackLabel_ = MakeLabel(box, ZTLocalizedString("Video Stream"), QRect(12, 190, 90, 16));
+  videoTrackPopup_ = new ZTOptionPopup(box);
+  videoTrackPopup_->setGeometry(106, 186, 160, 25);
+  audioTrackLabel_ = MakeLabel(box, ZTLocalizedString("Audio Stream"), QRect(12, 216, 90, 16));
+  audioTrackPopup_ = new ZTOptionPopup(box);
+  audioTrackPopup_->setGeometry(106, 212, 132, 25);
+  resetAudioTrackBtn_ = new MouseOverButton(box);
+  resetAudioTrackBtn_->setTitle(ZTLocalizedString("Reset"));
+  resetAudioTrackBtn_->setGeometry(242, 214, 30, 20);
+  resetAudioTrackBtn_->hide();
+  setViewHeight(kHeaderHeight + box->height());
+
+  updateCropEditButtonImages();
+  updateOptionTitle(ZTLocalizedString("Edit"));
+  deinterlaceButton_->setTitle(ZTLocalizedString("Force Deinterlace"));
+  deinterlaceButton_->setGeometry(12, 140, QFontMetrics(deinterlaceButton_->font()).horizontalAdvance(deinterlaceButton_->title()) + 25, 20);
+  setupCropRatio();
+
+  for (MouseOverButton* b : {rotateButton_, horizontalFlipButton_, verticalFlipButton_})
+    connect(b, &QAbstractButton::clicked, this, [this, b] { rotateAndFlipButtonAction(b); });
+  connect(rotateFlipResetBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::rotateFlipResetBtnAction);
+  connect(resetAudioTrackBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::audioTrackOperationButtonReset);
+  connect(cropResetBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::cropResetBtnAction);
+  connect(editCropButton_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::editCropButtonAction);
+  connect(cropRatioPopup_, &ZTOptionPopup::popupAction, this, &ZTVideoEditOpt::cropRatioPopupButtonAction);
+  connect(videoTrackPopup_, &ZTOptionPopup::popupAction, this, &ZTVideoEditOpt::selectVideoTrackAction);
+  connect(audioTrackPopup_, &ZTOptionPopup::popupAction, this, [this] {
+    const int index = audioTrackPopup_->currentIndex();
+    if (index >= 0 && index < audioStreams_) selectAudioTrackAction(index);
+    refreshAudioPopupTitle();
+  });
+  if (auto* items = qobject_cast<QStandardItemModel*>(audioTrackPopup_->model()))
+    connect(items, &QStandardItemModel::itemChanged, this, &ZTVideoEditOpt::onAudioItemChanged);
+
+  toggleExpandOrFoldAction(paramFoldExpandBtn_);
+  setupOperationButtonsImage();
+  handleHeightChange();
+}
+
+void ZTVideoEditOpt::handleHeightChange() {
+  splitLine_->setGeometry(0, height() - 1, width(), 1);
+  splitLine_->setVisible(paramsFold_);
+}
+
+void ZTVideoEditOpt::setupCropRatio() {
+  cropRatioPopup_->clear();
+  for (int code = 0; code <= 8; ++code) cropRatioPopup_->addItemWithTag(ZTPreviewPlayerWrapper::displayOfCropRatio(code), code);
+}
+
+void ZTVideoEditOpt::setupOperationButtonsImage() {
+  const std::pair<MouseOverButton*, const char*> buttons[] = {
+      {rotateButton_, "ZMOptionRotateIcon"}, {horizontalFlipButton_, "ZMOptionHorizontalFlip"}, {verticalFlipButton_, "ZMOptionVerticalFlip"}};
+  for (const auto& [button, icon] : buttons) {
+    const QString base = icon;
+    button->setImagesNamed(base + "Nor", base + "On", base + "On");
+  }
+}
+
+void ZTVideoEditOpt::updateCropEditButtonImages() {
+  const bool editing = mainPlayer_ && mainPlayer_->isInCropState();
+  editCropButton_->setupTitle(ZTLocalizedString(editing ? "Confirm" : "Adjust Crop"), ZTNamedColor("ButtonTitleColorNor"));
+}
+
+void ZTVideoEditOpt::reloadCropInfos() {
+  cropResetBtn_->setHidden(!(mainPlayer_ && mainPlayer_->isCropEdited()));
+  rotateFlipResetBtn_->setHidden(!(mainPlayer_ && mainPlayer_->isFlipAndRotated()));
+  QSizeF size = mainPlayer_ ? mainPlayer_->croppedVideoResolution() : QSizeF(0, 0);
+  if (size.width() == 0 && size.height() == 0) {
+    auto node = mainPlayer_ ? mainPlayer_->currentResource() : nullptr;
+    croppedResolutionLabel_->setText(node ? ZTResolutionText(std::trunc(node->resolution().width()), std::trunc(node->resolution().height()))
+                                          : QString());
+    return;
+  }
+  croppedResolutionLabel_->setText(ZTResolutionText(std::trunc(size.width()), std::trunc(size.height())));
+}
+
+QStandardItem* ZTVideoEditOpt::audioItem(int index) const {
+  auto* items = qobject_cast<QStandardItemModel*>(audioTrackPopup_->model());
+  return items ? items->item(index) : nullptr;
+}
+
+void ZTVideoEditOpt::setupTrackInfos() {
+  videoTrackPopup_->clear();
+  const int videos = mainPlayer_ ? mainPlayer_->numberOfVideoTracks() : 0;
+  for (int i = 0; i < videos; ++i) {
+    const QString name = mainPlayer_->videoTrackNameAtIndex(i);
+    if (!name.isEmpty()) videoTrackPopup_->addItemWithTag(name, i);
+  }
+  videoTrackPopup_->setEnabled(videos > 0);
+  const int currentVideo = mainPlayer_ ? mainPlayer_->currentVideoTrackIndex() : kZTNotFound;
+  if (currentVideo != kZTNotFound) videoTrackPopup_->selectItemWithTag(currentVideo);
+
+  rebuildingAudio_ = true;
+  audioTrackPopup_->clear();
+  audioStreams_ = mainPlayer_ ? mainPlayer_->numberOfAudioTracks() : 0;
+  hasToolRow_ = false;
+  if (audioStreams_ == 0) {
+    audioTrackPopup_->addItemWithTag(ZTLocalizedString("No audio track"), -1);
+  } else {
+    const std::set<int> selected = mainPlayer_->currentAudioSelectedIndexes();
+    for (int i = 0; i < audioStreams_; ++i) {
+      const QString name = mainPlayer_->audioTrackNameAtIndex(i);
+      if (name.isEmpty()) continue;
+      audioTrackPopup_->addItemWithTag(name, kAudioCheckTagBase + i);
+      if (QStandardItem* item = audioItem(audioTrackPopup_->count() - 1)) {
+        item->setCheckable(true);
+        item->setCheckState(selected.count(i) ? Qt::Checked : Qt::Unchecked);
+      }
+    }
+    audioTrackPopup_->addItemWithTag(ZTLocalizedString("No audio selected"), -1);
+    QStandardItem* last = audioItem(audioTrackPopup_->count() - 1);
+    if (audioStreams_ == 1) {
+      audioTrackPopup_->setItemEnabled(audioTrackPopup_->count() - 1, false);
+      if (auto* view = qobject_cast<QListView*>(audioTrackPopup_->view())) view->setRowHidden(audioTrackPopup_->count() - 1, true);
+    } else if (last) {
+      hasToolRow_ = true;
+      last->setCheckable(true);
+      last->setUserTristate(true);
+      last->setToolTip(ZTLocalizedString("Select All"));
+    }
+  }
+  rebuildingAudio_ = false;
+  resetAudioTrackBtn_->setVisible(hasToolRow_);
+  audioTrackPopup_->setEnabled(audioStreams_ > 0);
+  refreshAudioTrackToolItemViewState();
+  refreshAudioPopupTitle();
+}
+
+int ZTVideoEditOpt::selectAllState() const {
+  if (!hasToolRow_) return 2;
+  QStandardItem* last = audioItem(audioTrackPopup_->count() - 1);
+  const Qt::CheckState state = last ? last->checkState() : Qt::Unchecked;
+  return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? -1 : 0;
+}
+
+bool ZTVideoEditOpt::audioRowChecked(int stream) const {
+  const int index = audioTrackPopup_->indexOfTag(kAudioCheckTagBase + stream);
+  QStandardItem* item = index < 0 ? nullptr : audioItem(index);
+  return item && item->checkState() == Qt::Checked;
+}
+
+void ZTVideoEditOpt::refreshAudioTrackToolItemViewState() {
+  if (!hasToolRow_) return;
+  const size_t selected = mainPlayer_ ? mainPlayer_->currentAudioSelectedIndexes().size() : 0;
+  rebuildingAudio_ = true;
+  if (QStandardItem* last = audioItem(audioTrackPopup_->count() - 1))
+    last->setCheckState(selected == 0 ? Qt::Unchecked : selected == size_t(audioStreams_) ? Qt::Checked : Qt::PartiallyChecked);
+  rebuildingAudio_ = false;
+}
+
+void ZTVideoEditOpt::refreshAudioTrackItemState() {
+  const std::set<int> selected = mainPlayer_ ? mainPlayer_->currentAudioSelectedIndexes() : std::set<int>();
+  rebuildingAudio_ = true;
+  for (int i = 0; i < audioStreams_; ++i) {
+    const int index = audioTrackPopup_->indexOfTag(kAudioCheckTagBase + i);
+    if (QStandardItem* item = index < 0 ? nullptr : audioItem(index)) item->setCheckState(selected.count(i) ? Qt::Checked : Qt::Unchecked);
+  }
+  rebuildingAudio_ = false;
+}
+
+void ZTVideoEditOpt::refreshAudioPopupTitle() {
+  const bool any = mainPlayer_ && !mainPlayer_->currentAudioSelectedIndexes().empty();
+  auto selectTitled = [this](const QString& title) {
+    const int index = audioTrackPopup_->findText(title);
+    if (index >= 0) audioTrackPopup_->setCurrentIndex(index);
+  };
+  if (audioStreams_ == 0) {
+    selectTitled(ZTLocalizedString("No audio track"));
+  } else if (!any) {
+    audioTrackPopup_->setCurrentIndex(audioTrackPopup_->count() - 1);
+  } else {
+    const int current = mainPlayer_->currentAudioTrackIndex();
+    // Streams are selected but none is current: the first selected one names the pop-up.
+    const int shown = current == kZTNotFound ? *mainPlayer_->currentAudioSelectedIndexes().begin() : current;
+    const int index = audioTrackPopup_->indexOfTag(kAudioCheckTagBase + shown);
+    if (index >= 0) audioTrackPopup_->setCurrentIndex(index);
+  }
+  audioTrackPopup_->cell()->titleColor = ZTNamedColor(any ? "OptionPopupButtonTitleColor" : "ApplicationThemeColorOrange");
+  audioTrackPopup_->update();
+}
+
+void ZTVideoEditOpt::onAudioItemChanged(QStandardItem* item) {
+  if (rebuildingAudio_ || !item) return;
+  const int tag = item->data(ZTOptionPopup::kTagRole).toInt();
+  if (tag >= kAudioCheckTagBase) {
+    audioTrackItemCheckButtonAction(tag, item->checkState() == Qt::Checked);
+  } else if (hasToolRow_ && item->row() == audioTrackPopup_->count() - 1) {
+    audioTrackOperationButtonSelectAll(item->checkState() == Qt::Checked ? 1 : item->checkState() == Qt::PartiallyChecked ? -1 : 0);
+  }
+}
+
+void ZTVideoEditOpt::audioTrackItemCheckButtonAction(int tag, bool on) {
+  const int stream = tag - kAudioCheckTagBase;
+  if (mainPlayer_) {
+    if (on)
+      mainPlayer_->setAudioIndexSelected(stream);
+    else
+      mainPlayer_->setAudioIndexDeselected(stream);
+  }
+  ZTLogPrint(kInfo, kTag, __LINE__, "Set audio track at %ld %s.", long(stream), on ? "Selected" : "Deselected");
+  refreshAudioTrackItemState();
+  refreshAudioTrackToolItemViewState();
+  refreshAudioPopupTitle();
+}
+
+void ZTVideoEditOpt::selectAudioTrackAction(int itemIndex) {
+  ZTLogPrint(kInfo, kTag, __LINE__, "Select audio track index : %ld.", long(itemIndex));
+  if (mainPlayer_) {
+    mainPlayer_->selectAudioTrackAtIndex(itemIndex);
+    mainPlayer_->setAudioIndexSelected(itemIndex);
+  }
+  refreshAudioTrackItemState();
+  refreshAudioTrackToolItemViewState();
+}
+
+void ZTVideoEditOpt::audioTrackOperationButtonSelectAll(int state) {
+  const bool all = state != 0;
+  if (mainPlayer_) {
+    if (all)
+      mainPlayer_->selectAllAudioIndex();
+    else
+      mainPlayer_->deselectAllAudioIndex();
+  }
+  ZTLogPrint(kInfo, kTag, __LINE__, "Audio track operation button action.\n%s", all ? "Select All Tracks" : "Deselect All Tracks.");
+  refreshAudioTrackItemState();
+  refreshAudioTrackToolItemViewState();
+  refreshAudioPopupTitle();
+}
+
+void ZTVideoEditOpt::audioTrackOperationButtonReset() {
+  if (mainPlayer_) mainPlayer_->resetAudioTrackSelection();
+  refreshAudioTrackItemState();
+  refreshAudioTrackToolItemViewState();
+  refreshAudioPopupTitle();
+}
+
+void ZTVideoEditOpt::selectVideoTrackAction() {
+  const int index = videoTrackPopup_->currentIndex();
+  ZTLogPrint(kInfo, kTag, __LINE__, "Select video track index : %ld.", long(index));
+  if (mainPlayer_) mainPlayer_->selectVideoTrackAtIndex(videoTrackPopup_->selectedTag());
+}
+
+void ZTVideoEditOpt::rotateAndFlipButtonAction(QAbstractButton* sender) {
+  if (mainPlayer_) {
+    if (sender == rotateButton_) {
+      mainPlayer_->rotateAction();
+      ZTLogPrint(kInfo, kTag, __LINE__, "Rotate action.");
+    } else if (sender == horizontalFlipButton_) {
+      mainPlayer_->horizontalFlipAction();
+      ZTLogPrint(kInfo, kTag, __LINE__, "Horizontal flip action.");
+    } else if (sender == verticalFlipButton_) {
+      mainPlayer_->verticalFlipAction();
+      ZTLogPrint(kInfo, kTag, __LINE__, "Vertical flip action.");
+    }
+  }
+  reloadCropInfos();
+}
+
+void ZTVideoEditOpt::editCropButtonAction() {
+  if (!mainPlayer_) return;
+  if (!mainPlayer_->isInCropState()) {
+    ZTLogPrint(kInfo, kTag, __LINE__, "Enter crop edit state.");
+    mainPlayer_->beginEditCrop();
+    cropRatioPopup_->setEnabled(true);
+  } else {
+    ZTLogPrint(kInfo, kTag, __LINE__, "Exit crop edit state.");
+    mainPlayer_->finishEditCrop(true);
+    cropRatioPopup_->setEnabled(false);
+  }
+  updateCropEditButtonImages();
+  reloadCropInfos();
+}
+
+void ZTVideoEditOpt::rotateFlipResetBtnAction() {
+  if (mainPlayer_) mainPlayer_->resetFlipAndRotate();
+  ZTLogPrint(kInfo, kTag, __LINE__, "Reset rotate and flip.");
+}
+
+void ZTVideoEditOpt::cropResetBtnAction() {
+  if (mainPlayer_) mainPlayer_->resetCropRectInfo();
+  ZTLogPrint(kInfo, kTag, __LINE__, "Reset crop.");
+}
+
+void ZTVideoEditOpt::cropRatioPopupButtonAction() {
+  const int tag = cropRatioPopup_->selectedTag();
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update crop ratio value %u", unsigned(tag));
+  if (mainPlayer_) mainPlayer_->setCurrentCropRatio(tag);
+}
+
+void ZTVideoEditOpt::forceDeinterlacingCheckButtonAction(MouseOverButton* sender) {
+  const bool on = sender->state() == 1;
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update force deinterlace %s.", on ? "enabled" : "disable");
+  if (mainPlayer_) mainPlayer_->setForceDeinterlace(on);
+  updateCheckStateImage(sender);
+}
+
+void ZTVideoEditOpt::refreshEnableState(bool e) {
+  for (QWidget* w : std::initializer_list<QWidget*>{rotateAndFlipTitleLabel_, rotateButton_, horizontalFlipButton_, verticalFlipButton_,
+                                                    cropTitleLabel_, croppedResolutionLabel_, editCropButton_})
+    w->setEnabled(e);
+  editCropButton_->setupTitle(editCropButton_->title(), ZTNamedColor(e ? "ButtonTitleColorNor" : "ButtonTitleColorDis"));
+  cropRatioPopup_->setEnabled(e && mainPlayer_ && mainPlayer_->isInCropState());
+  for (QWidget* w : std::initializer_list<QWidget*>{deinterlaceButton_, videoTrackLabel_, videoTrackPopup_, audioTrackLabel_, audioTrackPopup_})
+    w->setEnabled(e);
+}
+
+void ZTVideoEditOpt::enableCheckBtnAction(QAbstractButton*) {
+  const bool f = optionEnableCheck_->state() == 1;
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update video edit %s.", f ? "enabled" : "disable");
+  if (mainPlayer_) mainPlayer_->setCropEnabled(f);
+  refreshEnableState(f);
+  updateCheckStateImage(optionEnableCheck_);
+  cropRatioPopup_->setEnabled(false);
+  if (f == paramsFold_) toggleExpandOrFoldAction(paramFoldExpandBtn_);
+}
+
+void ZTVideoEditOpt::refreshOptionDatas() {
+  const bool on = mainPlayer_ && mainPlayer_->cropEnabled();
+  optionEnableCheck_->setState(on ? 1 : 0);
+  updateCheckStateImage(optionEnableCheck_);
+  refreshEnableState(on);
+  deinterlaceButton_->setState(mainPlayer_ && mainPlayer_->isForceDeinterlace() ? 1 : 0);
+  updateCheckStateImage(deinterlaceButton_);
+  reloadCropInfos();
+  setupTrackInfos();
+  updateCropEditButtonImages();
+  cropRatioPopup_->selectItemWithTag(mainPlayer_ ? mainPlayer_->currentCropRatio() : 0);
+  const bool edited = mainPlayer_ && mainPlayer_->isCropEdited();
+  const bool turned = mainPlayer_ && mainPlayer_->isFlipAndRotated();
+  cropResetBtn_->setHidden(!edited);
+  rotateFlipResetBtn_->setHidden(!turned);
+  editStateView_->setVisible((edited || turned) && on);
+}

@@ -1,0 +1,147 @@
+#include "options/ZTAudioDenoiseOpt.h"
+
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "app/options/OptionsTestSupport.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/LStepperField.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTSliderBar.h"
+#include "options/ZTOptionPopup.h"
+
+using namespace optionstest;
+
+namespace {
+
+class ZTAudioDenoiseOptTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    panel_ = std::make_unique<ZTAudioDenoiseOpt>(player_.get());
+    panel_->refreshOptionDatas();
+  }
+  void TearDown() override {
+    panel_.reset();
+    PanelTest::TearDown();
+  }
+  std::string Dn() { return EffectJson<AudioDenoiseEffect>(*player_); }
+  std::unique_ptr<ZTAudioDenoiseOpt> panel_;
+};
+
+}  // namespace
+
+TEST_F(ZTAudioDenoiseOptTest, FoldedAtFirstTheCheckUnfoldsSixPointsTaller) {
+  SizeChanges changes;
+  EXPECT_TRUE(panel_->isParamsFold());
+  EXPECT_FALSE(panel_->splitLine()->isHidden());
+  const int params = panel_->optionParamsContainer()->height();
+  std::string before = Dn();
+  panel_->optionEnableCheck()->click();
+  EXPECT_TRUE(player_->audioDenoiseEnabled());
+  EXPECT_NE(Dn(), before);
+  EXPECT_FALSE(panel_->isParamsFold());
+  EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight + params + 6);
+  EXPECT_EQ(panel_->optionParamsContainer()->geometry().bottom() + 1, panel_->height() - 7);
+  EXPECT_TRUE(panel_->splitLine()->isHidden());
+  EXPECT_FALSE(panel_->editStateView()->isHidden());
+  EXPECT_EQ(changes.count, 1);
+  panel_->optionEnableCheck()->click();
+  EXPECT_TRUE(panel_->isParamsFold());
+  EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight);
+  EXPECT_EQ(changes.count, 2);
+}
+
+TEST_F(ZTAudioDenoiseOptTest, ValuesReachTheEffectWithinTheirLimitsAndComeBack) {
+  panel_->optionEnableCheck()->click();
+  struct Case {
+    const char* name;
+    ZTSliderBar* slider;
+    LStepperField* field;
+    double value;
+    std::function<double()> inBlock;
+  };
+  const std::vector<Case> cases{
+      {"attenuation slider 35.5", panel_->thresholdSlider(), nullptr, 35.5, [&] { return player_->audioDenoiseFilterThreshold(); }},
+      {"attenuation field 100", nullptr, panel_->denoiseThreshold(), 100, [&] { return player_->audioDenoiseFilterThreshold(); }},
+      {"attenuation field 0", nullptr, panel_->denoiseThreshold(), 0, [&] { return player_->audioDenoiseFilterThreshold(); }},
+      {"post-filter slider 0.05", panel_->postFilterSlider(), nullptr, 0.05, [&] { return player_->audioDenoisePostFilterValue(); }},
+      {"post-filter field 0.01", nullptr, panel_->postFilter(), 0.01, [&] { return player_->audioDenoisePostFilterValue(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Dn();
+    if (c.slider) {
+      c.slider->setCurrValue(c.value);
+      panel_->sliderBarValueChange(c.slider, c.value);
+    } else {
+      c.field->setDoubleValue(c.value);
+      emit c.field->stepperFieldValueDidChanged();
+    }
+    EXPECT_NEAR(c.inBlock(), c.value, 1e-6);
+    EXPECT_NE(Dn(), before);
+    LStepperField* shown = c.field ? c.field : (c.slider == panel_->thresholdSlider() ? panel_->denoiseThreshold() : panel_->postFilter());
+    EXPECT_NEAR(shown->doubleValue(), c.value, 1e-6) << "the other control follows";
+    shown->setDoubleValue(shown == panel_->postFilter() ? 0.02 : 20);
+    panel_->refreshOptionDatas();
+    EXPECT_NEAR(shown->doubleValue(), c.value, 1e-6);
+  }
+  // Out-of-range values are held by the controls.
+  panel_->denoiseThreshold()->setDoubleValue(150);
+  EXPECT_EQ(panel_->denoiseThreshold()->doubleValue(), 100);
+  panel_->postFilter()->setDoubleValue(0.2);
+  EXPECT_NEAR(panel_->postFilter()->doubleValue(), 0.05, 1e-9);
+  panel_->thresholdSlider()->setCurrValue(-5);
+  EXPECT_EQ(panel_->thresholdSlider()->currValue(), 0);
+}
+
+TEST_F(ZTAudioDenoiseOptTest, RNNoiseTakesNoValues) {
+  auto* type = panel_->denoiseType();
+  ASSERT_EQ(type->count(), 3);
+  EXPECT_EQ(type->itemText(2), "RNNoise CPU");
+  panel_->optionEnableCheck()->click();
+  std::string before = Dn();
+  type->setCurrentIndex(2);
+  emit type->popupAction();
+  EXPECT_EQ(player_->audioDenoiseFilterType(), 2);
+  EXPECT_NE(Dn(), before);
+  EXPECT_FALSE(panel_->thresholdSlider()->isEnabled());
+  EXPECT_FALSE(panel_->postFilter()->isEnabled());
+  // Off and on again with RNNoise kept: the value controls stay off.
+  panel_->optionEnableCheck()->click();
+  panel_->optionEnableCheck()->click();
+  EXPECT_TRUE(type->isEnabled());
+  EXPECT_FALSE(panel_->denoiseThreshold()->isEnabled());
+  type->setCurrentIndex(1);
+  emit type->popupAction();
+  EXPECT_TRUE(panel_->denoiseThreshold()->isEnabled());
+  type->setCurrentIndex(0);
+  panel_->refreshOptionDatas();
+  EXPECT_EQ(type->currentIndex(), 1);
+}
+
+TEST_F(ZTAudioDenoiseOptTest, NoResourceKeepsTheCheckOffAndNoAudioShowsInTheTitle) {
+  player_->setCurrentResource(nullptr, false, nullptr, false);
+  panel_->optionEnableCheck()->click();
+  EXPECT_EQ(panel_->optionEnableCheck()->state(), 0);
+  EXPECT_FALSE(player_->audioDenoiseEnabled());
+
+  auto silent = wrappertest::VideoNode(wrappertest::ClipResource(Clip{32, 18, "12", false, "0.3"}));
+  player_->setCurrentResource(silent, false, nullptr, false);
+  const int plainRight = panel_->optionTitleLabel()->geometry().right();
+  panel_->refreshOptionDatas();
+  EXPECT_TRUE(panel_->optionTitleLabel()->text().contains("No Audio Track"));
+  const QRect label = panel_->optionTitleLabel()->geometry();
+  EXPECT_GT(label.right(), plainRight);
+  EXPECT_EQ(panel_->editStateView()->x(), label.x() + label.width() + 8);
+}
+
+TEST_F(ZTAudioDenoiseOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
+  auto task = EditTask();
+  const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
+  panel_->refreshOptionDatas();
+  panel_->optionEnableCheck()->click();
+  panel_->thresholdSlider()->setCurrValue(60);
+  panel_->sliderBarValueChange(panel_->thresholdSlider(), 60);
+  EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+  player_->exitTaskEditState(false);
+  EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+}

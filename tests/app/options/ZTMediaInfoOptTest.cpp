@@ -1,0 +1,45 @@
+#include "options/ZTMediaInfoOpt.h"
+
+#include "app/options/OptionsTestSupport.h"
+#include "custom-ui/ZTDashBorderView.h"
+#include "custom-ui/ZTImageView.h"
+
+using namespace optionstest;
+
+TEST(ZTMediaInfoOptLines, ResolutionDurationAndRate) {
+  struct Case {
+    double width, height;
+    int64_t ms;
+    double rate;
+    const char* line;
+  };
+  for (const Case& c : std::vector<Case>{{1920, 1080, 83500, 29.97, "1920 × 1080 01:23 FPS:29.97"},
+                                         {640, 360, 3600000, 25, " 640 ×  360 1:00:00 FPS:25"},
+                                         {640.9, 360.2, 3599900, 23.976023976, " 640 ×  360 59:59 FPS:23.976"}})
+    EXPECT_EQ(ZTMediaInfoOpt::infoLine(c.width, c.height, c.ms, c.rate), QString::fromUtf8(c.line));
+}
+
+using ZTMediaInfoOptTest = PanelTest;
+
+TEST_F(ZTMediaInfoOptTest, ShowsTheSourceOrTheNotice) {
+  ZTMediaInfoOpt panel(player_.get());
+  EXPECT_EQ(panel.optionParamsContainer()->y(), 0) << "no header above the information";
+  EXPECT_FALSE(panel.noticeLabel()->isHidden());
+  EXPECT_TRUE(panel.noticeView()->displayBorder());
+  EXPECT_TRUE(panel.videoInfo1Label()->isHidden());
+
+  panel.setWithSource(node_);
+  EXPECT_TRUE(panel.noticeLabel()->isHidden());
+  EXPECT_FALSE(panel.noticeView()->displayBorder());
+  EXPECT_EQ(panel.videoInfo1Label()->text().left(11), QString::fromUtf8("  96 ×   54"));
+  EXPECT_TRUE(panel.videoInfo2Label()->text().endsWith(".mp4"));
+  EXPECT_EQ(panel.videoInfo2Label()->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(panel.videoThumbView()->image().isNull());
+
+  panel.refreshPlayerViewPort();
+  EXPECT_TRUE(panel.noticeLabel()->isHidden()) << "a current resource: unchanged";
+  player_->setCurrentResource(nullptr, false, nullptr, false);
+  panel.refreshPlayerViewPort();
+  EXPECT_FALSE(panel.noticeLabel()->isHidden());
+  EXPECT_TRUE(panel.videoInfo2Label()->isHidden());
+}

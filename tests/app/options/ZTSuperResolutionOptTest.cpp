@@ -1,0 +1,244 @@
+#include "options/ZTSuperResolutionOpt.h"
+
+#include <QSignalSpy>
+
+#include "app/options/OptionsTestSupport.h"
+#include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
+#include "custom-ui/LStepperField.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTSliderBar.h"
+#include "options/ZTOptionPopup.h"
+
+using namespace optionstest;
+
+namespace {
+
+class Models : public ZTSuperResolutionModelSource {
+ public:
+  std::vector<std::string> styleParameters() const override { return names; }
+  std::string styleTitle(const std::string& parameter) const override { return parameter; }
+  bool videoScaleModelAvailable(int scale, const std::string&) const override { return scale != 1; }
+  void switchAIModelScheme(int scheme) override { schemes.push_back(scheme); }
+  std::vector<std::string> names{"VIDEO-smooth", "rozavADERU-MoDetail", "VIDEO-MoDetail"};
+  std::vector<int> schemes;
+};
+
+class ZTSuperResolutionOptTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    settings_->SetBool("FirstChangeModelTipDisplayed", true);
+    panel_ = std::make_unique<ZTSuperResolutionOpt>(player_.get(), conf_, models_);
+    panel_->setModelDetailsPresenter([this] { ++details_; });
+    panel_->resize(300, panel_->height());
+    panel_->layoutWithCoreMLOptions(true);
+  }
+  void TearDown() override {
+    panel_.reset();
+    PanelTest::TearDown();
+  }
+  void Choose(ZTOptionPopup* popup, int tag) {
+    ASSERT_TRUE(popup->selectItemWithTag(tag));
+    emit popup->popupAction();
+  }
+  std::string Sr() { return EffectJson<IVideoEnhancerSREffect>(*player_); }
+
+  std::shared_ptr<Models> models_ = std::make_shared<Models>();
+  std::unique_ptr<ZTSuperResolutionOpt> panel_;
+  int details_ = 0;
+};
+
+}  // namespace
+
+// Each control writes the block's super-resolution effect, and a refresh shows the block's value
+// again after the control was set to something else.
+TEST_F(ZTSuperResolutionOptTest, ControlsWriteTheEffectAndRefreshShowsItAgain) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> inBlock;
+    std::function<void()> scramble;
+    std::function<bool()> shown;
+  };
+  auto* p = panel_.get();
+  const std::vector<Case> cases{
+      {"style smooth", [&] { Choose(p->paramStylePopup(), 1); }, [&] { return player_->srStyle() == 1; },
+       [&] { p->paramStylePopup()->setCurrentIndex(2); }, [&] { return p->paramStylePopup()->selectedTag() == 1; }},
+      {"scale x4", [&] { Choose(p->paramScalePopup(), 4); }, [&] { return player_->srScale() == 4; },
+       [&] { p->paramScalePopup()->setCurrentIndex(0); }, [&] { return p->paramScalePopup()->selectedTag() == 4; }},
+      {"strength slider 0.4",
+       [&] {
+         p->strengthSlider()->setCurrValue(0.4);
+         p->sliderBarValueChange(0.4);
+       },
+       [&] { return std::abs(player_->blendStrength() - 0.4) < 1e-6; }, [&] { p->strengthField()->setDoubleValue(0.9); },
+       [&] { return std::abs(p->strengthField()->doubleValue() - 0.4) < 1e-6; }},
+      {"strength field 0.7",
+       [&] {
+         p->strengthField()->setDoubleValue(0.7);
+         emit p->strengthField()->stepperFieldValueDidChanged();
+       },
+       [&] { return std::abs(player_->blendStrength() - 0.7) < 1e-6; }, [&] { p->strengthSlider()->setCurrValue(0); },
+       [&] { return std::abs(p->strengthSlider()->currValue() - 0.7) < 1e-6; }},
+      {"turbo on", [&] { p->turboCheckBtn()->click(); }, [&] { return player_->turbo(); },
+       [&] { p->turboCheckBtn()->setState(0); }, [&] { return p->turboCheckBtn()->state() == 1; }},
+      {"step mode on (turbo off)", [&] { p->performanceCheckBtn()->click(); },
+       [&] { return player_->stepMode() && !player_->turbo(); }, [&] { p->performanceCheckBtn()->setState(0); },
+       [&] { return p->performanceCheckBtn()->state() == 1 && p->turboCheckBtn()->state() == 0; }},
+      {"enhancer off", [&] { p->optionEnableCheck()->click(); }, [&] { return !player_->isEnhancerExportEnabled(); },
+       [&] { p->optionEnableCheck()->setState(1); },
+       [&] { return p->optionEnableCheck()->state() == 0 && !p->strengthSlider()->isEnabled(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Sr();
+    c.act();
+    EXPECT_TRUE(c.inBlock());
+    EXPECT_NE(Sr(), before) << "the block's effect setting changed";
+    c.scramble();
+    p->refreshOptionDatas();
+    EXPECT_TRUE(c.shown());
+  }
+}
+
+TEST_F(ZTSuperResolutionOptTest, CustomSizeGrowsThePanelAndTheFieldsHoldTheLimits) {
+  SizeChanges changes;
+  EXPECT_EQ(panel_->height(), 403);
+  Choose(panel_->paramScalePopup(), 0);
+  EXPECT_EQ(player_->srScale(), 0);
+  EXPECT_EQ(panel_->height(), 443);
+  EXPECT_FALSE(panel_->customResolutionContainer()->isHidden());
+  EXPECT_EQ(changes.count, 1);
+  EXPECT_EQ(panel_->scalePopupPadding(), 5);
+
+  for (auto [typed, held] : std::vector<std::pair<double, double>>{{10, 32}, {32, 32}, {8192, 8192}, {9000, 8192}}) {
+    SCOPED_TRACE(typed);
+    panel_->customWidthStepperField()->setDoubleValue(typed);
+    EXPECT_EQ(panel_->customWidthStepperField()->doubleValue(), held);
+  }
+  panel_->customWidthStepperField()->setDoubleValue(192);
+  const std::string before = Sr();
+  emit panel_->customWidthStepperField()->stepperFieldValueDidChanged();
+  EXPECT_NE(Sr(), before);
+  EXPECT_EQ(player_->srCustomSize().width(), 192);
+  panel_->customWidthStepperField()->setDoubleValue(500);
+  panel_->refreshOptionDatas();
+  EXPECT_EQ(panel_->customWidthStepperField()->doubleValue(), 192);
+  EXPECT_EQ(panel_->customHeightStepperField()->doubleValue(), player_->srCustomSize().height());
+
+  // The same choice again: nothing more than the padding.
+  Choose(panel_->paramScalePopup(), 0);
+  EXPECT_EQ(changes.count, 1);
+  Choose(panel_->paramScalePopup(), 2);
+  EXPECT_EQ(panel_->height(), 403);
+  EXPECT_TRUE(panel_->customResolutionContainer()->isHidden());
+  EXPECT_EQ(changes.count, 2);
+  EXPECT_EQ(panel_->scalePopupPadding(), 22.5);
+}
+
+TEST_F(ZTSuperResolutionOptTest, ScaleItemsFollowTheSourceAndTheStyle) {
+  // 96x54: every preset is an upscale; x1 has no model in this catalogue.
+  auto* scale = panel_->paramScalePopup();
+  scale->validateItems();
+  auto enabled = [&](int tag) { return scale->isItemEnabled(scale->indexOfTag(tag)); };
+  EXPECT_FALSE(enabled(1));
+  for (int tag : {2, 4, 101, 102, 103, 104, 0}) EXPECT_TRUE(enabled(tag)) << tag;
+  EXPECT_EQ(scale->backgroundAt(scale->indexOfTag(102)), "ApplicationThemeColorGreen");
+  EXPECT_EQ(scale->backgroundAt(scale->indexOfTag(1)), "CommonPopupDisableTextBackground");
+  EXPECT_FALSE(scale->subtitleAt(scale->indexOfTag(101)).isEmpty());
+
+  Choose(panel_->paramStylePopup(), 2);
+  scale->validateItems();
+  for (int tag : {0, 101, 104}) EXPECT_FALSE(enabled(tag)) << "style 2 has neither presets nor a custom size: " << tag;
+
+  player_->setCurrentResource(nullptr, false, nullptr, false);
+  scale->validateItems();
+  for (int i = 0; i < scale->count(); ++i) {
+    EXPECT_TRUE(scale->isItemEnabled(i));
+    EXPECT_TRUE(scale->subtitleAt(i).isEmpty());
+  }
+}
+
+TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {
+  auto* style = panel_->paramStylePopup();
+  ASSERT_EQ(style->count(), 3);
+  EXPECT_EQ(style->itemText(0), "Dirozi-VO  v3");
+  EXPECT_EQ(style->tagAt(2), 3);
+  EXPECT_EQ(panel_->getConfigSrStyle(), 2);
+
+  // Without the stored mark the first choice opens the model window first, the next does not.
+  settings_->Remove("FirstChangeModelTipDisplayed");
+  Choose(style, 3);
+  Choose(style, 3);
+  EXPECT_EQ(details_, 1);
+  EXPECT_EQ(settings_->GetInt("LastUsedModel", 0), 3);
+  EXPECT_EQ(panel_->paramStyleTipLabel()->text().left(17), "Gen more details,");
+
+  // Device: a stored value other than the two is rewritten; choosing posts only on a change.
+  config_->SetString("AccelerationComputeMode", "Metal");
+  panel_->calculateDevicePopupInitialization();
+  EXPECT_EQ(config_->GetString("AccelerationComputeMode", ""), "CPUAndGPU");
+  int posted = 0;
+  QObject context;
+  QObject::connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, &context,
+                   [&](const QString& name, const QVariant&, const QVariantMap&) {
+                     if (name == "keyAccelerationDeviceTypeChanged") ++posted;
+                   });
+  panel_->forceUseDeviceAsCPU();
+  panel_->forceUseDeviceAsCPU();
+  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(config_->GetString("AccelerationComputeMode", ""), "CPU");
+  EXPECT_EQ(models_->schemes, (std::vector<int>{0, 0}));
+
+  // A style the list lacks: the second item, and style 3 written to the block.
+  models_->names = {"VIDEO-smooth", "VIDEO-MoDetail"};
+  player_->setSrStyle(2);
+  panel_->reInitModelInfos();
+  EXPECT_EQ(style->currentIndex(), 1);
+  EXPECT_EQ(player_->srStyle(), 3);
+}
+
+TEST_F(ZTSuperResolutionOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
+  auto task = EditTask();
+  const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
+  panel_->refreshOptionDatas();
+  Choose(panel_->paramScalePopup(), 4);
+  panel_->turboCheckBtn()->click();
+  panel_->strengthSlider()->setCurrValue(0.3);
+  panel_->sliderBarValueChange(0.3);
+  EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before) << "the task follows while editing";
+  player_->exitTaskEditState(false);
+  EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+}
+
+TEST_F(ZTSuperResolutionOptTest, FoldedPanelStaysFoldedThroughARefreshAndRowsFollowTheScale) {
+  SizeChanges changes;
+  panel_->clickEventAction();
+  EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight);
+  Choose(panel_->paramScalePopup(), 0);
+  panel_->refreshOptionDatas();
+  EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight) << "no blank area under a folded header";
+  EXPECT_EQ(panel_->optionParamsContainer()->height(), 443 - 32);
+  panel_->clickEventAction();
+  EXPECT_EQ(panel_->height(), 443);
+  EXPECT_EQ(changes.count, 3);
+
+  // The custom row sits 40 points under the scale row, the split line 10 under it.
+  const QRect scaleRow = panel_->paramScalePopup()->parentWidget()->geometry();
+  const QRect customRow = panel_->customResolutionContainer()->geometry();
+  EXPECT_EQ(customRow.top() - scaleRow.top(), 40);
+  EXPECT_EQ(customRow.width(), scaleRow.width());
+  EXPECT_GE(customRow.top(), 0);
+}
+
+TEST_F(ZTSuperResolutionOptTest, StrengthHeldWithinTheEffectRange) {
+  EXPECT_EQ(panel_->strengthField()->minValue(), player_->blendStrengthMinValue());
+  EXPECT_EQ(panel_->strengthField()->maxValue(), player_->blendStrengthMaxValue());
+  for (auto [typed, held] : std::vector<std::pair<double, double>>{{1.5, 1}, {-0.2, 0}, {0, 0}, {1, 1}}) {
+    SCOPED_TRACE(typed);
+    panel_->strengthField()->setDoubleValue(typed);
+    emit panel_->strengthField()->stepperFieldValueDidChanged();
+    EXPECT_NEAR(player_->blendStrength(), held, 1e-6);
+    EXPECT_NEAR(panel_->strengthSlider()->currValue(), held, 1e-6);
+  }
+}

@@ -1,0 +1,201 @@
+#include "options/ZTVideoEditOpt.h"
+
+#include <QStandardItemModel>
+
+#include "OpenGL/GLController/ISimpleCropper.h"
+#include "app/options/OptionsTestSupport.h"
+#include "custom-ui/LCircleView.h"
+#include "custom-ui/MouseOverButton.h"
+#include "Utilities/ZTAssets.h"
+#include "options/ZTOptionPopup.h"
+
+using namespace optionstest;
+
+namespace {
+
+// A clip with three audio streams, made once.
+std::string ThreeAudioClip() {
+  static TempFolder folder;
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string out = folder.Path() + "/three-audio.mkv";
+  const std::string command =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x36:rate=12:duration=0.5"
+      " -f lavfi -i sine=frequency=440:duration=0.5 -f lavfi -i sine=frequency=660:duration=0.5"
+      " -f lavfi -i sine=frequency=880:duration=0.5 -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast"
+      " -c:a mp2 '" + out + "'";
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << command;
+    return std::string();
+  }
+  path = out;
+  return path;
+}
+
+class ZTVideoEditOptTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    panel_ = std::make_unique<ZTVideoEditOpt>(player_.get());
+    panel_->refreshOptionDatas();
+  }
+  void TearDown() override {
+    panel_.reset();
+    PanelTest::TearDown();
+  }
+  std::string Crop() { return EffectJson<ISimpleCropper>(*player_); }
+  std::unique_ptr<ZTVideoEditOpt> panel_;
+};
+
+}  // namespace
+
+TEST_F(ZTVideoEditOptTest, EnableRotateFlipRatioAndResets) {
+  SizeChanges changes;
+  EXPECT_TRUE(panel_->isParamsFold());
+  std::string before = Crop();
+  panel_->optionEnableCheck()->click();
+  EXPECT_TRUE(player_->cropEnabled());
+  EXPECT_NE(Crop(), before);
+  EXPECT_FALSE(panel_->isParamsFold()) << "enabling unfolds";
+  EXPECT_EQ(changes.count, 1);
+  EXPECT_TRUE(panel_->rotateFlipResetBtn()->isHidden());
+  EXPECT_TRUE(panel_->editStateView()->isHidden());
+
+  struct Case {
+    MouseOverButton* button;
+    std::function<bool()> inBlock;
+  };
+  auto block = player_->currentBlock();
+  for (const Case& c : std::vector<Case>{{panel_->rotateButton(), [&] { return block->currentCropRotate() == 90; }},
+                                         {panel_->horizontalFlipButton(), [&] { return block->currentCropHorizontalFlipped(); }},
+                                         {panel_->verticalFlipButton(), [&] { return block->currentCropVerticalFlipped(); }}}) {
+    before = Crop();
+    c.button->click();
+    EXPECT_TRUE(c.inBlock());
+    EXPECT_NE(Crop(), before);
+    EXPECT_FALSE(panel_->rotateFlipResetBtn()->isHidden()) << "shown at once";
+  }
+  panel_->refreshOptionDatas();
+  EXPECT_FALSE(panel_->editStateView()->isHidden());
+  EXPECT_EQ(panel_->croppedResolutionLabel()->text(), "  54 ×   96") << "turned a quarter";
+
+  // The ratio pop-up is usable only while editing the crop on screen.
+  EXPECT_FALSE(panel_->cropRatioPopup()->isEnabled());
+  panel_->editCropButton()->click();
+  EXPECT_TRUE(player_->isInCropState());
+  EXPECT_TRUE(panel_->cropRatioPopup()->isEnabled());
+  EXPECT_EQ(panel_->editCropButton()->title(), "Confirm");
+  ASSERT_TRUE(panel_->cropRatioPopup()->selectItemWithTag(5));
+  before = Crop();
+  emit panel_->cropRatioPopup()->popupAction();
+  EXPECT_EQ(player_->currentCropRatio(), 5);
+  EXPECT_NE(Crop(), before);
+  panel_->editCropButton()->click();
+  EXPECT_FALSE(player_->isInCropState());
+  EXPECT_FALSE(panel_->cropRatioPopup()->isEnabled());
+  EXPECT_EQ(panel_->editCropButton()->title(), "Adjust Crop");
+  panel_->cropRatioPopup()->setCurrentIndex(0);
+  panel_->refreshOptionDatas();
+  EXPECT_EQ(panel_->cropRatioPopup()->selectedTag(), 5);
+  EXPECT_FALSE(panel_->cropResetBtn()->isHidden());
+
+  // Resets give the defaults; the buttons follow at the next refresh.
+  panel_->rotateFlipResetBtn()->click();
+  panel_->cropResetBtn()->click();
+  EXPECT_FALSE(player_->isFlipAndRotated());
+  EXPECT_FALSE(player_->isCropEdited());
+  EXPECT_EQ(player_->currentCropRatio(), 0);
+  panel_->refreshOptionDatas();
+  EXPECT_TRUE(panel_->rotateFlipResetBtn()->isHidden());
+  EXPECT_TRUE(panel_->cropResetBtn()->isHidden());
+  EXPECT_TRUE(panel_->editStateView()->isHidden());
+  EXPECT_EQ(panel_->croppedResolutionLabel()->text(), "  96 ×   54");
+
+  panel_->optionEnableCheck()->click();
+  EXPECT_TRUE(panel_->isParamsFold()) << "disabling folds";
+  EXPECT_FALSE(panel_->rotateButton()->isEnabled());
+}
+
+TEST_F(ZTVideoEditOptTest, DeinterlaceReachesTheBlockAndComesBack) {
+  panel_->deinterlaceButton()->click();
+  EXPECT_FALSE(player_->isForceDeinterlace()) << "disabled with the panel";
+  panel_->optionEnableCheck()->click();
+  panel_->deinterlaceButton()->click();
+  EXPECT_TRUE(player_->isForceDeinterlace());
+  panel_->deinterlaceButton()->setState(0);
+  panel_->refreshOptionDatas();
+  EXPECT_EQ(panel_->deinterlaceButton()->state(), 1);
+  EXPECT_EQ(ZTPreviewPlayerWrapper::displayOfCropRatio(9), "Free");
+  EXPECT_EQ(ZTPreviewPlayerWrapper::displayOfCropRatio(-3), "Free");
+}
+
+TEST_F(ZTVideoEditOptTest, OneAudioStreamHasNoToolRow) {
+  auto* audio = panel_->audioTrackPopup();
+  ASSERT_EQ(player_->numberOfAudioTracks(), 1);
+  ASSERT_EQ(audio->count(), 2);
+  EXPECT_FALSE(audio->isItemEnabled(1)) << "the hidden \"No audio selected\"";
+  EXPECT_EQ(panel_->selectAllState(), 2);
+  EXPECT_TRUE(panel_->resetAudioTrackBtn()->isHidden());
+  EXPECT_TRUE(panel_->audioRowChecked(0));
+  panel_->audioTrackItemCheckButtonAction(ZTVideoEditOpt::kAudioCheckTagBase, false);
+  EXPECT_TRUE(player_->currentAudioSelectedIndexes().empty());
+  EXPECT_EQ(audio->currentText(), "No audio selected");
+  EXPECT_EQ(audio->cell()->titleColor, ZTNamedColor("ApplicationThemeColorOrange"));
+
+  auto silent = wrappertest::VideoNode(wrappertest::ClipResource(Clip{32, 18, "12", false, "0.3"}));
+  player_->setCurrentResource(silent, false, nullptr, false);
+  panel_->refreshOptionDatas();
+  ASSERT_EQ(audio->count(), 1);
+  EXPECT_EQ(audio->currentText(), "No audio track");
+  EXPECT_FALSE(audio->isEnabled());
+}
+
+TEST_F(ZTVideoEditOptTest, ThreeAudioStreamsSelectAllAndRows) {
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(ThreeAudioClip()));
+  player_->setCurrentResource(wrappertest::VideoNode(resource), false, nullptr, false);
+  panel_->refreshOptionDatas();
+  auto* audio = panel_->audioTrackPopup();
+  ASSERT_EQ(player_->numberOfAudioTracks(), 3);
+  ASSERT_EQ(audio->count(), 4);
+  player_->setAudioIndexSelected(0);
+  player_->setAudioIndexSelected(1);
+  player_->setAudioIndexDeselected(2);
+  panel_->refreshOptionDatas();
+  EXPECT_EQ(panel_->selectAllState(), -1) << "two of three: mixed";
+
+  // The tool row's check, as a click leaves it: all three.
+  auto* items = qobject_cast<QStandardItemModel*>(audio->model());
+  items->item(3)->setCheckState(Qt::Checked);
+  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(panel_->selectAllState(), 1);
+  EXPECT_TRUE(panel_->audioRowChecked(2));
+  EXPECT_EQ(audio->currentText(), player_->audioTrackNameAtIndex(player_->currentAudioTrackIndex()));
+
+  // A row's check removes its stream; every row off: "No audio selected".
+  for (int i = 0; i < 3; ++i) items->item(i)->setCheckState(Qt::Unchecked);
+  EXPECT_TRUE(player_->currentAudioSelectedIndexes().empty());
+  EXPECT_EQ(panel_->selectAllState(), 0);
+  EXPECT_EQ(audio->currentText(), "No audio selected");
+
+  // A click on a row makes its stream current and selected.
+  panel_->selectAudioTrackAction(2);
+  EXPECT_EQ(player_->currentAudioTrackIndex(), 2);
+  EXPECT_TRUE(panel_->audioRowChecked(2));
+  panel_->optionEnableCheck()->click();
+  ASSERT_FALSE(panel_->resetAudioTrackBtn()->isHidden());
+  panel_->resetAudioTrackBtn()->click();
+  EXPECT_EQ(player_->currentAudioSelectedIndexes().size(), 1u);
+}
+
+TEST_F(ZTVideoEditOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
+  auto task = EditTask();
+  const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
+  panel_->refreshOptionDatas();
+  panel_->optionEnableCheck()->click();
+  panel_->rotateButton()->click();
+  panel_->deinterlaceButton()->click();
+  EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+  player_->exitTaskEditState(false);
+  EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+}
