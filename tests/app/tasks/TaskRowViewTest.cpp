@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QEnterEvent>
 #include <QLabel>
 
@@ -113,22 +115,37 @@ TEST(TaskRowEvents, TheErrorLineLinksOnlyTheGuidesAddress) {
   ZTResetAssetCaches();
 }
 
+// Reports the x of each move of the widget it filters.
+class MoveRecorder : public QObject {
+ public:
+  explicit MoveRecorder(std::function<void(int)> moved) : moved_(std::move(moved)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Move) moved_(static_cast<QWidget*>(watched)->x());
+    return false;
+  }
+
+ private:
+  std::function<void(int)> moved_;
+};
+
 TEST(TaskRowEvents, ShakeEndsAtTheRestingFrame) {
   QWidget parent;
   parent.resize(1400, 200);
   ZTVideoTaskView row(&parent);
   row.setFrame(QRect(10, 20, 1280, 90));
+  parent.show();  // hidden widgets get no move events
   row.startShakeAnimation(0);
   EXPECT_FALSE(row.isShaking());
+  // Every position the row takes, however late the test thread looks.
+  int leftmost = 10, rightmost = 10;
+  MoveRecorder recorder([&](int x) {
+    leftmost = std::min(leftmost, x);
+    rightmost = std::max(rightmost, x);
+  });
+  row.installEventFilter(&recorder);
   row.startShakeAnimation(3);
   EXPECT_TRUE(row.isShaking());
-  int leftmost = 10, rightmost = 10;
-  QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                             leftmost = std::min(leftmost, row.x());
-                             rightmost = std::max(rightmost, row.x());
-                             return row.shakeCount() == 0;
-                           }()),
-                           3000);
+  QTRY_VERIFY_WITH_TIMEOUT(row.shakeCount() == 0, 3000);
   QTest::qWait(120);
   EXPECT_EQ(row.geometry(), QRect(10, 20, 1280, 90));
   EXPECT_LT(leftmost, 10);
