@@ -19,7 +19,7 @@
 
 class QLabel;
 class QWidget;
-class ZTPreviewPlayerWrapper;
+class MainViewController;
 
 class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   Q_OBJECT
@@ -37,6 +37,7 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
 
   QWidget* mainWindow() const { return window_.get(); }
   ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_.get(); }
+  MainViewController* mainViewController() const { return mainViewController_; }
 
  public slots:
   // Releases what start-up made and logs the last line; later calls do nothing.
@@ -48,6 +49,6 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   std::unique_ptr<QWidget> window_;
   QPointer<QLabel> loadingLabel_;
   std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
-  ZTPreviewPlayerWrapper* playerWrapper_ = nullptr;  // child of this object
+  QPointer<MainViewController> mainViewController_;  // child of the window
   bool terminated_ = false;
 };

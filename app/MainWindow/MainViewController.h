@@ -1,0 +1,188 @@
+#pragma once
+// MainViewController: the main window's content. It ties the window's areas to the engine
+// bridge: the media library, the preview with its player wrapper, the task list and the
+// right-hand column (media information, option panels, export settings). One class whose work is
+// split by concern over the MainViewController*.cpp files, all on the same state.
+//
+// Threads: main thread only; loading handlers called on the loader thread post to the main queue.
+// Ownership: the data wrapper is borrowed and outlives the controller; the player wrapper and the
+// child controllers are owned.
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "WindowControllers/ZTResMediaLoadProgressWC.h"
+#include "WindowControllers/ZTSplitView.h"
+#include "custom-ui/LCollectionView.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+#include "others/ZTVideoTaskManager.h"
+
+class QLabel;
+class QMenu;
+class ZEPreviewLayoutView;
+class ZTResourceFolder;
+class ZTResourceNode;
+class ZTZentiqDataWrapper;
+
+// The library's list: the nodes of one folder, in their order.
+class ZTResourceFolderModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kNodeRole = Qt::UserRole + 1;
+  using QAbstractListModel::QAbstractListModel;
+  void setFolder(std::shared_ptr<ZTResourceFolder> folder);
+  std::shared_ptr<ZTResourceFolder> folder() const { return folder_; }
+  void reload();
+  std::shared_ptr<ZTResourceNode> nodeAt(int row) const;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+ private:
+  std::shared_ptr<ZTResourceFolder> folder_;
+};
+
+class MainViewController : public QWidget,
+                           public ZTPreivewPlayerWrapperDelegate,
+                           public ZTVideoTaskManagerDelegate,
+                           public ZTSplitViewDelegate,
+                           public LCollectionViewDelegate {
+  Q_OBJECT
+
+ public:
+  // Builds the window's areas and runs the start-up order at once.
+  explicit MainViewController(ZTZentiqDataWrapper* appData, QWidget* parent = nullptr);
+  ~MainViewController() override;
+
+  // ---- State, layout, split limits ----
+  static constexpr double kRightColumnWidth = 370;
+  static constexpr double kPreviewMinimumHeight = 450;
+  static constexpr double kTaskListMinimumHeight = 230;
+  // The limits of a divider: the main split pins the right-hand column's width; the left split
+  // keeps the preview and the task list at least their heights.
+  static double MainSplitMinCoordinate(double splitWidth) { return splitWidth - kRightColumnWidth; }
+  static double MainSplitMaxCoordinate(double splitWidth) { return splitWidth - kRightColumnWidth; }
+  static double LeftSplitMinCoordinate(double) { return kPreviewMinimumHeight; }
+  static double LeftSplitMaxCoordinate(double proposedMaximum) { return proposedMaximum - kTaskListMinimumHeight; }
+
+  void initializations();
+  void notifyWindowDidEndLiveResize();
+  void releasePlayer();
+  double titlebarHeight() const;
+
+  ZTPreviewPlayerWrapper* playerWrapper() const { return playerWrapper_; }
+  ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_; }
+  std::shared_ptr<ZTResourceFolder> currentDisplayFolder() const { return currentDisplayFolder_; }
+  int64_t currentPlayingState() const { return currentPlayingState_; }
+  bool loadFinished() const { return loadFinished_; }
+  bool isMultipleSelection() const { return multipleSelection_; }
+  QStringList prepareToLoadMedias() const { return prepareToLoadMedias_; }
+
+  // Outlets the tests and the other concerns reach.
+  ZTSplitView* mainSplitView = nullptr;
+  ZTSplitView* leftSplitView = nullptr;
+  ZEPreviewLayoutView* previewContainerView = nullptr;
+  LCollectionView* resourceManagementCollectionView = nullptr;
+  QPushButton* resourceManageButton = nullptr;
+  QPushButton* addTaskButton = nullptr;
+  QWidget* taskManagementContainerView = nullptr;
+  QWidget* videoThumbInfoContaienrView = nullptr;
+  // Where the option panels go; they are made by their own code.
+  QWidget* videoPropertyContainerView = nullptr;
+  QWidget* videoExportSettingContainerView = nullptr;
+  QLabel* beforeTitleLabel = nullptr;
+  QLabel* afterTitleLabel = nullptr;
+
+  // ---- Split views ----
+  double constrainMinCoordinate(ZTSplitView* splitView, double proposedMinimum, int index) override;
+  double constrainMaxCoordinate(ZTSplitView* splitView, double proposedMaximum, int index) override;
+  void splitViewDidResizeSubviews(ZTSplitView* splitView) override;
+
+  // ---- Media library ----
+  ZTResourceFolderModel* resourceModel() const { return resourceModel_; }
+  std::optional<int> resourceManagementCollectionCurrentSelectedIndex() const;
+  std::shared_ptr<ZTResourceNode> resourceManagementCollectionCurrentSelectedResource();
+  std::optional<int> resourceManagementCurrentPlayerResouceIndex() const;
+  void resourceManagementCollectionSelectItemAtIndex(int position);
+  // The selection sequence: the preview, the time bar and the panels follow the selection.
+  void collectionViewDidSelectItems();
+  void refreshInfosWhenSelectedResourceDidChange();
+  void reloadResourcesAndSelectNewNode(const std::shared_ptr<ZTResourceNode>& node);
+  void backToParentFolder();
+  void openFolderAt(int position);
+  void setupResourceManagementOperationButtonImage();
+  QMenu* collectionViewMenuForItem(LCollectionView* view, const QModelIndex& item) override;
+  void resourceCollectionViewRightMenuItemAction(int tag);
+  // Local file URLs of a drop or a paste; a drop from the library itself is refused.
+  bool acceptDrop(const QMimeData* data, QObject* source);
+  void paste();
+  // Tile sizes: 118 x 66 in vertical flow; horizontal flow fits the picture to 66 high.
+  static QSize TileSize(bool horizontalFlow, bool isFolder, const QSizeF& pictureSize);
+
+  // ---- Loading media ----
+  void openResourceToDisplay();
+  void loadResource(const QStringList& paths);
+  void startLoadingMedia();
+  void displayMediaLoadProgress(double progress, const QString& file, bool succeed, const QString& failedReason);
+  void loadMediaFinished();
+  void loadResourcesAtStartup();
+  void displayLoadLastResourcesTip();
+  void displayAlertForUserToLoadSavedResources();
+  void loadLastResourceDirectly();
+  void loadBackupedExpotVideoTasksDirectly();
+  ZTResMediaLoadProgressWC* mediaLoadingController() const { return mediaLoadingController_; }
+
+  // ---- Removing media ----
+  void removeCurrentSelectedResource();
+  void trashCurrentAllItems();
+  void trashResources(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                      const std::shared_ptr<ZTResourceFolder>& folder, bool clearAll);
+  void removeMediaFinished(const std::vector<std::shared_ptr<ZTResourceNode>>& removed);
+  static bool AllTasksFinished(ZTVideoTaskManager* manager, const std::vector<std::shared_ptr<ZTResourceNode>>& nodes);
+
+  // ---- Task manager delegate (the table is not built yet) ----
+  void notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
+  void notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
+
+  // ---- Player delegate ----
+  void playerPlaybackState(int state) override { currentPlayingState_ = state; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildAreas();
+  ZTSplitView* AsSplit(QObject* object) const;
+  // The first task of the node, or none.
+  ZTVideoTaskPtr firstTaskOf(const std::shared_ptr<ZTResourceNode>& node) const;
+  bool automaticallyRender() const;
+  void showResource(const std::shared_ptr<ZTResourceNode>& node, bool autoInference, const ZTVideoTaskPtr& task);
+
+  ZTZentiqDataWrapper* dataWrapper_;
+  ZTPreviewPlayerWrapper* playerWrapper_ = nullptr;
+  std::shared_ptr<ZTResourceFolder> currentDisplayFolder_;
+  ZTResourceFolderModel* resourceModel_ = nullptr;
+  QPointer<ZTResMediaLoadProgressWC> mediaLoadingController_;
+  QStringList prepareToLoadMedias_;
+  int64_t currentPlayingState_ = 2;
+  bool loadFinished_ = false;
+  bool multipleSelection_ = false;
+  bool needDisplayUserResourceLoadAlert_ = false;
+  bool needSaveLastTipOption_ = false;
+  // Loading handlers run on the loader thread and hold the controller weakly through it.
+  std::shared_ptr<MainViewController*> alive_;
+};
+
+// The MIME format of library tiles dragged out of the library.
+inline constexpr const char* kZTResourceMimeType = "app.resource.type";
+inline constexpr const char* kZTTaskMimeType = "app.task.type";
