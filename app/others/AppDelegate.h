@@ -49,6 +49,6 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   std::unique_ptr<QWidget> window_;
   QPointer<QLabel> loadingLabel_;
   std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
-  QPointer<MainViewController> mainViewController_;  // child of the window
+  MainViewController* mainViewController_ = nullptr;  // child of the window
   bool terminated_ = false;
 };
