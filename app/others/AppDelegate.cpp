@@ -88,7 +88,9 @@ void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
   if (mainViewController_) {
-    mainViewController_->releasePlayer();
+    // Before the data wrapper it borrows goes.
+    delete mainViewController_;
+    mainViewController_ = nullptr;
   } else {
     ZTPreviewPlayerWrapper::ReleaseEnv();
   }

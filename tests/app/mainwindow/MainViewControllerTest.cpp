@@ -1,0 +1,283 @@
+// The main window's content over the real data wrapper, player wrapper and generated clips:
+// split limits, header texts, loading with the sheet, drops, start-up offers and removal.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <thread>
+
+#include "Base/CJsonConfigurations.h"
+#include "app/wrappers/WrapperTestSupport.h"
+#include "MainWindow/MainViewController.h"
+#include "Player/Player.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
+#include "engine/Audio/NullAudioOutput.h"
+#include "others/ZEPreviewLayoutView.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTZentiqDataWrapper.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ZTPumpMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void MakeClip(const std::string& path) {
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -f lavfi -i "
+      "sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" +
+      path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct NoDelegate : ZTZentiqAppDataLoadDelgate {
+  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override {}
+  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) override {}
+  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) override {}
+};
+
+// Alerts answered by a list of responses; each alert shown is recorded.
+struct Alerts {
+  QStringList messages;
+  QList<int> answers;
+  ZTRunAlertHook previous;
+  Alerts() {
+    previous = ZTSetRunAlertHook([this](const QString& message, const QString&, const QStringList&) {
+      messages << message;
+      return answers.isEmpty() ? kZTAlertFirstButtonReturn : answers.takeFirst();
+    });
+  }
+  ~Alerts() { ZTSetRunAlertHook(previous); }
+};
+
+class MainViewControllerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempFolder();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+      qputenv(name, QByteArray::fromStdString(*home_ / name));
+    media_ = new TempFolder();
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) MakeClip(*media_ / name);
+    ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
+      static NullAudioOutput::Shared shared;
+      shared.devices = {NullAudioOutput::Device("null", 2, true)};
+      Player::Environment environment;
+      environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
+      return environment;
+    });
+    ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
+    wrappertest::InstallCatalogue();
+    delegate_ = new NoDelegate();
+    data_ = new ZTZentiqDataWrapper(delegate_);
+    data_->Start();
+    ASSERT_TRUE(PumpUntil([] { return data_->dataRootFolder() != nullptr; }));
+  }
+  static void TearDownTestSuite() {
+    data_->Release();
+    delete data_;
+    delete delegate_;
+    delete media_;
+    delete home_;
+  }
+
+  void SetUp() override {
+    controller_ = std::make_unique<MainViewController>(data_);
+    controller_->resize(1280, 800);
+    controller_->show();
+  }
+  void TearDown() override {
+    // Each test starts with an empty library.
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+    controller_.reset();
+  }
+
+  QString Clip(const char* name) const { return QString::fromStdString(*media_ / name); }
+  void Load(const QStringList& paths) {
+    controller_->loadResource(paths);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  }
+  QStringList Paths() const {
+    QStringList paths;
+    for (const auto& node : controller_->currentDisplayFolder()->contents()) paths << node->path();
+    return paths;
+  }
+
+  static TempFolder* home_;
+  static TempFolder* media_;
+  static NoDelegate* delegate_;
+  static ZTZentiqDataWrapper* data_;
+  std::unique_ptr<MainViewController> controller_;
+};
+
+TempFolder* MainViewControllerTest::home_ = nullptr;
+TempFolder* MainViewControllerTest::media_ = nullptr;
+NoDelegate* MainViewControllerTest::delegate_ = nullptr;
+ZTZentiqDataWrapper* MainViewControllerTest::data_ = nullptr;
+
+}  // namespace
+
+TEST(MainViewControllerLimits, SplitLimitsPinTheRightColumnAndKeepPreviewAndTaskListHeights) {
+  EXPECT_EQ(MainViewController::MainSplitMinCoordinate(1280), 910);
+  EXPECT_EQ(MainViewController::MainSplitMaxCoordinate(1280), 910);
+  EXPECT_EQ(MainViewController::LeftSplitMinCoordinate(700), 450);
+  EXPECT_EQ(MainViewController::LeftSplitMaxCoordinate(800), 570);
+}
+
+TEST(MainViewControllerLimits, TileSizes) {
+  struct Case {
+    bool horizontal, folder;
+    QSizeF picture;
+    QSize expected;
+  } cases[] = {
+      {false, false, {1920, 1080}, {118, 66}}, {false, true, {}, {118, 66}},
+      {true, true, {1920, 1080}, {66, 66}},    {true, false, {1920, 1080}, {117, 66}},
+      {true, false, {10, 1000}, {32, 66}},     {true, false, {4000, 100}, {500, 66}},
+      {true, false, {}, {66, 66}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MainViewController::TileSize(c.horizontal, c.folder, c.picture), c.expected) << c.picture.width();
+}
+
+TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivider) {
+  EXPECT_EQ(controller_->currentDisplayFolder(), data_->dataRootFolder());
+  EXPECT_EQ(controller_->beforeTitleLabel->text(), "Before");
+  EXPECT_EQ(controller_->afterTitleLabel->text(), "After");
+  EXPECT_EQ(controller_->resourceManageButton->text(), "Import");
+  EXPECT_TRUE(controller_->isMultipleSelection());
+  EXPECT_EQ(controller_->currentPlayingState(), 2);
+  EXPECT_FALSE(controller_->addTaskButton->isEnabled());
+
+  QCoreApplication::processEvents();
+  ZTSplitView* split = controller_->mainSplitView;
+  split->moveDivider(0, 300);
+  EXPECT_EQ(split->sizes()[0], split->width() - 370) << "the right column keeps its width";
+  ZTSplitView* left = controller_->leftSplitView;
+  left->moveDivider(0, 100);
+  EXPECT_GE(left->sizes()[0], 450);
+}
+
+TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheSheetOpen) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("b.mp4")}));
+  ZTResMediaLoadProgressWC* sheet = controller_->mediaLoadingController();
+  EXPECT_FALSE(sheet->isVisible()) << "every file loaded: the sheet closed itself";
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("a.mp4"));
+  EXPECT_TRUE(controller_->addTaskButton->isEnabled());
+
+  // A drop: c is new, b is already listed.
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(Clip("c.mp4")), QUrl::fromLocalFile(Clip("b.mp4"))});
+  EXPECT_FALSE(controller_->acceptDrop(&drop, controller_->resourceManagementCollectionView))
+      << "a drag from the library itself is refused";
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.invalid/x.mp4"))});
+  EXPECT_FALSE(controller_->acceptDrop(&remote, nullptr)) << "no local file: refused";
+  ASSERT_TRUE(controller_->acceptDrop(&drop, nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && sheet->logText().contains("Failed"); }));
+  EXPECT_EQ(Paths().size(), 3);
+  EXPECT_TRUE(sheet->isVisible()) << "a failed file keeps the sheet open";
+  EXPECT_EQ(sheet->cancelButton->text(), "OK");
+  EXPECT_TRUE(sheet->logText().contains("Loading file: " + Clip("c.mp4"))) << sheet->logText().toStdString();
+  EXPECT_TRUE(sheet->logText().contains("Failed to load file: " + Clip("b.mp4"))) << sheet->logText().toStdString();
+  EXPECT_EQ(controller_->resourceManagementCollectionCurrentSelectedIndex(), 1)
+      << "the first listed node of the request is selected: b, before c";
+  sheet->cancelButton->click();
+  EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(MainViewControllerTest, RemovingAsksAndCancelKeepsEverything) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    controller_->resourceManagementCollectionSelectItemAtIndex(0);
+    controller_->removeCurrentSelectedResource();
+    ASSERT_EQ(alerts.messages, QStringList({"Are you sure you want to remove the selected videos?"}));
+    EXPECT_EQ(Paths().size(), 2) << "Cancel removes nothing";
+  }
+  Alerts alerts;
+  alerts.answers = {kZTAlertSecondButtonReturn};
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->removeCurrentSelectedResource();
+  EXPECT_EQ(Paths(), QStringList({Clip("b.mp4")}));
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("b.mp4")) << "the preview moves on";
+
+  alerts.answers = {kZTAlertSecondButtonReturn};
+  controller_->trashCurrentAllItems();
+  EXPECT_EQ(alerts.messages.last(), "Are you sure you want to clear all videos?");
+  EXPECT_TRUE(Paths().isEmpty());
+  EXPECT_FALSE(controller_->playerWrapper()->currentResource()) << "the preview empties";
+  EXPECT_FALSE(controller_->addTaskButton->isEnabled());
+}
+
+TEST_F(MainViewControllerTest, PasteLoadsLocalFilesAndTheMenuFollowsTheSelection) {
+  auto* clipboard = QApplication::clipboard();
+  auto* mime = new QMimeData();
+  mime->setUrls({QUrl::fromLocalFile(Clip("c.mp4"))});
+  clipboard->setMimeData(mime);
+  controller_->previewContainerView->paste(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  EXPECT_EQ(Paths(), QStringList({Clip("c.mp4")}));
+
+  auto titles = [&](const QModelIndex& index) {
+    QStringList out;
+    QMenu* menu = controller_->collectionViewMenuForItem(controller_->resourceManagementCollectionView, index);
+    for (QAction* action : menu->actions()) out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    delete menu;
+    return out;
+  };
+  EXPECT_EQ(titles(controller_->resourceModel()->index(0, 0)),
+            QStringList({"Show in File Manager", "Show video information", "-", "Export current video",
+                         "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
+  EXPECT_EQ(titles(QModelIndex()),
+            QStringList({"Export current video", "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
+}
+
+TEST_F(MainViewControllerTest, StartupOfferReloadsTheLastVideosAndRemembersATickedAnswer) {
+  Load({Clip("a.mp4")});
+  data_->saveCurrentUserAddedResources();
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->trashCurrentAllItems();
+  }
+  ASSERT_TRUE(Paths().isEmpty());
+  auto store = data_->configure();
+  store->SetBool("ask_load_last_resource", true);
+  if (data_->doesAnyLocalTaskSaved()) data_->removeLocalTaskSavedBackupFile();
+
+  Alerts alerts;
+  alerts.answers = {kZTAlertFirstButtonReturn | kZTAlertSuppressedFlag};
+  controller_->loadResourcesAtStartup();
+  ASSERT_EQ(alerts.messages, QStringList({"Continue with your last videos?"}));
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && !Paths().isEmpty(); }));
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4")}));
+  EXPECT_FALSE(store->GetBool("ask_load_last_resource", true));
+  EXPECT_TRUE(store->GetBool("load_last_resource_option", false));
+}
