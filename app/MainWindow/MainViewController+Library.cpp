@@ -32,6 +32,15 @@ void ZTResourceFolderModel::reload() {
   endResetModel();
 }
 
+void ZTResourceFolderModel::nodeChanged(const std::shared_ptr<ZTResourceNode>& node) {
+  if (!folder_) return;
+  const auto& contents = folder_->contents();
+  auto found = std::find(contents.begin(), contents.end(), node);
+  if (found == contents.end()) return;
+  const QModelIndex index = this->index(static_cast<int>(found - contents.begin()), 0);
+  emit dataChanged(index, index);
+}
+
 std::shared_ptr<ZTResourceNode> ZTResourceFolderModel::nodeAt(int row) const {
   if (!folder_ || row < 0 || row >= static_cast<int>(folder_->contents().size())) return nullptr;
   return folder_->contents()[static_cast<size_t>(row)];
@@ -144,13 +153,16 @@ void MainViewController::resourceManagementCollectionSelectItemAtIndex(int posit
 void MainViewController::collectionViewDidSelectItems() {
   if (playerWrapper_ && playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
   auto resource = resourceManagementCollectionCurrentSelectedResource();
+  refreshProgressBarParamsWith(resource, nullptr);
   addTaskButton->setEnabled(resourceManagementCollectionCurrentSelectedIndex().has_value());
   showResource(resource, automaticallyRender(), firstTaskOf(resource));
   refreshInfosWhenSelectedResourceDidChange();
+  setupPlayerControlSate(0);
 }
 
 void MainViewController::refreshInfosWhenSelectedResourceDidChange() {
-  // The media information panel and the option panels refresh here once they are placed.
+  // The media information panel and the option panels refresh here too, once they are placed.
+  refreshPreviewViewPortInfo();
 }
 
 void MainViewController::reloadResourcesAndSelectNewNode(const std::shared_ptr<ZTResourceNode>& node) {

@@ -100,6 +100,7 @@ void MainViewController::loadMediaFinished() {
   }
   resourceManagementCollectionSelectItemAtIndex(position);
   auto resource = resourceManagementCollectionCurrentSelectedResource();
+  refreshProgressBarParamsWith(resource, firstTaskOf(resource));
   showResource(resource, false, firstTaskOf(resource));
   addTaskButton->setEnabled(resource != nullptr);
   refreshInfosWhenSelectedResourceDidChange();

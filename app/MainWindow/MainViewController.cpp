@@ -80,15 +80,10 @@ void MainViewController::buildAreas() {
   auto* header = new QHBoxLayout();
   beforeTitleLabel = new QLabel(previewArea);
   afterTitleLabel = new QLabel(previewArea);
-  header->addWidget(beforeTitleLabel);
-  header->addStretch(1);
-  header->addWidget(afterTitleLabel);
-  previewLayout->addLayout(header);
   previewContainerView = new ZEPreviewLayoutView(previewArea);
-  previewLayout->addWidget(previewContainerView, 1);
   addTaskButton = new QPushButton(previewArea);
   addTaskButton->setObjectName(QStringLiteral("addTaskButton"));
-  previewLayout->addWidget(addTaskButton, 0, Qt::AlignRight);
+  buildPreviewControls(previewArea, previewLayout, header);
   topLayout->addWidget(previewArea, 1);
   leftSplitView->addWidget(top);
 
@@ -149,6 +144,9 @@ void MainViewController::initializations() {
   addTaskButton->setText(ZTLocalizedString("Add Task"));
   addTaskButton->setEnabled(false);
   currentPlayingState_ = 2;
+  trimLButton->setToolTip(ZTLocalizedString("Set Start Time"));
+  trimRButton->setToolTip(ZTLocalizedString("Set Stop Time"));
+  setupComparisonModeButtonImages();
   setupResourceManagementOperationButtonImage();
 }
 

@@ -9,6 +9,7 @@
 // child controllers are owned.
 
 #include <QAbstractListModel>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
@@ -18,13 +19,14 @@
 #include <optional>
 #include <vector>
 
+#include "WindowControllers/ZMInfereceProcessingVC.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
+#include "custom-ui/ZTProgressBar.h"
 #include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/LCollectionView.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTVideoTaskManager.h"
 
-class QLabel;
 class QMenu;
 class ZEPreviewLayoutView;
 class ZTResourceFolder;
@@ -41,6 +43,8 @@ class ZTResourceFolderModel : public QAbstractListModel {
   void setFolder(std::shared_ptr<ZTResourceFolder> folder);
   std::shared_ptr<ZTResourceFolder> folder() const { return folder_; }
   void reload();
+  // Redraws the node's tile, keeping the selection.
+  void nodeChanged(const std::shared_ptr<ZTResourceNode>& node);
   std::shared_ptr<ZTResourceNode> nodeAt(int row) const;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -154,8 +158,50 @@ class MainViewController : public QWidget,
   void notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
   void notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
 
+  // ---- Preview header, comparison, playback, time bar ----
+  QLabel* beforeResolutionLabel = nullptr;
+  QLabel* afterResolutionLabel = nullptr;
+  QPushButton* singlePreviewButton = nullptr;
+  QPushButton* doublePreviewButton = nullptr;
+  QPushButton* playButton = nullptr;
+  QPushButton* prevFrameButton = nullptr;
+  QPushButton* nextFrameButton = nullptr;
+  QPushButton* trimLButton = nullptr;
+  QPushButton* trimRButton = nullptr;
+  ZTProgressBar* trimProgressBar = nullptr;
+  ZMInfereceProcessingVC* inferenceTipVC() const { return inferenceTipVC_; }
+
+  void mainCtrlPlayAction();
+  void mainCtrlTrimLeftAction();
+  void mainCtrlTrimRightAction();
+  void previewModeButtonAction(QObject* sender);
+  void handlePreviousFrame();
+  void handleNextFrame();
+  void setupPlayerControlSate(int state);
+  void setupComparisonModeButtonImages();
+  void refreshProgressBarParamsWith(const std::shared_ptr<ZTResourceNode>& resource, const ZTVideoTaskPtr& task);
+  void refreshPreviewViewHeaderInfo();
+  void refreshPreviewViewPortInfo();
+  void displayInferenceStep(int step);
+  // The header's texts: "<size>   <rate>" for the source; the result's rate and size, with "HDR"
+  // first while the HDR preview is on.
+  static QString SourceHeaderText(const QSizeF& size, double fps);
+  static QString ResultHeaderText(const QSizeF& size, double fps, bool hdr);
+
+  // Time bar
+  void timeChange(qint64 time);
+  void trimTimeChange(qint64 start, qint64 stop);
+  void timeCtrlChangeEnd();
+
   // ---- Player delegate ----
-  void playerPlaybackState(int state) override { currentPlayingState_ = state; }
+  void playerPlayback(int64_t time) override;
+  void playerPlaybackState(int state) override;
+  void playerPreviewViewPortDidChange() override { refreshPreviewViewPortInfo(); }
+  void playerInferenceStatus(int status, const QString& text) override;
+  void notifyResourceThumbnailDidChange(const std::shared_ptr<ZTResourceVideoNode>& node, const QImage& image) override;
+  void notifyResourceAttributeModified() override;
+  void notifyRfreshFPSAndResolution() override { refreshPreviewViewHeaderInfo(); }
+  void notifyEnterCropEditState(bool) override { refreshPreviewViewHeaderInfo(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,6 +219,8 @@ class MainViewController : public QWidget,
   std::shared_ptr<ZTResourceFolder> currentDisplayFolder_;
   ZTResourceFolderModel* resourceModel_ = nullptr;
   QPointer<ZTResMediaLoadProgressWC> mediaLoadingController_;
+  ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;
+  void buildPreviewControls(QWidget* previewArea, class QVBoxLayout* previewLayout, class QHBoxLayout* header);
   QStringList prepareToLoadMedias_;
   int64_t currentPlayingState_ = 2;
   bool loadFinished_ = false;

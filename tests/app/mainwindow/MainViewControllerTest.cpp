@@ -162,6 +162,12 @@ TEST(MainViewControllerLimits, TileSizes) {
     EXPECT_EQ(MainViewController::TileSize(c.horizontal, c.folder, c.picture), c.expected) << c.picture.width();
 }
 
+TEST(MainViewControllerLimits, HeaderTexts) {
+  EXPECT_EQ(MainViewController::SourceHeaderText(QSizeF(1920, 1080), 29.97002997), QString::fromUtf8("1920 × 1080   29.97 FPS"));
+  EXPECT_EQ(MainViewController::ResultHeaderText(QSizeF(384.7, 216), 24, false), QString::fromUtf8("24 FPS    384 ×  216"));
+  EXPECT_EQ(MainViewController::ResultHeaderText(QSizeF(3840, 2160), 60, true), QString::fromUtf8("HDR  60 FPS  3840 × 2160"));
+}
+
 TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivider) {
   EXPECT_EQ(controller_->currentDisplayFolder(), data_->dataRootFolder());
   EXPECT_EQ(controller_->beforeTitleLabel->text(), "Before");
@@ -188,6 +194,8 @@ TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheS
   ASSERT_TRUE(controller_->playerWrapper()->currentResource());
   EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("a.mp4"));
   EXPECT_TRUE(controller_->addTaskButton->isEnabled());
+  EXPECT_EQ(controller_->beforeResolutionLabel->text(), QString::fromUtf8("  96 ×   54   12 FPS"));
+  EXPECT_EQ(controller_->trimProgressBar->maxTime(), 1000) << "the time bar spans the clip";
 
   // A drop: c is new, b is already listed.
   QMimeData drop;
