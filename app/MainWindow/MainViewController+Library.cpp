@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
+#include <QMouseEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -303,7 +305,7 @@ void MainViewController::paste() {
 }
 
 bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == resourceManagementCollectionView->viewport()) {
+  if (resourceManagementCollectionView && watched == resourceManagementCollectionView->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       if (drag->source() != resourceManagementCollectionView && drag->mimeData()->hasUrls()) {
@@ -318,6 +320,52 @@ bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
       if (acceptDrop(drop->mimeData(), drop->source())) drop->acceptProposedAction();
       else drop->ignore();
       return true;
+    }
+  }
+  if (taskProcessingTableView && watched == taskProcessingTableView->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(event);
+        taskDragStart_ = press->button() == Qt::LeftButton ? press->position().toPoint() : QPoint(-1, -1);
+        break;
+      }
+      case QEvent::MouseMove: {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (!(move->buttons() & Qt::LeftButton) || taskDragStart_.x() < 0 ||
+            (move->position().toPoint() - taskDragStart_).manhattanLength() < QApplication::startDragDistance())
+          break;
+        const QModelIndex index = taskProcessingTableView->indexAt(taskDragStart_);
+        taskDragStart_ = QPoint(-1, -1);
+        if (!index.isValid()) break;
+        auto* mime = new QMimeData();
+        mime->setData(QString::fromLatin1(kZTTaskMimeType), QByteArray::number(index.row()));
+        auto* drag = new QDrag(taskProcessingTableView);
+        drag->setMimeData(mime);
+        drag->exec(Qt::MoveAction);
+        return true;
+      }
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const bool ours = (drag->source() == taskProcessingTableView &&
+                           drag->mimeData()->hasFormat(QString::fromLatin1(kZTTaskMimeType))) ||
+                          (drag->source() == resourceManagementCollectionView &&
+                           drag->mimeData()->hasFormat(QString::fromLatin1(kZTResourceMimeType)));
+        if (ours) drag->acceptProposedAction();
+        else drag->ignore();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QModelIndex index = taskProcessingTableView->indexAt(drop->position().toPoint());
+        int row = index.isValid() ? index.row() : taskListModel_ ? taskListModel_->rowCount() : 0;
+        if (index.isValid() && drop->position().y() > taskProcessingTableView->visualRect(index).center().y()) ++row;
+        if (taskTableAcceptDrop(drop->mimeData(), drop->source(), row)) drop->acceptProposedAction();
+        else drop->ignore();
+        return true;
+      }
+      default:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);

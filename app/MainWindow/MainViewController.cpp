@@ -18,7 +18,9 @@ MainViewController::MainViewController(ZTZentiqDataWrapper* appData, QWidget* pa
   buildAreas();
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) manager->setDelegate(this);
   initializations();
+  setupAddTaskState(0);
   multipleSelection_ = true;
+  refreshTaskInfo();
 }
 
 MainViewController::~MainViewController() {
@@ -90,6 +92,7 @@ void MainViewController::buildAreas() {
   taskManagementContainerView = new QWidget(leftSplitView);
   taskManagementContainerView->setObjectName(QStringLiteral("taskManagementContainerView"));
   new QVBoxLayout(taskManagementContainerView);
+  buildTaskArea();
   leftSplitView->addWidget(taskManagementContainerView);
   mainSplitView->addWidget(leftSplitView);
 
@@ -107,6 +110,7 @@ void MainViewController::buildAreas() {
   videoExportSettingContainerView = new QWidget(right);
   videoExportSettingContainerView->setObjectName(QStringLiteral("videoExportSettingContainerView"));
   new QVBoxLayout(videoExportSettingContainerView);
+  buildExportButtons(videoExportSettingContainerView);
   rightLayout->addWidget(videoThumbInfoContaienrView);
   rightLayout->addWidget(videoPropertyContainerView, 1);
   rightLayout->addWidget(videoExportSettingContainerView);
@@ -203,5 +207,3 @@ void MainViewController::showResource(const std::shared_ptr<ZTResourceNode>& nod
   playerWrapper_->setCurrentResource(std::dynamic_pointer_cast<ZTResourceVideoNode>(node), autoInference, task, false);
 }
 
-void MainViewController::notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr&, qint64, bool) {}
-void MainViewController::notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr&, qint64, bool) {}

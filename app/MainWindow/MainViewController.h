@@ -24,10 +24,14 @@
 #include "custom-ui/ZTProgressBar.h"
 #include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/LCollectionView.h"
+#include "custom-ui/LTableView.h"
+#include "others/ZTVideoTaskListModel.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTVideoTaskManager.h"
 
+class QCheckBox;
 class QMenu;
+class QMimeData;
 class ZEPreviewLayoutView;
 class ZTResourceFolder;
 class ZTResourceNode;
@@ -154,9 +158,52 @@ class MainViewController : public QWidget,
   void removeMediaFinished(const std::vector<std::shared_ptr<ZTResourceNode>>& removed);
   static bool AllTasksFinished(ZTVideoTaskManager* manager, const std::vector<std::shared_ptr<ZTResourceNode>>& nodes);
 
-  // ---- Task manager delegate (the table is not built yet) ----
+  // ---- Adding tasks and exporting ----
+  QPushButton* singleExportButton = nullptr;
+  QPushButton* batchExportButton = nullptr;
+  QCheckBox* exportFinishShutdownBtn = nullptr;
+  ZTVideoTaskPtr currentEditTask() const { return currentEditTask_; }
+  bool startTaskRightNow() const { return startTaskRightNow_; }
+  void mainCtrlAddTaskAction();
+  void singleExportButtonAction();
+  void startSingleExport(bool start);
+  void cancelExportTask(const ZTVideoTaskPtr& task);
+  void batchExportButtonAction();
+  void notifyVideoTaskAlreadyExistAndAutoStart(bool exportAfterAdding);
+  void startEditTask(const ZTVideoTaskPtr& task);
+  void finishEdit(bool apply);
+  void reloadCurrentEditTaskInterface();
+  void setupAddTaskState(int mode);
+  void setupSingleExportButtonEnabled(bool enabled);
+  void setupBatchExportButtonEnabled(bool enabled);
+  void shutdownAfterExportFinishBtnAction();
+  void displayShutdownTipWindowController();
+  bool isAnyProgress();
+
+  // ---- Task table ----
+  LTableView* taskProcessingTableView = nullptr;
+  LTableHeaderView* taskHeaderView = nullptr;
+  QLabel* taskEmptyPlaceholder = nullptr;
+  ZTVideoTaskListModel* taskListModel() const { return taskListModel_; }
+  void refreshTaskInfo();
+  void refreshTaskSelection();
+  void displayEmptyTaskPlaceholder(bool show);
+  // A drop on the task table: a row of this table (its number as text) moves; a library position
+  // ("app.resource.type") adds its files. Only drags from this table or the library count, and
+  // numbers must be whole decimal numbers within range.
+  bool taskTableAcceptDrop(const QMimeData* data, QObject* source, int row);
+  // A whole non-negative decimal number below limit, or none.
+  static std::optional<int> ParseIndex(const QByteArray& text, int limit);
+
+  // ---- Task manager delegate ----
   void notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
   void notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
+  bool respondsTo(ZTVideoTaskManagerDelegateOp op) const override;
+  void notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString& error) override;
+  void notifyVideoTaskAlreadyExist(const ZTVideoTaskPtr& task) override;
+  void notifyVideoTaskReordered(const ZTVideoTaskPtr& task) override;
+  void notifyVideoTaskIntoCopyEditStatus(const ZTVideoTaskPtr& task) override { startEditTask(task); }
+  void notifyVideoTaskNumberReachedLimitation() override;
 
   // ---- Preview header, comparison, playback, time bar ----
   QLabel* beforeResolutionLabel = nullptr;
@@ -219,6 +266,15 @@ class MainViewController : public QWidget,
   std::shared_ptr<ZTResourceFolder> currentDisplayFolder_;
   ZTResourceFolderModel* resourceModel_ = nullptr;
   QPointer<ZTResMediaLoadProgressWC> mediaLoadingController_;
+  ZTVideoTaskPtr currentEditTask_;
+  QPoint taskDragStart_{-1, -1};
+  bool startTaskRightNow_ = false;
+  ZTVideoTaskListModel* taskListModel_ = nullptr;
+  class ZTShutdownWndCtler* shutdownWndCtrler_ = nullptr;
+  void buildTaskArea();
+  void buildExportButtons(QWidget* container);
+  std::vector<std::shared_ptr<ZTResourceVideoNode>> selectedMediaNodes() const;
+  std::pair<qint64, qint64> trimRange() const;
   ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;
   void buildPreviewControls(QWidget* previewArea, class QVBoxLayout* previewLayout, class QHBoxLayout* header);
   QStringList prepareToLoadMedias_;
