@@ -396,6 +396,7 @@ bool MainViewController::respondsTo(ZTVideoTaskManagerDelegateOp op) const {
 
 void MainViewController::notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString&) {
   if (!task) return;
+  task->setStatus(status);
   if (status == kZTTaskModifying) {
     currentEditTask_ = task;
     setupAddTaskState(1);

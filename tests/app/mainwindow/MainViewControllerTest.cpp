@@ -26,6 +26,7 @@
 #include "engine/Audio/NullAudioOutput.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
 #include "others/ZTZentiqDataWrapper.h"
 #include "support/TempFolder.h"
 
@@ -288,4 +289,81 @@ TEST_F(MainViewControllerTest, StartupOfferReloadsTheLastVideosAndRemembersATick
   EXPECT_EQ(Paths(), QStringList({Clip("a.mp4")}));
   EXPECT_FALSE(store->GetBool("ask_load_last_resource", true));
   EXPECT_TRUE(store->GetBool("load_last_resource_option", false));
+}
+
+TEST(MainViewControllerLimits, DropIndexesParseStrictly) {
+  struct Case {
+    const char* text;
+    int limit;
+    std::optional<int> expected;
+  } cases[] = {
+      {"0", 3, 0}, {"2", 3, 2}, {"3", 3, std::nullopt}, {"-1", 3, std::nullopt}, {"+1", 3, std::nullopt},
+      {" 1", 3, std::nullopt}, {"1x", 3, std::nullopt}, {"", 3, std::nullopt}, {"99999999999", 3, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MainViewController::ParseIndex(c.text, c.limit), c.expected) << c.text;
+}
+
+TEST_F(MainViewControllerTest, AddTaskAddAnywayRowDropsAndExport) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  ZTVideoTaskManager* manager = data_->taskManager();
+  ASSERT_TRUE(manager);
+  ZTVideoTaskListModel* rows = controller_->taskListModel();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->rowCount(), 0);
+  EXPECT_TRUE(controller_->taskEmptyPlaceholder->isVisibleTo(controller_.get()));
+
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 1; }));
+  EXPECT_EQ(rows->taskAt(0)->resource()->path(), Clip("a.mp4"));
+  EXPECT_FALSE(controller_->taskEmptyPlaceholder->isVisibleTo(controller_.get()));
+
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->addTaskButton->click();
+    ASSERT_EQ(alerts.messages, QStringList({"Task Already Exists"}));
+    ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 2; })) << "Add Anyway adds the copy";
+  }
+
+  // A library tile dropped on the table adds its file; the same data from elsewhere is refused.
+  QMimeData library;
+  library.setData(kZTResourceMimeType, "1");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&library, nullptr, 0)) << "no source: a foreign drag";
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&library, controller_->taskProcessingTableView, 0))
+      << "library data from the table";
+  QMimeData bad;
+  bad.setData(kZTResourceMimeType, "7");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&bad, controller_->resourceManagementCollectionView, 0));
+  ASSERT_TRUE(controller_->taskTableAcceptDrop(&library, controller_->resourceManagementCollectionView, 0));
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 3; }));
+  int withB = 0;
+  for (int i = 0; i < 3; ++i) withB += rows->taskAt(i)->resource()->path() == Clip("b.mp4") ? 1 : 0;
+  EXPECT_EQ(withB, 1);
+
+  // Row 2 dragged above row 0 moves there; a row number from a foreign source is refused.
+  QMimeData row;
+  row.setData(kZTTaskMimeType, "2");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&row, controller_->resourceManagementCollectionView, 0));
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&row, nullptr, 0));
+  auto moved = rows->taskAt(2);
+  ASSERT_TRUE(controller_->taskTableAcceptDrop(&row, controller_->taskProcessingTableView, 0));
+  EXPECT_EQ(rows->taskAt(0), moved);
+  QMimeData outOfRange;
+  outOfRange.setData(kZTTaskMimeType, "3");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&outOfRange, controller_->taskProcessingTableView, 0));
+
+  // Export of the current preview's task starts it.
+  manager->clearAllTasks();
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 0; }));
+  controller_->resourceManagementCollectionSelectItemAtIndex(1);
+  controller_->collectionViewDidSelectItems();
+  controller_->singleExportButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 1; }));
+  EXPECT_TRUE(controller_->startTaskRightNow());
+  ASSERT_TRUE(PumpUntil([&] { return rows->taskAt(0)->status() != kZTTaskUnstart; }))
+      << "the inserted task is started";
+  manager->stopAllTasks();
+  manager->clearAllTasks();
+  PumpUntil([&] { return rows->rowCount() == 0; }, 5000);
 }
