@@ -76,6 +76,7 @@ void MainViewController::buildTaskArea() {
 
 void MainViewController::buildExportButtons(QWidget* container) {
   auto* layout = static_cast<QVBoxLayout*>(container->layout());
+  buildExportSettings(container);
   exportFinishShutdownBtn = new QCheckBox(ZTLocalizedString("Shut down after active tasks are completed"), container);
   singleExportButton = new QPushButton(ZTLocalizedString("Export Current"), container);
   singleExportButton->setObjectName(QStringLiteral("singleExportButton"));

@@ -19,6 +19,8 @@ MainViewController::MainViewController(ZTZentiqDataWrapper* appData, QWidget* pa
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) manager->setDelegate(this);
   initializations();
   setupAddTaskState(0);
+  buildExportOptionsWithDefaultConfigure(false);
+  refershExportInfoLabel();
   multipleSelection_ = true;
   refreshTaskInfo();
 }

@@ -29,7 +29,10 @@
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTVideoTaskManager.h"
 
+class IEncoderConfig;
 class QCheckBox;
+class QComboBox;
+class QLineEdit;
 class QMenu;
 class QMimeData;
 class ZEPreviewLayoutView;
@@ -180,6 +183,33 @@ class MainViewController : public QWidget,
   void displayShutdownTipWindowController();
   bool isAnyProgress();
 
+  // ---- Export settings ----
+  QComboBox* videoFormatList = nullptr;
+  QComboBox* videoCodecList = nullptr;
+  QComboBox* audioCodecList = nullptr;
+  QLabel* exportInfoLabel = nullptr;
+  QLineEdit* exportPathTextField = nullptr;
+  QCheckBox* exportAudioCpBtn = nullptr;
+  QCheckBox* exportOriginalBtn = nullptr;
+  QPushButton* exportBrowseBtn = nullptr;
+  QPushButton* exportOpenBtn = nullptr;
+  // The encoder settings the stored choices make, HDR-capable when hdr.
+  std::shared_ptr<IEncoderConfig> workingEncoderConfig(bool hdr) const;
+  void buildExportOptionsWithDefaultConfigure(bool useTask);
+  // Fills the lists from the configuration. The format list is rebuilt each time, so a format
+  // of an earlier source can never be chosen (and stored) for this one.
+  void buildExportOptionsHelper(const std::shared_ptr<IEncoderConfig>& config);
+  void handleVideoFormatListAction();
+  void handleVideoCodecListAction();
+  void handleAudioCodecListAction();
+  void refershExportInfoLabel();
+  void updateOutputPathRelatedState(bool enabled);
+  void exportBrowseAction();
+  void exportOpenAction();
+  // Which list items may be chosen: with HDR on only HDR-capable formats and codecs.
+  bool checkFormatNameValidate(const QString& name) const;
+  bool checkCodecNameValidate(const QString& name) const;
+
   // ---- Task table ----
   LTableView* taskProcessingTableView = nullptr;
   LTableHeaderView* taskHeaderView = nullptr;
@@ -273,6 +303,8 @@ class MainViewController : public QWidget,
   class ZTShutdownWndCtler* shutdownWndCtrler_ = nullptr;
   void buildTaskArea();
   void buildExportButtons(QWidget* container);
+  void buildExportSettings(QWidget* container);
+  void saveEncoderConfig(const std::shared_ptr<IEncoderConfig>& config);
   std::vector<std::shared_ptr<ZTResourceVideoNode>> selectedMediaNodes() const;
   std::pair<qint64, qint64> trimRange() const;
   ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;

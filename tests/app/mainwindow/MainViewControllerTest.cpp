@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +19,8 @@
 #include <thread>
 
 #include "Base/CJsonConfigurations.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "MainWindow/MainViewController.h"
 #include "Player/Player.h"
@@ -366,4 +369,44 @@ TEST_F(MainViewControllerTest, AddTaskAddAnywayRowDropsAndExport) {
   manager->stopAllTasks();
   manager->clearAllTasks();
   PumpUntil([&] { return rows->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, ExportListsAreRebuiltForEachSourceAndChoicesAreStored) {
+  auto items = [](QComboBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
+    return out;
+  };
+  auto expected = [](const std::shared_ptr<IEncoderConfig>& config) {
+    QStringList out;
+    for (MEDIA_FORMAT format : config->GetFormatList()) out << QString::fromUtf8(MediaFormatName(format));
+    return out;
+  };
+  auto video = CreateEncoderConfig(false);
+  auto audio = CreateEncoderConfig(true);
+  controller_->buildExportOptionsHelper(video);
+  EXPECT_EQ(items(controller_->videoFormatList), expected(video));
+  EXPECT_TRUE(items(controller_->videoFormatList).contains("MP4"));
+  controller_->buildExportOptionsHelper(audio);
+  EXPECT_EQ(items(controller_->videoFormatList), expected(audio)) << "no format of the earlier source stays";
+  EXPECT_FALSE(items(controller_->videoFormatList).contains("MP4"));
+
+  controller_->buildExportOptionsWithDefaultConfigure(false);
+  const int mkv = controller_->videoFormatList->findText("MKV");
+  ASSERT_GE(mkv, 0);
+  controller_->videoFormatList->setCurrentIndex(mkv);
+  controller_->handleVideoFormatListAction();
+  auto store = data_->configure();
+  EXPECT_EQ(store->GetInt("EncodeVideoFormat", -1), static_cast<int>(MediaFormatFromName("MKV")));
+  EXPECT_EQ(controller_->videoFormatList->currentText(), "MKV");
+  EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith("MKV [ ")) << controller_->exportInfoLabel->text().toStdString();
+
+  const int h265 = controller_->videoCodecList->findText("H.265");
+  ASSERT_GE(h265, 0);
+  controller_->videoCodecList->setCurrentIndex(h265);
+  controller_->handleVideoCodecListAction();
+  EXPECT_EQ(store->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.265")));
+  EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith("MKV [ H.265")) << controller_->exportInfoLabel->text().toStdString();
+  store->SetInt("EncodeVideoFormat", -1);
+  store->SetInt("EncodeVideoCodec", -1);
 }
