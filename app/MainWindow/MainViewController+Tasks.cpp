@@ -177,7 +177,8 @@ void MainViewController::startSingleExport(bool start) {
 void MainViewController::cancelExportTask(const ZTVideoTaskPtr& task) {
   ZTVideoTaskManager* manager = dataWrapper_->taskManager();
   if (!manager || !task) return;
-  // A model download of the task stops with the task: the download queue is not built yet.
+  if (task->status() == kZTTaskDownloadingModels || task->status() == kZTTaskLoadingModels)
+    networkManager()->cancelDownload(task);
   manager->skipTask(task);
   singleExportButton->setText(ZTLocalizedString("Export Current"));
 }
@@ -389,6 +390,7 @@ bool MainViewController::respondsTo(ZTVideoTaskManagerDelegateOp op) const {
     case ZTVideoTaskManagerDelegateOp::Reordered:
     case ZTVideoTaskManagerDelegateOp::IntoCopyEditStatus:
     case ZTVideoTaskManagerDelegateOp::NumberReachedLimitation:
+    case ZTVideoTaskManagerDelegateOp::DownloadModel:
       return true;
     default:
       return false;

@@ -27,6 +27,7 @@ MainViewController::MainViewController(ZTZentiqDataWrapper* appData, QWidget* pa
 
 MainViewController::~MainViewController() {
   *alive_ = nullptr;
+  if (networkManager_) networkManager_->setDelegate(nullptr);
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) {
     if (manager->delegate() == this) manager->setDelegate(nullptr);
   }

@@ -24,6 +24,8 @@
 #include "custom-ui/ZTProgressBar.h"
 #include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/LCollectionView.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "network/ZTNetworkMgr.h"
 #include "custom-ui/LTableView.h"
 #include "others/ZTVideoTaskListModel.h"
 #include "others/ZTPreviewPlayerWrapper.h"
@@ -67,7 +69,8 @@ class MainViewController : public QWidget,
                            public ZTPreivewPlayerWrapperDelegate,
                            public ZTVideoTaskManagerDelegate,
                            public ZTSplitViewDelegate,
-                           public LCollectionViewDelegate {
+                           public LCollectionViewDelegate,
+                           public ZTNetworkMgrDelegate {
   Q_OBJECT
 
  public:
@@ -210,6 +213,23 @@ class MainViewController : public QWidget,
   bool checkFormatNameValidate(const QString& name) const;
   bool checkCodecNameValidate(const QString& name) const;
 
+  // ---- Model downloads ----
+  // The manager every model download goes through; made on first use over the main queue with
+  // the proxy settings. Tests give their own (not owned).
+  ZTNetworkMgr* networkManager();
+  void setNetworkManager(ZTNetworkMgr* manager) { networkManager_ = manager; }
+  // The preview's download (no user data) and the last task download are kept apart, so
+  // cancelling the preview's never stops a task's.
+  std::shared_ptr<CocoaModelKey> previewDownloadingModel() const { return previewDownloadingModel_; }
+  std::shared_ptr<CocoaModelKey> currentDownloadingModel() const { return currentDownloadingModel_; }
+  void notifyDownloadModel(const CocoaModelKey& key) override;
+  void notifyCancelCurretnDownload() override;
+  void notifyVideoTaskDownloadModel(const ZTVideoTaskPtr& task, const std::shared_ptr<CocoaModelKey>& key) override;
+  void downloadStart(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud) override;
+  void downloadUpdate(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud, double progress) override;
+  void downloadFailed(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud, const ZTNetworkError& error) override;
+  void downloadFinished(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud, const std::string& file) override;
+
   // ---- Task table ----
   LTableView* taskProcessingTableView = nullptr;
   LTableHeaderView* taskHeaderView = nullptr;
@@ -297,6 +317,10 @@ class MainViewController : public QWidget,
   ZTResourceFolderModel* resourceModel_ = nullptr;
   QPointer<ZTResMediaLoadProgressWC> mediaLoadingController_;
   ZTVideoTaskPtr currentEditTask_;
+  ZTNetworkMgr* networkManager_ = nullptr;
+  std::unique_ptr<ZTNetworkMgr> ownNetworkManager_;
+  std::shared_ptr<CocoaModelKey> currentDownloadingModel_;
+  std::shared_ptr<CocoaModelKey> previewDownloadingModel_;
   QPoint taskDragStart_{-1, -1};
   bool startTaskRightNow_ = false;
   ZTVideoTaskListModel* taskListModel_ = nullptr;

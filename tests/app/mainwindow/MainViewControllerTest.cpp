@@ -24,6 +24,8 @@
 #include "app/wrappers/WrapperTestSupport.h"
 #include "MainWindow/MainViewController.h"
 #include "Player/Player.h"
+#include "common/ImageAI/ModelKey.h"
+#include "model_mgr/CocoaModelKey.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "engine/Audio/NullAudioOutput.h"
@@ -409,4 +411,32 @@ TEST_F(MainViewControllerTest, ExportListsAreRebuiltForEachSourceAndChoicesAreSt
   EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith("MKV [ H.265")) << controller_->exportInfoLabel->text().toStdString();
   store->SetInt("EncodeVideoFormat", -1);
   store->SetInt("EncodeVideoCodec", -1);
+}
+
+TEST_F(MainViewControllerTest, PreviewDownloadIsKeptApartFromTaskDownloadsAndPostedFromWorkers) {
+  auto key = [](const char* name) {
+    return CocoaModelKey(std::make_shared<ModelKey>("video_super_resolution", name, 64, 64, 1, ModelParams{}, 0,
+                                                    ImageAIMemory{}, ONNXRuntime),
+                         "video_super_resolution");
+  };
+  // From a worker: posted to the main thread, so the worker never waits for it.
+  std::thread worker([&] { controller_->notifyDownloadModel(key("preview_x2")); });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->previewDownloadingModel() != nullptr; }));
+  EXPECT_EQ(controller_->previewDownloadingModel()->modelKey(), key("preview_x2").modelKey());
+
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  controller_->notifyVideoTaskDownloadModel(task, std::make_shared<CocoaModelKey>(key("task_x4")));
+  EXPECT_EQ(controller_->currentDownloadingModel()->modelKey(), key("task_x4").modelKey());
+  EXPECT_EQ(controller_->previewDownloadingModel()->modelKey(), key("preview_x2").modelKey())
+      << "a task download does not replace the preview's";
+  controller_->notifyCancelCurretnDownload();
+  EXPECT_FALSE(controller_->previewDownloadingModel());
+  EXPECT_EQ(controller_->currentDownloadingModel()->modelKey(), key("task_x4").modelKey());
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
