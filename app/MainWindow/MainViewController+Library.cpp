@@ -217,6 +217,7 @@ QMenu* MainViewController::collectionViewMenuForItem(LCollectionView*, const QMo
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto add = [&](const char* title, int tag) {
     QAction* action = menu->addAction(ZTLocalizedString(title));
+    action->setEnabled(validateMenuItem(tag, nullptr));
     connect(action, &QAction::triggered, this, [this, tag] { resourceCollectionViewRightMenuItemAction(tag); });
   };
   QItemSelectionModel* selection = resourceManagementCollectionView->selectionModel();

@@ -44,6 +44,7 @@ void MainViewController::buildTaskArea() {
   taskProcessingTableView->setAcceptDrops(true);
   taskProcessingTableView->viewport()->setAcceptDrops(true);
   taskProcessingTableView->viewport()->installEventFilter(this);
+  taskProcessingTableView->setMenuDelegate(this);
   taskProcessingTableView->setItemDelegate(new ZTVideoTaskItemDelegate(taskProcessingTableView));
   taskProcessingTableView->verticalHeader()->setDefaultSectionSize(ZTVideoTaskItemDelegate::kRowHeight);
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) {

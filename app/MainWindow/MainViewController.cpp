@@ -35,12 +35,18 @@ MainViewController::~MainViewController() {
 }
 
 void MainViewController::buildAreas() {
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* titleBar = new QWidget(this);
+  new QHBoxLayout(titleBar);
+  titleBar->layout()->setContentsMargins(8, 2, 8, 2);
+  buildTitleBarButtons(titleBar);
+  layout->addWidget(titleBar);
   mainSplitView = new ZTSplitView(Qt::Horizontal, this);
   mainSplitView->setObjectName(QStringLiteral("mainSplitView"));
   mainSplitView->setChildrenCollapsible(false);
-  layout->addWidget(mainSplitView);
+  layout->addWidget(mainSplitView, 1);
 
   // Left part: the library above the preview, the task list below.
   leftSplitView = new ZTSplitView(Qt::Vertical, mainSplitView);

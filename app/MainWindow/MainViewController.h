@@ -70,7 +70,8 @@ class MainViewController : public QWidget,
                            public ZTVideoTaskManagerDelegate,
                            public ZTSplitViewDelegate,
                            public LCollectionViewDelegate,
-                           public ZTNetworkMgrDelegate {
+                           public ZTNetworkMgrDelegate,
+                           public LTableViewDelegate {
   Q_OBJECT
 
  public:
@@ -212,6 +213,20 @@ class MainViewController : public QWidget,
   // Which list items may be chosen: with HDR on only HDR-capable formats and codecs.
   bool checkFormatNameValidate(const QString& name) const;
   bool checkCodecNameValidate(const QString& name) const;
+
+  // ---- Title-bar buttons, menu validation ----
+  QPushButton* titlebarUpgradeBtn = nullptr;
+  QPushButton* titlebarHomeBtn = nullptr;
+  // "Home" and "Update available" sit at the right end of the window's top strip; with no update
+  // server and no home address both stay hidden.
+  void buildTitleBarButtons(QWidget* titleBar);
+  void setupTitleBarButtonsState(bool update, bool home);
+  void onCheckUpdateAction();
+  // Whether the library or task menu item of that tag can be chosen; task is the row the task menu
+  // was opened for (rules needing it pass without one).
+  bool validateMenuItem(int tag, const ZTVideoTaskPtr& task);
+  QMenu* tableviewMenuForRow(LTableView* table, int row) override;
+  void taskMenuAction(int tag, const ZTVideoTaskPtr& task);
 
   // ---- Model downloads ----
   // The manager every model download goes through; made on first use over the main queue with

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "Base/CJsonConfigurations.h"
@@ -190,6 +191,8 @@ TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivide
   ZTSplitView* left = controller_->leftSplitView;
   left->moveDivider(0, 100);
   EXPECT_GE(left->sizes()[0], 450);
+  left->moveDivider(0, left->height());
+  EXPECT_GE(left->sizes()[1], 230 - left->handleWidth()) << "the task list keeps its height";
 }
 
 TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheSheetOpen) {
@@ -437,6 +440,51 @@ TEST_F(MainViewControllerTest, PreviewDownloadIsKeptApartFromTaskDownloadsAndPos
   controller_->notifyCancelCurretnDownload();
   EXPECT_FALSE(controller_->previewDownloadingModel());
   EXPECT_EQ(controller_->currentDownloadingModel()->modelKey(), key("task_x4").modelKey());
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
+  EXPECT_FALSE(controller_->titlebarUpgradeBtn->isVisibleTo(controller_.get())) << "no update server";
+  EXPECT_FALSE(controller_->titlebarHomeBtn->isVisibleTo(controller_.get())) << "no home address";
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  EXPECT_TRUE(controller_->validateMenuItem(200, nullptr)) << "select all: not everything is selected";
+  EXPECT_TRUE(controller_->validateMenuItem(201, nullptr));
+  EXPECT_TRUE(controller_->validateMenuItem(210, nullptr));
+  controller_->resourceManagementCollectionView->selectAll();
+  EXPECT_FALSE(controller_->validateMenuItem(200, nullptr));
+  EXPECT_FALSE(controller_->validateMenuItem(202, nullptr)) << "information needs exactly one";
+  EXPECT_TRUE(controller_->validateMenuItem(220, nullptr));
+  EXPECT_FALSE(controller_->validateMenuItem(120, nullptr)) << "no task waits";
+
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  struct Case {
+    qint64 status;
+    std::map<int, bool> enabled;
+  } cases[] = {
+      {kZTTaskUnstart, {{100, true}, {102, false}, {103, false}, {104, true}, {101, false}, {110, false}}},
+      {kZTTaskProcessing, {{100, false}, {102, true}, {103, false}, {104, false}}},
+      {kZTTaskFailed, {{100, false}, {102, false}, {103, true}, {104, true}}},
+      {kZTTaskFinished, {{100, false}, {103, false}, {104, false}, {121, true}}},
+  };
+  for (const Case& c : cases) {
+    task->setStatus(c.status);
+    for (const auto& [tag, enabled] : c.enabled)
+      EXPECT_EQ(controller_->validateMenuItem(tag, task), enabled) << "status " << c.status << " tag " << tag;
+  }
+  task->setStatus(kZTTaskUnstart);
+  QMenu* menu = controller_->tableviewMenuForRow(controller_->taskProcessingTableView, 0);
+  QStringList titles;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) titles << action->text() + (action->isEnabled() ? "" : "(off)");
+  delete menu;
+  EXPECT_EQ(titles, QStringList({"Start task", "Stop(off)", "Resume task(off)", "Move to top(off)", "Modify task",
+                                 "Remove", "Start all tasks", "Clear completed tasks(off)", "Clear All Tasks",
+                                 "Show in File Manager(off)"}));
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
