@@ -264,9 +264,14 @@ void MainViewController::shutdownAfterExportFinishBtnAction() {
 
 void MainViewController::displayShutdownTipWindowController() {
   if (!exportFinishShutdownBtn->isChecked()) return;
-  if (!shutdownWndCtrler_) shutdownWndCtrler_ = new ZTShutdownWndCtler(window());
+  ZTShutdownWndCtler* countdown = shutdownWindow();
   QApplication::alert(window());
-  shutdownWndCtrler_->showAndStart();
+  countdown->showAndStart();
+}
+
+ZTShutdownWndCtler* MainViewController::shutdownWindow() {
+  if (!shutdownWndCtrler_) shutdownWndCtrler_ = new ZTShutdownWndCtler(window());
+  return shutdownWndCtrler_;
 }
 
 bool MainViewController::isAnyProgress() {

@@ -38,6 +38,7 @@ class QLineEdit;
 class QMenu;
 class QMimeData;
 class ZEPreviewLayoutView;
+class ZTShutdownWndCtler;
 class ZTResourceFolder;
 class ZTResourceNode;
 class ZTZentiqDataWrapper;
@@ -185,6 +186,8 @@ class MainViewController : public QWidget,
   void setupBatchExportButtonEnabled(bool enabled);
   void shutdownAfterExportFinishBtnAction();
   void displayShutdownTipWindowController();
+  // The count-down window, made on first use.
+  ZTShutdownWndCtler* shutdownWindow();
   bool isAnyProgress();
 
   // ---- Export settings ----
@@ -339,7 +342,7 @@ class MainViewController : public QWidget,
   QPoint taskDragStart_{-1, -1};
   bool startTaskRightNow_ = false;
   ZTVideoTaskListModel* taskListModel_ = nullptr;
-  class ZTShutdownWndCtler* shutdownWndCtrler_ = nullptr;
+  ZTShutdownWndCtler* shutdownWndCtrler_ = nullptr;
   void buildTaskArea();
   void buildExportButtons(QWidget* container);
   void buildExportSettings(QWidget* container);

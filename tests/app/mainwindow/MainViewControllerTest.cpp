@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include "model_mgr/CocoaModelKey.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
+#include "WindowControllers/ZTShutdownWndCtler.h"
 #include "engine/Audio/NullAudioOutput.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
@@ -485,6 +487,38 @@ TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
   EXPECT_EQ(titles, QStringList({"Start task", "Stop(off)", "Resume task(off)", "Move to top(off)", "Modify task",
                                  "Remove", "Start all tasks", "Clear completed tasks(off)", "Clear All Tasks",
                                  "Show in File Manager(off)"}));
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, ShutdownBoxArmedPowersOffOnceAfterTheLastTaskAndCountdown) {
+  int powerOffs = 0;
+  ZTShutdownWndCtler* countdown = controller_->shutdownWindow();
+  countdown->setPowerOff([&] {
+    ++powerOffs;
+    return QString();
+  });
+  countdown->setTickInterval(1);
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->exportFinishShutdownBtn->click();
+    EXPECT_EQ(alerts.messages, QStringList({"Auto-Shutdown Activated"}));
+    EXPECT_FALSE(controller_->exportFinishShutdownBtn->isChecked()) << "Cancel leaves it off";
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    controller_->exportFinishShutdownBtn->click();
+    EXPECT_TRUE(controller_->exportFinishShutdownBtn->isChecked());
+  }
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  controller_->notifyVideoTaskStatusDidChange(task, kZTTaskFinished, QString());
+  EXPECT_TRUE(countdown->isCounting());
+  ASSERT_TRUE(PumpUntil([&] { return powerOffs > 0; }, 10000));
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(powerOffs, 1);
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
