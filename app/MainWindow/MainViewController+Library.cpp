@@ -20,6 +20,10 @@
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
+#include "WindowControllers/MediaInfoWndController.h"
+#include "others/VEScaleController.h"
+#include "others/ZEPreviewLayoutView.h"
+#include "WindowControllers/StepGuideViewController.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTZentiqDataWrapper.h"
 
@@ -46,6 +50,30 @@ void ZTResourceFolderModel::nodeChanged(const std::shared_ptr<ZTResourceNode>& n
 std::shared_ptr<ZTResourceNode> ZTResourceFolderModel::nodeAt(int row) const {
   if (!folder_ || row < 0 || row >= static_cast<int>(folder_->contents().size())) return nullptr;
   return folder_->contents()[static_cast<size_t>(row)];
+}
+
+void MainViewController::displayStepGuideView(bool show) {
+  if (playerWrapper_) playerWrapper_->makeOpenGLViewBlockTracking(show);
+  mainSplitView->setSplitlineThickness(show ? 1.0 : 3.0);
+  QWidget* left = mainSplitView->widget(0);
+  if (show) {
+    if (!stepGuideVc_) {
+      // A child of the splitter would become one of its panes: it floats over the left part instead.
+      stepGuideVc_ = new StepGuideViewController(this);
+      connect(stepGuideVc_->addBtn, &QPushButton::clicked, this, [this] { openResourceToDisplay(); });
+      stepGuideVc_->setDragHandler([this](const QStringList& paths) { loadResource(paths); });
+      left->installEventFilter(this);
+    }
+    stepGuideVc_->setGeometry(QRect(left->mapTo(this, QPoint(0, 0)), left->size()));
+    stepGuideVc_->show();
+    stepGuideVc_->raise();
+  } else if (stepGuideVc_) {
+    stepGuideVc_->hide();
+  }
+}
+
+void MainViewController::updateStepGuide() {
+  displayStepGuideView(!currentDisplayFolder_ || currentDisplayFolder_->contents().empty());
 }
 
 int ZTResourceFolderModel::rowCount(const QModelIndex& parent) const {
@@ -268,6 +296,29 @@ void MainViewController::resourceCollectionViewRightMenuItemAction(int tag) {
       }
       break;
     }
+    case 202: {
+      const QModelIndexList selected = resourceManagementCollectionView->selectionModel()->selectedIndexes();
+      if (auto node = selected.isEmpty() ? nullptr : resourceModel_->nodeAt(selected.front().row())) {
+        if (auto info = MediaInfoWndController::initWithMediaFilePath(node->path(), window())) {
+          info->setAttribute(Qt::WA_DeleteOnClose);
+          info.release()->show();
+        }
+      }
+      break;
+    }
+    case 210: {
+      auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(resourceManagementCollectionCurrentSelectedResource());
+      ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+      if (!video || !manager) break;
+      if (manager->addVideoTask(video, {trimProgressBar->trimStartTime(), trimProgressBar->trimStopTime()}))
+        notifyVideoTaskAlreadyExistAndAutoStart(true);
+      else
+        singleExportButtonAction();
+      break;
+    }
+    case 211:
+      batchExportButtonAction();
+      break;
     case 220:
       removeCurrentSelectedResource();
       break;
@@ -368,6 +419,16 @@ bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
+  }
+  if (scaleController_ && watched == previewContainerView && event->type() == QEvent::Resize) {
+    scaleController_->adjustSize();
+    scaleController_->move(previewContainerView->width() - scaleController_->width() - 10, 10);
+    scaleController_->raise();
+  }
+  if (stepGuideVc_ && watched == mainSplitView->widget(0) &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    QWidget* left = mainSplitView->widget(0);
+    stepGuideVc_->setGeometry(QRect(left->mapTo(this, QPoint(0, 0)), left->size()));
   }
   return QWidget::eventFilter(watched, event);
 }

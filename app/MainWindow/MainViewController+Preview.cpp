@@ -11,6 +11,7 @@
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
+#include "others/VEScaleController.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
@@ -193,7 +194,10 @@ void MainViewController::refreshPreviewViewHeaderInfo() {
   afterResolutionLabel->setPalette(palette);
 }
 
-void MainViewController::refreshPreviewViewPortInfo() { refreshPreviewViewHeaderInfo(); }
+void MainViewController::refreshPreviewViewPortInfo() {
+  if (scaleController_ && playerWrapper_) scaleController_->setPreviewScale(playerWrapper_->viewPortScale());
+  refreshPreviewViewHeaderInfo();
+}
 
 void MainViewController::displayInferenceStep(int step) {
   const char* name = step == 0 ? "Prepared" : step == 1 ? "Downloading Model" : step == 3 ? "Inferecing" : "Finished";

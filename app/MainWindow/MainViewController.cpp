@@ -9,6 +9,7 @@
 #include "Base/CJsonConfigurations.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
+#include "others/VEScaleController.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTZentiqDataWrapper.h"
@@ -80,6 +81,7 @@ void MainViewController::buildAreas() {
   resourceManagementCollectionView->setDelegate(this);
   resourceManagementCollectionView->viewport()->installEventFilter(this);
   resourceModel_ = new ZTResourceFolderModel(this);
+  connect(resourceModel_, &QAbstractItemModel::modelReset, this, [this] { updateStepGuide(); });
   resourceManagementCollectionView->setModel(resourceModel_);
   libraryLayout->addWidget(resourceManageButton);
   libraryLayout->addWidget(resourceManagementCollectionView, 1);
@@ -144,6 +146,13 @@ void MainViewController::buildAreas() {
   connect(resourceManagementCollectionView, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { openFolderAt(index.row()); });
   previewContainerView->setPasteHandler([this](QObject*) { paste(); });
+
+  // The zoom control sits in the preview's top-right corner, above the views of every mode.
+  scaleController_ = new VEScaleController(previewContainerView);
+  scaleController_->setUpdatePreviewScale([this](double scale) {
+    if (playerWrapper_) playerWrapper_->updateViewPortScale(scale);
+  });
+  previewContainerView->installEventFilter(this);
 }
 
 void MainViewController::initializations() {
@@ -161,6 +170,7 @@ void MainViewController::initializations() {
   trimRButton->setToolTip(ZTLocalizedString("Set Stop Time"));
   setupComparisonModeButtonImages();
   setupResourceManagementOperationButtonImage();
+  updateStepGuide();
 }
 
 double MainViewController::titlebarHeight() const {

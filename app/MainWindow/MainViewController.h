@@ -39,6 +39,8 @@ class QMenu;
 class QMimeData;
 class ZEPreviewLayoutView;
 class ZTShutdownWndCtler;
+class StepGuideViewController;
+class VEScaleController;
 class ZTResourceFolder;
 class ZTResourceNode;
 class ZTZentiqDataWrapper;
@@ -142,6 +144,11 @@ class MainViewController : public QWidget,
   // Local file URLs of a drop or a paste; a drop from the library itself is refused.
   bool acceptDrop(const QMimeData* data, QObject* source);
   void paste();
+  // The guide covers the left part while the shown folder is empty.
+  void displayStepGuideView(bool show);
+  void updateStepGuide();
+  StepGuideViewController* stepGuideVc() const { return stepGuideVc_; }
+  VEScaleController* scaleController() const { return scaleController_; }
   // Tile sizes: 118 x 66 in vertical flow; horizontal flow fits the picture to 66 high.
   static QSize TileSize(bool horizontalFlow, bool isFolder, const QSizeF& pictureSize);
 
@@ -335,6 +342,8 @@ class MainViewController : public QWidget,
   ZTResourceFolderModel* resourceModel_ = nullptr;
   QPointer<ZTResMediaLoadProgressWC> mediaLoadingController_;
   ZTVideoTaskPtr currentEditTask_;
+  StepGuideViewController* stepGuideVc_ = nullptr;
+  VEScaleController* scaleController_ = nullptr;
   ZTNetworkMgr* networkManager_ = nullptr;
   std::unique_ptr<ZTNetworkMgr> ownNetworkManager_;
   std::shared_ptr<CocoaModelKey> currentDownloadingModel_;

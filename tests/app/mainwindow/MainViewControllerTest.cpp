@@ -30,6 +30,7 @@
 #include "model_mgr/CocoaModelKey.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
+#include "WindowControllers/StepGuideViewController.h"
 #include "WindowControllers/ZTShutdownWndCtler.h"
 #include "engine/Audio/NullAudioOutput.h"
 #include "others/ZEPreviewLayoutView.h"
@@ -185,6 +186,8 @@ TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivide
   EXPECT_TRUE(controller_->isMultipleSelection());
   EXPECT_EQ(controller_->currentPlayingState(), 2);
   EXPECT_FALSE(controller_->addTaskButton->isEnabled());
+  ASSERT_TRUE(controller_->stepGuideVc());
+  EXPECT_TRUE(controller_->stepGuideVc()->isVisibleTo(controller_.get())) << "an empty library shows the guide";
 
   QCoreApplication::processEvents();
   ZTSplitView* split = controller_->mainSplitView;
@@ -202,6 +205,7 @@ TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheS
   EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("b.mp4")}));
   ZTResMediaLoadProgressWC* sheet = controller_->mediaLoadingController();
   EXPECT_FALSE(sheet->isVisible()) << "every file loaded: the sheet closed itself";
+  EXPECT_FALSE(controller_->stepGuideVc()->isVisibleTo(controller_.get()));
   ASSERT_TRUE(controller_->playerWrapper()->currentResource());
   EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("a.mp4"));
   EXPECT_TRUE(controller_->addTaskButton->isEnabled());
