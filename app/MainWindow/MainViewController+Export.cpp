@@ -39,6 +39,12 @@ void MainViewController::buildExportSettings(QWidget* container) {
   auto* title = new QLabel(ZTLocalizedString("Export Settings"), container);
   exportInfoLabel = new QLabel(container);
   exportInfoLabel->setTextFormat(Qt::PlainText);
+  exportContainerExpandBtn = new QPushButton(container);
+  exportContainerExpandBtn->setCheckable(true);
+  exportContainerExpandBtn->setChecked(true);
+  exportExtraOptionContainer = new QWidget(container);
+  auto* extra = new QVBoxLayout(exportExtraOptionContainer);
+  extra->setContentsMargins(0, 0, 0, 0);
   auto* form = new QFormLayout();
   videoFormatList = new QComboBox(container);
   videoCodecList = new QComboBox(container);
@@ -59,11 +65,18 @@ void MainViewController::buildExportSettings(QWidget* container) {
   form->addRow(ZTLocalizedString("Output path"), pathRow);
   exportAudioCpBtn = new QCheckBox(ZTLocalizedString("Audio copy"), container);
   exportOriginalBtn = new QCheckBox(ZTLocalizedString("Export to original folder"), container);
-  layout->addWidget(title);
+  auto* head = new QHBoxLayout();
+  head->addWidget(title);
+  head->addStretch(1);
+  head->addWidget(exportContainerExpandBtn);
+  layout->addLayout(head);
   layout->addWidget(exportInfoLabel);
-  layout->addLayout(form);
-  layout->addWidget(exportAudioCpBtn);
-  layout->addWidget(exportOriginalBtn);
+  extra->addLayout(form);
+  extra->addWidget(exportAudioCpBtn);
+  extra->addWidget(exportOriginalBtn);
+  layout->addWidget(exportExtraOptionContainer);
+  connect(exportContainerExpandBtn, &QPushButton::clicked, this, [this](bool on) { exportConfigExpand(on); });
+  exportContainerExpandBtn->setText(ZTLocalizedString("Fold"));
 
   auto store = dataWrapper_->configure();
   exportAudioCpBtn->setChecked(store && store->GetBool("ExportParamOutputAudioCopy", false));
@@ -200,6 +213,20 @@ void MainViewController::updateOutputPathRelatedState(bool enabled) {
   exportPathTextField->setEnabled(enabled);
   exportBrowseBtn->setEnabled(enabled);
   exportOpenBtn->setEnabled(enabled);
+}
+
+void MainViewController::exportConfigExpand(bool expanded) {
+  exportContainerExpandBtn->setChecked(expanded);
+  exportContainerExpandBtn->setText(ZTLocalizedString(expanded ? "Fold" : "Expand"));
+  updateExportHeight(expanded ? kExportExpandedHeight : kExportFoldedHeight, expanded);
+  ZTLogPrint(1, __FILE__, __LINE__, "%s export config area.", expanded ? "Expand" : "Fold");
+}
+
+void MainViewController::updateExportHeight(double height, bool showExport) {
+  // The option column above takes what the area gives up.
+  exportExtraOptionContainer->setVisible(showExport);
+  videoExportSettingContainerView->setMinimumHeight(static_cast<int>(height));
+  videoExportSettingContainerView->setMaximumHeight(showExport ? QWIDGETSIZE_MAX : static_cast<int>(height));
 }
 
 void MainViewController::exportBrowseAction() {

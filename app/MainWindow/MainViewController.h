@@ -218,6 +218,13 @@ class MainViewController : public QWidget,
   void handleAudioCodecListAction();
   void refershExportInfoLabel();
   void updateOutputPathRelatedState(bool enabled);
+  QWidget* exportExtraOptionContainer = nullptr;
+  QPushButton* exportContainerExpandBtn = nullptr;
+  static constexpr double kExportExpandedHeight = 272;
+  static constexpr double kExportFoldedHeight = 60;
+  // Expanded shows the extra options at 272 points; folded keeps the 60-point summary.
+  void exportConfigExpand(bool expanded);
+  void updateExportHeight(double height, bool showExport);
   void exportBrowseAction();
   void exportOpenAction();
   // Which list items may be chosen: with HDR on only HDR-capable formats and codecs.

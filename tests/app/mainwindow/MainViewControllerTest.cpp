@@ -526,3 +526,16 @@ TEST_F(MainViewControllerTest, ShutdownBoxArmedPowersOffOnceAfterTheLastTaskAndC
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
+
+TEST_F(MainViewControllerTest, ExportAreaFoldsTo60AndExpandsTo272) {
+  controller_->exportConfigExpand(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
+  EXPECT_EQ(controller_->videoExportSettingContainerView->height(), 60);
+  const int folded = controller_->videoPropertyContainerView->height();
+  controller_->exportConfigExpand(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
+  EXPECT_GE(controller_->videoExportSettingContainerView->height(), 272);
+  EXPECT_LT(controller_->videoPropertyContainerView->height(), folded) << "the option column gives the room back";
+}
