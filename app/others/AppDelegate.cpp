@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEvent>
 #include <QLabel>
 #include <QSettings>
 #include <QSysInfo>
@@ -68,6 +69,7 @@ void AppDelegate::appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, con
 void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   ZTLogPrint(1, __FILE__, __LINE__, "Plug-in loading finished");
   mainViewController_ = new MainViewController(dataWrapper_.get(), window_.get());
+  window_->installEventFilter(this);
   if (window_->layout()) window_->layout()->addWidget(mainViewController_);
   window_->resize(std::max(window_->width(), 1280), std::max(window_->height(), 800));
   if (loadingLabel_) loadingLabel_->hide();
@@ -75,6 +77,15 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   QTimer::singleShot(250, mainViewController_, [controller = mainViewController_] {
     if (controller) controller->loadResourcesAtStartup();
   });
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.get() && event->type() == QEvent::Close && mainViewController_ &&
+      mainViewController_->isAnyProgress()) {
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::FailStart(const QString& reason) {

@@ -43,6 +43,10 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   // Releases what start-up made and logs the last line; later calls do nothing.
   void applicationWillTerminate();
 
+ protected:
+  // A close of the main window asks first while tasks or a preview inference run.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void FailStart(const QString& reason);
 
