@@ -539,3 +539,19 @@ TEST_F(MainViewControllerTest, ExportAreaFoldsTo60AndExpandsTo272) {
   EXPECT_GE(controller_->videoExportSettingContainerView->height(), 272);
   EXPECT_LT(controller_->videoPropertyContainerView->height(), folded) << "the option column gives the room back";
 }
+
+TEST_F(MainViewControllerTest, ClosingAsksOnlyWhileTasksAreUnprocessed) {
+  Alerts alerts;
+  EXPECT_FALSE(controller_->isAnyProgress());
+  EXPECT_TRUE(alerts.messages.isEmpty());
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertFirstButtonReturn};
+  EXPECT_TRUE(controller_->isAnyProgress()) << "Cancel keeps the window";
+  EXPECT_FALSE(controller_->isAnyProgress()) << "Exit closes it";
+  EXPECT_EQ(alerts.messages, QStringList({"Exit Confirmation", "Exit Confirmation"}));
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
