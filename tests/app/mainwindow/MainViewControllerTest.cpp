@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -554,4 +557,26 @@ TEST_F(MainViewControllerTest, ClosingAsksOnlyWhileTasksAreUnprocessed) {
   EXPECT_EQ(alerts.messages, QStringList({"Exit Confirmation", "Exit Confirmation"}));
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
+  QStringList filters;
+  bool native = true;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+    filters = dialog->nameFilters();
+    dialog->setDirectory(QString::fromStdString(media_->Path()));
+    dialog->selectFile(QStringLiteral("\"a.mp4\" \"c.mp4\""));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  controller_->resourceManageButton->click();
+  EXPECT_FALSE(native);
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_TRUE(filters.front().contains("*.mp4")) << filters.front().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && Paths().size() == 2; }));
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("c.mp4")}));
+  EXPECT_EQ(QSettings().value("LastPicturesSelectedFolder").toString(),
+            QUrl::fromLocalFile(QString::fromStdString(media_->Path())).toString());
 }
