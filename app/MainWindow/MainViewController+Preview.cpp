@@ -12,6 +12,7 @@
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
 #include "others/VEScaleController.h"
+#include "others/VEUnprocessPreviewVC.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
@@ -295,4 +296,30 @@ void MainViewController::notifyResourceAttributeModified() {
   const auto index = resourceManagementCurrentPlayerResouceIndex();
   resourceModel_->reload();
   if (index) resourceManagementCollectionSelectItemAtIndex(*index);
+}
+
+QPoint MainViewController::UnprocessedTipOrigin(double pointFraction, double previewWidth, double tipWidth) {
+  const double xs = pointFraction * previewWidth;
+  const double room = 2 * (previewWidth - xs);
+  const double x = tipWidth > room ? previewWidth - room : xs - tipWidth / 2;
+  return QPoint(static_cast<int>(x), 42);
+}
+
+void MainViewController::notifyDisplayPlayerUnprocssedTip(bool show, QPointF position) {
+  if (!show || !playerWrapper_ || playerWrapper_->curState() != 0) {
+    if (unprocessVC_) unprocessVC_->hide();
+    return;
+  }
+  if (!unprocessVC_) unprocessVC_ = new VEUnprocessPreviewVC(previewContainerView);
+  unprocessVC_->adjustSize();
+  if (playerWrapper_->getComparisonMode() == 1 && previewContainerView->rightView()) {
+    QWidget* right = previewContainerView->rightView();
+    unprocessVC_->setParent(right);
+    unprocessVC_->move((right->width() - unprocessVC_->width()) / 2, (right->height() - unprocessVC_->height()) / 2);
+  } else {
+    unprocessVC_->setParent(previewContainerView);
+    unprocessVC_->move(UnprocessedTipOrigin(position.x(), previewContainerView->width(), unprocessVC_->width()));
+    if (scaleController_) scaleController_->raise();
+  }
+  unprocessVC_->show();
 }

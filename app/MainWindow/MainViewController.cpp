@@ -181,6 +181,10 @@ double MainViewController::titlebarHeight() const {
 void MainViewController::notifyWindowDidEndLiveResize() {
   mainSplitView->moveDivider(0, static_cast<int>(MainSplitMaxCoordinate(mainSplitView->width())));
   resourceManagementCollectionView->doItemsLayout();
+  if (currentPlayingState_ == 0 && playerWrapper_) {
+    const double s = playerWrapper_->currentSplitlinePosition();
+    refreshPreviewUnprocessedTipAt(QPointF(s + (1 - s) * 0.5, 0.1));
+  }
 }
 
 void MainViewController::releasePlayer() {
@@ -206,7 +210,12 @@ double MainViewController::constrainMaxCoordinate(ZTSplitView* splitView, double
   return proposedMaximum;
 }
 
-void MainViewController::splitViewDidResizeSubviews(ZTSplitView*) {}
+void MainViewController::splitViewDidResizeSubviews(ZTSplitView*) {
+  if (currentPlayingState_ == 0 && playerWrapper_) {
+    const double s = playerWrapper_->currentSplitlinePosition();
+    refreshPreviewUnprocessedTipAt(QPointF(s + (1 - s) * 0.5, 0.1));
+  }
+}
 
 ZTVideoTaskPtr MainViewController::firstTaskOf(const std::shared_ptr<ZTResourceNode>& node) const {
   ZTVideoTaskManager* manager = dataWrapper_->taskManager();

@@ -41,6 +41,7 @@ class ZEPreviewLayoutView;
 class ZTShutdownWndCtler;
 class StepGuideViewController;
 class VEScaleController;
+class VEUnprocessPreviewVC;
 class ZTResourceFolder;
 class ZTResourceNode;
 class ZTZentiqDataWrapper;
@@ -317,6 +318,14 @@ class MainViewController : public QWidget,
   static QString SourceHeaderText(const QSizeF& size, double fps);
   static QString ResultHeaderText(const QSizeF& size, double fps, bool hdr);
 
+  // Where the unprocessed tip goes in split mode, for the reported point's x (a fraction of the
+  // width: the middle of the result side): centred there when it fits the result side, else its
+  // left edge on the split line; y is 42.
+  static QPoint UnprocessedTipOrigin(double pointFraction, double previewWidth, double tipWidth);
+  void notifyDisplayPlayerUnprocssedTip(bool show, QPointF position) override;
+  void refreshPreviewUnprocessedTipAt(QPointF position) { notifyDisplayPlayerUnprocssedTip(true, position); }
+  VEUnprocessPreviewVC* unprocessVC() const { return unprocessVC_; }
+
   // Time bar
   void timeChange(qint64 time);
   void trimTimeChange(qint64 start, qint64 stop);
@@ -350,6 +359,7 @@ class MainViewController : public QWidget,
   QPointer<ZTResMediaLoadProgressWC> mediaLoadingController_;
   ZTVideoTaskPtr currentEditTask_;
   StepGuideViewController* stepGuideVc_ = nullptr;
+  VEUnprocessPreviewVC* unprocessVC_ = nullptr;
   VEScaleController* scaleController_ = nullptr;
   ZTNetworkMgr* networkManager_ = nullptr;
   std::unique_ptr<ZTNetworkMgr> ownNetworkManager_;

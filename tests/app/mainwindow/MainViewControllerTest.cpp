@@ -181,6 +181,11 @@ TEST(MainViewControllerLimits, HeaderTexts) {
   EXPECT_EQ(MainViewController::ResultHeaderText(QSizeF(3840, 2160), 60, true), QString::fromUtf8("HDR  60 FPS  3840 × 2160"));
 }
 
+TEST(MainViewControllerLimits, UnprocessedTipSitsOnTheResultSide) {
+  EXPECT_EQ(MainViewController::UnprocessedTipOrigin(0.75, 1000, 200), QPoint(650, 42)) << "centred when it fits";
+  EXPECT_EQ(MainViewController::UnprocessedTipOrigin(0.75, 1000, 600), QPoint(500, 42)) << "else on the split line";
+}
+
 TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivider) {
   EXPECT_EQ(controller_->currentDisplayFolder(), data_->dataRootFolder());
   EXPECT_EQ(controller_->beforeTitleLabel->text(), "Before");
