@@ -50,8 +50,9 @@ void MainViewController::buildTaskArea() {
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) {
     taskListModel_ = new ZTVideoTaskListModel(manager, this);
     taskProcessingTableView->setModel(taskListModel_);
-    connect(taskProcessingTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { refreshTaskSelection(); });
+    connect(taskProcessingTableView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+      makeTaskAsSelected(taskListModel_->taskAt(index.row()));
+    });
   }
   taskEmptyPlaceholder = new QLabel(ZTLocalizedString("No tasks yet: add a video and press \"Add Task\"."),
                                     taskManagementContainerView);
@@ -304,13 +305,31 @@ void MainViewController::refreshTaskInfo() {
 
 void MainViewController::refreshTaskSelection() {
   ZTVideoTaskPtr current = playerWrapper_ ? playerWrapper_->currentTask() : nullptr;
-  if (!current || !taskListModel_) return;
-  for (int row = 0; row < taskListModel_->rowCount(); ++row) {
-    if (taskListModel_->taskAt(row) == current) {
-      taskProcessingTableView->viewport()->update();
-      return;
-    }
+  taskProcessingTableView->viewport()->update();
+  if (current) {
+    singleExportButton->setText(ZTLocalizedString(IsRunning(current->status()) ? "Stop Current" : "Export Current"));
+    singleExportButton->setEnabled(current->status() != kZTTaskFinished);
+  } else {
+    singleExportButton->setText(ZTLocalizedString("Export Current"));
+    singleExportButton->setEnabled(true);
   }
+}
+
+void MainViewController::makeTaskAsSelected(const ZTVideoTaskPtr& task) {
+  if (!task || !playerWrapper_ || playerWrapper_->currentTask() == task) return;
+  refreshProgressBarParamsWith(task->resource(), task);
+  const bool automatic = automaticallyRender();
+  if (playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
+  if (currentEditTask_ && currentEditTask_ != task) finishEdit(true);
+  playerWrapper_->setCurrentResource(task->resource(), automatic, task, true);
+  if (currentDisplayFolder_) {
+    const auto& contents = currentDisplayFolder_->contents();
+    auto found = std::find(contents.begin(), contents.end(), task->resource());
+    if (found != contents.end()) resourceManagementCollectionSelectItemAtIndex(static_cast<int>(found - contents.begin()));
+  }
+  if (ZTVideoTaskPtr current = playerWrapper_->currentTask())
+    refreshProgressBarParamsWith(playerWrapper_->currentResource(), current);
+  refreshTaskSelection();
 }
 
 void MainViewController::displayEmptyTaskPlaceholder(bool show) { taskEmptyPlaceholder->setVisible(show); }

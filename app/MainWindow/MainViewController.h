@@ -270,6 +270,8 @@ class MainViewController : public QWidget,
   ZTVideoTaskListModel* taskListModel() const { return taskListModel_; }
   void refreshTaskInfo();
   void refreshTaskSelection();
+  // A click on a row: its task becomes the preview's source.
+  void makeTaskAsSelected(const ZTVideoTaskPtr& task);
   void displayEmptyTaskPlaceholder(bool show);
   // A drop on the task table: a row of this table (its number as text) moves; a library position
   // ("app.resource.type") adds its files. Only drags from this table or the library count, and

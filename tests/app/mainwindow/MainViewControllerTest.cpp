@@ -375,6 +375,12 @@ TEST_F(MainViewControllerTest, AddTaskAddAnywayRowDropsAndExport) {
   outOfRange.setData(kZTTaskMimeType, "3");
   EXPECT_FALSE(controller_->taskTableAcceptDrop(&outOfRange, controller_->taskProcessingTableView, 0));
 
+  // A click on a row makes its task the preview's source.
+  auto clicked = rows->taskAt(1);
+  controller_->makeTaskAsSelected(clicked);
+  EXPECT_EQ(controller_->playerWrapper()->currentTask(), clicked);
+  EXPECT_EQ(controller_->singleExportButton->text(), "Export Current");
+
   // Export of the current preview's task starts it.
   manager->clearAllTasks();
   ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 0; }));
