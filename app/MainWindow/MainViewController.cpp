@@ -8,6 +8,7 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "others/VEScaleController.h"
 #include "others/ZEPreviewLayoutView.h"
@@ -19,6 +20,11 @@ MainViewController::MainViewController(ZTZentiqDataWrapper* appData, QWidget* pa
   buildAreas();
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) manager->setDelegate(this);
   initializations();
+  connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, this,
+          [this](const QString& name, const QVariant&, const QVariantMap&) {
+            if (name == QLatin1String("PreferencesUpdated")) buildExportOptionsWithDefaultConfigure(false);
+            else if (name == QLatin1String("PropertyContainerSizeDidChange")) layoutRightSidePropertyArea();
+          });
   setupAddTaskState(0);
   buildExportOptionsWithDefaultConfigure(false);
   refershExportInfoLabel();
@@ -173,6 +179,11 @@ void MainViewController::initializations() {
   updateStepGuide();
 }
 
+void MainViewController::layoutRightSidePropertyArea() {
+  if (QLayout* layout = videoPropertyContainerView->layout()) layout->invalidate();
+  videoPropertyContainerView->updateGeometry();
+}
+
 double MainViewController::titlebarHeight() const {
   const QWidget* top = window();
   return top ? top->frameGeometry().height() - top->geometry().height() : 0;
@@ -181,6 +192,7 @@ double MainViewController::titlebarHeight() const {
 void MainViewController::notifyWindowDidEndLiveResize() {
   mainSplitView->moveDivider(0, static_cast<int>(MainSplitMaxCoordinate(mainSplitView->width())));
   resourceManagementCollectionView->doItemsLayout();
+  layoutRightSidePropertyArea();
   if (currentPlayingState_ == 0 && playerWrapper_) {
     const double s = playerWrapper_->currentSplitlinePosition();
     refreshPreviewUnprocessedTipAt(QPointF(s + (1 - s) * 0.5, 0.1));

@@ -95,6 +95,9 @@ class MainViewController : public QWidget,
   static double LeftSplitMaxCoordinate(double proposedMaximum) { return proposedMaximum - kTaskListMinimumHeight; }
 
   void initializations();
+  // The option panels' container: the panels lay themselves out inside it; a fold or unfold
+  // ("PropertyContainerSizeDidChange") makes it lay out again.
+  void layoutRightSidePropertyArea();
   void notifyWindowDidEndLiveResize();
   void releasePlayer();
   double titlebarHeight() const;

@@ -432,6 +432,10 @@ TEST_F(MainViewControllerTest, ExportListsAreRebuiltForEachSourceAndChoicesAreSt
   controller_->handleVideoCodecListAction();
   EXPECT_EQ(store->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.265")));
   EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith("MKV [ H.265")) << controller_->exportInfoLabel->text().toStdString();
+  // Preferences written elsewhere reach the lists.
+  store->SetInt("EncodeVideoFormat", static_cast<int>(MediaFormatFromName("MOV")));
+  ZTPostNotificationOnMainThread("PreferencesUpdated", QVariant(), QVariantMap());
+  EXPECT_EQ(controller_->videoFormatList->currentText(), "MOV");
   store->SetInt("EncodeVideoFormat", -1);
   store->SetInt("EncodeVideoCodec", -1);
 }
