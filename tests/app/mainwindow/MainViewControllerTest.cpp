@@ -26,6 +26,7 @@
 #include "Base/CJsonConfigurations.h"
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EnhanceTask.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "MainWindow/MainViewController.h"
 #include "Player/Player.h"
@@ -432,6 +433,18 @@ TEST_F(MainViewControllerTest, ExportListsAreRebuiltForEachSourceAndChoicesAreSt
   controller_->handleVideoCodecListAction();
   EXPECT_EQ(store->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.265")));
   EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith("MKV [ H.265")) << controller_->exportInfoLabel->text().toStdString();
+  // A task added now carries the chosen settings.
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto config = controller_->taskListModel()->taskAt(0)->c_task()->GetAttribute().encoderConfig;
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->GetFormat(), MediaFormatFromName("MKV"));
+  EXPECT_EQ(config->GetVideoCodec(), VideoCodecFromName("H.265"));
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+
   // Preferences written elsewhere reach the lists.
   store->SetInt("EncodeVideoFormat", static_cast<int>(MediaFormatFromName("MOV")));
   ZTPostNotificationOnMainThread("PreferencesUpdated", QVariant(), QVariantMap());
