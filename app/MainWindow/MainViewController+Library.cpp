@@ -181,6 +181,7 @@ void MainViewController::resourceManagementCollectionSelectItemAtIndex(int posit
 }
 
 void MainViewController::collectionViewDidSelectItems() {
+  if (playerWrapper_ && playerWrapper_->isAnyTaskInEditStatus()) finishEdit(false);
   if (playerWrapper_ && playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
   auto resource = resourceManagementCollectionCurrentSelectedResource();
   refreshProgressBarParamsWith(resource, nullptr);

@@ -30,6 +30,7 @@ void OnMain(const std::weak_ptr<MainViewController*>& weak, std::function<void(M
 
 void MainViewController::openResourceToDisplay() {
   ZTLogPrint(1, __FILE__, __LINE__, "Open folder to load resources.");
+  finishEdit(false);
   QFileDialog dialog(window());
   dialog.setObjectName(QStringLiteral("openResourceDialog"));
   // Qt's own dialog: the same on every desktop, and tests can drive it.
