@@ -608,3 +608,22 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   EXPECT_EQ(QSettings().value("LastPicturesSelectedFolder").toString(),
             QUrl::fromLocalFile(QString::fromStdString(media_->Path())).toString());
 }
+
+TEST_F(MainViewControllerTest, ModifyingATaskShowsApplyAndApplyingEndsIt) {
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  controller_->startEditTask(task);
+  EXPECT_EQ(controller_->currentEditTask(), task);
+  EXPECT_EQ(controller_->addTaskButton->text(), "Apply");
+  controller_->trimProgressBar->setTrimStartTime(250);
+  controller_->addTaskButton->click();
+  EXPECT_FALSE(controller_->currentEditTask());
+  EXPECT_EQ(controller_->addTaskButton->text(), "Add Task");
+  EXPECT_EQ(controller_->taskListModel()->rowCount(), 1) << "applying adds nothing";
+  EXPECT_EQ(task->timeRange().location, 250u) << "the trim went into the task";
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
