@@ -627,3 +627,26 @@ TEST_F(MainViewControllerTest, ModifyingATaskShowsApplyAndApplyingEndsIt) {
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
+
+TEST_F(MainViewControllerTest, FoldersOpenWithBackAndReturnWithImport) {
+  const std::string folder = *media_ / "clips";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(*media_ / "a.mp4", folder + "/d.mp4", std::filesystem::copy_options::overwrite_existing);
+  Load({QString::fromStdString(folder)});
+  ASSERT_EQ(controller_->currentDisplayFolder()->contents().size(), 1u);
+  ASSERT_TRUE(controller_->currentDisplayFolder()->contents().front()->isFolder());
+  EXPECT_TRUE(controller_->resourceModel()->data(controller_->resourceModel()->index(0, 0), Qt::SizeHintRole) ==
+              QSize(118, 66));
+
+  controller_->openFolderAt(0);
+  EXPECT_NE(controller_->currentDisplayFolder(), data_->dataRootFolder());
+  EXPECT_EQ(controller_->resourceManageButton->text(), "Back");
+  EXPECT_EQ(Paths(), QStringList({QString::fromStdString(folder + "/d.mp4")}));
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->resourceManagementCurrentPlayerResouceIndex(), 0);
+
+  controller_->resourceManageButton->click();
+  EXPECT_EQ(controller_->currentDisplayFolder(), data_->dataRootFolder());
+  EXPECT_EQ(controller_->resourceManageButton->text(), "Import");
+  EXPECT_EQ(controller_->resourceManagementCurrentPlayerResouceIndex(), 0) << "the folder holding the preview";
+}
