@@ -1,6 +1,7 @@
 #include "Utilities/ZTUtilities.h"
 
 #include <QLocale>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -72,6 +73,12 @@ int ZTRunAlert(const QString& message, const QString& informative, const QString
 }
 
 int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& givenButtons) {
+  return ZTRunAlertButtons(message, informative, givenButtons, QString(), nullptr);
+}
+
+int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& givenButtons,
+                      const QString& suppressionTitle, bool* suppressed) {
+  if (suppressed) *suppressed = false;
   QStringList buttons = givenButtons;
   if (buttons.isEmpty()) buttons << QStringLiteral("OK");
   ZTRunAlertHook hook;
@@ -79,7 +86,11 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
     std::lock_guard<std::mutex> guard(g_alertHookMutex);
     hook = g_alertHook;
   }
-  if (hook) return hook(message, informative, buttons);
+  if (hook) {
+    const int answer = hook(message, informative, buttons);
+    if (suppressed) *suppressed = (answer & kZTAlertSuppressedFlag) != 0;
+    return answer & ~kZTAlertSuppressedFlag;
+  }
 
   QMessageBox box;
   box.setTextFormat(Qt::PlainText);
@@ -89,7 +100,9 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
   for (int i = 0; i < buttons.size(); ++i)
     added << box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
   box.setDefaultButton(added.front());
+  if (!suppressionTitle.isEmpty()) box.setCheckBox(new QCheckBox(suppressionTitle, &box));
   box.exec();
+  if (suppressed && box.checkBox()) *suppressed = box.checkBox()->isChecked();
   const int index = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
   return kZTAlertFirstButtonReturn + (index < 0 ? 1 : index);
 }

@@ -35,6 +35,12 @@ int ZTRunAlert(const QString& message, const QString& informative, const QString
 // shown as plain text.
 int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& buttons);
 
+// The same with a suppression check box titled suppressionTitle; *suppressed tells whether it was
+// ticked. A hook answering the response with kZTAlertSuppressedFlag set stands for a ticked box.
+inline constexpr int kZTAlertSuppressedFlag = 0x10000;
+int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& buttons,
+                      const QString& suppressionTitle, bool* suppressed);
+
 // Tests and unattended runs answer alerts without a window: the hook gets the message, the
 // informative text and the button titles and answers the response. An empty hook restores the
 // modal alert. Answers the previous hook.

@@ -2,15 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEvent>
 #include <QLabel>
 #include <QSettings>
 #include <QSysInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 #include "Base/CJsonConfigurations.h"
+#include "MainWindow/MainViewController.h"
 #include "Utilities/ZTUtilities.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTPreviewPlayerWrapper.h"
@@ -64,10 +68,24 @@ void AppDelegate::appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, con
 
 void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   ZTLogPrint(1, __FILE__, __LINE__, "Plug-in loading finished");
-  auto* preview = new ZEPreviewLayoutView(window_.get());
-  if (window_->layout()) window_->layout()->addWidget(preview);
-  playerWrapper_ = new ZTPreviewPlayerWrapper(preview, dataWrapper_.get(), nullptr, this);
+  mainViewController_ = new MainViewController(dataWrapper_.get(), window_.get());
+  window_->installEventFilter(this);
+  if (window_->layout()) window_->layout()->addWidget(mainViewController_);
+  window_->resize(std::max(window_->width(), 1280), std::max(window_->height(), 800));
   if (loadingLabel_) loadingLabel_->hide();
+  // Once the window shows its areas: the offer to bring back the last run's work.
+  QTimer::singleShot(250, mainViewController_, [controller = mainViewController_] {
+    if (controller) controller->loadResourcesAtStartup();
+  });
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.get() && event->type() == QEvent::Close && mainViewController_ &&
+      mainViewController_->isAnyProgress()) {
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::FailStart(const QString& reason) {
@@ -80,8 +98,10 @@ void AppDelegate::FailStart(const QString& reason) {
 void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
-  if (playerWrapper_) {
-    playerWrapper_->safeRelease();
+  if (mainViewController_) {
+    // Before the data wrapper it borrows goes.
+    delete mainViewController_;
+    mainViewController_ = nullptr;
   } else {
     ZTPreviewPlayerWrapper::ReleaseEnv();
   }

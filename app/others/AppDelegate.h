@@ -19,7 +19,7 @@
 
 class QLabel;
 class QWidget;
-class ZTPreviewPlayerWrapper;
+class MainViewController;
 
 class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   Q_OBJECT
@@ -37,10 +37,15 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
 
   QWidget* mainWindow() const { return window_.get(); }
   ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_.get(); }
+  MainViewController* mainViewController() const { return mainViewController_; }
 
  public slots:
   // Releases what start-up made and logs the last line; later calls do nothing.
   void applicationWillTerminate();
+
+ protected:
+  // A close of the main window asks first while tasks or a preview inference run.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FailStart(const QString& reason);
@@ -48,6 +53,6 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   std::unique_ptr<QWidget> window_;
   QPointer<QLabel> loadingLabel_;
   std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
-  ZTPreviewPlayerWrapper* playerWrapper_ = nullptr;  // child of this object
+  MainViewController* mainViewController_ = nullptr;  // child of the window
   bool terminated_ = false;
 };

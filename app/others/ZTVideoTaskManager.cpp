@@ -408,8 +408,16 @@ TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared
         hdr = enable && enable->GetValue(kZero);
       }
       attribute.modelName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QString::fromStdString(style)).toStdString();
-      // The configuration store's own encoder settings are not read yet: the defaults, with HDR.
+      // The export settings' stored choices over the defaults (a missing key reads -1), then HDR.
       attribute.encoderConfig = CreateEncoderConfig(false);
+      if (attribute.encoderConfig && configure_) {
+        if (const int value = configure_->GetInt("EncodeVideoFormat", -1); value >= 0)
+          attribute.encoderConfig->SetFormat(static_cast<MEDIA_FORMAT>(value));
+        if (const int value = configure_->GetInt("EncodeVideoCodec", -1); value >= 0)
+          attribute.encoderConfig->SetVideoCodec(static_cast<VIDEO_CODEC>(value));
+        if (const int value = configure_->GetInt("EncodeVideoACodec", -1); value >= 0)
+          attribute.encoderConfig->SetAudioCodec(static_cast<AUDIO_CODEC>(value));
+      }
       if (attribute.encoderConfig && hdr) attribute.encoderConfig->SetHDR(true);
       attribute.blockAttribute = wrapper->blockAttribute();
     }

@@ -1,0 +1,269 @@
+// The export settings area: format and codec lists, output folder, audio copy and original folder.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Base/CJsonConfigurations.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "MainWindow/MainViewController.h"
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTUtilities.h"
+#include "fs/ApplicationFolders.h"
+#include "others/ZEBlockWrapper.h"
+#include "others/ZTVideoTask.h"
+#include "others/ZTZentiqDataWrapper.h"
+
+namespace {
+
+QString Name(const char* name) { return QString::fromUtf8(name); }
+
+// Items the settings refuse stay listed but cannot be chosen.
+void SetItemEnabled(QComboBox* list, int index, bool enabled) {
+  if (auto* model = qobject_cast<QStandardItemModel*>(list->model())) {
+    if (QStandardItem* item = model->item(index)) item->setEnabled(enabled);
+  }
+}
+
+}  // namespace
+
+void MainViewController::buildExportSettings(QWidget* container) {
+  auto* layout = static_cast<QVBoxLayout*>(container->layout());
+  auto* title = new QLabel(ZTLocalizedString("Export Settings"), container);
+  exportInfoLabel = new QLabel(container);
+  exportInfoLabel->setTextFormat(Qt::PlainText);
+  exportContainerExpandBtn = new QPushButton(container);
+  exportContainerExpandBtn->setCheckable(true);
+  exportContainerExpandBtn->setChecked(true);
+  exportExtraOptionContainer = new QWidget(container);
+  auto* extra = new QVBoxLayout(exportExtraOptionContainer);
+  extra->setContentsMargins(0, 0, 0, 0);
+  auto* form = new QFormLayout();
+  videoFormatList = new QComboBox(container);
+  videoCodecList = new QComboBox(container);
+  audioCodecList = new QComboBox(container);
+  form->addRow(ZTLocalizedString("Format"), videoFormatList);
+  form->addRow(ZTLocalizedString("Video Codec"), videoCodecList);
+  form->addRow(ZTLocalizedString("Audio Codec"), audioCodecList);
+  exportPathTextField = new QLineEdit(container);
+  exportPathTextField->setReadOnly(true);
+  exportBrowseBtn = new QPushButton(ZTLocalizedString("Browse"), container);
+  exportBrowseBtn->setToolTip(ZTLocalizedString("Browse"));
+  exportOpenBtn = new QPushButton(ZTLocalizedString("Open"), container);
+  exportOpenBtn->setToolTip(ZTLocalizedString("Open"));
+  auto* pathRow = new QHBoxLayout();
+  pathRow->addWidget(exportPathTextField, 1);
+  pathRow->addWidget(exportBrowseBtn);
+  pathRow->addWidget(exportOpenBtn);
+  form->addRow(ZTLocalizedString("Output path"), pathRow);
+  exportAudioCpBtn = new QCheckBox(ZTLocalizedString("Audio copy"), container);
+  exportOriginalBtn = new QCheckBox(ZTLocalizedString("Export to original folder"), container);
+  auto* head = new QHBoxLayout();
+  head->addWidget(title);
+  head->addStretch(1);
+  head->addWidget(exportContainerExpandBtn);
+  layout->addLayout(head);
+  layout->addWidget(exportInfoLabel);
+  extra->addLayout(form);
+  extra->addWidget(exportAudioCpBtn);
+  extra->addWidget(exportOriginalBtn);
+  layout->addWidget(exportExtraOptionContainer);
+  connect(exportContainerExpandBtn, &QPushButton::clicked, this, [this](bool on) { exportConfigExpand(on); });
+  exportContainerExpandBtn->setText(ZTLocalizedString("Fold"));
+
+  auto store = dataWrapper_->configure();
+  exportAudioCpBtn->setChecked(store && store->GetBool("ExportParamOutputAudioCopy", false));
+  exportOriginalBtn->setChecked(store && store->GetBool("ExportParamOutputToOrignal", false));
+  exportPathTextField->setText(store ? QString::fromStdString(store->GetString("OutPath", std::string())) : QString());
+  updateOutputPathRelatedState(!exportOriginalBtn->isChecked());
+
+  connect(videoFormatList, &QComboBox::activated, this, [this] { handleVideoFormatListAction(); });
+  connect(videoCodecList, &QComboBox::activated, this, [this] { handleVideoCodecListAction(); });
+  connect(audioCodecList, &QComboBox::activated, this, [this] { handleAudioCodecListAction(); });
+  connect(exportBrowseBtn, &QPushButton::clicked, this, [this] { exportBrowseAction(); });
+  connect(exportOpenBtn, &QPushButton::clicked, this, [this] { exportOpenAction(); });
+  connect(exportAudioCpBtn, &QCheckBox::clicked, this, [this](bool on) {
+    if (auto store = dataWrapper_->configure()) store->SetBool("ExportParamOutputAudioCopy", on);
+    ZTLogPrint(1, __FILE__, __LINE__, "%s export audio copy.", on ? "Enable" : "Disable");
+  });
+  connect(exportOriginalBtn, &QCheckBox::clicked, this, [this](bool on) {
+    if (auto store = dataWrapper_->configure()) store->SetBool("ExportParamOutputToOrignal", on);
+    updateOutputPathRelatedState(!on);
+    ZTLogPrint(1, __FILE__, __LINE__, "%s export to original folder.", on ? "Enable" : "Disable");
+  });
+}
+
+std::shared_ptr<IEncoderConfig> MainViewController::workingEncoderConfig(bool hdr) const {
+  auto config = CreateEncoderConfig(ZTApplicationDataFolder() + "/enConfig.json");
+  if (!config) return nullptr;
+  if (auto store = dataWrapper_->configure()) {
+    // Missing keys read as -1 and leave the defaults.
+    if (const int value = store->GetInt("EncodeVideoFormat", -1); value >= 0) config->SetFormat(static_cast<MEDIA_FORMAT>(value));
+    if (const int value = store->GetInt("EncodeVideoCodec", -1); value >= 0) config->SetVideoCodec(static_cast<VIDEO_CODEC>(value));
+    if (const int value = store->GetInt("EncodeVideoACodec", -1); value >= 0) config->SetAudioCodec(static_cast<AUDIO_CODEC>(value));
+  }
+  if (hdr) config->SetHDR(true);
+  return config;
+}
+
+void MainViewController::saveEncoderConfig(const std::shared_ptr<IEncoderConfig>& config) {
+  if (config) config->SaveToFile();
+}
+
+void MainViewController::buildExportOptionsWithDefaultConfigure(bool useTask) {
+  bool hdr = false;
+  if (playerWrapper_ && playerWrapper_->currentBlock()) hdr = playerWrapper_->currentBlock()->HDRModelEnabled();
+  std::shared_ptr<IEncoderConfig> config = workingEncoderConfig(hdr);
+  if (useTask && playerWrapper_ && playerWrapper_->currentTask()) {
+    if (auto task = playerWrapper_->currentTask()->c_task()) {
+      if (auto own = task->GetAttribute().encoderConfig) config = own;
+    }
+  }
+  buildExportOptionsHelper(config);
+}
+
+void MainViewController::buildExportOptionsHelper(const std::shared_ptr<IEncoderConfig>& config) {
+  if (!config) return;
+  const QSignalBlocker blockFormats(videoFormatList), blockVideo(videoCodecList), blockAudio(audioCodecList);
+  videoFormatList->clear();
+  for (MEDIA_FORMAT format : config->GetFormatList()) videoFormatList->addItem(Name(MediaFormatName(format)));
+  videoFormatList->setCurrentIndex(videoFormatList->findText(Name(MediaFormatName(config->GetFormat()))));
+  videoCodecList->clear();
+  for (VIDEO_CODEC codec : config->GetVideoCodecList()) videoCodecList->addItem(Name(VideoCodecName(codec)));
+  const int video = videoCodecList->findText(Name(VideoCodecName(config->GetVideoCodec())));
+  videoCodecList->setCurrentIndex(video >= 0 ? video : 0);
+  audioCodecList->clear();
+  for (AUDIO_CODEC codec : config->GetAudioCodecList()) audioCodecList->addItem(Name(AudioCodecName(codec)));
+  audioCodecList->setCurrentIndex(audioCodecList->findText(Name(AudioCodecName(config->GetAudioCodec()))));
+  for (int i = 0; i < videoFormatList->count(); ++i)
+    SetItemEnabled(videoFormatList, i, checkFormatNameValidate(videoFormatList->itemText(i)));
+  for (int i = 0; i < videoCodecList->count(); ++i)
+    SetItemEnabled(videoCodecList, i, checkCodecNameValidate(videoCodecList->itemText(i)));
+  saveEncoderConfig(config);
+}
+
+void MainViewController::handleVideoFormatListAction() {
+  const bool hdr = playerWrapper_ && playerWrapper_->isHDREnabled();
+  auto config = workingEncoderConfig(hdr);
+  auto store = dataWrapper_->configure();
+  if (!config || !store) return;
+  const MEDIA_FORMAT format = MediaFormatFromName(videoFormatList->currentText().toStdString());
+  store->SetInt("EncodeVideoFormat", static_cast<int>(format));
+  const VIDEO_CODEC before = config->GetVideoCodec();
+  config->SetFormat(format);
+  const VIDEO_CODEC after = config->GetVideoCodec();
+  const auto& codecs = config->GetVideoCodecList();
+  if (after != before && std::find(codecs.begin(), codecs.end(), before) == codecs.end())
+    store->SetInt("EncodeVideoCodec", static_cast<int>(after));
+  const auto& audio = config->GetAudioCodecList();
+  if (std::find(audio.begin(), audio.end(), config->GetAudioCodec()) != audio.end())
+    store->SetInt("EncodeVideoACodec", static_cast<int>(config->GetAudioCodec()));
+  saveEncoderConfig(config);
+  if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(hdr));
+  buildExportOptionsHelper(config);
+  refershExportInfoLabel();
+}
+
+void MainViewController::handleVideoCodecListAction() {
+  auto config = workingEncoderConfig(false);
+  auto store = dataWrapper_->configure();
+  if (!config || !store) return;
+  const VIDEO_CODEC codec = VideoCodecFromName(videoCodecList->currentText().toStdString());
+  store->SetInt("EncodeVideoCodec", static_cast<int>(codec));
+  config->SetVideoCodec(codec);
+  saveEncoderConfig(config);
+  if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
+  buildExportOptionsHelper(config);
+  refershExportInfoLabel();
+}
+
+void MainViewController::handleAudioCodecListAction() {
+  auto config = workingEncoderConfig(false);
+  auto store = dataWrapper_->configure();
+  if (!config || !store) return;
+  const AUDIO_CODEC codec = AudioCodecFromName(audioCodecList->currentText().toStdString());
+  store->SetInt("EncodeVideoACodec", static_cast<int>(codec));
+  config->SetAudioCodec(codec);
+  saveEncoderConfig(config);
+  if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
+  buildExportOptionsHelper(config);
+  refershExportInfoLabel();
+}
+
+void MainViewController::refershExportInfoLabel() {
+  auto config = workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled());
+  if (!config) return;
+  const QString format = Name(MediaFormatName(config->GetFormat())).toUpper();
+  const QString video = Name(VideoCodecName(config->GetVideoCodec()));
+  const QString audio = Name(AudioCodecName(config->GetAudioCodec()));
+  if (!config->GetAudioCodecList().empty() && !audio.isEmpty())
+    exportInfoLabel->setText(QStringLiteral("%1 [ %2, %3 ]").arg(format, video, audio));
+  else
+    exportInfoLabel->setText(QStringLiteral("%1 [ %2 ]").arg(format, video));
+}
+
+void MainViewController::updateOutputPathRelatedState(bool enabled) {
+  exportPathTextField->setEnabled(enabled);
+  exportBrowseBtn->setEnabled(enabled);
+  exportOpenBtn->setEnabled(enabled);
+}
+
+void MainViewController::exportConfigExpand(bool expanded) {
+  exportContainerExpandBtn->setChecked(expanded);
+  exportContainerExpandBtn->setText(ZTLocalizedString(expanded ? "Fold" : "Expand"));
+  updateExportHeight(expanded ? kExportExpandedHeight : kExportFoldedHeight, expanded);
+  ZTLogPrint(1, __FILE__, __LINE__, "%s export config area.", expanded ? "Expand" : "Fold");
+}
+
+void MainViewController::updateExportHeight(double height, bool showExport) {
+  // The option column above takes what the area gives up.
+  exportExtraOptionContainer->setVisible(showExport);
+  videoExportSettingContainerView->setMinimumHeight(static_cast<int>(height));
+  videoExportSettingContainerView->setMaximumHeight(showExport ? QWIDGETSIZE_MAX : static_cast<int>(height));
+}
+
+void MainViewController::exportBrowseAction() {
+  QFileDialog dialog(window());
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().front();
+  if (auto store = dataWrapper_->configure()) store->SetString("OutPath", path.toStdString());
+  exportPathTextField->setText(path);
+  if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
+  ZTLogPrint(1, __FILE__, __LINE__, "Browse to set export folder : %s", qPrintable(path));
+}
+
+void MainViewController::exportOpenAction() {
+  // The read-only field's folder, never a typed address.
+  const QString path = exportPathTextField->text();
+  if (path.isEmpty()) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  ZTLogPrint(1, __FILE__, __LINE__, "Open export folder : %s", qPrintable(path));
+}
+
+bool MainViewController::checkFormatNameValidate(const QString& name) const {
+  const MEDIA_FORMAT format = MediaFormatFromName(name.toStdString());
+  if (playerWrapper_ && playerWrapper_->isHDREnabled()) {
+    const auto allowed = HdrMediaFormats();
+    return std::find(allowed.begin(), allowed.end(), format) != allowed.end();
+  }
+  return true;
+}
+
+bool MainViewController::checkCodecNameValidate(const QString& name) const {
+  const VIDEO_CODEC codec = VideoCodecFromName(name.toStdString());
+  if (playerWrapper_ && playerWrapper_->isHDREnabled()) {
+    const auto allowed = HdrVideoCodecs();
+    return std::find(allowed.begin(), allowed.end(), codec) != allowed.end();
+  }
+  return true;
+}

@@ -1,0 +1,178 @@
+// Loading media into the shown folder, the loading sheet, and the start-up offer to bring back
+// the previous run's videos or tasks.
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <QUrl>
+
+#include "Base/CJsonConfigurations.h"
+#include "MainWindow/MainViewController.h"
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
+#include "WindowControllers/ZTResMediaLoadProgressWC.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTZentiqDataWrapper.h"
+
+namespace {
+
+// Handlers run on the loader thread; each reaches the controller on the main queue, if it lives.
+void OnMain(const std::weak_ptr<MainViewController*>& weak, std::function<void(MainViewController*)> job) {
+  ZTDispatchMainAsync([weak, job = std::move(job)] {
+    auto alive = weak.lock();
+    if (alive && *alive) job(*alive);
+  });
+}
+
+}  // namespace
+
+void MainViewController::openResourceToDisplay() {
+  ZTLogPrint(1, __FILE__, __LINE__, "Open folder to load resources.");
+  finishEdit(false);
+  QFileDialog dialog(window());
+  dialog.setObjectName(QStringLiteral("openResourceDialog"));
+  // Qt's own dialog: the same on every desktop, and tests can drive it.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  QSettings settings;
+  const QString last = settings.value(QStringLiteral("LastPicturesSelectedFolder")).toString();
+  if (!last.isEmpty()) dialog.setDirectory(QUrl(last).toLocalFile());
+  QStringList patterns;
+  for (const QString& extension : dataWrapper_->supportedFileExtensions()) patterns << QStringLiteral("*.") + extension;
+  dialog.setNameFilters({ZTLocalizedString("Videos") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                             QLatin1Char(')'),
+                         ZTLocalizedString("All files") + QStringLiteral(" (*)")});
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return;
+  const QString folder = QUrl::fromLocalFile(QFileInfo(chosen.front()).absolutePath()).toString();
+  if (folder.isEmpty()) ZTLogPrint(1, __FILE__, __LINE__, "Folder is empty, please check.");
+  settings.setValue(QStringLiteral("LastPicturesSelectedFolder"), folder);
+  loadResource(chosen);
+}
+
+void MainViewController::loadResource(const QStringList& paths) {
+  prepareToLoadMedias_ = paths;
+  std::weak_ptr<MainViewController*> weak = alive_;
+  dataWrapper_->loadMediaFiles(
+      paths, currentDisplayFolder_, [weak] { OnMain(weak, [](MainViewController* self) { self->startLoadingMedia(); }); },
+      [weak](const QString& file, bool success, const QString& reason, double percent) {
+        OnMain(weak, [=](MainViewController* self) { self->displayMediaLoadProgress(percent, file, success, reason); });
+      },
+      [weak] { OnMain(weak, [](MainViewController* self) { self->loadMediaFinished(); }); });
+}
+
+void MainViewController::startLoadingMedia() {
+  loadFinished_ = false;
+  if (!mediaLoadingController_) {
+    mediaLoadingController_ = new ZTResMediaLoadProgressWC(window());
+    mediaLoadingController_->holderWindow = window();
+    connect(mediaLoadingController_, &QDialog::finished, this, [this](int code) {
+      if (code == 0) dataWrapper_->cancelCurrentLoadingProcess();
+      if (mediaLoadingController_) mediaLoadingController_->hide();
+    });
+  }
+  mediaLoadingController_->beginSheet();
+  mediaLoadingController_->startLoadingResource();
+}
+
+void MainViewController::displayMediaLoadProgress(double progress, const QString& file, bool succeed,
+                                                  const QString& failedReason) {
+  if (!mediaLoadingController_) return;
+  mediaLoadingController_->setProgress(progress / 100.0);
+  mediaLoadingController_->addResource(file, succeed, failedReason);
+}
+
+void MainViewController::loadMediaFinished() {
+  loadFinished_ = true;
+  if (mediaLoadingController_) mediaLoadingController_->loadResourceFinished();
+  resourceModel_->reload();
+  if (!currentDisplayFolder_) return;
+  const auto& contents = currentDisplayFolder_->contents();
+  int position = -1;
+  for (size_t i = 0; i < contents.size() && position < 0; ++i) {
+    if (prepareToLoadMedias_.contains(contents[i]->path())) position = static_cast<int>(i);
+  }
+  if (position < 0) {
+    if (contents.empty()) return;
+    position = 0;
+  }
+  resourceManagementCollectionSelectItemAtIndex(position);
+  auto resource = resourceManagementCollectionCurrentSelectedResource();
+  refreshProgressBarParamsWith(resource, firstTaskOf(resource));
+  showResource(resource, false, firstTaskOf(resource));
+  addTaskButton->setEnabled(resource != nullptr);
+  refreshInfosWhenSelectedResourceDidChange();
+}
+
+void MainViewController::loadResourcesAtStartup() {
+  auto store = dataWrapper_->configure();
+  needDisplayUserResourceLoadAlert_ = store && store->GetBool("ask_load_last_resource", true);
+  if (QWidget* top = window()) {
+    top->raise();
+    top->activateWindow();
+  }
+  displayLoadLastResourcesTip();
+}
+
+void MainViewController::displayLoadLastResourcesTip() {
+  auto store = dataWrapper_->configure();
+  if (needDisplayUserResourceLoadAlert_) {
+    displayAlertForUserToLoadSavedResources();
+  } else if (store && store->GetBool("load_last_resource_option", false) && dataWrapper_->doesAnyLocalResourcesSaved()) {
+    loadLastResourceDirectly();
+  }
+}
+
+void MainViewController::displayAlertForUserToLoadSavedResources() {
+  const bool tasks = dataWrapper_->doesAnyLocalTaskSaved();
+  if (!tasks && !dataWrapper_->doesAnyLocalResourcesSaved()) {
+    needDisplayUserResourceLoadAlert_ = false;
+    return;
+  }
+  const QString message =
+      ZTLocalizedString(tasks ? "Continue with your last work?" : "Continue with your last videos?");
+  const QString informative =
+      tasks ? ZTLocalizedString("Click 'Yes' to load your previous work.") + QLatin1Char('\n') +
+                  ZTLocalizedString("Press 'No' and the backup files will be deleted!")
+            : ZTLocalizedString("Click 'Yes' to load your previous videos.");
+  bool suppress = false;
+  const int answer = ZTRunAlertButtons(message, informative,
+                                       {ZTLocalizedString("Yes"), ZTLocalizedString("No")},
+                                       ZTLocalizedString("Don't show this again"), &suppress);
+  needSaveLastTipOption_ = suppress;
+  const bool yes = answer == kZTAlertFirstButtonReturn;
+  if (auto store = dataWrapper_->configure()) {
+    store->SetBool("ask_load_last_resource", !suppress);
+    if (suppress) store->SetBool("load_last_resource_option", yes);
+  }
+  if (tasks) {
+    if (yes) loadBackupedExpotVideoTasksDirectly();
+    else dataWrapper_->removeLocalTaskSavedBackupFile();
+  } else if (yes) {
+    loadLastResourceDirectly();
+  }
+  needDisplayUserResourceLoadAlert_ = false;
+}
+
+void MainViewController::loadLastResourceDirectly() {
+  std::weak_ptr<MainViewController*> weak = alive_;
+  dataWrapper_->loadCurrentUserAddedResources(
+      [weak] { OnMain(weak, [](MainViewController* self) { self->startLoadingMedia(); }); },
+      [weak](const QString& file, bool success, const QString& reason, double percent) {
+        OnMain(weak, [=](MainViewController* self) { self->displayMediaLoadProgress(percent, file, success, reason); });
+      },
+      [weak] { OnMain(weak, [](MainViewController* self) { self->loadMediaFinished(); }); });
+}
+
+void MainViewController::loadBackupedExpotVideoTasksDirectly() {
+  std::weak_ptr<MainViewController*> weak = alive_;
+  dataWrapper_->loadBackupVideoExportTasks(
+      [weak] { OnMain(weak, [](MainViewController* self) { self->startLoadingMedia(); }); },
+      [weak](const QString& file, bool success, const QString& reason, double percent) {
+        OnMain(weak, [=](MainViewController* self) { self->displayMediaLoadProgress(percent, file, success, reason); });
+      },
+      [weak] { OnMain(weak, [](MainViewController* self) { self->loadMediaFinished(); }); });
+}

@@ -1,0 +1,164 @@
+// Title-bar buttons, the update check, menu validation and the task menu.
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QSettings>
+#include <QUrl>
+
+#include "MainWindow/MainViewController.h"
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTUtilities.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+#include "others/ZTZentiqDataWrapper.h"
+
+void MainViewController::buildTitleBarButtons(QWidget* titleBar) {
+  auto* layout = qobject_cast<QHBoxLayout*>(titleBar->layout());
+  titlebarUpgradeBtn = new QPushButton(ZTLocalizedString("Update available"), titleBar);
+  titlebarHomeBtn = new QPushButton(ZTLocalizedString("Home"), titleBar);
+  titlebarHomeBtn->setFlat(true);
+  if (layout) {
+    layout->addStretch(1);
+    layout->addWidget(titlebarUpgradeBtn);
+    layout->addSpacing(16);
+    layout->addWidget(titlebarHomeBtn);
+  }
+  connect(titlebarUpgradeBtn, &QPushButton::clicked, this, [this] { onCheckUpdateAction(); });
+  setupTitleBarButtonsState(false, false);
+}
+
+void MainViewController::setupTitleBarButtonsState(bool update, bool home) {
+  if (titlebarUpgradeBtn) titlebarUpgradeBtn->setVisible(update);
+  if (titlebarHomeBtn) titlebarHomeBtn->setVisible(home);
+}
+
+void MainViewController::onCheckUpdateAction() {
+  QSettings().setValue(QStringLiteral("UpdateDateAuto"), QDateTime::currentDateTime());
+  // There is no update server: the check never gets an answer and ends here.
+}
+
+bool MainViewController::validateMenuItem(int tag, const ZTVideoTaskPtr& task) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  const qint64 selected = resourceManagementCollectionView->selectionModel()->selectedIndexes().size();
+  const qint64 shown = currentDisplayFolder_ ? static_cast<qint64>(currentDisplayFolder_->contents().size()) : 0;
+  const qint64 status = task ? task->status() : -1;
+  switch (tag) {
+    case 200:
+      return selected != shown;
+    case 201:
+    case 202:
+    case 210:
+      return selected == 1;
+    case 104:
+      return !task || status == kZTTaskUnstart || status == kZTTaskQueued || status == kZTTaskStopped ||
+             status == kZTTaskFailed;
+    case 100:
+      return !task || status == kZTTaskUnstart;
+    case 102:
+      return !task || status == kZTTaskProcessing;
+    case 110:
+      return !task || task->hasOutputFiles();
+    case 101:
+      return !task || !manager || manager->taskIndex(task) != 0;
+    case 103:
+      return !task || status == kZTTaskStopped || status == kZTTaskFailed;
+    case 121:
+      return manager && manager->numberOfFinishedTasks() > 0;
+    case 120:
+      return manager && manager->numberOfUnstartTasks() > 0;
+    default:
+      return true;
+  }
+}
+
+QMenu* MainViewController::tableviewMenuForRow(LTableView*, int row) {
+  ZTVideoTaskPtr task = taskListModel_ ? taskListModel_->taskAt(row) : nullptr;
+  auto* menu = new QMenu(QStringLiteral("RightMenu"), this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto add = [&](const char* title, int tag) {
+    QAction* action = menu->addAction(ZTLocalizedString(title));
+    action->setData(tag);
+    action->setEnabled(validateMenuItem(tag, task));
+    connect(action, &QAction::triggered, this, [this, tag, weak = std::weak_ptr<ZTVideoTask>(task)] {
+      taskMenuAction(tag, weak.lock());
+    });
+  };
+  if (task) {
+    add("Start task", 100);
+    add("Stop", 102);
+    add("Resume task", 103);
+    add("Move to top", 101);
+    menu->addSeparator();
+    add("Modify task", 104);
+    add("Remove", 111);
+    menu->addSeparator();
+  }
+  add("Start all tasks", 120);
+  add("Clear completed tasks", 121);
+  add("Clear All Tasks", 122);
+  if (task) {
+    menu->addSeparator();
+    add("Show in File Manager", 110);
+  }
+  return menu;
+}
+
+void MainViewController::taskMenuAction(int tag, const ZTVideoTaskPtr& task) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager) return;
+  switch (tag) {
+    case 100:
+      if (task) singleExportButtonAction();
+      break;
+    case 101:
+      if (task) {
+        const qint64 index = manager->taskIndex(task);
+        if (index > 0) manager->moveTaskAt(index, 0);
+      }
+      break;
+    case 102:
+      if (task) manager->skipTask(task);
+      break;
+    case 103:
+      if (task) manager->restartTask(task);
+      break;
+    case 104:
+      if (task) {
+        startEditTask(task);
+        refreshPreviewViewPortInfo();
+      }
+      break;
+    case 110:
+      if (task && !task->outputPath().isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(task->outputPath()).absolutePath()));
+      break;
+    case 111:
+      if (task) {
+        const qint64 status = task->status();
+        if (status == kZTTaskDownloadingModels || status == kZTTaskLoadingModels || status == kZTTaskProcessing ||
+            status == kZTTaskStopped) {
+          const int answer = ZTRunAlertButtons(ZTLocalizedString("Remove Task"),
+                                               ZTLocalizedString("The current task is running. Are you sure you want to remove this task?"),
+                                               {ZTLocalizedString("Cancel"), ZTLocalizedString("Remove")});
+          if (answer != kZTAlertSecondButtonReturn) break;
+        }
+        if (task == currentEditTask_) finishEdit(false);
+        manager->removeTasks({task});
+      }
+      break;
+    case 120:
+      if (currentDisplayFolder_ && !currentDisplayFolder_->contents().empty()) manager->startAllTask();
+      break;
+    case 121:
+      manager->removeFinishedTasks();
+      break;
+    case 122:
+      if (currentEditTask_) finishEdit(false);
+      manager->clearAllTasks();
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,461 @@
+// Adding tasks and exporting, the task table with its header and drops, and the task manager's
+// reports.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "MainWindow/MainViewController.h"
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTUtilities.h"
+#include "WindowControllers/ZTShutdownWndCtler.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+#include "others/ZTZentiqDataWrapper.h"
+
+namespace {
+
+bool IsRunning(qint64 status) { return status >= kZTTaskQueued && status <= kZTTaskProcessing; }
+
+}  // namespace
+
+void MainViewController::buildTaskArea() {
+  auto* layout = static_cast<QVBoxLayout*>(taskManagementContainerView->layout());
+  layout->setContentsMargins(4, 0, 4, 4);
+  taskHeaderView = new LTableHeaderView(taskManagementContainerView);
+  taskHeaderView->setFixedHeight(25);
+  taskProcessingTableView = new LTableView(taskManagementContainerView);
+  taskProcessingTableView->setObjectName(QStringLiteral("taskProcessingTableView"));
+  taskProcessingTableView->setHeaderView(taskHeaderView);
+  taskProcessingTableView->horizontalHeader()->hide();
+  taskProcessingTableView->verticalHeader()->hide();
+  taskProcessingTableView->horizontalHeader()->setStretchLastSection(true);
+  taskProcessingTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  taskProcessingTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+  taskProcessingTableView->setShowGrid(false);
+  taskProcessingTableView->setAlternatingRowColors(false);
+  taskProcessingTableView->setAcceptDrops(true);
+  taskProcessingTableView->viewport()->setAcceptDrops(true);
+  taskProcessingTableView->viewport()->installEventFilter(this);
+  taskProcessingTableView->setMenuDelegate(this);
+  taskProcessingTableView->setItemDelegate(new ZTVideoTaskItemDelegate(taskProcessingTableView));
+  taskProcessingTableView->verticalHeader()->setDefaultSectionSize(ZTVideoTaskItemDelegate::kRowHeight);
+  if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) {
+    taskListModel_ = new ZTVideoTaskListModel(manager, this);
+    taskProcessingTableView->setModel(taskListModel_);
+    connect(taskProcessingTableView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+      makeTaskAsSelected(taskListModel_->taskAt(index.row()));
+    });
+  }
+  taskEmptyPlaceholder = new QLabel(ZTLocalizedString("No tasks yet: add a video and press \"Add Task\"."),
+                                    taskManagementContainerView);
+  taskEmptyPlaceholder->setAlignment(Qt::AlignCenter);
+  layout->addWidget(taskProcessingTableView, 1);
+  layout->addWidget(taskEmptyPlaceholder);
+
+  auto manager = [this] { return dataWrapper_->taskManager(); };
+  connect(taskHeaderView->startAllButton(), &QAbstractButton::clicked, this, [manager] {
+    if (manager()) manager()->startAllTask();
+  });
+  connect(taskHeaderView->stopAllButton(), &QAbstractButton::clicked, this, [manager] {
+    if (manager()) manager()->stopAllTasks();
+  });
+  connect(taskHeaderView->clearAllButton(), &QAbstractButton::clicked, this, [this, manager] {
+    if (currentEditTask_) finishEdit(false);
+    if (manager()) manager()->clearAllTasks();
+  });
+  connect(taskHeaderView->deleteCompletedButton(), &QAbstractButton::clicked, this, [manager] {
+    if (manager()) manager()->removeFinishedTasks();
+  });
+}
+
+void MainViewController::buildExportButtons(QWidget* container) {
+  auto* layout = static_cast<QVBoxLayout*>(container->layout());
+  buildExportSettings(container);
+  exportFinishShutdownBtn = new QCheckBox(ZTLocalizedString("Shut down after active tasks are completed"), container);
+  singleExportButton = new QPushButton(ZTLocalizedString("Export Current"), container);
+  singleExportButton->setObjectName(QStringLiteral("singleExportButton"));
+  batchExportButton = new QPushButton(ZTLocalizedString("Batch Export"), container);
+  batchExportButton->setObjectName(QStringLiteral("batchExportButton"));
+  auto* row = new QHBoxLayout();
+  row->addWidget(singleExportButton);
+  row->addWidget(batchExportButton);
+  layout->addWidget(exportFinishShutdownBtn);
+  layout->addLayout(row);
+  connect(singleExportButton, &QPushButton::clicked, this, [this] { singleExportButtonAction(); });
+  connect(batchExportButton, &QPushButton::clicked, this, [this] { batchExportButtonAction(); });
+  connect(exportFinishShutdownBtn, &QCheckBox::clicked, this, [this] { shutdownAfterExportFinishBtnAction(); });
+  connect(addTaskButton, &QPushButton::clicked, this, [this] { mainCtrlAddTaskAction(); });
+  connect(trimProgressBar, &ZTProgressBar::timeCtrlRequstAddTask, this, [this] { mainCtrlAddTaskAction(); });
+}
+
+std::pair<qint64, qint64> MainViewController::trimRange() const {
+  // The stop time, not a length, travels in the second field.
+  return {trimProgressBar->trimStartTime(), trimProgressBar->trimStopTime()};
+}
+
+std::vector<std::shared_ptr<ZTResourceVideoNode>> MainViewController::selectedMediaNodes() const {
+  std::vector<std::shared_ptr<ZTResourceVideoNode>> nodes;
+  for (const QModelIndex& index : resourceManagementCollectionView->selectionModel()->selectedIndexes()) {
+    auto node = resourceModel_->nodeAt(index.row());
+    if (!node) continue;
+    if (node->isFolder()) {
+      for (const auto& child : std::static_pointer_cast<ZTResourceFolder>(node)->contents())
+        if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(child)) nodes.push_back(video);
+    } else if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(node)) {
+      nodes.push_back(video);
+    }
+  }
+  return nodes;
+}
+
+void MainViewController::mainCtrlAddTaskAction() {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager) return;
+  if (manager->isInModifyState() && currentEditTask_) {
+    ZTLogPrint(1, __FILE__, __LINE__, "Confirm task edit.");
+    finishEdit(true);
+    trimProgressBar->setHighlightRange(trimProgressBar->trimStartTime(), trimProgressBar->trimStopTime());
+    setupAddTaskState(0);
+    return;
+  }
+  ZTLogPrint(1, __FILE__, __LINE__, "Use current params to create new export task.");
+  if (playerWrapper_ && playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
+  const QModelIndexList selected = resourceManagementCollectionView->selectionModel()->selectedIndexes();
+  if (selected.size() >= 2) {
+    manager->addVideoTasks(selectedMediaNodes(), false, false);
+  } else if (selected.size() == 1) {
+    auto node = resourceModel_->nodeAt(selected.front().row());
+    if (node && node->isFolder()) {
+      manager->addVideoTasks(selectedMediaNodes(), false, false);
+    } else if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(node)) {
+      startTaskRightNow_ = false;
+      if (manager->addVideoTask(video, trimRange())) notifyVideoTaskAlreadyExistAndAutoStart(false);
+    }
+  }
+  trimProgressBar->resetProgressModify();
+}
+
+void MainViewController::singleExportButtonAction() {
+  if (playerWrapper_ && playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
+  ZTVideoTaskPtr current = playerWrapper_ ? playerWrapper_->currentTask() : nullptr;
+  if (!current) {
+    startSingleExport(true);
+  } else if (IsRunning(current->status())) {
+    cancelExportTask(current);
+  } else if (current->status() != kZTTaskStopping) {
+    startSingleExport(true);
+  }
+}
+
+void MainViewController::startSingleExport(bool start) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager || !currentDisplayFolder_ || currentDisplayFolder_->contents().empty()) return;
+  if (ZTVideoTaskPtr current = playerWrapper_ ? playerWrapper_->currentTask() : nullptr) {
+    manager->startTask(current);
+    return;
+  }
+  const QModelIndexList selected = resourceManagementCollectionView->selectionModel()->selectedIndexes();
+  if (selected.size() == 1) {
+    auto node = resourceModel_->nodeAt(selected.front().row());
+    if (node && node->isFolder()) {
+      manager->addVideoTasks(selectedMediaNodes(), true, false);
+    } else if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(node)) {
+      startTaskRightNow_ = start;
+      manager->addVideoTask(video, trimRange());
+    }
+  } else if (!selected.isEmpty()) {
+    manager->addVideoTasks(selectedMediaNodes(), start, false);
+  }
+}
+
+void MainViewController::cancelExportTask(const ZTVideoTaskPtr& task) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager || !task) return;
+  if (task->status() == kZTTaskDownloadingModels || task->status() == kZTTaskLoadingModels)
+    networkManager()->cancelDownload(task);
+  manager->skipTask(task);
+  singleExportButton->setText(ZTLocalizedString("Export Current"));
+}
+
+void MainViewController::batchExportButtonAction() {
+  if (playerWrapper_ && playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager || !currentDisplayFolder_ || currentDisplayFolder_->contents().empty()) return;
+  std::vector<std::shared_ptr<ZTResourceVideoNode>> nodes;
+  for (const auto& node : currentDisplayFolder_->allContentsIncludeSubfolderContents())
+    if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(node)) nodes.push_back(video);
+  manager->addVideoTasks(nodes, true, true);
+}
+
+void MainViewController::notifyVideoTaskAlreadyExistAndAutoStart(bool exportAfterAdding) {
+  const int answer = ZTRunAlertButtons(
+      ZTLocalizedString("Task Already Exists"),
+      ZTLocalizedString("A task with the same content already exists in the list. Do you want to add this task anyway?"),
+      {ZTLocalizedString("Cancel"), ZTLocalizedString("Add Anyway")});
+  if (answer != kZTAlertSecondButtonReturn) return;
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(resourceManagementCollectionCurrentSelectedResource());
+  if (!manager || !video) return;
+  manager->forceAddAlreadyExistsTask(video, trimRange());
+  if (exportAfterAdding) singleExportButtonAction();
+}
+
+void MainViewController::startEditTask(const ZTVideoTaskPtr& task) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager || !task) return;
+  manager->editTask(task);
+  if (playerWrapper_) playerWrapper_->enterTaskEditState(task);
+  currentEditTask_ = task;
+  reloadCurrentEditTaskInterface();
+  setupAddTaskState(1);
+}
+
+void MainViewController::finishEdit(bool apply) {
+  if (currentEditTask_) {
+    currentEditTask_->updateTaskTrim(trimProgressBar->trimStartTime(), false);
+    currentEditTask_->updateTaskTrim(trimProgressBar->trimStopTime(), true);
+  }
+  if (playerWrapper_ && playerWrapper_->isAnyTaskInEditStatus()) playerWrapper_->exitTaskEditState(apply);
+  reloadCurrentEditTaskInterface();
+  setupAddTaskState(0);
+  setupSingleExportButtonEnabled(true);
+  setupBatchExportButtonEnabled(true);
+  currentEditTask_ = nullptr;
+}
+
+void MainViewController::reloadCurrentEditTaskInterface() {
+  if (!currentEditTask_ || !taskListModel_) return;
+  taskListModel_->taskChanged(currentEditTask_);
+  setupAddTaskState(currentEditTask_->status() == kZTTaskModifying ? 1 : 0);
+}
+
+void MainViewController::setupAddTaskState(int mode) {
+  addTaskButton->setText(ZTLocalizedString(mode == 1 ? "Apply" : "Add Task"));
+  trimProgressBar->setProgressModifyState(mode == 1);
+}
+
+void MainViewController::setupSingleExportButtonEnabled(bool enabled) {
+  if (singleExportButton->isEnabled() != enabled) singleExportButton->setEnabled(enabled);
+}
+
+void MainViewController::setupBatchExportButtonEnabled(bool enabled) {
+  if (batchExportButton->isEnabled() != enabled) batchExportButton->setEnabled(enabled);
+}
+
+void MainViewController::shutdownAfterExportFinishBtnAction() {
+  const bool on = exportFinishShutdownBtn->isChecked();
+  if (on) {
+    const int answer = ZTRunAlertButtons(
+        ZTLocalizedString("Auto-Shutdown Activated"),
+        ZTLocalizedString("'Shut down after active tasks are completed' is enabled. The system will power off "
+                          "automatically once all active tasks finish."),
+        {ZTLocalizedString("OK"), ZTLocalizedString("Cancel")});
+    if (answer != kZTAlertFirstButtonReturn) exportFinishShutdownBtn->setChecked(false);
+  }
+  ZTLogPrint(1, __FILE__, __LINE__, "%s `shut-down` action after export finished.", on ? "Enable" : "Disable");
+}
+
+void MainViewController::displayShutdownTipWindowController() {
+  if (!exportFinishShutdownBtn->isChecked()) return;
+  ZTShutdownWndCtler* countdown = shutdownWindow();
+  QApplication::alert(window());
+  countdown->showAndStart();
+}
+
+ZTShutdownWndCtler* MainViewController::shutdownWindow() {
+  if (!shutdownWndCtrler_) shutdownWndCtrler_ = new ZTShutdownWndCtler(window());
+  return shutdownWndCtrler_;
+}
+
+bool MainViewController::isAnyProgress() {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  int answer;
+  if (manager && manager->numberOfProcessingTasks() > 0) {
+    answer = ZTRunAlertButtons(ZTLocalizedString("Exit Confirmation"),
+                               ZTLocalizedString("There are unprocessed videos. Are you sure you want to exit?"),
+                               {ZTLocalizedString("Exit"), ZTLocalizedString("Cancel")});
+  } else if (playerWrapper_ && playerWrapper_->isInferencing()) {
+    answer = ZTRunAlertButtons(ZTLocalizedString("Player is inferencing..."),
+                               ZTLocalizedString("Force quit application may cause crash."),
+                               {ZTLocalizedString("OK"), ZTLocalizedString("Cancel")});
+  } else {
+    return false;
+  }
+  return answer != kZTAlertFirstButtonReturn;
+}
+
+void MainViewController::refreshTaskInfo() {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  qint64 finished = 0, total = 0;
+  if (manager) {
+    total = manager->numberOfTasks();
+    for (const auto& task : manager->taskArray()) finished += task->status() == kZTTaskFinished ? 1 : 0;
+  }
+  taskHeaderView->informationLabel()->setText(ZTLocalizedString("Task list: ") + QStringLiteral("%1/%2").arg(finished).arg(total));
+  displayEmptyTaskPlaceholder(total == 0);
+}
+
+void MainViewController::refreshTaskSelection() {
+  ZTVideoTaskPtr current = playerWrapper_ ? playerWrapper_->currentTask() : nullptr;
+  taskProcessingTableView->viewport()->update();
+  if (current) {
+    singleExportButton->setText(ZTLocalizedString(IsRunning(current->status()) ? "Stop Current" : "Export Current"));
+    singleExportButton->setEnabled(current->status() != kZTTaskFinished);
+  } else {
+    singleExportButton->setText(ZTLocalizedString("Export Current"));
+    singleExportButton->setEnabled(true);
+  }
+}
+
+void MainViewController::makeTaskAsSelected(const ZTVideoTaskPtr& task) {
+  if (!task || !playerWrapper_ || playerWrapper_->currentTask() == task) return;
+  refreshProgressBarParamsWith(task->resource(), task);
+  const bool automatic = automaticallyRender();
+  if (playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
+  if (currentEditTask_ && currentEditTask_ != task) finishEdit(true);
+  playerWrapper_->setCurrentResource(task->resource(), automatic, task, true);
+  if (currentDisplayFolder_) {
+    const auto& contents = currentDisplayFolder_->contents();
+    auto found = std::find(contents.begin(), contents.end(), task->resource());
+    if (found != contents.end()) resourceManagementCollectionSelectItemAtIndex(static_cast<int>(found - contents.begin()));
+  }
+  if (ZTVideoTaskPtr current = playerWrapper_->currentTask())
+    refreshProgressBarParamsWith(playerWrapper_->currentResource(), current);
+  refreshTaskSelection();
+}
+
+void MainViewController::displayEmptyTaskPlaceholder(bool show) { taskEmptyPlaceholder->setVisible(show); }
+
+std::optional<int> MainViewController::ParseIndex(const QByteArray& text, int limit) {
+  if (text.isEmpty() || text.size() > 9) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  const int value = text.toInt();
+  if (value >= limit) return std::nullopt;
+  return value;
+}
+
+bool MainViewController::taskTableAcceptDrop(const QMimeData* data, QObject* source, int row) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!data || !manager) return false;
+  const int count = static_cast<int>(manager->numberOfTasks());
+  if (source == taskProcessingTableView && data->hasFormat(QString::fromLatin1(kZTTaskMimeType))) {
+    const std::optional<int> from = ParseIndex(data->data(QString::fromLatin1(kZTTaskMimeType)), count);
+    if (!from || row < 0 || row > count) return false;
+    int to = row;
+    if (*from < to) --to;
+    if (to >= count) to = count - 1;
+    return manager->moveTaskAt(*from, to);
+  }
+  if (source == resourceManagementCollectionView && data->hasFormat(QString::fromLatin1(kZTResourceMimeType)) &&
+      currentDisplayFolder_) {
+    const int size = static_cast<int>(currentDisplayFolder_->contents().size());
+    std::vector<std::shared_ptr<ZTResourceVideoNode>> nodes;
+    for (const QByteArray& part : data->data(QString::fromLatin1(kZTResourceMimeType)).split(',')) {
+      const std::optional<int> position = ParseIndex(part, size);
+      if (!position) return false;
+      auto node = currentDisplayFolder_->contents()[static_cast<size_t>(*position)];
+      if (node->isFolder()) {
+        for (const auto& child : std::static_pointer_cast<ZTResourceFolder>(node)->allContentsIncludeSubfolderContents())
+          if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(child)) nodes.push_back(video);
+      } else if (auto video = std::dynamic_pointer_cast<ZTResourceVideoNode>(node)) {
+        nodes.push_back(video);
+      }
+    }
+    if (nodes.empty()) return false;
+    manager->addVideoTasks(nodes, false, false);
+    return true;
+  }
+  return false;
+}
+
+void MainViewController::notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task, qint64, bool finished) {
+  displayEmptyTaskPlaceholder(false);
+  // After the row is in: the model learns of it from the bridge first.
+  QTimer::singleShot(0, this, [this, weak = std::weak_ptr<ZTVideoTask>(task), finished] {
+    ZTVideoTaskPtr t = weak.lock();
+    if (!t) return;
+    if (finished && t->resource()) {
+      const auto& contents = currentDisplayFolder_ ? currentDisplayFolder_->contents()
+                                                   : std::vector<std::shared_ptr<ZTResourceNode>>{};
+      auto found = std::find(contents.begin(), contents.end(), t->resource());
+      if (found != contents.end()) {
+        resourceManagementCollectionSelectItemAtIndex(static_cast<int>(found - contents.begin()));
+        refreshProgressBarParamsWith(t->resource(), t);
+      }
+      if (playerWrapper_) playerWrapper_->setCurrentResource(t->resource(), automaticallyRender(), t, true);
+    }
+    refreshTaskInfo();
+    refreshTaskSelection();
+    if (startTaskRightNow_) {
+      if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) manager->startTask(t);
+    }
+  });
+}
+
+void MainViewController::notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr&, qint64, bool) {
+  QTimer::singleShot(0, this, [this] {
+    refreshTaskInfo();
+    refreshTaskSelection();
+  });
+}
+
+bool MainViewController::respondsTo(ZTVideoTaskManagerDelegateOp op) const {
+  switch (op) {
+    case ZTVideoTaskManagerDelegateOp::StatusDidChange:
+    case ZTVideoTaskManagerDelegateOp::AlreadyExist:
+    case ZTVideoTaskManagerDelegateOp::Reordered:
+    case ZTVideoTaskManagerDelegateOp::IntoCopyEditStatus:
+    case ZTVideoTaskManagerDelegateOp::NumberReachedLimitation:
+    case ZTVideoTaskManagerDelegateOp::DownloadModel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MainViewController::notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString&) {
+  if (!task) return;
+  task->setStatus(status);
+  if (status == kZTTaskModifying) {
+    currentEditTask_ = task;
+    setupAddTaskState(1);
+  }
+  if (ZTVideoTaskPtr current = playerWrapper_ ? playerWrapper_->currentTask() : nullptr) {
+    singleExportButton->setText(ZTLocalizedString(IsRunning(current->status()) ? "Stop Current" : "Export Current"));
+    const bool editing = playerWrapper_->isAnyTaskInEditStatus();
+    setupSingleExportButtonEnabled(current->status() != kZTTaskFinished && !editing);
+    setupBatchExportButtonEnabled(current->status() != kZTTaskModifying && !editing);
+  }
+  if (taskListModel_) taskListModel_->taskChanged(task);
+  refreshTaskInfo();
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (status == kZTTaskFinished && manager && manager->numberOfProcessingTasks() == 0)
+    displayShutdownTipWindowController();
+}
+
+void MainViewController::notifyVideoTaskAlreadyExist(const ZTVideoTaskPtr& task) {
+  if (!taskListModel_) return;
+  for (int row = 0; row < taskListModel_->rowCount(); ++row) {
+    if (taskListModel_->taskAt(row) == task)
+      taskProcessingTableView->selectionModel()->select(taskListModel_->index(row, 0),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+}
+
+void MainViewController::notifyVideoTaskReordered(const ZTVideoTaskPtr&) {
+  taskProcessingTableView->viewport()->update();
+}
+
+void MainViewController::notifyVideoTaskNumberReachedLimitation() {
+  ZTRunAlertButtons(QString(), ZTLocalizedString("Task limit reached. Unable to add more tasks. "),
+                    {ZTLocalizedString("Close")});
+}

@@ -1,0 +1,397 @@
+#pragma once
+// MainViewController: the main window's content. It ties the window's areas to the engine
+// bridge: the media library, the preview with its player wrapper, the task list and the
+// right-hand column (media information, option panels, export settings). One class whose work is
+// split by concern over the MainViewController*.cpp files, all on the same state.
+//
+// Threads: main thread only; loading handlers called on the loader thread post to the main queue.
+// Ownership: the data wrapper is borrowed and outlives the controller; the player wrapper and the
+// child controllers are owned.
+
+#include <QAbstractListModel>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "WindowControllers/ZMInfereceProcessingVC.h"
+#include "WindowControllers/ZTResMediaLoadProgressWC.h"
+#include "custom-ui/ZTProgressBar.h"
+#include "WindowControllers/ZTSplitView.h"
+#include "custom-ui/LCollectionView.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "network/ZTNetworkMgr.h"
+#include "custom-ui/LTableView.h"
+#include "others/ZTVideoTaskListModel.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+#include "others/ZTVideoTaskManager.h"
+
+class IEncoderConfig;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QMimeData;
+class ZEPreviewLayoutView;
+class ZTShutdownWndCtler;
+class StepGuideViewController;
+class VEScaleController;
+class VEUnprocessPreviewVC;
+class ZTResourceFolder;
+class ZTResourceNode;
+class ZTZentiqDataWrapper;
+
+// The library's list: the nodes of one folder, in their order.
+class ZTResourceFolderModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kNodeRole = Qt::UserRole + 1;
+  using QAbstractListModel::QAbstractListModel;
+  void setFolder(std::shared_ptr<ZTResourceFolder> folder);
+  std::shared_ptr<ZTResourceFolder> folder() const { return folder_; }
+  void reload();
+  // Redraws the node's tile, keeping the selection.
+  void nodeChanged(const std::shared_ptr<ZTResourceNode>& node);
+  std::shared_ptr<ZTResourceNode> nodeAt(int row) const;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+ private:
+  std::shared_ptr<ZTResourceFolder> folder_;
+};
+
+class MainViewController : public QWidget,
+                           public ZTPreivewPlayerWrapperDelegate,
+                           public ZTVideoTaskManagerDelegate,
+                           public ZTSplitViewDelegate,
+                           public LCollectionViewDelegate,
+                           public ZTNetworkMgrDelegate,
+                           public LTableViewDelegate {
+  Q_OBJECT
+
+ public:
+  // Builds the window's areas and runs the start-up order at once.
+  explicit MainViewController(ZTZentiqDataWrapper* appData, QWidget* parent = nullptr);
+  ~MainViewController() override;
+
+  // ---- State, layout, split limits ----
+  static constexpr double kRightColumnWidth = 370;
+  static constexpr double kPreviewMinimumHeight = 450;
+  static constexpr double kTaskListMinimumHeight = 230;
+  // The limits of a divider: the main split pins the right-hand column's width; the left split
+  // keeps the preview and the task list at least their heights.
+  static double MainSplitMinCoordinate(double splitWidth) { return splitWidth - kRightColumnWidth; }
+  static double MainSplitMaxCoordinate(double splitWidth) { return splitWidth - kRightColumnWidth; }
+  static double LeftSplitMinCoordinate(double) { return kPreviewMinimumHeight; }
+  static double LeftSplitMaxCoordinate(double proposedMaximum) { return proposedMaximum - kTaskListMinimumHeight; }
+
+  void initializations();
+  // The option panels' container: the panels lay themselves out inside it; a fold or unfold
+  // ("PropertyContainerSizeDidChange") makes it lay out again.
+  void layoutRightSidePropertyArea();
+  void notifyWindowDidEndLiveResize();
+  void releasePlayer();
+  double titlebarHeight() const;
+
+  ZTPreviewPlayerWrapper* playerWrapper() const { return playerWrapper_; }
+  ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_; }
+  std::shared_ptr<ZTResourceFolder> currentDisplayFolder() const { return currentDisplayFolder_; }
+  int64_t currentPlayingState() const { return currentPlayingState_; }
+  bool loadFinished() const { return loadFinished_; }
+  bool isMultipleSelection() const { return multipleSelection_; }
+  QStringList prepareToLoadMedias() const { return prepareToLoadMedias_; }
+
+  // Outlets the tests and the other concerns reach.
+  ZTSplitView* mainSplitView = nullptr;
+  ZTSplitView* leftSplitView = nullptr;
+  ZEPreviewLayoutView* previewContainerView = nullptr;
+  LCollectionView* resourceManagementCollectionView = nullptr;
+  QPushButton* resourceManageButton = nullptr;
+  QPushButton* addTaskButton = nullptr;
+  QWidget* taskManagementContainerView = nullptr;
+  QWidget* videoThumbInfoContaienrView = nullptr;
+  // Where the option panels go; they are made by their own code.
+  QWidget* videoPropertyContainerView = nullptr;
+  QWidget* videoExportSettingContainerView = nullptr;
+  QLabel* beforeTitleLabel = nullptr;
+  QLabel* afterTitleLabel = nullptr;
+
+  // ---- Split views ----
+  double constrainMinCoordinate(ZTSplitView* splitView, double proposedMinimum, int index) override;
+  double constrainMaxCoordinate(ZTSplitView* splitView, double proposedMaximum, int index) override;
+  void splitViewDidResizeSubviews(ZTSplitView* splitView) override;
+
+  // ---- Media library ----
+  ZTResourceFolderModel* resourceModel() const { return resourceModel_; }
+  std::optional<int> resourceManagementCollectionCurrentSelectedIndex() const;
+  std::shared_ptr<ZTResourceNode> resourceManagementCollectionCurrentSelectedResource();
+  std::optional<int> resourceManagementCurrentPlayerResouceIndex() const;
+  void resourceManagementCollectionSelectItemAtIndex(int position);
+  // The selection sequence: the preview, the time bar and the panels follow the selection.
+  void collectionViewDidSelectItems();
+  void refreshInfosWhenSelectedResourceDidChange();
+  void reloadResourcesAndSelectNewNode(const std::shared_ptr<ZTResourceNode>& node);
+  void backToParentFolder();
+  void openFolderAt(int position);
+  void setupResourceManagementOperationButtonImage();
+  QMenu* collectionViewMenuForItem(LCollectionView* view, const QModelIndex& item) override;
+  void resourceCollectionViewRightMenuItemAction(int tag);
+  // Local file URLs of a drop or a paste; a drop from the library itself is refused.
+  bool acceptDrop(const QMimeData* data, QObject* source);
+  void paste();
+  // The guide covers the left part while the shown folder is empty.
+  void displayStepGuideView(bool show);
+  void updateStepGuide();
+  StepGuideViewController* stepGuideVc() const { return stepGuideVc_; }
+  VEScaleController* scaleController() const { return scaleController_; }
+  // Tile sizes: 118 x 66 in vertical flow; horizontal flow fits the picture to 66 high.
+  static QSize TileSize(bool horizontalFlow, bool isFolder, const QSizeF& pictureSize);
+
+  // ---- Loading media ----
+  void openResourceToDisplay();
+  void loadResource(const QStringList& paths);
+  void startLoadingMedia();
+  void displayMediaLoadProgress(double progress, const QString& file, bool succeed, const QString& failedReason);
+  void loadMediaFinished();
+  void loadResourcesAtStartup();
+  void displayLoadLastResourcesTip();
+  void displayAlertForUserToLoadSavedResources();
+  void loadLastResourceDirectly();
+  void loadBackupedExpotVideoTasksDirectly();
+  ZTResMediaLoadProgressWC* mediaLoadingController() const { return mediaLoadingController_; }
+
+  // ---- Removing media ----
+  void removeCurrentSelectedResource();
+  void trashCurrentAllItems();
+  void trashResources(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
+                      const std::shared_ptr<ZTResourceFolder>& folder, bool clearAll);
+  void removeMediaFinished(const std::vector<std::shared_ptr<ZTResourceNode>>& removed);
+  static bool AllTasksFinished(ZTVideoTaskManager* manager, const std::vector<std::shared_ptr<ZTResourceNode>>& nodes);
+
+  // ---- Adding tasks and exporting ----
+  QPushButton* singleExportButton = nullptr;
+  QPushButton* batchExportButton = nullptr;
+  QCheckBox* exportFinishShutdownBtn = nullptr;
+  ZTVideoTaskPtr currentEditTask() const { return currentEditTask_; }
+  bool startTaskRightNow() const { return startTaskRightNow_; }
+  void mainCtrlAddTaskAction();
+  void singleExportButtonAction();
+  void startSingleExport(bool start);
+  void cancelExportTask(const ZTVideoTaskPtr& task);
+  void batchExportButtonAction();
+  void notifyVideoTaskAlreadyExistAndAutoStart(bool exportAfterAdding);
+  void startEditTask(const ZTVideoTaskPtr& task);
+  void finishEdit(bool apply);
+  void reloadCurrentEditTaskInterface();
+  void setupAddTaskState(int mode);
+  void setupSingleExportButtonEnabled(bool enabled);
+  void setupBatchExportButtonEnabled(bool enabled);
+  void shutdownAfterExportFinishBtnAction();
+  void displayShutdownTipWindowController();
+  // The count-down window, made on first use.
+  ZTShutdownWndCtler* shutdownWindow();
+  bool isAnyProgress();
+
+  // ---- Export settings ----
+  QComboBox* videoFormatList = nullptr;
+  QComboBox* videoCodecList = nullptr;
+  QComboBox* audioCodecList = nullptr;
+  QLabel* exportInfoLabel = nullptr;
+  QLineEdit* exportPathTextField = nullptr;
+  QCheckBox* exportAudioCpBtn = nullptr;
+  QCheckBox* exportOriginalBtn = nullptr;
+  QPushButton* exportBrowseBtn = nullptr;
+  QPushButton* exportOpenBtn = nullptr;
+  // The encoder settings the stored choices make, HDR-capable when hdr.
+  std::shared_ptr<IEncoderConfig> workingEncoderConfig(bool hdr) const;
+  void buildExportOptionsWithDefaultConfigure(bool useTask);
+  // Fills the lists from the configuration. The format list is rebuilt each time, so a format
+  // of an earlier source can never be chosen (and stored) for this one.
+  void buildExportOptionsHelper(const std::shared_ptr<IEncoderConfig>& config);
+  void handleVideoFormatListAction();
+  void handleVideoCodecListAction();
+  void handleAudioCodecListAction();
+  void refershExportInfoLabel();
+  void updateOutputPathRelatedState(bool enabled);
+  QWidget* exportExtraOptionContainer = nullptr;
+  QPushButton* exportContainerExpandBtn = nullptr;
+  static constexpr double kExportExpandedHeight = 272;
+  static constexpr double kExportFoldedHeight = 60;
+  // Expanded shows the extra options at 272 points; folded keeps the 60-point summary.
+  void exportConfigExpand(bool expanded);
+  void updateExportHeight(double height, bool showExport);
+  void exportBrowseAction();
+  void exportOpenAction();
+  // Which list items may be chosen: with HDR on only HDR-capable formats and codecs.
+  bool checkFormatNameValidate(const QString& name) const;
+  bool checkCodecNameValidate(const QString& name) const;
+
+  // ---- Title-bar buttons, menu validation ----
+  QPushButton* titlebarUpgradeBtn = nullptr;
+  QPushButton* titlebarHomeBtn = nullptr;
+  // "Home" and "Update available" sit at the right end of the window's top strip; with no update
+  // server and no home address both stay hidden.
+  void buildTitleBarButtons(QWidget* titleBar);
+  void setupTitleBarButtonsState(bool update, bool home);
+  void onCheckUpdateAction();
+  // Whether the library or task menu item of that tag can be chosen; task is the row the task menu
+  // was opened for (rules needing it pass without one).
+  bool validateMenuItem(int tag, const ZTVideoTaskPtr& task);
+  QMenu* tableviewMenuForRow(LTableView* table, int row) override;
+  void taskMenuAction(int tag, const ZTVideoTaskPtr& task);
+
+  // ---- Model downloads ----
+  // The manager every model download goes through; made on first use over the main queue with
+  // the proxy settings. Tests give their own (not owned).
+  ZTNetworkMgr* networkManager();
+  void setNetworkManager(ZTNetworkMgr* manager) { networkManager_ = manager; }
+  // The preview's download (no user data) and the last task download are kept apart, so
+  // cancelling the preview's never stops a task's.
+  std::shared_ptr<CocoaModelKey> previewDownloadingModel() const { return previewDownloadingModel_; }
+  std::shared_ptr<CocoaModelKey> currentDownloadingModel() const { return currentDownloadingModel_; }
+  void notifyDownloadModel(const CocoaModelKey& key) override;
+  void notifyCancelCurretnDownload() override;
+  void notifyVideoTaskDownloadModel(const ZTVideoTaskPtr& task, const std::shared_ptr<CocoaModelKey>& key) override;
+  void downloadStart(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud) override;
+  void downloadUpdate(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud, double progress) override;
+  void downloadFailed(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud, const ZTNetworkError& error) override;
+  void downloadFinished(ZTNetworkMgr* mgr, const std::shared_ptr<void>& ud, const std::string& file) override;
+
+  // ---- Task table ----
+  LTableView* taskProcessingTableView = nullptr;
+  LTableHeaderView* taskHeaderView = nullptr;
+  QLabel* taskEmptyPlaceholder = nullptr;
+  ZTVideoTaskListModel* taskListModel() const { return taskListModel_; }
+  void refreshTaskInfo();
+  void refreshTaskSelection();
+  // A click on a row: its task becomes the preview's source.
+  void makeTaskAsSelected(const ZTVideoTaskPtr& task);
+  void displayEmptyTaskPlaceholder(bool show);
+  // A drop on the task table: a row of this table (its number as text) moves; a library position
+  // ("app.resource.type") adds its files. Only drags from this table or the library count, and
+  // numbers must be whole decimal numbers within range.
+  bool taskTableAcceptDrop(const QMimeData* data, QObject* source, int row);
+  // A whole non-negative decimal number below limit, or none.
+  static std::optional<int> ParseIndex(const QByteArray& text, int limit);
+
+  // ---- Task manager delegate ----
+  void notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
+  void notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
+  bool respondsTo(ZTVideoTaskManagerDelegateOp op) const override;
+  void notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString& error) override;
+  void notifyVideoTaskAlreadyExist(const ZTVideoTaskPtr& task) override;
+  void notifyVideoTaskReordered(const ZTVideoTaskPtr& task) override;
+  void notifyVideoTaskIntoCopyEditStatus(const ZTVideoTaskPtr& task) override { startEditTask(task); }
+  void notifyVideoTaskNumberReachedLimitation() override;
+
+  // ---- Preview header, comparison, playback, time bar ----
+  QLabel* beforeResolutionLabel = nullptr;
+  QLabel* afterResolutionLabel = nullptr;
+  QPushButton* singlePreviewButton = nullptr;
+  QPushButton* doublePreviewButton = nullptr;
+  QPushButton* playButton = nullptr;
+  QPushButton* prevFrameButton = nullptr;
+  QPushButton* nextFrameButton = nullptr;
+  QPushButton* trimLButton = nullptr;
+  QPushButton* trimRButton = nullptr;
+  ZTProgressBar* trimProgressBar = nullptr;
+  ZMInfereceProcessingVC* inferenceTipVC() const { return inferenceTipVC_; }
+
+  void mainCtrlPlayAction();
+  void mainCtrlTrimLeftAction();
+  void mainCtrlTrimRightAction();
+  void previewModeButtonAction(QObject* sender);
+  void handlePreviousFrame();
+  void handleNextFrame();
+  void setupPlayerControlSate(int state);
+  void setupComparisonModeButtonImages();
+  void refreshProgressBarParamsWith(const std::shared_ptr<ZTResourceNode>& resource, const ZTVideoTaskPtr& task);
+  void refreshPreviewViewHeaderInfo();
+  void refreshPreviewViewPortInfo();
+  void displayInferenceStep(int step);
+  // The header's texts: "<size>   <rate>" for the source; the result's rate and size, with "HDR"
+  // first while the HDR preview is on.
+  static QString SourceHeaderText(const QSizeF& size, double fps);
+  static QString ResultHeaderText(const QSizeF& size, double fps, bool hdr);
+
+  // Where the unprocessed tip goes in split mode, for the reported point's x (a fraction of the
+  // width: the middle of the result side): centred there when it fits the result side, else its
+  // left edge on the split line; y is 42.
+  static QPoint UnprocessedTipOrigin(double pointFraction, double previewWidth, double tipWidth);
+  void notifyDisplayPlayerUnprocssedTip(bool show, QPointF position) override;
+  void refreshPreviewUnprocessedTipAt(QPointF position) { notifyDisplayPlayerUnprocssedTip(true, position); }
+  VEUnprocessPreviewVC* unprocessVC() const { return unprocessVC_; }
+
+  // Time bar
+  void timeChange(qint64 time);
+  void trimTimeChange(qint64 start, qint64 stop);
+  void timeCtrlChangeEnd();
+
+  // ---- Player delegate ----
+  void playerPlayback(int64_t time) override;
+  void playerPlaybackState(int state) override;
+  void playerPreviewViewPortDidChange() override { refreshPreviewViewPortInfo(); }
+  void playerInferenceStatus(int status, const QString& text) override;
+  void notifyResourceThumbnailDidChange(const std::shared_ptr<ZTResourceVideoNode>& node, const QImage& image) override;
+  void notifyResourceAttributeModified() override;
+  void notifyRfreshFPSAndResolution() override { refreshPreviewViewHeaderInfo(); }
+  void notifyEnterCropEditState(bool) override { refreshPreviewViewHeaderInfo(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildAreas();
+  ZTSplitView* AsSplit(QObject* object) const;
+  // The first task of the node, or none.
+  ZTVideoTaskPtr firstTaskOf(const std::shared_ptr<ZTResourceNode>& node) const;
+  bool automaticallyRender() const;
+  void showResource(const std::shared_ptr<ZTResourceNode>& node, bool autoInference, const ZTVideoTaskPtr& task);
+
+  ZTZentiqDataWrapper* dataWrapper_;
+  ZTPreviewPlayerWrapper* playerWrapper_ = nullptr;
+  std::shared_ptr<ZTResourceFolder> currentDisplayFolder_;
+  ZTResourceFolderModel* resourceModel_ = nullptr;
+  QPointer<ZTResMediaLoadProgressWC> mediaLoadingController_;
+  ZTVideoTaskPtr currentEditTask_;
+  StepGuideViewController* stepGuideVc_ = nullptr;
+  VEUnprocessPreviewVC* unprocessVC_ = nullptr;
+  VEScaleController* scaleController_ = nullptr;
+  ZTNetworkMgr* networkManager_ = nullptr;
+  std::unique_ptr<ZTNetworkMgr> ownNetworkManager_;
+  std::shared_ptr<CocoaModelKey> currentDownloadingModel_;
+  std::shared_ptr<CocoaModelKey> previewDownloadingModel_;
+  QPoint taskDragStart_{-1, -1};
+  bool startTaskRightNow_ = false;
+  ZTVideoTaskListModel* taskListModel_ = nullptr;
+  ZTShutdownWndCtler* shutdownWndCtrler_ = nullptr;
+  void buildTaskArea();
+  void buildExportButtons(QWidget* container);
+  void buildExportSettings(QWidget* container);
+  void saveEncoderConfig(const std::shared_ptr<IEncoderConfig>& config);
+  std::vector<std::shared_ptr<ZTResourceVideoNode>> selectedMediaNodes() const;
+  std::pair<qint64, qint64> trimRange() const;
+  ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;
+  void buildPreviewControls(QWidget* previewArea, class QVBoxLayout* previewLayout, class QHBoxLayout* header);
+  QStringList prepareToLoadMedias_;
+  int64_t currentPlayingState_ = 2;
+  bool loadFinished_ = false;
+  bool multipleSelection_ = false;
+  bool needDisplayUserResourceLoadAlert_ = false;
+  bool needSaveLastTipOption_ = false;
+  // Loading handlers run on the loader thread and hold the controller weakly through it.
+  std::shared_ptr<MainViewController*> alive_;
+};
+
+// The MIME format of library tiles dragged out of the library.
+inline constexpr const char* kZTResourceMimeType = "app.resource.type";
+inline constexpr const char* kZTTaskMimeType = "app.task.type";

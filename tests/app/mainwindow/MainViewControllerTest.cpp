@@ -1,0 +1,652 @@
+// The main window's content over the real data wrapper, player wrapper and generated clips:
+// split limits, header texts, loading with the sheet, drops, start-up offers and removal.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "Base/CJsonConfigurations.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "app/wrappers/WrapperTestSupport.h"
+#include "MainWindow/MainViewController.h"
+#include "Player/Player.h"
+#include "common/ImageAI/ModelKey.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
+#include "WindowControllers/StepGuideViewController.h"
+#include "WindowControllers/ZTShutdownWndCtler.h"
+#include "engine/Audio/NullAudioOutput.h"
+#include "others/ZEPreviewLayoutView.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+#include "others/ZTZentiqDataWrapper.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ZTPumpMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void MakeClip(const std::string& path) {
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -f lavfi -i "
+      "sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" +
+      path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct NoDelegate : ZTZentiqAppDataLoadDelgate {
+  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override {}
+  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) override {}
+  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) override {}
+};
+
+// Alerts answered by a list of responses; each alert shown is recorded.
+struct Alerts {
+  QStringList messages;
+  QList<int> answers;
+  ZTRunAlertHook previous;
+  Alerts() {
+    previous = ZTSetRunAlertHook([this](const QString& message, const QString&, const QStringList&) {
+      messages << message;
+      return answers.isEmpty() ? kZTAlertFirstButtonReturn : answers.takeFirst();
+    });
+  }
+  ~Alerts() { ZTSetRunAlertHook(previous); }
+};
+
+class MainViewControllerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempFolder();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+      qputenv(name, QByteArray::fromStdString(*home_ / name));
+    media_ = new TempFolder();
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) MakeClip(*media_ / name);
+    ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
+      static NullAudioOutput::Shared shared;
+      shared.devices = {NullAudioOutput::Device("null", 2, true)};
+      Player::Environment environment;
+      environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
+      return environment;
+    });
+    ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
+    wrappertest::InstallCatalogue();
+    delegate_ = new NoDelegate();
+    data_ = new ZTZentiqDataWrapper(delegate_);
+    data_->Start();
+    ASSERT_TRUE(PumpUntil([] { return data_->dataRootFolder() != nullptr; }));
+  }
+  static void TearDownTestSuite() {
+    data_->Release();
+    delete data_;
+    delete delegate_;
+    delete media_;
+    delete home_;
+  }
+
+  void SetUp() override {
+    controller_ = std::make_unique<MainViewController>(data_);
+    controller_->resize(1280, 800);
+    controller_->show();
+  }
+  void TearDown() override {
+    // Each test starts with an empty library.
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+    controller_.reset();
+  }
+
+  QString Clip(const char* name) const { return QString::fromStdString(*media_ / name); }
+  void Load(const QStringList& paths) {
+    controller_->loadResource(paths);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  }
+  QStringList Paths() const {
+    QStringList paths;
+    for (const auto& node : controller_->currentDisplayFolder()->contents()) paths << node->path();
+    return paths;
+  }
+
+  static TempFolder* home_;
+  static TempFolder* media_;
+  static NoDelegate* delegate_;
+  static ZTZentiqDataWrapper* data_;
+  std::unique_ptr<MainViewController> controller_;
+};
+
+TempFolder* MainViewControllerTest::home_ = nullptr;
+TempFolder* MainViewControllerTest::media_ = nullptr;
+NoDelegate* MainViewControllerTest::delegate_ = nullptr;
+ZTZentiqDataWrapper* MainViewControllerTest::data_ = nullptr;
+
+}  // namespace
+
+TEST(MainViewControllerLimits, SplitLimitsPinTheRightColumnAndKeepPreviewAndTaskListHeights) {
+  EXPECT_EQ(MainViewController::MainSplitMinCoordinate(1280), 910);
+  EXPECT_EQ(MainViewController::MainSplitMaxCoordinate(1280), 910);
+  EXPECT_EQ(MainViewController::LeftSplitMinCoordinate(700), 450);
+  EXPECT_EQ(MainViewController::LeftSplitMaxCoordinate(800), 570);
+}
+
+TEST(MainViewControllerLimits, TileSizes) {
+  struct Case {
+    bool horizontal, folder;
+    QSizeF picture;
+    QSize expected;
+  } cases[] = {
+      {false, false, {1920, 1080}, {118, 66}}, {false, true, {}, {118, 66}},
+      {true, true, {1920, 1080}, {66, 66}},    {true, false, {1920, 1080}, {117, 66}},
+      {true, false, {10, 1000}, {32, 66}},     {true, false, {4000, 100}, {500, 66}},
+      {true, false, {}, {66, 66}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MainViewController::TileSize(c.horizontal, c.folder, c.picture), c.expected) << c.picture.width();
+}
+
+TEST(MainViewControllerLimits, HeaderTexts) {
+  EXPECT_EQ(MainViewController::SourceHeaderText(QSizeF(1920, 1080), 29.97002997), QString::fromUtf8("1920 × 1080   29.97 FPS"));
+  EXPECT_EQ(MainViewController::ResultHeaderText(QSizeF(384.7, 216), 24, false), QString::fromUtf8("24 FPS    384 ×  216"));
+  EXPECT_EQ(MainViewController::ResultHeaderText(QSizeF(3840, 2160), 60, true), QString::fromUtf8("HDR  60 FPS  3840 × 2160"));
+}
+
+TEST(MainViewControllerLimits, UnprocessedTipSitsOnTheResultSide) {
+  EXPECT_EQ(MainViewController::UnprocessedTipOrigin(0.75, 1000, 200), QPoint(650, 42)) << "centred when it fits";
+  EXPECT_EQ(MainViewController::UnprocessedTipOrigin(0.75, 1000, 600), QPoint(500, 42)) << "else on the split line";
+}
+
+TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivider) {
+  EXPECT_EQ(controller_->currentDisplayFolder(), data_->dataRootFolder());
+  EXPECT_EQ(controller_->beforeTitleLabel->text(), "Before");
+  EXPECT_EQ(controller_->afterTitleLabel->text(), "After");
+  EXPECT_EQ(controller_->resourceManageButton->text(), "Import");
+  EXPECT_TRUE(controller_->isMultipleSelection());
+  EXPECT_EQ(controller_->currentPlayingState(), 2);
+  EXPECT_FALSE(controller_->addTaskButton->isEnabled());
+  ASSERT_TRUE(controller_->stepGuideVc());
+  EXPECT_TRUE(controller_->stepGuideVc()->isVisibleTo(controller_.get())) << "an empty library shows the guide";
+
+  QCoreApplication::processEvents();
+  ZTSplitView* split = controller_->mainSplitView;
+  split->moveDivider(0, 300);
+  EXPECT_EQ(split->sizes()[0], split->width() - 370) << "the right column keeps its width";
+  ZTSplitView* left = controller_->leftSplitView;
+  left->moveDivider(0, 100);
+  EXPECT_GE(left->sizes()[0], 450);
+  left->moveDivider(0, left->height());
+  EXPECT_GE(left->sizes()[1], 230 - left->handleWidth()) << "the task list keeps its height";
+}
+
+TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheSheetOpen) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("b.mp4")}));
+  ZTResMediaLoadProgressWC* sheet = controller_->mediaLoadingController();
+  EXPECT_FALSE(sheet->isVisible()) << "every file loaded: the sheet closed itself";
+  EXPECT_FALSE(controller_->stepGuideVc()->isVisibleTo(controller_.get()));
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("a.mp4"));
+  EXPECT_TRUE(controller_->addTaskButton->isEnabled());
+  EXPECT_EQ(controller_->beforeResolutionLabel->text(), QString::fromUtf8("  96 ×   54   12 FPS"));
+  EXPECT_EQ(controller_->trimProgressBar->maxTime(), 1000) << "the time bar spans the clip";
+
+  // A drop: c is new, b is already listed.
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(Clip("c.mp4")), QUrl::fromLocalFile(Clip("b.mp4"))});
+  EXPECT_FALSE(controller_->acceptDrop(&drop, controller_->resourceManagementCollectionView))
+      << "a drag from the library itself is refused";
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.invalid/x.mp4"))});
+  EXPECT_FALSE(controller_->acceptDrop(&remote, nullptr)) << "no local file: refused";
+  ASSERT_TRUE(controller_->acceptDrop(&drop, nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && sheet->logText().contains("Failed"); }));
+  EXPECT_EQ(Paths().size(), 3);
+  EXPECT_TRUE(sheet->isVisible()) << "a failed file keeps the sheet open";
+  EXPECT_EQ(sheet->cancelButton->text(), "OK");
+  EXPECT_TRUE(sheet->logText().contains("Loading file: " + Clip("c.mp4"))) << sheet->logText().toStdString();
+  EXPECT_TRUE(sheet->logText().contains("Failed to load file: " + Clip("b.mp4"))) << sheet->logText().toStdString();
+  EXPECT_EQ(controller_->resourceManagementCollectionCurrentSelectedIndex(), 1)
+      << "the first listed node of the request is selected: b, before c";
+  sheet->cancelButton->click();
+  EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(MainViewControllerTest, RemovingAsksAndCancelKeepsEverything) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    controller_->resourceManagementCollectionSelectItemAtIndex(0);
+    controller_->removeCurrentSelectedResource();
+    ASSERT_EQ(alerts.messages, QStringList({"Are you sure you want to remove the selected videos?"}));
+    EXPECT_EQ(Paths().size(), 2) << "Cancel removes nothing";
+  }
+  Alerts alerts;
+  alerts.answers = {kZTAlertSecondButtonReturn};
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->removeCurrentSelectedResource();
+  EXPECT_EQ(Paths(), QStringList({Clip("b.mp4")}));
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("b.mp4")) << "the preview moves on";
+
+  alerts.answers = {kZTAlertSecondButtonReturn};
+  controller_->trashCurrentAllItems();
+  EXPECT_EQ(alerts.messages.last(), "Are you sure you want to clear all videos?");
+  EXPECT_TRUE(Paths().isEmpty());
+  EXPECT_FALSE(controller_->playerWrapper()->currentResource()) << "the preview empties";
+  EXPECT_FALSE(controller_->addTaskButton->isEnabled());
+}
+
+TEST_F(MainViewControllerTest, PasteLoadsLocalFilesAndTheMenuFollowsTheSelection) {
+  auto* clipboard = QApplication::clipboard();
+  auto* mime = new QMimeData();
+  mime->setUrls({QUrl::fromLocalFile(Clip("c.mp4"))});
+  clipboard->setMimeData(mime);
+  controller_->previewContainerView->paste(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  EXPECT_EQ(Paths(), QStringList({Clip("c.mp4")}));
+
+  auto titles = [&](const QModelIndex& index) {
+    QStringList out;
+    QMenu* menu = controller_->collectionViewMenuForItem(controller_->resourceManagementCollectionView, index);
+    for (QAction* action : menu->actions()) out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    delete menu;
+    return out;
+  };
+  EXPECT_EQ(titles(controller_->resourceModel()->index(0, 0)),
+            QStringList({"Show in File Manager", "Show video information", "-", "Export current video",
+                         "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
+  EXPECT_EQ(titles(QModelIndex()),
+            QStringList({"Export current video", "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
+}
+
+TEST_F(MainViewControllerTest, StartupOfferReloadsTheLastVideosAndRemembersATickedAnswer) {
+  Load({Clip("a.mp4")});
+  data_->saveCurrentUserAddedResources();
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->trashCurrentAllItems();
+  }
+  ASSERT_TRUE(Paths().isEmpty());
+  auto store = data_->configure();
+  store->SetBool("ask_load_last_resource", true);
+  if (data_->doesAnyLocalTaskSaved()) data_->removeLocalTaskSavedBackupFile();
+
+  Alerts alerts;
+  alerts.answers = {kZTAlertFirstButtonReturn | kZTAlertSuppressedFlag};
+  controller_->loadResourcesAtStartup();
+  ASSERT_EQ(alerts.messages, QStringList({"Continue with your last videos?"}));
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && !Paths().isEmpty(); }));
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4")}));
+  EXPECT_FALSE(store->GetBool("ask_load_last_resource", true));
+  EXPECT_TRUE(store->GetBool("load_last_resource_option", false));
+}
+
+TEST(MainViewControllerLimits, DropIndexesParseStrictly) {
+  struct Case {
+    const char* text;
+    int limit;
+    std::optional<int> expected;
+  } cases[] = {
+      {"0", 3, 0}, {"2", 3, 2}, {"3", 3, std::nullopt}, {"-1", 3, std::nullopt}, {"+1", 3, std::nullopt},
+      {" 1", 3, std::nullopt}, {"1x", 3, std::nullopt}, {"", 3, std::nullopt}, {"99999999999", 3, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MainViewController::ParseIndex(c.text, c.limit), c.expected) << c.text;
+}
+
+TEST_F(MainViewControllerTest, AddTaskAddAnywayRowDropsAndExport) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  ZTVideoTaskManager* manager = data_->taskManager();
+  ASSERT_TRUE(manager);
+  ZTVideoTaskListModel* rows = controller_->taskListModel();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->rowCount(), 0);
+  EXPECT_TRUE(controller_->taskEmptyPlaceholder->isVisibleTo(controller_.get()));
+
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 1; }));
+  EXPECT_EQ(rows->taskAt(0)->resource()->path(), Clip("a.mp4"));
+  EXPECT_FALSE(controller_->taskEmptyPlaceholder->isVisibleTo(controller_.get()));
+
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->addTaskButton->click();
+    ASSERT_EQ(alerts.messages, QStringList({"Task Already Exists"}));
+    ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 2; })) << "Add Anyway adds the copy";
+  }
+
+  // A library tile dropped on the table adds its file; the same data from elsewhere is refused.
+  QMimeData library;
+  library.setData(kZTResourceMimeType, "1");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&library, nullptr, 0)) << "no source: a foreign drag";
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&library, controller_->taskProcessingTableView, 0))
+      << "library data from the table";
+  QMimeData bad;
+  bad.setData(kZTResourceMimeType, "7");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&bad, controller_->resourceManagementCollectionView, 0));
+  ASSERT_TRUE(controller_->taskTableAcceptDrop(&library, controller_->resourceManagementCollectionView, 0));
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 3; }));
+  int withB = 0;
+  for (int i = 0; i < 3; ++i) withB += rows->taskAt(i)->resource()->path() == Clip("b.mp4") ? 1 : 0;
+  EXPECT_EQ(withB, 1);
+
+  // Row 2 dragged above row 0 moves there; a row number from a foreign source is refused.
+  QMimeData row;
+  row.setData(kZTTaskMimeType, "2");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&row, controller_->resourceManagementCollectionView, 0));
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&row, nullptr, 0));
+  auto moved = rows->taskAt(2);
+  ASSERT_TRUE(controller_->taskTableAcceptDrop(&row, controller_->taskProcessingTableView, 0));
+  EXPECT_EQ(rows->taskAt(0), moved);
+  QMimeData outOfRange;
+  outOfRange.setData(kZTTaskMimeType, "3");
+  EXPECT_FALSE(controller_->taskTableAcceptDrop(&outOfRange, controller_->taskProcessingTableView, 0));
+
+  // A click on a row makes its task the preview's source.
+  auto clicked = rows->taskAt(1);
+  controller_->makeTaskAsSelected(clicked);
+  EXPECT_EQ(controller_->playerWrapper()->currentTask(), clicked);
+  EXPECT_EQ(controller_->singleExportButton->text(), "Export Current");
+
+  // Export of the current preview's task starts it.
+  manager->clearAllTasks();
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 0; }));
+  controller_->resourceManagementCollectionSelectItemAtIndex(1);
+  controller_->collectionViewDidSelectItems();
+  controller_->singleExportButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 1; }));
+  EXPECT_TRUE(controller_->startTaskRightNow());
+  ASSERT_TRUE(PumpUntil([&] { return rows->taskAt(0)->status() != kZTTaskUnstart; }))
+      << "the inserted task is started";
+  manager->stopAllTasks();
+  manager->clearAllTasks();
+  PumpUntil([&] { return rows->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, ExportListsAreRebuiltForEachSourceAndChoicesAreStored) {
+  auto items = [](QComboBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
+    return out;
+  };
+  auto expected = [](const std::shared_ptr<IEncoderConfig>& config) {
+    QStringList out;
+    for (MEDIA_FORMAT format : config->GetFormatList()) out << QString::fromUtf8(MediaFormatName(format));
+    return out;
+  };
+  auto video = CreateEncoderConfig(false);
+  auto audio = CreateEncoderConfig(true);
+  controller_->buildExportOptionsHelper(video);
+  EXPECT_EQ(items(controller_->videoFormatList), expected(video));
+  EXPECT_TRUE(items(controller_->videoFormatList).contains("MP4"));
+  controller_->buildExportOptionsHelper(audio);
+  EXPECT_EQ(items(controller_->videoFormatList), expected(audio)) << "no format of the earlier source stays";
+  EXPECT_FALSE(items(controller_->videoFormatList).contains("MP4"));
+
+  controller_->buildExportOptionsWithDefaultConfigure(false);
+  const int mkv = controller_->videoFormatList->findText("MKV");
+  ASSERT_GE(mkv, 0);
+  controller_->videoFormatList->setCurrentIndex(mkv);
+  controller_->handleVideoFormatListAction();
+  auto store = data_->configure();
+  EXPECT_EQ(store->GetInt("EncodeVideoFormat", -1), static_cast<int>(MediaFormatFromName("MKV")));
+  EXPECT_EQ(controller_->videoFormatList->currentText(), "MKV");
+  EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith("MKV [ ")) << controller_->exportInfoLabel->text().toStdString();
+
+  const int h265 = controller_->videoCodecList->findText("H.265");
+  ASSERT_GE(h265, 0);
+  controller_->videoCodecList->setCurrentIndex(h265);
+  controller_->handleVideoCodecListAction();
+  EXPECT_EQ(store->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.265")));
+  EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith("MKV [ H.265")) << controller_->exportInfoLabel->text().toStdString();
+  // A task added now carries the chosen settings.
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto config = controller_->taskListModel()->taskAt(0)->c_task()->GetAttribute().encoderConfig;
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->GetFormat(), MediaFormatFromName("MKV"));
+  EXPECT_EQ(config->GetVideoCodec(), VideoCodecFromName("H.265"));
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+
+  // Preferences written elsewhere reach the lists.
+  store->SetInt("EncodeVideoFormat", static_cast<int>(MediaFormatFromName("MOV")));
+  ZTPostNotificationOnMainThread("PreferencesUpdated", QVariant(), QVariantMap());
+  EXPECT_EQ(controller_->videoFormatList->currentText(), "MOV");
+  store->SetInt("EncodeVideoFormat", -1);
+  store->SetInt("EncodeVideoCodec", -1);
+}
+
+TEST_F(MainViewControllerTest, PreviewDownloadIsKeptApartFromTaskDownloadsAndPostedFromWorkers) {
+  auto key = [](const char* name) {
+    return CocoaModelKey(std::make_shared<ModelKey>("video_super_resolution", name, 64, 64, 1, ModelParams{}, 0,
+                                                    ImageAIMemory{}, ONNXRuntime),
+                         "video_super_resolution");
+  };
+  // From a worker: posted to the main thread, so the worker never waits for it.
+  std::thread worker([&] { controller_->notifyDownloadModel(key("preview_x2")); });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->previewDownloadingModel() != nullptr; }));
+  EXPECT_EQ(controller_->previewDownloadingModel()->modelKey(), key("preview_x2").modelKey());
+
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  controller_->notifyVideoTaskDownloadModel(task, std::make_shared<CocoaModelKey>(key("task_x4")));
+  EXPECT_EQ(controller_->currentDownloadingModel()->modelKey(), key("task_x4").modelKey());
+  EXPECT_EQ(controller_->previewDownloadingModel()->modelKey(), key("preview_x2").modelKey())
+      << "a task download does not replace the preview's";
+  controller_->notifyCancelCurretnDownload();
+  EXPECT_FALSE(controller_->previewDownloadingModel());
+  EXPECT_EQ(controller_->currentDownloadingModel()->modelKey(), key("task_x4").modelKey());
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
+  EXPECT_FALSE(controller_->titlebarUpgradeBtn->isVisibleTo(controller_.get())) << "no update server";
+  EXPECT_FALSE(controller_->titlebarHomeBtn->isVisibleTo(controller_.get())) << "no home address";
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  EXPECT_TRUE(controller_->validateMenuItem(200, nullptr)) << "select all: not everything is selected";
+  EXPECT_TRUE(controller_->validateMenuItem(201, nullptr));
+  EXPECT_TRUE(controller_->validateMenuItem(210, nullptr));
+  controller_->resourceManagementCollectionView->selectAll();
+  EXPECT_FALSE(controller_->validateMenuItem(200, nullptr));
+  EXPECT_FALSE(controller_->validateMenuItem(202, nullptr)) << "information needs exactly one";
+  EXPECT_TRUE(controller_->validateMenuItem(220, nullptr));
+  EXPECT_FALSE(controller_->validateMenuItem(120, nullptr)) << "no task waits";
+
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  struct Case {
+    qint64 status;
+    std::map<int, bool> enabled;
+  } cases[] = {
+      {kZTTaskUnstart, {{100, true}, {102, false}, {103, false}, {104, true}, {101, false}, {110, false}}},
+      {kZTTaskProcessing, {{100, false}, {102, true}, {103, false}, {104, false}}},
+      {kZTTaskFailed, {{100, false}, {102, false}, {103, true}, {104, true}}},
+      {kZTTaskFinished, {{100, false}, {103, false}, {104, false}, {121, true}}},
+  };
+  for (const Case& c : cases) {
+    task->setStatus(c.status);
+    for (const auto& [tag, enabled] : c.enabled)
+      EXPECT_EQ(controller_->validateMenuItem(tag, task), enabled) << "status " << c.status << " tag " << tag;
+  }
+  task->setStatus(kZTTaskUnstart);
+  QMenu* menu = controller_->tableviewMenuForRow(controller_->taskProcessingTableView, 0);
+  QStringList titles;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) titles << action->text() + (action->isEnabled() ? "" : "(off)");
+  delete menu;
+  EXPECT_EQ(titles, QStringList({"Start task", "Stop(off)", "Resume task(off)", "Move to top(off)", "Modify task",
+                                 "Remove", "Start all tasks", "Clear completed tasks(off)", "Clear All Tasks",
+                                 "Show in File Manager(off)"}));
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, ShutdownBoxArmedPowersOffOnceAfterTheLastTaskAndCountdown) {
+  int powerOffs = 0;
+  ZTShutdownWndCtler* countdown = controller_->shutdownWindow();
+  countdown->setPowerOff([&] {
+    ++powerOffs;
+    return QString();
+  });
+  countdown->setTickInterval(1);
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->exportFinishShutdownBtn->click();
+    EXPECT_EQ(alerts.messages, QStringList({"Auto-Shutdown Activated"}));
+    EXPECT_FALSE(controller_->exportFinishShutdownBtn->isChecked()) << "Cancel leaves it off";
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    controller_->exportFinishShutdownBtn->click();
+    EXPECT_TRUE(controller_->exportFinishShutdownBtn->isChecked());
+  }
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  controller_->notifyVideoTaskStatusDidChange(task, kZTTaskFinished, QString());
+  EXPECT_TRUE(countdown->isCounting());
+  ASSERT_TRUE(PumpUntil([&] { return powerOffs > 0; }, 10000));
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(powerOffs, 1);
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, ExportAreaFoldsTo60AndExpandsTo272) {
+  controller_->exportConfigExpand(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
+  EXPECT_EQ(controller_->videoExportSettingContainerView->height(), 60);
+  const int folded = controller_->videoPropertyContainerView->height();
+  controller_->exportConfigExpand(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
+  EXPECT_GE(controller_->videoExportSettingContainerView->height(), 272);
+  EXPECT_LT(controller_->videoPropertyContainerView->height(), folded) << "the option column gives the room back";
+}
+
+TEST_F(MainViewControllerTest, ClosingAsksOnlyWhileTasksAreUnprocessed) {
+  Alerts alerts;
+  EXPECT_FALSE(controller_->isAnyProgress());
+  EXPECT_TRUE(alerts.messages.isEmpty());
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertFirstButtonReturn};
+  EXPECT_TRUE(controller_->isAnyProgress()) << "Cancel keeps the window";
+  EXPECT_FALSE(controller_->isAnyProgress()) << "Exit closes it";
+  EXPECT_EQ(alerts.messages, QStringList({"Exit Confirmation", "Exit Confirmation"}));
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
+  QStringList filters;
+  bool native = true;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+    filters = dialog->nameFilters();
+    dialog->setDirectory(QString::fromStdString(media_->Path()));
+    dialog->selectFile(QStringLiteral("\"a.mp4\" \"c.mp4\""));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  controller_->resourceManageButton->click();
+  EXPECT_FALSE(native);
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_TRUE(filters.front().contains("*.mp4")) << filters.front().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && Paths().size() == 2; }));
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("c.mp4")}));
+  EXPECT_EQ(QSettings().value("LastPicturesSelectedFolder").toString(),
+            QUrl::fromLocalFile(QString::fromStdString(media_->Path())).toString());
+}
+
+TEST_F(MainViewControllerTest, ModifyingATaskShowsApplyAndApplyingEndsIt) {
+  Load({Clip("a.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->addTaskButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  auto task = controller_->taskListModel()->taskAt(0);
+  controller_->startEditTask(task);
+  EXPECT_EQ(controller_->currentEditTask(), task);
+  EXPECT_EQ(controller_->addTaskButton->text(), "Apply");
+  controller_->trimProgressBar->setTrimStartTime(250);
+  controller_->addTaskButton->click();
+  EXPECT_FALSE(controller_->currentEditTask());
+  EXPECT_EQ(controller_->addTaskButton->text(), "Add Task");
+  EXPECT_EQ(controller_->taskListModel()->rowCount(), 1) << "applying adds nothing";
+  EXPECT_EQ(task->timeRange().location, 250u) << "the trim went into the task";
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+TEST_F(MainViewControllerTest, FoldersOpenWithBackAndReturnWithImport) {
+  const std::string folder = *media_ / "clips";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(*media_ / "a.mp4", folder + "/d.mp4", std::filesystem::copy_options::overwrite_existing);
+  Load({QString::fromStdString(folder)});
+  ASSERT_EQ(controller_->currentDisplayFolder()->contents().size(), 1u);
+  ASSERT_TRUE(controller_->currentDisplayFolder()->contents().front()->isFolder());
+  EXPECT_TRUE(controller_->resourceModel()->data(controller_->resourceModel()->index(0, 0), Qt::SizeHintRole) ==
+              QSize(118, 66));
+
+  controller_->openFolderAt(0);
+  EXPECT_NE(controller_->currentDisplayFolder(), data_->dataRootFolder());
+  EXPECT_EQ(controller_->resourceManageButton->text(), "Back");
+  EXPECT_EQ(Paths(), QStringList({QString::fromStdString(folder + "/d.mp4")}));
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->resourceManagementCurrentPlayerResouceIndex(), 0);
+
+  controller_->resourceManageButton->click();
+  EXPECT_EQ(controller_->currentDisplayFolder(), data_->dataRootFolder());
+  EXPECT_EQ(controller_->resourceManageButton->text(), "Import");
+  EXPECT_EQ(controller_->resourceManagementCurrentPlayerResouceIndex(), 0) << "the folder holding the preview";
+}
