@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTitle.h"
 #include "TextEngine/CharFontFT.h"
 #include "TextEngine/TextLayout.h"
 #include "canvas/AlphaMask.h"
@@ -31,16 +32,9 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kSize = 64;
 
-std::vector<std::string> TitleLines() {
-  const std::string words = "The quick brown fox jumps over the lazy dog, again. ";
-  std::vector<std::string> lines;
-  for (int k = 0; k < 4; ++k) lines.push_back(words.substr(0, 49));
-  return lines;  // 4 x 49 characters + 3 line breaks = 199, plus one more below
-}
-
 std::vector<CharData> TitleChars(CharFontFT* font) {
   std::vector<CharData> chars;
-  const std::vector<std::string> lines = TitleLines();
+  const std::vector<std::string> lines = BenchTitleLines();
   for (size_t l = 0; l < lines.size(); ++l) {
     std::string text = lines[l] + (l + 1 < lines.size() ? "\n" : "!");
     for (char ch : text) {
@@ -153,27 +147,9 @@ void HarfBuzzAndCairo(benchmark::State& state) {
   cairo_t* cr = cairo_create(surface);
   cairo_set_font_face(cr, cairoFace);
   cairo_set_font_size(cr, kSize);
-  const std::vector<std::string> lines = TitleLines();
+  const std::vector<std::string> lines = BenchTitleLines();
   for (auto _ : state) {
-    std::vector<cairo_glyph_t> glyphs;
-    double y = 40 + kSize;
-    for (size_t l = 0; l < lines.size(); ++l) {
-      const std::string text = lines[l] + (l + 1 < lines.size() ? "" : "!");
-      hb_buffer_t* buffer = hb_buffer_create();
-      hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-      hb_buffer_guess_segment_properties(buffer);
-      hb_shape(font, buffer, nullptr, 0);
-      unsigned n = 0;
-      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-      const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
-      double x = 40;
-      for (unsigned k = 0; k < n; ++k) {
-        glyphs.push_back({info[k].codepoint, x + pos[k].x_offset / 64.0, y - pos[k].y_offset / 64.0});
-        x += pos[k].x_advance / 64.0;
-      }
-      hb_buffer_destroy(buffer);
-      y += kSize * 1.2;
-    }
+    const std::vector<cairo_glyph_t> glyphs = ShapeBenchTitle(font, lines, kSize);
     cairo_set_source_rgba(cr, 1, 1, 1, 1);
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     cairo_surface_flush(surface);

@@ -18,6 +18,7 @@
 #include "Decoder/VideoFrame.h"
 #include "OpenGL/ImagePixelFormat.h"
 #include "BenchGL.h"
+#include "BenchTitle.h"
 #include "PluginManager/PluginTitleOptions.h"
 #include "TextEffect/TextBaseInfoEffect.h"
 #include "TextEffect/TextPartEffects.h"
@@ -37,16 +38,9 @@ BenchGL& Gl() {
   return gl;
 }
 
-std::vector<std::string> TitleLines() {
-  const std::string words = "The quick brown fox jumps over the lazy dog, again. ";
-  std::vector<std::string> lines;
-  for (int k = 0; k < 4; ++k) lines.push_back(words.substr(0, 49));
-  return lines;
-}
-
 std::u32string TitleText() {
   std::u32string text;
-  const auto lines = TitleLines();
+  const auto lines = BenchTitleLines();
   for (size_t l = 0; l < lines.size(); ++l) {
     for (char c : lines[l]) text.push_back(static_cast<unsigned char>(c));
     text.push_back(l + 1 < lines.size() ? U'\n' : U'!');
@@ -158,28 +152,10 @@ void HarfBuzzCairoAndUpload(benchmark::State& state) {
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  const std::vector<std::string> lines = TitleLines();
+  const std::vector<std::string> lines = BenchTitleLines();
   const int drawnHeight = static_cast<int>(40 + 5 * kSize * 1.2);
   for (auto _ : state) {
-    std::vector<cairo_glyph_t> glyphs;
-    double y = 40 + kSize;
-    for (size_t l = 0; l < lines.size(); ++l) {
-      const std::string text = lines[l] + (l + 1 < lines.size() ? "" : "!");
-      hb_buffer_t* buffer = hb_buffer_create();
-      hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-      hb_buffer_guess_segment_properties(buffer);
-      hb_shape(font, buffer, nullptr, 0);
-      unsigned count = 0;
-      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-      const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
-      double x = 40;
-      for (unsigned k = 0; k < count; ++k) {
-        glyphs.push_back({info[k].codepoint, x + pos[k].x_offset / 64.0, y - pos[k].y_offset / 64.0});
-        x += pos[k].x_advance / 64.0;
-      }
-      hb_buffer_destroy(buffer);
-      y += kSize * 1.2;
-    }
+    const std::vector<cairo_glyph_t> glyphs = ShapeBenchTitle(font, lines, kSize);
     cairo_set_source_rgba(cr, 1, 1, 1, 1);
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     cairo_surface_flush(surface);
