@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BareX4Session.h"
 #include "Attribute/AttributeEffectType.h"
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -261,24 +262,9 @@ void BM_BareSessionX4_480x270(benchmark::State& state) {
     return;
   }
   const int64_t width = 480, height = 270;
-  std::ifstream file(BundlePath() + "/TempModels/" + kModel + ".onnx", std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
-  Ort::SessionOptions options;
-  options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
-  options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
-  Ort::Session session(env, bytes.data(), bytes.size(), options);
-  std::vector<float> input(static_cast<size_t>(3 * width * height), 0.5f);
-  std::vector<float> output(static_cast<size_t>(3 * width * 4 * height * 4));
-  const std::vector<int64_t> inShape{1, 3, height, width};
-  const std::vector<int64_t> outShape{1, 3, height * 4, width * 4};
-  Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-  Ort::Value in = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), inShape.data(), 4);
-  Ort::Value out = Ort::Value::CreateTensor<float>(memory, output.data(), output.size(), outShape.data(), 4);
-  const char* inNames[] = {"input"};
-  const char* outNames[] = {"output"};
-  session.Run(Ort::RunOptions{nullptr}, inNames, &in, 1, outNames, &out, 1);  // warm-up
-  for (auto _ : state) session.Run(Ort::RunOptions{nullptr}, inNames, &in, 1, outNames, &out, 1);
+  BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", width, height);
+  session.Run();  // warm-up
+  for (auto _ : state) session.Run();
   state.counters["cores"] = std::thread::hardware_concurrency();
   state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
 }

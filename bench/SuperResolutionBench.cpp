@@ -30,6 +30,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Attribute/UniversalInfo.h"
+#include "BareX4Session.h"
 #include "Base/CConfigurations.h"
 #include "Base/HostServices.h"
 #include "Decoder/CVFrame.h"
@@ -219,25 +220,10 @@ void BM_BareSessionX4(benchmark::State& state) {
   }
   const int64_t width = effect->GetInputSize().x.ToInt();
   const int64_t height = effect->GetInputSize().y.ToInt();
-  std::ifstream file(BundlePath() + "/TempModels/" + kModel + ".onnx", std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
-  Ort::SessionOptions options;
-  options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
-  options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
   const int threadsBefore = ThreadCount();
-  Ort::Session session(env, bytes.data(), bytes.size(), options);
-  std::vector<float> input(static_cast<size_t>(3 * width * height), 0.5f);
-  std::vector<float> output(static_cast<size_t>(3 * width * 4 * height * 4));
-  const std::vector<int64_t> inShape{1, 3, height, width};
-  const std::vector<int64_t> outShape{1, 3, height * 4, width * 4};
-  Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-  Ort::Value in = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), inShape.data(), 4);
-  Ort::Value out = Ort::Value::CreateTensor<float>(memory, output.data(), output.size(), outShape.data(), 4);
-  const char* inNames[] = {"input"};
-  const char* outNames[] = {"output"};
-  session.Run(Ort::RunOptions{nullptr}, inNames, &in, 1, outNames, &out, 1);  // warm-up
-  for (auto _ : state) session.Run(Ort::RunOptions{nullptr}, inNames, &in, 1, outNames, &out, 1);
+  BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", width, height);
+  session.Run();  // warm-up
+  for (auto _ : state) session.Run();
   state.counters["in_w"] = static_cast<double>(width);
   state.counters["in_h"] = static_cast<double>(height);
   state.counters["cores"] = std::thread::hardware_concurrency();

@@ -1,0 +1,53 @@
+#pragma once
+// A bare ONNX Runtime session of a 4x super-resolution network, with the engine back-end's
+// options, on a constant width x height input: what the AI benchmarks set their effects beside.
+
+#include <onnxruntime_cxx_api.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
+
+class BareX4Session {
+ public:
+  BareX4Session(const std::string& modelPath, int64_t width, int64_t height)
+      : env_(ORT_LOGGING_LEVEL_ERROR, "bench"),
+        session_(env_, ReadModel(modelPath, bytes_).data(), bytes_.size(), Options()),
+        input_(static_cast<size_t>(3 * width * height), 0.5f),
+        output_(static_cast<size_t>(3 * width * 4 * height * 4)),
+        inShape_{1, 3, height, width},
+        outShape_{1, 3, height * 4, width * 4},
+        memory_(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault)),
+        in_(Ort::Value::CreateTensor<float>(memory_, input_.data(), input_.size(), inShape_.data(), 4)),
+        out_(Ort::Value::CreateTensor<float>(memory_, output_.data(), output_.size(), outShape_.data(), 4)) {}
+
+  void Run() {
+    const char* inNames[] = {"input"};
+    const char* outNames[] = {"output"};
+    session_.Run(Ort::RunOptions{nullptr}, inNames, &in_, 1, outNames, &out_, 1);
+  }
+
+ private:
+  static const std::vector<char>& ReadModel(const std::string& path, std::vector<char>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return bytes;
+  }
+  static Ort::SessionOptions Options() {
+    Ort::SessionOptions options;
+    options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
+    options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
+    return options;
+  }
+
+  std::vector<char> bytes_;  // declared before the session, which is made from it
+  Ort::Env env_;
+  Ort::Session session_;
+  std::vector<float> input_, output_;
+  std::vector<int64_t> inShape_, outShape_;
+  Ort::MemoryInfo memory_;
+  Ort::Value in_, out_;
+};
