@@ -11,15 +11,8 @@
 
 namespace {
 
-void Enter(QWidget& w) {
-  QEnterEvent event(QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), w.mapToGlobal(QPointF(2, 2)));
-  QApplication::sendEvent(&w, &event);
-}
-
-void Leave(QWidget& w) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(&w, &event);
-}
+using controltest::Enter;
+using controltest::Leave;
 
 // Pixels of a widget painted over transparency, in Qt's top-left coordinates.
 QImage Paint(QWidget& w) {

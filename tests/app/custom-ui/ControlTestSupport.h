@@ -2,6 +2,8 @@
 // Pointer events for the controls' tests, given in the controls' upward coordinates.
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -25,6 +27,24 @@ inline QColor Pixel(QWidget& w, QPointF upward) {
   const QImage image = w.grab().toImage();
   const QPointF q = ToQt(w, upward);
   return image.pixelColor(int(q.x()), int(q.y()));
+}
+
+// A picture of one colour, for image properties.
+inline QImage Filled(QColor colour, QSize size = {8, 8}) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(colour);
+  return image;
+}
+inline QImage Filled(QColor colour, int side) { return Filled(colour, QSize(side, side)); }
+
+// The pointer entering and leaving a widget, without moving a real pointer.
+inline void Enter(QWidget& w) {
+  QEnterEvent event(QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), w.mapToGlobal(QPointF(2, 2)));
+  QApplication::sendEvent(&w, &event);
+}
+inline void Leave(QWidget& w) {
+  QEvent event(QEvent::Leave);
+  QApplication::sendEvent(&w, &event);
 }
 
 }  // namespace controltest

@@ -1,3 +1,4 @@
+#include "ControlTestSupport.h"
 #include "custom-ui/LColorButtons.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +10,15 @@
 
 namespace {
 
+using controltest::Enter;
+using controltest::Filled;
+using controltest::Leave;
+
 QImage Paint(QWidget& w) {
   QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
   return picture;
-}
-
-QImage Filled(QColor colour, QSize size = {8, 8}) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(colour);
-  return image;
-}
-
-void Enter(QWidget& w) {
-  QEnterEvent event(QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), w.mapToGlobal(QPointF(2, 2)));
-  QApplication::sendEvent(&w, &event);
-}
-
-void Leave(QWidget& w) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(&w, &event);
 }
 
 TEST(LPPUButtonTest, ArrowFollowsPointerAndEnabledStateAndTheImageIsFitted) {

@@ -11,21 +11,9 @@
 
 namespace {
 
-QImage Filled(QColor colour, int side = 8) {
-  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-  image.fill(colour);
-  return image;
-}
-
-void Enter(QWidget& w) {
-  QEnterEvent event(QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), w.mapToGlobal(QPointF(2, 2)));
-  QApplication::sendEvent(&w, &event);
-}
-
-void Leave(QWidget& w) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(&w, &event);
-}
+using controltest::Enter;
+using controltest::Filled;
+using controltest::Leave;
 
 struct ActiveWindow {
   ActiveWindow() {

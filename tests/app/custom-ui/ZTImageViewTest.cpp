@@ -12,17 +12,13 @@
 
 namespace {
 
+using controltest::Filled;
+
 QImage Paint(QWidget& w) {
   QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
   return picture;
-}
-
-QImage Filled(QColor colour, QSize size) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(colour);
-  return image;
 }
 
 TEST(FitImageSizeTest, RuleTable) {

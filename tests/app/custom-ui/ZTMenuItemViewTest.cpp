@@ -1,3 +1,4 @@
+#include "ControlTestSupport.h"
 #include "custom-ui/ZTMenuItemView.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,13 @@
 
 namespace {
 
+using controltest::Enter;
+
 QImage Paint(QWidget& w) {
   QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
   return picture;
-}
-
-void Enter(QWidget& w) {
-  QEnterEvent event(QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), w.mapToGlobal(QPointF(2, 2)));
-  QApplication::sendEvent(&w, &event);
 }
 
 // A shown menu holding the view in a QWidgetAction, the application active.
