@@ -16,12 +16,6 @@ namespace {
 constexpr const char* kTag = "options/ZTAudioDenoiseOpt";
 constexpr int kInfo = 1;
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& frame) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setGeometry(frame);
-  return label;
-}
 }  // namespace
 
 ZTAudioDenoiseOpt::ZTAudioDenoiseOpt(ZTPreviewPlayerWrapper* player, QWidget* parent)
@@ -31,17 +25,17 @@ ZTAudioDenoiseOpt::ZTAudioDenoiseOpt(ZTPreviewPlayerWrapper* player, QWidget* pa
   QWidget* box = optionParamsContainer_;
   box->resize(box->width(), 104);
   splitLine_ = new QWidget(this);
-  noiseTypeLabel_ = MakeLabel(box, ZTLocalizedString("Denoise Model"), QRect(12, 8, 120, 16));
+  noiseTypeLabel_ = makePlainLabel(box, ZTLocalizedString("Denoise Model"), QRect(12, 8, 120, 16));
   denoiseType_ = new ZTOptionPopup(box);
   denoiseType_->setGeometry(136, 4, 132, 25);
-  noiseThresholdLabel_ = MakeLabel(box, ZTLocalizedString("Attenuation Limit (dB)"), QRect(12, 36, 200, 16));
+  noiseThresholdLabel_ = makePlainLabel(box, ZTLocalizedString("Attenuation Limit (dB)"), QRect(12, 36, 200, 16));
   thresholdSlider_ = new ZTSliderBar(box);
   thresholdSlider_->setGeometry(12, 56, 180, 14);
   denoiseThreshold_ = new LStepperField(box);
   denoiseThreshold_->setGeometry(200, 50, 68, 24);
   denoiseThreshold_->setStepValue(0.5);
   denoiseThreshold_->setStepperFieldFormat("%.1f");
-  noisePostFilterLabel_ = MakeLabel(box, ZTLocalizedString("Post-Filter Threshold"), QRect(12, 74, 180, 16));
+  noisePostFilterLabel_ = makePlainLabel(box, ZTLocalizedString("Post-Filter Threshold"), QRect(12, 74, 180, 16));
   postFilterSlider_ = new ZTSliderBar(box);
   postFilterSlider_->setGeometry(12, 90, 180, 14);
   postFilter_ = new LStepperField(box);

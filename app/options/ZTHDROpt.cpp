@@ -13,28 +13,22 @@ namespace {
 constexpr const char* kTag = "options/ZTHDROpt";
 constexpr int kInfo = 1;
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& frame) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setGeometry(frame);
-  return label;
-}
 }  // namespace
 
 ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBaseViewController(player, parent) {
   QWidget* box = optionParamsContainer_;
   box->resize(box->width(), 116);
-  modelTitleLabel_ = MakeLabel(box, ZTLocalizedString("AI Model"), QRect(12, 8, 70, 16));
+  modelTitleLabel_ = makePlainLabel(box, ZTLocalizedString("AI Model"), QRect(12, 8, 70, 16));
   modelListPopup_ = new ZTOptionPopup(box);
   modelListPopup_->setGeometry(88, 4, 180, 25);
-  strengthTitleLabel_ = MakeLabel(box, ZTLocalizedString("Strength"), QRect(12, 42, 70, 16));
+  strengthTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Strength"), QRect(12, 42, 70, 16));
   strengthSlider_ = new ZTSliderBar(box);
   strengthSlider_->setGeometry(88, 42, 110, 16);
   strengthField_ = new LStepperField(box);
   strengthField_->setGeometry(206, 38, 62, 24);
   strengthField_->setStepValue(0.01);
   strengthField_->setStepperFieldFormat("%.2f");
-  tipLabel_ = MakeLabel(box, ZTLocalizedString("Using AI models, Convert SDR videos to HDR videos. \n Recommend using in conjunction with the Color feature."),
+  tipLabel_ = makePlainLabel(box, ZTLocalizedString("Using AI models, Convert SDR videos to HDR videos. \n Recommend using in conjunction with the Color feature."),
                         QRect(12, 70, 256, 40));
   tipLabel_->setWordWrap(true);
   setViewHeight(kHeaderHeight + box->height());

@@ -131,3 +131,10 @@ void ZTOptionBaseViewController::toggleExpandOrFoldAction(QAbstractButton* sende
   ZTPostNotificationOnMainThread(QStringLiteral("PropertyContainerSizeDidChange"), QVariant(), QVariantMap());
   handleHeightChange();
 }
+
+QLabel* ZTOptionBaseViewController::makePlainLabel(QWidget* parent, const QString& text, const QRect& frame) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(frame);
+  return label;
+}

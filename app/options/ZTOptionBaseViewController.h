@@ -58,6 +58,8 @@ class ZTOptionBaseViewController : public QWidget {
   // The panel's height as the host stacks it.
   int viewHeight() const { return height(); }
   void setViewHeight(int height);
+  // A plain-text label at frame: option texts are never markup.
+  static QLabel* makePlainLabel(QWidget* parent, const QString& text, const QRect& frame);
   // Makes a two-state button that flips its state on a click, then runs action.
   MouseOverButton* makeCheckButton(QWidget* parent, std::function<void(MouseOverButton*)> action);
 

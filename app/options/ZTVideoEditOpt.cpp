@@ -21,21 +21,14 @@ namespace {
 constexpr const char* kTag = "options/ZTVideoEditOpt";
 constexpr int kInfo = 1;
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& frame) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setGeometry(frame);
-  return label;
-}
-
 }  // namespace
 
 ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBaseViewController(player, parent) {
   QWidget* box = optionParamsContainer_;
   box->resize(box->width(), 236);
   splitLine_ = new QWidget(this);
-  rotateAndFlipTitleLabel_ = MakeLabel(box, ZTLocalizedString("Rotate & Flip:"), QRect(12, 6, 200, 16));
-  operationTitleLabel_ = MakeLabel(box, ZTLocalizedString("Operate"), QRect(12, 30, 70, 16));
+  rotateAndFlipTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Rotate & Flip:"), QRect(12, 6, 200, 16));
+  operationTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Operate"), QRect(12, 30, 70, 16));
   rotateButton_ = new MouseOverButton(box);
   rotateButton_->setGeometry(88, 26, 32, 24);
   horizontalFlipButton_ = new MouseOverButton(box);
@@ -45,22 +38,22 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   rotateFlipResetBtn_ = new MouseOverButton(box);
   rotateFlipResetBtn_->setGeometry(204, 28, 20, 20);
   rotateFlipResetBtn_->setTitle(ZTLocalizedString("Reset"));
-  cropTitleLabel_ = MakeLabel(box, ZTLocalizedString("Crop"), QRect(12, 60, 100, 16));
-  cropRatioTitleLabel_ = MakeLabel(box, ZTLocalizedString("Crop Ratio"), QRect(12, 84, 70, 16));
+  cropTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Crop"), QRect(12, 60, 100, 16));
+  cropRatioTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Crop Ratio"), QRect(12, 84, 70, 16));
   cropRatioPopup_ = new ZTOptionPopup(box);
   cropRatioPopup_->setGeometry(88, 80, 120, 25);
-  croppedResolutionLabel_ = MakeLabel(box, QString(), QRect(12, 112, 120, 16));
+  croppedResolutionLabel_ = makePlainLabel(box, QString(), QRect(12, 112, 120, 16));
   editCropButton_ = new MouseOverButton(box);
   editCropButton_->setGeometry(140, 108, 90, 24);
   cropResetBtn_ = new MouseOverButton(box);
   cropResetBtn_->setGeometry(236, 110, 20, 20);
   cropResetBtn_->setTitle(ZTLocalizedString("Reset"));
   deinterlaceButton_ = makeCheckButton(box, [this](MouseOverButton* b) { forceDeinterlacingCheckButtonAction(b); });
-  multiTracksTitleLabel_ = MakeLabel(box, ZTLocalizedString("Multiple Tracks"), QRect(12, 166, 200, 16));
-  videoTrackLabel_ = MakeLabel(box, ZTLocalizedString("Video Stream"), QRect(12, 190, 90, 16));
+  multiTracksTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Multiple Tracks"), QRect(12, 166, 200, 16));
+  videoTrackLabel_ = makePlainLabel(box, ZTLocalizedString("Video Stream"), QRect(12, 190, 90, 16));
   videoTrackPopup_ = new ZTOptionPopup(box);
   videoTrackPopup_->setGeometry(106, 186, 160, 25);
-  audioTrackLabel_ = MakeLabel(box, ZTLocalizedString("Audio Stream"), QRect(12, 216, 90, 16));
+  audioTrackLabel_ = makePlainLabel(box, ZTLocalizedString("Audio Stream"), QRect(12, 216, 90, 16));
   audioTrackPopup_ = new ZTOptionPopup(box);
   audioTrackPopup_->setGeometry(106, 212, 132, 25);
   resetAudioTrackBtn_ = new MouseOverButton(box);
