@@ -5,6 +5,7 @@
 #include <onnxruntime_cxx_api.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,9 +14,13 @@
 
 class BareX4Session {
  public:
-  BareX4Session(const std::string& modelPath, int64_t width, int64_t height)
-      : env_(ORT_LOGGING_LEVEL_ERROR, "bench"),
-        session_(env_, ReadModel(modelPath, bytes_).data(), bytes_.size(), Options()),
+  // countThreads, when given, is called just before the session is made (threadsBeforeSession).
+  BareX4Session(const std::string& modelPath, int64_t width, int64_t height,
+                const std::function<int()>& countThreads = nullptr)
+      : bytes_(ReadModel(modelPath)),
+        env_(ORT_LOGGING_LEVEL_ERROR, "bench"),
+        threadsBefore_(countThreads ? countThreads() : 0),
+        session_(env_, bytes_.data(), bytes_.size(), Options()),
         input_(static_cast<size_t>(3 * width * height), 0.5f),
         output_(static_cast<size_t>(3 * width * 4 * height * 4)),
         inShape_{1, 3, height, width},
@@ -24,6 +29,8 @@ class BareX4Session {
         in_(Ort::Value::CreateTensor<float>(memory_, input_.data(), input_.size(), inShape_.data(), 4)),
         out_(Ort::Value::CreateTensor<float>(memory_, output_.data(), output_.size(), outShape_.data(), 4)) {}
 
+  int threadsBeforeSession() const { return threadsBefore_; }
+
   void Run() {
     const char* inNames[] = {"input"};
     const char* outNames[] = {"output"};
@@ -31,10 +38,9 @@ class BareX4Session {
   }
 
  private:
-  static const std::vector<char>& ReadModel(const std::string& path, std::vector<char>& bytes) {
+  static std::vector<char> ReadModel(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return bytes;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
   static Ort::SessionOptions Options() {
     Ort::SessionOptions options;
@@ -45,6 +51,7 @@ class BareX4Session {
 
   std::vector<char> bytes_;  // declared before the session, which is made from it
   Ort::Env env_;
+  int threadsBefore_;
   Ort::Session session_;
   std::vector<float> input_, output_;
   std::vector<int64_t> inShape_, outShape_;

@@ -220,15 +220,14 @@ void BM_BareSessionX4(benchmark::State& state) {
   }
   const int64_t width = effect->GetInputSize().x.ToInt();
   const int64_t height = effect->GetInputSize().y.ToInt();
-  const int threadsBefore = ThreadCount();
-  BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", width, height);
+  BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", width, height, ThreadCount);
   session.Run();  // warm-up
   for (auto _ : state) session.Run();
   state.counters["in_w"] = static_cast<double>(width);
   state.counters["in_h"] = static_cast<double>(height);
   state.counters["cores"] = std::thread::hardware_concurrency();
   state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
-  state.counters["ort_threads"] = ThreadCount() - threadsBefore + 1;
+  state.counters["ort_threads"] = ThreadCount() - session.threadsBeforeSession() + 1;
 }
 
 void BM_TileLimit960x540(benchmark::State& state) {
