@@ -56,12 +56,13 @@ MouseShapeType CursorOf(int mode) {
       return MOUSE_SHAPE_MOVE;
     case 2:
       return MOUSE_SHAPE_ROTATE;
+    // Bottom-left and top-right corners resize along the rising diagonal, the others the falling one.
     case 3:
     case 5:
-      return MOUSE_SHAPE_SIZE_FDIAG;
+      return MOUSE_SHAPE_SIZE_BDIAG;
     case 4:
     case 6:
-      return MOUSE_SHAPE_SIZE_BDIAG;
+      return MOUSE_SHAPE_SIZE_FDIAG;
     default:
       return MOUSE_SHAPE_NONE;
   }
@@ -202,9 +203,11 @@ void TextTransformCtrl::UpdateControls() {
   controls_[1] = Near(p, a, 0.0005f) ? p : TurnAboutAnchor(p, a, params_.anchorAngle);
   const glm::vec2 c = controls_[1];
   const glm::vec2 h = Vec(params_.size) * k * 0.5f;
-  const float left = c.x - h.x, right = c.x + h.x, top = c.y - h.y, bottom = c.y + h.y;
+  // Item space grows upwards like the view, so the top edge is the larger y and the rotation
+  // handle stands 100 view pixels above it.
+  const float left = c.x - h.x, right = c.x + h.x, top = c.y + h.y, bottom = c.y - h.y;
   const glm::mat4 m = RotateAbout(c, params_.angle);
-  controls_[2] = Apply(m, {c.x, top - 100.0f / geometry_.scale.y});
+  controls_[2] = Apply(m, {c.x, top + 100.0f / geometry_.scale.y});
   controls_[3] = Apply(m, {left, bottom});
   controls_[4] = Apply(m, {right, bottom});
   controls_[5] = Apply(m, {right, top});
@@ -277,7 +280,8 @@ void TextTransformCtrl::ApplyDrag(const glm::vec2& p) {
     }
   } else if (drag_.mode == kRotate) {
     const glm::vec2 h = startControls_[2] + (p - drag_.pressPoint);
-    const float a = AngleOf(h, startControls_[1]) + 90.0f;
+    // The unturned handle stands straight above the centre, where AngleOf gives 90.
+    const float a = AngleOf(h, startControls_[1]) + 270.0f;
     params_.angle = SnapRightAngle(ContinueAngle(params_.angle, a));
   } else if (drag_.mode >= kResizeFirst && drag_.mode <= kResizeLast) {
     const float l1 = glm::length(startControls_[6] - startControls_[4]);

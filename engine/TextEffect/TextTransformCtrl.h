@@ -8,8 +8,10 @@
 // Text". Each drag is one continuous edit of the item, handed to the controller as one undo
 // command at the release.
 //
-// Spaces: view points arrive normalised over the preview; item space is the block's normalised
-// space with x stretched by the block's aspect (so turns keep their shape), y growing down.
+// Spaces: view points arrive normalised over the preview, y growing upwards; item space is the
+// block's normalised space with x stretched by the block's aspect (so turns keep their shape) and
+// y growing upwards too, as the item's stored position does. A positive angle turns the item
+// clockwise on screen, as the text is drawn.
 // Threads: the controller's lock covers events and drawing; HitBlock and the curve menu take
 // the control's own lock as well.
 

@@ -15,8 +15,10 @@
 #include "Attribute/VideoAttribute.h"
 #include "OpenGL/GLController/GLController.h"
 #include "OpenGL/GLController/RefLine.h"
+#include "Player/VideoPlayer/Viewport.h"
 #include "TextEffect/TextResource.h"
 #include "TextEffect/TextTransformCtrl.h"
+#include "canvas/Matrix.h"
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
@@ -143,16 +145,16 @@ TEST_F(TextTransformCtrlTest, HitOrderCursorsAndHints) {
   const float cx = 0.5f * kAspect;
   EXPECT_NEAR(c[1].x, cx, 1e-5);
   EXPECT_NEAR(c[3].x, cx - 0.125f * kAspect, 1e-5);
-  EXPECT_NEAR(c[3].y, 0.6f, 1e-5);
-  EXPECT_NEAR(c[2].y, 0.4f - 100.0f / 900.0f, 1e-5);
+  EXPECT_NEAR(c[3].y, 0.4f, 1e-5);
+  EXPECT_NEAR(c[2].y, 0.6f + 100.0f / 900.0f, 1e-5);
 
   struct Case {
     glm::vec2 at;
     MouseShapeType cursor;
   } cases[] = {
       {c[2] + glm::vec2(9.0f / 1600, 0), MOUSE_SHAPE_ROTATE},        // 9 px: inside 1.5 x 7
-      {c[3] + glm::vec2(4.0f / 1600, -4.0f / 900), MOUSE_SHAPE_SIZE_FDIAG},  // a corner inside the box
-      {c[4], MOUSE_SHAPE_SIZE_BDIAG},
+      {c[3] + glm::vec2(4.0f / 1600, 4.0f / 900), MOUSE_SHAPE_SIZE_BDIAG},  // a corner inside the box
+      {c[4], MOUSE_SHAPE_SIZE_FDIAG},
       {c[1], MOUSE_SHAPE_MOVE},
       {c[3] + glm::vec2(-20.0f / 1600, 0), MOUSE_SHAPE_NONE},
   };
@@ -192,12 +194,12 @@ TEST_F(TextTransformCtrlTest, OneUndoCommandPerDragAndStartRestoredWithout) {
 TEST_F(TextTransformCtrlTest, RotationSnapsToRightAngles) {
   const glm::vec2 handle = ctrl_->ItemControls()[2], centre = ctrl_->ItemControls()[1];
   ASSERT_TRUE(Press(View(handle.x, handle.y)));
-  // The handle carried 87 degrees anticlockwise on screen about the centre.
-  const float r = glm::length(handle - centre), a = glm::radians(-87.0f);
-  const glm::vec2 to = centre + glm::vec2(std::sin(a) * r, -std::cos(a) * r);
+  // The handle (above the centre; y grows upwards) carried 87 degrees anticlockwise about it.
+  const float r = glm::length(handle - centre), a = glm::radians(87.0f);
+  const glm::vec2 to = centre + glm::vec2(-std::sin(a) * r, std::cos(a) * r);
   Move(View(to.x, to.y));
   Release(View(to.x, to.y));
-  EXPECT_FLOAT_EQ(text_->params.angle, 90.0f);
+  EXPECT_FLOAT_EQ(text_->params.angle, -90.0f);
 }
 
 TEST_F(TextTransformCtrlTest, MovesSnapToReferenceLines) {
@@ -288,4 +290,45 @@ TEST_F(TextTransformCtrlTest, CommandKeyRefreshesTheCursorWhileIdle) {
   EXPECT_EQ(static_cast<MouseShapeType>(shape_), MOUSE_SHAPE_MOVE);
   EXPECT_FALSE(ctrl_->keyRelease(View(c.x, c.y), 0x1000021, 0, shape_));
   EXPECT_FALSE(ctrl_->keyPress(View(c.x, c.y), 0x41, 0, shape_));
+}
+
+// The preview's own mapping: a 1000 x 800 view showing the 1600 x 900 picture fitted (a 562.5
+// pixel high band from y = 118.75), events made as the view makes them (y up, then through the
+// controller's unmap). The item's box centre is at (0.5, 0.7) of the picture counted from the
+// bottom, so on screen (from the top) at (500, 287.5), 250 x 112.5 pixels.
+TEST_F(TextTransformCtrlTest, OnTheViewTheRotationHandleStandsAboveTheBoxAndTurnsItAsDragged) {
+  Viewport viewport(2);
+  viewport.SetViewSize(PairF(1000, 800));
+  viewport.SetFrameSize(PairF(1600, 900), true);
+  viewport.SetScale(ValueKey(0.0), PairF(-1, -1));
+  controller_->SetViewCallbacks([&] { return viewport.GetViewScale(); }, [] { return PairF(1000, 800); },
+                                [&] { return viewport.ScaledSize(); }, nullptr,
+                                [&](PairF p) { return viewport.ViewToPicture(p); },
+                                [&](PairF p) { return viewport.PictureToView(p); }, nullptr, nullptr, nullptr);
+  text_->params.position[1] = text_->params.anchor[1] = 0.7f;
+  ctrl_->AttachEffect(text_);
+  // A point of the screen in pixels from its top-left corner, as the controller receives it.
+  const auto at = [&](double x, double y) { return controller_->UnmapPoint(PairF(x / 1000, (800 - y) / 800)); };
+  const auto hover = [&](double x, double y) { return static_cast<MouseShapeType>(controller_->mouseMove(at(x, y), 0, 0)); };
+
+  const double top = 287.5 - 56.25, bottom = 287.5 + 56.25;
+  EXPECT_EQ(hover(500, top - 100), MOUSE_SHAPE_ROTATE);
+  EXPECT_NE(hover(500, bottom + 100), MOUSE_SHAPE_ROTATE);
+  EXPECT_EQ(hover(375, bottom), MOUSE_SHAPE_SIZE_BDIAG);  // the bottom-left corner
+  EXPECT_EQ(hover(375, top), MOUSE_SHAPE_SIZE_FDIAG);
+
+  // Dragged from above the centre to its right, a quarter turn clockwise on screen.
+  const double radius = 287.5 - (top - 100);
+  controller_->mousePress(at(500, top - 100), 1, 0);
+  controller_->mouseMove(at(500 + radius, 287.5), 1, 0);
+  controller_->mouseRelease(at(500 + radius, 287.5), 1, 0);
+  EXPECT_EQ(commands_.size(), 1u);
+  EXPECT_FLOAT_EQ(text_->params.angle, 90.0f);
+  // The text is drawn turned by its angle on a canvas whose y grows downwards: its top (a point
+  // above the centre) now faces right, where the handle was left, and the handle is found there.
+  double x = 0, y = -1;
+  canvas::Matrix::RotateDegrees(text_->params.angle).Map(x, y);
+  EXPECT_NEAR(x, 1.0, 1e-9);
+  EXPECT_NEAR(y, 0.0, 1e-9);
+  EXPECT_EQ(hover(500 + radius, 287.5), MOUSE_SHAPE_ROTATE);
 }
