@@ -60,8 +60,40 @@ std::shared_ptr<TextShapeEffect> TextShapeCtrl::ShapeEffect() {
   return std::dynamic_pointer_cast<TextShapeEffect>(GetEffect());
 }
 
+float TextShapeCtrl::HandleRadius(float viewScale) { return static_cast<float>(6.5 * static_cast<double>(viewScale)); }
+
+bool TextShapeCtrl::HitsPoint(glm::vec2 p, glm::vec2 cursor, const ValueKey& width, const ValueKey& height,
+                              float viewScale) {
+  const double side = std::min(width.Value(), height.Value());
+  if (!(side > 0)) return false;
+  const double distance = std::hypot(double(p.x) - cursor.x, double(p.y) - cursor.y);
+  return distance < HandleRadius(viewScale) / side;
+}
+
 TimeKey TextShapeCtrl::CurrentTime() {
   return TimeKey(GetCurrentTime(GetBlock(), REFERENCE_SOURCE_BLOCK_TIME).Value());
+}
+
+void TextShapeCtrl::ReadPoints(std::vector<glm::vec2>& out, const TimeKey& time) {
+  if (auto effect = ShapeEffect()) effect->PointsAt(out, {1, 1}, time);
+}
+
+void TextShapeCtrl::WritePoints(const std::vector<glm::vec2>& points, const TimeKey& time) {
+  if (auto effect = ShapeEffect()) effect->SetPointsAt(points, time);
+}
+
+void TextShapeCtrl::BeginEdit(const TimeKey&) {
+  if (auto effect = ShapeEffect()) effect->beginControlEdit();
+}
+
+void TextShapeCtrl::EndEdit(const TimeKey& time) {
+  auto effect = ShapeEffect();
+  if (!effect) return;
+  if (auto command = effect->endControlEdit(true)) {
+    PushCommand(command);
+  } else {
+    WritePoints(startPoints_, time);
+  }
 }
 
 bool TextShapeCtrl::IsBlockShown() {
@@ -75,12 +107,12 @@ bool TextShapeCtrl::IsBlockShown() {
 
 void TextShapeCtrl::AttachEffect(std::shared_ptr<Effect> effect) {
   BindEffect(effect);
-  ResetDrag();
+  ResetInteraction();
   UpdateGeometry();
   ReloadPoints();
 }
 
-void TextShapeCtrl::ResetDrag() {
+void TextShapeCtrl::ResetInteraction() {
   const glm::vec2 origin = drag_.lockOrigin;
   drag_ = DragState();
   drag_.lockOrigin = origin;
@@ -118,8 +150,7 @@ PairF TextShapeCtrl::LocalToView(const glm::vec2& q) {
 }
 
 void TextShapeCtrl::ReloadPoints() {
-  points_.clear();
-  if (auto effect = ShapeEffect()) effect->PointsAt(points_, CurrentTime());
+  ReadPoints(points_, CurrentTime());
   startPoints_ = points_;
   UpdateControls();
   angle_ = 0;
@@ -176,17 +207,18 @@ int TextShapeCtrl::HitEdges(const std::vector<glm::vec2>& pts, const glm::vec2& 
 int TextShapeCtrl::HitTest(const glm::vec2& p) {
   auto effect = ShapeEffect();
   if (!effect || control_.points.empty()) return kNone;
-  const glm::vec2 canvasSize = Vec(GetCanvasSize());
+  const PairF canvas = GetCanvasSize();
+  const glm::vec2 canvasSize = Vec(canvas);
   const float viewScale = GetViewScale().ToFloat();
-  const float r = 6.5f * viewScale / std::min(canvasSize.x, canvasSize.y);
+  const auto hits = [&](const glm::vec2& q) { return HitsPoint(q, p, canvas.x, canvas.y, viewScale); };
   for (int i = static_cast<int>(control_.points.size()) - 1; i >= 0; --i) {
-    if (glm::length(control_.points[i] - p) < r) {
+    if (hits(control_.points[i])) {
       drag_.pointIndex = i;
       return kDragPoint;
     }
   }
-  if (glm::length(control_.center - p) < r) return kMoveAll;
-  if (glm::length(control_.handle - p) < r) return kRotate;
+  if (hits(control_.center)) return kMoveAll;
+  if (hits(control_.handle)) return kRotate;
   double lineSize = 0;
   bool closed = false;
   effect->LineSizeAndClosedAt(lineSize, closed, TimeKey(0.0));
@@ -307,29 +339,17 @@ void TextShapeCtrl::ApplyDrag(const glm::vec2& q) {
 }
 
 void TextShapeCtrl::BeginDrag() {
-  auto effect = ShapeEffect();
-  if (!effect) return;
-  points_.clear();
-  effect->PointsAt(points_, CurrentTime());
+  if (!ShapeEffect()) return;
+  const TimeKey t = CurrentTime();
+  ReadPoints(points_, t);
   startPoints_ = points_;
   startControl_ = control_;
-  effect->beginControlEdit();
-}
-
-void TextShapeCtrl::EndDrag() {
-  auto effect = ShapeEffect();
-  if (!effect) return;
-  const TimeKey t = CurrentTime();
-  if (auto command = effect->endControlEdit(true)) {
-    PushCommand(command);
-  } else {
-    effect->SetPointsAt(startPoints_, t);
-  }
+  BeginEdit(t);
 }
 
 bool TextShapeCtrl::mousePress(const PairF& position, MouseButton button, int modifiers, MouseShape& shape) {
   if (button == 2) return false;
-  ResetDrag();
+  ResetInteraction();
   if (!IsBlockShown() || button != 1 || !(IsEnabled() && !IsHidden())) {
     SelectBlockAt(position);
     return false;
@@ -373,11 +393,10 @@ bool TextShapeCtrl::mouseMove(const PairF& position, MouseButton button, int mod
   drag_.commandModifier = (modifiers & 1) != 0;
   shape = CursorOf(drag_.mode);
   ApplyDrag(Snap(AxisLock(p), true));
-  auto effect = ShapeEffect();
-  if (effect) effect->SetPointsAt(points_, CurrentTime());
+  WritePoints(points_, CurrentTime());
   UpdateControls();
   RequestRender();
-  if (effect) NotifyTextAttributeChanged(effect.get());
+  if (auto effect = ShapeEffect()) NotifyTextAttributeChanged(effect.get());
   return true;
 }
 
@@ -385,21 +404,21 @@ bool TextShapeCtrl::mouseRelease(const PairF& position, MouseButton button, int,
   if (button == 2) return false;
   shape = MOUSE_SHAPE_NONE;
   if (!(IsEnabled() && !IsHidden()) || drag_.mode == kNone) {
-    ResetDrag();
+    ResetInteraction();
     return false;
   }
   const TimeKey t = CurrentTime();
   const glm::vec2 p = ViewToLocal(position);
   if (p != drag_.lastPoint) {
     ApplyDrag(Snap(AxisLock(p), false));
-    if (auto effect = ShapeEffect()) effect->SetPointsAt(points_, t);
+    WritePoints(points_, t);
     UpdateControls();
   }
-  ResetDrag();
+  ResetInteraction();
   popupMode_ = kNone;
   std::vector<GLPlayerAvailableSControl> none;
   ShowPopupMenu(none);
-  EndDrag();
+  EndEdit(CurrentTime());
   RequestRender();
   return true;
 }
@@ -444,8 +463,7 @@ void TextShapeCtrl::Draw(ValueKey) {
     return;
   if (!drag_.pressed) {
     UpdateGeometry();
-    points_.clear();
-    ShapeEffect()->PointsAt(points_, CurrentTime());
+    ReadPoints(points_, CurrentTime());
     UpdateControls();
   }
   const glm::vec2 size = Vec(GetCanvasSize());
@@ -456,7 +474,7 @@ void TextShapeCtrl::Draw(ValueKey) {
   for (const Line& line : guideLines_) painter->DrawLine(px(line.a), px(line.b), PlayerColorF(0, 1, 1, 1));
   for (size_t i = 0; i < viewControl_.points.size(); ++i) {
     const ColorF c = PaletteColor(i);
-    painter->DrawDisc(px(viewControl_.points[i]), ValueKey(6.5 * viewScale),
+    painter->DrawDisc(px(viewControl_.points[i]), ValueKey(static_cast<double>(HandleRadius(viewScale))),
                       PlayerColorF(c.v0 / 255.0f, c.v1 / 255.0f, c.v2 / 255.0f, 1.0f), PlayerColorF(0.5f, 0.5f, 0.5f, 1));
   }
   glm::vec2 centre = viewControl_.center, handle = viewControl_.handle;

@@ -69,21 +69,39 @@ class TextShapeCtrl : public GLCtrlBase, public CanChooseBlock {
   bool keyPress(const PairF&, KeyValue, int, MouseShape&) override { return false; }
   bool keyRelease(const PairF&, KeyValue, int, MouseShape&) override { return false; }
   bool focusOut() override { return false; }
-  void CommitEditing(bool) override { ResetDrag(); }
+  void CommitEditing(bool) override { ResetInteraction(); }
   void Draw(ValueKey value) override;
   // Inside the item's outline (even-odd) in stored space; a two-point shape counts its segment.
   bool IsBlockHit(std::shared_ptr<Block> block, std::shared_ptr<VideoEffect> effect, const PairF& point) override;
 
+  // The radius of a point's disc, in view pixels.
+  static float HandleRadius(float viewScale);
+  // Whether cursor lies within the disc of point p, both in units of a canvas of that size.
+  static bool HitsPoint(glm::vec2 p, glm::vec2 cursor, const ValueKey& width, const ValueKey& height,
+                        float viewScale);
+
+  // The edits of the bound shape effect; without one (none bound, or another kind) they do
+  // nothing and leave the list given alone.
+  TimeKey CurrentTime();
+  void ReadPoints(std::vector<glm::vec2>& out, const TimeKey& time);
+  void WritePoints(const std::vector<glm::vec2>& points, const TimeKey& time);
+  void BeginEdit(const TimeKey& time);
+  // Hands the drag's undo command to the controller; when the edit gives none, the points the
+  // drag began with are written back, so nothing changes outside the undo history.
+  void EndEdit(const TimeKey& time);
+  // The drag state as before any press (the axis lock's origin stays).
+  void ResetInteraction();
+
   void UpdateGeometry();
   glm::vec2 ViewToLocal(const PairF& point);
   PairF LocalToView(const glm::vec2& point);
+  // The working points from the effect at the current time; the drag's start points with them.
   void ReloadPoints();
   void UpdateControls();
   int HitTest(const glm::vec2& point);
   glm::vec2 AxisLock(const glm::vec2& point);
   glm::vec2 Snap(const glm::vec2& point, bool makeGuideLines);
   void ApplyDrag(const glm::vec2& point);
-  void ResetDrag();
 
   static glm::vec2 Centroid(const std::vector<glm::vec2>& points);
   static bool PointInPolygon(const std::vector<glm::vec2>& points, const glm::vec2& point);
@@ -97,14 +115,12 @@ class TextShapeCtrl : public GLCtrlBase, public CanChooseBlock {
 
  private:
   std::shared_ptr<TextShapeEffect> ShapeEffect();
-  TimeKey CurrentTime();
   bool IsBlockShown();
   static int HitEdges(const std::vector<glm::vec2>& points, const glm::vec2& p, double lineSize, bool closed,
                       const glm::vec2& size, float viewScale);
   std::vector<glm::vec2> CollectGuides(bool withPoints);
   void BuildGuideLines(const std::vector<glm::vec2>& guides, const std::vector<int>& hits);
   void BeginDrag();
-  void EndDrag();
 
   BlockFrame frame_;
   DragState drag_;

@@ -1,7 +1,7 @@
 // The shape control's edits over a block holding a shape, with a controller answering through
-// test callbacks: points at the player time, one undo command per drag, the direct write when
-// nothing was recorded, other effect kinds left alone, the handle hit test.
-#include "TextEffect/TextShapeCtrlEdits.h"
+// test callbacks: points at the player time, one undo command per drag, the start points written
+// back when nothing was recorded, other effect kinds left alone, the handle hit test.
+#include "TextEffect/TextShapeCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +20,11 @@
 
 namespace {
 
-class EditCtrl : public GLCtrlBase {
+class IdleCtrl : public GLCtrlBase {
  public:
-  std::string GetName() const override { return "edit"; }
+  std::string GetName() const override { return "idle"; }
   void AttachEffect(std::shared_ptr<Effect> effect) override { BindEffect(std::move(effect)); }
 };
-
-class IdleCtrl : public EditCtrl {};
 
 void InstallTwoPointShape() {
   auto root = std::make_unique<PluginItemRoot>();
@@ -74,65 +72,60 @@ class TextShapeCtrlEditsTest : public ::testing::Test {
   std::shared_ptr<Block> block_;
   std::shared_ptr<Effect> effect_;
   std::unique_ptr<GLController> controller_;
-  EditCtrl ctrl_;
-  TextShapeCtrlEdits edits_{ctrl_};
+  TextShapeCtrl ctrl_;
   std::vector<std::shared_ptr<AttributeCommand>> commands_;
 };
 
 TEST_F(TextShapeCtrlEditsTest, ADragIsOneUndoStep) {
   Bind(2);
   now_ = 500;
-  EXPECT_EQ(edits_.CurrentTime(), TimeKey(500.0));
-  std::vector<glm::vec2> working, edited;
-  ShapeCtrlInteraction state;
-  state.dragLength = 3;
-  edits_.ReloadPoints(working, edited, state);
-  ASSERT_EQ(working.size(), 2u);
-  EXPECT_FLOAT_EQ(edited[1].y, 0.9f);
-  EXPECT_EQ(state.dragLength, 0);
+  EXPECT_EQ(ctrl_.CurrentTime(), TimeKey(500.0));
+  ctrl_.ReloadPoints();
+  ASSERT_EQ(ctrl_.Points().size(), 2u);
+  EXPECT_FLOAT_EQ(ctrl_.Points()[1].y, 0.9f);
 
-  edits_.BeginEdit(edits_.CurrentTime());
+  std::vector<glm::vec2> edited = ctrl_.Points();
+  ctrl_.BeginEdit(ctrl_.CurrentTime());
   edited[0] = {0.3f, 0.3f};
-  edits_.WritePoints(edited, edits_.CurrentTime());
+  ctrl_.WritePoints(edited, ctrl_.CurrentTime());
   edited[0] = {0.4f, 0.4f};
-  edits_.WritePoints(edited, edits_.CurrentTime());
-  edits_.EndEdit(edits_.CurrentTime(), edited);
+  ctrl_.WritePoints(edited, ctrl_.CurrentTime());
+  ctrl_.EndEdit(ctrl_.CurrentTime());
   ASSERT_EQ(commands_.size(), 1u);
   std::vector<glm::vec2> now;
-  edits_.ReadPoints(now, edits_.CurrentTime());
+  ctrl_.ReadPoints(now, ctrl_.CurrentTime());
   EXPECT_FLOAT_EQ(now[0].x, 0.4f);
   commands_[0]->Unexecute();
-  edits_.ReadPoints(now, edits_.CurrentTime());
+  ctrl_.ReadPoints(now, ctrl_.CurrentTime());
   EXPECT_FLOAT_EQ(now[0].x, 0.1f);
 
-  // An end that yields no command (no edit was open) writes the edited points directly.
-  edits_.EndEdit(edits_.CurrentTime(), {{0.6f, 0.6f}});
+  // An end that yields no command (no edit was open) writes back the points the drag began
+  // with, so no change escapes the undo history.
+  ctrl_.WritePoints({{0.6f, 0.6f}}, ctrl_.CurrentTime());
+  ctrl_.EndEdit(ctrl_.CurrentTime());
   EXPECT_EQ(commands_.size(), 1u);
-  edits_.ReadPoints(now, edits_.CurrentTime());
-  EXPECT_FLOAT_EQ(now[0].x, 0.6f);
-
-  TextShapeCtrlEdits::ResetInteraction(state);
-  EXPECT_EQ(state.selected, -1);
-  EXPECT_EQ(state.hoverRadius, 100);
+  ctrl_.ReadPoints(now, ctrl_.CurrentTime());
+  EXPECT_FLOAT_EQ(now[0].x, 0.1f);
 }
 
 TEST_F(TextShapeCtrlEditsTest, OtherEffectKindsAreLeftAlone) {
   Bind(1);  // a sticker
   std::vector<glm::vec2> points{{7, 7}};
-  edits_.ReadPoints(points, TimeKey(0.0));
-  EXPECT_EQ(points.size(), 1u);
-  edits_.WritePoints({{0.5f, 0.5f}}, TimeKey(0.0));
-  edits_.BeginEdit(TimeKey(0.0));
-  edits_.EndEdit(TimeKey(0.0), {{0.5f, 0.5f}});
+  ctrl_.ReadPoints(points, TimeKey(0.0));
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].x, 7.0f);
+  ctrl_.WritePoints({{0.5f, 0.5f}}, TimeKey(0.0));
+  ctrl_.BeginEdit(TimeKey(0.0));
+  ctrl_.EndEdit(TimeKey(0.0));
   EXPECT_TRUE(commands_.empty());
 }
 
 TEST(TextShapeCtrlHitTest, HandleRadiusIsSixAndAHalfViewPixels) {
   const ValueKey w(1920.0), h(1080.0);
-  EXPECT_TRUE(TextShapeCtrlEdits::HitsPoint({0.5f, 0.5f}, {0.506f, 0.5f}, w, h, 1.0f));
-  EXPECT_FALSE(TextShapeCtrlEdits::HitsPoint({0.5f, 0.5f}, {0.5061f, 0.5f}, w, h, 1.0f));
-  EXPECT_TRUE(TextShapeCtrlEdits::HitsPoint({0.5f, 0.5f}, {0.5061f, 0.5f}, w, h, 2.0f));
-  EXPECT_FLOAT_EQ(TextShapeCtrlEdits::HandleRadius(2), 13.0f);
+  EXPECT_TRUE(TextShapeCtrl::HitsPoint({0.5f, 0.5f}, {0.506f, 0.5f}, w, h, 1.0f));
+  EXPECT_FALSE(TextShapeCtrl::HitsPoint({0.5f, 0.5f}, {0.5061f, 0.5f}, w, h, 1.0f));
+  EXPECT_TRUE(TextShapeCtrl::HitsPoint({0.5f, 0.5f}, {0.5061f, 0.5f}, w, h, 2.0f));
+  EXPECT_FLOAT_EQ(TextShapeCtrl::HandleRadius(2), 13.0f);
 }
 
 }  // namespace
