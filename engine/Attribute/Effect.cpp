@@ -533,7 +533,7 @@ PluginItemRoot* Effect::GetPresetRoot(const std::string& name, const std::string
   return loader ? loader->GetRoot() : nullptr;
 }
 
-std::unique_ptr<EffectPreset> Effect::CreatePreset(const PresetInfo& range) {
+std::unique_ptr<AttributePreset> Effect::CreatePreset(const PresetInfo& range) {
   auto preset = std::make_unique<EffectPreset>("");
   preset->mUuid = GenerateUUID();
   preset->mName = GetResourceUuid();
@@ -552,6 +552,7 @@ bool Effect::SaveAsPreset(const std::string& title, const std::string& icon, con
   AttributePresetLoader* loader = GetPresetLoader("", "", "");
   if (!loader) return false;
   auto preset = CreatePreset(range);
+  if (!preset) return false;
   preset->mTitle = title;
   preset->mIcon = icon;
   return loader->SavePresetItem(preset.release(), category, name);

@@ -79,8 +79,10 @@ class Effect : public SerializationBase, public std::enable_shared_from_this<Eff
                                         const std::string& userRoot);
   virtual bool SaveAsPreset(const std::string& title, const std::string& icon, const PresetInfo& range,
                             const std::string& category, const std::string& name);
-  // A new preset of every setting's preset form for range, owned by the caller.
-  virtual std::unique_ptr<EffectPreset> CreatePreset(const PresetInfo& range);
+  // A new preset of the effect's values for range, owned by the caller; null when a kind has
+  // none to give. The base makes an EffectPreset of every setting's preset form; kinds with a
+  // preset format of their own return theirs.
+  virtual std::unique_ptr<AttributePreset> CreatePreset(const PresetInfo& range);
   virtual std::string GetTag();
   virtual void SetTag(const std::string& value);
   // False: only kinds that route requests between effects answer them.

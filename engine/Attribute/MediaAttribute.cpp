@@ -487,6 +487,7 @@ bool MediaAttribute::SaveAsPreset(const PresetTarget& target, const std::string&
     const std::string uuid = effect->GetResourceUuid();
     if (std::find(target.uuids.begin(), target.uuids.end(), uuid) == target.uuids.end()) continue;
     auto effectPreset = effect->CreatePreset(timeRange.value_or(PresetInfo{}));
+    if (!effectPreset) continue;
     // Each member is a whole effect preset item, the form ApplyPreset reads back.
     rapidjson::Document item = effectPreset->SaveJson();
     value.AddMember(Text(uuid, doc), rapidjson::Value(item, doc.GetAllocator()), doc.GetAllocator());

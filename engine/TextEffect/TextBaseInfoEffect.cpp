@@ -567,16 +567,23 @@ bool TextBaseInfoEffect::SaveAsPreset(const std::string& title, const std::strin
              group.c_str());
     return false;
   }
-  std::unique_ptr<TextPresetItem> preset = TextPresets::CreateTextPresetFromEffect(this, range.start);
-  if (!preset) return false;
-  preset->mTitle = title;
-  TextPresetItem* item = preset.get();
+  std::unique_ptr<AttributePreset> preset = CreatePreset(range);
+  auto* item = dynamic_cast<TextPresetItem*>(preset.get());
+  if (item == nullptr) return false;
+  item->mTitle = title;
   if (!PluginItemRoot::AddItem(root, item, *location, true)) return false;
   preset.release();  // the tree owns it now
   // Names the preset's pictures and its icon inside its own folder.
   item->CopyImages();
   if (auto* text = dynamic_cast<TextMainEffect*>(GetParentEffect().get())) text->SaveSnapshot(TimeKey(0.0), item->mIcon);
   return PluginItemLoader::SaveFolder(root, root->mUserFolder, true, true, true);
+}
+
+std::unique_ptr<AttributePreset> TextBaseInfoEffect::CreatePreset(const PresetInfo& range) {
+  if (!IsCharsKind()) return nullptr;
+  std::unique_ptr<TextPresetItem> preset = TextPresets::CreateTextPresetFromEffect(this, range.start);
+  if (preset) preset->mName = GetResourceName();
+  return preset;
 }
 
 bool TextBaseInfoEffect::ApplyPreset(AttributePreset* preset, const TimeKey& start, const TimeKey&,

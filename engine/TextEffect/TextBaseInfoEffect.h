@@ -155,6 +155,9 @@ class TextBaseInfoEffect : public TextHolderEffect {
   // that fails, else whether the user's preset folder was written. The icon argument is not used.
   bool SaveAsPreset(const std::string& title, const std::string& icon, const PresetInfo& range,
                     const std::string& category, const std::string& group) override;
+  // Text kind inside a text item: a new text style preset (a TextPresetItem) of the item's look at
+  // the range's start, named by the resource. Otherwise none.
+  std::unique_ptr<AttributePreset> CreatePreset(const PresetInfo& range) override;
   // Text kind: the whole text preset applied to the parent item at start; true. Others: false.
   bool ApplyPreset(AttributePreset* preset, const TimeKey& start, const TimeKey& end,
                    std::shared_ptr<AttributeEvent> event) override;

@@ -239,6 +239,40 @@ TEST(TextPartsDraw, StylePresetRoundTrip) {
   EXPECT_TRUE(std::dynamic_pointer_cast<TextBkgrdEffect>(applied[6])->isEnabled());
 }
 
+// A preset asked of the characters part through the effect interface is the item's text style
+// preset, named by the part's resource; handed to another item's characters part through the same
+// interface it gives that item the first one's settings.
+TEST(TextPartsDraw, PresetMadeThroughTheEffectAppliesTheSameSettings) {
+  const TimeKey t0(0.0);
+  auto source = MakeItem({});
+  auto from = source->GetChildren();
+  auto chars = std::dynamic_pointer_cast<TextBaseInfoEffect>(from[0]);
+  TitleData look = chars->CharsAtTime(t0);
+  look.ctype = 1;
+  look.angle = 45;
+  chars->SetCharsAtTime(look, t0);
+  auto layout = std::dynamic_pointer_cast<TextBaseInfoEffect>(from[1]);
+  layout->SetAlignmentAtTime(2, t0);
+  layout->SetDirectionAtTime(TitleDirection(1), t0);
+  std::dynamic_pointer_cast<TextBorderEffect>(from[4])->SetPresetValues(0xFF102030u, 17);
+  std::dynamic_pointer_cast<TextShadowEffect>(from[5])->SetPresetValues(0x80FFFFFFu, 6, 12, 30, 4);
+  std::dynamic_pointer_cast<TextBkgrdEffect>(from[6])->SetRadiusAtTime(ValueKey(9.0), t0);
+
+  EXPECT_EQ(static_cast<Effect&>(*layout).CreatePreset(PresetInfo{}), nullptr);
+  std::unique_ptr<AttributePreset> preset = static_cast<Effect&>(*chars).CreatePreset(PresetInfo{});
+  ASSERT_NE(dynamic_cast<TextPresetItem*>(preset.get()), nullptr);
+  EXPECT_EQ(preset->mName, chars->GetResourceName());
+
+  auto target = MakeItem({});
+  auto to = target->GetChildren();
+  EXPECT_TRUE(static_cast<Effect&>(*to[0]).ApplyPreset(preset.get(), t0, t0, nullptr));
+  // Every part a style carries: characters, layout, border, shadow and background.
+  for (size_t i : {0u, 1u, 4u, 5u, 6u}) {
+    rapidjson::Document a, b;
+    EXPECT_EQ(titletest::Text(from[i]->Serialize(a)), titletest::Text(to[i]->Serialize(b))) << "child " << i;
+  }
+}
+
 TEST(TextPartsDraw, UserPresetSavedIntoTheUserFolder) {
   auto item = MakeItem({});
   auto chars = std::dynamic_pointer_cast<TextBaseInfoEffect>(item->GetChildren()[0]);
