@@ -13,8 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "Base/CJsonConfigurations.h"
 #include "EnhanceTask/CZentiqData.h"
+#include "EnhanceTask/EnhanceTask.h"
 #include "Utilities/ZTMainQueue.h"
+#include "fs/ApplicationFolders.h"
 #include "others/ZTHostImageDecoders.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTaskManager.h"
@@ -310,8 +313,13 @@ TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTh
   ASSERT_FALSE(holds());
 
   ASSERT_TRUE(wrapper_->doesAnyLocalTaskSaved());
+  // The start filled the tasks' temporary root; the restore hands it to the engine.
+  const std::string storage = wrapper_->configure()->GetString("STORAGED_IMAGE_PATH", "");
+  EXPECT_EQ(storage, ZTApplicationDataFolder() + "/Cache");
+  EnhanceTask::ResetCommonExportPath();
   LoadLog restore;
   ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
+  EXPECT_EQ(EnhanceTask::GetCommonExportPath(), storage);
   Finish(restore);
   EXPECT_TRUE(restore.started);
   EXPECT_EQ(restore.MessageFor("d.mp4"), "ok");
