@@ -48,7 +48,8 @@ void GLViewFrameExchange::EndFlush(bool filled) {
   if (!filled) return;
   std::lock_guard<std::mutex> guard(mutex_);
   std::swap(front_, back_);
-  if (view_) QMetaObject::invokeMethod(view_, "update", Qt::QueuedConnection);
+  ++serial_;
+  if (GLSDRView* view = view_) QMetaObject::invokeMethod(view, [view] { view->OnPictureArrived(); }, Qt::QueuedConnection);
 }
 
 void GLViewFrameExchange::stopCallback() {
@@ -57,10 +58,11 @@ void GLViewFrameExchange::stopCallback() {
   if (view_) view_->OnDeviceStopped();
 }
 
-bool GLViewFrameExchange::TryTakeNewest(QImage* image) {
+bool GLViewFrameExchange::TryTakeNewest(QImage* image, uint64_t* serial) {
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return false;
   if (!front_.isNull()) *image = front_;
+  *serial = serial_.load();
   return true;
 }
 
@@ -107,6 +109,11 @@ void GLSDRView::OnDeviceStopped() {
   }
 }
 
+void GLSDRView::OnPictureArrived() {
+  // A paint asked for by someone else (repaint, an expose) may have shown this picture already.
+  if (frames_ && frames_->NewestSerial() != shownSerial_) update();
+}
+
 GLViewEventHandle* GLSDRView::Router() const {
   return frames_ && frames_->Stopped() ? nullptr : handle_.get();
 }
@@ -137,7 +144,7 @@ void GLSDRView::showEvent(QShowEvent* event) {
 
 void GLSDRView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!frames_ || !frames_->TryTakeNewest(&shown_)) {
+  if (!frames_ || !frames_->TryTakeNewest(&shown_, &shownSerial_)) {
     // The device is handing a picture over right now: show the previous one, and come back.
     if (frames_) update();
   }

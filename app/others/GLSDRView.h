@@ -3,9 +3,10 @@
 //
 // Pictures: the device (an EGLViewDevice) draws off screen and, at each present, reads its
 // picture into the back one of two QImages that this view's frame exchange hands out; a swap
-// under a short lock makes it the newest and queues update(). paintEvent copies the newest
-// (implicitly shared, no pixel copy) under the same lock and paints it; finding the lock held it
-// paints the previous picture and asks again, so neither side ever waits for the other.
+// under a short lock makes it the newest and queues update(), unless a paint has shown it by
+// then. paintEvent copies the newest (implicitly shared, no pixel copy) under the same lock and
+// paints it; finding the lock held it paints the previous picture and asks again, so neither
+// side ever waits for the other.
 // Input: mouse, wheel, keys and split-line drops go to a GLViewEventHandle; with
 // setIgnoreMouseEvent(true) mouse, wheel and keys go to QWidget's handling instead, modifier
 // changes and drops still reach the device. Only the split-line drag type is accepted.
@@ -38,8 +39,11 @@ class GLViewFrameExchange : public GLContentViewProtocol {
   void EndFlush(bool filled) override;
   void stopCallback() override;
 
-  // Main thread: the newest picture into image; false (image untouched) while the swap lock is held.
-  bool TryTakeNewest(QImage* image);
+  // Main thread: the newest picture into image and its number into serial; false (both
+  // untouched) while the swap lock is held.
+  bool TryTakeNewest(QImage* image, uint64_t* serial);
+  // The number of the newest picture (counts the hand-overs).
+  uint64_t NewestSerial() const { return serial_.load(); }
   // Main thread, from the view's destructor: no more updates are queued to it.
   void Detach();
   bool Stopped() const { return stopped_.load(); }
@@ -49,6 +53,7 @@ class GLViewFrameExchange : public GLContentViewProtocol {
   // Guards front_ and view_; held only to swap or copy a QImage and to queue an update.
   std::mutex mutex_;
   QImage front_;
+  std::atomic<uint64_t> serial_{0};  // written under mutex_
   GLSDRView* view_;
   std::atomic<bool> stopped_{false};
 };
@@ -73,6 +78,8 @@ class GLSDRView : public QWidget {
 
   // Called through the exchange when the device goes (any thread).
   void OnDeviceStopped();
+  // Queued by each hand-over: repaints unless the newest picture was painted meanwhile.
+  void OnPictureArrived();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -104,6 +111,7 @@ class GLSDRView : public QWidget {
   std::unique_ptr<GLViewEventHandle> handle_;
   std::shared_ptr<GLViewFrameExchange> frames_;
   QImage shown_;
+  uint64_t shownSerial_ = 0;
   QPointer<QObject> dragSource_;
 };
 

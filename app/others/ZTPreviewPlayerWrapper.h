@@ -39,6 +39,7 @@ class ModelFile;
 class QWidget;
 class ZEBlockWrapper;
 class ZEPreviewLayoutView;
+class ZTResourceNodeAttribute;
 class ZTResourceVideoNode;
 class ZTVideoTask;
 class ZTZentiqDataWrapper;
@@ -105,6 +106,11 @@ class ZTPreviewPlayerWrapper : public QObject {
   void setShutdownAfterFinished(bool value) { shutdownAfterFinished_ = value; }
   std::shared_ptr<IEncoderConfig> globalEncoderConfig() const { return std::atomic_load(&globalEncoderConfig_); }
   void setGlobalEncoderConfig(std::shared_ptr<IEncoderConfig> config) { std::atomic_store(&globalEncoderConfig_, std::move(config)); }
+  // Kept for the windows, read and written from any thread; nothing here looks inside it.
+  std::shared_ptr<ZTResourceNodeAttribute> currAttribute() const { return std::atomic_load(&currAttribute_); }
+  void setCurrAttribute(std::shared_ptr<ZTResourceNodeAttribute> attribute) {
+    std::atomic_store(&currAttribute_, std::move(attribute));
+  }
   bool curFanceEnhanceEnbled() const { return curFanceEnhanceEnbled_; }
   void setCurFanceEnhanceEnbled(bool value) { curFanceEnhanceEnbled_ = value; }
   int curFanceEnhanceBlendMode() const { return curFanceEnhanceBlendMode_; }
@@ -370,6 +376,7 @@ class ZTPreviewPlayerWrapper : public QObject {
   bool rendering_ = false;
   bool shutdownAfterFinished_ = false;
   std::shared_ptr<IEncoderConfig> globalEncoderConfig_;
+  std::shared_ptr<ZTResourceNodeAttribute> currAttribute_;
   std::function<void()> cancelFinishedBlock_;
   QStringList lastMenuTitles_;
   bool menusSuppressed_ = false;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Utilities/ZTAssets.h"
+#include "WindowControllers/MediaInfoWndController.h"
 #include "Utilities/ZTTextBadgeImage.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCollectionView.h"
@@ -17,11 +18,6 @@
 #include "others/ZTResourceNode.h"
 
 namespace {
-
-ZTResourceItem::MediaInfoOpener& InfoOpener() {
-  static ZTResourceItem::MediaInfoOpener opener;
-  return opener;
-}
 
 constexpr int kItemWidth = 180;
 constexpr int kItemHeight = 140;
@@ -55,13 +51,7 @@ ZTResourceItem::ZTResourceItem(QWidget* parent) : QWidget(parent) {
   infoButton_->setGeometry(kItemWidth - 22, kItemHeight - 44, 18, 18);
   infoButton_->hide();
   connect(removeButton_, &QAbstractButton::clicked, this, &ZTResourceItem::removeButtonAction);
-  connect(infoButton_, &QAbstractButton::clicked, this, [this] {
-    try {
-      onInfoButtonAction();
-    } catch (const std::exception& e) {
-      ZTLogPrint(3, __FILE__, __LINE__, "%s", e.what());
-    }
-  });
+  connect(infoButton_, &QAbstractButton::clicked, this, &ZTResourceItem::onInfoButtonAction);
 }
 
 void ZTResourceItem::setRepresentedObject(const std::shared_ptr<ZTResourceNode>& node) {
@@ -141,11 +131,16 @@ void ZTResourceItem::removeButtonAction() {
   if (delegate_) delegate_->resourceItemRemoveButtonAction(this);
 }
 
-void ZTResourceItem::setMediaInfoOpener(MediaInfoOpener opener) { InfoOpener() = std::move(opener); }
-
-void ZTResourceItem::onInfoButtonAction() {
-  if (!InfoOpener()) throw std::logic_error("The media information window is not available yet");
-  InfoOpener()(resource_ ? resource_->path() : QString());
+MediaInfoWndController* ZTResourceItem::onInfoButtonAction() {
+  auto window = MediaInfoWndController::initWithMediaFilePath(resource_ ? resource_->path() : QString(), this->window());
+  if (!window) return nullptr;
+  // As the library menu's entry opens it: no nested event loop under the button's click.
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  MediaInfoWndController* shown = window.release();
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
+  return shown;
 }
 
 // ---- ZTResourceFolderItem ---------------------------------------------------------------------

@@ -12,15 +12,14 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
-#include <stdexcept>
 
 #include "custom-ui/LShadowRoundCornerColorView.h"
 
 class ColorBGButton;
 class LCollectionView;
 class LCountCircleView;
+class MediaInfoWndController;
 class MouseOverButton;
 class QLabel;
 class RealTimeImageView;
@@ -69,11 +68,8 @@ class ZTResourceItem : public QWidget {
   QLabel* textField() const { return textField_; }
 
   void removeButtonAction();
-  // Opens the media information window for the node's path through the installed opener;
-  // throws std::logic_error while none is installed (the window comes with the main window).
-  void onInfoButtonAction();
-  using MediaInfoOpener = std::function<void(const QString& path)>;
-  static void setMediaInfoOpener(MediaInfoOpener opener);
+  // Opens the media information window of the node's file; none without a node.
+  MediaInfoWndController* onInfoButtonAction();
 
  protected:
   void enterEvent(QEnterEvent* event) override;

@@ -69,6 +69,11 @@ void ZTZentiqDataWrapper::Start() {
     store->SetString("SaveLogPath", logFolder);
   }
   currentLogFile_ = ZTOpenLogFile(logFolder);
+  // Tasks make their temporary folders under this root and the AI picture store keeps its files
+  // there: without it every export fails at its start.
+  if (store->GetString("STORAGED_IMAGE_PATH", "").empty()) {
+    store->SetString("STORAGED_IMAGE_PATH", ZTApplicationDataFolder() + "/Cache");
+  }
 
   // The engine's loading thread holds only a weak reference: reports after the wrapper has gone
   // find nothing to call.
@@ -342,6 +347,8 @@ void ZTZentiqDataWrapper::loadSavedFilesAndTasksCallback(const ProgressBase* rep
 bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end) {
   if (!data_) return false;
   auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  // Restored tasks make their temporary folders under the configured root.
+  if (ZTVideoTaskManager* tasks = taskManager()) tasks->checkOutputTemraryPath();
   return data_->LoadBackupTasks(static_cast<int>(maxSize_.width()), static_cast<int>(maxSize_.height()),
                                 [handlers](const ProgressBase* report, void*) {
                                   loadSavedFilesAndTasksCallback(report, *handlers);

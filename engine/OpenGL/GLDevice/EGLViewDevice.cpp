@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
+
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
@@ -56,15 +58,19 @@ unsigned int EGLViewDevice::CurrentDrawFBO() {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  // RGB8: read back as BGRA, alpha comes out opaque without a masked clear before each read.
-  const GLenum format = hdr_ ? GL_RGBA16F : GL_RGB8;
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, hdr_ ? GL_RGBA : GL_RGB,
-               hdr_ ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+  if (hdr_) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+  } else {
+    // Unsized RGBA given as BGRA: Mesa stores it B, G, R, A, so the present's BGRA read-back is
+    // a plain copy (an RGB8 texture costs a per-pixel conversion, some 2 ms a 1080p frame).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  if (status == GL_FRAMEBUFFER_COMPLETE) ClearOpaqueBlack();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
   if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -76,6 +82,20 @@ unsigned int EGLViewDevice::CurrentDrawFBO() {
   textureWidth_ = width;
   textureHeight_ = height;
   return framebuffer_;
+}
+
+void EGLViewDevice::ClearOpaqueBlack() {
+  // A fresh view reads as opaque black, as the RGB texture it replaces did; the caller's
+  // scissor and colour mask stay as they were.
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glClearBufferfv(GL_COLOR, 0, black);
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 unsigned int EGLViewDevice::LockContext() {
@@ -126,6 +146,13 @@ void EGLViewDevice::Flush() {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, bytesPerLine / 4);
   glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  // The view's pictures are opaque whatever alpha the drawing left.
+  if (!hdr_) {
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * bytesPerLine);
+      for (int x = 0; x < width; ++x) row[x] |= 0xff000000u;
+    }
+  }
   glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));

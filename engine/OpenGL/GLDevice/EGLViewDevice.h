@@ -43,6 +43,9 @@ class EGLViewDevice : public EGLNoneDisplayDevice {
   unsigned int ViewTexture() const { return texture_; }
 
  private:
+  // Inside a binding, the draw framebuffer bound and complete.
+  void ClearOpaqueBlack();
+
   const bool hdr_;
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};

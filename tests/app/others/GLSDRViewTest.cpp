@@ -139,3 +139,41 @@ TEST_F(GLSDRViewTest, AViewOutlivingItsDeviceRoutesNothing) {
   view->resize(10, 10);
   QCoreApplication::processEvents();
 }
+
+// Whatever alpha the drawing leaves, the shown picture is opaque (its format promises it), and a
+// picture already painted by a direct repaint is not painted again by its queued update.
+TEST_F(GLSDRViewTest, PicturesShowOpaqueAndEachIsPaintedOnce) {
+  auto view = std::make_unique<GLSDRView>(viewDevice_);
+  view->resize(32, 32);
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QCoreApplication::processEvents();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  view->installEventFilter(&counter);
+
+  std::vector<uint8_t> rgba = Quadrants(32, 32);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = (i / 4) % 2 ? 0 : 128;
+  DrawAndPresent(rgba, 32, 32);
+  QTRY_VERIFY(!view->shownImage().isNull());
+  QTest::qWait(50);
+  EXPECT_EQ(counter.paints, 1) << "the hand-over asks for one paint";
+  const QImage& shown = view->shownImage();
+  int translucent = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(shown.constScanLine(y));
+    for (int x = 0; x < shown.width(); ++x) translucent += (row[x] >> 24) != 0xff;
+  }
+  EXPECT_EQ(translucent, 0);
+
+  counter.paints = 0;
+  DrawAndPresent(Quadrants(32, 32), 32, 32);
+  view->repaint();
+  QTest::qWait(50);
+  EXPECT_EQ(counter.paints, 1) << "the repaint showed the newest picture already";
+}

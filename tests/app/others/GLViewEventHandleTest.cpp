@@ -259,3 +259,27 @@ TEST(GLViewEventHandle, SimulatedDragFollowsTheMouseUntilAClickInItsWindow) {
   };
   EXPECT_EQ(got, expected);
 }
+
+// The controls' own shapes are our 16 x 16 pictures with their hot spots, not the arrow.
+TEST(GLViewEventHandle, ImageShapesShowTheirPictures) {
+  ViewFixture f;
+  GLViewEventHandle* handle = f.view->handle();
+  ASSERT_NE(handle, nullptr);
+  struct ShapeCase {
+    MouseShapeType shape;
+    QPoint hotSpot;
+  };
+  const ShapeCase cases[] = {{MOUSE_SHAPE_ROTATE, {8, 8}},
+                             {MOUSE_SHAPE_CENTER_ROTATE, {8, 8}},
+                             {MOUSE_SHAPE_POS_MOVE, {0, 0}},
+                             {MOUSE_SHAPE_KEY_TIME, {8, 8}}};
+  for (const ShapeCase& c : cases) {
+    f.device.answer = c.shape;
+    handle->handleDragStart();
+    const QCursor cursor = f.view->cursor();
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << c.shape;
+    EXPECT_EQ(cursor.pixmap().size(), QSize(16, 16)) << c.shape;
+    EXPECT_EQ(cursor.hotSpot(), c.hotSpot) << c.shape;
+    handle->handleDragExit();
+  }
+}

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
+#include "WindowControllers/MediaInfoWndController.h"
 #include "custom-ui/LCollectionView.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
@@ -122,15 +124,38 @@ TEST(ZTResourceItemTest, APressSelectsOnlyItsOwnItemAndActionsReachTheDelegate) 
   item.removeButtonAction();
   EXPECT_EQ(delegate.removed, &item);
 
-  auto node = ZTResourceVideoNode::initWithCResource(VideoCell("clip"));
-  item.setRepresentedObject(node);
-  ZTResourceItem::setMediaInfoOpener(nullptr);
-  EXPECT_THROW(item.onInfoButtonAction(), std::logic_error) << "no media information window yet";
-  QString opened = "(none)";
-  ZTResourceItem::setMediaInfoOpener([&](const QString& path) { opened = path; });
-  item.onInfoButtonAction();
-  EXPECT_EQ(opened, node->path());
-  ZTResourceItem::setMediaInfoOpener(nullptr);
+}
+
+// The information button opens the media information window of the item's own file, deleted
+// when closed; an item without a file opens none.
+TEST(ZTResourceItemTest, TheInformationButtonOpensTheFilesMediaInformation) {
+  auto openWindows = [] {
+    std::vector<MediaInfoWndController*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<MediaInfoWndController*>(widget); window && window->isVisible())
+        found.push_back(window);
+    }
+    return found;
+  };
+  QWidget mainWindow;
+  auto* item = new ZTResourceItem(&mainWindow);
+  mainWindow.show();
+  EXPECT_EQ(item->onInfoButtonAction(), nullptr);
+  EXPECT_TRUE(openWindows().empty());
+
+  auto cell = VideoCell("clip");
+  cell->GetPackResource()->GetResource()->SetRelativePath("/media/clip.mp4");
+  auto node = ZTResourceVideoNode::initWithCResource(cell);
+  item->setRepresentedObject(node);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(item, &enter);
+  QTest::mouseClick(item->infoButton(), Qt::LeftButton);
+  const auto opened = openWindows();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened.front()->filePath(), QStringLiteral("/media/clip.mp4"));
+  QPointer<MediaInfoWndController> window = opened.front();
+  window->close();
+  QTRY_VERIFY(window.isNull());
 }
 
 TEST(ZTResourceFolderItemTest, CountsVisibleChildrenAndReportsDoubleClicks) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QThread>
 
 #include <algorithm>
@@ -13,8 +14,11 @@
 #include <mutex>
 #include <thread>
 
+#include "Base/CJsonConfigurations.h"
 #include "EnhanceTask/CZentiqData.h"
+#include "EnhanceTask/EnhanceTask.h"
 #include "Utilities/ZTMainQueue.h"
+#include "fs/ApplicationFolders.h"
 #include "others/ZTHostImageDecoders.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTaskManager.h"
@@ -239,7 +243,8 @@ TEST_F(ZTZentiqDataWrapperTest, LoadsReportEachFileFillTheModelOnTheMainThreadAn
   EXPECT_EQ(root->contents().front()->fileName(), "a.mp4");
   std::filesystem::rename(*media_ / "b-moved.mp4", *media_ / "b.mp4");
 
-  // No sample picture is at hand here: the root is still rebuilt from the engine, all samples.
+  // The sample pictures are still images, which the library leaves out (it holds videos): the
+  // root is still rebuilt from the engine, all samples.
   wrapper_->loadPresetImageFiles();
   ASSERT_EQ(root->contents().size(), 1u);
   EXPECT_TRUE(root->contents().front()->isSample());
@@ -310,8 +315,13 @@ TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTh
   ASSERT_FALSE(holds());
 
   ASSERT_TRUE(wrapper_->doesAnyLocalTaskSaved());
+  // The start filled the tasks' temporary root; the restore hands it to the engine.
+  const std::string storage = wrapper_->configure()->GetString("STORAGED_IMAGE_PATH", "");
+  EXPECT_EQ(storage, ZTApplicationDataFolder() + "/Cache");
+  EnhanceTask::ResetCommonExportPath();
   LoadLog restore;
   ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
+  EXPECT_EQ(EnhanceTask::GetCommonExportPath(), storage);
   Finish(restore);
   EXPECT_TRUE(restore.started);
   EXPECT_EQ(restore.MessageFor("d.mp4"), "ok");
@@ -345,6 +355,20 @@ TEST_F(ZTZentiqDataWrapperTest, TaskManagerIsMadeOnceAndItsLibraryCopyFollowsLoa
   ZTMediaLibrarySnapshot::Node copied;
   ASSERT_TRUE(tasks->librarySnapshot().find(node->getRealResource().get(), &copied));
   EXPECT_EQ(copied.name, node->name());
+}
+
+}  // namespace
+
+namespace {
+
+// The bundle's six sample pictures are real pictures of the formats their names say.
+TEST(ZTSamplePicturesTest, EachIsAPictureOfItsNamesFormat) {
+  const std::string folder = std::string(ZENTIQ_TEST_DATA_DIR) + "/../../resources/samples/";
+  for (const char* name : {"0010.png", "0011.png", "0012.jpg", "0013.png", "0014.jpg", "0015.jpg"}) {
+    const QString path = QString::fromStdString(folder + name);
+    EXPECT_EQ(QImageReader::imageFormat(path), QByteArray(name).endsWith("png") ? "png" : "jpeg") << name;
+    EXPECT_FALSE(QImage(path).isNull()) << name;
+  }
 }
 
 }  // namespace

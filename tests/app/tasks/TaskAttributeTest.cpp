@@ -125,5 +125,24 @@ TEST_F(AttributeTest, APlainAddOfAnExistingTaskAnswersYes) {
   ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 2; }));
 }
 
+// Every new task's attribute first makes sure the engine has a temporary root: the configured
+// one while the engine has none, never replacing one already there.
+TEST_F(AttributeTest, TheTemporaryRootComesFromTheConfigurationOnlyWhileEmpty) {
+  auto node = std::dynamic_pointer_cast<ZTResourceVideoNode>(root_->addContentCResource(File("temp")));
+  EnhanceTask::ResetCommonExportPath();
+  configure_->SetString("STORAGED_IMAGE_PATH", folder_.Path() + "/store");
+  bridge_->generateTaskAttributeForNode(node, {0, 0});
+  EXPECT_EQ(EnhanceTask::GetCommonExportPath(), folder_.Path() + "/store");
+
+  configure_->SetString("STORAGED_IMAGE_PATH", folder_.Path() + "/elsewhere");
+  bridge_->checkOutputTemraryPath();
+  EXPECT_EQ(EnhanceTask::GetCommonExportPath(), folder_.Path() + "/store");
+
+  EnhanceTask::ResetCommonExportPath();
+  bridge_->setConfigure(nullptr);
+  bridge_->checkOutputTemraryPath();
+  EXPECT_EQ(EnhanceTask::GetCommonExportPath(), "") << "no configuration, nothing to take";
+}
+
 }  // namespace
 }  // namespace tasktest
