@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QMimeData>
 #include <QUrl>
@@ -563,12 +564,12 @@ TEST_F(MainViewControllerTest, ExportAreaFoldsTo60AndExpandsTo272) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
   EXPECT_EQ(controller_->videoExportSettingContainerView->height(), 60);
-  const int folded = controller_->videoPropertyContainerView->height();
+  const int folded = controller_->videoPropertyBackgroundView->height();
   controller_->exportConfigExpand(true);
   QCoreApplication::processEvents();
   EXPECT_TRUE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
   EXPECT_GE(controller_->videoExportSettingContainerView->height(), 272);
-  EXPECT_LT(controller_->videoPropertyContainerView->height(), folded) << "the option column gives the room back";
+  EXPECT_LT(controller_->videoPropertyBackgroundView->height(), folded) << "the option column gives the room back";
 }
 
 TEST_F(MainViewControllerTest, ClosingAsksOnlyWhileTasksAreUnprocessed) {
