@@ -20,6 +20,7 @@
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelParams.h"
 #include "custom-ui/MouseOverButton.h"
 #include "engine/Audio/NullAudioOutput.h"
 #include "fs/FileSystem.h"
@@ -59,12 +60,15 @@ struct SizeChanges : QObject {
   int count = 0;
 };
 
-// The style values of the shipped super-resolution catalogue; none without one.
-std::vector<std::string> ShippedStyles() {
+// The shipped super-resolution catalogue; empty without one.
+QJsonObject ShippedCatalogue() {
   QFile file(QString::fromStdString(BundlePath() + "/config/sr_onnx_config.json"));
+  return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+std::vector<std::string> ShippedStyles() {
   std::vector<std::string> styles;
-  if (!file.open(QIODevice::ReadOnly)) return styles;
-  for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).object()["arguments"].toObject()["style"].toArray())
+  for (const QJsonValue& value : ShippedCatalogue()["arguments"].toObject()["style"].toArray())
     styles.push_back(value.toString().toStdString());
   return styles;
 }
@@ -277,4 +281,14 @@ TEST_F(MainViewControllerPanelsTest, StartUpRegistersTheShippedSuperResolutionCa
   EXPECT_EQ(AIModelManager::ins().parametersOfCategroy("video_super_resolution", "style"), shipped);
   EXPECT_EQ(ImageAI::Instance().GetOptionValues("video_super_resolution", ONNXRuntime, "style"), shipped);
   EXPECT_EQ(controller_->superResolutionOpt()->paramStylePopup()->count(), int(shipped.size()));
+  // Each shipped model is a request the inference service can be given a model for.
+  for (const QString& name : ShippedCatalogue()["models"].toObject().keys()) {
+    SCOPED_TRACE(name.toStdString());
+    const qsizetype cut = name.lastIndexOf('_');
+    ASSERT_GT(cut, 0);
+    ModelParams params;
+    params.category = "video_super_resolution";
+    params.options = {{"style", name.left(cut).toStdString()}, {"scale", name.mid(cut + 1).toStdString()}};
+    EXPECT_TRUE(ImageAI::Instance().IsModelParamsValid(params));
+  }
 }
