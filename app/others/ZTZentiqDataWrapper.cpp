@@ -115,8 +115,11 @@ std::shared_ptr<CJsonConfigurations> ZTZentiqDataWrapper::configure() const {
 
 std::shared_ptr<AppConfWrapper> ZTZentiqDataWrapper::appConfigure() {
   if (!configuration_) {
-    if (std::shared_ptr<CJsonConfigurations> store = configure())
+    if (std::shared_ptr<CJsonConfigurations> store = configure()) {
       configuration_ = std::make_shared<AppConfWrapper>(store, std::make_shared<ZTUserDefaults>());
+      // The proxy settings read these from the first start on.
+      configuration_->ApplyFirstStartDefaults();
+    }
   }
   return configuration_;
 }

@@ -75,8 +75,8 @@ class ZTZentiqDataWrapper {
   // The application data's configuration store, or empty before Start.
   std::shared_ptr<CJsonConfigurations> configure() const;
   // The application's one AppConfWrapper: the configuration store above and the user defaults;
-  // made on first call once the store exists (null before Start), shared with the model manager
-  // and the panels.
+  // made on first call once the store exists (null before Start) with the first-start defaults
+  // in place, shared with the model manager and the panels.
   std::shared_ptr<AppConfWrapper> appConfigure();
   const std::string& currentLogFile() const { return currentLogFile_; }
   // False when "AccelerationComputeMode" is "CPU".

@@ -25,6 +25,8 @@
 #include "engine/Audio/NullAudioOutput.h"
 #include "fs/FileSystem.h"
 #include "model_mgr/AIModelManager.h"
+#include "model_mgr/AppConfWrapper.h"
+#include "model_mgr/ZTModelHelper.h"
 #include "options/ZTAudioDenoiseOpt.h"
 #include "options/ZTColorEditorOpt.h"
 #include "options/ZTFrameInsertionOpt.h"
@@ -281,6 +283,10 @@ TEST_F(MainViewControllerPanelsTest, StartUpRegistersTheShippedSuperResolutionCa
   EXPECT_EQ(AIModelManager::ins().parametersOfCategroy("video_super_resolution", "style"), shipped);
   EXPECT_EQ(ImageAI::Instance().GetOptionValues("video_super_resolution", ONNXRuntime, "style"), shipped);
   EXPECT_EQ(controller_->superResolutionOpt()->paramStylePopup()->count(), int(shipped.size()));
+  std::shared_ptr<AppConfWrapper> conf = data_->appConfigure();
+  EXPECT_EQ(ZTModelHelper::defaultHelper().dataWrapper(), conf) << "one configuration for the whole application";
+  EXPECT_TRUE(conf->HasKey("EnableProxy"));
+  EXPECT_EQ(conf->GetString("ProxyModev2"), "HTTP");
   // Each shipped model is a request the inference service can be given a model for.
   for (const QString& name : ShippedCatalogue()["models"].toObject().keys()) {
     SCOPED_TRACE(name.toStdString());
