@@ -33,7 +33,6 @@
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTVideoTaskManager.h"
 
-class AppConfWrapper;
 class IEncoderConfig;
 class QCheckBox;
 class QComboBox;

@@ -298,3 +298,25 @@ TEST_F(MainViewControllerPanelsTest, StartUpRegistersTheShippedSuperResolutionCa
     EXPECT_TRUE(ImageAI::Instance().IsModelParamsValid(params));
   }
 }
+
+// Removing the previewed file moves the preview to the next one: the panels and the information
+// follow it rather than keep the removed file's; with nothing left they show the empty state.
+TEST_F(MainViewControllerPanelsTest, RemovingThePreviewedFileRefreshesThePanels) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  Select(0);
+  ZTAudioDenoiseOpt* denoise = controller_->audioDenosizeOpt();
+  denoise->optionEnableCheck()->click();
+  ASSERT_EQ(denoise->optionEnableCheck()->state(), 1);
+
+  ZTRunAlertHook previous = ZTSetRunAlertHook(
+      [](const QString&, const QString&, const QStringList&) { return kZTAlertSecondButtonReturn; });
+  controller_->removeCurrentSelectedResource();
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("b.mp4"));
+  EXPECT_EQ(controller_->videoInfoOpt()->videoInfo2Label()->text(), "b.mp4");
+  EXPECT_EQ(denoise->optionEnableCheck()->state(), 0);
+
+  controller_->trashCurrentAllItems();
+  ZTSetRunAlertHook(previous);
+  EXPECT_TRUE(controller_->videoInfoOpt()->noticeLabel()->isVisibleTo(controller_.get()));
+}
