@@ -191,11 +191,6 @@ void MainViewController::collectionViewDidSelectItems() {
   setupPlayerControlSate(0);
 }
 
-void MainViewController::refreshInfosWhenSelectedResourceDidChange() {
-  // The media information panel and the option panels refresh here too, once they are placed.
-  refreshPreviewViewPortInfo();
-}
-
 void MainViewController::reloadResourcesAndSelectNewNode(const std::shared_ptr<ZTResourceNode>& node) {
   resourceModel_->reload();
   if (!currentDisplayFolder_ || !node) return;

@@ -8,6 +8,8 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "MainWindow/MainViewController.h"
+#include "options/ZTMediaInfoOpt.h"
+#include "options/ZTSuperResolutionOpt.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
@@ -196,7 +198,19 @@ void MainViewController::refreshPreviewViewHeaderInfo() {
 }
 
 void MainViewController::refreshPreviewViewPortInfo() {
+  if (videoInfoOpt_) videoInfoOpt_->refreshPlayerViewPort();
   if (scaleController_ && playerWrapper_) scaleController_->setPreviewScale(playerWrapper_->viewPortScale());
+  refreshPreviewViewHeaderInfo();
+  refreshPropertyInfos();
+}
+
+void MainViewController::notifyRfreshFPSAndResolution() {
+  refreshPreviewViewHeaderInfo();
+  if (superResolutionOpt_) superResolutionOpt_->refreshOptionDatas();
+}
+
+void MainViewController::notifyEnterCropEditState(bool) {
+  if (superResolutionOpt_) superResolutionOpt_->refreshOptionDatas();
   refreshPreviewViewHeaderInfo();
 }
 
@@ -282,6 +296,7 @@ void MainViewController::playerInferenceStatus(int status, const QString& text) 
   }
   if (playerWrapper_) trimProgressBar->setCurrTime(static_cast<qint64>(playerWrapper_->currentPlayerTime()));
   displayInferenceStep(status);
+  refreshPropertyInfos();
   if (!text.isEmpty() && inferenceTipVC_) inferenceTipVC_->inferenceLoadModelLabel->setText(text);
 }
 

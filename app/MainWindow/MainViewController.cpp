@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -26,6 +27,8 @@ MainViewController::MainViewController(ZTZentiqDataWrapper* appData, QWidget* pa
             else if (name == QLatin1String("PropertyContainerSizeDidChange")) layoutRightSidePropertyArea();
           });
   setupAddTaskState(0);
+  buildRightSideTopArea();
+  layoutRightSidePropertyArea();
   buildExportOptionsWithDefaultConfigure(false);
   refershExportInfoLabel();
   multipleSelection_ = true;
@@ -121,15 +124,21 @@ void MainViewController::buildAreas() {
   videoThumbInfoContaienrView = new QWidget(right);
   videoThumbInfoContaienrView->setObjectName(QStringLiteral("videoThumbInfoContaienrView"));
   new QVBoxLayout(videoThumbInfoContaienrView);
-  videoPropertyContainerView = new QWidget(right);
+  videoPropertyBackgroundView = new QScrollArea(right);
+  videoPropertyBackgroundView->setObjectName(QStringLiteral("videoPropertyBackgroundView"));
+  videoPropertyBackgroundView->setFrameShape(QFrame::NoFrame);
+  videoPropertyBackgroundView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The panels are placed by layoutRightSidePropertyArea, not by a layout.
+  videoPropertyBackgroundView->setWidgetResizable(false);
+  videoPropertyContainerView = new QWidget();
   videoPropertyContainerView->setObjectName(QStringLiteral("videoPropertyContainerView"));
-  new QVBoxLayout(videoPropertyContainerView);
+  videoPropertyBackgroundView->setWidget(videoPropertyContainerView);
   videoExportSettingContainerView = new QWidget(right);
   videoExportSettingContainerView->setObjectName(QStringLiteral("videoExportSettingContainerView"));
   new QVBoxLayout(videoExportSettingContainerView);
   buildExportButtons(videoExportSettingContainerView);
   rightLayout->addWidget(videoThumbInfoContaienrView);
-  rightLayout->addWidget(videoPropertyContainerView, 1);
+  rightLayout->addWidget(videoPropertyBackgroundView, 1);
   rightLayout->addWidget(videoExportSettingContainerView);
   mainSplitView->addWidget(right);
   mainSplitView->setStretchFactor(0, 1);
@@ -177,11 +186,6 @@ void MainViewController::initializations() {
   setupComparisonModeButtonImages();
   setupResourceManagementOperationButtonImage();
   updateStepGuide();
-}
-
-void MainViewController::layoutRightSidePropertyArea() {
-  if (QLayout* layout = videoPropertyContainerView->layout()) layout->invalidate();
-  videoPropertyContainerView->updateGeometry();
 }
 
 double MainViewController::titlebarHeight() const {

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRectF>
+#include <QSizeF>
 #include <QStringList>
 #include <QWidget>
 
@@ -37,6 +39,7 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QScrollArea;
 class ZEPreviewLayoutView;
 class ZTShutdownWndCtler;
 class StepGuideViewController;
@@ -44,6 +47,14 @@ class VEScaleController;
 class VEUnprocessPreviewVC;
 class ZTResourceFolder;
 class ZTResourceNode;
+class ZTAudioDenoiseOpt;
+class ZTColorEditorOpt;
+class ZTFrameInsertionOpt;
+class ZTHDROpt;
+class ZTMediaInfoOpt;
+class ZTOptionBaseViewController;
+class ZTSuperResolutionOpt;
+class ZTVideoEditOpt;
 class ZTZentiqDataWrapper;
 
 // The library's list: the nodes of one folder, in their order.
@@ -95,8 +106,8 @@ class MainViewController : public QWidget,
   static double LeftSplitMaxCoordinate(double proposedMaximum) { return proposedMaximum - kTaskListMinimumHeight; }
 
   void initializations();
-  // The option panels' container: the panels lay themselves out inside it; a fold or unfold
-  // ("PropertyContainerSizeDidChange") makes it lay out again.
+  // Makes the option panels on first use and stacks them from the top of their container by
+  // their own heights; a fold or unfold ("PropertyContainerSizeDidChange") comes back here.
   void layoutRightSidePropertyArea();
   void notifyWindowDidEndLiveResize();
   void releasePlayer();
@@ -119,11 +130,39 @@ class MainViewController : public QWidget,
   QPushButton* addTaskButton = nullptr;
   QWidget* taskManagementContainerView = nullptr;
   QWidget* videoThumbInfoContaienrView = nullptr;
-  // Where the option panels go; they are made by their own code.
+  // The option panels' background: a scroll area around their container, which is as tall as
+  // the background or as the panels need, whichever is more.
+  QScrollArea* videoPropertyBackgroundView = nullptr;
   QWidget* videoPropertyContainerView = nullptr;
   QWidget* videoExportSettingContainerView = nullptr;
   QLabel* beforeTitleLabel = nullptr;
   QLabel* afterTitleLabel = nullptr;
+
+  // ---- Option panels ----
+  // The media information panel, once, in the top of the right-hand column.
+  void buildRightSideTopArea();
+  // The six option panels' heights summed; a panel not made yet counts 0.
+  double getOptionBestHeight() const;
+  // Every option panel reloads from the previewed block; then the export lists and their summary.
+  void refreshPropertyInfos();
+  ZTMediaInfoOpt* videoInfoOpt() const { return videoInfoOpt_; }
+  ZTSuperResolutionOpt* superResolutionOpt() const { return superResolutionOpt_; }
+  ZTVideoEditOpt* videoCropOpt() const { return videoCropOpt_; }
+  ZTColorEditorOpt* colorEditOpt() const { return colorEditOpt_; }
+  ZTFrameInsertionOpt* frameInsertOpt() const { return frameInsertOpt_; }
+  ZTHDROpt* hdrOpt() const { return hdrOpt_; }
+  ZTAudioDenoiseOpt* audioDenosizeOpt() const { return audioDenosizeOpt_; }
+  // Where the panels go over a background of that size, Qt's y downwards: the container is the
+  // background's width less 6 and as tall as the background or the panels, whichever is more;
+  // the panels lie from its top down, in the order given, each at its own height.
+  struct OptionStack {
+    QSizeF container;
+    std::vector<QRectF> frames;
+  };
+  static OptionStack StackOptionPanels(const QSizeF& background, const std::vector<double>& heights);
+  // The panels from the top down: super-resolution, video edit, colour editor, frame
+  // interpolation, HDR, audio denoise (those made so far).
+  std::vector<ZTOptionBaseViewController*> stackedOptionPanels() const;
 
   // ---- Split views ----
   double constrainMinCoordinate(ZTSplitView* splitView, double proposedMinimum, int index) override;
@@ -343,8 +382,8 @@ class MainViewController : public QWidget,
   void playerInferenceStatus(int status, const QString& text) override;
   void notifyResourceThumbnailDidChange(const std::shared_ptr<ZTResourceVideoNode>& node, const QImage& image) override;
   void notifyResourceAttributeModified() override;
-  void notifyRfreshFPSAndResolution() override { refreshPreviewViewHeaderInfo(); }
-  void notifyEnterCropEditState(bool) override { refreshPreviewViewHeaderInfo(); }
+  void notifyRfreshFPSAndResolution() override;
+  void notifyEnterCropEditState(bool) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -358,6 +397,15 @@ class MainViewController : public QWidget,
   void showResource(const std::shared_ptr<ZTResourceNode>& node, bool autoInference, const ZTVideoTaskPtr& task);
 
   ZTZentiqDataWrapper* dataWrapper_;
+  ZTMediaInfoOpt* videoInfoOpt_ = nullptr;
+  ZTSuperResolutionOpt* superResolutionOpt_ = nullptr;
+  ZTVideoEditOpt* videoCropOpt_ = nullptr;
+  ZTColorEditorOpt* colorEditOpt_ = nullptr;
+  ZTFrameInsertionOpt* frameInsertOpt_ = nullptr;
+  ZTHDROpt* hdrOpt_ = nullptr;
+  ZTAudioDenoiseOpt* audioDenosizeOpt_ = nullptr;
+  void buildOptionPanels();
+  bool layingOutOptions_ = false;
   ZTPreviewPlayerWrapper* playerWrapper_ = nullptr;
   std::shared_ptr<ZTResourceFolder> currentDisplayFolder_;
   ZTResourceFolderModel* resourceModel_ = nullptr;

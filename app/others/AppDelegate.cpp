@@ -16,6 +16,7 @@
 #include "Base/CJsonConfigurations.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTUtilities.h"
+#include "model_mgr/AIModelManager.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 
@@ -62,12 +63,32 @@ void AppDelegate::appWrapperStartLoadPlugin(ZTZentiqDataWrapper* wrapper) {
   if (std::shared_ptr<CJsonConfigurations> store = wrapper->configure()) {
     store->SetString("AccelerationComputeMode", "CPU");
   }
+  startModelManager(wrapper);
+}
+
+void AppDelegate::startModelManager(ZTZentiqDataWrapper* wrapper) {
+  waitForModelManager();
+  AIModelManager& manager = AIModelManager::ins();
+  manager.setDataWrapper(wrapper->appConfigure());
+  // 100: the platform follows "AccelerationComputeMode".
+  modelManagerLoaded_ = std::async(std::launch::async, [&manager] { manager.loadInBackgroud(100); });
+}
+
+void AppDelegate::waitForModelManager() {
+  if (!modelManagerLoaded_.valid()) return;
+  try {
+    modelManagerLoaded_.get();
+  } catch (const std::exception& e) {
+    ZTLogPrint(3, __FILE__, __LINE__, "Model manager start failed: %s", e.what());
+  }
 }
 
 void AppDelegate::appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) {}
 
 void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   ZTLogPrint(1, __FILE__, __LINE__, "Plug-in loading finished");
+  // The panels list the models of the catalogues the model manager registers.
+  waitForModelManager();
   mainViewController_ = new MainViewController(dataWrapper_.get(), window_.get());
   window_->installEventFilter(this);
   if (window_->layout()) window_->layout()->addWidget(mainViewController_);
@@ -98,6 +119,7 @@ void AppDelegate::FailStart(const QString& reason) {
 void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
+  waitForModelManager();
   if (mainViewController_) {
     // Before the data wrapper it borrows goes.
     delete mainViewController_;

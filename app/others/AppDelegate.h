@@ -3,7 +3,8 @@
 //
 // Start-up: a window with a loading label, the data wrapper (engine data, run log, plug-ins),
 // the system and application versions in the log, the installed version and its date in the
-// user settings; when the plug-ins are loaded, the preview. A failing step is logged, shown in an
+// user settings; while the plug-ins load, the model manager registers the model catalogues with
+// the inference engine on a thread of its own; when both are done, the main window. A failing step is logged, shown in an
 // alert and ends the application with exit code 1.
 // Shut-down (the window closed, SIGTERM, SIGINT, or a failed start): the player is released, the
 // engine data dropped and a last line logged, once, from QCoreApplication::aboutToQuit.
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <future>
 #include <memory>
 
 #include "others/ZTZentiqDataWrapper.h"
@@ -35,6 +37,11 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   void appWrapperLoadPluginProgress(ZTZentiqDataWrapper* wrapper, double fraction, const QString& message) override;
   void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper* wrapper) override;
 
+  // Hands the wrapper's configuration to the model manager and starts its loading (catalogues,
+  // preferred platform) off the main thread; waitForModelManager blocks until it has ended.
+  void startModelManager(ZTZentiqDataWrapper* wrapper);
+  void waitForModelManager();
+
   QWidget* mainWindow() const { return window_.get(); }
   ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_.get(); }
   MainViewController* mainViewController() const { return mainViewController_; }
@@ -55,4 +62,5 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
   MainViewController* mainViewController_ = nullptr;  // child of the window
   bool terminated_ = false;
+  std::future<void> modelManagerLoaded_;
 };

@@ -19,9 +19,11 @@
 #include "ResourceTree/LocalResourceManager.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUserDefaults.h"
 #include "Utilities/ZTUtilities.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
+#include "model_mgr/AppConfWrapper.h"
 #include "others/ZTHostImageDecoders.h"
 #include "others/ZTLogFile.h"
 #include "others/ZTResourceNode.h"
@@ -97,6 +99,7 @@ void ZTZentiqDataWrapper::Release() {
     listening_ = false;
   }
   alive_.reset();
+  configuration_.reset();
   // Stops the task threads and the backup before the data goes.
   if (data_) data_->Uninit();
   data_.reset();
@@ -113,6 +116,17 @@ ZTVideoTaskManager* ZTZentiqDataWrapper::taskManager() {
 
 std::shared_ptr<CJsonConfigurations> ZTZentiqDataWrapper::configure() const {
   return data_ ? data_->GetConfigurations().lock() : nullptr;
+}
+
+std::shared_ptr<AppConfWrapper> ZTZentiqDataWrapper::appConfigure() {
+  if (!configuration_) {
+    if (std::shared_ptr<CJsonConfigurations> store = configure()) {
+      configuration_ = std::make_shared<AppConfWrapper>(store, std::make_shared<ZTUserDefaults>());
+      // The proxy settings read these from the first start on.
+      configuration_->ApplyFirstStartDefaults();
+    }
+  }
+  return configuration_;
 }
 
 bool ZTZentiqDataWrapper::isEnableCoreML() const {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class AppConfWrapper;
 class CZentiqData;
 class CJsonConfigurations;
 class EventParams;
@@ -73,6 +74,10 @@ class ZTZentiqDataWrapper {
   std::shared_ptr<CZentiqData> getZentiqDataObject() const { return data_; }
   // The application data's configuration store, or empty before Start.
   std::shared_ptr<CJsonConfigurations> configure() const;
+  // The application's one AppConfWrapper: the configuration store above and the user defaults;
+  // made on first call once the store exists (null before Start) with the first-start defaults
+  // in place, shared with the model manager and the panels.
+  std::shared_ptr<AppConfWrapper> appConfigure();
   const std::string& currentLogFile() const { return currentLogFile_; }
   // False when "AccelerationComputeMode" is "CPU".
   bool isEnableCoreML() const;
@@ -147,6 +152,7 @@ class ZTZentiqDataWrapper {
 
   ZTZentiqAppDataLoadDelgate* delegate_;
   std::shared_ptr<CZentiqData> data_;
+  std::shared_ptr<AppConfWrapper> configuration_;
   std::string currentLogFile_;
   QSizeF maxSize_;
   std::shared_ptr<ZTResourceFolder> dataRootFolder_;

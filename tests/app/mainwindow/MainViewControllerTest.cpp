@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QMimeData>
 #include <QUrl>
@@ -28,6 +29,7 @@
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "app/wrappers/WrapperTestSupport.h"
+#include "app/mainwindow/MainWindowTestSupport.h"
 #include "MainWindow/MainViewController.h"
 #include "Player/Player.h"
 #include "common/ImageAI/ModelKey.h"
@@ -65,12 +67,6 @@ void MakeClip(const std::string& path) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-struct NoDelegate : ZTZentiqAppDataLoadDelgate {
-  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override {}
-  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) override {}
-  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) override {}
-};
-
 // Alerts answered by a list of responses; each alert shown is recorded.
 struct Alerts {
   QStringList messages;
@@ -88,9 +84,6 @@ struct Alerts {
 class MainViewControllerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TempFolder();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-      qputenv(name, QByteArray::fromStdString(*home_ / name));
     media_ = new TempFolder();
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) MakeClip(*media_ / name);
     ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
@@ -102,18 +95,10 @@ class MainViewControllerTest : public ::testing::Test {
     });
     ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
     wrappertest::InstallCatalogue();
-    delegate_ = new NoDelegate();
-    data_ = new ZTZentiqDataWrapper(delegate_);
-    data_->Start();
-    ASSERT_TRUE(PumpUntil([] { return data_->dataRootFolder() != nullptr; }));
+    data_ = mainwindowtest::SharedDataWrapper();
+    ASSERT_TRUE(data_);
   }
-  static void TearDownTestSuite() {
-    data_->Release();
-    delete data_;
-    delete delegate_;
-    delete media_;
-    delete home_;
-  }
+  static void TearDownTestSuite() { delete media_; }
 
   void SetUp() override {
     controller_ = std::make_unique<MainViewController>(data_);
@@ -140,16 +125,12 @@ class MainViewControllerTest : public ::testing::Test {
     return paths;
   }
 
-  static TempFolder* home_;
   static TempFolder* media_;
-  static NoDelegate* delegate_;
   static ZTZentiqDataWrapper* data_;
   std::unique_ptr<MainViewController> controller_;
 };
 
-TempFolder* MainViewControllerTest::home_ = nullptr;
 TempFolder* MainViewControllerTest::media_ = nullptr;
-NoDelegate* MainViewControllerTest::delegate_ = nullptr;
 ZTZentiqDataWrapper* MainViewControllerTest::data_ = nullptr;
 
 }  // namespace
@@ -563,12 +544,12 @@ TEST_F(MainViewControllerTest, ExportAreaFoldsTo60AndExpandsTo272) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
   EXPECT_EQ(controller_->videoExportSettingContainerView->height(), 60);
-  const int folded = controller_->videoPropertyContainerView->height();
+  const int folded = controller_->videoPropertyBackgroundView->height();
   controller_->exportConfigExpand(true);
   QCoreApplication::processEvents();
   EXPECT_TRUE(controller_->exportExtraOptionContainer->isVisibleTo(controller_.get()));
   EXPECT_GE(controller_->videoExportSettingContainerView->height(), 272);
-  EXPECT_LT(controller_->videoPropertyContainerView->height(), folded) << "the option column gives the room back";
+  EXPECT_LT(controller_->videoPropertyBackgroundView->height(), folded) << "the option column gives the room back";
 }
 
 TEST_F(MainViewControllerTest, ClosingAsksOnlyWhileTasksAreUnprocessed) {

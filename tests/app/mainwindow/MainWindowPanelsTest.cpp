@@ -1,0 +1,322 @@
+// The right-hand column of the main window over the real data wrapper, player wrapper and
+// generated clips: the option panels' stack, their refresh on a file switch, the relayout after a
+// fold, and the model catalogues the start-up registers for the super-resolution panel.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+
+#include <algorithm>
+
+#include "MainWindow/MainViewController.h"
+#include "app/mainwindow/MainWindowTestSupport.h"
+#include "Player/Player.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelParams.h"
+#include "custom-ui/MouseOverButton.h"
+#include "engine/Audio/NullAudioOutput.h"
+#include "fs/FileSystem.h"
+#include "model_mgr/AIModelManager.h"
+#include "model_mgr/AppConfWrapper.h"
+#include "model_mgr/ZTModelHelper.h"
+#include "options/ZTAudioDenoiseOpt.h"
+#include "options/ZTColorEditorOpt.h"
+#include "options/ZTFrameInsertionOpt.h"
+#include "options/ZTHDROpt.h"
+#include "options/ZTMediaInfoOpt.h"
+#include "options/ZTOptionPopup.h"
+#include "options/ZTSuperResolutionOpt.h"
+#include "options/ZTVideoEditOpt.h"
+#include "others/AppDelegate.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTZentiqDataWrapper.h"
+
+namespace {
+
+using mainwindowtest::PumpUntil;
+using mainwindowtest::SharedDataWrapper;
+
+void MakeClip(const std::string& path, const char* size) {
+  const std::string command = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") + size +
+                              ":rate=12:duration=1 -f lavfi -i sine=frequency=440:duration=1 -c:v libx264 "
+                              "-pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Counts "PropertyContainerSizeDidChange".
+struct SizeChanges : QObject {
+  SizeChanges() {
+    connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, this,
+            [this](const QString& name, const QVariant&, const QVariantMap&) {
+              if (name == QLatin1String("PropertyContainerSizeDidChange")) ++count;
+            });
+  }
+  int count = 0;
+};
+
+// The shipped super-resolution catalogue; empty without one.
+QJsonObject ShippedCatalogue() {
+  QFile file(QString::fromStdString(BundlePath() + "/config/sr_onnx_config.json"));
+  return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+std::vector<std::string> ShippedStyles() {
+  std::vector<std::string> styles;
+  for (const QJsonValue& value : ShippedCatalogue()["arguments"].toObject()["style"].toArray())
+    styles.push_back(value.toString().toStdString());
+  return styles;
+}
+
+class MainViewControllerPanelsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media_ = new TempFolder();
+    MakeClip(*media_ / "a.mp4", "96x54");
+    MakeClip(*media_ / "b.mp4", "128x72");
+    ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
+      static NullAudioOutput::Shared shared;
+      shared.devices = {NullAudioOutput::Device("null", 2, true)};
+      Player::Environment environment;
+      environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
+      return environment;
+    });
+    // No GL needed here: each window starts (and releases) the player environment itself.
+    data_ = SharedDataWrapper();
+    ASSERT_TRUE(data_);
+    // The application's own start-up of the model manager, as when the plug-ins start loading.
+    // (Kept to the end: going, it releases the player environment as the application does.)
+    app_ = new AppDelegate();
+    app_->startModelManager(data_);
+    app_->waitForModelManager();
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    delete media_;
+  }
+
+  void SetUp() override {
+    controller_ = std::make_unique<MainViewController>(data_);
+    controller_->resize(1280, 800);
+    controller_->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    // Each test starts with an empty library: the removal is confirmed.
+    ZTRunAlertHook previous = ZTSetRunAlertHook(
+        [](const QString&, const QString&, const QStringList&) { return kZTAlertSecondButtonReturn; });
+    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
+    ZTSetRunAlertHook(previous);
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+    controller_.reset();
+  }
+
+  QString Clip(const char* name) const { return QString::fromStdString(*media_ / name); }
+  void Load(const QStringList& paths) {
+    controller_->loadResource(paths);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  }
+  void Select(int position) {
+    controller_->resourceManagementCollectionSelectItemAtIndex(position);
+    controller_->collectionViewDidSelectItems();
+  }
+  // The panels in the container from the top down, by where they lie.
+  std::vector<ZTOptionBaseViewController*> PanelsByPosition() const {
+    auto panels = controller_->videoPropertyContainerView->findChildren<ZTOptionBaseViewController*>(
+        QString(), Qt::FindDirectChildrenOnly);
+    std::vector<ZTOptionBaseViewController*> sorted(panels.begin(), panels.end());
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    return sorted;
+  }
+  // Each panel starts where the one above ends, the first at the top, all at x 0; the container
+  // holds them all and fills its background at least.
+  void ExpectStacked() const {
+    int top = 0;
+    for (ZTOptionBaseViewController* panel : PanelsByPosition()) {
+      SCOPED_TRACE(panel->objectName().toStdString());
+      EXPECT_EQ(panel->geometry().topLeft(), QPoint(0, top));
+      EXPECT_EQ(panel->width(), controller_->videoPropertyContainerView->width());
+      top += panel->height();
+    }
+    EXPECT_EQ(top, controller_->getOptionBestHeight());
+    EXPECT_EQ(controller_->videoPropertyContainerView->height(),
+              std::max(top, controller_->videoPropertyBackgroundView->viewport()->height()));
+  }
+
+  static TempFolder* media_;
+  static ZTZentiqDataWrapper* data_;
+  static AppDelegate* app_;
+  std::unique_ptr<MainViewController> controller_;
+};
+
+TempFolder* MainViewControllerPanelsTest::media_ = nullptr;
+AppDelegate* MainViewControllerPanelsTest::app_ = nullptr;
+ZTZentiqDataWrapper* MainViewControllerPanelsTest::data_ = nullptr;
+
+}  // namespace
+
+TEST(MainViewControllerPanelStack, PanelsFromTheTopAndTheContainerAtLeastTheBackground) {
+  struct Case {
+    QSizeF background;
+    std::vector<double> heights;
+    QSizeF container;
+    std::vector<double> tops;
+  } cases[] = {
+      {{370, 900}, {403, 100, 32}, {364, 900}, {0, 403, 503}},   // shorter: space below the panels
+      {{370, 400}, {443, 100, 32}, {364, 575}, {0, 443, 543}},   // taller: the container grows
+      {{0, 0}, {32}, {0, 32}, {0}},                               // no background: width 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.background.height());
+    const auto stack = MainViewController::StackOptionPanels(c.background, c.heights);
+    EXPECT_EQ(stack.container, c.container);
+    ASSERT_EQ(stack.frames.size(), c.tops.size());
+    for (size_t i = 0; i < c.tops.size(); ++i)
+      EXPECT_EQ(stack.frames[i], QRectF(0, c.tops[i], c.container.width(), c.heights[i]));
+  }
+}
+
+TEST_F(MainViewControllerPanelsTest, PanelsStackInTheirOrderBelowTheMediaInformation) {
+  ASSERT_TRUE(controller_->videoInfoOpt());
+  EXPECT_EQ(controller_->videoInfoOpt()->parentWidget(), controller_->videoThumbInfoContaienrView);
+  EXPECT_TRUE(controller_->videoInfoOpt()->noticeLabel()->isVisibleTo(controller_.get())) << "nothing selected yet";
+
+  const auto panels = PanelsByPosition();
+  ASSERT_EQ(panels.size(), 6u);
+  EXPECT_TRUE(qobject_cast<ZTSuperResolutionOpt*>(panels[0]));
+  EXPECT_TRUE(qobject_cast<ZTVideoEditOpt*>(panels[1]));
+  EXPECT_TRUE(qobject_cast<ZTColorEditorOpt*>(panels[2]));
+  EXPECT_TRUE(qobject_cast<ZTFrameInsertionOpt*>(panels[3]));
+  EXPECT_TRUE(qobject_cast<ZTHDROpt*>(panels[4]));
+  EXPECT_TRUE(qobject_cast<ZTAudioDenoiseOpt*>(panels[5]));
+  EXPECT_EQ(panels[0]->height(), ZTSuperResolutionOpt::kHeight);
+  ExpectStacked();
+  EXPECT_GT(controller_->getOptionBestHeight(), controller_->videoPropertyBackgroundView->viewport()->height())
+      << "at 800 points the panels scroll";
+
+  // A window taller than the panels: the container fills the background, the panels stay on top.
+  controller_->resize(1280, 2000);
+  QCoreApplication::processEvents();
+  EXPECT_GT(controller_->videoPropertyBackgroundView->viewport()->height(), controller_->getOptionBestHeight());
+  ExpectStacked();
+}
+
+TEST_F(MainViewControllerPanelsTest, FoldsAndTheCustomSizeMoveThePanelsBelow) {
+  Load({Clip("a.mp4")});
+  Select(0);
+  ZTSuperResolutionOpt* sr = controller_->superResolutionOpt();
+  ZTVideoEditOpt* below = controller_->videoCropOpt();
+  SizeChanges changes;
+
+  sr->clickEventAction();
+  EXPECT_EQ(changes.count, 1);
+  EXPECT_EQ(sr->height(), ZTOptionBaseViewController::kHeaderHeight);
+  EXPECT_EQ(below->y(), ZTOptionBaseViewController::kHeaderHeight);
+  ExpectStacked();
+  sr->clickEventAction();
+  EXPECT_EQ(changes.count, 2);
+  EXPECT_EQ(below->y(), ZTSuperResolutionOpt::kHeight);
+
+  ASSERT_TRUE(sr->paramScalePopup()->selectItemWithTag(0));
+  emit sr->paramScalePopup()->popupAction();
+  EXPECT_EQ(changes.count, 3);
+  EXPECT_EQ(sr->height(), ZTSuperResolutionOpt::kCustomHeight);
+  EXPECT_EQ(below->y(), ZTSuperResolutionOpt::kCustomHeight);
+  ExpectStacked();
+
+  // The denoise panel starts folded; switching it on unfolds it 6 points taller than its parts.
+  ZTAudioDenoiseOpt* denoise = controller_->audioDenosizeOpt();
+  const int bestBefore = int(controller_->getOptionBestHeight());
+  EXPECT_EQ(denoise->height(), ZTOptionBaseViewController::kHeaderHeight);
+  denoise->optionEnableCheck()->click();
+  EXPECT_EQ(changes.count, 4);
+  const int grown = ZTOptionBaseViewController::kHeaderHeight + denoise->optionParamsContainer()->height() + 6;
+  EXPECT_EQ(denoise->height(), grown);
+  EXPECT_EQ(controller_->getOptionBestHeight(), bestBefore - ZTOptionBaseViewController::kHeaderHeight + grown);
+  ExpectStacked();
+}
+
+TEST_F(MainViewControllerPanelsTest, SwitchingFilesShowsEachFilesOwnSettings) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  Select(0);
+  ZTMediaInfoOpt* info = controller_->videoInfoOpt();
+  ZTSuperResolutionOpt* sr = controller_->superResolutionOpt();
+  ZTAudioDenoiseOpt* denoise = controller_->audioDenosizeOpt();
+  EXPECT_EQ(info->videoInfo2Label()->text(), "a.mp4");
+  EXPECT_FALSE(info->noticeLabel()->isVisibleTo(controller_.get()));
+
+  // a: x4 and denoise on.
+  ASSERT_TRUE(sr->paramScalePopup()->selectItemWithTag(4));
+  emit sr->paramScalePopup()->popupAction();
+  denoise->optionEnableCheck()->click();
+  ASSERT_EQ(controller_->playerWrapper()->srScale(), 4);
+  ASSERT_TRUE(controller_->playerWrapper()->audioDenoiseEnabled());
+  const int scaleOfB = [&] {
+    Select(1);
+    return controller_->playerWrapper()->srScale();
+  }();
+  ASSERT_NE(scaleOfB, 4) << "b keeps its own settings";
+
+  EXPECT_EQ(info->videoInfo2Label()->text(), "b.mp4");
+  EXPECT_TRUE(info->videoInfo1Label()->text().startsWith(QString::fromUtf8(" 128 ×   72"))) << info->videoInfo1Label()->text().toStdString();
+  EXPECT_EQ(sr->paramScalePopup()->selectedTag(), scaleOfB);
+  EXPECT_EQ(denoise->optionEnableCheck()->state(), 0);
+
+  Select(0);
+  EXPECT_EQ(info->videoInfo2Label()->text(), "a.mp4");
+  EXPECT_EQ(sr->paramScalePopup()->selectedTag(), 4);
+  EXPECT_EQ(denoise->optionEnableCheck()->state(), 1);
+  ExpectStacked();
+}
+
+// The start-up registers the shipped catalogues: the panel lists their models and the engine
+// knows the same styles (with no catalogue installed, both are empty).
+TEST_F(MainViewControllerPanelsTest, StartUpRegistersTheShippedSuperResolutionCatalogue) {
+  const std::vector<std::string> shipped = ShippedStyles();
+  EXPECT_EQ(AIModelManager::ins().parametersOfCategroy("video_super_resolution", "style"), shipped);
+  EXPECT_EQ(ImageAI::Instance().GetOptionValues("video_super_resolution", ONNXRuntime, "style"), shipped);
+  EXPECT_EQ(controller_->superResolutionOpt()->paramStylePopup()->count(), int(shipped.size()));
+  std::shared_ptr<AppConfWrapper> conf = data_->appConfigure();
+  EXPECT_EQ(ZTModelHelper::defaultHelper().dataWrapper(), conf) << "one configuration for the whole application";
+  EXPECT_TRUE(conf->HasKey("EnableProxy"));
+  EXPECT_EQ(conf->GetString("ProxyModev2"), "HTTP");
+  // Each shipped model is a request the inference service can be given a model for.
+  for (const QString& name : ShippedCatalogue()["models"].toObject().keys()) {
+    SCOPED_TRACE(name.toStdString());
+    const qsizetype cut = name.lastIndexOf('_');
+    ASSERT_GT(cut, 0);
+    ModelParams params;
+    params.category = "video_super_resolution";
+    params.options = {{"style", name.left(cut).toStdString()}, {"scale", name.mid(cut + 1).toStdString()}};
+    EXPECT_TRUE(ImageAI::Instance().IsModelParamsValid(params));
+  }
+}
+
+// Removing the previewed file moves the preview to the next one: the panels and the information
+// follow it rather than keep the removed file's; with nothing left they show the empty state.
+TEST_F(MainViewControllerPanelsTest, RemovingThePreviewedFileRefreshesThePanels) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  Select(0);
+  ZTAudioDenoiseOpt* denoise = controller_->audioDenosizeOpt();
+  denoise->optionEnableCheck()->click();
+  ASSERT_EQ(denoise->optionEnableCheck()->state(), 1);
+
+  ZTRunAlertHook previous = ZTSetRunAlertHook(
+      [](const QString&, const QString&, const QStringList&) { return kZTAlertSecondButtonReturn; });
+  controller_->removeCurrentSelectedResource();
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("b.mp4"));
+  EXPECT_EQ(controller_->videoInfoOpt()->videoInfo2Label()->text(), "b.mp4");
+  EXPECT_EQ(denoise->optionEnableCheck()->state(), 0);
+
+  controller_->trashCurrentAllItems();
+  ZTSetRunAlertHook(previous);
+  EXPECT_TRUE(controller_->videoInfoOpt()->noticeLabel()->isVisibleTo(controller_.get()));
+}
