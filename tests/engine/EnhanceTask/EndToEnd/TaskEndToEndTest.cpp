@@ -110,6 +110,8 @@ void InstallCatalogue() {
 void InstallBundle() {
   static TempFolder folder;
   for (const auto& entry : std::filesystem::directory_iterator(BundlePath())) {
+    // The model folder is our own: through a link the tiny models would land among the real ones.
+    if (entry.path().filename() == "TempModels") continue;
     std::filesystem::create_symlink(entry.path(), folder.Path() + "/" + entry.path().filename().string());
   }
   ::setenv("ZENTIQ_RESOURCES_DIR", folder.Path().c_str(), 1);
