@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <onnxruntime_cxx_api.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -238,9 +239,17 @@ void BareRun(benchmark::State& state, const std::string& key) {
   state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
 }
 
+// Median of a few durations in milliseconds.
+double MedianMs(std::vector<std::chrono::steady_clock::duration> times) {
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  const auto middle = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  return std::chrono::duration<double, std::milli>(middle).count();
+}
+
 // An effect frame and a bare run in turn (the order swapped every iteration), so that both see
-// the same machine load: the time is the pair's, the counters give each side's mean and their
-// ratio.
+// the same machine load: the time is the pair's, the counters give each side's median and their
+// ratio (medians, as other work on a shared machine lands on a few runs of either side).
 void FilterBesideBare(benchmark::State& state, const std::string& key) {
   if (BundleFolder().empty()) {
     state.SkipWithError("the models could not be made");
@@ -253,27 +262,26 @@ void FilterBesideBare(benchmark::State& state, const std::string& key) {
   }
   BareSession bare(key);
   using Clock = std::chrono::steady_clock;
-  Clock::duration effectTime{};
-  Clock::duration bareTime{};
-  int64_t pairs = 0;
+  std::vector<Clock::duration> effectTimes;
+  std::vector<Clock::duration> bareTimes;
   for (auto _ : state) {
-    for (int side : {static_cast<int>(pairs % 2), static_cast<int>(1 - pairs % 2)}) {
+    const bool effectFirst = effectTimes.size() % 2 == 0;
+    for (bool effectTurn : {effectFirst, !effectFirst}) {
       const auto start = Clock::now();
-      if (side == 0) {
+      if (effectTurn) {
         if (!rig.Interpolate()) {
           state.SkipWithError("the frame was not interpolated");
           return;
         }
-        effectTime += Clock::now() - start;
+        effectTimes.push_back(Clock::now() - start);
       } else {
         bare.Run();
-        bareTime += Clock::now() - start;
+        bareTimes.push_back(Clock::now() - start);
       }
     }
-    ++pairs;
   }
-  const double effectMs = std::chrono::duration<double, std::milli>(effectTime).count() / static_cast<double>(pairs);
-  const double bareMs = std::chrono::duration<double, std::milli>(bareTime).count() / static_cast<double>(pairs);
+  const double effectMs = MedianMs(effectTimes);
+  const double bareMs = MedianMs(bareTimes);
   state.counters["effect_ms"] = effectMs;
   state.counters["bare_ms"] = bareMs;
   state.counters["ratio"] = effectMs / bareMs;
@@ -289,9 +297,9 @@ void BM_FilterBesideBare1080pAverage(benchmark::State& state) { FilterBesideBare
 
 BENCHMARK(BM_FilterFrame1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_BareRun1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_FilterBesideBare1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_FilterBesideBare1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_FilterFrame1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_BareRun1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_FilterBesideBare1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_FilterBesideBare1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
 
 }  // namespace
