@@ -297,7 +297,7 @@ void BM_FilterBesideBare1080pAverage(benchmark::State& state) { FilterBesideBare
 
 BENCHMARK(BM_FilterFrame1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_BareRun1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_FilterBesideBare1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_FilterBesideBare1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 BENCHMARK(BM_FilterFrame1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_BareRun1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_FilterBesideBare1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
