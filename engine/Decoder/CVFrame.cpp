@@ -90,8 +90,16 @@ void CVFrame::SwapMats(std::shared_ptr<CVFrame> other) {
   const bool theirsBottomUp = other->IsBottomUp();
   std::shared_ptr<cv::Mat> mine = TakeMat();
   std::shared_ptr<cv::Mat> theirs = other->TakeMat();
-  theirsBottomUp ? SetMatBottomUp(std::move(theirs)) : SetMat(std::move(theirs));
-  mineBottomUp ? other->SetMatBottomUp(std::move(mine)) : other->SetMat(std::move(mine));
+  if (theirsBottomUp) {
+    SetMatBottomUp(std::move(theirs));
+  } else {
+    SetMat(std::move(theirs));
+  }
+  if (mineBottomUp) {
+    other->SetMatBottomUp(std::move(mine));
+  } else {
+    other->SetMat(std::move(mine));
+  }
 }
 
 bool CVFrame::IsDeepColour() const { return mat_ && !mat_->empty() && mat_->depth() > CV_8S; }
