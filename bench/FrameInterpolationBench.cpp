@@ -3,10 +3,13 @@
 //   - "conv": three 3x3 convolutions over both frames (the inference dominates);
 //   - "average": the frames averaged by the time step (what is left is the effect's fixed cost:
 //     GL fitting, host transfers, tensor layout, queueing and the result's composition).
+// The "Beside" benchmarks alternate the two in one run, which is what to compare on a busy machine.
 
 #include <benchmark/benchmark.h>
 #include <onnxruntime_cxx_api.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -88,63 +91,142 @@ cv::Mat Picture(int seed) {
   return mat;
 }
 
+// The effect on its own GL device with one model, ready to interpolate the bench's two frames.
+class EffectRig {
+ public:
+  explicit EffectRig(const std::string& key) : ai_(key) {
+    registry_.SetHousekeepingEnabled(false);
+    if (!registry_.Init(nullptr)) {
+      error_ = "no GL context on the surfaceless EGL platform";
+      return;
+    }
+    device_ = registry_.CreateDevice("FrameInterpolationBench", true);
+    environment_ = std::make_unique<GLEnvironment>(device_);
+    ai_.LoadInferenceLibraries({});
+    service_ = std::make_unique<AIInferenceService>(ai_);
+    auto resource = std::make_shared<VideoFrameInterpolationResource>();
+    effect_ = std::dynamic_pointer_cast<VideoFrameInterpolation>(resource->CreateEffect(nullptr));
+    effect_->SetImageAI(&ai_);
+    effect_->SetInferenceService(service_.get());
+    effect_->SetEnabled(true);
+    effect_->SetSkipTransitions(false);
+    PairF size(kWidth, kHeight);
+    effect_->Init(size);
+    auto operations = effect_->CurrentOperations(0, nullptr, size);
+    operations[0].source = std::make_shared<ModelSource>(*operations[0].key, std::make_shared<OnnxModelFile>(key));
+    effect_->SetModels(operations);
+
+    info_ = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+    info_->isExport = true;
+    frame0_ = CVFrame::Create(std::make_shared<cv::Mat>(Picture(0)))->ToTextureFrame(device_, true);
+    frame1_ = CVFrame::Create(std::make_shared<cv::Mat>(Picture(7)))->ToTextureFrame(device_, true);
+    // The first frame loads the model and links the GL programs.
+    if (!Interpolate()) error_ = "the frame was not interpolated";
+  }
+  ~EffectRig() {
+    if (environment_) {
+      frame0_.reset();
+      frame1_.reset();
+      service_->CancelPending();
+      service_->Stop();
+      ai_.ReleaseModel();
+      info_.reset();
+      effect_.reset();
+      service_.reset();
+      environment_.reset();
+    }
+    if (device_) registry_.RecycleDevice(device_);
+  }
+  EffectRig(const EffectRig&) = delete;
+  EffectRig& operator=(const EffectRig&) = delete;
+
+  // Null once the rig is ready.
+  const char* Error() const { return error_; }
+
+  // One frame, from the filter to the result's texture.
+  bool Interpolate() {
+    auto input = std::make_shared<RenderTarget>();
+    input->SetFrame(frame0_, frame1_, ValueKey(0.5));
+    std::shared_ptr<VideoFrame> result = effect_->RunInference(info_, {input});
+    if (result) result->WaitTexture();
+    return result != nullptr;
+  }
+
+ private:
+  GlobalOpenGL registry_;
+  GLDevice* device_ = nullptr;
+  std::unique_ptr<GLEnvironment> environment_;
+  BenchImageAI ai_;
+  std::unique_ptr<AIInferenceService> service_;
+  std::shared_ptr<VideoFrameInterpolation> effect_;
+  std::shared_ptr<UniversalInfo> info_;
+  std::shared_ptr<VideoFrame> frame0_;
+  std::shared_ptr<VideoFrame> frame1_;
+  const char* error_ = nullptr;
+};
+
+// ONNX Runtime's bare Run of the same model on constant frames, in a session made with the
+// engine back-end's options.
+class BareSession {
+ public:
+  explicit BareSession(const std::string& key)
+      : env_(ORT_LOGGING_LEVEL_ERROR, ""),
+        session_(env_, ModelPath(key).c_str(), Options()),
+        image0_(kCount, 0.25f),
+        image1_(kCount, 0.75f),
+        output_(kCount),
+        memory_(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault)) {
+    Run();  // the first run plans the session's memory
+  }
+
+  void Run() {
+    const std::vector<int64_t> dims{1, 3, kModelHeight, kModelWidth};
+    const std::vector<int64_t> scalar{1};
+    const char* inputNames[] = {"BrevantoInputImg0", "BrevantoInputImg1", "BrevantoInputTimestep"};
+    const char* outputNames[] = {"BrevantoOutput"};
+    Ort::Value inputs[] = {
+        Ort::Value::CreateTensor<float>(memory_, image0_.data(), kCount, dims.data(), dims.size()),
+        Ort::Value::CreateTensor<float>(memory_, image1_.data(), kCount, dims.data(), dims.size()),
+        Ort::Value::CreateTensor<float>(memory_, &t_, 1, scalar.data(), scalar.size())};
+    Ort::Value out = Ort::Value::CreateTensor<float>(memory_, output_.data(), kCount, dims.data(), dims.size());
+    session_.Run(Ort::RunOptions{nullptr}, inputNames, inputs, 3, outputNames, &out, 1);
+    benchmark::DoNotOptimize(output_.data());
+  }
+
+ private:
+  static constexpr size_t kCount = size_t{3} * kModelWidth * kModelHeight;
+
+  static Ort::SessionOptions Options() {
+    Ort::SessionOptions options;
+    options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
+    options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
+    options.AddConfigEntry("session.force_spinning_stop", "1");
+    return options;
+  }
+
+  Ort::Env env_;
+  Ort::Session session_;
+  std::vector<float> image0_, image1_, output_;
+  float t_ = 0.5f;
+  Ort::MemoryInfo memory_;
+};
+
 void FilterFrame(benchmark::State& state, const std::string& key) {
   if (BundleFolder().empty()) {
     state.SkipWithError("the models could not be made");
     return;
   }
-  GlobalOpenGL registry;
-  registry.SetHousekeepingEnabled(false);
-  if (!registry.Init(nullptr)) {
-    state.SkipWithError("no GL context on the surfaceless EGL platform");
+  EffectRig rig(key);
+  if (rig.Error()) {
+    state.SkipWithError(rig.Error());
     return;
   }
-  GLDevice* device = registry.CreateDevice("FrameInterpolationBench", true);
-  {
-    GLEnvironment environment(device);
-    BenchImageAI ai(key);
-    ai.LoadInferenceLibraries({});
-    AIInferenceService service(ai);
-    auto resource = std::make_shared<VideoFrameInterpolationResource>();
-    auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(resource->CreateEffect(nullptr));
-    effect->SetImageAI(&ai);
-    effect->SetInferenceService(&service);
-    effect->SetEnabled(true);
-    effect->SetSkipTransitions(false);
-    PairF size(kWidth, kHeight);
-    effect->Init(size);
-    auto operations = effect->CurrentOperations(0, nullptr, size);
-    operations[0].source = std::make_shared<ModelSource>(*operations[0].key, std::make_shared<OnnxModelFile>(key));
-    effect->SetModels(operations);
-
-    auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
-    info->isExport = true;
-    std::shared_ptr<VideoFrame> frame0 =
-        CVFrame::Create(std::make_shared<cv::Mat>(Picture(0)))->ToTextureFrame(device, true);
-    std::shared_ptr<VideoFrame> frame1 =
-        CVFrame::Create(std::make_shared<cv::Mat>(Picture(7)))->ToTextureFrame(device, true);
-    auto interpolate = [&] {
-      auto input = std::make_shared<RenderTarget>();
-      input->SetFrame(frame0, frame1, ValueKey(0.5));
-      std::shared_ptr<VideoFrame> result = effect->RunInference(info, {input});
-      if (result) result->WaitTexture();
-      return result != nullptr;
-    };
-    // The first frame loads the model and links the GL programs.
-    if (!interpolate()) state.SkipWithError("the frame was not interpolated");
-    for (auto _ : state) {
-      if (!interpolate()) {
-        state.SkipWithError("the frame was not interpolated");
-        break;
-      }
+  for (auto _ : state) {
+    if (!rig.Interpolate()) {
+      state.SkipWithError("the frame was not interpolated");
+      break;
     }
-    frame0.reset();
-    frame1.reset();
-    service.CancelPending();
-    service.Stop();
-    ai.ReleaseModel();
   }
-  registry.RecycleDevice(device);
 }
 
 void BareRun(benchmark::State& state, const std::string& key) {
@@ -152,42 +234,72 @@ void BareRun(benchmark::State& state, const std::string& key) {
     state.SkipWithError("the models could not be made");
     return;
   }
-  // The session as the engine's ONNX Runtime back-end makes it.
-  Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "");
-  Ort::SessionOptions options;
-  options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
-  options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
-  Ort::Session session(env, ModelPath(key).c_str(), options);
-  const size_t count = size_t{3} * kModelWidth * kModelHeight;
-  std::vector<float> image0(count, 0.25f), image1(count, 0.75f), output(count);
-  float t = 0.5f;
-  const std::vector<int64_t> dims{1, 3, kModelHeight, kModelWidth};
-  const std::vector<int64_t> scalar{1};
-  auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-  const char* inputNames[] = {"BrevantoInputImg0", "BrevantoInputImg1", "BrevantoInputTimestep"};
-  const char* outputNames[] = {"BrevantoOutput"};
-  auto run = [&] {
-    Ort::Value inputs[] = {
-        Ort::Value::CreateTensor<float>(memory, image0.data(), count, dims.data(), dims.size()),
-        Ort::Value::CreateTensor<float>(memory, image1.data(), count, dims.data(), dims.size()),
-        Ort::Value::CreateTensor<float>(memory, &t, 1, scalar.data(), scalar.size())};
-    Ort::Value out = Ort::Value::CreateTensor<float>(memory, output.data(), count, dims.data(), dims.size());
-    session.Run(Ort::RunOptions{nullptr}, inputNames, inputs, 3, outputNames, &out, 1);
-    benchmark::DoNotOptimize(output.data());
-  };
-  run();  // the first run plans the session's memory
-  for (auto _ : state) run();
+  BareSession bare(key);
+  for (auto _ : state) bare.Run();
+  state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
+}
+
+// Median of a few durations in milliseconds.
+double MedianMs(std::vector<std::chrono::steady_clock::duration> times) {
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  const auto middle = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  return std::chrono::duration<double, std::milli>(middle).count();
+}
+
+// An effect frame and a bare run in turn (the order swapped every iteration), so that both see
+// the same machine load: the time is the pair's, the counters give each side's median and their
+// ratio (medians, as other work on a shared machine lands on a few runs of either side).
+void FilterBesideBare(benchmark::State& state, const std::string& key) {
+  if (BundleFolder().empty()) {
+    state.SkipWithError("the models could not be made");
+    return;
+  }
+  EffectRig rig(key);
+  if (rig.Error()) {
+    state.SkipWithError(rig.Error());
+    return;
+  }
+  BareSession bare(key);
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> effectTimes;
+  std::vector<Clock::duration> bareTimes;
+  for (auto _ : state) {
+    const bool effectFirst = effectTimes.size() % 2 == 0;
+    for (bool effectTurn : {effectFirst, !effectFirst}) {
+      const auto start = Clock::now();
+      if (effectTurn) {
+        if (!rig.Interpolate()) {
+          state.SkipWithError("the frame was not interpolated");
+          return;
+        }
+        effectTimes.push_back(Clock::now() - start);
+      } else {
+        bare.Run();
+        bareTimes.push_back(Clock::now() - start);
+      }
+    }
+  }
+  const double effectMs = MedianMs(effectTimes);
+  const double bareMs = MedianMs(bareTimes);
+  state.counters["effect_ms"] = effectMs;
+  state.counters["bare_ms"] = bareMs;
+  state.counters["ratio"] = effectMs / bareMs;
   state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
 }
 
 void BM_FilterFrame1080pConv(benchmark::State& state) { FilterFrame(state, "interpolate_conv"); }
 void BM_BareRun1080pConv(benchmark::State& state) { BareRun(state, "interpolate_conv"); }
+void BM_FilterBesideBare1080pConv(benchmark::State& state) { FilterBesideBare(state, "interpolate_conv"); }
 void BM_FilterFrame1080pAverage(benchmark::State& state) { FilterFrame(state, "interpolate"); }
 void BM_BareRun1080pAverage(benchmark::State& state) { BareRun(state, "interpolate"); }
+void BM_FilterBesideBare1080pAverage(benchmark::State& state) { FilterBesideBare(state, "interpolate"); }
 
 BENCHMARK(BM_FilterFrame1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_BareRun1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_FilterBesideBare1080pConv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 BENCHMARK(BM_FilterFrame1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_BareRun1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_FilterBesideBare1080pAverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
 
 }  // namespace

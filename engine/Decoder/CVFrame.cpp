@@ -50,7 +50,10 @@ int CVFrame::Height() const {
 
 bool CVFrame::IsTexture() const { return mat_ == nullptr; }
 
-void CVFrame::Reset() { mat_.reset(); }
+void CVFrame::Reset() {
+  mat_.reset();
+  bottomUp_ = false;
+}
 
 bool CVFrame::HasMat() {
   ReleaseEmptyMat();
@@ -66,20 +69,37 @@ void CVFrame::SetMat(std::shared_ptr<cv::Mat> mat) {
   ZENTIQ_FRAME_CONTRACT(texture_ == nullptr, "Set Mat failed, texture is not null");
   if (mat && mat->empty()) mat.reset();
   mat_ = std::move(mat);
+  bottomUp_ = false;
+}
+
+void CVFrame::SetMatBottomUp(std::shared_ptr<cv::Mat> mat) {
+  SetMat(std::move(mat));
+  bottomUp_ = mat_ != nullptr;
 }
 
 std::shared_ptr<cv::Mat> CVFrame::TakeMat() {
   std::shared_ptr<cv::Mat> mat = std::move(mat_);
   mat_.reset();
+  bottomUp_ = false;
   return mat;
 }
 
 void CVFrame::SwapMats(std::shared_ptr<CVFrame> other) {
   if (!other || other.get() == this) return;
+  const bool mineBottomUp = IsBottomUp();
+  const bool theirsBottomUp = other->IsBottomUp();
   std::shared_ptr<cv::Mat> mine = TakeMat();
   std::shared_ptr<cv::Mat> theirs = other->TakeMat();
-  SetMat(std::move(theirs));
-  other->SetMat(std::move(mine));
+  if (theirsBottomUp) {
+    SetMatBottomUp(std::move(theirs));
+  } else {
+    SetMat(std::move(theirs));
+  }
+  if (mineBottomUp) {
+    other->SetMatBottomUp(std::move(mine));
+  } else {
+    other->SetMat(std::move(mine));
+  }
 }
 
 bool CVFrame::IsDeepColour() const { return mat_ && !mat_->empty() && mat_->depth() > CV_8S; }
@@ -98,7 +118,7 @@ bool CVFrame::IsUploadableType(int type) {
   }
 }
 
-void CVFrame::UploadToTexture(std::shared_ptr<cv::Mat> mat, Texture2D* texture) {
+void CVFrame::UploadToTexture(std::shared_ptr<cv::Mat> mat, Texture2D* texture, bool bottomUp) {
   if (!mat || !texture) return;
   if (!IsUploadableType(mat->type())) ThrowInvalidImage(mat->type(), "UploadToTexture", __LINE__);
 
@@ -106,7 +126,12 @@ void CVFrame::UploadToTexture(std::shared_ptr<cv::Mat> mat, Texture2D* texture) 
   int height = mat->rows;
   // GL rows run bottom-up.
   cv::Mat image;
-  cv::flip(*mat, image, 0);
+  if (bottomUp) {
+    // The texture takes tightly packed rows.
+    image = mat->isContinuous() ? *mat : mat->clone();
+  } else {
+    cv::flip(*mat, image, 0);
+  }
   if (image.type() == CV_16FC3) {
     cv::Mat widened;
     image.convertTo(widened, CV_32F, 1.0);
@@ -157,7 +182,7 @@ std::shared_ptr<VideoFrame> CVFrame::Upload(GLDevice* device, std::shared_ptr<Vi
   const PairF size = mat->cols >= 2 && mat->rows >= 2 ? PairF(mat->cols, mat->rows) : PairF(0.0, 0.0);
   std::shared_ptr<VideoFrame> target = device->GetTempFrame(size, format);
   if (!target) return nullptr;
-  UploadToTexture(mat, target->Texture());
+  UploadToTexture(mat, target->Texture(), source->IsBottomUp());
   target->CopyProperties(*source);
   return target;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // CVFrame: a picture on the host as an OpenCV matrix (RGB or RGBA, top row first). The AI
 // effects build their model inputs from it and return their results in it; it uploads itself
-// into a texture and is filled by downloading one.
+// into a texture and is filled by downloading one. A producer that makes a picture only to have
+// it uploaded may hold its rows bottom-up instead (SetMatBottomUp), as GL keeps a texture's: the
+// upload then takes them as they are rather than flipping a copy.
 //
 // Invariant: a CVFrame never holds a texture and a matrix at once. An empty matrix counts as
 // none and is released by the first accessor that sees it.
@@ -44,7 +46,13 @@ class CVFrame : public VideoFrame {
   // Stops the process while a texture is held (a programming error); an empty matrix is
   // stored as none.
   void SetMat(std::shared_ptr<cv::Mat> mat);
+  // As SetMat, for a matrix whose first row is the picture's last.
+  void SetMatBottomUp(std::shared_ptr<cv::Mat> mat);
+  // Whether the held matrix's rows run bottom-up; false without a matrix.
+  bool IsBottomUp() const { return mat_ && bottomUp_; }
+  // The matrix in the order it is held; the frame is left without one.
   std::shared_ptr<cv::Mat> TakeMat();
+  // Exchanges the matrices with their row orders.
   void SwapMats(std::shared_ptr<CVFrame> other);
   // A matrix is held and its components have more than 8 bits.
   bool IsDeepColour() const;
@@ -56,9 +64,10 @@ class CVFrame : public VideoFrame {
   // without a device, a texture, the device's painter or its framebuffer. Times and other
   // properties are not copied.
   static std::shared_ptr<CVFrame> Download(GLDevice* device, std::shared_ptr<VideoFrame> frame);
-  // (Re)creates the texture from the matrix, flipped and converted to the texture format; the
-  // caller's matrix is not changed. Nothing for a null matrix or texture.
-  static void UploadToTexture(std::shared_ptr<cv::Mat> mat, Texture2D* texture);
+  // (Re)creates the texture from the matrix, flipped (unless its rows already run bottom-up)
+  // and converted to the texture format; the caller's matrix is not changed. Nothing for a null
+  // matrix or texture.
+  static void UploadToTexture(std::shared_ptr<cv::Mat> mat, Texture2D* texture, bool bottomUp = false);
   // Whether a matrix of this OpenCV type can be uploaded.
   static bool IsUploadableType(int type);
 
@@ -76,4 +85,5 @@ class CVFrame : public VideoFrame {
   void ReleaseEmptyMat();
 
   std::shared_ptr<cv::Mat> mat_;
+  bool bottomUp_ = false;
 };

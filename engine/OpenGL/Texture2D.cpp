@@ -234,6 +234,18 @@ void Texture2D::SelectGLFormats() {
   }
 }
 
+void Texture2D::SpecifyPlane(int plane, unsigned int internalFormat, int width, int height, unsigned int format,
+                             const void* pixels) {
+  const PlaneStorage wanted{width, height, internalFormat, type_};
+  PlaneStorage& storage = storage_[static_cast<size_t>(plane)];
+  if (pixels && storage == wanted) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type_, pixels);
+    return;
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format, type_, pixels);
+  storage = wanted;
+}
+
 void Texture2D::UploadPlanes(const void* const planes[4]) {
   for (int plane = 0; plane < 4; ++plane) {
     if (rowLength_[static_cast<size_t>(plane)] == 0) continue;
@@ -253,7 +265,7 @@ void Texture2D::UploadPlanes(const void* const planes[4]) {
       glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(unpackAlignment_));
       glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_[static_cast<size_t>(plane)]);
     }
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format, type_, data);
+    SpecifyPlane(plane, internalFormat, width, height, format, data);
     if (data) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -330,7 +342,7 @@ bool Texture2D::Create(const void* pixels, int width, int height, int alignment,
   SetNearestSampling(GL_TEXTURE_2D);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_[0]);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat_), width, height, 0, glFormat_, type_, pixels);
+  SpecifyPlane(0, internalFormat_, width, height, glFormat_, pixels);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
 
@@ -601,6 +613,7 @@ void Texture2D::SwapContents(Texture2D& other) {
   std::swap(boundUnit_, other.boundUnit_);
   std::swap(allocatedWidth_, other.allocatedWidth_);
   std::swap(allocatedHeight_, other.allocatedHeight_);
+  std::swap(storage_, other.storage_);
   std::swap(fence_, other.fence_);
   std::swap(pendingFences_, other.pendingFences_);
   std::swap(owner_, other.owner_);

@@ -2,7 +2,8 @@
 // Texture2D: the engine's GPU image, up to four GL 2-D textures (one per plane) holding one
 // picture in one of the ImagePixelFormat layouts. The four GL names are made at construction
 // and kept for the texture's whole life; creating, uploading or resetting only changes the
-// storage behind them and the metadata beside them.
+// storage behind them and the metadata beside them. An upload of host pixels into a plane whose
+// GL storage already has that size and internal format overwrites the storage in place.
 //
 // Ownership: textures are made and owned by a device's TexturePool (or, while they belong to
 // no device, by the registry's free pool and large-texture cache). A user holds a texture
@@ -137,6 +138,11 @@ class Texture2D {
  private:
   void SelectGLFormats();
   void UploadPlanes(const void* const planes[4]);
+  // glTexImage2D on the bound plane, or glTexSubImage2D over all of it when pixels are given and
+  // the storage GL holds for the plane was specified with this size, format and type: a software
+  // rasteriser pays for a new allocation (and its first touch) on every re-specification.
+  void SpecifyPlane(int plane, unsigned int internalFormat, int width, int height, unsigned int format,
+                    const void* pixels);
   void DeleteSync(void* sync);
   void SwapContents(Texture2D& other);
 
@@ -160,6 +166,17 @@ class Texture2D {
   int boundUnit_ = -1;
   uint32_t allocatedWidth_ = 0;
   uint32_t allocatedHeight_ = 0;
+  // What GL holds behind each name (size, internal format and the data type it was specified
+  // with, which picks the precision of an unsized format); kept through Reset, which leaves the
+  // storage in place.
+  struct PlaneStorage {
+    int width = 0;
+    int height = 0;
+    unsigned int internalFormat = 0;
+    unsigned int type = 0;
+    bool operator==(const PlaneStorage&) const = default;
+  };
+  std::array<PlaneStorage, 4> storage_{};
   void* fence_ = nullptr;  // GLsync
   std::vector<void*> pendingFences_;
   TexturePool* owner_;

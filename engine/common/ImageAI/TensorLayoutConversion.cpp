@@ -122,6 +122,40 @@ void ToInterleaved(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t 
   }
 }
 
+// ToByte over width pixels of three planes (planeStride elements apart), interleaved with an
+// opaque alpha into to.
+void ToOpaqueRGBA(const float* red, uint64_t planeStride, uint64_t width, uint8_t* to, double scale) {
+  constexpr uint64_t kBlock = 512;
+  alignas(16) uint8_t block[3][kBlock];
+  for (uint64_t first = 0; first < width; first += kBlock) {
+    const uint64_t n = std::min(kBlock, width - first);
+    for (uint64_t c = 0; c < 3; ++c) ToBytes(red + c * planeStride + first, block[c], n, scale);
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi8(-1);
+    for (; i + 16 <= n; i += 16, to += 64) {
+      const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(block[0] + i));
+      const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(block[1] + i));
+      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block[2] + i));
+      const __m128i rgLow = _mm_unpacklo_epi8(r, g);
+      const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
+      const __m128i baLow = _mm_unpacklo_epi8(b, opaque);
+      const __m128i baHigh = _mm_unpackhi_epi8(b, opaque);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(rgLow, baLow));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi16(rgLow, baLow));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_unpacklo_epi16(rgHigh, baHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm_unpackhi_epi16(rgHigh, baHigh));
+    }
+#endif
+    for (; i < n; ++i, to += 4) {
+      to[0] = block[0][i];
+      to[1] = block[1][i];
+      to[2] = block[2][i];
+      to[3] = 255;
+    }
+  }
+}
+
 void ToInterleavedFloat(uint64_t channels, uint64_t pixels, uint64_t begin, uint64_t end, const float* src,
                         float* dst, double scale) {
   for (uint64_t p = begin; p < end; ++p) {
@@ -249,6 +283,16 @@ void chw2hwc_rows_region(uint64_t channels, uint64_t width, uint64_t height, con
     for (uint64_t y = first; y < end; ++y) {
       ToInterleaved(channels, srcWidth * srcHeight, 0, width, src + y * srcWidth, dst + y * width * channels,
                            scale);
+    }
+  });
+}
+
+void chw2rgba_rows_region(uint64_t width, uint64_t height, const float* src, uint64_t srcWidth, uint64_t srcHeight,
+                          uint8_t* dst, int64_t dstRowStep, double scale) {
+  const uint64_t planeStride = srcWidth * srcHeight;
+  SplitRows(width, height, [&](uint64_t first, uint64_t end) {
+    for (uint64_t y = first; y < end; ++y) {
+      ToOpaqueRGBA(src + y * srcWidth, planeStride, width, dst + static_cast<int64_t>(y) * dstRowStep, scale);
     }
   });
 }

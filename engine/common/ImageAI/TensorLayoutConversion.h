@@ -49,6 +49,13 @@ void chw2hwc_rows(uint64_t channels, uint64_t width, uint64_t height, const floa
 // least as large): the rest of the tensor is neither read nor written out.
 void chw2hwc_rows_region(uint64_t channels, uint64_t width, uint64_t height, const float* src, uint64_t srcWidth,
                          uint64_t srcHeight, uint8_t* dst, double scale);
+// Three float planes -> 8-bit RGBA with alpha 255, each colour byte as chw2hwc_new makes it: the
+// top left width x height of a planar tensor of srcWidth x srcHeight (at least as large) into rows
+// dstRowStep bytes apart from dst, the first tensor row's start; a negative dstRowStep writes the
+// rows bottom-up (as GL takes a texture's rows). Four bytes a pixel is what a texture upload
+// takes as it is, where three are padded to four by the driver.
+void chw2rgba_rows_region(uint64_t width, uint64_t height, const float* src, uint64_t srcWidth, uint64_t srcHeight,
+                          uint8_t* dst, int64_t dstRowStep, double scale);
 
 // The pixels [first, second) that thread t of a team of threads converts: equal chunks of
 // pixels / threads, the last thread also taking the remainder.

@@ -70,6 +70,18 @@ TEST(CVFrameTest, TakeAndSwapMoveMatrices) {
   EXPECT_EQ(right->GetMat(), a);
   EXPECT_EQ(right->TakeMat(), a);
   EXPECT_FALSE(right->HasMat());
+
+  // A row order travels with its matrix and ends with it.
+  left->SetMatBottomUp(a);
+  right->SetMat(b);
+  left->SwapMats(right);
+  EXPECT_FALSE(left->IsBottomUp());
+  EXPECT_TRUE(right->IsBottomUp());
+  EXPECT_EQ(right->TakeMat(), a);
+  EXPECT_FALSE(right->IsBottomUp());
+  right->SetMatBottomUp(a);
+  right->SetMat(b);
+  EXPECT_FALSE(right->IsBottomUp());
 }
 
 // CVFrames next to real textures of a lent device.

@@ -87,6 +87,60 @@ TEST_F(FrameTextureTest, HostPicturesSurviveUploadAndDownloadWithTheRowsFlippedI
   }
 }
 
+// One texture uploaded again and again, as a pooled frame is: whether its storage is kept (same
+// size and format) or made anew, it holds the latest picture in the latest format. A picture
+// held bottom-up goes in as it is.
+TEST_F(FrameTextureTest, ReuploadsShowTheLatestPictureWhetherTheStorageIsKeptOrRemade) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<cv::Mat> mat;
+    bool bottomUp;
+    int format;
+  } cases[] = {
+      {"first RGBA", Pattern(4, 7, CV_8UC4), false, PIXEL_FORMAT_RGBA},
+      {"RGBA of the same size", Pattern(4, 7, CV_8UC4), false, PIXEL_FORMAT_RGBA},
+      {"RGB of the same size", Pattern(4, 7, CV_8UC3), false, PIXEL_FORMAT_RGB24},
+      {"RGBA again", Pattern(4, 7, CV_8UC4), false, PIXEL_FORMAT_RGBA},
+      {"RGBA one column wider", Pattern(4, 8, CV_8UC4), false, PIXEL_FORMAT_RGBA},
+      {"RGBA held bottom-up", Pattern(4, 8, CV_8UC4), true, PIXEL_FORMAT_RGBA},
+      {"half-float RGBA of the same size", HalfPattern(4, 8), false, PIXEL_FORMAT_RGBA_HALF},
+  };
+  // Each picture differs from the one before it.
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].mat->depth() == CV_8U) *cases[i].mat += cv::Scalar::all(static_cast<double>(i));
+  }
+  Texture2D* texture = NewTexture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVFrame::UploadToTexture(c.mat, texture, c.bottomUp);
+    ASSERT_EQ(texture->PixelFormat(), c.format);
+    ASSERT_EQ(texture->Width(), c.mat->cols);
+    const size_t rowBytes = c.mat->elemSize() * c.mat->cols;
+    std::vector<uint8_t> raw = ReadPlane(texture, 0, rowBytes * c.mat->rows);
+    for (int r = 0; r < c.mat->rows; ++r) {
+      const int row = c.bottomUp ? r : c.mat->rows - 1 - r;
+      EXPECT_EQ(std::memcmp(raw.data() + r * rowBytes, c.mat->ptr(row), rowBytes), 0) << "row " << r;
+    }
+  }
+  texture->Reset();
+}
+
+// A bottom-up host picture is the top-down one with its rows reversed: both make one texture.
+TEST_F(FrameTextureTest, APictureHeldBottomUpUploadsAsItsTopDownTwin) {
+  std::shared_ptr<cv::Mat> topDown = Pattern(5, 6, CV_8UC4);
+  auto reversed = std::make_shared<cv::Mat>();
+  cv::flip(*topDown, *reversed, 0);
+  auto host = std::make_shared<CVFrame>();
+  host->SetMatBottomUp(reversed);
+  ASSERT_TRUE(host->IsBottomUp());
+  std::shared_ptr<VideoFrame> uploaded = host->ToTextureFrame(device_, true);
+  ASSERT_NE(uploaded, nullptr);
+  std::shared_ptr<CVFrame> back = CVFrame::Download(device_, uploaded);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->IsBottomUp());
+  EXPECT_TRUE(SameBytes(*back->GetMat(), *topDown));
+}
+
 TEST_F(FrameTextureTest, FloatPicturesAreUploadedAsHalfFloatRGBAWithOpaqueAlpha) {
   cv::Mat values(2, 3, CV_32FC3);
   for (int r = 0; r < 2; ++r) {

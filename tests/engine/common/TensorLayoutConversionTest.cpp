@@ -257,3 +257,51 @@ TEST(TensorLayoutConversion, RegionFormIsTheTopLeftOfTheWholeImage) {
     EXPECT_EQ(cv::norm(regionImage, expected, cv::NORM_INF), 0.0);
   }
 }
+
+// Three planes to opaque RGBA, top-down and bottom-up, against the element formula on raw bit
+// patterns and values near every level; widths leave partial vectors and blocks behind, and the
+// sizes fall either side of the parallel threshold.
+TEST(TensorLayoutConversion, OpaqueRGBAFormMatchesTheElementFormulaInEitherRowOrder) {
+  auto toByte = [](float value) -> uint8_t {
+    const double v = value * 255.0;
+    if (!(v > 0.0)) return 0;
+    if (v >= 255.0) return 255;
+    return static_cast<uint8_t>(v);
+  };
+  struct Case {
+    uint64_t width, height, srcWidth, srcHeight;
+  };
+  const Case cases[] = {{1920, 1080, 1920, 1088}, {1280, 720, 1280, 768}, {700, 300, 768, 512},
+                        {257, 257, 257, 257},     {5, 3, 8, 4},           {531, 2, 531, 2}};
+  std::mt19937 random(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " of " << c.srcWidth << "x" << c.srcHeight);
+    const uint64_t plane = c.srcWidth * c.srcHeight;
+    std::vector<float> tensor(3 * plane);
+    for (uint64_t i = 0; i < tensor.size(); ++i) {
+      if (i % 5 == 0) {
+        const uint32_t bits = random();
+        std::memcpy(&tensor[i], &bits, sizeof(bits));
+      } else {
+        tensor[i] = static_cast<float>(random() % 2700) / 2550.0f - 0.02f;
+      }
+    }
+    const uint64_t rowBytes = 4 * c.width;
+    for (bool bottomUp : {false, true}) {
+      SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+      std::vector<uint8_t> image(rowBytes * c.height, 77);
+      uint8_t* first = bottomUp ? image.data() + (c.height - 1) * rowBytes : image.data();
+      const int64_t step = bottomUp ? -static_cast<int64_t>(rowBytes) : static_cast<int64_t>(rowBytes);
+      chw2rgba_rows_region(c.width, c.height, tensor.data(), c.srcWidth, c.srcHeight, first, step, 255.0);
+      for (uint64_t y = 0; y < c.height; ++y) {
+        const uint8_t* row = first + static_cast<int64_t>(y) * step;
+        for (uint64_t x = 0; x < c.width; ++x) {
+          for (uint64_t ch = 0; ch < 3; ++ch) {
+            ASSERT_EQ(row[4 * x + ch], toByte(tensor[ch * plane + y * c.srcWidth + x])) << x << "," << y;
+          }
+          ASSERT_EQ(row[4 * x + 3], 255) << x << "," << y;
+        }
+      }
+    }
+  }
+}

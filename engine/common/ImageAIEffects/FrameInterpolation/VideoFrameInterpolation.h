@@ -140,8 +140,9 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
                                       float t, std::vector<std::shared_ptr<VideoAICache>>& caches,
                                       std::vector<IImageAIInference::Data>& inputs,
                                       std::vector<IImageAIInference::Data>& outputs);
-  // The result converter: colour and alpha pictures from the first unit's outputs. An output is
-  // read only when its dims are {1, 3, H, W} and their element count x 4 is its byte count.
+  // The result converter: colour and alpha pictures from the first unit's outputs, 8-bit RGBA
+  // with alpha 255 held bottom-up (they are made to be uploaded). An output is read only when its
+  // dims are {1, 3, H, W} and their element count x 4 is its byte count.
   static std::pair<std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>> cvtSRAIInferenceData2CVFramePtr(
       std::shared_ptr<ImageAIInferenceDataVec> units);
   // Similarity of two frames' textures on small grey copies drawn on the device; empty when the

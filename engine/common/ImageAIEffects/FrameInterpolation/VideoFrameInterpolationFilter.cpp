@@ -98,8 +98,11 @@ struct InterpolationDataVec : ImageAIInferenceDataVec {
   int visibleHeight = 0;
 };
 
-// Reads one {1, 3, H, W} float output into an 8-bit RGB picture of frame: its top left
-// visibleWidth x visibleHeight when that lies inside it, else all of it.
+// Reads one {1, 3, H, W} float output into an 8-bit RGBA picture (alpha 255) of frame, held
+// bottom-up: its top left visibleWidth x visibleHeight when that lies inside it, else all of it.
+// The picture is made only to be uploaded: four bytes a pixel in GL's row order are what the
+// texture takes as they are (three would be padded by the driver, top-down rows flipped in a
+// copy, on every frame).
 void ConvertOutput(const IImageAIInference::Data& output, CVFrame& frame, int visibleWidth, int visibleHeight) {
   if (output.dims.size() != 4 || output.dims[1] != 3) return;
   const int64_t height = output.dims[2];
@@ -118,16 +121,17 @@ void ConvertOutput(const IImageAIInference::Data& output, CVFrame& frame, int vi
   const int outHeight = cut ? visibleHeight : static_cast<int>(height);
   std::shared_ptr<cv::Mat> image;
   try {
-    image = std::make_shared<cv::Mat>(outHeight, outWidth, CV_8UC3);
+    image = std::make_shared<cv::Mat>(outHeight, outWidth, CV_8UC4);
   } catch (const cv::Exception& e) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "[VideoFrameInterpolation]cvtSRAIInferenceData2CVFramePtr cv exception, %s.",
              e.what());
     return;
   }
-  chw2hwc_rows_region(3, static_cast<uint64_t>(outWidth), static_cast<uint64_t>(outHeight),
-                      static_cast<const float*>(output.data), static_cast<uint64_t>(width),
-                      static_cast<uint64_t>(height), image->data, 255.0);
-  frame.SetMat(image);
+  chw2rgba_rows_region(static_cast<uint64_t>(outWidth), static_cast<uint64_t>(outHeight),
+                       static_cast<const float*>(output.data), static_cast<uint64_t>(width),
+                       static_cast<uint64_t>(height), image->ptr(outHeight - 1),
+                       -static_cast<int64_t>(image->step[0]), 255.0);
+  frame.SetMatBottomUp(image);
 }
 
 // Used when the result stays with the inference back-end: nothing to read on the host.

@@ -137,17 +137,16 @@ TEST_F(FrameInterpolationFilterTest, InterpolatedFrameIsTheWeightedPairAlongEver
     const cv::Mat& result = *host->GetMat();
     ASSERT_EQ(result.cols, c.width);
     ASSERT_EQ(result.rows, c.height);
-    // Without alpha the result is the model's RGB picture.
-    const int channels = c.alpha ? 4 : 3;
-    ASSERT_EQ(result.type(), CV_8UC(channels));
+    // Without alpha the result is the model's picture, opaque.
+    ASSERT_EQ(result.type(), CV_8UC4);
     for (int y = 0; y < c.height; ++y) {
       const uint8_t* got = result.ptr<uint8_t>(y);
       for (int x = 0; x < c.width; ++x) {
         const cv::Vec4b pa = a.at<cv::Vec4b>(y, x);
         const cv::Vec4b pb = b.at<cv::Vec4b>(y, x);
-        for (int i = 0; i < channels; ++i) {
-          const double want = 0.75 * pa[i] + 0.25 * pb[i];
-          const int value = got[x * channels + i];
+        for (int i = 0; i < 4; ++i) {
+          const double want = i < 3 || c.alpha ? 0.75 * pa[i] + 0.25 * pb[i] : 255.0;
+          const int value = got[x * 4 + i];
           if (std::abs(value - want) > 1.0) {
             FAIL() << "pixel " << x << "," << y << " channel " << i << ": " << value << " for " << want;
           }
@@ -331,7 +330,7 @@ TEST(FrameInterpolationConverterTest, OutputIsReadOnlyWhenItsShapeMatchesItsByte
     if (c.image) {
       EXPECT_EQ(colour->GetMat()->cols, 4);
       EXPECT_EQ(colour->GetMat()->rows, 2);
-      EXPECT_EQ(colour->GetMat()->at<cv::Vec3b>(1, 3), cv::Vec3b(127, 127, 127));
+      EXPECT_EQ(colour->GetMat()->at<cv::Vec4b>(1, 3), cv::Vec4b(127, 127, 127, 255));
     }
   }
 }
