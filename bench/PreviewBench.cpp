@@ -100,10 +100,10 @@ void BM_PreviewPlayback1080p(benchmark::State& state) {
     player->SetPlayCallbacks(nullptr, [&](int mode) {
       if (mode == 3) ended = true;
     });
+    // The first frame, drawn while loading, is on screen when its time comes: it counts.
+    counting = true;
     player->SetResource(block, 0.0, 0.0, kPlayMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // first frame shown
-    // The first frame was shown while loading; playing shows it again at its time.
-    counting = true;
     const auto start = std::chrono::steady_clock::now();
     player->Play();
     while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
