@@ -212,14 +212,11 @@ void GLPainter::EndSkiaLayer() {
                     layer.height == surface.Height();
   surface.EndDeferred(!same);
   if (!same) {
-    const canvas::Box box = surface.Dirty();
-    layer.valid = false;
+    canvas::Box box = surface.Dirty();
+    if (!box.Empty() && layer.texture == 0) glGenTextures(1, &layer.texture);
+    const bool lost = !box.Empty() && layer.texture == 0;  // tried again next time
+    if (lost) box = canvas::Box();
     if (!box.Empty()) {
-      if (layer.texture == 0) glGenTextures(1, &layer.texture);
-      if (layer.texture == 0) {
-        surface.ClearDirty();
-        return;
-      }
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, layer.texture);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -238,8 +235,7 @@ void GLPainter::EndSkiaLayer() {
     layer.box = box;
     layer.width = surface.Width();
     layer.height = surface.Height();
-    layer.valid = surface.Cacheable();
-    if (box.Empty()) return;
+    layer.valid = surface.Cacheable() && !lost;
   }
   if (!layer.box.Empty()) BlendSkiaBox(layer.texture, layer.box.x, layer.box.y, layer.box.width, layer.box.height);
   for (GLuint unit = 0; unit < 16; ++unit) glBindSampler(unit, 0);
