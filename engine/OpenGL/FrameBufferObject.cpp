@@ -30,6 +30,7 @@ FrameBufferObject::~FrameBufferObject() {
 bool FrameBufferObject::AttachTexture(Texture2D* texture, int plane, bool clear, const PlayerColorF& color) {
   frame_.reset();
   texture_ = nullptr;
+  external_ = 0;
   const PlayerColorF fill = color.IsValid() ? color : clearColor_;
   glBindFramebuffer(GL_FRAMEBUFFER, id_);
   if (!texture) {
@@ -124,6 +125,7 @@ void FrameBufferObject::Unbind(bool markContent) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   frame_.reset();
   texture_ = nullptr;
+  external_ = 0;
 }
 
 Texture2D* FrameBufferObject::BoundTexture() const {
@@ -161,6 +163,7 @@ void FrameBufferObject::ClearScreen(int x, int y, int width, int height, const P
 void FrameBufferObject::BindExternal(unsigned int framebuffer, const PairF& size, const PlayerColorF& color) {
   Unbind(true);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  external_ = framebuffer;
   width_ = size.x.ToInt();
   height_ = size.y.ToInt();
   glViewport(0, 0, width_, height_);

@@ -58,6 +58,9 @@ class FrameBufferObject {
   void Unbind(bool markContent);
 
   unsigned int Id() const { return id_; }
+  // The framebuffer drawing goes to: the external one while bound through BindExternal, else
+  // our own.
+  unsigned int DrawFramebuffer() const { return external_ != 0 ? external_ : id_; }
   Texture2D* BoundTexture() const;
   std::shared_ptr<VideoFrame> BoundFrame(int* plane = nullptr) const;
   // The held frame's size, else the raw texture's plane-0 size, else the remembered size.
@@ -85,6 +88,7 @@ class FrameBufferObject {
   void CopyPlaneZero(Texture2D* destination, Texture2D* source, int width, int height);
 
   unsigned int id_ = 0;
+  unsigned int external_ = 0;  // set by BindExternal until the next attach or unbind
   PlayerColorF clearColor_;
   std::shared_ptr<VideoFrame> frame_;
   Texture2D* texture_ = nullptr;

@@ -1,12 +1,15 @@
 // The drawing a screen does for one task on its own thread: the picture placed by the viewport,
 // a missing result shown dimmed, the split view composed, pixel lines at high zoom, the
 // transparency grid, the controls on top, the mapping to the display's range in HDR, and the
-// blit into the view.
+// blit into the view. Playback in SDR skips the view-sized pictures and draws into the view in
+// one pass of the GL pipeline: each view-sized pass costs a full frame of fill on a software
+// GL, and each wait between passes costs more than the fill.
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <opencv2/core/mat.hpp>
 
@@ -69,6 +72,18 @@ void DrawTransparencyGrid(GLPainter* painter, const PairF& centre, const PairF& 
   const int colourIndex = std::clamp(configuration ? configuration->GetInt("GridColorIndex", 0) : 0, 0, 2);
   const GridColours& colours = GridTable()[static_cast<size_t>(colourIndex)];
   painter->DrawAlphaGrid2(centre, size, cell, colours.first.data(), colours.second.data());
+}
+
+// The first view column of the split's second picture: the split pass takes the second where
+// the pixel centre's x, as a fraction of the width, is at or past the line.
+int SplitColumn(float splitX, int width) {
+  auto second = [&](int column) {
+    return (static_cast<float>(column) + 0.5f) / static_cast<float>(width) >= splitX;
+  };
+  int column = std::clamp(static_cast<int>(std::ceil(static_cast<double>(splitX) * width - 0.5)), 0, width);
+  while (column > 0 && second(column - 1)) --column;
+  while (column < width && !second(column)) ++column;
+  return column;
 }
 
 }  // namespace
@@ -139,7 +154,60 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
   auto split = std::dynamic_pointer_cast<SplitEffect>(splitEffect_);
   const bool splitEnabled = split && split->IsEnabled(kZero);
   const int splitMode = splitEnabled ? split->GetModeSetting()->GetValue(kZero) : kSplitCompare;
-  if (source && task->resultScreen && !task->resultFrame && splitEnabled && splitMode != kSplitFirst) {
+  const bool missingResult =
+      source && task->resultScreen && !task->resultFrame && splitEnabled && splitMode != kSplitFirst;
+  auto* viewportCtrl = dynamic_cast<GLViewportCtrl*>(controller_->GetViewportCtrl());
+  const bool filter = !viewportCtrl || !viewportCtrl->IsPixelZoom();
+  const bool compose = splitEnabled && splitMode == kSplitCompare;
+
+  // The common case, playback in SDR, is drawn straight into the view: each picture placed
+  // with the split line as its scissor, blended over the background, the controls on top. The
+  // view-sized pictures below are for what needs them: HDR, the grid, pixel lines, screenshots
+  // and views drawn upside down.
+  bool wantsScreenshot = false;
+  Lock();
+  wantsScreenshot = task->screenshot != nullptr;
+  UnlockAndNotify();
+  const bool pixelLines = compose && scale >= 10.0;
+  if (!hdrOn && target == device && !target->NeedsVerticalFlip() && !wantsScreenshot && !task->showGrid &&
+      !pixelLines && (!compose || source)) {
+    const unsigned int viewFramebuffer = target->CurrentDrawFBO();
+    if (viewFramebuffer == 0) return;
+    std::shared_ptr<VideoFrame> second = result ? result : source;
+    const float secondAlpha = missingResult ? 0.5f : 1.0f;
+    fbo->BindExternal(viewFramebuffer, viewSize, background);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    bool drawn = false;
+    if (compose) {
+      const int width = viewSize.x.ToInt(), height = viewSize.y.ToInt();
+      const int line = SplitColumn(split->GetSplitXSetting()->GetValue(kZero).ToFloat(), width);
+      glEnable(GL_SCISSOR_TEST);
+      if (line > 0) {
+        glScissor(0, 0, line, height);
+        drawn |= painter->RenderTextureMatrix(source->Texture(), centre, size, 0.0, canvas, 1.0, filter);
+      }
+      if (line < width && second) {
+        glScissor(line, 0, width - line, height);
+        drawn |= painter->RenderTextureMatrix(second->Texture(), centre, size, 0.0, canvas, secondAlpha, filter);
+      }
+      glDisable(GL_SCISSOR_TEST);
+    } else if (second) {
+      drawn = painter->RenderTextureMatrix(second->Texture(), centre, size, 0.0, canvas, secondAlpha, true);
+    }
+    glDisable(GL_BLEND);
+    if (drawn && controller_->IsEnabled()) {
+      painter->InitSkia(fbo);
+      controller_->Draw(kZero);
+      painter->ReleaseSurface();
+    }
+    fbo->Unbind(false);
+    glFinish();
+    target->Flush();
+    return;
+  }
+
+  if (missingResult) {
     // No result yet: the source at half opacity says so.
     std::shared_ptr<VideoFrame> dimmed = device->GetTempFrame(source->Size(), PIXEL_FORMAT_RGBA);
     if (dimmed && fbo->Bind(dimmed)) {
@@ -150,15 +218,11 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
   }
   if (!shown) shown = source;
 
-  auto* viewportCtrl = dynamic_cast<GLViewportCtrl*>(controller_->GetViewportCtrl());
-  const bool filter = !viewportCtrl || !viewportCtrl->IsPixelZoom();
-  const bool compose = splitEnabled && splitMode == kSplitCompare;
-
   if (compose) {
     if (source) {
       std::shared_ptr<VideoFrame> left = placeInView(toScreenCanvas(source, nullptr), filter);
       std::shared_ptr<VideoFrame> right = placeInView(toScreenCanvas(shown, nullptr), filter);
-      if (right && scale >= 10.0) {
+      if (right && pixelLines) {
         std::shared_ptr<VideoFrame> lined = device->GetTempFrame(viewSize, canvasFormat);
         if (lined && fbo->Bind(lined)) {
           painter->DrawPixelLine(right->Texture(), centre, size, scale);

@@ -102,6 +102,7 @@ void ScreenRenderer::Run() {
     }
     RenderScreen(device_, hdrOn);
     ++drawn_;
+    if (environment_.onDrawn) environment_.onDrawn(task->sourceFrame);
     Lock();
     task->done = true;
     UnlockAndNotify();

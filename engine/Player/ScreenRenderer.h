@@ -65,6 +65,9 @@ struct ScreenEnvironment {
   GlobalOpenGL* registry = nullptr;
   std::function<bool()> displayHDRSupported;
   std::function<float()> displayHeadroom;
+  // Called on the screen's thread after each drawn task with the task's source frame (null for
+  // a cleared screen); for measurements.
+  std::function<void(const std::shared_ptr<MediaFrame>&)> onDrawn;
 };
 
 class ScreenRenderer : public SecureThread {

@@ -49,6 +49,8 @@ void GLCtrlPainter::Begin(const ValueKey& scale) {
   if (!painter_ || !painter_->FBO()) return;
   FrameBufferObject* fbo = painter_->FBO();
   painter_->InitSkia(nullptr);
+  // A control draws the same shapes frame after frame: one layer, kept between frames.
+  painter_->BeginSkiaLayer(owner_);
   size_ = PairF(fbo->Width(), fbo->Height());
   scale_ = scale;
 }
@@ -56,7 +58,10 @@ void GLCtrlPainter::Begin(const ValueKey& scale) {
 void GLCtrlPainter::End() {
   size_ = PairF(-1, -1);
   scale_ = -1;
-  if (painter_) painter_->ReleaseSurface();
+  if (painter_) {
+    painter_->EndSkiaLayer();
+    painter_->ReleaseSurface();
+  }
 }
 
 bool GLCtrlPainter::CanDraw() const {
@@ -173,6 +178,7 @@ void GLCtrlPainter::DrawAnchor(PairF centre) {
 
 void GLCtrlPainter::DrawCross(const PairF& centre) {
   if (!CanDraw()) return;
+  painter_->EndSkiaLayer();  // GL lines: what was drawn before stays underneath
   struct Pass {
     double arm;
     double width;
@@ -214,6 +220,7 @@ void GLCtrlPainter::DrawSplitHandle(PairF centre) {
 
 void GLCtrlPainter::DrawPointMarker(const PairF& centre, const ValueKey& rotation) {
   if (!CanDraw()) return;
+  painter_->EndSkiaLayer();  // it mixes 2D and GL drawing
   PairF q = centre;
   FlipY(q);
   painter_->SkiaDrawDisc(q, Scaled(11.5), kWhite, kUnset);

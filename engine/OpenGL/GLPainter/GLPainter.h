@@ -14,6 +14,7 @@
 // objects and the two shared vertex buffers live as long as the process.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -176,13 +177,24 @@ class GLPainter {
 
   // 2D drawing on a framebuffer object, in its pixels with a top-left origin. InitSkia makes a
   // surface over the object (null: the painter's own), kept while the object's size, name and
-  // attached texture stay; every drawing operation then blends what it drew over the object
+  // attached texture stay; outside a layer every drawing operation blends what it drew over the object
   // (so 2D and GL drawing stack in call order), leaves no sampler bound on units 0 to 15 and
   // GL_BLEND disabled, and answers false without a surface. An invalid main colour draws
   // opaque white; a valid second colour dashes strokes in two colours (phases 0 and 7.5) or
   // outlines fills with a hairline. Angles are radians, clockwise on screen.
   bool InitSkia(FrameBufferObject* fbo = nullptr);
   void ReleaseSurface();
+  // A layer gathers the 2D operations up to EndSkiaLayer into one picture, blended over the
+  // object once instead of once per operation. The layer is kept by owner: when the owner's
+  // next layer records the same operations on a surface of the same size, the kept picture is
+  // blended again without drawing or uploading anything. GL drawing of one's own inside a layer
+  // must end it first (it would otherwise land under the layer). Ending without an open layer
+  // does nothing.
+  void BeginSkiaLayer(const void* owner);
+  void EndSkiaLayer();
+  bool InSkiaLayer() const;
+  // Layers drawn and uploaded anew so far (not the ones blended again from their kept picture).
+  uint64_t SkiaLayerUploads() const { return skiaLayerUploads_; }
   SkiaDirectContext* SkiaContext() const;
   canvas::Canvas2D* SkiaCanvas() const;
   bool SkiaDrawLine(const PairF& start, const PairF& end, const ValueKey& width, const PlayerColorF& colour,
@@ -260,10 +272,14 @@ class GLPainter {
   std::map<std::string, unsigned int> programs_;
 
   SkiaInfo* skia_ = nullptr;  // owned; made by the first InitSkia
+  uint64_t skiaLayerUploads_ = 0;
   std::shared_ptr<OpenCLInfo> openCL_;
   void DestroySkia();
   // Blends the surface's touched area over the target and hands GL state back.
   void EndSkiaDraw();
+  // Blends the part of the texture's picture given by box (canvas pixels, top-left origin) over
+  // the surface's framebuffer at the box's place.
+  void BlendSkiaBox(unsigned int texture, int x, int y, int width, int height);
 
   // The program of a fixed slot, linked from shared shaders on first use; 0 (and tried again
   // next time) when it cannot be built.

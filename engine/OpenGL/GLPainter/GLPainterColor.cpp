@@ -254,10 +254,25 @@ void main() {
 }
 )";
 
+// Only the read and the YUV matrix, for input that needs no transfer, tone or gamut mapping. A
+// software GL runs every branch of the full program for every pixel, uniform conditions or not,
+// which makes it three times slower on plain SDR video.
+const char* const kInputPlainMain = R"(
+void main() {
+  fragColor = GetInputColor();
+}
+)";
+
 const std::string& InputSource(bool rectangle) {
   static const std::string common = std::string(kInputHeader) + kInputTransfer + kInputTonemap + kInputColormap;
   static const std::string source2D = common + kInputReader2D + kInputMain;
   static const std::string sourceRect = common + kInputReaderRect + kInputMain;
+  return rectangle ? sourceRect : source2D;
+}
+
+const std::string& PlainInputSource(bool rectangle) {
+  static const std::string source2D = std::string(kInputHeader) + kInputReader2D + kInputPlainMain;
+  static const std::string sourceRect = std::string(kInputHeader) + kInputReaderRect + kInputPlainMain;
   return rectangle ? sourceRect : source2D;
 }
 
@@ -341,16 +356,7 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   texture->FinishFence();
   const int format = texture->PixelFormat();
 
-  SlotProgram(kProInputTransfVT, "mProInputTransfVT", "vsrc_transform", kVertexTransformSource,
-              "fsrc_input_tranf_vt.c_str()", InputSource(true).c_str());
-  SlotProgram(kProInputTransf, "mProInputTransf", "vsrc_transform", kVertexTransformSource,
-              "fsrc_input_tranf.c_str()", InputSource(false).c_str());
   const bool rectangle = format == PIXEL_FORMAT_HW_WRAPPED;
-  const GLuint program = programSlots_[rectangle ? kProInputTransfVT : kProInputTransf];
-  if (program == 0) return;
-  GLProgramScope scope(program);
-
-  ApplyFrameGeometry(program, geometry);
   const int bitsMinus8 = PixelFormatBitsMinus8(format);
   const bool inputIsHDR = format == PIXEL_FORMAT_RGBA_HALF || input->IsHDR();
   const bool outputIsHDR = output->IsHDR();
@@ -373,6 +379,23 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     if (outPrimaries == 3 && !output->HasMaxLuminance()) needTonemap = false;
   }
   const bool needTransfer = needTonemap || needColormap || inTransfer != outTransfer;
+
+  GLuint program = 0;
+  if (!needTransfer && !(!inputIsHDR && outputIsHDR)) {
+    program = rectangle ? GetProgram("InputPlainVT", "vsrc_transform", kVertexTransformSource, "fsrc_input_plain_vt",
+                                     PlainInputSource(true).c_str())
+                        : GetProgram("InputPlain", "vsrc_transform", kVertexTransformSource, "fsrc_input_plain",
+                                     PlainInputSource(false).c_str());
+  } else {
+    SlotProgram(kProInputTransfVT, "mProInputTransfVT", "vsrc_transform", kVertexTransformSource,
+                "fsrc_input_tranf_vt.c_str()", InputSource(true).c_str());
+    SlotProgram(kProInputTransf, "mProInputTransf", "vsrc_transform", kVertexTransformSource,
+                "fsrc_input_tranf.c_str()", InputSource(false).c_str());
+    program = programSlots_[rectangle ? kProInputTransfVT : kProInputTransf];
+  }
+  if (program == 0) return;
+  GLProgramScope scope(program);
+  ApplyFrameGeometry(program, geometry);
 
   SetFloat(program, "iSDRWhite", kSDRWhite);
   SetInt(program, "iNeedTransfer", needTransfer);

@@ -2,11 +2,15 @@
 // ends by blending the area it touched over the target framebuffer object (premultiplied
 // pixels, rows flipped to GL's bottom-left origin) and clearing that area, so the next
 // operation starts from a transparent surface and the engine's own GL drawing between two
-// operations stays underneath the later one.
+// operations stays underneath the later one. Inside a layer the operations are only recorded;
+// the layer draws them together, uploads the area once and keeps it for the next identical
+// layer of its owner. On a software GL every upload into a texture still in use waits for the
+// drawing before it, so per-operation blending costs a full wait per shape.
 
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "Base/LogSink.h"
@@ -82,10 +86,24 @@ canvas::Stroke MakeStroke(double width, canvas::Cap cap, canvas::Join join) {
 
 }  // namespace
 
+// A layer's picture as last uploaded, and what it was drawn from.
+struct SkiaLayer {
+  GLuint texture = 0;
+  uint64_t hash = 0;
+  canvas::Box box;
+  int width = -1;
+  int height = -1;
+  bool valid = false;
+};
+
 struct SkiaDirectContext {
   GLuint uploadTexture = 0;
+  std::map<const void*, SkiaLayer> layers;
   ~SkiaDirectContext() {
     if (uploadTexture) glDeleteTextures(1, &uploadTexture);
+    for (auto& [owner, layer] : layers) {
+      if (layer.texture) glDeleteTextures(1, &layer.texture);
+    }
   }
 };
 
@@ -105,6 +123,9 @@ struct SkiaInfo {
   int height = -1;
   int framebuffer = -1;
   const void* texture = nullptr;
+  // The owner of the layer being recorded; null outside a layer.
+  const void* layerOwner = nullptr;
+  bool inLayer = false;
 };
 
 void GLPainter::DestroySkia() {
@@ -113,11 +134,12 @@ void GLPainter::DestroySkia() {
 }
 
 bool GLPainter::InitSkia(FrameBufferObject* fbo) {
+  EndSkiaLayer();
   if (!fbo) fbo = fbo_;
   if (!fbo) return false;
   const int width = fbo->Width();
   const int height = fbo->Height();
-  const int name = static_cast<int>(fbo->Id());
+  const int name = static_cast<int>(fbo->DrawFramebuffer());
   const void* texture = fbo->BoundTexture();
   if (!skia_ || !skia_->context) {
     auto context = std::make_unique<SkiaDirectContext>();
@@ -148,24 +170,118 @@ bool GLPainter::InitSkia(FrameBufferObject* fbo) {
 }
 
 void GLPainter::ReleaseSurface() {
+  EndSkiaLayer();
   if (skia_ && skia_->surface) skia_->spare = std::move(skia_->surface);
+}
+
+namespace {
+
+// Layers of owners that are gone are never asked for again; past this many the kept pictures
+// are dropped and made again on demand.
+constexpr size_t kMaxSkiaLayers = 32;
+
+}  // namespace
+
+void GLPainter::BeginSkiaLayer(const void* owner) {
+  EndSkiaLayer();
+  if (!skia_ || !skia_->surface || !skia_->context) return;
+  canvas::Canvas2D& surface = *skia_->surface;
+  // Whatever an unfinished operation left must not become part of the layer.
+  surface.ClearDirty();
+  surface.BeginDeferred();
+  skia_->layerOwner = owner;
+  skia_->inLayer = true;
+}
+
+bool GLPainter::InSkiaLayer() const { return skia_ && skia_->inLayer; }
+
+void GLPainter::EndSkiaLayer() {
+  if (!skia_ || !skia_->inLayer) return;
+  skia_->inLayer = false;
+  canvas::Canvas2D& surface = *skia_->surface;
+  std::map<const void*, SkiaLayer>& layers = skia_->context->layers;
+  if (layers.size() >= kMaxSkiaLayers && layers.find(skia_->layerOwner) == layers.end()) {
+    for (auto& [owner, kept] : layers) {
+      if (kept.texture) glDeleteTextures(1, &kept.texture);
+    }
+    layers.clear();
+  }
+  SkiaLayer& layer = layers[skia_->layerOwner];
+  const uint64_t hash = surface.DeferredHash();
+  const bool same = layer.valid && surface.Cacheable() && layer.hash == hash && layer.width == surface.Width() &&
+                    layer.height == surface.Height();
+  surface.EndDeferred(!same);
+  if (!same) {
+    canvas::Box box = surface.Dirty();
+    if (!box.Empty() && layer.texture == 0) glGenTextures(1, &layer.texture);
+    const bool lost = !box.Empty() && layer.texture == 0;  // tried again next time
+    if (lost) box = canvas::Box();
+    if (!box.Empty()) {
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, layer.texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      ++skiaLayerUploads_;
+    }
+    surface.ClearDirty();
+    layer.hash = hash;
+    layer.box = box;
+    layer.width = surface.Width();
+    layer.height = surface.Height();
+    layer.valid = surface.Cacheable() && !lost;
+  }
+  if (!layer.box.Empty()) BlendSkiaBox(layer.texture, layer.box.x, layer.box.y, layer.box.width, layer.box.height);
+  for (GLuint unit = 0; unit < 16; ++unit) glBindSampler(unit, 0);
+  glDisable(GL_BLEND);
 }
 
 SkiaDirectContext* GLPainter::SkiaContext() const { return skia_ ? skia_->context.get() : nullptr; }
 
 canvas::Canvas2D* GLPainter::SkiaCanvas() const { return skia_ ? skia_->surface.get() : nullptr; }
 
+void GLPainter::BlendSkiaBox(unsigned int texture, int x, int y, int width, int height) {
+  const GLuint program = GetProgram("canvas_over", "vsrc_tex", kVertexTexSource, "fsrc_canvas_over", kFragmentOverSource);
+  if (program == 0) return;
+  GLint previousFramebuffer = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(skia_->framebuffer));
+  glViewport(x, skia_->height - y - height, width, height);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  {
+    GLProgramScope scope(program);
+    const GLint location = glGetUniformLocation(program, "TexSrc");
+    if (location >= 0) glUniform1i(location, 0);
+    glBindVertexArray(rectVAO_);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glBindVertexArray(0);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
 void GLPainter::EndSkiaDraw() {
+  // Inside a layer the operation was only recorded; the layer draws it at its end.
+  if (skia_->inLayer) return;
   canvas::Canvas2D& surface = *skia_->surface;
   const canvas::Box box = surface.Dirty();
-  const GLuint program =
-      box.Empty() ? 0 : GetProgram("canvas_over", "vsrc_tex", kVertexTexSource, "fsrc_canvas_over", kFragmentOverSource);
-  if (program != 0) {
-    GLint previousFramebuffer = 0;
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-
+  if (!box.Empty()) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, skia_->context->uploadTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -176,26 +292,7 @@ void GLPainter::EndSkiaDraw() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(skia_->framebuffer));
-    glViewport(box.x, skia_->height - box.y - box.height, box.width, box.height);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    {
-      GLProgramScope scope(program);
-      const GLint location = glGetUniformLocation(program, "TexSrc");
-      if (location >= 0) glUniform1i(location, 0);
-      glBindVertexArray(rectVAO_);
-      glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-      glBindVertexArray(0);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    BlendSkiaBox(skia_->context->uploadTexture, box.x, box.y, box.width, box.height);
   }
   surface.ClearDirty();
   for (GLuint unit = 0; unit < 16; ++unit) glBindSampler(unit, 0);

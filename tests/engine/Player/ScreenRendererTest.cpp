@@ -1,7 +1,8 @@
 // The preview screen and its render pass, checked by the pixels of the screen's view target:
 // split composition at its line, dimmed missing results, the transparency grid table, pixel
-// lines from scale 10, crops applied once, newest-task drawing, inactive screens, screenshots
-// and HDR switching.
+// lines from scale 10, crops applied once, newest-task drawing, inactive screens, screenshots,
+// HDR switching, the direct drawing of playback against the composed pictures, and the
+// controls' kept layer.
 
 #include "Player/ScreenRenderer.h"
 
@@ -9,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Decoder/CVFrame.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/HostImage.h"
 #include "OpenGL/GLController/GLController.h"
@@ -119,6 +122,107 @@ TEST_F(ScreenRendererTest, MissingResultIsShownAsHalfOpaqueSource) {
     const Pixel pixel = Read(*screen).At(16, 12);
     EXPECT_TRUE(Near(pixel, c.expected)) << ToString(pixel);
   }
+}
+
+// Playback draws straight into the view; a screenshot redraws the same task through the
+// view-sized pictures. Both must show the same pixels, the split column included.
+TEST_F(ScreenRendererTest, DirectDrawingMatchesTheComposedPictures) {
+  auto pattern = [](int width, int height) {
+    auto mat = std::make_shared<cv::Mat>(height, width, CV_8UC4);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        mat->at<cv::Vec4b>(y, x) = cv::Vec4b(static_cast<uint8_t>((x * 37 + y * 11) % 256),
+                                             static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5), 255);
+      }
+    }
+    return CVFrame::Create(mat);
+  };
+  struct Case {
+    const char* name;
+    bool enabled;
+    int mode;
+    double x;
+    bool withResult;
+    int frameWidth, frameHeight;
+  };
+  const Case cases[] = {
+      {"split, result, frame at view size", true, kSplitCompare, 0.3, true, 64, 48},
+      {"split, missing result dimmed, scaled frame", true, kSplitCompare, 0.3, false, 40, 30},
+      {"split, line at a column's centre", true, kSplitCompare, 21.5 / 64.0, true, 64, 48},
+      {"split at the left edge", true, kSplitCompare, 0.0, false, 64, 48},
+      {"split at the right edge", true, kSplitCompare, 1.0, true, 64, 48},
+      {"processed screen, missing result, enlarged frame", true, kSplitSecond, 0.5, false, 24, 18},
+      {"split disabled", false, kSplitCompare, 0.5, true, 40, 30},
+  };
+  auto screen = MakeScreen(GLController::kSplitCtrl | GLController::kViewportCtrl, 64, 48);
+  // The controls are blended over the view here and over the picture there; they are checked
+  // on their own below.
+  screen->GetController()->SetEnabled(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigureSplit(*screen, c.enabled, c.mode, c.x);
+    const auto key = NewKey();
+    screen->PushFrame(Frame(key, c.frameWidth, c.frameHeight, pattern(c.frameWidth, c.frameHeight),
+                            c.withResult ? SolidFrame(c.frameWidth, c.frameHeight, kBlue) : nullptr),
+                      true);
+    const ViewPixels direct = Read(*screen);
+    std::shared_ptr<HostImage> shot = screen->RequestScreenshot();
+    ASSERT_NE(shot, nullptr);
+    shot->WaitReady();
+    ASSERT_TRUE(shot->HasData());
+    const ViewPixels composed = Read(*screen);
+    int differing = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        if (Near(direct.At(x, y), composed.At(x, y), 2)) continue;
+        if (++differing <= 5) {
+          ADD_FAILURE() << x << "," << y << ": " << ToString(direct.At(x, y)) << " drawn directly, "
+                        << ToString(composed.At(x, y)) << " composed";
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// The controls' layer is uploaded when what they draw changes and blended again otherwise.
+TEST_F(ScreenRendererTest, ControlsAreDrawnAgainOnlyWhenTheyChange) {
+  auto screen = MakeScreen(GLController::kSplitCtrl | GLController::kViewportCtrl, 64, 48);
+  GLPainter* painter = screen->CurrentDevice()->Painter();
+  ASSERT_NE(painter, nullptr);
+  const auto key = NewKey();
+  const Pixel lineColour{255, 219, 0, 255};
+  auto push = [&] { screen->PushFrame(Frame(key, 64, 48, SolidFrame(64, 48, kRed), SolidFrame(64, 48, kBlue)), true); };
+  // Columns of row 2 (away from the handle) in the line's colour.
+  auto lineColumns = [&] {
+    std::vector<int> columns;
+    const ViewPixels pixels = Read(*screen);
+    for (int x = 0; x < 64; ++x) {
+      if (Near(pixels.At(x, 2), lineColour)) columns.push_back(x);
+    }
+    return columns;
+  };
+
+  ConfigureSplit(*screen, true, kSplitCompare, 0.5);
+  push();
+  const uint64_t first = painter->SkiaLayerUploads();
+  EXPECT_GE(first, 1u);
+  const std::vector<int> atHalf = lineColumns();
+  ASSERT_EQ(atHalf.size(), 1u);
+  EXPECT_NEAR(atHalf[0], 33, 1);
+
+  push();
+  push();
+  EXPECT_EQ(painter->SkiaLayerUploads(), first);
+  EXPECT_EQ(lineColumns(), atHalf);
+
+  ConfigureSplit(*screen, true, kSplitCompare, 0.25);
+  push();
+  EXPECT_EQ(painter->SkiaLayerUploads(), first + 1);
+  const std::vector<int> atQuarter = lineColumns();
+  ASSERT_EQ(atQuarter.size(), 1u);
+  EXPECT_EQ(atQuarter[0], atHalf[0] - 16);
+  EXPECT_TRUE(Near(Read(*screen).At(atHalf[0], 2), kBlue)) << ToString(Read(*screen).At(atHalf[0], 2));
 }
 
 TEST_F(ScreenRendererTest, TransparencyGridFollowsTheClampedConfiguration) {
