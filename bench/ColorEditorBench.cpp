@@ -1,11 +1,17 @@
 // The colour editor on a 1920x1080 RGBA frame on the surfaceless EGL context, one group of
 // settings at a time and with every group on (argument: a mask of Group), beside the painter's
-// plain copy of the same frame. Each iteration ends with glFinish, so the GPU's work is counted.
-// llvmpipe's thread count follows LP_NUM_THREADS (default: the machine's CPUs).
+// plain copy of the same frame. Every iteration draws the copy and then the editor, each ended
+// by glFinish and timed on its own, so a change of the machine's load reaches both alike: the
+// figure is the editor's time, "copy_ms" the copy's and "ratio" the editor's over the copy's.
+// "changing" 0: the settings hold still, as in playback and export (the editor draws through
+// its baked table, made before timing starts); 1: a value changes every frame, so every frame
+// runs the colour pass itself. llvmpipe's thread count follows LP_NUM_THREADS (default: the
+// machine's CPUs).
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -50,23 +56,6 @@ std::shared_ptr<VideoFrame> SourceFrame(GLDevice* device) {
   auto frame = device->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA, "bench");
   frame->Texture()->Create(bytes.data(), kWidth, kHeight, 1, PIXEL_FORMAT_RGBA);
   return frame;
-}
-
-void BM_PainterPlainCopy(benchmark::State& state) {
-  GLBench gl;
-  GLDevice* device = gl.DeviceOrSkip(state);
-  if (!device) return;
-  auto source = SourceFrame(device);
-  GLPainter* painter = device->Painter();
-  const auto copy = [&] {
-    auto target = device->GetTempFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA);
-    painter->FBO()->Bind(target);
-    painter->DrawTexture(source->Texture(), false);
-    painter->FBO()->Unbind(true);
-    glFinish();
-  };
-  copy();  // builds the program
-  for (auto _ : state) copy();
 }
 
 // The groups a case turns on.
@@ -138,34 +127,70 @@ void BM_ColorEditor(benchmark::State& state) {
   GLBench gl;
   GLDevice* device = gl.DeviceOrSkip(state);
   if (!device) return;
+  const int groups = static_cast<int>(state.range(0));
+  const bool changing = state.range(1) != 0;
   auto resource = std::make_shared<ColorEditorResource>();
   auto editor = std::dynamic_pointer_cast<ColorEditor>(resource->CreateEffect(std::make_shared<BenchBlockDuration>()));
-  SetGroups(*editor, static_cast<int>(state.range(0)));
+  SetGroups(*editor, groups);
   auto source = SourceFrame(device);
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
-  // The first render compiles and links the programs: keep that out of the figures.
-  editor->Render(info, {source});
-  glFinish();
-  for (auto _ : state) {
+  GLPainter* painter = device->Painter();
+  const auto copy = [&] {
+    auto target = device->GetTempFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA);
+    painter->FBO()->Bind(target);
+    painter->DrawTexture(source->Texture(), false);
+    painter->FBO()->Unbind(true);
+    glFinish();
+  };
+  // Exposure steps between two values; only a case with the lights group changes.
+  bool step = false;
+  const auto render = [&] {
+    if (changing) {
+      editor->GetExposureSetting()->SetValue(TimeKey(0.0), ValueKey(step ? 31.0 : 30.0));
+      step = !step;
+    }
     auto output = editor->Render(info, {source});
     benchmark::DoNotOptimize(output);
     glFinish();
+  };
+  // Programs are built, and with settings that hold still the table baked, before timing.
+  copy();
+  for (int i = 0; i < 2 || (!changing && i < 200 && !editor->LastRenderBaked()); ++i) render();
+  state.counters["baked"] = editor->LastRenderBaked();
+
+  using Clock = std::chrono::steady_clock;
+  double copySeconds = 0.0, editorSeconds = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    copy();
+    const auto t1 = Clock::now();
+    render();
+    const auto t2 = Clock::now();
+    const double editorTime = std::chrono::duration<double>(t2 - t1).count();
+    copySeconds += std::chrono::duration<double>(t1 - t0).count();
+    editorSeconds += editorTime;
+    state.SetIterationTime(editorTime);
+  }
+  if (state.iterations() > 0) {
+    state.counters["copy_ms"] = 1e3 * copySeconds / static_cast<double>(state.iterations());
+    state.counters["ratio"] = copySeconds > 0.0 ? editorSeconds / copySeconds : 0.0;
   }
 }
 
-BENCHMARK(BM_PainterPlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColorEditor)
-    ->ArgName("groups")
-    ->Arg(kTemperature)
-    ->Arg(kLights)
-    ->Arg(kRGBCurves)
-    ->Arg(kHSYCurves)
-    ->Arg(kWheels)
-    ->Arg(kHSL)
-    ->Arg(kBlendColor)
-    ->Arg(kEveryGroup)
-    ->Arg(kEveryGroup & ~kHSL)
+    ->ArgNames({"groups", "changing"})
+    ->Args({kTemperature, 0})
+    ->Args({kLights, 0})
+    ->Args({kRGBCurves, 0})
+    ->Args({kHSYCurves, 0})
+    ->Args({kWheels, 0})
+    ->Args({kHSL, 0})
+    ->Args({kBlendColor, 0})
+    ->Args({kEveryGroup, 0})
+    ->Args({kEveryGroup & ~kHSL, 0})
+    ->Args({kEveryGroup, 1})
+    ->Args({kEveryGroup & ~kHSL, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 }  // namespace
