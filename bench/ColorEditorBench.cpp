@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -49,10 +51,26 @@ struct GLBench : BenchGL {
       : BenchGL("ColorEditorBench", [] { GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance()); }) {}
 };
 
-std::shared_ptr<VideoFrame> SourceFrame(GLDevice* device) {
+// noise: every byte random, the worst case for a table lookup (no two neighbours alike);
+// otherwise a picture like a video frame: smooth colour fields with grain of a few codes.
+std::shared_ptr<VideoFrame> SourceFrame(GLDevice* device, bool noise) {
   std::vector<uint8_t> bytes(static_cast<size_t>(kWidth) * kHeight * 4);
   std::mt19937 random(7);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  if (noise) {
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  } else {
+    std::uniform_int_distribution<int> grain(-3, 3);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const double u = static_cast<double>(x) / kWidth, v = static_cast<double>(y) / kHeight;
+        const double field[3] = {0.5 + 0.4 * std::sin(6.0 * u + 2.0 * v), 0.5 + 0.4 * std::sin(4.0 * v - 3.0 * u + 1.0),
+                                 0.5 + 0.4 * std::cos(5.0 * u * v + 3.0 * v)};
+        uint8_t* p = &bytes[(static_cast<size_t>(y) * kWidth + x) * 4];
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::clamp(static_cast<int>(255.0 * field[c]) + grain(random), 0, 255));
+        p[3] = 255;
+      }
+    }
+  }
   auto frame = device->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA, "bench");
   frame->Texture()->Create(bytes.data(), kWidth, kHeight, 1, PIXEL_FORMAT_RGBA);
   return frame;
@@ -129,10 +147,11 @@ void BM_ColorEditor(benchmark::State& state) {
   if (!device) return;
   const int groups = static_cast<int>(state.range(0));
   const bool changing = state.range(1) != 0;
+  const bool noise = state.range(2) != 0;
   auto resource = std::make_shared<ColorEditorResource>();
   auto editor = std::dynamic_pointer_cast<ColorEditor>(resource->CreateEffect(std::make_shared<BenchBlockDuration>()));
   SetGroups(*editor, groups);
-  auto source = SourceFrame(device);
+  auto source = SourceFrame(device, noise);
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
   GLPainter* painter = device->Painter();
   const auto copy = [&] {
@@ -177,19 +196,35 @@ void BM_ColorEditor(benchmark::State& state) {
   }
 }
 
+// A whole table made at once for every group on: the work a settings change costs before frames
+// are drawn through the table again (spread over the frames after it in playback).
+void BM_ColorEditorBake(benchmark::State& state) {
+  GLBench gl;
+  GLDevice* device = gl.DeviceOrSkip(state);
+  if (!device) return;
+  auto resource = std::make_shared<ColorEditorResource>();
+  auto editor = std::dynamic_pointer_cast<ColorEditor>(resource->CreateEffect(std::make_shared<BenchBlockDuration>()));
+  SetGroups(*editor, static_cast<int>(state.range(0)));
+  editor->SetRenderPath(ColorEditor::RenderPath::kBaked);
+  auto source = SourceFrame(device, false);
+  auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
+  bool step = false;
+  for (auto _ : state) {
+    editor->GetExposureSetting()->SetValue(TimeKey(0.0), ValueKey(step ? 31.0 : 30.0));
+    step = !step;
+    auto output = editor->Render(info, {source});
+    benchmark::DoNotOptimize(output);
+    glFinish();
+  }
+  state.counters["baked"] = editor->LastRenderBaked();
+}
+
+BENCHMARK(BM_ColorEditorBake)->ArgName("groups")->Arg(kEveryGroup)->Arg(kEveryGroup & ~kHSL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_ColorEditor)
-    ->ArgNames({"groups", "changing"})
-    ->Args({kTemperature, 0})
-    ->Args({kLights, 0})
-    ->Args({kRGBCurves, 0})
-    ->Args({kHSYCurves, 0})
-    ->Args({kWheels, 0})
-    ->Args({kHSL, 0})
-    ->Args({kBlendColor, 0})
-    ->Args({kEveryGroup, 0})
-    ->Args({kEveryGroup & ~kHSL, 0})
-    ->Args({kEveryGroup, 1})
-    ->Args({kEveryGroup & ~kHSL, 1})
+    ->ArgNames({"groups", "changing", "noise"})
+    ->ArgsProduct({{kTemperature, kLights, kRGBCurves, kHSYCurves, kWheels, kHSL, kBlendColor}, {0}, {0, 1}})
+    ->ArgsProduct({{kEveryGroup, kEveryGroup & ~kHSL}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
