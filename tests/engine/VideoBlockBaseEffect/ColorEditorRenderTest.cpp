@@ -600,20 +600,27 @@ TEST_F(ColorEditorRenderTest, AutomaticPathBakesSettingsThatHoldStillAndNeverSho
   auto direct = NewEditor();
   direct->SetRenderPath(ColorEditor::RenderPath::kDirect);
   auto source = SourceFrame(Pattern(false), false);
+  // Two groups: a pass that costs more than a lookup.
   const auto set = [](ColorEditor& e, double temperature) {
     e.GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
     SetValue(e.GetTemperatureSetting(), temperature);
+    e.GetCurveSetting(0)->SetValue(TimeKey(0.0), Curve({{0.0, 0.1}, {1.0, 0.9}}));
   };
   const auto expectLikeThePass = [&](const std::shared_ptr<VideoFrame>& output, const char* when) {
     const auto [worst, at] = MaxDifference(ReadFrame(output), ReadFrame(Render(*direct, source)));
     EXPECT_EQ(worst, 0.0) << when << ", pixel " << at;
   };
 
-  // Settings that change on every render never bake.
-  for (int i = 0; i < 6; ++i) {
+  // Settings that change on every render never bake, nor does one group alone.
+  auto single = NewEditor();
+  single->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+  SetValue(single->GetTemperatureSetting(), -80.0);
+  for (int i = 0; i < 80; ++i) {
     set(*editor, i % 2 ? 40.0 : -40.0);
     Render(*editor, source);
     EXPECT_FALSE(editor->LastRenderBaked()) << i;
+    Render(*single, source);
+    EXPECT_FALSE(single->LastRenderBaked()) << i;
   }
 
   set(*editor, -80.0);

@@ -279,6 +279,14 @@ struct ColorEditor::Frame {
   bool Changes() const {
     return enabled && (TemperatureActive() || LightsActive() || AdvancedActive() || blend.enabled);
   }
+  // Whether the colour pass costs more than a lookup in the table. On the software rasteriser a
+  // lookup (a random read in 64 MiB) costs about as much as two groups of the pass; the HSL
+  // entries alone cost several times more.
+  bool WorthATable() const {
+    if (HSLActive()) return true;
+    const int groups = TemperatureActive() + LightsActive() + RGBCurvesActive() + HSYCurvesActive() + WheelActive();
+    return groups >= 2;
+  }
   // Whether the colour pass keeps alpha: then its result is a map of the colour alone.
   bool KeepsAlpha() const {
     if (test) return true;
@@ -471,8 +479,9 @@ std::shared_ptr<VideoFrame> ColorEditor::RunColor(GLDevice* device, const Frame&
   const unsigned int features = frame.Features(texture->IsHDR());
   // The table holds the pass's result for every 8-bit colour: exact for 8-bit frames only.
   const int format = texture->PixelFormat();
-  if (path_ != RenderPath::kDirect && format >= PIXEL_FORMAT_RGB24 && format <= PIXEL_FORMAT_ABGR &&
-      !texture->IsHDR() && frame.KeepsAlpha()) {
+  const RenderPath path = path_;
+  if ((path == RenderPath::kBaked || (path == RenderPath::kAuto && frame.WorthATable())) &&
+      format >= PIXEL_FORMAT_RGB24 && format <= PIXEL_FORMAT_ABGR && !texture->IsHDR() && frame.KeepsAlpha()) {
     if (const unsigned int table = BakedTable(device, frame, features, *texture)) {
       lastRenderBaked_ = true;
       blended = frame.blend.enabled;

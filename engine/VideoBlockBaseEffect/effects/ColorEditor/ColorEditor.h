@@ -21,8 +21,8 @@
 // table is rebuilt when anything the pass reads changes (settings, fixed curves, the HSL test
 // view). In the automatic path a render whose settings equal the previous render's bakes about
 // a frame's worth of layers and draws directly until the table is whole; settings that change
-// every frame never bake. Half-float (HDR) frames and HSL entries that move alpha always run
-// the pass.
+// every frame never bake, nor does a pass cheaper than a lookup (one group without HSL
+// entries). Half-float (HDR) frames and HSL entries that move alpha always run the pass.
 //
 // Construction loads the process's fixed curves once (ColorEditorFixedCurves): a failure throws
 // out of the constructor, and the next construction tries again.
@@ -72,7 +72,7 @@ class ColorEditor : public VideoEffect, public IColorEditor {
   // greys the rest instead of applying the entries; nullopt returns to normal rendering.
   void SetHSLTestQualifier(const std::optional<HSLColor>& qualifier);
 
-  // kAuto: bake once the settings hold still (above); kDirect: always run the colour pass;
+  // kAuto: bake costly passes once the settings hold still (above); kDirect: always run the pass;
   // kBaked: bake the whole table at once whenever the frame allows it (tests).
   enum class RenderPath { kAuto, kDirect, kBaked };
   void SetRenderPath(RenderPath path) { path_ = path; }
