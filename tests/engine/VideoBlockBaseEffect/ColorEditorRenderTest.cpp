@@ -647,7 +647,7 @@ TEST_F(ColorEditorRenderTest, AutomaticPathBakesSettingsThatHoldStillAndNeverSho
   expectLikeThePass(output, "baked again");
 }
 
-TEST_F(ColorEditorRenderTest, TableIsRebakedWhenAFixedCurveOrTheTestViewChanges) {
+TEST_F(ColorEditorRenderTest, TableIsRebakedWhenWhatThePassReadsChangesOrItWasDropped) {
   auto editor = NewEditor();
   auto direct = NewEditor();
   editor->SetRenderPath(ColorEditor::RenderPath::kBaked);
@@ -678,6 +678,17 @@ TEST_F(ColorEditorRenderTest, TableIsRebakedWhenAFixedCurveOrTheTestViewChanges)
   editor->SetHSLTestQualifier(qualifier);
   direct->SetHSLTestQualifier(qualifier);
   expectLikeThePass("test view");
+
+  // With room for one table, another editor's table takes the place of this one's.
+  ColorEditor::SetTableLimit(1);
+  auto other = NewEditor();
+  other->SetRenderPath(ColorEditor::RenderPath::kBaked);
+  other->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+  SetValue(other->GetTemperatureSetting(), 70.0);
+  Render(*other, source);
+  EXPECT_TRUE(other->LastRenderBaked());
+  expectLikeThePass("after another table took the place");
+  ColorEditor::SetTableLimit(ColorEditor::kDefaultTableLimit);
 }
 
 TEST_F(ColorEditorRenderTest, BlendColourMatchesThePaintersBlendAloneAndAfterTheTable) {

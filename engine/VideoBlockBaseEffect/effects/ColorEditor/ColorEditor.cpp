@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -149,6 +150,41 @@ void UnbindTables() {
 
 // The baked table's edge: every 8-bit code of a channel.
 constexpr int kBakeEdge = 256;
+
+// The process's baked tables (64 MiB each), least recently used first: making one beyond the
+// limit drops the oldest, whose editor bakes again when it needs it.
+class TableBudget {
+ public:
+  static TableBudget& Shared() {
+    static TableBudget budget;
+    return budget;
+  }
+  std::shared_ptr<GLTexture3D> Make() {
+    auto table = std::make_shared<GLTexture3D>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    tables_.push_back(table);
+    Trim();
+    return table;
+  }
+  void Touch(const std::shared_ptr<GLTexture3D>& table) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = std::find(tables_.begin(), tables_.end(), table);
+    if (at != tables_.end()) tables_.splice(tables_.end(), tables_, at);
+  }
+  void SetLimit(int limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = std::max(limit, 1);
+    Trim();
+  }
+
+ private:
+  void Trim() {
+    while (tables_.size() > static_cast<size_t>(limit_)) tables_.pop_front();
+  }
+  std::mutex mutex_;
+  std::list<std::shared_ptr<GLTexture3D>> tables_;
+  int limit_ = ColorEditor::kDefaultTableLimit;
+};
 
 // Appends the bytes of trivially copyable values to a key.
 class KeyWriter {
@@ -316,7 +352,7 @@ struct ColorEditor::Frame {
 
 struct ColorEditor::Bake {
   GLDevice* device = nullptr;               // whose context drew the table
-  std::shared_ptr<GLTexture3D> table;       // 256^3 RGBA8, red fastest
+  std::weak_ptr<GLTexture3D> table;         // 256^3 RGBA8, red fastest; held by TableBudget
   std::vector<uint8_t> key;                 // what the table holds (or is being baked for)
   int layers = 0;                           // blue layers baked for key
   std::vector<uint8_t> previousKey;         // the previous render's inputs
@@ -482,10 +518,11 @@ std::shared_ptr<VideoFrame> ColorEditor::RunColor(GLDevice* device, const Frame&
   const RenderPath path = path_;
   if ((path == RenderPath::kBaked || (path == RenderPath::kAuto && frame.WorthATable())) &&
       format >= PIXEL_FORMAT_RGB24 && format <= PIXEL_FORMAT_ABGR && !texture->IsHDR() && frame.KeepsAlpha()) {
-    if (const unsigned int table = BakedTable(device, frame, features, *texture)) {
+    // Held through the draw: another editor may drop the table from the budget meanwhile.
+    if (const std::shared_ptr<GLTexture3D> table = BakedTable(device, frame, features, *texture)) {
       lastRenderBaked_ = true;
       blended = frame.blend.enabled;
-      return DrawLookup(device, frame, source, table, blended);
+      return DrawLookup(device, frame, source, *table, blended);
     }
   }
   const int hslCount = (features & kColorEditorHSL) ? static_cast<int>(frame.hsl.size()) : 0;
@@ -497,8 +534,8 @@ std::shared_ptr<VideoFrame> ColorEditor::RunColor(GLDevice* device, const Frame&
                   });
 }
 
-unsigned int ColorEditor::BakedTable(GLDevice* device, const Frame& frame, unsigned int features,
-                                     const Texture2D& source) {
+std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Frame& frame, unsigned int features,
+                                                     const Texture2D& source) {
   std::lock_guard<std::mutex> lock(bakeMutex_);
   if (!bake_ || bake_->device != device) {
     bake_ = std::make_unique<Bake>();
@@ -510,16 +547,18 @@ unsigned int ColorEditor::BakedTable(GLDevice* device, const Frame& frame, unsig
   const bool still = bake.scratch == bake.previousKey;
   std::swap(bake.previousKey, bake.scratch);
   const std::vector<uint8_t>& key = bake.previousKey;
-  if (key != bake.key) {
+  std::shared_ptr<GLTexture3D> table = bake.table.lock();
+  if (key != bake.key || !table) {
     bake.key = key;
     bake.layers = 0;
   }
   if (bake.layers < kBakeEdge) {
     const RenderPath path = path_;
-    if (path == RenderPath::kAuto && !still) return 0;
-    if (!bake.table) {
-      bake.table = std::make_shared<GLTexture3D>();
-      glBindTexture(GL_TEXTURE_3D, *bake.table);
+    if (path == RenderPath::kAuto && !still) return nullptr;
+    if (!table) {
+      table = TableBudget::Shared().Make();
+      bake.table = table;
+      glBindTexture(GL_TEXTURE_3D, *table);
       // One level: the default mipmapped filter would leave the texture incomplete (reading black).
       glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -535,12 +574,15 @@ unsigned int ColorEditor::BakedTable(GLDevice* device, const Frame& frame, unsig
       count = static_cast<int>(std::clamp<long long>(pixels / (kBakeEdge * kBakeEdge), 4, kBakeEdge));
     }
     count = std::min(count, kBakeEdge - bake.layers);
-    BakeLayers(device, frame, features, bake.layers, count);
+    BakeLayers(device, frame, features, *table, bake.layers, count);
     bake.layers += count;
-    if (bake.layers < kBakeEdge) return 0;
+    if (bake.layers < kBakeEdge) return nullptr;
   }
-  return *bake.table;
+  TableBudget::Shared().Touch(table);
+  return table;
 }
+
+void ColorEditor::SetTableLimit(int limit) { TableBudget::Shared().SetLimit(limit); }
 
 std::shared_ptr<VideoFrame> ColorEditor::DrawLookup(GLDevice* device, const Frame& frame,
                                                     const std::shared_ptr<VideoFrame>& source, unsigned int table,
@@ -571,7 +613,8 @@ std::shared_ptr<VideoFrame> ColorEditor::DrawLookup(GLDevice* device, const Fram
                   });
 }
 
-void ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, int first, int count) {
+void ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table,
+                             int first, int count) {
   GLPainter* painter = device->Painter();
   if (!painter) throw BVException("the device has no painter", "ColorEditor::Render", __FILE__, __LINE__);
   // The very program a frame of the same settings runs, so the table holds its exact results.
@@ -637,7 +680,7 @@ void ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int 
     for (size_t i = 2; i < pixels.size(); i += 4) pixels[i] = static_cast<uint8_t>(layer);
     glActiveTexture(GL_TEXTURE0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBakeEdge, kBakeEdge, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, *bake_->table, 0, layer);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, table, 0, layer);
     if (layer == first && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       restore();
       throw BVException("the colour table cannot be drawn to", "ColorEditor::Render", __FILE__, __LINE__);

@@ -46,6 +46,7 @@
 
 class ColorEditorResource;
 class GLDevice;
+class GLTexture3D;
 class Texture2D;
 class UniversalInfo;
 
@@ -79,6 +80,11 @@ class ColorEditor : public VideoEffect, public IColorEditor {
   // Whether the last Render drew the colour groups through a baked table.
   bool LastRenderBaked() const { return lastRenderBaked_; }
 
+  // The baked tables the process keeps (64 MiB each), shared by all editors: baking one more
+  // drops the least recently used, whose editor bakes again when it needs it.
+  static constexpr int kDefaultTableLimit = 4;
+  static void SetTableLimit(int limit);
+
   std::shared_ptr<EffectSetting<bool>> GetColorBaseEnabled() override;
   std::shared_ptr<EffectSetting<bool>> GetEnabledSetting() override;
   std::shared_ptr<EffectSetting<bool>> GetBaseEnabledSetting() override;
@@ -111,14 +117,16 @@ class ColorEditor : public VideoEffect, public IColorEditor {
   std::shared_ptr<VideoFrame> RunColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source,
                                        bool& blended);
   void SetUpColorProgram(GLDevice* device, unsigned int program, unsigned int features, const Frame& frame);
-  // The GL name of the whole baked table for these settings, baking first as the path allows;
-  // 0 while the table is not whole (the pass must run).
-  unsigned int BakedTable(GLDevice* device, const Frame& frame, unsigned int features, const Texture2D& source);
+  // The whole baked table for these settings, baking first as the path allows; null while the
+  // table is not whole (the pass must run).
+  std::shared_ptr<GLTexture3D> BakedTable(GLDevice* device, const Frame& frame, unsigned int features,
+                                          const Texture2D& source);
   // One pass over source: through the baked table (unless 0), then blending the blend colour.
   std::shared_ptr<VideoFrame> DrawLookup(GLDevice* device, const Frame& frame, const std::shared_ptr<VideoFrame>& source,
                                          unsigned int table, bool blend);
-  // Draws layers [first, first + count) of the baked table with the colour program.
-  void BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, int first, int count);
+  // Draws layers [first, first + count) of table with the colour program.
+  void BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table, int first,
+                  int count);
 
   BlockEffectTimes times_;
   uint8_t enabledIndex_ = 0;
