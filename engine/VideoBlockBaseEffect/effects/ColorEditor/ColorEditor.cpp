@@ -14,6 +14,7 @@
 
 #include "Attribute/UniversalInfo.h"
 #include "Base/BVException.h"
+#include "Base/LogSink.h"
 #include "Decoder/VideoFrame.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
@@ -34,6 +35,8 @@
 #include "plugin_base/SimpleDynamicSetting.h"
 
 namespace {
+
+constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor";
 
 enum ValueSlot { kTemperature, kTint, kExposure, kContrast, kSaturation, kHighlights, kShadows, kWhites, kBlacks };
 
@@ -356,6 +359,7 @@ struct ColorEditor::Bake {
   std::vector<uint8_t> key;                 // what the table holds (or is being baked for)
   int layers = 0;                           // blue layers baked for key
   std::vector<uint8_t> previousKey;         // the previous render's inputs
+  bool failed = false;                      // the device could not hold or draw a table
   std::vector<uint8_t> scratch;
 };
 
@@ -542,6 +546,7 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
     bake_->device = device;
   }
   Bake& bake = *bake_;
+  if (bake.failed) return nullptr;
   frame.WriteKey(features, bake.scratch);
   // Automatically, only settings that held still since the previous render are worth a table.
   const bool still = bake.scratch == bake.previousKey;
@@ -558,6 +563,8 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
     if (!table) {
       table = TableBudget::Shared().Make();
       bake.table = table;
+      while (glGetError() != GL_NO_ERROR) {
+      }
       glBindTexture(GL_TEXTURE_3D, *table);
       // One level: the default mipmapped filter would leave the texture incomplete (reading black).
       glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -565,7 +572,14 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
       glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
       glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, kBakeEdge, kBakeEdge, kBakeEdge, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    nullptr);
+      const GLenum error = glGetError();
       glBindTexture(GL_TEXTURE_3D, 0);
+      if (error != GL_NO_ERROR) {
+        // Out of memory, most likely: the pass still draws every frame.
+        LogPrint(LOG_WARN, kLogSource, __LINE__, "no room for a colour table (GL error 0x%x)", error);
+        bake.failed = true;
+        return nullptr;
+      }
     }
     // About as many lattice pixels as the frame has, so a bake costs a few frames' time.
     int count = kBakeEdge;
@@ -574,7 +588,11 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
       count = static_cast<int>(std::clamp<long long>(pixels / (kBakeEdge * kBakeEdge), 4, kBakeEdge));
     }
     count = std::min(count, kBakeEdge - bake.layers);
-    BakeLayers(device, frame, features, *table, bake.layers, count);
+    if (!BakeLayers(device, frame, features, *table, bake.layers, count)) {
+      LogPrint(LOG_WARN, kLogSource, __LINE__, "the colour table cannot be drawn to");
+      bake.failed = true;
+      return nullptr;
+    }
     bake.layers += count;
     if (bake.layers < kBakeEdge) return nullptr;
   }
@@ -588,7 +606,8 @@ std::shared_ptr<VideoFrame> ColorEditor::DrawLookup(GLDevice* device, const Fram
                                                     const std::shared_ptr<VideoFrame>& source, unsigned int table,
                                                     bool blend) {
   const bool hdr = source->Texture()->IsHDR();
-  const int mode = blend ? frame.blend.mode : -1;
+  // Modes outside 1 to 24 blend as normal (as the painter's): one program for them all.
+  const int mode = !blend ? -1 : (frame.blend.mode < 1 || frame.blend.mode > 24 ? 0 : frame.blend.mode);
   const bool upper = frame.blend.upper;
   char suffix[48];
   std::snprintf(suffix, sizeof(suffix), "_%d_%d_%d_%d", table != 0, mode, upper, hdr);
@@ -613,7 +632,7 @@ std::shared_ptr<VideoFrame> ColorEditor::DrawLookup(GLDevice* device, const Fram
                   });
 }
 
-void ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table,
+bool ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table,
                              int first, int count) {
   GLPainter* painter = device->Painter();
   if (!painter) throw BVException("the device has no painter", "ColorEditor::Render", __FILE__, __LINE__);
@@ -683,11 +702,12 @@ void ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int 
     glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, table, 0, layer);
     if (layer == first && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       restore();
-      throw BVException("the colour table cannot be drawn to", "ColorEditor::Render", __FILE__, __LINE__);
+      return false;
     }
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   }
   restore();
+  return true;
 }
 
 void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsigned int features,

@@ -124,8 +124,9 @@ class ColorEditor : public VideoEffect, public IColorEditor {
   // One pass over source: through the baked table (unless 0), then blending the blend colour.
   std::shared_ptr<VideoFrame> DrawLookup(GLDevice* device, const Frame& frame, const std::shared_ptr<VideoFrame>& source,
                                          unsigned int table, bool blend);
-  // Draws layers [first, first + count) of table with the colour program.
-  void BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table, int first,
+  // Draws layers [first, first + count) of table with the colour program; false when the table
+  // cannot be drawn to.
+  bool BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table, int first,
                   int count);
 
   BlockEffectTimes times_;
