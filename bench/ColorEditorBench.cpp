@@ -3,10 +3,12 @@
 // plain copy of the same frame. Every iteration draws the copy and then the editor, each ended
 // by glFinish and timed on its own, so a change of the machine's load reaches both alike: the
 // figure is the editor's time, "copy_ms" the copy's and "ratio" the editor's over the copy's.
-// "changing" 0: the settings hold still, as in playback and export (the editor draws through
-// its baked table, made before timing starts); 1: a value changes every frame, so every frame
-// runs the colour pass itself. llvmpipe's thread count follows LP_NUM_THREADS (default: the
-// machine's CPUs).
+// "changing" 0: the settings hold still, as in playback and export (a pass worth a table is
+// drawn through its baked table, made before timing starts; "baked" tells); 1: a value changes
+// every frame, so every frame runs the colour pass itself. "noise" 1: every byte of the frame
+// random, the worst case for the table (each pixel a random read in 64 MiB); 0: a video-like
+// frame. BM_ColorEditorBake: the time a whole table takes. llvmpipe's thread count follows
+// LP_NUM_THREADS (default: the machine's CPUs).
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
