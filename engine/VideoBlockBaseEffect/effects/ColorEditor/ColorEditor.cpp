@@ -154,25 +154,46 @@ void UnbindTables() {
 // The baked table's edge: every 8-bit code of a channel.
 constexpr int kBakeEdge = 256;
 
-// The process's baked tables (64 MiB each), least recently used first: making one beyond the
-// limit drops the oldest, whose editor bakes again when it needs it.
+// An editor's hold on its baked table, which the budget may take away.
+struct TableSlot {
+  std::shared_ptr<GLTexture3D> Get() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return table;
+  }
+  void Set(std::shared_ptr<GLTexture3D> value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    table = std::move(value);
+  }
+  std::mutex mutex;
+  std::shared_ptr<GLTexture3D> table;
+};
+
+// The slots holding the process's baked tables (64 MiB each), least recently used first: giving a
+// slot a table beyond the limit takes the oldest slot's away, and its editor bakes again when it
+// needs it. A table goes with its editor.
 class TableBudget {
  public:
   static TableBudget& Shared() {
     static TableBudget budget;
     return budget;
   }
-  std::shared_ptr<GLTexture3D> Make() {
+  std::shared_ptr<GLTexture3D> Make(const std::shared_ptr<TableSlot>& slot) {
     auto table = std::make_shared<GLTexture3D>();
+    slot->Set(table);
     std::lock_guard<std::mutex> lock(mutex_);
-    tables_.push_back(table);
+    Forget(slot.get());
+    slots_.push_back(slot);
     Trim();
     return table;
   }
-  void Touch(const std::shared_ptr<GLTexture3D>& table) {
+  void Touch(const std::shared_ptr<TableSlot>& slot) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto at = std::find(tables_.begin(), tables_.end(), table);
-    if (at != tables_.end()) tables_.splice(tables_.end(), tables_, at);
+    for (auto at = slots_.begin(); at != slots_.end(); ++at) {
+      if (at->lock() == slot) {
+        slots_.splice(slots_.end(), slots_, at);
+        return;
+      }
+    }
   }
   void SetLimit(int limit) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -181,11 +202,22 @@ class TableBudget {
   }
 
  private:
+  // Drops the entries of gone slots and of slot.
+  void Forget(const TableSlot* slot) {
+    slots_.remove_if([slot](const std::weak_ptr<TableSlot>& entry) {
+      const std::shared_ptr<TableSlot> held = entry.lock();
+      return !held || held.get() == slot;
+    });
+  }
   void Trim() {
-    while (tables_.size() > static_cast<size_t>(limit_)) tables_.pop_front();
+    Forget(nullptr);
+    while (slots_.size() > static_cast<size_t>(limit_)) {
+      if (std::shared_ptr<TableSlot> oldest = slots_.front().lock()) oldest->Set(nullptr);
+      slots_.pop_front();
+    }
   }
   std::mutex mutex_;
-  std::list<std::shared_ptr<GLTexture3D>> tables_;
+  std::list<std::weak_ptr<TableSlot>> slots_;
   int limit_ = ColorEditor::kDefaultTableLimit;
 };
 
@@ -355,7 +387,8 @@ struct ColorEditor::Frame {
 
 struct ColorEditor::Bake {
   GLDevice* device = nullptr;               // whose context drew the table
-  std::weak_ptr<GLTexture3D> table;         // 256^3 RGBA8, red fastest; held by TableBudget
+  // 256^3 RGBA8, red fastest; TableBudget may empty the slot.
+  std::shared_ptr<TableSlot> slot = std::make_shared<TableSlot>();
   std::vector<uint8_t> key;                 // what the table holds (or is being baked for)
   int layers = 0;                           // blue layers baked for key
   std::vector<uint8_t> previousKey;         // the previous render's inputs
@@ -552,7 +585,7 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
   const bool still = bake.scratch == bake.previousKey;
   std::swap(bake.previousKey, bake.scratch);
   const std::vector<uint8_t>& key = bake.previousKey;
-  std::shared_ptr<GLTexture3D> table = bake.table.lock();
+  std::shared_ptr<GLTexture3D> table = bake.slot->Get();
   if (key != bake.key || !table) {
     bake.key = key;
     bake.layers = 0;
@@ -561,8 +594,7 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
     const RenderPath path = path_;
     if (path == RenderPath::kAuto && !still) return nullptr;
     if (!table) {
-      table = TableBudget::Shared().Make();
-      bake.table = table;
+      table = TableBudget::Shared().Make(bake.slot);
       while (glGetError() != GL_NO_ERROR) {
       }
       glBindTexture(GL_TEXTURE_3D, *table);
@@ -578,6 +610,7 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
         // Out of memory, most likely: the pass still draws every frame.
         LogPrint(LOG_WARN, kLogSource, __LINE__, "no room for a colour table (GL error 0x%x)", error);
         bake.failed = true;
+        bake.slot->Set(nullptr);
         return nullptr;
       }
     }
@@ -596,7 +629,7 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
     bake.layers += count;
     if (bake.layers < kBakeEdge) return nullptr;
   }
-  TableBudget::Shared().Touch(table);
+  TableBudget::Shared().Touch(bake.slot);
   return table;
 }
 

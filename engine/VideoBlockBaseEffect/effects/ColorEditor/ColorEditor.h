@@ -80,8 +80,8 @@ class ColorEditor : public VideoEffect, public IColorEditor {
   // Whether the last Render drew the colour groups through a baked table.
   bool LastRenderBaked() const { return lastRenderBaked_; }
 
-  // The baked tables the process keeps (64 MiB each), shared by all editors: baking one more
-  // drops the least recently used, whose editor bakes again when it needs it.
+  // How many baked tables (64 MiB each) the editors of the process hold at most: baking one
+  // more drops the least recently used, whose editor bakes again when it needs it.
   static constexpr int kDefaultTableLimit = 4;
   static void SetTableLimit(int limit);
 
