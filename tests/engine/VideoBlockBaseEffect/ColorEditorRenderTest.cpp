@@ -460,10 +460,10 @@ TEST_F(ColorEditorRenderTest, CurveBindingFailsLoudlyWithoutATable) {
 // red ramp lies on it, so the reference, in double, may land on the other side of it).
 struct EveryGroup {
   explicit EveryGroup(bool jumpAtRed)
-      : jump(jumpAtRed ? Curve({{0.0, 0.3}, {1.0, 0.7}}) : Curve({{0.0, 0.45}, {0.5, 0.6}, {1.0, 0.45}})) {}
+      : hueToSat(jumpAtRed ? Curve({{0.0, 0.3}, {1.0, 0.7}}) : Curve({{0.0, 0.45}, {0.5, 0.6}, {1.0, 0.45}})) {}
   CSplineCurve master = Curve({{0.0, 0.0}, {0.5, 0.6}, {1.0, 1.0}});
   CSplineCurve red = Curve({{0.0, 0.1}, {0.5, 0.45}, {1.0, 0.95}});
-  CSplineCurve jump;
+  CSplineCurve hueToSat;
   CSplineCurve gentle = Curve({{0.0, 0.5}, {0.5, 0.56}, {1.0, 0.5}});
   CSplineCurve shift = Curve({{0.0, 0.5}, {0.5, 0.54}, {1.0, 0.5}});
   std::vector<HSLColor> hsl = {Entry(0, 60, 0, 0, 20, -30, 20, 0), Entry(120, 60, 30, 10, -15, 40, -25, 0),
@@ -471,7 +471,7 @@ struct EveryGroup {
 
   // Curve i, or null for the green and blue curves (left at default).
   const CSplineCurve* CurveAt(int i) const {
-    const CSplineCurve* const curves[ColorEditor::kCurveCount] = {&red,  nullptr, nullptr, &master, &jump,
+    const CSplineCurve* const curves[ColorEditor::kCurveCount] = {&red,  nullptr, nullptr, &master, &hueToSat,
                                                                   &shift, &gentle, &gentle, &gentle};
     return curves[i];
   }
