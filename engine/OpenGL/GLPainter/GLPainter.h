@@ -165,6 +165,10 @@ class GLPainter {
 
   // Blending, masks and overlays.
   void Blend(Texture2D* base, Texture2D* blend, int mode, const ValueKey& opacity);
+  // Blend's formulas as GLSL 3.30 text for another fragment program: the uniform "uOpacity" and
+  // vec4 BlendLayers(vec4 base, vec4 layer) with the mode and HDR switch as constants (a mode
+  // outside 1 to 24 is normal). It declares the globals B, L and o.
+  static std::string BlendFunctionSource(int mode, bool hdr);
   void BlendMask1(unsigned int base, unsigned int blend, unsigned int mask);
   void BlendMask2(unsigned int base, unsigned int mask, bool reverse = false);
   void BlendMask3(unsigned int base, unsigned int mask, bool reverse, const float highlight[4]);

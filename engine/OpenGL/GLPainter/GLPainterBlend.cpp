@@ -19,7 +19,6 @@ namespace {
 
 const char* const kBlendHeader = FRAGMENT_HEAD R"(uniform sampler2D uBaseTex;
 uniform sampler2D uBlendTex;
-uniform float uOpacity = 1.0;
 )";
 
 // Linear BT.709 light (1.0 = SDR white) to and from PQ-encoded BT.2020 with 80 nits as 1.0.
@@ -44,6 +43,7 @@ vec3 PQToLinear(vec3 v) {
 )";
 
 const char* const kBlendBody = R"(
+uniform float uOpacity = 1.0;
 vec4 B;
 vec4 L;
 float o;
@@ -101,9 +101,9 @@ vec4 Normal() {
   float A = a1 + a2 - a1 * a2;
   return vec4((B.rgb * a1 * (1.0 - a2) + L.rgb * a2) / A, A);
 }
-void main() {
-  B = texture(uBaseTex, texuv);
-  L = texture(uBlendTex, texuv);
+vec4 BlendLayers(vec4 base, vec4 layer) {
+  B = base;
+  L = layer;
   if (IsHDR) {
     B.rgb = LinearToPQ(B.rgb);
     L.rgb = LinearToPQ(L.rgb);
@@ -145,8 +145,12 @@ void main() {
   } else r = Normal();
   if (L.a <= 0.0) r = B;
   if (IsHDR) r.rgb = PQToLinear(r.rgb);
-  fragColor = r;
+  return r;
 }
+)";
+
+const char* const kBlendMain = R"(
+void main() { fragColor = BlendLayers(texture(uBaseTex, texuv), texture(uBlendTex, texuv)); }
 )";
 
 const char* const kBlendMask = FRAGMENT_HEAD R"(uniform sampler2D uBaseTex;
@@ -229,8 +233,7 @@ const char* const kPixelLine = FRAGMENT_HEAD "uniform vec2 iCanvas;\nuniform flo
 // The mode and the HDR switch are constants of the program, one program each: the compiler then
 // drops the other modes' work, which a software rasteriser would otherwise run for every pixel.
 std::string BlendSource(int mode, bool hdr) {
-  return std::string(kBlendHeader) + "const int uMode = " + std::to_string(mode) +
-         ";\nconst bool IsHDR = " + (hdr ? "true" : "false") + ";\n" + kHDRTransfer + kBlendBody;
+  return std::string(kBlendHeader) + GLPainter::BlendFunctionSource(mode, hdr) + kBlendMain;
 }
 
 void Draw(unsigned int vao) {
@@ -240,6 +243,12 @@ void Draw(unsigned int vao) {
 }
 
 }  // namespace
+
+std::string GLPainter::BlendFunctionSource(int mode, bool hdr) {
+  if (mode < 1 || mode > 24) mode = 0;
+  return std::string("const int uMode = ") + std::to_string(mode) + ";\nconst bool IsHDR = " +
+         (hdr ? "true" : "false") + ";\n" + kHDRTransfer + kBlendBody;
+}
 
 void GLPainter::Blend(Texture2D* base, Texture2D* blend, int mode, const ValueKey& opacity) {
   float alpha = static_cast<float>(opacity.Value());

@@ -22,6 +22,7 @@
 #include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditorResource.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/ColorWheel.h"
 #include "engine/OpenGL/PainterTestSupport.h"
+#include "engine/VideoBlockBaseEffect/BlendReference.h"
 #include "engine/VideoBlockBaseEffect/ColorEditorReference.h"
 #include "plugin_base/EffectSetting.h"
 
@@ -132,29 +133,38 @@ class ColorEditorRenderTest : public PainterTest {
     return frame;
   }
 
+  std::shared_ptr<VideoFrame> BytesFrame(int width, int height, const std::vector<uint8_t>& bytes) {
+    auto frame = device_->CreateFrame(PairF(width, height), PIXEL_FORMAT_RGBA, "src");
+    EXPECT_TRUE(frame->Texture()->Create(bytes.data(), width, height, 1, PIXEL_FORMAT_RGBA));
+    return frame;
+  }
+
   std::vector<RGBA> ReadFrame(const std::shared_ptr<VideoFrame>& frame) {
     EXPECT_TRUE(painter_->FBO()->AttachTexture(frame->Texture(), 0, false));
-    std::vector<RGBA> pixels = Read(kWidth, kHeight);
+    std::vector<RGBA> pixels = Read(frame->Texture()->Width(), frame->Texture()->Height());
     painter_->FBO()->Unbind(false);
     return pixels;
   }
 
   std::shared_ptr<VideoFrame> Render(ColorEditor& editor, const std::shared_ptr<VideoFrame>& source) {
-    auto info = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+    const PairF size(source->Texture()->Width(), source->Texture()->Height());
+    auto info = std::make_shared<UniversalInfo>(device_, size);
     return editor.Render(info, {source});
   }
 
   // Renders the case on the pattern and compares every pixel with the reference.
-  void Check(const RenderCase& c, bool hdr) {
+  void Check(const RenderCase& c, bool hdr, ColorEditor::RenderPath path = ColorEditor::RenderPath::kDirect) {
     SCOPED_TRACE(std::string(c.name) + (hdr ? " HDR" : " SDR"));
     auto editor = NewEditor();
     ASSERT_NE(editor, nullptr);
+    editor->SetRenderPath(path);
     c.set(*editor);
     auto source = SourceFrame(Pattern(hdr), hdr);
     const std::vector<RGBA> input = ReadFrame(source);  // exactly what the program reads
     auto output = Render(*editor, source);
     ASSERT_NE(output, nullptr);
     ASSERT_NE(output.get(), source.get()) << "the pass ran";
+    EXPECT_EQ(editor->LastRenderBaked(), path == ColorEditor::RenderPath::kBaked && !hdr);
     const std::vector<RGBA> result = ReadFrame(output);
     const ref::Space space{hdr};
     int reported = 0;
@@ -443,6 +453,303 @@ TEST_F(ColorEditorRenderTest, CurveBindingFailsLoudlyWithoutATable) {
     EXPECT_NE(std::string(e.what()).find("ColorCurveFilter Got Empty Curve"), std::string::npos) << e.what();
   }
   glActiveTexture(GL_TEXTURE0);
+}
+
+// Every colour group on, with what an interpolated table could not follow: an HSL band with
+// hard edges and, with jumpAtRed, a hue-driven curve whose ends differ (a jump at hue 0; the
+// red ramp lies on it, so the reference, in double, may land on the other side of it).
+struct EveryGroup {
+  explicit EveryGroup(bool jumpAtRed)
+      : hueToSat(jumpAtRed ? Curve({{0.0, 0.3}, {1.0, 0.7}}) : Curve({{0.0, 0.45}, {0.5, 0.6}, {1.0, 0.45}})) {}
+  CSplineCurve master = Curve({{0.0, 0.0}, {0.5, 0.6}, {1.0, 1.0}});
+  CSplineCurve red = Curve({{0.0, 0.1}, {0.5, 0.45}, {1.0, 0.95}});
+  CSplineCurve hueToSat;
+  CSplineCurve gentle = Curve({{0.0, 0.5}, {0.5, 0.56}, {1.0, 0.5}});
+  CSplineCurve shift = Curve({{0.0, 0.5}, {0.5, 0.54}, {1.0, 0.5}});
+  std::vector<HSLColor> hsl = {Entry(0, 60, 0, 0, 20, -30, 20, 0), Entry(120, 60, 30, 10, -15, 40, -25, 0),
+                               Entry(240, 90, 20, 20, 10, 20, 10, 0)};
+
+  // Curve i, or null for the green and blue curves (left at default).
+  const CSplineCurve* CurveAt(int i) const {
+    const CSplineCurve* const curves[ColorEditor::kCurveCount] = {&red,  nullptr, nullptr, &master, &hueToSat,
+                                                                  &shift, &gentle, &gentle, &gentle};
+    return curves[i];
+  }
+
+  void Set(ColorEditor& e) const {
+    const TimeKey t(0.0);
+    e.GetBaseEnabledSetting()->SetValue(t, true);
+    SetValue(e.GetTemperatureSetting(), -80.0);
+    SetValue(e.GetTintSetting(), 60.0);
+    SetValue(e.GetExposureSetting(), 30.0);
+    SetValue(e.GetContrastSetting(), 20.0);
+    SetValue(e.GetSaturationSetting(), 15.0);
+    SetValue(e.GetHighlightsSetting(), -40.0);
+    SetValue(e.GetShadowsSetting(), 30.0);
+    SetValue(e.GetWhitesSetting(), 10.0);
+    SetValue(e.GetBlacksSetting(), -20.0);
+    for (int i = 0; i < ColorEditor::kCurveCount; ++i) {
+      if (CurveAt(i)) e.GetCurveSetting(i)->SetValue(t, *CurveAt(i));
+    }
+    ColorWheel wheel;
+    wheel.Shadows() = {10, 20, 50, 0.6f, -0.3f, 0.2f};
+    wheel.Highlights() = {5, 5, 50, 0.1f, 0.1f, -0.4f};
+    e.GetColorWheelSetting()->SetValue(t, wheel);
+    HSLColors colors;
+    colors.colors = hsl;
+    e.GetHSLSetting()->SetValue(t, colors);
+  }
+
+  // The groups one after the other, in range between them (an SDR frame).
+  ref::V4 Reference(const ref::V4& c, const ref::FixedTables& fixed, const ref::Space& s) const {
+    ref::V3 rgb = ref::Temperature({c[0], c[1], c[2]}, -24.0, 18.0, fixed);
+    ref::Lights v;
+    v.exposure = 30.0;
+    v.contrast = 20.0;
+    v.saturation = 15.0;
+    v.highlights = -40.0;
+    v.shadows = 30.0;
+    v.whites = 10.0;
+    v.blacks = -20.0;
+    rgb = ref::Saturate(ref::LightsFilter(rgb, v, fixed, s));
+    ref::CurveTables tables{};
+    for (int i = 0; i < ColorEditor::kCurveCount; ++i) {
+      if (CurveAt(i)) tables[static_cast<size_t>(i)] = &CurveAt(i)->Table();
+    }
+    rgb = ref::Saturate(ref::RGBCurves(rgb, tables, s));
+    rgb = ref::Saturate(ref::HSYCurves(rgb, tables, s));
+    ref::Wheels w{};
+    w[0] = {true, 0.6, -0.3, 0.2};
+    w[2] = {true, 0.1, 0.1, -0.4};
+    rgb = ref::ColorWheels(rgb, w, fixed, s);
+    return ref::HSLFilter(WithRGB(c, rgb), hsl, std::nullopt);
+  }
+};
+
+// Ramps and random colours (fixed seed), opaque.
+std::vector<uint8_t> ManyColours(int width, int height) {
+  std::mt19937 random(99);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t ramp = static_cast<uint8_t>(x * 255 / (width - 1));
+      std::array<uint8_t, 4> p{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                               static_cast<uint8_t>(random()), 255};
+      if (y < 4) p = {y == 0 || y == 1 ? ramp : uint8_t{0}, y == 0 || y == 2 ? ramp : uint8_t{0},
+                      y == 0 || y == 3 ? ramp : uint8_t{0}, 255};
+      bytes.insert(bytes.end(), p.begin(), p.end());
+    }
+  }
+  return bytes;
+}
+
+// Largest channel difference in 8-bit steps, and where.
+std::pair<double, size_t> MaxDifference(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
+  std::pair<double, size_t> worst{0.0, 0};
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (int ch = 0; ch < 4; ++ch) {
+      const double d = std::fabs(a[i][ch] - b[i][ch]) * 255.0;
+      if (d > worst.first) worst = {d, i};
+    }
+  }
+  return worst;
+}
+
+TEST_F(ColorEditorRenderTest, EveryGroupThroughTheBakedTableMatchesTheReference) {
+  const ref::FixedTables fixed = Fixed();
+  const EveryGroup smooth(false);
+  const RenderCase c{"every group", true, [&](ColorEditor& e) { smooth.Set(e); },
+                     [&](const ref::V4& in, const ref::Space& s) { return smooth.Reference(in, fixed, s); }};
+  Check(c, false, ColorEditor::RenderPath::kDirect);
+  Check(c, false, ColorEditor::RenderPath::kBaked);
+
+  // Colour for colour what the pass gives, over many more colours, across the jump too.
+  const EveryGroup every(true);
+  auto direct = NewEditor();
+  auto baked = NewEditor();
+  direct->SetRenderPath(ColorEditor::RenderPath::kDirect);
+  baked->SetRenderPath(ColorEditor::RenderPath::kBaked);
+  every.Set(*direct);
+  every.Set(*baked);
+  auto source = BytesFrame(128, 128, ManyColours(128, 128));
+  const std::vector<RGBA> expected = ReadFrame(Render(*direct, source));
+  const std::vector<RGBA> actual = ReadFrame(Render(*baked, source));
+  ASSERT_TRUE(baked->LastRenderBaked());
+  const auto [worst, at] = MaxDifference(actual, expected);
+  EXPECT_EQ(worst, 0.0) << "pixel " << at;
+}
+
+TEST_F(ColorEditorRenderTest, WhatATableCannotHoldRunsThePass) {
+  const EveryGroup every(true);
+  // Half-float frames hold colours between and beyond the 8-bit codes.
+  auto editor = NewEditor();
+  editor->SetRenderPath(ColorEditor::RenderPath::kBaked);
+  every.Set(*editor);
+  ASSERT_NE(Render(*editor, SourceFrame(Pattern(true), true)), nullptr);
+  EXPECT_FALSE(editor->LastRenderBaked());
+  // An entry that moves alpha makes the result depend on more than the colour.
+  HSLColors hsl;
+  hsl.colors = {Entry(0, 60, 20, 20, 0, 0, 0, 40)};
+  editor->GetHSLSetting()->SetValue(TimeKey(0.0), hsl);
+  ASSERT_NE(Render(*editor, SourceFrame(Pattern(false), false)), nullptr);
+  EXPECT_FALSE(editor->LastRenderBaked());
+}
+
+TEST_F(ColorEditorRenderTest, AutomaticPathBakesSettingsThatHoldStillAndNeverShowsAStaleTable) {
+  auto editor = NewEditor();
+  auto direct = NewEditor();
+  direct->SetRenderPath(ColorEditor::RenderPath::kDirect);
+  auto source = SourceFrame(Pattern(false), false);
+  // Two groups: a pass that costs more than a lookup.
+  const auto set = [](ColorEditor& e, double temperature) {
+    e.GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+    SetValue(e.GetTemperatureSetting(), temperature);
+    e.GetCurveSetting(0)->SetValue(TimeKey(0.0), Curve({{0.0, 0.1}, {1.0, 0.9}}));
+  };
+  const auto expectLikeThePass = [&](const std::shared_ptr<VideoFrame>& output, const char* when) {
+    const auto [worst, at] = MaxDifference(ReadFrame(output), ReadFrame(Render(*direct, source)));
+    EXPECT_EQ(worst, 0.0) << when << ", pixel " << at;
+  };
+
+  // Settings that change on every render never bake, nor does one group alone.
+  auto single = NewEditor();
+  single->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+  SetValue(single->GetTemperatureSetting(), -80.0);
+  for (int i = 0; i < 80; ++i) {
+    set(*editor, i % 2 ? 40.0 : -40.0);
+    Render(*editor, source);
+    EXPECT_FALSE(editor->LastRenderBaked()) << i;
+    Render(*single, source);
+    EXPECT_FALSE(single->LastRenderBaked()) << i;
+  }
+
+  set(*editor, -80.0);
+  set(*direct, -80.0);
+  int renders = 0;
+  std::shared_ptr<VideoFrame> output;
+  while (renders < 300 && !editor->LastRenderBaked()) {
+    output = Render(*editor, source);
+    ++renders;
+    if (!editor->LastRenderBaked()) expectLikeThePass(output, "while baking");
+  }
+  ASSERT_TRUE(editor->LastRenderBaked());
+  EXPECT_GT(renders, 2) << "a small frame bakes a few layers a render";
+  expectLikeThePass(output, "baked");
+
+  // A change shows at once, through the pass, and bakes again once it holds.
+  set(*editor, 60.0);
+  set(*direct, 60.0);
+  output = Render(*editor, source);
+  EXPECT_FALSE(editor->LastRenderBaked());
+  expectLikeThePass(output, "after the change");
+  for (renders = 0; renders < 300 && !editor->LastRenderBaked(); ++renders) output = Render(*editor, source);
+  ASSERT_TRUE(editor->LastRenderBaked());
+  expectLikeThePass(output, "baked again");
+}
+
+TEST_F(ColorEditorRenderTest, TableIsRebakedWhenWhatThePassReadsChangesOrItWasDropped) {
+  auto editor = NewEditor();
+  auto direct = NewEditor();
+  editor->SetRenderPath(ColorEditor::RenderPath::kBaked);
+  direct->SetRenderPath(ColorEditor::RenderPath::kDirect);
+  for (ColorEditor* e : {editor.get(), direct.get()}) {
+    e->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+    SetValue(e->GetTemperatureSetting(), -80.0);
+  }
+  auto source = SourceFrame(Pattern(false), false);
+  const auto expectLikeThePass = [&](const char* when) {
+    const std::vector<RGBA> actual = ReadFrame(Render(*editor, source));
+    EXPECT_TRUE(editor->LastRenderBaked()) << when;
+    const auto [worst, at] = MaxDifference(actual, ReadFrame(Render(*direct, source)));
+    EXPECT_EQ(worst, 0.0) << when << ", pixel " << at;
+  };
+  expectLikeThePass("first table");
+
+  // The red table of the cooler set (read for a negative temperature) replaced by a flat curve.
+  const SmoothBezierCurve saved = editor->GetFixedCurve(0);
+  SmoothBezierCurve flat;
+  ASSERT_TRUE(flat.SetPoints({{0.0, 0.9}, {1.0, 0.9}}));
+  editor->SetFixedCurve(0, flat);
+  expectLikeThePass("replaced fixed curve");
+  editor->SetFixedCurve(0, saved);
+  expectLikeThePass("restored fixed curve");
+
+  const HSLColor qualifier = Entry(120, 120, 30, 30, 0, 0, 0, 0);
+  editor->SetHSLTestQualifier(qualifier);
+  direct->SetHSLTestQualifier(qualifier);
+  expectLikeThePass("test view");
+
+  // With room for one table, another editor's table takes the place of this one's.
+  ColorEditor::SetTableLimit(1);
+  auto other = NewEditor();
+  other->SetRenderPath(ColorEditor::RenderPath::kBaked);
+  other->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+  SetValue(other->GetTemperatureSetting(), 70.0);
+  Render(*other, source);
+  EXPECT_TRUE(other->LastRenderBaked());
+  expectLikeThePass("after another table took the place");
+  ColorEditor::SetTableLimit(ColorEditor::kDefaultTableLimit);
+}
+
+TEST_F(ColorEditorRenderTest, BlendColourMatchesThePaintersBlendAloneAndAfterTheTable) {
+  struct BlendCase {
+    int mode;
+    bool upper;
+  };
+  const BlendCase cases[] = {{0, true}, {0, false}, {2, true}, {9, false}, {20, true}, {24, false}};
+  BlendColor colour;
+  colour.r = 200;
+  colour.g = 60;
+  colour.b = 30;
+  colour.a = 180;
+  colour.enabled = true;
+  const Rgba layerColour{200 / 255.0, 60 / 255.0, 30 / 255.0, 180 / 255.0};
+  for (const BlendCase& c : cases) {
+    for (bool hdr : {false, true}) {
+      for (bool withTable : {false, true}) {
+        if (hdr && withTable) continue;
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.upper ? " upper" : " lower") + (hdr ? " HDR" : " SDR") +
+                     (withTable ? " after the table" : ""));
+        auto editor = NewEditor();
+        editor->SetRenderPath(ColorEditor::RenderPath::kBaked);
+        auto source = SourceFrame(Pattern(hdr), hdr);
+        // The picture the colour blends with: the source, or the colour groups' result.
+        std::vector<RGBA> picture = ReadFrame(source);
+        if (withTable) {
+          auto plain = NewEditor();
+          plain->SetRenderPath(ColorEditor::RenderPath::kDirect);
+          for (ColorEditor* e : {editor.get(), plain.get()}) {
+            e->GetCurveSetting(0)->SetValue(TimeKey(0.0), Curve({{0.0, 0.2}, {1.0, 0.9}}));
+          }
+          picture = ReadFrame(Render(*plain, source));
+        }
+        BlendColor b = colour;
+        b.mode = c.mode;
+        b.upper = c.upper;
+        editor->GetBlendColorSetting()->SetValue(TimeKey(0.0), b);
+        SetValue(editor->GetBlendColorOpacitySetting(), 0.7);
+        const std::vector<RGBA> result = ReadFrame(Render(*editor, source));
+        EXPECT_EQ(editor->LastRenderBaked(), withTable);
+        int reported = 0;
+        for (size_t i = 0; i < result.size(); ++i) {
+          const Rgba p{picture[i][0], picture[i][1], picture[i][2], picture[i][3]};
+          Rgba expected = c.upper ? ReferenceBlend(p, layerColour, c.mode, 0.7, hdr)
+                                  : ReferenceBlend(layerColour, p, c.mode, 0.7, hdr);
+          bool ok = true;
+          for (int ch = 0; ch < 4; ++ch) {
+            if (!hdr) expected[ch] = std::clamp(expected[ch], 0.0, 1.0);
+            const double tolerance = hdr ? 2e-3 * std::max(std::fabs(expected[ch]), 0.5) : 1.5 / 255.0;
+            if (!(std::fabs(result[i][ch] - expected[ch]) <= tolerance)) ok = false;
+          }
+          if (!ok && reported++ < 3) {
+            ADD_FAILURE() << "pixel " << i << " got (" << result[i][0] << ", " << result[i][1] << ", " << result[i][2]
+                          << ", " << result[i][3] << ") expected (" << expected[0] << ", " << expected[1] << ", "
+                          << expected[2] << ", " << expected[3] << ")";
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,21 +2,25 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <list>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "Attribute/UniversalInfo.h"
 #include "Base/BVException.h"
+#include "Base/LogSink.h"
 #include "Decoder/VideoFrame.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GLTexture3D.h"
 #include "OpenGL/ImagePixelFormat.h"
-#include "OpenGL/PlayerColorF.h"
 #include "OpenGL/Texture2D.h"
 #include "VideoBlockBaseEffect/VideoBlockShaderSources.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/BlendColor.h"
@@ -31,6 +35,8 @@
 #include "plugin_base/SimpleDynamicSetting.h"
 
 namespace {
+
+constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor";
 
 enum ValueSlot { kTemperature, kTint, kExposure, kContrast, kSaturation, kHighlights, kShadows, kWhites, kBlacks };
 
@@ -136,6 +142,101 @@ bool BandIsWide(int range, int left, int right, int carry) {
   return width > carry || (width == carry && (left > 0) != (right > 0));
 }
 
+void UnbindTables() {
+  for (int unit = kLastUnit; unit >= 1; --unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glBindTexture(GL_TEXTURE_3D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+// The baked table's edge: every 8-bit code of a channel.
+constexpr int kBakeEdge = 256;
+
+// An editor's hold on its baked table, which the budget may take away.
+struct TableSlot {
+  std::shared_ptr<GLTexture3D> Get() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return table;
+  }
+  void Set(std::shared_ptr<GLTexture3D> value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    table = std::move(value);
+  }
+  std::mutex mutex;
+  std::shared_ptr<GLTexture3D> table;
+};
+
+// The slots holding the process's baked tables (64 MiB each), least recently used first: giving a
+// slot a table beyond the limit takes the oldest slot's away, and its editor bakes again when it
+// needs it. A table goes with its editor.
+class TableBudget {
+ public:
+  static TableBudget& Shared() {
+    static TableBudget budget;
+    return budget;
+  }
+  std::shared_ptr<GLTexture3D> Make(const std::shared_ptr<TableSlot>& slot) {
+    auto table = std::make_shared<GLTexture3D>();
+    slot->Set(table);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Forget(slot.get());
+    slots_.push_back(slot);
+    Trim();
+    return table;
+  }
+  void Touch(const std::shared_ptr<TableSlot>& slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto at = slots_.begin(); at != slots_.end(); ++at) {
+      if (at->lock() == slot) {
+        slots_.splice(slots_.end(), slots_, at);
+        return;
+      }
+    }
+  }
+  void SetLimit(int limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = std::max(limit, 1);
+    Trim();
+  }
+
+ private:
+  // Drops the entries of gone slots and of slot.
+  void Forget(const TableSlot* slot) {
+    slots_.remove_if([slot](const std::weak_ptr<TableSlot>& entry) {
+      const std::shared_ptr<TableSlot> held = entry.lock();
+      return !held || held.get() == slot;
+    });
+  }
+  void Trim() {
+    Forget(nullptr);
+    while (slots_.size() > static_cast<size_t>(limit_)) {
+      if (std::shared_ptr<TableSlot> oldest = slots_.front().lock()) oldest->Set(nullptr);
+      slots_.pop_front();
+    }
+  }
+  std::mutex mutex_;
+  std::list<std::weak_ptr<TableSlot>> slots_;
+  int limit_ = ColorEditor::kDefaultTableLimit;
+};
+
+// Appends the bytes of trivially copyable values to a key.
+class KeyWriter {
+ public:
+  explicit KeyWriter(std::vector<uint8_t>& out) : out_(out) { out_.clear(); }
+  template <typename T>
+  void Put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t at = out_.size();
+    out_.resize(at + sizeof(T));
+    std::memcpy(out_.data() + at, &value, sizeof(T));
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
 // One full-frame pass of a colour editor program from source into a new temporary frame of the
 // same size and format. setUp sets the program's own uniforms and tables (units 1 and up).
 template <typename SetUp>
@@ -171,11 +272,7 @@ std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const std::string& name, 
   glBindVertexArray(painter->VAO());
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   glBindVertexArray(0);
-  for (int unit = kLastUnit; unit >= 1; --unit) {
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(GL_TEXTURE_1D, 0);
-  }
-  glActiveTexture(GL_TEXTURE0);
+  UnbindTables();
   input->UnbindSampler(false);
   glUseProgram(0);
   painter->FBO()->Unbind(true);
@@ -253,6 +350,50 @@ struct ColorEditor::Frame {
   bool Changes() const {
     return enabled && (TemperatureActive() || LightsActive() || AdvancedActive() || blend.enabled);
   }
+  // Whether the colour pass costs more than a lookup in the table. On the software rasteriser a
+  // lookup (a random read in 64 MiB) costs about as much as two groups of the pass; the HSL
+  // entries alone cost several times more.
+  bool WorthATable() const {
+    if (HSLActive()) return true;
+    const int groups = TemperatureActive() + LightsActive() + RGBCurvesActive() + HSYCurvesActive() + WheelActive();
+    return groups >= 2;
+  }
+  // Whether the colour pass keeps alpha: then its result is a map of the colour alone.
+  bool KeepsAlpha() const {
+    if (test) return true;
+    for (const HSLColor& e : hsl) {
+      if (e.alphaOffset != 0) return false;
+    }
+    return true;
+  }
+  // Everything the colour pass with these features reads, with the fixed tables as they are now.
+  void WriteKey(unsigned int features, std::vector<uint8_t>& out) const {
+    KeyWriter key(out);
+    key.Put(features);
+    for (float v : values) key.Put(v);
+    for (int i = 0; i < kCurveCount; ++i) {
+      key.Put(curveActive[i]);
+      key.Put(curveTables[i]);
+    }
+    for (const ColorWheelItem& item : wheel.wheels) key.Put(item);
+    key.Put(hsl.size());
+    for (const HSLColor& e : hsl) key.Put(e);
+    key.Put(test.has_value());
+    if (test) key.Put(*test);
+    const ColorEditorFixedCurves& fixed = ColorEditorFixedCurves::Shared();
+    for (int i = 0; i < ColorEditorFixedCurves::kCount; ++i) key.Put(fixed.Table(i));
+  }
+};
+
+struct ColorEditor::Bake {
+  GLDevice* device = nullptr;               // whose context drew the table
+  // 256^3 RGBA8, red fastest; TableBudget may empty the slot.
+  std::shared_ptr<TableSlot> slot = std::make_shared<TableSlot>();
+  std::vector<uint8_t> key;                 // what the table holds (or is being baked for)
+  int layers = 0;                           // blue layers baked for key
+  std::vector<uint8_t> previousKey;         // the previous render's inputs
+  bool failed = false;                      // the device could not hold or draw a table
+  std::vector<uint8_t> scratch;
 };
 
 ColorEditor::ColorEditor(const BlockEffectTimes& times, std::shared_ptr<ColorEditorResource> resource,
@@ -372,6 +513,7 @@ bool ColorEditor::IsActive(std::shared_ptr<UniversalInfo> info, const TimeKey& t
 
 std::shared_ptr<VideoFrame> ColorEditor::Render(std::shared_ptr<UniversalInfo> info,
                                                 std::vector<std::shared_ptr<MediaFrame>> frames) {
+  lastRenderBaked_ = false;
   if (!info || !info->device) return nullptr;
   std::shared_ptr<VideoFrame> source = ResolveFrames(frames, nullptr);
   if (!source) return nullptr;
@@ -383,10 +525,11 @@ std::shared_ptr<VideoFrame> ColorEditor::Render(std::shared_ptr<UniversalInfo> i
   }
   GLDevice* device = info->device;
   std::shared_ptr<VideoFrame> current = source;
+  bool blended = false;
   if (frame.TemperatureActive() || frame.LightsActive() || frame.AdvancedActive()) {
-    current = RunColor(device, frame, current);
+    current = RunColor(device, frame, current, blended);
   }
-  if (frame.blend.enabled) current = RunBlendColor(device, frame, current);
+  if (frame.blend.enabled && !blended) current = DrawLookup(device, frame, current, 0, true);
 
   if (GetMaskEffect()) {
     std::shared_ptr<VideoFrame> mask = RenderMaskFrame(info, texture->SizeF());
@@ -404,8 +547,21 @@ std::shared_ptr<VideoFrame> ColorEditor::Render(std::shared_ptr<UniversalInfo> i
 }
 
 std::shared_ptr<VideoFrame> ColorEditor::RunColor(GLDevice* device, const Frame& frame,
-                                                  std::shared_ptr<VideoFrame> source) {
-  const unsigned int features = frame.Features(source->Texture()->IsHDR());
+                                                  std::shared_ptr<VideoFrame> source, bool& blended) {
+  Texture2D* texture = source->Texture();
+  const unsigned int features = frame.Features(texture->IsHDR());
+  // The table holds the pass's result for every 8-bit colour: exact for 8-bit frames only.
+  const int format = texture->PixelFormat();
+  const RenderPath path = path_;
+  if ((path == RenderPath::kBaked || (path == RenderPath::kAuto && frame.WorthATable())) &&
+      format >= PIXEL_FORMAT_RGB24 && format <= PIXEL_FORMAT_ABGR && !texture->IsHDR() && frame.KeepsAlpha()) {
+    // Held through the draw: another editor may drop the table from the budget meanwhile.
+    if (const std::shared_ptr<GLTexture3D> table = BakedTable(device, frame, features, *texture)) {
+      lastRenderBaked_ = true;
+      blended = frame.blend.enabled;
+      return DrawLookup(device, frame, source, *table, blended);
+    }
+  }
   const int hslCount = (features & kColorEditorHSL) ? static_cast<int>(frame.hsl.size()) : 0;
   char suffix[32];
   std::snprintf(suffix, sizeof(suffix), "_%x_%d", features, hslCount);
@@ -413,6 +569,178 @@ std::shared_ptr<VideoFrame> ColorEditor::RunColor(GLDevice* device, const Frame&
                   ColorEditorProgramSource(features, hslCount), source, [&](unsigned int program) {
                     SetUpColorProgram(device, program, features, frame);
                   });
+}
+
+std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Frame& frame, unsigned int features,
+                                                     const Texture2D& source) {
+  std::lock_guard<std::mutex> lock(bakeMutex_);
+  if (!bake_ || bake_->device != device) {
+    bake_ = std::make_unique<Bake>();
+    bake_->device = device;
+  }
+  Bake& bake = *bake_;
+  if (bake.failed) return nullptr;
+  frame.WriteKey(features, bake.scratch);
+  // Automatically, only settings that held still since the previous render are worth a table.
+  const bool still = bake.scratch == bake.previousKey;
+  std::swap(bake.previousKey, bake.scratch);
+  const std::vector<uint8_t>& key = bake.previousKey;
+  std::shared_ptr<GLTexture3D> table = bake.slot->Get();
+  if (key != bake.key || !table) {
+    bake.key = key;
+    bake.layers = 0;
+  }
+  if (bake.layers < kBakeEdge) {
+    const RenderPath path = path_;
+    if (path == RenderPath::kAuto && !still) return nullptr;
+    if (!table) {
+      table = TableBudget::Shared().Make(bake.slot);
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      glBindTexture(GL_TEXTURE_3D, *table);
+      // One level: the default mipmapped filter would leave the texture incomplete (reading black).
+      glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, kBakeEdge, kBakeEdge, kBakeEdge, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   nullptr);
+      const GLenum error = glGetError();
+      glBindTexture(GL_TEXTURE_3D, 0);
+      if (error != GL_NO_ERROR) {
+        // Out of memory, most likely: the pass still draws every frame.
+        LogPrint(LOG_WARN, kLogSource, __LINE__, "no room for a colour table (GL error 0x%x)", error);
+        bake.failed = true;
+        bake.slot->Set(nullptr);
+        return nullptr;
+      }
+    }
+    // About as many lattice pixels as the frame has, so a bake costs a few frames' time.
+    int count = kBakeEdge;
+    if (path == RenderPath::kAuto) {
+      const long long pixels = static_cast<long long>(source.Width()) * source.Height();
+      count = static_cast<int>(std::clamp<long long>(pixels / (kBakeEdge * kBakeEdge), 4, kBakeEdge));
+    }
+    count = std::min(count, kBakeEdge - bake.layers);
+    if (!BakeLayers(device, frame, features, *table, bake.layers, count)) {
+      LogPrint(LOG_WARN, kLogSource, __LINE__, "the colour table cannot be drawn to");
+      bake.failed = true;
+      return nullptr;
+    }
+    bake.layers += count;
+    if (bake.layers < kBakeEdge) return nullptr;
+  }
+  TableBudget::Shared().Touch(bake.slot);
+  return table;
+}
+
+void ColorEditor::SetTableLimit(int limit) { TableBudget::Shared().SetLimit(limit); }
+
+std::shared_ptr<VideoFrame> ColorEditor::DrawLookup(GLDevice* device, const Frame& frame,
+                                                    const std::shared_ptr<VideoFrame>& source, unsigned int table,
+                                                    bool blend) {
+  const bool hdr = source->Texture()->IsHDR();
+  // Modes outside 1 to 24 blend as normal (as the painter's): one program for them all.
+  const int mode = !blend ? -1 : (frame.blend.mode < 1 || frame.blend.mode > 24 ? 0 : frame.blend.mode);
+  const bool upper = frame.blend.upper;
+  char suffix[48];
+  std::snprintf(suffix, sizeof(suffix), "_%d_%d_%d_%d", table != 0, mode, upper, hdr);
+  return DrawPass(device, kColorEditorLookupProgram + std::string(suffix),
+                  kColorEditorLookupLabel + std::string(suffix),
+                  ColorEditorLookupSource(table != 0, mode, upper, hdr), source, [&](unsigned int program) {
+                    if (table) {
+                      glActiveTexture(GL_TEXTURE0 + kTempUnit);
+                      glBindTexture(GL_TEXTURE_3D, table);
+                      SetInt(program, "Table", kTempUnit);
+                      glActiveTexture(GL_TEXTURE0);
+                    }
+                    if (blend) {
+                      // The colour as an 8-bit frame holds it.
+                      const GLint location = glGetUniformLocation(program, "BlendColour");
+                      if (location >= 0) {
+                        glUniform4f(location, frame.blend.r / 255.0f, frame.blend.g / 255.0f, frame.blend.b / 255.0f,
+                                    frame.blend.a / 255.0f);
+                      }
+                      SetFloat(program, "uOpacity", frame.blendOpacity);
+                    }
+                  });
+}
+
+bool ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table,
+                             int first, int count) {
+  GLPainter* painter = device->Painter();
+  if (!painter) throw BVException("the device has no painter", "ColorEditor::Render", __FILE__, __LINE__);
+  // The very program a frame of the same settings runs, so the table holds its exact results.
+  const int hslCount = (features & kColorEditorHSL) ? static_cast<int>(frame.hsl.size()) : 0;
+  char suffix[32];
+  std::snprintf(suffix, sizeof(suffix), "_%x_%d", features, hslCount);
+  const std::string name = kColorEditorProgram + std::string(suffix);
+  const unsigned int program = painter->GetProgram(name, kVertexTexName, GLPainter::kVertexTexSource,
+                                                   (kColorEditorLabel + std::string(suffix)).c_str(),
+                                                   ColorEditorProgramSource(features, hslCount).c_str());
+  if (program == 0) {
+    throw BVException("the program " + name + " did not build", "ColorEditor::Render", __FILE__, __LINE__);
+  }
+  GLint previousFramebuffer = 0;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  GLuint framebuffer = 0;
+  GLuint lattice = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glGenTextures(1, &lattice);
+  const auto restore = [&] {
+    glBindVertexArray(0);
+    UnbindTables();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &lattice);
+  };
+  // One layer of the identity lattice as an 8-bit picture: red and green the pixel's x and y,
+  // blue the layer's code.
+  std::vector<uint8_t> pixels(static_cast<size_t>(kBakeEdge) * kBakeEdge * 4);
+  for (int y = 0; y < kBakeEdge; ++y) {
+    for (int x = 0; x < kBakeEdge; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kBakeEdge + x) * 4];
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[3] = 255;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, lattice);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBakeEdge, kBakeEdge, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, kBakeEdge, kBakeEdge);
+  glUseProgram(program);
+  SetInt(program, "TexSrc", 0);
+  SetInt(program, "IsHDR", 0);
+  try {
+    SetUpColorProgram(device, program, features, frame);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  glBindVertexArray(painter->VAO());
+  for (int layer = first; layer < first + count; ++layer) {
+    for (size_t i = 2; i < pixels.size(); i += 4) pixels[i] = static_cast<uint8_t>(layer);
+    glActiveTexture(GL_TEXTURE0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBakeEdge, kBakeEdge, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, table, 0, layer);
+    if (layer == first && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      restore();
+      return false;
+    }
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  }
+  restore();
+  return true;
 }
 
 void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsigned int features,
@@ -530,29 +858,6 @@ void ColorEditor::SetUpColorProgram(GLDevice* device, unsigned int program, unsi
       }
     }
   }
-}
-
-std::shared_ptr<VideoFrame> ColorEditor::RunBlendColor(GLDevice* device, const Frame& frame,
-                                                       std::shared_ptr<VideoFrame> source) {
-  Texture2D* picture = source->Texture();
-  GLPainter* painter = device->Painter();
-  std::shared_ptr<VideoFrame> colour = device->GetTempFrame(picture->SizeF(), picture->PixelFormat());
-  const PlayerColorF fill(frame.blend.r / 255.0f, frame.blend.g / 255.0f, frame.blend.b / 255.0f,
-                          frame.blend.a / 255.0f);
-  if (!colour || !painter->FBO()->AttachSharedAndClear(colour, fill)) {
-    throw BVException("no frame for the blend colour", "ColorEditor::Render", __FILE__, __LINE__);
-  }
-  painter->FBO()->Unbind(true);
-  std::shared_ptr<VideoFrame> target = device->GetTempFrame(picture->SizeF(), picture->PixelFormat());
-  if (!target || !painter->FBO()->Bind(target)) {
-    throw BVException("no target frame for the blend colour", "ColorEditor::Render", __FILE__, __LINE__);
-  }
-  // "upper": the colour is the blend layer over the picture; otherwise the picture over the colour.
-  Texture2D* base = frame.blend.upper ? picture : colour->Texture();
-  Texture2D* layer = frame.blend.upper ? colour->Texture() : picture;
-  painter->Blend(base, layer, frame.blend.mode, ValueKey(frame.blendOpacity));
-  painter->FBO()->Unbind(true);
-  return target;
 }
 
 void ColorEditor::SetHSLTestQualifier(const std::optional<HSLColor>& qualifier) {

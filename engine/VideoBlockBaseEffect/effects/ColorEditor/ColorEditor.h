@@ -5,19 +5,33 @@
 //   lights ("exposure", "contrast", "saturation", "highlights", "shadows", "whites", "blacks";
 //     with "color_base_enabled" on),
 //   advanced (any curve, colour wheel or HSL entry not at its default),
-// then blends the "BlendColor" over or under the result when that colour is enabled. With a
-// mask effect the result shows only where the mask lets it.
+// then blends the "BlendColor" over or under the result when that colour is enabled (one more
+// pass, with the painter's blend formulas and the colour as a constant). With a mask effect the
+// result shows only where the mask lets it.
 //
 // Settings, in order: "color_enabled" (the enable switch, on), "color_base_enabled" (off), the
 // nine values, the nine curves ("RCurve" ... "Sat2SatCurve", held), "colorwheel", "hsl",
 // "BlendColor", "BlendColorOpacity", "BlendMode", "BlendOpacity" (the last four hidden).
+//
+// Baking: on 8-bit SDR frames every group of the colour pass is a map of the pixel's own colour,
+// so once the settings hold still the same program is drawn over the identity lattice of all
+// 256^3 8-bit colours (one 256 x 256 layer per blue code) into a 3-D table, and frames are then
+// drawn by one lookup pass (with the blend colour in it), which gives exactly the colours the
+// pass would: no interpolation, so hard HSL band edges and the hue curves' jump at red stay. The
+// table is rebuilt when anything the pass reads changes (settings, fixed curves, the HSL test
+// view). In the automatic path a render whose settings equal the previous render's bakes about
+// a frame's worth of layers and draws directly until the table is whole; settings that change
+// every frame never bake, nor does a pass cheaper than a lookup (one group without HSL
+// entries). Half-float (HDR) frames and HSL entries that move alpha always run the pass.
+//
 // Construction loads the process's fixed curves once (ColorEditorFixedCurves): a failure throws
 // out of the constructor, and the next construction tries again.
 //
 // Threads: built and edited on the model thread; Render and IsValid on a render thread with the
 // info's device bound, reading settings through their own locks. hslTest_ is guarded by
-// testMutex_.
+// testMutex_, the baking state by bakeMutex_ (held through a render's colour pass).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +46,8 @@
 
 class ColorEditorResource;
 class GLDevice;
+class GLTexture3D;
+class Texture2D;
 class UniversalInfo;
 
 class ColorEditor : public VideoEffect, public IColorEditor {
@@ -57,6 +73,18 @@ class ColorEditor : public VideoEffect, public IColorEditor {
   // greys the rest instead of applying the entries; nullopt returns to normal rendering.
   void SetHSLTestQualifier(const std::optional<HSLColor>& qualifier);
 
+  // kAuto: bake costly passes once the settings hold still (above); kDirect: always run the pass;
+  // kBaked: bake the whole table at once whenever the frame allows it (tests).
+  enum class RenderPath { kAuto, kDirect, kBaked };
+  void SetRenderPath(RenderPath path) { path_ = path; }
+  // Whether the last Render drew the colour groups through a baked table.
+  bool LastRenderBaked() const { return lastRenderBaked_; }
+
+  // How many baked tables (64 MiB each) the editors of the process hold at most: baking one
+  // more drops the least recently used, whose editor bakes again when it needs it.
+  static constexpr int kDefaultTableLimit = 4;
+  static void SetTableLimit(int limit);
+
   std::shared_ptr<EffectSetting<bool>> GetColorBaseEnabled() override;
   std::shared_ptr<EffectSetting<bool>> GetEnabledSetting() override;
   std::shared_ptr<EffectSetting<bool>> GetBaseEnabledSetting() override;
@@ -81,12 +109,25 @@ class ColorEditor : public VideoEffect, public IColorEditor {
 
  private:
   struct Frame;  // the settings' values at one frame time (ColorEditor.cpp)
+  struct Bake;   // the baked table and what it was baked for (ColorEditor.cpp)
 
   Frame ReadFrame(const UniversalInfo& info);
   // Temperature, lights and advanced groups in one pass, with what they need compiled in.
-  std::shared_ptr<VideoFrame> RunColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
+  // blended: whether the blend colour was drawn in the same pass.
+  std::shared_ptr<VideoFrame> RunColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source,
+                                       bool& blended);
   void SetUpColorProgram(GLDevice* device, unsigned int program, unsigned int features, const Frame& frame);
-  std::shared_ptr<VideoFrame> RunBlendColor(GLDevice* device, const Frame& frame, std::shared_ptr<VideoFrame> source);
+  // The whole baked table for these settings, baking first as the path allows; null while the
+  // table is not whole (the pass must run).
+  std::shared_ptr<GLTexture3D> BakedTable(GLDevice* device, const Frame& frame, unsigned int features,
+                                          const Texture2D& source);
+  // One pass over source: through the baked table (unless 0), then blending the blend colour.
+  std::shared_ptr<VideoFrame> DrawLookup(GLDevice* device, const Frame& frame, const std::shared_ptr<VideoFrame>& source,
+                                         unsigned int table, bool blend);
+  // Draws layers [first, first + count) of table with the colour program; false when the table
+  // cannot be drawn to.
+  bool BakeLayers(GLDevice* device, const Frame& frame, unsigned int features, unsigned int table, int first,
+                  int count);
 
   BlockEffectTimes times_;
   uint8_t enabledIndex_ = 0;
@@ -102,4 +143,9 @@ class ColorEditor : public VideoEffect, public IColorEditor {
 
   std::mutex testMutex_;
   std::optional<HSLColor> hslTest_;
+
+  std::atomic<RenderPath> path_{RenderPath::kAuto};
+  std::atomic<bool> lastRenderBaked_{false};
+  std::mutex bakeMutex_;
+  std::unique_ptr<Bake> bake_;
 };

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "OpenGL/GLPainter/GLPainter.h"
 #include "VideoBlockBaseEffect/VideoBlockShaderSources.h"
 
 namespace {
@@ -370,7 +371,42 @@ const char* const kFeatureNames[] = {"HDR",           "TEMPERATURE", "TINT",    
                                      "HSL_WIDE"};
 static_assert(std::size(kFeatureNames) == kColorEditorFeatureCount);
 
+const char* const kLookupBody = R"(
+#ifdef TABLE
+uniform sampler3D Table;
+#endif
+#ifdef BLEND_COLOR
+uniform vec4 BlendColour;
+#endif
+
+void main() {
+  vec4 color = texture(TexSrc, texuv);
+#ifdef TABLE
+  color.rgb = texelFetch(Table, ivec3(color.rgb * 255.0 + 0.5), 0).rgb;
+#endif
+#ifdef BLEND_COLOR
+#ifdef BLEND_UPPER
+  color = BlendLayers(color, BlendColour);
+#else
+  color = BlendLayers(BlendColour, color);
+#endif
+#endif
+  out_color = color;
+}
+)";
+
 }  // namespace
+
+std::string ColorEditorLookupSource(bool table, int blendMode, bool upper, bool hdr) {
+  std::string text = std::string("#version 330\n") + kHeader;
+  if (table) text += "#define TABLE\n";
+  if (blendMode >= 0) {
+    text += "#define BLEND_COLOR\n";
+    if (upper) text += "#define BLEND_UPPER\n";
+    text += GLPainter::BlendFunctionSource(blendMode, hdr);
+  }
+  return text + kLookupBody;
+}
 
 std::string ColorEditorProgramSource(unsigned int features, int hslCount) {
   // The entry count is a constant, so the loop unrolls.

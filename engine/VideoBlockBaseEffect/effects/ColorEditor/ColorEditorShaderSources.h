@@ -45,3 +45,12 @@ inline constexpr int kColorEditorMaxHSLColors = 16;
 // The program text with the given features and hslCount HSL entries (0 to 16; the qualifier test
 // view reads entry 0 alone).
 std::string ColorEditorProgramSource(unsigned int features, int hslCount);
+
+// The one-pass program for the rest of the editor's work on "TexSrc" (unit 0): with table, each
+// 8-bit colour is replaced by its entry in the 256^3 RGBA8 3-D texture "Table" (red fastest),
+// alpha passing through; with a blend mode (0 to 24; -1 for none), the colour "BlendColour" is
+// then blended as the painter's Blend does with opacity "uOpacity": over the picture when upper,
+// else under it.
+inline constexpr const char* kColorEditorLookupProgram = "ColorEditorLookupProgram";
+inline constexpr const char* kColorEditorLookupLabel = "fsrc_main_color_editor_lookup";
+std::string ColorEditorLookupSource(bool table, int blendMode, bool upper, bool hdr);
