@@ -142,7 +142,7 @@ TEST(PreviewEnvironmentLifetime, APreviewMadeAfterAnotherWasReleasedStillRenders
     ASSERT_TRUE(PumpUntil([&] { return wrapper->isModelLoaded(); }));
     wrapper->processCurrentOperation();
     EXPECT_TRUE(PumpUntil([&] { return statuses.Has(4) || statuses.Has(5); }, 30000))
-        << "the inference service never answered";
+        << "no result of the one-frame inference";
     EXPECT_TRUE(statuses.Has(4) && !statuses.Has(5));
     EXPECT_TRUE(provider->reads->Has(models[window])) << "the inference service never loaded " << models[window];
 
