@@ -124,9 +124,9 @@ void AppDelegate::applicationWillTerminate() {
     // Before the data wrapper it borrows goes.
     delete mainViewController_;
     mainViewController_ = nullptr;
-  } else {
-    ZTPreviewPlayerWrapper::ReleaseEnv();
   }
+  // After every window's player has gone: the preview environment ends with the application.
+  ZTPreviewPlayerWrapper::ReleaseEnv();
   if (dataWrapper_) dataWrapper_->Release();
   ZTLogPrint(1, __FILE__, __LINE__, "Zentiq quits");
 }

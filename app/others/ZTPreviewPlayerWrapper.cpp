@@ -204,7 +204,8 @@ void ZTPreviewPlayerWrapper::safeRelease() {
   operationQueue_.reset();
   eventManager_.reset();
   player_.reset();
-  ReleaseEnv();
+  // The preview environment is the process's: another window may still preview, or come later.
+  // The application ends it once, at shutdown (ReleaseEnv).
 }
 
 bool ZTPreviewPlayerWrapper::config(const char* key) const {

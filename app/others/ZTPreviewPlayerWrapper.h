@@ -10,7 +10,8 @@
 // threads and are posted to the main thread; a posted handler runs only while the wrapper is
 // alive and not released. Models are prepared on the serial "Operation Queue" on a copy of the
 // operation map, which the main thread takes over only while that map is still the current one.
-// Life: InitEnv once per process before the first wrapper; safeRelease before dropping the last.
+// Life: InitEnv once per process before the first wrapper; safeRelease before dropping each one
+// (it ends only that wrapper's player); ReleaseEnv once, when the application ends.
 
 #include <QObject>
 #include <QPointF>
@@ -86,13 +87,14 @@ class ZTPreviewPlayerWrapper : public QObject {
 
   // Prepares the engine's GL registry and inference service; false when GL cannot start.
   static bool InitEnv();
+  // Stops the process's inference service and key-time readers for good: at application end only.
   static void ReleaseEnv();
   // Tests give the player an environment of their own (audio output, registry); empty: the
   // process's defaults. Read when a wrapper is made.
   static void SetPlayerEnvironmentFactory(std::function<Player::Environment()> factory);
 
-  // Ends the player and the preview environment; later calls do nothing. No operation that
-  // reaches the player may follow.
+  // Ends this wrapper's player; later calls do nothing. No operation that reaches the player may
+  // follow. The process's preview environment stays for the other windows.
   void safeRelease();
   static QSizeF openGLSupportedMaxSize() { return QSizeF(4096, 4096); }
 

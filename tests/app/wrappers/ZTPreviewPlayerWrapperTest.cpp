@@ -585,7 +585,7 @@ TEST_F(ZTPreviewPlayerWrapperTest, TaskEditingSavesOrRestoresTheTaskSettings) {
 }
 
 // Handlers posted by the player's threads run only while the wrapper is there: after safeRelease
-// they find nothing. Last in the file: the preview environment ends with it.
+// they find nothing. The process's preview environment outlives the wrapper.
 TEST_F(ZTPreviewPlayerWrapperTest, ZzReleaseDropsPostedHandlers) {
   auto node = Node(kVideo25);
   wrapper_->setCurrentResource(node, false, nullptr, false);
