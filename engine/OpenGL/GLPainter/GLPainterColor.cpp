@@ -41,7 +41,15 @@ const float c2 = 2413.0 / 4096.0 * 32.0;
 const float c3 = 2392.0 / 4096.0 * 32.0;
 void main() {
   float maxVal = pow(2.0, float(iOutputBitsMinus8 + 8)) - 1.0;
-  vec4 color = texture(TexSrc, texuv);
+  vec4 color;
+  if (iFlipY) {
+    // The texel a nearest-sampled, upside-down copy of the source would give here.
+    ivec2 size = textureSize(TexSrc, 0);
+    ivec2 at = clamp(ivec2(floor(texuv * vec2(size))), ivec2(0), size - 1);
+    color = texelFetch(TexSrc, ivec2(at.x, size.y - 1 - at.y), 0);
+  } else {
+    color = texture(TexSrc, texuv);
+  }
   vec3 rgb = color.rgb;
   if (iHDR) {
     rgb = ColorMappingMatrix * rgb;
@@ -278,8 +286,9 @@ ColorParameter* GLPainter::HDROutputColorParameter() { return gHDROutput; }
 void GLPainter::SetHDROutputColorParameter(ColorParameter* parameter) { gHDROutput = parameter; }
 
 void GLPainter::ToYUVA(unsigned int source, bool hdr, int outputBitsMinus8, const float convMatrix[16],
-                       const float colorMappingMatrix[9], int plane) {
+                       const float colorMappingMatrix[9], int plane, bool flipY) {
   Selectors selectors;
+  selectors.Bool("iFlipY", flipY);
   selectors.Bool("iHDR", hdr);
   selectors.Int("iOutputBitsMinus8", outputBitsMinus8);
   selectors.Int("iExportPlane", plane);
