@@ -326,6 +326,7 @@ constexpr const char* kChildDirVariable = "ZENTIQ_EXPORT_CHILD_DIR";
 constexpr const char* kChildSourceVariable = "ZENTIQ_EXPORT_CHILD_SOURCE";
 constexpr const char* kChildSecondsVariable = "ZENTIQ_EXPORT_CHILD_SECONDS";
 constexpr int kCrashRate = 2;  // frames per second: a 60 s segment is 120 frames
+constexpr int kDoubleCrashRate = 1;  // fewer frames for the longer clip of the double crash
 constexpr int kCrashWidth = 64;
 constexpr int kCrashHeight = 48;
 
@@ -347,11 +348,11 @@ std::string Snapshot(const std::string& folder, const std::string& skip) {
   return text;
 }
 
-// A testsrc2 + sine clip of the crash tests' size and rate.
-std::string MakeCrashSource(const TempFolder& temp, int seconds) {
+// A testsrc2 + sine clip of the crash tests' size.
+std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate) {
   const std::string source = temp / "long.mp4";
   const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(kCrashWidth) + "x" +
-                              std::to_string(kCrashHeight) + ":rate=" + std::to_string(kCrashRate) +
+                              std::to_string(kCrashHeight) + ":rate=" + std::to_string(rate) +
                               ":duration=" + std::to_string(seconds) + " -f lavfi -i sine=frequency=440:duration=" +
                               std::to_string(seconds) +
                               " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
@@ -457,7 +458,7 @@ TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
 TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   constexpr int kSeconds = 80;  // a finished segment and an open one
   TempFolder temp;
-  const std::string source = MakeCrashSource(temp, kSeconds);
+  const std::string source = MakeCrashSource(temp, kSeconds, kCrashRate);
   ASSERT_FALSE(source.empty());
   const std::string out = temp / "out";
   const std::string segs = out + "/clip.mp4.segs";
@@ -538,9 +539,9 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
 // Killed, resumed, killed again once a further segment is finished and resumed again: both
 // finished segments are reused unchanged and the file is that of an uninterrupted export.
 TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
-  constexpr int kSeconds = 150;  // two finished segments and an open one
+  constexpr int kSeconds = 170;  // two finished segments and an open one
   TempFolder temp;
-  const std::string source = MakeCrashSource(temp, kSeconds);
+  const std::string source = MakeCrashSource(temp, kSeconds, kDoubleCrashRate);
   ASSERT_FALSE(source.empty());
   const std::string out = temp / "out";
   const std::string segs = out + "/clip.mp4.segs";
@@ -581,7 +582,7 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   EncoderResult plain = Export(plainOut, nullptr, source, kSeconds * 1000.0);
   ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
   const std::string plainFile = plainOut + "/clip.mp4";
-  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kCrashRate));
+  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kDoubleCrashRate));
   EXPECT_EQ(FrameTimes(file), FrameTimes(plainFile));
   EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
   EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
