@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,14 @@ std::string SettingValue(const std::string& settings, const std::string& key) {
   return settings.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+// CPU seconds (user and system) of this process's threads, or of its waited-for children.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long long PeakRssKb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -193,17 +202,21 @@ void BM_ExportBesideFFmpeg(benchmark::State& state) {
   // taken over all iterations and per iteration (its best).
   double engineSeconds = 0;
   double toolSeconds = 0;
+  double engineCpu = 0;
+  double toolCpu = 0;
   double bestRatio = 0;
   bool sameSettings = true;
   for (auto _ : state) {
     fs::remove_all(folder);
     std::string preset;
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     auto began = std::chrono::steady_clock::now();
     if (!ExportClip(source, seconds * 1000.0, folder, &preset)) {
       state.SkipWithError("the export failed");
       return;
     }
     const double engine = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    engineCpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
     // The tool gets the engine's preset, rate factor, thread count and GOP, so both run the same
     // x264 settings (checked below on the settings text both streams carry).
     const std::string settings = X264Settings(folder + "/clip.mp4");
@@ -216,12 +229,14 @@ void BM_ExportBesideFFmpeg(benchmark::State& state) {
                                 (threads.empty() ? "" : " -threads " + threads) + (keyint.empty() ? "" : " -g " + keyint) +
                                 (keyintMin.empty() ? "" : " -keyint_min " + keyintMin) + " -c:a aac \"" + folder +
                                 "/tool.mp4\"";
+    const double childCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     began = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("the ffmpeg tool failed");
       return;
     }
     const double tool = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    toolCpu += CpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
     const std::string toolSettings = X264Settings(folder + "/tool.mp4");
     if (settings.empty() || settings != toolSettings) {
       sameSettings = false;
@@ -241,6 +256,8 @@ void BM_ExportBesideFFmpeg(benchmark::State& state) {
   state.counters["ffmpeg_s"] = toolSeconds / runs;
   state.counters["ratio"] = toolSeconds > 0 ? engineSeconds / toolSeconds : 0;
   state.counters["best_ratio"] = bestRatio;
+  // Less sensitive to other processes than the wall-clock ratio.
+  state.counters["cpu_ratio"] = toolCpu > 0 ? engineCpu / toolCpu : 0;
   state.counters["same_x264_settings"] = sameSettings ? 1 : 0;
   state.counters["load_1min"] = load[0];
 }
