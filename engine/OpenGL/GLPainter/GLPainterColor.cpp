@@ -191,6 +191,13 @@ uniform sampler2D iTexSrcU;
 uniform sampler2D iTexSrcV;
 uniform sampler2D iTexSrcA;
 uniform sampler2D iTexSrc;
+// Nearest sampling at the texture's own size reads one texel: fetched directly, without the
+// sampler's filtering and wrapping work.
+vec4 Read(sampler2D s) {
+  if (!iFetch) return texture(s, texuv);
+  ivec2 size = textureSize(s, 0);
+  return texelFetch(s, clamp(ivec2(floor(texuv * vec2(size))), ivec2(0), size - 1), 0);
+}
 vec4 GetInputColor() {
   if (iInputType == 0) {
     float p = 1.0;
@@ -200,23 +207,23 @@ vec4 GetInputColor() {
     }
     vec4 yuva = vec4(0.0, 0.0, 0.0, 1.0 / p);
     if (bIsPacked) {
-      vec4 s = texture(iTexSrcY, texuv);
+      vec4 s = Read(iTexSrcY);
       yuva = vec4(s.g, s.b, s.a, s.r);
     } else if (iIsNV12) {
-      yuva.x = texture(iTexSrcY, texuv).x;
-      yuva.yz = texture(iTexSrcU, texuv).xy;
+      yuva.x = Read(iTexSrcY).x;
+      yuva.yz = Read(iTexSrcU).xy;
     } else {
-      yuva.x = texture(iTexSrcY, texuv).x;
-      yuva.y = texture(iTexSrcU, texuv).x;
-      yuva.z = texture(iTexSrcV, texuv).x;
-      if (bHasAlpha) yuva.w = texture(iTexSrcA, texuv).x;
+      yuva.x = Read(iTexSrcY).x;
+      yuva.y = Read(iTexSrcU).x;
+      yuva.z = Read(iTexSrcV).x;
+      if (bHasAlpha) yuva.w = Read(iTexSrcA).x;
     }
     yuva *= p;
     vec3 rgb = (yuva.x == 0.0 && yuva.y == 0.0 && yuva.z == 0.0) ? vec3(0.5)
                                                                  : (iYUVConvMatrix * vec4(yuva.xyz, 1.0)).rgb;
     return vec4(rgb, yuva.a);
   }
-  vec4 c = texture(iTexSrc, texuv);
+  vec4 c = Read(iTexSrc);
   if (iInputType == 2) return c.gbar;
   if (iInputType == 3) return c.bgra;
   if (iInputType == 4) return c.abgr;
@@ -389,6 +396,8 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   selectors.Bool("iIsNV12", !rectangle && planar && IsSemiPlanarFormat(format));
   selectors.Bool("bIsPacked", !rectangle && planar && IsAYUV64Format(format));
   selectors.Bool("bHasAlpha", !rectangle && planar && HasAlphaFormat(format));
+  const bool linear = geometry && (texture->Width() != geometry->width || texture->Height() != geometry->height);
+  selectors.Bool("iFetch", !rectangle && !linear);
   const std::string name = std::string(rectangle ? "fsrc_input_tranf_vt" : "fsrc_input_tranf") + selectors.name;
   const std::string source = InputSource(rectangle, selectors.source);
   const GLuint program = GetProgram(name, "vsrc_transform", kVertexTransformSource, name.c_str(), source.c_str());
@@ -419,7 +428,6 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     SetVec2(program, "iTexRes", static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));
   }
 
-  const bool linear = geometry && (texture->Width() != geometry->width || texture->Height() != geometry->height);
   if (planar) {
     const char* samplers[4] = {"iTexSrcY", "iTexSrcU", "iTexSrcV", "iTexSrcA"};
     for (int plane = 0; plane < 4; ++plane) {
