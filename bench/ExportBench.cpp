@@ -258,6 +258,8 @@ void BM_ExportBesideFFmpeg(benchmark::State& state) {
   state.counters["best_ratio"] = bestRatio;
   // Less sensitive to other processes than the wall-clock ratio.
   state.counters["cpu_ratio"] = toolCpu > 0 ? engineCpu / toolCpu : 0;
+  state.counters["engine_cpu_s"] = engineCpu / runs;
+  state.counters["ffmpeg_cpu_s"] = toolCpu / runs;
   state.counters["same_x264_settings"] = sameSettings ? 1 : 0;
   state.counters["load_1min"] = load[0];
 }
