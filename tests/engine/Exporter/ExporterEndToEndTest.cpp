@@ -410,7 +410,7 @@ bool LoggedResume(int& videoSegment, long long& nextPts) {
 }
 
 // The timestamps and durations of every video packet, one packet per line.
-std::string FrameTimes(const std::string& file) {
+std::string PacketTimes(const std::string& file) {
   return Capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts,dts,duration -of csv=p=0 '" + file +
                  "'");
 }
@@ -502,7 +502,7 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
   const std::string plainFile = plainOut + "/clip.mp4";
   EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kCrashRate));
-  EXPECT_EQ(FrameTimes(file), FrameTimes(plainFile));
+  EXPECT_EQ(PacketTimes(file), PacketTimes(plainFile));
   EXPECT_EQ(all["duration"], Probe(plainFile, "")["duration"]);
 
   // Frame by frame: equal up to the seam, as close to the source after it as the uninterrupted
@@ -583,7 +583,7 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
   const std::string plainFile = plainOut + "/clip.mp4";
   EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kDoubleCrashRate));
-  EXPECT_EQ(FrameTimes(file), FrameTimes(plainFile));
+  EXPECT_EQ(PacketTimes(file), PacketTimes(plainFile));
   EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
   EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
