@@ -409,10 +409,10 @@ bool LoggedResume(int& videoSegment, long long& nextPts) {
   return found;
 }
 
-// The timestamps and durations of every video packet, one packet per line.
-std::string PacketTimes(const std::string& file) {
-  return Capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts,dts,duration -of csv=p=0 '" + file +
-                 "'");
+// The timestamps and durations of every packet of one stream ("v:0", "a:0"), one per line.
+std::string PacketTimes(const std::string& file, const std::string& stream) {
+  return Capture("ffprobe -v error -select_streams " + stream +
+                 " -show_entries packet=pts,dts,duration -of csv=p=0 '" + file + "'");
 }
 
 // Every video frame of file as 8-bit 4:2:0 at the crash tests' size, one string per frame.
@@ -502,7 +502,8 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
   const std::string plainFile = plainOut + "/clip.mp4";
   EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kCrashRate));
-  EXPECT_EQ(PacketTimes(file), PacketTimes(plainFile));
+  EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+  EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
   EXPECT_EQ(all["duration"], Probe(plainFile, "")["duration"]);
 
   // Frame by frame: equal up to the seam, as close to the source after it as the uninterrupted
@@ -583,7 +584,8 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
   const std::string plainFile = plainOut + "/clip.mp4";
   EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kDoubleCrashRate));
-  EXPECT_EQ(PacketTimes(file), PacketTimes(plainFile));
+  EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+  EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
   EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
   EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));

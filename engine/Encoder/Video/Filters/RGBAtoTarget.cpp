@@ -38,6 +38,8 @@ std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> fr
   // The input was rendered on another context: it stays alive until the scope's glFinish.
   GLTempFramePool scope(mDevice);
   scope.AddTempFrame(input);
+  // Its drawing may still be queued on the producer's context.
+  input->WaitTexture();
   GLPainter* painter = mDevice->Painter();
   FrameBufferObject* fbo = painter->FBO();
 
