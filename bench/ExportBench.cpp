@@ -1,6 +1,7 @@
 // A whole export with no AI stage (decode, GL, encode with libx264, mux) of a 1080p H.264 clip,
-// beside the ffmpeg tool re-encoding the same clip with libx264 and the rate factor the engine's
-// output carries, in the same run (target: the engine within 1.2x of the tool). Peak RSS
+// beside the ffmpeg tool re-encoding the same clip with libx264 and the engine's x264 settings
+// (preset, rate factor, threads, GOP), alternately in the same run (target: the engine within
+// 1.2x of the tool). Peak RSS
 // (VmHWM) of exports of 10 s and 60 s of video, each in its own child process (target: within
 // 10% of each other).
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,8 @@
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/VideoStream.h"
+#include "Encoder/EncoderConfig.h"
+#include "Encoder/EncoderSpeedPreset.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "Exporter/IExporter.h"
@@ -56,8 +60,9 @@ std::string Clip(int seconds) {
 }
 
 // Exports the whole clip into folder/clip.mp4 through a session; true on success. The GL
-// registry must be set.
-bool ExportClip(const std::string& source, double durationMs, const std::string& folder) {
+// registry must be set. preset, when given, receives the x264 preset the session chose.
+bool ExportClip(const std::string& source, double durationMs, const std::string& folder,
+                std::string* preset = nullptr) {
   auto resource = std::make_shared<FFmpegResource>();
   if (!resource->Init(source)) return false;
   auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{});
@@ -78,6 +83,9 @@ bool ExportClip(const std::string& source, double durationMs, const std::string&
   if (!config) return false;
   config->SetOutputDir(folder);
   config->SetOutputName("clip");
+  if (preset != nullptr) {
+    if (auto* concrete = dynamic_cast<EncoderConfig*>(config.get())) *preset = SpeedPresetTable(*concrete, "libx264").preset;
+  }
   if (!exporter->Start(config, exporter->SetOperations(config))) return false;
   auto result = done->get_future();
   const bool ready = result.wait_for(std::chrono::minutes(10)) == std::future_status::ready;
@@ -105,14 +113,32 @@ class GLScope {
   bool ok_ = false;
 };
 
-// The x264 rate factor written into the stream's settings text ("crf=23.0"), or empty.
-std::string RateFactor(const std::string& file) {
+// The settings text x264 writes into its stream ("cabac=1 ref=3 ... crf=23.0 ..."), or empty.
+std::string X264Settings(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t at = bytes.find(" crf=");
+  const size_t at = bytes.find("options: ");
   if (at == std::string::npos) return std::string();
-  const size_t end = bytes.find(' ', at + 5);
-  return bytes.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+  const size_t end = bytes.find('\0', at);
+  return bytes.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
+}
+
+// One value of a settings text ("crf" of "... crf=23.0 ..."), or empty.
+std::string SettingValue(const std::string& settings, const std::string& key) {
+  const std::string marker = " " + key + "=";
+  const size_t at = (" " + settings).find(marker);
+  if (at == std::string::npos) return std::string();
+  const size_t begin = at + marker.size() - 1;
+  const size_t end = settings.find(' ', begin);
+  return settings.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// CPU seconds (user and system) of this process's threads, or of its waited-for children.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long long PeakRssKb() {
@@ -172,33 +198,71 @@ void BM_ExportBesideFFmpeg(benchmark::State& state) {
     return;
   }
   const std::string folder = (WorkFolder() / "beside").string();
+  // Each iteration runs the engine and then the tool, so both see the same load; the ratio is
+  // taken over all iterations and per iteration (its best).
   double engineSeconds = 0;
   double toolSeconds = 0;
+  double engineCpu = 0;
+  double toolCpu = 0;
+  double bestRatio = 0;
+  bool sameSettings = true;
   for (auto _ : state) {
     fs::remove_all(folder);
+    std::string preset;
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     auto began = std::chrono::steady_clock::now();
-    if (!ExportClip(source, seconds * 1000.0, folder)) {
+    if (!ExportClip(source, seconds * 1000.0, folder, &preset)) {
       state.SkipWithError("the export failed");
       return;
     }
-    engineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const std::string crf = RateFactor(folder + "/clip.mp4");
-    const std::string command = "ffmpeg -nostdin -v error -y -i \"" + source +
-                                "\" -c:v libx264 -pix_fmt yuv420p" + (crf.empty() ? "" : " -crf " + crf) +
-                                " -c:a aac \"" + folder + "/tool.mp4\"";
+    const double engine = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    engineCpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
+    // The tool gets the engine's preset, rate factor, thread count and GOP, so both run the same
+    // x264 settings (checked below on the settings text both streams carry).
+    const std::string settings = X264Settings(folder + "/clip.mp4");
+    const std::string crf = SettingValue(settings, "crf");
+    const std::string threads = SettingValue(settings, "threads");
+    const std::string keyint = SettingValue(settings, "keyint");
+    const std::string keyintMin = SettingValue(settings, "keyint_min");
+    const std::string command = "ffmpeg -nostdin -v error -y -i \"" + source + "\" -c:v libx264 -pix_fmt yuv420p" +
+                                (preset.empty() ? "" : " -preset " + preset) + (crf.empty() ? "" : " -crf " + crf) +
+                                (threads.empty() ? "" : " -threads " + threads) + (keyint.empty() ? "" : " -g " + keyint) +
+                                (keyintMin.empty() ? "" : " -keyint_min " + keyintMin) + " -c:a aac \"" + folder +
+                                "/tool.mp4\"";
+    const double childCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     began = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("the ffmpeg tool failed");
       return;
     }
-    toolSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    state.SetIterationTime(engineSeconds);
+    const double tool = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    toolCpu += CpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
+    const std::string toolSettings = X264Settings(folder + "/tool.mp4");
+    if (settings.empty() || settings != toolSettings) {
+      sameSettings = false;
+      std::fprintf(stderr, "x264 settings differ:\n  engine: %s\n  tool:   %s\n", settings.c_str(),
+                   toolSettings.c_str());
+    }
+    engineSeconds += engine;
+    toolSeconds += tool;
+    if (tool > 0 && (bestRatio == 0 || engine / tool < bestRatio)) bestRatio = engine / tool;
+    state.SetIterationTime(engine);
   }
   fs::remove_all(folder);
-  state.counters["engine_s"] = engineSeconds;
-  state.counters["ffmpeg_s"] = toolSeconds;
+  const double runs = static_cast<double>(state.iterations());
+  double load[1] = {0};
+  getloadavg(load, 1);
+  state.counters["engine_s"] = engineSeconds / runs;
+  state.counters["ffmpeg_s"] = toolSeconds / runs;
   state.counters["ratio"] = toolSeconds > 0 ? engineSeconds / toolSeconds : 0;
+  state.counters["best_ratio"] = bestRatio;
+  // Less sensitive to other processes than the wall-clock ratio.
+  state.counters["cpu_ratio"] = toolCpu > 0 ? engineCpu / toolCpu : 0;
+  state.counters["engine_cpu_s"] = engineCpu / runs;
+  state.counters["ffmpeg_cpu_s"] = toolCpu / runs;
+  state.counters["same_x264_settings"] = sameSettings ? 1 : 0;
+  state.counters["load_1min"] = load[0];
 }
-BENCHMARK(BM_ExportBesideFFmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportBesideFFmpeg)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -523,21 +523,18 @@ void MultiSegmentContext::BuildResume() {
     const SegmentEntry& last = audio_.segments.back();
     const bool ownPositions = resume_.trackPts.empty();
     if (ownPositions) fillTracks(last.validation);
-    // The audio's own positions are of packets already in the cache, and audio written after
-    // the video's last record (the video finished first) is still there: encoding resumes
-    // where the cached audio ends, never at a packet it holds (a repeated timestamp fails the
-    // mux).
+    // Encoding resumes where the cached audio ends: never at a packet it holds (audio written
+    // after the video's last record, the video finished first, is still there; a repeated
+    // timestamp fails the mux), and never past its end either (the video's stamp may count
+    // audio records the kill took with it, which would leave a gap).
     if (mode_ != READ) {
       // A segment just rolled to holds no packets yet: the ends are in the one before it.
       std::map<int32_t, std::pair<int64_t, int64_t>> ends;
       for (auto it = audio_.segments.rbegin(); it != audio_.segments.rend() && ends.empty(); ++it)
         ends = AudioPacketEnds(it->path, it->validation.dataEnd);
       for (const auto& [stream, end] : ends) {
-        auto pts = resume_.trackPts.find(stream);
-        if (ownPositions || pts == resume_.trackPts.end() || end.first > pts->second) {
-          resume_.trackPts[stream] = end.first;
-          resume_.trackDts[stream] = end.second;
-        }
+        resume_.trackPts[stream] = end.first;
+        resume_.trackDts[stream] = end.second;
       }
     }
     resume_.aSeg = static_cast<int32_t>(audio_.segments.size());

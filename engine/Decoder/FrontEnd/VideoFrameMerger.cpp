@@ -271,6 +271,8 @@ std::shared_ptr<VideoFrame> VideoFrameMerger::Upload(Task& task, std::shared_ptr
   if (!uploaded) {
     throw BVException("a decoded frame could not be uploaded", "VideoFrameMerger", __FILE__, __LINE__);
   }
+  // The frame is read on other threads' contexts: they wait for this fence before sampling it.
+  uploaded->FenceTexture();
   PairF size = uploaded->Size();
   if (size.x > ValueKey(4096.0) || size.y > ValueKey(4096.0)) {
     // Reducing such frames on the merger's device is not built yet: they pass at full size.

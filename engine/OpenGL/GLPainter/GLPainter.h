@@ -93,9 +93,10 @@ class GLPainter {
 
   // Export-side conversion of the RGBA canvas into one plane of a YUV(A) frame; plane 0-6:
   // Y, U, V, alpha, semi-planar Y, semi-planar UV, packed AYUV. convMatrix is RGB-to-YUV
-  // column-major; colorMappingMatrix (column-major) applies to HDR sources. Ends with glFinish.
+  // column-major; colorMappingMatrix (column-major) applies to HDR sources. flipY reads the source
+  // upside down, texel for texel as a nearest-sampled flipped copy of it. Ends with glFinish.
   void ToYUVA(unsigned int source, bool hdr, int outputBitsMinus8, const float convMatrix[16],
-              const float colorMappingMatrix[9], int plane);
+              const float colorMappingMatrix[9], int plane, bool flipY = false);
   void ToYPlane(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
   void ToUPlane(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);
   void ToVPlane(unsigned int source, bool hdr, int bitsMinus8, const float conv[16], const float mapping[9]);

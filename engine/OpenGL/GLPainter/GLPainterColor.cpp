@@ -26,15 +26,12 @@ constexpr float kSDRWhite = 203.0f;
 ColorParameter* gSDROutput = nullptr;
 ColorParameter* gHDROutput = ColorParameterSCRGB::Instance();
 
-const char* const kToYUVASource = R"(#version 330
+const char* const kToYUVASource = R"(
 in vec2 texuv;
 out vec4 fragColor;
 uniform sampler2D TexSrc;
 uniform mat4 ConvMatrix;
 uniform mat3 ColorMappingMatrix;
-uniform bool iHDR = false;
-uniform int iOutputBitsMinus8 = 0;
-uniform int iExportPlane = 0;
 uniform float iCorrection = 1.0;
 uniform float iSDRWhite = 203.0;
 const float m1 = 2610.0 / 4096.0 / 4.0;
@@ -44,7 +41,15 @@ const float c2 = 2413.0 / 4096.0 * 32.0;
 const float c3 = 2392.0 / 4096.0 * 32.0;
 void main() {
   float maxVal = pow(2.0, float(iOutputBitsMinus8 + 8)) - 1.0;
-  vec4 color = texture(TexSrc, texuv);
+  vec4 color;
+  if (iFlipY) {
+    // The texel a nearest-sampled, upside-down copy of the source would give here.
+    ivec2 size = textureSize(TexSrc, 0);
+    ivec2 at = clamp(ivec2(floor(texuv * vec2(size))), ivec2(0), size - 1);
+    color = texelFetch(TexSrc, ivec2(at.x, size.y - 1 - at.y), 0);
+  } else {
+    color = texture(TexSrc, texuv);
+  }
   vec3 rgb = color.rgb;
   if (iHDR) {
     rgb = ColorMappingMatrix * rgb;
@@ -74,19 +79,11 @@ void main() {
 )";
 
 // Pieces of the input-normalisation sources.
-const char* const kInputHeader = R"(#version 330
+const char* const kInputHeader = R"(
 in vec2 texuv;
 out vec4 fragColor;
 uniform float iSDRWhite = 203.0;
-uniform int iInputBitsMinus8 = 0;
-uniform bool iIsInputHDR = false;
-uniform bool iIsOutputHDR = false;
-uniform bool iNeedTransfer = false;
-uniform bool iNeedTonemap = false;
-uniform bool iNeedColormap = false;
 uniform mat4 iYUVConvMatrix;
-uniform int iSrcTransfer = 0;
-uniform int iDstTransfer = 0;
 uniform float iSrcSigPeak = 1.0;
 uniform float iDstSigPeak = 1.0;
 uniform float iSrcSigAvg = 0.25;
@@ -173,7 +170,6 @@ vec3 ToneMap(vec3 rgb) {
 
 const char* const kInputColormap = R"(
 uniform mat3 iColorMappingMatrix;
-uniform bool iColorClipping = false;
 vec3 ColorMapping(vec3 rgb) {
   rgb = iColorMappingMatrix * rgb;
   if (iColorClipping && !iIsOutputHDR) {
@@ -190,15 +186,18 @@ vec3 ColorMapping(vec3 rgb) {
 )";
 
 const char* const kInputReader2D = R"(
-uniform int iInputType = 0;
-uniform bool iIsNV12 = false;
-uniform bool bIsPacked = false;
-uniform bool bHasAlpha = false;
 uniform sampler2D iTexSrcY;
 uniform sampler2D iTexSrcU;
 uniform sampler2D iTexSrcV;
 uniform sampler2D iTexSrcA;
 uniform sampler2D iTexSrc;
+// Nearest sampling at the texture's own size reads one texel: fetched directly, without the
+// sampler's filtering and wrapping work.
+vec4 Read(sampler2D s) {
+  if (!iFetch) return texture(s, texuv);
+  ivec2 size = textureSize(s, 0);
+  return texelFetch(s, clamp(ivec2(floor(texuv * vec2(size))), ivec2(0), size - 1), 0);
+}
 vec4 GetInputColor() {
   if (iInputType == 0) {
     float p = 1.0;
@@ -208,23 +207,23 @@ vec4 GetInputColor() {
     }
     vec4 yuva = vec4(0.0, 0.0, 0.0, 1.0 / p);
     if (bIsPacked) {
-      vec4 s = texture(iTexSrcY, texuv);
+      vec4 s = Read(iTexSrcY);
       yuva = vec4(s.g, s.b, s.a, s.r);
     } else if (iIsNV12) {
-      yuva.x = texture(iTexSrcY, texuv).x;
-      yuva.yz = texture(iTexSrcU, texuv).xy;
+      yuva.x = Read(iTexSrcY).x;
+      yuva.yz = Read(iTexSrcU).xy;
     } else {
-      yuva.x = texture(iTexSrcY, texuv).x;
-      yuva.y = texture(iTexSrcU, texuv).x;
-      yuva.z = texture(iTexSrcV, texuv).x;
-      if (bHasAlpha) yuva.w = texture(iTexSrcA, texuv).x;
+      yuva.x = Read(iTexSrcY).x;
+      yuva.y = Read(iTexSrcU).x;
+      yuva.z = Read(iTexSrcV).x;
+      if (bHasAlpha) yuva.w = Read(iTexSrcA).x;
     }
     yuva *= p;
     vec3 rgb = (yuva.x == 0.0 && yuva.y == 0.0 && yuva.z == 0.0) ? vec3(0.5)
                                                                  : (iYUVConvMatrix * vec4(yuva.xyz, 1.0)).rgb;
     return vec4(rgb, yuva.a);
   }
-  vec4 c = texture(iTexSrc, texuv);
+  vec4 c = Read(iTexSrc);
   if (iInputType == 2) return c.gbar;
   if (iInputType == 3) return c.bgra;
   if (iInputType == 4) return c.abgr;
@@ -254,26 +253,25 @@ void main() {
 }
 )";
 
-// Only the read and the YUV matrix, for input that needs no transfer, tone or gamut mapping. A
-// software GL runs every branch of the full program for every pixel, uniform conditions or not,
-// which makes it three times slower on plain SDR video.
-const char* const kInputPlainMain = R"(
-void main() {
-  fragColor = GetInputColor();
-}
-)";
+// The settings that choose a shader's branches are compiled in as constants, one program per
+// combination: a software rasteriser (llvmpipe) runs every side of a branch on a uniform for each
+// pixel, which made the unused transfer, tone-mapping and plane code most of an export's cost.
+struct Selectors {
+  std::string name;
+  std::string source;
+  void Int(const char* key, int value) {
+    name += std::string("_") + key + std::to_string(value);
+    source += std::string("const int ") + key + " = " + std::to_string(value) + ";\n";
+  }
+  void Bool(const char* key, bool value) {
+    name += std::string("_") + key + (value ? "1" : "0");
+    source += std::string("const bool ") + key + " = " + (value ? "true" : "false") + ";\n";
+  }
+};
 
-const std::string& InputSource(bool rectangle) {
-  static const std::string common = std::string(kInputHeader) + kInputTransfer + kInputTonemap + kInputColormap;
-  static const std::string source2D = common + kInputReader2D + kInputMain;
-  static const std::string sourceRect = common + kInputReaderRect + kInputMain;
-  return rectangle ? sourceRect : source2D;
-}
-
-const std::string& PlainInputSource(bool rectangle) {
-  static const std::string source2D = std::string(kInputHeader) + kInputReader2D + kInputPlainMain;
-  static const std::string sourceRect = std::string(kInputHeader) + kInputReaderRect + kInputPlainMain;
-  return rectangle ? sourceRect : source2D;
+std::string InputSource(bool rectangle, const std::string& selectors) {
+  return "#version 330\n" + selectors + kInputHeader + kInputTransfer + kInputTonemap + kInputColormap +
+         (rectangle ? kInputReaderRect : kInputReader2D) + kInputMain;
 }
 
 int PackedInputType(int format) {
@@ -295,17 +293,20 @@ ColorParameter* GLPainter::HDROutputColorParameter() { return gHDROutput; }
 void GLPainter::SetHDROutputColorParameter(ColorParameter* parameter) { gHDROutput = parameter; }
 
 void GLPainter::ToYUVA(unsigned int source, bool hdr, int outputBitsMinus8, const float convMatrix[16],
-                       const float colorMappingMatrix[9], int plane) {
-  const GLuint program = SlotProgram(kProToYUVA, "mProToYUVA", "vsrc_tex", kVertexTexSource, "fsrc_to_yuva",
-                                     kToYUVASource);
+                       const float colorMappingMatrix[9], int plane, bool flipY) {
+  Selectors selectors;
+  selectors.Bool("iFlipY", flipY);
+  selectors.Bool("iHDR", hdr);
+  selectors.Int("iOutputBitsMinus8", outputBitsMinus8);
+  selectors.Int("iExportPlane", plane);
+  const std::string name = "fsrc_to_yuva" + selectors.name;
+  const std::string text = "#version 330\n" + selectors.source + kToYUVASource;
+  const GLuint program = GetProgram(name, "vsrc_tex", kVertexTexSource, name.c_str(), text.c_str());
   if (program == 0) return;
   GLProgramScope scope(program);
   BindSampler(program, "mProToYUVA", "TexSrc", 0, source);
   SetMat4(program, "ConvMatrix", convMatrix);
   SetMat3(program, "ColorMappingMatrix", colorMappingMatrix, false);
-  SetInt(program, "iHDR", hdr ? 1 : 0);
-  SetInt(program, "iOutputBitsMinus8", outputBitsMinus8);
-  SetInt(program, "iExportPlane", plane);
   SetFloat(program, "iCorrection", plane == 4 || plane == 5 ? 64.0f : 1.0f);
   SetFloat(program, "iSDRWhite", kSDRWhite);
   glBindVertexArray(rectVAO_);
@@ -380,26 +381,31 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   }
   const bool needTransfer = needTonemap || needColormap || inTransfer != outTransfer;
 
-  GLuint program = 0;
-  if (!needTransfer && !(!inputIsHDR && outputIsHDR)) {
-    program = rectangle ? GetProgram("InputPlainVT", "vsrc_transform", kVertexTransformSource, "fsrc_input_plain_vt",
-                                     PlainInputSource(true).c_str())
-                        : GetProgram("InputPlain", "vsrc_transform", kVertexTransformSource, "fsrc_input_plain",
-                                     PlainInputSource(false).c_str());
-  } else {
-    SlotProgram(kProInputTransfVT, "mProInputTransfVT", "vsrc_transform", kVertexTransformSource,
-                "fsrc_input_tranf_vt.c_str()", InputSource(true).c_str());
-    SlotProgram(kProInputTransf, "mProInputTransf", "vsrc_transform", kVertexTransformSource,
-                "fsrc_input_tranf.c_str()", InputSource(false).c_str());
-    program = programSlots_[rectangle ? kProInputTransfVT : kProInputTransf];
-  }
+  Selectors selectors;
+  selectors.Int("iInputBitsMinus8", bitsMinus8);
+  selectors.Bool("iIsInputHDR", inputIsHDR);
+  selectors.Bool("iIsOutputHDR", outputIsHDR);
+  selectors.Bool("iNeedTransfer", needTransfer);
+  selectors.Bool("iNeedTonemap", needTonemap);
+  selectors.Bool("iNeedColormap", needColormap);
+  selectors.Bool("iColorClipping", colorClipping);
+  selectors.Int("iSrcTransfer", needTransfer ? inTransfer : 0);
+  selectors.Int("iDstTransfer", needTransfer ? outTransfer : 0);
+  const bool planar = format >= PIXEL_FORMAT_NV12;
+  selectors.Int("iInputType", rectangle ? 1 : planar ? 0 : PackedInputType(format));
+  selectors.Bool("iIsNV12", !rectangle && planar && IsSemiPlanarFormat(format));
+  selectors.Bool("bIsPacked", !rectangle && planar && IsAYUV64Format(format));
+  selectors.Bool("bHasAlpha", !rectangle && planar && HasAlphaFormat(format));
+  const bool linear = geometry && (texture->Width() != geometry->width || texture->Height() != geometry->height);
+  selectors.Bool("iFetch", !rectangle && !linear);
+  const std::string name = std::string(rectangle ? "fsrc_input_tranf_vt" : "fsrc_input_tranf") + selectors.name;
+  const std::string source = InputSource(rectangle, selectors.source);
+  const GLuint program = GetProgram(name, "vsrc_transform", kVertexTransformSource, name.c_str(), source.c_str());
   if (program == 0) return;
   GLProgramScope scope(program);
-  ApplyFrameGeometry(program, geometry);
 
+  ApplyFrameGeometry(program, geometry);
   SetFloat(program, "iSDRWhite", kSDRWhite);
-  SetInt(program, "iNeedTransfer", needTransfer);
-  SetInt(program, "iSrcTransfer", inTransfer);
   SetFloat(program, "iSrcSigPeak", inPeak);
   SetFloat(program, "iSrcSigAvg", inAverage);
   SetVec3(program, "iSrcLumaCoeff", inLuma);
@@ -407,13 +413,7 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   SetFloat(program, "iDstSigPeak", outPeak);
   SetFloat(program, "iDstSigAvg", outAverage);
   SetVec3(program, "iDstLumaCoeff", outLuma);
-  SetInt(program, "iNeedTonemap", needTonemap);
-  SetInt(program, "iNeedColormap", needColormap);
   SetMat3(program, "iColorMappingMatrix", mapping, false);
-  SetInt(program, "iColorClipping", colorClipping);
-  SetInt(program, "iInputBitsMinus8", bitsMinus8);
-  SetInt(program, "iIsInputHDR", inputIsHDR);
-  SetInt(program, "iIsOutputHDR", outputIsHDR);
 
   if (rectangle) {
     const GLint location = glGetUniformLocation(program, "iTexSrc");
@@ -428,12 +428,7 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     SetVec2(program, "iTexRes", static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));
   }
 
-  const bool linear = geometry && (texture->Width() != geometry->width || texture->Height() != geometry->height);
-  if (format >= PIXEL_FORMAT_NV12) {
-    SetInt(program, "iInputType", 0);
-    SetInt(program, "iIsNV12", IsSemiPlanarFormat(format));
-    SetInt(program, "bIsPacked", IsAYUV64Format(format));
-    SetInt(program, "bHasAlpha", HasAlphaFormat(format));
+  if (planar) {
     const char* samplers[4] = {"iTexSrcY", "iTexSrcU", "iTexSrcV", "iTexSrcA"};
     for (int plane = 0; plane < 4; ++plane) {
       if (glGetUniformLocation(program, samplers[plane]) < 0) continue;  // the rectangle program
@@ -445,7 +440,6 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     YuvToRgbMatrix(yuv, inSystem, inLevels);
     SetMat4(program, "iYUVConvMatrix", yuv);
   } else {
-    SetInt(program, "iInputType", PackedInputType(format));
     if (BindSampler(program, "pro", "iTexSrc", 0, texture->TextureId(0)) && linear) SetLinearSampling(GL_TEXTURE_2D);
   }
 

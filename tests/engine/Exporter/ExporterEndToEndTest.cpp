@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -320,12 +321,14 @@ TEST_F(ExporterEndToEnd, EveryOutputOfTheMatrixIsProducedThroughTheSession) {
 
 namespace {
 
-// The crash test's child: this executable run again with only the case below and these set.
+// The crash tests' child: this executable run again with only the case below and these set.
 constexpr const char* kChildDirVariable = "ZENTIQ_EXPORT_CHILD_DIR";
 constexpr const char* kChildSourceVariable = "ZENTIQ_EXPORT_CHILD_SOURCE";
-constexpr int kCrashRate = 2;        // frames per second: a 60 s segment is 120 frames
-constexpr int kCrashSeconds = 80;    // a finished segment and an open one
-constexpr int kCrashFrames = kCrashRate * kCrashSeconds;
+constexpr const char* kChildSecondsVariable = "ZENTIQ_EXPORT_CHILD_SECONDS";
+constexpr int kCrashRate = 2;  // frames per second: a 60 s segment is 120 frames
+constexpr int kDoubleCrashRate = 1;  // fewer frames for the longer clip of the double crash
+constexpr int kCrashWidth = 64;
+constexpr int kCrashHeight = 48;
 
 // Lists every entry under folder except those under skip, with size and modification time.
 std::string Snapshot(const std::string& folder, const std::string& skip) {
@@ -345,65 +348,131 @@ std::string Snapshot(const std::string& folder, const std::string& skip) {
   return text;
 }
 
-}  // namespace
-
-// Runs only as the crash test's child, which kills it mid-export.
-TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
-  const char* dir = std::getenv(kChildDirVariable);
-  const char* source = std::getenv(kChildSourceVariable);
-  if (dir == nullptr || source == nullptr) GTEST_SKIP() << "runs only as the child of the crash test";
-  Export(dir, nullptr, source, kCrashSeconds * 1000.0);
-  std::_Exit(3);  // not reached when the parent kills the export in time
+// A testsrc2 + sine clip of the crash tests' size.
+std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate) {
+  const std::string source = temp / "long.mp4";
+  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(kCrashWidth) + "x" +
+                              std::to_string(kCrashHeight) + ":rate=" + std::to_string(rate) +
+                              ":duration=" + std::to_string(seconds) + " -f lavfi -i sine=frequency=440:duration=" +
+                              std::to_string(seconds) +
+                              " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
+                              "'";
+  return std::system(command.c_str()) == 0 ? source : std::string();
 }
 
-// Disabled: the resumed pass hands the mux an audio packet with the timestamp of the cache's
-// last one ("non monotonically increasing dts", muxing fails with Invalid argument). Enable it
-// once the audio seam of a resumed session is mended.
-TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
-  TempFolder temp;
-  const std::string source = temp / "long.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=" + std::to_string(kCrashRate) +
-                         ":duration=" + std::to_string(kCrashSeconds) + " -f lavfi -i sine=frequency=440:duration=" +
-                         std::to_string(kCrashSeconds) + " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p "
-                         "-c:a aac -shortest '" + source + "'")
-                            .c_str()),
-            0);
-  const std::string out = temp / "out";
-  const std::string segs = out + "/clip.mp4.segs";
-  const std::string before = Snapshot(temp.Path(), out);
-
+// Exports source into out in a child process and kills it with SIGKILL once the segment file
+// `killWhen` exists (the one before it is then finished). Fails the test unless the child was
+// killed in time with no committed file.
+void ExportInChildUntil(const std::string& source, int seconds, const std::string& out, const std::string& killWhen) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv(kChildDirVariable, out.c_str(), 1);
     setenv(kChildSourceVariable, source.c_str(), 1);
+    setenv(kChildSecondsVariable, std::to_string(seconds).c_str(), 1);
     execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=ExporterEndToEnd.CrashChildExportsUntilKilled",
           static_cast<char*>(nullptr));
     std::_Exit(127);
   }
-  // The second video segment exists once the first is finished.
-  bool rolled = false;
-  for (int i = 0; i < 600 && !rolled; ++i) {
-    rolled = std::filesystem::exists(segs + "/v1.seg");
-    if (!rolled) {
+  bool reached = false;
+  for (int i = 0; i < 6000 && !reached; ++i) {
+    reached = std::filesystem::exists(killWhen);
+    if (!reached) {
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(rolled) << "the child never finished a segment (exit status " << status << ")";
+  ASSERT_TRUE(reached) << "the child never reached " << killWhen << " (exit status " << status << ")";
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
   ASSERT_FALSE(std::filesystem::exists(out + "/clip.mp4"));
+}
+
+// The resume point the last session logged: the video segment it writes into and its first
+// video timestamp; false when none was logged.
+bool LoggedResume(int& videoSegment, long long& nextPts) {
+  bool found = false;
+  for (const auto& line : encodertest::CapturedLog()) {
+    int valid = 0, segment = 0, audioSegment = 0;
+    long long pts = 0;
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d aSeg=%d vNextPts=%lld", &valid, &segment,
+                    &audioSegment, &pts) == 4 &&
+        valid == 1) {
+      videoSegment = segment;
+      nextPts = pts;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// The timestamps and durations of every packet of one stream ("v:0", "a:0"), one per line.
+std::string PacketTimes(const std::string& file, const std::string& stream) {
+  return Capture("ffprobe -v error -select_streams " + stream +
+                 " -show_entries packet=pts,dts,duration -of csv=p=0 '" + file + "'");
+}
+
+// Every video frame of file as 8-bit 4:2:0 at the crash tests' size, one string per frame.
+std::vector<std::string> DecodedFrames(const std::string& file) {
+  std::vector<std::string> frames;
+  FILE* pipe = popen(("ffmpeg -nostdin -v error -i '" + file + "' -map 0:v:0 -f rawvideo -pix_fmt yuv420p -").c_str(), "r");
+  if (!pipe) return frames;
+  const size_t frameBytes = kCrashWidth * kCrashHeight * 3 / 2;
+  std::string frame(frameBytes, '\0');
+  while (std::fread(frame.data(), 1, frameBytes, pipe) == frameBytes) frames.push_back(frame);
+  pclose(pipe);
+  return frames;
+}
+
+// Peak signal-to-noise ratio of two equally sized 8-bit pictures; 100 for identical ones.
+double Psnr(const std::string& a, const std::string& b) {
+  double squared = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const double d = static_cast<double>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]);
+    squared += d * d;
+  }
+  if (squared == 0) return 100.0;
+  return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squared);
+}
+
+}  // namespace
+
+// Runs only as a crash test's child, which kills it mid-export.
+TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
+  const char* dir = std::getenv(kChildDirVariable);
+  const char* source = std::getenv(kChildSourceVariable);
+  const char* seconds = std::getenv(kChildSecondsVariable);
+  if (dir == nullptr || source == nullptr || seconds == nullptr) {
+    GTEST_SKIP() << "runs only as the child of a crash test";
+  }
+  Export(dir, nullptr, source, std::atoi(seconds) * 1000.0);
+  std::_Exit(3);  // not reached when the parent kills the export in time
+}
+
+// Killed once its first segment is finished, the export resumes from it: the segment is reused
+// as it is, and the file equals an uninterrupted export up to the seam and matches the source as
+// closely after it.
+TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
+  constexpr int kSeconds = 80;  // a finished segment and an open one
+  TempFolder temp;
+  const std::string source = MakeCrashSource(temp, kSeconds, kCrashRate);
+  ASSERT_FALSE(source.empty());
+  const std::string out = temp / "out";
+  const std::string segs = out + "/clip.mp4.segs";
+  const std::string before = Snapshot(temp.Path(), out);
+
+  ExportInChildUntil(source, kSeconds, out, segs + "/v1.seg");
+  if (HasFatalFailure()) return;
   const std::string firstSegment = TempFolder::Read(segs + "/v0.seg");
   ASSERT_FALSE(firstSegment.empty());
 
   // The resumed pass: the last bytes of v0.seg seen while it runs are those the killed pass left.
   std::mutex seenMutex;
   std::string seen;
-  EncoderResult r = Export(out, nullptr, source, kCrashSeconds * 1000.0, [&](EncodeProgress) {
+  EncoderResult r = Export(out, nullptr, source, kSeconds * 1000.0, [&](EncodeProgress) {
     std::string bytes = TempFolder::Read(segs + "/v0.seg");
     if (bytes.empty()) return;
     std::lock_guard<std::mutex> lock(seenMutex);
@@ -414,21 +483,110 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   EXPECT_EQ(seen.size(), firstSegment.size());
   EXPECT_TRUE(seen == firstSegment) << "the finished segment was rewritten";
   // The writer took the cache: a valid resume past the finished segment.
-  int valid = 0, videoSegment = -1;
-  for (const auto& line : encodertest::CapturedLog()) {
-    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d", &valid, &videoSegment) == 2) break;
-  }
-  EXPECT_EQ(valid, 1);
+  int videoSegment = -1;
+  long long seam = -1;
+  ASSERT_TRUE(LoggedResume(videoSegment, seam)) << "no valid resume was logged";
   EXPECT_GE(videoSegment, 1);
 
   const std::string file = out + "/clip.mp4";
-  auto video = Probe(file, "v:0");
-  EXPECT_EQ(video["nb_read_frames"], std::to_string(kCrashFrames));
   auto all = Probe(file, "");
   EXPECT_EQ(all["codec_name"], "h264;aac");
-  EXPECT_NEAR(std::stod(all["duration"].empty() ? "0" : all["duration"]), kCrashSeconds, 0.3);
   EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
   // Nothing outside the output folder changed.
   EXPECT_EQ(Snapshot(temp.Path(), out), before);
+
+  // The same export uninterrupted, beside the resumed one.
+  const std::string plainOut = temp / "plain";
+  EncoderResult plain = Export(plainOut, nullptr, source, kSeconds * 1000.0);
+  ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
+  const std::string plainFile = plainOut + "/clip.mp4";
+  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kCrashRate));
+  EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+  EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
+  EXPECT_EQ(all["duration"], Probe(plainFile, "")["duration"]);
+
+  // Frame by frame: equal up to the seam, as close to the source after it as the uninterrupted
+  // export's frames are. The resume point is in the video stream's time base, kept by the mux.
+  int timeBaseNum = 0, timeBaseDen = 0;
+  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of csv=p=0 '" +
+                                file + "'")
+                            .c_str(),
+                        "%d/%d", &timeBaseNum, &timeBaseDen),
+            2);
+  ASSERT_GT(timeBaseDen, 0);
+  seam = seam * timeBaseNum * kCrashRate / timeBaseDen;
+  const std::vector<std::string> resumed = DecodedFrames(file);
+  const std::vector<std::string> uninterrupted = DecodedFrames(plainFile);
+  const std::vector<std::string> original = DecodedFrames(source);
+  ASSERT_EQ(resumed.size(), static_cast<size_t>(kSeconds * kCrashRate));
+  ASSERT_EQ(uninterrupted.size(), resumed.size());
+  ASSERT_EQ(original.size(), resumed.size());
+  ASSERT_GT(seam, 0);
+  ASSERT_LT(seam, static_cast<long long>(resumed.size()));
+  for (size_t i = 0; i < resumed.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i) + ", seam at " + std::to_string(seam));
+    if (static_cast<long long>(i) < seam) {
+      ASSERT_TRUE(resumed[i] == uninterrupted[i]);
+    } else {
+      const double resumedPsnr = Psnr(resumed[i], original[i]);
+      const double plainPsnr = Psnr(uninterrupted[i], original[i]);
+      EXPECT_GE(resumedPsnr, plainPsnr - 1.0);
+      EXPECT_GT(resumedPsnr, 30.0);
+    }
+  }
+}
+
+// Killed, resumed, killed again once a further segment is finished and resumed again: both
+// finished segments are reused unchanged and the file is that of an uninterrupted export.
+TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
+  constexpr int kSeconds = 170;  // two finished segments and an open one
+  TempFolder temp;
+  const std::string source = MakeCrashSource(temp, kSeconds, kDoubleCrashRate);
+  ASSERT_FALSE(source.empty());
+  const std::string out = temp / "out";
+  const std::string segs = out + "/clip.mp4.segs";
+
+  ExportInChildUntil(source, kSeconds, out, segs + "/v1.seg");
+  if (HasFatalFailure()) return;
+  const std::string firstSegment = TempFolder::Read(segs + "/v0.seg");
+  ASSERT_FALSE(firstSegment.empty());
+
+  // The resumed run, killed once the segment it went on with is finished.
+  ExportInChildUntil(source, kSeconds, out, segs + "/v2.seg");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(TempFolder::Read(segs + "/v0.seg") == firstSegment) << "the second run rewrote v0.seg";
+  const std::string secondSegment = TempFolder::Read(segs + "/v1.seg");
+  ASSERT_FALSE(secondSegment.empty());
+
+  // The last run: what it sees of both segments while it runs is what the killed runs left.
+  std::mutex seenMutex;
+  std::string seenFirst, seenSecond;
+  EncoderResult r = Export(out, nullptr, source, kSeconds * 1000.0, [&](EncodeProgress) {
+    std::string first = TempFolder::Read(segs + "/v0.seg");
+    std::string second = TempFolder::Read(segs + "/v1.seg");
+    std::lock_guard<std::mutex> lock(seenMutex);
+    if (!first.empty()) seenFirst = std::move(first);
+    if (!second.empty()) seenSecond = std::move(second);
+  });
+  ASSERT_TRUE(r.IsSuccessful()) << r.video.state << " " << r.video.message << " / " << r.audio.state << " "
+                                << r.audio.message << Warnings();
+  EXPECT_TRUE(seenFirst == firstSegment) << "v0.seg was rewritten";
+  EXPECT_TRUE(seenSecond == secondSegment) << "v1.seg was rewritten";
+  int videoSegment = -1;
+  long long seam = -1;
+  ASSERT_TRUE(LoggedResume(videoSegment, seam)) << "no valid resume was logged";
+  EXPECT_GE(videoSegment, 2);
+
+  const std::string file = out + "/clip.mp4";
+  const std::string plainOut = temp / "plain";
+  EncoderResult plain = Export(plainOut, nullptr, source, kSeconds * 1000.0);
+  ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
+  const std::string plainFile = plainOut + "/clip.mp4";
+  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kDoubleCrashRate));
+  EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+  EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
+  EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
+  EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+  EXPECT_FALSE(std::filesystem::exists(segs));
 }

@@ -22,7 +22,7 @@ SegmentCacheOptions ShortSegments() {
   return o;
 }
 
-// Video with a key frame every 200 ms (40 ms frames) and audio every 100 ms, from..to ms.
+// Video with a key frame every 200 ms (40 ms frames) and 100 ms audio packets, from..to ms.
 // Returns false at the first failed write.
 bool WriteStreams(MultiSegmentContext& msc, int64_t from, int64_t to) {
   PacketOwner p;
@@ -33,6 +33,7 @@ bool WriteStreams(MultiSegmentContext& msc, int64_t from, int64_t to) {
     }
     if (t % 100 == 0) {
       FillPacket(p.p, t, t, true, 8, 0);
+      p.p->duration = 100;
       if (!msc.WriteAudio(p.p)) return false;
     }
   }
@@ -230,6 +231,45 @@ TEST_F(ResumeTest, AppendResumesAtTheLastRecoveryAndCutsAudioBackToIt) {
   const auto audio = ReadAll(msc, false);
   ASSERT_EQ(audio.size(), 30u);
   EXPECT_EQ(audio[25], 2500);
+}
+
+// The kill also took the last audio records (written after the video's recovery point
+// stamped its audio position, or torn): encoding resumes where the cached audio ends, so no
+// audio goes missing between the cache and the resumed run.
+TEST_F(ResumeTest, AudioTheCacheLostIsEncodedAgainNotSkipped) {
+  const std::string a2 = Seg("a2.seg");
+  auto bytes = ReadBytes(a2);
+  const auto records = Records(bytes, bytes.size());
+  ASSERT_GT(records.size(), 4u);
+  bytes.resize(records[records.size() / 2].offset);
+  WriteBytes(a2, bytes);
+
+  MultiSegmentContext msc;
+  ASSERT_TRUE(msc.Open(target_, MultiSegmentContext::APPEND, ShortSegments()));
+  const auto rp = msc.GetResumePoint();
+  EXPECT_EQ(rp.vNextPts, 2600);
+  ASSERT_EQ(rp.trackPts.count(0), 1u);
+  const int64_t from = rp.trackPts.at(0);
+  EXPECT_LT(from, 2400) << "the stamp of the video point (2500) is past the cached audio";
+  EXPECT_EQ(from, msc.Audio().segments.back().validation.nextPts + 100) << "right after the last cached packet";
+
+  msc.SetVideoSegmentEnd(2600 + 1000);
+  msc.SetAudioSegmentEnd(from + 1000);
+  PacketOwner p;
+  for (int64_t t = from; t < 2600; t += 100) {
+    FillPacket(p.p, t, t, true, 8, 0);
+    p.p->duration = 100;
+    ASSERT_TRUE(msc.WriteAudio(p.p));
+  }
+  ASSERT_TRUE(WriteStreams(msc, 2600, 3000));
+  ASSERT_TRUE(msc.EndVideo() && msc.EndAudio());
+  ASSERT_TRUE(msc.PrepareForRead(false, false));
+  ReadAll(msc, true);
+  const auto audio = ReadAll(msc, false);
+  ASSERT_FALSE(audio.empty());
+  EXPECT_EQ(audio.front(), 0);
+  EXPECT_EQ(audio.back(), 2900);
+  for (size_t i = 1; i < audio.size(); ++i) EXPECT_EQ(audio[i] - audio[i - 1], 100) << "after " << audio[i - 1];
 }
 
 TEST(SegmentCacheTest, AudioWithoutVideoPositionsResumesPastItsLastCachedPacket) {

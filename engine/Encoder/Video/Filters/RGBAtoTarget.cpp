@@ -38,25 +38,28 @@ std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> fr
   // The input was rendered on another context: it stays alive until the scope's glFinish.
   GLTempFramePool scope(mDevice);
   scope.AddTempFrame(input);
+  // Its drawing may still be queued on the producer's context.
+  input->WaitTexture();
   GLPainter* painter = mDevice->Painter();
   FrameBufferObject* fbo = painter->FBO();
 
   auto output = std::make_shared<FFmpegVideoFrame>();
   output->SetTime(input->GetTime());
 
-  Texture2D* work = mWorkFrame->Texture();
-  if (work == nullptr || !work->Create(input->Size(), input->Texture()->PixelFormat())) return nullptr;
-  if (!fbo->AttachAndClear(work)) return nullptr;
-  painter->RenderTransform(input->Texture(), false, true, 0);
-  fbo->Unbind(true);
-
+  const int width = input->Texture()->Width();
+  const int height = input->Texture()->Height();
   output->SetTexture(mDevice->AcquireTexture(PairF(0.0, 0.0), ""));
   Texture2D* target = output->Texture();
-  if (target == nullptr || !target->Create(work->Width(), work->Height(), static_cast<ImagePixelFormat>(mTargetFormat))) {
+  if (target == nullptr || !target->Create(width, height, static_cast<ImagePixelFormat>(mTargetFormat))) {
     return nullptr;
   }
 
   if (IsRgbClass(mTargetFormat)) {
+    Texture2D* work = mWorkFrame->Texture();
+    if (work == nullptr || !work->Create(input->Size(), input->Texture()->PixelFormat())) return nullptr;
+    if (!fbo->AttachAndClear(work)) return nullptr;
+    painter->RenderTransform(input->Texture(), false, true, 0);
+    fbo->Unbind(true);
     if (!fbo->AttachAndClear(target)) {
       LogPrint(LOG_ERR, __FILE__, __LINE__, "FBO binding failed");
       return nullptr;
@@ -68,10 +71,12 @@ std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> fr
     const bool semiPlanar = IsSemiPlanar(mTargetFormat);
     // The packed 16-bit format stores full-scale values: no extra bits to scale by.
     const int extraBits = packed ? 0 : PixelFormatBitsMinus8(mTargetFormat);
-    const unsigned int source = work->TextureId(4);
+    // The planes read the input turned upside down directly: no full-size copy of it first.
+    const unsigned int source = input->Texture()->TextureId(4);
+    if (source == 0) return nullptr;
     auto pass = [&](int plane, int number) {
       if (!fbo->AttachPlane(target, plane)) return;
-      painter->ToYUVA(source, mHDR, extraBits, ConvMatrix(), ColorMappingMatrix(), number);
+      painter->ToYUVA(source, mHDR, extraBits, ConvMatrix(), ColorMappingMatrix(), number, true);
       fbo->Unbind(true);
     };
     pass(0, packed ? 6 : semiPlanar ? 4 : 0);
