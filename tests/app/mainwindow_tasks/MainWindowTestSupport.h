@@ -82,22 +82,34 @@ inline bool HasConvertedModels() {
   return std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x4.onnx");
 }
 
-// Every super-resolution key is answered by the converted x4fast network of its scale (x2 or x4).
+// The converted x4fast network of a super-resolution key's scale (x2 or x4).
+inline std::string ConvertedModelName(const std::string& key) {
+  return key.find("_x4") != std::string::npos ? "VIDEO-MoDetail_x4" : "VIDEO-MoDetail_x2";
+}
+
+// Every super-resolution key of a task is answered by the converted x4fast network.
 inline ZTTaskModelStore ConvertedModelStore() {
   ZTTaskModelStore store;
-  auto file = [](const CocoaModelKey& key) {
-    const std::string name = key.modelKey();
-    return std::string(name.find("_x4") != std::string::npos ? "VIDEO-MoDetail_x4" : "VIDEO-MoDetail_x2");
+  store.exists = [](const CocoaModelKey& key) {
+    return std::filesystem::exists(BundlePath() + "/TempModels/" + ConvertedModelName(key.modelKey()) + ".onnx");
   };
-  store.exists = [file](const CocoaModelKey& key) {
-    return std::filesystem::exists(BundlePath() + "/TempModels/" + file(key) + ".onnx");
-  };
-  store.lock = [file](const CocoaModelKey& key) -> std::shared_ptr<ModelSource> {
+  store.lock = [](const CocoaModelKey& key) -> std::shared_ptr<ModelSource> {
     if (!key.c_modelkey()) return nullptr;
-    return std::make_shared<ModelSource>(*key.c_modelkey(), std::make_shared<OnnxModelFile>(file(key)));
+    return std::make_shared<ModelSource>(*key.c_modelkey(), std::make_shared<OnnxModelFile>(ConvertedModelName(key.modelKey())));
   };
   return store;
 }
+
+// The same for the preview.
+class ConvertedPreviewModels : public ZTPreviewModelProvider {
+ public:
+  bool modelExistInLocal(const CocoaModelKey& key) override {
+    return std::filesystem::exists(BundlePath() + "/TempModels/" + ConvertedModelName(key.modelKey()) + ".onnx");
+  }
+  std::shared_ptr<ModelFile> openModelFile(const std::string&, const std::string& key) override {
+    return std::make_shared<OnnxModelFile>(ConvertedModelName(key));
+  }
+};
 
 // The process's data wrapper (private XDG folders, the player on a null audio output), made
 // before the first test and released after the last: one per process, as in the application.
