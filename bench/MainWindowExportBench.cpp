@@ -1,13 +1,18 @@
 // The main window exporting a 4 s 480x270 12 fps clip at x4 with the converted x4fast network,
 // its inference on every processor of the machine (counter "threads"), the preview paused:
 // the UI thread's longest stall over the export (the largest overrun of a 5 ms heartbeat),
-// beside the same window idle over a span as long. Target: stall under 50 ms.
+// beside the same window idle over a span as long. Target: stall under 50 ms. Also counts the
+// overruns above 40 ms; ZENTIQ_BENCH_VERBOSE=1 prints each with the time it came and the task's
+// status then.
 //
 // The window runs offscreen; the model store serves resources/TempModels (scripts/install-deps.sh).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "UiStall.h"
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
@@ -69,11 +74,17 @@ void BM_MainWindowExportStall(benchmark::State& state) {
       QElapsedTimer clock;
       clock.start();
       window.singleExportButton->click();
-      const double stall = LongestStall(600000, [&] {
-        return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed;
-      });
+      int longStalls = 0;
+      const double stall = LongestStall(
+          600000, [&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; },
+          [&](double late, qint64 at) {
+            ++longStalls;
+            if (std::getenv("ZENTIQ_BENCH_VERBOSE"))
+              std::fprintf(stderr, "stall %.0f ms at %lld ms, task status %lld\n", late, (long long)at, (long long)task->status());
+          });
       const qint64 span = clock.elapsed();
       state.counters["max_stall_ms"] = stall;
+      state.counters["stalls_over_40ms"] = longStalls;
       state.counters["idle_max_stall_ms"] = LongestStall(int(span));
       state.counters["export_s"] = span / 1000.0;
       state.counters["finished"] = task->status() == kZTTaskFinished ? 1 : 0;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <functional>
 
-// The largest overrun of a 5 ms heartbeat while the loop runs for ms or until until() holds.
-inline double LongestStall(int ms, const std::function<bool()>& until = {}) {
+// The largest overrun of a 5 ms heartbeat while the loop runs for ms or until until() holds;
+// onStall hears of every overrun above 40 ms (ms late, ms since the start).
+inline double LongestStall(int ms, const std::function<bool()>& until = {},
+                           const std::function<void(double, qint64)>& onStall = {}) {
   QElapsedTimer clock;
   clock.start();
   qint64 previous = 0;
@@ -19,7 +21,9 @@ inline double LongestStall(int ms, const std::function<bool()>& until = {}) {
   heartbeat.setTimerType(Qt::PreciseTimer);
   QObject::connect(&heartbeat, &QTimer::timeout, [&] {
     const qint64 now = clock.elapsed();
-    worst = std::max(worst, double(now - previous - 5));
+    const double late = double(now - previous - 5);
+    worst = std::max(worst, late);
+    if (late > 40 && onStall) onStall(late, now);
     previous = now;
   });
   heartbeat.start(5);
