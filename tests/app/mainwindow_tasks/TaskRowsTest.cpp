@@ -208,4 +208,31 @@ TEST_F(TaskRowsTest, RightClickOpensTheTaskMenuUnlessATaskIsBeingModified) {
   controller_->finishEdit(false);
 }
 
+TEST_F(TaskRowsTest, HeaderButtonsAskWhileTasksAreUnfinished) {
+  Load({Clip("f.mp4"), Clip("g.mp4")});
+  auto waiting = AddTask(0);
+  auto done = AddTask(1);
+  ASSERT_TRUE(waiting && done);
+  LTableHeaderView* header = controller_->taskHeaderView;
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    header->clearAllButton()->click();
+    EXPECT_EQ(alerts.messages, QStringList({"Clear All Tasks"})) << "a task waits to start";
+    EXPECT_EQ(data_->taskManager()->numberOfTasks(), 2) << "Cancel keeps them";
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    header->stopAllButton()->click();
+    EXPECT_EQ(alerts.messages.last(), "Stop All");
+  }
+  {
+    Alerts alerts;
+    data_->taskManager()->removeTasks({waiting});
+    ASSERT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 1; }));
+    done->setStatus(kZTTaskFinished);
+    header->clearAllButton()->click();
+    EXPECT_TRUE(alerts.messages.isEmpty()) << "only finished tasks: cleared at once";
+    EXPECT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 0; }));
+  }
+}
+
 #include "TaskRowsTest.moc"
