@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "UiStall.h"
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
@@ -98,24 +99,6 @@ class CountingDelegate : public ZTVideoTaskManagerDelegate {
   qint64 reordered = 0;
   qint64 last = 0;
 };
-
-// The largest overrun of a 5 ms heartbeat while the loop runs for ms.
-double LongestStall(int ms, const std::function<bool()>& until = {}) {
-  QElapsedTimer clock;
-  clock.start();
-  qint64 previous = 0;
-  double worst = 0;
-  QTimer heartbeat;
-  heartbeat.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    worst = std::max(worst, double(now - previous - 5));
-    previous = now;
-  });
-  heartbeat.start(5);
-  while (clock.elapsed() < ms && !(until && until())) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return worst;
-}
 
 void BM_TaskListUnderProgress(benchmark::State& state) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,10 +1,15 @@
-# zentiq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>] [XVFB])
+# zentiq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>] [XVFB]
+#                 [SCREEN <WxHxD>])
 # One GoogleTest executable per engine (or app) folder, registered with CTest as one test, or one
 # test per case with -DZENTIQ_TEST_PER_CASE=ON (each case then runs in a fresh process).
 # XVFB runs the executable whole under one virtual X server (widget tests that draw with GL need a
-# real display); such an executable stays one CTest test, labelled "xvfb", in either mode.
+# real display); such an executable stays one CTest test, labelled "xvfb", in either mode. SCREEN
+# sizes its screen (default 1280x720x24).
 function(zentiq_add_test name)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "SCREEN" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN 1280x720x24)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zentiq_engine GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -20,7 +25,7 @@ function(zentiq_add_test name)
   list(APPEND test_environment ${ARG_ENVIRONMENT})
   if(ARG_XVFB)
     # One server for the whole executable: starting one per case costs about a second each.
-    add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 900 LABELS xvfb)
   elseif(ZENTIQ_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -9,6 +9,7 @@
 
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTUtilities.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
@@ -74,6 +75,8 @@ bool MainViewController::validateMenuItem(int tag, const ZTVideoTaskPtr& task) {
 }
 
 QMenu* MainViewController::tableviewMenuForRow(LTableView*, int row) {
+  // No row menu while a task is being modified.
+  if (row >= 0 && anyTaskInEditState()) return nullptr;
   ZTVideoTaskPtr task = taskListModel_ ? taskListModel_->taskAt(row) : nullptr;
   auto* menu = new QMenu(QStringLiteral("RightMenu"), this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -116,6 +119,7 @@ void MainViewController::taskMenuAction(int tag, const ZTVideoTaskPtr& task) {
       if (task) {
         const qint64 index = manager->taskIndex(task);
         if (index > 0) manager->moveTaskAt(index, 0);
+        layoutRightSidePropertyArea();
       }
       break;
     case 102:
@@ -131,8 +135,7 @@ void MainViewController::taskMenuAction(int tag, const ZTVideoTaskPtr& task) {
       }
       break;
     case 110:
-      if (task && !task->outputPath().isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(task->outputPath()).absolutePath()));
+      if (task) ZTRevealInFinder(task->outputPath());
       break;
     case 111:
       if (task) {
@@ -145,6 +148,7 @@ void MainViewController::taskMenuAction(int tag, const ZTVideoTaskPtr& task) {
           if (answer != kZTAlertSecondButtonReturn) break;
         }
         if (task == currentEditTask_) finishEdit(false);
+        releasePreviewFromTask(task);
         manager->removeTasks({task});
       }
       break;
@@ -152,11 +156,13 @@ void MainViewController::taskMenuAction(int tag, const ZTVideoTaskPtr& task) {
       if (currentDisplayFolder_ && !currentDisplayFolder_->contents().empty()) manager->startAllTask();
       break;
     case 121:
+      if (ZTVideoTaskPtr current = rightMenuVideoTask(); current && current->status() == kZTTaskFinished)
+        releasePreviewFromTask(current);
       manager->removeFinishedTasks();
       break;
     case 122:
-      if (currentEditTask_) finishEdit(false);
-      manager->clearAllTasks();
+      releasePreviewFromTask(rightMenuVideoTask());
+      clearAllTasks();
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTShutdownWndCtler.h"
 #include "custom-ui/MouseOverButton.h"
@@ -45,14 +46,19 @@ void MainViewController::buildTaskArea() {
   taskProcessingTableView->viewport()->setAcceptDrops(true);
   taskProcessingTableView->viewport()->installEventFilter(this);
   taskProcessingTableView->setMenuDelegate(this);
-  taskProcessingTableView->setItemDelegate(new ZTVideoTaskItemDelegate(taskProcessingTableView));
+  auto* rows = new ZTVideoTaskItemDelegate(taskProcessingTableView);
+  taskProcessingTableView->setItemDelegate(rows);
   taskProcessingTableView->verticalHeader()->setDefaultSectionSize(ZTVideoTaskItemDelegate::kRowHeight);
+  // A press on a row (not on its buttons) selects its task through the row view delegate.
+  rows->actionView()->setDelegate(this);
+  connect(rows->actionView(), &ZTVideoTaskView::trashClicked, this, [this](ZTVideoTaskView* row) { trashTask(row); });
+  connect(rows->actionView(), &ZTVideoTaskView::operationButtonClicked, this,
+          [this](ZTVideoTaskView* row) { taskOperationButtonAction(row); });
+  connect(rows->actionView(), &ZTVideoTaskView::openTemporaryFileClicked, this,
+          [this](ZTVideoTaskView* row) { taskOpenTemporaryFileButtonAction(row); });
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) {
     taskListModel_ = new ZTVideoTaskListModel(manager, this);
     taskProcessingTableView->setModel(taskListModel_);
-    connect(taskProcessingTableView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-      makeTaskAsSelected(taskListModel_->taskAt(index.row()));
-    });
   }
   taskEmptyPlaceholder = new QLabel(ZTLocalizedString("No tasks yet: add a video and press \"Add Task\"."),
                                     taskManagementContainerView);
@@ -60,20 +66,10 @@ void MainViewController::buildTaskArea() {
   layout->addWidget(taskProcessingTableView, 1);
   layout->addWidget(taskEmptyPlaceholder);
 
-  auto manager = [this] { return dataWrapper_->taskManager(); };
-  connect(taskHeaderView->startAllButton(), &QAbstractButton::clicked, this, [manager] {
-    if (manager()) manager()->startAllTask();
-  });
-  connect(taskHeaderView->stopAllButton(), &QAbstractButton::clicked, this, [manager] {
-    if (manager()) manager()->stopAllTasks();
-  });
-  connect(taskHeaderView->clearAllButton(), &QAbstractButton::clicked, this, [this, manager] {
-    if (currentEditTask_) finishEdit(false);
-    if (manager()) manager()->clearAllTasks();
-  });
-  connect(taskHeaderView->deleteCompletedButton(), &QAbstractButton::clicked, this, [manager] {
-    if (manager()) manager()->removeFinishedTasks();
-  });
+  connect(taskHeaderView->startAllButton(), &QAbstractButton::clicked, this, [this] { startAllTasks(); });
+  connect(taskHeaderView->stopAllButton(), &QAbstractButton::clicked, this, [this] { stopAllTasks(); });
+  connect(taskHeaderView->clearAllButton(), &QAbstractButton::clicked, this, [this] { clearAllTasks(); });
+  connect(taskHeaderView->deleteCompletedButton(), &QAbstractButton::clicked, this, [this] { deleteCompletedTasks(); });
 }
 
 void MainViewController::buildExportButtons(QWidget* container) {
@@ -410,6 +406,9 @@ void MainViewController::notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr&, qin
 
 bool MainViewController::respondsTo(ZTVideoTaskManagerDelegateOp op) const {
   switch (op) {
+    // Without it the bridge never hears progress back, and a stop asked of a running task (which
+    // waits for its next progress report) is never carried out.
+    case ZTVideoTaskManagerDelegateOp::UsedTimeEstimatedTime:
     case ZTVideoTaskManagerDelegateOp::StatusDidChange:
     case ZTVideoTaskManagerDelegateOp::AlreadyExist:
     case ZTVideoTaskManagerDelegateOp::Reordered:
@@ -420,6 +419,10 @@ bool MainViewController::respondsTo(ZTVideoTaskManagerDelegateOp op) const {
     default:
       return false;
   }
+}
+
+void MainViewController::notifyVideoTaskUsedTimeEstimatedTime(const ZTVideoTaskPtr& task, qint64, qint64) {
+  if (taskListModel_ && task) taskListModel_->taskChanged(task);
 }
 
 void MainViewController::notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString&) {
@@ -458,4 +461,127 @@ void MainViewController::notifyVideoTaskReordered(const ZTVideoTaskPtr&) {
 void MainViewController::notifyVideoTaskNumberReachedLimitation() {
   ZTRunAlertButtons(QString(), ZTLocalizedString("Task limit reached. Unable to add more tasks. "),
                     {ZTLocalizedString("Close")});
+}
+
+// ---- header buttons ----
+
+void MainViewController::startAllTasks() {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (manager && currentDisplayFolder_ && !currentDisplayFolder_->contents().empty()) manager->startAllTask();
+}
+
+void MainViewController::stopAllTasks() {
+  const int answer = ZTRunAlertButtons(ZTLocalizedString("Stop All"), ZTLocalizedString("Are you sure you want to stop all tasks?"),
+                                       {ZTLocalizedString("Cancel"), ZTLocalizedString("Confirm Stop")});
+  if (answer != kZTAlertSecondButtonReturn) return;
+  if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) manager->stopAllTasks();
+  displayInferenceStep(0);
+}
+
+void MainViewController::clearAllTasks() {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager) return;
+  if (manager->numberOfUnstartTasks() <= 0 && manager->numberOfProcessingTasks() <= 0) {
+    manager->clearAllTasks();
+    return;
+  }
+  const int answer = ZTRunAlertButtons(ZTLocalizedString("Clear All Tasks"),
+                                       ZTLocalizedString("There are unfinished tasks in the list. Continue to clear all tasks?"),
+                                       {ZTLocalizedString("Cancel"), ZTLocalizedString("Confirm")});
+  if (answer != kZTAlertSecondButtonReturn) return;
+  if (currentEditTask_) finishEdit(false);
+  releasePreviewFromTask(rightMenuVideoTask());
+  manager->clearAllTasks();
+}
+
+void MainViewController::deleteCompletedTasks() {
+  if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) manager->removeFinishedTasks();
+}
+
+// ---- row buttons ----
+
+ZTVideoTaskItemDelegate* MainViewController::taskRowDelegate() const {
+  return qobject_cast<ZTVideoTaskItemDelegate*>(taskProcessingTableView->itemDelegate());
+}
+
+QMenu* MainViewController::menuForTaskCellView(ZTVideoTaskView* row) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  const qint64 index = manager && row ? manager->taskIndex(row->videoTask()) : -1;
+  return tableviewMenuForRow(taskProcessingTableView, static_cast<int>(index));
+}
+
+void MainViewController::makeTaskCellViewTaskAsSelected(ZTVideoTaskView* row) {
+  if (row) makeTaskAsSelected(row->videoTask());
+}
+
+bool MainViewController::anyTaskInEditState() { return playerWrapper_ && playerWrapper_->isAnyTaskInEditStatus(); }
+
+ZTVideoTaskPtr MainViewController::rightMenuVideoTask() const {
+  return playerWrapper_ ? playerWrapper_->currentTask() : nullptr;
+}
+
+void MainViewController::releasePreviewFromTask(const ZTVideoTaskPtr& task) {
+  if (!task || !playerWrapper_ || playerWrapper_->currentTask() != task) return;
+  playerWrapper_->setCurrentResource(task->resource(), automaticallyRender(), nullptr, false);
+}
+
+void MainViewController::trashTask(ZTVideoTaskView* row) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  // Read now: the alert below runs the event loop, and the row view serves other rows meanwhile.
+  ZTVideoTaskPtr task = row ? row->videoTask() : nullptr;
+  if (!manager || !task) return;
+  if (task == currentEditTask_) finishEdit(false);
+  if (task->status() != kZTTaskFinished) {
+    const int answer = ZTRunAlertButtons(ZTLocalizedString("Remove Task"),
+                                         ZTLocalizedString("The current task is running. Are you sure you want to remove this task?"),
+                                         {ZTLocalizedString("Cancel"), ZTLocalizedString("Remove")});
+    if (answer != kZTAlertSecondButtonReturn) return;
+  }
+  releasePreviewFromTask(task);
+  manager->removeTasks({task});
+}
+
+void MainViewController::taskOperationButtonAction(ZTVideoTaskView* row) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  ZTVideoTaskPtr task = row ? row->videoTask() : nullptr;
+  if (manager && task) {
+    const qint64 status = task->status();
+    refreshProgressBarParamsWith(task->resource(), task);
+    switch (status) {
+      case kZTTaskDownloadingModels:
+      case kZTTaskLoadingModels:
+      case kZTTaskProcessing:
+        cancelExportTask(task);
+        break;
+      case kZTTaskUnstart:
+      case kZTTaskFailed: {
+        startEditTask(task);
+        const ZTTaskTimeRange range = task->timeRange();
+        trimProgressBar->setTrimStartTime(static_cast<qint64>(range.location));
+        trimProgressBar->setTrimStopTime(static_cast<qint64>(range.length));
+        break;
+      }
+      case kZTTaskQueued:
+      case kZTTaskStopped:
+        manager->restartTask(task);
+        break;
+      case kZTTaskCreatingPartial:
+        manager->skipTask(task);
+        break;
+      case kZTTaskFinished:
+        ZTRevealInFinder(task->outputPath());
+        break;
+      case kZTTaskModifying:
+        finishEdit(true);
+        break;
+      default:
+        break;
+    }
+  }
+  layoutRightSidePropertyArea();
+}
+
+void MainViewController::taskOpenTemporaryFileButtonAction(ZTVideoTaskView* row) {
+  ZTVideoTaskPtr task = row ? row->videoTask() : nullptr;
+  if (task && task->hasOutputFiles()) ZTRevealInFinder(task->outputPath());
 }

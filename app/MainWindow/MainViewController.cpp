@@ -89,6 +89,8 @@ void MainViewController::buildAreas() {
   resourceManagementCollectionView->setFixedWidth(2 * 124 + 28);
   resourceManagementCollectionView->setDelegate(this);
   resourceManagementCollectionView->viewport()->installEventFilter(this);
+  // Drags reach the widget under the pointer: without this they pass the filter by for the view.
+  resourceManagementCollectionView->viewport()->setAcceptDrops(true);
   resourceModel_ = new ZTResourceFolderModel(this);
   connect(resourceModel_, &QAbstractItemModel::modelReset, this, [this] { updateStepGuide(); });
   resourceManagementCollectionView->setModel(resourceModel_);

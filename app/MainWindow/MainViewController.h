@@ -29,6 +29,7 @@
 #include "model_mgr/CocoaModelKey.h"
 #include "network/ZTNetworkMgr.h"
 #include "custom-ui/LTableView.h"
+#include "custom-ui/ZTVideoTaskView.h"
 #include "others/ZTVideoTaskListModel.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTVideoTaskManager.h"
@@ -42,6 +43,7 @@ class QMimeData;
 class QScrollArea;
 class ZEPreviewLayoutView;
 class ZTShutdownWndCtler;
+class ZTVideoTaskItemDelegate;
 class StepGuideViewController;
 class VEScaleController;
 class VEUnprocessPreviewVC;
@@ -86,7 +88,8 @@ class MainViewController : public QWidget,
                            public ZTSplitViewDelegate,
                            public LCollectionViewDelegate,
                            public ZTNetworkMgrDelegate,
-                           public LTableViewDelegate {
+                           public LTableViewDelegate,
+                           public ZTVideoTaskViewDelegate {
   Q_OBJECT
 
  public:
@@ -321,11 +324,32 @@ class MainViewController : public QWidget,
   bool taskTableAcceptDrop(const QMimeData* data, QObject* source, int row);
   // A whole non-negative decimal number below limit, or none.
   static std::optional<int> ParseIndex(const QByteArray& text, int limit);
+  // Header buttons.
+  void startAllTasks();
+  void stopAllTasks();
+  void clearAllTasks();
+  void deleteCompletedTasks();
+
+  // ---- Task rows: their buttons and menu ----
+  // The rows' painter; it makes their buttons live and sends them here.
+  ZTVideoTaskItemDelegate* taskRowDelegate() const;
+  QMenu* menuForTaskCellView(ZTVideoTaskView* row) override;
+  void makeTaskCellViewTaskAsSelected(ZTVideoTaskView* row) override;
+  bool anyTaskInEditState() override;
+  void trashTask(ZTVideoTaskView* row);
+  void taskOperationButtonAction(ZTVideoTaskView* row);
+  void taskOpenTemporaryFileButtonAction(ZTVideoTaskView* row);
+  // The task the menu works on: the preview's.
+  ZTVideoTaskPtr rightMenuVideoTask() const;
+  // Before a task goes: a preview showing it shows its source as a plain file.
+  void releasePreviewFromTask(const ZTVideoTaskPtr& task);
 
   // ---- Task manager delegate ----
   void notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
   void notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr& task, qint64 index, bool finished) override;
   bool respondsTo(ZTVideoTaskManagerDelegateOp op) const override;
+  // Progress: the row redraws from its task.
+  void notifyVideoTaskUsedTimeEstimatedTime(const ZTVideoTaskPtr& task, qint64 used, qint64 estimated) override;
   void notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString& error) override;
   void notifyVideoTaskAlreadyExist(const ZTVideoTaskPtr& task) override;
   void notifyVideoTaskReordered(const ZTVideoTaskPtr& task) override;

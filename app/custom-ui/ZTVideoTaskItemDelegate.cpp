@@ -1,16 +1,39 @@
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 
+#include <QAbstractItemView>
+#include <QMouseEvent>
 #include <QPainter>
 
+#include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskView.h"
 #include "others/ZTVideoTask.h"
 #include "others/ZTVideoTaskListModel.h"
 
-ZTVideoTaskItemDelegate::ZTVideoTaskItemDelegate(QObject* parent) : QStyledItemDelegate(parent), view_(new ZTVideoTaskView()) {
-  view_->setAttribute(Qt::WA_DontShowOnScreen);
+namespace {
+
+ZTVideoTaskView* MakeView() {
+  auto* view = new ZTVideoTaskView();
+  view->setAttribute(Qt::WA_DontShowOnScreen);
+  // Drawn over whatever it overlaps while the pointer is on the row.
+  view->trashButton->raise();
+  return view;
 }
 
-ZTVideoTaskItemDelegate::~ZTVideoTaskItemDelegate() { delete view_; }
+}  // namespace
+
+ZTVideoTaskItemDelegate::ZTVideoTaskItemDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), view_(MakeView()), actionView_(MakeView()) {
+  table_ = qobject_cast<QAbstractItemView*>(parent);
+  if (table_) {
+    table_->viewport()->setMouseTracking(true);
+    table_->viewport()->installEventFilter(this);
+  }
+}
+
+ZTVideoTaskItemDelegate::~ZTVideoTaskItemDelegate() {
+  delete view_;
+  delete actionView_;
+}
 
 QSize ZTVideoTaskItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   return QSize(option.rect.width(), kRowHeight);
@@ -25,10 +48,124 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   view_->prepareForReuse();
   view_->setupInterfaceWithTask(task);
   view_->setBordered(option.state & QStyle::State_Selected);
+  view_->trashButton->setVisible(hovered_.isValid() && hovered_ == index);
   painter->save();
   painter->translate(option.rect.topLeft());
   view_->render(painter, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
   painter->restore();
   // The reused view holds no task between paints.
+  view_->trashButton->hide();
   view_->prepareForReuse();
+}
+
+ZTVideoTaskView* ZTVideoTaskItemDelegate::rowView(const QModelIndex& index) const {
+  auto* model = qobject_cast<const ZTVideoTaskListModel*>(index.model());
+  auto task = model ? model->taskAt(index.row()) : nullptr;
+  if (!task || !table_) return nullptr;
+  const QSize size = table_->visualRect(index).size();
+  if (actionView_->size() != size) actionView_->setFrame(QRect(QPoint(), size));
+  if (actionView_->videoTask() != task) {
+    actionView_->prepareForReuse();
+    actionView_->setupInterfaceWithTask(task);
+  } else {
+    actionView_->updateInterface();
+  }
+  return actionView_;
+}
+
+QAbstractButton* ZTVideoTaskItemDelegate::button(ZTVideoTaskView* row, RowButton which) const {
+  switch (which) {
+    case OperationButton:
+      return row->taskOperationButton;
+    case OpenFileButton:
+      // Shown only for a task with output to look at.
+      return row->taskTempFileOpenBtn->isVisibleTo(row) ? row->taskTempFileOpenBtn : nullptr;
+    case TrashButton:
+      // Shown under the pointer, so any press on it finds it showing.
+      return row->trashButton;
+  }
+  return nullptr;
+}
+
+QRect ZTVideoTaskItemDelegate::buttonRect(const QModelIndex& index, RowButton which) const {
+  ZTVideoTaskView* row = rowView(index);
+  QAbstractButton* b = row ? button(row, which) : nullptr;
+  if (!b) return QRect();
+  return b->geometry().translated(table_->visualRect(index).topLeft());
+}
+
+bool ZTVideoTaskItemDelegate::buttonAt(const QPoint& pos, QModelIndex* index, RowButton* which) const {
+  const QModelIndex at = table_->indexAt(pos);
+  ZTVideoTaskView* row = at.isValid() ? rowView(at) : nullptr;
+  if (!row) return false;
+  const QPoint local = pos - table_->visualRect(at).topLeft();
+  // The trash lies on top of the others.
+  for (RowButton b : {TrashButton, OpenFileButton, OperationButton}) {
+    QAbstractButton* candidate = button(row, b);
+    if (candidate && candidate->geometry().contains(local)) {
+      *index = at;
+      *which = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ZTVideoTaskItemDelegate::setHovered(const QModelIndex& index) {
+  if (QModelIndex(hovered_) == index) return;
+  const QModelIndex old = hovered_;
+  hovered_ = index;
+  if (old.isValid()) table_->update(old);
+  if (index.isValid()) table_->update(index);
+}
+
+bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (!table_ || watched != table_->viewport()) return QStyledItemDelegate::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* press = static_cast<QMouseEvent*>(event);
+      const QPoint pos = press->position().toPoint();
+      QModelIndex index;
+      RowButton which;
+      if (press->button() == Qt::LeftButton && buttonAt(pos, &index, &which)) {
+        pressedRow_ = index;
+        pressedButton_ = which;
+        return true;  // the button's, not the row's
+      }
+      pressedButton_ = -1;
+      if (event->type() == QEvent::MouseButtonPress) {
+        index = table_->indexAt(pos);
+        if (ZTVideoTaskView* row = index.isValid() ? rowView(index) : nullptr; row && actionView_->delegate())
+          actionView_->delegate()->makeTaskCellViewTaskAsSelected(row);
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* release = static_cast<QMouseEvent*>(event);
+      if (release->button() != Qt::LeftButton || pressedButton_ < 0) break;
+      const int pressed = pressedButton_;
+      const QModelIndex pressedRow = pressedRow_;
+      pressedButton_ = -1;
+      QModelIndex index;
+      RowButton which;
+      // Released off the button it went down on: no click, as with a button of its own.
+      if (buttonAt(release->position().toPoint(), &index, &which) && index == pressedRow && which == pressed) {
+        if (ZTVideoTaskView* row = rowView(index)) {
+          if (QAbstractButton* b = button(row, which)) b->click();
+        }
+      }
+      return true;
+    }
+    case QEvent::MouseMove:
+      setHovered(table_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+      break;
+    case QEvent::Leave:
+      setHovered(QModelIndex());
+      break;
+    default:
+      break;
+  }
+  // Not an editor: the base's editor handling must not see the viewport.
+  return false;
 }

@@ -12,6 +12,7 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Utilities/ZTAssets.h"
@@ -408,6 +409,11 @@ void ZTVideoTaskView::updateInterface() {
     setProgress(task.processingProgress());
   }
   updateTaskStatus(status, error);
+  if (status == kZTTaskDownloadingModels) {
+    // Drawn from the task: a painted row has no view of its own to keep the last report in.
+    ZTCutCornerProgressLabel* chip = task.processingStep() != 0 ? taskInterpolationModelLabel : taskSuperResolutionModelLabel;
+    chip->setProgress(std::clamp(task.modelDownloadPercent(), 0.0, 100.0) * 0.01);
+  }
 
   taskBeforeFramerateLabel->setText(QString::asprintf("%.3g FPS", node ? node->framerate() : 0.0));
   taskBeforeFormatLabel->setText(node ? QFileInfo(node->path()).suffix().toUpper() : QString());
@@ -438,6 +444,8 @@ void ZTVideoTaskView::prepareForReuse() {
   taskProcessingFPSLabel->clear();
   taskSuperResolutionModelLabel->setTextColor(Named("TaskItemModelTextColor"));
   taskInterpolationModelLabel->setTextColor(Named("TaskItemModelTextColor"));
+  taskSuperResolutionModelLabel->setProgress(0);
+  taskInterpolationModelLabel->setProgress(0);
 }
 
 // ---- status and progress ------------------------------------------------------------------

@@ -384,6 +384,7 @@ void ZTVideoTask::setModelDownloadFinished(bool finished) {
 }
 
 void ZTVideoTask::setModelDownloadProgress(double percent) {
+  modelDownloadPercent_ = percent;
   if (!task_) return;
   const std::string category = downloadingModelKey_ ? downloadingModelKey_->categoryString() : std::string();
   task_->SetModelDownloadProgress(uint64_t(std::max(0.0, percent)), 100, true, category);

@@ -115,6 +115,8 @@ class ZTVideoTask {
   void reloadOpeMap();
   void setModelDownloadFinished(bool finished);
   void setModelDownloadProgress(double percent);
+  // The last download percent reported for the task's model (the row shows it).
+  double modelDownloadPercent() const { return modelDownloadPercent_; }
 
   // Plain properties.
   ZTVideoTaskManager* manager() const { return manager_; }
@@ -162,6 +164,7 @@ class ZTVideoTask {
   qint64 processingTime_ = 0;
   QImage startImage_, endImage_;
   std::shared_ptr<CocoaModelKey> downloadingModelKey_;
+  double modelDownloadPercent_ = 0;
   ZTTaskTimeRange timeRange_;
   // The output size as last read while the task was idle: sizing a block may initialise its
   // super-resolution effect, which the running task's own block shares.

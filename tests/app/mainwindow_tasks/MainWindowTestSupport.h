@@ -1,0 +1,191 @@
+#pragma once
+// What the main window's task tests share: a process-wide data wrapper over private XDG folders
+// with the player on a null audio output, clips made with the ffmpeg tool, alerts answered from a
+// list, and a model store that serves the converted x4fast network for every super-resolution key.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MainWindow/MainViewController.h"
+#include "Base/CJsonConfigurations.h"
+#include "Player/Player.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
+#include "app/wrappers/WrapperTestSupport.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/OnnxModelFile.h"
+#include "engine/Audio/NullAudioOutput.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+#include "others/ZTZentiqDataWrapper.h"
+#include "fs/FileSystem.h"
+#include "support/TempFolder.h"
+
+namespace mainwindowtest {
+
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ZTPumpMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A testsrc2 + sine clip in H.264 and AAC.
+inline void MakeClip(const std::string& path, const std::string& size = "96x54", int rate = 12, double seconds = 1) {
+  const std::string duration = std::to_string(seconds);
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" +
+                              std::to_string(rate) + ":duration=" + duration + " -f lavfi -i sine=frequency=440:duration=" +
+                              duration + " -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct NoDelegate : ZTZentiqAppDataLoadDelgate {
+  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override {}
+  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) override {}
+  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) override {}
+};
+
+// Alerts answered by a list of responses (first button once it runs out); each one recorded.
+struct Alerts {
+  QStringList messages;
+  QList<int> answers;
+  ZTRunAlertHook previous;
+  Alerts() {
+    previous = ZTSetRunAlertHook([this](const QString& message, const QString&, const QStringList&) {
+      messages << message;
+      return answers.isEmpty() ? kZTAlertFirstButtonReturn : answers.takeFirst();
+    });
+  }
+  ~Alerts() { ZTSetRunAlertHook(previous); }
+};
+
+inline bool HasConvertedModels() {
+  return std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x4.onnx");
+}
+
+// The converted x4fast network of a super-resolution key's scale (x2 or x4).
+inline std::string ConvertedModelName(const std::string& key) {
+  return key.find("_x4") != std::string::npos ? "VIDEO-MoDetail_x4" : "VIDEO-MoDetail_x2";
+}
+
+// Every super-resolution key of a task is answered by the converted x4fast network.
+inline ZTTaskModelStore ConvertedModelStore() {
+  ZTTaskModelStore store;
+  store.exists = [](const CocoaModelKey& key) {
+    return std::filesystem::exists(BundlePath() + "/TempModels/" + ConvertedModelName(key.modelKey()) + ".onnx");
+  };
+  store.lock = [](const CocoaModelKey& key) -> std::shared_ptr<ModelSource> {
+    if (!key.c_modelkey()) return nullptr;
+    return std::make_shared<ModelSource>(*key.c_modelkey(), std::make_shared<OnnxModelFile>(ConvertedModelName(key.modelKey())));
+  };
+  return store;
+}
+
+// The same for the preview.
+class ConvertedPreviewModels : public ZTPreviewModelProvider {
+ public:
+  bool modelExistInLocal(const CocoaModelKey& key) override {
+    return std::filesystem::exists(BundlePath() + "/TempModels/" + ConvertedModelName(key.modelKey()) + ".onnx");
+  }
+  std::shared_ptr<ModelFile> openModelFile(const std::string&, const std::string& key) override {
+    return std::make_shared<OnnxModelFile>(ConvertedModelName(key));
+  }
+};
+
+// The process's data wrapper (private XDG folders, the player on a null audio output), made
+// before the first test and released after the last: one per process, as in the application.
+class MainWindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+  static ZTZentiqDataWrapper* data() { return data_; }
+  // A new shown window, kept (hidden once its test ends) until the last test: releasing a window's
+  // player releases the process's player environment, the inference service exports use too.
+  static MainViewController* newController();
+  static std::string OutputFolder() { return *home_ / "out"; }
+
+ private:
+  static inline TempFolder* home_ = nullptr;
+  static inline NoDelegate delegate_;
+  static inline ZTZentiqDataWrapper* data_ = nullptr;
+  static inline std::vector<MainViewController*> controllers_;
+};
+
+// A shown main window of the test's own; each test starts with an empty library and an empty task
+// list.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = MainWindowEnvironment::data();
+    ASSERT_TRUE(data_);
+    controller_ = MainWindowEnvironment::newController();
+  }
+  void TearDown() override {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+    if (ZTVideoTaskManager* manager = data_->taskManager()) {
+      if (manager->numberOfProcessingTasks() > 0) manager->stopAllTasks();
+      manager->clearAllTasks();
+      manager->setModelStore(ZTTaskModelStore::Default());
+      PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
+    }
+    if (controller_->currentEditTask()) controller_->finishEdit(false);
+    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+    controller_->hide();
+  }
+
+  // A clip in the process's media folder, made on first use.
+  QString Clip(const std::string& name, const std::string& size = "96x54", int rate = 12, double seconds = 1) {
+    static TempFolder media;
+    const std::string path = media / name;
+    if (!std::filesystem::exists(path)) MakeClip(path, size, rate, seconds);
+    return QString::fromStdString(path);
+  }
+  void Load(const QStringList& paths) {
+    controller_->loadResource(paths);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  }
+  // Adds a task for the library's file at position.
+  ZTVideoTaskPtr AddTask(int position) {
+    ZTVideoTaskManager* manager = data_->taskManager();
+    const std::vector<ZTVideoTaskPtr> before = manager->taskArray();
+    controller_->resourceManagementCollectionSelectItemAtIndex(position);
+    Alerts alerts;
+    controller_->addTaskButton->click();
+    if (!PumpUntil([&] { return manager->taskArray().size() == before.size() + 1; }, 5000)) {
+      ADD_FAILURE() << "no task added: " << before.size() << " tasks, button " << controller_->addTaskButton->isEnabled()
+                    << " selected " << controller_->resourceManagementCollectionCurrentSelectedIndex().value_or(-1)
+                    << " shown " << controller_->currentDisplayFolder()->contents().size() << " modify " << manager->isInModifyState() << " alerts " << alerts.messages.join(",").toStdString() << " trim " << controller_->trimProgressBar->trimStartTime() << "-" << controller_->trimProgressBar->trimStopTime();
+      return nullptr;
+    }
+    for (const auto& task : manager->taskArray())
+      if (std::find(before.begin(), before.end(), task) == before.end()) return task;
+    return nullptr;
+  }
+  int RowOf(const ZTVideoTaskPtr& task) const { return static_cast<int>(data_->taskManager()->taskIndex(task)); }
+
+  ZTZentiqDataWrapper* data_ = nullptr;
+  MainViewController* controller_ = nullptr;
+};
+
+}  // namespace mainwindowtest

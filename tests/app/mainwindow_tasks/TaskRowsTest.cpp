@@ -1,0 +1,238 @@
+// The task rows' buttons, hover and menu, clicked where the rows draw them in the window's table.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QUrl>
+
+#include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+
+namespace {
+
+using namespace mainwindowtest;
+
+// Records the file URLs opened through the desktop services.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+class TaskRowsTest : public MainWindowTest {
+ protected:
+  ZTVideoTaskItemDelegate* Rows() const { return controller_->taskRowDelegate(); }
+  QWidget* Viewport() const { return controller_->taskProcessingTableView->viewport(); }
+  QModelIndex Row(int row) const { return controller_->taskListModel()->index(row, 0); }
+  QRect Button(int row, ZTVideoTaskItemDelegate::RowButton which) const { return Rows()->buttonRect(Row(row), which); }
+  void Click(const QRect& rect, Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(Viewport(), button, Qt::NoModifier, rect.center());
+  }
+  QString OperationTitle(int row) const { return Rows()->rowView(Row(row))->taskOperationButton->text(); }
+  // A press beside the row's buttons.
+  void ClickRowBody(int row) {
+    const QRect rect = controller_->taskProcessingTableView->visualRect(Row(row));
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.center().x(), rect.top() + 5));
+  }
+  void Settle() {
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+  }
+};
+
+}  // namespace
+
+TEST_F(TaskRowsTest, HoverShowsTheTrashWhichRemovesAfterAskingUnlessFinished) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  auto first = AddTask(0);
+  auto second = AddTask(1);
+  ASSERT_TRUE(first && second);
+  Settle();
+
+  const QRect trash = Button(RowOf(first), ZTVideoTaskItemDelegate::TrashButton);
+  ASSERT_TRUE(Viewport()->rect().contains(trash));
+  QTest::mouseMove(Viewport(), Button(RowOf(second), ZTVideoTaskItemDelegate::OperationButton).center());
+  Settle();
+  EXPECT_EQ(Rows()->hoveredRow(), RowOf(second));
+  const QImage without = Viewport()->grab(trash).toImage();
+  QTest::mouseMove(Viewport(), trash.center() + QPoint(0, 20));
+  Settle();
+  EXPECT_EQ(Rows()->hoveredRow(), RowOf(first));
+  EXPECT_NE(Viewport()->grab(trash).toImage(), without) << "the row under the pointer draws its trash";
+
+  const ZTVideoTaskPtr previewed = controller_->playerWrapper()->currentTask();
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    Click(trash);
+    EXPECT_EQ(alerts.messages, QStringList({"Remove Task"}));
+    EXPECT_EQ(controller_->taskListModel()->rowCount(), 2) << "Cancel keeps the task";
+    EXPECT_EQ(controller_->playerWrapper()->currentTask(), previewed) << "a button press does not select its row";
+  }
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    Click(trash);
+    EXPECT_EQ(alerts.messages, QStringList({"Remove Task"}));
+    ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+    EXPECT_EQ(controller_->taskListModel()->taskAt(0), second);
+  }
+
+  // A finished task goes at once; the preview showing it keeps its file, as a plain file.
+  ClickRowBody(0);
+  ASSERT_EQ(controller_->playerWrapper()->currentTask(), second);
+  second->setStatus(kZTTaskFinished);
+  Alerts alerts;
+  Click(Button(0, ZTVideoTaskItemDelegate::TrashButton));
+  EXPECT_TRUE(alerts.messages.isEmpty());
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }));
+  EXPECT_FALSE(controller_->playerWrapper()->currentTask());
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("b.mp4"));
+}
+
+TEST_F(TaskRowsTest, APressSelectsItsRowAndModifyThenApplyEndsTheModification) {
+  Load({Clip("c.mp4"), Clip("d.mp4")});
+  auto first = AddTask(0);
+  auto second = AddTask(1);
+  ASSERT_TRUE(first && second);
+  Settle();
+
+  ClickRowBody(RowOf(first));
+  EXPECT_EQ(controller_->playerWrapper()->currentTask(), first);
+  ClickRowBody(RowOf(second));
+  EXPECT_EQ(controller_->playerWrapper()->currentTask(), second);
+
+  // Waiting to start: "Modify" begins a modification with the task's trim.
+  EXPECT_EQ(OperationTitle(RowOf(first)), "Modify");
+  Click(Button(RowOf(first), ZTVideoTaskItemDelegate::OperationButton));
+  EXPECT_EQ(controller_->currentEditTask(), first);
+  EXPECT_EQ(controller_->addTaskButton->text(), "Apply");
+  EXPECT_EQ(controller_->trimProgressBar->trimStopTime(), static_cast<qint64>(first->timeRange().length));
+  // Being modified: the same button applies.
+  controller_->notifyVideoTaskStatusDidChange(first, kZTTaskModifying, QString());
+  EXPECT_EQ(OperationTitle(RowOf(first)), "Apply");
+  Click(Button(RowOf(first), ZTVideoTaskItemDelegate::OperationButton));
+  EXPECT_FALSE(controller_->currentEditTask());
+  EXPECT_EQ(controller_->addTaskButton->text(), "Add Task");
+}
+
+TEST_F(TaskRowsTest, OperationButtonStopsResumesAndOpensTheResult) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  data_->taskManager()->setModelStore(ConvertedModelStore());
+  Load({Clip("two.mp4", "96x54", 12, 2)});
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  data_->taskManager()->startTask(task);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing; }, 30000)) << task->status();
+  Settle();
+  EXPECT_EQ(OperationTitle(0), "Pause");
+  Click(Button(0, ZTVideoTaskItemDelegate::OperationButton));
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 30000)) << task->status();
+  EXPECT_EQ(OperationTitle(0), "Resume");
+
+  UrlRecorder recorder;
+  const QUrl folder = QUrl::fromLocalFile(QFileInfo(task->outputPath()).absolutePath());
+  if (task->hasOutputFiles()) {
+    // What was made before the stop can be looked at.
+    Click(Button(0, ZTVideoTaskItemDelegate::OpenFileButton));
+    EXPECT_EQ(recorder.urls, QList<QUrl>({folder}));
+    recorder.urls.clear();
+  } else {
+    EXPECT_TRUE(Button(0, ZTVideoTaskItemDelegate::OpenFileButton).isEmpty());
+  }
+
+  Click(Button(0, ZTVideoTaskItemDelegate::OperationButton));
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 60000)) << task->status();
+  Settle();
+  EXPECT_EQ(OperationTitle(0), "Open");
+  ASSERT_TRUE(QFileInfo::exists(task->outputPath())) << task->outputPath().toStdString();
+  // Off the button it went down on, a press clicks nothing.
+  const QRect open = Button(0, ZTVideoTaskItemDelegate::OperationButton);
+  QTest::mousePress(Viewport(), Qt::LeftButton, Qt::NoModifier, open.center());
+  QTest::mouseRelease(Viewport(), Qt::LeftButton, Qt::NoModifier, open.center() + QPoint(0, 200));
+  EXPECT_TRUE(recorder.urls.isEmpty());
+  Click(open);
+  EXPECT_EQ(recorder.urls, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(task->outputPath()).absolutePath())}));
+}
+
+TEST_F(TaskRowsTest, RightClickOpensTheTaskMenuUnlessATaskIsBeingModified) {
+  Load({Clip("e.mp4")});
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  Settle();
+  auto menuTitles = [&] {
+    QStringList titles;
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* action : menu->actions())
+        if (!action->isSeparator()) titles << action->text();
+      menu->close();
+    }
+    return titles;
+  };
+  const QRect row = controller_->taskProcessingTableView->visualRect(Row(0));
+  const QPoint at(row.center().x(), row.top() + 5);
+  // A right press, and the context-menu request the platform makes of it.
+  auto rightClick = [&] {
+    QTest::mousePress(Viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, Viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Viewport(), &request);
+    QTest::mouseRelease(Viewport(), Qt::RightButton, Qt::NoModifier, at);
+    Settle();
+  };
+  controller_->playerWrapper()->setCurrentResource(task->resource(), false, nullptr, false);
+  ASSERT_FALSE(controller_->rightMenuVideoTask());
+  rightClick();
+  EXPECT_EQ(menuTitles(), QStringList({"Start task", "Stop", "Resume task", "Move to top", "Modify task", "Remove",
+                                       "Start all tasks", "Clear completed tasks", "Clear All Tasks",
+                                       "Show in File Manager"}));
+  EXPECT_EQ(controller_->rightMenuVideoTask(), task) << "the right press selected the row first";
+
+  controller_->startEditTask(task);
+  ASSERT_TRUE(controller_->anyTaskInEditState());
+  rightClick();
+  EXPECT_TRUE(menuTitles().isEmpty());
+  controller_->finishEdit(false);
+}
+
+TEST_F(TaskRowsTest, HeaderButtonsAskWhileTasksAreUnfinished) {
+  Load({Clip("f.mp4"), Clip("g.mp4")});
+  auto waiting = AddTask(0);
+  auto done = AddTask(1);
+  ASSERT_TRUE(waiting && done);
+  LTableHeaderView* header = controller_->taskHeaderView;
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    header->clearAllButton()->click();
+    EXPECT_EQ(alerts.messages, QStringList({"Clear All Tasks"})) << "a task waits to start";
+    EXPECT_EQ(data_->taskManager()->numberOfTasks(), 2) << "Cancel keeps them";
+    alerts.answers = {kZTAlertFirstButtonReturn};
+    header->stopAllButton()->click();
+    EXPECT_EQ(alerts.messages.last(), "Stop All");
+  }
+  {
+    Alerts alerts;
+    data_->taskManager()->removeTasks({waiting});
+    ASSERT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 1; }));
+    done->setStatus(kZTTaskFinished);
+    header->clearAllButton()->click();
+    EXPECT_TRUE(alerts.messages.isEmpty()) << "only finished tasks: cleared at once";
+    EXPECT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 0; }));
+  }
+}
+
+#include "TaskRowsTest.moc"
