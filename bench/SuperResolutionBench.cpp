@@ -2,6 +2,8 @@
 // on the surfaceless EGL device: host upload, GPU scaling, tiling, inference, merge and the GL
 // transfer of the result included. Beside it, a bare ONNX Runtime session with the back-end's
 // options on the same model input, in the same process, so the effect's own cost shows.
+// Beside those, an effect frame and a bare run in turn, whose medians' difference is the effect's
+// own overhead under the same machine load.
 // Second table: 960x540 in step mode for tile limits 128 to 1024 ("MAXIMUM_TILE_SIZE"), with
 // the tile the memory table picks without a limit as a counter.
 //
@@ -17,6 +19,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -230,6 +234,59 @@ void BM_BareSessionX4(benchmark::State& state) {
   state.counters["ort_threads"] = ThreadCount() - session.threadsBeforeSession() + 1;
 }
 
+// Median of a few durations in milliseconds.
+double MedianMs(std::vector<std::chrono::steady_clock::duration> times) {
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  const auto middle = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  return std::chrono::duration<double, std::milli>(middle).count();
+}
+
+// An effect frame and a bare run in turn (the order swapped every iteration), so that both see
+// the same load: the counters give each side's median and the overhead, their difference
+// (medians, as other work on a shared machine lands on a few runs of either side).
+void BM_EffectBesideBareX4(benchmark::State& state) {
+  GLDevice* device = Setup(state);
+  if (!device) return;
+  GLEnvironment environment(device);
+  Configuration().ints.clear();
+  const PairF size(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)));
+  auto effect = ReadyEffect(size, false);
+  const cv::Mat picture = Picture(state.range(0), state.range(1));
+  if (!effect || !RenderOnce(*effect, device, picture)) {
+    state.SkipWithError("the effect did not render");
+    return;
+  }
+  BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", effect->GetInputSize().x.ToInt(),
+                        effect->GetInputSize().y.ToInt());
+  session.Run();
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> effectTimes;
+  std::vector<Clock::duration> bareTimes;
+  for (auto _ : state) {
+    const bool effectFirst = effectTimes.size() % 2 == 0;
+    for (bool effectTurn : {effectFirst, !effectFirst}) {
+      const auto start = Clock::now();
+      if (effectTurn) {
+        if (!RenderOnce(*effect, device, picture)) {
+          state.SkipWithError("the effect did not render");
+          return;
+        }
+        effectTimes.push_back(Clock::now() - start);
+      } else {
+        session.Run();
+        bareTimes.push_back(Clock::now() - start);
+      }
+    }
+  }
+  const double effectMs = MedianMs(effectTimes);
+  const double bareMs = MedianMs(bareTimes);
+  SetCounters(state, *effect);
+  state.counters["effect_ms"] = effectMs;
+  state.counters["bare_ms"] = bareMs;
+  state.counters["overhead_ms"] = effectMs - bareMs;
+}
+
 void BM_TileLimit960x540(benchmark::State& state) {
   GLDevice* device = Setup(state);
   if (!device) return;
@@ -258,6 +315,12 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_EffectX4)->Apply(Sizes);
 BENCHMARK(BM_BareSessionX4)->Apply(Sizes);
+BENCHMARK(BM_EffectBesideBareX4)
+    ->Args({480, 270})
+    ->Args({960, 540})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
 // 0: no step mode, the memory table's own pick.
 BENCHMARK(BM_TileLimit960x540)
     ->Arg(0)
