@@ -3,7 +3,8 @@
 // transfer of the result included. Beside it, a bare ONNX Runtime session with the back-end's
 // options on the same model input, in the same process, so the effect's own cost shows.
 // Beside those, an effect frame and a bare run in turn, whose medians' difference is the effect's
-// own overhead under the same machine load.
+// own overhead under the same machine load; and the whole-frame result's way from the output
+// tensor into a texture, beside the 8-bit RGB picture uploaded top-down that it replaced.
 // Second table: 960x540 in step mode for tile limits 128 to 1024 ("MAXIMUM_TILE_SIZE"), with
 // the tile the memory table picks without a limit as a counter.
 //
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <epoxy/gl.h>
 #include <onnxruntime_cxx_api.h>
 
 #include <dirent.h>
@@ -48,7 +50,9 @@
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/TensorLayoutConversion.h"
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
+#include "common/ImageAIEffects/SuperResolution/SRInferenceData.h"
 #include "common/ImageAIEffects/SuperResolution/SuperResolutionVEAI.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
@@ -287,6 +291,62 @@ void BM_EffectBesideBareX4(benchmark::State& state) {
   state.counters["overhead_ms"] = effectMs - bareMs;
 }
 
+// One output tensor of width x height into a texture (glFinish included) by the effect's
+// converter and, in turn, by the earlier route: an RGB picture, top-down, that the upload flips
+// in a copy and the driver pads to four bytes a pixel. Counters: each side's median.
+void BM_ResultToTexture(benchmark::State& state) {
+  GLDevice* device = Setup(state);
+  if (!device) return;
+  GLEnvironment environment(device);
+  const auto width = static_cast<int>(state.range(0));
+  const auto height = static_cast<int>(state.range(1));
+  std::vector<float> tensor(static_cast<size_t>(3) * width * height);
+  cv::Mat(1, static_cast<int>(tensor.size()), CV_32F, tensor.data()).forEach<float>([](float& v, const int* at) {
+    v = static_cast<float>(at[1] % 1021) / 1020.0f;
+  });
+  auto unit = std::make_shared<ImageAIInferenceData>();
+  IImageAIInference::Data output;
+  output.dataType = IImageAIInference::Float32;
+  output.dims = {1, 3, height, width};
+  output.data = tensor.data();
+  output.size = tensor.size() * sizeof(float);
+  unit->outputs.push_back(output);
+  auto units = std::make_shared<ImageAIInferenceDataVec>(std::vector{unit});
+
+  auto ours = [&] {
+    std::shared_ptr<VideoFrame> uploaded = cvtSRAIInferenceData2CVFramePtr(units).first->ToTextureFrame(device, true);
+    glFinish();
+    return uploaded != nullptr;
+  };
+  auto earlier = [&] {
+    auto picture = std::make_shared<cv::Mat>(height, width, CV_8UC3);
+    chw2hwc_rows(3, static_cast<uint64_t>(width), static_cast<uint64_t>(height), tensor.data(), picture->data, 255.0);
+    std::shared_ptr<VideoFrame> uploaded = CVFrame::Create(picture)->ToTextureFrame(device, true);
+    glFinish();
+    return uploaded != nullptr;
+  };
+  if (!ours() || !earlier()) {
+    state.SkipWithError("no texture");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> ourTimes;
+  std::vector<Clock::duration> earlierTimes;
+  for (auto _ : state) {
+    const bool oursFirst = ourTimes.size() % 2 == 0;
+    for (bool ourTurn : {oursFirst, !oursFirst}) {
+      const auto start = Clock::now();
+      if (ourTurn ? !ours() : !earlier()) {
+        state.SkipWithError("no texture");
+        return;
+      }
+      (ourTurn ? ourTimes : earlierTimes).push_back(Clock::now() - start);
+    }
+  }
+  state.counters["rgba_ms"] = MedianMs(ourTimes);
+  state.counters["rgb_ms"] = MedianMs(earlierTimes);
+}
+
 void BM_TileLimit960x540(benchmark::State& state) {
   GLDevice* device = Setup(state);
   if (!device) return;
@@ -320,6 +380,12 @@ BENCHMARK(BM_EffectBesideBareX4)
     ->Args({960, 540})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9)
+    ->UseRealTime();
+BENCHMARK(BM_ResultToTexture)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(41)
     ->UseRealTime();
 // 0: no step mode, the memory table's own pick.
 BENCHMARK(BM_TileLimit960x540)
