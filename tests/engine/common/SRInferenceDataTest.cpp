@@ -312,6 +312,22 @@ TEST(SRInferenceData, SeamsRampOverTheTopAndLeftOverlaps) {
   EXPECT_EQ(at(step - 1, step + overlap + 5), 0);
 }
 
+// The 3-channel blend at an offset: full weight copies, none keeps the canvas, a part moves
+// towards the tile; pixels outside the placement stay.
+TEST(SRInferenceData, ThreeChannelBlendFollowsTheWeight) {
+  cv::Mat canvas(2, 4, CV_8UC3, cv::Scalar(100, 100, 100));
+  cv::Mat tile(1, 3, CV_8UC4);
+  tile.at<cv::Vec4b>(0, 0) = {10, 20, 30, 255};
+  tile.at<cv::Vec4b>(0, 1) = {10, 20, 30, 0};
+  tile.at<cv::Vec4b>(0, 2) = {200, 0, 100, 128};
+  alphaBlendC3C4(canvas, canvas, tile, {1, 1, 3, 1}, {0, 0, 3, 1});
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 1), cv::Vec3b(10, 20, 30));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 2), cv::Vec3b(100, 100, 100));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 3), cv::Vec3b(150, 49, 100));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 0), cv::Vec3b(100, 100, 100));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(0, 1), cv::Vec3b(100, 100, 100));
+}
+
 TEST(SRInferenceData, MergeRefusesTilesItCannotPlace) {
   const cv::Mat picture = Picture(120, 90, 3);
   struct Case {
