@@ -2,6 +2,9 @@
 // on the surfaceless EGL device: host upload, GPU scaling, tiling, inference, merge and the GL
 // transfer of the result included. Beside it, a bare ONNX Runtime session with the back-end's
 // options on the same model input, in the same process, so the effect's own cost shows.
+// Beside those, an effect frame and a bare run in turn, whose medians' difference is the effect's
+// own overhead under the same machine load; and the whole-frame result's way from the output
+// tensor into a texture, beside the 8-bit RGB picture uploaded top-down that it replaced.
 // Second table: 960x540 in step mode for tile limits 128 to 1024 ("MAXIMUM_TILE_SIZE"), with
 // the tile the memory table picks without a limit as a counter.
 //
@@ -13,10 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <epoxy/gl.h>
 #include <onnxruntime_cxx_api.h>
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,7 +50,9 @@
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/TensorLayoutConversion.h"
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
+#include "common/ImageAIEffects/SuperResolution/SRInferenceData.h"
 #include "common/ImageAIEffects/SuperResolution/SuperResolutionVEAI.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
@@ -230,6 +238,115 @@ void BM_BareSessionX4(benchmark::State& state) {
   state.counters["ort_threads"] = ThreadCount() - session.threadsBeforeSession() + 1;
 }
 
+// Median of a few durations in milliseconds.
+double MedianMs(std::vector<std::chrono::steady_clock::duration> times) {
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  const auto middle = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  return std::chrono::duration<double, std::milli>(middle).count();
+}
+
+// An effect frame and a bare run in turn (the order swapped every iteration), so that both see
+// the same load: the counters give each side's median and the overhead, their difference
+// (medians, as other work on a shared machine lands on a few runs of either side).
+void BM_EffectBesideBareX4(benchmark::State& state) {
+  GLDevice* device = Setup(state);
+  if (!device) return;
+  GLEnvironment environment(device);
+  Configuration().ints.clear();
+  const PairF size(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)));
+  auto effect = ReadyEffect(size, false);
+  const cv::Mat picture = Picture(state.range(0), state.range(1));
+  if (!effect || !RenderOnce(*effect, device, picture)) {
+    state.SkipWithError("the effect did not render");
+    return;
+  }
+  BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", effect->GetInputSize().x.ToInt(),
+                        effect->GetInputSize().y.ToInt());
+  session.Run();
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> effectTimes;
+  std::vector<Clock::duration> bareTimes;
+  for (auto _ : state) {
+    const bool effectFirst = effectTimes.size() % 2 == 0;
+    for (bool effectTurn : {effectFirst, !effectFirst}) {
+      const auto start = Clock::now();
+      if (effectTurn) {
+        if (!RenderOnce(*effect, device, picture)) {
+          state.SkipWithError("the effect did not render");
+          return;
+        }
+        effectTimes.push_back(Clock::now() - start);
+      } else {
+        session.Run();
+        bareTimes.push_back(Clock::now() - start);
+      }
+    }
+  }
+  const double effectMs = MedianMs(effectTimes);
+  const double bareMs = MedianMs(bareTimes);
+  SetCounters(state, *effect);
+  state.counters["effect_ms"] = effectMs;
+  state.counters["bare_ms"] = bareMs;
+  state.counters["overhead_ms"] = effectMs - bareMs;
+}
+
+// One output tensor of width x height into a texture (glFinish included) by the effect's
+// converter and, in turn, by the earlier route: an RGB picture, top-down, that the upload flips
+// in a copy and the driver pads to four bytes a pixel. Counters: each side's median.
+void BM_ResultToTexture(benchmark::State& state) {
+  GLDevice* device = Setup(state);
+  if (!device) return;
+  GLEnvironment environment(device);
+  const auto width = static_cast<int>(state.range(0));
+  const auto height = static_cast<int>(state.range(1));
+  std::vector<float> tensor(static_cast<size_t>(3) * width * height);
+  cv::Mat(1, static_cast<int>(tensor.size()), CV_32F, tensor.data()).forEach<float>([](float& v, const int* at) {
+    v = static_cast<float>(at[1] % 1021) / 1020.0f;
+  });
+  auto unit = std::make_shared<ImageAIInferenceData>();
+  IImageAIInference::Data output;
+  output.dataType = IImageAIInference::Float32;
+  output.dims = {1, 3, height, width};
+  output.data = tensor.data();
+  output.size = tensor.size() * sizeof(float);
+  unit->outputs.push_back(output);
+  auto units = std::make_shared<ImageAIInferenceDataVec>(std::vector{unit});
+
+  auto ours = [&] {
+    std::shared_ptr<VideoFrame> uploaded = cvtSRAIInferenceData2CVFramePtr(units).first->ToTextureFrame(device, true);
+    glFinish();
+    return uploaded != nullptr;
+  };
+  auto earlier = [&] {
+    auto picture = std::make_shared<cv::Mat>(height, width, CV_8UC3);
+    chw2hwc_rows(3, static_cast<uint64_t>(width), static_cast<uint64_t>(height), tensor.data(), picture->data, 255.0);
+    std::shared_ptr<VideoFrame> uploaded = CVFrame::Create(picture)->ToTextureFrame(device, true);
+    glFinish();
+    return uploaded != nullptr;
+  };
+  if (!ours() || !earlier()) {
+    state.SkipWithError("no texture");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> ourTimes;
+  std::vector<Clock::duration> earlierTimes;
+  for (auto _ : state) {
+    const bool oursFirst = ourTimes.size() % 2 == 0;
+    for (bool ourTurn : {oursFirst, !oursFirst}) {
+      const auto start = Clock::now();
+      if (ourTurn ? !ours() : !earlier()) {
+        state.SkipWithError("no texture");
+        return;
+      }
+      (ourTurn ? ourTimes : earlierTimes).push_back(Clock::now() - start);
+    }
+  }
+  state.counters["rgba_ms"] = MedianMs(ourTimes);
+  state.counters["rgb_ms"] = MedianMs(earlierTimes);
+}
+
 void BM_TileLimit960x540(benchmark::State& state) {
   GLDevice* device = Setup(state);
   if (!device) return;
@@ -258,6 +375,18 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_EffectX4)->Apply(Sizes);
 BENCHMARK(BM_BareSessionX4)->Apply(Sizes);
+BENCHMARK(BM_EffectBesideBareX4)
+    ->Args({480, 270})
+    ->Args({960, 540})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
+BENCHMARK(BM_ResultToTexture)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(41)
+    ->UseRealTime();
 // 0: no step mode, the memory table's own pick.
 BENCHMARK(BM_TileLimit960x540)
     ->Arg(0)

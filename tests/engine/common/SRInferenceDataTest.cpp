@@ -130,6 +130,22 @@ TiledFrame CutAndInfer(const cv::Mat& picture, const cv::Mat* alpha, int scale, 
   return frame;
 }
 
+// A converter's picture as top-down RGB; it must be held as the texture takes it, bottom-up
+// opaque RGBA.
+cv::Mat TopDownRGB(CVFrame& frame) {
+  EXPECT_TRUE(frame.IsBottomUp());
+  const cv::Mat held = *frame.GetMat();
+  EXPECT_EQ(held.type(), CV_8UC4);
+  if (held.type() != CV_8UC4) return held;
+  cv::Mat alpha;
+  cv::extractChannel(held, alpha, 3);
+  EXPECT_EQ(cv::countNonZero(alpha != 255), 0);
+  cv::Mat picture;
+  cv::flip(held, picture, 0);
+  cv::cvtColor(picture, picture, cv::COLOR_RGBA2RGB);
+  return picture;
+}
+
 double MaxDifference(const cv::Mat& a, const cv::Mat& b) {
   double max = 0;
   cv::Mat difference;
@@ -232,13 +248,13 @@ TEST(SRInferenceData, MergedTilesEqualTheWholeFrameUpscale) {
     ASSERT_TRUE(colour->HasMat());
     cv::Mat expected;
     cv::resize(picture, expected, cv::Size(c.width * c.scale, c.height * c.scale), 0, 0, cv::INTER_NEAREST);
-    const cv::Mat merged = *colour->GetMat();
+    const cv::Mat merged = TopDownRGB(*colour);
     ASSERT_EQ(merged.size(), expected.size());
     EXPECT_LE(MaxDifference(merged, expected), 1.0);
     ASSERT_EQ(second->HasMat(), c.alpha);
     if (c.alpha) {
       cv::resize(alpha, expected, cv::Size(c.width * c.scale, c.height * c.scale), 0, 0, cv::INTER_NEAREST);
-      EXPECT_LE(MaxDifference(*second->GetMat(), expected), 1.0);
+      EXPECT_LE(MaxDifference(TopDownRGB(*second), expected), 1.0);
     }
   }
 }
@@ -280,7 +296,7 @@ TEST(SRInferenceData, SeamsRampOverTheTopAndLeftOverlaps) {
   const auto [colour, second] = cvtSRSplitTileData2CVFrames(list);
   ASSERT_TRUE(colour->HasMat());
   EXPECT_FALSE(second->HasMat());
-  const cv::Mat merged = *colour->GetMat();
+  const cv::Mat merged = TopDownRGB(*colour);
   auto at = [&](int x, int y) { return static_cast<int>(merged.at<cv::Vec3b>(y, x)[0]); };
   for (int i = 0; i < overlap; ++i) {
     const int ramp = SeamRampWeight(i, overlap);
@@ -294,6 +310,22 @@ TEST(SRInferenceData, SeamsRampOverTheTopAndLeftOverlaps) {
   }
   EXPECT_EQ(at(step + overlap, step + overlap), 255);
   EXPECT_EQ(at(step - 1, step + overlap + 5), 0);
+}
+
+// The 3-channel blend at an offset: full weight copies, none keeps the canvas, a part moves
+// towards the tile; pixels outside the placement stay.
+TEST(SRInferenceData, ThreeChannelBlendFollowsTheWeight) {
+  cv::Mat canvas(2, 4, CV_8UC3, cv::Scalar(100, 100, 100));
+  cv::Mat tile(1, 3, CV_8UC4);
+  tile.at<cv::Vec4b>(0, 0) = {10, 20, 30, 255};
+  tile.at<cv::Vec4b>(0, 1) = {10, 20, 30, 0};
+  tile.at<cv::Vec4b>(0, 2) = {200, 0, 100, 128};
+  alphaBlendC3C4(canvas, canvas, tile, {1, 1, 3, 1}, {0, 0, 3, 1});
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 1), cv::Vec3b(10, 20, 30));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 2), cv::Vec3b(100, 100, 100));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 3), cv::Vec3b(150, 49, 100));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(1, 0), cv::Vec3b(100, 100, 100));
+  EXPECT_EQ(canvas.at<cv::Vec3b>(0, 1), cv::Vec3b(100, 100, 100));
 }
 
 TEST(SRInferenceData, MergeRefusesTilesItCannotPlace) {
@@ -339,7 +371,9 @@ TEST(SRInferenceData, MergeRefusesTilesItCannotPlace) {
 }
 
 TEST(SRInferenceData, WholeFrameConverterChecksTheOutputShape) {
-  std::vector<float> tensor(3 * 4 * 6, 0.5f);
+  // Every element its own level, so a row or channel out of place shows.
+  std::vector<float> tensor(3 * 4 * 6);
+  for (size_t i = 0; i < tensor.size(); ++i) tensor[i] = static_cast<float>(i) / 80.0f;
   std::vector<float> alpha(3 * 4 * 6, 1.0f);
   auto make = [&](std::vector<int64_t> dims, bool withAlpha) {
     auto units = std::make_shared<ImageAIInferenceDataVec>();
@@ -360,10 +394,12 @@ TEST(SRInferenceData, WholeFrameConverterChecksTheOutputShape) {
     const auto [colour, second] = cvtSRAIInferenceData2CVFramePtr(make({1, 3, 4, 6}, true));
     ASSERT_TRUE(colour->HasMat());
     EXPECT_EQ(colour->GetMat()->size(), cv::Size(6, 4));
-    EXPECT_EQ(colour->GetMat()->type(), CV_8UC3);
-    EXPECT_EQ(colour->GetMat()->at<cv::Vec3b>(3, 5), cv::Vec3b(127, 127, 127));
+    cv::Mat expected(4, 6, CV_8UC3);
+    chw2hwc_new(3, 6, 4, tensor.data(), expected.data, 255.0);
+    EXPECT_EQ(MaxDifference(TopDownRGB(*colour), expected), 0.0);
+    EXPECT_EQ(TopDownRGB(*colour).at<cv::Vec3b>(3, 5), cv::Vec3b(73, 149, 226));
     ASSERT_TRUE(second->HasMat());
-    EXPECT_EQ(second->GetMat()->at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
+    EXPECT_EQ(TopDownRGB(*second).at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
   }
   struct Case {
     const char* name;

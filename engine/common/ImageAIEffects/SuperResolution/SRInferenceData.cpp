@@ -42,9 +42,51 @@ bool ReadableColourTensor(const IImageAIInference::Data& d, int64_t& height, int
   return d.size >= static_cast<uint64_t>(3 * height * width) * sizeof(float);
 }
 
-void TensorToImage(const IImageAIInference::Data& d, cv::Mat& image) {
-  chw2hwc_rows(3, static_cast<uint64_t>(image.cols), static_cast<uint64_t>(image.rows),
-               static_cast<const float*>(d.data), image.ptr<uint8_t>(), 255.0);
+// The top left of a width x height tensor at (x, y), image's size, into image as opaque RGBA:
+// bottom-up when asked, as the texture upload takes it without a flipped copy.
+void TensorToRGBA(const IImageAIInference::Data& d, int64_t width, int64_t height, int x, int y, cv::Mat& image,
+                  bool bottomUp) {
+  const float* first = static_cast<const float*>(d.data) + static_cast<int64_t>(y) * width + x;
+  const auto step = static_cast<int64_t>(image.step[0]);
+  chw2rgba_rows_region(static_cast<uint64_t>(image.cols), static_cast<uint64_t>(image.rows), first,
+                       static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                       bottomUp ? image.ptr<uint8_t>(image.rows - 1) : image.ptr<uint8_t>(), bottomUp ? -step : step,
+                       255.0);
+}
+
+// The blend of one row of cols pixels: tile colours 4 bytes apart, weights weightStep bytes
+// apart, from and to pixelStep bytes apart (3, or 4 with the alpha byte made opaque).
+void BlendRow(const uint8_t* from, const uint8_t* colour, const uint8_t* weight, int weightStep, uint8_t* to,
+              int pixelStep, int cols) {
+  for (int c = 0; c < cols; ++c, from += pixelStep, colour += 4, weight += weightStep, to += pixelStep) {
+    if (pixelStep == 4) to[3] = 255;
+    const uint8_t a = *weight;
+    if (a == 255) {
+      to[0] = colour[0];
+      to[1] = colour[1];
+      to[2] = colour[2];
+      continue;
+    }
+    // Moved from the canvas towards the tile by the weight: the result stays between the two
+    // values, so tiles that agree blend to exactly their value. (from * (1 - w) + tile * w
+    // lands a hair under it in single precision and the truncation took a level off at every
+    // seam, two where four tiles meet.)
+    const float w = a / 255.0f;
+    for (int k = 0; k < 3; ++k) {
+      const float blended = static_cast<float>(from[k]) + static_cast<float>(colour[k] - from[k]) * w;
+      to[k] = static_cast<uint8_t>(blended);
+    }
+  }
+}
+
+// Blends the tile's colours (RGBA, its alpha unused) weighted by mask into the bottom-up RGBA
+// canvas at placement's top-down position; tile and mask start at placement's top left.
+void BlendIntoBottomUp(cv::Mat& canvas, const cv::Mat& tile, const cv::Mat& mask, const cv::Rect& placement) {
+#pragma omp parallel for schedule(static) num_threads(omp_get_max_threads())
+  for (int r = 0; r < placement.height; ++r) {
+    uint8_t* row = canvas.ptr<uint8_t>(canvas.rows - 1 - (placement.y + r)) + 4 * placement.x;
+    BlendRow(row, tile.ptr<uint8_t>(r), mask.ptr<uint8_t>(r), 1, row, 4, placement.width);
+  }
 }
 
 // Fills the weight mask of one tile: full weight, ramped over the top rows and left columns
@@ -140,9 +182,10 @@ SRFramePair cvtSRSplitTileData2CVFrames(std::shared_ptr<ImageAIInferenceDataVec>
     const auto* first = dynamic_cast<const SRSplitTileImageAIInferenceData*>(units->items.front().get());
     const bool alpha = first && !first->secondOutputs.empty();
 
-    cv::Mat canvas(outHeight, outWidth, CV_8UC3);
+    // Both canvases are held as the texture takes them: opaque RGBA, bottom-up.
+    cv::Mat canvas(outHeight, outWidth, CV_8UC4);
     cv::Mat alphaCanvas;
-    if (alpha) alphaCanvas.create(outHeight, outWidth, CV_8UC3);
+    if (alpha) alphaCanvas.create(outHeight, outWidth, CV_8UC4);
     cv::Mat colourTile;
     cv::Mat alphaTile;
     cv::Mat mask;
@@ -170,12 +213,6 @@ SRFramePair cvtSRSplitTileData2CVFrames(std::shared_ptr<ImageAIInferenceDataVec>
         Refuse("tile %zu has no alpha output of the tile's size", index);
       }
 
-      if (colourTile.empty()) colourTile.create(static_cast<int>(h), static_cast<int>(w), CV_8UC3);
-      TensorToImage(tile->outputs.front(), colourTile);
-      if (alpha) {
-        if (alphaTile.empty()) alphaTile.create(static_cast<int>(h), static_cast<int>(w), CV_8UC3);
-        TensorToImage(tile->secondOutputs.front(), alphaTile);
-      }
       if (mask.empty()) {
         if (w <= 2 * border || h <= 2 * border) Refuse("tile %zu is no larger than its context border", index);
         mask.create(static_cast<int>(h - 2 * border), static_cast<int>(w - 2 * border), CV_8UC1);
@@ -196,20 +233,20 @@ SRFramePair cvtSRSplitTileData2CVFrames(std::shared_ptr<ImageAIInferenceDataVec>
       }
       FillSeamMask(*tile, mask);
 
-      const SRTileRect place{placement.x, placement.y, placement.width, placement.height};
-      const SRTileRect region{0, 0, placement.width, placement.height};
+      // Only the part of the output that lands on the canvas is converted, straight from the
+      // tensor past its context border.
       const cv::Rect visible(0, 0, placement.width, placement.height);
-      auto blend = [&](const cv::Mat& picture, cv::Mat& target) {
-        const cv::Mat part = list->padded ? picture(usable) : picture;
-        cv::Mat weighted;
-        cv::merge(std::vector<cv::Mat>{part(visible), mask(visible)}, weighted);
-        alphaBlendC3C4(target, target, weighted, place, region);
+      auto blend = [&](const IImageAIInference::Data& output, cv::Mat& scratch, cv::Mat& target) {
+        if (scratch.empty()) scratch.create(mask.rows, mask.cols, CV_8UC4);
+        cv::Mat part = scratch(visible);
+        TensorToRGBA(output, w, h, usable.x, usable.y, part, false);
+        BlendIntoBottomUp(target, part, mask(visible), placement);
       };
-      blend(colourTile, canvas);
-      if (alpha) blend(alphaTile, alphaCanvas);
+      blend(tile->outputs.front(), colourTile, canvas);
+      if (alpha) blend(tile->secondOutputs.front(), alphaTile, alphaCanvas);
     }
-    result.first->SetMat(std::make_shared<cv::Mat>(canvas));
-    if (alpha) result.second->SetMat(std::make_shared<cv::Mat>(alphaCanvas));
+    result.first->SetMatBottomUp(std::make_shared<cv::Mat>(canvas));
+    if (alpha) result.second->SetMatBottomUp(std::make_shared<cv::Mat>(alphaCanvas));
   } catch (const MergeRefusal& refusal) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "[SuperResolutionVEAI]Tile merge refused: %s.", refusal.why.c_str());
     return EmptyFrames();
@@ -246,9 +283,9 @@ SRFramePair cvtSRAIInferenceData2CVFramePtr(std::shared_ptr<ImageAIInferenceData
       return;
     }
     try {
-      auto image = std::make_shared<cv::Mat>(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
-      TensorToImage(d, *image);
-      frame.SetMat(image);
+      auto image = std::make_shared<cv::Mat>(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
+      TensorToRGBA(d, width, height, 0, 0, *image, true);
+      frame.SetMatBottomUp(image);
     } catch (const cv::Exception& e) {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "[SuperResolutionVEAI]cvtSRAIInferenceData2CVFramePtr cv exception, %s.",
                e.what());
@@ -267,27 +304,9 @@ void alphaBlendC3C4(const cv::Mat& source, cv::Mat& destination, const cv::Mat& 
   const int cols = std::min(tile.cols, tileRect[2]);
 #pragma omp parallel for schedule(static) num_threads(omp_get_max_threads())
   for (int r = 0; r < rows; ++r) {
-    const uint8_t* from = source.ptr<uint8_t>(placement[1] + r) + 3 * placement[0];
     const uint8_t* weighted = tile.ptr<uint8_t>(tileRect[1] + r) + 4 * tileRect[0];
-    uint8_t* to = destination.ptr<uint8_t>(placement[1] + r) + 3 * placement[0];
-    for (int c = 0; c < cols; ++c, from += 3, weighted += 4, to += 3) {
-      const uint8_t a = weighted[3];
-      if (a == 255) {
-        to[0] = weighted[0];
-        to[1] = weighted[1];
-        to[2] = weighted[2];
-        continue;
-      }
-      // Moved from the canvas towards the tile by the weight: the result stays between the two
-      // values, so tiles that agree blend to exactly their value. (from * (1 - w) + tile * w
-      // lands a hair under it in single precision and the truncation took a level off at every
-      // seam, two where four tiles meet.)
-      const float w = a / 255.0f;
-      for (int k = 0; k < 3; ++k) {
-        const float blended = static_cast<float>(from[k]) + static_cast<float>(weighted[k] - from[k]) * w;
-        to[k] = static_cast<uint8_t>(blended);
-      }
-    }
+    BlendRow(source.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], weighted, weighted + 3, 4,
+             destination.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], 3, cols);
   }
 }
 

@@ -47,21 +47,26 @@ void CreateSRDeviceInferenceData(SuperResolutionVEAI* worker, const cv::Mat& ima
                                  std::vector<IImageAIInference::Data>& inputs,
                                  std::vector<IImageAIInference::Data>& outputs);
 
+// The converters' pictures are made only to be uploaded, so they are held as the texture takes
+// them: 8-bit RGBA with alpha 255, rows bottom-up (CVFrame::IsBottomUp). Three bytes a pixel
+// would be padded to four by the driver, and top-down rows flipped in a copy, on every frame.
+// The alpha frame's picture carries the alpha plane in each colour channel.
+//
 // Tile merge of an SRSplitTileImageAIInferenceDataVec: every tile laid over the canvas with a
 // weight ramping up over its top and left overlaps. A list whose tiles disagree with the first
 // (size, channels, buffers) or with the canvas, or whose overlap reaches the mask, is refused
 // with a warning: both frames come back without a picture.
 SRFramePair cvtSRSplitTileData2CVFrames(std::shared_ptr<ImageAIInferenceDataVec> units);
-// Whole-frame result: the first unit's colour output (and alpha output when there is one) as
-// 8-bit 3-channel pictures; a plane whose descriptor is not [1, 3, H, W] with its buffer has
-// no picture.
+// Whole-frame result: the first unit's colour output (and alpha output when there is one); a
+// plane whose descriptor is not [1, 3, H, W] with its buffer has no picture.
 SRFramePair cvtSRAIInferenceData2CVFramePtr(std::shared_ptr<ImageAIInferenceDataVec> units);
 // Device-tensor counterpart: two frames without pictures.
 SRFramePair cvtSRDeviceData2CVFrames(std::shared_ptr<ImageAIInferenceDataVec> units);
 
 // Blends an 8-bit 4-channel tile (colour and weight) into destination at placement, reading the
 // old pixels from source (the same 8-bit 3-channel image for every caller). A weight of 255
-// copies. The caller keeps placement (and tileRect within tile) inside the images.
+// copies. The caller keeps placement (and tileRect within tile) inside the images. The tile
+// merge blends into its RGBA canvas by the same rule.
 void alphaBlendC3C4(const cv::Mat& source, cv::Mat& destination, const cv::Mat& tile, const SRTileRect& placement,
                     const SRTileRect& tileRect);
 
