@@ -221,6 +221,8 @@ void MainViewController::finishEdit(bool apply) {
   }
   if (playerWrapper_ && playerWrapper_->isAnyTaskInEditStatus()) playerWrapper_->exitTaskEditState(apply);
   reloadCurrentEditTaskInterface();
+  // Leaving the task's settings: the panels show the preview's own again.
+  refreshPropertyInfos();
   setupAddTaskState(0);
   setupSingleExportButtonEnabled(true);
   setupBatchExportButtonEnabled(true);
@@ -326,6 +328,8 @@ void MainViewController::makeTaskAsSelected(const ZTVideoTaskPtr& task) {
   if (ZTVideoTaskPtr current = playerWrapper_->currentTask())
     refreshProgressBarParamsWith(playerWrapper_->currentResource(), current);
   refreshTaskSelection();
+  layoutRightSidePropertyArea();
+  refreshPropertyInfos();
 }
 
 void MainViewController::displayEmptyTaskPlaceholder(bool show) { taskEmptyPlaceholder->setVisible(show); }
@@ -578,6 +582,7 @@ void MainViewController::taskOperationButtonAction(ZTVideoTaskView* row) {
         break;
     }
   }
+  refreshPropertyInfos();
   layoutRightSidePropertyArea();
 }
 
