@@ -180,6 +180,20 @@ namespace {
 // are dropped and made again on demand.
 constexpr size_t kMaxSkiaLayers = 32;
 
+// The surface's pixels in box into texture, left bound on unit 0.
+void UploadBox(canvas::Canvas2D& surface, const canvas::Box& box, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+}
+
 }  // namespace
 
 void GLPainter::BeginSkiaLayer(const void* owner) {
@@ -217,16 +231,7 @@ void GLPainter::EndSkiaLayer() {
     const bool lost = !box.Empty() && layer.texture == 0;  // tried again next time
     if (lost) box = canvas::Box();
     if (!box.Empty()) {
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, layer.texture);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      UploadBox(surface, box, layer.texture);
       glBindTexture(GL_TEXTURE_2D, 0);
       ++skiaLayerUploads_;
     }
@@ -282,16 +287,7 @@ void GLPainter::EndSkiaDraw() {
   canvas::Canvas2D& surface = *skia_->surface;
   const canvas::Box box = surface.Dirty();
   if (!box.Empty()) {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, skia_->context->uploadTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.Stride() / 4);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, box.x);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, box.y);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, surface.Pixels());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    UploadBox(surface, box, skia_->context->uploadTexture);
     BlendSkiaBox(skia_->context->uploadTexture, box.x, box.y, box.width, box.height);
   }
   surface.ClearDirty();
