@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QTimer>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "UiStall.h"
+#include "app/support/TaskTable.h"
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
@@ -119,12 +119,7 @@ void BM_TaskListUnderProgress(benchmark::State& state) {
   bridge.setDelegate(&delegate);
   ZTVideoTaskListModel model(&bridge);
   LTableView table;
-  auto* rows = new ZTVideoTaskItemDelegate(&table);
-  table.setModel(&model);
-  table.setItemDelegate(rows);
-  table.verticalHeader()->setDefaultSectionSize(ZTVideoTaskItemDelegate::kRowHeight);
-  table.horizontalHeader()->setStretchLastSection(true);
-  table.resize(1280, 720);
+  auto* rows = SetUpTaskTable(table, model, 1280, 720);
   table.show();
 
   TaskList tasks;

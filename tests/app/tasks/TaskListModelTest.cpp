@@ -7,12 +7,11 @@
 #include <QSignalSpy>
 
 #include "TaskTestSupport.h"
+#include "app/support/TaskTable.h"
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
 #include "others/ZTVideoTaskListModel.h"
-
-#include <QHeaderView>
 
 namespace tasktest {
 namespace {
@@ -57,12 +56,7 @@ TEST_F(BridgeTest, TheTablePaintsItsRowsThroughOneReusedRowView) {
   Listed(tasks);
   ZTVideoTaskListModel model(bridge_.get());
   LTableView table;
-  auto* rows = new ZTVideoTaskItemDelegate(&table);
-  table.setModel(&model);
-  table.setItemDelegate(rows);
-  table.verticalHeader()->setDefaultSectionSize(ZTVideoTaskItemDelegate::kRowHeight);
-  table.horizontalHeader()->setStretchLastSection(true);
-  table.resize(1280, 400);
+  auto* rows = SetUpTaskTable(table, model, 1280, 400);
   table.show();
   const QImage picture = table.grab().toImage();
   EXPECT_GT(rows->paintCount(), 0);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QHeaderView>
 #include <QSignalSpy>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "TaskTestSupport.h"
+#include "app/support/TaskTable.h"
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTImageView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
@@ -77,12 +77,7 @@ TEST_F(BridgeTest, APaintedRowGetsTheClipsThumbnailsFromTheScreenshotService) {
 
   ZTVideoTaskListModel model(bridge_.get());
   LTableView table;
-  auto* rows = new ZTVideoTaskItemDelegate(&table);
-  table.setModel(&model);
-  table.setItemDelegate(rows);
-  table.verticalHeader()->setDefaultSectionSize(ZTVideoTaskItemDelegate::kRowHeight);
-  table.horizontalHeader()->setStretchLastSection(true);
-  table.resize(1280, 400);
+  auto* rows = SetUpTaskTable(table, model, 1280, 400);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   table.show();
   // The first paint asks for the thumbnails; nothing has come back yet.
