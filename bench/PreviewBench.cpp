@@ -51,6 +51,18 @@ bool PlayedMs(double time, long long* ms) {
   return *ms >= 0 && *ms < static_cast<long long>(kPlayMs);
 }
 
+// The registry without housekeeping, the SDR output in BT.709 as the application sets it; false,
+// the benchmark skipped, without a GL context.
+bool InitRegistry(benchmark::State& state, GlobalOpenGL& registry) {
+  registry.SetHousekeepingEnabled(false);
+  if (!registry.Init(nullptr)) {
+    state.SkipWithError("no GL context");
+    return false;
+  }
+  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  return true;
+}
+
 void BM_PreviewPlayback1080p(benchmark::State& state) {
   const std::string file = BenchFile();
   if (file.empty()) {
@@ -58,12 +70,7 @@ void BM_PreviewPlayback1080p(benchmark::State& state) {
     return;
   }
   GlobalOpenGL registry;
-  registry.SetHousekeepingEnabled(false);
-  if (!registry.Init(nullptr)) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  if (!InitRegistry(state, registry)) return;
   const double due = kPlayMs / 1000.0 * kFrameRate;
   double presentedPerSecond = 0.0, drawnPerSecond = 0.0, neverDrawn = 0.0, neverPresented = 0.0;
   for (auto _ : state) {
@@ -133,12 +140,7 @@ BENCHMARK(BM_PreviewPlayback1080p)->UseManualTime()->Unit(benchmark::kMillisecon
 // with a result (arg 1) or with the source dimmed in its place (arg 0).
 void BM_SplitScreenDraw1080p(benchmark::State& state) {
   GlobalOpenGL registry;
-  registry.SetHousekeepingEnabled(false);
-  if (!registry.Init(nullptr)) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  if (!InitRegistry(state, registry)) return;
   GLDevice* device = registry.CreateDevice("PreviewBench", true);
   if (!device || !device->IsReady()) {
     state.SkipWithError("no GL device");
