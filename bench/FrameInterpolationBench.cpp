@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <onnxruntime_cxx_api.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,6 +22,7 @@
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "TimeInTurn.h"
 #include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
@@ -211,18 +210,29 @@ class BareSession {
   Ort::MemoryInfo memory_;
 };
 
+// False, the benchmark skipped, when the models could not be made.
+bool ModelsMade(benchmark::State& state) {
+  if (!BundleFolder().empty()) return true;
+  state.SkipWithError("the models could not be made");
+  return false;
+}
+
+// The rig for the model; null, the benchmark skipped, when the models or the rig are missing.
+std::unique_ptr<EffectRig> ReadyRig(benchmark::State& state, const std::string& key) {
+  if (!ModelsMade(state)) return nullptr;
+  auto rig = std::make_unique<EffectRig>(key);
+  if (rig->Error()) {
+    state.SkipWithError(rig->Error());
+    return nullptr;
+  }
+  return rig;
+}
+
 void FilterFrame(benchmark::State& state, const std::string& key) {
-  if (BundleFolder().empty()) {
-    state.SkipWithError("the models could not be made");
-    return;
-  }
-  EffectRig rig(key);
-  if (rig.Error()) {
-    state.SkipWithError(rig.Error());
-    return;
-  }
+  const auto rig = ReadyRig(state, key);
+  if (!rig) return;
   for (auto _ : state) {
-    if (!rig.Interpolate()) {
+    if (!rig->Interpolate()) {
       state.SkipWithError("the frame was not interpolated");
       break;
     }
@@ -230,61 +240,28 @@ void FilterFrame(benchmark::State& state, const std::string& key) {
 }
 
 void BareRun(benchmark::State& state, const std::string& key) {
-  if (BundleFolder().empty()) {
-    state.SkipWithError("the models could not be made");
-    return;
-  }
+  if (!ModelsMade(state)) return;
   BareSession bare(key);
   for (auto _ : state) bare.Run();
   state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
 }
 
-// Median of a few durations in milliseconds.
-double MedianMs(std::vector<std::chrono::steady_clock::duration> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  const auto middle = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  return std::chrono::duration<double, std::milli>(middle).count();
-}
-
-// An effect frame and a bare run in turn (the order swapped every iteration), so that both see
-// the same machine load: the time is the pair's, the counters give each side's median and their
-// ratio (medians, as other work on a shared machine lands on a few runs of either side).
+// An effect frame and a bare run in turn: the time is the pair's, the counters give each side's
+// median and their ratio.
 void FilterBesideBare(benchmark::State& state, const std::string& key) {
-  if (BundleFolder().empty()) {
-    state.SkipWithError("the models could not be made");
-    return;
-  }
-  EffectRig rig(key);
-  if (rig.Error()) {
-    state.SkipWithError(rig.Error());
-    return;
-  }
+  const auto rig = ReadyRig(state, key);
+  if (!rig) return;
   BareSession bare(key);
-  using Clock = std::chrono::steady_clock;
-  std::vector<Clock::duration> effectTimes;
-  std::vector<Clock::duration> bareTimes;
-  for (auto _ : state) {
-    const bool effectFirst = effectTimes.size() % 2 == 0;
-    for (bool effectTurn : {effectFirst, !effectFirst}) {
-      const auto start = Clock::now();
-      if (effectTurn) {
-        if (!rig.Interpolate()) {
-          state.SkipWithError("the frame was not interpolated");
-          return;
-        }
-        effectTimes.push_back(Clock::now() - start);
-      } else {
+  const auto medians = TimeInTurn(
+      state, "the frame was not interpolated", [&] { return rig->Interpolate(); },
+      [&] {
         bare.Run();
-        bareTimes.push_back(Clock::now() - start);
-      }
-    }
-  }
-  const double effectMs = MedianMs(effectTimes);
-  const double bareMs = MedianMs(bareTimes);
-  state.counters["effect_ms"] = effectMs;
-  state.counters["bare_ms"] = bareMs;
-  state.counters["ratio"] = effectMs / bareMs;
+        return true;
+      });
+  if (!medians) return;
+  state.counters["effect_ms"] = medians->firstMs;
+  state.counters["bare_ms"] = medians->secondMs;
+  state.counters["ratio"] = medians->firstMs / medians->secondMs;
   state.counters["threads"] = InferenceOnnx::IntraOpThreadCount();
 }
 

@@ -22,7 +22,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +43,7 @@
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "PluginManager/PluginPlatformServices.h"
+#include "TimeInTurn.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/MachineMemory.h"
 #include "common/ImageAI/ModelInfo.h"
@@ -186,6 +186,18 @@ bool RenderOnce(VideoEnhancerSREffect& effect, GLDevice* device, const cv::Mat& 
   return result->Size().EqualsAsIntegers(effect.GetResultSize());
 }
 
+// The effect for the picture, warmed up by one frame (which loads the model); null, the
+// benchmark skipped, when it did not render.
+std::shared_ptr<VideoEnhancerSREffect> WarmEffect(benchmark::State& state, GLDevice* device, const cv::Mat& picture,
+                                                  bool step) {
+  auto effect = ReadyEffect(PairF(static_cast<double>(picture.cols), static_cast<double>(picture.rows)), step);
+  if (!effect || !RenderOnce(*effect, device, picture)) {
+    state.SkipWithError("the effect did not render");
+    return nullptr;
+  }
+  return effect;
+}
+
 void SetCounters(benchmark::State& state, VideoEnhancerSREffect& effect) {
   const PairF input = effect.GetInputSize();
   const TilesInfo& tiles = effect.GetWorker()->GetTilesInfo();
@@ -198,22 +210,23 @@ void SetCounters(benchmark::State& state, VideoEnhancerSREffect& effect) {
   state.counters["host_mb"] = static_cast<double>(PhysicalMemorySize() >> 20);
 }
 
+// The warmed-up effect's frames, timed one by one.
+void TimeFrames(benchmark::State& state, VideoEnhancerSREffect& effect, GLDevice* device, const cv::Mat& picture) {
+  for (auto _ : state) {
+    if (!RenderOnce(effect, device, picture)) state.SkipWithError("the effect did not render");
+  }
+  SetCounters(state, effect);
+}
+
 void BM_EffectX4(benchmark::State& state) {
   GLDevice* device = Setup(state);
   if (!device) return;
   GLEnvironment environment(device);
   Configuration().ints.clear();
-  const PairF size(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)));
-  auto effect = ReadyEffect(size, false);
   const cv::Mat picture = Picture(state.range(0), state.range(1));
-  if (!effect || !RenderOnce(*effect, device, picture)) {  // warm-up: loads the model
-    state.SkipWithError("the effect did not render");
-    return;
-  }
-  for (auto _ : state) {
-    if (!RenderOnce(*effect, device, picture)) state.SkipWithError("the effect did not render");
-  }
-  SetCounters(state, *effect);
+  auto effect = WarmEffect(state, device, picture, false);
+  if (!effect) return;
+  TimeFrames(state, *effect, device, picture);
 }
 
 // The back-end's session options on the same model input the effect hands the network.
@@ -238,57 +251,30 @@ void BM_BareSessionX4(benchmark::State& state) {
   state.counters["ort_threads"] = ThreadCount() - session.threadsBeforeSession() + 1;
 }
 
-// Median of a few durations in milliseconds.
-double MedianMs(std::vector<std::chrono::steady_clock::duration> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  const auto middle = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  return std::chrono::duration<double, std::milli>(middle).count();
-}
-
-// An effect frame and a bare run in turn (the order swapped every iteration), so that both see
-// the same load: the counters give each side's median and the overhead, their difference
-// (medians, as other work on a shared machine lands on a few runs of either side).
+// An effect frame and a bare run in turn: the counters give each side's median and the
+// overhead, their difference.
 void BM_EffectBesideBareX4(benchmark::State& state) {
   GLDevice* device = Setup(state);
   if (!device) return;
   GLEnvironment environment(device);
   Configuration().ints.clear();
-  const PairF size(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)));
-  auto effect = ReadyEffect(size, false);
   const cv::Mat picture = Picture(state.range(0), state.range(1));
-  if (!effect || !RenderOnce(*effect, device, picture)) {
-    state.SkipWithError("the effect did not render");
-    return;
-  }
+  auto effect = WarmEffect(state, device, picture, false);
+  if (!effect) return;
   BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", effect->GetInputSize().x.ToInt(),
                         effect->GetInputSize().y.ToInt());
   session.Run();
-  using Clock = std::chrono::steady_clock;
-  std::vector<Clock::duration> effectTimes;
-  std::vector<Clock::duration> bareTimes;
-  for (auto _ : state) {
-    const bool effectFirst = effectTimes.size() % 2 == 0;
-    for (bool effectTurn : {effectFirst, !effectFirst}) {
-      const auto start = Clock::now();
-      if (effectTurn) {
-        if (!RenderOnce(*effect, device, picture)) {
-          state.SkipWithError("the effect did not render");
-          return;
-        }
-        effectTimes.push_back(Clock::now() - start);
-      } else {
+  const auto medians = TimeInTurn(
+      state, "the effect did not render", [&] { return RenderOnce(*effect, device, picture); },
+      [&] {
         session.Run();
-        bareTimes.push_back(Clock::now() - start);
-      }
-    }
-  }
-  const double effectMs = MedianMs(effectTimes);
-  const double bareMs = MedianMs(bareTimes);
+        return true;
+      });
+  if (!medians) return;
   SetCounters(state, *effect);
-  state.counters["effect_ms"] = effectMs;
-  state.counters["bare_ms"] = bareMs;
-  state.counters["overhead_ms"] = effectMs - bareMs;
+  state.counters["effect_ms"] = medians->firstMs;
+  state.counters["bare_ms"] = medians->secondMs;
+  state.counters["overhead_ms"] = medians->firstMs - medians->secondMs;
 }
 
 // One output tensor of width x height into a texture (glFinish included) by the effect's
@@ -329,22 +315,10 @@ void BM_ResultToTexture(benchmark::State& state) {
     state.SkipWithError("no texture");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  std::vector<Clock::duration> ourTimes;
-  std::vector<Clock::duration> earlierTimes;
-  for (auto _ : state) {
-    const bool oursFirst = ourTimes.size() % 2 == 0;
-    for (bool ourTurn : {oursFirst, !oursFirst}) {
-      const auto start = Clock::now();
-      if (ourTurn ? !ours() : !earlier()) {
-        state.SkipWithError("no texture");
-        return;
-      }
-      (ourTurn ? ourTimes : earlierTimes).push_back(Clock::now() - start);
-    }
-  }
-  state.counters["rgba_ms"] = MedianMs(ourTimes);
-  state.counters["rgb_ms"] = MedianMs(earlierTimes);
+  const auto medians = TimeInTurn(state, "no texture", ours, earlier);
+  if (!medians) return;
+  state.counters["rgba_ms"] = medians->firstMs;
+  state.counters["rgb_ms"] = medians->secondMs;
 }
 
 void BM_TileLimit960x540(benchmark::State& state) {
@@ -352,19 +326,12 @@ void BM_TileLimit960x540(benchmark::State& state) {
   if (!device) return;
   GLEnvironment environment(device);
   Configuration().ints.clear();
-  const PairF size(960, 540);
   const int limit = static_cast<int>(state.range(0));
   if (limit > 0) Configuration().ints["MAXIMUM_TILE_SIZE"] = limit;
-  auto effect = ReadyEffect(size, limit > 0);
   const cv::Mat picture = Picture(960, 540);
-  if (!effect || !RenderOnce(*effect, device, picture)) {
-    state.SkipWithError("the effect did not render");
-    return;
-  }
-  for (auto _ : state) {
-    if (!RenderOnce(*effect, device, picture)) state.SkipWithError("the effect did not render");
-  }
-  SetCounters(state, *effect);
+  auto effect = WarmEffect(state, device, picture, limit > 0);
+  if (!effect) return;
+  TimeFrames(state, *effect, device, picture);
   state.counters["limit"] = limit;
 }
 
