@@ -218,15 +218,23 @@ void TimeFrames(benchmark::State& state, VideoEnhancerSREffect& effect, GLDevice
   SetCounters(state, effect);
 }
 
-void BM_EffectX4(benchmark::State& state) {
+// Runs body with the effect warmed up at the benchmark's size, without step mode, on the bound
+// device with the configuration cleared; nothing when there is no device or no frame.
+template <typename Body>
+void WithWarmEffect(benchmark::State& state, Body body) {
   GLDevice* device = Setup(state);
   if (!device) return;
   GLEnvironment environment(device);
   Configuration().ints.clear();
   const cv::Mat picture = Picture(state.range(0), state.range(1));
   auto effect = WarmEffect(state, device, picture, false);
-  if (!effect) return;
-  TimeFrames(state, *effect, device, picture);
+  if (effect) body(*effect, device, picture);
+}
+
+void BM_EffectX4(benchmark::State& state) {
+  WithWarmEffect(state, [&](VideoEnhancerSREffect& effect, GLDevice* device, const cv::Mat& picture) {
+    TimeFrames(state, effect, device, picture);
+  });
 }
 
 // The back-end's session options on the same model input the effect hands the network.
@@ -254,27 +262,22 @@ void BM_BareSessionX4(benchmark::State& state) {
 // An effect frame and a bare run in turn: the counters give each side's median and the
 // overhead, their difference.
 void BM_EffectBesideBareX4(benchmark::State& state) {
-  GLDevice* device = Setup(state);
-  if (!device) return;
-  GLEnvironment environment(device);
-  Configuration().ints.clear();
-  const cv::Mat picture = Picture(state.range(0), state.range(1));
-  auto effect = WarmEffect(state, device, picture, false);
-  if (!effect) return;
-  BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", effect->GetInputSize().x.ToInt(),
-                        effect->GetInputSize().y.ToInt());
-  session.Run();
-  const auto medians = TimeInTurn(
-      state, "the effect did not render", [&] { return RenderOnce(*effect, device, picture); },
-      [&] {
-        session.Run();
-        return true;
-      });
-  if (!medians) return;
-  SetCounters(state, *effect);
-  state.counters["effect_ms"] = medians->firstMs;
-  state.counters["bare_ms"] = medians->secondMs;
-  state.counters["overhead_ms"] = medians->firstMs - medians->secondMs;
+  WithWarmEffect(state, [&](VideoEnhancerSREffect& effect, GLDevice* device, const cv::Mat& picture) {
+    BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", effect.GetInputSize().x.ToInt(),
+                          effect.GetInputSize().y.ToInt());
+    session.Run();
+    const auto medians = TimeInTurn(
+        state, "the effect did not render", [&] { return RenderOnce(effect, device, picture); },
+        [&] {
+          session.Run();
+          return true;
+        });
+    if (!medians) return;
+    SetCounters(state, effect);
+    state.counters["effect_ms"] = medians->firstMs;
+    state.counters["bare_ms"] = medians->secondMs;
+    state.counters["overhead_ms"] = medians->firstMs - medians->secondMs;
+  });
 }
 
 // One output tensor of width x height into a texture (glFinish included) by the effect's
