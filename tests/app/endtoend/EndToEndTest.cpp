@@ -56,18 +56,14 @@ void SelectItem(QComboBox* list, const QString& text) {
 }
 
 // "Preview" in two-window mode: the one-frame inference completes and the result view differs
-// from the source. The player's inference of the shown frame does not complete yet in the window
-// (the model loads, the frame is refused as invalid), so this step runs only when asked for
-// with ZENTIQ_E2E_PREVIEW=1.
-bool RunPreviewStep() { return qgetenv("ZENTIQ_E2E_PREVIEW") == "1"; }
-
+// from the source. The tip's title stays "Generate Preview"; the step shows in its status line.
 void CompareWithOneFrameInference(MainViewController* w) {
   ASSERT_TRUE(w->inferenceTipVC());
   ASSERT_TRUE(w->inferenceTipVC()->startInferenceButton->isEnabled());
   ASSERT_TRUE(w->inferenceTipVC()->startInferenceButton->isVisible());
   w->inferenceTipVC()->startInferenceButton->click();
-  ASSERT_TRUE(PumpUntil([&] { return w->inferenceTipVC()->inferenceTitleLabel->text() == "Inference completed."; }, 60000))
-      << w->inferenceTipVC()->inferenceTitleLabel->text().toStdString() << " loaded " << w->playerWrapper()->isModelLoaded()
+  ASSERT_TRUE(PumpUntil([&] { return w->inferenceTipVC()->inferenceLoadModelLabel->text() == "Inference completed."; }, 60000))
+      << "step " << w->inferenceTipVC()->currentInferenceStep() << " loaded " << w->playerWrapper()->isModelLoaded()
       << " ops " << (w->playerWrapper()->currentOperations().empty() ? std::string("none") : w->playerWrapper()->currentOperations()[0].second);
   QTest::qWait(100);
   QWidget* source = w->previewContainerView->leftView();
@@ -156,7 +152,10 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
   }));
   w->trimProgressBar->setTrimStartTime(500);
   w->doublePreviewButton->click();
-  if (RunPreviewStep()) CompareWithOneFrameInference(w);
+  // The panes are laid out 200 ms after the switch, and that re-render drops the loaded-model
+  // flag: a "Preview" clicked before it would be answered by "AI inference is required.".
+  ASSERT_TRUE(PumpUntil([&] { return w->previewContainerView->rightView() != nullptr; }));
+  CompareWithOneFrameInference(w);
 
   // H.264 and AAC in MP4; the task queued, then exported.
   SelectItem(w->videoFormatList, "MP4");
