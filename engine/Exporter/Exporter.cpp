@@ -328,10 +328,10 @@ void Exporter::AbortOnFailure(bool videoSide) {
     CancelUnsetResultsLocked();
   }
   SecureThread::Stop(false);
+  mMFC->Stop();  // before the sources run dry, as in StopSession
   InterruptSources();
   mVideoDecoder->Stop();
   mAudioDecoder->Stop();
-  mMFC->Stop();
   if (videoSide) {
     mAudioExporter->Stop();
   } else {
@@ -370,11 +370,13 @@ void Exporter::StopSession(bool userStop) {
     return;
   }
   SecureThread::Stop(false);
+  // The writer stops first: interrupted sources run dry, and a side that took that for the end
+  // of its stream would close it as complete, so a resume would skip what was never written.
+  mMFC->Stop();
   InterruptSources();
   mGifConvertor->Stop();
   mVideoDecoder->Stop();
   mAudioDecoder->Stop();
-  mMFC->Stop();
   mVideoExporter->Stop();
   mAudioExporter->Stop();
   mMFC->Release();

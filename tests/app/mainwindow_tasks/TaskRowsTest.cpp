@@ -13,6 +13,7 @@
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "EnhanceTask/EnhanceTask.h"
 
 namespace {
 
@@ -156,7 +157,9 @@ TEST_F(TaskRowsTest, OperationButtonStopsResumesAndOpensTheResult) {
   }
 
   Click(Button(0, ZTVideoTaskItemDelegate::OperationButton));
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 60000)) << task->status();
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 60000))
+      << "status " << task->status() << ", engine error " << task->c_task()->GetErrorCode() << ": "
+      << task->errorInfo().toStdString();
   Settle();
   EXPECT_EQ(OperationTitle(0), "Open");
   ASSERT_TRUE(QFileInfo::exists(task->outputPath())) << task->outputPath().toStdString();

@@ -84,10 +84,12 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
 
   // Exports the whole source into dir/clip.<ext> through a session; adjust edits the
   // configuration the session made. The result, or a failure state when nothing was reported.
-  // source and durationMs default to the 1 s clip; progress sees every progress report.
+  // source and durationMs default to the 1 s clip; progress sees every progress report;
+  // afterStart runs once the session has started (to stop it, say).
   EncoderResult Export(const std::string& dir, const std::function<void(EncoderConfig&)>& adjust,
                        const std::string& source = "", double durationMs = 1000.0,
-                       std::function<void(EncodeProgress)> progress = nullptr) {
+                       std::function<void(EncodeProgress)> progress = nullptr,
+                       const std::function<void(IExporter&)>& afterStart = nullptr) {
     auto resource = std::make_shared<FFmpegResource>();
     EXPECT_TRUE(resource->Init(source.empty() ? Source() : source));
     auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{});
@@ -118,6 +120,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
       failed.video.message = "Start refused";
       return failed;
     }
+    if (afterStart) afterStart(*exporter);
     auto result = done->get_future();
     if (result.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
       exporter->Stop();
@@ -589,4 +592,23 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
   EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
+}
+
+// Stopped as it starts, before any frame is written: the stop is no end of the video, so the
+// resumed export writes every frame instead of closing with an empty video.
+TEST_F(ExporterEndToEnd, AnExportStoppedAsItStartsResumesWithEveryFrame) {
+  for (int delayMs : {0, 0, 1, 2, 5, 10}) {
+    SCOPED_TRACE("stopped after " + std::to_string(delayMs) + " ms");
+    TempFolder temp;
+    const std::string out = temp / "out";
+    EncoderResult stopped = Export(out, nullptr, "", 1000.0, nullptr, [delayMs](IExporter& exporter) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      exporter.Stop();
+    });
+    if (stopped.IsSuccessful()) continue;  // finished before the stop came
+    EncoderResult resumed = Export(out, nullptr);
+    ASSERT_TRUE(resumed.IsSuccessful()) << resumed.video.state << " " << resumed.video.message << " / "
+                                        << resumed.audio.state << " " << resumed.audio.message << Warnings();
+    EXPECT_EQ(Probe(out + "/clip.mp4", "v:0")["nb_read_frames"], "25");
+  }
 }
