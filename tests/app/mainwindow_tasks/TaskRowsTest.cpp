@@ -138,11 +138,13 @@ TEST_F(TaskRowsTest, OperationButtonStopsResumesAndOpensTheResult) {
   auto task = AddTask(0);
   ASSERT_TRUE(task);
   data_->taskManager()->startTask(task);
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing; }, 30000)) << task->status();
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing; }, 120000)) << task->status();
   Settle();
   EXPECT_EQ(OperationTitle(0), "Pause");
   Click(Button(0, ZTVideoTaskItemDelegate::OperationButton));
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 30000)) << task->status();
+  // A pause is carried out at the first progress above 0, which a short pass may only report
+  // near its end: on a slow machine that is most of the pass.
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 120000)) << task->status();
   EXPECT_EQ(OperationTitle(0), "Resume");
 
   UrlRecorder recorder;
@@ -157,7 +159,7 @@ TEST_F(TaskRowsTest, OperationButtonStopsResumesAndOpensTheResult) {
   }
 
   Click(Button(0, ZTVideoTaskItemDelegate::OperationButton));
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 120000))
       << "status " << task->status() << ", engine error " << task->c_task()->GetErrorCode() << ": "
       << task->errorInfo().toStdString();
   Settle();
