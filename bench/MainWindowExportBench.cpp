@@ -39,13 +39,7 @@ void BM_MainWindowExportStall(benchmark::State& state) {
   std::filesystem::create_directories(out);
   const std::string clip = home / "bench.mp4";
   MakeClip(clip, "480x270", 12, 4);
-  ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
-    static NullAudioOutput::Shared shared;
-    shared.devices = {NullAudioOutput::Device("null", 2, true)};
-    Player::Environment environment;
-    environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
-    return environment;
-  });
+  wrappertest::UseNullAudioPlayers();
   ZTPreviewPlayerWrapper::InitEnv();
   wrappertest::InstallCatalogue();
   NoDelegate loadDelegate;

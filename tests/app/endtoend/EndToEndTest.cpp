@@ -83,13 +83,7 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
   std::filesystem::create_directories(out);
   MakeClip(media / "clip.mp4", "96x54", 12, 2);
   MakeClip(media / "second.mp4", "96x54", 12, 1);
-  ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
-    static NullAudioOutput::Shared shared;
-    shared.devices = {NullAudioOutput::Device("null", 2, true)};
-    Player::Environment environment;
-    environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
-    return environment;
-  });
+  wrappertest::UseNullAudioPlayers();
   ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
   wrappertest::InstallCatalogue();
   NoDelegate loadDelegate;

@@ -86,13 +86,7 @@ class MainViewControllerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     media_ = new TempFolder();
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) MakeClip(*media_ / name);
-    ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
-      static NullAudioOutput::Shared shared;
-      shared.devices = {NullAudioOutput::Device("null", 2, true)};
-      Player::Environment environment;
-      environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
-      return environment;
-    });
+    wrappertest::UseNullAudioPlayers();
     ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
     wrappertest::InstallCatalogue();
     data_ = mainwindowtest::SharedDataWrapper();

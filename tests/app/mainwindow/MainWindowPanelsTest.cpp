@@ -16,13 +16,13 @@
 
 #include "MainWindow/MainViewController.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
+#include "app/wrappers/WrapperTestSupport.h"
 #include "Player/Player.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelParams.h"
 #include "custom-ui/MouseOverButton.h"
-#include "engine/Audio/NullAudioOutput.h"
 #include "fs/FileSystem.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/AppConfWrapper.h"
@@ -81,13 +81,7 @@ class MainViewControllerPanelsTest : public ::testing::Test {
     media_ = new TempFolder();
     MakeClip(*media_ / "a.mp4", "96x54");
     MakeClip(*media_ / "b.mp4", "128x72");
-    ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
-      static NullAudioOutput::Shared shared;
-      shared.devices = {NullAudioOutput::Device("null", 2, true)};
-      Player::Environment environment;
-      environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
-      return environment;
-    });
+    wrappertest::UseNullAudioPlayers();
     // No GL needed here: each window starts (and releases) the player environment itself.
     data_ = SharedDataWrapper();
     ASSERT_TRUE(data_);

@@ -6,13 +6,7 @@ void MainWindowEnvironment::SetUp() {
   home_ = new TempFolder();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     qputenv(name, QByteArray::fromStdString(*home_ / name));
-  ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
-    static NullAudioOutput::Shared shared;
-    shared.devices = {NullAudioOutput::Device("null", 2, true)};
-    Player::Environment environment;
-    environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
-    return environment;
-  });
+  wrappertest::UseNullAudioPlayers();
   ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
   wrappertest::InstallCatalogue();
   data_ = new ZTZentiqDataWrapper(&delegate_);

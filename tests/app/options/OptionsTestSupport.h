@@ -68,13 +68,7 @@ class PanelTest : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
     wrappertest::InstallCatalogue();
-    ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
-      static NullAudioOutput::Shared shared;
-      shared.devices = {NullAudioOutput::Device("null", 2, true)};
-      Player::Environment environment;
-      environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
-      return environment;
-    });
+    wrappertest::UseNullAudioPlayers();
   }
 
   void SetUp() override {

@@ -105,13 +105,7 @@ struct Statuses : ZTPreivewPlayerWrapperDelegate {
 }  // namespace
 
 TEST(PreviewEnvironmentLifetime, APreviewMadeAfterAnotherWasReleasedStillRendersAndInfers) {
-  ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
-    static NullAudioOutput::Shared shared;
-    shared.devices = {NullAudioOutput::Device("null", 2, true)};
-    Player::Environment environment;
-    environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
-    return environment;
-  });
+  wrappertest::UseNullAudioPlayers();
   ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
   wrappertest::InstallCatalogue();
   // A clip and a model of its own for each window: the second must neither find the first one's

@@ -17,6 +17,9 @@
 #include "engine/common/ImageAI/ImageAITestSupport.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/VideoStream.h"
+#include "Player/Player.h"
+#include "engine/Audio/NullAudioOutput.h"
+#include "others/ZTPreviewPlayerWrapper.h"
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
 #include "others/ZTResourceNode.h"
@@ -113,6 +116,18 @@ inline void InstallCatalogue() {
 inline std::shared_ptr<ZTResourceVideoNode> VideoNode(std::shared_ptr<Resource> resource) {
   auto cell = std::make_shared<ProjectResource>(std::make_shared<PackResource>(std::move(resource)), "clip");
   return ZTResourceVideoNode::initWithCResource(cell);
+}
+
+// Players made by the preview wrapper from here on sound through a null output: tests never
+// need a sound server.
+inline void UseNullAudioPlayers() {
+  ZTPreviewPlayerWrapper::SetPlayerEnvironmentFactory([] {
+    static NullAudioOutput::Shared shared;
+    shared.devices = {NullAudioOutput::Device("null", 2, true)};
+    Player::Environment environment;
+    environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
+    return environment;
+  });
 }
 
 }  // namespace wrappertest
