@@ -47,17 +47,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ZTPumpMainQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using mainwindowtest::PumpUntil;
 
 void MakeClip(const std::string& path) {
   const std::string command =
@@ -67,19 +57,7 @@ void MakeClip(const std::string& path) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Alerts answered by a list of responses; each alert shown is recorded.
-struct Alerts {
-  QStringList messages;
-  QList<int> answers;
-  ZTRunAlertHook previous;
-  Alerts() {
-    previous = ZTSetRunAlertHook([this](const QString& message, const QString&, const QStringList&) {
-      messages << message;
-      return answers.isEmpty() ? kZTAlertFirstButtonReturn : answers.takeFirst();
-    });
-  }
-  ~Alerts() { ZTSetRunAlertHook(previous); }
-};
+using mainwindowtest::Alerts;
 
 class MainViewControllerTest : public ::testing::Test {
  protected:

@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
 #include "others/ZTZentiqDataWrapper.h"
 #include "support/TempFolder.h"
 
@@ -27,6 +30,20 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
   }
   return true;
 }
+
+// Alerts answered by a list of responses (first button once it runs out); each one recorded.
+struct Alerts {
+  QStringList messages;
+  QList<int> answers;
+  ZTRunAlertHook previous;
+  Alerts() {
+    previous = ZTSetRunAlertHook([this](const QString& message, const QString&, const QStringList&) {
+      messages << message;
+      return answers.isEmpty() ? kZTAlertFirstButtonReturn : answers.takeFirst();
+    });
+  }
+  ~Alerts() { ZTSetRunAlertHook(previous); }
+};
 
 struct NoDelegate : ZTZentiqAppDataLoadDelgate {
   void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override {}

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "MainWindow/MainViewController.h"
+#include "app/mainwindow/MainWindowTestSupport.h"
 #include "Base/CJsonConfigurations.h"
 #include "Player/Player.h"
 #include "Utilities/ZTMainQueue.h"
@@ -37,18 +38,6 @@
 
 namespace mainwindowtest {
 
-inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ZTPumpMainQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // A testsrc2 + sine clip in H.264 and AAC.
 inline void MakeClip(const std::string& path, const std::string& size = "96x54", int rate = 12, double seconds = 1) {
   const std::string duration = std::to_string(seconds);
@@ -57,26 +46,6 @@ inline void MakeClip(const std::string& path, const std::string& size = "96x54",
                               duration + " -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + path + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
-
-struct NoDelegate : ZTZentiqAppDataLoadDelgate {
-  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override {}
-  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) override {}
-  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) override {}
-};
-
-// Alerts answered by a list of responses (first button once it runs out); each one recorded.
-struct Alerts {
-  QStringList messages;
-  QList<int> answers;
-  ZTRunAlertHook previous;
-  Alerts() {
-    previous = ZTSetRunAlertHook([this](const QString& message, const QString&, const QStringList&) {
-      messages << message;
-      return answers.isEmpty() ? kZTAlertFirstButtonReturn : answers.takeFirst();
-    });
-  }
-  ~Alerts() { ZTSetRunAlertHook(previous); }
-};
 
 inline bool HasConvertedModels() {
   return std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x4.onnx");
