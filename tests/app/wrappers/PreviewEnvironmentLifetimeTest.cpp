@@ -27,16 +27,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using wrappertest::PumpUntil;
 
 // testsrc2 is bright and colourful: a black or empty picture means nothing was drawn.
 bool ShowsAPicture(const QImage& image) {

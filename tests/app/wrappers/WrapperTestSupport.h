@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Attribute/BlockAttribute/Block.h"
 #include "common/ImageAI/ImageAI.h"
@@ -116,6 +122,18 @@ inline void InstallCatalogue() {
 inline std::shared_ptr<ZTResourceVideoNode> VideoNode(std::shared_ptr<Resource> resource) {
   auto cell = std::make_shared<ProjectResource>(std::make_shared<PackResource>(std::move(resource)), "clip");
   return ZTResourceVideoNode::initWithCResource(cell);
+}
+
+// Runs the event loop until done answers true; false after ms milliseconds.
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 // Players made by the preview wrapper from here on sound through a null output: tests never

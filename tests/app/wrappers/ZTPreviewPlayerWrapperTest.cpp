@@ -108,17 +108,6 @@ class TestModels : public ZTPreviewModelProvider {
   bool opening = false;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 std::shared_ptr<ZTResourceVideoNode> Node(const Clip& clip) { return VideoNode(ClipResource(clip)); }
 
 class ZTPreviewPlayerWrapperTest : public ::testing::Test {
