@@ -76,7 +76,10 @@ void MainViewController::buildExportSettings(QWidget* container) {
   extra->addWidget(exportOriginalBtn);
   layout->addWidget(exportExtraOptionContainer);
   connect(exportContainerExpandBtn, &QPushButton::clicked, this, [this](bool on) { exportConfigExpand(on); });
-  exportContainerExpandBtn->setText(ZTLocalizedString("Fold"));
+  exportContainerExpandBtn->setToolTip(ZTLocalizedString("Fold"));
+  exportContainerExpandBtn->setAccessibleName(ZTLocalizedString("Fold"));
+  ZTSetButtonImages(exportContainerExpandBtn, QStringLiteral("ExportConfigFoldNor"), QStringLiteral("ExportConfigFoldOn"),
+                    QStringLiteral("ExportConfigFoldDown"), QStringLiteral("ExportConfigFoldDis"));
 
   auto store = dataWrapper_->configure();
   exportAudioCpBtn->setChecked(store && store->GetBool("ExportParamOutputAudioCopy", false));
@@ -217,7 +220,11 @@ void MainViewController::updateOutputPathRelatedState(bool enabled) {
 
 void MainViewController::exportConfigExpand(bool expanded) {
   exportContainerExpandBtn->setChecked(expanded);
-  exportContainerExpandBtn->setText(ZTLocalizedString(expanded ? "Fold" : "Expand"));
+  exportContainerExpandBtn->setToolTip(ZTLocalizedString(expanded ? "Fold" : "Expand"));
+  exportContainerExpandBtn->setAccessibleName(exportContainerExpandBtn->toolTip());
+  const QString base = expanded ? QStringLiteral("ExportConfigFold") : QStringLiteral("ExportConfigExpand");
+  ZTSetButtonImages(exportContainerExpandBtn, base + QStringLiteral("Nor"), base + QStringLiteral("On"),
+                    base + QStringLiteral("Down"), base + QStringLiteral("Dis"));
   updateExportHeight(expanded ? kExportExpandedHeight : kExportFoldedHeight, expanded);
   ZTLogPrint(1, __FILE__, __LINE__, "%s export config area.", expanded ? "Expand" : "Fold");
 }

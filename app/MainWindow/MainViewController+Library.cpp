@@ -234,6 +234,12 @@ void MainViewController::backToParentFolder() {
 void MainViewController::setupResourceManagementOperationButtonImage() {
   const bool top = !currentDisplayFolder_ || currentDisplayFolder_ == dataWrapper_->dataRootFolder();
   resourceManageButton->setText(ZTLocalizedString(top ? "Import" : "Back"));
+  if (top) {
+    ZTSetButtonImages(resourceManageButton, QStringLiteral("ZTResourceItemImportIconNor"),
+                      QStringLiteral("ZTResourceItemImportIconOn"), QStringLiteral("ZTResourceItemImportIconDown"));
+  } else {
+    ZTSetButtonImages(resourceManageButton, QStringLiteral("ZMResourceBackToResourceIcon"));
+  }
 }
 
 QMenu* MainViewController::collectionViewMenuForItem(LCollectionView*, const QModelIndex& item) {
@@ -242,6 +248,15 @@ QMenu* MainViewController::collectionViewMenuForItem(LCollectionView*, const QMo
   auto add = [&](const char* title, int tag) {
     QAction* action = menu->addAction(ZTLocalizedString(title));
     action->setEnabled(validateMenuItem(tag, nullptr));
+    const char* icon = tag == 201                ? "ZERightMenuItemShowInFinder"
+                       : tag == 202              ? "ZERightMenuItemMediaInfo"
+                       : tag == 210 || tag == 211 ? "ZERightMenuItemExport"
+                       : tag == 220 || tag == 221 ? "ZERightMenuItemDelete"
+                                                  : nullptr;
+    if (icon) {
+      const QString base = QString::fromLatin1(icon);
+      action->setIcon(ZTNamedIcon(base + QStringLiteral("Nor"), base + QStringLiteral("Dis")));
+    }
     connect(action, &QAction::triggered, this, [this, tag] { resourceCollectionViewRightMenuItemAction(tag); });
   };
   QItemSelectionModel* selection = resourceManagementCollectionView->selectionModel();

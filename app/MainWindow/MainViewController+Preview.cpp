@@ -141,13 +141,35 @@ void MainViewController::handleNextFrame() {
 
 void MainViewController::setupPlayerControlSate(int state) {
   playButton->setChecked(state == 1);
-  playButton->setText(state == 1 ? ZTLocalizedString("Pause") : ZTLocalizedString("Play"));
+  // Icon-only: the name goes to the tooltip and to accessibility.
+  const QString name = state == 1 ? ZTLocalizedString("Pause") : ZTLocalizedString("Play");
+  playButton->setToolTip(name);
+  playButton->setAccessibleName(name);
+  const QString base = state == 1 ? QStringLiteral("mainctrl_stop") : QStringLiteral("mainctrl_play");
+  ZTSetButtonImages(playButton, base + QStringLiteral("_nor"), base + QStringLiteral("_hover"),
+                    base + QStringLiteral("_down"), base + QStringLiteral("_dis"));
 }
 
 void MainViewController::setupComparisonModeButtonImages() {
   const int mode = playerWrapper_ ? playerWrapper_->getComparisonMode() : 0;
-  singlePreviewButton->setText(ZTLocalizedString("Split Window"));
-  doublePreviewButton->setText(ZTLocalizedString("Two Window"));
+  const struct {
+    QPushButton* button;
+    const char* name;
+    QString base;
+    bool selected;
+  } looks[] = {{singlePreviewButton, "Split Window", QStringLiteral("ZTPreviewSingle"), mode == 0},
+               {doublePreviewButton, "Two Window", QStringLiteral("ZTPreviewDouble"), mode == 1}};
+  for (const auto& look : looks) {
+    look.button->setToolTip(ZTLocalizedString(look.name));
+    look.button->setAccessibleName(ZTLocalizedString(look.name));
+    if (look.selected) {
+      const QString selected = look.base + QStringLiteral("Selected");
+      ZTSetButtonImages(look.button, selected, selected, selected);
+    } else {
+      ZTSetButtonImages(look.button, look.base + QStringLiteral("Nor"), look.base + QStringLiteral("On"),
+                        look.base + QStringLiteral("Down"));
+    }
+  }
   singlePreviewButton->setChecked(mode == 0);
   doublePreviewButton->setChecked(mode == 1);
 }

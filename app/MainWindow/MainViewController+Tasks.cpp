@@ -78,6 +78,8 @@ void MainViewController::buildExportButtons(QWidget* container) {
   exportFinishShutdownBtn = new QCheckBox(ZTLocalizedString("Shut down after active tasks are completed"), container);
   singleExportButton = new QPushButton(ZTLocalizedString("Export Current"), container);
   singleExportButton->setObjectName(QStringLiteral("singleExportButton"));
+  ZTSetButtonImages(singleExportButton, QStringLiteral("ZESingleExportNor"), QStringLiteral("ZESingleExportOn"),
+                    QStringLiteral("ZESingleExportDown"));
   batchExportButton = new QPushButton(ZTLocalizedString("Batch Export"), container);
   batchExportButton->setObjectName(QStringLiteral("batchExportButton"));
   auto* row = new QHBoxLayout();
@@ -237,6 +239,9 @@ void MainViewController::reloadCurrentEditTaskInterface() {
 
 void MainViewController::setupAddTaskState(int mode) {
   addTaskButton->setText(ZTLocalizedString(mode == 1 ? "Apply" : "Add Task"));
+  const QString base = mode == 1 ? QStringLiteral("mainctrl_mdf") : QStringLiteral("mainctrl_add");
+  ZTSetButtonImages(addTaskButton, base + QStringLiteral("_nor"), base + QStringLiteral("_hover"),
+                    base + QStringLiteral("_down"));
   trimProgressBar->setProgressModifyState(mode == 1);
 }
 

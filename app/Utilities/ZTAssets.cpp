@@ -1,6 +1,9 @@
 #include "ZTAssets.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QEvent>
 #include <QFile>
 #include <QPalette>
 #include <QHash>
@@ -74,7 +77,71 @@ std::shared_ptr<QSvgRenderer> Renderer(const QString& name) {
   return renderer;
 }
 
+// QPushButton draws its icon the same under the pointer and pressed, so a button's own images
+// follow the pointer here.
+class ButtonImages final : public QObject {
+ public:
+  explicit ButtonImages(QAbstractButton* button) : QObject(button), button_(button) {
+    setObjectName(QStringLiteral("ZTButtonImages"));
+    button->installEventFilter(this);
+  }
+
+  void set(QIcon normal, QIcon over, QIcon pressed) {
+    normal_ = std::move(normal);
+    over_ = std::move(over);
+    pressed_ = std::move(pressed);
+    show(button_->isDown() ? pressed_ : button_->underMouse() ? over_ : normal_);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Enter: show(over_); break;
+      case QEvent::Leave: show(normal_); break;
+      case QEvent::MouseButtonPress: show(pressed_); break;
+      case QEvent::MouseButtonRelease: show(button_->rect().contains(button_->mapFromGlobal(QCursor::pos())) ? over_ : normal_); break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  void show(const QIcon& icon) { button_->setIcon(icon); }
+
+  QAbstractButton* button_;
+  QIcon normal_, over_, pressed_;
+};
+
+void AddPixmaps(QIcon& icon, const QString& name, QIcon::Mode mode) {
+  for (qreal ratio : {1.0, 2.0}) {
+    const QImage image = ZTNamedImage(name, ratio);
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image), mode);
+  }
+}
+
 }  // namespace
+
+QIcon ZTNamedIcon(const QString& normal, const QString& disabled) {
+  QIcon icon;
+  if (ZTNamedImage(normal).isNull()) {
+    ZTLogPrint(2, __FILE__, __LINE__, "named images: no image \"%s\"", qPrintable(normal));
+    return icon;
+  }
+  AddPixmaps(icon, normal, QIcon::Normal);
+  if (!disabled.isEmpty()) AddPixmaps(icon, disabled, QIcon::Disabled);
+  return icon;
+}
+
+void ZTSetButtonImages(QAbstractButton* button, const QString& normal, const QString& over, const QString& pressed,
+                       const QString& disabled) {
+  auto* images = static_cast<ButtonImages*>(
+      button->findChild<QObject*>(QStringLiteral("ZTButtonImages"), Qt::FindDirectChildrenOnly));
+  if (!images) images = new ButtonImages(button);
+  const QString off = disabled.isEmpty() ? normal : disabled;
+  images->set(ZTNamedIcon(normal, off), ZTNamedIcon(over.isEmpty() ? normal : over, off),
+              ZTNamedIcon(pressed.isEmpty() ? normal : pressed, off));
+  const QSizeF size = ZTNamedImageSize(normal);
+  if (!size.isEmpty()) button->setIconSize(size.toSize());
+}
 
 QColor ZTNamedColor(const QString& name) {
   if (!ColorsLoaded()) LoadColors();

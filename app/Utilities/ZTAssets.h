@@ -4,6 +4,7 @@
 // Threads: main thread (the caches are not locked).
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -16,6 +17,15 @@ QColor ZTNamedColor(const QString& name);
 QImage ZTNamedImage(const QString& name, qreal pixelRatio = 1.0);
 // The icon's natural size in points; empty when there is none.
 QSizeF ZTNamedImageSize(const QString& name);
+// An icon of the named image, sharp on 1x and 2x screens, with the second name as its disabled
+// look (when given); a null icon when the first name has no image.
+QIcon ZTNamedIcon(const QString& normal, const QString& disabled = {});
+
+class QAbstractButton;
+// Gives a button its named images for the normal, pointer-over, pressed and disabled looks (empty
+// names take the normal one) at the images' own size; calling it again replaces them.
+void ZTSetButtonImages(QAbstractButton* button, const QString& normal, const QString& over = {},
+                       const QString& pressed = {}, const QString& disabled = {});
 
 // The system colours the controls use: the palette's text and highlight, the fixed greys, and
 // our own red and green.

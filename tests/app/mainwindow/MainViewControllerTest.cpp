@@ -34,6 +34,7 @@
 #include "Player/Player.h"
 #include "common/ImageAI/ModelKey.h"
 #include "model_mgr/CocoaModelKey.h"
+#include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/StepGuideViewController.h"
@@ -160,6 +161,46 @@ TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivide
   EXPECT_GE(left->sizes()[0], 450);
   left->moveDivider(0, left->height());
   EXPECT_GE(left->sizes()[1], 230 - left->handleWidth()) << "the task list keeps its height";
+}
+
+// True when the button draws the named image in its normal look.
+static bool ShowsImage(const QAbstractButton* button, const char* name) {
+  const QImage expected = ZTNamedImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
+  const QImage shown = button->icon().pixmap(button->iconSize(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+  return !expected.isNull() && shown == expected;
+}
+
+TEST_F(MainViewControllerTest, ButtonsAndLibraryMenuShowTheImagesOfTheirState) {
+  EXPECT_TRUE(ShowsImage(controller_->playButton, "mainctrl_play_nor"));
+  EXPECT_TRUE(ShowsImage(controller_->singlePreviewButton, "ZTPreviewSingleSelected"));
+  EXPECT_TRUE(ShowsImage(controller_->doublePreviewButton, "ZTPreviewDoubleNor"));
+  EXPECT_TRUE(ShowsImage(controller_->addTaskButton, "mainctrl_add_nor"));
+  EXPECT_TRUE(ShowsImage(controller_->singleExportButton, "ZESingleExportNor"));
+  EXPECT_TRUE(ShowsImage(controller_->exportContainerExpandBtn, "ExportConfigFoldNor"));
+  EXPECT_TRUE(ShowsImage(controller_->resourceManageButton, "ZTResourceItemImportIconNor"));
+  // Titled buttons keep their title; icon-only ones name themselves in the tooltip.
+  EXPECT_EQ(controller_->addTaskButton->text(), "Add Task");
+  EXPECT_EQ(controller_->playButton->toolTip(), "Play");
+
+  controller_->setupPlayerControlSate(1);
+  EXPECT_TRUE(ShowsImage(controller_->playButton, "mainctrl_stop_nor"));
+  EXPECT_EQ(controller_->playButton->toolTip(), "Pause");
+  controller_->setupAddTaskState(1);
+  EXPECT_TRUE(ShowsImage(controller_->addTaskButton, "mainctrl_mdf_nor"));
+  EXPECT_EQ(controller_->addTaskButton->text(), "Apply");
+  controller_->exportConfigExpand(false);
+  EXPECT_TRUE(ShowsImage(controller_->exportContainerExpandBtn, "ExportConfigExpandNor"));
+  controller_->exportConfigExpand(true);
+  controller_->setupAddTaskState(0);
+  controller_->setupPlayerControlSate(0);
+
+  // An empty library: every item of its menu carries an icon, the disabled ones their dim look.
+  QMenu* menu = controller_->collectionViewMenuForItem(controller_->resourceManagementCollectionView, QModelIndex());
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+  }
+  delete menu;
 }
 
 TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheSheetOpen) {
@@ -469,12 +510,17 @@ TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
   task->setStatus(kZTTaskUnstart);
   QMenu* menu = controller_->tableviewMenuForRow(controller_->taskProcessingTableView, 0);
   QStringList titles;
-  for (QAction* action : menu->actions())
-    if (!action->isSeparator()) titles << action->text() + (action->isEnabled() ? "" : "(off)");
+  QStringList withIcon;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    titles << action->text() + (action->isEnabled() ? "" : "(off)");
+    if (!action->icon().isNull()) withIcon << action->text();
+  }
   delete menu;
   EXPECT_EQ(titles, QStringList({"Start task", "Stop(off)", "Resume task(off)", "Move to top(off)", "Modify task",
                                  "Remove", "Start all tasks", "Clear completed tasks(off)", "Clear All Tasks",
                                  "Show in File Manager(off)"}));
+  EXPECT_EQ(withIcon, QStringList({"Start task", "Remove", "Start all tasks", "Show in File Manager"}));
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
