@@ -226,7 +226,6 @@ void VideoEnhancerSREffect::GetBlendParams(ValueKey& strength, ValueKey& colour)
 }
 
 bool VideoEnhancerSREffect::IsEnabled(const TimeKey&) {
-  Guard lock(processingLock_);
   return Enabled;
 }
 
@@ -332,7 +331,7 @@ bool VideoEnhancerSREffect::Copy(std::shared_ptr<Effect> source) {
   if (!other) return false;
   if (other.get() == this) return true;
   Lock();
-  Enabled = other->Enabled;
+  Enabled = other->Enabled.load();
   SourceSize = other->SourceSize;
   InputSize = other->InputSize;
   OutputSize = other->OutputSize;
@@ -382,7 +381,9 @@ rapidjson::Value VideoEnhancerSREffect::Serialize(rapidjson::Document& doc) {
 void VideoEnhancerSREffect::Unserialize(const rapidjson::Value& value) {
   if (!value.IsObject()) return;
   Guard lock(processingLock_);
-  ReadBool(value, "Enabled", Enabled);
+  bool enabled = Enabled;
+  ReadBool(value, "Enabled", enabled);
+  Enabled = enabled;
   ReadBool(value, "TurboMode", TurboMode);
   ReadBool(value, "StepMode", StepMode);
   ReadInt(value, "SourceSizeX", SourceSize.x);

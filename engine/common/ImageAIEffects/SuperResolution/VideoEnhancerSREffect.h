@@ -20,6 +20,7 @@
 // base render calls Filter with it held), except the getters and SetBlendParams that the UI
 // calls alone.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,8 +103,10 @@ class VideoEnhancerSREffect : public VideoAIEffect, public IVideoEnhancerSREffec
                            const ImageAIMemory* memory);
   void WriteInferenceSettings(rapidjson::Value& object, rapidjson::Document& doc);
 
-  // Guarded by processingLock_ (see the class comment).
-  bool Enabled = true;
+  // Written under processingLock_ (see the class comment); atomic so that IsEnabled, which the
+  // task table asks on every paint, does not wait out a frame's inference that holds the lock.
+  std::atomic<bool> Enabled = true;
+  // Guarded by processingLock_.
   PairF SourceSize;
   PairF InputSize;
   PairF OutputSize;
