@@ -140,7 +140,7 @@ class Texture2D {
   void UploadPlanes(const void* const planes[4]);
   // glTexImage2D on the bound plane, or glTexSubImage2D over all of it when pixels are given and
   // the storage GL holds for the plane was specified with this size, format and type: a software
-  // rasteriser pays for a new allocation (and its first touch) on every re-specification.
+  // rasteriser pays for a new allocation (and its first touch) each time the storage is made anew.
   void SpecifyPlane(int plane, unsigned int internalFormat, int width, int height, unsigned int format,
                     const void* pixels);
   void DeleteSync(void* sync);
