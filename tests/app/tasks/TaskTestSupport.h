@@ -75,15 +75,8 @@ class RecordingDelegate : public ZTVideoTaskManagerDelegate {
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppData();
-    EnhanceTask::ResetCommonExportPath();
-    EnhanceTask::SetCommonExportPath(folder_.Path() + "/common");
-    EnhanceTask::SetRunPauses(120000, 1, 1);
+    log_ = StartTestRuns(folder_.Path(), MediaFixture("h264.mp4"));
     EnhanceTaskManager::SetRemovalPauseMs(10);
-    log_ = std::make_shared<ExporterLog>();
-    log_->sourceFile = MediaFixture("h264.mp4");
-    auto log = log_;
-    EnhanceTask::SetExporterFactory([log] { return std::make_unique<TestExporter>(log); });
     engine_ = std::make_shared<EnhanceTaskManager>(std::function<void()>());
     events_ = std::make_unique<EventRecorder>(false);
     events_->ListenTo(*engine_);
@@ -94,10 +87,7 @@ class BridgeTest : public ::testing::Test {
     bridge_.reset();
     engine_.reset();
     events_.reset();
-    EnhanceTask::SetExporterFactory({});
-    EnhanceTask::SetCallbacks({}, {}, {});
-    EnhanceTask::ResetCommonExportPath();
-    EnhanceTask::SetRunPauses(120000, 200, 1000);
+    EndTestRuns();
     EnhanceTaskManager::SetRemovalPauseMs(1000);
   }
 

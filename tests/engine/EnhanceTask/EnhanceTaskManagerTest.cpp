@@ -29,15 +29,8 @@ bool Eventually(F condition) {
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppData();
-    EnhanceTask::ResetCommonExportPath();
-    EnhanceTask::SetCommonExportPath(folder_.Path() + "/common");
-    EnhanceTask::SetRunPauses(120000, 1, 1);
+    log_ = StartTestRuns(folder_.Path(), MediaFixture("h264.mp4"));
     EnhanceTaskManager::SetRemovalPauseMs(10);
-    log_ = std::make_shared<ExporterLog>();
-    log_->sourceFile = MediaFixture("h264.mp4");
-    auto log = log_;
-    EnhanceTask::SetExporterFactory([log] { return std::make_unique<TestExporter>(log); });
     EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
                               [](std::shared_ptr<Block>) { return std::string("result"); });
     manager_ = std::make_shared<EnhanceTaskManager>([this] { ++changes_; });
@@ -45,10 +38,7 @@ class ManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     manager_.reset();
-    EnhanceTask::SetExporterFactory({});
-    EnhanceTask::SetCallbacks({}, {}, {});
-    EnhanceTask::ResetCommonExportPath();
-    EnhanceTask::SetRunPauses(120000, 200, 1000);
+    EndTestRuns();
     EnhanceTaskManager::SetRemovalPauseMs(1000);
   }
 

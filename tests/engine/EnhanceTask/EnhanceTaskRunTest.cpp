@@ -18,29 +18,16 @@ namespace fs = std::filesystem;
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppData();
-    EnhanceTask::ResetCommonExportPath();
-    EnhanceTask::SetCommonExportPath(folder_.Path() + "/common");
-    EnhanceTask::SetRunPauses(120000, 1, 1);
-    log_ = std::make_shared<ExporterLog>();
-    log_->sourceFile = MediaFixture("h264.mp4");
-    auto log = log_;
-    EnhanceTask::SetExporterFactory([log] { return std::make_unique<TestExporter>(log); });
+    log_ = StartTestRuns(folder_.Path(), MediaFixture("h264.mp4"));
     EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
                               [](std::shared_ptr<Block>) { return std::string("result"); });
   }
   void TearDown() override {
-    EnhanceTask::SetExporterFactory({});
-    EnhanceTask::SetCallbacks({}, {}, {});
-    EnhanceTask::ResetCommonExportPath();
-    EnhanceTask::SetRunPauses(120000, 200, 1000);
+    EndTestRuns();
   }
 
   void NewLog() {
-    log_ = std::make_shared<ExporterLog>();
-    log_->sourceFile = MediaFixture("h264.mp4");
-    auto log = log_;
-    EnhanceTask::SetExporterFactory([log] { return std::make_unique<TestExporter>(log); });
+    log_ = UseTestExporter(MediaFixture("h264.mp4"));
   }
   // Runs task on a thread until the exporter has started `passes` passes, then stops it.
   void StopDuringPass(const std::shared_ptr<EnhanceTask>& task, size_t passes, bool partial) {

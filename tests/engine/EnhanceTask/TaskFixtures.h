@@ -249,6 +249,31 @@ class TestExporter : public IExporter {
   bool stopped_ = false;
 };
 
+// A fresh log; the exports of task runs from here on are TestExporters copying sourceFile.
+inline std::shared_ptr<ExporterLog> UseTestExporter(const std::string& sourceFile) {
+  auto log = std::make_shared<ExporterLog>();
+  log->sourceFile = sourceFile;
+  EnhanceTask::SetExporterFactory([log] { return std::make_unique<TestExporter>(log); });
+  return log;
+}
+
+// Task runs for a test: the common export folder inside folder, short pauses between passes,
+// test exporters copying sourceFile (their log returned). EndTestRuns puts the defaults back.
+inline std::shared_ptr<ExporterLog> StartTestRuns(const std::string& folder, const std::string& sourceFile) {
+  AppData();
+  EnhanceTask::ResetCommonExportPath();
+  EnhanceTask::SetCommonExportPath(folder + "/common");
+  EnhanceTask::SetRunPauses(120000, 1, 1);
+  return UseTestExporter(sourceFile);
+}
+
+inline void EndTestRuns() {
+  EnhanceTask::SetExporterFactory({});
+  EnhanceTask::SetCallbacks({}, {}, {});
+  EnhanceTask::ResetCommonExportPath();
+  EnhanceTask::SetRunPauses(120000, 200, 1000);
+}
+
 // Records a task's events and answers its model requests from a thread of its own (a listener
 // must not call back into the sender). answerModels false leaves requests unanswered.
 class EventRecorder {
