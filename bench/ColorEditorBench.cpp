@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "BenchBlock.h"
 #include "Attribute/UniversalInfo.h"
 #include "BenchGL.h"
 #include "Decoder/ColorParameterPresets.h"
@@ -40,13 +40,6 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-class BenchBlockDuration : public BlockDuration {
- public:
-  BenchBlockDuration() : BlockDuration(TimeKey(4000.0), false, nullptr) {}
-  bool HasCurveSpeed() override { return false; }
-  TimeKey GetPlayDuration() override { return TimeKey(4000.0); }
-};
 
 struct GLBench : BenchGL {
   GLBench()
@@ -151,7 +144,8 @@ void BM_ColorEditor(benchmark::State& state) {
   const bool changing = state.range(1) != 0;
   const bool noise = state.range(2) != 0;
   auto resource = std::make_shared<ColorEditorResource>();
-  auto editor = std::dynamic_pointer_cast<ColorEditor>(resource->CreateEffect(std::make_shared<BenchBlockDuration>()));
+  auto editor = std::dynamic_pointer_cast<ColorEditor>(resource->CreateEffect(
+      std::make_shared<BenchBlockDuration>(4000.0)));
   SetGroups(*editor, groups);
   auto source = SourceFrame(device, noise);
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
@@ -205,7 +199,8 @@ void BM_ColorEditorBake(benchmark::State& state) {
   GLDevice* device = gl.DeviceOrSkip(state);
   if (!device) return;
   auto resource = std::make_shared<ColorEditorResource>();
-  auto editor = std::dynamic_pointer_cast<ColorEditor>(resource->CreateEffect(std::make_shared<BenchBlockDuration>()));
+  auto editor = std::dynamic_pointer_cast<ColorEditor>(resource->CreateEffect(
+      std::make_shared<BenchBlockDuration>(4000.0)));
   SetGroups(*editor, static_cast<int>(state.range(0)));
   editor->SetRenderPath(ColorEditor::RenderPath::kBaked);
   auto source = SourceFrame(device, false);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "BenchBlock.h"
 #include "Attribute/UniversalInfo.h"
 #include "BenchGL.h"
 #include "Decoder/VideoFrame.h"
@@ -43,18 +43,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFfmpegFrames = 10;
-
-class BenchVideoStream : public VideoStream {
- public:
-  bool IsAVStream() const override { return false; }
-};
-
-class BenchBlockDuration : public BlockDuration {
- public:
-  BenchBlockDuration() : BlockDuration(TimeKey(2000.0), false, nullptr) {}
-  bool HasCurveSpeed() override { return false; }
-  TimeKey GetPlayDuration() override { return TimeKey(2000.0); }
-};
 
 // A noisy test picture: smooth ramps and blocks with +-8 levels of noise.
 const std::vector<uint8_t>& FramePixels() {

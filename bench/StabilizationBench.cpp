@@ -15,7 +15,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "BenchBlock.h"
 #include "Attribute/UniversalInfo.h"
 #include "Base/LogSink.h"
 #include "Base/Rational.h"
@@ -37,22 +37,6 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr float kTrim = 0.05f;
 const StabMotions::Matrix kMotion{0.98f, -0.05f, 25.0f, 0.05f, 0.98f, -15.0f, 0.00002f, -0.00001f, 1.0f};
-
-class BenchVideoStream : public VideoStream {
- public:
-  BenchVideoStream() {
-    width_ = kWidth;
-    height_ = kHeight;
-  }
-  bool IsAVStream() const override { return false; }
-};
-
-class BenchBlockDuration : public BlockDuration {
- public:
-  BenchBlockDuration() : BlockDuration(TimeKey(2000.0), false, nullptr) {}
-  bool HasCurveSpeed() override { return false; }
-  TimeKey GetPlayDuration() override { return TimeKey(2000.0); }
-};
 
 const std::vector<uint8_t>& FramePixels() {
   static const std::vector<uint8_t> pixels = [] {
@@ -109,7 +93,7 @@ void BM_Stabilization(benchmark::State& state) {
   effect->SetStabMotions({{0, kMotion}});
   auto input = UploadFrame(device);
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
-  info->videoStream = std::make_shared<BenchVideoStream>();
+  info->videoStream = std::make_shared<BenchVideoStream>(kWidth, kHeight);
   std::vector<std::shared_ptr<MediaFrame>> inputs{input};
   if (effect->Render(info, inputs) == input) {
     state.SkipWithError("the effect handed the picture on");
@@ -153,7 +137,7 @@ void BM_StabilizationVsCopy(benchmark::State& state) {
   effect->SetStabMotions({{0, kMotion}});
   auto input = UploadFrame(device);
   auto info = std::make_shared<UniversalInfo>(device, PairF(kWidth, kHeight));
-  info->videoStream = std::make_shared<BenchVideoStream>();
+  info->videoStream = std::make_shared<BenchVideoStream>(kWidth, kHeight);
   std::vector<std::shared_ptr<MediaFrame>> inputs{input};
   GLPainter* painter = device->Painter();
   FrameBufferObject* fbo = painter->FBO();
