@@ -129,8 +129,11 @@ bool VideoEnhancerSREffect::Init(PairF& size) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEnhancerSREffect Error: None supported scales");
     return false;
   }
-  SourceSize = size;
-  InputSize = size;
+  {
+    std::lock_guard<std::mutex> sizes(sizesLock_);
+    SourceSize = size;
+    InputSize = size;
+  }
   Scale.Reset();
   modelKey.reset();
   modelSource.reset();
@@ -152,24 +155,34 @@ bool VideoEnhancerSREffect::Init(PairF& size) {
     return false;
   }
   size = choice.InputSize();
-  InputSize = size;
+  PairF input = size;
   if (TurboMode && std::max(size.x.ToInt(), size.y.ToInt()) >= 960) {
-    InputSize = (size * ValueKey(static_cast<double>(0.8f))).RoundToInt();
+    input = (size * ValueKey(static_cast<double>(0.8f))).RoundToInt();
   }
   Scale = choice;
+  std::lock_guard<std::mutex> sizes(sizesLock_);
+  InputSize = input;
   OutputSize = choice.GetTargetSize();
   return true;
 }
 
 bool VideoEnhancerSREffect::IsInited() {
-  Guard lock(processingLock_);
+  std::lock_guard<std::mutex> sizes(sizesLock_);
   return InputSize.IsIntegral() && OutputSize.IsIntegral() && InputSize > PairF() && OutputSize > PairF();
 }
 
-PairF VideoEnhancerSREffect::GetResultSize() { return IsEnabled(TimeKey(0.0)) ? OutputSize : SourceSize; }
+PairF VideoEnhancerSREffect::GetSourceSize() {
+  std::lock_guard<std::mutex> sizes(sizesLock_);
+  return SourceSize;
+}
+
+PairF VideoEnhancerSREffect::GetResultSize() {
+  std::lock_guard<std::mutex> sizes(sizesLock_);
+  return Enabled ? OutputSize : SourceSize;
+}
 
 PairF VideoEnhancerSREffect::GetInputSize() {
-  Guard lock(processingLock_);
+  std::lock_guard<std::mutex> sizes(sizesLock_);
   return InputSize;
 }
 
@@ -200,8 +213,11 @@ bool VideoEnhancerSREffect::SetSRParams(const std::string& style, const SRSScale
   if (!IsModelAvailable(style, "x2")) Style = kDefaultStyle;
   worker->ClearModels();
   worker->SetStepMode(StepMode);
-  InputSize = PairF();
-  OutputSize = PairF();
+  {
+    std::lock_guard<std::mutex> sizes(sizesLock_);
+    InputSize = PairF();
+    OutputSize = PairF();
+  }
   modelKey.reset();
   modelSource.reset();
   EnsureInited();
@@ -240,8 +256,11 @@ bool VideoEnhancerSREffect::Reset(std::shared_ptr<AttributeEvent>) {
   Guard lock(processingLock_);
   const bool wasInited = InputSize != PairF();
   Enabled = true;
-  InputSize = PairF();
-  OutputSize = PairF();
+  {
+    std::lock_guard<std::mutex> sizes(sizesLock_);
+    InputSize = PairF();
+    OutputSize = PairF();
+  }
   Style = kDefaultStyle;
   Scale.Reset();
   return wasInited;
@@ -332,9 +351,19 @@ bool VideoEnhancerSREffect::Copy(std::shared_ptr<Effect> source) {
   if (other.get() == this) return true;
   Lock();
   Enabled = other->Enabled.load();
-  SourceSize = other->SourceSize;
-  InputSize = other->InputSize;
-  OutputSize = other->OutputSize;
+  PairF sourceSize, input, output;
+  {
+    std::lock_guard<std::mutex> sizes(other->sizesLock_);
+    sourceSize = other->SourceSize;
+    input = other->InputSize;
+    output = other->OutputSize;
+  }
+  {
+    std::lock_guard<std::mutex> sizes(sizesLock_);
+    SourceSize = sourceSize;
+    InputSize = input;
+    OutputSize = output;
+  }
   Style = other->Style;
   Scale = other->Scale;
   TurboMode = other->TurboMode;
@@ -345,7 +374,7 @@ bool VideoEnhancerSREffect::Copy(std::shared_ptr<Effect> source) {
   modelSource = other->modelSource;
   // The worker's own copy first: the other worker's output size is only set per frame.
   worker->Copy(other->worker);
-  worker->SetOutputSize(other->OutputSize);
+  worker->SetOutputSize(output);
   worker->SetStepMode(other->StepMode);
   Unlock();
   return Effect::Copy(source);
@@ -386,6 +415,7 @@ void VideoEnhancerSREffect::Unserialize(const rapidjson::Value& value) {
   Enabled = enabled;
   ReadBool(value, "TurboMode", TurboMode);
   ReadBool(value, "StepMode", StepMode);
+  std::unique_lock<std::mutex> sizes(sizesLock_);
   ReadInt(value, "SourceSizeX", SourceSize.x);
   ReadInt(value, "SourceSizeY", SourceSize.y);
   ReadInt(value, "InputSizeX", InputSize.x);
@@ -404,6 +434,7 @@ void VideoEnhancerSREffect::Unserialize(const rapidjson::Value& value) {
     InputSize = PairF();
     OutputSize = PairF();
   }
+  sizes.unlock();
   if (const rapidjson::Value* style = Member(value, "Style"); style && style->IsString()) Style = style->GetString();
   ReadDouble(value, "Strength", Strength);
   ReadDouble(value, "RstColor", RstColor);

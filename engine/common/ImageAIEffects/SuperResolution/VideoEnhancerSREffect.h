@@ -18,10 +18,12 @@
 // (SetSRParams, SetBlendParams, serialisation) both call the effect; every member is guarded
 // by the base's recursive processing lock (recursive because EnsureInited calls Init and the
 // base render calls Filter with it held), except the getters and SetBlendParams that the UI
-// calls alone.
+// calls alone. The three sizes are also written under their own small lock, so that the size
+// getters never wait out a frame's inference.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,7 @@ class VideoEnhancerSREffect : public VideoAIEffect, public IVideoEnhancerSREffec
   void SetBlendParams(const ValueKey& strength, const ValueKey& colour) override;
   void GetBlendParams(ValueKey& strength, ValueKey& colour) override;
   bool IsInited() override;
-  PairF GetSourceSize() override { return SourceSize; }
+  PairF GetSourceSize() override;
   PairF GetResultSize() override;
   std::shared_ptr<SuperResolutionVEAI> GetWorker() override { return worker; }
 
@@ -106,10 +108,12 @@ class VideoEnhancerSREffect : public VideoAIEffect, public IVideoEnhancerSREffec
   // Written under processingLock_ (see the class comment); atomic so that IsEnabled, which the
   // task table asks on every paint, does not wait out a frame's inference that holds the lock.
   std::atomic<bool> Enabled = true;
-  // Guarded by processingLock_.
+  // Written under processingLock_ and sizesLock_; read under either.
+  std::mutex sizesLock_;
   PairF SourceSize;
   PairF InputSize;
   PairF OutputSize;
+  // Guarded by processingLock_.
   std::string Style = kDefaultStyle;
   SRSScale Scale;
   bool TurboMode = false;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <rapidjson/document.h>
 
 #include "Base/ValueJson.h"
@@ -143,6 +147,32 @@ TEST_F(VideoEnhancerSREffectTest, InitComputesTheModelInputAndOutputSizes) {
   effect_->Init(size);
   EXPECT_TRUE(effect_->Reset(nullptr));
   EXPECT_FALSE(effect_->IsInited());
+}
+
+// The task list asks these on every paint while an export's frame holds the processing lock for
+// its whole inference: they must answer at once.
+TEST_F(VideoEnhancerSREffectTest, SizeGettersDoNotWaitForAFrameInProgress) {
+  effect_->SetSRParams("TEST-nearest", SRSScale(2, ""), false, false);
+  PairF size(64, 48);
+  ASSERT_TRUE(effect_->Init(size));
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread frame([&] {
+    effect_->Lock();
+    held.set_value();
+    release.get_future().wait();
+    effect_->Unlock();
+  });
+  held.get_future().wait();
+  auto answers = std::async(std::launch::async, [&] {
+    return effect_->IsEnabled(TimeKey(0.0)) && effect_->IsInited() && effect_->GetResultSize() == PairF(128, 96) &&
+           effect_->GetSourceSize() == PairF(64, 48) && effect_->GetInputSize() == PairF(64, 48);
+  });
+  const bool answered = answers.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  release.set_value();
+  frame.join();
+  ASSERT_TRUE(answered) << "a size getter waited for the processing lock";
+  EXPECT_TRUE(answers.get());
 }
 
 TEST_F(VideoEnhancerSREffectTest, ModelRequestAndHandOver) {
