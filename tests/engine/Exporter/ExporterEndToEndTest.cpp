@@ -456,8 +456,8 @@ TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
 }
 
 // Killed once its first segment is finished, the export resumes from it: the segment is reused
-// as it is, and the file equals an uninterrupted export up to the seam and matches the source as
-// closely after it.
+// as it is, and the file shows an uninterrupted export's pictures up to the seam and matches the
+// source as closely after it.
 TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   constexpr int kSeconds = 80;  // a finished segment and an open one
   TempFolder temp;
@@ -509,8 +509,11 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
   EXPECT_EQ(all["duration"], Probe(plainFile, "")["duration"]);
 
-  // Frame by frame: equal up to the seam, as close to the source after it as the uninterrupted
-  // export's frames are. The resume point is in the video stream's time base, kept by the mux.
+  // Frame by frame: the same pictures up to the seam, as close to the source after it as the
+  // uninterrupted export's frames are. Before the seam the bound is loose enough for x264, whose
+  // output in this process can differ run to run by a few levels in one GOP, and tight enough
+  // to catch a neighbouring or stale picture (about 30 dB). The resume point is in the video
+  // stream's time base, kept by the mux.
   int timeBaseNum = 0, timeBaseDen = 0;
   ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of csv=p=0 '" +
                                 file + "'")
@@ -530,7 +533,7 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   for (size_t i = 0; i < resumed.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i) + ", seam at " + std::to_string(seam));
     if (static_cast<long long>(i) < seam) {
-      ASSERT_TRUE(resumed[i] == uninterrupted[i]);
+      ASSERT_GT(Psnr(resumed[i], uninterrupted[i]), 40.0);
     } else {
       const double resumedPsnr = Psnr(resumed[i], original[i]);
       const double plainPsnr = Psnr(uninterrupted[i], original[i]);
