@@ -18,6 +18,7 @@
 #include "Attribute/VideoAttribute.h"
 #include "Audio/AudioBasics/AudioMultitrackPropertyEffect.h"
 #include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Base/BVException.h"
 #include "Base/CConfigurations.h"
 #include "Base/CJsonConfigurations.h"
 #include "Base/EventManager.h"
@@ -378,6 +379,13 @@ void ZTPreviewPlayerWrapper::processOperationMap(PlayerModelOperations map, uint
         continue;
       }
       std::shared_ptr<ModelFile> file = models->openModelFile(operation.name, key.modelKey());
+      // A file that does not fit its key is refused by the source; this also runs on the main
+      // thread, where the exception would end the application.
+      try {
+        if (file) operation.source = std::make_shared<ModelSource>(*operation.key, file);
+      } catch (const BVException&) {
+        file.reset();
+      }
       if (!file) {
         onMain([](ZTPreviewPlayerWrapper&) {
           ZTRunAlert(ZTLocalizedString("Load model Failed."),
@@ -386,7 +394,6 @@ void ZTPreviewPlayerWrapper::processOperationMap(PlayerModelOperations map, uint
         ready = false;
         break;
       }
-      operation.source = std::make_shared<ModelSource>(*operation.key, file);
       if (!ready || cancel->load()) break;
     }
   }

@@ -27,6 +27,7 @@
 #include "others/ZEBlockWrapper.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTVideoTask.h"
+#include "Utilities/ZTUtilities.h"
 #include "plugin_base/EffectSetting.h"
 #include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
 
@@ -84,7 +85,7 @@ class TestModels : public ZTPreviewModelProvider {
       changed.notify_all();
       changed.wait(lock, [&] { return !held; });
     }
-    return std::make_shared<OnnxModelFile>(key);
+    return std::make_shared<OnnxModelFile>(mismatched.count(key) ? "another-model_x2" : key);
   }
   void Hold() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -102,6 +103,7 @@ class TestModels : public ZTPreviewModelProvider {
   }
 
   std::set<std::string> missing;
+  std::set<std::string> mismatched;  // opened as another model's file
   std::mutex mutex;
   std::condition_variable changed;
   bool held = false;
@@ -269,6 +271,25 @@ TEST_F(ZTPreviewPlayerWrapperTest, MissingModelAsksForDownloadAndNothingIsLoaded
   wrapper_->processCurrentOperation();
   EXPECT_TRUE(PumpUntil([&] { return recorder_.Has("download VIDEO-MoDetail_x2"); }));
   EXPECT_FALSE(wrapper_->isModelLoaded());
+}
+
+// A model file that does not belong to its key is refused with the load alert, also when the
+// preparation runs on the main thread, and nothing is loaded.
+TEST_F(ZTPreviewPlayerWrapperTest, AModelFileOfAnotherKeyIsRefusedWithAnAlert) {
+  if (!std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x2.onnx"))
+    GTEST_SKIP() << "no converted models in " << BundlePath() << " (scripts/install-models.sh)";
+  QStringList alerts;
+  ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString&, const QStringList&) {
+    alerts << message;
+    return 0;
+  });
+  models_->mismatched = {"VIDEO-MoDetail_x2"};
+  auto node = Node(kVideo25);
+  wrapper_->setCurrentResource(node, false, nullptr, false);
+  wrapper_->processCurrentOperation();
+  EXPECT_TRUE(PumpUntil([&] { return alerts.contains("Load model Failed."); }));
+  EXPECT_FALSE(wrapper_->isModelLoaded());
+  ZTSetRunAlertHook(previous);
 }
 
 // The bundled x4fast network (as the x2 detail model) infers the shown frame: inferring, then finished.
