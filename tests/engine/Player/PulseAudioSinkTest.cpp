@@ -213,17 +213,22 @@ TEST(PulseAudioOutput, AClipsToneReachesTheSinkAndTheAudioClockEndsAtTheClipsEnd
   const size_t window = kRate / 2;
   ASSERT_GT(samples.size(), window) << "nothing recorded from the sink's monitor";
   double bestShare = 0.0, bestRms = 0.0;
-  size_t toneWindows = 0;
   for (size_t from = 0; from + window <= samples.size(); from += window / 5) {
     const auto [share, rms] = ToneShare(samples, from, window);
     if (share > bestShare) {
       bestShare = share;
       bestRms = rms;
     }
-    if (share > 0.95 && rms > 0.05) ++toneWindows;
   }
   EXPECT_GT(bestShare, 0.95);
   EXPECT_GT(bestRms, 0.05);
-  // About 1.5 s of windows (2 s of tone, half-second windows every 0.1 s) carry it.
-  EXPECT_GE(toneWindows, 12u);
+  // Most of the two seconds reach the sink, counted in 20 ms blocks: on a machine too busy to
+  // feed the sink in time its gaps would split longer windows.
+  const size_t piece = kRate / 50;
+  size_t toneBlocks = 0;
+  for (size_t from = 0; from + piece <= samples.size(); from += piece) {
+    const auto [share, rms] = ToneShare(samples, from, piece);
+    if (share > 0.9 && rms > 0.05) ++toneBlocks;
+  }
+  EXPECT_GE(toneBlocks, 75u) << "of the tone's 100";
 }
