@@ -23,14 +23,16 @@ constexpr const char* kTag = "OpenGL/Texture2D";
 
 std::atomic<int> gDefaultCanvasPixelFormat{PIXEL_FORMAT_RGBA};
 
+// Both are never destroyed: the housekeeping thread can still delete textures while the process
+// exits, after function statics are gone.
 std::mutex& LiveMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::set<Texture2D*>& LiveSet() {
-  static std::set<Texture2D*> set;
-  return set;
+  static auto* set = new std::set<Texture2D*>;
+  return *set;
 }
 
 bool IsValidAlignment(int alignment) { return alignment == 1 || alignment == 4 || alignment == 8; }
