@@ -224,10 +224,10 @@ TEST(PulseAudioOutput, AClipsToneReachesTheSinkAndTheAudioClockEndsAtTheClipsEnd
   EXPECT_GT(bestRms, 0.05);
   // Most of the two seconds reach the sink, counted in 20 ms blocks: on a machine too busy to
   // feed the sink in time its gaps would split longer windows.
-  const size_t piece = kRate / 50;
+  const size_t span = kRate / 50;
   size_t toneBlocks = 0;
-  for (size_t from = 0; from + piece <= samples.size(); from += piece) {
-    const auto [share, rms] = ToneShare(samples, from, piece);
+  for (size_t from = 0; from + span <= samples.size(); from += span) {
+    const auto [share, rms] = ToneShare(samples, from, span);
     if (share > 0.9 && rms > 0.05) ++toneBlocks;
   }
   EXPECT_GE(toneBlocks, 75u) << "of the tone's 100";
