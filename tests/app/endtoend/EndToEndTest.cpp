@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,6 +19,7 @@
 #include <QUrl>
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "app/support/UrlRecorder.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "others/ZEPreviewLayoutView.h"
@@ -27,18 +27,6 @@
 namespace {
 
 using namespace mainwindowtest;
-
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public:
-  UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  QList<QUrl> urls;
-
- public slots:
-  void open(const QUrl& url) { urls << url; }
-};
 
 QJsonObject Probe(const QString& path) {
   QProcess probe;
@@ -202,5 +190,3 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
   window.reset();
   data.Release();
 }
-
-#include "EndToEndTest.moc"

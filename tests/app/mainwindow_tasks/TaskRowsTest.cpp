@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -11,6 +10,7 @@
 #include <QUrl>
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "app/support/UrlRecorder.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "EnhanceTask/EnhanceTask.h"
@@ -18,19 +18,6 @@
 namespace {
 
 using namespace mainwindowtest;
-
-// Records the file URLs opened through the desktop services.
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public:
-  UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  QList<QUrl> urls;
-
- public slots:
-  void open(const QUrl& url) { urls << url; }
-};
 
 class TaskRowsTest : public MainWindowTest {
  protected:
@@ -239,5 +226,3 @@ TEST_F(TaskRowsTest, HeaderButtonsAskWhileTasksAreUnfinished) {
     EXPECT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 0; }));
   }
 }
-
-#include "TaskRowsTest.moc"
