@@ -139,6 +139,11 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     return text;
   }
 
+  // Exports source again without interruption into temp's "plain" folder and expects file to
+  // have its frame count, packet times and duration; plainFile is the uninterrupted file.
+  void ExpectLikeUninterrupted(const TempFolder& temp, const std::string& source, int seconds, int frames,
+                               const std::string& file, std::string& plainFile);
+
   std::unique_ptr<GlobalOpenGL> registry_;
 };
 
@@ -441,6 +446,18 @@ double Psnr(const std::string& a, const std::string& b) {
   return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squared);
 }
 
+void ExporterEndToEnd::ExpectLikeUninterrupted(const TempFolder& temp, const std::string& source, int seconds,
+                                               int frames, const std::string& file, std::string& plainFile) {
+  const std::string plainOut = temp / "plain";
+  EncoderResult plain = Export(plainOut, nullptr, source, seconds * 1000.0);
+  ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
+  plainFile = plainOut + "/clip.mp4";
+  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+  EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
+  EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
+}
+
 }  // namespace
 
 // Runs only as a crash test's child, which kills it mid-export.
@@ -500,14 +517,9 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   EXPECT_EQ(Snapshot(temp.Path(), out), before);
 
   // The same export uninterrupted, beside the resumed one.
-  const std::string plainOut = temp / "plain";
-  EncoderResult plain = Export(plainOut, nullptr, source, kSeconds * 1000.0);
-  ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
-  const std::string plainFile = plainOut + "/clip.mp4";
-  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kCrashRate));
-  EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
-  EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
-  EXPECT_EQ(all["duration"], Probe(plainFile, "")["duration"]);
+  std::string plainFile;
+  ExpectLikeUninterrupted(temp, source, kSeconds, kSeconds * kCrashRate, file, plainFile);
+  if (HasFatalFailure()) return;
 
   // Frame by frame: the same pictures up to the seam, as close to the source after it as the
   // uninterrupted export's frames are. Before the seam the bound is loose enough for x264, whose
@@ -585,14 +597,9 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   EXPECT_GE(videoSegment, 2);
 
   const std::string file = out + "/clip.mp4";
-  const std::string plainOut = temp / "plain";
-  EncoderResult plain = Export(plainOut, nullptr, source, kSeconds * 1000.0);
-  ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
-  const std::string plainFile = plainOut + "/clip.mp4";
-  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(kSeconds * kDoubleCrashRate));
-  EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
-  EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
-  EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
+  std::string plainFile;
+  ExpectLikeUninterrupted(temp, source, kSeconds, kSeconds * kDoubleCrashRate, file, plainFile);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
 }
