@@ -23,6 +23,16 @@ namespace {
 constexpr const char* kTag = "OpenGL/GLPainter/GLPainter";
 constexpr float kSDRWhite = 203.0f;
 
+// A pooled texture keeps the filter its previous user set: at its own size each texel must be
+// read as it is, so nearest sampling is set again rather than assumed.
+void SetSampling(bool linear) {
+  if (linear) {
+    SetLinearSampling(GL_TEXTURE_2D);
+  } else {
+    SetNearestSampling(GL_TEXTURE_2D);
+  }
+}
+
 ColorParameter* gSDROutput = nullptr;
 ColorParameter* gHDROutput = ColorParameterSCRGB::Instance();
 
@@ -191,13 +201,7 @@ uniform sampler2D iTexSrcU;
 uniform sampler2D iTexSrcV;
 uniform sampler2D iTexSrcA;
 uniform sampler2D iTexSrc;
-// Nearest sampling at the texture's own size reads one texel: fetched directly, without the
-// sampler's filtering and wrapping work.
-vec4 Read(sampler2D s) {
-  if (!iFetch) return texture(s, texuv);
-  ivec2 size = textureSize(s, 0);
-  return texelFetch(s, clamp(ivec2(floor(texuv * vec2(size))), ivec2(0), size - 1), 0);
-}
+vec4 Read(sampler2D s) { return texture(s, texuv); }
 vec4 GetInputColor() {
   if (iInputType == 0) {
     float p = 1.0;
@@ -397,7 +401,6 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   selectors.Bool("bIsPacked", !rectangle && planar && IsAYUV64Format(format));
   selectors.Bool("bHasAlpha", !rectangle && planar && HasAlphaFormat(format));
   const bool linear = geometry && (texture->Width() != geometry->width || texture->Height() != geometry->height);
-  selectors.Bool("iFetch", !rectangle && !linear);
   const std::string name = std::string(rectangle ? "fsrc_input_tranf_vt" : "fsrc_input_tranf") + selectors.name;
   const std::string source = InputSource(rectangle, selectors.source);
   const GLuint program = GetProgram(name, "vsrc_transform", kVertexTransformSource, name.c_str(), source.c_str());
@@ -432,15 +435,15 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     const char* samplers[4] = {"iTexSrcY", "iTexSrcU", "iTexSrcV", "iTexSrcA"};
     for (int plane = 0; plane < 4; ++plane) {
       if (glGetUniformLocation(program, samplers[plane]) < 0) continue;  // the rectangle program
-      if (BindSampler(program, "pro", samplers[plane], plane, texture->TextureId(plane)) && linear) {
-        SetLinearSampling(GL_TEXTURE_2D);
+      if (BindSampler(program, "pro", samplers[plane], plane, texture->TextureId(plane))) {
+        SetSampling(linear);
       }
     }
     float yuv[16];
     YuvToRgbMatrix(yuv, inSystem, inLevels);
     SetMat4(program, "iYUVConvMatrix", yuv);
   } else {
-    if (BindSampler(program, "pro", "iTexSrc", 0, texture->TextureId(0)) && linear) SetLinearSampling(GL_TEXTURE_2D);
+    if (BindSampler(program, "pro", "iTexSrc", 0, texture->TextureId(0))) SetSampling(linear);
   }
 
   glBindVertexArray(rectVAO_);

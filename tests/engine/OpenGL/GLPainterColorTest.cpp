@@ -176,6 +176,29 @@ TEST_F(ColorConversionTest, OrientationTurnsTheFrameClockwiseAndFlipsIt) {
   ExpectColor(ReadPixel(1, 1), {1, 0, 0, 1}, 0.01f, "flipped top");
 }
 
+// A pooled texture keeps the filter of its last use: a conversion at the frame's own size after
+// a scaled one still repeats each chroma sample over its two pixels instead of blending them.
+TEST_F(ColorConversionTest, OwnSizeConversionAfterAScaledOneKeepsChromaUnblended) {
+  TestColorParameter bt709Limited(1, 1, 1, 1);
+  // 4 x 2, 4:2:0: one grey luma, the left chroma sample neutral, the right one red.
+  const std::vector<uint8_t> luma(8, 126), cb = {128, 128}, cr = {128, 240};
+  const uint8_t* planes[4] = {luma.data(), cb.data(), cr.data(), nullptr};
+  const int lines[4] = {4, 2, 2, 0};
+  Texture2D* source = Planar(PIXEL_FORMAT_YUV420P, 4, 2, planes, lines);
+
+  const FrameOrientation enlarged(8, 4, 0, false);
+  Target(8, 4);
+  painter_->ConvertColor(source, &enlarged, &bt709Limited, false);
+  painter_->FBO()->Unbind(true);
+
+  Target(4, 2);
+  painter_->ConvertColor(source, nullptr, &bt709Limited, false);
+  const RGBA left = ReadPixel(0, 0), right = ReadPixel(3, 0);
+  EXPECT_GT(right[0] - left[0], 0.3f);
+  ExpectColor(ReadPixel(1, 0), left, 0.002f, "second pixel");
+  ExpectColor(ReadPixel(2, 0), right, 0.002f, "third pixel");
+}
+
 TEST_F(ColorConversionTest, ExportPlanesCarryTheirComponents) {
   const float identity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -95,8 +95,13 @@ class PainterTest : public GLTest {
     const uint8_t* pointers[4] = {planes[0].data(), planes[1].empty() ? nullptr : planes[1].data(),
                                   planes[2].empty() ? nullptr : planes[2].data(),
                                   planes[3].empty() ? nullptr : planes[3].data()};
+    return Planar(format, width, height, pointers, lines);
+  }
+
+  // A YUV texture uploaded from the given planes and line sizes.
+  Texture2D* Planar(int format, int width, int height, const uint8_t* const planes[4], const int lines[4]) {
     Texture2D* texture = Made();
-    EXPECT_TRUE(texture->Upload(pointers, width, height, lines, format));
+    EXPECT_TRUE(texture->Upload(planes, width, height, lines, format));
     return texture;
   }
 
