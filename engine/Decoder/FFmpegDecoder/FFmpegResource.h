@@ -89,7 +89,7 @@ class FFmpegResource : public Resource {
   // HEVC or MPEG-4 video in ".mp4"/".mov" files that the MP4 reader accepts, else an FFmpeg
   // handle. Empty when no stream has the index.
   std::shared_ptr<FileHandle> CreateFileHandle(int streamIndex) override;
-  // Throws BVException: MediaDecoder is not available yet.
+  // A new MediaDecoder, not yet given this resource.
   std::shared_ptr<IDecoder> CreateDecoder() override;
   // The thumbnail is made while opening: nothing to create here (empty).
   std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
