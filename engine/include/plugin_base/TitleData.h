@@ -33,8 +33,8 @@ class TitleData : public CustomSettingData {
   bool lbl = true;
 };
 
-// Writing characters, or reading "chars" that open a style block, needs the text engine's
-// font manager and throws BVException while it is not built.
+// Characters are written and read as the text engine's style markup (fonts through its font
+// manager).
 rapidjson::Value ToJson(const TitleData& value, rapidjson::Document& doc);
 // An object: characters and gradient are replaced; absent members (or members of another kind)
 // give no characters, ctype 0, angle 0, lbl true; an empty gradient becomes the default one.
