@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "Attribute/BlockAttribute/FitSizeWithin4096.h"
 #include "Attribute/BlockAttribute/IBlockDuration.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/BVException.h"
@@ -14,7 +15,12 @@
 #include "Decoder/VideoStream.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GLPainter/CanvasInfo.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/Texture2D.h"
 #include "common/RenderTarget.h"
 
 namespace {
@@ -271,15 +277,40 @@ std::shared_ptr<VideoFrame> VideoFrameMerger::Upload(Task& task, std::shared_ptr
   if (!uploaded) {
     throw BVException("a decoded frame could not be uploaded", "VideoFrameMerger", __FILE__, __LINE__);
   }
+  uploaded = LimitFrameSize(uploaded);
   // The frame is read on other threads' contexts: they wait for this fence before sampling it.
   uploaded->FenceTexture();
-  PairF size = uploaded->Size();
-  if (size.x > ValueKey(4096.0) || size.y > ValueKey(4096.0)) {
-    // Reducing such frames on the merger's device is not built yet: they pass at full size.
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameMerger: %dx%d frame not reduced to 4096 (not available yet)",
-             size.x.ToInt(), size.y.ToInt());
-  }
   return uploaded;
+}
+
+// The block's canvas never exceeds 4096 on a side: a larger uploaded frame is drawn smaller
+// here, so every later pass works on the smaller picture.
+std::shared_ptr<VideoFrame> VideoFrameMerger::LimitFrameSize(std::shared_ptr<VideoFrame> frame) {
+  const PairF size = frame->Size();
+  PairF fitted = size;
+  FitSizeWithin4096(fitted);
+  if (fitted == size) return frame;
+  Texture2D* source = frame->Texture();
+  std::shared_ptr<VideoFrame> reduced = device_->GetTempFrame(fitted, source->PixelFormat());
+  Texture2D* target = reduced ? reduced->Texture() : nullptr;
+  GLPainter* painter = device_->Painter();
+  FrameBufferObject* fbo = painter->FBO();
+  // Uploads are canvas pictures, one plane: a planar texture would lose its other planes.
+  bool drawn = target != nullptr && target->SizeF() == fitted && !IsYUVPlaneFormat(source->PixelFormat()) &&
+               fbo->Bind(reduced);
+  if (drawn) {
+    drawn = painter->RenderTextureMatrix(source, PairF(0.5, 0.5), PairF(1.0, 1.0), ValueKey(0.0),
+                                         CanvasInfo(fitted, ValueKey(1.0)), ValueKey(1.0), true);
+    fbo->Unbind(true);
+  }
+  if (!drawn) {
+    // The picture is still right at full size: only later passes cost more.
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameMerger: a %dx%d frame could not be reduced to %dx%d",
+             size.x.ToInt(), size.y.ToInt(), fitted.x.ToInt(), fitted.y.ToInt());
+    return frame;
+  }
+  reduced->CopyProperties(*frame);
+  return reduced;
 }
 
 std::shared_ptr<VideoFrame> VideoFrameMerger::FallbackFrame(const ValueKey& k) {

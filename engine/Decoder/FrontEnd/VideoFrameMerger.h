@@ -106,6 +106,9 @@ class VideoFrameMerger : public SecureThread {
   std::shared_ptr<RenderTarget> CatchSourceFrame(Task& task, const ValueKey& t);
   std::shared_ptr<VideoFrame> FallbackFrame(const ValueKey& k);
   std::shared_ptr<VideoFrame> Upload(Task& task, std::shared_ptr<VideoFrame> frame);
+  // The frame fitted into 4096 x 4096 on the merger's device; smaller frames, and frames that
+  // cannot be drawn smaller (logged), unchanged.
+  std::shared_ptr<VideoFrame> LimitFrameSize(std::shared_ptr<VideoFrame> frame);
   void AcknowledgeCurrent(Task& task);
 
   // Fixed after construction.
