@@ -40,6 +40,9 @@ inline const Fixture kFixtures[] = {
     {"h264.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
                  "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     {"h264-video.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
+    // 4160x32, over 4096 wide: a red left half and a blue right half.
+    {"wide-halves.mp4", "-f lavfi -i color=red:size=2080x32:rate=25:duration=1 -f lavfi -i color=blue:size=2080x32:rate=25:duration=1 "
+                        "-filter_complex hstack -c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p"},
     {"h264.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
                  "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     {"h264.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "

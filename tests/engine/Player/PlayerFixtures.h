@@ -18,8 +18,8 @@
 
 namespace {
 
-[[maybe_unused]] std::shared_ptr<SimpleSource> VideoSource() {
-  const std::string path = MediaFixture("h264-video.mp4");
+[[maybe_unused]] std::shared_ptr<SimpleSource> VideoSource(const std::string& fixture = "h264-video.mp4") {
+  const std::string path = MediaFixture(fixture);
   if (path.empty()) return nullptr;
   auto resource = std::make_shared<FFmpegResource>();
   if (!resource->Init(path)) return nullptr;

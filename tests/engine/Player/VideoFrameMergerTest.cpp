@@ -121,54 +121,71 @@ TEST_F(VideoFrameMergerTest, OneTargetPerOutputTimeWithTheLastCutToTheEnd) {
   }
 }
 
-// A host picture wider than 4096 reaches its target uploaded and fitted into 4096 x 4096: the
-// red half stays left, the blue half right, the frame keeps its time and stream.
-TEST_F(VideoFrameMergerTest, AnUploadedFrameOver4096IsReducedToFit) {
-  VideoFrameMerger merger(true, registry.get(), clock);
-  merger.Start({1, source, ValueKey(25.0), ValueKey(0.0), ValueKey(40.0)});
-  source->RaiseRequest(1);
-  auto picture = std::make_shared<cv::Mat>(32, 4160, CV_8UC4, cv::Scalar(255, 0, 0, 255));
-  picture->colRange(2080, 4160).setTo(cv::Scalar(0, 0, 255, 255));
-  std::shared_ptr<CVFrame> host = CVFrame::Create(picture);
-  host->SetTime(ValueKey(0.0));
-  source->GetFrameQueue()->Push(1, host);
-  source->EndRequest(1);
-
-  std::shared_ptr<RenderTarget> target = PopRenderTarget(merger.GetOutputQueue(), 1);
-  ASSERT_NE(target, nullptr);
-  std::shared_ptr<VideoFrame> next;
-  ValueKey position(0.0);
-  std::shared_ptr<VideoFrame> frame = target->GetFrame(next, position);
-  merger.Stop();
-  ASSERT_TRUE(frame && frame->HasTexture());
+// A frame over 4096 wide reaches its target fitted into 4096 x 4096 with its time and stream:
+// the red half stays left, the blue half right. A host picture is uploaded as it is; a decoded
+// one is converted to the canvas first.
+TEST_F(VideoFrameMergerTest, FramesOver4096AreReducedToFit) {
   PairF fitted(4160.0, 32.0);
   FitSizeWithin4096(fitted);
-  EXPECT_EQ(frame->Size(), fitted);
-  EXPECT_NEAR(frame->GetTime().Value(), 0.0, 1.0);
-  EXPECT_NE(frame->GetVideoStream(), nullptr);
+  auto check = [&](const std::shared_ptr<RenderTarget>& target) {
+    ASSERT_NE(target, nullptr);
+    std::shared_ptr<VideoFrame> next;
+    ValueKey position(0.0);
+    std::shared_ptr<VideoFrame> frame = target->GetFrame(next, position);
+    ASSERT_TRUE(frame && frame->HasTexture());
+    EXPECT_EQ(frame->Size(), fitted);
+    EXPECT_NEAR(frame->GetTime().Value(), 0.0, 1.0);
+    EXPECT_NE(frame->GetVideoStream(), nullptr);
+    GLDevice* device = registry->CreateDevice("reader", true);
+    ASSERT_NE(device, nullptr);
+    {
+      GLEnvironment environment(device);
+      frame->WaitTexture();
+      const int width = frame->Width(), height = frame->Height();
+      std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4));
+      FrameBufferObject fbo;
+      ASSERT_TRUE(fbo.AttachTexturePlane(frame->Texture(), 0, false));
+      frame->Texture()->ExportToHost(pixels.data(), 0, 1);
+      fbo.Unbind(false);
+      auto at = [&](int x) { return &pixels[static_cast<size_t>((height / 2 * width + x) * 4)]; };
+      for (int x : {0, width / 4, width / 2 - 2}) {
+        EXPECT_GE(at(x)[0], 240) << x;
+        EXPECT_LE(at(x)[2], 15) << x;
+      }
+      for (int x : {width / 2 + 2, width * 3 / 4, width - 1}) {
+        EXPECT_LE(at(x)[0], 15) << x;
+        EXPECT_GE(at(x)[2], 240) << x;
+      }
+    }
+    registry->RecycleDevice(device);
+  };
 
-  GLDevice* device = registry->CreateDevice("reader", true);
-  ASSERT_NE(device, nullptr);
   {
-    GLEnvironment environment(device);
-    frame->WaitTexture();
-    const int width = frame->Width(), height = frame->Height();
-    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4));
-    FrameBufferObject fbo;
-    ASSERT_TRUE(fbo.AttachTexturePlane(frame->Texture(), 0, false));
-    frame->Texture()->ExportToHost(pixels.data(), 0, 1);
-    fbo.Unbind(false);
-    auto at = [&](int x) { return &pixels[static_cast<size_t>((height / 2 * width + x) * 4)]; };
-    for (int x : {0, width / 4, width / 2 - 2}) {
-      EXPECT_GE(at(x)[0], 250) << x;
-      EXPECT_LE(at(x)[2], 5) << x;
-    }
-    for (int x : {width / 2 + 2, width * 3 / 4, width - 1}) {
-      EXPECT_LE(at(x)[0], 5) << x;
-      EXPECT_GE(at(x)[2], 250) << x;
-    }
+    SCOPED_TRACE("host picture");
+    VideoFrameMerger merger(true, registry.get(), clock);
+    merger.Start({1, source, ValueKey(25.0), ValueKey(0.0), ValueKey(40.0)});
+    source->RaiseRequest(1);
+    auto picture = std::make_shared<cv::Mat>(32, 4160, CV_8UC4, cv::Scalar(255, 0, 0, 255));
+    picture->colRange(2080, 4160).setTo(cv::Scalar(0, 0, 255, 255));
+    std::shared_ptr<CVFrame> host = CVFrame::Create(picture);
+    host->SetTime(ValueKey(0.0));
+    source->GetFrameQueue()->Push(1, host);
+    source->EndRequest(1);
+    check(PopRenderTarget(merger.GetOutputQueue(), 1));
+    merger.Stop();
   }
-  registry->RecycleDevice(device);
+  {
+    SCOPED_TRACE("decoded frame");
+    source = VideoSource("wide-halves.mp4");
+    ASSERT_TRUE(source);
+    VideoFrameMerger merger(true, registry.get(), clock);
+    merger.Start({2, source, ValueKey(25.0), ValueKey(0.0), ValueKey(40.0)});
+    decoder.Seek({source, 2, TimeKey(0.0), TimeKey(40.0)});
+    decoder.Resume();
+    check(PopRenderTarget(merger.GetOutputQueue(), 2));
+    decoder.Stop();
+    merger.Stop();
+  }
 }
 
 TEST_F(VideoFrameMergerTest, AStartOnAFrameBoundaryIsNotLostToRounding) {
