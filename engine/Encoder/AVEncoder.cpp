@@ -16,3 +16,23 @@ void AVEncoder::UpdateStreamInfo() {
     streamIndex_ = stream_->index;
   }
 }
+
+void AVEncoder::OpenPacketQueue() {
+  undeliveredPackets_ = 0;
+  packetQueue_.Enabled(true);
+}
+
+void AVEncoder::ClosePacketQueue() {
+  EncodePacketQueue::Store left;
+  packetQueue_.Enabled(false, &left);
+  undeliveredPackets_ += static_cast<int64_t>(left.size());
+  while (!left.empty()) {
+    AVPacket* packet = left.front();
+    left.pop();
+    FreeAVPacket(&packet);
+  }
+}
+
+void AVEncoder::PushPacket(AVPacket* packet) {
+  if (!packetQueue_.Push(packet, true)) ++undeliveredPackets_;
+}

@@ -68,8 +68,18 @@ class AVEncoder {
   int ErrorCode() const { return errorCode_.load(); }
   std::string ErrorMessage() const { return errorMessage_; }
   bool NaturalFinished() const { return naturalFinished_; }
+  // Packets of this run that never reached the writer: still queued at a stop, or refused
+  // because the stop had closed the queue. An end the writer did not see complete is no end.
+  int64_t UndeliveredPackets() const { return undeliveredPackets_.load(); }
 
  protected:
+  // Opens the packet queue for a run and clears the undelivered count.
+  void OpenPacketQueue();
+  // Closes the packet queue; what it still holds is released and counted.
+  void ClosePacketQueue();
+  // Queues one packet (released when refused, and counted).
+  void PushPacket(AVPacket* packet);
+
   EncodePacketQueue packetQueue_{2};
   AVStream* stream_ = nullptr;                // owned by the output format context
   AVCodecContext* codecContext_ = nullptr;    // owned; null while no encoder is open
@@ -79,4 +89,5 @@ class AVEncoder {
   std::atomic<int> errorCode_{0};
   std::string errorMessage_;                  // written before the end mark is pushed
   bool naturalFinished_ = false;              // the input ended; not a stop, not an error
+  std::atomic<int64_t> undeliveredPackets_{0};
 };

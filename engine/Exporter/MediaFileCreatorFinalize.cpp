@@ -235,14 +235,22 @@ void MediaFileCreator::ProcessEnd() {
   }
   if (videoEncoder) videoEncoder->Stop();
   if (audioEncoder) audioEncoder->Stop();
-  if (!audioFinished && audioEncoder && audioEncoder->ErrorCode() == 0 && audioEncoder->NaturalFinished() && segments &&
-      state.load() != 0) {
+  // An encoder that ended on its own before the stop may still have had packets queued for this
+  // thread: its end is only stamped when every packet reached the cache, otherwise the resume
+  // encodes the tail again.
+  auto endedWhole = [](AVEncoder& encoder, const char* kind) {
+    if (encoder.ErrorCode() != 0 || !encoder.NaturalFinished()) return false;
+    if (encoder.UndeliveredPackets() == 0) return true;
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: ProcessEnd %s end not stamped: %lld packets were not written", kind,
+             static_cast<long long>(encoder.UndeliveredPackets()));
+    return false;
+  };
+  if (!audioFinished && audioEncoder && segments && state.load() != 0 && endedWhole(*audioEncoder, "audio")) {
     segments->WriteAudio(nullptr);
     audioFinished = true;
     LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: ProcessEnd stamp late audio EOS (natural finished before stop)");
   }
-  if (!videoFinished && videoEncoder && videoEncoder->ErrorCode() == 0 && videoEncoder->NaturalFinished() && segments &&
-      state.load() != 0) {
+  if (!videoFinished && videoEncoder && segments && state.load() != 0 && endedWhole(*videoEncoder, "video")) {
     double margin = 1000.0;
     const double rate = FrameRate();
     if (rate > 0.0 && config) margin += config->GetGop() / rate * 1000.0;

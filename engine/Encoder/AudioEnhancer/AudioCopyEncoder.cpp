@@ -87,7 +87,7 @@ void AudioCopyEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatCon
   if (streamMap_.empty()) Fail(LOG_WARN, __FILE__, __LINE__, "AudioCopyEncoder::Start() Could not find audio stream\n");
 
   frameQueue_.setEnable(true);
-  packetQueue_.Enabled(true);
+  OpenPacketQueue();
   if (!SecureThread::Start("AudioCopyEncoder")) throw std::runtime_error("AudioCopyEncoder thread did not start");
 }
 
@@ -113,7 +113,7 @@ void AudioCopyEncoder::GetResumeInfo(AudioResumeInfo& info) { info.copyMode = tr
 void AudioCopyEncoder::Stop() {
   SecureThread::Stop(false);
   frameQueue_.setEnable(false);
-  packetQueue_.Enabled(false);
+  ClosePacketQueue();
   Join();
   frameQueue_.clear();
 }
@@ -143,7 +143,7 @@ void AudioCopyEncoder::Run() {
       continue;
     }
     packet->stream_index = mapped->second;
-    packetQueue_.Push(packet, true);
+    PushPacket(packet);
   }
   frameQueue_.setEnable(false);
   if (codecContext_ != nullptr) avcodec_free_context(&codecContext_);

@@ -126,7 +126,7 @@ void AudioEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
   frameSize = first.getFrameSize();
 
   frameQueue.setEnable(true);
-  packetQueue_.Enabled(true);
+  OpenPacketQueue();
   if (!SecureThread::Start("AudioEncoder")) throw std::runtime_error("AudioEncoder thread did not start");
 }
 
@@ -150,7 +150,7 @@ bool AudioEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
 void AudioEncoder::Stop() {
   SecureThread::Stop(false);
   frameQueue.setEnable(false);
-  packetQueue_.Enabled(false);
+  ClosePacketQueue();
   Join();
   frameQueue.clear();
   if (codecContext_ != nullptr) Close();
@@ -237,7 +237,7 @@ bool AudioEncoder::EncodeFrame(AVFrame* frame, int sourceIndex) {
       wrap.dropFirstPacket = false;
       return true;
     }
-    packetQueue_.Push(packet.release(), true);
+    PushPacket(packet.release());
   }
 }
 

@@ -85,7 +85,7 @@ void VideoEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
   Stop();
   OpenFirstCandidate(config, output);
   nextPts_ = 0;
-  packetQueue_.Enabled(true);
+  OpenPacketQueue();
   pipeline_.Init(config, this);
   errorCode_ = 0;
   SecureThread::Start("VideoEncoder");
@@ -93,7 +93,7 @@ void VideoEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
 
 void VideoEncoder::Stop() {
   SecureThread::Stop(false);
-  packetQueue_.Enabled(false);
+  ClosePacketQueue();
   pipeline_.Stop();
   Join();
 }
@@ -219,7 +219,7 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
         if (result == AVERROR_EOF) return 0;
         throw std::runtime_error(ErrorText(result));
       }
-      packetQueue_.Push(packet, true);
+      PushPacket(packet);
     }
   };
 

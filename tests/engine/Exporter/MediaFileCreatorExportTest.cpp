@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -274,6 +275,40 @@ TEST_F(WriterExportTest, AStoppedPassLeavesAFileAtTheTargetAlone) {
   EXPECT_EQ(writer.State(), 2);
   EXPECT_EQ(TempFolder::Read(output), "an earlier export");
   EXPECT_EQ(writer.AddFrame(Frame(20, 800.0)), 2);  // after a stop every frame gets the state back
+}
+
+// The encoder took its end and flushed while the writer still held packets of it: a stop then
+// must not mark the cached video finished without them, or the resumed export comes out short.
+TEST_F(WriterExportTest, AStopBeforeTheLastPacketsAreWrittenLeavesTheVideoToResume) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 120.0, 25, false);
+  const std::string output = folder / "clip.mp4";
+  {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    // Reports come at most every 200 ms of the run, so the first one after this wait comes with
+    // the first written packet: the writer waits in it for the stop.
+    std::atomic<bool> holding{false};
+    writer.SetProgressCallback([&](long long, float, float) {
+      holding = true;
+      while (writer.State() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Feed(writer, 0, 3, 25, false, true);
+    for (int i = 0; i < 500 && !holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(holding);
+    // Time for the encoder to queue the two other packets and end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writer.Stop();
+    EXPECT_FALSE(writer.VideoFinished());
+  }
+  MediaFileCreator writer;
+  ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+  Feed(writer, 0, 3, 25, false, true);
+  EXPECT_EQ(writer.AddFrame(nullptr), -1);
+  EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
+  EXPECT_EQ(Probe(output, "v:0")["nb_read_frames"], "3");
+  EXPECT_EQ(DecodeErrors(output), "");
 }
 
 TEST_F(WriterExportTest, AFailedCommitKeepsTheSegmentsAndTheNextPassOnlyMuxes) {
