@@ -35,10 +35,13 @@ struct Fixture {
   const char* args;
 };
 
-// 64x48 (or as named), 1 to 3 s, fixed seeds; B-frames where the codec makes them.
+// 64x48 (or as named), 1 to 5 s, fixed seeds; B-frames where the codec makes them.
 inline const Fixture kFixtures[] = {
     {"h264.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
                  "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
+    // 5 s: long enough that an export can be stopped with whole groups of frames written.
+    {"h264-5s.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=5 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 "
+                    "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     {"h264-video.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
     // 4160x32, over 4096 wide: a red left half and a blue right half.
     {"wide-halves.mp4", "-f lavfi -i color=red:size=2080x32:rate=25:duration=1 -f lavfi -i color=blue:size=2080x32:rate=25:duration=1 "

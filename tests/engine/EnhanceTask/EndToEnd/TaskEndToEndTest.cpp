@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -125,6 +130,72 @@ void InstallBundle() {
   }
 }
 
+// The real session, whose progress reports wait once ready() holds until the task stops it: the
+// stop then lands inside the pass however slow the machine is. The writer's last report before
+// its mux (0.9) never waits: a stop must not find the pass done.
+class HoldingExporter : public IExporter {
+ public:
+  explicit HoldingExporter(std::function<bool()> ready) : inner_(CreateExporter()), ready_(std::move(ready)) {}
+
+  void SetCallbacks(std::function<void()> started, std::function<void(EncodeProgress)> progress,
+                    std::function<void(EncoderResult)> result) override {
+    inner_->SetCallbacks(
+        std::move(started),
+        [this, progress](EncodeProgress p) {
+          if (progress) progress(p);
+          Hold(p.fraction.Value());
+        },
+        std::move(result));
+  }
+  std::shared_ptr<IEncoderConfig> CreateConfig(const HwEncoderCapMap& capabilities,
+                                               std::shared_ptr<VEEncodeTarget> target, std::string storagePath,
+                                               ValueKey start, ValueKey end) override {
+    return inner_->CreateConfig(capabilities, std::move(target), std::move(storagePath), start, end);
+  }
+  ExportModels SetOperations(std::shared_ptr<IEncoderConfig> config) override {
+    return inner_->SetOperations(std::move(config));
+  }
+  bool Start(std::shared_ptr<IEncoderConfig> config, const ExportModels& models) override {
+    return inner_->Start(std::move(config), models);
+  }
+  void Stop() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    condition_.notify_all();
+    inner_->Stop();
+  }
+  bool CanCreatePartialFile(std::shared_ptr<IEncoderConfig> config) override {
+    return inner_->CanCreatePartialFile(std::move(config));
+  }
+  bool CreatePartialFile(std::shared_ptr<IEncoderConfig> config) override {
+    return inner_->CreatePartialFile(std::move(config));
+  }
+
+  bool WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return condition_.wait_for(lock, std::chrono::seconds(30), [&] { return holding_; });
+  }
+
+ private:
+  void Hold(double fraction) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (released_ || fraction >= 0.9 || !ready_()) return;
+    holding_ = true;
+    condition_.notify_all();
+    // Bounded, so that a run that is never stopped still ends.
+    condition_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
+  }
+
+  std::unique_ptr<IExporter> inner_;
+  const std::function<bool()> ready_;
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool holding_ = false;
+  bool released_ = false;
+};
+
 class TaskEndToEnd : public encodertest::EncoderTest {
  protected:
   static void SetUpTestSuite() {
@@ -148,21 +219,22 @@ class TaskEndToEnd : public encodertest::EncoderTest {
   }
   void TearDown() override {
     EnhanceTask::SetCallbacks({}, {}, {});
+    EnhanceTask::SetExporterFactory({});
     EnhanceTask::ResetCommonExportPath();
     EnhanceTask::SetRunPauses(120000, 200, 1000);
     EncoderTest::TearDown();
   }
 
-  // A task over the 2 s clip whose video carries the given AI effects.
-  std::shared_ptr<EnhanceTask> ClipTask(EffectList effects) {
+  // A task over a clip (the 2 s one unless named) whose video carries the given AI effects.
+  std::shared_ptr<EnhanceTask> ClipTask(EffectList effects, const char* clip = "h264.mp4", double ms = 2000.0) {
     auto resource = std::make_shared<FFmpegResource>();
-    EXPECT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    EXPECT_TRUE(resource->Init(MediaFixture(clip)));
     EffectMap videoEffects;
     videoEffects[kAttributeEffectAdded] = std::move(effects);
     auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), std::move(videoEffects));
     auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
     TaskAttribute attribute(resource);
-    attribute.blockAttribute = BlockAttribute::Create(nullptr, TimeKey(2000.0), true, {video, audio});
+    attribute.blockAttribute = BlockAttribute::Create(nullptr, TimeKey(ms), true, {video, audio});
     attribute.encoderConfig = CreateEncoderConfig(false);
     attribute.exportPath = folder_.Path() + "/out";
     auto task = std::make_shared<EnhanceTask>(resource);
@@ -194,26 +266,33 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return effect;
   }
 
-  // Runs task and stops it (keeping a partial file) once its first pass has written video into
-  // its segment; true when it ended stopped with that stage unfinished.
+  // Runs task over the 5 s clip and stops it (keeping a partial file) inside its first pass, once
+  // the cache holds more than the first group of frames (some 7 kB); true when it ended stopped
+  // with that stage unfinished.
   bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task) {
-    task->Queue();
-    std::thread run([&] { task->Start(); });
     const std::string segment =
         folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/vsr.mp4.segs/v0.seg";
-    bool written = false;
-    for (int i = 0; i < 20000 && !written; ++i) {
-      std::error_code ignored;
-      const auto size = fs::file_size(segment, ignored);
-      written = !ignored && size > 2000;
-      if (!written) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    // Only the run's session holds: the task makes others for the partial file.
+    EnhanceTask::SetExporterFactory([this, segment]() -> std::unique_ptr<IExporter> {
+      if (holderMade_.exchange(true)) return CreateExporter();
+      auto exporter = std::make_unique<HoldingExporter>([segment] {
+        std::error_code ignored;
+        const auto size = fs::file_size(segment, ignored);
+        return !ignored && size > 9000;
+      });
+      holder_ = exporter.get();
+      return exporter;
+    });
+    task->Queue();
+    std::thread run([&] { task->Start(); });
+    for (int i = 0; i < 3000 && !holder_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool held = holder_ && holder_.load()->WaitUntilHolding();
     task->Stop(true);
     run.join();
-    EXPECT_TRUE(written) << "no video written" << Errors();
+    EXPECT_TRUE(held) << "no report came with the first group written" << Errors();
     EXPECT_EQ(task->GetState(), TASK_STOPPED) << "the pass ended before the stop" << Errors();
     EXPECT_FALSE(task->GetProcessState().at("vsr"));
-    return written && task->GetState() == TASK_STOPPED;
+    return held && task->GetState() == TASK_STOPPED;
   }
 
   std::string Errors() {
@@ -231,6 +310,8 @@ class TaskEndToEnd : public encodertest::EncoderTest {
 
   TempFolder folder_;
   EventRecorder recorder_;
+  std::atomic<bool> holderMade_{false};
+  std::atomic<HoldingExporter*> holder_{nullptr};
 };
 
 TEST_F(TaskEndToEnd, APlainPassWritesTheClipAgain) {
@@ -261,21 +342,20 @@ TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
 }
 
 TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileThatPlays) {
-  auto task = ClipTask({SuperResolution()});
+  auto task = ClipTask({SuperResolution()}, "h264-5s.mp4", 5000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task));
-  // The partial result plays: ffprobe reads the frames written so far (all of them when the
-  // video side was through before the stop).
+  // The partial result plays: ffprobe reads the whole groups of frames written so far.
   ASSERT_TRUE(task->HasOutputFiles());
   const std::string partial = task->GetOutputPath();
   Probe cut = ProbeFile(partial);
   EXPECT_EQ(cut.video, "h264,128,96") << partial;
-  EXPECT_GT(cut.frames, 0);
-  EXPECT_LE(cut.frames, 50);
+  EXPECT_GE(cut.frames, 30);
+  EXPECT_LT(cut.frames, 125);
   EXPECT_EQ(Capture("ffmpeg -v error -i '" + partial + "' -f null - 2>&1"), "");
 }
 
 TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
-  auto task = ClipTask({SuperResolution()});
+  auto task = ClipTask({SuperResolution()}, "h264-5s.mp4", 5000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task));
   encodertest::CapturedLog().clear();
   task->Queue();
@@ -294,8 +374,8 @@ TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
   EXPECT_GT(nextPts, 0);
   Probe probe = ProbeFile(Output());
   EXPECT_EQ(probe.video, "h264,128,96");
-  EXPECT_EQ(probe.frames, 50);
-  EXPECT_NEAR(probe.duration, 2.0, 0.1);
+  EXPECT_EQ(probe.frames, 125);
+  EXPECT_NEAR(probe.duration, 5.0, 0.1);
   EXPECT_EQ(Capture("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
