@@ -287,13 +287,15 @@ TEST_F(WriterExportTest, AStopBeforeTheLastPacketsAreWrittenLeavesTheVideoToResu
     MediaFileCreator writer;
     ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
     // Reports come at most every 200 ms of the run, so the first one after this wait comes with
-    // the first written packet: the writer waits in it for the stop.
+    // the first written packet: the writer waits in it for the stop. (The report at the end of
+    // the encode, 1.0, would mean the pass got through.)
     std::atomic<bool> holding{false};
-    writer.SetProgressCallback([&](long long, float, float) {
+    writer.SetProgressCallback([&](long long, float fraction, float) {
+      if (fraction >= 1.0f) return;
       holding = true;
       while (writer.State() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Feed(writer, 0, 3, 25, false, true);
     for (int i = 0; i < 500 && !holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(holding);
