@@ -266,9 +266,10 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return effect;
   }
 
-  // Runs task over the 5 s clip and stops it (keeping a partial file) inside its first pass, once
-  // the cache holds more than the first group of frames (some 7 kB); true when it ended stopped
-  // with that stage unfinished.
+  // Runs task (over the 5 s clip: on the 2 s one the encoder gives no packet of the second group
+  // before its end) and stops it, keeping a partial file, inside its first pass once the cache
+  // holds more than the first group of frames (some 7 kB); true when it ended stopped with that
+  // stage unfinished.
   bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task) {
     const std::string segment =
         folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/vsr.mp4.segs/v0.seg";
