@@ -23,6 +23,7 @@ void AVEncoder::OpenPacketQueue() {
 }
 
 void AVEncoder::ClosePacketQueue() {
+  std::lock_guard<std::mutex> lock(closeMutex_);
   EncodePacketQueue::Store left;
   packetQueue_.Enabled(false, &left);
   undeliveredPackets_ += static_cast<int64_t>(left.size());

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 extern "C" {
@@ -90,4 +91,7 @@ class AVEncoder {
   std::string errorMessage_;                  // written before the end mark is pushed
   bool naturalFinished_ = false;              // the input ended; not a stop, not an error
   std::atomic<int64_t> undeliveredPackets_{0};
+  // The writer's stop and its end of pass both close the queue: the second waits for the first
+  // to have counted what it took.
+  std::mutex closeMutex_;
 };
