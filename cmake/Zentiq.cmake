@@ -5,6 +5,27 @@
 # XVFB runs the executable whole under one virtual X server (widget tests that draw with GL need a
 # real display); such an executable stays one CTest test, labelled "xvfb", in either mode. SCREEN
 # sizes its screen (default 1280x720x24).
+# The precompiled header of the test executables, made once by a tiny executable of its own, so
+# that its flags are those of the tests that reuse it; a test's own extra definitions do not reach
+# GoogleTest or RapidJSON. Qt builds its users with -fPIC, which a header made with -fPIE does not
+# serve, so the tests that link Qt reuse a second one.
+function(zentiq_test_pch_target name)
+  if(TARGET ${name})
+    return()
+  endif()
+  set(main ${PROJECT_BINARY_DIR}/zentiq_test_pch_main.cpp)
+  if(NOT EXISTS ${main})
+    file(WRITE ${main} "int main() { return 0; }\n")
+  endif()
+  add_executable(${name} ${main})
+  target_link_libraries(${name} PRIVATE GTest::gtest)
+  target_include_directories(${name} SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIRS})
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0> ${ARGN})
+  target_compile_definitions(${name} PRIVATE ZENTIQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    ZENTIQ_TEST_MEDIA_DIR="${PROJECT_BINARY_DIR}/test-media")
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <rapidjson/document.h>)
+endfunction()
+
 function(zentiq_add_test name)
   cmake_parse_arguments(ARG "XVFB" "SCREEN" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SCREEN)
@@ -18,8 +39,14 @@ function(zentiq_add_test name)
   target_compile_definitions(${name} PRIVATE ZENTIQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZENTIQ_TEST_MEDIA_DIR="${PROJECT_BINARY_DIR}/test-media")
   # GoogleTest's header alone is more than half the work of a small test file; every test file
-  # includes it (and most reach RapidJSON), so each executable parses them once.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <rapidjson/document.h>)
+  # includes it (and most reach RapidJSON), so they are parsed once for all the executables.
+  if(ARG_LIBS MATCHES "zentiq_app|Qt6::")
+    zentiq_test_pch_target(zentiq_test_pch_qt -fPIC)
+    target_precompile_headers(${name} REUSE_FROM zentiq_test_pch_qt)
+  else()
+    zentiq_test_pch_target(zentiq_test_pch)
+    target_precompile_headers(${name} REUSE_FROM zentiq_test_pch)
+  endif()
   # Tests must not depend on the developer's locale.
   set(test_environment "LC_ALL=C;TZ=UTC")
   list(APPEND test_environment ${ARG_ENVIRONMENT})

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # a fast linker for the some fifty executables that link the whole engine
+  mold
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # JSON, ids, digests and base64; CRC-32
