@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -317,6 +320,93 @@ std::string CopySubtitleTrack(AVFormatContext* source, int idx, const std::strin
     return std::string();
   }
   return path;
+}
+
+namespace {
+
+constexpr std::streamsize kRecordLimit = 64 * 1024;
+constexpr const char* kTempPrefix = "Subtitle ";
+
+// The record is read and written by a pass and by the partial-file builder of the same export.
+std::mutex& RecordMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::string> ReadRecord(const std::string& record) {
+  std::vector<std::string> paths;
+  std::ifstream in(record, std::ios::binary);
+  if (!in) return paths;
+  std::string text(static_cast<size_t>(kRecordLimit), '\0');
+  in.read(text.data(), kRecordLimit);
+  text.resize(static_cast<size_t>(in.gcount()));
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) paths.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+// A listed path this export may remove: a regular file (not a link) directly in the output's
+// folder, named like the temporary files.
+bool IsOwnTempFile(const std::filesystem::path& folder, const std::string& listed) {
+  const std::filesystem::path path(listed);
+  if (path.parent_path().lexically_normal() != folder.lexically_normal()) return false;
+  if (path.filename().string().rfind(kTempPrefix, 0) != 0) return false;
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+}
+
+}  // namespace
+
+std::string TempRecordPath(const std::string& outputPath) { return outputPath + ".subtitles"; }
+
+void RecordTempFiles(const std::string& outputPath, const std::vector<std::string>& paths) {
+  if (outputPath.empty() || paths.empty()) return;
+  std::lock_guard<std::mutex> lock(RecordMutex());
+  std::ofstream out(TempRecordPath(outputPath), std::ios::binary | std::ios::app);
+  for (const std::string& path : paths) out << path << '\n';
+  out.flush();
+  if (!out) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: subtitle temp record not written: %s",
+             TempRecordPath(outputPath).c_str());
+  }
+}
+
+void RemoveRecordedTempFiles(const std::string& outputPath) {
+  if (outputPath.empty()) return;
+  std::lock_guard<std::mutex> lock(RecordMutex());
+  const std::string record = TempRecordPath(outputPath);
+  std::error_code ec;
+  if (std::filesystem::symlink_status(record, ec).type() != std::filesystem::file_type::regular) return;
+  const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+  for (const std::string& path : ReadRecord(record)) {
+    if (!IsOwnTempFile(folder, path)) continue;
+    if (std::filesystem::remove(path, ec)) {
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: removed subtitle temp file of an earlier pass: %s",
+               path.c_str());
+    } else if (ec) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter: subtitle temp file of an earlier pass not removed: %s (%s)",
+               path.c_str(), ec.message().c_str());
+    }
+  }
+  std::filesystem::remove(record, ec);
+}
+
+void DropFinishedRecord(const std::string& outputPath) {
+  if (outputPath.empty()) return;
+  std::lock_guard<std::mutex> lock(RecordMutex());
+  const std::string record = TempRecordPath(outputPath);
+  std::error_code ec;
+  if (std::filesystem::symlink_status(record, ec).type() != std::filesystem::file_type::regular) return;
+  const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+  for (const std::string& path : ReadRecord(record)) {
+    if (IsOwnTempFile(folder, path)) return;
+  }
+  std::filesystem::remove(record, ec);
 }
 
 }  // namespace export_subtitles

@@ -48,4 +48,18 @@ std::string CopySubtitleTrack(AVFormatContext* source, int idx, const std::strin
                               const std::string& folder, const std::string& base, const std::string& extension,
                               const char* container, long long clipStartMs, long long outDurMs, double scale);
 
+// The record of the temporary files an export made beside its output: outputPath +
+// ".subtitles", one path a line. A killed export cannot remove its files; the next pass of the
+// same output removes what the record lists.
+std::string TempRecordPath(const std::string& outputPath);
+// Adds paths to the record (made when missing).
+void RecordTempFiles(const std::string& outputPath, const std::vector<std::string>& paths);
+// Removes every listed file that is still there, then the record. Only regular files directly in
+// the output's folder whose names begin with "Subtitle " are removed: the record is a file and
+// may have been changed. A record over 64 KiB is read no further.
+void RemoveRecordedTempFiles(const std::string& outputPath);
+// Removes the record once none of its files is left (the writer removed them after a finalized
+// output).
+void DropFinishedRecord(const std::string& outputPath);
+
 }  // namespace export_subtitles

@@ -758,6 +758,8 @@ bool Exporter::Start(std::shared_ptr<IEncoderConfig> config, const ExportModels&
 
   if (!mGifStage1Done) {
     ExportSubtitleFiles subtitles;
+    // What a killed earlier pass of this output left.
+    export_subtitles::RemoveRecordedTempFiles(mConfig->GetOutputPath());
     if (mConfig->GetFormat() < MEDIA_FORMAT_GIF) CollectSubtitles(mConfig, subtitles, nullptr);
     bool started = false;
     try {
@@ -879,6 +881,7 @@ void Exporter::Run() {
     mMFC->AddFrame(nullptr);
     mMFC->Join();
   }
+  if (mConfig) export_subtitles::DropFinishedRecord(mConfig->GetOutputPath());
   const std::string error = mMFC->ErrorMessage();
   if (!error.empty()) {
     std::lock_guard<std::mutex> lock(mStateMutex);
@@ -1128,6 +1131,7 @@ void Exporter::CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, Ex
     case MEDIA_FORMAT_WEBM: extension = "webm"; break;
     default: break;
   }
+  const size_t filesBefore = files.size();
   AVFormatContext* input = nullptr;
   bool openTried = false;
   int n = 0;
@@ -1208,5 +1212,8 @@ void Exporter::CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, Ex
     if (!path.empty()) files.emplace_back(track->Language(), path);
   }
   if (input) avformat_close_input(&input);
+  std::vector<std::string> made;
+  for (size_t i = filesBefore; i < files.size(); ++i) made.push_back(files[i].second);
+  export_subtitles::RecordTempFiles(config->GetOutputPath(), made);
   LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: subtitle files=%d", static_cast<int>(files.size()));
 }

@@ -1,6 +1,7 @@
 #include "Decoder/FrontEnd/VideoFrameMerger.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "Attribute/BlockAttribute/FitSizeWithin4096.h"
@@ -26,6 +27,24 @@
 namespace {
 
 const ValueKey kZero(0.0);
+
+// One source frame's span: from the stream's frame rate, else the output's.
+ValueKey SourceFrameInterval(const VideoStream& stream, const ValueKey& outputInterval) {
+  const ValueKey rate = stream.Framerate().ToValueKey();
+  return rate > kZero ? ValueKey(1000.0) / rate : outputInterval;
+}
+
+// Whether a source whose frames ran out after lastTime ended well before the duration its
+// stream declares, and the wanted time lies past its last frame. A gap of two frames or half a
+// second is ordinary rounding of declared durations; more is a cut or damaged file.
+bool EndedBeforeItsDuration(const VideoStream& stream, const ValueKey& lastTime, const ValueKey& outputInterval,
+                            const ValueKey& wanted) {
+  const ValueKey interval = SourceFrameInterval(stream, outputInterval);
+  const ValueKey endOfLast = lastTime + interval;
+  if (FT(wanted) < FT(endOfLast)) return false;
+  const ValueKey declared = stream.Duration();
+  return declared - endOfLast > std::max(interval * ValueKey(2.0), ValueKey(500.0));
+}
 
 // v into [0, span]; 0 for a negative span.
 ValueKey ClampToSpan(const ValueKey& v, const ValueKey& span) {
@@ -58,6 +77,7 @@ void VideoFrameMerger::Start(const Target& target) {
   task->frameRate = target.frameRate;
   task->start = target.start;
   task->end = target.end;
+  sourceEndedEarlyAt_ = -1.0;
   Lock();
   if (!outputQueue_.IsEnabled()) {
     // Stopped before: nothing of the earlier requests carries over.
@@ -190,6 +210,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
     if (!next) {
       std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
       auto frame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
+      if (!frame && queue->IsEnabled()) task.sourceEnded = true;
       if (frame) {
         if (reversed && prev && FT(frame->GetTime()) >= FT(prev->GetTime())) continue;
         frame->SetTime(frame->GetTime());
@@ -246,6 +267,18 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   task.lastFrame = prev;
   task.pendingFrame = next;
   if (!prev) return nullptr;
+  if (exportMode_ && task.sourceEnded && !second && !reversed && fixed < kZero && stream &&
+      EndedBeforeItsDuration(*stream, prev->GetTime(), task.FrameInterval(), wanted)) {
+    // A cut file keeps its full declared duration: holding its last picture to that end would
+    // pass for the missing part of the video. The video ends here instead.
+    const double at = (prev->GetTime() + SourceFrameInterval(*stream, task.FrameInterval())).Value();
+    sourceEndedEarlyAt_ = at;
+    LogPrint(LOG_INFO, __FILE__, __LINE__,
+             "VideoFrameMerger: the source ended at %lld ms of its %lld ms; the video ends with its last decoded "
+             "frame (%lld ms)",
+             std::llround(at), std::llround(stream->Duration().Value()), std::llround(prev->GetTime().Value()));
+    return nullptr;
+  }
   if (!task.firstFrame) task.firstFrame = prev;
   if (!task.firstPairFrame && paired) task.firstPairFrame = prev;
   if (ahead && !task.started) task.firstFrameTime = std::make_shared<ValueKey>(prev->GetTime());

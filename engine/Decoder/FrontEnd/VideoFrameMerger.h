@@ -77,6 +77,7 @@ class VideoFrameMerger : public SecureThread {
     std::shared_ptr<VideoFrame> firstFrame;
     std::shared_ptr<VideoFrame> firstPairFrame;
     bool finished = false;
+    bool sourceEnded = false;  // the source queue delivered its end
     ValueKey pairSpan{0.0};
     ValueKey pairOffset{0.0};
   };
@@ -89,6 +90,10 @@ class VideoFrameMerger : public SecureThread {
   void Start(const Target& target);
   void Stop();
   Pipeline::FrameQueue& GetOutputQueue() { return outputQueue_; }
+  // Export mode: the source time (ms) at which the last request's source ran out of frames well
+  // before its stream's declared duration (a cut file), the request then ended with its last
+  // decoded frame instead of repeating it; below 0 when that did not happen.
+  double SourceEndedEarlyAt() const { return sourceEndedEarlyAt_.load(); }
   void ResetSameSourceCount() { sameSourceStarts_ = 0; }
 
   // Position of time t between the block times of prev and next (0 first, 1 second) under a
@@ -127,4 +132,5 @@ class VideoFrameMerger : public SecureThread {
   std::shared_ptr<Task> currentTask_;
   std::shared_ptr<Task> previousTask_;
   std::atomic<int32_t> sameSourceStarts_{0};
+  std::atomic<double> sourceEndedEarlyAt_{-1.0};
 };

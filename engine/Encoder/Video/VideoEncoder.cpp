@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "Base/LogSink.h"
@@ -35,6 +36,13 @@ EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
 }
 
 }  // namespace
+
+void VideoEncoder::FitSizeToChroma(int pixelFormat, int& width, int& height) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pixelFormat));
+  if (descriptor == nullptr || (descriptor->log2_chroma_w == 0 && descriptor->log2_chroma_h == 0)) return;
+  width -= width % 2;
+  height -= height % 2;
+}
 
 VideoEncoder::VideoEncoder() = default;
 
@@ -130,6 +138,20 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
     // Opening nothing and returning would leave the thread running on a null codec context.
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Encoder get wrong target size.");
     throw std::runtime_error("Encoder get wrong target size.");
+  }
+  // Encoders refuse a subsampled picture of odd size (libx264 fails to open on 720x405): such a
+  // picture loses its last line or column, and every frame is cut the same way.
+  const int fullWidth = width;
+  const int fullHeight = height;
+  FitSizeToChroma(TargetPixelFormat(), width, height);
+  if (width < 1 || height < 1) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Encoder get wrong target size.");
+    throw std::runtime_error("Encoder get wrong target size.");
+  }
+  if (width != fullWidth || height != fullHeight) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoEncoder: %dx%d encoded as %dx%d (%s has subsampled chroma)",
+             fullWidth, fullHeight, width, height,
+             av_get_pix_fmt_name(static_cast<AVPixelFormat>(TargetPixelFormat())));
   }
 
   const int highestLevel = Lower(name).find("nvenc") != std::string::npos ? 3 : 0;
@@ -254,6 +276,20 @@ AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
   if (av_frame_ref(picture, video->GetAVFrame()) < 0) {
     FreeTrackedAVFrame(&picture);
     return nullptr;
+  }
+  if (codecContext_ != nullptr && picture->width > 0 && picture->height > 0) {
+    if (picture->width < codecContext_->width || picture->height < codecContext_->height) {
+      // The encoder would read past the frame's planes.
+      const std::string text = "video frame " + std::to_string(picture->width) + "x" +
+                               std::to_string(picture->height) + " is smaller than the encoder's " +
+                               std::to_string(codecContext_->width) + "x" + std::to_string(codecContext_->height);
+      FreeTrackedAVFrame(&picture);
+      throw std::runtime_error(text);
+    }
+    // A frame one line or column larger than the encoder's picture (odd size, subsampled chroma)
+    // is cut to it: the planes stay, the encoder reads only the picture's part of them.
+    picture->width = codecContext_->width;
+    picture->height = codecContext_->height;
   }
   return picture;
 }

@@ -42,6 +42,9 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   virtual bool TakesTextureFrames() { return false; }
   // The AVPixelFormat the encoder is opened with.
   virtual int TargetPixelFormat();
+  // The picture size an encoder of that pixel format takes: with subsampled chroma (4:2:0,
+  // 4:2:2) both sides are lowered to even numbers; other formats keep odd sides.
+  static void FitSizeToChroma(int pixelFormat, int& width, int& height);
 
   const std::string& EncoderName() const { return encoderName_; }
 

@@ -1,5 +1,7 @@
 #include "Exporter/VideoExporter/VideoExporter.h"
 
+#include <cstdio>
+
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/UniversalInfo.h"
 #include "Attribute/VideoAttribute.h"
@@ -12,6 +14,7 @@
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/ProcessingLog.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
 
@@ -106,6 +109,7 @@ void VideoExporter::Run() {
     std::shared_ptr<RenderTarget> rt = PopFrom(merger_->GetOutputQueue(), target_->startIndex);
     if (rt && rt->IsSkip()) continue;
     if (!rt) {
+      ReportEarlySourceEnd();
       sender_->Push(nullptr, nullptr);
       sender_->Join();
       SetResult(sender_->GetResult());
@@ -121,6 +125,17 @@ void VideoExporter::Run() {
   }
   NotifyFinished(GetResult());
   LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoExporter Finished");
+}
+
+void VideoExporter::ReportEarlySourceEnd() {
+  const double at = merger_->SourceEndedEarlyAt();
+  if (at < 0 || IsStopRequested()) return;
+  char text[160];
+  std::snprintf(text, sizeof(text),
+                "The source file ends early, at %.3f s: the exported video ends with its last decoded frame.",
+                at / 1000.0);
+  LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoExporter: %s", text);
+  ProcessingLog::Instance().SendMessage(text, 2);
 }
 
 std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderTarget> rt,

@@ -46,6 +46,9 @@ class VideoExporter : public AVExporter, public SecureThread {
  private:
   // The target to send and its fallback frame (the first frame with the effects before the AI).
   std::shared_ptr<RenderTarget> RenderFrame(std::shared_ptr<RenderTarget> rt, std::shared_ptr<VideoFrame>& fallback);
+  // Tells the log and the processing log when the merger ended the video at a cut source's
+  // last frame.
+  void ReportEarlySourceEnd();
   void SetResult(const AVEncoderRet& result);
 
   GLDevice* renderDevice_ = nullptr;  // from the GL registry; recycled on destruction

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@ extern "C" {
 #include "Decoder/ColorParameterPresets.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/ProcessingLog.h"
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -329,6 +331,198 @@ TEST_F(ExporterEndToEnd, EveryOutputOfTheMatrixIsProducedThroughTheSession) {
 
 namespace {
 
+// The canvas size of an animated WebP (its VP8X chunk: 24-bit width and height minus one);
+// FFmpeg 5.1 cannot read it.
+std::string WebpCanvasSize(const std::string& bytes) {
+  if (bytes.size() < 30 || bytes.compare(12, 4, "VP8X") != 0) return "no VP8X";
+  auto field = [&](size_t at) {
+    return 1 + (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                static_cast<unsigned char>(bytes[at + 2]) << 16);
+  };
+  return std::to_string(field(24)) + "x" + std::to_string(field(27));
+}
+
+// Where the first audio stream's last packet ends, in seconds; 0 without audio packets.
+double AudioEndSeconds(const std::string& file) {
+  const std::string text = Capture("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
+                                   "-of csv=p=0 '" + file + "'");
+  double end = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    double pts = 0, duration = 0;
+    if (std::sscanf(text.substr(start, stop - start).c_str(), "%lf,%lf", &pts, &duration) == 2) {
+      end = std::max(end, pts + duration);
+    }
+    start = stop + 1;
+  }
+  return end;
+}
+
+}  // namespace
+
+// Sources of odd size reach every video encoder: encoders of subsampled chroma (4:2:0, 4:2:2)
+// get the picture less its odd last line or column, 4:4:4 and RGB outputs keep the source's
+// size. Each file has its frames, duration and audio, and decodes without an error.
+TEST_F(ExporterEndToEnd, OddSizedSourcesExportThroughEveryVideoCodec) {
+  // The MPEG-2 clip of an odd height is a common size; MPEG-2 codes only a few display aspects,
+  // so the odd width is H.264 4:4:4 with square pixels.
+  struct Source {
+    int width, height;
+    const char* codec;
+  };
+  const Source sources[] = {{720, 405, "-c:v mpeg2video -pix_fmt yuv420p"},
+                            {853, 480, "-c:v libx264 -preset ultrafast -pix_fmt yuv444p"}};
+  struct Case {
+    const char* name;
+    MEDIA_FORMAT format;
+    VIDEO_CODEC video;
+    EXPORT_CHROMA_FORMAT chroma;
+    AUDIO_CODEC audio;  // AUDIO_CODEC_AAC with withAudio false: no audio
+    bool withAudio;
+    bool subsampled;  // the output is cut to even sides
+    const char* file;
+    const char* codecs;  // ffprobe's codec names of all streams
+  };
+  const Case cases[] = {
+      {"MP4 H.264", MEDIA_FORMAT_MP4, VIDEO_CODEC_H264, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, true, true, "clip.mp4",
+       "h264;aac"},
+      {"MP4 H.264 4:4:4", MEDIA_FORMAT_MP4, VIDEO_CODEC_H264, EXPORT_CHROMA_444, AUDIO_CODEC_AAC, true, false,
+       "clip.mp4", "h264;aac"},
+      {"MOV H.264", MEDIA_FORMAT_MOV, VIDEO_CODEC_H264, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, true, true, "clip.mov",
+       "h264;aac"},
+      {"MP4 H.265", MEDIA_FORMAT_MP4, VIDEO_CODEC_H265, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, true, true, "clip.mp4",
+       "hevc;aac"},
+      {"MKV H.265 AC3", MEDIA_FORMAT_MKV, VIDEO_CODEC_H265, EXPORT_CHROMA_420, AUDIO_CODEC_AC3, true, true,
+       "clip.mkv", "hevc;ac3"},
+      {"MP4 AV1", MEDIA_FORMAT_MP4, VIDEO_CODEC_AV1, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, true, true, "clip.mp4",
+       "av1;aac"},
+      {"MOV ProRes 4:2:2", MEDIA_FORMAT_MOV, VIDEO_CODEC_PRORES, EXPORT_CHROMA_422, AUDIO_CODEC_AAC, true, true,
+       "clip.mov", "prores;aac"},
+      {"MOV ProRes 4:4:4", MEDIA_FORMAT_MOV, VIDEO_CODEC_PRORES, EXPORT_CHROMA_444, AUDIO_CODEC_AAC, true, false,
+       "clip.mov", "prores;aac"},
+      {"WebM VP9 Opus", MEDIA_FORMAT_WEBM, VIDEO_CODEC_VP9, EXPORT_CHROMA_420, AUDIO_CODEC_OPUS, true, true,
+       "clip.webm", "vp9;opus"},
+      {"GIF", MEDIA_FORMAT_GIF, VIDEO_CODEC_GIF, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, false, true, "clip.gif", "gif"},
+      {"APNG", MEDIA_FORMAT_APNG, VIDEO_CODEC_PNG, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, false, false, "clip.png",
+       "apng"},
+      {"AVIF", MEDIA_FORMAT_AVIF, VIDEO_CODEC_AV1, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, false, true, "clip.avif",
+       "av1"},
+      {"WebP", MEDIA_FORMAT_WEBP, VIDEO_CODEC_WEBP, EXPORT_CHROMA_420, AUDIO_CODEC_AAC, false, true, "clip.webp", ""},
+  };
+  TempFolder temp;
+  for (const Source& source : sources) {
+    const std::string size = std::to_string(source.width) + "x" + std::to_string(source.height);
+    // The even testsrc2 picture scaled to the odd size; PCM audio of exactly one second, like
+    // the video (10 frames).
+    const std::string clip = temp / ("source" + size + ".mkv");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" +
+                           std::to_string(source.width + 1) + "x" + std::to_string(source.height + 1) +
+                           ":rate=10:duration=1 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -vf "
+                           "scale=" + std::to_string(source.width) + ":" + std::to_string(source.height) +
+                           ",setsar=1 " + source.codec + " -c:a pcm_s16le '" + clip + "'")
+                              .c_str()),
+              0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(size + " " + c.name);
+      const std::string out = temp / (size + " " + c.name);
+      EncoderResult r = Export(
+          out,
+          [&c](EncoderConfig& config) {
+            config.format = c.format;
+            config.video.codec = c.video;
+            config.video.chromaformat = c.chroma;
+            config.audio.codec = c.audio;
+            config.audio.bExportAudio = c.withAudio;
+          },
+          clip);
+      ASSERT_TRUE(r.IsSuccessful()) << r.video.state << " " << r.video.message << " / " << r.audio.state << " "
+                                    << r.audio.message << Warnings();
+      const std::string file = out + "/" + c.file;
+      ASSERT_TRUE(std::filesystem::exists(file)) << file;
+      const int width = c.subsampled ? source.width / 2 * 2 : source.width;
+      const int height = c.subsampled ? source.height / 2 * 2 : source.height;
+      if (c.format == MEDIA_FORMAT_WEBP) {
+        EXPECT_EQ(WebpCanvasSize(TempFolder::Read(file)), std::to_string(width) + "x" + std::to_string(height));
+        continue;
+      }
+      auto all = Probe(file, "");
+      EXPECT_EQ(all["codec_name"], c.codecs);
+      auto video = Probe(file, "v:0");
+      EXPECT_EQ(video["width"] + "x" + video["height"], std::to_string(width) + "x" + std::to_string(height));
+      // An AVIF sequence reads as its still item.
+      if (c.format != MEDIA_FORMAT_AVIF) {
+        EXPECT_EQ(video["nb_read_frames"], "10");
+      }
+      if (c.format != MEDIA_FORMAT_AVIF && c.format != MEDIA_FORMAT_APNG) {
+        EXPECT_NEAR(std::atof(all["duration"].c_str()), 1.0, 0.15);
+      }
+      if (c.withAudio) {
+        EXPECT_NEAR(AudioEndSeconds(file), 1.0, 0.15);
+      }
+      EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+    }
+  }
+}
+
+// A file cut short keeps the full duration its header declares. Its video is not padded to that
+// end with repeats of its last decoded frame: the video ends there, and as the writer takes a
+// video that ends well before its expected end for a failure, the export fails, with the log and
+// the processing log shown beside the task saying where the source ended.
+TEST_F(ExporterEndToEnd, ACutSourceIsNotPaddedWithItsLastFrame) {
+  TempFolder temp;
+  const std::string full = temp / "full.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=44100:duration=4 -c:v libx264 -preset ultrafast -g 25 "
+                         "-pix_fmt yuv420p -c:a aac '" + full + "'")
+                            .c_str()),
+            0);
+  const std::string bytes = TempFolder::Read(full);
+  const std::string cut = temp / "cut.mkv";
+  {
+    FILE* file = std::fopen(cut.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size() * 2 / 5, file), bytes.size() * 2 / 5);
+    std::fclose(file);
+  }
+  const int decodable = std::atoi(Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                          "stream=nb_read_frames -of csv=p=0 '" + cut + "'").c_str());
+  ASSERT_GT(decodable, 10);
+  ASSERT_LT(decodable, 90);
+
+  std::mutex messagesMutex;
+  std::vector<ProcessingLog::Message> messages;
+  ProcessingLog::Instance().SetMessageCallback([&](ProcessingLog::Message m) {
+    std::lock_guard<std::mutex> lock(messagesMutex);
+    messages.push_back(m);
+  });
+  EncoderResult r = Export(temp / "out", nullptr, cut, 4000.0);
+  ProcessingLog::Instance().SetMessageCallback(nullptr);
+  EXPECT_FALSE(r.IsSuccessful());
+  EXPECT_FALSE(std::filesystem::exists(temp / "out/clip.mp4"));
+  int warned = 0;
+  for (const auto& line : encodertest::CapturedLog()) {
+    warned += line.level >= LOG_WARN && line.text.find("ends early") != std::string::npos;
+  }
+  EXPECT_EQ(warned, 1) << Warnings();
+  int told = 0;
+  for (const auto& m : messages) {
+    if (m.text.find("ends early") == std::string::npos) continue;
+    ++told;
+    EXPECT_EQ(m.level, 2);
+    // Named in seconds: where the last decoded frame ends.
+    const size_t at = m.text.find(" at ");
+    double seconds = -1;
+    ASSERT_NE(at, std::string::npos) << m.text;
+    std::sscanf(m.text.c_str() + at + 4, "%lf", &seconds);
+    EXPECT_NEAR(seconds, decodable / 25.0, 0.05) << m.text;
+  }
+  EXPECT_EQ(told, 1);
+}
+
+namespace {
+
 // The crash tests' child: this executable run again with only the case below and these set.
 constexpr const char* kChildDirVariable = "ZENTIQ_EXPORT_CHILD_DIR";
 constexpr const char* kChildSourceVariable = "ZENTIQ_EXPORT_CHILD_SOURCE";
@@ -553,6 +747,49 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
       EXPECT_GT(resumedPsnr, 30.0);
     }
   }
+}
+
+// A killed export leaves its temporary subtitle file in the output folder; the resumed export
+// removes it with its own, so only the file is left, with its subtitle track.
+TEST_F(ExporterEndToEnd, AResumedExportLeavesNoSubtitleFileOfTheKilledOne) {
+  constexpr int kSeconds = 80;
+  TempFolder temp;
+  const std::string video = MakeCrashSource(temp, kSeconds, kCrashRate);
+  ASSERT_FALSE(video.empty());
+  const std::string srt = temp / "cues.srt";
+  {
+    FILE* file = std::fopen(srt.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string text = "1\n00:00:01,000 --> 00:00:03,000\nFirst\n\n2\n00:01:10,000 --> 00:01:12,000\nLast\n";
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+  const std::string source = temp / "subtitled.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i '" + video + "' -i '" + srt +
+                         "' -map 0 -map 1 -c:v copy -c:a copy -c:s mov_text '" + source + "'")
+                            .c_str()),
+            0);
+  const std::string out = temp / "out";
+  ExportInChildUntil(source, kSeconds, out, out + "/clip.mp4.segs/v0.seg");
+  if (HasFatalFailure()) return;
+  auto subtitleFiles = [&out] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("Subtitle ", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  ASSERT_FALSE(subtitleFiles().empty()) << "the killed export left no subtitle file to clean up";
+
+  EncoderResult r = Export(out, nullptr, source, kSeconds * 1000.0);
+  ASSERT_TRUE(r.IsSuccessful()) << r.video.state << " " << r.video.message << " / " << r.audio.state << " "
+                                << r.audio.message << Warnings();
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "clip.mp4" || name.rfind("task.data", 0) == 0) << name;
+  }
+  EXPECT_EQ(Probe(out + "/clip.mp4", "")["codec_name"], "h264;aac;mov_text");
 }
 
 // Killed, resumed, killed again once a further segment is finished and resumed again: both
