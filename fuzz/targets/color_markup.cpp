@@ -1,0 +1,16 @@
+// The text engine's markup: colour values and the character runs of a marked-up string.
+#include <string>
+
+#include "FuzzTarget.h"
+#include "TextEngine/CharData.h"
+#include "TextEngine/ColorMarkup.h"
+
+ZENTIQ_FUZZ_TARGET(color_markup) {
+  fuzz::InitOnce();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  // Colour values are read from NUL-terminated text.
+  brevanto::ColorToMarkup(brevanto::ParseColorHex(text.c_str()));
+  brevanto::MarkupToCharData(text);
+  brevanto::MarkupToCharDataN(reinterpret_cast<const char*>(data), static_cast<int32_t>(size));
+  return 0;
+}
