@@ -67,10 +67,11 @@ void InitOnce() {
 }
 
 const std::string& ProcessFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler that removes the folder runs after static destructors.
+  static const std::string* const folder = [] {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/zentiq-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
+    auto* pattern = new std::string(std::string(base) + "/zentiq-fuzz-XXXXXX");
+    if (!::mkdtemp(pattern->data())) {
       std::perror("mkdtemp");
       std::abort();
     }
@@ -80,16 +81,16 @@ const std::string& ProcessFolder() {
     });
     return pattern;
   }();
-  return folder;
+  return *folder;
 }
 
 const std::string& Scratch() {
-  static const std::string folder = [] {
-    std::string path = ProcessFolder() + "/scratch";
-    std::filesystem::create_directories(path);
+  static const std::string* const folder = [] {
+    auto* path = new std::string(ProcessFolder() + "/scratch");
+    std::filesystem::create_directories(*path);
     return path;
   }();
-  return folder;
+  return *folder;
 }
 
 void ClearScratch() {

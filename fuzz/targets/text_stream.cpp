@@ -18,7 +18,6 @@ ZENTIQ_FUZZ_TARGET(text_stream) {
   fuzz::WriteFile(path, data + 1, size - 1);
   AVFormatContext* container = nullptr;
   if (avformat_open_input(&container, path.c_str(), nullptr, nullptr) < 0) return 0;
-  container->probesize = 1 << 20;
   if (avformat_find_stream_info(container, nullptr) >= 0) {
     std::vector<std::shared_ptr<FFmpegTextStream>> streams;
     for (unsigned i = 0; i < container->nb_streams && i < 16; ++i) {
