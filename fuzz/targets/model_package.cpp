@@ -57,13 +57,14 @@ ZENTIQ_FUZZ_TARGET(model_package) {
   auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
   std::atomic<uint64_t> counter{0};
   int maxThreads = 1;
+  // The run fills holder until Join.
+  std::shared_ptr<LzmaData> holder;
   LzmaThread thread;
   thread.SetWrapKeys(model_package::Keys());
   if (options.find("files") != std::string::npos) {
     task->SetExtractFolder(fuzz::Scratch() + "/extract");
     thread.Start(task, &counter, &maxThreads);
   } else {
-    std::shared_ptr<LzmaData> holder;
     thread.StartToMemory(task, &counter, holder, &maxThreads);
   }
   thread.Join();
