@@ -157,8 +157,12 @@ class SecureQueue {
   // Queues of decoded media frames only: whether pts lies between the time stamps of the front
   // and the back frame, both included, in whichever order the frames were queued (the decoder
   // queues them in rising order). False for an empty queue. The decoder asks it before seeking.
+  // The constraint names a parameter of its own so that it is checked where the call is, with
+  // the frame type complete (clang checks a plain member's constraint when the queue's class is
+  // made, which may be where the frame type is only declared).
+  template <typename Frame = T>
   bool IsPtsWithin(int64_t pts) const
-    requires requires(const T& frame) { frame.GetPts(); }
+    requires requires(const Frame& frame) { frame.GetPts(); }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (items_.empty()) return false;

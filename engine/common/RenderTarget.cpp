@@ -1,5 +1,7 @@
 #include "common/RenderTarget.h"
 
+#include <tuple>
+
 #include "Decoder/CVFrame.h"
 #include "Decoder/FrameContract.h"
 #include "Decoder/VideoFrame.h"
@@ -154,7 +156,10 @@ std::shared_ptr<VideoFrame> RenderTarget::ComposeLocked(GLDevice* device) {
   FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
   if (!fbo) return frame_;
 
-  auto [colour, alpha] = compose_(data_);
+  // Named copies, not a structured binding: the drawing lambda below captures them, which
+  // clang before 16 refuses for bindings.
+  std::shared_ptr<CVFrame> colour, alpha;
+  std::tie(colour, alpha) = compose_(data_);
   if (!colour) return frame_;
 
   colour->ToTextureFrame(device, false);

@@ -420,7 +420,10 @@ bool SuperResolutionVEAI::FilterTiles(const std::shared_ptr<UniversalInfo>& info
     for (int32_t c = 0; c < columns; ++c) {
       ++tileNumber;
       const int64_t tileStart = NowMs();
-      const auto [x, y, w, h] = grid[static_cast<size_t>(r)][static_cast<size_t>(c)];
+      // Plain names, not a structured binding: the cut lambda below captures them, which clang
+      // before 16 refuses for bindings.
+      const SRTileRect& rect = grid[static_cast<size_t>(r)][static_cast<size_t>(c)];
+      const int32_t x = rect[0], y = rect[1], w = rect[2], h = rect[3];
       auto entry = std::make_shared<SRSplitTileImageAIInferenceData>();
       GetNeighbourOverlaps(c, r, grid, entry->hasTop, entry->hasRight, entry->hasBottom, entry->hasLeft,
                            entry->topOverlap, entry->rightOverlap, entry->bottomOverlap, entry->leftOverlap);
