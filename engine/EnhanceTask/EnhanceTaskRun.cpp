@@ -35,6 +35,10 @@
 
 namespace {
 
+constexpr const char* kNotAbsoluteOutput = "the output folder is not an absolute path";
+
+bool IsAbsoluteFolder(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 const char kSourceName[] = "enhancetask";
 using Clock = std::chrono::steady_clock;
 
@@ -305,6 +309,12 @@ void EnhanceTask::Start() {
       SetError(StringFormat("Create temp dir failed, %s",
                             "the common export path is not an absolute path"),
                31, true, false);
+      return;
+    }
+    if (!IsAbsoluteFolder(attribute_.exportPath)) {
+      // Refused before any pass: the result would land under "/" or the working directory, and
+      // only after the whole job.
+      SetError(StringFormat("Create output filepath failed, %s", kNotAbsoluteOutput), 23, true, false);
       return;
     }
     tempDir_ = TempDirFor(uuid_);
@@ -654,6 +664,10 @@ void EnhanceTask::FinishRun(RunContext& run) {
     return;
   }
   attribute_.exportFile = nameCallback(run.block);
+  if (!IsAbsoluteFolder(attribute_.exportPath)) {
+    SetError(StringFormat("Create output filepath failed, %s", kNotAbsoluteOutput), 23, true, false);
+    return;
+  }
   std::string output = attribute_.exportPath + "/" + attribute_.exportFile + run.extension;
   const std::string outputFolder = FileOperations::GetParentFolder(output);
   try {

@@ -3,17 +3,25 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
-void RunJob(const std::function<void()>& job, const char* queueName) {
+// The exception's text when the job threw.
+std::optional<std::string> RunJobCatching(const std::function<void()>& job) {
   try {
     job();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "dispatch queue %s: a job threw: %s\n", queueName, e.what());
+    return std::string(e.what());
   } catch (...) {
-    std::fprintf(stderr, "dispatch queue %s: a job threw\n", queueName);
+    return std::string("unknown exception");
   }
+  return std::nullopt;
+}
+
+void RunJob(const std::function<void()>& job, const char* queueName) {
+  if (std::optional<std::string> failure = RunJobCatching(job))
+    std::fprintf(stderr, "dispatch queue %s: a job threw: %s\n", queueName, failure->c_str());
 }
 
 }  // namespace
@@ -92,9 +100,28 @@ void MainQueue::Async(std::function<void()> job) {
 
 void MainQueue::RunOrAsync(std::function<void()> job) {
   if (IsMainThread())
-    RunJob(job, "main");
+    RunCaught(job);
   else
     Async(std::move(job));
+}
+
+void MainQueue::SetFailureHandler(std::function<void(const std::string&)> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failureHandler_ = std::move(handler);
+}
+
+void MainQueue::RunCaught(const std::function<void()>& job) {
+  std::optional<std::string> failure = RunJobCatching(job);
+  if (!failure) return;
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler = failureHandler_;
+  }
+  if (handler)
+    handler(*failure);
+  else
+    std::fprintf(stderr, "dispatch queue main: a job threw: %s\n", failure->c_str());
 }
 
 size_t MainQueue::Pump() {
@@ -107,7 +134,7 @@ size_t MainQueue::Pump() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    RunJob(job, "main");
+    RunCaught(job);
     ++ran;
   }
 }

@@ -3,7 +3,8 @@
 //
 // DispatchQueue: one named thread runs the queued jobs one at a time, in the order queued.
 // MainQueue: jobs wait until the owner of the main thread pumps them (later the Qt event loop;
-// tests pump it themselves). Jobs must not throw; one that does is caught and dropped.
+// tests pump it themselves). Jobs should not throw; one that does is caught, the rest of the
+// queue still runs, and the text goes to the main queue's failure handler (else to stderr).
 //
 // Threads: Async, Sync and WaitIdle may be called from any thread; Sync and WaitIdle never from
 // the queue's own thread (they would wait on themselves). Pump runs on the main thread only.
@@ -58,6 +59,11 @@ class MainQueue {
   void Async(std::function<void()> job);
   // Runs job at once on the main thread, else queues it.
   void RunOrAsync(std::function<void()> job);
+  // Runs job here and now, catching what it throws as Pump does.
+  void RunCaught(const std::function<void()>& job);
+  // Told the text of each exception a job throws, on the thread that ran the job (the main
+  // thread); it must not throw. Null: the text goes to stderr.
+  void SetFailureHandler(std::function<void(const std::string&)> handler);
   // Runs every job queued so far (and those they queue); answers how many ran.
   size_t Pump();
   // Pumps until done() holds or the time is up; answers done().
@@ -66,8 +72,9 @@ class MainQueue {
 
  private:
   const std::thread::id mainThread_;
-  // Guards jobs_.
+  // Guards jobs_ and failureHandler_.
   std::mutex mutex_;
+  std::function<void(const std::string&)> failureHandler_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> jobs_;
 };

@@ -16,6 +16,10 @@ inline constexpr uint64_t ZTMinimumModelFileSize = 1048576;
 std::string ZTApplicationDataFolder();
 // $XDG_CACHE_HOME/Zentiq/tmp ($HOME/.cache likewise); not created here.
 std::string ZTApplicationTempFolder();
+// The folder where exports go unless the user chose another: the user's videos folder
+// (XDG_VIDEOS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Videos) with a "Zentiq"
+// sub-folder. Empty when no absolute folder can be found (no HOME). Not created here.
+std::string ZTDefaultOutputFolder();
 // The path exists and is a folder (links followed).
 bool ZTIsDirectory(const std::string& path);
 // The path exists and is not a folder (links followed).

@@ -268,6 +268,24 @@ TEST_F(RunTest, MissingServicesAndABadCommonPathFailTheRun) {
   }
 }
 
+TEST_F(RunTest, AnEmptyOrRelativeOutputFolderFailsBeforeAnyPass) {
+  for (const std::string folder : {"", "relative/out"}) {
+    SCOPED_TRACE(folder);
+    NewLog();
+    EventRecorder events;
+    auto task = MakeTask(MakeAttribute(Media("/media/clip.mp4"), Stages{}, folder));
+    events.Attach(task);
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_ERROR);
+    EXPECT_EQ(task->GetErrorCode(), 23);
+    ASSERT_EQ(events.Errors().size(), 1u);
+    EXPECT_EQ(events.Errors().front().first, 23);
+    EXPECT_TRUE(log_->passes.empty()) << "no stage ran";
+    EXPECT_FALSE(fs::exists("relative"));
+    EXPECT_FALSE(fs::exists("/result.mp4"));
+  }
+}
+
 TEST_F(RunTest, AResumedVfiStageWithoutItsVsrFileFailsWithCode27) {
   log_->scripts["vfi"].waitForStop = true;
   EventRecorder events;

@@ -54,3 +54,18 @@ TEST(MainQueue, RunsPostedJobsOnlyWhenPumped) {
   later.join();
   EXPECT_FALSE(main.PumpUntil([] { return false; }, std::chrono::milliseconds(20)));
 }
+
+TEST(MainQueue, AThrowingJobIsReportedOnceAndTheRestOfTheQueueRuns) {
+  MainQueue main;
+  std::vector<std::string> failures;
+  main.SetFailureHandler([&](const std::string& what) { failures.push_back(what); });
+  int ran = 0;
+  main.Async([] { throw std::runtime_error("ImageAI is not inited"); });
+  main.Async([&] { ran += 1; });
+  main.Async([] { throw 42; });
+  EXPECT_EQ(main.Pump(), 3u);
+  EXPECT_EQ(ran, 1);
+  // A job run at once on the main thread is covered too.
+  main.RunOrAsync([] { throw std::logic_error("at once"); });
+  EXPECT_EQ(failures, (std::vector<std::string>{"ImageAI is not inited", "unknown exception", "at once"}));
+}

@@ -1,0 +1,77 @@
+#include "fs/ApplicationFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/TempFolder.h"
+
+namespace {
+
+// Sets an environment variable for the scope, restoring the old value after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ApplicationFoldersTest, DefaultOutputFolderIsTheUsersVideosFolderWithAZentiqSubFolder) {
+  TempFolder config;
+  ScopedEnv home("HOME", "/home/ann");
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
+  struct Case {
+    const char* file;  // user-dirs.dirs, or null for none
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, "/home/ann/Videos/Zentiq"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n", "/home/ann/Filme/Zentiq"},
+      {"# comment\n  XDG_VIDEOS_DIR=\"/data/clips/\"\r\n", "/data/clips/Zentiq"},
+      // The last line wins, as when the shell sources the file.
+      {"XDG_VIDEOS_DIR=\"$HOME/a\"\nXDG_VIDEOS_DIR=\"$HOME/b\"\n", "/home/ann/b/Zentiq"},
+      // Disabled (the home folder itself).
+      {"XDG_VIDEOS_DIR=\"$HOME/\"\n", "/home/ann/Zentiq"},
+      // Forms the file never has: relative, unquoted, another variable, a longer name.
+      {"XDG_VIDEOS_DIR=\"Videos\"\n", "/home/ann/Videos/Zentiq"},
+      {"XDG_VIDEOS_DIR=$HOME/x\n", "/home/ann/Videos/Zentiq"},
+      {"XDG_VIDEOS_DIR=\"$HOMEDIR/x\"\n", "/home/ann/Videos/Zentiq"},
+      {"XDG_VIDEOS_DIR_OLD=\"/x\"\n", "/home/ann/Videos/Zentiq"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(config / "user-dirs.dirs");
+    if (c.file) std::ofstream(config / "user-dirs.dirs") << c.file;
+    EXPECT_EQ(ZTDefaultOutputFolder(), c.expected) << (c.file ? c.file : "(no file)");
+  }
+  EXPECT_FALSE(std::filesystem::exists("/home/ann/Videos/Zentiq")) << "only a path: nothing is created";
+}
+
+TEST(ApplicationFoldersTest, DefaultOutputFolderNeedsAnAbsoluteHomeUnlessTheFileNamesAFolder) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
+  ScopedEnv home("HOME", std::nullopt);
+  EXPECT_EQ(ZTDefaultOutputFolder(), "");
+  {
+    ScopedEnv relative("HOME", "ann");
+    EXPECT_EQ(ZTDefaultOutputFolder(), "");
+  }
+  std::ofstream(config / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n";
+  EXPECT_EQ(ZTDefaultOutputFolder(), "");
+  std::ofstream(config / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"/srv/videos\"\n";
+  EXPECT_EQ(ZTDefaultOutputFolder(), "/srv/videos/Zentiq");
+}
+
+}  // namespace
