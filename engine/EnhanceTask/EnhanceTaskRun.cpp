@@ -3,9 +3,11 @@
 #include <rapidjson/document.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "Attribute/BlockAttribute/Block.h"
@@ -82,6 +84,9 @@ struct EnhanceTask::RunContext {
   PairF croppedSize;
   Clock::time_point startTime = Clock::now();
   bool passIsFirst = false;  // of the pass under way, read by the progress callback
+  // The highest progress reported in this run: reports come from several threads unordered.
+  std::mutex progressMutex;
+  float lastProgress = 0;
 
   float Weight(int stage) const {
     auto it = weights.find(stage);
@@ -232,9 +237,11 @@ void EnhanceTask::Start() {
     errorCode_ = 0;
     errorParams_ = std::make_shared<TaskErrorParams>(taskHandle_);
     progressParams_ = std::make_shared<TaskProgressParams>(taskHandle_, 0);
+    // Cleared before the run is announced: a stop sent as soon as the task shows as processing
+    // must not be wiped out by this start.
+    stopRequest_ = false;
     SetState(TASK_PROCESSING);
     if (eventTarget_) Send(errorParams_);
-    stopRequest_ = false;
     encoderFinished_ = false;
     passOutputs_.clear();
 
@@ -558,6 +565,11 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
     case 2: progress = progress * run.Weight(2) + 100 * run.Weight(0) + 100 * run.Weight(1); break;
     case 4: progress = progress * run.Weight(4); break;
     default: break;
+  }
+  {
+    std::lock_guard<std::mutex> guard(run.progressMutex);
+    progress = std::max(progress, run.lastProgress);
+    run.lastProgress = progress;
   }
   params.progress = progress;
   params.total = 100;

@@ -15,6 +15,9 @@
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
 
+#include <algorithm>
+#include <cmath>
+
 FrameSender::FrameSender(ExportSink* sink, std::function<void(EncodeProgress)> progress)
     : creator_(sink), progress_(std::move(progress)) {
   if (GlobalOpenGL* gl = GlobalOpenGL::Instance()) senderDevice_ = gl->CreateDevice("VideoExport FrameSender", true);
@@ -30,26 +33,51 @@ FrameSender::~FrameSender() {
 
 void FrameSender::Start(Pass pass) {
   SetResult(AVEncoderRet::kRunning, "");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    currentTarget_.reset();
+    pending_.clear();
+  }
   queue_.Enabled(true);
   pass_ = std::move(pass);
   SecureThread::Start("VideoExporter FrameSender");
 }
 
 bool FrameSender::Push(std::shared_ptr<VideoFrame> fallbackFrame, std::shared_ptr<RenderTarget> renderTarget) {
-  if (!IsRunning()) return false;
-  if (!fallbackFrame || !renderTarget) return queue_.Push(nullptr);
+  if (!fallbackFrame || !renderTarget) return IsRunning() && queue_.Push(nullptr);
+  if (!IsRunning()) {
+    renderTarget->SetInferFinished(1, "");
+    return false;
+  }
   auto pair = std::make_shared<TargetFrame>();
   pair->fallbackFrame = std::move(fallbackFrame);
-  pair->renderTarget = std::move(renderTarget);
-  return queue_.Push(pair);
+  pair->renderTarget = renderTarget;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back(renderTarget);
+  }
+  if (queue_.Push(pair)) return true;
+  // Nobody will wait for it: its inference, perhaps still queued, is dropped.
+  Forget(renderTarget);
+  renderTarget->SetInferFinished(1, "");
+  return false;
+}
+
+void FrameSender::Forget(const std::shared_ptr<RenderTarget>& target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.erase(std::remove(pending_.begin(), pending_.end(), target), pending_.end());
 }
 
 void FrameSender::Stop() {
   SecureThread::Stop(false);
   queue_.Enabled(false);
   {
+    // The frame in flight and those queued behind it: their tiles still waiting for the
+    // inference service are dropped, so the stop does not wait for (or leave behind) their work.
     std::lock_guard<std::mutex> lock(mutex_);
     if (currentTarget_) currentTarget_->SetInferFinished(1, "");
+    for (const auto& target : pending_) target->SetInferFinished(1, "");
+    pending_.clear();
   }
   Join();
   SetResult(AVEncoderRet::kUserCanceled, "");
@@ -116,11 +144,13 @@ void FrameSender::Run() {
       SetResult(AVEncoderRet::kSuccess, "");
       break;
     }
-    if (IsStopRequested()) break;
     {
+      // From queued to current in one step: a concurrent Stop cancels it either way.
       std::lock_guard<std::mutex> lock(mutex_);
+      pending_.erase(std::remove(pending_.begin(), pending_.end(), target), pending_.end());
       currentTarget_ = target;
     }
+    if (IsStopRequested()) break;
     target->WaitInferFinished();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -151,13 +181,18 @@ void FrameSender::Run() {
     }
     rateCounter_.Tick();
     if (progress_) {
-      std::shared_ptr<VideoFrame> next;
-      ValueKey position(0.0);
-      target->GetFrame(next, position);
-      progress_(EncodeProgress{position, 0.0, rateCounter_.Rate()});
+      // The target's own time (ms): the frame's place in the pass, known from the first frame,
+      // long before the encoder writes a packet.
+      const double time = target->GetTime().Value();
+      if (std::isfinite(time)) progress_(EncodeProgress{time, 0.0, rateCounter_.Rate()});
       ProcessingLog::Instance().SetFPS(rateCounter_.Rate());
     }
   }
   queue_.Enabled(false);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& target : pending_) target->SetInferFinished(1, "");
+    pending_.clear();
+  }
   rateCounter_.Reset();
 }

@@ -6,11 +6,13 @@
 //
 // Threads: Push from the rendering thread only; Run on the sender's own thread (the only
 // popper); Start, Stop and Join from the renderer or the session. mutex_ guards currentTarget_
-// only, which Stop reads to cancel a wait. The result is written by the sender's thread and by
-// Stop after the join.
+// and pending_, which Stop reads to cancel the targets it will never wait for (the inference
+// service then drops their work). The result is written by the sender's thread and by Stop
+// after the join.
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Base/FrameRateCounter.h"
 #include "Exporter/AVExporter.h"
@@ -51,6 +53,8 @@ class FrameSender : public SecureThread {
   // Composes, finishes and applies the effects after the AI effect; null when nothing renders.
   std::shared_ptr<VideoFrame> ComposeOutput(const TargetFrame& pair);
   void SetResult(int state, const std::string& message);
+  // Drops target from pending_.
+  void Forget(const std::shared_ptr<RenderTarget>& target);
 
   ExportSink* creator_;  // not owned
   std::function<void(EncodeProgress)> progress_;
@@ -60,7 +64,8 @@ class FrameSender : public SecureThread {
   SecureQueue<TargetFrame> queue_{2};
   std::mutex resultMutex_;
   AVEncoderRet result_;
-  // Guards currentTarget_.
+  // Guards currentTarget_ and pending_.
   std::mutex mutex_;
   std::shared_ptr<RenderTarget> currentTarget_;
+  std::vector<std::shared_ptr<RenderTarget>> pending_;  // queued, not yet taken by Run
 };

@@ -176,6 +176,7 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
       b = b2;
     }
     auto rendered = std::make_shared<RenderTarget>();
+    rendered->SetTime(rt->GetTime());
     rendered->SetChannel(rt->GetChannel());
     rendered->SetFrame(a, b, time);
     rendered->SetIndex(rt->GetIndex());
@@ -184,6 +185,7 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
   fallback = rt->Render(nullptr, false);
   if (!target_->aiEffect) return rt;
   auto inference = std::make_shared<RenderTarget>();
+  inference->SetTime(rt->GetTime());
   inference->SetChannel(rt->GetChannel());
   inference->SetIndex(rt->GetIndex());
   if (target_->aiEffect->Filter(info, {rt}, inference)) return inference;

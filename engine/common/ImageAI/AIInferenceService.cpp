@@ -232,6 +232,11 @@ void AIInferenceService::InferTarget(const std::shared_ptr<RenderTarget>& target
   }
 
   const std::string keyText = source->Key().Describe();
+  // Cancelled by its waiter (a stopped export) while queued: nothing to infer.
+  if (target->IsInferFinished()) {
+    Announce(target);
+    return;
+  }
   if (!imageAI_.LoadModel(source)) {
     std::string error = imageAI_.GetLastError();
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Load Model Error: %s \\n%s", error.c_str(), keyText.c_str());
@@ -246,6 +251,12 @@ void AIInferenceService::InferTarget(const std::shared_ptr<RenderTarget>& target
     bool detailedLog = false;
     if (IsSuperseded(detailedLog)) {
       target->SetInferFinished(1, "");
+      Announce(target);
+      return;
+    }
+    // Its waiter gave up on it (a stop): the frame's remaining tiles are dropped.
+    if (target->IsInferFinished()) {
+      LogPrint(LOG_INFO, __FILE__, __LINE__, "[Local Service]Cancelled target dropped at unit %d/%d", i + 1, count);
       Announce(target);
       return;
     }

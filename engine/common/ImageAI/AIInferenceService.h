@@ -11,6 +11,10 @@
 // a renderer waiting on one never hangs. A pushed target that awaits no inference makes the
 // worker release the loaded model.
 //
+// A target whose outcome is already set when the worker comes to it, or between two of its
+// units, was cancelled by its waiter (RenderTarget::SetInferFinished, as a stopped export does):
+// its remaining units are dropped and the outcome stays as the waiter set it.
+//
 // Latest-only tags (the preview registers tag 0) keep a real-time producer from building a
 // backlog: a newer target of such a tag replaces its queued predecessors, and a target being
 // inferred is abandoned between units once any latest-only target waits.

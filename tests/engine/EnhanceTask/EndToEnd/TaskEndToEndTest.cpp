@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -21,6 +23,10 @@
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "Exporter/AudioExporter/AudioExporter.h"
+#include "Exporter/ExportWriter.h"
+#include "Exporter/Exporter.h"
+#include "Exporter/VideoExporter/VideoExporter.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/ImageAI.h"
@@ -195,6 +201,58 @@ class HoldingExporter : public IExporter {
   bool holding_ = false;
   bool released_ = false;
 };
+
+// The real writer, except that it keeps its packet reports to itself, as it does until its first
+// packet (minutes into a slow pass): only the frames the pass has processed can move progress.
+class QuietWriter : public ExportWriter {
+ public:
+  explicit QuietWriter(std::unique_ptr<ExportWriter> inner) : inner_(std::move(inner)) {}
+  int AddFrame(std::shared_ptr<MediaFrame> frame) override { return inner_->AddFrame(std::move(frame)); }
+  std::string ErrorMessage() override { return inner_->ErrorMessage(); }
+  AudioResumeInfo GetAudioResumeInfo() override { return inner_->GetAudioResumeInfo(); }
+  std::shared_ptr<EncoderConfig> Config() override { return inner_->Config(); }
+  bool Start(std::shared_ptr<EncoderConfig> config, const ExportSubtitleFiles& subtitles) override {
+    return inner_->Start(std::move(config), subtitles);
+  }
+  void Stop() override { inner_->Stop(); }
+  void Join() override { inner_->Join(); }
+  bool IsRunning() override { return inner_->IsRunning(); }
+  void Release() override { inner_->Release(); }
+  void SetProgressCallback(ProgressCallback) override {}
+  void SetPreserveEncodeStateForGif(bool preserve) override { inner_->SetPreserveEncodeStateForGif(preserve); }
+  void ClearEncodeStateForGif() override { inner_->ClearEncodeStateForGif(); }
+  int MuxPhase() override { return inner_->MuxPhase(); }
+  float RemuxProgress() override { return inner_->RemuxProgress(); }
+  bool MuxFinalized() override { return inner_->MuxFinalized(); }
+  bool EncodePassDone() override { return inner_->EncodePassDone(); }
+  bool VideoFinished() override { return inner_->VideoFinished(); }
+  bool AudioFinished() override { return inner_->AudioFinished(); }
+  bool CacheStreamsFinished() override { return inner_->CacheStreamsFinished(); }
+  bool ComputeResumeTimes(int64_t& videoMs, int64_t& audioMs) override {
+    return inner_->ComputeResumeTimes(videoMs, audioMs);
+  }
+  bool CanCreatePartialFromSegments(const std::string& outputPath) override {
+    return inner_->CanCreatePartialFromSegments(outputPath);
+  }
+  bool CreateFileFromSegments(std::shared_ptr<EncoderConfig> config, SubtitleCallback subtitles,
+                              std::string& path) override {
+    return inner_->CreateFileFromSegments(std::move(config), std::move(subtitles), path);
+  }
+
+ private:
+  std::unique_ptr<ExportWriter> inner_;
+};
+
+std::unique_ptr<IExporter> QuietExporter() {
+  return std::make_unique<Exporter>(
+      std::make_unique<QuietWriter>(CreateMediaFileCreatorWriter()),
+      [](ExportSink* sink, std::function<void(EncodeProgress)> progress, std::function<void(AVEncoderRet)> done) {
+        return std::make_unique<VideoExporter>(sink, std::move(progress), std::move(done));
+      },
+      [](ExportSink* sink, std::function<void(EncodeProgress)> progress, std::function<void(AVEncoderRet)> done) {
+        return std::make_unique<AudioExporter>(sink, std::move(progress), std::move(done));
+      });
+}
 
 class TaskEndToEnd : public encodertest::EncoderTest {
  protected:
@@ -420,6 +478,29 @@ TEST_F(TaskEndToEnd, AllThreeStagesRunInTurn) {
   EXPECT_TRUE(probe.audio);
   EXPECT_EQ(recorder_.ModelRequests(), 3);
   EXPECT_FALSE(fs::exists(folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid()));
+}
+
+TEST_F(TaskEndToEnd, ProgressFollowsTheProcessedFramesBeforeTheWriterReportsAnything) {
+  EnhanceTask::SetExporterFactory(&QuietExporter);
+  // Trimmed: the frames' times and the pass's range must be on one timeline.
+  auto task = ClipTask({SuperResolution()}, "h264-5s.mp4", 5000.0);
+  task->GetAttribute().start = TimeKey(1000.0);
+  task->GetAttribute().end = TimeKey(4000.0);
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+
+  const std::vector<float> progress = recorder_.Progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress fell";
+  EXPECT_FLOAT_EQ(progress.back(), 100.0f);
+  // The encode pass fills 0 to 90 of a one-stage task frame by frame (75 frames here); the
+  // writer's share (90 to 100) comes only with the mux.
+  std::vector<float> encoding;
+  for (float value : progress)
+    if (value > 0.0f && value < 90.0f && (encoding.empty() || value > encoding.back())) encoding.push_back(value);
+  EXPECT_GE(encoding.size(), 20u) << "progress did not move with the frames";
+  EXPECT_GE(encoding.empty() ? 0.0f : encoding.back(), 80.0f) << "the last frames did not bring it near 90";
 }
 
 }  // namespace

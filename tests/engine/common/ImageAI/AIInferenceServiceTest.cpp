@@ -194,6 +194,26 @@ TEST_F(AIInferenceServiceTest, LatestOnlyTargetIsAbandonedBetweenUnitsOnceANewer
   EXPECT_EQ(onnx_->InputNames(), (std::vector<std::string>{"first", "newer"}));
 }
 
+// A stopped export cancels the frame it waits for and the frames queued behind it: the service
+// drops the frame's remaining tiles after the one under way, and infers nothing of the others.
+TEST_F(AIInferenceServiceTest, TargetsCancelledByTheirWaiterAreDroppedBetweenUnits) {
+  auto inFlight = Target(1, {{"tile1", ""}, {"tile2", ""}, {"tile3", ""}});
+  auto queued = Target(1, {{"next1", ""}, {"next2", ""}});
+  auto after = Target(1, "after");
+  service_->PushTarget(inFlight);
+  service_->PushTarget(queued);
+  onnx_->WaitEntered(1);
+  inFlight->SetInferFinished(1, "");
+  queued->SetInferFinished(1, "");
+  service_->PushTarget(after);
+  onnx_->Open();
+
+  EXPECT_EQ(Code(after), 0);
+  EXPECT_EQ(Code(inFlight), 1) << "the waiter's cancellation stands";
+  EXPECT_EQ(Code(queued), 1);
+  EXPECT_EQ(onnx_->InputNames(), (std::vector<std::string>{"tile1", "after"}));
+}
+
 TEST_F(AIInferenceServiceTest, ResultCodesTellWhatHappened) {
   onnx_->Open();
   struct Case {
