@@ -11,9 +11,12 @@
 // a renderer waiting on one never hangs. A pushed target that awaits no inference makes the
 // worker release the loaded model.
 //
-// Latest-only tags (the preview registers tag 0) keep a real-time producer from building a
-// backlog: a newer target of such a tag replaces its queued predecessors, and a target being
-// inferred is abandoned between units once any latest-only target waits.
+// Latest-only tags keep a real-time producer from building a backlog: a newer target of such a
+// tag replaces its queued predecessors, and a target being inferred is abandoned between units
+// once any latest-only target waits. A target's tag is its channel (RenderTarget::SetChannel):
+// the preview asks on kPreviewChannel, which the player's environment set-up registers as
+// latest-only; everything else, exports above all, asks on kExportChannel, which nothing
+// replaces.
 //
 // Threads: producers call PushTarget from any thread; the worker "AIInferenceService" and the
 // sender "InferenceSignalSender" run their own loops; one owner calls CancelPending then Stop
@@ -75,6 +78,8 @@ class SignalSender : public SecureThread {
 class AIInferenceService : public SecureThread {
  public:
   static constexpr uint64_t kCapacity = 5;
+  static constexpr uint64_t kExportChannel = 0;
+  static constexpr uint64_t kPreviewChannel = 1;
 
   // The process-wide service over ImageAI::Instance(), started on first use.
   static AIInferenceService& Instance();
