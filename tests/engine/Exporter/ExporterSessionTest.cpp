@@ -10,12 +10,19 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/Block.h"
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Encoder/EncoderConfig.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "Exporter/Exporter.h"
 #include "Exporter/MediaFileCreator.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "engine/Encoder/EncoderTestSupport.h"
+#include "plugin_base/LinearDynamicSetting.h"
+#include "plugin_base/SimpleDynamicSetting.h"
+#include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -346,5 +353,55 @@ TEST(ExporterConfig, CompletesTheTargetFromTheSource) {
     EXPECT_DOUBLE_EQ(target.outputSize.y.Value(), c.height);
     EXPECT_EQ(target.canCopyAudio, c.canCopy);
     EXPECT_EQ(target.frameRate.Numerator(), c.rateNum);
+  }
+}
+
+// An export counts its audio as denoised only where the chosen engine runs: with a DeepFilterNet
+// model whose archive is missing (the test resources hold none) the audio passes unchanged, so
+// it may be copied, and the log says why.
+class ExporterDenoise : public encodertest::EncoderTest {};
+
+TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
+  ASSERT_FALSE(AudioDenoiseEffect::IsTypeInstalled(AudioDenoiseEffect::kDeepFilterNet));
+  struct Case {
+    const char* name;
+    bool enable;
+    int type;
+    bool canCopy;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"off", false, 0, true, false},
+      {"RNNoise", true, AudioDenoiseEffect::kRNNoise, false, false},
+      {"DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNet, true, true},
+      {"low-latency DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNetLowLatency, true, true},
+  };
+  TempFolder temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    encodertest::CapturedLog().clear();
+    auto resource = std::make_shared<FFmpegResource>();
+    ASSERT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    auto block = std::make_shared<Block>(resource, nullptr);  // the default effects
+    auto target = std::make_shared<VEEncodeTarget>();
+    target->resource = resource;
+    target->blockAttribute = block->GetBlockAttribute();
+    target->firstStage = target->lastStage = true;
+    auto denoise = block->GetAudioAttribute()->GetEffect<AudioDenoiseEffect>(0);
+    ASSERT_TRUE(denoise);
+    EXPECT_EQ(denoise->GetTypeSetting()->GetValue(TimeKey(0.0)), AudioDenoiseEffect::kRNNoise) << "the engine that runs";
+    denoise->GetEnableSetting()->SetValue(TimeKey(0.0), c.enable);
+    denoise->GetTypeSetting()->SetValue(TimeKey(0.0), c.type);
+
+    auto config = std::dynamic_pointer_cast<EncoderConfig>(
+        CreateExporter()->CreateConfig({}, target, temp.Path() + "/task.data", 0.0, -1.0));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->IsCopyModeAvailable(), c.canCopy);
+    bool warned = false;
+    for (const auto& line : encodertest::CapturedLog()) {
+      warned |= line.level == LOG_WARN && line.text.find("is not installed; the audio is exported without denoising") !=
+                                              std::string::npos;
+    }
+    EXPECT_EQ(warned, c.warned);
   }
 }
