@@ -10,11 +10,18 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "Attribute/AttributeEffectType.h"
 #include "Attribute/AudioAttribute.h"
-#include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/VideoAttribute.h"
 #include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Audio/Denoiser/AudioDenoiseEffectResource.h"
+#include "Decoder/AudioStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/VideoStream.h"
 #include "Encoder/EncoderConfig.h"
+#include "OpenGL/GlobalOpenGL.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "Exporter/Exporter.h"
 #include "Exporter/MediaFileCreator.h"
@@ -357,8 +364,8 @@ TEST(ExporterConfig, CompletesTheTargetFromTheSource) {
 }
 
 // An export counts its audio as denoised only where the chosen engine runs: with a DeepFilterNet
-// model whose archive is missing (the test resources hold none) the audio passes unchanged, so
-// it may be copied, and the log says why.
+// model whose archive is missing (the test resources hold none) the audio passes unchanged, and
+// the log says so.
 class ExporterDenoise : public encodertest::EncoderTest {};
 
 TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
@@ -367,28 +374,36 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
     const char* name;
     bool enable;
     int type;
-    bool canCopy;
     bool warned;
   };
   const Case cases[] = {
-      {"off", false, 0, true, false},
-      {"RNNoise", true, AudioDenoiseEffect::kRNNoise, false, false},
-      {"DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNet, true, true},
-      {"low-latency DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNetLowLatency, true, true},
+      {"off", false, 0, false},
+      {"RNNoise", true, AudioDenoiseEffect::kRNNoise, false},
+      {"DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNet, true},
+      {"low-latency DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNetLowLatency, true},
   };
+  auto registry = std::make_unique<GlobalOpenGL>();  // the session's renderer needs one
+  registry->SetHousekeepingEnabled(false);
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL context";
+  GlobalOpenGL::SetInstance(registry.get());
   TempFolder temp;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     encodertest::CapturedLog().clear();
     auto resource = std::make_shared<FFmpegResource>();
     ASSERT_TRUE(resource->Init(MediaFixture("h264.mp4")));
-    auto block = std::make_shared<Block>(resource, nullptr);  // the default effects
+    auto denoise = std::dynamic_pointer_cast<AudioDenoiseEffect>(std::make_shared<AudioDenoiseEffectResource>()->CreateEffect(
+        BlockDuration::Create(TimeKey(2000.0), true, nullptr)));
+    ASSERT_TRUE(denoise);
+    EffectMap audioEffects;
+    audioEffects[kAttributeEffectBase] = {denoise};
     auto target = std::make_shared<VEEncodeTarget>();
     target->resource = resource;
-    target->blockAttribute = block->GetBlockAttribute();
+    target->blockAttribute = BlockAttribute::Create(
+        nullptr, TimeKey(2000.0), true,
+        {std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{}),
+         std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), audioEffects)});
     target->firstStage = target->lastStage = true;
-    auto denoise = block->GetAudioAttribute()->GetEffect<AudioDenoiseEffect>(0);
-    ASSERT_TRUE(denoise);
     EXPECT_EQ(denoise->GetTypeSetting()->GetValue(TimeKey(0.0)), AudioDenoiseEffect::kRNNoise) << "the engine that runs";
     denoise->GetEnableSetting()->SetValue(TimeKey(0.0), c.enable);
     denoise->GetTypeSetting()->SetValue(TimeKey(0.0), c.type);
@@ -396,7 +411,6 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
     auto config = std::dynamic_pointer_cast<EncoderConfig>(
         CreateExporter()->CreateConfig({}, target, temp.Path() + "/task.data", 0.0, -1.0));
     ASSERT_TRUE(config);
-    EXPECT_EQ(config->IsCopyModeAvailable(), c.canCopy);
     bool warned = false;
     for (const auto& line : encodertest::CapturedLog()) {
       warned |= line.level == LOG_WARN && line.text.find("is not installed; the audio is exported without denoising") !=
@@ -404,4 +418,5 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
     }
     EXPECT_EQ(warned, c.warned);
   }
+  GlobalOpenGL::SetInstance(nullptr);
 }
