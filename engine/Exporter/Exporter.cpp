@@ -42,10 +42,12 @@ extern "C" {
 #include "OpenGL/GLController/SimpleCropper.h"
 #include "OpenGL/Texture2D.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
 #include "plugin_base/EffectSetting.h"
+#include "plugin_base/SimpleDynamicSetting.h"
 
 namespace {
 
@@ -441,8 +443,13 @@ void Exporter::ReportExportInfo() {
   info.resourceName = block->GetResource() ? block->GetResource()->GetFullPath() : std::string();
   info.inputWidth = stream->DisplayWidth();
   info.inputHeight = stream->DisplayHeight();
-  // The AI effects do not publish a padded frame size: the report shows none.
+  // The frame size the model works on, when the stage's effect pads its input.
   PairF padding(0.0, 0.0);
+  if (auto sr = std::dynamic_pointer_cast<VideoEnhancerSREffect>(mEffect)) {
+    padding = sr->PaddedSize();
+  } else if (auto fi = std::dynamic_pointer_cast<VideoFrameInterpolation>(mEffect)) {
+    padding = fi->PaddedSize();
+  }
   PairF crop = std::dynamic_pointer_cast<VideoEnhancerSREffect>(mEffect) ? block->CroppedSize() : stream->DisplaySize();
   PairF output = block->EnhancedOutputSize();
   info.cropWidth = ValueKey(crop.x).ToInt();
@@ -1060,7 +1067,13 @@ std::shared_ptr<IEncoderConfig> Exporter::CreateConfig(const HwEncoderCapMap& ca
   facts.audioCodecIds = ResourceAVCodecIDs(target->resource);
   if (audioAttribute) {
     auto denoise = audioAttribute->GetEffect<AudioDenoiseEffect>(0);
-    facts.denoiseOn = denoise && denoise->GetEnableSetting() && denoise->GetEnableSetting()->GetValue(TimeKey(0.0));
+    // An engine that is not installed leaves the audio as it is: nothing to re-encode for.
+    facts.denoiseOn = denoise && denoise->IsDenoising();
+    if (denoise && !facts.denoiseOn && denoise->GetEnableSetting()->GetValue(TimeKey(0.0))) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__,
+               "Export: audio denoise engine %d is not installed; the audio is exported without denoising",
+               denoise->GetTypeSetting()->GetValue(TimeKey(0.0)));
+    }
   }
   CompleteTarget(facts, *target, start, end);
 

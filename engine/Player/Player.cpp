@@ -74,7 +74,9 @@ bool Player::InitEnv(GLInfo* glInfo) {
     return false;
   }
   GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
-  AIInferenceService::Instance();  // starts its threads on first use
+  // Starts its threads on first use. Only the preview's requests may replace each other: an
+  // export's frames must all be inferred.
+  AIInferenceService::Instance().AddLatestOnlyTag(AIInferenceService::kPreviewChannel);
   g_envState = 1;
   return true;
 }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "Audio/Denoiser/DeepFilterNetDenoiseAudio.h"
 #include "Base/BVException.h"
+#include "Base/FileOperations.h"
 #include "Base/LogSink.h"
 #include "Decoder/EffectResource.h"
 #include "plugin_base/LinearDynamicSetting.h"
@@ -41,7 +43,8 @@ AudioDenoiseEffect::AudioDenoiseEffect(const TimeKey& duration, std::shared_ptr<
   enable_ = std::make_shared<SimpleDynamicSetting<bool>>(reference, duration_, false, nullptr, nullptr, nullptr, this);
   enable_->SetBaseInfo("audio.denoise.enable", "Enable", "");
   enable_->SetEffectEnableSetting(true);
-  type_ = std::make_shared<SimpleDynamicSetting<int>>(reference, duration_, 0, Bound(0), Bound(2), Bound(1), this);
+  type_ = std::make_shared<SimpleDynamicSetting<int>>(reference, duration_, DefaultType(), Bound(0), Bound(2), Bound(1),
+                                                       this);
   type_->SetBaseInfo("audio.denoise.type", "type", "");
   limit_ = std::make_shared<LinearDynamicSetting<float>>(reference, duration_, 20.0f, Bound(0.0f), Bound(100.0f),
                                                          Bound(1.0f), this);
@@ -56,6 +59,25 @@ AudioDenoiseEffect::AudioDenoiseEffect(const TimeKey& duration, std::shared_ptr<
 }
 
 AudioDenoiseEffect::~AudioDenoiseEffect() = default;
+
+bool AudioDenoiseEffect::IsTypeInstalled(int type) {
+  switch (type) {
+    case kDeepFilterNet:
+      return FileOperations::Exists(DeepFilterNetDenoiseAudio::ArchivePath(false));
+    case kDeepFilterNetLowLatency:
+      return FileOperations::Exists(DeepFilterNetDenoiseAudio::ArchivePath(true));
+    case kRNNoise:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int AudioDenoiseEffect::DefaultType() { return IsTypeInstalled(kDeepFilterNet) ? kDeepFilterNet : kRNNoise; }
+
+bool AudioDenoiseEffect::IsDenoising() {
+  return enable_ && type_ && enable_->GetValue(kTimeZero) && IsTypeInstalled(type_->GetValue(kTimeZero));
+}
 
 std::shared_ptr<EffectSetting<bool>> AudioDenoiseEffect::GetEnableSetting() { return enable_; }
 

@@ -48,6 +48,18 @@ class AudioDenoiseEffect : public AudioEffect {
 
   TimeKey GetDuration() const { return duration_; }
 
+  // Type numbers: 0 DeepFilterNet, 1 its low-latency model, 2 RNNoise.
+  static constexpr int kDeepFilterNet = 0;
+  static constexpr int kDeepFilterNetLowLatency = 1;
+  static constexpr int kRNNoise = 2;
+  // Whether the engine of a type can run: RNNoise is built in, the DeepFilterNet types need their
+  // model archive in the resources (BundlePath).
+  static bool IsTypeInstalled(int type);
+  // The type a new effect starts with: DeepFilterNet when its archive is there, else RNNoise.
+  static int DefaultType();
+  // On at time 0 with an engine that can run: only then is the audio really denoised.
+  bool IsDenoising();
+
  private:
   TimeKey duration_;
   std::shared_ptr<SimpleDynamicSetting<bool>> enable_;

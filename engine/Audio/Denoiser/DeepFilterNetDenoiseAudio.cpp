@@ -18,8 +18,11 @@ bool NearlyEqual(float a, float b) {
 
 }  // namespace
 
-DeepFilterNetDenoiseAudio::DeepFilterNetDenoiseAudio()
-    : modelPath_(BundlePath() + kModelFolder + "DeepFilterNet3_onnx.tar.gz") {}
+std::string DeepFilterNetDenoiseAudio::ArchivePath(bool lowLatency) {
+  return BundlePath() + kModelFolder + (lowLatency ? "DeepFilterNet3_ll_onnx.tar.gz" : "DeepFilterNet3_onnx.tar.gz");
+}
+
+DeepFilterNetDenoiseAudio::DeepFilterNetDenoiseAudio() : modelPath_(ArchivePath(false)) {}
 
 DeepFilterNetDenoiseAudio::~DeepFilterNetDenoiseAudio() { Release(); }
 
@@ -63,7 +66,7 @@ void DeepFilterNetDenoiseAudio::setBeta(float value) {
 }
 
 DeepFilterNetLLDenoiseAudio::DeepFilterNetLLDenoiseAudio() {
-  modelPath_ = BundlePath() + kModelFolder + "DeepFilterNet3_ll_onnx.tar.gz";
+  modelPath_ = ArchivePath(true);
 }
 
 DeepFilterNetLLDenoiseAudio::~DeepFilterNetLLDenoiseAudio() = default;

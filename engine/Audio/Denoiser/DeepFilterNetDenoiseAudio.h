@@ -30,6 +30,8 @@ class DeepFilterNetDenoiseAudio : public DenoiseAudio {
   void setBeta(float value) override;
 
   const std::string& modelPath() const { return modelPath_; }
+  // The model archive of the full or the low-latency model.
+  static std::string ArchivePath(bool lowLatency);
 
  protected:
   std::string modelPath_;

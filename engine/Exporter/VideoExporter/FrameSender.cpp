@@ -135,8 +135,10 @@ void FrameSender::Run() {
   GLEnvironment environment(senderDevice_);
   rateCounter_.Reset();
   rateCounter_.Start();
+  ProcessingLog& timings = ProcessingLog::Instance();
   while (!IsStopRequested() && GetResult().state == AVEncoderRet::kRunning) {
     std::shared_ptr<TargetFrame> pair = queue_.Pop();
+    timings.StartTime(ProcessingLog::PostInferenceWait);
     std::shared_ptr<RenderTarget> target = pair ? pair->renderTarget : nullptr;
     if (!target || target->MediaFrame::GetFlag() || target->Pipeline::Frame::GetFlag()) {
       if (IsStopRequested()) break;
@@ -156,6 +158,8 @@ void FrameSender::Run() {
       std::lock_guard<std::mutex> lock(mutex_);
       currentTarget_.reset();
     }
+    timings.EndTime(ProcessingLog::PostInferenceWait);
+    timings.StartTime(ProcessingLog::PostInferenceHandle);
     std::string message;
     const int state = target->HasInferResult() ? target->GetInferState(&message) : 0;
     // A failed inference has no output to compose: decide before rendering anything.
@@ -185,8 +189,12 @@ void FrameSender::Run() {
       // long before the encoder writes a packet.
       const double time = target->GetTime().Value();
       if (std::isfinite(time)) progress_(EncodeProgress{time, 0.0, rateCounter_.Rate()});
-      ProcessingLog::Instance().SetFPS(rateCounter_.Rate());
+      timings.SetFPS(rateCounter_.Rate());
     }
+    // The output span covers one whole frame cycle; ending it publishes the frame's record.
+    timings.EndTime(ProcessingLog::PostInferenceHandle);
+    timings.EndTime(ProcessingLog::FrameOutput);
+    timings.StartTime(ProcessingLog::FrameOutput);
   }
   queue_.Enabled(false);
   {

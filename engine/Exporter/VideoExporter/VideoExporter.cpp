@@ -14,6 +14,7 @@
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
@@ -140,6 +141,7 @@ void VideoExporter::ReportEarlySourceEnd() {
 
 std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderTarget> rt,
                                                          std::shared_ptr<VideoFrame>& fallback) {
+  ProcessingLog::Instance().StartTime(ProcessingLog::PreInference);
   std::shared_ptr<VideoFrame> b;
   ValueKey time(0.0);
   std::shared_ptr<VideoFrame> a = rt->GetFrame(b, time);
@@ -147,6 +149,7 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
   auto video = block ? block->GetVideoAttribute() : nullptr;
   auto info = std::make_shared<UniversalInfo>(renderDevice_, a ? a->Size() : PairF());
   info->isExport = true;
+  info->channel = AIInferenceService::kExportChannel;
   info->resource = block ? block->GetResource() : nullptr;
   info->videoStream = a ? a->GetVideoStream() : nullptr;
 
@@ -183,11 +186,14 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
     rt = rendered;
   }
   fallback = rt->Render(nullptr, false);
-  if (!target_->aiEffect) return rt;
-  auto inference = std::make_shared<RenderTarget>();
-  inference->SetTime(rt->GetTime());
-  inference->SetChannel(rt->GetChannel());
-  inference->SetIndex(rt->GetIndex());
-  if (target_->aiEffect->Filter(info, {rt}, inference)) return inference;
-  return rt;
+  std::shared_ptr<RenderTarget> toSend = rt;
+  if (target_->aiEffect) {
+    auto inference = std::make_shared<RenderTarget>();
+    inference->SetTime(rt->GetTime());
+    inference->SetChannel(rt->GetChannel());
+    inference->SetIndex(rt->GetIndex());
+    if (target_->aiEffect->Filter(info, {rt}, inference)) toSend = inference;
+  }
+  ProcessingLog::Instance().EndTime(ProcessingLog::PreInference);
+  return toSend;
 }

@@ -19,6 +19,7 @@
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/StoragedAIImage.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
@@ -180,7 +181,7 @@ std::shared_ptr<UniversalInfo> AITargetRenderer::MakeInfo(GLDevice* device, cons
   info->isExport = false;
   info->isHDR = isHDR_ ? isHDR_() : false;
   info->videoStream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
-  info->channel = 0;
+  info->channel = AIInferenceService::kPreviewChannel;
   return info;
 }
 

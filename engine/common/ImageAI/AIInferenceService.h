@@ -15,9 +15,12 @@
 // units, was cancelled by its waiter (RenderTarget::SetInferFinished, as a stopped export does):
 // its remaining units are dropped and the outcome stays as the waiter set it.
 //
-// Latest-only tags (the preview registers tag 0) keep a real-time producer from building a
-// backlog: a newer target of such a tag replaces its queued predecessors, and a target being
-// inferred is abandoned between units once any latest-only target waits.
+// Latest-only tags keep a real-time producer from building a backlog: a newer target of such a
+// tag replaces its queued predecessors, and a target being inferred is abandoned between units
+// once any latest-only target waits. A target's tag is its channel (RenderTarget::SetChannel):
+// the preview asks on kPreviewChannel, which the player's environment set-up registers as
+// latest-only; everything else, exports above all, asks on kExportChannel, which nothing
+// replaces.
 //
 // Threads: producers call PushTarget from any thread; the worker "AIInferenceService" and the
 // sender "InferenceSignalSender" run their own loops; one owner calls CancelPending then Stop
@@ -79,6 +82,8 @@ class SignalSender : public SecureThread {
 class AIInferenceService : public SecureThread {
  public:
   static constexpr uint64_t kCapacity = 5;
+  static constexpr uint64_t kExportChannel = 0;
+  static constexpr uint64_t kPreviewChannel = 1;
 
   // The process-wide service over ImageAI::Instance(), started on first use.
   static AIInferenceService& Instance();

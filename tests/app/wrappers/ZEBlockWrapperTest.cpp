@@ -6,6 +6,7 @@
 
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
 #include "Decoder/HostImage.h"
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "Player/Player.h"
@@ -259,12 +260,13 @@ TEST_F(ZEBlockWrapperTest, DenoiseColourAndHdrValuesRoundTrip) {
   EXPECT_TRUE(b.wrapper->audioDenoiseValueChanged());
   b.wrapper->updateAudioDenoiseThreshold(20);
   b.wrapper->updateAudioDenoisePostFilter(0.02);
-  b.wrapper->updateAudioDenoiseType(0);
+  const int defaultType = AudioDenoiseEffect::DefaultType();
+  b.wrapper->updateAudioDenoiseType(defaultType);
   EXPECT_FALSE(b.wrapper->audioDenoiseValueChanged());
-  b.wrapper->updateAudioDenoiseType(2);
-  EXPECT_EQ(b.wrapper->currentAudioDenoiseType(), 2);
+  b.wrapper->updateAudioDenoiseType(1);  // never the default
+  EXPECT_EQ(b.wrapper->currentAudioDenoiseType(), 1);
   EXPECT_TRUE(b.wrapper->audioDenoiseValueChanged());
-  b.wrapper->updateAudioDenoiseType(0);
+  b.wrapper->updateAudioDenoiseType(defaultType);
   b.wrapper->updateAudioDenoiseEnable(true);
   EXPECT_TRUE(b.wrapper->currentAudioDenoiseEnabled());
   EXPECT_TRUE(b.wrapper->audioDenoiseValueChanged());

@@ -4,6 +4,12 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Audio/AudioBasics/AudioMultitrackPropertyEffect.h"
 #include "Audio/AudioBasics/AudioMultitrackPropertyEffectRes.h"
@@ -13,6 +19,7 @@
 #include "Decoder/HostImage.h"
 #include "plugin_base/LinearDynamicSetting.h"
 #include "plugin_base/SimpleDynamicSetting.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -65,9 +72,52 @@ TEST(AudioDenoiseEffect, ResourceCreatesTheEffectWithItsFourSettingsInOrder) {
   EXPECT_FALSE(effect->IsEnabled(kZero));
   EXPECT_EQ(JsonOf(*effect),
             "{\"enable\":false,\"limit\":20.0,\"filterBeta\":" + CompactJsonText(rapidjson::Value(double(0.02f))) +
-                ",\"denoiseType\":0}");
+                ",\"denoiseType\":2}");  // no DeepFilterNet archive in the test resources
   EXPECT_NE(double(0.02f), 0.02);
   EXPECT_TRUE(log.Lines().empty());
+}
+
+// A new effect starts with DeepFilterNet only where its model archive is installed, and an effect
+// denoises only when it is on with an engine that runs: RNNoise is built in.
+TEST(AudioDenoiseEffect, TheDefaultEngineAndDenoisingFollowTheInstalledArchives) {
+  TempFolder resources;
+  const char* old = std::getenv("ZENTIQ_RESOURCES_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("ZENTIQ_RESOURCES_DIR", resources.Path().c_str(), 1);
+  struct Case {
+    int type;
+    bool enable;
+    bool denoising;
+  };
+  auto check = [](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.type) + (c.enable ? " on" : " off"));
+      auto effect = NewDenoise();
+      effect->GetEnableSetting()->SetValue(kZero, c.enable);
+      effect->GetTypeSetting()->SetValue(kZero, c.type);
+      EXPECT_EQ(effect->IsDenoising(), c.denoising);
+    }
+  };
+
+  EXPECT_FALSE(AudioDenoiseEffect::IsTypeInstalled(0));
+  EXPECT_FALSE(AudioDenoiseEffect::IsTypeInstalled(1));
+  EXPECT_TRUE(AudioDenoiseEffect::IsTypeInstalled(2));
+  EXPECT_FALSE(AudioDenoiseEffect::IsTypeInstalled(3));
+  EXPECT_EQ(NewDenoise()->GetTypeSetting()->GetValue(kZero), 2);
+  check({{0, true, false}, {1, true, false}, {2, true, true}, {2, false, false}});
+
+  std::filesystem::create_directories(resources.Path() + "/model/deep_filter_net3");
+  std::ofstream(resources.Path() + "/model/deep_filter_net3/DeepFilterNet3_onnx.tar.gz") << "archive";
+  EXPECT_TRUE(AudioDenoiseEffect::IsTypeInstalled(0));
+  EXPECT_FALSE(AudioDenoiseEffect::IsTypeInstalled(1));
+  EXPECT_EQ(NewDenoise()->GetTypeSetting()->GetValue(kZero), 0);
+  check({{0, true, true}, {0, false, false}, {1, true, false}});
+
+  if (old) {
+    ::setenv("ZENTIQ_RESOURCES_DIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ZENTIQ_RESOURCES_DIR");
+  }
 }
 
 TEST(AudioDenoiseEffect, ResourceOperationsOtherThanCreateOnlyLog) {
@@ -110,15 +160,16 @@ TEST(AudioDenoiseEffect, UnserializeTakesEachWellFormedKeyAndLogsEveryOther) {
     int type;
     std::vector<std::string> warnings;
   };
+  const int d = AudioDenoiseEffect::DefaultType();
   const Case cases[] = {
-      {"{\"enable\":true,\"limit\":35.5,\"filterBeta\":0.03,\"denoiseType\":2}", true, 35.5f, 0.03f, 2, {}},
-      {"{\"limit\":20}", false, 20.0f, 0.02f, 0, {enableFail, limitFail, betaFail, typeFail}},
-      {"{\"limit\":12.0}", false, 12.0f, 0.02f, 0, {enableFail, betaFail, typeFail}},
-      {"{\"enable\":1,\"limit\":1e39,\"filterBeta\":\"x\",\"denoiseType\":1.0}", false, 20.0f, 0.02f, 0,
+      {"{\"enable\":true,\"limit\":35.5,\"filterBeta\":0.03,\"denoiseType\":0}", true, 35.5f, 0.03f, 0, {}},
+      {"{\"limit\":20}", false, 20.0f, 0.02f, d, {enableFail, limitFail, betaFail, typeFail}},
+      {"{\"limit\":12.0}", false, 12.0f, 0.02f, d, {enableFail, betaFail, typeFail}},
+      {"{\"enable\":1,\"limit\":1e39,\"filterBeta\":\"x\",\"denoiseType\":1.0}", false, 20.0f, 0.02f, d,
        {enableFail, limitFail, betaFail, typeFail}},
       {"{\"enable\":true,\"limit\":-3.0e38,\"filterBeta\":0.0,\"denoiseType\":1,\"settings\":{},\"children\":[]}",
        true, -3.0e38f, 0.0f, 1, {}},
-      {"[1,2]", false, 20.0f, 0.02f, 0, {enableFail, limitFail, betaFail, typeFail}},
+      {"[1,2]", false, 20.0f, 0.02f, d, {enableFail, limitFail, betaFail, typeFail}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

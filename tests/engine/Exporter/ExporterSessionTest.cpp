@@ -10,12 +10,26 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "Attribute/AttributeEffectType.h"
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Attribute/VideoAttribute.h"
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Audio/Denoiser/AudioDenoiseEffectResource.h"
+#include "Decoder/AudioStream.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/VideoStream.h"
 #include "Encoder/EncoderConfig.h"
+#include "OpenGL/GlobalOpenGL.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "Exporter/Exporter.h"
 #include "Exporter/MediaFileCreator.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "engine/Encoder/EncoderTestSupport.h"
+#include "plugin_base/LinearDynamicSetting.h"
+#include "plugin_base/SimpleDynamicSetting.h"
+#include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -347,4 +361,62 @@ TEST(ExporterConfig, CompletesTheTargetFromTheSource) {
     EXPECT_EQ(target.canCopyAudio, c.canCopy);
     EXPECT_EQ(target.frameRate.Numerator(), c.rateNum);
   }
+}
+
+// An export counts its audio as denoised only where the chosen engine runs: with a DeepFilterNet
+// model whose archive is missing (the test resources hold none) the audio passes unchanged, and
+// the log says so.
+class ExporterDenoise : public encodertest::EncoderTest {};
+
+TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
+  ASSERT_FALSE(AudioDenoiseEffect::IsTypeInstalled(AudioDenoiseEffect::kDeepFilterNet));
+  struct Case {
+    const char* name;
+    bool enable;
+    int type;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"off", false, 0, false},
+      {"RNNoise", true, AudioDenoiseEffect::kRNNoise, false},
+      {"DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNet, true},
+      {"low-latency DeepFilterNet without its archive", true, AudioDenoiseEffect::kDeepFilterNetLowLatency, true},
+  };
+  auto registry = std::make_unique<GlobalOpenGL>();  // the session's renderer needs one
+  registry->SetHousekeepingEnabled(false);
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL context";
+  GlobalOpenGL::SetInstance(registry.get());
+  TempFolder temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    encodertest::CapturedLog().clear();
+    auto resource = std::make_shared<FFmpegResource>();
+    ASSERT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    auto denoise = std::dynamic_pointer_cast<AudioDenoiseEffect>(std::make_shared<AudioDenoiseEffectResource>()->CreateEffect(
+        BlockDuration::Create(TimeKey(2000.0), true, nullptr)));
+    ASSERT_TRUE(denoise);
+    EffectMap audioEffects;
+    audioEffects[kAttributeEffectBase] = {denoise};
+    auto target = std::make_shared<VEEncodeTarget>();
+    target->resource = resource;
+    target->blockAttribute = BlockAttribute::Create(
+        nullptr, TimeKey(2000.0), true,
+        {std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{}),
+         std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), audioEffects)});
+    target->firstStage = target->lastStage = true;
+    EXPECT_EQ(denoise->GetTypeSetting()->GetValue(TimeKey(0.0)), AudioDenoiseEffect::kRNNoise) << "the engine that runs";
+    denoise->GetEnableSetting()->SetValue(TimeKey(0.0), c.enable);
+    denoise->GetTypeSetting()->SetValue(TimeKey(0.0), c.type);
+
+    auto config = std::dynamic_pointer_cast<EncoderConfig>(
+        CreateExporter()->CreateConfig({}, target, temp.Path() + "/task.data", 0.0, -1.0));
+    ASSERT_TRUE(config);
+    bool warned = false;
+    for (const auto& line : encodertest::CapturedLog()) {
+      warned |= line.level == LOG_WARN && line.text.find("is not installed; the audio is exported without denoising") !=
+                                              std::string::npos;
+    }
+    EXPECT_EQ(warned, c.warned);
+  }
+  GlobalOpenGL::SetInstance(nullptr);
 }

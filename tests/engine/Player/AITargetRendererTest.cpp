@@ -161,6 +161,8 @@ class ModelEffect : public VideoAIEffect {
     params.size = PairF(w * scale_, h * scale_);
     ModelKey modelKey(category_, modelKey_, -1, -1, scale_, ModelParams{}, -1, ImageAIMemory{}, ONNXRuntime);
     auto target = std::make_shared<RenderTarget>();
+    target->SetChannel(info->channel);
+    channel = info->channel;
     target->SetTime(frames.at(0)->GetTime());
     target->SetAIFrame(input, std::make_shared<ModelSource>(modelKey, std::make_shared<OnnxModelFile>(modelKey_)),
                        params, &ComposeOutput, {buffers},
@@ -176,6 +178,7 @@ class ModelEffect : public VideoAIEffect {
   std::atomic<bool> enabled{true};
   std::atomic<int> strength{1};
   std::atomic<int> inferences{0};
+  std::atomic<uint64_t> channel{~0ull};  // of the last request
 
  private:
   static IImageAIInference::Data Tensor(const char* name, std::vector<float>& buffer, std::vector<int64_t> dims) {
@@ -426,6 +429,7 @@ TEST_F(AITargetRendererTest, MissIsQueuedOncePerKeyAndTheStoredPictureIsServedWi
   EXPECT_EQ(result.message, "");
   ExpectPicture(result.frame, 2, false);
   EXPECT_EQ(after_->renders, 1) << "ordinary chain members run after the AI step";
+  EXPECT_EQ(upscale_->channel, AIInferenceService::kPreviewChannel) << "preview requests may replace each other";
 
   std::shared_ptr<VideoFrame> picture = Render(request, false, &queued);
   EXPECT_FALSE(queued);

@@ -30,6 +30,7 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "Player/AudioPlayer/AudioPlayer.h"
+#include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/StoragedAIImage.h"
 #include "common/RenderTarget.h"
@@ -242,6 +243,15 @@ class PlayerTest : public ::testing::Test {
 };
 
 }  // namespace
+
+// The environment set-up lets preview requests replace each other and leaves export requests
+// alone.
+TEST(PlayerEnvironmentTest, OnlyThePreviewChannelIsLatestOnly) {
+  ASSERT_TRUE(Player::InitEnv(nullptr));
+  AIInferenceService& service = AIInferenceService::Instance();
+  EXPECT_TRUE(service.IsLatestOnlyTag(AIInferenceService::kPreviewChannel));
+  EXPECT_FALSE(service.IsLatestOnlyTag(AIInferenceService::kExportChannel));
+}
 
 TEST_F(PlayerTest, LoadPlayPauseAndSeekShowTheRequestedFrames) {
   BlockParts parts = MakeBlock();

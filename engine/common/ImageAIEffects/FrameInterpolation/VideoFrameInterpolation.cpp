@@ -228,7 +228,7 @@ bool VideoFrameInterpolation::Init(PairF& size) {
   return true;
 }
 
-PairF VideoFrameInterpolation::RoundedInputSize() {
+PairF VideoFrameInterpolation::PaddedSize() {
   return PairF(RoundUp128(inputSize_.x.ToInt()), RoundUp128(inputSize_.y.ToInt()));
 }
 

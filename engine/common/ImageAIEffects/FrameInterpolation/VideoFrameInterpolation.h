@@ -98,7 +98,7 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
 
   bool Init(PairF& size) override;
   // The input size, each side truncated and rounded up to a multiple of 128.
-  PairF RoundedInputSize();
+  PairF PaddedSize();
 
   void SetEnabled(bool enabled) override;
   bool IsEnabled() override { return enabled_; }

@@ -186,7 +186,7 @@ PairF VideoEnhancerSREffect::GetInputSize() {
   return InputSize;
 }
 
-PairF VideoEnhancerSREffect::GetAlignedInputSize() {
+PairF VideoEnhancerSREffect::PaddedSize() {
   Guard lock(processingLock_);
   const int32_t factor = Scale.ScaleFactor();
   return PairF(alignTileByScale(InputSize.x.ToInt(), factor), alignTileByScale(InputSize.y.ToInt(), factor));

@@ -92,7 +92,7 @@ class VideoEnhancerSREffect : public VideoAIEffect, public IVideoEnhancerSREffec
 
   PairF GetInputSize();
   // The model input size rounded up so that input times scale is a multiple of 32.
-  PairF GetAlignedInputSize();
+  PairF PaddedSize();
   // Initialises from the parent attribute's video stream (cropped) when not initialised.
   void EnsureInited();
   bool IsModelAvailable(const std::string& style, const std::string& scale);

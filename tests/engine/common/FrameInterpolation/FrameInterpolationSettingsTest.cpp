@@ -120,7 +120,7 @@ TEST(FrameInterpolationSettingsTest, InitResetCopyAndTheFixedAnswers) {
 
   PairF hd(1920.0, 1080.0);
   effect->Init(hd);
-  EXPECT_EQ(effect->RoundedInputSize(), PairF(1920.0, 1152.0));
+  EXPECT_EQ(effect->PaddedSize(), PairF(1920.0, 1152.0));
 
   effect->SetEnabled(true);
   EXPECT_TRUE(effect->IsEnabled(TimeKey(0.0)));

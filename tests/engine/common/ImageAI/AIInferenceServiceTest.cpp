@@ -214,6 +214,30 @@ TEST_F(AIInferenceServiceTest, TargetsCancelledByTheirWaiterAreDroppedBetweenUni
   EXPECT_EQ(onnx_->InputNames(), (std::vector<std::string>{"tile1", "after"}));
 }
 
+// As the player sets the service up: preview requests replace each other, while every export
+// request is inferred, whether it waits behind preview requests or is being inferred when one
+// arrives.
+TEST_F(AIInferenceServiceTest, PreviewRequestsReplaceEachOtherButNeverAnExportRequest) {
+  constexpr uint64_t kExport = AIInferenceService::kExportChannel;
+  constexpr uint64_t kPreview = AIInferenceService::kPreviewChannel;
+  service_->AddLatestOnlyTag(kPreview);
+  auto busy = Target(kExport, {{"busy1", ""}, {"busy2", ""}});
+  service_->PushTarget(busy);
+  onnx_->WaitEntered(1);
+
+  auto export1 = Target(kExport, "export1");
+  auto olderPreview = Target(kPreview, "olderPreview");
+  auto export2 = Target(kExport, "export2");
+  auto newerPreview = Target(kPreview, "newerPreview");
+  for (const auto& target : {export1, olderPreview, export2, newerPreview}) service_->PushTarget(target);
+  EXPECT_EQ(Code(olderPreview), 1);
+
+  onnx_->Open();
+  for (const auto& target : {busy, export1, export2, newerPreview}) EXPECT_EQ(Code(target), 0);
+  EXPECT_EQ(onnx_->InputNames(),
+            (std::vector<std::string>{"busy1", "busy2", "export1", "export2", "newerPreview"}));
+}
+
 TEST_F(AIInferenceServiceTest, ResultCodesTellWhatHappened) {
   onnx_->Open();
   struct Case {
