@@ -1,0 +1,19 @@
+#pragma once
+// The one way this program opens a media file with libavformat. Media paths come from the
+// user, from saved documents and from files the program wrote itself; whatever a file holds,
+// reading it must never make FFmpeg read other files or the network. So only the "file"
+// protocol is allowed, and demuxers that open further inputs named inside the file (playlists,
+// concat lists, manifests, scripts) are refused whatever the file is called. Image file names
+// are taken literally: "%d" and wildcards in a name make no sequence.
+//
+// Threads: any.
+
+#include <string>
+
+struct AVFormatContext;
+
+// avformat_open_input under the rules above. *context is null or from avformat_alloc_context.
+// 0 or more: *context is open and the caller closes it; otherwise FFmpeg's error code, and
+// *context is null.
+int OpenLocalMediaInput(AVFormatContext** context, const std::string& path);
+
