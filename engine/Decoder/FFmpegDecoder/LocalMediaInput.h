@@ -17,3 +17,9 @@ struct AVFormatContext;
 // *context is null.
 int OpenLocalMediaInput(AVFormatContext** context, const std::string& path);
 
+// Why a media file that did not open failed, in plain words for the user: "the file does not
+// exist", "the file cannot be read" (no permission, a folder, a read error), "the file is
+// empty", "not a supported media format" (FFmpeg recognises none of its contents, or only a
+// refused kind), else "the file is damaged or incomplete" (a known format whose open failed).
+// Reads at most the first MiB of the file.
+std::string DescribeMediaOpenFailure(const std::string& path);
