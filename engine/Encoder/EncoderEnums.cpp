@@ -129,6 +129,10 @@ const char* ChannelLayoutName(int channelLayout) { return ChannelLayouts().Name(
 
 int ChannelLayoutFromName(const std::string& name) { return ChannelLayouts().Parse(name, -1); }
 
+bool IsGifFormat(MEDIA_FORMAT format) { return format == MEDIA_FORMAT_GIF; }
+
+bool IsAudioOnlyFormat(MEDIA_FORMAT format) { return format >= MEDIA_FORMAT_MP3; }
+
 std::vector<MEDIA_FORMAT> HdrMediaFormats() {
   return {MEDIA_FORMAT_MP4, MEDIA_FORMAT_MKV, MEDIA_FORMAT_MOV, MEDIA_FORMAT_WEBM, MEDIA_FORMAT_AVIF};
 }

@@ -106,6 +106,10 @@ AUDIO_CODEC AudioCodecFromName(const std::string& name);
 const char* ChannelLayoutName(int channelLayout);
 int ChannelLayoutFromName(const std::string& name);
 
+// Whether a container value is GIF, and whether it is an audio-only container (100 and above).
+bool IsGifFormat(MEDIA_FORMAT format);
+bool IsAudioOnlyFormat(MEDIA_FORMAT format);
+
 // Fresh copies of the constant lists, in their fixed order.
 std::vector<MEDIA_FORMAT> HdrMediaFormats();
 std::vector<VIDEO_CODEC> HdrVideoCodecs();

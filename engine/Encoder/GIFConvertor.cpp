@@ -13,6 +13,7 @@ extern "C" {
 #include <filesystem>
 
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 
 namespace {
 
@@ -55,14 +56,7 @@ struct PassState {
   }
 };
 
-// A source file is opened only as a file: a playlist-like one must not pull in others.
-int OpenInput(AVFormatContext** input, const std::string& path) {
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int result = avformat_open_input(input, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  return result;
-}
+int OpenInput(AVFormatContext** input, const std::string& path) { return OpenLocalMediaInput(input, path); }
 
 // For the pushes whose refusal only skips that frame (or an end that is already there).
 void AddFrameOrSkip(AVFilterContext* filter, AVFrame* frame, int flags) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -34,7 +35,10 @@ std::string FormatSrtTime(long long ms) {
 
 std::string ConvertSubtitleText(const std::string& encoding, const std::vector<uint8_t>& bytes) {
   std::string raw(bytes.begin(), bytes.end());
-  if (encoding.empty()) return raw;
+  // Sections read from a file hold UTF-8 already (the decoder converts other sets), while the
+  // encoding name of a saved track may be a guess from its plain-ASCII first line: converting
+  // such text "from ASCII" would stop at its first other letter.
+  if (encoding.empty() || IsPlainUtf8(bytes.data(), bytes.size())) return raw;
   iconv_t converter = iconv_open("UTF-8", encoding.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return raw;
   std::vector<char> out((bytes.size() + 1) * 4, 0);
@@ -42,7 +46,18 @@ std::string ConvertSubtitleText(const std::string& encoding, const std::vector<u
   size_t inLeft = raw.size();
   char* outPtr = out.data();
   size_t outLeft = out.size() - 1;  // keeps a terminating zero
-  iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+  // A byte the set does not define becomes U+FFFD and the rest is still converted. Every input
+  // byte gives at most 4 output bytes, so the buffer always has room.
+  while (inLeft > 0 && iconv(converter, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+    if (errno != EILSEQ && errno != EINVAL) break;
+    if (outLeft < 3) break;
+    std::memcpy(outPtr, "\xEF\xBF\xBD", 3);
+    outPtr += 3;
+    outLeft -= 3;
+    ++in;
+    --inLeft;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+  }
   iconv_close(converter);
   return std::string(out.data());
 }

@@ -18,7 +18,9 @@ namespace export_subtitles {
 
 // "HH:MM:SS,mmm".
 std::string FormatSrtTime(long long ms);
-// The bytes converted from encoding to UTF-8 (unchanged without an encoding or a converter).
+// The bytes converted from encoding to UTF-8, up to a first zero byte. Bytes that are valid
+// UTF-8 are taken unchanged whatever the encoding says, and so are the bytes without an
+// encoding or a converter. A byte the encoding does not define becomes U+FFFD.
 std::string ConvertSubtitleText(const std::string& encoding, const std::vector<uint8_t>& bytes);
 
 // One section of a track: times in ms of the source.

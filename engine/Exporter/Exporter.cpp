@@ -21,6 +21,7 @@ extern "C" {
 #include "Attribute/VideoAttribute.h"
 #include "Base/LogSink.h"
 #include "Base/ThreadName.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/FrontEnd/SimpleDecoder.h"
 #include "Decoder/FrontEnd/SimpleSource.h"
 #include "Decoder/Resource.h"
@@ -676,7 +677,7 @@ namespace {
 bool HasVideoStream(const std::string& path) {
   if (path.empty()) return false;
   AVFormatContext* opened = nullptr;
-  if (OpenLocalMediaFile(&opened, path) < 0) return false;
+  if (OpenLocalMediaInput(&opened, path) < 0) return false;
   std::unique_ptr<AVFormatContext, AVFormatContextDeleter> context(opened);
   if (avformat_find_stream_info(context.get(), nullptr) < 0) return false;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -946,7 +947,7 @@ std::vector<int> Exporter::ResourceAVCodecIDs(std::shared_ptr<Resource> resource
   if (!resource) return ids;
   const std::string path = resource->GetFullPath();
   AVFormatContext* opened = nullptr;
-  int ret = OpenLocalMediaFile(&opened, path);
+  int ret = OpenLocalMediaInput(&opened, path);
   if (ret < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "Exporter::ResourceAVCodecIDs() Could not open file: %s | %s", path.c_str(),
              DescribeOpenFailure(path, ret).c_str());
@@ -1156,10 +1157,7 @@ void Exporter::CollectSubtitles(const std::shared_ptr<EncoderConfig>& config, Ex
     const int resourceCodec = ffmpegTrack ? ffmpegTrack->CodecId() : 0;
     if (!openTried && container && !src.empty() && idx >= 0) {
       openTried = true;
-      AVDictionary* options = nullptr;
-      av_dict_set(&options, "protocol_whitelist", "file", 0);
-      const int ret = avformat_open_input(&input, src.c_str(), nullptr, &options);
-      av_dict_free(&options);
+      const int ret = OpenLocalMediaInput(&input, src);
       if (ret < 0 || avformat_find_stream_info(input, nullptr) < 0) {
         if (input) avformat_close_input(&input);
         input = nullptr;

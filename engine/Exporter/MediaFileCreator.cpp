@@ -16,6 +16,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/AVEncoder.h"
 #include "Encoder/AudioEnhancer/AudioCopyEncoder.h"
@@ -595,10 +596,7 @@ bool MediaFileCreator::LoadStreamTemplate(AVFormatContext* destination) {
   const std::string path = StreamTemplatePath();
   if (destination == nullptr || path.empty() || !FileOperations::Exists(path)) return false;
   AVFormatContext* input = nullptr;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  const int opened = OpenLocalMediaInput(&input, path);
   if (opened < 0) return false;
   const bool annexB = SegmentsAreAnnexB(path.substr(0, path.rfind('/')));
   if (annexB) {

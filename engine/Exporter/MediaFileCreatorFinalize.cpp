@@ -13,6 +13,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Encoder/AVEncoder.h"
 #include "Encoder/EncoderConfig.h"
 #include "Exporter/ApngCheck.h"
@@ -159,10 +160,7 @@ bool MediaFileCreator::ValidateOutput(const std::string& path, int videoStreams,
     return false;
   }
   AVFormatContext* input = nullptr;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  const int opened = OpenLocalMediaInput(&input, path);
   if (opened < 0) {
     reason = "output validation failed: cannot reopen container";
     return false;

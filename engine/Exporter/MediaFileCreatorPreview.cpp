@@ -11,6 +11,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Encoder/EncoderConfig.h"
 #include "Exporter/ApngCheck.h"
 
@@ -72,10 +73,7 @@ int MediaFileCreator::CleanupPreviews(const std::string& target) {
 int64_t MediaFileCreator::PreviewDurationMs(const std::string& path) {
   if (path.empty() || !FileOperations::Exists(path)) return 0;
   AVFormatContext* input = nullptr;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  const int opened = OpenLocalMediaInput(&input, path);
   if (opened < 0) return 0;
   int64_t result = 0;
   if (input->duration >= 1) {

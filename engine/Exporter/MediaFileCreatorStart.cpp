@@ -15,6 +15,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Encoder/AVEncoder.h"
 #include "Encoder/EncoderConfig.h"
 #include "Exporter/SubtitleReader.h"
@@ -333,10 +334,7 @@ std::string MediaFileCreator::TemplateDifference() {
   const std::string path = StreamTemplatePath(outputPath);
   if (path.empty() || !FileOperations::Exists(path)) return std::string();
   AVFormatContext* old = nullptr;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int opened = avformat_open_input(&old, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  const int opened = OpenLocalMediaInput(&old, path);
   if (opened < 0) return std::string();
   avformat_find_stream_info(old, nullptr);
   std::vector<AVCodecParameters*> now;

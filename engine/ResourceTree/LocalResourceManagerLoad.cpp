@@ -54,6 +54,7 @@ class Reporter {
   Reporter(LoadingResourceProgress& progress, int total) : progress_(progress), total_(total) {}
   void Report(const std::string& path) {
     progress_.SetText(path);
+    progress_.SetMessage(std::string());  // a cause belongs to the one file it was found for
     progress_.SetCounts(reported_++, total_);
   }
   void Count() { progress_.SetCounts(reported_++, total_); }

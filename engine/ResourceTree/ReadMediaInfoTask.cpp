@@ -9,6 +9,7 @@
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
 #include "Base/StringUtils.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/Resource.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "ResourceTree/NaturalCompare.h"
@@ -109,10 +110,12 @@ void ReadMediaInfoTask::RunLocked() {
   const std::string extension = FileOperations::GetExtension(path_);
   std::vector<IDecoderPlugin*> plugins = lookup_ ? lookup_(extension) : CZentiqData::GetDecoderPluginsForExtension(extension);
 
+  bool tried = false;
   for (IDecoderPlugin* plugin : plugins) {
     if (!plugin) continue;
     const DecoderExtensionTable& table = plugin->GetSupportedExtensions();
     if (table.empty() || !fileExtValid(path_, table)) continue;
+    tried = true;
     try {
       std::shared_ptr<Resource> resource = plugin->OpenResource(path_);
       if (!resource) continue;
@@ -127,7 +130,11 @@ void ReadMediaInfoTask::RunLocked() {
       realResource_.reset();
     }
   }
-  if (!pack_) error_ = StringFormat("unsupported file type %s", extension.c_str());
+  if (!pack_) {
+    // A type some plug-in reads that still did not open: the user is told what is wrong with
+    // the file itself.
+    error_ = tried ? DescribeMediaOpenFailure(path_) : StringFormat("unsupported file type %s", extension.c_str());
+  }
   SetStatus(pack_ ? Succeed : Fail);
 }
 

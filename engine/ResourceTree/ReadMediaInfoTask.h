@@ -61,7 +61,10 @@ class ReadMediaInfoTask {
   bool Lock();
   // Worker side, after Lock: tries the plug-ins and ends in Succeed or Fail. Exceptions of a
   // plug-in are logged and the next one is tried; anything else that goes wrong fails the task
-  // with the exception's text. Never throws.
+  // with the exception's text. Never throws. The error of a failed open names the cause: an
+  // extension no plug-in reads gives "unsupported file type <ext>"; a file a plug-in tried and
+  // could not open gives what is wrong with it (missing, empty, unreadable, damaged, not a
+  // media format).
   void Run();
   void SetStatus(TaskStatus status);
   TaskStatus GetStatus() const { return static_cast<TaskStatus>(status_.load()); }

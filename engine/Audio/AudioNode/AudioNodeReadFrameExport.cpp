@@ -10,6 +10,7 @@ extern "C" {
 
 #include "Audio/AudioBasics/AdtsParser.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ bool AudioNodeReadFrameExport::init(const std::string& path, int streamIndex, do
 
 bool AudioNodeReadFrameExport::open() {
   AVFormatContext* context = nullptr;
-  // Export paths come from saved documents: read local files only, never a URL or a protocol
-  // named inside the file.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int result = avformat_open_input(&context, path_.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  const int result = OpenLocalMediaInput(&context, path_);
   if (result < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeReadFrameExport::open() Could not open file");
     return false;

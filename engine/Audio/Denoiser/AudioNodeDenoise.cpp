@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Audio/AudioBasics/AudioFifo.h"
@@ -111,7 +112,18 @@ bool AudioNodeDenoise::WriteFrame(AudioFifo& fifo, const AVFrame* frame) {
 }
 
 void AudioNodeDenoise::ProcessChannelFrame(int channel, float* frame) {
-  if (channel < kMaxChannels && masters_[channel]) masters_[channel]->processFrame(frame);
+  if (channel < kMaxChannels && masters_[channel]) {
+    masters_[channel]->processFrame(frame);
+    return;
+  }
+  if (channel >= static_cast<int>(undenoisedDelay_.size())) return;
+  std::vector<float>& line = undenoisedDelay_[channel];
+  if (line.empty()) return;
+  size_t& at = undenoisedDelayAt_[channel];
+  for (int i = 0; i < kDenoiseFrameSamples; ++i) {
+    std::swap(frame[i], line[at]);
+    at = (at + 1) % line.size();
+  }
 }
 
 bool AudioNodeDenoise::putSamples(const uint8_t* const* planes, int count) {
@@ -122,6 +134,7 @@ bool AudioNodeDenoise::putSamples(const uint8_t* const* planes, int count) {
   if (!ready_) return passThrough();
 
   const bool enable = effect_ && effect_->GetEnableSetting()->GetValue(kTimeZero);
+  const bool starting = prime_ || (enable && !enabled_);
   if (enable != enabled_) {
     enabled_ = enable;
     if (!enable && engineFifo_->size() > 0 && !FlushEngineFifo()) return false;
@@ -148,6 +161,12 @@ bool AudioNodeDenoise::putSamples(const uint8_t* const* planes, int count) {
     masters_[c]->setDenoiseType(type);
     masters_[c]->setBeta(beta);
     masters_[c]->setLimit(limit);
+  }
+  delay_ = masters_[0] ? masters_[0]->delaySamples() : 0;
+  if (starting) {
+    skip_ = delay_;
+    undenoisedDelay_.assign(channels, std::vector<float>(delay_, 0.0f));
+    undenoisedDelayAt_.assign(channels, 0);
   }
 
   int inCount = count;
@@ -182,7 +201,18 @@ bool AudioNodeDenoise::DenoiseWholeFrames() {
       ProcessChannelFrame(c, reinterpret_cast<float*>(frame->extended_data[c]) + k * kDenoiseFrameSamples);
     }
   }
-  TrackedFrame back = fromEngine_->swrConvertFrame(frame.get());
+  const int dropped = std::min(skip_, frame->nb_samples);
+  skip_ -= dropped;
+  if (dropped == 0) {
+    TrackedFrame back = fromEngine_->swrConvertFrame(frame.get());
+    if (!back) return false;
+    return WriteFrame(*outputFifo_, back.get());
+  }
+  const int kept = frame->nb_samples - dropped;
+  if (kept == 0) return true;
+  std::vector<const uint8_t*> planes(channels);
+  for (int c = 0; c < channels; ++c) planes[c] = frame->extended_data[c] + dropped * sizeof(float);
+  TrackedFrame back = fromEngine_->swrConvert(planes.data(), &kept);
   if (!back) return false;
   return WriteFrame(*outputFifo_, back.get());
 }
@@ -191,9 +221,11 @@ bool AudioNodeDenoise::flush() {
   if (!ready_ || !enabled_ || !engineFifo_) return true;
   TrackedFrame rest = toEngine_->swrConvert(nullptr, nullptr);
   if (!rest || !WriteFrame(*engineFifo_, rest.get())) return false;
+  // Silence up to whole frames, and enough of it to push the engines' delay out.
   const int partial = engineFifo_->size() % kDenoiseFrameSamples;
-  if (partial > 0) {
-    const int padding = kDenoiseFrameSamples - partial;
+  const int needed = partial + delay_;
+  const int padding = (needed + kDenoiseFrameSamples - 1) / kDenoiseFrameSamples * kDenoiseFrameSamples - partial;
+  if (padding > 0) {
     std::vector<float> silence(padding, 0.0f);
     std::vector<void*> planes(engineParams_.Channels(), silence.data());
     if (engineFifo_->write(planes.data(), padding) != padding) return false;

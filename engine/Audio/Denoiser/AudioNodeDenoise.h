@@ -9,7 +9,10 @@
 // missing), samples go to the output unchanged. Engines exist for the first kMaxChannels
 // channels only; further channels pass through undenoised (logged once per node).
 // Latency while denoising: up to one frame (479 samples at 48000 Hz) plus the converters'
-// delay plus the engine's own; flush pushes all of it out at the end of a stream.
+// delay; flush pushes it out at the end of a stream. The engine's own delay is compensated:
+// whenever denoising starts (after init, or when switched on) the first delaySamples() of the
+// engines' output are dropped, and flush feeds that many samples of silence more, so denoised
+// audio keeps the time of its input. A type changed while denoising keeps the old compensation.
 //
 // Threads: init, setEffect, putSamples, flush, numSamples and receiveSamples belong to the
 // graph's thread. init may start the engine-creation task on a thread of its own, which writes
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "Encoder/AudioParams.h"
 
@@ -65,7 +69,8 @@ class AudioNodeDenoise {
   void CreateEngines(int channels);
   // Converts all samples of the engine FIFO back undenoised (denoising switched off).
   bool FlushEngineFifo();
-  // Denoises every whole frame of the engine FIFO into the output FIFO.
+  // Denoises every whole frame of the engine FIFO into the output FIFO, less the samples still
+  // to skip.
   bool DenoiseWholeFrames();
   // Appends a converted frame's samples to a FIFO.
   static bool WriteFrame(AudioFifo& fifo, const AVFrame* frame);
@@ -80,6 +85,11 @@ class AudioNodeDenoise {
   std::unique_ptr<AudioSwresample> fromEngine_;
   std::unique_ptr<AudioFifo> outputFifo_;
   bool prime_ = true;
+  int skip_ = 0;   // engine-rate samples of denoised output still to drop
+  int delay_ = 0;  // the selected engines' delay, in engine-rate samples
+  // Channels without an engine are delayed as much as the engines, so they stay in step.
+  std::vector<std::vector<float>> undenoisedDelay_;
+  std::vector<size_t> undenoisedDelayAt_;
   bool warnedExtraChannels_ = false;
 
   // Written by the creation task until it sets ready_; read by the graph thread after.

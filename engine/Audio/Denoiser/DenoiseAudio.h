@@ -22,6 +22,9 @@ class DenoiseAudio {
   virtual void setLimit(float value) { limit = value; }
   virtual float getBeta() { return beta; }
   virtual void setBeta(float value) { beta = value; }
+  // Samples by which the engine's output trails its input; the denoise node drops that many
+  // at the start and pushes them out at the end, so the audio keeps its time.
+  virtual int delaySamples() const { return 0; }
 
  protected:
   float limit = 100.0f;

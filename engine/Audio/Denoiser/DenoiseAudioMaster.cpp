@@ -20,6 +20,24 @@ bool DenoiseAudioMaster::init() {
   return true;
 }
 
+int DenoiseAudioMaster::delaySamples() const {
+  const DenoiseAudio* engine = nullptr;
+  switch (denoiseType_) {
+    case 0:
+      engine = deepFilterNet_.get();
+      break;
+    case 1:
+      engine = deepFilterNetLL_.get();
+      break;
+    case 2:
+      engine = rnnoise_.get();
+      break;
+    default:
+      break;
+  }
+  return engine ? engine->delaySamples() : 0;
+}
+
 void DenoiseAudioMaster::processFrame(float* frame) {
   DenoiseAudio* engine = nullptr;
   switch (denoiseType_) {

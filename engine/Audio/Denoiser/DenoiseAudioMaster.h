@@ -23,6 +23,8 @@ class DenoiseAudioMaster {
   bool init();
   // kDenoiseFrameSamples floats, in place, through the selected engine.
   void processFrame(float* frame);
+  // The delay of the engine the type selects; 0 for any other type.
+  int delaySamples() const;
   void setDenoiseType(int32_t type) { denoiseType_ = type; }
   void setLimit(float value) { limit_ = value; }
   void setBeta(float value) { beta_ = value; }

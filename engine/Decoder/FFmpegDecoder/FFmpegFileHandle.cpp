@@ -3,51 +3,19 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <set>
-#include <sstream>
 
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 
 namespace {
 
 constexpr int kErrorTextSize = 256;
-
-// Demuxers that open further inputs named inside the file (other files, network streams) or
-// run scripts. Refused whatever the file is called.
-const std::set<std::string>& RefusedDemuxers() {
-  static const std::set<std::string> names = {
-      "concat", "hls", "dash", "imf", "sdp", "rtsp", "rtp", "sap", "lavfi", "avisynth", "vapoursynth",
-  };
-  return names;
-}
-
-// Every demuxer of this FFmpeg build except the refused ones, as libavformat's
-// "format_whitelist" option wants it. The check runs after probing and before the demuxer
-// reads its header, so a refused demuxer never opens anything.
-const std::string& AllowedDemuxers() {
-  static const std::string list = [] {
-    std::string names;
-    void* opaque = nullptr;
-    while (const AVInputFormat* format = av_demuxer_iterate(&opaque)) {
-      std::stringstream parts(format->name);
-      std::string part;
-      while (std::getline(parts, part, ',')) {
-        if (part.empty() || RefusedDemuxers().count(part) != 0) continue;
-        if (!names.empty()) names += ',';
-        names += part;
-      }
-    }
-    return names;
-  }();
-  return list;
-}
 
 struct AdtsHeader {
   int samplingIndex = 0;
@@ -127,13 +95,7 @@ AVFormatContext* FFmpegFileHandle::OpenFile(const std::string& path) {
     fprintf(stderr, "avformat_alloc_context failed: %s!\n", errorText);
     return nullptr;
   }
-  AVDictionary* options = nullptr;
-  // The image demuxer would otherwise read "%d" and wildcards in a name as a sequence.
-  av_dict_set(&options, "pattern_type", "none", 0);
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", AllowedDemuxers().c_str(), 0);
-  int result = avformat_open_input(&context, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  int result = OpenLocalMediaInput(&context, path);
   if (result < 0) {
     av_strerror(result, errorText, kErrorTextSize - 1);
     const std::string description = DescribeOpenError(path, result);

@@ -1,9 +1,9 @@
 #pragma once
 // A file handle whose native object is a libavformat context, owned by the handle: Close and
-// the destructor close it. OpenFile is the one place that opens media files with libavformat.
+// the destructor close it. OpenFile is the decoder's open routine.
 //
-// Safety: media paths come from the user and from saved library documents, so OpenFile reads
-// only local files ("file" protocol) and refuses demuxers that open further files or network
+// Safety: OpenFile opens through OpenLocalMediaInput (LocalMediaInput.h), like every other
+// reader of media files: local files only, and no demuxer that opens further files or network
 // streams named inside the file (playlists, concat lists, manifests, scripts).
 //
 // Threads: Open, Close and NativeStream serialise on the handle's recursive mutex; the context

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -147,7 +148,16 @@ void FFmpegResource::Unserialize(const rapidjson::Value& value) {
 bool FFmpegResource::Init(const std::string& path) { return Probe(path, TimeKey(0.0)); }
 
 bool FFmpegResource::Probe(const std::string& path, TimeKey duration) {
-  AVFormatContext* context = OpenFormat(path, duration, true);
+  // The resource keeps the path and everyone reopens the file by it later, from wherever the
+  // process then is: a relative path is made absolute against the working directory now.
+  std::string absolute = path;
+  if (!path.empty() && path.front() != '/') {
+    std::error_code error;
+    const std::filesystem::path made = std::filesystem::absolute(path, error);
+    if (error) return false;
+    absolute = made.string();
+  }
+  AVFormatContext* context = OpenFormat(absolute, duration, true);
   if (context == nullptr) return false;
   avformat_close_input(&context);
   return true;

@@ -45,7 +45,8 @@ class FFmpegResource : public Resource {
   bool Init(const std::string& path) override;
   // The open sequence; duration > 0 replaces the file's duration. False when the file cannot be
   // opened (logged by the file opening), has no usable stream, or its first picture cannot be
-  // decoded (audio files excepted).
+  // decoded (audio files excepted). A relative path is taken against the working directory and
+  // kept absolute.
   bool Probe(const std::string& path, TimeKey duration) override;
   // Whether other can stand for this resource: a placeholder of the same type, or a media
   // resource of the same type whose best stream matches (video: size, frame rate and duration;

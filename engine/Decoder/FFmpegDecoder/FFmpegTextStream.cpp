@@ -8,10 +8,13 @@ extern "C" {
 
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
@@ -95,6 +98,50 @@ std::string ReplaceCodes(const std::string& text) {
   return out;
 }
 
+// Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool IsValidUtf8(const uint8_t* data, size_t size) {
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t lead = data[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // Following bytes, payload bits of the lead byte, smallest code point of the length.
+    size_t following = 0;
+    uint32_t codepoint = 0;
+    uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      following = 1;
+      codepoint = lead & 0x1F;
+      least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      following = 2;
+      codepoint = lead & 0x0F;
+      least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      following = 3;
+      codepoint = lead & 0x07;
+      least = 0x10000;
+    } else {
+      return false;
+    }
+    if (size - i - 1 < following) return false;
+    for (size_t k = 1; k <= following; ++k) {
+      if ((data[i + k] & 0xC0) != 0x80) return false;
+      codepoint = (codepoint << 6) | (data[i + k] & 0x3F);
+    }
+    if (codepoint < least || codepoint > 0x10FFFF || (codepoint >= 0xD800 && codepoint <= 0xDFFF)) return false;
+    i += 1 + following;
+  }
+  return true;
+}
+
+// Packets of the text streams held by the read pass until the character sets are settled.
+constexpr size_t kHeldTextBytes = 16u << 20;
+// Counted for every held packet beside its bytes, so that many tiny packets are bounded too.
+constexpr size_t kHeldPacketCost = 256;
+
 bool IsUtf8Compatible(const std::string& encoding) {
   std::string lower;
   for (char c : encoding) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -166,7 +213,10 @@ std::string CleanPlainSubtitleText(std::string text) {
 
 FFmpegTextStream::FFmpegTextStream() = default;
 
-FFmpegTextStream::~FFmpegTextStream() { avcodec_free_context(&decoderContext_); }
+FFmpegTextStream::~FFmpegTextStream() {
+  avcodec_free_context(&decoderContext_);
+  if (detector_ != nullptr) uchardet_delete(detector_);
+}
 
 bool FFmpegTextStream::InitFromStream(AVFormatContext* container, AVStream* stream) {
   if (container == nullptr || stream == nullptr || container->url == nullptr) return false;
@@ -246,26 +296,58 @@ void FFmpegTextStream::ConvertFromEncoding() {
   avcodec_parameters_free(&parameters);
 }
 
+void FFmpegTextStream::NoteText(const AVPacket* packet) {
+  if (encodingSettled_ || bitmap_ || !decodable_ || packet == nullptr || packet->data == nullptr || packet->size <= 0)
+    return;
+  const uint8_t* text = packet->data;
+  size_t size = static_cast<size_t>(packet->size);
+  if (codecId_ == AV_CODEC_ID_MOV_TEXT) {
+    // A 16-bit length, the text, then binary style boxes: only the text is text.
+    if (size < 2) return;
+    size = std::min<size_t>(size - 2, (static_cast<size_t>(text[0]) << 8) | text[1]);
+    text += 2;
+    if (size == 0) return;
+  }
+  if (detector_ == nullptr) detector_ = uchardet_new();
+  if (detector_ != nullptr) uchardet_handle_data(detector_, reinterpret_cast<const char*>(text), size);
+  textNoted_ = true;
+  if (textIsUtf8_) textIsUtf8_ = IsValidUtf8(text, size);
+}
+
+void FFmpegTextStream::SettleEncoding() {
+  if (encodingSettled_) return;
+  encodingSettled_ = true;
+  std::string detected;
+  if (detector_ != nullptr) {
+    uchardet_data_end(detector_);
+    const char* charset = uchardet_get_charset(detector_);
+    if (charset != nullptr) detected = charset;
+    uchardet_delete(detector_);
+    detector_ = nullptr;
+  }
+  if (!textNoted_) return;
+  if (textIsUtf8_) {
+    // A guess from statistics never overrides text that decodes as UTF-8 throughout.
+    encoding_ = IsUtf8Compatible(detected) ? detected : "UTF-8";
+    return;
+  }
+  encoding_ = detected;
+  // mov_text is UTF-8 by definition and its packets carry binary lengths.
+  if (!encoding_.empty() && !IsUtf8Compatible(encoding_) && decoderContext_ != nullptr &&
+      codecId_ != AV_CODEC_ID_MOV_TEXT) {
+    ConvertFromEncoding();
+  }
+}
+
 void FFmpegTextStream::DecodePacket(AVPacket* packet) {
   if (packet == nullptr) return;
   if (bitmap_ || !decodable_) {
     av_packet_unref(packet);
     return;
   }
-  if (encoding_.empty() && packet->data != nullptr && packet->size > 0) {
-    uchardet_t detector = uchardet_new();
-    if (detector != nullptr) {
-      uchardet_handle_data(detector, reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
-      uchardet_data_end(detector);
-      const char* charset = uchardet_get_charset(detector);
-      if (charset != nullptr) encoding_ = charset;
-      uchardet_delete(detector);
-    }
-    // mov_text is UTF-8 by definition and its packets carry binary lengths.
-    if (!encoding_.empty() && !IsUtf8Compatible(encoding_) && decoderContext_ != nullptr &&
-        codecId_ != AV_CODEC_ID_MOV_TEXT) {
-      ConvertFromEncoding();
-    }
+  if (!encodingSettled_) {
+    NoteText(packet);
+    if (!textIsUtf8_) SettleEncoding();
   }
   if (decoderContext_ == nullptr) return;
 
@@ -305,6 +387,7 @@ void FFmpegTextStream::DecodePacket(AVPacket* packet) {
 }
 
 void FFmpegTextStream::FinishDecoding() {
+  SettleEncoding();
   avcodec_free_context(&decoderContext_);
   if (format_ == 3 && !sections_.empty()) {
     sections_.back().duration = TimeKey(static_cast<double>(kPlainTextLastSectionMs));
@@ -327,15 +410,43 @@ void ReadSubtitleStreams(AVFormatContext* container, const std::vector<std::shar
       if (!wanted) container->streams[i]->discard = AVDISCARD_ALL;
     }
     TrackedPacket packet(AllocTrackedAVPacket("SubtitleStreamInit"));
+    std::vector<std::pair<FFmpegTextStream*, TrackedPacket>> held;
+    size_t heldCost = 0;
+    bool holding = true;
+    auto decodeHeld = [&] {
+      for (const auto& stream : streams) {
+        if (isRead(stream)) stream->SettleEncoding();
+      }
+      for (auto& [stream, kept] : held) stream->DecodePacket(kept.get());
+      held.clear();
+      holding = false;
+    };
     while (packet && av_read_frame(container, packet.get()) >= 0) {
+      FFmpegTextStream* target = nullptr;
+      bool read = false;
       for (const auto& stream : streams) {
         if (stream && stream->Index() == packet->stream_index) {
-          stream->DecodePacket(packet.get());
+          target = stream.get();
+          read = isRead(stream);
           break;
         }
       }
+      if (target != nullptr && read && holding) {
+        target->NoteText(packet.get());
+        TrackedPacket kept(AllocTrackedAVPacket("SubtitleStreamInit"));
+        if (kept) {
+          av_packet_move_ref(kept.get(), packet.get());
+          heldCost += static_cast<size_t>(kept->size) + kHeldPacketCost;
+          held.emplace_back(target, std::move(kept));
+          if (heldCost > kHeldTextBytes) decodeHeld();
+          continue;
+        }
+        decodeHeld();
+      }
+      if (target != nullptr) target->DecodePacket(packet.get());
       av_packet_unref(packet.get());
     }
+    if (holding) decodeHeld();
     packet.reset();
     for (const auto& stream : streams) {
       if (stream) stream->FinishDecoding();

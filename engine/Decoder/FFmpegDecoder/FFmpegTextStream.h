@@ -5,7 +5,9 @@
 //
 // Subtitle text is outside input: the clean-up below scans it in linear time (no recursive
 // regular expressions), and text in another character set is converted to UTF-8 by FFmpeg
-// once the set is known, since FFmpeg refuses events that are not UTF-8.
+// once the set is known, since FFmpeg refuses events that are not UTF-8. The set is judged from
+// the whole text of the stream, never from its first line: text that is valid UTF-8 throughout
+// is UTF-8 (or ASCII), whatever a statistical guess says.
 //
 // Threads: built and read on the thread that opens the file, before the stream is shared.
 
@@ -32,11 +34,18 @@ class FFmpegTextStream : public TextStream {
   // decodable (logged).
   bool InitFromStream(AVFormatContext* container, AVStream* stream);
   bool OpenDecoder(AVStream* stream);
+  // Adds a packet's bytes to the character-set detection, until the set is settled.
+  void NoteText(const AVPacket* packet);
+  // Decides the character set once, from all text noted so far: all valid UTF-8 is "UTF-8" (or
+  // "ASCII", as the detector names pure ASCII); anything else is the detector's answer, and the
+  // decoder is reopened to convert from it. Nothing noted leaves the encoding empty.
+  void SettleEncoding();
   // Decodes one packet of this stream into at most one section and unreferences the packet.
   // An event is timed by the packet's presentation time stamp, else its decoding time stamp;
-  // an event with neither is skipped.
+  // an event with neither is skipped. Before the set is settled, the packet is noted first, and
+  // a packet that is not valid UTF-8 settles it (FFmpeg would drop the event otherwise).
   void DecodePacket(AVPacket* packet);
-  // Frees the decoder; a plain-text stream's last section lasts 5 s.
+  // Settles the character set, frees the decoder; a plain-text stream's last section lasts 5 s.
   void FinishDecoding();
 
   int CodecId() const { return codecId_; }
@@ -48,6 +57,10 @@ class FFmpegTextStream : public TextStream {
   void ConvertFromEncoding();
 
   AVCodecContext* decoderContext_ = nullptr;  // owned; only during the read pass
+  struct uchardet* detector_ = nullptr;       // owned; until the set is settled
+  bool textNoted_ = false;
+  bool textIsUtf8_ = true;
+  bool encodingSettled_ = false;
   int codecId_ = 0;                           // AVCodecID, not saved
   bool bitmap_ = false;
   bool decodable_ = true;
@@ -63,5 +76,7 @@ std::string CleanAssSubtitleText(std::string text);
 std::string CleanPlainSubtitleText(std::string text);
 
 // The one-time read pass over the whole container, for the decodable text streams among the
-// given ones (no read when there is none); leaves the container at its start.
+// given ones (no read when there is none); leaves the container at its start. The packets are
+// held until every stream's character set is settled from all its text; a track of more than
+// 16 MiB is judged by its first 16 MiB and the rest decoded as it is read.
 void ReadSubtitleStreams(AVFormatContext* container, const std::vector<std::shared_ptr<FFmpegTextStream>>& streams);

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "Audio/AudioBasics/AdtsParser.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/Resource.h"
 #include "Encoder/AudioResumeInfo.h"
@@ -44,12 +45,8 @@ void AudioCopyEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatCon
   if (!target->resource) Fail(LOG_ERR, __FILE__, __LINE__, "AudioCopyEncoder::Start() Resource null.");
 
   AVFormatContext* opened = nullptr;
-  AVDictionary* options = nullptr;
-  // A playlist-like source must not pull in other files or URLs.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
   const std::string path = target->resource->GetFullPath();
-  int result = avformat_open_input(&opened, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  int result = OpenLocalMediaInput(&opened, path);
   if (result < 0) Fail(LOG_WARN, __FILE__, __LINE__, "AudioCopyEncoder::Start() Could not open file");
   std::unique_ptr<AVFormatContext, InputCloser> input(opened);
   // Without stream information a raw AAC stream would show rate and channels only by probing.

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/Resource.h"
 #include "Encoder/AudioResumeInfo.h"
 #include "Encoder/EncoderConfig.h"
@@ -42,11 +43,7 @@ namespace {
 // The audio stream indices of the source, in index order; throws when the file cannot be read.
 std::vector<int> SourceAudioStreams(const std::string& path) {
   AVFormatContext* input = nullptr;
-  AVDictionary* options = nullptr;
-  // A playlist-like source must not pull in other files or URLs.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int result = avformat_open_input(&input, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  int result = OpenLocalMediaInput(&input, path);
   if (result < 0) {
     const std::string details = OpenFailureDetails(path, result);
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioEncoder::Start() Could not open source file: %s | %s", path.c_str(),

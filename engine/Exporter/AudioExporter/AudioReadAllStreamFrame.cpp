@@ -14,6 +14,7 @@ extern "C" {
 #include "Audio/AudioNode/AudioNodeGraph.h"
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/FrontEnd/SimpleSource.h"
 #include "Decoder/Resource.h"
 #include "Decoder/Stream.h"
@@ -209,7 +210,7 @@ bool AudioReadAllStreamFrame::failed() const {
 std::vector<int> AudioReadAllStreamFrame::getFileAudioStreamIndexs(const std::string& path) {
   std::vector<int> indexes;
   AVFormatContext* opened = nullptr;
-  if (OpenLocalMediaFile(&opened, path) < 0) {
+  if (OpenLocalMediaInput(&opened, path) < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioReadAllStreamFrame::init() Could not open file");
     return indexes;
   }

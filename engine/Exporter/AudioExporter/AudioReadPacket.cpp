@@ -7,20 +7,12 @@ extern "C" {
 
 #include "Audio/AudioBasics/AdtsParser.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 
 namespace {
 // Consecutive read errors tolerated before the stream is given up as failed.
 constexpr int kMaxReadErrors = 16;
 }  // namespace
-
-int OpenLocalMediaFile(AVFormatContext** context, const std::string& path) {
-  AVDictionary* options = nullptr;
-  // A playlist-like source must not pull in other files or URLs.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int result = avformat_open_input(context, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  return result;
-}
 
 AudioReadPacket::AudioReadPacket() = default;
 
@@ -31,7 +23,7 @@ AudioReadPacket::~AudioReadPacket() {
 
 bool AudioReadPacket::open(const std::string& path, int index) {
   AVFormatContext* context = nullptr;
-  if (OpenLocalMediaFile(&context, path) < 0) {
+  if (OpenLocalMediaInput(&context, path) < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioReadPacket::open() Could not open file");
     return false;
   }
@@ -128,7 +120,7 @@ TrackedPacket AudioReadPacket::readPacket() {
 std::vector<int> AudioReadPacket::getFileAudioStreamIndexs(const std::string& path) {
   std::vector<int> indexes;
   AVFormatContext* opened = nullptr;
-  if (OpenLocalMediaFile(&opened, path) < 0) {
+  if (OpenLocalMediaInput(&opened, path) < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioReadPacket::getFileAudioStreamIndexs() Could not open file");
     return indexes;
   }
@@ -146,7 +138,7 @@ std::vector<int> AudioReadPacket::getFileAudioStreamIndexs(const std::string& pa
 
 int AudioReadPacket::getFileAStreamBestIndex(const std::string& path) {
   AVFormatContext* opened = nullptr;
-  if (OpenLocalMediaFile(&opened, path) < 0) {
+  if (OpenLocalMediaInput(&opened, path) < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioReadPacket::getFileAStreamBestIndex() Could not open file");
     return -1;
   }

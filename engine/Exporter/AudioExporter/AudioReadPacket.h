@@ -49,6 +49,3 @@ class AudioReadPacket {
   int sampleRate = 0;
   bool failed_ = false;
 };
-
-// avformat_open_input restricted to local files; the caller closes the context.
-int OpenLocalMediaFile(AVFormatContext** context, const std::string& path);

@@ -168,12 +168,13 @@ TEST_F(AudioNodeDenoiseTest, ChannelsBeyondTheEighthPassThroughWithOneWarning) {
     in.push_back(reinterpret_cast<const uint8_t*>(input.back().data()));
   }
   ASSERT_TRUE(node.putSamples(in.data(), count));
+  ASSERT_TRUE(node.flush());
   ASSERT_EQ(node.numSamples(), count);
   std::vector<std::vector<float>> output(channels, std::vector<float>(count));
   std::vector<uint8_t*> out;
   for (auto& plane : output) out.push_back(reinterpret_cast<uint8_t*>(plane.data()));
   ASSERT_EQ(node.receiveSamples(out.data(), count), count);
-  EXPECT_EQ(output[8], input[8]);
+  EXPECT_EQ(output[8], input[8]) << "delayed like the denoised channels, then brought back in step";
   for (int c = 0; c < 8; ++c) EXPECT_NE(output[c], input[c]) << c;
   int warnings = 0;
   for (const auto& line : log.Lines()) warnings += line.find("beyond 8") != std::string::npos ? 1 : 0;

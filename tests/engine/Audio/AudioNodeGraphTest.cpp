@@ -9,11 +9,17 @@ extern "C" {
 
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <vector>
 
+#include "Attribute/BlockAttribute/BlockDuration.h"
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Audio/Denoiser/AudioDenoiseEffectResource.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
 #include "Player/AudioPlayer/AudioTargetSource.h"
+#include "plugin_base/SimpleDynamicSetting.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -107,6 +113,66 @@ TEST(AudioNodeGraph, ExportKeepsItsLastSamplesBeforeTheSilence) {
     EXPECT_NEAR(Frequency(pulled.samples, expected / 4, expected * 3 / 4, c.rate), 440.0, 440.0 * 0.02)
         << "tempo changes, pitch stays";
   }
+}
+
+// The lag of b behind a (in samples, within +-range) at which the two correlate best.
+int BestLag(const std::vector<float>& a, const std::vector<float>& b, int range) {
+  int best = 0;
+  double bestScore = -1e300;
+  for (int lag = -range; lag <= range; ++lag) {
+    double score = 0.0;
+    for (size_t i = static_cast<size_t>(range); i + range < a.size() && i + range < b.size(); ++i)
+      score += double(a[i]) * b[i + lag];
+    if (score > bestScore) {
+      bestScore = score;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+// Denoised audio keeps the time of its source: the engine's own delay is taken out.
+TEST(AudioNodeGraph, DenoisedExportAudioIsNotLate) {
+  // Rising tone bursts of 100 ms every 250 ms: speech-like, so the denoiser lets them through.
+  const int rate = 48000;
+  const int count = 2 * rate;
+  std::vector<float> source(count, 0.0f);
+  for (int i = 0; i < count; ++i) {
+    const double t = std::fmod(static_cast<double>(i) / rate, 0.25);
+    if (t < 0.1) source[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * (300.0 + 9000.0 * t) * t));
+  }
+  TempFolder folder;
+  const std::string path = folder / "bursts.wav";
+  {
+    std::ofstream wav(path, std::ios::binary);
+    auto put32 = [&wav](uint32_t v) { wav.write(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&wav](uint16_t v) { wav.write(reinterpret_cast<const char*>(&v), 2); };
+    wav << "RIFF";
+    put32(36 + count * 2);
+    wav << "WAVEfmt ";
+    put32(16);  // PCM, mono, 16 bits
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    wav << "data";
+    put32(count * 2);
+    for (float v : source) put16(static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767.0f))));
+  }
+  auto effect = std::dynamic_pointer_cast<AudioDenoiseEffect>(
+      std::make_shared<AudioDenoiseEffectResource>()->CreateEffect(
+          BlockDuration::Create(TimeKey(10000.0), true, nullptr)));
+  effect->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+  effect->GetTypeSetting()->SetValue(TimeKey(0.0), 2);
+  AudioNodeGraph graph;
+  ASSERT_TRUE(graph.init(path, 0, 0.0, effect, kStereoFloat48k));
+  Pulled pulled = PullExport(graph, rate);
+  std::vector<float> left;
+  for (size_t i = 0; i < pulled.samples.size(); i += 2) left.push_back(pulled.samples[i]);
+  ASSERT_GE(left.size(), static_cast<size_t>(count));
+  EXPECT_EQ(BestLag(source, left, 1500), 0);
 }
 
 TEST(AudioNodeGraph, FailedGraphAnswersWithSilenceAndCountsIt) {

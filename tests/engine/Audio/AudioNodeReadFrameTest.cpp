@@ -2,6 +2,7 @@
 #include "Audio/AudioNode/AudioNodeReadFrameRender.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
 }
@@ -10,10 +11,13 @@ extern "C" {
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -193,6 +197,34 @@ TEST(AudioNodeReadFrameExport, SeekStartsAtTheExactSample) {
   ASSERT_TRUE(aborted.readFrame());
   aborted.abort();
   EXPECT_FALSE(aborted.readFrame());
+}
+
+// A playlist saved under a media file's name must not hand out another file's audio.
+TEST(AudioNodeReadFrameExport, PlaylistsUnderMediaNamesAreRefused) {
+  TempFolder folder;
+  std::filesystem::copy_file(MediaFixture("stereo.wav"), folder / "other.wav");
+  std::filesystem::copy_file(MediaFixture("h264.ts"), folder / "segment0.ts");
+  std::ofstream(folder / "innocent.wav") << "ffconcat version 1.0\nfile 'other.wav'\n";
+  std::ofstream(folder / "clip.mp4") << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                                        "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\nsegment0.ts\n#EXT-X-ENDLIST\n";
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {{"concat list", folder / "innocent.wav"}, {"hls playlist", folder / "clip.mp4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // FFmpeg's defaults open it and find audio: the refusal is the reader's.
+    AVFormatContext* raw = nullptr;
+    ASSERT_EQ(avformat_open_input(&raw, c.path.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(raw, nullptr), 0);
+    const int audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    avformat_close_input(&raw);
+    ASSERT_GE(audio, 0);
+    AudioNodeReadFrameExport reader;
+    EXPECT_FALSE(reader.init(c.path, audio, 0.0));
+    EXPECT_FALSE(reader.readFrame());
+  }
 }
 
 TEST(AudioNodeReadFrameExport, RefusesWhatItCannotRead) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "Audio/Denoiser/DeepFilterNet/DenoiserLog.h"
 #include "DenoiserNets.h"

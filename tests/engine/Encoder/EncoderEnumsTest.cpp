@@ -79,4 +79,22 @@ TEST(EncoderEnums, HdrListsAreFixedCopies) {
             (std::vector<VIDEO_CODEC>{VIDEO_CODEC_H265, VIDEO_CODEC_AV1, VIDEO_CODEC_PRORES, VIDEO_CODEC_VP9}));
 }
 
+TEST(EncoderEnums, GifAndAudioOnlyPredicatesFollowTheContainerRanges) {
+  struct Case {
+    int format;
+    bool gif;
+    bool audioOnly;
+  };
+  const Case cases[] = {
+      {MEDIA_FORMAT_MP4, false, false},  {MEDIA_FORMAT_WEBM, false, false}, {MEDIA_FORMAT_GIF, true, false},
+      {MEDIA_FORMAT_WEBP, false, false}, {MEDIA_FORMAT_AVIF, false, false}, {99, false, false},
+      {MEDIA_FORMAT_MP3, false, true},   {MEDIA_FORMAT_OPUS, false, true},  {-1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(IsGifFormat(static_cast<MEDIA_FORMAT>(c.format)), c.gif);
+    EXPECT_EQ(IsAudioOnlyFormat(static_cast<MEDIA_FORMAT>(c.format)), c.audioOnly);
+  }
+}
+
 }  // namespace

@@ -50,6 +50,12 @@ TEST(ExportSubtitles, CuesAreCutToTheRangeScaledAndNumberedWithoutGaps) {
   // A known legacy encoding is converted; an unknown one passes the bytes through.
   EXPECT_EQ(ConvertSubtitleText("CP1251", {0xCF, 0xF0, 0xE8}), "\xD0\x9F\xD1\x80\xD0\xB8");
   EXPECT_EQ(ConvertSubtitleText("no-such-charset", {'o', 'k'}), "ok");
+  // UTF-8 text is kept whole whatever set a plain-ASCII first line made the track name, and a
+  // byte the set lacks does not cut off the rest.
+  const std::string crossing = "Night \xC3\x9C" "bergang \xE2\x80\x94 \xE5\xA4\x9C";
+  EXPECT_EQ(ConvertSubtitleText("ASCII", std::vector<uint8_t>(crossing.begin(), crossing.end())), crossing);
+  EXPECT_EQ(ConvertSubtitleText("ASCII", {'a', 0xDC, 'b'}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ConvertSubtitleText("ISO-8859-1", {'N', 0xDC}), "N\xC3\x9C");
 }
 
 TEST(ExportSubtitles, TemporaryFilesNeverReplaceAnExistingFile) {
@@ -146,4 +152,36 @@ TEST_F(CollectSubtitlesTest, TextTracksAreCopiedWhenTheContainerTakesTheirCodecE
     EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + files[0].second + "' -f srt - | tr -d '\\r'"),
               "1\n00:00:00,200 --> 00:00:00,800\nsecond\n\n");
   }
+}
+
+// A range holding only a UTF-8 cue of a track whose first cue is plain ASCII still gets it.
+TEST_F(CollectSubtitlesTest, ARangeWithOnlyAUtf8CueKeepsItsTrack) {
+  TempFolder sources;
+  const std::string crossing = "\xC3\x9C" "bergang \xE2\x80\x94 \xE5\xA4\x9C";  // "Übergang — 夜"
+  const std::string cues = sources.Write("cues.srt", "1\n00:00:00,200 --> 00:00:00,600\nCity at night\n\n"
+                                                     "2\n00:00:01,200 --> 00:00:01,800\n" + crossing + "\n\n");
+  const std::string source = sources / "source.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -i '" + cues +
+                         "' -c:v libx264 -preset ultrafast -c:s srt '" + source + "'")
+                            .c_str()),
+            0);
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(source));
+  auto target = std::make_shared<VEEncodeTarget>();
+  target->resource = resource;
+  target->videoDuration = ValueKey(2000.0);
+  target->frameRate = Rational(10, 1);
+  target->outputSize = PairF(64, 48);
+  target->rangeStart = ValueKey(1000.0);
+  target->rangeEnd = ValueKey(2000.0);
+  auto config = std::make_shared<EncoderConfig>();
+  ASSERT_TRUE(config->InitFromSource(target, {}, "", false));
+  config->format = MEDIA_FORMAT_MP4;
+  TempFolder out;
+  config->dir = out.Path();
+
+  ExportSubtitleFiles files;
+  Exporter::CollectSubtitles(config, files, nullptr);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(TempFolder::Read(files[0].second), "1\n00:00:00,200 --> 00:00:00,800\n" + crossing);
 }

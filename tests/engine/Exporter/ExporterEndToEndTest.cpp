@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -199,6 +200,33 @@ TEST_F(ExporterEndToEnd, PlainPassExportsAnMp4WithH264AndAac) {
   double duration = std::atof(Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'").c_str());
   EXPECT_NEAR(duration, 1.0, 0.1);
   EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+}
+
+// A subtitle track whose first cue is plain ASCII keeps its UTF-8 cues in the exported file.
+TEST_F(ExporterEndToEnd, Utf8CuesAfterAnAsciiFirstCueReachTheExportedFile) {
+  TempFolder temp;
+  const std::string crossing = "\xC3\x9C" "bergang \xE2\x80\x94 \xE5\xA4\x9C";  // "Übergang — 夜"
+  const std::string cues = temp / "cues.srt";
+  std::ofstream(cues, std::ios::binary) << "1\n00:00:00,200 --> 00:00:00,700\nCity at night\n\n"
+                                           "2\n00:00:00,800 --> 00:00:01,300\n" + crossing + "\n\n"
+                                           "3\n00:00:01,400 --> 00:00:01,900\nNight " + crossing + "\n\n";
+  const std::string source = temp / "source.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=44100:duration=2 -i '" + cues +
+                         "' -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt "
+                         "-shortest '" + source + "'")
+                            .c_str()),
+            0);
+  const std::string out = temp / "out";
+  EncoderResult r = Export(out, nullptr, source, 2000.0);
+  ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+  EXPECT_EQ(Capture("ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 '" + out +
+                    "/clip.mp4'"),
+            "mov_text\n");
+  // The texts whole, in order (the times are the writer's matter).
+  EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + out + "/clip.mp4' -map 0:s:0 -f srt - | tr -d '\\r' | "
+                    "grep -v ' --> '"),
+            "1\nCity at night\n\n2\n" + crossing + "\n\n3\nNight " + crossing + "\n\n");
 }
 
 namespace {

@@ -4,14 +4,22 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "ResourceTree/LoadResourceForTask.h"
 #include "ResourceTree/PackResource.h"
 #include "ResourceTreeTestKit.h"
+#include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 using namespace tree_test;
 
@@ -34,6 +42,11 @@ struct OneTask {
     manager.Stop();
   }
 };
+
+std::vector<char> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Holds every open until Open() is called.
 class Gate {
@@ -228,4 +241,49 @@ TEST(LoadResourceForTask, GivesAFreshResourceNamedByTheFileIdentity) {
   EXPECT_FALSE(LoadResourceForTask("/m/song.mp3", plugin.Lookup()));
   EXPECT_EQ(log.Count(LOG_ERR, "[LoadResourceForTask]Load file failed: unsupported file type mp3"), 1);
   EXPECT_EQ(log.CountLevel(LOG_ERR), 1);
+}
+
+// A file the plug-in reads by its extension but cannot open says why, in words a user knows.
+TEST(ReadMediaInfoTask, AFailedOpenNamesWhatIsWrongWithTheFile) {
+  TempFolder folder;
+  const std::vector<char> clip = ReadBytes(MediaFixture("h264.mp4"));
+  ASSERT_GT(clip.size(), 1000u);
+  auto write = [&folder](const std::string& name, const std::vector<char>& bytes) {
+    std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return folder / name;
+  };
+  std::vector<char> noise(64 * 1024);
+  std::mt19937 generator(7);
+  for (char& byte : noise) byte = static_cast<char>(generator() & 0xFF);
+  // The movie header's first box claims more than the movie holds: the file opens without streams.
+  std::vector<char> damaged = clip;
+  const std::string movie(damaged.begin(), damaged.end());
+  const size_t moov = movie.find("moov");
+  ASSERT_NE(moov, std::string::npos);
+  for (size_t i = moov + 4; i < moov + 8; ++i) damaged[i] = static_cast<char>(0xFF);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"missing", folder / "missing.mp4", "the file does not exist"},
+      {"empty", write("empty.mp4", {}), "the file is empty"},
+      {"random bytes", write("noise.mp4", noise), "not a supported media format"},
+      {"truncated", write("truncated.mp4", std::vector<char>(clip.begin(), clip.begin() + clip.size() * 2 / 5)),
+       "the file is damaged or incomplete"},
+      {"damaged header", write("damaged.mp4", damaged), "the file is damaged or incomplete"},
+  };
+  FFmpegDecoderPlugin plugin;
+  auto lookup = [&plugin](const std::string&) { return std::vector<IDecoderPlugin*>{&plugin}; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneTask run(lookup, c.path, "");
+    EXPECT_EQ(run.task->GetStatus(), ReadMediaInfoTask::Fail);
+    EXPECT_EQ(run.task->GetError(), c.error);
+  }
+  // A folder is no file to read.
+  std::filesystem::create_directory(folder / "folder.mp4");
+  EXPECT_EQ(DescribeMediaOpenFailure(folder / "folder.mp4"), "the file cannot be read");
 }

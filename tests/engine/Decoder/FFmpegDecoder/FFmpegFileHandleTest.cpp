@@ -11,6 +11,7 @@ extern "C" {
 
 #include "Base/Rational.h"
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
+#include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "engine/Decoder/FFmpegDecoder/DecoderTestUtil.h"
 #include "Decoder/VideoStream.h"
 #include "support/MediaFixtures.h"
@@ -67,9 +68,12 @@ TEST(FFmpegFileHandleTest, InputsThatOpenOtherFilesOrTheNetworkAreRefused) {
   std::filesystem::copy_file(MediaFixture("h264.ts"), folder / "segment0.ts");
   WriteText(folder / "list.ffconcat", "ffconcat version 1.0\nfile 'inner.mp4'\n");
   WriteText(folder / "list.txt", "ffconcat version 1.0\nfile 'inner.mp4'\n");
-  WriteText(folder / "play.m3u8",
-            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
-            "#EXTINF:2.0,\nsegment0.ts\n#EXT-X-ENDLIST\n");
+  const std::string playlist =
+      "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+      "#EXTINF:2.0,\nsegment0.ts\n#EXT-X-ENDLIST\n";
+  WriteText(folder / "play.m3u8", playlist);
+  WriteText(folder / "clip.mp4", playlist);
+  WriteText(folder / "innocent.wav", "ffconcat version 1.0\nfile 'inner.mp4'\n");
   struct Case {
     const char* name;
     std::string path;
@@ -79,6 +83,8 @@ TEST(FFmpegFileHandleTest, InputsThatOpenOtherFilesOrTheNetworkAreRefused) {
       {"concat list", folder / "list.ffconcat", true},
       {"concat list under another extension", folder / "list.txt", true},
       {"hls playlist", folder / "play.m3u8", true},
+      {"concat list named innocent.wav", folder / "innocent.wav", true},
+      {"hls playlist named clip.mp4", folder / "clip.mp4", true},
       {"concat protocol", "concat:" + (folder / "inner.mp4") + "|" + (folder / "inner.mp4"), true},
       {"network", "http://127.0.0.1:9/clip.mp4", false},
   };
@@ -91,9 +97,17 @@ TEST(FFmpegFileHandleTest, InputsThatOpenOtherFilesOrTheNetworkAreRefused) {
       avformat_close_input(&raw);
     }
     EXPECT_EQ(FFmpegFileHandle::OpenFile(c.path), nullptr);
+    // Every other reader of media files opens them through the same rule.
+    AVFormatContext* refused = nullptr;
+    EXPECT_LT(OpenLocalMediaInput(&refused, c.path), 0);
+    EXPECT_EQ(refused, nullptr);
   }
   Context plain(FFmpegFileHandle::OpenFile(folder / "inner.mp4"));
   EXPECT_NE(plain, nullptr);
+  AVFormatContext* opened = nullptr;
+  ASSERT_GE(OpenLocalMediaInput(&opened, folder / "inner.mp4"), 0);
+  Context plainInput(opened);
+  EXPECT_EQ(plainInput->nb_streams, 1u);
 }
 
 TEST(FFmpegFileHandleTest, MissingAacParametersComeFromTheFirstAdtsHeader) {

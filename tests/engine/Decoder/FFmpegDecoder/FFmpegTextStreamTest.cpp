@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ extern "C" {
 #include "SettledPackets.h"
 #include "engine/Decoder/FFmpegDecoder/DecoderTestUtil.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -182,6 +184,42 @@ TEST(FFmpegTextStreamTest, SubtitleFilesBecomeTimedUtf8Sections) {
     EXPECT_EQ(restored.CodecId(), 0);
   }
   EXPECT_EQ(SettledPacketCount(), packets);
+}
+
+// A first line of plain ASCII says nothing about the lines after it.
+TEST(FFmpegTextStreamTest, TheCharacterSetIsJudgedFromTheWholeText) {
+  const std::string crossing = "\xC3\x9C" "bergang \xE2\x80\x94 \xE5\xA4\x9C";  // "Übergang — 夜"
+  struct Case {
+    const char* name;
+    std::vector<std::string> written;  // the cue texts as the file holds them
+    std::vector<std::string> read;     // as UTF-8 sections
+  };
+  const Case cases[] = {
+      {"utf-8 after an ascii line", {"City at night", crossing, "Night " + crossing},
+       {"City at night", crossing, "Night " + crossing}},
+      {"latin-1 after an ascii line",
+       {"City at night", "\xDC" "ber die Br\xFC" "cke und die Stra\xDF" "e",
+        "Gr\xFC\xDF" "e aus K\xF6ln, sch\xF6ne Gr\xFC\xDF" "e"},
+       {"City at night", "\xC3\x9C" "ber die Br\xC3\xBC" "cke und die Stra\xC3\x9F" "e",
+        "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F" "e"}},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string srt;
+    for (size_t i = 0; i < c.written.size(); ++i) {
+      srt += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i + 1) + ",000 --> 00:00:0" + std::to_string(i + 1) +
+             ",500\n" + c.written[i] + "\n\n";
+    }
+    const std::string path = folder / (std::string(c.name) + ".srt");
+    std::ofstream(path, std::ios::binary) << srt;
+    Subtitles subtitles = ReadSubtitles(path);
+    ASSERT_EQ(subtitles.streams.size(), 1u);
+    FFmpegTextStream& stream = *subtitles.streams[0];
+    EXPECT_EQ(stream.Encoding(), "UTF-8");
+    ASSERT_EQ(stream.Size(), c.read.size());
+    for (size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(SectionText(stream, i), c.read[i]) << i;
+  }
 }
 
 struct FreeContext {
