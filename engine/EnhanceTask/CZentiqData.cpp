@@ -460,6 +460,8 @@ rapidjson::Value CZentiqData::Serialize(rapidjson::Document& doc) {
 
 void CZentiqData::Unserialize(const rapidjson::Value& value) {
   std::lock_guard<std::mutex> guard(dataMutex_);
+  // A damaged snapshot may hold any JSON value; only an object has members to look up.
+  if (!value.IsObject()) throw BVException("<Resources> not found in json", "Unserialize", __FILE__, __LINE__);
   auto resources = value.FindMember("Resources");
   if (resources == value.MemberEnd() || !resources->value.IsObject()) {
     throw BVException("<Resources> not found in json", "Unserialize", __FILE__, __LINE__);
