@@ -12,6 +12,7 @@
 #include "model_mgr/AppConfWrapper.h"
 #include "network/ZTCurl.h"
 #include "network/ZTProxyPassword.h"
+#include "fs/BoundedJson.h"
 
 namespace {
 
@@ -127,8 +128,8 @@ void ZTModelHelper::CreateFolder(const std::string& path) {
 std::shared_ptr<rapidjson::Document> ZTModelHelper::dictFromData(const std::vector<uint8_t>* data) {
   if (!data || data->empty()) return nullptr;
   auto doc = std::make_shared<rapidjson::Document>();
-  doc->Parse(reinterpret_cast<const char*>(data->data()), data->size());
-  if (doc->HasParseError() || !doc->IsObject()) return nullptr;
+  const std::string error = json::ParseBounded(*doc, reinterpret_cast<const char*>(data->data()), data->size());
+  if (!error.empty() || !doc->IsObject()) return nullptr;
   return doc;
 }
 

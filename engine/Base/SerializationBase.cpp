@@ -8,6 +8,7 @@
 
 #include "Base/BVException.h"
 #include "Base/CrashSafeFile.h"
+#include "fs/BoundedJson.h"
 
 namespace {
 constexpr size_t kParseStackBytes = 1024;
@@ -72,8 +73,9 @@ void SerializationBase::Parse(const std::string& text) {
   rapidjson::Document doc(nullptr, kParseStackBytes);
   // Full precision: the default parse can change the last bit of a saved double, so a duration
   // read back would differ from the one saved.
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  const std::string error = json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, text);
   if (doc.HasParseError()) throw SerializationException("Invalid json file", "Parse", __FILE__, __LINE__);
+  if (!error.empty()) throw SerializationException("Invalid json file: " + error, "Parse", __FILE__, __LINE__);
   Unserialize(doc);
 }
 

@@ -541,6 +541,15 @@ SegmentValidation SegmentFile::Walk(const SegmentValidation& fast, bool withCrc)
   auto fold = [&](const uint8_t* data, uint64_t n) {
     if (withCrc) crc = SegmentCrc32(data, n, crc);
   };
+  // An audio packet whose end (time + duration) passes the last representable time is damage:
+  // the resume point lies at its end, so the valid data stops before it.
+  auto endsInRange = [&](const uint8_t* first40) {
+    if (!audio) return true;
+    const int64_t duration = std::max<int64_t>(0, GetI64(first40 + 32));
+    int64_t end = 0;
+    return !__builtin_add_overflow(GetI64(first40), duration, &end) &&
+           !__builtin_add_overflow(GetI64(first40 + 8), duration, &end);
+  };
   auto packetSeen = [&](const uint8_t* first24) {
     lastEnd = pos;
     lastPts = GetI64(first24);
@@ -575,6 +584,7 @@ SegmentValidation SegmentFile::Walk(const SegmentValidation& fast, bool withCrc)
         sawRecovery = true;
         if (!audio) crcAtResume = crc;
       } else {
+        if (!endsInRange(record)) break;
         packetSeen(record);
       }
     } else if (length == kCheckpointSize) {
@@ -584,11 +594,12 @@ SegmentValidation SegmentFile::Walk(const SegmentValidation& fast, bool withCrc)
       pos += kCheckpointSize;
       if (!IsCheckpoint(record, length) || (withCrc && GetU32(record + 24) != crcBefore)) break;
     } else if (length >= kPacketFixedSize) {
-      uint8_t first[24];
-      if (!ReadExact(first, 24)) break;
-      fold(first, 24);
+      uint8_t first[40];
+      if (!ReadExact(first, 40)) break;
+      if (!endsInRange(first)) break;
+      fold(first, 40);
       if (withCrc) {
-        uint64_t left = length - 24;
+        uint64_t left = length - 40;
         bool ok = true;
         while (left > 0) {
           const uint64_t n = std::min<uint64_t>(left, 65536);
@@ -935,15 +946,16 @@ SegmentGopScan SegmentFile::ScanFirstGopDtsShift(uint64_t limit) {
     if (length < kPacketFixedSize) break;
     AVPacket* packet = AllocTrackedAVPacket("SegmentFile::ScanFirstGopDtsShift");
     const bool parsed = packet && ParsePacket(payload.get(), length, packet);
-    if (parsed) {
-      result.packets += 1;
-      result.bytes += length + 8;
-      if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->pts < packet->dts &&
-          packet->dts - packet->pts > result.maxShift)
-        result.maxShift = packet->dts - packet->pts;
-    }
+    int64_t shift = 0;
+    const bool timed = parsed && packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE;
+    // Stamps too far apart to subtract are damage: no shift is taken from this segment.
+    const bool damaged = timed && __builtin_sub_overflow(packet->dts, packet->pts, &shift);
     FreeAVPacket(&packet);
+    if (damaged) return SegmentGopScan();
     if (!parsed) break;
+    result.packets += 1;
+    result.bytes += length + 8;
+    if (timed && shift > result.maxShift) result.maxShift = shift;
   }
   return result;
 }

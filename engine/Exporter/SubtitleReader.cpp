@@ -191,12 +191,11 @@ bool SubtitleReader::Start(const std::string& language, const std::string& path,
              path.c_str());
     return fail();
   }
-  avcodec_parameters_to_context(encoder_, source->codecpar);
+  // Only the time base and the header: the source's parameters (its extradata) are the
+  // source codec's, and an encoder that sets its own extradata would drop them unfreed.
   encoder_->codec_id = static_cast<AVCodecID>(fallback);
   encoder_->codec_type = AVMEDIA_TYPE_SUBTITLE;
   encoder_->time_base = source->time_base;
-  av_freep(&encoder_->subtitle_header);
-  encoder_->subtitle_header_size = 0;
   if (decoder_->subtitle_header != nullptr && decoder_->subtitle_header_size > 0) {
     // The encoder frees its header: it gets its own copy of the decoder's.
     auto* header = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(decoder_->subtitle_header_size) + 1));

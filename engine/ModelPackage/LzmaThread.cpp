@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -63,14 +64,30 @@ bool IsSafeEntryPath(const std::string& path) {
 
 }  // namespace
 
-bool LzmaFileData::Init(const std::string& fileName, uint64_t fileSize) {
+void LzmaFileData::Init(const std::string& fileName, uint64_t fileSize) {
   name = fileName;
   size = fileSize;
   data.reset();
-  if (fileSize == 0) return true;
-  if (fileSize > SIZE_MAX) return false;
-  data.reset(new (std::nothrow) unsigned char[static_cast<size_t>(fileSize)]());
-  return data != nullptr;
+  filled_ = 0;
+  capacity_ = 0;
+}
+
+bool LzmaFileData::Append(const unsigned char* bytes, uint64_t n) {
+  if (n > size - filled_) return false;
+  if (filled_ + n > capacity_) {
+    // Doubling keeps the copies few; large blocks are moved by remapping, not copied.
+    constexpr uint64_t kFirstBlock = 64 * 1024;
+    const uint64_t wanted = std::min(size, std::max({filled_ + n, capacity_ * 2, kFirstBlock}));
+    if (wanted > SIZE_MAX) return false;
+    void* grown = std::realloc(data.get(), static_cast<size_t>(wanted));
+    if (grown == nullptr) return false;
+    (void)data.release();
+    data.reset(static_cast<unsigned char*>(grown));
+    capacity_ = wanted;
+  }
+  std::memcpy(data.get() + filled_, bytes, static_cast<size_t>(n));
+  filled_ += n;
+  return true;
 }
 
 void LzmaData::Init(int32_t n) {
@@ -485,7 +502,7 @@ std::string LzmaThread::ReadFileInfo() {
     uint64_t n = fileInfoLength_ - got;
     if (n > kPiece) n = kPiece;
     writeQueue_.Dequeue(reinterpret_cast<unsigned char*>(text.data()) + got, n);
-    if (n == 0) Fail("decompression failurbbe", __LINE__);
+    if (n == 0) Fail("decompression failure", __LINE__);
     got += n;
   }
   task_->ParseFileList(text);
@@ -534,7 +551,7 @@ void LzmaThread::DecompressWriteFiles() {
       while (written < size && !stop_) {
         uint64_t n = std::min<uint64_t>(kPiece, size - written);
         writeQueue_.Dequeue(piece, n);
-        if (n == 0) Fail("decompression failurbbe", __LINE__);
+        if (n == 0) Fail("decompression failure", __LINE__);
         file.Write(piece, 1, n);
         written += n;
       }
@@ -573,14 +590,14 @@ void LzmaThread::DecompressWriteMemory() {
     data.Init(static_cast<int32_t>(list.size()));
     for (size_t i = 0; i < list.size() && !stop_; ++i) {
       LzmaFileData& entry = *data.files[i];
-      if (!entry.Init(FileOperations::GetFileName(list[i].first), list[i].second))
-        Fail(StringFormat("cannot allocate %llu bytes", static_cast<unsigned long long>(list[i].second)), __LINE__);
-      uint64_t filled = 0;
-      while (filled < entry.size && !stop_) {
-        uint64_t n = std::min<uint64_t>(kPiece, entry.size - filled);
-        writeQueue_.Dequeue(entry.data.get() + filled, n);
-        if (n == 0) Fail("decompression failurbbe", __LINE__);
-        filled += n;
+      entry.Init(FileOperations::GetFileName(list[i].first), list[i].second);
+      unsigned char piece[kPiece];
+      while (entry.Filled() < entry.size && !stop_) {
+        uint64_t n = std::min<uint64_t>(kPiece, entry.size - entry.Filled());
+        writeQueue_.Dequeue(piece, n);
+        if (n == 0) Fail("decompression failure", __LINE__);
+        if (!entry.Append(piece, n))
+          Fail(StringFormat("cannot allocate %llu bytes", static_cast<unsigned long long>(entry.size)), __LINE__);
       }
     }
     if (!stop_) DrainToStreamEnd();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,13 +27,25 @@ class LzmaTask;
 
 class LzmaFileData : public std::enable_shared_from_this<LzmaFileData> {
  public:
-  // Records name and size and allocates a zero-filled buffer for a size above 0. False when the
-  // buffer cannot be allocated.
-  bool Init(const std::string& fileName, uint64_t fileSize);
+  struct FreeBytes {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+  };
+
+  // Records name and the size the package lists; nothing is allocated before bytes arrive, so a
+  // list that claims more than its stream holds costs no memory.
+  void Init(const std::string& fileName, uint64_t fileSize);
+  // Adds n bytes at the end, growing the buffer toward size. False when they would pass size or
+  // the buffer cannot grow.
+  bool Append(const unsigned char* bytes, uint64_t n);
+  uint64_t Filled() const { return filled_; }
 
   std::string name;
   uint64_t size = 0;
-  std::unique_ptr<unsigned char[]> data;  // null for size 0
+  std::unique_ptr<unsigned char[], FreeBytes> data;  // null for size 0; size bytes once filled
+
+ private:
+  uint64_t filled_ = 0;
+  uint64_t capacity_ = 0;
 };
 
 class LzmaData : public std::enable_shared_from_this<LzmaData> {

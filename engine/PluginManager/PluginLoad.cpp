@@ -14,6 +14,7 @@
 #include "PluginManager/PluginItem.h"
 #include "PluginManager/PluginItemLoader.h"
 #include "PluginManager/PluginItemRoot.h"
+#include "fs/BoundedJson.h"
 
 std::string GetLocalizedText(const rapidjson::Value& value, const std::string& language) {
   if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
@@ -178,8 +179,7 @@ bool ReadPluginJsonFile(const std::string& path, rapidjson::Document& document) 
     text += 3;
     length -= 3;
   }
-  document.Parse(text, length);
-  return !document.HasParseError();
+  return json::ParseBounded(document, text, length).empty();
 }
 
 bool WritePluginJsonFile(const std::string& path, const rapidjson::Value& value) {

@@ -10,6 +10,7 @@
 
 #include "Base/LogSink.h"
 #include "Decoder/EffectResource.h"
+#include "fs/BoundedJson.h"
 
 namespace {
 std::unique_ptr<TextPresetItem>& Placeholder() {
@@ -52,10 +53,9 @@ TextPresetItem* LoadPlaceholderPreset() {
   if (!path.empty() && in) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) {
-      LogPrint(LOG_INFO, "TextPreset", __LINE__, "JSON parse error: %s (%u, %lu)", path.c_str(),
-               static_cast<unsigned>(doc.GetParseError()), static_cast<unsigned long>(doc.GetErrorOffset()));
+    const std::string error = json::ParseBounded(doc, text);
+    if (!error.empty()) {
+      LogPrint(LOG_INFO, "TextPreset", __LINE__, "JSON parse error: %s (%s)", path.c_str(), error.c_str());
     } else if (item->Read("en", doc)) {
       // Pictures named by the file stay inside the user preset folder.
       item->OnLoaded(TextPresetItemLoader::Instance()->mUserFolder);

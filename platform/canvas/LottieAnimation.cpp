@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "canvas/Image.h"
+#include "fs/BoundedJson.h"
 
 namespace canvas {
 
@@ -21,8 +22,7 @@ namespace {
 // animation names.
 std::string WithoutExternalAssets(const std::string& json, bool& ok) {
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  ok = !doc.HasParseError() && doc.IsObject();
+  ok = json::ParseBounded(doc, json).empty() && doc.IsObject();
   if (!ok) return {};
   auto assets = doc.FindMember("assets");
   if (assets != doc.MemberEnd() && assets->value.IsArray()) {

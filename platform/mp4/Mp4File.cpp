@@ -375,12 +375,13 @@ class Mp4Parser {
     }
   }
 
+  // Memory here follows the sample table boxes' sizes, not the sample count: a file may declare
+  // millions of equal samples (PCM audio, one per frame) in a few bytes.
   void ParseSampleTable(Mp4Track& track, const std::vector<Box>& stbl) {
     const uint64_t fileSize = file_.fileSize_;
 
-    // Sample sizes. The count bounds every allocation below, so it is checked first: each
-    // sample must have its size stored in the box or fit in the file at the constant size,
-    // and no file holds more samples than bytes.
+    // Sample sizes. Each sample must have its size stored in the box or fit in the file at the
+    // constant size, and no file holds more samples than bytes.
     uint64_t count = 0;
     uint32_t constantSize = 0;
     std::vector<uint32_t> sizes;
@@ -421,7 +422,6 @@ class Mp4Parser {
       Refuse("no sample size box");
     }
     if (count == 0) return;
-    if (sizes.empty()) sizes.assign(count, constantSize);
 
     // Chunk offsets.
     std::vector<uint64_t> chunks;
@@ -443,8 +443,10 @@ class Mp4Parser {
       Refuse("no chunk offset box");
     }
 
-    // Samples per chunk, walked chunk by chunk to place every sample.
-    track.offsets_.resize(count);
+    // Samples per chunk, walked chunk by chunk to place every sample: equal samples a chunk at a
+    // time, others one by one (their sizes are in the box already).
+    const bool equalSizes = sizes.empty();
+    if (!equalSizes) track.offsets_.resize(count);
     {
       const Box& stsc = Require(stbl, "stsc");
       ByteReader r(stsc.data, stsc.size);
@@ -468,7 +470,15 @@ class Mp4Parser {
         endChunk = std::min<uint64_t>(endChunk, chunks.size() + 1);
         for (uint64_t c = runs[i].firstChunk; c < endChunk && sample < count; ++c) {
           uint64_t at = chunks[c - 1];
-          for (uint32_t k = 0; k < runs[i].samplesPerChunk && sample < count; ++k, ++sample) {
+          const uint64_t inChunk = std::min<uint64_t>(runs[i].samplesPerChunk, count - sample);
+          if (inChunk == 0) continue;
+          if (equalSizes) {
+            if (at > fileSize || inChunk > (fileSize - at) / constantSize) Refuse("a sample lies outside the file");
+            track.chunks_.push_back({at, static_cast<uint32_t>(sample)});
+            sample += inChunk;
+            continue;
+          }
+          for (uint64_t k = 0; k < inChunk; ++k, ++sample) {
             if (at > fileSize || sizes[sample] > fileSize - at) Refuse("a sample lies outside the file");
             track.offsets_[sample] = at;
             at += sizes[sample];
@@ -478,8 +488,7 @@ class Mp4Parser {
       if (sample < count) Refuse("the chunks hold fewer samples than the sample sizes list");
     }
 
-    // Decode times.
-    track.dts_.resize(count);
+    // Decode times, a run per entry.
     {
       const Box& stts = Require(stbl, "stts");
       ByteReader r(stts.data, stts.size);
@@ -489,13 +498,15 @@ class Mp4Parser {
       uint64_t sample = 0;
       int64_t dts = 0;
       for (uint32_t i = 0; i < n && sample < count; ++i) {
-        uint32_t runLength = r.U32("stts");
-        uint32_t delta = r.U32("stts");
-        for (uint32_t k = 0; k < runLength && sample < count; ++k, ++sample) {
-          track.dts_[sample] = dts;
-          if (dts > std::numeric_limits<int64_t>::max() - delta) Refuse("stts times overflow");
-          dts += delta;
-        }
+        const uint64_t runLength = std::min<uint64_t>(r.U32("stts"), count - sample);
+        const uint32_t delta = r.U32("stts");
+        if (runLength == 0) continue;
+        track.timeRuns_.push_back({static_cast<uint32_t>(sample), delta, dts});
+        const unsigned __int128 end = static_cast<unsigned __int128>(dts) + static_cast<unsigned __int128>(runLength) * delta;
+        // The last sample's own end counts too: every decode time and the track's end fit.
+        if (end > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) Refuse("stts times overflow");
+        dts = static_cast<int64_t>(end);
+        sample += runLength;
       }
       if (sample < count) Refuse("stts gives times to fewer samples than there are");
       track.endDts_ = dts;
@@ -507,13 +518,16 @@ class Mp4Parser {
       r.Skip(4, "ctts");
       uint32_t n = r.U32("ctts");
       r.NeedEntries(n, 8, "ctts");
-      track.ctsOffsets_.assign(count, 0);
       uint64_t sample = 0;
       for (uint32_t i = 0; i < n && sample < count; ++i) {
-        uint32_t runLength = r.U32("ctts");
-        int32_t offset = static_cast<int32_t>(r.U32("ctts"));
-        for (uint32_t k = 0; k < runLength && sample < count; ++k, ++sample) track.ctsOffsets_[sample] = offset;
+        const uint64_t runLength = std::min<uint64_t>(r.U32("ctts"), count - sample);
+        const auto offset = static_cast<int32_t>(r.U32("ctts"));
+        if (runLength == 0) continue;
+        track.ctsRuns_.push_back({static_cast<uint32_t>(sample), offset});
+        sample += runLength;
       }
+      // Samples the box leaves out have no offset.
+      if (sample < count) track.ctsRuns_.push_back({static_cast<uint32_t>(sample), 0});
     }
 
     // Sync samples; without the box every sample is one.
@@ -532,7 +546,9 @@ class Mp4Parser {
       track.syncSamples_.erase(std::unique(track.syncSamples_.begin(), track.syncSamples_.end()),
                                track.syncSamples_.end());
     }
+    track.constantSize_ = constantSize;
     track.sizes_ = std::move(sizes);
+    track.count_ = static_cast<uint32_t>(count);
   }
 
   Mp4File& file_;

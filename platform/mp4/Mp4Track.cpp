@@ -7,31 +7,59 @@ uint64_t Mp4Track::DurationMs() const {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(duration_) * 1000 / timeScale_);
 }
 
+const Mp4Track::TimeRun& Mp4Track::TimeRunOf(uint32_t index) const {
+  auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), index,
+                                [](uint32_t i, const TimeRun& run) { return i < run.firstSample; });
+  return *(after - 1);
+}
+
 bool Mp4Track::GetSample(uint32_t index, Mp4Sample& sample) const {
-  if (index >= sizes_.size()) return false;
-  sample.offset = offsets_[index];
-  sample.size = sizes_[index];
-  sample.dts = dts_[index];
-  sample.cts = sample.dts + (ctsOffsets_.empty() ? 0 : ctsOffsets_[index]);
-  int64_t next = index + 1 < dts_.size() ? dts_[index + 1] : endDts_;
-  sample.duration = static_cast<uint32_t>(next - sample.dts);
+  if (index >= count_) return false;
+  if (sizes_.empty()) {
+    auto after = std::upper_bound(chunks_.begin(), chunks_.end(), index,
+                                  [](uint32_t i, const Chunk& chunk) { return i < chunk.firstSample; });
+    const Chunk& chunk = *(after - 1);
+    sample.size = constantSize_;
+    sample.offset = chunk.offset + static_cast<uint64_t>(index - chunk.firstSample) * constantSize_;
+  } else {
+    sample.size = sizes_[index];
+    sample.offset = offsets_[index];
+  }
+  const TimeRun& run = TimeRunOf(index);
+  sample.dts = run.firstDts + static_cast<int64_t>(index - run.firstSample) * run.delta;
+  sample.duration = run.delta;
+  int32_t ctsOffset = 0;
+  if (!ctsRuns_.empty()) {
+    auto after = std::upper_bound(ctsRuns_.begin(), ctsRuns_.end(), index,
+                                  [](uint32_t i, const OffsetRun& run) { return i < run.firstSample; });
+    if (after != ctsRuns_.begin()) ctsOffset = (after - 1)->offset;
+  }
+  sample.cts = sample.dts + ctsOffset;
   sample.sync = IsSync(index);
   return true;
 }
 
 bool Mp4Track::IsSync(uint32_t index) const {
-  if (index >= sizes_.size()) return false;
+  if (index >= count_) return false;
   if (allSync_) return true;
   return std::binary_search(syncSamples_.begin(), syncSamples_.end(), index);
 }
 
 bool Mp4Track::GetSampleIndexForTimeMs(uint64_t timeMs, uint32_t& index) const {
-  if (dts_.empty() || timeScale_ == 0) return false;
+  if (count_ == 0 || timeScale_ == 0) return false;
   // 128 bits: a time of any size must not wrap around onto an early sample.
   unsigned __int128 ticks = static_cast<unsigned __int128>(timeMs) * timeScale_ / 1000;
   if (ticks >= static_cast<unsigned __int128>(endDts_)) return false;
-  auto after = std::upper_bound(dts_.begin(), dts_.end(), static_cast<int64_t>(ticks));
-  index = static_cast<uint32_t>(after - dts_.begin() - 1);
+  const auto t = static_cast<int64_t>(ticks);
+  // The last sample whose decode time is at or before t: in the last run starting at or before it.
+  auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), t,
+                                [](int64_t time, const TimeRun& run) { return time < run.firstDts; });
+  const size_t r = static_cast<size_t>(after - timeRuns_.begin()) - 1;
+  const TimeRun& run = timeRuns_[r];
+  const uint32_t end = r + 1 < timeRuns_.size() ? timeRuns_[r + 1].firstSample : count_;
+  uint64_t k = end - run.firstSample - 1;
+  if (run.delta != 0) k = std::min<uint64_t>(k, static_cast<uint64_t>(t - run.firstDts) / run.delta);
+  index = run.firstSample + static_cast<uint32_t>(k);
   return true;
 }
 

@@ -96,7 +96,7 @@ class Mp4Track {
   // information of an esds box; empty for other descriptions.
   const std::vector<uint8_t>& DecoderConfig() const { return decoderConfig_; }
 
-  uint32_t SampleCount() const { return static_cast<uint32_t>(sizes_.size()); }
+  uint32_t SampleCount() const { return count_; }
   // False for an index at or past SampleCount.
   bool GetSample(uint32_t index, Mp4Sample& sample) const;
   bool IsSync(uint32_t index) const;
@@ -124,11 +124,31 @@ class Mp4Track {
   Mp4HevcConfig hevc_;
   std::vector<uint8_t> decoderConfig_;
 
-  // Per sample, in decode order.
-  std::vector<uint64_t> offsets_;
-  std::vector<uint32_t> sizes_;
-  std::vector<int64_t> dts_;
-  std::vector<int32_t> ctsOffsets_;  // empty when the track has no composition offsets
+  // The tables are kept as compact as the file stores them: what the file gives as runs (equal
+  // sizes, chunks of samples, equal durations, equal composition offsets) stays a run, so their
+  // memory follows the movie box's size and never a sample count the file merely declares.
+  struct Chunk {
+    uint64_t offset;
+    uint32_t firstSample;
+  };
+  struct TimeRun {
+    uint32_t firstSample;
+    uint32_t delta;
+    int64_t firstDts;
+  };
+  struct OffsetRun {
+    uint32_t firstSample;
+    int32_t offset;
+  };
+  const TimeRun& TimeRunOf(uint32_t index) const;
+
+  uint32_t count_ = 0;
+  uint32_t constantSize_ = 0;       // the size of every sample when sizes_ is empty
+  std::vector<uint32_t> sizes_;     // per sample when sizes vary
+  std::vector<uint64_t> offsets_;   // per sample when sizes vary
+  std::vector<Chunk> chunks_;       // chunks holding samples, when every sample has one size
+  std::vector<TimeRun> timeRuns_;   // ascending firstSample, the first at 0
+  std::vector<OffsetRun> ctsRuns_;  // empty when the track has no composition offsets
   std::vector<uint32_t> syncSamples_;  // ascending 0-based indexes; allSync_ when absent
   bool allSync_ = true;
   int64_t endDts_ = 0;  // decode time just after the last sample

@@ -300,6 +300,54 @@ TEST(SegmentCacheTest, AudioWithoutVideoPositionsResumesPastItsLastCachedPacket)
   EXPECT_EQ(ReadAll(msc, false), expected);
 }
 
+TEST(SegmentCacheTest, AnAudioPacketEndingPastTheLastTimeIsDamageNotTheResumePoint) {
+  TempFolder tmp;
+  const std::string target = tmp / "out.m4a";
+  PacketOwner p;
+  {
+    MultiSegmentContext msc;
+    ASSERT_TRUE(msc.Open(target, MultiSegmentContext::WRITE, ShortSegments()));
+    for (int64_t t = 0; t < 700; t += 40) {
+      FillPacket(p.p, t, t, true, 8, 0);
+      ASSERT_TRUE(msc.WriteAudio(p.p));
+    }
+  }  // killed: a0 has no trailer
+  // The last packet (680, nothing after it) now claims a time 10 short of the largest, so its end
+  // (time + 40) cannot be represented.
+  const std::string segment = SegmentFolderPath(target) + "/a0.seg";
+  std::vector<uint8_t> bytes = ReadBytes(segment);
+  const auto records = Records(bytes, bytes.size());
+  ASSERT_FALSE(records.empty());
+  const Record last = records.back();
+  ASSERT_EQ(LeI64(bytes, last.offset + 8), 680);
+  ASSERT_EQ(last.End(), bytes.size());
+  for (size_t field : {0u, 8u}) {
+    const uint64_t near = static_cast<uint64_t>(INT64_MAX - 10);
+    for (int i = 0; i < 8; ++i) bytes[last.offset + 8 + field + i] = static_cast<uint8_t>(near >> (8 * i));
+  }
+  WriteBytes(segment, bytes);
+
+  const auto ends = MultiSegmentContext::AudioPacketEnds(segment, 0);
+  ASSERT_EQ(ends.count(0), 1u);
+  EXPECT_EQ(ends.at(0), std::make_pair(int64_t{680}, int64_t{680})) << "the walk stops before the damaged packet";
+
+  MultiSegmentContext msc;
+  ASSERT_TRUE(msc.Open(target, MultiSegmentContext::APPEND, ShortSegments()));
+  const auto rp = msc.GetResumePoint();
+  ASSERT_EQ(rp.trackPts.count(0), 1u);
+  EXPECT_EQ(rp.trackPts.at(0), 680) << "encoding is redone from the damaged packet";
+  EXPECT_EQ(rp.trackDts.at(0), 680);
+  for (int64_t t = rp.trackPts.at(0); t < 1000; t += 40) {
+    FillPacket(p.p, t, t, true, 8, 0);
+    ASSERT_TRUE(msc.WriteAudio(p.p));
+  }
+  ASSERT_TRUE(msc.EndAudio());
+  ASSERT_TRUE(msc.PrepareForRead(false, false));
+  std::vector<int64_t> expected;
+  for (int64_t t = 0; t < 1000; t += 40) expected.push_back(t);
+  EXPECT_EQ(ReadAll(msc, false), expected);
+}
+
 TEST(SegmentCacheTest, AudioWrittenAfterTheVideoFinishedIsResumedAfterNotRepeated) {
   TempFolder tmp;
   const std::string target = tmp / "out.mp4";

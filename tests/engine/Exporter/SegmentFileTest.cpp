@@ -447,6 +447,36 @@ TEST(SegmentFileTest, FirstGroupScanFindsTheLargestDecodeShift) {
   EXPECT_EQ(scan.bytes, 4u * (8 + 56 + 16));
 }
 
+TEST(SegmentFileTest, StampsTooFarApartToSubtractGiveTheFirstGroupNoShift) {
+  TempFolder tmp;
+  const std::string path = tmp / "v0.seg";
+  {
+    SegmentFile file;
+    file.SetSegmentEndMs(INT64_MAX);
+    ASSERT_TRUE(file.Open(path, StreamKind::Video, 1, 0));
+    PacketOwner p;
+    for (auto [pts, dts, key] : std::vector<std::tuple<int64_t, int64_t, bool>>{{0, 2, true}, {10, 11, false}, {20, 20, true}}) {
+      FillPacket(p.p, pts, dts, key);
+      file.WritePacket(p.p, {});
+    }
+    file.Close();
+  }
+  // The second packet's pts becomes the smallest time but one: dts - pts does not fit 64 bits.
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  const auto records = Records(bytes, bytes.size());
+  ASSERT_GE(records.size(), 2u);
+  ASSERT_EQ(LeI64(bytes, records[1].offset + 8), 10);
+  const uint64_t smallest = static_cast<uint64_t>(INT64_MIN + 1);
+  for (int i = 0; i < 8; ++i) bytes[records[1].offset + 8 + i] = static_cast<uint8_t>(smallest >> (8 * i));
+  WriteBytes(path, bytes);
+
+  SegmentFile reader;
+  ASSERT_TRUE(reader.OpenRead(path, StreamKind::Video, 0));
+  const SegmentGopScan scan = reader.ScanFirstGopDtsShift(0);
+  EXPECT_EQ(scan.packets, 0u);
+  EXPECT_EQ(scan.maxShift, 0);
+}
+
 TEST(SegmentFileTest, LinksAreNeverOpenedOrFollowed) {
   TempFolder tmp;
   const std::string outside = tmp / "outside.bin";

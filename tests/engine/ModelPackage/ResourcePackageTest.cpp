@@ -13,6 +13,7 @@
 #include "ModelPackage/LzmaTask.h"
 #include "ModelPackage/LzmaThread.h"
 #include "ModelPackage/ResourcePackage.h"
+#include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -205,7 +206,7 @@ TEST_F(PackageFixture, DamagedOrForeignPackagesAreRefused) {
       {"N of 0", withLength(0), FixedKeys(1), {"Files Info Error"}},
       {"huge N", withLength(uint64_t{1} << 62), FixedKeys(1), {"Files Info Error"}},
       {"cut", std::vector<uint8_t>(good.begin(), good.end() - 200), FixedKeys(1),
-       {"Decompression error: ", "decompression failurbbe"}},
+       {"Decompression error: ", "decompression failure"}},
       {"flipped byte", flipped, FixedKeys(1), {"Decompression error: "}},
       {"wrong key", good, FixedKeys(9), {"Decompression error: "}},
   };
@@ -245,6 +246,37 @@ TEST(PackageEntries, PathsLeavingTheExtractFolderAreRefused) {
   thread.Join();
   EXPECT_NE(std::string::npos, thread.Error().find("entry path refused")) << thread.Error();
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out/evil.bin"));
+}
+
+// A package listing an entry far larger than its stream: the list alone must cost no memory,
+// the bytes are allocated as they arrive. Whether the listed size passes the free-memory check
+// depends on the machine; either way the package is refused cheaply.
+TEST(PackageEntries, AListedSizeTheStreamDoesNotHoldIsRefusedWithoutItsMemory) {
+  TempFolder folder;
+  for (const char* size : {"2000000000", "536870912"}) {
+    SCOPED_TRACE(size);
+    const std::string info = std::string(R"([{"path":"m","size":)") + size + "}]";
+    const std::vector<uint8_t> stream = CompressM2M(reinterpret_cast<const uint8_t*>(info.data()), info.size());
+    const auto* key = reinterpret_cast<const unsigned char*>("0123456789abcdef");
+    const auto* iv = reinterpret_cast<const unsigned char*>("fedcba9876543210");
+    std::vector<uint8_t> bytes(kPackageHeaderBytes + stream.size());
+    std::memcpy(bytes.data(), kPackageMagic, 4);
+    for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<uint8_t>(static_cast<uint64_t>(info.size()) >> (8 * i));
+    WrapPackageBlock(FixedKeys(1), key, bytes.data() + 12);
+    WrapPackageBlock(FixedKeys(1), iv, bytes.data() + 28);
+    PackageCipher(key, iv, true).Update(stream.data(), stream.size(), bytes.data() + kPackageHeaderBytes);
+    const std::string path = folder.Path() + "/forged.brp";
+    WriteBytes(path, bytes);
+
+    auto refused = [&] {
+      const std::string error = UnpackToMemory(path, FixedKeys(1)).error;
+      return error == "decompression failure" || error.rfind("package lists more data than memory allows", 0) == 0;
+    };
+    EXPECT_TRUE(refused()) << UnpackToMemory(path, FixedKeys(1)).error;
+    const long grown = PeakRssGrowthKiB(refused);
+    EXPECT_GE(grown, 0) << "refused with another message, or the child died";
+    EXPECT_LT(grown, 64 * 1024) << "KiB, for a " << bytes.size() << "-byte package";
+  }
 }
 
 TEST(PackagePacking, AFileChangedSinceListingFailsTheRun) {

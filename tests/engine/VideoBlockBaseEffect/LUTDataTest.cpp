@@ -67,7 +67,10 @@ TEST(LUTDataTest, CubeParserAcceptsTheSpecificationAndRefusesWhatItMustNot) {
       {"too few rows", "LUT_3D_SIZE 2\n" + padded.substr(0, padded.size() - 27), false, ":8: unexpected end of file in the table"},
       {"rows too short for the file", "LUT_3D_SIZE 2\n" + rows2.substr(0, 42), false, "too short for 8 table rows"},
       {"no size", "0 0 0\n", false, "no LUT_3D_SIZE"},
+      {"subnormal value", "LUT_3D_SIZE 2\n1e-40 0 0\n" + padded.substr(27), true, ""},
+      {"value underflowing to 0", "LUT_3D_SIZE 2\n0 -1e-60 0\n" + padded.substr(27), true, ""},
       {"nan", "LUT_3D_SIZE 2\n0 nan 0\n" + padded.substr(27), false, ":2: a value is not a finite number"},
+      {"overflowing value", "LUT_3D_SIZE 2\n0 0 1e40\n" + padded.substr(27), false, ":2: a value is not a finite number"},
       {"short row", "LUT_3D_SIZE 2\n0 0\n" + padded.substr(27), false, ":2: expected 3 numbers"},
       // 256^3 rows cannot fit in a few bytes: refused before the table is allocated.
       {"table larger than the file", "LUT_3D_SIZE 256\n0 0 0\n", false, "too short for 16777216 table rows"},

@@ -128,6 +128,11 @@ TEST_F(ShaderEffectHandleTest, FoldersSaveAndLoadOnlyPlainNames) {
   auto target = UserEffect("kept");
   target->LoadFromFolder(folder_ / "evil");
   EXPECT_EQ(text(target), "kept");
+
+  // A configuration nested past any sense is refused, not followed down.
+  folder_.Write("deep/configure.json", std::string(100000, '[') + std::string(100000, ']'));
+  target->LoadFromFolder(folder_ / "deep");
+  EXPECT_EQ(text(target), "kept");
 }
 
 }  // namespace

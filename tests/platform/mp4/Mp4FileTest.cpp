@@ -8,12 +8,14 @@ extern "C" {
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "support/MediaFixtures.h"
+#include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 
 // The largest single allocation since the last reset, to show that crafted sizes are refused
@@ -239,6 +241,67 @@ TEST(Mp4FileTest, CraftedSizesAreRefusedWithoutLargeAllocations) {
     EXPECT_FALSE(Mp4File::Open(path, &why));
     EXPECT_FALSE(why.empty());
     EXPECT_LT(gLargestAllocation.load(), 64u * 1024);
+  }
+}
+
+// Tables as files store them: millions of equal samples in a few bytes of table. Memory must
+// follow the table boxes, not the sample count they declare.
+TEST(Mp4FileTest, DeclaredSampleCountsCostNoMemoryOfTheirOwn) {
+  TempFolder tmp;
+  {
+    // A one-track movie of 2^26 one-byte samples in one chunk, in a file whose 64 MiB of "free"
+    // padding is sparse.
+    constexpr uint32_t kSamples = 1u << 26;
+    auto movie = [&](uint32_t chunkOffset) {
+      std::string stsd = FullBox("stsd", Words({1}) + BoxOf("avc1", std::string(78, '\0')));
+      std::string stbl = BoxOf("stbl", stsd + FullBox("stts", Words({1, kSamples, 1})) +
+                                           FullBox("stsc", Words({1, 1, kSamples, 1})) +
+                                           FullBox("stsz", Words({1, kSamples})) + FullBox("stco", Words({1, chunkOffset})));
+      std::string mdia = BoxOf("mdia", FullBox("mdhd", Words({0, 0, 1000, kSamples})) +
+                                           FullBox("hdlr", Words({0}) + "vide" + std::string(13, '\0')) +
+                                           BoxOf("minf", stbl));
+      std::string trak = BoxOf("trak", FullBox("tkhd", Words({0, 0, 1, 0, 0})) + mdia);
+      return BoxOf("moov", FullBox("mvhd", Words({0, 0, 1000, kSamples})) + trak);
+    };
+    const uint32_t samplesAt = static_cast<uint32_t>(movie(0).size()) + 8;
+    const std::string moov = movie(samplesAt);
+    std::string free;
+    Put32(free, 8 + kSamples);
+    free += "free";
+    const std::string path = tmp / "sparse.mp4";
+    std::ofstream(path, std::ios::binary) << moov << free;
+    std::filesystem::resize_file(path, samplesAt + kSamples);
+
+    long grown = PeakRssGrowthKiB([&] {
+      auto file = Mp4File::Open(path);
+      if (!file) return false;
+      Mp4Track* track = file->GetTrack(Mp4TrackType::kVideo);
+      Mp4Sample last;
+      return track && track->SampleCount() == kSamples && track->GetSample(kSamples - 1, last) &&
+             last.offset == samplesAt + kSamples - 1 && last.size == 1 && last.dts == kSamples - 1;
+    });
+    EXPECT_GE(grown, 0) << moov.size() << "-byte movie box";
+    EXPECT_LT(grown, 16 * 1024) << "KiB";
+  }
+  {
+    // Three minutes of 48 kHz PCM in a MOV: a sample per audio frame.
+    const std::string path = tmp / "pcm.mov";
+    const std::string command = "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=180 "
+                                "-c:a pcm_s16le '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const uint64_t fileSize = std::filesystem::file_size(path);
+    long grown = PeakRssGrowthKiB([&] {
+      auto file = Mp4File::Open(path);
+      Mp4Track* track = file ? file->GetTrack(Mp4TrackType::kAudio) : nullptr;
+      Mp4Sample first, last;
+      uint32_t index = 0;
+      return track && track->SampleCount() == 48000u * 180 && track->GetSample(0, first) &&
+             track->GetSample(track->SampleCount() - 1, last) && first.size == 2 && last.size == 2 &&
+             last.offset + 2 <= fileSize && last.offset > first.offset && last.dts == 48000 * 180 - 1 &&
+             track->GetSampleIndexForTimeMs(90000, index) && index == 48000u * 90;
+    });
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, 16 * 1024) << "KiB";
   }
 }
 

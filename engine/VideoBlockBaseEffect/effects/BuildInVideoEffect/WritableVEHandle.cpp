@@ -19,6 +19,7 @@
 #include "VideoBlockBaseEffect/effects/BuildInVideoEffect/ShaderVideoEffectResource.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/SettingResource.h"
+#include "fs/BoundedJson.h"
 
 namespace {
 
@@ -219,8 +220,7 @@ void WritableVEHandle::LoadFromFolder(const std::string& folder) {
   const std::string json = ReadWholeFile(folder + "/configure.json", ok);
   if (!ok) return;
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) return;
+  if (!json::ParseBounded(doc, json).empty() || !doc.IsObject()) return;
   std::vector<std::shared_ptr<EffectSettingBase>> list = GetSettings();
   for (size_t i = 0; i < 4 && i < list.size(); ++i) {
     const std::string key = "file" + std::to_string(i + 1);

@@ -64,10 +64,10 @@ class CubeReader {
 void ParseFloats(const char* text, float* out, int count, int line) {
   for (int i = 0; i < count; ++i) {
     char* end = nullptr;
-    errno = 0;
     const float value = std::strtof(text, &end);
     if (end == text) Fail(line, "expected " + std::to_string(count) + " numbers");
-    if (!std::isfinite(value) || errno == ERANGE) Fail(line, "a value is not a finite number");
+    // Only an overflow is refused: an underflow (ERANGE too) reads as a tiny or zero value.
+    if (!std::isfinite(value)) Fail(line, "a value is not a finite number");
     if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) Fail(line, "malformed number");
     out[i] = value;
     text = end;

@@ -1,0 +1,152 @@
+// Deeply nested JSON in any file the program reads is refused with a message, never followed
+// down until the stack runs out.
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/BVException.h"
+#include "Base/CJsonConfigurations.h"
+#include "Base/CrashSafeFile.h"
+#include "Base/SerializationBase.h"
+#include "ModelPackage/LzmaTask.h"
+#include "PluginManager/PluginLoad.h"
+#include "canvas/LottieAnimation.h"
+#include "fs/BoundedJson.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// depth arrays, closed.
+std::string NestedArrays(size_t depth) { return Repeat("[", depth) + Repeat("]", depth); }
+// depth objects {"a":{"a":...{}}}, closed.
+std::string NestedObjects(size_t depth) { return Repeat("{\"a\":", depth - 1) + "{}" + Repeat("}", depth - 1); }
+
+struct DeepText {
+  const char* name;
+  std::string text;
+};
+
+// What a hostile or broken file holds: unclosed brackets, and closed arrays and objects far
+// past the limit.
+std::vector<DeepText> DeepTexts() {
+  return {{"100000 [", Repeat("[", 100000)},
+          {"closed arrays 100000 deep", NestedArrays(100000)},
+          {"closed objects 100000 deep", NestedObjects(100000)},
+          {"objects one past the limit", NestedObjects(json::kMaxJsonNesting + 1)}};
+}
+
+class Holder : public SerializationBase {
+ public:
+  rapidjson::Value Serialize(rapidjson::Document&) override { return rapidjson::Value(rapidjson::kObjectType); }
+  void Unserialize(const rapidjson::Value&) override { ++unserialized; }
+  int unserialized = 0;
+};
+
+}  // namespace
+
+TEST(BoundedJson, TheLimitIsExactAndTheDocumentIsKeptBelowIt) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"arrays at the limit", NestedArrays(json::kMaxJsonNesting), true},
+      {"objects at the limit", NestedObjects(json::kMaxJsonNesting), true},
+      {"arrays one past", NestedArrays(json::kMaxJsonNesting + 1), false},
+      // Depth comes from the deepest branch, not from the first or the last one.
+      {"deep middle branch", "[1,{\"b\":" + NestedArrays(json::kMaxJsonNesting - 1) + "},[]]", false},
+      {"wide but shallow", "[" + Repeat("[[1],{\"k\":[2]}],", 5000) + "0]", true},
+      {"scalar", "42", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rapidjson::Document doc;
+    const std::string error = json::ParseBounded(doc, c.text);
+    EXPECT_EQ(error.empty(), c.accepted) << error;
+    if (c.accepted) {
+      EXPECT_FALSE(doc.IsNull());
+    } else {
+      EXPECT_NE(error.find("nested deeper than 256 levels"), std::string::npos) << error;
+      EXPECT_TRUE(doc.IsNull());
+    }
+  }
+  rapidjson::Document doc;
+  EXPECT_NE(json::ParseBounded(doc, std::string("[1,")), "");
+  EXPECT_EQ(json::ParseBounded(doc, std::string(R"({"x":[1,2.5,"s"]})")), "");
+  EXPECT_EQ(doc["x"][2].GetString(), std::string("s"));
+}
+
+TEST(DeepJson, EveryLoaderRefusesItWithoutCrashing) {
+  TempFolder folder;
+  // Each loader is handed the text in the way it reads it and says whether it refused it.
+  struct Loader {
+    const char* name;
+    std::function<bool(const std::string& text)> refuses;
+  };
+  const Loader loaders[] = {
+      {"plain file",
+       [&](const std::string& text) {
+         Holder holder;
+         try {
+           holder.Load(folder.Write("plain.json", text));
+         } catch (const BVException& e) {
+           return std::string(e.Message()).rfind("Invalid json file", 0) == 0 && holder.unserialized == 0;
+         }
+         return false;
+       }},
+      {"crash-safe file",
+       [&](const std::string& text) {
+         const std::string path = folder / "safe.json";
+         CrashSafeFile::Remove(path);
+         CrashSafeFile().Save(path, text.data(), text.size());
+         Holder holder;
+         try {
+           holder.Load(path);
+         } catch (const BVException&) {
+           return holder.unserialized == 0;
+         }
+         return false;
+       }},
+      {"configuration store",
+       [&](const std::string& text) {
+         const std::string path = folder.Write("config.json", text);
+         std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+         // An unreadable store loads empty.
+         return store->Load(path) && store->GetString("any", "fallback") == "fallback";
+       }},
+      {"plug-in file",
+       [&](const std::string& text) {
+         rapidjson::Document doc;
+         return !ReadPluginJsonFile(folder.Write("plugin.json", text), doc);
+       }},
+      {"package file list",
+       [&](const std::string& text) {
+         LzmaTask task("p.brp", "", LzmaTask::DECOMPRESS);
+         try {
+           task.ParseFileList(text);
+         } catch (const BVException&) {
+           return task.GetFileList().empty();
+         }
+         return false;
+       }},
+      {"lottie animation", [&](const std::string& text) { return canvas::LottieAnimation::FromData(text) == nullptr; }},
+  };
+  for (const DeepText& deep : DeepTexts()) {
+    for (const Loader& loader : loaders) {
+      SCOPED_TRACE(std::string(loader.name) + " / " + deep.name);
+      EXPECT_TRUE(loader.refuses(deep.text));
+    }
+  }
+}

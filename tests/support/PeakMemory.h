@@ -1,0 +1,37 @@
+#pragma once
+// The peak memory a piece of work takes, measured in a forked child: the test's own allocations
+// and those of earlier tests do not count, and a failure to bound it cannot take the test
+// process down with it.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+// How far the peak resident set grew (KiB) while work ran; -1 when work returned false or the
+// child died.
+inline long PeakRssGrowthKiB(const std::function<bool()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::close(fds[0]);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const bool ok = work();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long growth = ok ? after.ru_maxrss - before.ru_maxrss : -1;
+    (void)!::write(fds[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long growth = -1;
+  if (::read(fds[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) growth = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return growth;
+}
