@@ -7,6 +7,7 @@
 #include "Base/LogSink.h"
 #include "ModelPackage/LzmaTask.h"
 #include "ModelPackage/LzmaThread.h"
+#include "common/ImageAI/OnnxModelFile.h"
 #include "fs/ApplicationFolders.h"
 
 MacBinaryModelFile::MacBinaryModelFile(const std::string& modelName, std::shared_ptr<LzmaData> data)
@@ -56,7 +57,7 @@ std::shared_ptr<ModelFile> MacModelInfoJson::OpenModelFile(const std::string& na
   auto open = openFiles.find(name);
   if (open != openFiles.end()) return open->second;
   std::string fileName = GetModelFileName(name);
-  if (fileName.empty()) return nullptr;
+  if (!IsPlainModelFileName(fileName)) return nullptr;
   std::string packagePath = modelFolder + "/" + fileName;
   if (!ZTIsRegularFile(packagePath)) {
     LogPrint(LOG_INFO, "./model_mgr", __LINE__, "file not exist:%s", packagePath.c_str());

@@ -267,8 +267,8 @@ bool FromString(PairF& value, const std::string& text) {
 }
 
 bool FromString(ColorValue& value, const std::string& text) {
-  // Alpha starts opaque so that a colour written without alpha reads back as it was drawn.
-  long long numbers[4] = {0, 0, 0, 255};
+  // Without a fourth number the alpha is not in use (ha false): its users draw the colour opaque.
+  long long numbers[4] = {0, 0, 0, 0};
   const int count = ScanInts(text, numbers, ",,,");
   value.r = Low8(numbers[0]);
   value.g = Low8(numbers[1]);

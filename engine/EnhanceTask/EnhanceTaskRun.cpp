@@ -471,18 +471,7 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
   }
   const bool slowMotion = run.fi && run.fi->IsEnabled() && run.fi->IsSlowMotion();
   config->SetExportCopyMode(audioEncoded_ && !slowMotion);
-  if (std::shared_ptr<IEncoderConfig> from = attribute_.encoderConfig) {
-    config->SetFormat(from->GetFormat());
-    config->SetVideoCodec(from->GetVideoCodec());
-    config->SetAudioCodec(from->GetAudioCodec());
-    config->SetBitrateMode(from->GetBitrateMode());
-    config->SetBitrate(from->GetBitrate());
-    config->SetChromaFormat(from->GetChromaFormat());
-    config->SetQuality(from->GetQuality());
-    config->SetSampleRate(from->GetSampleRate());
-    config->SetAudioBitrate(from->GetAudioBitrate());
-    config->SetChannelLayout(from->GetChannelLayout());
-  }
+  if (std::shared_ptr<IEncoderConfig> from = attribute_.encoderConfig) CopyTaskEncoderSettings(*from, *config);
   config->SetBest(moreStagesFollow);
   config->SetUseGPU(run.configurations && run.configurations->GetInt("GPUEncodeDevice", 0) != 0);
 

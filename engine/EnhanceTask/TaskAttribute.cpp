@@ -46,20 +46,23 @@ TaskAttribute::TaskAttribute(const TaskAttribute& other)
       modelName(other.modelName) {
   if (other.blockAttribute) blockAttribute = other.blockAttribute->Clone(nullptr);
   if (other.encoderConfig) {
-    // Only these ten settings carry over; each setter applies its own rules, so order matters.
-    IEncoderConfig& from = *other.encoderConfig;
     encoderConfig = CreateEncoderConfig(false);
-    encoderConfig->SetFormat(from.GetFormat());
-    encoderConfig->SetVideoCodec(from.GetVideoCodec());
-    encoderConfig->SetChromaFormat(from.GetChromaFormat());
-    encoderConfig->SetBitrateMode(from.GetBitrateMode());
-    encoderConfig->SetBitrate(from.GetBitrate());
-    encoderConfig->SetQuality(from.GetQuality());
-    encoderConfig->SetAudioCodec(from.GetAudioCodec());
-    encoderConfig->SetSampleRate(from.GetSampleRate());
-    encoderConfig->SetAudioBitrate(from.GetAudioBitrate());
-    encoderConfig->SetChannelLayout(from.GetChannelLayout());
+    CopyTaskEncoderSettings(*other.encoderConfig, *encoderConfig);
   }
+}
+
+void CopyTaskEncoderSettings(IEncoderConfig& from, IEncoderConfig& to) {
+  // Each setter applies its own rules, so order matters.
+  to.SetFormat(from.GetFormat());
+  to.SetVideoCodec(from.GetVideoCodec());
+  to.SetChromaFormat(from.GetChromaFormat());
+  to.SetBitrateMode(from.GetBitrateMode());
+  to.SetQuality(from.GetQuality());
+  to.SetAudioCodec(from.GetAudioCodec());
+  to.SetSampleRate(from.GetSampleRate());
+  to.SetAudioBitrate(from.GetAudioBitrate());
+  to.SetChannelLayout(from.GetChannelLayout());
+  to.SetBitrate(from.GetBitrate());
 }
 
 TaskAttribute& TaskAttribute::operator=(const TaskAttribute& other) {

@@ -45,3 +45,8 @@ class TaskAttribute : public SerializationBase {
   std::shared_ptr<IEncoderConfig> encoderConfig;
   std::shared_ptr<IBlockAttribute> blockAttribute;
 };
+
+// The ten settings a task carries from its configuration into another (a copy, or an export
+// pass's own). The chroma format, bitrate mode and quality setters recompute the bitrate, so the
+// bitrate is set last: a user's CBR or ABR figure reaches the encoder as it was set.
+void CopyTaskEncoderSettings(IEncoderConfig& from, IEncoderConfig& to);

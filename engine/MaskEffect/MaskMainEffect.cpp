@@ -142,6 +142,13 @@ std::shared_ptr<VideoFrame> MaskMainEffect::Render(std::shared_ptr<UniversalInfo
 
 // ---- children and counters ----
 
+bool MaskMainEffect::Reset(std::shared_ptr<AttributeEvent> event) {
+  bool removed = false;
+  for (const auto& child : GetChildren()) removed = Effect::RemoveChild(child) || removed;
+  // Removed masks are a change even when every setting already held its default.
+  return Effect::Reset(std::move(event)) || removed;
+}
+
 bool MaskMainEffect::RemoveChild(std::shared_ptr<Effect> child) {
   auto children = GetChildren();
   auto found = std::find(children.begin(), children.end(), child);

@@ -41,6 +41,8 @@ class MaskMainEffect : public MaskBlockEffect {
                                      std::vector<std::shared_ptr<MediaFrame>> frames) override;
   bool Copy(std::shared_ptr<Effect> source) override;
   bool ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<IBlockDuration> sourceDuration) override;
+  // Removes every mask (the current index is left for its readers to check), then the base reset.
+  bool Reset(std::shared_ptr<AttributeEvent> event) override;
   // Keeps the current index on the same mask where it can; an emptied list resets the counters.
   bool RemoveChild(std::shared_ptr<Effect> child) override;
   std::string GetGLCtrlName() override;

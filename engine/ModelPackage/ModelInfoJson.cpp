@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "Base/BVException.h"
+#include "common/ImageAI/OnnxModelFile.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ std::string ModelInfoJson::GetModelTag(const std::string& name) const {
 
 std::string ModelInfoJson::GetModelFileName(const std::string& name) const {
   auto found = models.find(name);
-  return found == models.end() ? std::string() : found->second.first;
+  if (found == models.end()) return std::string();
+  // The name is joined to the model folder: one that could leave it counts as none.
+  return IsPlainModelFileName(found->second.first) ? found->second.first : std::string();
 }
 
 std::string ModelInfoJson::GetParamTitle(const std::string& value, const std::string& option,

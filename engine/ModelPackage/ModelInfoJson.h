@@ -30,7 +30,8 @@ class ModelInfoJson : public ModelInfo, public SerializationBase {
   // title entry with fewer than two strings is refused the same way.
   void Unserialize(const rapidjson::Value& value) override;
 
-  // The model's package file name; "" for an unknown name.
+  // The model's package file name; "" for an unknown name and for one that is no plain file
+  // name (IsPlainModelFileName).
   std::string GetModelFileName(const std::string& name) const;
 
  protected:

@@ -88,7 +88,8 @@ bool PluginItemRoot::ReplaceItem(PluginItemRoot* root, PluginItem* item) {
     item->mTab = old->mTab;
   }
   if (items != nullptr) std::replace(items->begin(), items->end(), old, item);
-  if (!old->mFilePath.empty()) FileOperations::Remove(old->mFilePath);
+  // A built-in item's file is not ours to delete, nor one an entity file points elsewhere.
+  if (IsPathInsideFolder(old->mFilePath, root->mUserFolder)) FileOperations::Remove(old->mFilePath);
   PluginItem::SaveToFile(item);
   delete old;
   return true;

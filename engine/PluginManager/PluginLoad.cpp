@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
@@ -209,4 +211,19 @@ bool IsPluginRelativePath(const std::string& path) {
   if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) return false;
   return path != "." && path.rfind("./", 0) != 0 && path.find("/./") == std::string::npos &&
          !(path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+}
+
+bool IsPathInsideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
+  if (error) return false;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  auto b = base.begin(), t = target.begin();
+  for (; b != base.end(); ++b, ++t) {
+    if (b->empty() && std::next(b) == base.end()) break;  // a trailing separator
+    if (t == target.end() || *b != *t) return false;
+  }
+  return t != target.end();
 }

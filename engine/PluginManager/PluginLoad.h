@@ -56,3 +56,7 @@ bool IsPluginFileName(const std::string& name);
 // A relative path below a plug-in folder: not empty, not absolute, no "\", ".." or NUL, and no
 // empty or "." component.
 bool IsPluginRelativePath(const std::string& path);
+// Whether path names something inside folder (both made absolute, "." and ".." resolved, links
+// followed where they exist). Item paths come from entity files: only what lies in the user
+// folder may be deleted.
+bool IsPathInsideFolder(const std::string& path, const std::string& folder);

@@ -18,23 +18,6 @@ std::string FolderOf(const std::string& root, const std::string& subFolder) {
   return JoinPath(root, subFolder, "/");
 }
 
-// Whether path names something inside folder (both made absolute, "." and ".." resolved, links
-// followed where they exist).
-bool IsInsideFolder(const std::string& path, const std::string& folder) {
-  if (path.empty() || folder.empty()) return false;
-  std::error_code error;
-  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
-  if (error) return false;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  if (error) return false;
-  auto b = base.begin(), t = target.begin();
-  for (; b != base.end(); ++b, ++t) {
-    if (b->empty() && std::next(b) == base.end()) break;  // a trailing separator
-    if (t == target.end() || *b != *t) return false;
-  }
-  return t != target.end();
-}
-
 }  // namespace
 
 XPluginLoader::XPluginLoader(const std::string& language, const std::string& builtinRoot,
@@ -132,7 +115,21 @@ bool XPluginLoader::ClaimKey(XPluginItem* item, const std::string& key) {
 
 bool XPluginLoader::ReplaceItem(XPluginItem* item) {
   if (!root_ || !item) return false;
+  PluginItem* old = PluginFindItemByTitle(root_.get(), item->mTitle);
   if (!PluginItemRoot::ReplaceItem(root_.get(), item)) return false;
+  // The old item is gone: the index must not hand it to an export. A project that used it by
+  // uuid uses the new item when that keeps the uuid.
+  if (old != item) {
+    for (auto it = index_.begin(); it != index_.end();) {
+      if (it->second != old) {
+        ++it;
+      } else if (it->first == item->mUuid) {
+        (it++)->second = item;
+      } else {
+        it = index_.erase(it);
+      }
+    }
+  }
   Save();
   return true;
 }
@@ -154,8 +151,8 @@ std::shared_ptr<XPluginResource> XPluginLoader::AppendItem(const std::string&) {
 void XPluginLoader::DeleteItem(XPluginItem* item) {
   if (!item) return;
   // Item paths come from entity files; whatever lies outside the user folder is not ours to delete.
-  if (!IsInsideFolder(item->mFilePath, mUserFolder)) item->mFilePath.clear();
-  if (!IsInsideFolder(item->mIcon, mUserFolder)) item->mIcon.clear();
+  if (!IsPathInsideFolder(item->mFilePath, mUserFolder)) item->mFilePath.clear();
+  if (!IsPathInsideFolder(item->mIcon, mUserFolder)) item->mIcon.clear();
   for (auto it = index_.begin(); it != index_.end();) {
     it = it->second == item ? index_.erase(it) : std::next(it);
   }

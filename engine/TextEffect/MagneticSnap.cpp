@@ -4,35 +4,64 @@
 #include <cmath>
 #include <limits>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 namespace {
 
-bool IsVertical(const glm::vec2& line) { return line.y == -1.0f && line.x != -1.0f; }
-bool IsHorizontal(const glm::vec2& line) { return line.x == -1.0f && line.y != -1.0f; }
+constexpr float kNone = std::numeric_limits<float>::max();  // no distance found, or no candidate
+constexpr float kNoAxis = -6666666.0f;                      // a guide without distance on that axis
+constexpr float kKindEpsilon = 2e-6f;
 constexpr float kSame = 2e-6f;
+
+// Signed distances from point to the nearest vertical and the nearest horizontal guide (kNone
+// where there is none); the later of equally near guides wins. distances gets one (|dx|, |dy|)
+// entry per guide, kNoAxis on the axis the guide does not measure.
+glm::vec2 NearestGuideDeltas(const std::vector<glm::vec2>& guides, const glm::vec2& point,
+                             std::vector<glm::vec2>& distances) {
+  glm::vec2 delta(kNone, kNone);
+  distances.clear();
+  distances.reserve(guides.size());
+  for (const glm::vec2& guide : guides) {
+    if (guide.x > -kKindEpsilon) {
+      const float diff = point.x - guide.x;
+      if (std::fabs(diff) <= std::fabs(delta.x)) delta.x = diff;
+      distances.emplace_back(std::fabs(diff), kNoAxis);
+    } else if (guide.y > -kKindEpsilon) {
+      const float diff = point.y - guide.y;
+      if (std::fabs(diff) <= std::fabs(delta.y)) delta.y = diff;
+      distances.emplace_back(kNoAxis, std::fabs(diff));
+    } else {
+      distances.emplace_back(kNoAxis, kNoAxis);
+    }
+  }
+  return delta;
+}
+
+// The first guide measuring on axis at (about) value; unlike the deltas, the earlier one wins.
+void AppendGuideAt(const std::vector<glm::vec2>& distances, int axis, float value, std::vector<int>& out) {
+  for (size_t i = 0; i < distances.size(); ++i) {
+    const float d = distances[i][axis];
+    if (d > -1.0f && std::fabs(d - value) < 0.0001f) {
+      out.push_back(static_cast<int>(i));
+      return;
+    }
+  }
+}
 
 }  // namespace
 
 std::vector<int> MagneticSnapRect(const std::vector<glm::vec2>& lines, const glm::vec2& point, glm::vec2& offset,
                                   float threshold) {
   offset = glm::vec2(0.0f);
+  std::vector<glm::vec2> distances;
+  const glm::vec2 delta = NearestGuideDeltas(lines, point, distances);
   std::vector<int> result;
   for (int axis = 0; axis < 2; ++axis) {
-    int best = -1;
-    float bestDistance = std::numeric_limits<float>::max();
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const bool matches = axis == 0 ? IsVertical(lines[i]) : IsHorizontal(lines[i]);
-      if (!matches) continue;
-      const float distance = std::fabs(point[axis] - lines[i][axis]);
-      if (distance < bestDistance) {
-        bestDistance = distance;
-        best = static_cast<int>(i);
-      }
-    }
-    if (best >= 0 && bestDistance < threshold) {
-      offset[axis] = point[axis] - lines[best][axis];
-      result.push_back(best);
+    const float distance = std::fabs(delta[axis]);
+    if (distance < threshold) {
+      offset[axis] = delta[axis];
+      AppendGuideAt(distances, axis, distance, result);
     }
   }
   return result;
@@ -41,26 +70,52 @@ std::vector<int> MagneticSnapRect(const std::vector<glm::vec2>& lines, const glm
 std::vector<int> MagneticSnapPoint(const std::vector<glm::vec2>& lines, const glm::vec2& point, const glm::vec2& a,
                                    const glm::vec2& b, glm::vec2& offset, float threshold) {
   offset = glm::vec2(0.0f);
-  const glm::vec2 direction = b - a;
-  const float lengthSquared = glm::dot(direction, direction);
-  if (lengthSquared <= 0.0f) return {};
-  const glm::vec2 foot = a + direction * (glm::dot(point - a, direction) / lengthSquared);
-  std::vector<std::pair<float, int>> crossings;
-  std::vector<glm::vec2> at(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const int axis = IsVertical(lines[i]) ? 0 : (IsHorizontal(lines[i]) ? 1 : -1);
-    if (axis < 0 || direction[axis] == 0.0f) continue;  // parallel: no crossing
-    const float t = (lines[i][axis] - a[axis]) / direction[axis];
-    at[i] = a + direction * t;
-    crossings.emplace_back(glm::length(at[i] - foot), static_cast<int>(i));
+  const glm::vec2 d = b - a;
+  const float length = glm::length(a - b);
+  // A line without direction has no foot to measure from.
+  if (!(length > 0.0f)) return {};
+  std::vector<glm::vec2> candidates;
+  candidates.reserve(lines.size());
+  for (const glm::vec2& guide : lines) {
+    if (guide.x < 0.0f) {  // horizontal, y = guide.y
+      if (std::fabs(d.y) < 2e-5f) {
+        candidates.emplace_back(point.x, guide.y);  // parallel: straight across from the point
+      } else if (std::fabs(d.x) < 2e-5f) {
+        candidates.emplace_back(b.x, guide.y);
+      } else {
+        candidates.emplace_back(b.x - d.x * (b.y - guide.y) / d.y, guide.y);
+      }
+    } else if (guide.y < 0.0f) {  // vertical, x = guide.x
+      if (std::fabs(d.x) < 2e-6f) {
+        candidates.emplace_back(guide.x, point.y);
+      } else if (std::fabs(d.y) < 2e-6f) {
+        candidates.emplace_back(guide.x, b.y);
+      } else {
+        candidates.emplace_back(guide.x, b.y - d.y * (b.x - guide.x) / d.x);
+      }
+    } else {
+      candidates.emplace_back(kNone, kNone);
+    }
   }
-  if (crossings.empty()) return {};
-  auto best = std::min_element(crossings.begin(), crossings.end());
-  if (best->first >= threshold) return {};
-  offset = point - at[best->second];
+  const glm::vec2 toPoint = point - b;
+  const float projection = glm::length(toPoint) * length < 2e-6f ? 0.0f : glm::dot(toPoint, a - b) / length;
+  const glm::vec2 foot = b + (a - b) * (projection / length);
+
+  std::vector<float> distances(candidates.size());
+  float minimum = kNone;
+  int nearest = -1;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    distances[i] = glm::length(foot - candidates[i]);
+    if (distances[i] < minimum) {
+      minimum = distances[i];
+      nearest = static_cast<int>(i);
+    }
+  }
+  if (nearest < 0 || minimum > threshold) return {};
+  offset = point - candidates[nearest];
   std::vector<int> result;
-  for (const auto& [distance, index] : crossings) {
-    if (std::fabs(distance - best->first) < kSame) result.push_back(index);
+  for (size_t i = 0; i < distances.size(); ++i) {
+    if (std::fabs(distances[i] - minimum) < kSame) result.push_back(static_cast<int>(i));
   }
   return result;
 }
@@ -68,31 +123,46 @@ std::vector<int> MagneticSnapPoint(const std::vector<glm::vec2>& lines, const gl
 std::vector<int> MagneticSnapPoints(const std::vector<glm::vec2>& lines, const std::vector<glm::vec2>& points,
                                     glm::vec2& offset, float threshold) {
   offset = glm::vec2(0.0f);
-  std::vector<int> result;
+  struct Measure {
+    glm::vec2 delta;
+    glm::vec2 absolute;
+    std::vector<glm::vec2> distances;
+  };
+  std::vector<Measure> measures(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    Measure& m = measures[i];
+    m.delta = NearestGuideDeltas(lines, points[i], m.distances);
+    // Signed on purpose: a point far on the positive side of both axes takes no part.
+    if (m.delta.x > threshold && m.delta.y > threshold) {
+      m.delta = glm::vec2(kNoAxis, kNoAxis);
+      m.absolute = glm::vec2(kNone, kNone);
+      m.distances.clear();
+    } else {
+      m.absolute = glm::abs(m.delta);
+    }
+  }
+  glm::vec2 best(kNone, kNone);
+  glm::vec2 bestDelta(0.0f);
+  for (const Measure& m : measures) {
+    for (int axis = 0; axis < 2; ++axis) {
+      if (m.absolute[axis] < best[axis]) {
+        best[axis] = m.absolute[axis];
+        bestDelta[axis] = m.delta[axis];
+      }
+    }
+  }
+  if (best.x > threshold && best.y > threshold) return {};
+  std::vector<int> collected;
   for (int axis = 0; axis < 2; ++axis) {
-    float best = std::numeric_limits<float>::max();
-    float signedBest = 0.0f;
-    for (const glm::vec2& p : points) {
-      for (const glm::vec2& line : lines) {
-        if (!(axis == 0 ? IsVertical(line) : IsHorizontal(line))) continue;
-        const float d = p[axis] - line[axis];
-        if (std::fabs(d) < best) {
-          best = std::fabs(d);
-          signedBest = d;
-        }
-      }
+    if (!(best[axis] < threshold)) continue;
+    for (const Measure& m : measures) {
+      if (m.absolute[axis] <= best[axis]) AppendGuideAt(m.distances, axis, m.absolute[axis], collected);
     }
-    if (best >= threshold) continue;
-    offset[axis] = signedBest;
-    for (const glm::vec2& p : points) {
-      for (size_t i = 0; i < lines.size(); ++i) {
-        if (!(axis == 0 ? IsVertical(lines[i]) : IsHorizontal(lines[i]))) continue;
-        if (std::fabs(std::fabs(p[axis] - lines[i][axis]) - best) < kSame &&
-            std::find(result.begin(), result.end(), static_cast<int>(i)) == result.end()) {
-          result.push_back(static_cast<int>(i));
-        }
-      }
-    }
+    offset[axis] = bestDelta[axis];
+  }
+  std::vector<int> result;
+  for (int index : collected) {
+    if (std::find(result.begin(), result.end(), index) == result.end()) result.push_back(index);
   }
   return result;
 }

@@ -106,7 +106,7 @@ rapidjson::Value TextPresetAttris::Write(rapidjson::Document& doc) {
   o.AddMember("ctype", ctype_, a);
   o.AddMember("color", Str(color_, doc), a);
   o.AddMember("gradient", Str(gradient_, doc), a);
-  o.AddMember("image", Str(image_, doc), a);
+  o.AddMember("image", Str(FileNameOf(image_), doc), a);  // read back from the entity folder
   o.AddMember("angle", angle_, a);
   o.AddMember("dir", direction_, a);
   o.AddMember("align", alignment_, a);

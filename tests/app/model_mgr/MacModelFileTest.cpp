@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "fs/FileSystem.h"
 #include "model_mgr/MacModelFile.h"
@@ -41,6 +42,16 @@ TEST(MacModelInfoJson, OpensPackagesInMemoryOnceAndRetriesMissingOnes) {
   EXPECT_EQ(catalogue.OpenModelFile("b_x1"), nullptr);  // not downloaded yet ...
   key.Pack("model.onnx", "bbb", models, "pkg_b");
   EXPECT_NE(catalogue.OpenModelFile("b_x1"), nullptr);  // ... and once it is
+}
+
+TEST(MacModelInfoJson, APackageNameLeavingTheModelFolderOpensNothing) {
+  ScopedPackageKey key;
+  TempFolder folder;
+  WriteText(folder / "config.json", R"({"arguments":{"options":[]},"models":{"a_x1":["../pkg_a","t1"]}})");
+  key.Pack("model.onnx", "aaa", folder.Path(), "pkg_a");  // beside the model folder
+  std::filesystem::create_directories(folder / "models");
+  MacModelInfoJson catalogue(folder / "config.json", folder / "models");
+  EXPECT_EQ(catalogue.OpenModelFile("a_x1"), nullptr);
 }
 
 TEST(MacModelInfoJson, MissingCatalogueIsEmptyAndMalformedOneThrows) {

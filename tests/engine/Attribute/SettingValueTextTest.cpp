@@ -30,16 +30,16 @@ TEST(SettingValueTextTest, BoolReadsTrueYesOrALeadingOne) {
   EXPECT_EQ(ToString(true), "true");
 }
 
-TEST(SettingValueTextTest, ColourWithoutAlphaReadsBackOpaque) {
+TEST(SettingValueTextTest, ColourWithoutAlphaReadsAlphaNotInUse) {
   EXPECT_EQ(ToString(ColorValue(255, 128, 0, 64, true)), "255,128,0,64");
   EXPECT_EQ(ToString(ColorValue(255, 128, 0, 64, false)), "255,128,0");
   ColorValue colour;
-  EXPECT_TRUE(FromString(colour, "255,128,0"));
-  EXPECT_TRUE(colour == ColorValue(255, 128, 0, 255, false));
+  EXPECT_TRUE(FromString(colour, "10,20,30"));
+  EXPECT_TRUE(colour == ColorValue(10, 20, 30, 0, false));
   EXPECT_TRUE(FromString(colour, "1,2,3,4"));
   EXPECT_TRUE(colour == ColorValue(1, 2, 3, 4, true));
   EXPECT_FALSE(FromString(colour, "1,2"));
-  EXPECT_TRUE(colour == ColorValue(1, 2, 0, 255, false));
+  EXPECT_TRUE(colour == ColorValue(1, 2, 0, 0, false));
   EXPECT_TRUE(FromString(colour, "300,0,0"));
   EXPECT_EQ(colour.r, 44);
 }
@@ -68,7 +68,7 @@ TEST(SettingValueTextTest, EveryWrittenTextReadsBackToTheSameValue) {
   EXPECT_TRUE(roundTrip(Angle(-30.0f)));
   EXPECT_TRUE(roundTrip(Offset(2.0f, -90.0f)));
   EXPECT_TRUE(roundTrip(ColorValue(1, 2, 3, 4, true)));
-  EXPECT_TRUE(roundTrip(ColorValue(1, 2, 3, 255, false)));
+  EXPECT_TRUE(roundTrip(ColorValue(1, 2, 3, 0, false)));  // the text form has no alpha when it is not in use
 }
 
 TEST(SettingValueTextTest, CompositeFormsUseCommasAndXs) {

@@ -335,6 +335,29 @@ TEST_F(RunTest, AnOutputNameThatIsTakenGetsANumberAndTheUserFileStays) {
   EXPECT_EQ(text, "mine");
 }
 
+TEST_F(RunTest, ABitrateTheUserSetReachesTheEncoderThroughACopiedAttribute) {
+  for (BITRATE_MODE mode : {BITRATE_MODE_CBR, BITRATE_MODE_ABR}) {
+    SCOPED_TRACE(BitrateModeName(mode));
+    NewLog();
+    TaskAttribute attribute = MakeAttribute(Media("/media/clip.mp4"), {}, folder_.Path() + "/out");
+    ASSERT_TRUE(attribute.encoderConfig->SetBitrateMode(mode));
+    ASSERT_TRUE(attribute.encoderConfig->SetBitrate(3000000));
+    auto block = attribute.blockAttribute;
+    attribute.blockAttribute.reset();  // the test effects do not clone
+    TaskAttribute copy(attribute);
+    EXPECT_EQ(copy.encoderConfig->GetBitrate(), 3000000);
+    copy.blockAttribute = block;
+    EventRecorder events;
+    auto task = MakeTask(copy);
+    events.Attach(task);
+    task->Queue();
+    task->Start();
+    ASSERT_EQ(task->GetState(), TASK_FINISHED) << (events.Errors().empty() ? "" : events.Errors().front().second);
+    EXPECT_EQ(log_->bitrates, std::vector<int>{3000000});
+    fs::remove(folder_.Path() + "/out/result.mp4");
+  }
+}
+
 TEST_F(RunTest, AFinishedTaskDoesNotStartAgain) {
   auto task = Task({});
   task->Start();

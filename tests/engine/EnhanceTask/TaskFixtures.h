@@ -127,6 +127,7 @@ struct ExporterLog {
   std::vector<std::pair<double, double>> ranges;
   std::vector<bool> copyModes;
   std::vector<bool> best;
+  std::vector<int> bitrates;  // the video bitrate each pass's configuration carries
   std::atomic<int> partialFiles{0};
   std::atomic<bool> canPartial{true};
   std::atomic<int> exportersMade{0};
@@ -184,6 +185,7 @@ class TestExporter : public IExporter {
       log_->outputs.push_back(output);
       log_->copyModes.push_back(config->IsExportCopyMode());
       log_->best.push_back(config->IsBest());
+      log_->bitrates.push_back(config->GetBitrate());
       if (stage_ == "hdr") log_->vsrAtHdr = std::filesystem::exists(config->GetOutputDir() + "/vsr.mp4");
     }
     Join();

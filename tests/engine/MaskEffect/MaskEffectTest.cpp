@@ -216,6 +216,19 @@ TEST_F(MaskEffectTest, RemovingKeepsTheCurrentMaskConsistent) {
   }
 }
 
+TEST_F(MaskEffectTest, AResetRemovesEveryMaskAndRestartsTheNames) {
+  MaskBlock block;
+  block.mask->AddMaskOfShape(3, TimeKey(0.0));
+  block.mask->AddMaskOfShape(0, TimeKey(0.0));
+  EXPECT_TRUE(block.mask->Reset(nullptr));
+  EXPECT_TRUE(block.mask->GetChildren().empty());
+  EXPECT_EQ(block.mask->GetCurrentChild(), nullptr);
+  block.mask->AddMaskOfShape(3, TimeKey(0.0));
+  EXPECT_EQ(block.Child(0)->GetNameRef(), "Mask 1");
+  EXPECT_TRUE(block.mask->Reset(nullptr));
+  EXPECT_FALSE(block.mask->Reset(nullptr)) << "nothing left to reset";
+}
+
 TEST_F(MaskEffectTest, ChangingTheShapeKeepsNamePositionAndPlace) {
   auto& mask = block_.mask;
   mask->AddMaskOfShape(3, TimeKey(0.0));

@@ -75,6 +75,18 @@ TEST(ModelInfoJson, ReadsOptionsModelsAndTitles) {
   EXPECT_TRUE(catalogue.Serialize(doc).IsNull());
 }
 
+TEST(ModelInfoJson, AFileNameThatIsNotAPlainNameCountsAsNone) {
+  TestCatalogue catalogue;
+  catalogue.Parse(R"({"arguments":{"options":[]},"models":{"up":["../x","t1"],"abs":["/tmp/x","t2"],
+    "sub":["a/b","t3"],"back":["a\\b","t4"],"dot":[".","t5"],"plain":["p.brp","t6"]}})");
+  for (const char* name : {"up", "abs", "sub", "back", "dot"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ("", catalogue.GetModelFileName(name));
+  }
+  EXPECT_EQ("t1", catalogue.GetModelTag("up")) << "the model itself stays listed";
+  EXPECT_EQ("p.brp", catalogue.GetModelFileName("plain"));
+}
+
 TEST(ModelInfoJson, ModelsThatAreNotAnObjectGiveNoModels) {
   TestCatalogue catalogue;
   catalogue.Parse(R"({"arguments":{"options":[]},"models":[["a","b"]]})");

@@ -4,6 +4,7 @@
 
 #include <rapidjson/document.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,33 @@ TEST(XPluginLoaderTest, DeleteRemovesFilesOnlyInsideTheUserFolder) {
   loader.DeleteItem(inside);
   EXPECT_EQ(loader.GetItemByUuid("IN"), nullptr);
   EXPECT_FALSE(FileOperations::Exists(insideEntity));
+}
+
+TEST(XPluginLoaderTest, ReplacingDropsTheOldItemFromTheIndexAndKeepsFilesOutsideTheUserFolder) {
+  TempFolder user;
+  TempFolder elsewhere;
+  const std::string outsideEntity = elsewhere.Write("entity.json", "{}");
+  XPluginLoader loader("en", "", user.Path(), "Values");
+  XPluginItem* kept = loader.SaveItem(NewItem("K1", "kept"), "", "");
+  XPluginItem* renewed = loader.SaveItem(NewItem("R1", "renewed"), "", "");
+  XPluginItem* old = loader.SaveItem(NewItem("O1", "old"), "", "");
+  ASSERT_TRUE(kept && renewed && old);
+  for (XPluginItem* item : {kept, renewed, old}) loader.IndexItem(item);
+  old->mFilePath = user.Path() + "/Values/../../" + FileOperations::GetFileName(elsewhere.Path()) + "/entity.json";
+
+  // Another uuid under the same title: the old one leaves the index.
+  auto replacement = NewItem("N1", "old");
+  XPluginItem* added = replacement.get();
+  ASSERT_TRUE(loader.ReplaceItem(replacement.release()));
+  EXPECT_TRUE(FileOperations::Exists(outsideEntity)) << "not a file of the user folder";
+  // The same uuid: a project using it finds the new item.
+  auto sameUuid = NewItem("R1", "renewed");
+  XPluginItem* renewal = sameUuid.get();
+  ASSERT_TRUE(loader.ReplaceItem(sameUuid.release()));
+
+  const std::map<std::string, XPluginItem*> expected = {{"K1", kept}, {"R1", renewal}};
+  EXPECT_EQ(loader.IndexedItems(), expected);
+  EXPECT_EQ(loader.GetItem("old"), added);
 }
 
 }  // namespace

@@ -89,6 +89,28 @@ TEST(TextPresetTest, WritingAndReadingBackKeepsEveryPart) {
   EXPECT_TRUE(back->BorderAt(0)->enabled());
 }
 
+TEST(TextPresetTest, PicturesAreWrittenByNameAndFollowAMovedFolder) {
+  TempFolder first, moved;
+  // An older file names the texture by its absolute path inside the folder.
+  const std::string texture = first.Path() + "/entity/u1_tex.png";
+  auto item = Parse(R"({"uuid": "u1", "attri": {"ctype": 2, "image": ")" + texture + R"("},
+      "bkgrd": {"image": "u1_bkgrd.png"}, "a": {"ID": 1, "image": "u1_tex.png"}})",
+                    first.Path());
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->attris.image(), texture);
+  rapidjson::Document written = item->SaveJson();
+  EXPECT_STREQ(written["attri"]["image"].GetString(), "u1_tex.png");
+  EXPECT_STREQ(written["other0"]["image"].GetString(), "u1_tex.png");
+
+  auto back = std::make_unique<TextPresetItem>();
+  ASSERT_TRUE(back->LoadJson("en", written));
+  back->OnLoaded(moved.Path());
+  EXPECT_EQ(back->attris.image(), moved.Path() + "/entity/u1_tex.png");
+  EXPECT_EQ(back->bkgrd.image(), moved.Path() + "/entity/u1_bkgrd.png");
+  ASSERT_NE(back->AttrisAt(0), nullptr);
+  EXPECT_EQ(back->AttrisAt(0)->image(), moved.Path() + "/entity/u1_tex.png");
+}
+
 TEST(TextPresetTest, PicturesOutsideThePresetFolderAreRefused) {
   TempFolder folder;
   const std::string inside = folder.Path() + "/entity/tex.png";

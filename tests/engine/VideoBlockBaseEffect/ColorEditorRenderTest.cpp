@@ -394,6 +394,32 @@ TEST_F(ColorEditorRenderTest, OnlyTheActiveGroupsRender) {
   EXPECT_FALSE(other->IsValid(info));
 }
 
+TEST_F(ColorEditorRenderTest, AProgramThatDoesNotBuildPassesTheFrameThrough) {
+  // The painter keeps a failed build under the program's name.
+  auto breakProgram = [&](const std::string& name) {
+    EXPECT_EQ(painter_->GetProgram(name, "vsrc_tex", GLPainter::kVertexTexSource, "fsrc_not_glsl", "not glsl"), 0u);
+  };
+  breakProgram("ColorEditorProgram_2_0");            // the temperature alone, SDR
+  breakProgram("ColorEditorLookupProgram_0_0_0_0");  // the blend colour alone, normal mode, under the picture
+  auto source = SourceFrame(Pattern(false), false);
+  for (ColorEditor::RenderPath path : {ColorEditor::RenderPath::kDirect, ColorEditor::RenderPath::kBaked}) {
+    auto editor = NewEditor();
+    editor->SetRenderPath(path);
+    editor->GetBaseEnabledSetting()->SetValue(TimeKey(0.0), true);
+    SetValue(editor->GetTemperatureSetting(), 30.0);
+    EXPECT_EQ(Render(*editor, source).get(), source.get());
+  }
+  auto blend = NewEditor();
+  BlendColor colour;
+  colour.r = 200;
+  colour.a = 255;
+  colour.enabled = true;
+  colour.mode = 0;
+  colour.upper = false;
+  blend->GetBlendColorSetting()->SetValue(TimeKey(0.0), colour);
+  EXPECT_EQ(Render(*blend, source).get(), source.get());
+}
+
 TEST_F(ColorEditorRenderTest, CreateEffectMakesAnEditorThatRendersAFrame) {
   auto effect = resource_->CreateEffect(std::make_shared<TestBlockDuration>());
   ASSERT_NE(effect, nullptr);

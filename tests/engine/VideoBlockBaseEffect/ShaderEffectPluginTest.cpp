@@ -53,7 +53,7 @@ class ShaderEffectPluginTest : public ::testing::Test {
     folder_.Write("Buildin/filter/entity/blur.json",
                   R"({"uuid": "blur01", "name": "blur", "title": "Blur", "shader": "blur.glsl"})");
     folder_.Write("Buildin/filter/entity/invert.json", R"({"uuid": "inv", "name": "invert", "title": "Invert",
-      "shader": "invert.glsl", "duration": 3000,
+      "shader": "invert.glsl", "duration": 2.5,
       "options": [{"type": "float", "uuid": "amount", "title": "Amount", "location": "amount"},
                   {"type": "pixrect", "uuid": "area", "title": "Area", "location": "vEffectArea"}]})");
     folder_.Write("Buildin/filter/entity/gen.json",
@@ -119,7 +119,7 @@ TEST_F(ShaderEffectPluginTest, StartRegistersEveryItemAndResourcesFollowTheirIte
   auto* invert = dynamic_cast<EffectResItem*>(PluginFindItemByName(BuiltinEffectItemTree(), "invert"));
   ASSERT_TRUE(invert);
   EXPECT_FALSE(invert->generator);
-  EXPECT_DOUBLE_EQ(invert->duration, 3000.0);
+  EXPECT_DOUBLE_EQ(invert->duration, 2.5);
 }
 
 TEST_F(ShaderEffectPluginTest, AnEffectAreaRectangleBecomesFourInsets) {
@@ -153,7 +153,9 @@ TEST_F(ShaderEffectPluginTest, FiltersMakeEffectBlocksAndGeneratorsVideoBlocks) 
     EXPECT_EQ(resource->CreateVideoBlockAttribute(nullptr, true), nullptr);
     std::shared_ptr<IBlockAttribute> block = resource->CreateEffectBlockAttribute(nullptr);
     ASSERT_TRUE(block);
-    EXPECT_DOUBLE_EQ(block->GetBlockDuration()->GetPlayDuration().Value(), 3000.0);
+    // The item gives seconds.
+    EXPECT_DOUBLE_EQ(resource->GetDefaultDuration().Value(), 2500.0);
+    EXPECT_DOUBLE_EQ(block->GetBlockDuration()->GetPlayDuration().Value(), 2500.0);
     std::shared_ptr<EffectAttribute> attribute = block->GetEffectAttribute();
     ASSERT_TRUE(attribute);
     EXPECT_EQ(attribute->GetResource(), resource);
@@ -175,6 +177,7 @@ TEST_F(ShaderEffectPluginTest, FiltersMakeEffectBlocksAndGeneratorsVideoBlocks) 
   // A generator: its own block with the mask, transform and blender groups.
   auto gen = Create("gen", "");
   ASSERT_TRUE(gen);
+  EXPECT_DOUBLE_EQ(gen->GetDefaultDuration().Value(), 5000.0) << "no duration: the configured one, in ms";
   EXPECT_EQ(gen->CreateEffectBlockAttribute(nullptr), nullptr);
   std::shared_ptr<IBlockAttribute> block = gen->CreateVideoBlockAttribute(nullptr, false);
   ASSERT_TRUE(block);

@@ -208,6 +208,12 @@ TEST_F(StabilizationGLTest, HandsTheInputOnWhenItCannotWarp) {
     EXPECT_EQ(effect->Render(Info(picture), {input}), input);
   }
   EXPECT_EQ(NewStabilization()->Render(Info(picture), {}), nullptr);
+  {
+    auto enabled = NewStabilization();
+    enabled->GetEnabledSetting()->SetValue(kZero, true);
+    std::shared_ptr<VideoFrame> input = FrameAt(picture, 0);
+    EXPECT_EQ(enabled->Render(nullptr, {input}), input) << "no frame information";
+  }
 
   // Without a stream the recorded size is unknown: the matrix applies as it is.
   auto effect = NewStabilization();

@@ -130,6 +130,16 @@ TEST_F(TransformEdit, FixSettersNeedAnOpenFixAndARepeatedBeginWarns) {
   EXPECT_NE(T().EndExtraSettingsFix(true), nullptr);
 }
 
+TEST_F(TransformEdit, AFixThatCannotStartLeavesTheSettersWithoutEffect) {
+  // Outside a block no undo snapshot can be taken, so the fix never opens.
+  auto loose = std::make_shared<Transformer>(0.0, 4000.0, std::make_shared<TransformerResource>(), nullptr);
+  EXPECT_ANY_THROW(loose->BeginExtraSettingsFix(kCanvasPx, 0.0, "width"));
+  loose->SetPixelWidth(480.0);
+  loose->SetCenterRotation(30.0);
+  EXPECT_DOUBLE_EQ(loose->GetWidthFactorSetting()->GetValue(0.0).Value(), 1.0);
+  EXPECT_DOUBLE_EQ(loose->GetCenterRotationAt(0.0).Value(), 0.0);
+}
+
 TEST_F(TransformEdit, RotationsFollowTheRelation) {
   for (bool relation : {true, false}) {
     SCOPED_TRACE(relation ? "related" : "free");

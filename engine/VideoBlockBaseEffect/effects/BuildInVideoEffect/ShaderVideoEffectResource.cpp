@@ -22,9 +22,11 @@ bool ShaderVideoEffectResource::SetSourcePath(const std::string& path) {
 }
 
 TimeKey ShaderVideoEffectResource::GetDefaultDuration() {
+  // The item's duration is in seconds, as the host's resource durations are; a negative one
+  // means none, and the configured effect duration (milliseconds) applies.
   const TimeKey stored = VideoBlockBaseEffectResource::GetDefaultDuration();
   if (stored < TimeKey(0.0)) return TimeKey(static_cast<double>(GetEffectDurationSetting()));
-  return stored;
+  return TimeKey(stored.Value() * 1000.0);
 }
 
 std::shared_ptr<Effect> ShaderVideoEffectResource::CreateShaderEffect() {

@@ -21,7 +21,8 @@ class ShaderVideoEffectResource : public VideoBlockBaseEffectResource {
 
   // Stores the shader file as the resource's path. True.
   bool SetSourcePath(const std::string& path);
-  // The stored duration when not negative, else the configured effect duration.
+  // The stored duration (seconds) in milliseconds when not negative, else the configured effect
+  // duration.
   TimeKey GetDefaultDuration() override;
   TimeKey GetStartTime() const override { return TimeKey(minDuration_.Value()); }
   TimeKey GetEndTime() const override { return TimeKey(maxDuration_.Value()); }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <mutex>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -37,6 +39,16 @@
 namespace {
 
 constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor";
+
+// A program that does not build stays unbuilt (the painter keeps the failure): say so once, not
+// every frame.
+void ReportUnbuiltProgram(const std::string& name) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!reported.insert(name).second) return;
+  LogPrint(LOG_WARN, kLogSource, __LINE__, "the program %s did not build; frames pass unchanged", name.c_str());
+}
 
 enum ValueSlot { kTemperature, kTint, kExposure, kContrast, kSaturation, kHighlights, kShadows, kWhites, kBlacks };
 
@@ -238,7 +250,8 @@ class KeyWriter {
 };
 
 // One full-frame pass of a colour editor program from source into a new temporary frame of the
-// same size and format. setUp sets the program's own uniforms and tables (units 1 and up).
+// same size and format. setUp sets the program's own uniforms and tables (units 1 and up). Null
+// when the program does not build.
 template <typename SetUp>
 std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const std::string& name, const std::string& label,
                                      const std::string& fragment, const std::shared_ptr<VideoFrame>& source,
@@ -248,7 +261,8 @@ std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const std::string& name, 
   const unsigned int program =
       painter->GetProgram(name, kVertexTexName, GLPainter::kVertexTexSource, label.c_str(), fragment.c_str());
   if (program == 0) {
-    throw BVException("the program " + name + " did not build", "ColorEditor::Render", __FILE__, __LINE__);
+    ReportUnbuiltProgram(name);
+    return nullptr;
   }
   Texture2D* input = source->Texture();
   std::shared_ptr<VideoFrame> target = device->GetTempFrame(input->SizeF(), input->PixelFormat());
@@ -529,7 +543,8 @@ std::shared_ptr<VideoFrame> ColorEditor::Render(std::shared_ptr<UniversalInfo> i
   if (frame.TemperatureActive() || frame.LightsActive() || frame.AdvancedActive()) {
     current = RunColor(device, frame, current, blended);
   }
-  if (frame.blend.enabled && !blended) current = DrawLookup(device, frame, current, 0, true);
+  if (current && frame.blend.enabled && !blended) current = DrawLookup(device, frame, current, 0, true);
+  if (!current) return source;  // a program did not build
 
   if (GetMaskEffect()) {
     std::shared_ptr<VideoFrame> mask = RenderMaskFrame(info, texture->SizeF());
@@ -678,7 +693,8 @@ bool ColorEditor::BakeLayers(GLDevice* device, const Frame& frame, unsigned int 
                                                    (kColorEditorLabel + std::string(suffix)).c_str(),
                                                    ColorEditorProgramSource(features, hslCount).c_str());
   if (program == 0) {
-    throw BVException("the program " + name + " did not build", "ColorEditor::Render", __FILE__, __LINE__);
+    ReportUnbuiltProgram(name);
+    return false;
   }
   GLint previousFramebuffer = 0;
   GLint viewport[4] = {};

@@ -256,6 +256,7 @@ std::shared_ptr<VideoFrame> Stabilization::Render(std::shared_ptr<UniversalInfo>
   GLDevice* device = info ? info->device : nullptr;
   std::shared_ptr<VideoFrame> input = PassThroughFrame(device, frames, false, nullptr);
   if (!input) return nullptr;
+  if (!info) return input;  // nothing to draw with
   std::shared_ptr<EffectSetting<bool>> enabled = GetEnabledSetting();
   if (!enabled || !enabled->GetValue(kTimeZero) || enabled->IsDefault()) return input;
   Texture2D* source = input->Texture();

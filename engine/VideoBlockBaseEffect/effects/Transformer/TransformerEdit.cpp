@@ -228,8 +228,9 @@ void Transformer::BeginExtraSettingsFix(const PairF& canvasPx, const ValueKey& t
   info->center = Math2D::RotatePoint(info->anchor, info->anchor + GetCenterOffsetSetting()->GetValue(time),
                                      info->anchorRotation, canvasPx.x / canvasPx.y);
   info->name = name;
-  extraFixInfo_ = info;
+  // Recorded only once the undo snapshot is taken: the setters edit while an edit is open.
   BeginContinuousSetting(name);
+  extraFixInfo_ = info;
 }
 
 std::shared_ptr<AttributeCommand> Transformer::EndExtraSettingsFix(bool keep) {
