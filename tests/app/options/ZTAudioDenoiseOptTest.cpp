@@ -98,6 +98,9 @@ TEST_F(ZTAudioDenoiseOptTest, RNNoiseTakesNoValues) {
   ASSERT_EQ(type->count(), 3);
   EXPECT_EQ(type->itemText(2), "RNNoise CPU");
   panel_->optionEnableCheck()->click();
+  // Without the DeepFilterNet archive a new effect already starts on RNNoise: leave it first.
+  type->setCurrentIndex(0);
+  emit type->popupAction();
   std::string before = Dn();
   type->setCurrentIndex(2);
   emit type->popupAction();

@@ -132,7 +132,8 @@ TEST_F(PresetFolders, ReplacingAndSavingWaitForTheTreeAndMergingTakesInTheOtherL
   EXPECT_EQ(loader->FindPresetByUUID("U-FAST"), nullptr);
   EXPECT_EQ(replaced->GetPath(), Builtin() + "/BlockCurveSpeed/entity/U-NEW.json");
   EXPECT_TRUE(std::filesystem::exists(replaced->GetPath()));
-  EXPECT_FALSE(std::filesystem::exists(Builtin() + "/BlockCurveSpeed/entity/fast.json"));
+  // Only files of the user folder are ever deleted: the built-in entity stays.
+  EXPECT_TRUE(std::filesystem::exists(Builtin() + "/BlockCurveSpeed/entity/fast.json"));
 
   temp.Write("other/BlockCurveSpeed/configure.json", R"([{"title": "Ramps", "child": [{"type": "res", "res": "o"}]}])");
   temp.Write("other/BlockCurveSpeed/entity/o.json", R"({"uuid": "U-OTHER", "name": "o", "title": "Other", "value": 1})");
