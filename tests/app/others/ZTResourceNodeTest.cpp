@@ -137,6 +137,35 @@ TEST(CocoaHostImageTest, ConvertsRgbAndRgbaAndTurnsQuarterRotations) {
   EXPECT_FALSE(ZTPicInfoManager::sharedPicInfoManager()->exifInfoOfPicture(QVariant(1)).isValid());
 }
 
+TEST(CocoaHostImageTest, EveryPixelKeepsItsPlaceAndChannels) {
+  // 3 x 2, each pixel its own colour, rows padded beyond their pixels.
+  const int kWidth = 3, kHeight = 2;
+  auto colour = [](int x, int y) { return QColor(10 + 40 * x, 100 + 50 * y, 200 - 30 * x - 60 * y); };
+  for (int channels : {3, 4}) {
+    SCOPED_TRACE(channels);
+    const int stride = kWidth * channels + 5;
+    std::vector<uint8_t> pixels(static_cast<size_t>(stride) * kHeight, 0xEE);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* p = pixels.data() + y * stride + x * channels;
+        const QColor c = colour(x, y);
+        p[0] = c.red();
+        p[1] = c.green();
+        p[2] = c.blue();
+        if (channels == 4) p[3] = 255;
+      }
+    }
+    const HostImageInfo info{channels == 3 ? 0 : 2, kWidth, kHeight, stride, 0};
+    const QImage image = CocoaHostImage::ImageFromPixels(pixels.data(), info);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(image.pixelColor(x, y).rgb(), colour(x, y).rgb()) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(CocoaHostImageTest, AnUnreadyThumbnailArrivesOnTheMainThreadAnnouncingThumb) {
   std::shared_ptr<HostImage> thumbnail;
   auto cell = File(ResourceType::VIDEO, "late", &thumbnail);

@@ -153,6 +153,43 @@ TEST_F(ManagerTest, PauseHoldsTheQueueUntilResume) {
   EXPECT_TRUE(Eventually([&] { return a->IsFinished(); }));
 }
 
+TEST_F(ManagerTest, EachCycleReportsWhetherItPickedATaskAndWhetherAnyIsUnfinished) {
+  auto a = NewTask();
+  manager_->AddTasks({a}, false, false);
+  using Flags = std::pair<bool, bool>;
+  ASSERT_TRUE(Eventually([&] { return !events_.ManagerFlags().empty(); }));
+  EXPECT_EQ(events_.ManagerFlags().front(), Flags(true, true)) << "an unstarted task picks nothing";
+  manager_->StartTask(a);
+  ASSERT_TRUE(Eventually([&] { return a->IsFinished(); }));
+  ASSERT_TRUE(Eventually([&] { return events_.ManagerFlags().back() == Flags(true, false); }))
+      << "after the run nothing is left to do";
+  std::vector<Flags> flags = events_.ManagerFlags();
+  EXPECT_NE(std::find(flags.begin(), flags.end(), Flags(false, true)), flags.end()) << "the cycle that picked it";
+}
+
+TEST_F(ManagerTest, APauseDuringTheScanHoldsBackThePickedTask) {
+  struct Probe {
+    EnhanceTaskManager* manager;
+    std::atomic<bool> paused{false};
+  } probe{manager_.get()};
+  // The state event is sent between the scan and the start, on the Enhance thread.
+  manager_->AddTaskChangeListener(&probe, [](void* data, std::shared_ptr<EventParams> params) {
+    auto* p = static_cast<Probe*>(data);
+    auto state = std::dynamic_pointer_cast<TaskManagerStateEvent>(params);
+    if (state && !state->noTaskPicked && !p->paused.exchange(true)) p->manager->Pause();
+  });
+  auto a = NewTask();
+  manager_->AddTasks({a}, false, false);
+  manager_->StartTask(a);
+  ASSERT_TRUE(Eventually([&] { return probe.paused.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(a->GetState(), TASK_QUEUED);
+  EXPECT_TRUE(log_->passes.empty());
+  manager_->Resume();
+  EXPECT_TRUE(Eventually([&] { return a->IsFinished(); }));
+  manager_.reset();  // before the probe goes
+}
+
 TEST_F(ManagerTest, RestartingTheRunningTaskRunsItAgainAtOnce) {
   log_->scripts["null"].waitForStop = true;
   auto a = NewTask();
@@ -185,6 +222,24 @@ TEST_F(ManagerTest, RemovingTheRunningTaskWaitsForItToWindDown) {
   std::vector<std::pair<int, size_t>> changes = events_.Changes();
   EXPECT_EQ(changes.back(), std::make_pair(1, size_t(1))) << "named once, and only the removed task";
   EXPECT_EQ(log_->partialFiles.load(), 0);
+}
+
+TEST_F(ManagerTest, RemovalWaitsWhileTheTaskIsStoppingOrMovingItsOutput) {
+  for (EnhanceTaskState busy : {TASK_STOPPING, TASK_MOVING_OUTPUT}) {
+    SCOPED_TRACE(int(busy));
+    auto a = NewTask();
+    manager_->AddTasks({a}, false, false);
+    a->SetState(busy);
+    manager_->RemoveTasks({a});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    TaskList tasks = manager_->GetTasks();
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), a), tasks.end()) << "removed while busy";
+    a->SetState(TASK_STOPPED);
+    EXPECT_TRUE(Eventually([&] {
+      TaskList now = manager_->GetTasks();
+      return std::find(now.begin(), now.end(), a) == now.end();
+    }));
+  }
 }
 
 TEST_F(ManagerTest, ConfirmingChangedSettingsOfTheRunningTaskStopsItBeforeDiscarding) {

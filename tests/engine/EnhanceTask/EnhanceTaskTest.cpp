@@ -274,6 +274,9 @@ TEST_F(TaskJsonTest, AttributesCompareWithoutExportFileAndBitrateButUpdatesTakeT
   TaskAttribute otherStart(a);
   otherStart.start = 20.0;
   EXPECT_FALSE(TaskAttribute::IsEqual(a, otherStart));
+  TaskAttribute otherModel(a);
+  otherModel.modelName = a.modelName + " v2";
+  EXPECT_FALSE(TaskAttribute::IsEqual(a, otherModel));
   TaskAttribute otherResource(a);
   otherResource.resource = VideoFile(64, 48);
   otherResource.resource->SetRelativePath(path_);

@@ -42,6 +42,7 @@ struct Collector {
   std::mutex mutex;
   std::condition_variable condition;
   std::vector<Delivery> deliveries;
+  bool hold = false;  // while set, a delivery keeps its worker waiting
 
   static void Callback(ScreenshotResult result, void* self) {
     auto* collector = static_cast<Collector*>(self);
@@ -57,9 +58,10 @@ struct Collector {
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof(name));
     delivery.thread = name;
-    std::lock_guard<std::mutex> guard(collector->mutex);
+    std::unique_lock<std::mutex> lock(collector->mutex);
     collector->deliveries.push_back(std::move(delivery));
     collector->condition.notify_all();
+    collector->condition.wait(lock, [collector] { return !collector->hold; });
   }
 };
 
@@ -181,14 +183,24 @@ TEST_F(ScreenshotTest, ACancelledRequestDeliversNothingAndANewOneCancelsTheOld) 
   screenshot::generateDecodeInfo(&cancelled);
   EXPECT_TRUE(collector.deliveries.empty());
 
-  // The first of two requests in a row is cancelled (or already done); the second delivers both.
+  // A new request for the same task cancels the older one between its two shots.
   auto task = ClipTask(0.0, 1000.0);
   Collector older;
+  older.hold = true;
   Collector newer;
   DecodeManager::Instance()->addTask({task, 100, &Collector::Callback}, &older);
+  {
+    std::unique_lock<std::mutex> lock(older.mutex);
+    ASSERT_TRUE(older.condition.wait_for(lock, std::chrono::seconds(20), [&] { return !older.deliveries.empty(); }));
+  }
   DecodeManager::Instance()->addTask({task, 100, &Collector::Callback}, &newer);
+  {
+    std::lock_guard<std::mutex> guard(older.mutex);
+    older.hold = false;
+  }
+  older.condition.notify_all();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_LE(older.deliveries.size(), 2u);
+  EXPECT_EQ(older.deliveries.size(), 1u) << "the older request went on after the newer one came";
   EXPECT_EQ(newer.deliveries.size(), 2u);
 }
 

@@ -319,6 +319,11 @@ class EventRecorder {
     std::lock_guard<std::mutex> guard(mutex_);
     return managerStates_;
   }
+  // (noTaskPicked, hasUnfinishedTasks) of each manager cycle, in order.
+  std::vector<std::pair<bool, bool>> ManagerFlags() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return managerFlags_;
+  }
   void Attach(const std::shared_ptr<EnhanceTask>& task, std::function<void()> change = {}) {
     task->SetEventTargets(sender_, task, std::move(change));
   }
@@ -377,7 +382,10 @@ class EventRecorder {
       recorder->changes_.emplace_back(change->kind, change->tasks.size());
       recorder->changeEvents_.push_back(params);
     }
-    if (std::dynamic_pointer_cast<TaskManagerStateEvent>(params)) ++recorder->managerStates_;
+    if (auto manager = std::dynamic_pointer_cast<TaskManagerStateEvent>(params)) {
+      ++recorder->managerStates_;
+      recorder->managerFlags_.emplace_back(manager->noTaskPicked, manager->hasUnfinishedTasks);
+    }
     if (auto shot = std::dynamic_pointer_cast<TaskShotcutParams>(params)) {
       recorder->shots_.push_back(shot);
       recorder->condition_.notify_all();
@@ -419,6 +427,7 @@ class EventRecorder {
   std::vector<std::pair<int, size_t>> changes_;
   std::vector<std::shared_ptr<EventParams>> changeEvents_;
   int managerStates_ = 0;
+  std::vector<std::pair<bool, bool>> managerFlags_;
   std::vector<std::pair<std::shared_ptr<EnhanceTask>, ExportModels>> pending_;
   std::thread answerer_;
 };

@@ -24,7 +24,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "Attribute/AttributeEffectType.h"
 #include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
 #include "Decoder/AudioStream.h"
@@ -38,6 +40,9 @@ extern "C" {
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/ProcessingLog.h"
+#include "VideoBlockBaseEffect/effects/Vignetter/Vignetter.h"
+#include "VideoBlockBaseEffect/effects/Vignetter/VignetterResource.h"
+#include "plugin_base/EffectSetting.h"
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -95,7 +100,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
                        const std::function<void(IExporter&)>& afterStart = nullptr) {
     auto resource = std::make_shared<FFmpegResource>();
     EXPECT_TRUE(resource->Init(source.empty() ? Source() : source));
-    auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{});
+    auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), videoEffects_);
     auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
     auto target = std::make_shared<VEEncodeTarget>();
     target->resource = resource;
@@ -148,6 +153,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
                                const std::string& file, std::string& plainFile);
 
   std::unique_ptr<GlobalOpenGL> registry_;
+  EffectMap videoEffects_;  // the video attribute's effects in the exports of Export
 };
 
 }  // namespace
@@ -886,4 +892,46 @@ TEST_F(ExporterEndToEnd, AnExportStoppedAsItStartsResumesWithEveryFrame) {
                                         << resumed.audio.state << " " << resumed.audio.message << Warnings();
     EXPECT_EQ(Probe(out + "/clip.mp4", "v:0")["nb_read_frames"], "25");
   }
+}
+
+// A 2 s block without speed curve, for an effect made outside a block.
+class PlainBlockDuration : public BlockDuration {
+ public:
+  PlainBlockDuration() : BlockDuration(TimeKey(2000.0), false, nullptr) {}
+  bool HasCurveSpeed() override { return false; }
+  TimeKey GetPlayDuration() override { return TimeKey(2000.0); }
+};
+
+// A block effect of the exported block shows in the file: a hard black vignette darkens the
+// corners of a white clip and leaves its centre white.
+TEST_F(ExporterEndToEnd, TheBlocksEffectsAreRenderedIntoTheFile) {
+  TempFolder temp;
+  const std::string source = temp / "white.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=white:size=64x48:rate=25:duration=1 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=44100:duration=1 -c:v libx264 -preset ultrafast "
+                         "-pix_fmt yuv420p -c:a aac -shortest '" + source + "'")
+                            .c_str()),
+            0);
+  auto vignette = std::dynamic_pointer_cast<Vignetter>(
+      std::make_shared<VignetterResource>()->CreateEffect(std::make_shared<PlainBlockDuration>()));
+  ASSERT_TRUE(vignette);
+  ASSERT_TRUE(vignette->GetAmountSetting()->SetValue(TimeKey(0.0), ValueKey(-100.0)));
+  vignette->GetSizeSetting()->SetValue(TimeKey(0.0), ValueKey(0.0));
+  videoEffects_ = EffectMap{{kAttributeEffectBase, {vignette}}};
+  const EncoderResult r = Export(temp.Path(), nullptr, source);
+  ASSERT_TRUE(r.IsSuccessful()) << r.video.message << Warnings();
+  const std::string out = temp / "clip.mp4";
+  std::string raw;
+  if (FILE* pipe = popen(("ffmpeg -v error -i '" + out + "' -frames:v 1 -f rawvideo -pix_fmt gray -").c_str(), "r")) {
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) raw.append(buffer, read);
+    pclose(pipe);
+  }
+  ASSERT_EQ(raw.size(), 64u * 48u);
+  auto at = [&](int x, int y) { return static_cast<int>(static_cast<unsigned char>(raw[y * 64 + x])); };
+  EXPECT_LT(at(1, 1), 40) << "top-left corner";
+  EXPECT_LT(at(62, 46), 40) << "bottom-right corner";
+  EXPECT_GT(at(32, 24), 200) << "centre";
+  EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
 }

@@ -263,6 +263,22 @@ TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
   EXPECT_FLOAT_EQ(reports.back().second, 1.0f);
 }
 
+TEST_F(WriterExportTest, AVideoStreamWithoutAnyVideoPacketFailsTheMux) {
+  TempFolder folder;
+  auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 2000.0, 25, true);
+  const std::string output = config->GetOutputPath();
+  MediaFileCreator writer;
+  ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+  writer.AddFrame(VideoFrame::CreateEnd());  // the video ends before its first frame
+  Feed(writer, 0, 50, 25, true, true, false);
+  writer.AddFrame(nullptr);
+  writer.Join();
+  EXPECT_NE(writer.State(), 0);
+  EXPECT_NE(writer.ErrorMessage().find("video stream but no video packet"), std::string::npos)
+      << writer.ErrorMessage();
+  EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(WriterExportTest, AStoppedPassLeavesAFileAtTheTargetAlone) {
   TempFolder folder;
   auto config = MakeConfig(folder, MEDIA_FORMAT_MP4, 2000.0, 25, false);

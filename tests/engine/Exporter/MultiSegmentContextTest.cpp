@@ -164,6 +164,49 @@ TEST(SegmentCacheTest, WrittenStreamsRollCommitAndReadBackInOrder) {
   EXPECT_FALSE(fs::exists(tmp / "out.mp4.segs"));
 }
 
+TEST(SegmentCacheTest, TheCrossCheckComparesEachSegmentsFileCompletenessAndChecksum) {
+  TempFolder tmp;
+  MultiSegmentContext msc;
+  ASSERT_TRUE(msc.Open(tmp / "out.mp4", MultiSegmentContext::WRITE, ShortSegments()));
+  ASSERT_TRUE(WriteStreams(msc, 0, 2600));
+  ASSERT_TRUE(msc.WriteVideo(nullptr));
+  ASSERT_TRUE(msc.WriteAudio(nullptr));
+  ASSERT_TRUE(msc.ReadManifest());
+  const std::vector<MultiSegmentContext::ManifestLine> written = msc.ManifestLines();
+  ASSERT_EQ(written.size(), 6u);
+  // Rewrites the manifest (with a valid sum) from the written lines, the second one altered.
+  auto saveWith = [&](const std::function<void(MultiSegmentContext::ManifestLine&)>& alter) {
+    std::string body = "SEGMANIFEST 1\n";
+    for (size_t i = 0; i < written.size(); ++i) {
+      MultiSegmentContext::ManifestLine l = written[i];
+      if (i == 1) alter(l);
+      body += std::string(1, l.kind) + " " + std::to_string(l.segNo) + " " + l.file + " " + (l.complete ? "1" : "0") +
+              " " + FormatHex32(l.crc) + " " + std::to_string(l.nextPts) + " " + std::to_string(l.nextDts) + " " +
+              std::to_string(l.lastRecoveryOffset) + "\n";
+    }
+    body += "SUM " + FormatHex32(Crc32(body.data(), body.size())) + "\n";
+    CrashSafeFile().Save(ManifestPath(msc.GetFolder()), body.data(), body.size());
+  };
+  struct {
+    const char* name;
+    std::function<void(MultiSegmentContext::ManifestLine&)> alter;
+    bool matches;
+  } cases[] = {
+      {"unchanged", [](auto&) {}, true},
+      {"resume times are not compared", [](auto& l) { l.nextPts += 7; l.lastRecoveryOffset += 3; }, true},
+      {"checksum", [](auto& l) { l.crc ^= 0x10u; }, false},
+      {"completeness", [](auto& l) { l.complete = !l.complete; }, false},
+      {"file name", [](auto& l) { l.file = "x" + l.file; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    saveWith(c.alter);
+    ASSERT_TRUE(msc.ReadManifest());
+    ASSERT_EQ(msc.ManifestLines().size(), 6u);
+    EXPECT_EQ(msc.CrossCheckManifest(), c.matches);
+  }
+}
+
 TEST(SegmentCacheTest, PacketsTheReadersWouldRefuseFailTheWriteWithAClearMessage) {
   TempFolder tmp;
   MultiSegmentContext msc;

@@ -149,6 +149,37 @@ TEST_F(MaskEffectTest, FitSizeToFrameByKind) {
   EXPECT_FLOAT_EQ(quad->GetSetting<PixSize>(1)->GetValue(TimeKey(0.0)).h, 0.28125f);
 }
 
+TEST_F(MaskEffectTest, FitSizeToFrameSizesEachKindByItsOwnRule) {
+  // Only the quad has a size option: the others get one here, starting at (1, 1).
+  struct Case {
+    int kind;
+    int width, height;
+    float w, h;
+  };
+  const Case cases[] = {
+      {0, 1920, 1080, 1.0f, 1.0f},  // a line has no size to fit
+      {1, 1920, 1080, 0.28125f, 0.5f},
+      {3, 1080, 1920, 0.5f, 0.28125f},
+      {4, 1920, 1080, 0.3375f, 0.5f},
+      {4, 1080, 1920, 0.5f, 0.225f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.width << "x" << c.height);
+    MaskBlock block;
+    block.mask->AddMaskOfShape(c.kind, TimeKey(0.0));
+    auto shape = block.Child(0);
+    ASSERT_TRUE(shape);
+    auto size = std::make_shared<EffectSetting<PixSize>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(1000.0),
+                                                         PixSize(1.0f, 1.0f), nullptr, nullptr, nullptr, shape.get());
+    size->SetBaseInfo("test-size", "size", "");
+    const size_t index = shape->AddSetting(size);
+    shape->FitSizeToFrame(c.width, c.height);
+    const PixSize fitted = shape->GetSetting<PixSize>(index)->GetValue(TimeKey(0.0));
+    EXPECT_FLOAT_EQ(fitted.w, c.w);
+    EXPECT_FLOAT_EQ(fitted.h, c.h);
+  }
+}
+
 TEST_F(MaskEffectTest, NewMasksAreNamedColouredAndCopyTheCurrentMasksValues) {
   auto& mask = block_.mask;
   EXPECT_EQ(mask->GetSettings().size(), 1u);

@@ -332,3 +332,25 @@ TEST_F(TextTransformCtrlTest, OnTheViewTheRotationHandleStandsAboveTheBoxAndTurn
   EXPECT_NEAR(y, 0.0, 1e-9);
   EXPECT_EQ(hover(500 + radius, 287.5), MOUSE_SHAPE_ROTATE);
 }
+
+TEST_F(TextTransformCtrlTest, WithAnAnchorAngleTheMovedBoxFollowsThePointerAndTheAnchorStays) {
+  text_->params.anchor[0] = 0.6f;
+  text_->params.anchor[1] = 0.4f;
+  text_->params.anchorAngle = 90.0f;
+  ctrl_->AttachEffect(text_);
+  const glm::vec2 c = ctrl_->ItemControls()[1];
+  const glm::vec2 anchor(0.6f * kAspect, 0.4f);
+  const glm::vec2 step(0.05f, 0.03f);
+  ASSERT_TRUE(Press(View(c.x, c.y)));
+  Move(View(c.x + step.x, c.y + step.y));
+  Release(View(c.x + step.x, c.y + step.y));
+  const glm::vec2 moved = ctrl_->ItemControls()[1];
+  EXPECT_NEAR(moved.x, c.x + step.x, 1e-4);
+  EXPECT_NEAR(moved.y, c.y + step.y, 1e-4);
+  EXPECT_NEAR(text_->params.anchor[0], 0.6f, 1e-6);
+  EXPECT_NEAR(text_->params.anchor[1], 0.4f, 1e-6);
+  // The stored centre is the box centre turned back about the anchor: as far from it, elsewhere.
+  const glm::vec2 stored(text_->params.position[0] * kAspect, text_->params.position[1]);
+  EXPECT_NEAR(glm::length(stored - anchor), glm::length(moved - anchor), 1e-4);
+  EXPECT_GT(glm::length(stored - moved), 0.01f);
+}
