@@ -20,41 +20,36 @@ bool DenoiseAudioMaster::init() {
   return true;
 }
 
-int DenoiseAudioMaster::delaySamples() const {
-  const DenoiseAudio* engine = nullptr;
+DenoiseAudio* DenoiseAudioMaster::activeEngine() const {
   switch (denoiseType_) {
     case 0:
-      engine = deepFilterNet_.get();
-      break;
+      return deepFilterNet_.get();
     case 1:
-      engine = deepFilterNetLL_.get();
-      break;
+      return deepFilterNetLL_.get();
     case 2:
-      engine = rnnoise_.get();
-      break;
+      return rnnoise_.get();
     default:
-      break;
+      return nullptr;
   }
+}
+
+int DenoiseAudioMaster::delaySamples() const {
+  const DenoiseAudio* engine = activeEngine();
   return engine ? engine->delaySamples() : 0;
 }
 
 void DenoiseAudioMaster::processFrame(float* frame) {
-  DenoiseAudio* engine = nullptr;
-  switch (denoiseType_) {
-    case 0:
-      engine = deepFilterNet_.get();
-      break;
-    case 1:
-      engine = deepFilterNetLL_.get();
-      break;
-    case 2:
-      if (rnnoise_) rnnoise_->processFrame(frame);
-      return;
-    default:
-      LogPrint(LOG_WARN, __FILE__, __LINE__, "DenoiseAudioMaster::processFrame() denoiseType=%d", denoiseType_);
-      return;
+  if (denoiseType_ < 0 || denoiseType_ > 2) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "DenoiseAudioMaster::processFrame() denoiseType=%d", denoiseType_);
+    return;
   }
+  DenoiseAudio* engine = activeEngine();
   if (!engine) return;
+  if (denoiseType_ == 2) {
+    // RNNoise takes no limit or beta.
+    engine->processFrame(frame);
+    return;
+  }
   engine->setBeta(beta_);
   engine->setLimit(limit_);
   engine->processFrame(frame);

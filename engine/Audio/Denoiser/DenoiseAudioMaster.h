@@ -30,6 +30,8 @@ class DenoiseAudioMaster {
   void setBeta(float value) { beta_ = value; }
 
  private:
+  // The engine the current type selects; null for an unknown type.
+  DenoiseAudio* activeEngine() const;
   std::unique_ptr<DenoiseAudio> rnnoise_;
   std::unique_ptr<DenoiseAudio> deepFilterNetLL_;
   std::unique_ptr<DenoiseAudio> deepFilterNet_;
