@@ -68,6 +68,9 @@ inline const Recipe kRecipes[] = {
     {"interpolate_conv.onnx", "interpolate_conv"},
     // "output" = 1 - "input", [1,3,h,w] with symbolic sizes.
     {"invert.onnx", "invert"},
+    // resize_x2's picture after six 32-channel convolutions: slow enough that a frame cut into
+    // many tiles takes seconds.
+    {"slow_x2.onnx", "slow_resize 2 6 32"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

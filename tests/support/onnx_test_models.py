@@ -18,6 +18,8 @@ Recipes:
     interpolate_conv      the same inputs and output; three 3x3 convolutions (6 -> 16 -> 16 -> 3,
                           seeded weights) over both images, added to that average
     invert                input "input" [1,3,h,w] float, "output" = 1 - input (symbolic sizes)
+    slow_resize SCALE N C the resize above plus N 3x3 convolutions of C channels (seeded weights,
+                          the last one's zero) added to it: the same picture, slowly
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -142,10 +144,37 @@ def invert(path):
     save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
 
 
+def slow_resize(path, scale, layers, channels):
+    from onnx import TensorProto, helper, numpy_helper
+    scale, layers, channels = float(scale), int(layers), int(channels)
+    initializers = [helper.make_tensor("scales", TensorProto.FLOAT, [4], [1.0, 1.0, scale, scale]),
+                    helper.make_tensor("roi", TensorProto.FLOAT, [0], [])]
+    nodes = [helper.make_node("Resize", ["input", "roi", "scales"], ["resized"], mode="nearest",
+                              coordinate_transformation_mode="asymmetric", nearest_mode="floor")]
+    previous = "resized"
+    shapes = [(3, channels)] + [(channels, channels)] * layers + [(channels, 3)]
+    for index, (cin, cout) in enumerate(shapes):
+        last = index == len(shapes) - 1
+        weight = np.zeros((cout, cin, 3, 3), np.float32) if last else \
+            (np.random.randn(cout, cin, 3, 3) * 0.01).astype(np.float32)
+        initializers += [numpy_helper.from_array(weight, "w%d" % index),
+                         numpy_helper.from_array(np.zeros(cout, np.float32), "b%d" % index)]
+        name = "conv%d" % index
+        nodes.append(helper.make_node("Conv", [previous, "w%d" % index, "b%d" % index], [name], pads=[1, 1, 1, 1]))
+        previous = name
+    nodes.append(helper.make_node("Add", ["resized", previous], ["output"]))
+    graph = helper.make_graph(
+        nodes, "slow_resize",
+        [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "out_height", "out_width"])],
+        initializer=initializers)
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
 RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
            "curve": curve,
            "interpolate": interpolate, "interpolate_conv": interpolate_conv,
-           "invert": invert}
+           "invert": invert, "slow_resize": slow_resize}
 
 
 def main():

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "Exporter/VideoExporter/VideoExporter.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
@@ -95,8 +97,8 @@ void FillModels(ExportModels& models) {
   }
 }
 
-// The three families with one tiny model each: nearest-neighbour x2 upscaling, the average of
-// the two frames, and a brightening curve.
+// The three families with one tiny model each: nearest-neighbour x2 upscaling (and a slow form of
+// it), the average of the two frames, and a brightening curve.
 void InstallCatalogue() {
   ImageAI& ai = ImageAI::Instance();
   ai.LoadInferenceLibraries({});
@@ -108,7 +110,8 @@ void InstallCatalogue() {
                                         {ONNXRuntime, ImageAIModelInfo{category, ONNXRuntime, info}}});
   };
   ai.InitModelInfo({
-      family({"style", "scale"}, {{"style", {"TEST-nearest"}}, {"scale", {"x2"}}}, {"TEST-nearest_x2"},
+      family({"style", "scale"}, {{"style", {"TEST-nearest", "TEST-slow"}}, {"scale", {"x2"}}},
+             {"TEST-nearest_x2", "TEST-slow_x2"},
              "video_super_resolution"),
       family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}}, {"flownet_fp32"},
              "video_frame_interpolation"),
@@ -129,6 +132,7 @@ void InstallBundle() {
   const std::string models = folder.Path() + "/TempModels/";
   std::filesystem::create_directories(models);
   const std::pair<const char*, const char*> files[] = {{"resize_x2.onnx", "TEST-nearest_x2.onnx"},
+                                                       {"slow_x2.onnx", "TEST-slow_x2.onnx"},
                                                        {"interpolate_average.onnx", "flownet_fp32.onnx"},
                                                        {"curve_0_8.onnx", "itm-bright.onnx"}};
   for (const auto& [model, name] : files) {
@@ -285,8 +289,11 @@ class TaskEndToEnd : public encodertest::EncoderTest {
 
   // A task over a clip (the 2 s one unless named) whose video carries the given AI effects.
   std::shared_ptr<EnhanceTask> ClipTask(EffectList effects, const char* clip = "h264.mp4", double ms = 2000.0) {
+    return FileTask(std::move(effects), MediaFixture(clip), ms);
+  }
+  std::shared_ptr<EnhanceTask> FileTask(EffectList effects, const std::string& path, double ms) {
     auto resource = std::make_shared<FFmpegResource>();
-    EXPECT_TRUE(resource->Init(MediaFixture(clip)));
+    EXPECT_TRUE(resource->Init(path));
     EffectMap videoEffects;
     videoEffects[kAttributeEffectAdded] = std::move(effects);
     auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), std::move(videoEffects));
@@ -301,10 +308,10 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return task;
   }
 
-  static std::shared_ptr<Effect> SuperResolution() {
+  static std::shared_ptr<Effect> SuperResolution(const char* style = "TEST-nearest") {
     auto effect = std::dynamic_pointer_cast<VideoEnhancerSREffect>(
         std::make_shared<VideoEnhancerSREffectResource>()->CreateEffect(nullptr));
-    EXPECT_TRUE(effect->SetSRParams("TEST-nearest", SRSScale(2, ""), false, false));
+    EXPECT_TRUE(effect->SetSRParams(style, SRSScale(2, ""), false, false));
     effect->SetEnabled(true, TimeKey(0.0));
     return effect;
   }
@@ -501,6 +508,77 @@ TEST_F(TaskEndToEnd, ProgressFollowsTheProcessedFramesBeforeTheWriterReportsAnyt
     if (value > 0.0f && value < 90.0f && (encoding.empty() || value > encoding.back())) encoding.push_back(value);
   EXPECT_GE(encoding.size(), 20u) << "progress did not move with the frames";
   EXPECT_GE(encoding.empty() ? 0.0f : encoding.back(), 80.0f) << "the last frames did not bring it near 90";
+}
+
+// A stop while a frame's tiles wait for a slow model returns within seconds, not after the frame:
+// the tiles still queued are dropped.
+TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
+  const std::string clip = folder_.Path() + "/wide.mp4";
+  ASSERT_EQ(Capture("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                    "-c:a aac '" + clip + "' 2>&1"),
+            "");
+  // No memory free: the smallest tiles, dozens to each frame, each a good part of a second.
+  ImageAI& ai = ImageAI::Instance();
+  const int32_t device = ai.GetPriorityDevice(), gpu = ai.GetPriorityGpuIndex();
+  const ImageAIMemory memory = ai.GetPriorityMemory();
+  ImageAIMemory none;
+  none.hostTotal = none.hostUsed = 8ULL << 30;
+  ai.SetPriorityPlatform(ONNXRuntime, device, gpu, none);
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] { ai.SetPriorityPlatform(ONNXRuntime, device, gpu, memory); }};
+
+  // When the service hands back a frame after the stop: the one in flight ends the service's work.
+  std::mutex mutex;
+  std::condition_variable freed;
+  std::optional<std::chrono::steady_clock::time_point> handedBack;
+  std::atomic<bool> stopping{false};
+  SignalSender* sender = AIInferenceService::Instance().GetSignalSender();
+  ASSERT_NE(sender, nullptr);
+  sender->AddListener(&handedBack, [&](std::shared_ptr<RenderTarget>) {
+    if (!stopping) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!handedBack) handedBack = std::chrono::steady_clock::now();
+    freed.notify_all();
+  });
+
+  auto task = FileTask({SuperResolution("TEST-slow")}, clip, 2000.0);
+  task->Queue();
+  std::thread run([&] { task->Start(); });
+  for (int i = 0; i < 3000 && task->GetState() != TASK_PROCESSING; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Into the first frame's tiles (the model loaded, a frame takes some tens of seconds).
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  const auto asked = std::chrono::steady_clock::now();
+  stopping = true;
+  task->Stop(true);
+  run.join();
+  const auto returned = std::chrono::steady_clock::now();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    freed.wait_for(lock, std::chrono::seconds(120), [&] { return handedBack.has_value(); });
+  }
+  sender->RemoveListener(&handedBack);
+  auto since = [&](std::chrono::steady_clock::time_point t) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(t - asked).count());
+  };
+  const long long ms = since(returned);
+  ASSERT_TRUE(handedBack.has_value()) << "the frame in flight never came back";
+  const long long idle = since(*handedBack);
+  std::printf("[ measured ] stop inside a tiled frame: the run returned after %lld ms, inference was free "
+              "after %lld ms\n",
+              ms, idle);
+  EXPECT_EQ(task->GetState(), TASK_STOPPED) << Errors();
+  int tiles = 0, at = 0;
+  for (const auto& line : encodertest::CapturedLog())
+    if (std::sscanf(line.text.c_str(), "[Local Service]Cancelled target dropped at unit %d/%d", &at, &tiles) == 2)
+      break;
+  EXPECT_GT(tiles, 8) << "the frame was not cut into many tiles";
+  EXPECT_LT(at, tiles) << "the stop did not land inside a frame";
+  EXPECT_LT(ms, 5000);
+  EXPECT_LT(idle, 5000) << "the frame's remaining tiles ran on";
 }
 
 }  // namespace
