@@ -648,28 +648,21 @@ void ZTVideoTaskManager::skipTask(const ZTVideoTaskPtr& task) {
     task->setModelDownloadFinished(false);
   }
   if (task->status() == kZTTaskProcessing) {
+    // Shown at once; the engine is told at once too (waiting for a first progress report could
+    // take minutes: the engine honours a stop at any point of its run).
     task->setStatus(kZTTaskStopping);
     if (responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) {
       delegate_->notifyVideoTaskStatusDidChange(task, kZTTaskStopping, QString());
     }
     recordChanged(task);
-    task->setUserCanceled(true);
-    return;
   }
+  task->setUserCanceled(false);
   if (manager_) manager_->SkipTask(task->c_task());
 }
 
 void ZTVideoTaskManager::stopAllTasks() {
   cancelDealingTask_ = true;
-  const bool waiting = std::any_of(taskArray_.begin(), taskArray_.end(), [](const ZTVideoTaskPtr& t) {
-    return t->status() == kZTTaskProcessing && !t->receivedProgress();
-  });
-  if (waiting) {
-    const auto records = taskArray_;
-    for (const auto& t : records) skipTask(t);
-  } else if (manager_) {
-    manager_->StopAllTasks();
-  }
+  if (manager_) manager_->StopAllTasks();
 }
 
 void ZTVideoTaskManager::pauseCurrent() {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -159,6 +163,38 @@ TEST_F(TaskRowsTest, OperationButtonStopsResumesAndOpensTheResult) {
   EXPECT_TRUE(recorder.urls.isEmpty());
   Click(open);
   EXPECT_EQ(recorder.urls, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(task->outputPath()).absolutePath())}));
+}
+
+// A pass whose first frame takes seconds: "Stop Current" pressed before any progress came reaches
+// the engine at once, and the row leaves "Stopping" as soon as the pass has returned.
+TEST_F(TaskRowsTest, StopCurrentBeforeTheFirstProgressReachesTheEngineAtOnce) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  data_->taskManager()->setModelStore(ConvertedModelStore());
+  Load({Clip("slow.mp4", "480x270", 12, 2)});
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  Settle();
+  ClickRowBody(RowOf(task));
+  ASSERT_EQ(controller_->playerWrapper()->currentTask(), task);
+  QPushButton* button = controller_->singleExportButton;
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing; }, 120000)) << task->status();
+  Settle();
+  ASSERT_EQ(button->text(), "Stop Current");
+  ASSERT_FALSE(task->receivedProgress()) << "the first frame came too soon for this test";
+
+  const auto pressed = std::chrono::steady_clock::now();
+  QTest::mouseClick(button, Qt::LeftButton);
+  const EnhanceTaskState engine = task->c_task()->GetState();
+  EXPECT_TRUE(engine == TASK_STOPPING || engine == TASK_STOPPED) << "the engine was not told: state " << engine;
+  EXPECT_EQ(task->status(), kZTTaskStopping);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 120000)) << task->status();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count();
+  EXPECT_LT(ms, 5000) << "the row stayed \"Stopping\"";
+  std::printf("[ measured ] Stop Current to stopped row: %lld ms\n", static_cast<long long>(ms));
+  Settle();
+  EXPECT_EQ(button->text(), "Export Current");
 }
 
 TEST_F(TaskRowsTest, RightClickOpensTheTaskMenuUnlessATaskIsBeingModified) {

@@ -126,25 +126,35 @@ TEST_F(BridgeTest, ProgressAtStepThreeShowsTheSecondValue) {
   EXPECT_EQ(times[0].value, 300);
 }
 
-TEST_F(BridgeTest, StopAllBeforeAnyProgressSkipsEveryTaskAndTheSkipIsDeferred) {
-  auto records = Listed({NewTask(), NewTask()});
+// A first progress report can be minutes away: a stop asked before it reaches the engine at once,
+// whether for one task or for all.
+TEST_F(BridgeTest, AStopBeforeAnyProgressReachesTheEngineAtOnce) {
+  auto records = Listed({NewTask(), NewTask(), NewTask()});
   // As the engine has them, without running them.
   records[0]->c_task()->RestoreState(TASK_PROCESSING);
-  records[1]->c_task()->RestoreState(TASK_QUEUED);
+  records[1]->c_task()->RestoreState(TASK_PROCESSING);
+  records[2]->c_task()->RestoreState(TASK_QUEUED);
   records[0]->setStatus(kZTTaskProcessing);
-  records[1]->setStatus(kZTTaskQueued);
+  records[1]->setStatus(kZTTaskProcessing);
+  records[2]->setStatus(kZTTaskQueued);
+
+  bridge_->skipTask(records[0]);
+  EXPECT_EQ(records[0]->status(), kZTTaskStopping) << "shown at once";
+  EXPECT_TRUE(records[0]->isStopped());
+  EXPECT_EQ(records[0]->c_task()->GetState(), TASK_STOPPING);
+  EXPECT_FALSE(records[1]->isStopped());
+
   bridge_->stopAllTasks();
   EXPECT_TRUE(bridge_->cancelDealingTask());
-  EXPECT_EQ(records[0]->status(), kZTTaskStopping) << "shown at once";
-  EXPECT_TRUE(records[0]->userCanceled());
-  EXPECT_FALSE(records[0]->isStopped()) << "the engine is asked at the next progress";
-  EXPECT_EQ(records[1]->c_task()->GetState(), TASK_STOPPED) << "a queued task is skipped at once";
+  EXPECT_TRUE(records[1]->isStopped());
+  EXPECT_EQ(records[1]->c_task()->GetState(), TASK_STOPPING);
+  EXPECT_EQ(records[2]->c_task()->GetState(), TASK_STOPPED) << "a queued task is skipped at once";
 
+  // The first report after the stop asks nothing more of the engine.
   auto progress = std::make_shared<TaskProgressParams>(records[0]->c_task(), 0);
   progress->progress = 5;
   bridge_->handleTaskEvent(progress);
   EXPECT_FALSE(records[0]->userCanceled());
-  EXPECT_TRUE(records[0]->isStopped());
   EXPECT_EQ(records[0]->c_task()->GetState(), TASK_STOPPING);
 }
 
