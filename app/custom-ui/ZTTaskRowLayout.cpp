@@ -167,7 +167,8 @@ ZTTaskRowLayout ZTLayoutTaskRow(QSizeF row, qint64 c, const ZTTaskRowContentSize
   if (c >= 1 && c <= 4) OneLineOutput(l, s);
   l.outputCaption = QRectF(l.afterBox.x(), 71, l.afterBox.width(), 14);
   l.stateLabel = l.viewClip = QRectF(l.operationButton.x(), 20, l.operationButton.width(), 13);
-  l.spinner = At(l.operationButton.x() + l.operationButton.width() / 2 - s.spinner.width() / 2,
+  // Beside the centred "Stopping", never over it.
+  l.spinner = At(MidX(l.stateLabel) - s.stoppingText.width() / 2 - 4 - s.spinner.width(),
                  l.stateLabel.y() + l.stateLabel.height() / 2 - s.spinner.height() / 2, s.spinner);
   l.progressLine = QRectF(l.modelBox.x(), progressLineY, W - l.backOffset - l.modelBox.x(), progressLineHeight);
   l.statusLine = QRectF(MaxX(l.statusDot) + 8, 2, MaxX(l.modelBox) - MaxX(l.statusDot) - 8, 14);

@@ -18,6 +18,7 @@ struct ZTTaskRowContentSizes {
   QSizeF afterFormatIcon, afterFormat, afterResolutionIcon, afterResolution, afterScale, afterFramerateIcon,
       afterFramerate, afterDurationIcon, afterDuration;
   QSizeF spinner{16, 16};
+  QSizeF stoppingText{0, 0};  // the state label's "Stopping", which the spinner accompanies
 };
 
 struct ZTTaskRowLayout {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -277,6 +278,8 @@ ZTTaskRowContentSizes ZTVideoTaskView::contentSizes() const {
   s.afterDurationIcon = SizeOf(taskAfterDurationIconView);
   s.afterDuration = SizeOf(taskAfterDurationLabel);
   s.spinner = SizeOf(taskStoppingIndicator);
+  const QFontMetricsF metrics(taskStateLabel->font());
+  s.stoppingText = QSizeF(std::ceil(metrics.horizontalAdvance(ZTLocalizedString("Stopping"))), metrics.height());
   return s;
 }
 
@@ -409,6 +412,11 @@ void ZTVideoTaskView::updateInterface() {
     setProgress(task.processingProgress());
   }
   updateTaskStatus(status, error);
+  // A painted row hears no progress report of its own: it shows the task's last one.
+  if (status == kZTTaskProcessing || status == kZTTaskCreatingPartial) {
+    updateTaskProgress(task.processingProgress(), task.processingFPS(), task.processingUsedTime(),
+                       task.processingEstimatedTime());
+  }
   if (status == kZTTaskDownloadingModels) {
     // Drawn from the task: a painted row has no view of its own to keep the last report in.
     ZTCutCornerProgressLabel* chip = task.processingStep() != 0 ? taskInterpolationModelLabel : taskSuperResolutionModelLabel;

@@ -135,6 +135,14 @@ class ZTVideoTask {
   void setProcessingFPS(double fps) { processingFPS_ = fps; }
   qint64 processingTime() const { return processingTime_; }
   void setProcessingTime(qint64 time) { processingTime_ = time; }
+  // The last progress report's elapsed and estimated remaining times (ms): a row painted from
+  // the record shows them.
+  qint64 processingUsedTime() const { return processingUsedTime_; }
+  qint64 processingEstimatedTime() const { return processingEstimatedTime_; }
+  void setProcessingTimes(qint64 used, qint64 estimated) {
+    processingUsedTime_ = used;
+    processingEstimatedTime_ = estimated;
+  }
   QImage startImage() const { return startImage_; }
   void setStartImage(const QImage& image) { startImage_ = image; }
   QImage endImage() const { return endImage_; }
@@ -162,6 +170,8 @@ class ZTVideoTask {
   double processingProgress_ = 0;
   double processingFPS_ = 0;
   qint64 processingTime_ = 0;
+  qint64 processingUsedTime_ = 0;
+  qint64 processingEstimatedTime_ = 0;
   QImage startImage_, endImage_;
   std::shared_ptr<CocoaModelKey> downloadingModelKey_;
   double modelDownloadPercent_ = 0;

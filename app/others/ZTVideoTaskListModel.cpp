@@ -36,6 +36,11 @@ QVariant ZTVideoTaskListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return task->statusString();
+    case Qt::AccessibleTextRole:
+      // What a screen reader hears of a running task's row: its stage and how far it got.
+      if (task->status() == kZTTaskProcessing)
+        return task->statusString() + QString::asprintf(" %.1f%%", task->processingProgress() * 100);
+      return task->statusString();
     case TaskRole:
       return QVariant::fromValue(static_cast<void*>(task.get()));
     case StatusRole:

@@ -890,6 +890,7 @@ void ZTVideoTaskManager::handleTaskProgressParams(const std::shared_ptr<EventPar
   if (step == 3) record->setProcessingProgress(params->partialProgress / total);
   record->setProcessingFPS(params->fps);
   record->setProcessingTime(qint64(params->time.Value()));
+  record->setProcessingTimes(qint64(params->elapsed.Value()), qint64(params->remaining.Value()));
   if (const char* name = StepLogName(step)) {
     ZTLogPrint(1, kLogSource, __LINE__, "[%s]%.2lf", name, record->processingProgress());
   }

@@ -58,7 +58,8 @@ TEST(TaskRowLayout, FramesPerClass) {
     EXPECT_EQ(l.stateLabel, QRectF(l.operationButton.x(), 20, 90, 13));
     EXPECT_NEAR(l.progressLine.width(), c.width - l.backOffset - l.modelBox.x(), 1e-9);
     EXPECT_NEAR(l.statusLine.width(), l.modelBox.right() - 30, 1e-9);
-    EXPECT_NEAR(l.spinner.center().x(), l.operationButton.center().x(), 1e-9);
+    // Left of the centred "Stopping" (no text given here: the button's middle).
+    EXPECT_NEAR(l.spinner.right(), l.operationButton.center().x() - 4, 1e-9);
     EXPECT_NEAR(l.outputCaption.x(), l.afterBox.x(), 1e-9);
   }
 }

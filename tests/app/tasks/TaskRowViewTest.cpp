@@ -6,12 +6,14 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QStyle>
 
 #include "TaskTestSupport.h"
 #include "Utilities/ZTAssets.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskView.h"
+#include "others/ZTVideoTaskListModel.h"
 #include "Utilities/ZTOpenLink.h"
 #include "Utilities/ZTTextFormats.h"
 #include "support/TempFolder.h"
@@ -67,6 +69,70 @@ TEST_F(BridgeTest, RowShowsStatusErrorAndProgress) {
   EXPECT_FALSE(row.taskProcessingFPSLabel->isVisibleTo(&row));
   EXPECT_EQ(row.progressRectTintColor.alpha(), 0);
   EXPECT_DOUBLE_EQ(row.progress(), 1);
+}
+
+// The task list paints each row from its task: a running task's row shows its stage, its
+// percentage and a band filled to it, with no progress report sent to the row itself.
+TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingBar) {
+  auto record = Listed({NewTask()}).front();
+  record->setStatus(kZTTaskProcessing);
+  record->setProcessingStep(0);
+  record->setProcessingFPS(3.5);
+  record->setProcessingTimes(12000, 30000);
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 1280, 90));
+  auto paintAt = [&](double progress) {
+    record->setProcessingProgress(progress);
+    row.prepareForReuse();
+    row.setupInterfaceWithTask(record);
+    return row.grab().toImage();
+  };
+  const QImage third = paintAt(0.37);
+  EXPECT_TRUE(row.taskProcessingFPSLabel->isVisibleTo(&row));
+  EXPECT_TRUE(row.taskProcessingFPSLabel->text().contains(QStringLiteral("37.0%")))
+      << row.taskProcessingFPSLabel->text().toStdString();
+  EXPECT_TRUE(row.taskProcessingInfoLabel->text().contains(record->statusString().toHtmlEscaped()))
+      << row.taskProcessingInfoLabel->text().toStdString();
+  const QImage twoThirds = paintAt(0.74);
+  EXPECT_TRUE(row.taskProcessingFPSLabel->text().contains(QStringLiteral("74.0%")));
+  const ZTVideoTaskListModel model(bridge_.get());
+  EXPECT_EQ(model.data(model.index(0), Qt::AccessibleTextRole).toString(), record->statusString() + " 74.0%");
+  const QImage none = paintAt(0);
+
+  // The band runs along the bottom edge: at a fifth of its length it is filled at 37 %, at
+  // 55 % only once the task got there.
+  const QRectF band = row.drawingRect();
+  const int y = static_cast<int>(row.height() - band.y() - 4) * third.devicePixelRatio();
+  auto at = [&](const QImage& image, double fraction) {
+    return image.pixel(static_cast<int>((band.x() + fraction * band.width()) * image.devicePixelRatio()), y);
+  };
+  EXPECT_NE(at(third, 0.2), at(none, 0.2));
+  EXPECT_EQ(at(third, 0.2), at(twoThirds, 0.2));
+  EXPECT_EQ(at(third, 0.55), at(none, 0.55));
+  EXPECT_NE(at(twoThirds, 0.55), at(none, 0.55));
+}
+
+// "Stopping" and its spinner side by side in every width class, neither over the button.
+TEST_F(BridgeTest, TheStoppingSpinnerNeverCoversItsText) {
+  auto record = Listed({NewTask()}).front();
+  ZTVideoTaskView row;
+  for (int width : {1000, 1130, 1280, 1421, 1801, 2000}) {
+    SCOPED_TRACE(width);
+    row.setFrame(QRect(0, 0, width, 90));
+    row.setupInterfaceWithTask(record);
+    row.updateTaskStatus(kZTTaskStopping, QString());
+    ASSERT_TRUE(row.taskStateLabel->isVisibleTo(&row));
+    ASSERT_TRUE(row.taskStoppingIndicator->isVisibleTo(&row));
+    const QLabel* label = row.taskStateLabel;
+    EXPECT_EQ(label->text(), "Stopping");
+    const QRect text = QStyle::alignedRect(Qt::LeftToRight, label->alignment(),
+                                           label->fontMetrics().boundingRect(label->text()).size(), label->geometry());
+    const QRect spinner = row.taskStoppingIndicator->geometry();
+    EXPECT_FALSE(spinner.intersects(text)) << "spinner " << spinner.x() << "+" << spinner.width() << ", text "
+                                           << text.x() << "+" << text.width();
+    EXPECT_FALSE(spinner.intersects(row.taskOperationButton->geometry()));
+    EXPECT_TRUE(row.rect().contains(spinner));
+  }
 }
 
 TEST_F(BridgeTest, HoveringShowsTheTrash) {
