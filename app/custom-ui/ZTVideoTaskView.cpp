@@ -646,10 +646,22 @@ void ZTVideoTaskView::updateTaskProgress(double p, double f, qint64 u, qint64 r)
   const QString remain = ZTFormatTimeText(r);
   const QString fps = QString::asprintf("%.1lf", f);
   const QString percent = QString::asprintf("%.1lf%%", p * 100);
-  const QString text = Fill(ZTLocalizedString("Remain: %@"), remain) + QStringLiteral(" | FPS: ") + fps +
-                       QStringLiteral("\t\t") + percent;
-  // The whole line escaped, then three first occurrences emphasised.
-  QString html = text.toHtmlEscaped();
+  const QString head = Fill(ZTLocalizedString("Remain: %@"), remain) + QStringLiteral(" | FPS: ") + fps;
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(11);
+  // The percentage is never cut: a narrow row loses the padding, then the time left and speed.
+  QFont bold = mono;
+  bold.setBold(true);
+  const QFontMetricsF metrics(bold);
+  const double room = taskProcessingFPSLabel->width();
+  int gap = 8;
+  auto fits = [&] {
+    return room <= 0 || metrics.horizontalAdvance(head + QString(gap, QLatin1Char(' ')) + percent) <= room;
+  };
+  if (!fits()) gap = 2;
+  const bool withHead = fits();
+  // The line escaped, then its figures emphasised.
+  QString html = head.toHtmlEscaped();
   auto emphasise = [&html](const QString& part, const QString& colour, int from) {
     const QString escaped = part.toHtmlEscaped();
     const int at = html.indexOf(escaped, from);
@@ -662,10 +674,8 @@ void ZTVideoTaskView::updateTaskProgress(double p, double f, qint64 u, qint64 r)
   if (!accent.isValid()) accent = QColor(255, 149, 0);
   emphasise(remain, QStringLiteral("#ffffff"), 0);
   emphasise(fps, QStringLiteral("#ffffff"), html.indexOf(QStringLiteral("FPS: ")));
-  emphasise(percent, accent.name(), html.lastIndexOf(QStringLiteral("\t")));
-  html.replace(QLatin1Char('\t'), QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPixelSize(11);
+  const QString percentHtml = QStringLiteral("<b style=\"color:%1\">%2</b>").arg(accent.name(), percent.toHtmlEscaped());
+  html = withHead ? html + QStringLiteral("&nbsp;").repeated(gap) + percentHtml : percentHtml;
   taskProcessingFPSLabel->setFont(mono);
   QColor info = Named("TaskInfoTextColor");
   if (!info.isValid()) info = LabelColour();

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QStyle>
+#include <QTextDocument>
 
 #include "TaskTestSupport.h"
 #include "Utilities/ZTAssets.h"
@@ -95,6 +96,21 @@ TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingB
       << row.taskProcessingInfoLabel->text().toStdString();
   const QImage twoThirds = paintAt(0.74);
   EXPECT_TRUE(row.taskProcessingFPSLabel->text().contains(QStringLiteral("74.0%")));
+  // However narrow the row, the percentage is whole: laid out within its label.
+  for (int width : {1000, 1130, 1280}) {
+    SCOPED_TRACE(width);
+    row.setFrame(QRect(0, 0, width, 90));
+    paintAt(0.74);
+    const QLabel* label = row.taskProcessingFPSLabel;
+    EXPECT_TRUE(label->text().contains(QStringLiteral("74.0%")));
+    QTextDocument laidOut;
+    laidOut.setDocumentMargin(0);
+    laidOut.setDefaultFont(label->font());
+    laidOut.setHtml(label->text());
+    EXPECT_LE(laidOut.idealWidth(), label->width());
+    if (width == 1280) EXPECT_TRUE(label->text().contains(QStringLiteral("FPS: "))) << "room for the speed too";
+  }
+  row.setFrame(QRect(0, 0, 1280, 90));
   const ZTVideoTaskListModel model(bridge_.get());
   EXPECT_EQ(model.data(model.index(0), Qt::AccessibleTextRole).toString(), record->statusString() + " 74.0%");
   const QImage none = paintAt(0);
