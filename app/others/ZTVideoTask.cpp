@@ -264,8 +264,7 @@ bool ZTVideoTask::isInterpolationEabled() const {
 bool ZTVideoTask::isAudioDenoiseEnabled() const {
   auto block = BlockOf(task_);
   auto denoise = block ? block->GetEffect<AudioDenoiseEffect>() : nullptr;
-  auto setting = denoise ? denoise->GetEnableSetting() : nullptr;
-  return setting && setting->GetValue(kZero);
+  return denoise && denoise->IsDenoising();
 }
 
 qint64 ZTVideoTask::srScale() const {

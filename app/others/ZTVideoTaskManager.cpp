@@ -197,10 +197,7 @@ ZTOutputNameBlockInfo NameInfoOfBlock(const std::shared_ptr<Block>& block, const
     info.slowMotionValue = fi->GetSlowMotionRatio();
     info.targetFPS = fi->GetTargetFps().ToValueKey().Value();
   }
-  if (auto denoise = block->GetEffect<AudioDenoiseEffect>()) {
-    auto setting = denoise->GetEnableSetting();
-    info.audioDenoiseEnabled = setting && setting->GetValue(kZero);
-  }
+  if (auto denoise = block->GetEffect<AudioDenoiseEffect>()) info.audioDenoiseEnabled = denoise->IsDenoising();
   if (auto audio = block->GetAudioAttribute()) info.audioStreamCount = int(audio->GetStreams().size());
   return info;
 }
