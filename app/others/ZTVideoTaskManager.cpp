@@ -585,6 +585,8 @@ void ZTVideoTaskManager::removeAllTasks() {
 qint64 ZTVideoTaskManager::removeTask(const ZTVideoTaskPtr& task) {
   const qint64 index = taskIndex(task);
   if (index < 0) return -1;
+  // Nothing will show this task's thumbnails any more: the work still queued for them stops.
+  task->cancelScreenshot();
   if (listModel_) listModel_->beginRemoveTask(int(index));
   taskArray_.erase(taskArray_.begin() + index);
   if (listModel_) listModel_->endRemoveTask();
