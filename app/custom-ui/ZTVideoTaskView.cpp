@@ -445,7 +445,9 @@ void ZTVideoTaskView::updateInterface() {
 }
 
 void ZTVideoTaskView::prepareForReuse() {
-  if (videoTask_) videoTask_->cancelScreenshot();
+  // The delegate's views stand in for every row in turn: the task keeps its row, and its
+  // thumbnails are still wanted.
+  if (videoTask_) videoTask_->forgetScreenshotRequest();
   videoTask_.reset();
   updateTaskStatus(kZTTaskUnstart, QString());
   taskProcessingInfoLabel->clear();

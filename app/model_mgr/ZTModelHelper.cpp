@@ -129,7 +129,11 @@ std::shared_ptr<rapidjson::Document> ZTModelHelper::dictFromData(const std::vect
   if (!data || data->empty()) return nullptr;
   auto doc = std::make_shared<rapidjson::Document>();
   const std::string error = json::ParseBounded(*doc, reinterpret_cast<const char*>(data->data()), data->size());
-  if (!error.empty() || !doc->IsObject()) return nullptr;
+  if (!error.empty()) {
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "Model data refused: %s", error.c_str());
+    return nullptr;
+  }
+  if (!doc->IsObject()) return nullptr;
   return doc;
 }
 

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QTextDocument>
 
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCircleView.h"
@@ -57,6 +58,13 @@ ZTAudioDenoiseOpt::ZTAudioDenoiseOpt(ZTPreviewPlayerWrapper* player, QWidget* pa
   postFilter_->setMaxValue(0.05);
   denoiseType_->clear();
   for (int code : {0, 1, 2}) denoiseType_->addItemWithTag(ZTPreviewPlayerWrapper::audioDenoiseTypeName(code), code);
+  // A DeepFilterNet model whose archive is not installed would leave the audio as it is.
+  denoiseType_->setValidator([](ZTOptionPopup* popup, int index) {
+    const bool installed = AudioDenoiseEffect::IsTypeInstalled(popup->tagAt(index));
+    popup->setSubtitle(index, installed ? QString() : ZTLocalizedString("Not installed"));
+    return installed;
+  });
+  denoiseType_->validateItems();
 
   connect(denoiseType_, &ZTOptionPopup::popupAction, this, &ZTAudioDenoiseOpt::onDenoiseTypeChangeAction);
   for (ZTSliderBar* slider : {thresholdSlider_, postFilterSlider_})

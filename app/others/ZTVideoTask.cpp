@@ -11,6 +11,7 @@
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/ScreenshotService.h"
 #include "EnhanceTask/TaskAttribute.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTImageUtilities.h"
@@ -264,8 +265,7 @@ bool ZTVideoTask::isInterpolationEabled() const {
 bool ZTVideoTask::isAudioDenoiseEnabled() const {
   auto block = BlockOf(task_);
   auto denoise = block ? block->GetEffect<AudioDenoiseEffect>() : nullptr;
-  auto setting = denoise ? denoise->GetEnableSetting() : nullptr;
-  return setting && setting->GetValue(kZero);
+  return denoise && denoise->IsDenoising();
 }
 
 qint64 ZTVideoTask::srScale() const {
@@ -334,8 +334,9 @@ void ZTVideoTask::requestScreenshot() {
 }
 
 void ZTVideoTask::cancelScreenshot() {
-  // The engine has no queued screenshots to cancel yet; the request is only forgotten.
-  if (task_ && isCapturingThumbnail_) isCapturingThumbnail_ = false;
+  // Rows forget their requests after each paint, so one may be in flight whatever the flag says.
+  isCapturingThumbnail_ = false;
+  if (task_) DecodeManager::Instance()->CancelTasks(task_);
 }
 
 bool ZTVideoTask::updateImage(const QImage& image, qint64 milliseconds) {

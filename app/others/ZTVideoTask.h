@@ -106,6 +106,9 @@ class ZTVideoTask {
 
   // Thumbnails.
   void requestScreenshot();
+  // Forgets the request in flight, so that the next paint asks again; the engine goes on with it.
+  void forgetScreenshotRequest() { isCapturingThumbnail_ = false; }
+  // Cancels any request in flight in the engine too: for a task whose row is gone.
   void cancelScreenshot();
   bool updateImage(const QImage& image, qint64 milliseconds);
 

@@ -17,6 +17,7 @@
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
 #include "Encoder/HwEncoderCap.h"
+#include "Encoder/HwEncoderCapProbe.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
@@ -41,17 +42,11 @@
 #include "others/ZTVideoTask.h"
 #include "others/ZTVideoTaskListModel.h"
 #include "plugin_base/EffectSetting.h"
-#include "videotoolbox/HardwareInfoChecker.h"
 
 namespace {
 
 constexpr const char* kLogSource = "others/ZTVideoTaskManager";
 const TimeKey kZero(0.0);
-
-uint32_t FourCC(const char (&code)[5]) {
-  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) |
-         uint32_t(uint8_t(code[3]));
-}
 
 uint64_t PhysicalMemory() {
   static const uint64_t bytes = [] {
@@ -197,10 +192,7 @@ ZTOutputNameBlockInfo NameInfoOfBlock(const std::shared_ptr<Block>& block, const
     info.slowMotionValue = fi->GetSlowMotionRatio();
     info.targetFPS = fi->GetTargetFps().ToValueKey().Value();
   }
-  if (auto denoise = block->GetEffect<AudioDenoiseEffect>()) {
-    auto setting = denoise->GetEnableSetting();
-    info.audioDenoiseEnabled = setting && setting->GetValue(kZero);
-  }
+  if (auto denoise = block->GetEffect<AudioDenoiseEffect>()) info.audioDenoiseEnabled = denoise->IsDenoising();
   if (auto audio = block->GetAudioAttribute()) info.audioStreamCount = int(audio->GetStreams().size());
   return info;
 }
@@ -214,14 +206,10 @@ ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manag
   std::weak_ptr<Link> weak = link_;
   EnhanceTask::SetCallbacks(
       [] {
-        HwEncoderCapMap map;
-        HwEncoderCap& cap = map[HW_DEVICE_VIDEOTOOLBOX];
-        cap.h264 = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("avc1"), 1280, 720);
-        cap.h265 = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("hvc1"), 1280, 720);
-        cap.av1 = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("av01"), 1280, 720);
-        cap.prores = HardwareInfoChecker::isHardwareDecoderSupported(FourCC("aprn"), 1280, 720);
-        cap.extra = false;
-        return map;
+        // The encoders that really open on this machine; probing takes a while with drivers
+        // present, so the first run's answer is kept.
+        static const HwEncoderCapMap capabilities = HwEncoderCapProbe::Probe();
+        return capabilities;
       },
       [] {
         ImageAIMemory memory;
@@ -588,6 +576,8 @@ void ZTVideoTaskManager::removeAllTasks() {
 qint64 ZTVideoTaskManager::removeTask(const ZTVideoTaskPtr& task) {
   const qint64 index = taskIndex(task);
   if (index < 0) return -1;
+  // Nothing will show this task's thumbnails any more: the work still queued for them stops.
+  task->cancelScreenshot();
   if (listModel_) listModel_->beginRemoveTask(int(index));
   taskArray_.erase(taskArray_.begin() + index);
   if (listModel_) listModel_->endRemoveTask();

@@ -221,6 +221,25 @@ QString ZTZentiqDataWrapper::LoadResultMessage(int result) {
   }
 }
 
+namespace {
+
+// What the sheet says of a file that did not open, from the cause the library found; any other
+// text (an extension no plug-in reads among them) keeps the general message.
+QString NotOpenedMessage(const std::string& cause) {
+  static const std::pair<const char*, const char*> kCauses[] = {
+      {"the file does not exist", "   The file does not exist."},
+      {"the file is empty", "   The file is empty."},
+      {"the file cannot be read", "   The file cannot be read."},
+      {"not a supported media format", "   Not a supported media format."},
+      {"the file is damaged or incomplete", "   The file is damaged or incomplete."},
+  };
+  for (const auto& [found, shown] : kCauses)
+    if (cause == found) return ZTLocalizedString(shown);
+  return ZTZentiqDataWrapper::LoadResultMessage(4);
+}
+
+}  // namespace
+
 void ZTZentiqDataWrapper::loadMediaFileCallback(const ProgressBase* report, const LoadHandlers& handlers) {
   const auto* progress = dynamic_cast<const LoadingResourceProgress*>(report);
   if (!progress) return;
@@ -241,7 +260,9 @@ void ZTZentiqDataWrapper::loadMediaFileCallback(const ProgressBase* report, cons
     if (result == 1) {
       if (handlers.update) handlers.update(file, true, QString(), percent);
     } else if (result >= 4 && result <= 10) {
-      if (handlers.update) handlers.update(file, false, LoadResultMessage(result), percent);
+      const QString message =
+          result == 4 && progress->HasMessage() ? NotOpenedMessage(progress->GetMessage()) : LoadResultMessage(result);
+      if (handlers.update) handlers.update(file, false, message, percent);
     }
   }
 }

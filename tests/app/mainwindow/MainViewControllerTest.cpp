@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QSettings>
 #include <QTimer>
@@ -283,6 +284,45 @@ TEST_F(MainViewControllerTest, PasteLoadsLocalFilesAndTheMenuFollowsTheSelection
                          "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
   EXPECT_EQ(titles(QModelIndex()),
             QStringList({"Export current video", "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
+}
+
+// Each file that does not open says why on the sheet, in the words of what is wrong with it.
+TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
+  TempFolder folder;
+  const QString empty = QString::fromStdString(folder.Write("empty.mp4", ""));
+  std::string noise(4096, '\0');
+  uint32_t state = 12345;
+  for (char& byte : noise) {
+    state = state * 1103515245u + 12345u;
+    byte = char(state >> 24);
+  }
+  const QString random = QString::fromStdString(folder.Write("noise.mp4", noise));
+  QFile clip(Clip("a.mp4"));
+  ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+  const QString cut = QString::fromStdString(folder.Write("cut.mp4", clip.read(clip.size() / 3).toStdString()));
+  const QString missing = QString::fromStdString(folder / "gone.mp4");
+
+  auto* mime = new QMimeData();
+  mime->setUrls({QUrl::fromLocalFile(missing), QUrl::fromLocalFile(empty), QUrl::fromLocalFile(random),
+                 QUrl::fromLocalFile(cut)});
+  QApplication::clipboard()->setMimeData(mime);
+  controller_->previewContainerView->paste(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  ZTResMediaLoadProgressWC* sheet = controller_->mediaLoadingController();
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_TRUE(Paths().isEmpty());
+  const QString log = sheet->logText();
+  const std::pair<QString, const char*> expected[] = {
+      {missing, "The file does not exist."},
+      {empty, "The file is empty."},
+      {random, "Not a supported media format."},
+      {cut, "The file is damaged or incomplete."},
+  };
+  for (const auto& [path, cause] : expected) {
+    EXPECT_TRUE(log.contains("Failed to load file: " + path + ",   " + cause + "\n"))
+        << cause << "\n" << log.toStdString();
+  }
+  sheet->cancelButton->click();
 }
 
 TEST_F(MainViewControllerTest, StartupOfferReloadsTheLastVideosAndRemembersATickedAnswer) {

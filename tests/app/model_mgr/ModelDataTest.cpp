@@ -154,6 +154,24 @@ TEST(ModelData, CatalogueObjectsAndKeys) {
   }
 }
 
+// A catalogue, server list or checksum file nested far too deep (a broken download, a hostile
+// server) reads as none, whichever reader is handed it.
+TEST(ModelHelper, DeeplyNestedJsonReadsAsNoneWithoutCrashing) {
+  Bundle b;
+  const size_t depth = 300000;
+  const std::string open(depth, '[');
+  const std::string closed = R"({"models":)" + open + std::string(depth, ']') + "}";
+  for (const std::string* text : {&open, &closed}) {
+    SCOPED_TRACE(text == &open ? "unclosed" : "closed");
+    const std::vector<uint8_t> data = Bytes(*text);
+    EXPECT_FALSE(ZTModelHelper::dictFromData(&data));
+    EXPECT_FALSE(ZTServUrlList::initWithData(&data, Draws({0})));
+    EXPECT_FALSE(ZTModelFileCfg::initWithData(data));
+    WriteText(b.home / "deep.json", *text);
+    EXPECT_FALSE(ZTModelFileCfg::initWithPath(b.home / "deep.json"));
+  }
+}
+
 TEST(ModelHelper, FetchesSeedsAndParses) {
   Bundle b;
   EXPECT_FALSE(ZTModelHelper::dictFromData(nullptr));

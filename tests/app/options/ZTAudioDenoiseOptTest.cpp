@@ -1,5 +1,8 @@
 #include "options/ZTAudioDenoiseOpt.h"
 
+#include <QAbstractItemView>
+#include <QTest>
+
 #include "Audio/Denoiser/AudioDenoiseEffect.h"
 #include "app/options/OptionsTestSupport.h"
 #include "custom-ui/LCircleView.h"
@@ -147,4 +150,38 @@ TEST_F(ZTAudioDenoiseOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+}
+
+// No DeepFilterNet archive ships with the resources: a new block starts with RNNoise, and the two
+// DeepFilterNet models are shown as not installed and cannot be chosen, by mouse or keyboard.
+TEST_F(ZTAudioDenoiseOptTest, ModelsWithoutTheirArchiveAreShownNotInstalledAndCannotBeChosen) {
+  ASSERT_FALSE(AudioDenoiseEffect::IsTypeInstalled(0));
+  panel_->show();
+  auto* type = panel_->denoiseType();
+  QTest::mouseClick(panel_->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_TRUE(player_->audioDenoiseEnabled());
+  EXPECT_EQ(player_->audioDenoiseFilterType(), 2);
+  EXPECT_EQ(type->currentIndex(), 2);
+  const std::string before = Dn();
+
+  QTest::mouseClick(type, Qt::LeftButton);
+  QAbstractItemView* list = type->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(type->isItemEnabled(i));
+    EXPECT_EQ(type->subtitleAt(i), "Not installed");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(type->model()->index(i, 0)).center());
+    EXPECT_EQ(type->currentIndex(), 2);
+  }
+  EXPECT_TRUE(type->isItemEnabled(2));
+  EXPECT_EQ(type->subtitleAt(2), "");
+  type->hidePopup();
+
+  for (Qt::Key key : {Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp}) {
+    QTest::keyClick(type, key);
+    EXPECT_EQ(type->currentIndex(), 2) << "key " << key;
+  }
+  EXPECT_EQ(player_->audioDenoiseFilterType(), 2);
+  EXPECT_EQ(Dn(), before);
 }

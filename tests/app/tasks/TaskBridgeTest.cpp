@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
+#include "Encoder/HwEncoderCapProbe.h"
 #include "TaskTestSupport.h"
 #include "Utilities/ZTSleepPreventer.h"
 #include "Utilities/ZTUtilities.h"
@@ -281,6 +283,28 @@ TEST_F(BridgeTest, ARunsProgressReportsArriveEachWithItsOwnValues) {
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << i;
   std::set<double> distinct(seen.begin(), seen.end());
   EXPECT_GE(distinct.size(), 50u) << "each report kept its own value";
+}
+
+// The runs are told which hardware encoders open on this machine (here: none), not which
+// decoders it has.
+TEST_F(BridgeTest, RunsGetTheEncoderProbesAnswer) {
+  auto task = NewTask();
+  Listed({task});
+  bridge_->startTask(bridge_->findTaskInCurrent(task));
+  ASSERT_TRUE(WaitFor([&] { return task->IsFinished(); }, 20000));
+  const HwEncoderCapMap probed = HwEncoderCapProbe::Probe();
+  std::lock_guard<std::mutex> guard(log_->mutex);
+  ASSERT_FALSE(log_->capabilities.empty());
+  for (const HwEncoderCapMap& given : log_->capabilities) {
+    ASSERT_EQ(given.size(), probed.size());
+    for (const auto& [device, cap] : probed) {
+      SCOPED_TRACE(int(device));
+      ASSERT_EQ(given.count(device), 1u);
+      const HwEncoderCap& g = given.at(device);
+      EXPECT_EQ(std::tie(g.h264, g.h265, g.av1, g.prores, g.extra),
+                std::tie(cap.h264, cap.h265, cap.av1, cap.prores, cap.extra));
+    }
+  }
 }
 
 TEST_F(BridgeTest, TwoIdenticalTasksFinishAsTheNameAndAFreeVariant) {

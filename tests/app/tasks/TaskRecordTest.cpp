@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Attribute/BlockAttribute/Block.h"
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
+#include "Audio/Denoiser/AudioDenoiseEffectResource.h"
+#include "Base/CJsonConfigurations.h"
+#include "plugin_base/SimpleDynamicSetting.h"
 #include "TaskTestSupport.h"
 
 namespace tasktest {
@@ -57,6 +62,41 @@ TEST_F(BridgeTest, RecordQuestionsFollowTheAttribute) {
   auto plain = Listed({NewTask({false, false, false})}).front();
   EXPECT_FALSE(plain->isInterpolationEabled());
   EXPECT_NE(plain->destOutputFPS(), 50) << "the source's rate, not the target";
+}
+
+// The row shows denoising only where it runs: a DeepFilterNet type whose archive is not
+// installed leaves the audio as it is.
+TEST_F(BridgeTest, TheRecordShowsDenoisingOnlyWithAnInstalledEngine) {
+  auto denoise = std::make_shared<AudioDenoiseEffect>(TimeKey(4000.0), std::make_shared<AudioDenoiseEffectResource>(),
+                                                      nullptr);
+  const auto media = Media("/media/denoise.mp4");
+  TaskAttribute attribute = MakeAttribute(media, {}, folder_.Path() + "/out");
+  attribute.blockAttribute = blockfixture::MakeAttribute(media, {}, {}, {denoise});
+  auto task = MakeTask(attribute);
+  auto record = Listed({task}).front();
+  ASSERT_FALSE(AudioDenoiseEffect::IsTypeInstalled(0));
+  // The output name's denoise field alone.
+  std::shared_ptr<CJsonConfigurations> names(CJsonConfigurations::Create());
+  names->Load(folder_.Path() + "/names.json");
+  names->SetInt("output_name_format_ve", 32);
+  names->SetString("output_name_format_value_ve", "6");
+  bridge_->setConfigure(names);
+  auto named = [&] {
+    return bridge_->generateExportFileNameWithExportBlock(
+        std::make_shared<Block>(task->GetAttribute().resource, task->GetAttribute().blockAttribute));
+  };
+  const TimeKey zero(0.0);
+  const struct {
+    bool enabled;
+    int type;
+    bool shown;
+  } cases[] = {{true, 2, true}, {true, 0, false}, {true, 1, false}, {false, 2, false}};
+  for (const auto& c : cases) {
+    denoise->GetEnableSetting()->SetValue(zero, c.enabled);
+    denoise->GetTypeSetting()->SetValue(zero, c.type);
+    EXPECT_EQ(record->isAudioDenoiseEnabled(), c.shown) << c.enabled << " type " << c.type;
+    EXPECT_EQ(named().contains("Audio Denoise"), c.shown) << named().toStdString();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "Attribute/VideoAttribute.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "EnhanceTask/ScreenshotService.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "TaskTestSupport.h"
@@ -112,6 +114,40 @@ TEST_F(BridgeTest, APaintedRowGetsTheClipsThumbnailsFromTheScreenshotService) {
   const QImage expected = shown.copy(area.translated(-drawn.topLeft().toPoint()));
   EXPECT_LT(Difference(after.copy(area), expected), 12.0);
   EXPECT_GT(Difference(before.copy(area), expected), 30.0);
+}
+
+// A task whose row goes away while its thumbnails are being made gets none: the request is
+// cancelled. The test holds the screenshot device so that the request cannot deliver before the
+// row is removed.
+TEST_F(BridgeTest, RemovingATasksRowCancelsItsPendingThumbnails) {
+  ASSERT_TRUE(GlobalOpenGL::Create()->Init(nullptr)) << "no GL context";
+  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+  TaskAttribute attribute(resource);
+  attribute.blockAttribute = BlockAttribute::Create(
+      nullptr, TimeKey(2000.0), true,
+      {std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{})});
+  attribute.start = 0.0;
+  attribute.end = 1500.0;
+  attribute.encoderConfig = CreateEncoderConfig(false);
+  attribute.exportPath = folder_.Path() + "/out";
+  const auto task = MakeTask(attribute);
+  const ZTVideoTaskPtr record = Listed({task}).at(0);
+  ASSERT_TRUE(record);
+
+  auto holder = std::make_unique<GLEnvironment>(screenshot::ImageTask::GetDevice());
+  record->requestScreenshot();
+  EXPECT_EQ(DecodeManager::Instance()->PendingCount(), 1u);
+  bridge_->removeTasks({record});
+  const bool removed = WaitFor([&] { return !bridge_->findTaskInCurrent(task); });
+  // The list no longer passes a removed task's events on: listen to the task itself.
+  EventRecorder direct(false);
+  direct.Attach(task);
+  holder.reset();
+  ASSERT_TRUE(removed);
+  ASSERT_TRUE(WaitFor([] { return DecodeManager::Instance()->PendingCount() == 0; }, 20000));
+  EXPECT_FALSE(direct.WaitForShots(1, 1)) << direct.Shots().size() << " thumbnails were made for a removed row";
 }
 
 }  // namespace

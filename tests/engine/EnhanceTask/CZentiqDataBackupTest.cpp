@@ -140,6 +140,40 @@ TEST_F(BackupTest, ARestoreWithoutTasksReportsTheFailureThenTheEnd) {
   EXPECT_EQ(reports[2].first, 3);
 }
 
+// A snapshot nested far too deep, unclosed or inside its task list, is a failed restore with a
+// message: the program starts with nothing restored instead of running out of stack.
+TEST_F(BackupTest, ADeeplyNestedSnapshotFailsTheRestoreWithAMessage) {
+  const size_t depth = 300000;
+  const std::string open(depth, '[');
+  const std::string inTasks =
+      R"({"Resources":{},"CommonExportPath":"","RunningTask":"","Tasks":)" + open + std::string(depth, ']') + "}";
+  for (const std::string* text : {&open, &inTasks}) {
+    SCOPED_TRACE(text == &open ? "unclosed" : "in the task list");
+    data_->Uninit();
+    CrashSafeFile::Remove(backup_);
+    CrashSafeFile().Save(backup_, text->data(), text->size());
+    data_->Init(folder_.Path());
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> reports;
+    data_->LoadBackupTasks(64, 48,
+                           [&](const ProgressBase* p, void*) {
+                             auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
+                             if (report && report->GetKind() == -1) {
+                               std::lock_guard<std::mutex> guard(mutex);
+                               reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
+                             }
+                             return true;
+                           },
+                           nullptr);
+    data_->Uninit();  // joins the restore
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[1].first, 4);
+    EXPECT_EQ(reports[1].second.rfind("Invalid json file", 0), 0u) << reports[1].second;
+    EXPECT_EQ(reports[2].first, 3);
+    data_->Init(folder_.Path());
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -125,6 +125,7 @@ struct ExporterLog {
   std::vector<std::string> outputs;           // output files, in start order
   std::vector<std::shared_ptr<VEEncodeTarget>> targets;
   std::vector<std::pair<double, double>> ranges;
+  std::vector<HwEncoderCapMap> capabilities;  // what each config was made with
   std::vector<bool> copyModes;
   std::vector<bool> best;
   std::vector<int> bitrates;  // the video bitrate each pass's configuration carries
@@ -153,11 +154,13 @@ class TestExporter : public IExporter {
     result_ = std::move(result);
   }
 
-  std::shared_ptr<IEncoderConfig> CreateConfig(const HwEncoderCapMap&, std::shared_ptr<VEEncodeTarget> target,
+  std::shared_ptr<IEncoderConfig> CreateConfig(const HwEncoderCapMap& capabilities,
+                                               std::shared_ptr<VEEncodeTarget> target,
                                                std::string storagePath, ValueKey start, ValueKey end) override {
     stage_ = std::filesystem::path(storagePath).stem().string();
     if (log_->ScriptFor(stage_).noConfig) return nullptr;
     std::lock_guard<std::mutex> guard(log_->mutex);
+    log_->capabilities.push_back(capabilities);
     log_->targets.push_back(target);
     log_->ranges.emplace_back(start.Value(), end.Value());
     return CreateEncoderConfig(false);

@@ -23,6 +23,8 @@
 #include "Attribute/VideoAttribute.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "Exporter/AudioExporter/AudioExporter.h"
 #include "Exporter/ExportWriter.h"
@@ -34,6 +36,7 @@
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/ProcessingLog.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 #include "common/ImageAIEffects/InverseTM/InverseTM.h"
@@ -405,6 +408,90 @@ TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
   EXPECT_NEAR(probe.duration, 2.0, 0.1);
   EXPECT_TRUE(probe.audio);
   EXPECT_EQ(recorder_.ModelRequests(), 1);
+}
+
+// A bitrate the user sets reaches the encoder: the written stream's bit rate follows it. The
+// upscaled pass re-encodes; with the rate the format recommends this clip takes some 110 kbit/s.
+TEST_F(TaskEndToEnd, TheTasksBitrateSettingSetsTheWrittenStreamsBitRate) {
+  struct Case {
+    BITRATE_MODE mode;
+    int bitrate;
+  };
+  for (const Case& c : {Case{BITRATE_MODE_ABR, 10000}, Case{BITRATE_MODE_CBR, 40000}}) {
+    SCOPED_TRACE(c.bitrate);
+    auto task = ClipTask({SuperResolution()});
+    IEncoderConfig& config = *task->GetAttribute().encoderConfig;
+    ASSERT_TRUE(config.SetBitrateMode(c.mode));
+    ASSERT_TRUE(config.SetBitrate(c.bitrate));
+    task->Queue();
+    task->Start();
+    ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+    const std::string probed =
+        Capture("ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 '" + Output() + "'");
+    const double written = std::atof(probed.c_str());
+    EXPECT_NEAR(written, c.bitrate, c.bitrate * 0.25);
+    EXPECT_EQ(ProbeFile(Output()).frames, 50) << "the whole file decodes";
+    fs::remove(Output());
+  }
+}
+
+// What the log window is told during a run: each pass's report and each frame's record.
+class ProcessingLogTap {
+ public:
+  ProcessingLogTap() {
+    ProcessingLog::Instance().SetMessageCallback([this](ProcessingLog::Message message) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages_.push_back(message.text);
+    });
+    ProcessingLog::Instance().SetInfoCallback([this](ProcessingLog::Info info) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      records_.push_back(info);
+    });
+  }
+  ~ProcessingLogTap() {
+    ProcessingLog::Instance().SetMessageCallback({});
+    ProcessingLog::Instance().SetInfoCallback({});
+  }
+  // The "Padding" line of every pass report, in order.
+  std::vector<std::string> Paddings() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> lines;
+    for (const std::string& text : messages_) {
+      const size_t at = text.find("Padding      : ");
+      if (at != std::string::npos) lines.push_back(text.substr(at, text.find("<br>", at) - at));
+    }
+    return lines;
+  }
+  std::vector<ProcessingLog::Info> Records() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+  std::vector<ProcessingLog::Info> records_;
+};
+
+// The 64x48 clip: super-resolution works on it as it is (a multiple of 16 at x2), frame
+// interpolation on the 128x96 result padded to multiples of 128.
+TEST_F(TaskEndToEnd, EachPassReportsItsPaddedFrameAndEveryFramePublishesItsTimings) {
+  ProcessingLogTap tap;
+  auto task = ClipTask({SuperResolution(), FrameInterpolation()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  EXPECT_EQ(tap.Paddings(), (std::vector<std::string>{"Padding      : 64 x 48", "Padding      : 128 x 128"}));
+
+  const std::vector<ProcessingLog::Info> records = tap.Records();
+  EXPECT_GE(records.size(), 150u) << "one record per frame written: 50 upscaled, 100 interpolated";
+  int preInference = 0, frameOutput = 0;
+  for (const ProcessingLog::Info& record : records) {
+    preInference = std::max(preInference, record.preInferenceMs);
+    frameOutput = std::max(frameOutput, record.frameOutputMs);
+  }
+  EXPECT_GT(preInference, 0) << "the renderer times its work before inference";
+  EXPECT_GT(frameOutput, 0);
 }
 
 TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileThatPlays) {
