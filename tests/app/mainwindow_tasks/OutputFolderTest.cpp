@@ -96,6 +96,31 @@ TEST_F(OutputFolderTest, AddTaskIsRefusedWithAnAlertNamingAnUnusableFolder) {
   EXPECT_TRUE(QDir(QString::fromStdString(folder_ / "new/out")).exists());
 }
 
+TEST_F(OutputFolderTest, AFileInALibraryFolderGetsNoFolderBuiltOnAnEmptyOutputPath) {
+  const std::string library = folder_ / "holiday";
+  std::filesystem::create_directories(library);
+  std::filesystem::copy_file(Clip("out-e.mp4").toStdString(), library + "/e.mp4");
+  Load({QString::fromStdString(library)});
+  controller_->openFolderAt(0);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(folder_ / "cwd");
+  std::filesystem::current_path(folder_ / "cwd");
+  SetOutPath("");
+  {
+    AlertTexts alerts;
+    ClickAddTask();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "cwd/holiday")) << "nothing is made in the working directory";
+    EXPECT_EQ(Tasks()->numberOfTasks(), 0);
+  }
+  SetOutPath(folder_ / "out");
+  ClickAddTask();
+  ASSERT_TRUE(PumpUntil([&] { return Tasks()->numberOfTasks() == 1; }, 5000));
+  EXPECT_EQ(Tasks()->taskAtIndex(0)->c_task()->GetAttribute().exportPath, folder_ / "out/holiday");
+  controller_->resourceManageButton->click();
+}
+
 TEST_F(OutputFolderTest, StartIsRefusedWhileNeitherTheTasksNorTheCurrentFolderIsUsable) {
   SetOutPath(folder_ / "gone");
   Load({Clip("out-d.mp4")});
