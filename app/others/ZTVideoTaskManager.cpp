@@ -463,9 +463,10 @@ std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::engineTasksOf(cons
   std::vector<std::shared_ptr<EnhanceTask>> tasks;
   for (const auto& record : records) {
     if (!record || !record->c_task()) continue;
-    // Only tasks that may start now: a running or finished one keeps what it has.
+    // Only tasks at rest: a queued one may be taken by the engine's thread at any moment, and a
+    // running or finished one keeps what it has.
     const qint64 s = record->status();
-    if (s == kZTTaskUnstart || s == kZTTaskQueued || s == kZTTaskStopped || s == kZTTaskFailed) tasks.push_back(record->c_task());
+    if (s == kZTTaskUnstart || s == kZTTaskStopped || s == kZTTaskFailed) tasks.push_back(record->c_task());
   }
   return tasks;
 }
