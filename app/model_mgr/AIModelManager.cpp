@@ -188,6 +188,8 @@ bool AIModelManager::isModelTypeInstalled(int64_t type) const {
   std::shared_ptr<ZTModelFileCfg> cfg = currentModelFileOfType(type, ONNXRuntime);
   std::shared_ptr<ModelInfo> catalogue = CatalogueOf(cfg);
   if (!catalogue) return true;  // registered by someone else: the engine's catalogue is the word
+  // With a download server the missing models come when a task asks for them.
+  if (cfg->hasServURLs()) return true;
   for (const std::string& name : catalogue->GetModelNames())
     if (data_.isLocalModelFileExist(cfg.get(), name)) return true;
   return false;

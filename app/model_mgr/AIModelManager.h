@@ -57,7 +57,7 @@ class AIModelManager {
   bool isCanUseLocalModels(int64_t type, int32_t platform) const;
   // Whether a feature of this model type (super-resolution, interpolation, HDR) can run here: the
   // engine's catalogue has its category and, when this manager loaded the family's files, at least
-  // one of its models is on disk.
+  // one of its models is on disk or the family has a server to download them from.
   bool isModelTypeInstalled(int64_t type) const;
   std::optional<ZTDownloadInfo> modelDownloaderURL(const CocoaModelKey& key, ZTModelError* error) const;
   std::vector<std::string> superResolutionOptions() const;
