@@ -185,7 +185,7 @@ void MainViewController::collectionViewDidSelectItems() {
   if (playerWrapper_ && playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
   auto resource = resourceManagementCollectionCurrentSelectedResource();
   refreshProgressBarParamsWith(resource, nullptr);
-  addTaskButton->setEnabled(resourceManagementCollectionCurrentSelectedIndex().has_value());
+  setupAddTaskButtonEnabled(resourceManagementCollectionCurrentSelectedIndex().has_value());
   showResource(resource, automaticallyRender(), firstTaskOf(resource));
   refreshInfosWhenSelectedResourceDidChange();
   setupPlayerControlSate(0);

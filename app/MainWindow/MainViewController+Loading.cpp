@@ -13,6 +13,8 @@
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
+#include "model_mgr/AIModelManager.h"
+#include "model_mgr/CocoaModelKey.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTZentiqDataWrapper.h"
 
@@ -103,11 +105,32 @@ void MainViewController::loadMediaFinished() {
   auto resource = resourceManagementCollectionCurrentSelectedResource();
   refreshProgressBarParamsWith(resource, firstTaskOf(resource));
   showResource(resource, false, firstTaskOf(resource));
-  addTaskButton->setEnabled(resource != nullptr);
+  setupAddTaskButtonEnabled(resource != nullptr);
   refreshInfosWhenSelectedResourceDidChange();
 }
 
+bool MainViewController::alertMissingModels() {
+  // Interpolation and HDR may well be missing on their own: their panels say so. Without
+  // super-resolution the application cannot do its main job, and the user is told at once.
+  if (ZTIsModelTypeInstalled(kZTModelTypeSuperResolution)) return false;
+  QStringList missing{ZTLocalizedString("Super Resolution")};
+  if (!ZTIsModelTypeInstalled(kZTModelTypeInterpolation)) missing << ZTLocalizedString("Frame Interpolation");
+  if (!ZTIsModelTypeInstalled(kZTModelTypeHDR)) missing << ZTLocalizedString("HDR");
+  ZTLogPrint(2, __FILE__, __LINE__, "Models not installed: %s", qPrintable(missing.join(QStringLiteral(", "))));
+  ZTRunAlertButtons(ZTLocalizedString("Models Not Installed"),
+                    ZTLocalizedString("No model is installed for: %1. Run scripts/run to install the models that "
+                                      "ship with Zentiq.")
+                        .arg(missing.join(QStringLiteral(", "))),
+                    {ZTLocalizedString("OK")});
+  return true;
+}
+
+void MainViewController::setupAddTaskButtonEnabled(bool selected) {
+  addTaskButton->setEnabled(selected && ZTIsModelTypeInstalled(kZTModelTypeSuperResolution));
+}
+
 void MainViewController::loadResourcesAtStartup() {
+  alertMissingModels();
   auto store = dataWrapper_->configure();
   needDisplayUserResourceLoadAlert_ = store && store->GetBool("ask_load_last_resource", true);
   if (QWidget* top = window()) {

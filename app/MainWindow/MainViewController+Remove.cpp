@@ -100,7 +100,7 @@ void MainViewController::removeMediaFinished(const std::vector<std::shared_ptr<Z
     auto resource = resourceManagementCollectionCurrentSelectedResource();
     showResource(resource, automaticallyRender(), firstTaskOf(resource));
   }
-  addTaskButton->setEnabled(resourceManagementCollectionCurrentSelectedIndex().has_value());
+  setupAddTaskButtonEnabled(resourceManagementCollectionCurrentSelectedIndex().has_value());
   if (playerWrapper_ && currentDisplayFolder_ && currentDisplayFolder_->contents().empty()) playerWrapper_->reset();
   // The preview may show another file now (or none): the information and the panels follow it
   // instead of keeping the removed file's.

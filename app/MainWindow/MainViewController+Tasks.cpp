@@ -423,6 +423,7 @@ bool MainViewController::respondsTo(ZTVideoTaskManagerDelegateOp op) const {
     case ZTVideoTaskManagerDelegateOp::Reordered:
     case ZTVideoTaskManagerDelegateOp::IntoCopyEditStatus:
     case ZTVideoTaskManagerDelegateOp::NumberReachedLimitation:
+    case ZTVideoTaskManagerDelegateOp::TaskRefused:
     case ZTVideoTaskManagerDelegateOp::DownloadModel:
       return true;
     default:
@@ -470,6 +471,10 @@ void MainViewController::notifyVideoTaskReordered(const ZTVideoTaskPtr&) {
 void MainViewController::notifyVideoTaskNumberReachedLimitation() {
   ZTRunAlertButtons(QString(), ZTLocalizedString("Task limit reached. Unable to add more tasks. "),
                     {ZTLocalizedString("Close")});
+}
+
+void MainViewController::notifyVideoTaskRefused(const QString& title, const QString& text) {
+  ZTRunAlertButtons(title, text, {ZTLocalizedString("OK")});
 }
 
 // ---- header buttons ----

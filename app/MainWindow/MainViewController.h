@@ -204,6 +204,11 @@ class MainViewController : public QWidget,
   void startLoadingMedia();
   void displayMediaLoadProgress(double progress, const QString& file, bool succeed, const QString& failedReason);
   void loadMediaFinished();
+  // Tells the user, once, when the super-resolution models are not installed (and which others
+  // are missing); true when it did.
+  bool alertMissingModels();
+  // "Add Task" needs a selected file and the super-resolution models.
+  void setupAddTaskButtonEnabled(bool selected);
   void loadResourcesAtStartup();
   void displayLoadLastResourcesTip();
   void displayAlertForUserToLoadSavedResources();
@@ -355,6 +360,7 @@ class MainViewController : public QWidget,
   void notifyVideoTaskReordered(const ZTVideoTaskPtr& task) override;
   void notifyVideoTaskIntoCopyEditStatus(const ZTVideoTaskPtr& task) override { startEditTask(task); }
   void notifyVideoTaskNumberReachedLimitation() override;
+  void notifyVideoTaskRefused(const QString& title, const QString& text) override;
 
   // ---- Preview header, comparison, playback, time bar ----
   QLabel* beforeResolutionLabel = nullptr;

@@ -2,12 +2,44 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSet>
 #include <QThread>
+
+#include "Utilities/ZTAssets.h"
+#include "Utilities/ZTUtilities.h"
 
 #include "dispatch/Dispatch.h"
 
+namespace {
+
+// A job that threw leaves the window as it was when it stopped: say so once for each kind of
+// failure, after the job's pump has returned (a modal alert inside it would run later jobs first).
+void ReportJobFailure(const std::string& what) {
+  ZTLogPrint(3, __FILE__, __LINE__, "A main-queue job failed: %s", what.c_str());
+  static QSet<QString> shown;
+  const QString text = QString::fromStdString(what);
+  if (shown.contains(text)) return;
+  shown.insert(text);
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        app,
+        [text] {
+          ZTRunAlert(ZTLocalizedString("An operation failed."),
+                     text + QStringLiteral("\n\n") + ZTLocalizedString("Details are in the log."),
+                     ZTLocalizedString("OK"));
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+}  // namespace
+
 MainQueue& ZTMainQueue() {
-  static MainQueue queue;
+  static MainQueue& queue = [] () -> MainQueue& {
+    static MainQueue made;
+    made.SetFailureHandler(&ReportJobFailure);
+    return made;
+  }();
   return queue;
 }
 
@@ -33,7 +65,7 @@ bool OnMainThread() {
 
 void ZTRunOnMainThread(std::function<void()> job) {
   if (OnMainThread()) {
-    job();
+    ZTMainQueue().RunCaught(job);
     return;
   }
   ZTDispatchMainAsync(std::move(job));

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include "Base/CConfigurations.h"
@@ -175,6 +177,24 @@ bool AIModelManager::modelExistInLocal(const CocoaModelKey& key) const {
   return cfg && data_.isLocalModelFileExist(cfg.get(), key.modelKey());
 }
 
+bool AIModelManager::isModelTypeInstalled(int64_t type) const {
+  const char* category = type == kZTModelTypeSuperResolution ? "video_super_resolution"
+                         : type == kZTModelTypeInterpolation ? "video_frame_interpolation"
+                         : type == kZTModelTypeHDR           ? "InverseToneMapping"
+                                                             : nullptr;
+  if (!category) return false;
+  const std::vector<std::string> categories = engine_.GetCategories();
+  if (std::find(categories.begin(), categories.end(), category) == categories.end()) return false;
+  std::shared_ptr<ZTModelFileCfg> cfg = currentModelFileOfType(type, ONNXRuntime);
+  std::shared_ptr<ModelInfo> catalogue = CatalogueOf(cfg);
+  if (!catalogue) return true;  // registered by someone else: the engine's catalogue is the word
+  // With a download server the missing models come when a task asks for them.
+  if (cfg->hasServURLs()) return true;
+  for (const std::string& name : catalogue->GetModelNames())
+    if (data_.isLocalModelFileExist(cfg.get(), name)) return true;
+  return false;
+}
+
 bool AIModelManager::isCanUseLocalModels(int64_t type, int32_t platform) const {
   auto cfg = currentModelFileOfType(type, platform);
   return cfg && data_.isCanUseLocalModels(cfg.get());
@@ -249,4 +269,22 @@ void AIModelManager::_CheckWithLocalOptionChange(bool coreML) {
     LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'CocoaModelInfoJsonFile'[super_res] get error");
   if (!data_.getCurrModelJsonFile(interpolation.get()))
     LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'CocoaModelInfoJsonFile'[interpolation] get error");
+}
+
+namespace {
+std::function<bool(int64_t)>& InstalledOverride() {
+  static std::function<bool(int64_t)> answer;
+  return answer;
+}
+}  // namespace
+
+bool ZTIsModelTypeInstalled(int64_t type) {
+  if (const auto& answer = InstalledOverride()) return answer(type);
+  return AIModelManager::ins().isModelTypeInstalled(type);
+}
+
+std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(int64_t)> answer) {
+  std::function<bool(int64_t)> previous = std::move(InstalledOverride());
+  InstalledOverride() = std::move(answer);
+  return previous;
 }

@@ -11,6 +11,7 @@
 // the lookups on the main thread. Families are written only during start-up, under mutex_.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,10 @@ class AIModelManager {
   std::shared_ptr<ZTModelFileCfg> currentModelFileOfType(int64_t type, int32_t platform) const;
   bool modelExistInLocal(const CocoaModelKey& key) const;
   bool isCanUseLocalModels(int64_t type, int32_t platform) const;
+  // Whether a feature of this model type (super-resolution, interpolation, HDR) can run here: the
+  // engine's catalogue has its category and, when this manager loaded the family's files, at least
+  // one of its models is on disk or the family has a server to download them from.
+  bool isModelTypeInstalled(int64_t type) const;
   std::optional<ZTDownloadInfo> modelDownloaderURL(const CocoaModelKey& key, ZTModelError* error) const;
   std::vector<std::string> superResolutionOptions() const;
   std::vector<std::string> parametersOfCategroy(const std::string& category, const std::string& option) const;
@@ -81,3 +86,8 @@ class AIModelManager {
   std::shared_ptr<ZTModelFileCfg> interpolationOnnxModelCfg;
   std::shared_ptr<ZTModelFileCfg> HDROnnxModelCfg;
 };
+
+// Whether a model type can run here: AIModelManager::ins().isModelTypeInstalled unless a test
+// has put its own answer in place (null restores the manager's). Main thread.
+bool ZTIsModelTypeInstalled(int64_t type);
+std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(int64_t)> answer);

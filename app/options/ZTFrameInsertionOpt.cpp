@@ -9,6 +9,8 @@
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
+#include "model_mgr/AIModelManager.h"
+#include "model_mgr/CocoaModelKey.h"
 #include "options/ZTOptionPopup.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTResourceNode.h"
@@ -132,6 +134,8 @@ void ZTFrameInsertionOpt::refreshOptionDatas() {
   optionEnableCheck_->setState(en ? 1 : 0);
   setupWithCheckState();
   editStateView_->setVisible(en);
+  showModelInstalled(ZTIsModelTypeInstalled(kZTModelTypeInterpolation),
+                     ZTLocalizedString("Frame Interpolation"));
 }
 
 void ZTFrameInsertionOpt::refreshOptionEnableStatus(bool enabled) { interpolationFPSPopup_->setEnabled(enabled); }
@@ -142,6 +146,8 @@ void ZTFrameInsertionOpt::enableCheckBtnAction(QAbstractButton*) {
   if (mainPlayer_) mainPlayer_->setInterpolationEnabled(f);
   setupInterpolationPopupButtonItems();
   editStateView_->setVisible(f);
+  // Once off, an enhancement without its model stays off.
+  if (!modelInstalled()) showModelInstalled(false, ZTLocalizedString("Frame Interpolation"));
 }
 
 void ZTFrameInsertionOpt::onSlowMotionCheckButtonAction(MouseOverButton* sender) {

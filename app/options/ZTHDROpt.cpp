@@ -6,6 +6,8 @@
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
+#include "model_mgr/AIModelManager.h"
+#include "model_mgr/CocoaModelKey.h"
 #include "options/ZTOptionPopup.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 
@@ -67,6 +69,7 @@ void ZTHDROpt::refreshOptionDatas() {
   strengthField_->setDoubleValue(value);
   refreshEnableState(e);
   editStateView_->setVisible(e);
+  showModelInstalled(ZTIsModelTypeInstalled(kZTModelTypeHDR), ZTLocalizedString("HDR - (experimental)"));
 }
 
 void ZTHDROpt::refreshEnableState(bool e) {
@@ -85,6 +88,8 @@ void ZTHDROpt::enableCheckBtnAction(QAbstractButton*) {
   if (f == paramsFold_) toggleExpandOrFoldAction(paramFoldExpandBtn_);
   refreshEnableState(f);
   editStateView_->setVisible(f);
+  // Once off, an enhancement without its model stays off.
+  if (!modelInstalled()) showModelInstalled(false, ZTLocalizedString("HDR - (experimental)"));
 }
 
 void ZTHDROpt::updateHDRModel() {

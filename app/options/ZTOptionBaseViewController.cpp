@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
 #include "custom-ui/DragView.h"
 #include "custom-ui/LCircleView.h"
@@ -81,6 +82,14 @@ void ZTOptionBaseViewController::updateOptionTitle(const QString& title) {
   optionTitleLabel_->resize(fitted + 5, 16);
   const QRect label = optionTitleLabel_->geometry();
   editStateView_->move(label.x() + label.width() + 8, editStateView_->y());
+}
+
+void ZTOptionBaseViewController::showModelInstalled(bool installed, const QString& title) {
+  modelInstalled_ = installed;
+  optionEnableCheck_->setEnabled(installed || optionEnableCheck_->state() == 1);
+  optionEnableCheck_->setToolTip(installed ? QString()
+                                           : ZTLocalizedString("No model for this enhancement is installed on this computer."));
+  updateOptionTitle(installed ? title : title + ZTLocalizedString(" (not installed)"));
 }
 
 void ZTOptionBaseViewController::updateCheckStateImage(QAbstractButton* sender) {

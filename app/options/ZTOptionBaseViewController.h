@@ -43,6 +43,10 @@ class ZTOptionBaseViewController : public QWidget {
   LCircleView* editStateView() const { return editStateView_; }
 
   void updateOptionTitle(const QString& title);
+  // An enhancement without an installed model cannot be switched on (one already on can still be
+  // switched off); its title and the switch's tip say so.
+  void showModelInstalled(bool installed, const QString& title);
+  bool modelInstalled() const { return modelInstalled_; }
   // The fold button shows the fold state; any other button the check images of its own state.
   void updateCheckStateImage(QAbstractButton* button);
   LSegmentedControl* segmentedControlAtFrame(const QRect& frame, const QStringList& titles, const QVariantList& icons);
@@ -76,6 +80,7 @@ class ZTOptionBaseViewController : public QWidget {
 
   ZTPreviewPlayerWrapper* mainPlayer_;
   bool paramsFold_ = false;
+  bool modelInstalled_ = true;
   MouseOverButton* optionEnableCheck_;
   MouseOverButton* paramFoldExpandBtn_;
   QLabel* optionIconView_;

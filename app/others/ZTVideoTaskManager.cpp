@@ -1,6 +1,7 @@
 #include "others/ZTVideoTaskManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -353,6 +354,9 @@ QString ZTVideoTaskManager::exportPathForNode(const std::shared_ptr<ZTResourceVi
   const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
   if (toOriginal) return QFileInfo(node->path()).absolutePath();
   const QString outPath = configure_ ? QString::fromStdString(configure_->GetString("OutPath", "")) : QString();
+  // Nothing is built on an empty or relative folder (it would land in the working directory):
+  // the check before adding refuses it as it stands.
+  if (!outPath.startsWith(QLatin1Char('/'))) return outPath;
   auto parent = node->parent();
   if (!parent || parent == dataRootFolder()) return outPath;
   const QString folder = QDir(outPath).filePath(QFileInfo(parent->path()).fileName());
@@ -366,6 +370,93 @@ QString ZTVideoTaskManager::exportPathForNode(const std::shared_ptr<ZTResourceVi
     return outPath;
   }
   return folder;
+}
+
+QString ZTVideoTaskManager::outputFolderProblem(const QString& folder) {
+  if (folder.isEmpty()) return ZTLocalizedString("No output folder is set.");
+  const QString quoted = QStringLiteral("\"%1\"").arg(folder);
+  if (!folder.startsWith(QLatin1Char('/')))
+    return ZTLocalizedString("The output folder %1 is not an absolute path.").arg(quoted);
+  QFileInfo info(folder);
+  if (!info.exists() && !QDir().mkpath(folder))
+    return ZTLocalizedString("The output folder %1 cannot be created.").arg(quoted);
+  info.refresh();
+  if (!info.isDir()) return ZTLocalizedString("The output folder %1 is not a folder.").arg(quoted);
+  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    return ZTLocalizedString("The output folder %1 is not writable.").arg(quoted);
+  return QString();
+}
+
+bool ZTVideoTaskManager::modelTypeInstalled(int64_t type) const { return ZTIsModelTypeInstalled(type); }
+
+QStringList ZTVideoTaskManager::missingModelsOfTask(const std::shared_ptr<EnhanceTask>& task) const {
+  QStringList missing;
+  if (!task) return missing;
+  const TaskAttribute& attribute = task->GetAttribute();
+  if (!attribute.resource || !attribute.blockAttribute) return missing;
+  // The same block and the same tests the run makes to choose its stages.
+  auto block = std::make_shared<Block>(attribute.resource, attribute.blockAttribute);
+  auto sr = std::dynamic_pointer_cast<Effect>(block->GetEffect<IVideoEnhancerSREffect>());
+  if (sr && sr->IsEnabled(TimeKey(0.0)) && !modelTypeInstalled(kZTModelTypeSuperResolution))
+    missing << ZTLocalizedString("Super Resolution");
+  auto fi = block->GetEffect<IVideoFrameInterpolation>();
+  if (fi && fi->IsEnabled() && !modelTypeInstalled(kZTModelTypeInterpolation))
+    missing << ZTLocalizedString("Frame Interpolation");
+  auto hdr = block->GetEffect<IInverseTM>();
+  auto hdrSetting = hdr ? hdr->GetEnableSetting() : nullptr;
+  if (hdrSetting && hdrSetting->GetValue(TimeKey(0.0)) && !modelTypeInstalled(kZTModelTypeHDR))
+    missing << ZTLocalizedString("HDR");
+  return missing;
+}
+
+void ZTVideoTaskManager::refuse(const QString& title, const QString& text) {
+  ZTLogPrint(2, kLogSource, __LINE__, "Task refused: %s", qPrintable(text));
+  if (responds(ZTVideoTaskManagerDelegateOp::TaskRefused)) delegate_->notifyVideoTaskRefused(title, text);
+}
+
+bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<EnhanceTask>>& tasks) {
+  for (const auto& task : tasks) {
+    const QStringList missing = missingModelsOfTask(task);
+    if (missing.isEmpty()) continue;
+    refuse(ZTLocalizedString("Models Not Installed"),
+           ZTLocalizedString("This task needs models that are not installed: %1. Switch these enhancements off, or "
+                             "install their models (scripts/run installs the models that ship with Zentiq).")
+               .arg(missing.join(QStringLiteral(", "))));
+    return false;
+  }
+  for (const auto& task : tasks) {
+    if (!task) continue;
+    const QString own = QString::fromStdString(task->GetAttribute().exportPath);
+    if (outputFolderProblem(own).isEmpty()) continue;
+    // A task made before the output folder was set, or whose folder has gone, takes today's.
+    const std::shared_ptr<ZTResourceVideoNode> node = findLibraryNode(task->GetAttribute().resource);
+    const QString current =
+        node ? exportPathForNode(node) : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
+    const QString problem = outputFolderProblem(current);
+    if (!problem.isEmpty()) {
+      refuse(ZTLocalizedString("Output Folder Unavailable"),
+             problem + QLatin1Char(' ') + ZTLocalizedString("Choose another output folder in the export settings."));
+      return false;
+    }
+    TaskAttribute attribute(task->GetAttribute());
+    attribute.exportPath = current.toStdString();
+    task->UpdateAttribute(attribute);
+    ZTLogPrint(1, kLogSource, __LINE__, "Task %s exports to %s instead of %s", task->GetUuid().c_str(),
+               qPrintable(current), qPrintable(own));
+  }
+  return true;
+}
+
+std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::engineTasksOf(const std::vector<ZTVideoTaskPtr>& records) const {
+  std::vector<std::shared_ptr<EnhanceTask>> tasks;
+  for (const auto& record : records) {
+    if (!record || !record->c_task()) continue;
+    // Only tasks at rest: a queued one may be taken by the engine's thread at any moment, and a
+    // running or finished one keeps what it has.
+    const qint64 s = record->status();
+    if (s == kZTTaskUnstart || s == kZTTaskStopped || s == kZTTaskFailed) tasks.push_back(record->c_task());
+  }
+  return tasks;
 }
 
 TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared_ptr<ZTResourceVideoNode>& node,
@@ -443,6 +534,7 @@ bool ZTVideoTaskManager::addVideoTasks(const std::vector<std::shared_ptr<ZTResou
                                        bool isBatch) {
   if (!manager_) return false;
   auto tasks = taskVectorFromNodes(nodes, {0, 0});
+  if (!checkTasksCanRun(tasks)) return false;
   if (checkAddVideoTaskReachLimitation(tasks)) {
     if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::NumberReachedLimitation)) {
       delegate_->notifyVideoTaskNumberReachedLimitation();
@@ -478,6 +570,7 @@ bool ZTVideoTaskManager::addVideoTask(const std::shared_ptr<ZTResourceVideoNode>
   prepareToAddResources_.clear();
   if (player_) player_->applyCurrentBlockAttributeTo(node);
   auto task = EnhanceTask::Create(generateTaskAttributeForNode(node, range), nullptr);
+  if (!checkTasksCanRun({task})) return false;
   if (checkAddVideoTaskReachLimitation({task})) {
     if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::NumberReachedLimitation)) {
       delegate_->notifyVideoTaskNumberReachedLimitation();
@@ -494,6 +587,7 @@ void ZTVideoTaskManager::forceAddAlreadyExistsTask(const std::shared_ptr<ZTResou
   if (!manager_ || !node) return;
   if (player_) player_->applyCurrentBlockAttributeTo(node);
   auto task = EnhanceTask::Create(generateTaskAttributeForNode(node, range), nullptr);
+  if (!checkTasksCanRun({task})) return;
   prepareToAddResources_.push_back(node);
   cancelDealingTask_ = false;
   manager_->AddTasks({task}, false, true);
@@ -607,12 +701,14 @@ bool ZTVideoTaskManager::moveTaskAt(qint64 from, qint64 to) {
 void ZTVideoTaskManager::startTask(const ZTVideoTaskPtr& task) {
   cancelDealingTask_ = false;
   if (!task) return;
+  if (!checkTasksCanRun(engineTasksOf({task}))) return;
   task->setUserCanceled(false);
   task->setReceivedProgress(false);
   if (manager_) manager_->StartTask(task->c_task());
 }
 
 void ZTVideoTaskManager::startAllTask() {
+  if (!checkTasksCanRun(engineTasksOf(taskArray_))) return;
   cancelDealingTask_ = false;
   TaskList tasks;
   for (const auto& t : taskArray_) {
@@ -625,6 +721,7 @@ void ZTVideoTaskManager::startAllTask() {
 
 void ZTVideoTaskManager::restartTask(const ZTVideoTaskPtr& task) {
   if (task) {
+    if (!checkTasksCanRun(engineTasksOf({task}))) return;
     task->setUserCanceled(false);
     task->setReceivedProgress(false);
     if (manager_) manager_->RestartTask(task->c_task());

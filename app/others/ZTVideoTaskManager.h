@@ -15,6 +15,7 @@
 // library snapshot the bridge keeps (ZTMediaLibrarySnapshot).
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,7 @@ enum class ZTVideoTaskManagerDelegateOp {
   DownloadModel,
   IntoCopyEditStatus,
   NumberReachedLimitation,
+  TaskRefused,
 };
 
 class ZTVideoTaskManagerDelegate {
@@ -88,6 +90,9 @@ class ZTVideoTaskManagerDelegate {
   virtual void notifyVideoTaskDownloadModel(const ZTVideoTaskPtr&, const std::shared_ptr<CocoaModelKey>&) {}
   virtual void notifyVideoTaskIntoCopyEditStatus(const ZTVideoTaskPtr&) {}
   virtual void notifyVideoTaskNumberReachedLimitation() {}
+  // An add or a start was refused before anything ran (an unusable output folder, a model that is
+  // not installed): the title and text of what to tell the user.
+  virtual void notifyVideoTaskRefused(const QString&, const QString&) {}
 };
 
 class ZTVideoTaskManager {
@@ -185,6 +190,17 @@ class ZTVideoTaskManager {
 
   // Output folder.
   void checkOutputTemraryPath();
+  // Why exports cannot go to folder (it must be absolute, exist or be creatable, and be
+  // writable); empty when they can. Creates the folder when missing.
+  static QString outputFolderProblem(const QString& folder);
+
+  // Checks made before tasks are added or started, so that no pass runs for a task that cannot
+  // finish: every model type its enhancements need is installed and its output folder is
+  // usable. A task about to start whose own folder is unusable takes the current one. False
+  // (after telling the delegate why) when any task fails.
+  bool checkTasksCanRun(const std::vector<std::shared_ptr<EnhanceTask>>& tasks);
+  // The names of the enhancements the task needs whose models are not installed.
+  QStringList missingModelsOfTask(const std::shared_ptr<EnhanceTask>& task) const;
 
   // Events (main thread).
   void handleTaskEvent(const std::shared_ptr<EventParams>& event);
@@ -212,6 +228,9 @@ class ZTVideoTaskManager {
   void insertRecord(size_t index, const ZTVideoTaskPtr& task);
   void recordChanged(const ZTVideoTaskPtr& task);
   QString exportPathForNode(const std::shared_ptr<ZTResourceVideoNode>& node) const;
+  bool modelTypeInstalled(int64_t type) const;
+  void refuse(const QString& title, const QString& text);
+  std::vector<std::shared_ptr<EnhanceTask>> engineTasksOf(const std::vector<ZTVideoTaskPtr>& records) const;
 
   std::shared_ptr<EnhanceTaskManager> manager_;
   ZTVideoTaskPtr currentDealingTask_;

@@ -76,6 +76,15 @@ void ZTZentiqDataWrapper::Start() {
   if (store->GetString("STORAGED_IMAGE_PATH", "").empty()) {
     store->SetString("STORAGED_IMAGE_PATH", ZTApplicationDataFolder() + "/Cache");
   }
+  // Exports need a folder from the first start on; a failed creation is reported when a task
+  // is added.
+  if (store->GetString("OutPath", "").empty()) {
+    const std::string outPath = ZTDefaultOutputFolder();
+    if (!outPath.empty()) {
+      store->SetString("OutPath", outPath);
+      if (!IsDirectoryCocoa(outPath)) CreateFolderCocoa(outPath);
+    }
+  }
 
   // The engine's loading thread holds only a weak reference: reports after the wrapper has gone
   // find nothing to call.

@@ -7,6 +7,7 @@
 #include "model_mgr/AppConfWrapper.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
+#include "fs/ApplicationFolders.h"
 #include "model_mgr/ZTModelHelper.h"
 
 namespace {
@@ -133,4 +134,21 @@ TEST(AIModelManager, DownloadDescriptions) {
   EXPECT_EQ(info->dataSize, 0x200000u);
   EXPECT_FALSE(f.manager->modelExistInLocal(f.Key("smooth_x1")));
   EXPECT_FALSE(f.manager->isCanUseLocalModels(1, ONNXRuntime));
+}
+
+TEST(AIModelManager, AModelTypeIsInstalledWithItsCatalogueAndAModelOnDiskOrAServerToFetchItFrom) {
+  {
+    Fixture f(R"({"models":{"urls":[]}})");
+    f.manager->_InitAIImage();
+    // Catalogues without a model on disk nor a server; interpolation has no catalogue at all.
+    for (int64_t type : {kZTModelTypeSuperResolution, kZTModelTypeInterpolation, kZTModelTypeHDR})
+      EXPECT_FALSE(f.manager->isModelTypeInstalled(type)) << type;
+    WriteText(ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx") + "/sm2",
+              std::string(ZTMinimumModelFileSize + 1, 'm'));
+    EXPECT_TRUE(f.manager->isModelTypeInstalled(kZTModelTypeSuperResolution));
+  }
+  Fixture f(R"({"models":{"urls":["http://a.test"]}})");
+  f.manager->_InitAIImage();
+  EXPECT_TRUE(f.manager->isModelTypeInstalled(kZTModelTypeSuperResolution));
+  EXPECT_FALSE(f.manager->isModelTypeInstalled(kZTModelTypeInterpolation));
 }

@@ -18,6 +18,7 @@
 #include "Utilities/ZTMainQueue.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "engine/Audio/NullAudioOutput.h"
+#include "model_mgr/AIModelManager.h"
 #include "model_mgr/AppConfWrapper.h"
 #include "others/ZEBlockWrapper.h"
 #include "others/ZEPreviewLayoutView.h"
@@ -77,6 +78,8 @@ class PanelTest : public ::testing::Test {
     settings_.reset(CJsonConfigurations::Create());
     settings_->Load(folder_.Path() + "/settings.json");
     conf_ = std::make_shared<AppConfWrapper>(config_, settings_);
+    // The panels' own behaviour, as with every model installed.
+    installed_ = ZTSetModelTypeInstalledOverride([](int64_t) { return true; });
     player_ = std::make_unique<ZTPreviewPlayerWrapper>(&layout_, nullptr, nullptr);
     player_->setConfigure(config_);
     node_ = wrappertest::VideoNode(wrappertest::ClipResource(kClip));
@@ -84,7 +87,10 @@ class PanelTest : public ::testing::Test {
     ASSERT_TRUE(player_->currentBlock());
   }
 
-  void TearDown() override { player_.reset(); }
+  void TearDown() override {
+    player_.reset();
+    ZTSetModelTypeInstalledOverride(std::move(installed_));
+  }
 
   // A task of the clip with the file's current settings, entered for editing.
   std::shared_ptr<ZTVideoTask> EditTask() {
@@ -99,6 +105,7 @@ class PanelTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  std::function<bool(int64_t)> installed_;
   std::shared_ptr<CJsonConfigurations> config_;
   std::shared_ptr<CJsonConfigurations> settings_;
   std::shared_ptr<AppConfWrapper> conf_;

@@ -259,8 +259,11 @@ int32_t SRSScale::MaxTextureSize() {
 
 std::set<int32_t> GetSupportedScales(int32_t platform, const std::string& style) {
   std::set<int32_t> scales;
-  const std::vector<ModelParams>* valid =
-      ImageAI::Instance().PeekValidParams(kCategory, static_cast<ImageAIPlatform>(platform));
+  ImageAI& ai = ImageAI::Instance();
+  // No catalogue registered (no models installed): nothing to offer, where asking would throw.
+  const std::vector<std::string> categories = ai.GetCategories();
+  if (std::find(categories.begin(), categories.end(), kCategory) == categories.end()) return scales;
+  const std::vector<ModelParams>* valid = ai.PeekValidParams(kCategory, static_cast<ImageAIPlatform>(platform));
   if (!valid) return scales;
   for (const ModelParams& params : *valid) {
     if (style.empty() || params.Param("style") == style) scales.insert(params.Scale());

@@ -221,6 +221,27 @@ TEST_F(VideoEnhancerSREffectTest, ModelRequestAndHandOver) {
   EXPECT_TRUE(logs.Contains("UI Error: Pipeline SetModels while it's not inited.", LOG_ERR));
 }
 
+TEST_F(VideoEnhancerSREffectTest, WithoutASuperResolutionCatalogueTheEffectIsUnavailableInsteadOfThrowing) {
+  // Only another category is registered: a machine whose super-resolution models are missing.
+  auto hdr = std::make_shared<imageai_test::FakeModelInfo>(
+      std::vector<std::string>{"style"}, std::map<std::string, std::vector<std::string>>{{"style", {"itm"}}},
+      std::vector<std::string>{"itm"});
+  ImageAI::Instance().InitModelInfo(
+      {{"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, hdr}}}}});
+  imageai_test::LogLines logs;
+  EXPECT_NO_THROW(effect_->SetSRParams("VIDEO-MoDetail", SRSScale(2, ""), false, false));
+  EXPECT_FALSE(effect_->IsModelAvailable("VIDEO-MoDetail", "x2"));
+  PairF size(64, 48);
+  EXPECT_FALSE(effect_->Init(size));
+  EXPECT_TRUE(logs.Contains("VideoEnhancerSREffect Error: no super-resolution models are installed", LOG_ERR));
+  std::vector<VideoAIEffect::Operation> ops;
+  ASSERT_NO_THROW(ops = effect_->CurrentOperations(-1, nullptr, PairF(64, 48)));
+  ASSERT_EQ(ops.size(), 1u);
+  ASSERT_NE(ops[0].key, nullptr);
+  EXPECT_TRUE(ops[0].key->Key().empty());
+  EXPECT_TRUE(GetSupportedScales(ONNXRuntime, "").empty());
+}
+
 TEST_F(VideoEnhancerSREffectTest, WorkerPicksTheTileCalculationByScalePlatformAndStepMode) {
   auto resource = std::make_shared<SuperResolutionAIVEResource>();
   struct Case {

@@ -1,0 +1,215 @@
+// The output folder and the installed models, checked before a task is added or started.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "custom-ui/LTableView.h"
+#include "custom-ui/MouseOverButton.h"
+#include "model_mgr/CocoaModelKey.h"
+#include "options/ZTFrameInsertionOpt.h"
+
+namespace {
+
+using namespace mainwindowtest;
+
+// Alerts answered with their first button, with their texts.
+struct AlertTexts {
+  QStringList titles;
+  QStringList texts;
+  ZTRunAlertHook previous;
+  AlertTexts() {
+    previous = ZTSetRunAlertHook([this](const QString& title, const QString& text, const QStringList&) {
+      titles << title;
+      texts << text;
+      return kZTAlertFirstButtonReturn;
+    });
+  }
+  ~AlertTexts() { ZTSetRunAlertHook(previous); }
+};
+
+class OutputFolderTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    SetOutPath(MainWindowEnvironment::OutputFolder());
+    MainWindowTest::TearDown();
+  }
+  void SetOutPath(const std::string& folder) { data_->configure()->SetString("OutPath", folder); }
+  void ClickAddTask() {
+    controller_->resourceManagementCollectionSelectItemAtIndex(0);
+    QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+  }
+  ZTVideoTaskManager* Tasks() const { return data_->taskManager(); }
+  TempFolder folder_;
+};
+
+}  // namespace
+
+TEST_F(OutputFolderTest, AddTaskIsRefusedWithAnAlertNamingAnUnusableFolder) {
+  Load({Clip("out-a.mp4")});
+  std::ofstream(folder_ / "file") << "a file of the user";
+  struct Case {
+    std::string folder;
+    QString says;
+  };
+  const Case cases[] = {
+      {"", "No output folder is set."},
+      {"relative/out", "\"relative/out\" is not an absolute path"},
+      {folder_ / "file/out", QString::fromStdString("\"" + (folder_ / "file/out") + "\" cannot be created")},
+      {folder_ / "file", QString::fromStdString("\"" + (folder_ / "file") + "\" is not a folder")},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // The system's administrator writes anywhere: a read-only folder refuses only other users.
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(folder_ / "locked");
+    std::filesystem::permissions(folder_ / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    all.push_back({folder_ / "locked", QString::fromStdString("\"" + (folder_ / "locked") + "\" is not writable")});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.folder);
+    SetOutPath(c.folder);
+    AlertTexts alerts;
+    ClickAddTask();
+    ASSERT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    EXPECT_TRUE(alerts.texts.front().contains(c.says)) << alerts.texts.front().toStdString();
+    EXPECT_EQ(Tasks()->numberOfTasks(), 0);
+  }
+  EXPECT_FALSE(QDir(QStringLiteral("relative")).exists()) << "nothing is made in the working directory";
+
+  // A folder that is missing is made, and the task goes there.
+  SetOutPath(folder_ / "new/out");
+  AlertTexts alerts;
+  ClickAddTask();
+  EXPECT_TRUE(alerts.titles.isEmpty());
+  ASSERT_TRUE(PumpUntil([&] { return Tasks()->numberOfTasks() == 1; }, 5000));
+  EXPECT_EQ(Tasks()->taskAtIndex(0)->c_task()->GetAttribute().exportPath, folder_ / "new/out");
+  EXPECT_TRUE(QDir(QString::fromStdString(folder_ / "new/out")).exists());
+}
+
+TEST_F(OutputFolderTest, AFileInALibraryFolderGetsNoFolderBuiltOnAnEmptyOutputPath) {
+  const std::string library = folder_ / "holiday";
+  std::filesystem::create_directories(library);
+  std::filesystem::copy_file(Clip("out-e.mp4").toStdString(), library + "/e.mp4");
+  Load({QString::fromStdString(library)});
+  controller_->openFolderAt(0);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(folder_ / "cwd");
+  std::filesystem::current_path(folder_ / "cwd");
+  SetOutPath("");
+  {
+    AlertTexts alerts;
+    ClickAddTask();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "cwd/holiday")) << "nothing is made in the working directory";
+    EXPECT_EQ(Tasks()->numberOfTasks(), 0);
+  }
+  SetOutPath(folder_ / "out");
+  ClickAddTask();
+  ASSERT_TRUE(PumpUntil([&] { return Tasks()->numberOfTasks() == 1; }, 5000));
+  EXPECT_EQ(Tasks()->taskAtIndex(0)->c_task()->GetAttribute().exportPath, folder_ / "out/holiday");
+  controller_->resourceManageButton->click();
+}
+
+TEST_F(OutputFolderTest, StartIsRefusedWhileNeitherTheTasksNorTheCurrentFolderIsUsable) {
+  SetOutPath(folder_ / "gone");
+  Load({Clip("out-d.mp4")});
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  // The task's folder has been replaced by a file, and the current one cannot be made either.
+  std::filesystem::remove_all(folder_ / "gone");
+  std::ofstream(folder_ / "gone") << "x";
+  SetOutPath(folder_ / "gone/again");
+  {
+    AlertTexts alerts;
+    QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    EXPECT_TRUE(alerts.texts.front().contains(QString::fromStdString("\"" + (folder_ / "gone/again") + "\"")))
+        << alerts.texts.front().toStdString();
+    EXPECT_EQ(task->status(), kZTTaskUnstart);
+    EXPECT_EQ(task->c_task()->GetAttribute().exportPath, folder_ / "gone");
+  }
+  // A usable current folder: the task takes it and starts.
+  SetOutPath(folder_ / "now");
+  AlertTexts alerts;
+  QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+  EXPECT_TRUE(alerts.titles.isEmpty()) << alerts.texts.join(" | ").toStdString();
+  EXPECT_EQ(task->c_task()->GetAttribute().exportPath, folder_ / "now");
+  ASSERT_TRUE(PumpUntil([&] { return task->status() != kZTTaskUnstart; }, 5000));
+}
+
+TEST_F(OutputFolderTest, AFailedTaskTakesTheCurrentFolderWhenResumed) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  Tasks()->setModelStore(ConvertedModelStore());
+  Load({Clip("out-b.mp4")});
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  // A task made when no folder was set (as a saved list can bring back) fails at its start.
+  TaskAttribute attribute(task->c_task()->GetAttribute());
+  attribute.exportPath.clear();
+  task->c_task()->UpdateAttribute(attribute);
+  task->c_task()->Start();
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFailed; }, 5000)) << task->status();
+  EXPECT_EQ(task->c_task()->GetErrorCode(), 23);
+
+  auto resume = [&] {
+    const QRect row = controller_->taskProcessingTableView->visualRect(controller_->taskListModel()->index(0, 0));
+    QTest::mouseClick(controller_->taskProcessingTableView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(row.center().x(), row.top() + 5));
+    QMenu* menu = controller_->tableviewMenuForRow(controller_->taskProcessingTableView, 0);
+    ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions())
+      if (action->text() == "Resume task") action->trigger();
+    delete menu;
+  };
+  // No usable folder now either: refused with the alert, nothing runs.
+  std::ofstream(folder_ / "file") << "x";
+  SetOutPath(folder_ / "file/out");
+  {
+    AlertTexts alerts;
+    resume();
+    EXPECT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    EXPECT_EQ(task->status(), kZTTaskFailed);
+  }
+  SetOutPath(folder_ / "later");
+  AlertTexts alerts;
+  resume();
+  EXPECT_TRUE(alerts.titles.isEmpty());
+  EXPECT_EQ(task->c_task()->GetAttribute().exportPath, folder_ / "later");
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 120000))
+      << task->status() << " " << task->errorInfo().toStdString();
+  EXPECT_TRUE(task->outputPath().startsWith(QString::fromStdString(folder_ / "later/"))) << task->outputPath().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(task->outputPath()));
+}
+
+TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTaskAdded) {
+  Load({Clip("out-c.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ZTFrameInsertionOpt* panel = controller_->frameInsertOpt();
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->optionEnableCheck()->isEnabled());
+  EXPECT_TRUE(panel->optionTitleLabel()->text().contains("not installed"));
+  QTest::mouseClick(panel->optionEnableCheck(), Qt::LeftButton);
+  EXPECT_FALSE(controller_->playerWrapper()->isInterpolationEnabled());
+
+  // Switched on some other way (a saved setting): the task is refused before any stage runs.
+  controller_->playerWrapper()->setInterpolationEnabled(true);
+  AlertTexts alerts;
+  ClickAddTask();
+  ASSERT_EQ(alerts.titles, QStringList({"Models Not Installed"}));
+  EXPECT_TRUE(alerts.texts.front().contains("Frame Interpolation")) << alerts.texts.front().toStdString();
+  EXPECT_FALSE(alerts.texts.front().contains("Super Resolution"));
+  EXPECT_EQ(Tasks()->numberOfTasks(), 0);
+  controller_->playerWrapper()->setInterpolationEnabled(false);
+}
