@@ -186,14 +186,20 @@ TEST_F(ZTVideoEditOptTest, ThreeAudioStreamsSelectAllAndRows) {
   ASSERT_TRUE(ChooseItem(audio, ZTVideoEditOpt::kAudioCheckTagBase + 2));
   EXPECT_EQ(player_->currentAudioTrackIndex(), 2);
   EXPECT_TRUE(panel_->audioRowChecked(2));
+
+  // The tool row's mixed box turns on: all; "Reset" gives the default: one stream, the current.
   Click(panel_->optionEnableCheck());
+  ASSERT_TRUE(ClickItemBox(audio, -1));
+  audio->hidePopup();
+  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2})) << "mixed turns on";
   ASSERT_FALSE(panel_->resetAudioTrackBtn()->isHidden());
   Click(panel_->resetAudioTrackBtn());
-  EXPECT_EQ(player_->currentAudioSelectedIndexes().size(), 1u);
+  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{int(player_->currentAudioTrackIndex())}));
+  EXPECT_EQ(panel_->selectAllState(), -1);
 
-  // The tool row's box off: none; a click on its box again: all.
+  // Mixed to all, then all to none.
   ASSERT_TRUE(ClickItemBox(audio, -1));
-  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2})) << "mixed turns on";
+  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2}));
   ASSERT_TRUE(ClickItemBox(audio, -1));
   EXPECT_TRUE(player_->currentAudioSelectedIndexes().empty());
   audio->hidePopup();
