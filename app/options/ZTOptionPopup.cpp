@@ -11,11 +11,11 @@
 
 namespace {
 
-// An item as the panels' menus show it: 22 points high, its text on a pill of the item's title
-// background colour, its subtitle at the right.
 // The column at an item's left where the delegate draws a check box.
 constexpr int kCheckColumnWidth = 26;
 
+// An item as the panels' menus show it: 22 points high, its text on a pill of the item's title
+// background colour, its subtitle at the right.
 class ZTMenuItemDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
