@@ -1,5 +1,7 @@
 #include "options/ZTOptionPopup.h"
 
+#include <QAbstractItemView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
@@ -8,6 +10,9 @@
 #include "Utilities/ZTAssets.h"
 
 namespace {
+
+// The column at an item's left where the delegate draws a check box.
+constexpr int kCheckColumnWidth = 26;
 
 // An item as the panels' menus show it: 22 points high, its text on a pill of the item's title
 // background colour, its subtitle at the right.
@@ -63,6 +68,31 @@ ZTOptionPopup::ZTOptionPopup(QWidget* parent) : ZTCellPopUpButton(parent) {
   setCell(std::make_unique<ZTCustomPopupButtonCell>());
   setItemDelegate(new ZTMenuItemDelegate(this));
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit popupAction(); });
+  // Installed after the menu's own filter, so it sees a click on a check box first: the menu
+  // would take the release as a choice, close, and never turn the box.
+  view()->viewport()->installEventFilter(this);
+}
+
+bool ZTOptionPopup::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == view()->viewport() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const QModelIndex index = view()->indexAt(at);
+    const Qt::ItemFlags flags = index.flags();
+    const bool onBox = index.isValid() && (flags & Qt::ItemIsUserCheckable) && (flags & Qt::ItemIsEnabled) &&
+                       index.data(Qt::CheckStateRole).isValid() && at.x() < view()->visualRect(index).x() + kCheckColumnWidth;
+    if (onBox) {
+      if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        // A mixed box turns on, as the whole group is then chosen.
+        const auto state = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
+        model()->setData(index, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+      }
+      return true;
+    }
+  }
+  return ZTCellPopUpButton::eventFilter(watched, event);
 }
 
 void ZTOptionPopup::addItemWithTag(const QString& title, int tag) { addItem(title, tag); }

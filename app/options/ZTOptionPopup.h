@@ -1,6 +1,7 @@
 #pragma once
 // ZTOptionPopup: the option panels' pop-up. Items carry a tag; when the menu opens the panel's
-// validator sets each item's state, title background and subtitle.
+// validator sets each item's state, title background and subtitle. A click on a checkable item's
+// box turns the box and leaves the menu open; a click elsewhere on the item chooses it.
 //
 // Threads: main thread only.
 
@@ -46,6 +47,9 @@ class ZTOptionPopup : public ZTCellPopUpButton {
  signals:
   // A choice by the user, even of the selected item.
   void popupAction();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::function<bool(ZTOptionPopup*, int)> validator_;

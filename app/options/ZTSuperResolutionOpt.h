@@ -76,6 +76,7 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
   ZTOptionPopup* paramStylePopup() const { return paramStylePopup_; }
   ZTOptionPopup* paramScalePopup() const { return paramScalePopup_; }
   ZTOptionPopup* paramGPUPopup() const { return paramGPUPopup_; }
+  MouseOverButton* paramStyleInfoBtn() const { return paramStyleInfoBtn_; }
   QLabel* paramStyleTipLabel() const { return paramStyleTipLabel_; }
   QWidget* customResolutionContainer() const { return customResolutionContainer_; }
   LStepperField* customWidthStepperField() const { return customWidthStepperField_; }

@@ -4,6 +4,7 @@
 
 #include "Base/LogSink.h"
 #include "app/options/OptionsTestSupport.h"
+#include "app/options/WidgetEvents.h"
 #include "custom-ui/ZTSliderBar.h"
 #include "options/ZTAudioDenoiseOpt.h"
 #include "options/ZTFrameInsertionOpt.h"
@@ -56,21 +57,28 @@ class OptionLogLinesTest : public PanelTest {
 TEST_F(OptionLogLinesTest, PanelsLogTheirChanges) {
   settings_->SetBool("FirstChangeModelTipDisplayed", true);
   ZTSuperResolutionOpt sr(player_.get(), conf_, std::make_shared<NoModels>());
-  sr.strengthSlider()->setCurrValue(0.4);
-  sr.sliderBarValueChange(0.4);
-  sr.turboCheckBtn()->click();
+  sr.resize(300, sr.height());
+  sr.layoutWithCoreMLOptions(true);
+  sr.show();
+  ClickBar(sr.strengthSlider(), 0.4);
+  Click(sr.turboCheckBtn());
   ZTFrameInsertionOpt frames(player_.get());
-  frames.optionEnableCheck()->click();
-  frames.interpolationFPSPopup()->selectItemWithTag(90);
-  emit frames.interpolationFPSPopup()->popupAction();
+  frames.show();
+  Click(frames.optionEnableCheck());
+  ASSERT_TRUE(ChooseItem(frames.interpolationFPSPopup(), 90));
   ZTAudioDenoiseOpt audio(player_.get());
-  audio.sliderBarValueChange(audio.thresholdSlider(), 35.5);
+  audio.resize(280, audio.height());
+  audio.show();
+  Click(audio.optionEnableCheck());
+  player_->setAudioDenoiseFilterType(0);  // a type that takes values
+  audio.refreshOptionDatas();
+  ClickBar(audio.thresholdSlider(), 35);
 
   for (const char* line : {"1 options/ZTSuperResolutionOpt: Update blend strength value : 0.40  Slider",
                            "1 options/ZTSuperResolutionOpt: Update turbo mode enabled.",
                            "1 options/ZTFrameInsertionOpt: Update frame interpolation enabled.",
                            "1 options/ZTFrameInsertionOpt: Update frame interpolation value to 90.00",
-                           "1 options/ZTAudioDenoiseOpt: Update audio denoise threshold value : 35.50 - slider.",
+                           "1 options/ZTAudioDenoiseOpt: Update audio denoise threshold value : 35.00 - slider.",
                            "1 options/ZTAudioDenoiseOpt: Fold property container."})
     EXPECT_TRUE(Logged(line)) << line;
 }

@@ -8,6 +8,7 @@
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
+#include "app/options/WidgetEvents.h"
 
 using namespace optionstest;
 
@@ -18,6 +19,8 @@ class ZTColorEditorOptTest : public PanelTest {
   void SetUp() override {
     PanelTest::SetUp();
     panel_ = std::make_unique<ZTColorEditorOpt>(player_.get());
+    panel_->resize(290, panel_->height());
+    panel_->show();
   }
   void TearDown() override {
     panel_.reset();
@@ -36,13 +39,13 @@ TEST_F(ZTColorEditorOptTest, EnablingUnfoldsAndDisablingFoldsAndGreys) {
   EXPECT_TRUE(panel_->isParamsFold());
   SizeChanges changes;
   const std::string before = Color();
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_TRUE(player_->isColorEditEnabled());
   EXPECT_NE(Color(), before);
   EXPECT_FALSE(panel_->isParamsFold());
   EXPECT_FALSE(panel_->editStateView()->isHidden());
   EXPECT_EQ(changes.count, 1);
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_TRUE(panel_->isParamsFold());
   EXPECT_TRUE(panel_->editStateView()->isHidden());
   EXPECT_FALSE(panel_->slider(2)->isEnabled());
@@ -54,7 +57,7 @@ TEST_F(ZTColorEditorOptTest, EnablingUnfoldsAndDisablingFoldsAndGreys) {
 // Each adjustment, set by its control at both ends of the effect's own range, reaches the colour
 // editor; a refresh shows it again; its reset button gives the default back.
 TEST_F(ZTColorEditorOptTest, EveryAdjustmentReachesTheEffectWithinItsRangeAndResets) {
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   for (int which = 0; which < ZTColorEditorOpt::kCount; ++which) {
     SCOPED_TRACE(which);
     const double low = player_->colorEditMinValue(which);
@@ -63,15 +66,13 @@ TEST_F(ZTColorEditorOptTest, EveryAdjustmentReachesTheEffectWithinItsRangeAndRes
     for (double value : {high, low}) {
       const std::string before = Color();
       if (which < 2) {
-        panel_->colorSlider(which)->setValue(value);
-        panel_->colorEditSliderAction(panel_->colorSlider(which));
+        // A click past either end of the track takes that end.
+        ClickColorSlider(panel_->colorSlider(which), value == high ? panel_->colorSlider(which)->width() : 0);
       } else if (value == high) {
-        panel_->slider(which)->setCurrValue(value);
-        panel_->sliderBarValueChange(panel_->slider(which), value);
+        ClickBar(panel_->slider(which), value);
         EXPECT_DOUBLE_EQ(panel_->field(which)->doubleValue(), value);
       } else {
-        panel_->field(which)->setDoubleValue(value - 1000);  // held at the minimum
-        emit panel_->field(which)->stepperFieldValueDidChanged();
+        TypeValue(panel_->field(which), QString::number(value - 1000));  // held at the minimum
         EXPECT_DOUBLE_EQ(panel_->slider(which)->currValue(), value);
       }
       EXPECT_NEAR(player_->colorEditValue(which), value, 1e-4);
@@ -85,7 +86,7 @@ TEST_F(ZTColorEditorOptTest, EveryAdjustmentReachesTheEffectWithinItsRangeAndRes
       EXPECT_NEAR(panel_->colorSlider(which)->value(), low, 1e-4);
     else
       EXPECT_NEAR(panel_->field(which)->doubleValue(), low, 1e-4);
-    panel_->resetButton(which)->click();
+    Click(panel_->resetButton(which));
     EXPECT_TRUE(player_->colorEditIsDefaultValue(which));
     EXPECT_TRUE(panel_->resetButton(which)->isHidden());
     EXPECT_TRUE(panel_->colorEditResetButton()->isHidden());
@@ -93,19 +94,17 @@ TEST_F(ZTColorEditorOptTest, EveryAdjustmentReachesTheEffectWithinItsRangeAndRes
 }
 
 TEST_F(ZTColorEditorOptTest, RestoreAmountAndTheWholeReset) {
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   const std::string sr = EffectJson<IVideoEnhancerSREffect>(*player_);
-  panel_->restoreField()->setDoubleValue(0.01);
-  emit panel_->restoreField()->stepperFieldValueDidChanged();
+  TypeValue(panel_->restoreField(), "0.01");
   EXPECT_NEAR(player_->restoreColorValue(), 0.01, 1e-6);
   EXPECT_NE(EffectJson<IVideoEnhancerSREffect>(*player_), sr);
   EXPECT_FALSE(panel_->restoreResetBtn()->isHidden());
   EXPECT_TRUE(panel_->colorEditResetButton()->isHidden()) << "the restore amount alone is no colour edit";
 
-  panel_->slider(2)->setCurrValue(50);
-  panel_->sliderBarValueChange(panel_->slider(2), 50);
+  ClickBar(panel_->slider(2), panel_->slider(2)->maxValue());
   EXPECT_FALSE(panel_->colorEditResetButton()->isHidden());
-  panel_->colorEditResetButton()->click();
+  Click(panel_->colorEditResetButton());
   EXPECT_FALSE(player_->colorEditIsModified());
   EXPECT_EQ(player_->restoreColorValue(), 0);
   EXPECT_TRUE(panel_->restoreResetBtn()->isHidden());
@@ -117,13 +116,36 @@ TEST_F(ZTColorEditorOptTest, TaskEditCancelledIsUnchangedAndAResetReachesTheTask
   auto task = EditTask();
   const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
   panel_->refreshOptionDatas();
-  panel_->optionEnableCheck()->click();
-  panel_->slider(3)->setCurrValue(40);
-  panel_->sliderBarValueChange(panel_->slider(3), 40);
+  Click(panel_->optionEnableCheck());
+  ClickBar(panel_->slider(3), panel_->slider(3)->maxValue());
   const std::string edited = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
   EXPECT_NE(edited, before);
-  panel_->resetButton(3)->click();
+  Click(panel_->resetButton(3));
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), edited) << "the reset reaches the task too";
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+}
+
+// The arrow keys step the sliders and fields; the restore row has its own reset.
+TEST_F(ZTColorEditorOptTest, ArrowKeysStepTheValuesAndTheRestoreRowResets) {
+  Click(panel_->optionEnableCheck());
+  PressKeys(panel_->restoreSlider(), Qt::Key_Right, 3);
+  EXPECT_NEAR(player_->restoreColorValue(), 0.03, 1e-6);
+  EXPECT_NEAR(panel_->restoreField()->doubleValue(), 0.03, 1e-9);
+  StepKey(panel_->restoreField(), true, 2);
+  EXPECT_NEAR(player_->restoreColorValue(), 0.05, 1e-6);
+  EXPECT_NEAR(panel_->restoreSlider()->currValue(), 0.05, 1e-9);
+  ASSERT_FALSE(panel_->restoreResetBtn()->isHidden());
+  Click(panel_->restoreResetBtn());
+  EXPECT_EQ(player_->restoreColorValue(), 0);
+  EXPECT_TRUE(panel_->restoreResetBtn()->isHidden());
+
+  const double saturation = player_->colorEditValue(4);
+  StepKey(panel_->field(4), false, 5);
+  EXPECT_NEAR(player_->colorEditValue(4), saturation - 5, 1e-4);
+  EXPECT_NEAR(panel_->slider(4)->currValue(), saturation - 5, 1e-4);
+  const double tint = player_->colorEditValue(1);
+  PressKeys(panel_->colorSlider(1), Qt::Key_Right);
+  EXPECT_NEAR(player_->colorEditValue(1), tint + (player_->colorEditMaxValue(1) - player_->colorEditMinValue(1)) / 100, 1e-4);
+  EXPECT_FALSE(panel_->resetButton(1)->isHidden());
 }

@@ -5,6 +5,7 @@
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "options/ZTOptionPopup.h"
+#include "app/options/WidgetEvents.h"
 
 using namespace optionstest;
 
@@ -15,15 +16,14 @@ class ZTFrameInsertionOptTest : public PanelTest {
   void SetUp() override {
     PanelTest::SetUp();
     panel_ = std::make_unique<ZTFrameInsertionOpt>(player_.get());
+    panel_->resize(280, panel_->height());
+    panel_->show();
   }
   void TearDown() override {
     panel_.reset();
     PanelTest::TearDown();
   }
-  void Choose(int tag) {
-    ASSERT_TRUE(panel_->interpolationFPSPopup()->selectItemWithTag(tag));
-    emit panel_->interpolationFPSPopup()->popupAction();
-  }
+  void Choose(int tag) { ASSERT_TRUE(ChooseItem(panel_->interpolationFPSPopup(), tag)); }
   std::string Fi() { return EffectJson<IVideoFrameInterpolation>(*player_); }
   std::unique_ptr<ZTFrameInsertionOpt> panel_;
 };
@@ -34,7 +34,7 @@ TEST_F(ZTFrameInsertionOptTest, ControlsWriteTheEffectAndRefreshShowsItAgain) {
   auto* popup = panel_->interpolationFPSPopup();
   EXPECT_FALSE(popup->isEnabled()) << "interpolation starts off";
   std::string before = Fi();
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_TRUE(player_->isInterpolationEnabled());
   EXPECT_NE(Fi(), before);
   EXPECT_TRUE(popup->isEnabled());
@@ -49,7 +49,7 @@ TEST_F(ZTFrameInsertionOptTest, ControlsWriteTheEffectAndRefreshShowsItAgain) {
   EXPECT_EQ(popup->selectedTag(), 90);
 
   // Slow motion: the list becomes the factors; a factor of 4 reaches the block and the tip.
-  panel_->slowMotionCheckBtn()->click();
+  Click(panel_->slowMotionCheckBtn());
   EXPECT_TRUE(player_->isInterpolationSlowMotionEnabled());
   EXPECT_EQ(panel_->interpolationFPSLabel()->text(), "Speed");
   ASSERT_EQ(popup->count(), 2);
@@ -64,13 +64,13 @@ TEST_F(ZTFrameInsertionOptTest, ControlsWriteTheEffectAndRefreshShowsItAgain) {
   EXPECT_EQ(popup->selectedTag(), 4);
 
   // Off with slow motion kept: the rate list, disabled; on again: the factors.
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_FALSE(player_->isInterpolationEnabled());
   EXPECT_EQ(popup->count(), 6);
   EXPECT_FALSE(popup->isEnabled());
   EXPECT_FALSE(panel_->slowMotionCheckBtn()->isEnabled());
   EXPECT_TRUE(panel_->editStateView()->isHidden());
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_EQ(popup->count(), 2);
 }
 
@@ -108,8 +108,8 @@ TEST_F(ZTFrameInsertionOptTest, MenuOffersRatesAboveTheSourceAndMarksTwice) {
     player_->setCurrentResource(node, false, nullptr, false);
     player_->setInterpolationEnabled(true);
     panel_->refreshOptionDatas();
-    panel_->menuWillOpen();
-    popup->validateItems();
+    Click(popup);  // the menu's opening asks which rates the source allows
+    ASSERT_TRUE(popup->view()->isVisible());
     EXPECT_EQ(panel_->doubleFPS(), c.marked);
     for (int i = 0; i < popup->count(); ++i) {
       const int tag = popup->tagAt(i);
@@ -120,6 +120,12 @@ TEST_F(ZTFrameInsertionOptTest, MenuOffersRatesAboveTheSourceAndMarksTwice) {
         EXPECT_EQ(popup->itemText(i), QString("%1 FPS").arg(tag));
       }
     }
+    popup->hidePopup();
+    if (c.enabled.front() != 25) {
+      const double rate = player_->interpolationFPS();
+      EXPECT_FALSE(ChooseItem(popup, 25)) << "a rate at or below the source's cannot be chosen";
+      EXPECT_EQ(player_->interpolationFPS(), rate);
+    }
   }
 }
 
@@ -127,7 +133,7 @@ TEST_F(ZTFrameInsertionOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   auto task = EditTask();
   const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
   panel_->refreshOptionDatas();
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   Choose(60);
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
   player_->exitTaskEditState(false);

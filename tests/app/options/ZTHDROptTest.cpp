@@ -7,6 +7,7 @@
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
 #include "options/ZTOptionPopup.h"
+#include "app/options/WidgetEvents.h"
 
 using namespace optionstest;
 
@@ -17,6 +18,8 @@ class ZTHDROptTest : public PanelTest {
   void SetUp() override {
     PanelTest::SetUp();
     panel_ = std::make_unique<ZTHDROpt>(player_.get());
+    panel_->resize(280, panel_->height());
+    panel_->show();
   }
   void TearDown() override {
     panel_.reset();
@@ -34,7 +37,7 @@ TEST_F(ZTHDROptTest, SwitchingUnfoldsAndDisablingFolds) {
   EXPECT_TRUE(panel_->isParamsFold());
   EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight);
   std::string before = Hdr();
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_TRUE(player_->isHDREnabled());
   EXPECT_NE(Hdr(), before);
   EXPECT_FALSE(panel_->isParamsFold());
@@ -42,7 +45,7 @@ TEST_F(ZTHDROptTest, SwitchingUnfoldsAndDisablingFolds) {
   EXPECT_TRUE(panel_->modelListPopup()->isEnabled());
   EXPECT_EQ(changes.count, 1);
 
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_FALSE(player_->isHDREnabled());
   EXPECT_TRUE(panel_->isParamsFold());
   EXPECT_TRUE(panel_->editStateView()->isHidden());
@@ -55,27 +58,33 @@ TEST_F(ZTHDROptTest, SwitchingUnfoldsAndDisablingFolds) {
 }
 
 TEST_F(ZTHDROptTest, ModelAndStrengthReachTheEffectAndComeBack) {
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   auto* models = panel_->modelListPopup();
   ASSERT_EQ(models->count(), 3);
   EXPECT_EQ(models->itemText(0), "Neutral");
   EXPECT_EQ(models->itemText(2), "Graded");
   std::string before = Hdr();
-  models->setCurrentIndex(2);
-  emit models->popupAction();
+  ASSERT_TRUE(ChooseItem(models, 2));
   EXPECT_NE(Hdr(), before);
   EXPECT_EQ(player_->currentBlock()->currentModel().value_or(""), "itm-graded");
 
   before = Hdr();
-  panel_->strengthSlider()->setCurrValue(0.6);
-  panel_->hdrStrengthSliderAction();
+  ClickBar(panel_->strengthSlider(), 0.6);
+  EXPECT_NEAR(panel_->strengthSlider()->currValue(), 0.6, 1e-9);
   EXPECT_DOUBLE_EQ(panel_->strengthField()->doubleValue(), 0.6);
   EXPECT_NEAR(player_->hdrStrength(), 0.6, 1e-6);
   EXPECT_NE(Hdr(), before);
 
-  panel_->strengthField()->setDoubleValue(0.3);
-  emit panel_->strengthField()->stepperFieldValueDidChanged();
+  TypeValue(panel_->strengthField(), "0.3");
   EXPECT_DOUBLE_EQ(panel_->strengthSlider()->currValue(), 0.3);
+  EXPECT_NEAR(player_->hdrStrength(), 0.3, 1e-6);
+
+  // The arrow keys step the field by 0.01, the slider by a hundredth of its range.
+  StepKey(panel_->strengthField(), true, 2);
+  EXPECT_NEAR(panel_->strengthSlider()->currValue(), 0.32, 1e-9);
+  EXPECT_NEAR(player_->hdrStrength(), 0.32, 1e-6);
+  PressKeys(panel_->strengthSlider(), Qt::Key_Left, 2);
+  EXPECT_NEAR(panel_->strengthField()->doubleValue(), 0.3, 1e-9);
   EXPECT_NEAR(player_->hdrStrength(), 0.3, 1e-6);
 
   // Limits: the field holds 0 to 1.
@@ -95,9 +104,8 @@ TEST_F(ZTHDROptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   auto task = EditTask();
   const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
   panel_->refreshOptionDatas();
-  panel_->optionEnableCheck()->click();
-  panel_->strengthSlider()->setCurrValue(0.2);
-  panel_->hdrStrengthSliderAction();
+  Click(panel_->optionEnableCheck());
+  ClickBar(panel_->strengthSlider(), 0.2);
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);

@@ -4,10 +4,12 @@
 
 #include "app/options/OptionsTestSupport.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
+#include "custom-ui/DragView.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
 #include "options/ZTOptionPopup.h"
+#include "app/options/WidgetEvents.h"
 
 using namespace optionstest;
 
@@ -32,15 +34,13 @@ class ZTSuperResolutionOptTest : public PanelTest {
     panel_->setModelDetailsPresenter([this] { ++details_; });
     panel_->resize(300, panel_->height());
     panel_->layoutWithCoreMLOptions(true);
+    panel_->show();
   }
   void TearDown() override {
     panel_.reset();
     PanelTest::TearDown();
   }
-  void Choose(ZTOptionPopup* popup, int tag) {
-    ASSERT_TRUE(popup->selectItemWithTag(tag));
-    emit popup->popupAction();
-  }
+  void Choose(ZTOptionPopup* popup, int tag) { ASSERT_TRUE(ChooseItem(popup, tag)); }
   std::string Sr() { return EffectJson<IVideoEnhancerSREffect>(*player_); }
 
   std::shared_ptr<Models> models_ = std::make_shared<Models>();
@@ -66,26 +66,28 @@ TEST_F(ZTSuperResolutionOptTest, ControlsWriteTheEffectAndRefreshShowsItAgain) {
        [&] { p->paramStylePopup()->setCurrentIndex(2); }, [&] { return p->paramStylePopup()->selectedTag() == 1; }},
       {"scale x4", [&] { Choose(p->paramScalePopup(), 4); }, [&] { return player_->srScale() == 4; },
        [&] { p->paramScalePopup()->setCurrentIndex(0); }, [&] { return p->paramScalePopup()->selectedTag() == 4; }},
-      {"strength slider 0.4",
+      {"strength slider 0.4", [&] { ClickBar(p->strengthSlider(), 0.4); },
        [&] {
-         p->strengthSlider()->setCurrValue(0.4);
-         p->sliderBarValueChange(0.4);
+         return std::abs(p->strengthSlider()->currValue() - 0.4) < 0.01 &&
+                std::abs(player_->blendStrength() - p->strengthSlider()->currValue()) < 1e-6;
        },
-       [&] { return std::abs(player_->blendStrength() - 0.4) < 1e-6; }, [&] { p->strengthField()->setDoubleValue(0.9); },
-       [&] { return std::abs(p->strengthField()->doubleValue() - 0.4) < 1e-6; }},
-      {"strength field 0.7",
-       [&] {
-         p->strengthField()->setDoubleValue(0.7);
-         emit p->strengthField()->stepperFieldValueDidChanged();
-       },
+       [&] { p->strengthField()->setDoubleValue(0.9); },
+       [&] { return std::abs(p->strengthField()->doubleValue() - player_->blendStrength()) < 1e-6; }},
+      {"strength field 0.7", [&] { TypeValue(p->strengthField(), "0.7"); },
        [&] { return std::abs(player_->blendStrength() - 0.7) < 1e-6; }, [&] { p->strengthSlider()->setCurrValue(0); },
        [&] { return std::abs(p->strengthSlider()->currValue() - 0.7) < 1e-6; }},
-      {"turbo on", [&] { p->turboCheckBtn()->click(); }, [&] { return player_->turbo(); },
+      {"strength field stepped down", [&] { StepKey(p->strengthField(), false, 3); },
+       [&] { return std::abs(player_->blendStrength() - 0.67) < 1e-6; }, [&] { p->strengthSlider()->setCurrValue(0); },
+       [&] { return std::abs(p->strengthSlider()->currValue() - 0.67) < 1e-6; }},
+      {"strength slider stepped up", [&] { PressKeys(p->strengthSlider(), Qt::Key_Right, 2); },
+       [&] { return std::abs(player_->blendStrength() - 0.69) < 1e-6; }, [&] { p->strengthField()->setDoubleValue(0); },
+       [&] { return std::abs(p->strengthField()->doubleValue() - 0.69) < 1e-6; }},
+      {"turbo on", [&] { Click(p->turboCheckBtn()); }, [&] { return player_->turbo(); },
        [&] { p->turboCheckBtn()->setState(0); }, [&] { return p->turboCheckBtn()->state() == 1; }},
-      {"step mode on (turbo off)", [&] { p->performanceCheckBtn()->click(); },
+      {"step mode on (turbo off)", [&] { Click(p->performanceCheckBtn()); },
        [&] { return player_->stepMode() && !player_->turbo(); }, [&] { p->performanceCheckBtn()->setState(0); },
        [&] { return p->performanceCheckBtn()->state() == 1 && p->turboCheckBtn()->state() == 0; }},
-      {"enhancer off", [&] { p->optionEnableCheck()->click(); }, [&] { return !player_->isEnhancerExportEnabled(); },
+      {"enhancer off", [&] { Click(p->optionEnableCheck()); }, [&] { return !player_->isEnhancerExportEnabled(); },
        [&] { p->optionEnableCheck()->setState(1); },
        [&] { return p->optionEnableCheck()->state() == 0 && !p->strengthSlider()->isEnabled(); }},
   };
@@ -113,18 +115,23 @@ TEST_F(ZTSuperResolutionOptTest, CustomSizeGrowsThePanelAndTheFieldsHoldTheLimit
 
   for (auto [typed, held] : std::vector<std::pair<double, double>>{{10, 32}, {32, 32}, {8192, 8192}, {9000, 8192}}) {
     SCOPED_TRACE(typed);
-    panel_->customWidthStepperField()->setDoubleValue(typed);
+    TypeValue(panel_->customWidthStepperField(), QString::number(typed));
     EXPECT_EQ(panel_->customWidthStepperField()->doubleValue(), held);
   }
-  panel_->customWidthStepperField()->setDoubleValue(192);
   const std::string before = Sr();
-  emit panel_->customWidthStepperField()->stepperFieldValueDidChanged();
+  TypeValue(panel_->customWidthStepperField(), "192");
   EXPECT_NE(Sr(), before);
   EXPECT_EQ(player_->srCustomSize().width(), 192);
   panel_->customWidthStepperField()->setDoubleValue(500);
   panel_->refreshOptionDatas();
   EXPECT_EQ(panel_->customWidthStepperField()->doubleValue(), 192);
   EXPECT_EQ(panel_->customHeightStepperField()->doubleValue(), player_->srCustomSize().height());
+  // A step of the height sends the height.
+  const std::string derived = Sr();
+  const double height = panel_->customHeightStepperField()->doubleValue();
+  StepKey(panel_->customHeightStepperField(), true, 2);
+  EXPECT_NE(Sr(), derived);
+  EXPECT_EQ(player_->srCustomSize().height(), height + 2);
 
   // The same choice again: nothing more than the padding.
   Choose(panel_->paramScalePopup(), 0);
@@ -139,7 +146,12 @@ TEST_F(ZTSuperResolutionOptTest, CustomSizeGrowsThePanelAndTheFieldsHoldTheLimit
 TEST_F(ZTSuperResolutionOptTest, ScaleItemsFollowTheSourceAndTheStyle) {
   // 96x54: every preset is an upscale; x1 has no model in this catalogue.
   auto* scale = panel_->paramScalePopup();
-  scale->validateItems();
+  auto open = [&] {
+    Click(scale);  // the menu's opening validates the items
+    ASSERT_TRUE(scale->view()->isVisible());
+    scale->hidePopup();
+  };
+  open();
   auto enabled = [&](int tag) { return scale->isItemEnabled(scale->indexOfTag(tag)); };
   EXPECT_FALSE(enabled(1));
   for (int tag : {2, 4, 101, 102, 103, 104, 0}) EXPECT_TRUE(enabled(tag)) << tag;
@@ -148,11 +160,11 @@ TEST_F(ZTSuperResolutionOptTest, ScaleItemsFollowTheSourceAndTheStyle) {
   EXPECT_FALSE(scale->subtitleAt(scale->indexOfTag(101)).isEmpty());
 
   Choose(panel_->paramStylePopup(), 2);
-  scale->validateItems();
+  open();
   for (int tag : {0, 101, 104}) EXPECT_FALSE(enabled(tag)) << "style 2 has neither presets nor a custom size: " << tag;
 
   player_->setCurrentResource(nullptr, false, nullptr, false);
-  scale->validateItems();
+  open();
   for (int i = 0; i < scale->count(); ++i) {
     EXPECT_TRUE(scale->isItemEnabled(i));
     EXPECT_TRUE(scale->subtitleAt(i).isEmpty());
@@ -173,6 +185,8 @@ TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {
   EXPECT_EQ(details_, 1);
   EXPECT_EQ(settings_->GetInt("LastUsedModel", 0), 3);
   EXPECT_EQ(panel_->paramStyleTipLabel()->text().left(17), "Gen more details,");
+  Click(panel_->paramStyleInfoBtn());
+  EXPECT_EQ(details_, 2) << "the information button shows the model window";
 
   // Device: a stored value other than the two is rewritten; choosing posts only on a change.
   config_->SetString("AccelerationComputeMode", "Metal");
@@ -189,6 +203,10 @@ TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {
   EXPECT_EQ(posted, 1);
   EXPECT_EQ(config_->GetString("AccelerationComputeMode", ""), "CPU");
   EXPECT_EQ(models_->schemes, (std::vector<int>{0, 0}));
+  ASSERT_TRUE(ChooseItem(panel_->paramGPUPopup(), 0));
+  EXPECT_EQ(config_->GetString("AccelerationComputeMode", ""), "CPUAndGPU");
+  EXPECT_EQ(posted, 2);
+  EXPECT_EQ(models_->schemes, (std::vector<int>{0, 0, 1}));
 
   // A style the list lacks: the second item, and style 3 written to the block.
   models_->names = {"VIDEO-smooth", "VIDEO-MoDetail"};
@@ -203,9 +221,8 @@ TEST_F(ZTSuperResolutionOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
   panel_->refreshOptionDatas();
   Choose(panel_->paramScalePopup(), 4);
-  panel_->turboCheckBtn()->click();
-  panel_->strengthSlider()->setCurrValue(0.3);
-  panel_->sliderBarValueChange(0.3);
+  Click(panel_->turboCheckBtn());
+  ClickBar(panel_->strengthSlider(), 0.3);
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before) << "the task follows while editing";
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
@@ -213,13 +230,13 @@ TEST_F(ZTSuperResolutionOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
 
 TEST_F(ZTSuperResolutionOptTest, FoldedPanelStaysFoldedThroughARefreshAndRowsFollowTheScale) {
   SizeChanges changes;
-  panel_->clickEventAction();
+  Click(panel_->optionHeaderContainer());
   EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight);
   Choose(panel_->paramScalePopup(), 0);
   panel_->refreshOptionDatas();
   EXPECT_EQ(panel_->height(), ZTOptionBaseViewController::kHeaderHeight) << "no blank area under a folded header";
   EXPECT_EQ(panel_->optionParamsContainer()->height(), 443 - 32);
-  panel_->clickEventAction();
+  Click(panel_->optionHeaderContainer());
   EXPECT_EQ(panel_->height(), 443);
   EXPECT_EQ(changes.count, 3);
 
@@ -236,8 +253,7 @@ TEST_F(ZTSuperResolutionOptTest, StrengthHeldWithinTheEffectRange) {
   EXPECT_EQ(panel_->strengthField()->maxValue(), player_->blendStrengthMaxValue());
   for (auto [typed, held] : std::vector<std::pair<double, double>>{{1.5, 1}, {-0.2, 0}, {0, 0}, {1, 1}}) {
     SCOPED_TRACE(typed);
-    panel_->strengthField()->setDoubleValue(typed);
-    emit panel_->strengthField()->stepperFieldValueDidChanged();
+    TypeValue(panel_->strengthField(), QString::number(typed));
     EXPECT_NEAR(player_->blendStrength(), held, 1e-6);
     EXPECT_NEAR(panel_->strengthSlider()->currValue(), held, 1e-6);
   }

@@ -1,19 +1,18 @@
 #include "options/ZTVideoEditOpt.h"
 
-#include <QStandardItemModel>
-
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "app/options/OptionsTestSupport.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "Utilities/ZTAssets.h"
 #include "options/ZTOptionPopup.h"
+#include "app/options/WidgetEvents.h"
 
 using namespace optionstest;
 
 namespace {
 
-// A clip with three audio streams, made once.
+// A clip with two video streams and three audio streams, made once.
 std::string ThreeAudioClip() {
   static TempFolder folder;
   static std::string path;
@@ -22,7 +21,8 @@ std::string ThreeAudioClip() {
   const std::string command =
       "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x36:rate=12:duration=0.5"
       " -f lavfi -i sine=frequency=440:duration=0.5 -f lavfi -i sine=frequency=660:duration=0.5"
-      " -f lavfi -i sine=frequency=880:duration=0.5 -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast"
+      " -f lavfi -i sine=frequency=880:duration=0.5 -f lavfi -i testsrc=size=48x32:rate=12:duration=0.5"
+      " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v libx264 -preset ultrafast"
       " -c:a mp2 '" + out + "'";
   if (std::system(command.c_str()) != 0) {
     ADD_FAILURE() << command;
@@ -37,6 +37,8 @@ class ZTVideoEditOptTest : public PanelTest {
   void SetUp() override {
     PanelTest::SetUp();
     panel_ = std::make_unique<ZTVideoEditOpt>(player_.get());
+    panel_->resize(280, panel_->height());
+    panel_->show();
     panel_->refreshOptionDatas();
   }
   void TearDown() override {
@@ -53,7 +55,7 @@ TEST_F(ZTVideoEditOptTest, EnableRotateFlipRatioAndResets) {
   SizeChanges changes;
   EXPECT_TRUE(panel_->isParamsFold());
   std::string before = Crop();
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_TRUE(player_->cropEnabled());
   EXPECT_NE(Crop(), before);
   EXPECT_FALSE(panel_->isParamsFold()) << "enabling unfolds";
@@ -70,7 +72,7 @@ TEST_F(ZTVideoEditOptTest, EnableRotateFlipRatioAndResets) {
                                          {panel_->horizontalFlipButton(), [&] { return block->currentCropHorizontalFlipped(); }},
                                          {panel_->verticalFlipButton(), [&] { return block->currentCropVerticalFlipped(); }}}) {
     before = Crop();
-    c.button->click();
+    Click(c.button);
     EXPECT_TRUE(c.inBlock());
     EXPECT_NE(Crop(), before);
     EXPECT_FALSE(panel_->rotateFlipResetBtn()->isHidden()) << "shown at once";
@@ -81,16 +83,15 @@ TEST_F(ZTVideoEditOptTest, EnableRotateFlipRatioAndResets) {
 
   // The ratio pop-up is usable only while editing the crop on screen.
   EXPECT_FALSE(panel_->cropRatioPopup()->isEnabled());
-  panel_->editCropButton()->click();
+  Click(panel_->editCropButton());
   EXPECT_TRUE(player_->isInCropState());
   EXPECT_TRUE(panel_->cropRatioPopup()->isEnabled());
   EXPECT_EQ(panel_->editCropButton()->title(), "Confirm");
-  ASSERT_TRUE(panel_->cropRatioPopup()->selectItemWithTag(5));
   before = Crop();
-  emit panel_->cropRatioPopup()->popupAction();
+  ASSERT_TRUE(ChooseItem(panel_->cropRatioPopup(), 5));
   EXPECT_EQ(player_->currentCropRatio(), 5);
   EXPECT_NE(Crop(), before);
-  panel_->editCropButton()->click();
+  Click(panel_->editCropButton());
   EXPECT_FALSE(player_->isInCropState());
   EXPECT_FALSE(panel_->cropRatioPopup()->isEnabled());
   EXPECT_EQ(panel_->editCropButton()->title(), "Adjust Crop");
@@ -100,8 +101,8 @@ TEST_F(ZTVideoEditOptTest, EnableRotateFlipRatioAndResets) {
   EXPECT_FALSE(panel_->cropResetBtn()->isHidden());
 
   // Resets give the defaults; the buttons follow at the next refresh.
-  panel_->rotateFlipResetBtn()->click();
-  panel_->cropResetBtn()->click();
+  Click(panel_->rotateFlipResetBtn());
+  Click(panel_->cropResetBtn());
   EXPECT_FALSE(player_->isFlipAndRotated());
   EXPECT_FALSE(player_->isCropEdited());
   EXPECT_EQ(player_->currentCropRatio(), 0);
@@ -111,16 +112,16 @@ TEST_F(ZTVideoEditOptTest, EnableRotateFlipRatioAndResets) {
   EXPECT_TRUE(panel_->editStateView()->isHidden());
   EXPECT_EQ(panel_->croppedResolutionLabel()->text(), "  96 ×   54");
 
-  panel_->optionEnableCheck()->click();
+  Click(panel_->optionEnableCheck());
   EXPECT_TRUE(panel_->isParamsFold()) << "disabling folds";
   EXPECT_FALSE(panel_->rotateButton()->isEnabled());
 }
 
 TEST_F(ZTVideoEditOptTest, DeinterlaceReachesTheBlockAndComesBack) {
-  panel_->deinterlaceButton()->click();
+  Click(panel_->deinterlaceButton());
   EXPECT_FALSE(player_->isForceDeinterlace()) << "disabled with the panel";
-  panel_->optionEnableCheck()->click();
-  panel_->deinterlaceButton()->click();
+  Click(panel_->optionEnableCheck());
+  Click(panel_->deinterlaceButton());
   EXPECT_TRUE(player_->isForceDeinterlace());
   panel_->deinterlaceButton()->setState(0);
   panel_->refreshOptionDatas();
@@ -137,7 +138,9 @@ TEST_F(ZTVideoEditOptTest, OneAudioStreamHasNoToolRow) {
   EXPECT_EQ(panel_->selectAllState(), 2);
   EXPECT_TRUE(panel_->resetAudioTrackBtn()->isHidden());
   EXPECT_TRUE(panel_->audioRowChecked(0));
-  panel_->audioTrackItemCheckButtonAction(ZTVideoEditOpt::kAudioCheckTagBase, false);
+  ASSERT_TRUE(ClickItemBox(audio, ZTVideoEditOpt::kAudioCheckTagBase));
+  EXPECT_FALSE(panel_->audioRowChecked(0));
+  audio->hidePopup();
   EXPECT_TRUE(player_->currentAudioSelectedIndexes().empty());
   EXPECT_EQ(audio->currentText(), "No audio selected");
   EXPECT_EQ(audio->cell()->titleColor, ZTNamedColor("ApplicationThemeColorOrange"));
@@ -164,37 +167,56 @@ TEST_F(ZTVideoEditOptTest, ThreeAudioStreamsSelectAllAndRows) {
   panel_->refreshOptionDatas();
   EXPECT_EQ(panel_->selectAllState(), -1) << "two of three: mixed";
 
-  // The tool row's check, as a click leaves it: all three.
-  auto* items = qobject_cast<QStandardItemModel*>(audio->model());
-  items->item(3)->setCheckState(Qt::Checked);
+  // A click on the tool row's mixed box: all three.
+  ASSERT_TRUE(ClickItemBox(audio, -1));
+  audio->hidePopup();
   EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2}));
   EXPECT_EQ(panel_->selectAllState(), 1);
   EXPECT_TRUE(panel_->audioRowChecked(2));
   EXPECT_EQ(audio->currentText(), player_->audioTrackNameAtIndex(player_->currentAudioTrackIndex()));
 
   // A row's check removes its stream; every row off: "No audio selected".
-  for (int i = 0; i < 3; ++i) items->item(i)->setCheckState(Qt::Unchecked);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickItemBox(audio, ZTVideoEditOpt::kAudioCheckTagBase + i));
+  audio->hidePopup();
   EXPECT_TRUE(player_->currentAudioSelectedIndexes().empty());
   EXPECT_EQ(panel_->selectAllState(), 0);
   EXPECT_EQ(audio->currentText(), "No audio selected");
 
   // A click on a row makes its stream current and selected.
-  panel_->selectAudioTrackAction(2);
+  ASSERT_TRUE(ChooseItem(audio, ZTVideoEditOpt::kAudioCheckTagBase + 2));
   EXPECT_EQ(player_->currentAudioTrackIndex(), 2);
   EXPECT_TRUE(panel_->audioRowChecked(2));
-  panel_->optionEnableCheck()->click();
+
+  // The tool row's mixed box turns on: all; "Reset" gives the default: one stream, the current.
+  Click(panel_->optionEnableCheck());
+  ASSERT_TRUE(ClickItemBox(audio, -1));
+  audio->hidePopup();
+  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2})) << "mixed turns on";
   ASSERT_FALSE(panel_->resetAudioTrackBtn()->isHidden());
-  panel_->resetAudioTrackBtn()->click();
-  EXPECT_EQ(player_->currentAudioSelectedIndexes().size(), 1u);
+  Click(panel_->resetAudioTrackBtn());
+  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{int(player_->currentAudioTrackIndex())}));
+  EXPECT_EQ(panel_->selectAllState(), -1);
+
+  // Mixed to all, then all to none.
+  ASSERT_TRUE(ClickItemBox(audio, -1));
+  EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2}));
+  ASSERT_TRUE(ClickItemBox(audio, -1));
+  EXPECT_TRUE(player_->currentAudioSelectedIndexes().empty());
+  audio->hidePopup();
+
+  auto* video = panel_->videoTrackPopup();
+  ASSERT_EQ(video->count(), 2);
+  ASSERT_TRUE(ChooseItem(video, 1));
+  EXPECT_EQ(player_->currentVideoTrackIndex(), 1);
 }
 
 TEST_F(ZTVideoEditOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   auto task = EditTask();
   const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
   panel_->refreshOptionDatas();
-  panel_->optionEnableCheck()->click();
-  panel_->rotateButton()->click();
-  panel_->deinterlaceButton()->click();
+  Click(panel_->optionEnableCheck());
+  Click(panel_->rotateButton());
+  Click(panel_->deinterlaceButton());
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);

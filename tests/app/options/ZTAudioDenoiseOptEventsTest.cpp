@@ -1,0 +1,72 @@
+// The denoise panel's controls used with the mouse and the keyboard.
+
+#include "options/ZTAudioDenoiseOpt.h"
+
+#include "app/options/OptionsTestSupport.h"
+#include "app/options/WidgetEvents.h"
+#include "custom-ui/LStepperField.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTSliderBar.h"
+#include "options/ZTOptionPopup.h"
+
+using namespace optionstest;
+
+namespace {
+
+class ZTAudioDenoiseOptEventsTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    panel_ = std::make_unique<ZTAudioDenoiseOpt>(player_.get());
+    panel_->resize(280, panel_->height());
+    panel_->show();
+    panel_->refreshOptionDatas();
+    Click(panel_->optionEnableCheck());
+    ASSERT_TRUE(player_->audioDenoiseEnabled());
+    // A type that takes values, whichever engines are installed.
+    player_->setAudioDenoiseFilterType(0);
+    panel_->refreshOptionDatas();
+  }
+  void TearDown() override {
+    panel_.reset();
+    PanelTest::TearDown();
+  }
+  std::unique_ptr<ZTAudioDenoiseOpt> panel_;
+};
+
+}  // namespace
+
+TEST_F(ZTAudioDenoiseOptEventsTest, TypeChosenFromTheMenuReachesTheEffect) {
+  ASSERT_TRUE(panel_->thresholdSlider()->isEnabled());
+  ASSERT_TRUE(ChooseItem(panel_->denoiseType(), 2));
+  EXPECT_EQ(player_->audioDenoiseFilterType(), 2);
+  EXPECT_FALSE(panel_->thresholdSlider()->isEnabled()) << "RNNoise takes no values";
+}
+
+TEST_F(ZTAudioDenoiseOptEventsTest, SlidersAndFieldsByPointerKeysAndTyping) {
+  auto* threshold = panel_->thresholdSlider();
+  auto* thresholdField = panel_->denoiseThreshold();
+  ClickBar(threshold, 45);
+  EXPECT_NEAR(player_->audioDenoiseFilterThreshold(), 45, 1e-6);
+  EXPECT_NEAR(thresholdField->doubleValue(), 45, 1e-6);
+  PressKeys(threshold, Qt::Key_Right, 2);
+  EXPECT_NEAR(player_->audioDenoiseFilterThreshold(), 47, 1e-6);
+  TypeValue(thresholdField, "12.5");
+  EXPECT_NEAR(player_->audioDenoiseFilterThreshold(), 12.5, 1e-6);
+  EXPECT_NEAR(threshold->currValue(), 12.5, 1e-6);
+  StepKey(thresholdField, true);
+  EXPECT_NEAR(player_->audioDenoiseFilterThreshold(), 13, 1e-6);
+  EXPECT_NEAR(threshold->currValue(), 13, 1e-6);
+
+  auto* post = panel_->postFilterSlider();
+  auto* postField = panel_->postFilter();
+  TypeValue(postField, "0.02");
+  DragKnob(post, 36);  // a fifth of the bar: a fifth of 0.05 more
+  EXPECT_NEAR(post->currValue(), 0.03, 1e-3);
+  EXPECT_NEAR(player_->audioDenoisePostFilterValue(), post->currValue(), 1e-6);
+  EXPECT_NEAR(postField->doubleValue(), post->currValue(), 1e-6);
+  TypeValue(postField, "0.004");
+  StepKey(postField, false, 2);
+  EXPECT_NEAR(player_->audioDenoisePostFilterValue(), 0.002, 1e-6);
+  EXPECT_NEAR(post->currValue(), 0.002, 1e-6);
+}
