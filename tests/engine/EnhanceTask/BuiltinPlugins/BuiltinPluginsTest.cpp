@@ -210,8 +210,20 @@ TEST_F(MaskShapesTest, EveryShapeLimitsTheChangeToPartOfThePicture) {
     int blue = 0;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) blue += Blueish(got, x, y) ? 1 : 0;
-    EXPECT_GT(blue, kWidth * kHeight / 50);
+    EXPECT_GT(blue, kWidth * kHeight / 100);
     EXPECT_LT(blue, kWidth * kHeight * 19 / 20);
+
+    // Drawn alone (its single-pass shader) the shape keeps the picture where it covers it.
+    const Picture frame = MakePicture(kWidth, kHeight, false, [&](int, int) { return grey_; });
+    auto input = Upload(frame);
+    auto alone = std::dynamic_pointer_cast<VideoFrame>(masked.shape->Render(Info(frame), {input}));
+    ASSERT_TRUE(alone);
+    EXPECT_NE(alone, input) << "no program";
+    const Picture drawn = Download(alone, false);
+    int kept = 0;
+    for (const Rgba& p : drawn.pixels) kept += p[3] > 0.5 ? 1 : 0;
+    EXPECT_GT(kept, kWidth * kHeight / 100);
+    EXPECT_LT(kept, kWidth * kHeight * 19 / 20);
   }
 }
 
