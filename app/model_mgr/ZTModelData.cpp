@@ -12,6 +12,10 @@
 #include "fs/FileSystem.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelHelper.h"
+#include "model_mgr/ZTPromotion.h"
+#include "Base/CConfigurations.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUserDefaults.h"
 
 namespace {
 
@@ -313,4 +317,44 @@ std::vector<std::string> ZTModelData::getRemoteModelFiles(ZTModelFileCfg* cfg, c
 
 std::string ZTModelData::getModelFileMD5(ZTModelFileCfg* cfg, const std::string& key) const {
   return cfg ? cfg->_getFileMd5(key) : "";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<ZTPromotion> ZTModelData::promotionInfo() const {
+  std::lock_guard<std::mutex> lock(promotionMutex_);
+  return promotionInfo_;
+}
+
+void ZTModelData::setPromotionInfo(std::shared_ptr<ZTPromotion> promotion) {
+  std::lock_guard<std::mutex> lock(promotionMutex_);
+  promotionInfo_ = std::move(promotion);
+}
+
+void ZTModelData::CheckPromotionInBackground(const std::string& version) {
+  ZTUserDefaults defaults;
+  inst().checkPromotion(version, defaults, ZTPreferredLanguage());
+}
+
+void ZTModelData::checkPromotion(const std::string& version, CConfigurations& userDefaults,
+                                 const std::string& language) {
+  const std::vector<std::string> roots = servList ? servList->remoteServList : std::vector<std::string>();
+  std::optional<std::vector<std::string>> addresses = ZTFetchPromotionInfo(roots, language);
+  if (!addresses) return;
+  auto announce = [this](std::shared_ptr<ZTPromotion> promotion) {
+    setPromotionInfo(std::move(promotion));
+    ZTPostNotificationOnMainThread(QString::fromLatin1(kZTPromotionDataPreparedNotification), QVariant(), {});
+  };
+  for (const std::string& address : *addresses) {
+    std::optional<std::vector<uint8_t>> data = ZTFetchURLData(address);
+    if (!data) continue;
+    std::shared_ptr<ZTPromotion> promotion = ZTPromotion::initWithData(*data, version);
+    userDefaults.SetString(kZTPromotionLocalFile, promotion->encode());
+    userDefaults.Save();
+    announce(std::move(promotion));
+    return;
+  }
+  const std::string archive = userDefaults.GetString(kZTPromotionLocalFile, "");
+  if (archive.empty()) return;
+  if (std::shared_ptr<ZTPromotion> kept = ZTPromotion::decode(archive)) announce(std::move(kept));
 }

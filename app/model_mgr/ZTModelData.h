@@ -19,7 +19,9 @@
 
 #include <rapidjson/fwd.h>
 
+class CConfigurations;
 class CocoaModelInfoJsonFile;
+class ZTPromotion;
 
 // Family codes of the configurations.
 inline constexpr int32_t kZTUserTypeSROnnx = 1;
@@ -105,10 +107,24 @@ class ZTModelData {
     if (cfg) cfg->_rmAllV2ModelAtLocal();
   }
 
+  // The promotion check (blocking; run it off the main thread): the promotion addresses of the
+  // update information on the servers of the application's list, for the user's language; the
+  // first that yields data becomes the current record, archived in the user defaults; when none
+  // does, the archived record is taken. Each new current record posts
+  // "PromotionDataPreparedNotification". Without servers or a promotion entry nothing happens.
+  static void CheckPromotionInBackground(const std::string& version);
+  void checkPromotion(const std::string& version, CConfigurations& userDefaults, const std::string& language);
+  std::shared_ptr<ZTPromotion> promotionInfo() const;
+  void setPromotionInfo(std::shared_ptr<ZTPromotion> promotion);
+
   std::shared_ptr<ZTServUrlList> servList;
   std::shared_ptr<ZTModelFileCfg> superresolutionOnnxCfg;
   std::shared_ptr<ZTModelFileCfg> superresolutionCMLCfg;
   std::shared_ptr<ZTModelFileCfg> interpolationOnnxCfg;
   std::shared_ptr<ZTModelFileCfg> interpolationCMLCfg;
   std::shared_ptr<ZTModelFileCfg> hdrOnnxCfg;
+
+ private:
+  mutable std::mutex promotionMutex_;
+  std::shared_ptr<ZTPromotion> promotionInfo_;
 };

@@ -17,6 +17,7 @@
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTUtilities.h"
 #include "model_mgr/AIModelManager.h"
+#include "model_mgr/ZTModelData.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 
@@ -94,6 +95,8 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   if (window_->layout()) window_->layout()->addWidget(mainViewController_);
   window_->resize(std::max(window_->width(), 1280), std::max(window_->height(), 800));
   if (loadingLabel_) loadingLabel_->hide();
+  // The promotion check waits on the network: off the main thread (nothing to fetch without servers).
+  promotionChecked_ = std::async(std::launch::async, [] { ZTModelData::CheckPromotionInBackground(""); });
   // Once the window shows its areas: the offer to bring back the last run's work.
   QTimer::singleShot(250, mainViewController_, [controller = mainViewController_] {
     if (controller) controller->loadResourcesAtStartup();
@@ -120,6 +123,7 @@ void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
   waitForModelManager();
+  if (promotionChecked_.valid()) promotionChecked_.wait();
   if (mainViewController_) {
     // Before the data wrapper it borrows goes.
     delete mainViewController_;

@@ -4,7 +4,8 @@
 // Start-up: a window with a loading label, the data wrapper (engine data, run log, plug-ins),
 // the system and application versions in the log, the installed version and its date in the
 // user settings; while the plug-ins load, the model manager registers the model catalogues with
-// the inference engine on a thread of its own; when both are done, the main window. A failing step is logged, shown in an
+// the inference engine on a thread of its own; when both are done, the main window and the
+// promotion check on a thread of its own (waited for at shut-down). A failing step is logged, shown in an
 // alert and ends the application with exit code 1.
 // Shut-down (the window closed, SIGTERM, SIGINT, or a failed start): the player is released, the
 // engine data dropped and a last line logged, once, from QCoreApplication::aboutToQuit.
@@ -63,4 +64,5 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   MainViewController* mainViewController_ = nullptr;  // child of the window
   bool terminated_ = false;
   std::future<void> modelManagerLoaded_;
+  std::future<void> promotionChecked_;
 };

@@ -2,6 +2,7 @@
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/HostImage.h"
 #include "PluginManager/PluginItemGroup.h"
 #include "PluginManager/PluginItemRoot.h"
 #include "PluginManager/PluginItemTab.h"
@@ -83,6 +84,9 @@ std::shared_ptr<Resource> BuildinVideoEffectPlugin::CreateResource(const std::st
   resource->SetUUID("Effect@" + item->mUuid);
   resource->SetDurationBounds(ValueKey(item->minDuration), ValueKey(item->maxDuration));
   resource->SetKind(item->generator ? 2 : (argument == "empty" ? 0 : 1));
+  if (!item->mIcon.empty() && FileOperations::Exists(item->mIcon)) {
+    resource->SetThumbnail(HostImage::Create(resource.get(), item->mIcon));
+  }
   return resource;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The built-in shader effect plug-in: its entry loads the item tree of the static effect folder's
 // "/Buildin/filter" and registers every item as a "VideoEffect" under the item's name; each
-// plug-in object makes the ShaderVideoEffectResource of its item. Nothing in the application
-// calls the entry yet; a host gives "GetStaticVEffect" (StaticVEffectFolderRequest) and
-// "GetConfiguration".
+// plug-in object makes the ShaderVideoEffectResource of its item, with the item's icon as its
+// picture. The application's plug-in manager calls the entry at start; a host gives
+// "GetStaticVEffect" (StaticVEffectFolderRequest) and "GetConfiguration".
 // Threads: the entry once, on the thread that loads static plug-ins; objects on the host's.
 
 #include <memory>
