@@ -160,6 +160,8 @@ void MainViewController::buildAreas() {
   });
   connect(resourceManagementCollectionView, &QAbstractItemView::clicked, this,
           [this](const QModelIndex&) { collectionViewDidSelectItems(); });
+  connect(resourceManagementCollectionView, &LCollectionView::keyboardSelectionChanged, this,
+          [this] { collectionViewDidSelectItems(); });
   connect(resourceManagementCollectionView, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { openFolderAt(index.row()); });
   previewContainerView->setPasteHandler([this](QObject*) { paste(); });
