@@ -1,6 +1,8 @@
 #include "MainWindow/MainViewController.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -165,6 +167,14 @@ void MainViewController::buildAreas() {
   connect(resourceManagementCollectionView, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { openFolderAt(index.row()); });
   previewContainerView->setPasteHandler([this](QObject*) { paste(); });
+  // Paste adds files wherever the focus is in the window; a text field keeps its own paste
+  // (it takes the keys first through its shortcut override).
+  auto* pasteFiles = new QAction(this);
+  pasteFiles->setObjectName(QStringLiteral("pasteFilesAction"));
+  pasteFiles->setShortcuts(QKeySequence::keyBindings(QKeySequence::Paste));
+  pasteFiles->setShortcutContext(Qt::WindowShortcut);
+  connect(pasteFiles, &QAction::triggered, this, [this] { paste(); });
+  addAction(pasteFiles);
 
   // The zoom control sits in the preview's top-right corner, above the views of every mode.
   scaleController_ = new VEScaleController(previewContainerView);

@@ -144,3 +144,31 @@ TEST_F(MainWindowUserPathTest, ARightClickedTileBecomesTheShownFileAndAddTaskKee
   EXPECT_EQ(controller_->resourceManagementCollectionCurrentSelectedIndex(), 1);
   EXPECT_EQ(Shown(), Clip("second.mp4"));
 }
+
+TEST_F(MainWindowUserPathTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePreview) {
+  auto paths = [&] {
+    QStringList out;
+    for (const auto& node : controller_->currentDisplayFolder()->contents()) out << node->path();
+    return out;
+  };
+  auto pasteAfterAClickIn = [&](QWidget* target, const char* clip) {
+    auto* mime = new QMimeData();
+    mime->setUrls({QUrl::fromLocalFile(Clip(clip))});
+    QApplication::clipboard()->setMimeData(mime);
+    controller_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller_.get()));
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() - 5, target->height() - 5));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && paths().contains(Clip(clip)); }, 10000))
+        << "focus in " << focus->metaObject()->className();
+  };
+  Load({Clip("first.mp4")});  // the step guide over an empty library would take the click
+  pasteAfterAClickIn(controller_->resourceManagementCollectionView->viewport(), "second.mp4");
+  if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+  // The preview's picture is a child view of the preview container; a click there takes the focus.
+  QWidget* picture = controller_->previewContainerView->childAt(controller_->previewContainerView->rect().center());
+  pasteAfterAClickIn(picture ? picture : controller_->previewContainerView, "third.mp4");
+  EXPECT_EQ(paths(), QStringList({Clip("first.mp4"), Clip("second.mp4"), Clip("third.mp4")}));
+}
