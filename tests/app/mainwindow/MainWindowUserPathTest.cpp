@@ -172,3 +172,33 @@ TEST_F(MainWindowUserPathTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePrev
   pasteAfterAClickIn(picture ? picture : controller_->previewContainerView, "third.mp4");
   EXPECT_EQ(paths(), QStringList({Clip("first.mp4"), Clip("second.mp4"), Clip("third.mp4")}));
 }
+
+TEST_F(MainWindowUserPathTest, TheOpenDialogTakesAFolder) {
+  const std::string folder = *media_ / "clips";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(*media_ / "first.mp4", folder + "/inside.mp4",
+                             std::filesystem::copy_options::overwrite_existing);
+  bool clicked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(QString::fromStdString(media_->Path()));
+    dialog->selectFile(QStringLiteral("clips"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(open);
+    PumpUntil([&] { return open->isEnabled(); }, 5000);
+    QTest::mouseClick(open, Qt::LeftButton);
+    clicked = true;
+    // Had the dialog walked into the folder instead, it would still be open.
+    if (QApplication::activeModalWidget() == dialog) dialog->reject();
+  });
+  QTest::mouseClick(controller_->resourceManageButton, Qt::LeftButton);
+  ASSERT_TRUE(clicked);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && !controller_->currentDisplayFolder()->contents().empty(); }, 10000));
+  const auto& contents = controller_->currentDisplayFolder()->contents();
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_TRUE(contents.front()->isFolder());
+  EXPECT_EQ(contents.front()->path(), QString::fromStdString(folder));
+}
