@@ -202,3 +202,31 @@ TEST_F(MainWindowUserPathTest, TheOpenDialogTakesAFolder) {
   EXPECT_TRUE(contents.front()->isFolder());
   EXPECT_EQ(contents.front()->path(), QString::fromStdString(folder));
 }
+
+TEST_F(MainWindowUserPathTest, TheExportFolderAndAudioCopyOutliveARestart) {
+  TempFolder out;
+  auto store = data_->configure();
+  ASSERT_TRUE(store);
+  const bool audioCopy = controller_->exportAudioCpBtn->isChecked();
+  controller_->exportConfigExpand(true);
+  QTest::mouseClick(controller_->exportAudioCpBtn, Qt::LeftButton, Qt::NoModifier, QPoint(8, controller_->exportAudioCpBtn->height() / 2));
+  ASSERT_NE(controller_->exportAudioCpBtn->isChecked(), audioCopy);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(QString::fromStdString(out.Path()));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_EQ(controller_->exportPathTextField->text(), QString::fromStdString(out.Path()));
+
+  // A new start reads the settings file again; the window shows what was chosen.
+  controller_.reset();
+  ASSERT_TRUE(store->Load(ZTApplicationDataFolder() + "/config.json"));
+  controller_ = std::make_unique<MainViewController>(data_);
+  EXPECT_EQ(controller_->exportAudioCpBtn->isChecked(), !audioCopy);
+  EXPECT_EQ(controller_->exportPathTextField->text(), QString::fromStdString(out.Path()));
+  store->SetString("OutPath", "");
+  store->SetBool("ExportParamOutputAudioCopy", audioCopy);
+  store->Save();
+}
