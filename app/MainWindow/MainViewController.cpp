@@ -140,10 +140,16 @@ void MainViewController::buildAreas() {
   videoExportSettingContainerView = new QWidget(right);
   videoExportSettingContainerView->setObjectName(QStringLiteral("videoExportSettingContainerView"));
   new QVBoxLayout(videoExportSettingContainerView);
-  buildExportButtons(videoExportSettingContainerView);
+  // The export buttons stay below the settings area, which folds and unfolds above them.
+  auto* exportButtons = new QWidget(right);
+  exportButtons->setObjectName(QStringLiteral("exportButtonsContainerView"));
+  new QVBoxLayout(exportButtons);
+  buildExportSettings(videoExportSettingContainerView);
+  buildExportButtons(exportButtons);
   rightLayout->addWidget(videoThumbInfoContaienrView);
   rightLayout->addWidget(videoPropertyBackgroundView, 1);
   rightLayout->addWidget(videoExportSettingContainerView);
+  rightLayout->addWidget(exportButtons);
   mainSplitView->addWidget(right);
   mainSplitView->setStretchFactor(0, 1);
   mainSplitView->setStretchFactor(1, 0);
