@@ -14,6 +14,7 @@
 #include "Utilities/ZTUtilities.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
 #include "app/wrappers/WrapperTestSupport.h"
+#include "options/ZTSuperResolutionOpt.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -28,14 +29,14 @@ QRect InWindow(const QWidget* widget, const QWidget* window) {
 
 // The problems found among the visible children of a container: siblings that overlap, and
 // texts whose widget is smaller than the text needs.
-QStringList LayoutFaults(QWidget* container, QWidget* window) {
+QStringList LayoutFaults(QWidget* container, QWidget* window, bool overlaps = true) {
   QStringList faults;
   QList<QWidget*> shown;
   for (QObject* child : container->children()) {
     auto* widget = qobject_cast<QWidget*>(child);
     if (widget && widget->isVisibleTo(window) && !widget->isWindow()) shown << widget;
   }
-  for (int i = 0; i < shown.size(); ++i) {
+  for (int i = 0; overlaps && i < shown.size(); ++i) {
     for (int j = i + 1; j < shown.size(); ++j) {
       const QRect overlap = shown[i]->geometry() & shown[j]->geometry();
       if (overlap.width() > 1 && overlap.height() > 1)
@@ -45,7 +46,10 @@ QStringList LayoutFaults(QWidget* container, QWidget* window) {
   }
   for (QWidget* widget : shown) {
     QString text;
-    if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap()) text = label->text();
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label && label->wordWrap() && !label->text().isEmpty() && label->heightForWidth(label->width()) > label->height())
+      faults << QStringLiteral("\"%1\" cut: %2 high < %3").arg(label->text()).arg(label->height()).arg(label->heightForWidth(label->width()));
+    if (label && !label->wordWrap()) text = label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
     if (!text.isEmpty()) {
       const QSize need = widget->minimumSizeHint().expandedTo(QSize(widget->sizeHint().width(), 0));
@@ -57,7 +61,7 @@ QStringList LayoutFaults(QWidget* container, QWidget* window) {
                       .arg(need.width())
                       .arg(widget->minimumSizeHint().height());
     }
-    faults << LayoutFaults(widget, window);
+    faults << LayoutFaults(widget, window, overlaps);
   }
   return faults;
 }
@@ -124,6 +128,9 @@ TEST_F(MainWindowLayoutTest, NothingOverlapsOrIsCutFoldedOrUnfoldedWithAClipAndA
       QStringList faults;
       for (QWidget* area : {controller_->videoExportSettingContainerView, controller_->singleExportButton->parentWidget()})
         faults << LayoutFaults(area, controller_.get());
+      // The option panels place their parts by hand, some over others: only their texts.
+      controller_->layoutRightSidePropertyArea();
+      faults << LayoutFaults(controller_->superResolutionOpt(), controller_.get(), false);
       EXPECT_TRUE(faults.isEmpty()) << where.toStdString() << ":\n" << faults.join(QLatin1Char('\n')).toStdString();
       // Every part of the window lies inside it.
       const QList<QWidget*> parts = {controller_->videoExportSettingContainerView, controller_->singleExportButton,
