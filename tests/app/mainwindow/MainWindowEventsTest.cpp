@@ -45,7 +45,7 @@ void MakeClip(const std::string& path) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-class MainWindowUserPathTest : public ::testing::Test {
+class MainWindowEventsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     media_ = new TempFolder();
@@ -96,12 +96,12 @@ class MainWindowUserPathTest : public ::testing::Test {
   std::unique_ptr<MainViewController> controller_;
 };
 
-TempFolder* MainWindowUserPathTest::media_ = nullptr;
-ZTZentiqDataWrapper* MainWindowUserPathTest::data_ = nullptr;
+TempFolder* MainWindowEventsTest::media_ = nullptr;
+ZTZentiqDataWrapper* MainWindowEventsTest::data_ = nullptr;
 
 }  // namespace
 
-TEST_F(MainWindowUserPathTest, ARightClickedTileBecomesTheShownFileAndAddTaskKeepsEachFilesCropAndTrim) {
+TEST_F(MainWindowEventsTest, ARightClickedTileBecomesTheShownFileAndAddTaskKeepsEachFilesCropAndTrim) {
   Load({Clip("first.mp4"), Clip("second.mp4")});
   LCollectionView* library = controller_->resourceManagementCollectionView;
   QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, TileCentre(0));
@@ -145,7 +145,7 @@ TEST_F(MainWindowUserPathTest, ARightClickedTileBecomesTheShownFileAndAddTaskKee
   EXPECT_EQ(Shown(), Clip("second.mp4"));
 }
 
-TEST_F(MainWindowUserPathTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePreview) {
+TEST_F(MainWindowEventsTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePreview) {
   auto paths = [&] {
     QStringList out;
     for (const auto& node : controller_->currentDisplayFolder()->contents()) out << node->path();
@@ -173,7 +173,7 @@ TEST_F(MainWindowUserPathTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePrev
   EXPECT_EQ(paths(), QStringList({Clip("first.mp4"), Clip("second.mp4"), Clip("third.mp4")}));
 }
 
-TEST_F(MainWindowUserPathTest, TheOpenDialogTakesAFolder) {
+TEST_F(MainWindowEventsTest, TheOpenDialogTakesAFolder) {
   const std::string folder = *media_ / "clips";
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(*media_ / "first.mp4", folder + "/inside.mp4",
@@ -203,7 +203,7 @@ TEST_F(MainWindowUserPathTest, TheOpenDialogTakesAFolder) {
   EXPECT_EQ(contents.front()->path(), QString::fromStdString(folder));
 }
 
-TEST_F(MainWindowUserPathTest, TheExportFolderAndAudioCopyOutliveARestart) {
+TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {
   TempFolder out;
   auto store = data_->configure();
   ASSERT_TRUE(store);
