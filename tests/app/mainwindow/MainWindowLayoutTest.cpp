@@ -14,6 +14,7 @@
 #include "Utilities/ZTUtilities.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
 #include "app/wrappers/WrapperTestSupport.h"
+#include "custom-ui/MouseOverButton.h"
 #include "options/ZTSuperResolutionOpt.h"
 #include "support/TempFolder.h"
 
@@ -139,6 +140,12 @@ TEST_F(MainWindowLayoutTest, NothingOverlapsOrIsCutFoldedOrUnfoldedWithAClipAndA
       for (QWidget* part : parts)
         EXPECT_TRUE(controller_->rect().contains(InWindow(part, controller_.get())))
             << where.toStdString() << " " << part->objectName().toStdString();
+      // The option panels' titled buttons (their reset buttons among them) show their whole title.
+      for (auto* button : controller_->videoPropertyContainerView->findChildren<MouseOverButton*>()) {
+        if (button->title().isEmpty()) continue;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->title()))
+            << where.toStdString() << " \"" << button->title().toStdString() << "\"";
+      }
       if (shots) controller_->grab().save(QStringLiteral("%1/window-%2.png").arg(QString::fromUtf8(shots), QString(where).replace(' ', '-')));
     }
   }
