@@ -15,6 +15,7 @@
 #include "app/mainwindow/MainWindowTestSupport.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "custom-ui/MouseOverButton.h"
+#include "options/ZTFrameInsertionOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
 #include "support/TempFolder.h"
 
@@ -132,6 +133,7 @@ TEST_F(MainWindowLayoutTest, NothingOverlapsOrIsCutFoldedOrUnfoldedWithAClipAndA
       // The option panels place their parts by hand, some over others: only their texts.
       controller_->layoutRightSidePropertyArea();
       faults << LayoutFaults(controller_->superResolutionOpt(), controller_.get(), false);
+      faults << LayoutFaults(controller_->frameInsertOpt(), controller_.get(), false);
       EXPECT_TRUE(faults.isEmpty()) << where.toStdString() << ":\n" << faults.join(QLatin1Char('\n')).toStdString();
       // Every part of the window lies inside it.
       const QList<QWidget*> parts = {controller_->videoExportSettingContainerView, controller_->singleExportButton,
