@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "Base/CJsonConfigurations.h"
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
@@ -30,6 +32,22 @@ void SetItemEnabled(QComboBox* list, int index, bool enabled) {
   if (auto* model = qobject_cast<QStandardItemModel*>(list->model())) {
     if (QStandardItem* item = model->item(index)) item->setEnabled(enabled);
   }
+}
+
+// The user's export choices are written to the settings file at once, so the next start finds
+// them (the store is not saved at quit).
+struct StoreSaver {
+  std::shared_ptr<CJsonConfigurations> store;
+  explicit StoreSaver(std::shared_ptr<CJsonConfigurations> s) : store(std::move(s)) {}
+  ~StoreSaver() {
+    if (store && !store->Save()) ZTLogPrint(2, __FILE__, __LINE__, "The export settings could not be saved.");
+  }
+};
+
+void SaveChoice(std::shared_ptr<CJsonConfigurations> store, const std::function<void(CJsonConfigurations&)>& set) {
+  if (!store) return;
+  StoreSaver saver(store);
+  set(*store);
 }
 
 }  // namespace
@@ -93,11 +111,11 @@ void MainViewController::buildExportSettings(QWidget* container) {
   connect(exportBrowseBtn, &QPushButton::clicked, this, [this] { exportBrowseAction(); });
   connect(exportOpenBtn, &QPushButton::clicked, this, [this] { exportOpenAction(); });
   connect(exportAudioCpBtn, &QCheckBox::clicked, this, [this](bool on) {
-    if (auto store = dataWrapper_->configure()) store->SetBool("ExportParamOutputAudioCopy", on);
+    SaveChoice(dataWrapper_->configure(), [on](CJsonConfigurations& store) { store.SetBool("ExportParamOutputAudioCopy", on); });
     ZTLogPrint(1, __FILE__, __LINE__, "%s export audio copy.", on ? "Enable" : "Disable");
   });
   connect(exportOriginalBtn, &QCheckBox::clicked, this, [this](bool on) {
-    if (auto store = dataWrapper_->configure()) store->SetBool("ExportParamOutputToOrignal", on);
+    SaveChoice(dataWrapper_->configure(), [on](CJsonConfigurations& store) { store.SetBool("ExportParamOutputToOrignal", on); });
     updateOutputPathRelatedState(!on);
     ZTLogPrint(1, __FILE__, __LINE__, "%s export to original folder.", on ? "Enable" : "Disable");
   });
@@ -157,6 +175,7 @@ void MainViewController::handleVideoFormatListAction() {
   auto config = workingEncoderConfig(hdr);
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
+  StoreSaver saver(store);
   const MEDIA_FORMAT format = MediaFormatFromName(videoFormatList->currentText().toStdString());
   store->SetInt("EncodeVideoFormat", static_cast<int>(format));
   const VIDEO_CODEC before = config->GetVideoCodec();
@@ -178,6 +197,7 @@ void MainViewController::handleVideoCodecListAction() {
   auto config = workingEncoderConfig(false);
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
+  StoreSaver saver(store);
   const VIDEO_CODEC codec = VideoCodecFromName(videoCodecList->currentText().toStdString());
   store->SetInt("EncodeVideoCodec", static_cast<int>(codec));
   config->SetVideoCodec(codec);
@@ -191,6 +211,7 @@ void MainViewController::handleAudioCodecListAction() {
   auto config = workingEncoderConfig(false);
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
+  StoreSaver saver(store);
   const AUDIO_CODEC codec = AudioCodecFromName(audioCodecList->currentText().toStdString());
   store->SetInt("EncodeVideoACodec", static_cast<int>(codec));
   config->SetAudioCodec(codec);
@@ -243,7 +264,7 @@ void MainViewController::exportBrowseAction() {
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
-  if (auto store = dataWrapper_->configure()) store->SetString("OutPath", path.toStdString());
+  SaveChoice(dataWrapper_->configure(), [&path](CJsonConfigurations& store) { store.SetString("OutPath", path.toStdString()); });
   exportPathTextField->setText(path);
   if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
   ZTLogPrint(1, __FILE__, __LINE__, "Browse to set export folder : %s", qPrintable(path));

@@ -1,6 +1,7 @@
 // Loading media into the shown folder, the loading sheet, and the start-up offer to bring back
 // the previous run's videos or tasks.
 #include <QCheckBox>
+#include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -30,10 +31,33 @@ void OnMain(const std::weak_ptr<MainViewController*>& weak, std::function<void(M
 
 }  // namespace
 
+namespace {
+
+// Qt's dialog takes files only: "Open" on a selected folder walks into it. Here a folder among
+// the chosen items is taken as it is (a double click still walks into it).
+class ZTOpenMediaDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    const bool anyFolder = std::any_of(chosen.begin(), chosen.end(), [](const QString& path) {
+      return QFileInfo(path).isDir();
+    });
+    if (anyFolder) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
 void MainViewController::openResourceToDisplay() {
   ZTLogPrint(1, __FILE__, __LINE__, "Open folder to load resources.");
   finishEdit(false);
-  QFileDialog dialog(window());
+  ZTOpenMediaDialog dialog(window());
   dialog.setObjectName(QStringLiteral("openResourceDialog"));
   // Qt's own dialog: the same on every desktop, and tests can drive it.
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

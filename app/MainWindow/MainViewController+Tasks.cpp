@@ -74,7 +74,7 @@ void MainViewController::buildTaskArea() {
 
 void MainViewController::buildExportButtons(QWidget* container) {
   auto* layout = static_cast<QVBoxLayout*>(container->layout());
-  buildExportSettings(container);
+  layout->setContentsMargins(8, 2, 8, 8);
   exportFinishShutdownBtn = new QCheckBox(ZTLocalizedString("Shut down after active tasks are completed"), container);
   singleExportButton = new QPushButton(ZTLocalizedString("Export Current"), container);
   singleExportButton->setObjectName(QStringLiteral("singleExportButton"));

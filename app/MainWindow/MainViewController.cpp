@@ -1,6 +1,8 @@
 #include "MainWindow/MainViewController.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -138,10 +140,16 @@ void MainViewController::buildAreas() {
   videoExportSettingContainerView = new QWidget(right);
   videoExportSettingContainerView->setObjectName(QStringLiteral("videoExportSettingContainerView"));
   new QVBoxLayout(videoExportSettingContainerView);
-  buildExportButtons(videoExportSettingContainerView);
+  // The export buttons stay below the settings area, which folds and unfolds above them.
+  auto* exportButtons = new QWidget(right);
+  exportButtons->setObjectName(QStringLiteral("exportButtonsContainerView"));
+  new QVBoxLayout(exportButtons);
+  buildExportSettings(videoExportSettingContainerView);
+  buildExportButtons(exportButtons);
   rightLayout->addWidget(videoThumbInfoContaienrView);
   rightLayout->addWidget(videoPropertyBackgroundView, 1);
   rightLayout->addWidget(videoExportSettingContainerView);
+  rightLayout->addWidget(exportButtons);
   mainSplitView->addWidget(right);
   mainSplitView->setStretchFactor(0, 1);
   mainSplitView->setStretchFactor(1, 0);
@@ -160,9 +168,19 @@ void MainViewController::buildAreas() {
   });
   connect(resourceManagementCollectionView, &QAbstractItemView::clicked, this,
           [this](const QModelIndex&) { collectionViewDidSelectItems(); });
+  connect(resourceManagementCollectionView, &LCollectionView::keyboardSelectionChanged, this,
+          [this] { collectionViewDidSelectItems(); });
   connect(resourceManagementCollectionView, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { openFolderAt(index.row()); });
   previewContainerView->setPasteHandler([this](QObject*) { paste(); });
+  // Paste adds files wherever the focus is in the window; a text field keeps its own paste
+  // (it takes the keys first through its shortcut override).
+  auto* pasteFiles = new QAction(this);
+  pasteFiles->setObjectName(QStringLiteral("pasteFilesAction"));
+  pasteFiles->setShortcuts(QKeySequence::keyBindings(QKeySequence::Paste));
+  pasteFiles->setShortcutContext(Qt::WindowShortcut);
+  connect(pasteFiles, &QAction::triggered, this, [this] { paste(); });
+  addAction(pasteFiles);
 
   // The zoom control sits in the preview's top-right corner, above the views of every mode.
   scaleController_ = new VEScaleController(previewContainerView);

@@ -1,5 +1,6 @@
 #include "WindowControllers/MediaInfoWndController.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -41,6 +42,17 @@ class CustomDrawingOutlineRowDelegate : public QStyledItemDelegate {
       painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1),
                         ZTThemeColor(QStringLiteral("OptionSplitLineColor"), QColor(0x3A, 0x3A, 0x3E)));
     }
+  }
+  // The model fixes the rows' heights only; the width is the text's, so a column sized to its
+  // contents shows every key and title whole.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem text = option;
+    initStyleOption(&text, index);
+    const QWidget* widget = text.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QSize natural = style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), widget);
+    const QSize fixed = index.data(Qt::SizeHintRole).toSize();
+    return QSize(natural.width(), fixed.height() > 0 ? fixed.height() : natural.height());
   }
 };
 
@@ -99,6 +111,9 @@ void MediaInfoWndController::windowDidLoad() {
 
 void MediaInfoWndController::fillOutline() {
   model->setSections(mediaInfoData_);
+  // A section's title spans both columns.
+  for (int row = 0; row < model->rowCount(); ++row) outline->setFirstColumnSpanned(row, QModelIndex(), true);
   outline->expandAll();
+  outline->resizeColumnToContents(0);
   indicator->hide();
 }

@@ -1,7 +1,9 @@
 #include "LCollectionView.h"
 
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QMouseEvent>
 
 LCollectionView::LCollectionView(QWidget* parent) : QListView(parent) {
   setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -13,4 +15,19 @@ void LCollectionView::contextMenuEvent(QContextMenuEvent* event) {
   const QModelIndex item = indexAt(event->pos());
   QMenu* menu = delegate_->collectionViewMenuForItem(this, item);
   if (menu) menu->popup(event->globalPos());
+}
+
+void LCollectionView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    return;
+  }
+  QListView::mousePressEvent(event);
+}
+
+void LCollectionView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndexList before = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+  QListView::keyPressEvent(event);
+  if (selectionModel() && selectionModel()->selectedIndexes() != before) emit keyboardSelectionChanged();
 }

@@ -1,6 +1,7 @@
 #include "options/ZTColorEditorOpt.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
@@ -22,7 +23,8 @@ constexpr int kRowHeight = 30;
 MouseOverButton* MakeReset(QWidget* parent, const QRect& frame) {
   auto* button = new MouseOverButton(parent);
   button->setTitle(ZTLocalizedString("Reset"));
-  button->setGeometry(frame);
+  // As wide as its title needs, from the given place.
+  button->setGeometry(QRect(frame.topLeft(), QSize(std::max(frame.width(), button->fontMetrics().horizontalAdvance(button->title()) + 10), frame.height())));
   return button;
 }
 

@@ -1,5 +1,6 @@
 #include "options/ZTFrameInsertionOpt.h"
 
+#include <QFont>
 #include <QFontMetrics>
 
 #include <cfloat>
@@ -50,7 +51,11 @@ ZTFrameInsertionOpt::ZTFrameInsertionOpt(ZTPreviewPlayerWrapper* player, QWidget
   slowMotionCheckBtn_ = makeCheckButton(box, [this](MouseOverButton* b) { onSlowMotionCheckButtonAction(b); });
   slowMotionTipLabel_ = new QLabel(box);
   slowMotionTipLabel_->setTextFormat(Qt::PlainText);
-  slowMotionTipLabel_->setGeometry(12, 58, 260, 16);
+  // The help text in the small help font, across the panel, so its longest form fits.
+  QFont small = slowMotionTipLabel_->font();
+  small.setPixelSize(11);
+  slowMotionTipLabel_->setFont(small);
+  slowMotionTipLabel_->setGeometry(12, 58, 330, 16);
 
   updateOptionTitle(ZTLocalizedString("Frame Interpolation"));
   slowMotionCheckBtn_->setupTitle(ZTLocalizedString("Slow Motion"), ZTNamedColor("OptionTitleColor"));

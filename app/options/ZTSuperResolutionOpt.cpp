@@ -117,6 +117,13 @@ ZTSuperResolutionOpt::ZTSuperResolutionOpt(ZTPreviewPlayerWrapper* player, std::
       "Significantly Improve image quality and reduces VRAM usage, \n But it also substantially slows down AI inference speed."));
   turboCheckBtn_ = makeCheckButton(box, [this](MouseOverButton* b) { turboCheckButtonAction(b); });
   turboTipLabel_ = MakeLabel(box, ZTLocalizedString("Optimized for inference speed with slight quality trade-off."));
+  for (QLabel* help : {paramStyleTipLabel_, performanceTipLabel_, turboTipLabel_}) {
+    QFont small = help->font();
+    small.setPixelSize(11);
+    help->setFont(small);
+    help->setWordWrap(true);
+    help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
   for (LStepperField* field : {customWidthStepperField_, customHeightStepperField_}) {
     field->setStepValue(1);
     field->setStepperFieldFormat("%.0f");
@@ -513,9 +520,10 @@ void ZTSuperResolutionOpt::adjustUIElements(bool c) {
   place(strengthField_, W - 70, line2Y - 34, 60, 24);
   place(strengthTipLabel_, 12, line2Y - 52, W - 24, 16);
   place(paramSplitLine_, 5, line2Y - 57, W - 10, 2);
+  // The help texts wrap in the small help font; the panel keeps room for three lines of each
+  // below its check button.
   place(turboCheckBtn_, 12, line2Y - 85, turboCheckBtn_->width(), 20);
-  place(turboTipLabel_, 12, line2Y - 105, W - 24, 16);
-  place(performanceCheckBtn_, 12, line2Y - 133, performanceCheckBtn_->width(), 20);
-  place(performanceTipLabel_, 12, line2Y - 170, W - 24, 32);
-  performanceTipLabel_->setWordWrap(true);
+  place(turboTipLabel_, 12, line2Y - 125, W - 24, 38);
+  place(performanceCheckBtn_, 12, line2Y - 150, performanceCheckBtn_->width(), 20);
+  place(performanceTipLabel_, 12, line2Y - 194, W - 24, 42);
 }

@@ -1,6 +1,7 @@
 #include "options/ZTVideoEditOpt.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QListView>
 #include <QStandardItemModel>
 
@@ -38,6 +39,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   rotateFlipResetBtn_ = new MouseOverButton(box);
   rotateFlipResetBtn_->setGeometry(204, 28, 20, 20);
   rotateFlipResetBtn_->setTitle(ZTLocalizedString("Reset"));
+  rotateFlipResetBtn_->resize(std::max(rotateFlipResetBtn_->width(), rotateFlipResetBtn_->fontMetrics().horizontalAdvance(rotateFlipResetBtn_->title()) + 10), rotateFlipResetBtn_->height());
   cropTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Crop"), QRect(12, 60, 100, 16));
   cropRatioTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Crop Ratio"), QRect(12, 84, 70, 16));
   cropRatioPopup_ = new ZTOptionPopup(box);
@@ -48,6 +50,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   cropResetBtn_ = new MouseOverButton(box);
   cropResetBtn_->setGeometry(236, 110, 20, 20);
   cropResetBtn_->setTitle(ZTLocalizedString("Reset"));
+  cropResetBtn_->resize(std::max(cropResetBtn_->width(), cropResetBtn_->fontMetrics().horizontalAdvance(cropResetBtn_->title()) + 10), cropResetBtn_->height());
   deinterlaceButton_ = makeCheckButton(box, [this](MouseOverButton* b) { forceDeinterlacingCheckButtonAction(b); });
   multiTracksTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Multiple Tracks"), QRect(12, 166, 200, 16));
   videoTrackLabel_ = makePlainLabel(box, ZTLocalizedString("Video Stream"), QRect(12, 190, 90, 16));
@@ -59,6 +62,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   resetAudioTrackBtn_ = new MouseOverButton(box);
   resetAudioTrackBtn_->setTitle(ZTLocalizedString("Reset"));
   resetAudioTrackBtn_->setGeometry(242, 214, 30, 20);
+  resetAudioTrackBtn_->resize(std::max(resetAudioTrackBtn_->width(), resetAudioTrackBtn_->fontMetrics().horizontalAdvance(resetAudioTrackBtn_->title()) + 10), resetAudioTrackBtn_->height());
   resetAudioTrackBtn_->hide();
   setViewHeight(kHeaderHeight + box->height());
 

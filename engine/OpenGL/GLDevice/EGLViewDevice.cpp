@@ -146,11 +146,18 @@ void EGLViewDevice::Flush() {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, bytesPerLine / 4);
   glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-  // The view's pictures are opaque whatever alpha the drawing left.
-  if (!hdr_) {
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * bytesPerLine);
-      for (int x = 0; x < width; ++x) row[x] |= 0xff000000u;
+  // The screen is drawn with GL's y upwards, as a window's surface shows it (the pointer is
+  // mapped the same way): the read-back's first row is the bottom one, so the rows are turned
+  // over for the view, whose first row is the top. The view's pictures are opaque whatever alpha
+  // the drawing left.
+  const uint32_t opaque = hdr_ ? 0u : 0xff000000u;
+  for (int top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
+    auto* a = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(top) * bytesPerLine);
+    auto* b = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(bottom) * bytesPerLine);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t upper = a[x];
+      a[x] = b[x] | opaque;
+      b[x] = upper | opaque;
     }
   }
   glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);

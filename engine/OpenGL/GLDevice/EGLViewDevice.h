@@ -26,7 +26,8 @@ class EGLViewDevice : public EGLNoneDisplayDevice {
   // Locks the device (as a binding does) and answers CurrentDrawFBO; UnlockContext ends it.
   unsigned int LockContext() override;
   void UnlockContext() override;
-  // The read-back takes the first row as the top, as the engine's pictures are stored.
+  // The screen is drawn with GL's y upwards, as on a window's surface; Flush turns the rows
+  // over for the view, so nothing drawn here needs a flip of its own.
   bool NeedsVerticalFlip() override { return false; }
   // Copies the picture into the content view's buffer and hands it over; nothing without a
   // content view or a framebuffer.

@@ -1,5 +1,5 @@
-// The preview view showing its device's picture: the device draws a frame the way the player
-// does (honouring NeedsVerticalFlip), presents it, and the widget shows it upright.
+// The preview view showing its device's picture: the device draws a picture upright on its
+// surface (GL's y upwards, as a window's), presents it, and the widget shows it upright.
 
 #include "others/GLSDRView.h"
 
@@ -31,8 +31,9 @@ class GLSDRViewTest : public GLTest {
     GLTest::TearDown();
   }
 
-  // Draws a picture whose rows are stored top first (as decoded frames are) into the view
-  // device and presents it, as the screen renderer does.
+  // Draws a picture whose rows are stored top first (as decoded frames are) upright into the
+  // view device, whose surface has GL's y upwards as a window's has (the pointer is mapped so
+  // too), and presents it.
   void DrawAndPresent(const std::vector<uint8_t>& rgba, int width, int height) {
     {
       GLEnvironment binding(viewDevice_);
@@ -45,7 +46,8 @@ class GLSDRViewTest : public GLTest {
       ASSERT_NE(fbo, 0u);
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       glViewport(0, 0, viewDevice_->ViewWidth(), viewDevice_->ViewHeight());
-      ASSERT_TRUE(painter->RenderTransform(picture, false, viewDevice_->NeedsVerticalFlip(), 0));
+      ASSERT_FALSE(viewDevice_->NeedsVerticalFlip());
+      ASSERT_TRUE(painter->RenderTransform(picture, false, true, 0));
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glFinish();
       viewDevice_->ReleaseResources();

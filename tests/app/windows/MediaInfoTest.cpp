@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -119,4 +120,35 @@ TEST(MediaInfoWndController, OutlineOfSectionsAndPlainTexts) {
   empty->fillOutline();
   EXPECT_EQ(empty->fileNameLabel->text(), Q("gone.mp4"));
   EXPECT_EQ(empty->model->rowCount(), 0);
+}
+
+TEST(MediaInfoWndController, EveryTitleAndKeyIsShownWholeBesideItsValue) {
+  auto window = MediaInfoWndController::initWithMediaFilePath(QString::fromStdString(MediaFixture("h264.mp4")));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  window->fillOutline();
+  QCoreApplication::processEvents();
+  QTreeView* outline = window->outline;
+  MediaInfoItemModel* model = window->model;
+  ASSERT_EQ(model->rowCount(), 3);
+  const QFontMetrics metrics = outline->fontMetrics();
+  // Text fits when its width and the item's margins fit the cell.
+  auto fits = [&](const QModelIndex& index) {
+    return metrics.horizontalAdvance(index.data().toString()) + 6 <= outline->visualRect(index).width();
+  };
+  int checked = 0;
+  for (int s = 0; s < model->rowCount(); ++s) {
+    const QModelIndex section = model->index(s, 0);
+    EXPECT_TRUE(fits(section)) << "title " << section.data().toString().toStdString();
+    for (int e = 0; e < model->rowCount(section); ++e) {
+      const QModelIndex key = model->index(e, 0, section);
+      const QModelIndex value = model->index(e, 1, section);
+      EXPECT_TRUE(fits(key)) << "key " << key.data().toString().toStdString() << " " << metrics.horizontalAdvance(key.data().toString()) << " in " << outline->visualRect(key).width();
+      EXPECT_GE(outline->visualRect(value).left(), outline->visualRect(key).right()) << "the value stands beside its key";
+      EXPECT_GT(outline->visualRect(value).width(), 0);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10);
+  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) window->grab().save(QString::fromUtf8(shots) + "/media-info.png");
 }

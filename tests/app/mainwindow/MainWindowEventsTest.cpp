@@ -1,0 +1,232 @@
+// The main window driven as a user drives it, with input events on its widgets: which file the
+// panels and "Add Task" work on, paste wherever the focus is, the open dialog, the settings kept.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <memory>
+
+#include "MainWindow/MainViewController.h"
+#include "Base/CJsonConfigurations.h"
+#include "Utilities/ZTImageUtilities.h"
+#include "Utilities/ZTUtilities.h"
+#include "app/mainwindow/MainWindowTestSupport.h"
+#include "app/wrappers/WrapperTestSupport.h"
+#include "custom-ui/ZTProgressBar.h"
+#include "fs/ApplicationFolders.h"
+#include "others/ZEPreviewLayoutView.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using mainwindowtest::Alerts;
+using mainwindowtest::PumpUntil;
+
+void MakeClip(const std::string& path) {
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -c:v libx264 -pix_fmt yuv420p "
+      "-preset ultrafast '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class MainWindowEventsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media_ = new TempFolder();
+    for (const char* name : {"first.mp4", "second.mp4", "third.mp4"}) MakeClip(*media_ / name);
+    wrappertest::UseNullAudioPlayers();
+    ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
+    wrappertest::InstallCatalogue();
+    data_ = mainwindowtest::SharedDataWrapper();
+    ASSERT_TRUE(data_);
+  }
+  static void TearDownTestSuite() { delete media_; }
+
+  void SetUp() override {
+    controller_ = std::make_unique<MainViewController>(data_);
+    controller_->resize(1280, 800);
+    controller_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller_.get()));
+  }
+  void TearDown() override {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    if (ZTVideoTaskManager* manager = data_->taskManager()) {
+      manager->clearAllTasks();
+      PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
+    }
+    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+    controller_.reset();
+  }
+
+  QString Clip(const char* name) const { return QString::fromStdString(*media_ / name); }
+  void Load(const QStringList& paths) {
+    controller_->loadResource(paths);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+  }
+  QString Shown() const {
+    auto shown = controller_->playerWrapper()->currentResource();
+    return shown ? shown->path() : QString();
+  }
+  QPoint TileCentre(int row) const {
+    LCollectionView* library = controller_->resourceManagementCollectionView;
+    return library->visualRect(controller_->resourceModel()->index(row, 0)).center();
+  }
+
+  static TempFolder* media_;
+  static ZTZentiqDataWrapper* data_;
+  std::unique_ptr<MainViewController> controller_;
+};
+
+TempFolder* MainWindowEventsTest::media_ = nullptr;
+ZTZentiqDataWrapper* MainWindowEventsTest::data_ = nullptr;
+
+}  // namespace
+
+TEST_F(MainWindowEventsTest, ARightClickedTileBecomesTheShownFileAndAddTaskKeepsEachFilesCropAndTrim) {
+  Load({Clip("first.mp4"), Clip("second.mp4")});
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, TileCentre(0));
+  ASSERT_EQ(Shown(), Clip("first.mp4"));
+  const QSizeF uncropped = controller_->playerWrapper()->currentOutputSize();
+
+  // The first file gets a square crop and a trim.
+  controller_->playerWrapper()->setCurrentCropRatio(5);
+  controller_->playerWrapper()->setCropEnabled(true);
+  ASSERT_NE(controller_->playerWrapper()->currentOutputSize(), uncropped);
+  controller_->trimProgressBar->setTrimStartTime(250);
+
+  // A right click on the second tile: the menu opens for it and the whole window follows it.
+  // As the platform does: the press, then the menu request.
+  QTest::mousePress(library->viewport(), Qt::RightButton, Qt::NoModifier, TileCentre(1));
+  QContextMenuEvent request(QContextMenuEvent::Mouse, TileCentre(1), library->viewport()->mapToGlobal(TileCentre(1)));
+  QApplication::sendEvent(library->viewport(), &request);
+  QTest::mouseRelease(library->viewport(), Qt::RightButton, Qt::NoModifier, TileCentre(1));
+  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+  EXPECT_EQ(controller_->resourceManagementCollectionCurrentSelectedIndex(), 1);
+  EXPECT_EQ(Shown(), Clip("second.mp4")) << "the highlighted tile is the shown file";
+  EXPECT_EQ(controller_->trimProgressBar->trimStartTime(), 0) << "the trim bar shows the second file's range";
+
+  QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 1; }));
+  ZTVideoTaskPtr task = controller_->taskListModel()->taskAt(0);
+  EXPECT_EQ(task->resource()->path(), Clip("second.mp4"));
+  EXPECT_EQ(task->timeRange().location, 0u) << "not the first file's trim";
+  EXPECT_EQ(task->destOutputResolution(), ZTResolutionText(uncropped.width(), uncropped.height()))
+      << "not the first file's crop";
+
+  // The first file keeps its own settings.
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, TileCentre(0));
+  ASSERT_EQ(Shown(), Clip("first.mp4"));
+  EXPECT_NE(controller_->playerWrapper()->currentOutputSize(), uncropped);
+
+  // Moving the highlight with the keyboard moves the shown file with it.
+  library->setFocus();
+  QTest::keyClick(library, Qt::Key_Right);
+  EXPECT_EQ(controller_->resourceManagementCollectionCurrentSelectedIndex(), 1);
+  EXPECT_EQ(Shown(), Clip("second.mp4"));
+}
+
+TEST_F(MainWindowEventsTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePreview) {
+  auto paths = [&] {
+    QStringList out;
+    for (const auto& node : controller_->currentDisplayFolder()->contents()) out << node->path();
+    return out;
+  };
+  auto pasteAfterAClickIn = [&](QWidget* target, const char* clip) {
+    auto* mime = new QMimeData();
+    mime->setUrls({QUrl::fromLocalFile(Clip(clip))});
+    QApplication::clipboard()->setMimeData(mime);
+    controller_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller_.get()));
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() - 5, target->height() - 5));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && paths().contains(Clip(clip)); }, 10000))
+        << "focus in " << focus->metaObject()->className();
+  };
+  Load({Clip("first.mp4")});  // the step guide over an empty library would take the click
+  pasteAfterAClickIn(controller_->resourceManagementCollectionView->viewport(), "second.mp4");
+  if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+  // The preview's picture is a child view of the preview container; a click there takes the focus.
+  QWidget* picture = controller_->previewContainerView->childAt(controller_->previewContainerView->rect().center());
+  pasteAfterAClickIn(picture ? picture : controller_->previewContainerView, "third.mp4");
+  EXPECT_EQ(paths(), QStringList({Clip("first.mp4"), Clip("second.mp4"), Clip("third.mp4")}));
+}
+
+TEST_F(MainWindowEventsTest, TheOpenDialogTakesAFolder) {
+  const std::string folder = *media_ / "clips";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(*media_ / "first.mp4", folder + "/inside.mp4",
+                             std::filesystem::copy_options::overwrite_existing);
+  bool clicked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(QString::fromStdString(media_->Path()));
+    dialog->selectFile(QStringLiteral("clips"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(open);
+    PumpUntil([&] { return open->isEnabled(); }, 5000);
+    QTest::mouseClick(open, Qt::LeftButton);
+    clicked = true;
+    // Had the dialog walked into the folder instead, it would still be open.
+    if (QApplication::activeModalWidget() == dialog) dialog->reject();
+  });
+  QTest::mouseClick(controller_->resourceManageButton, Qt::LeftButton);
+  ASSERT_TRUE(clicked);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && !controller_->currentDisplayFolder()->contents().empty(); }, 10000));
+  const auto& contents = controller_->currentDisplayFolder()->contents();
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_TRUE(contents.front()->isFolder());
+  EXPECT_EQ(contents.front()->path(), QString::fromStdString(folder));
+}
+
+TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {
+  TempFolder out;
+  auto store = data_->configure();
+  ASSERT_TRUE(store);
+  const bool audioCopy = controller_->exportAudioCpBtn->isChecked();
+  controller_->exportConfigExpand(true);
+  QTest::mouseClick(controller_->exportAudioCpBtn, Qt::LeftButton, Qt::NoModifier, QPoint(8, controller_->exportAudioCpBtn->height() / 2));
+  ASSERT_NE(controller_->exportAudioCpBtn->isChecked(), audioCopy);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(QString::fromStdString(out.Path()));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_EQ(controller_->exportPathTextField->text(), QString::fromStdString(out.Path()));
+
+  // A new start reads the settings file again; the window shows what was chosen.
+  controller_.reset();
+  ASSERT_TRUE(store->Load(ZTApplicationDataFolder() + "/config.json"));
+  controller_ = std::make_unique<MainViewController>(data_);
+  EXPECT_EQ(controller_->exportAudioCpBtn->isChecked(), !audioCopy);
+  EXPECT_EQ(controller_->exportPathTextField->text(), QString::fromStdString(out.Path()));
+  store->SetString("OutPath", "");
+  store->SetBool("ExportParamOutputAudioCopy", audioCopy);
+  store->Save();
+}

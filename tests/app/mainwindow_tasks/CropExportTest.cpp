@@ -1,0 +1,201 @@
+// A crop dragged on the preview with the mouse is the region the task exports.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "custom-ui/MouseOverButton.h"
+#include "options/ZTVideoEditOpt.h"
+#include "others/GLSDRView.h"
+#include "others/ZEPreviewLayoutView.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace mainwindowtest;
+
+// Four quadrants: red top left, green top right, blue bottom left, white bottom right.
+void MakeQuadrants(const std::string& path, int width, int height) {
+  const int w = width / 2, h = height / 2;
+  std::string filter = "color=c=red:s=" + std::to_string(width) + "x" + std::to_string(height) + ":d=1:r=12";
+  auto box = [&](int x, int y, const char* colour) {
+    filter += ",drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(w) +
+              ":h=" + std::to_string(h) + ":c=" + colour + ":t=fill";
+  };
+  box(w, 0, "lime");
+  box(0, h, "blue");
+  box(w, h, "white");
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i '" + filter +
+                              "' -c:v libx264 -pix_fmt yuv420p -preset ultrafast '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Turns the picture by a quarter for display: the video track header's matrix says so, as a
+// phone's recording does.
+void TurnTrack(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t tkhd = bytes.find("tkhd");
+  ASSERT_NE(tkhd, std::string::npos);
+  ASSERT_EQ(bytes[tkhd + 4], 0) << "a version 0 track header";
+  const uint32_t matrix[9] = {0, 0x10000, 0, 0xFFFF0000u, 0, 0, 0, 0, 0x40000000};
+  std::string packed;
+  for (uint32_t v : matrix)
+    for (int shift = 24; shift >= 0; shift -= 8) packed += static_cast<char>((v >> shift) & 0xFF);
+  file.seekp(static_cast<std::streamoff>(tkhd + 44));
+  file.write(packed.data(), static_cast<std::streamsize>(packed.size()));
+}
+
+char Quadrant(QRgb pixel) {
+  const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+  if (r > 180 && g > 180 && b > 180) return 'W';
+  if (r > 150 && g < 100 && b < 100) return 'R';
+  if (g > 150 && r < 100 && b < 100) return 'G';
+  if (b > 150 && r < 100 && g < 100) return 'B';
+  return '?';
+}
+
+int Brightest(QRgb pixel) { return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}); }
+
+// The first frame of a file.
+QImage FirstFrame(const QString& file, const std::string& folder) {
+  const std::string png = folder + "/frame.png";
+  const std::string command = "ffmpeg -nostdin -v error -y -i '" + file.toStdString() + "' -frames:v 1 '" + png + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  return QImage(QString::fromStdString(png));
+}
+
+// The quadrants seen over a 4 x 4 grid of the picture's inner part, row by row.
+std::string Grid(const QImage& image) {
+  std::string out;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      out += Quadrant(image.pixel(image.width() * (2 * x + 1) / 8, image.height() * (2 * y + 1) / 8));
+  return out;
+}
+
+class CropExportTest : public MainWindowTest {
+ protected:
+  GLSDRView* Preview() const {
+    return qobject_cast<GLSDRView*>(controller_->previewContainerView->leftView());
+  }
+  // The picture's place in the preview while cropping: the bounds of what is not black.
+  QRect PictureBounds() {
+    GLSDRView* view = Preview();
+    QRect bounds;
+    PumpUntil([&] {
+      const QImage shown = view->shownImage();
+      if (shown.isNull()) return false;
+      bounds = QRect();
+      for (int y = 0; y < shown.height(); y += 1)
+        for (int x = 0; x < shown.width(); x += 1)
+          if (qGray(shown.pixel(x, y)) > 40) bounds |= QRect(x, y, 1, 1);
+      // While cropping the whole picture is fitted to the view.
+      return bounds.width() >= shown.width() - 2 || bounds.height() >= shown.height() - 2;
+    }, 10000);
+    const double ratio = view->shownImage().width() / double(view->width());
+    return QRect(QPoint(int(bounds.left() / ratio), int(bounds.top() / ratio)),
+                 QPoint(int(bounds.right() / ratio), int(bounds.bottom() / ratio)));
+  }
+  void DragAndExport(const std::string& clip, bool portrait, char cutColour, char keptColour);
+  TempFolder media_;
+};
+
+}  // namespace
+
+// Drags the top-left corner of the crop frame to the middle of the shown picture and exports:
+// the kept quadrant is what the preview showed at its bottom right, on the screen and in the file.
+// The colours: what the preview shows at the top left and at the bottom right.
+void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char cutColour, char keptColour) {
+  data_->taskManager()->setModelStore(ConvertedModelStore());
+  Load({QString::fromStdString(clip)});
+  GLSDRView* view = Preview();
+  ASSERT_TRUE(view);
+
+  ZTVideoEditOpt* edit = controller_->videoCropOpt();
+  ASSERT_TRUE(edit);
+  QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->cropEnabled());
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->isInCropState());
+  QTest::qWait(300);
+  const QRect picture = PictureBounds();
+  ASSERT_GT(picture.width(), 50);
+  EXPECT_EQ(picture.height() > picture.width(), portrait);
+  auto seen = [&](const QPoint& at) { return Quadrant(view->grab().toImage().pixel(at)); };
+  const QPoint topLeft = picture.topLeft() + QPoint(picture.width() / 4, picture.height() / 4);
+  const QPoint bottomRight = picture.topLeft() + QPoint(picture.width() * 3 / 4, picture.height() * 3 / 4);
+  const char kept = seen(bottomRight);
+  const char cut = seen(topLeft);
+  // The preview shows the picture upright (turned as its file says).
+  ASSERT_EQ(cut, cutColour);
+  ASSERT_EQ(kept, keptColour);
+  const QRgb clear = view->grab().toImage().pixel(topLeft);
+
+  // The top-left corner dragged to the middle: the frame keeps the bottom-right quadrant.
+  const QPoint from = picture.topLeft() + QPoint(1, 1);
+  const QPoint to = picture.center();
+  // Over the corner the pointer turns into the diagonal resize (once the frame is live).
+  ASSERT_TRUE(PumpUntil([&] {
+    QTest::mouseMove(view, from + QPoint(2, 2));
+    QTest::mouseMove(view, from);
+    return view->cursor().shape() == Qt::SizeFDiagCursor || view->cursor().shape() == Qt::SizeBDiagCursor;
+  }, 5000)) << view->cursor().shape();
+  EXPECT_EQ(view->cursor().shape(), Qt::SizeFDiagCursor) << "the top-left corner resizes along that diagonal";
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::qWait(50);
+  for (int i = 1; i <= 10; ++i) {
+    QTest::mouseMove(view, from + (to - from) * i / 10);
+    QTest::qWait(10);
+  }
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+  QTest::qWait(300);
+  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) view->grab().save(QString::fromUtf8(shots) + "/crop-drag.png");
+  // Outside the frame the picture is veiled; inside it stays clear.
+  const QImage dragged = view->grab().toImage();
+  EXPECT_EQ(Quadrant(dragged.pixel(bottomRight)), kept) << "the kept quadrant is clear";
+  EXPECT_LT(Brightest(dragged.pixel(topLeft)), Brightest(clear) * 0.85) << "the cut-off quadrant is veiled";
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isInCropState());
+
+  // Opened again, the frame is still on the bottom-right quadrant.
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+  PumpUntil([&] { return seen(bottomRight) == kept; }, 5000);
+  const QImage reopened = view->grab().toImage();
+  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) reopened.save(QString::fromUtf8(shots) + "/crop-reopen.png");
+  EXPECT_EQ(Quadrant(reopened.pixel(bottomRight)), kept);
+  EXPECT_LT(Brightest(reopened.pixel(topLeft)), Brightest(clear) * 0.85);
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  data_->taskManager()->startTask(task);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 120000))
+      << "status " << task->status() << ": " << task->errorInfo().toStdString();
+  const QImage frame = FirstFrame(task->outputPath(), media_.Path());
+  ASSERT_FALSE(frame.isNull()) << task->outputPath().toStdString();
+  EXPECT_EQ(Grid(frame), std::string(16, kept)) << frame.width() << "x" << frame.height();
+}
+
+TEST_F(CropExportTest, TheFrameDraggedOnThePreviewIsWhereItShowsAndWhatIsExported) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  const std::string clip = media_ / "quadrants.mp4";
+  MakeQuadrants(clip, 160, 120);
+  DragAndExport(clip, false, 'R', 'W');
+}
+
+TEST_F(CropExportTest, ARotatedSourceIsCroppedAsThePreviewShowsIt) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  const std::string clip = media_ / "turned.mp4";
+  MakeQuadrants(clip, 160, 120);
+  TurnTrack(clip);
+  DragAndExport(clip, true, 'B', 'G');
+}
