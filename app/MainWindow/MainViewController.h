@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -253,6 +254,9 @@ class MainViewController : public QWidget,
   QCheckBox* exportOriginalBtn = nullptr;
   QPushButton* exportBrowseBtn = nullptr;
   QPushButton* exportOpenBtn = nullptr;
+  // The "Advanced" link; it calls displayAppPreferences, which the application delegate sets.
+  QPushButton* exportAdvanceBtn = nullptr;
+  std::function<void()> displayAppPreferences;
   // The encoder settings the stored choices make, HDR-capable when hdr.
   std::shared_ptr<IEncoderConfig> workingEncoderConfig(bool hdr) const;
   void buildExportOptionsWithDefaultConfigure(bool useTask);
