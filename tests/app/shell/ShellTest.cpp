@@ -428,8 +428,8 @@ TEST(ShutdownCountdown, PowersOffOffTheMainThreadAndReportsARefusal) {
   countdown.setPowerOff([&] {
     onMain = QThread::currentThread() == main;
     called = true;
-    // Held until the main loop has shown it keeps running.
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Held until the main loop has shown it keeps running (a few seconds at most).
+    for (int i = 0; i < 1500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return QStringLiteral("not allowed");
   });
   countdown.setTickInterval(1);
