@@ -19,10 +19,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QHelpEvent>
 #include <QThread>
+#include <QToolTip>
 #include <QUrl>
 
 #include <atomic>
+#include <cmath>
+#include <optional>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +35,11 @@
 #include <thread>
 
 #include "Base/CJsonConfigurations.h"
+#include "Utilities/ZTAssets.h"
+#include "custom-ui/LTableView.h"
+#include "custom-ui/ZTSliderBar.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "options/ZTHDROpt.h"
 #include "model_mgr/AppConfWrapper.h"
 #include "Base/SerializationBase.h"
 #include "Encoder/EncoderEnums.h"
@@ -416,6 +425,78 @@ TEST_F(ShellTest, EmptyTaskListSaysHowToStart) {
   ASSERT_EQ(app_->data().taskManager()->numberOfTasks(), 0);
   EXPECT_TRUE(app_->controller().taskEmptyPlaceholder->isVisible());
   EXPECT_EQ(app_->controller().taskEmptyPlaceholder->text(), "No active export tasks. Click 'Add Task' to start.");
+}
+
+TEST_F(ShellTest, HdrStrengthSliderMarksItsDefault) {
+  ASSERT_TRUE(app_->controller().hdrOpt());
+  ZTSliderBar* slider = app_->controller().hdrOpt()->strengthSlider();
+  EXPECT_EQ(slider->defaultValue(), std::optional<double>(0.75));
+  slider->setCurrValue(0);
+  const QImage image = slider->grab().toImage();
+  const int y = image.height() / 2;
+  const int mark = static_cast<int>(std::floor(0.75 * slider->width())) - 1;
+  const int plain = static_cast<int>(std::floor(0.25 * slider->width())) - 1;
+  EXPECT_NE(image.pixel(mark, y), image.pixel(plain, y)) << "no mark at the default";
+  EXPECT_EQ(image.pixel(plain, y), image.pixel(plain + 10, y)) << "the empty track is plain";
+}
+
+TEST_F(ShellTest, TaskRowButtonsShowHoverAndPressedLooksAndTips) {
+  Alerts alerts;
+  app_->PasteFile(Clip("a.mp4"));
+  ZTVideoTaskManager* manager = app_->data().taskManager();
+  app_->controller().resourceManagementCollectionSelectItemAtIndex(0);
+  app_->controller().collectionViewDidSelectItems();
+  QTest::mouseClick(app_->controller().addTaskButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 10000));
+  // Queued: the operation button reads "Stop", with three looks.
+  app_->controller().notifyVideoTaskStatusDidChange(manager->taskAtIndex(0), kZTTaskQueued, QString());
+  LTableView* table = app_->controller().taskProcessingTableView;
+  auto* rows = app_->controller().taskRowDelegate();
+  QWidget* viewport = table->viewport();
+  const QModelIndex row = table->model()->index(0, 0);
+  const QRect button = rows->buttonRect(row, ZTVideoTaskItemDelegate::OperationButton);
+  ASSERT_FALSE(button.isEmpty());
+  // Inside the button's rounded fill, clear of its centred title.
+  const QPoint fill(button.left() + 4, button.center().y());
+  auto colourAt = [&] {
+    QCoreApplication::processEvents();
+    return QColor(viewport->grab().toImage().pixel(fill));
+  };
+  auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+  };
+  const QColor normal = ZTNamedColor(QStringLiteral("TaskOperationCancelBGNor"));
+  const QColor over = ZTNamedColor(QStringLiteral("TaskOperationCancelBGOn"));
+  const QColor down = ZTNamedColor(QStringLiteral("TaskOperationCancelBGDown"));
+  ASSERT_TRUE(normal.isValid() && over.isValid() && down.isValid());
+  ASSERT_FALSE(near(normal, over));
+  EXPECT_TRUE(near(colourAt(), normal)) << colourAt().name().toStdString();
+  QTest::mouseMove(viewport, button.center());
+  EXPECT_TRUE(near(colourAt(), over)) << colourAt().name().toStdString();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, button.center());
+  EXPECT_TRUE(near(colourAt(), down)) << colourAt().name().toStdString();
+  // Released off the button: no click, and the normal look again.
+  const QPoint off(button.left() - 40, button.center().y());
+  QTest::mouseMove(viewport, off);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, off);
+  EXPECT_TRUE(near(colourAt(), normal)) << colourAt().name().toStdString();
+
+  // The trash button (shown under the pointer) tells what it does.
+  QTest::mouseMove(viewport, button.center());
+  const QRect trash = rows->buttonRect(row, ZTVideoTaskItemDelegate::TrashButton);
+  ASSERT_FALSE(trash.isEmpty());
+  QTest::mouseMove(viewport, trash.center());
+  QHelpEvent help(QEvent::ToolTip, trash.center(), viewport->mapToGlobal(trash.center()));
+  QCoreApplication::sendEvent(viewport, &help);
+  EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible() && QToolTip::text() == "Remove"; }, 3000))
+      << QToolTip::text().toStdString();
+  QToolTip::hideText();
+
+  Alerts clear;
+  clear.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+  manager->clearAllTasks();
+  PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
+  app_->controller().trashCurrentAllItems();
 }
 
 TEST(ShutdownCountdown, PowersOffOffTheMainThreadAndReportsARefusal) {
