@@ -128,6 +128,10 @@ class MainViewController : public QWidget,
   // Outlets the tests and the other concerns reach.
   ZTSplitView* mainSplitView = nullptr;
   ZTSplitView* leftSplitView = nullptr;
+  // Drawn on the left split's divider, centred over the task list; lit while the pointer is on
+  // the divider.
+  class ZTImageView* leftSplitDragKnobView = nullptr;
+  void placeDividerKnob();
   ZEPreviewLayoutView* previewContainerView = nullptr;
   LCollectionView* resourceManagementCollectionView = nullptr;
   QPushButton* resourceManageButton = nullptr;
@@ -172,6 +176,8 @@ class MainViewController : public QWidget,
   double constrainMinCoordinate(ZTSplitView* splitView, double proposedMinimum, int index) override;
   double constrainMaxCoordinate(ZTSplitView* splitView, double proposedMaximum, int index) override;
   void splitViewDidResizeSubviews(ZTSplitView* splitView) override;
+  void splitViewMouseOverDivider(ZTSplitView* splitView, const QSet<int>& indexes) override;
+  void splitViewMouseExitDivider(ZTSplitView* splitView) override;
 
   // ---- Media library ----
   ZTResourceFolderModel* resourceModel() const { return resourceModel_; }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QEnterEvent>
 #include <QHelpEvent>
 #include <QThread>
 #include <QToolTip>
@@ -37,7 +38,9 @@
 #include "Base/CJsonConfigurations.h"
 #include "Utilities/ZTAssets.h"
 #include "custom-ui/LTableView.h"
+#include "custom-ui/ZTImageView.h"
 #include "custom-ui/ZTSliderBar.h"
+#include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "options/ZTHDROpt.h"
 #include "model_mgr/AppConfWrapper.h"
@@ -497,6 +500,43 @@ TEST_F(ShellTest, TaskRowButtonsShowHoverAndPressedLooksAndTips) {
   manager->clearAllTasks();
   PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
   app_->controller().trashCurrentAllItems();
+}
+
+TEST_F(ShellTest, SplitLinesAndTheDragKnobFollowThePointer) {
+  MainViewController& controller = app_->controller();
+  ZTSplitView* left = controller.leftSplitView;
+  ASSERT_TRUE(left->splitlineColor() && left->splitlineHoverColor());
+  EXPECT_TRUE(controller.mainSplitView->splitlineColor().has_value());
+  ZTImageView* knob = controller.leftSplitDragKnobView;
+  ASSERT_TRUE(knob && knob->isVisible());
+  const QImage off = ZTNamedImage(QStringLiteral("VESplitDragKnob"));
+  const QImage on = ZTNamedImage(QStringLiteral("VESplitDragKnobOn"));
+  ASSERT_NE(off, on);
+  // Centred over the task list, on the divider above it, in the window and after a move.
+  auto expectPlaced = [&] {
+    const QRect list(controller.taskManagementContainerView->mapTo(&controller, QPoint(0, 0)),
+                     controller.taskManagementContainerView->size());
+    EXPECT_NEAR(knob->geometry().center().x(), list.center().x(), 1);
+    EXPECT_NEAR(knob->geometry().bottom() + 1, list.top() + 3.5, 1);
+  };
+  expectPlaced();
+  EXPECT_EQ(knob->image(), off);
+  const QRect divider = left->dividerRectAtIndex(0);
+  left->moveDivider(0, divider.y() - 30);
+  QCoreApplication::processEvents();
+  expectPlaced();
+
+  // The pointer on the divider lights the knob and the line's middle; leaving puts both back.
+  QWidget* handle = left->handle(1);
+  QEnterEvent enter(handle->rect().center(), handle->mapTo(left->window(), handle->rect().center()),
+                    handle->mapToGlobal(handle->rect().center()));
+  QCoreApplication::sendEvent(handle, &enter);
+  EXPECT_EQ(knob->image(), on);
+  EXPECT_TRUE(left->dividerFill(0).gradient);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(handle, &leave);
+  EXPECT_EQ(knob->image(), off);
+  EXPECT_FALSE(left->dividerFill(0).gradient);
 }
 
 TEST(ShutdownCountdown, PowersOffOffTheMainThreadAndReportsARefusal) {
