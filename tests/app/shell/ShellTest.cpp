@@ -77,13 +77,13 @@ void MakeClip(const std::string& path) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Once a modal window runs, hands it to handler (inside its own event loop).
-void WhenModal(std::function<void(QWidget*)> handler) {
+// Once a modal window (other than except) runs, hands it to handler (inside its own event loop).
+void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = nullptr) {
   auto* timer = new QTimer();
   timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, handler = std::move(handler)] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, except, handler = std::move(handler)] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
+    if (!modal || !modal->isVisible() || modal == except) return;
     timer->stop();
     timer->deleteLater();
     handler(modal);
@@ -248,6 +248,27 @@ TEST_F(ShellTest, MenuCommandsOpenTheirWindows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(updated.count, QString(c.window) == "preferencesWindow" ? 1 : 0);
   }
+}
+
+TEST_F(ShellTest, PreferencesLeadToTheProxyWindow) {
+  QStringList shown;
+  WhenModal([&](QWidget* window) {
+    shown << window->objectName();
+    auto* preferences = qobject_cast<ZTPreferencesWindowController*>(window);
+    ASSERT_TRUE(preferences);
+    WhenModal(
+        [&](QWidget* proxy) {
+          shown << proxy->objectName();
+          proxy->close();
+        },
+        window);
+    QTest::mouseClick(preferences->networkProxyButton, Qt::LeftButton);
+    preferences->close();
+  });
+  app_->Choose("preferencesAction");
+  ASSERT_TRUE(PumpUntil([&] { return shown.size() == 2; }, 10000)) << shown.join(",").toStdString();
+  EXPECT_EQ(shown, QStringList({"preferencesWindow", "networkProxyWindow"}));
+  PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
 }
 
 TEST_F(ShellTest, AdvancedLinkOpensThePreferences) {
