@@ -15,6 +15,7 @@
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "Base/SerializationBase.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
@@ -92,6 +93,18 @@ void MainViewController::buildExportSettings(QWidget* container) {
   extra->addLayout(form);
   extra->addWidget(exportAudioCpBtn);
   extra->addWidget(exportOriginalBtn);
+  // The underlined "Advanced" link to the preferences, at the right; white under the pointer.
+  exportAdvanceBtn = new QPushButton(ZTLocalizedString("Advanced"), exportExtraOptionContainer);
+  exportAdvanceBtn->setObjectName(QStringLiteral("exportAdvanceBtn"));
+  exportAdvanceBtn->setFlat(true);
+  exportAdvanceBtn->setCursor(Qt::PointingHandCursor);
+  exportAdvanceBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #B3B3B3; text-decoration: underline; }"
+                                                 "QPushButton:hover { color: #FFFFFF; }"));
+  extra->addWidget(exportAdvanceBtn, 0, Qt::AlignRight);
+  connect(exportAdvanceBtn, &QPushButton::clicked, this, [this] {
+    ZTLogPrint(1, __FILE__, __LINE__, "Open application preferences window.");
+    if (displayAppPreferences) displayAppPreferences();
+  });
   layout->addWidget(exportExtraOptionContainer);
   connect(exportContainerExpandBtn, &QPushButton::clicked, this, [this](bool on) { exportConfigExpand(on); });
   exportContainerExpandBtn->setToolTip(ZTLocalizedString("Fold"));
@@ -122,8 +135,22 @@ void MainViewController::buildExportSettings(QWidget* container) {
 }
 
 std::shared_ptr<IEncoderConfig> MainViewController::workingEncoderConfig(bool hdr) const {
-  auto config = CreateEncoderConfig(ZTApplicationDataFolder() + "/enConfig.json");
+  const std::string path = ZTApplicationDataFolder() + "/enConfig.json";
+  auto config = CreateEncoderConfig(path);
   if (!config) return nullptr;
+  // The saved configuration, once there is one, is the user's; the stored keys stand in for it
+  // until then.
+  if (SerializationBase::FileExists(path)) {
+    try {
+      config->Load(path);
+      if (hdr) config->SetHDR(true);
+      return config;
+    } catch (const std::exception& e) {
+      ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", e.what());
+      config = CreateEncoderConfig(path);
+      if (!config) return nullptr;
+    }
+  }
   if (auto store = dataWrapper_->configure()) {
     // Missing keys read as -1 and leave the defaults.
     if (const int value = store->GetInt("EncodeVideoFormat", -1); value >= 0) config->SetFormat(static_cast<MEDIA_FORMAT>(value));

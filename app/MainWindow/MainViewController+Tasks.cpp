@@ -60,7 +60,7 @@ void MainViewController::buildTaskArea() {
     taskListModel_ = new ZTVideoTaskListModel(manager, this);
     taskProcessingTableView->setModel(taskListModel_);
   }
-  taskEmptyPlaceholder = new QLabel(ZTLocalizedString("No tasks yet: add a video and press \"Add Task\"."),
+  taskEmptyPlaceholder = new QLabel(ZTLocalizedString("No active export tasks. Click 'Add Task' to start."),
                                     taskManagementContainerView);
   taskEmptyPlaceholder->setAlignment(Qt::AlignCenter);
   layout->addWidget(taskProcessingTableView, 1);

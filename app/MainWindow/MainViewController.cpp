@@ -11,6 +11,8 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "Utilities/ZTAssets.h"
+#include "WindowControllers/ZTThemeWindowController.h"
+#include "custom-ui/ZTImageView.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "others/VEScaleController.h"
@@ -158,6 +160,17 @@ void MainViewController::buildAreas() {
 
   mainSplitView->setDelegate(this);
   leftSplitView->setDelegate(this);
+  // Dark lines between the areas, lit in the theme's blue in their middle under the pointer.
+  for (ZTSplitView* split : {mainSplitView, leftSplitView}) {
+    split->setSplitlineColor(ZTThemeColor(QStringLiteral("SplitlineColor"), QColor(0x19, 0x19, 0x1B)));
+    split->setSplitlineHoverColor(ZTThemeColor(QStringLiteral("SplitlineHoverColor"), QColor(0x1A, 0x8C, 0xFF)));
+  }
+  // Over the splitter, not in it: a splitter takes its children for panes.
+  leftSplitDragKnobView = new ZTImageView(this);
+  leftSplitDragKnobView->setObjectName(QStringLiteral("leftSplitDragKnobView"));
+  leftSplitDragKnobView->setAttribute(Qt::WA_TransparentForMouseEvents);
+  leftSplitDragKnobView->setImage(ZTNamedImage(QStringLiteral("VESplitDragKnob")));
+  leftSplitDragKnobView->resize(leftSplitDragKnobView->image().deviceIndependentSize().toSize());
 
   connect(resourceManageButton, &QPushButton::clicked, this, [this] {
     if (currentDisplayFolder_ && currentDisplayFolder_ == dataWrapper_->dataRootFolder()) {
@@ -216,6 +229,7 @@ double MainViewController::titlebarHeight() const {
 void MainViewController::notifyWindowDidEndLiveResize() {
   mainSplitView->moveDivider(0, static_cast<int>(MainSplitMaxCoordinate(mainSplitView->width())));
   resourceManagementCollectionView->doItemsLayout();
+  placeDividerKnob();
   layoutRightSidePropertyArea();
   if (currentPlayingState_ == 0 && playerWrapper_) {
     const double s = playerWrapper_->currentSplitlinePosition();
@@ -246,7 +260,28 @@ double MainViewController::constrainMaxCoordinate(ZTSplitView* splitView, double
   return proposedMaximum;
 }
 
+void MainViewController::placeDividerKnob() {
+  if (!leftSplitDragKnobView || !taskManagementContainerView) return;
+  // Centred on the task list's top edge, its lower end 3.5 points into the list.
+  const QRect list(taskManagementContainerView->mapTo(this, QPoint(0, 0)), taskManagementContainerView->size());
+  const QSize knob = leftSplitDragKnobView->size();
+  leftSplitDragKnobView->move(qRound(list.x() + list.width() / 2.0 - knob.width() / 2.0),
+                              qRound(list.y() + 3.5 - knob.height()));
+  leftSplitDragKnobView->raise();
+}
+
+void MainViewController::splitViewMouseOverDivider(ZTSplitView* splitView, const QSet<int>& indexes) {
+  if (splitView != leftSplitView || indexes.isEmpty() || !leftSplitDragKnobView) return;
+  leftSplitDragKnobView->setImage(ZTNamedImage(QStringLiteral("VESplitDragKnobOn")));
+}
+
+void MainViewController::splitViewMouseExitDivider(ZTSplitView* splitView) {
+  if (splitView != leftSplitView || !leftSplitDragKnobView) return;
+  leftSplitDragKnobView->setImage(ZTNamedImage(QStringLiteral("VESplitDragKnob")));
+}
+
 void MainViewController::splitViewDidResizeSubviews(ZTSplitView*) {
+  placeDividerKnob();
   if (currentPlayingState_ == 0 && playerWrapper_) {
     const double s = playerWrapper_->currentSplitlinePosition();
     refreshPreviewUnprocessedTipAt(QPointF(s + (1 - s) * 0.5, 0.1));

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -127,6 +128,10 @@ class MainViewController : public QWidget,
   // Outlets the tests and the other concerns reach.
   ZTSplitView* mainSplitView = nullptr;
   ZTSplitView* leftSplitView = nullptr;
+  // Drawn on the left split's divider, centred over the task list; lit while the pointer is on
+  // the divider.
+  class ZTImageView* leftSplitDragKnobView = nullptr;
+  void placeDividerKnob();
   ZEPreviewLayoutView* previewContainerView = nullptr;
   LCollectionView* resourceManagementCollectionView = nullptr;
   QPushButton* resourceManageButton = nullptr;
@@ -171,6 +176,8 @@ class MainViewController : public QWidget,
   double constrainMinCoordinate(ZTSplitView* splitView, double proposedMinimum, int index) override;
   double constrainMaxCoordinate(ZTSplitView* splitView, double proposedMaximum, int index) override;
   void splitViewDidResizeSubviews(ZTSplitView* splitView) override;
+  void splitViewMouseOverDivider(ZTSplitView* splitView, const QSet<int>& indexes) override;
+  void splitViewMouseExitDivider(ZTSplitView* splitView) override;
 
   // ---- Media library ----
   ZTResourceFolderModel* resourceModel() const { return resourceModel_; }
@@ -258,6 +265,9 @@ class MainViewController : public QWidget,
   QCheckBox* exportOriginalBtn = nullptr;
   QPushButton* exportBrowseBtn = nullptr;
   QPushButton* exportOpenBtn = nullptr;
+  // The "Advanced" link; it calls displayAppPreferences, which the application delegate sets.
+  QPushButton* exportAdvanceBtn = nullptr;
+  std::function<void()> displayAppPreferences;
   // The encoder settings the stored choices make, HDR-capable when hdr.
   std::shared_ptr<IEncoderConfig> workingEncoderConfig(bool hdr) const;
   void buildExportOptionsWithDefaultConfigure(bool useTask);

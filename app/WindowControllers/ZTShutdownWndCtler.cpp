@@ -16,6 +16,10 @@ ZTShutdownWndCtler::ZTShutdownWndCtler(QWidget* parent)
   loadWindow();
 }
 
+ZTShutdownWndCtler::~ZTShutdownWndCtler() {
+  if (powerOffThread_.joinable()) powerOffThread_.join();
+}
+
 void ZTShutdownWndCtler::windowDidLoad() {
   ZTThemeWindowController::windowDidLoad();
   setWindowTitle(ZTLocalizedString("Shut Down"));
@@ -66,11 +70,25 @@ void ZTShutdownWndCtler::tick() {
   if (remaining_ > 0) return;
   timer_.stop();
   hide();
-  const QString refusal = powerOff_ ? powerOff_() : ZTLocalizedString("No way to power off.");
-  if (!refusal.isEmpty()) {
-    ZTLogPrint(3, __FILE__, __LINE__, "power-off refused: %s", refusal.toUtf8().constData());
-    ZTRunAlertButtons(ZTLocalizedString("The computer could not be shut down."), refusal, {ZTLocalizedString("OK")});
+  if (!powerOff_) {
+    powerOffRefused(ZTLocalizedString("No way to power off."));
+    return;
   }
+  // The call may wait long for logind (and polkit): the window keeps answering meanwhile.
+  if (powerOffThread_.joinable()) powerOffThread_.join();
+  poweringOff_ = true;
+  powerOffThread_ = std::thread([this, powerOff = powerOff_] {
+    const QString refusal = powerOff();
+    // Dropped with the window when it goes first (its destructor joins this thread).
+    if (!refusal.isEmpty())
+      QMetaObject::invokeMethod(this, [this, refusal] { powerOffRefused(refusal); }, Qt::QueuedConnection);
+    poweringOff_ = false;
+  });
+}
+
+void ZTShutdownWndCtler::powerOffRefused(const QString& refusal) {
+  ZTLogPrint(3, __FILE__, __LINE__, "power-off refused: %s", refusal.toUtf8().constData());
+  ZTRunAlertButtons(ZTLocalizedString("The computer could not be shut down."), refusal, {ZTLocalizedString("OK")});
 }
 
 QString ZTShutdownWndCtler::LogindPowerOff() {

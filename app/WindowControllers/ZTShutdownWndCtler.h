@@ -6,7 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "WindowControllers/ZTThemeWindowController.h"
 
@@ -22,6 +24,8 @@ class ZTShutdownWndCtler : public ZTThemeWindowController {
   static constexpr int kCountdownSeconds = 60;
 
   explicit ZTShutdownWndCtler(QWidget* parent = nullptr);
+  // Waits for a power-off call still under way.
+  ~ZTShutdownWndCtler() override;
 
   // Shows the window without waiting and starts the count-down.
   void showAndStart();
@@ -35,7 +39,11 @@ class ZTShutdownWndCtler : public ZTThemeWindowController {
   int remainingSeconds() const { return remaining_; }
   bool isCounting() const { return timer_.isActive(); }
 
+  // Called on a thread of its own once the count-down ends (logind may take up to 25 s to
+  // answer); a refusal comes back to the main thread as an alert.
   void setPowerOff(PowerOff powerOff) { powerOff_ = std::move(powerOff); }
+  // Between the end of the count-down and the power-off call's answer.
+  bool isPoweringOff() const { return poweringOff_; }
   // A second of the count-down in milliseconds (tests shorten it).
   void setTickInterval(int milliseconds) { timer_.setInterval(milliseconds); }
   // logind's PowerOff on the system bus (interactive, so polkit may ask).
@@ -50,8 +58,12 @@ class ZTShutdownWndCtler : public ZTThemeWindowController {
 
  private:
   void UpdateMessage();
+  void powerOffRefused(const QString& refusal);
 
   QTimer timer_;
   int remaining_ = kCountdownSeconds;
   PowerOff powerOff_;
+  // The power-off call; joined before the next one and by the destructor.
+  std::thread powerOffThread_;
+  std::atomic<bool> poweringOff_{false};
 };

@@ -72,6 +72,12 @@ void ZTSliderBar::paintEvent(QPaintEvent*) {
   for (double x = 10 * std::floor(bounds.x() / 10); x <= end; x += 10)
     painter.drawLine(QPointF(x + 0.5, bounds.y() + 1), QPointF(x + 0.5, bounds.bottom()));
 
+  if (defaultValue_ && range > 0) {
+    // Inside the filled part the mark takes the knob's colour, beyond it the empty track's.
+    const double x = std::floor((*defaultValue_ - minValue_) / range * bounds.width());
+    const QColor mark = !enabled ? QColor(96, 96, 96) : (currValue_ >= *defaultValue_ ? kBlue : QColor(128, 128, 128));
+    painter.fillRect(QRectF(x - 1, bounds.y() + 1, 2, h - 3), mark);
+  }
   painter.fillRect(QRectF(std::floor(knob.x() + knob.width() / 2), knob.y() + 1, 1, knob.height() - 3),
                    enabled ? kBlue : QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3));
   if (hasFocus()) {

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <optional>
+
 class ZTSliderBar : public QWidget {
   Q_OBJECT
   Q_PROPERTY(double minValue READ minValue WRITE setMinValue)
@@ -32,6 +34,12 @@ class ZTSliderBar : public QWidget {
   // Ignored during a press, so a host's echo never fights the user's drag.
   void setCurrValue(double value);
   void setContinues(bool continues) { continues_ = continues; }
+  // A 2-point mark at the value a reset returns to; none by default.
+  std::optional<double> defaultValue() const { return defaultValue_; }
+  void setDefaultValue(std::optional<double> value) {
+    defaultValue_ = value;
+    update();
+  }
 
   QRectF KnobRect() const;
 
@@ -55,6 +63,7 @@ class ZTSliderBar : public QWidget {
   double maxValue_ = 100;
   double currValue_ = 0;
   bool continues_ = true;
+  std::optional<double> defaultValue_;
   bool isMouseDown_ = false;
   bool pressOnKnob_ = false;
   bool unreported_ = false;  // a drag changed the value without reporting it

@@ -2,7 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskView.h"
@@ -49,6 +51,16 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   view_->setupInterfaceWithTask(task);
   view_->setBordered(option.state & QStyle::State_Selected);
   view_->trashButton->setVisible(hovered_.isValid() && hovered_ == index);
+  // The reused view has no pointer of its own: the button under the real one shows its
+  // mouse-over image, or its pressed image while the press that began on it is held.
+  if (hoveredButton_ >= 0 && hovered_ == index) {
+    auto* b = qobject_cast<MouseOverButton*>(button(view_, static_cast<RowButton>(hoveredButton_)));
+    if (b && b->isEnabled()) {
+      const bool pressed = pressedButton_ == hoveredButton_ && pressedRow_ == index;
+      const QImage image = pressed ? b->alternateImage() : b->mouseoverImage();
+      if (!image.isNull()) b->TrackingButton::setImage(image);
+    }
+  }
   painter->save();
   painter->translate(option.rect.topLeft());
   view_->render(painter, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
@@ -111,10 +123,20 @@ bool ZTVideoTaskItemDelegate::buttonAt(const QPoint& pos, QModelIndex* index, Ro
   return false;
 }
 
+void ZTVideoTaskItemDelegate::setHoveredButton(const QPoint& pos) {
+  QModelIndex index;
+  RowButton which;
+  const int hovered = buttonAt(pos, &index, &which) ? static_cast<int>(which) : -1;
+  if (hovered == hoveredButton_) return;
+  hoveredButton_ = hovered;
+  if (hovered_.isValid()) table_->update(hovered_);
+}
+
 void ZTVideoTaskItemDelegate::setHovered(const QModelIndex& index) {
   if (QModelIndex(hovered_) == index) return;
   const QModelIndex old = hovered_;
   hovered_ = index;
+  hoveredButton_ = -1;
   if (old.isValid()) table_->update(old);
   if (index.isValid()) table_->update(index);
 }
@@ -131,6 +153,7 @@ bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
       if (press->button() == Qt::LeftButton && buttonAt(pos, &index, &which)) {
         pressedRow_ = index;
         pressedButton_ = which;
+        table_->update(index);
         return true;  // the button's, not the row's
       }
       pressedButton_ = -1;
@@ -147,6 +170,7 @@ bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
       const int pressed = pressedButton_;
       const QModelIndex pressedRow = pressedRow_;
       pressedButton_ = -1;
+      if (pressedRow.isValid()) table_->update(pressedRow);
       QModelIndex index;
       RowButton which;
       // Released off the button it went down on: no click, as with a button of its own.
@@ -157,9 +181,26 @@ bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
-    case QEvent::MouseMove:
-      setHovered(table_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+    case QEvent::MouseMove: {
+      const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+      setHovered(table_->indexAt(pos));
+      setHoveredButton(pos);
       break;
+    }
+    case QEvent::ToolTip: {
+      // The buttons are drawn, not shown: their tips are the viewport's to show.
+      auto* help = static_cast<QHelpEvent*>(event);
+      QModelIndex index;
+      RowButton which;
+      ZTVideoTaskView* row = buttonAt(help->pos(), &index, &which) ? rowView(index) : nullptr;
+      QAbstractButton* b = row ? button(row, which) : nullptr;
+      if (b && !b->toolTip().isEmpty()) {
+        QToolTip::showText(help->globalPos(), b->toolTip(), table_->viewport(), buttonRect(index, which));
+        return true;
+      }
+      QToolTip::hideText();
+      break;
+    }
     case QEvent::Leave:
       setHovered(QModelIndex());
       break;

@@ -43,6 +43,9 @@ class ZTVideoTaskItemDelegate : public QStyledItemDelegate {
   QRect buttonRect(const QModelIndex& index, RowButton button) const;
   // The row under the pointer (-1: none).
   int hoveredRow() const { return hovered_.isValid() ? hovered_.row() : -1; }
+  // The button under the pointer (-1: none); drawn with its mouse-over image, or its pressed one
+  // while a press that began on it is held.
+  int hoveredButton() const { return hoveredButton_; }
   // How many rows were painted (the bench).
   qint64 paintCount() const { return paints_; }
 
@@ -54,6 +57,7 @@ class ZTVideoTaskItemDelegate : public QStyledItemDelegate {
   // The button of the row at pos the pointer is on, if any.
   bool buttonAt(const QPoint& pos, QModelIndex* index, RowButton* which) const;
   void setHovered(const QModelIndex& index);
+  void setHoveredButton(const QPoint& pos);
 
   ZTVideoTaskView* view_;
   ZTVideoTaskView* actionView_;
@@ -61,5 +65,6 @@ class ZTVideoTaskItemDelegate : public QStyledItemDelegate {
   QPersistentModelIndex hovered_;
   QPersistentModelIndex pressedRow_;
   int pressedButton_ = -1;
+  int hoveredButton_ = -1;  // of the row hovered_
   mutable qint64 paints_ = 0;
 };

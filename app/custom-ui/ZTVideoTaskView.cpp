@@ -170,6 +170,7 @@ ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
   taskOperationButton = new MouseOverButton(this);
   taskTempFileOpenBtn = new MouseOverButton(this);
   trashButton = new MouseOverButton(this);
+  trashButton->setToolTip(ZTLocalizedString("Remove"));
   trashButton->setImagesNamed(QStringLiteral("ZTResourceItemRemoveNor"), QStringLiteral("ZTResourceItemRemoveOn"),
                               QStringLiteral("ZTResourceItemRemoveDown"));
   trashButton->hide();

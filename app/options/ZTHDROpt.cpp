@@ -44,6 +44,7 @@ ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBa
   refreshOptionDatas();
   strengthSlider_->setMinValue(0);
   strengthSlider_->setMaxValue(1);
+  strengthSlider_->setDefaultValue(0.75);
   strengthSlider_->update();
   toggleExpandOrFoldAction(paramFoldExpandBtn_);
 }

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/ZTModelData.h"
 #include "others/ZEPreviewLayoutView.h"
+#include "others/ZTProcessingLogBridge.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
@@ -35,6 +38,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   loadingLabel_ = new QLabel(QStringLiteral("Loading..."), window_.get());
   loadingLabel_->setAlignment(Qt::AlignCenter);
   layout->addWidget(loadingLabel_);
+  buildMainMenu();
+  layout->setMenuBar(menuBar_);
   window_->show();
 
   const QString version = QCoreApplication::applicationVersion();
@@ -52,6 +57,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   settings.sync();
 
   dataWrapper_ = std::make_unique<ZTZentiqDataWrapper>(this);
+  ZTRegisterProcessingLogCallbacks([this] { return dataWrapper_ ? dataWrapper_->taskManager() : nullptr; });
   try {
     dataWrapper_->Start();
   } catch (const std::exception& e) {
@@ -91,15 +97,23 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   // The panels list the models of the catalogues the model manager registers.
   waitForModelManager();
   mainViewController_ = new MainViewController(dataWrapper_.get(), window_.get());
+  mainViewController_->displayAppPreferences = [this] { onDisplayAppPreferencesAction(); };
   window_->installEventFilter(this);
   if (window_->layout()) window_->layout()->addWidget(mainViewController_);
-  window_->resize(std::max(window_->width(), 1280), std::max(window_->height(), 800));
+  // The window's usual size, but never larger than the screen: its layout also fits 1280x720.
+  QSize size(std::max(window_->width(), 1280), std::max(window_->height(), 800));
+  if (QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
+  window_->resize(size);
   if (loadingLabel_) loadingLabel_->hide();
   // The promotion check waits on the network: off the main thread (nothing to fetch without servers).
   promotionChecked_ = std::async(std::launch::async, [] { ZTModelData::CheckPromotionInBackground(""); });
-  // Once the window shows its areas: the offer to bring back the last run's work.
-  QTimer::singleShot(250, mainViewController_, [controller = mainViewController_] {
-    if (controller) controller->loadResourcesAtStartup();
+  enableWindowCommands();
+  // Once the window shows its areas: the offer to bring back the last run's work. From then on
+  // the library is kept for the next start.
+  QTimer::singleShot(250, mainViewController_, [this, controller = mainViewController_] {
+    if (!controller) return;
+    controller->loadResourcesAtStartup();
+    if (dataWrapper_) dataWrapper_->setKeepsLibrary(true);
   });
 }
 
@@ -109,7 +123,15 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
+  if (watched == window_.get() && event->type() == QEvent::Close && mainViewController_) {
+    saveLibrary();
+    mainViewController_->releasePlayer();
+  }
   return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::saveLibrary() {
+  if (dataWrapper_ && dataWrapper_->keepsLibrary()) dataWrapper_->saveCurrentUserAddedResources();
 }
 
 void AppDelegate::FailStart(const QString& reason) {
@@ -124,6 +146,8 @@ void AppDelegate::applicationWillTerminate() {
   terminated_ = true;
   waitForModelManager();
   if (promotionChecked_.valid()) promotionChecked_.wait();
+  ZTUnregisterProcessingLogCallbacks();
+  saveLibrary();
   if (mainViewController_) {
     // Before the data wrapper it borrows goes.
     delete mainViewController_;
@@ -131,6 +155,11 @@ void AppDelegate::applicationWillTerminate() {
   }
   // After every window's player has gone: the preview environment ends with the application.
   ZTPreviewPlayerWrapper::ReleaseEnv();
+  // The choices of this run (the start-up offer's answer, export settings, preferences) steer
+  // the next one.
+  if (std::shared_ptr<CJsonConfigurations> store = dataWrapper_ ? dataWrapper_->configure() : nullptr) {
+    if (!store->Save()) ZTLogPrint(3, __FILE__, __LINE__, "The configuration could not be saved.");
+  }
   if (dataWrapper_) dataWrapper_->Release();
   ZTLogPrint(1, __FILE__, __LINE__, "Zentiq quits");
 }

@@ -7,12 +7,17 @@
 // the inference engine on a thread of its own; when both are done, the main window and the
 // promotion check on a thread of its own (waited for at shut-down). A failing step is logged, shown in an
 // alert and ends the application with exit code 1.
-// Shut-down (the window closed, SIGTERM, SIGINT, or a failed start): the player is released, the
-// engine data dropped and a last line logged, once, from QCoreApplication::aboutToQuit.
+// Shut-down (the window closed, SIGTERM, SIGINT, or a failed start): the library is saved, the
+// player released, the engine data dropped and a last line logged, once, from
+// QCoreApplication::aboutToQuit. Closing the main window saves the library and releases the
+// player first.
+// The menu bar (AppDelegate+Menus.cpp) holds the application's commands; those that need the
+// main window wait, disabled, until it exists.
 //
 // Threads: main thread only.
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
 
 #include <future>
@@ -20,7 +25,9 @@
 
 #include "others/ZTZentiqDataWrapper.h"
 
+class QAction;
 class QLabel;
+class QMenuBar;
 class QWidget;
 class MainViewController;
 
@@ -43,6 +50,20 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   void startModelManager(ZTZentiqDataWrapper* wrapper);
   void waitForModelManager();
 
+  // ---- Menu commands ----
+  // Videos through the open panel; a folder through a folder chooser; the clipboard's files.
+  void openResourceToDisplay();
+  void openFolderToDisplay();
+  void pasteAction();
+  // The model download and network proxy windows, modal over the main window.
+  void onDownloadModelsAction();
+  void onNetworkProxyAction();
+  // The preferences window, modal; "PreferencesUpdated" is posted once it has closed.
+  void onDisplayAppPreferencesAction();
+  // The folder of the run logs ("SaveLogPath") in the file manager.
+  void onOpenLogFolderAction();
+  QMenuBar* menuBar() const { return menuBar_; }
+
   QWidget* mainWindow() const { return window_.get(); }
   ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_.get(); }
   MainViewController* mainViewController() const { return mainViewController_; }
@@ -57,9 +78,16 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
 
  private:
   void FailStart(const QString& reason);
+  void buildMainMenu();
+  // The main window exists: its commands can be chosen.
+  void enableWindowCommands();
+  // Writes the library for the next start, once the start-up offer has run.
+  void saveLibrary();
 
   std::unique_ptr<QWidget> window_;
   QPointer<QLabel> loadingLabel_;
+  QMenuBar* menuBar_ = nullptr;  // child of the window
+  QList<QAction*> windowCommands_;
   std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
   MainViewController* mainViewController_ = nullptr;  // child of the window
   bool terminated_ = false;

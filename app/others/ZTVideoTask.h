@@ -128,6 +128,10 @@ class ZTVideoTask {
   void setStatus(qint64 status) { status_ = status; }
   QString errorInfo() const { return errorInfo_; }
   void setErrorInfo(const QString& text) { errorInfo_ = text; }
+  // The processing log's last failure message of this run (empty when none); a failure's error
+  // text carries it.
+  QString processingFailure() const { return processingFailure_; }
+  void setProcessingFailure(const QString& text) { processingFailure_ = text; }
   std::shared_ptr<ZTResourceVideoNode> resource() const { return resource_; }
   void setResource(std::shared_ptr<ZTResourceVideoNode> node) { resource_ = std::move(node); }
   qint64 processingStep() const { return processingStep_; }
@@ -168,6 +172,7 @@ class ZTVideoTask {
   ZTVideoTaskManager* manager_ = nullptr;
   qint64 status_ = 0;
   QString errorInfo_;
+  QString processingFailure_;
   std::shared_ptr<ZTResourceVideoNode> resource_;
   qint64 processingStep_ = 0;
   double processingProgress_ = 0;

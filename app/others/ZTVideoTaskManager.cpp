@@ -942,6 +942,8 @@ void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams
       break;
     default:
       if (state < 0 || state > 11) return;
+      // A new run: the last run's failure message is history.
+      if (state == kZTTaskQueued) record->setProcessingFailure(QString());
       delegate_->notifyVideoTaskStatusDidChange(record, state, QString());
       break;
   }
@@ -955,8 +957,28 @@ void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams
   if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);
   if (!record) return;
-  record->setErrorInfo(text);
-  delegate_->notifyVideoTaskStatusDidChange(record, 7, text);
+  const QString shown = ErrorTextWith(text, record->processingFailure());
+  record->setErrorInfo(shown);
+  delegate_->notifyVideoTaskStatusDidChange(record, 7, shown);
+  recordChanged(record);
+}
+
+QString ZTVideoTaskManager::ErrorTextWith(const QString& codeText, const QString& failure) {
+  if (failure.isEmpty()) return codeText;
+  if (codeText.isEmpty()) return failure;
+  return codeText + QStringLiteral(": ") + failure;
+}
+
+void ZTVideoTaskManager::noteProcessingFailure(const QString& text) {
+  ZTVideoTaskPtr record = getCurrentTask();
+  if (!record || text.isEmpty()) return;
+  record->setProcessingFailure(text);
+  if (record->status() != kZTTaskFailed) return;
+  // The failure event came first: its text gets the message now.
+  const QString codeText = record->errorInfo();
+  record->setErrorInfo(codeText.contains(text) ? codeText : ErrorTextWith(codeText, text));
+  if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::StatusDidChange))
+    delegate_->notifyVideoTaskStatusDidChange(record, kZTTaskFailed, record->errorInfo());
   recordChanged(record);
 }
 

@@ -208,6 +208,11 @@ class ZTVideoTaskManager {
   // The output name of a task's block (any thread), and the texts of the error codes.
   QString generateExportFileNameWithExportBlock(const std::shared_ptr<Block>& block) const;
   static QString errorWithType(int code) { return ZTTaskErrorText(code); }
+  // A failure message of the processing log (main thread): kept by the running task, whose error
+  // text shows it next to the error code's text; a task that has failed already shows it at once.
+  void noteProcessingFailure(const QString& text);
+  // The error text of a failed task: the code's text, then the processing log's message.
+  static QString ErrorTextWith(const QString& codeText, const QString& failure);
 
   struct Link;
 

@@ -164,7 +164,9 @@ void ZTZentiqDataWrapper::changeLibrary(const std::function<void(LocalResourceMa
   deferring_ = false;
   std::vector<std::shared_ptr<EventParams>> events;
   events.swap(pendingEvents_);
-  for (const auto& event : events) applyResourceEvent(event);
+  for (const auto& event : events) applyResourceEvent(event, false);
+  // Renames raise no event: every change the windows asked for is saved here, once.
+  if (keepsLibrary_) saveCurrentUserAddedResources();
 }
 
 // ---- plug-in loading --------------------------------------------------------------------------
@@ -326,7 +328,8 @@ void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
   std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
   if (!manager) return;
   try {
-    manager->SaveFile(ZTLoadedResourcesFile());
+    // A crash or a power cut while writing leaves the previous list readable.
+    manager->SaveCrashSafe(ZTLoadedResourcesFile());
   } catch (const std::exception& e) {
     ZTLogPrint(3, __FILE__, __LINE__, "Saving the resource list failed: %s", e.what());
   }
@@ -485,7 +488,7 @@ void ZTZentiqDataWrapper::loadResourceEventCallback(void* userData, std::shared_
   self->postToMain([copy](ZTZentiqDataWrapper* wrapper) { wrapper->applyResourceEvent(copy); });
 }
 
-void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>& params) {
+void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>& params, bool save) {
   const auto* event = dynamic_cast<const LocalResourceManagerEventParams*>(params.get());
   const std::shared_ptr<ZTResourceFolder> root = dataRootFolder_;
   if (!event || !root) return;
@@ -571,4 +574,9 @@ void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>&
     default:
       break;
   }
+  if (!save || !keepsLibrary_) return;
+  // A running load still changes the tree on the loader thread: its nodes are saved once its
+  // end (9) arrives.
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  if (event->kind == 9 || (manager && !manager->IsLoading())) saveCurrentUserAddedResources();
 }

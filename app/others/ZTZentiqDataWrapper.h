@@ -103,8 +103,14 @@ class ZTZentiqDataWrapper {
   void removeMediaFiles(const std::vector<std::shared_ptr<ZTResourceNode>>& nodes,
                         const std::shared_ptr<ZTResourceFolder>& folder, RemovedHandler finished);
 
-  // "loaded_resources.json" in the application data folder: written, read, reloaded.
+  // "loaded_resources.json" in the application data folder (crash-safe form): written, read,
+  // reloaded.
   void saveCurrentUserAddedResources();
+  // Once on, every library change is saved as it is applied (a load once it has ended). Off
+  // until the start-up offer has run, so the list kept from the last run is never replaced by
+  // an empty library before the user was asked about it.
+  void setKeepsLibrary(bool keeps) { keepsLibrary_ = keeps; }
+  bool keepsLibrary() const { return keepsLibrary_; }
   bool doesAnyLocalResourcesSaved();
   bool loadCurrentUserAddedResources(StartHandler start, UpdateHandler update, EndHandler end);
 
@@ -141,8 +147,9 @@ class ZTZentiqDataWrapper {
   static void loadMediaFileCallback(const ProgressBase* report, const LoadHandlers& handlers);
   static void loadSavedFilesAndTasksCallback(const ProgressBase* report, const LoadHandlers& handlers);
   static void loadResourceEventCallback(void* userData, std::shared_ptr<EventParams> params);
-  // Main thread: one library change, from a copy of the engine's event.
-  void applyResourceEvent(const std::shared_ptr<EventParams>& params);
+  // Main thread: one library change, from a copy of the engine's event; saved as it is applied
+  // unless save is off (the caller saves once for several).
+  void applyResourceEvent(const std::shared_ptr<EventParams>& params, bool save = true);
   void finishPluginLoading();
   // Queues job for the main thread; it runs while this wrapper lives.
   void postToMain(std::function<void(ZTZentiqDataWrapper*)> job);
@@ -159,6 +166,7 @@ class ZTZentiqDataWrapper {
   std::unique_ptr<ZTVideoTaskManager> taskManager_;
   RemovedHandler removeFileFinishedHandler_;
   bool listening_ = false;
+  bool keepsLibrary_ = false;
   // Main thread only: events of the library change running now, applied when it returns.
   bool deferring_ = false;
   std::vector<std::shared_ptr<EventParams>> pendingEvents_;

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "Base/CJsonConfigurations.h"
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
+#include "Base/SerializationBase.h"
+#include "fs/ApplicationFolders.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
@@ -479,12 +482,15 @@ TEST_F(MainViewControllerTest, ExportListsAreRebuiltForEachSourceAndChoicesAreSt
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 
-  // Preferences written elsewhere reach the lists.
-  store->SetInt("EncodeVideoFormat", static_cast<int>(MediaFormatFromName("MOV")));
+  // A configuration saved elsewhere reaches the lists: once saved, it is the one the lists show.
+  std::shared_ptr<IEncoderConfig> saved = CreateEncoderConfig(ZTApplicationDataFolder() + "/enConfig.json");
+  ASSERT_TRUE(saved->SetFormat(MediaFormatFromName("MOV")));
+  saved->SaveToFile();
   ZTPostNotificationOnMainThread("PreferencesUpdated", QVariant(), QVariantMap());
   EXPECT_EQ(controller_->videoFormatList->currentText(), "MOV");
   store->SetInt("EncodeVideoFormat", -1);
   store->SetInt("EncodeVideoCodec", -1);
+  SerializationBase::Remove(ZTApplicationDataFolder() + "/enConfig.json");
 }
 
 TEST_F(MainViewControllerTest, PreviewDownloadIsKeptApartFromTaskDownloadsAndPostedFromWorkers) {
@@ -566,7 +572,7 @@ TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
 }
 
 TEST_F(MainViewControllerTest, ShutdownBoxArmedPowersOffOnceAfterTheLastTaskAndCountdown) {
-  int powerOffs = 0;
+  std::atomic<int> powerOffs{0};  // counted on the window's power-off thread
   ZTShutdownWndCtler* countdown = controller_->shutdownWindow();
   countdown->setPowerOff([&] {
     ++powerOffs;

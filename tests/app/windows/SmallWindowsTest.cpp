@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
+
 #include "WindowControllers/StepGuideViewController.h"
 #include "WindowControllers/ZMInfereceProcessingVC.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
@@ -151,8 +153,10 @@ TEST(StepGuideViewController, DropsHandOnLocalFilesOnly) {
 TEST(ZTShutdownWndCtler, CountsDownThenPowersOffOnceAndReportsARefusal) {
   RecordedAlerts alerts;
   ZTShutdownWndCtler window;
-  int powerOffs = 0;
+  // Called on a thread of the window's own.
+  std::atomic<int> powerOffs{0};
   QString answer;
+  auto poweredOff = [&] { return QTest::qWaitFor([&] { return !window.isPoweringOff(); }, 5000); };
   window.setPowerOff([&] {
     ++powerOffs;
     return answer;
@@ -165,6 +169,7 @@ TEST(ZTShutdownWndCtler, CountsDownThenPowersOffOnceAndReportsARefusal) {
   EXPECT_EQ(powerOffs, 0);
   EXPECT_TRUE(window.messageLabel->text().contains(QStringLiteral("1 seconds")));
   window.tick();
+  ASSERT_TRUE(poweredOff());
   EXPECT_EQ(powerOffs, 1);
   window.tick();  // the count-down is over: nothing more
   EXPECT_EQ(powerOffs, 1);
@@ -182,8 +187,9 @@ TEST(ZTShutdownWndCtler, CountsDownThenPowersOffOnceAndReportsARefusal) {
   answer = QStringLiteral("Interactive authentication required.");
   window.showAndStart();
   for (int i = 0; i < 60; ++i) window.tick();
+  ASSERT_TRUE(poweredOff());
   EXPECT_EQ(powerOffs, 2);
-  ASSERT_EQ(alerts.alerts.size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() == 1; }, 5000));
   EXPECT_EQ(alerts.alerts[0].informative, answer);
   EXPECT_EQ(alerts.alerts[0].buttons, QStringList{QStringLiteral("OK")});
 

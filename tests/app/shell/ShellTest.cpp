@@ -1,0 +1,658 @@
+// The application shell through the real AppDelegate's window: each menu command shows its window
+// or does its work, the preferences' name pattern names the next task, the processing log reaches
+// the run log and a failed task's row, and the library survives a quit and a new start.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QEnterEvent>
+#include <QHelpEvent>
+#include <QThread>
+#include <QToolTip>
+#include <QUrl>
+
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Base/CJsonConfigurations.h"
+#include "Utilities/ZTAssets.h"
+#include "custom-ui/LTableView.h"
+#include "custom-ui/ZTImageView.h"
+#include "custom-ui/ZTSliderBar.h"
+#include "WindowControllers/ZTSplitView.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "options/ZTHDROpt.h"
+#include "model_mgr/AppConfWrapper.h"
+#include "Base/SerializationBase.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "WindowControllers/ZTShutdownWndCtler.h"
+#include "fs/ApplicationFolders.h"
+#include "MainWindow/MainViewController.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
+#include "WindowControllers/ZTPreferencesWindowController.h"
+#include "app/mainwindow/MainWindowTestSupport.h"
+#include "app/wrappers/WrapperTestSupport.h"
+#include "common/ImageAI/ProcessingLog.h"
+#include "custom-ui/LTagListView.h"
+#include "others/AppDelegate.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTask.h"
+#include "others/ZTVideoTaskManager.h"
+#include "others/ZTZentiqDataWrapper.h"
+#include "support/TempFolder.h"
+#include "app/support/UrlRecorder.h"
+
+namespace {
+
+using mainwindowtest::Alerts;
+using mainwindowtest::PumpUntil;
+
+void MakeClip(const std::string& path) {
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -f lavfi -i "
+      "sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Once a modal window (other than except) runs, hands it to handler (inside its own event loop).
+void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = nullptr) {
+  auto* timer = new QTimer();
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, except, handler = std::move(handler)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == except) return;
+    timer->stop();
+    timer->deleteLater();
+    handler(modal);
+  });
+  timer->start();
+}
+
+// One start of the application on the XDG folders under home: the delegate's own start-up, with
+// the main window up and its start-up offer run.
+class AppStart {
+ public:
+  explicit AppStart(const std::string& home) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+      qputenv(name, QByteArray::fromStdString(home + "/" + name));
+    wrappertest::UseNullAudioPlayers();
+    // As the application's main does before the delegate runs.
+    EXPECT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
+    delegate_ = std::make_unique<AppDelegate>();
+    delegate_->applicationDidFinishLaunching();
+  }
+  // Up: the main window shows its areas and has made its start-up offer.
+  bool WaitUntilUp() {
+    return PumpUntil([this] {
+      return delegate_->mainViewController() && delegate_->dataWrapper()->keepsLibrary();
+    }, 60000);
+  }
+  AppDelegate& delegate() { return *delegate_; }
+  MainViewController& controller() { return *delegate_->mainViewController(); }
+  QWidget& window() { return *delegate_->mainWindow(); }
+  ZTZentiqDataWrapper& data() { return *delegate_->dataWrapper(); }
+  std::vector<std::shared_ptr<ZTResourceNode>> Library() { return data().dataRootFolder()->contents(); }
+
+  void Activate() {
+    window().show();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    controller().resourceManagementCollectionView->setFocus();
+  }
+  // Puts the file on the clipboard and pastes it with the keyboard; waits for the load.
+  void PasteFile(const QString& path) {
+    auto* mime = new QMimeData();
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    QApplication::clipboard()->setMimeData(mime);
+    const size_t before = Library().size();
+    QTest::keyClick(&window(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return Library().size() == before + 1 && controller().loadFinished(); }))
+        << "the pasted file was not loaded";
+    WaitForTheLoadingSheet();
+  }
+  // A loading without failures closes its sheet by itself.
+  void WaitForTheLoadingSheet() {
+    ZTResMediaLoadProgressWC* sheet = controller().mediaLoadingController();
+    ASSERT_TRUE(PumpUntil([&] { return !sheet || !sheet->isVisible(); }, 10000)) << "the loading sheet stays";
+  }
+  // Quits as the user does: Ctrl+Q.
+  void Quit() {
+    Activate();
+    QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window().isVisible()) << "Quit closes the window";
+  }
+  // Chooses a menu command with the mouse: its menu's title in the menu bar, then the item.
+  void Choose(const char* actionName) {
+    auto* action = window().findChild<QAction*>(QLatin1String(actionName));
+    ASSERT_TRUE(action) << actionName;
+    QMenuBar* bar = delegate().menuBar();
+    QMenu* menu = nullptr;
+    for (QObject* owner : action->associatedObjects()) {
+      if (auto* candidate = qobject_cast<QMenu*>(owner)) menu = candidate;
+    }
+    ASSERT_TRUE(menu) << actionName;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 5000)) << "the menu did not open";
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  }
+
+ private:
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+// Counts a notification.
+struct Posted : QObject {
+  explicit Posted(const char* name) {
+    connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, this,
+            [this, name = QString::fromLatin1(name)](const QString& posted, const QVariant&, const QVariantMap&) {
+              if (posted == name) ++count;
+            });
+  }
+  int count = 0;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempFolder();
+    media_ = new TempFolder();
+    MakeClip(*media_ / "a.mp4");
+    std::filesystem::create_directories(*media_ / "more");
+    MakeClip(*media_ / "more/b.mp4");
+    MakeClip(*media_ / "c.mp4");
+    app_ = new AppStart(home_->Path());
+    ASSERT_TRUE(app_->WaitUntilUp());
+    // The models tasks name come from the tests' catalogue (the build ships none).
+    wrappertest::InstallCatalogue();
+    // The first loading's model tip window is another test's business.
+    app_->data().appConfigure()->Settings()->SetBool("FirstChangeModelTipDisplayed", true);
+    // Tasks write under a folder of the test's own.
+    std::filesystem::create_directories(*home_ / "out");
+    app_->data().configure()->SetString("OutPath", *home_ / "out");
+    app_->data().configure()->SetString("STORAGED_IMAGE_PATH", *home_ / "out");
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    delete media_;
+    delete home_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(app_ && app_->delegate().mainViewController());
+    app_->Activate();
+  }
+  QString Clip(const char* name) const { return QString::fromStdString(*media_ / name); }
+
+  static TempFolder* home_;
+  static TempFolder* media_;
+  static AppStart* app_;
+};
+
+TempFolder* ShellTest::home_ = nullptr;
+TempFolder* ShellTest::media_ = nullptr;
+AppStart* ShellTest::app_ = nullptr;
+
+TEST_F(ShellTest, MenuCommandsOpenTheirWindows) {
+  struct Case {
+    const char* action;
+    QKeySequence shortcut;  // empty: chosen with the mouse
+    const char* window;
+  } cases[] = {
+      {"downloadModelsAction", {}, "modelDownloadWindow"},
+      {"networkProxyAction", {}, "networkProxyWindow"},
+      {"preferencesAction", QKeySequence(QStringLiteral("Ctrl+,")), "preferencesWindow"},
+      {"preferencesAction", {}, "preferencesWindow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    app_->Activate();
+    Posted updated("PreferencesUpdated");
+    QString shown;
+    bool modal = false;
+    WhenModal([&](QWidget* window) {
+      shown = window->objectName();
+      modal = window->isModal();
+      window->close();
+    });
+    if (!c.shortcut.isEmpty()) {
+      QTest::keySequence(&app_->window(), c.shortcut);
+    } else {
+      app_->Choose(c.action);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !shown.isEmpty(); }, 10000)) << "no window";
+    EXPECT_EQ(shown, c.window);
+    EXPECT_TRUE(modal);
+    PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated.count, QString(c.window) == "preferencesWindow" ? 1 : 0);
+  }
+}
+
+TEST_F(ShellTest, PreferencesLeadToTheProxyWindow) {
+  QStringList shown;
+  WhenModal([&](QWidget* window) {
+    shown << window->objectName();
+    auto* preferences = qobject_cast<ZTPreferencesWindowController*>(window);
+    ASSERT_TRUE(preferences);
+    WhenModal(
+        [&](QWidget* proxy) {
+          shown << proxy->objectName();
+          proxy->close();
+        },
+        window);
+    QTest::mouseClick(preferences->networkProxyButton, Qt::LeftButton);
+    preferences->close();
+  });
+  app_->Choose("preferencesAction");
+  ASSERT_TRUE(PumpUntil([&] { return shown.size() == 2; }, 10000)) << shown.join(",").toStdString();
+  EXPECT_EQ(shown, QStringList({"preferencesWindow", "networkProxyWindow"}));
+  PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+}
+
+TEST_F(ShellTest, AdvancedLinkOpensThePreferences) {
+  QPushButton* link = app_->controller().exportAdvanceBtn;
+  ASSERT_TRUE(link && link->isVisible());
+  QString shown;
+  WhenModal([&](QWidget* window) {
+    shown = window->objectName();
+    window->close();
+  });
+  QTest::mouseClick(link, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !shown.isEmpty(); }, 10000));
+  EXPECT_EQ(shown, "preferencesWindow");
+}
+
+TEST_F(ShellTest, AddCommandsAndPasteLoadIntoTheLibrary) {
+  Alerts alerts;
+  // Ctrl+O: the open panel; the chosen file loads.
+  WhenModal([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->objectName(), "openResourceDialog");
+    dialog->selectFile(Clip("a.mp4"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  QTest::keyClick(&app_->window(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 1 && app_->controller().loadFinished(); }));
+  EXPECT_EQ(app_->Library().front()->fileName(), "a.mp4");
+
+  // The folder command: the folder loads as a folder node holding its file.
+  app_->Activate();
+  WhenModal([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->objectName(), "openFolderDialog");
+    dialog->setDirectory(QString::fromStdString(media_->Path()));
+    dialog->selectFile(Clip("more"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  app_->Choose("addFolderAction");
+  ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 2 && app_->controller().loadFinished(); }));
+  EXPECT_TRUE(app_->Library().back()->isFolder());
+
+  // Ctrl+V with a file on the clipboard.
+  app_->Activate();
+  app_->PasteFile(Clip("c.mp4"));
+  EXPECT_EQ(app_->Library().back()->fileName(), "c.mp4");
+  if (auto* sheet = app_->controller().mediaLoadingController()) sheet->hide();
+
+  // Each load was saved for the next start as it ended.
+  ZTZentiqDataWrapper::ZTLoadedResourcesFile();
+  EXPECT_TRUE(app_->data().doesAnyLocalResourcesSaved());
+
+  Alerts clear;
+  clear.answers = {kZTAlertSecondButtonReturn};
+  app_->controller().trashCurrentAllItems();
+}
+
+TEST_F(ShellTest, LogFolderCommandOpensTheRunLogsFolder) {
+  UrlRecorder opened;
+  app_->Choose("openLogFolderAction");
+  ASSERT_TRUE(PumpUntil([&] { return !opened.urls.isEmpty(); }, 5000));
+  const std::string folder = app_->data().configure()->GetString("SaveLogPath", "");
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(opened.urls.front(), QUrl::fromLocalFile(QString::fromStdString(folder)));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(app_->data().currentLogFile())).absolutePath() ==
+              QDir(QString::fromStdString(folder)).absolutePath());
+}
+
+TEST_F(ShellTest, PreferencesNamePatternNamesTheNextTask) {
+  Alerts alerts;
+  app_->PasteFile(Clip("a.mp4"));
+
+  // Frame rate off, the prefix on (it goes last, as ticked last), its text typed.
+  WhenModal([&](QWidget* window) {
+    auto* preferences = qobject_cast<ZTPreferencesWindowController*>(window);
+    ASSERT_TRUE(preferences);
+    EXPECT_EQ(preferences->currentParts(), QVector<int>({2, 3, 4})) << "the stored default pattern";
+    QTest::mouseClick(preferences->namePartCheck(4), Qt::LeftButton);
+    QTest::mouseClick(preferences->namePartCheck(1), Qt::LeftButton);
+    EXPECT_EQ(preferences->currentParts(), QVector<int>({2, 3, 1}));
+    EXPECT_EQ(preferences->nameTagList->currentSelectedLists().size(), 5) << "with the two fixed tags";
+    QTest::keyClicks(preferences->prefixField, QStringLiteral("pre"));
+    QTest::mouseClick(preferences->doneButton, Qt::LeftButton);
+  });
+  app_->Activate();
+  QTest::keySequence(&app_->window(), QKeySequence(QStringLiteral("Ctrl+,")));
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+
+  ZTVideoTaskManager* manager = app_->data().taskManager();
+  ASSERT_TRUE(manager);
+  app_->controller().resourceManagementCollectionSelectItemAtIndex(0);
+  app_->controller().collectionViewDidSelectItems();
+  QTest::mouseClick(app_->controller().addTaskButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 10000)) << alerts.messages.join(",").toStdString();
+  const QString name = manager->generateExportFileNameWithExportBlock(
+      std::dynamic_pointer_cast<Block>(manager->taskAtIndex(0)->c_task_block()));
+  EXPECT_TRUE(name.contains(QStringLiteral("×"))) << "the size stays: " << name.toStdString();
+  EXPECT_TRUE(name.endsWith(QStringLiteral("_pre"))) << name.toStdString();
+  EXPECT_FALSE(name.contains(QStringLiteral("FPS"))) << name.toStdString();
+  auto store = app_->data().configure();
+  EXPECT_EQ(store->GetInt("output_name_format_ve", 0), 7);
+  EXPECT_EQ(store->GetString("output_name_format_value_ve", ""), "0231");
+
+  // Back to the defaults for the other tests.
+  store->SetInt("output_name_format_ve", 14);
+  store->SetString("output_name_format_value_ve", "0234");
+  store->SetString("output_name_prefix", "");
+  Alerts clear;
+  clear.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+  manager->clearAllTasks();
+  PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
+  app_->controller().trashCurrentAllItems();
+}
+
+TEST(PreferencesNameParts, TagsFollowTheStoredPatternAndWriteItBack) {
+  struct Case {
+    int mask;
+    const char* format;
+    QVector<int> shown;
+  } cases[] = {
+      {14, "0234", {2, 3, 4}},
+      {7, "0231", {2, 3, 1}},
+      {0b1000001, "07", {7, 1}},  // a ticked part missing from the order goes last
+      {2, "0223x9", {2}},         // repeats, letters and unknown codes are dropped
+      {0, "0234", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(ZTPreferencesWindowController::PartsShown(c.mask, c.format), c.shown);
+  }
+  EXPECT_EQ(ZTPreferencesWindowController::MaskOf({2, 3, 4}), 14);
+  EXPECT_EQ(ZTPreferencesWindowController::FormatOf({2, 3, 1}), "0231");
+  EXPECT_EQ(ZTPreferencesWindowController::FormatOf({}), "0");
+}
+
+TEST_F(ShellTest, ProcessingMessagesReachTheRunLogAndAFailedTaskRow) {
+  // From an engine thread, as the effects send them.
+  std::thread sender([] { ProcessingLog::Instance().SendMessage("Super Resolution Failed: no session", 3); });
+  sender.join();
+  QFile log(QString::fromStdString(app_->data().currentLogFile()));
+  ASSERT_TRUE(PumpUntil([&] {
+    QCoreApplication::processEvents();
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("Processing: Super Resolution Failed: no session");
+  }, 5000)) << "not in the run log";
+
+  struct Case {
+    const char* code;
+    const char* failure;
+    const char* shown;
+  } cases[] = {
+      {"An error occurred during video inference", "Super Resolution Failed: x",
+       "An error occurred during video inference: Super Resolution Failed: x"},
+      {"An error occurred during video inference", "", "An error occurred during video inference"},
+      {"", "Super Resolution Failed: x", "Super Resolution Failed: x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZTVideoTaskManager::ErrorTextWith(c.code, c.failure), c.shown);
+  }
+}
+
+TEST_F(ShellTest, ExportSettingsTakeTheSavedConfigurationOverTheStoredKeys) {
+  const std::string path = ZTApplicationDataFolder() + "/enConfig.json";
+  auto store = app_->data().configure();
+  // The saved configuration says MOV, the stored key MKV.
+  std::shared_ptr<IEncoderConfig> saved = CreateEncoderConfig(path);
+  ASSERT_TRUE(saved->SetFormat(MEDIA_FORMAT_MOV));
+  saved->SaveToFile();
+  store->SetInt("EncodeVideoFormat", MEDIA_FORMAT_MKV);
+  EXPECT_EQ(app_->controller().workingEncoderConfig(false)->GetFormat(), MEDIA_FORMAT_MOV);
+  // Without a saved configuration the keys make it.
+  SerializationBase::Remove(path);
+  EXPECT_EQ(app_->controller().workingEncoderConfig(false)->GetFormat(), MEDIA_FORMAT_MKV);
+  store->Remove("EncodeVideoFormat");
+}
+
+TEST_F(ShellTest, EmptyTaskListSaysHowToStart) {
+  ASSERT_EQ(app_->data().taskManager()->numberOfTasks(), 0);
+  EXPECT_TRUE(app_->controller().taskEmptyPlaceholder->isVisible());
+  EXPECT_EQ(app_->controller().taskEmptyPlaceholder->text(), "No active export tasks. Click 'Add Task' to start.");
+}
+
+TEST_F(ShellTest, HdrStrengthSliderMarksItsDefault) {
+  ASSERT_TRUE(app_->controller().hdrOpt());
+  ZTSliderBar* slider = app_->controller().hdrOpt()->strengthSlider();
+  EXPECT_EQ(slider->defaultValue(), std::optional<double>(0.75));
+  slider->setCurrValue(0);
+  const QImage image = slider->grab().toImage();
+  const int y = image.height() / 2;
+  const int mark = static_cast<int>(std::floor(0.75 * slider->width())) - 1;
+  const int plain = static_cast<int>(std::floor(0.25 * slider->width())) - 1;
+  EXPECT_NE(image.pixel(mark, y), image.pixel(plain, y)) << "no mark at the default";
+  EXPECT_EQ(image.pixel(plain, y), image.pixel(plain + 10, y)) << "the empty track is plain";
+}
+
+TEST_F(ShellTest, TaskRowButtonsShowHoverAndPressedLooksAndTips) {
+  Alerts alerts;
+  app_->PasteFile(Clip("a.mp4"));
+  ZTVideoTaskManager* manager = app_->data().taskManager();
+  app_->controller().resourceManagementCollectionSelectItemAtIndex(0);
+  app_->controller().collectionViewDidSelectItems();
+  QTest::mouseClick(app_->controller().addTaskButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 10000));
+  // Queued: the operation button reads "Stop", with three looks.
+  app_->controller().notifyVideoTaskStatusDidChange(manager->taskAtIndex(0), kZTTaskQueued, QString());
+  LTableView* table = app_->controller().taskProcessingTableView;
+  auto* rows = app_->controller().taskRowDelegate();
+  QWidget* viewport = table->viewport();
+  const QModelIndex row = table->model()->index(0, 0);
+  const QRect button = rows->buttonRect(row, ZTVideoTaskItemDelegate::OperationButton);
+  ASSERT_FALSE(button.isEmpty());
+  // Inside the button's rounded fill, clear of its centred title.
+  const QPoint fill(button.left() + 4, button.center().y());
+  auto colourAt = [&] {
+    QCoreApplication::processEvents();
+    return QColor(viewport->grab().toImage().pixel(fill));
+  };
+  auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+  };
+  const QColor normal = ZTNamedColor(QStringLiteral("TaskOperationCancelBGNor"));
+  const QColor over = ZTNamedColor(QStringLiteral("TaskOperationCancelBGOn"));
+  const QColor down = ZTNamedColor(QStringLiteral("TaskOperationCancelBGDown"));
+  ASSERT_TRUE(normal.isValid() && over.isValid() && down.isValid());
+  ASSERT_FALSE(near(normal, over));
+  EXPECT_TRUE(near(colourAt(), normal)) << colourAt().name().toStdString();
+  QTest::mouseMove(viewport, button.center());
+  EXPECT_TRUE(near(colourAt(), over)) << colourAt().name().toStdString();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, button.center());
+  EXPECT_TRUE(near(colourAt(), down)) << colourAt().name().toStdString();
+  // Released off the button: no click, and the normal look again.
+  const QPoint off(button.left() - 40, button.center().y());
+  QTest::mouseMove(viewport, off);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, off);
+  EXPECT_TRUE(near(colourAt(), normal)) << colourAt().name().toStdString();
+
+  // The trash button (shown under the pointer) tells what it does.
+  QTest::mouseMove(viewport, button.center());
+  const QRect trash = rows->buttonRect(row, ZTVideoTaskItemDelegate::TrashButton);
+  ASSERT_FALSE(trash.isEmpty());
+  QTest::mouseMove(viewport, trash.center());
+  QHelpEvent help(QEvent::ToolTip, trash.center(), viewport->mapToGlobal(trash.center()));
+  QCoreApplication::sendEvent(viewport, &help);
+  EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible() && QToolTip::text() == "Remove"; }, 3000))
+      << QToolTip::text().toStdString();
+  QToolTip::hideText();
+
+  Alerts clear;
+  clear.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+  manager->clearAllTasks();
+  PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
+  app_->controller().trashCurrentAllItems();
+}
+
+TEST_F(ShellTest, SplitLinesAndTheDragKnobFollowThePointer) {
+  MainViewController& controller = app_->controller();
+  ZTSplitView* left = controller.leftSplitView;
+  ASSERT_TRUE(left->splitlineColor() && left->splitlineHoverColor());
+  EXPECT_TRUE(controller.mainSplitView->splitlineColor().has_value());
+  ZTImageView* knob = controller.leftSplitDragKnobView;
+  ASSERT_TRUE(knob && knob->isVisible());
+  const QImage off = ZTNamedImage(QStringLiteral("VESplitDragKnob"));
+  const QImage on = ZTNamedImage(QStringLiteral("VESplitDragKnobOn"));
+  ASSERT_NE(off, on);
+  // Centred over the task list, on the divider above it, in the window and after a move.
+  auto expectPlaced = [&] {
+    const QRect list(controller.taskManagementContainerView->mapTo(&controller, QPoint(0, 0)),
+                     controller.taskManagementContainerView->size());
+    EXPECT_NEAR(knob->geometry().center().x(), list.center().x(), 1);
+    EXPECT_NEAR(knob->geometry().bottom() + 1, list.top() + 3.5, 1);
+  };
+  expectPlaced();
+  EXPECT_EQ(knob->image(), off);
+  const QRect divider = left->dividerRectAtIndex(0);
+  left->moveDivider(0, divider.y() - 30);
+  QCoreApplication::processEvents();
+  expectPlaced();
+
+  // The pointer on the divider lights the knob and the line's middle; leaving puts both back.
+  QWidget* handle = left->handle(1);
+  QEnterEvent enter(handle->rect().center(), handle->mapTo(left->window(), handle->rect().center()),
+                    handle->mapToGlobal(handle->rect().center()));
+  QCoreApplication::sendEvent(handle, &enter);
+  EXPECT_EQ(knob->image(), on);
+  EXPECT_TRUE(left->dividerFill(0).gradient);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(handle, &leave);
+  EXPECT_EQ(knob->image(), off);
+  EXPECT_FALSE(left->dividerFill(0).gradient);
+}
+
+TEST(ShutdownCountdown, PowersOffOffTheMainThreadAndReportsARefusal) {
+  Alerts alerts;
+  ZTShutdownWndCtler countdown;
+  std::atomic<bool> called{false};
+  std::atomic<bool> onMain{true};
+  std::atomic<bool> release{false};
+  const QThread* main = QThread::currentThread();
+  countdown.setPowerOff([&] {
+    onMain = QThread::currentThread() == main;
+    called = true;
+    // Held until the main loop has shown it keeps running (a few seconds at most).
+    for (int i = 0; i < 1500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return QStringLiteral("not allowed");
+  });
+  countdown.setTickInterval(1);
+  countdown.showAndStart();
+  ASSERT_TRUE(PumpUntil([&] { return called.load(); }, 10000));
+  EXPECT_FALSE(onMain.load());
+  bool ticked = false;
+  QTimer::singleShot(10, [&] { ticked = true; });
+  EXPECT_TRUE(PumpUntil([&] { return ticked; }, 2000)) << "the main loop waits for the power-off call";
+  release = true;
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000));
+  EXPECT_EQ(alerts.messages, QStringList({"The computer could not be shut down."}));
+}
+
+// ---- The library across starts: each start is a child process running one phase below ----
+
+const char* const kPhaseHome = "ZENTIQ_SHELL_PHASE_HOME";
+const char* const kPhaseClip = "ZENTIQ_SHELL_PHASE_CLIP";
+
+class LibraryKeptPhase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qEnvironmentVariableIsSet(kPhaseHome)) GTEST_SKIP() << "a phase of LibraryKept";
+    // "Yes" with "Don't show this again" ticked, should the start ask.
+    alerts_.answers = {kZTAlertFirstButtonReturn | kZTAlertSuppressedFlag};
+    app_ = std::make_unique<AppStart>(qEnvironmentVariable(kPhaseHome).toStdString());
+    ASSERT_TRUE(app_->WaitUntilUp());
+  }
+  // The clip back in the library, from whichever saved list the start took it.
+  void ExpectTheClipBack() {
+    ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 1 && app_->controller().loadFinished(); }))
+        << "the clip did not come back";
+    EXPECT_EQ(app_->Library().front()->path(), qEnvironmentVariable(kPhaseClip));
+    app_->WaitForTheLoadingSheet();
+  }
+  Alerts alerts_;  // before the start: its offer is recorded
+  std::unique_ptr<AppStart> app_;
+};
+
+// A new user pastes a clip and quits.
+TEST_F(LibraryKeptPhase, AddAClipAndQuit) {
+  EXPECT_TRUE(alerts_.messages.isEmpty()) << "nothing to offer at a first start";
+  app_->Activate();
+  app_->PasteFile(qEnvironmentVariable(kPhaseClip));
+  app_->Quit();
+}
+
+// The next start offers the last work (the recovery backup holds the clip too); the user ticks
+// "Don't show this again" and answers "Yes", then quits.
+TEST_F(LibraryKeptPhase, AcceptTheOfferForGood) {
+  ASSERT_EQ(alerts_.messages, QStringList({"Continue with your last work?"}));
+  ExpectTheClipBack();
+  app_->Quit();
+}
+
+// From then on the saved videos come back at start without a question.
+TEST_F(LibraryKeptPhase, TheSavedVideosComeBackWithoutAsking) {
+  EXPECT_TRUE(alerts_.messages.isEmpty());
+  ExpectTheClipBack();
+}
+
+TEST(LibraryKept, SurvivesQuitsAndNewStarts) {
+  TempFolder home;
+  const std::string clip = home / "kept.mp4";
+  MakeClip(clip);
+  auto runPhase = [&](const char* phase) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPhaseHome, QString::fromStdString(home.Path()));
+    env.insert(kPhaseClip, QString::fromStdString(clip));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LibraryKeptPhase.") + phase});
+    EXPECT_TRUE(child.waitForFinished(120000)) << phase;
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  };
+  runPhase("AddAClipAndQuit");
+  runPhase("AcceptTheOfferForGood");
+  runPhase("TheSavedVideosComeBackWithoutAsking");
+}
+
+}  // namespace
