@@ -12,6 +12,7 @@
 
 #include "Base/LogSink.h"
 #include "Utilities/ZTUtilities.h"
+#include "Utilities/ZTWidgetMap.h"
 #include "others/AppDelegate.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
     });
   }
 
+  if (qEnvironmentVariableIsSet("ZENTIQ_WIDGET_MAP")) ZTStartWidgetMap(qEnvironmentVariable("ZENTIQ_WIDGET_MAP"));
+
   const QString language = ZTCurrentLanguageCode();
   ZTLogPrint(1, __FILE__, __LINE__, "Language: %s", qPrintable(language));
 
@@ -66,7 +69,9 @@ int main(int argc, char* argv[]) {
     while (::read(g_signalPipe[0], &byte, 1) > 0) {
     }
     ZTLogPrint(1, __FILE__, __LINE__, "Quit signal received");
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() first asks every window to close, and the main window's close
+    // may wait on the exit confirmation. A signal quits at once; the tasks stay saved.
+    QCoreApplication::exit(0);
   });
 
   if (!ZTPreviewPlayerWrapper::InitEnv()) {

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "Base/CJsonConfigurations.h"
+#include "EnhanceTask/ScreenshotService.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTUtilities.h"
 #include "model_mgr/AIModelManager.h"
@@ -120,6 +121,9 @@ void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
   waitForModelManager();
+  // The task thumbnails render on workers of their own: they end before the windows and the GL
+  // environment they deliver to and draw with.
+  DecodeManager::Shutdown();
   if (mainViewController_) {
     // Before the data wrapper it borrows goes.
     delete mainViewController_;
