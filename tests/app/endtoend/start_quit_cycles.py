@@ -58,6 +58,7 @@ def main():
             print("run %d: restored and quit in %.1f s" % (run, time.monotonic() - started), flush=True)
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        session.screenshot("failure.png")
         session.remove()
         return 1
     session.remove()

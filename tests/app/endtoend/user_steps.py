@@ -54,9 +54,30 @@ def close_load_sheet(session):
                 return
 
 
+def media_panel_names(session, name):
+    """The media information panel above the options shows the file's name."""
+    for panel in session.find(name="videoInfoOpt"):
+        for label in session.find(text=name):
+            if (panel["x"] <= label["x"] < panel["x"] + panel["w"] and
+                    panel["y"] <= label["y"] < panel["y"] + panel["h"]):
+                return True
+    return False
+
+
 def select_file(session, name):
-    row = session.wait("the library tile of %s" % name, lambda: library_row(session, name))
-    session.click(row)
+    """A click on the file's tile; it is the current file once the media panel names it."""
+    for attempt in range(3):
+        row = session.wait("the library tile of %s" % name, lambda: library_row(session, name))
+        session.click(row)
+        try:
+            session.wait("%s as the current file" % name, lambda: media_panel_names(session, name), 5)
+            time.sleep(0.5)
+            if media_panel_names(session, name):
+                return
+        except Failure:
+            pass
+        if attempt == 2:
+            raise Failure("a click on the tile of %s did not make it the current file" % name)
 
 
 def task_rows(session):

@@ -50,7 +50,7 @@ def make_clip(path, size, seconds, rate=25):
                     "-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=%d:duration=%s" %
                     (width + width % 2, height + height % 2, rate, seconds),
                     "-f", "lavfi", "-i", "sine=frequency=440:duration=%s" % seconds,
-                    "-vf", "scale=%d:%d" % (width, height),
+                    "-vf", "scale=%d:%d,setsar=1" % (width, height),
                     "-c:v", "libx264", "-pix_fmt", "yuv444p" if odd else "yuv420p", "-preset", "ultrafast",
                     "-c:a", "aac", "-shortest", path], check=True)
 
@@ -184,8 +184,9 @@ class Session:
         rect = rect.get("shown", rect)
         x = rect["x"] + rect["w"] // 2
         y = rect["y"] + rect["h"] // 2
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, env=self.env)
-        time.sleep(0.1)
+        # No --sync: it waits for a motion that never comes when the pointer is there already.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, env=self.env)
+        time.sleep(0.15)
         subprocess.run(["xdotool", "click", str(button)], check=True, env=self.env)
 
     def type_text(self, text):
@@ -195,11 +196,19 @@ class Session:
         subprocess.run(["xdotool", "key"] + list(names), check=True, env=self.env)
 
     def choose(self, popup, item):
-        """Opens a pop-up button's menu and clicks one of its entries."""
+        """Opens a pop-up button (a combo box's list or a menu) and clicks one of its entries."""
         self.click(popup)
-        entry = self.wait("the menu entry %s" % item, lambda: next(
-            (a for m in self.find(**{"class": "QMenu"}) for a in m.get("actions", []) if a["text"] == item), None), 10)
-        self.click(entry)
+
+        def entry():
+            for widget in self.find(covered=True):
+                entries = widget.get("actions", []) if widget["class"] == "QMenu" else \
+                    widget.get("rows", []) if widget["class"] == "QComboBoxListView" else []
+                for candidate in entries:
+                    if candidate["text"] == item and candidate["w"] > 0:
+                        return candidate
+            return None
+
+        self.click(self.wait("the pop-up entry %s" % item, entry, 10))
 
     def stop(self, sig=signal.SIGTERM, timeout=30):
         """Sends sig and waits for the end; the exit code (negative: the signal that ended it)."""
@@ -213,6 +222,11 @@ class Session:
                 raise Failure("no exit within %d s of signal %d\n%s" % (timeout, sig, self.log()[-4000:]))
         self.output.close()
         return self.process.returncode
+
+    def screenshot(self, name):
+        """The screen as a PNG in the account's folder, when ImageMagick is there (for a look)."""
+        if shutil.which("import"):
+            subprocess.run(["import", "-window", "root", os.path.join(self.home, name)], env=self.env)
 
     def remove(self):
         if self.alive():
