@@ -28,15 +28,25 @@ def row_of(session, index=0):
     return rows[index] if len(rows) > index else None
 
 
+def popup_beside(session, title):
+    """The pop-up button on the row of a panel's label."""
+    def found():
+        for label in session.find(text=title):
+            middle = label["shown"]["y"] + label["shown"]["h"] // 2
+            for popup in session.find(**{"class": "ZTOptionPopup"}):
+                if popup["shown"]["y"] <= middle < popup["shown"]["y"] + popup["shown"]["h"]:
+                    return popup
+        return None
+    return session.wait("the pop-up beside %s" % title, found, 30)
+
+
 def choose_fast_2x(session):
-    """The super-resolution panel's upscale and model pop-ups, through their menus."""
-    upscale = session.wait_widget(**{"class": "ZTOptionPopup", "text_contains": "x"})
-    session.choose(upscale, "x2")
-    session.wait("x2 chosen", lambda: session.find(**{"class": "ZTOptionPopup", "text": "x2"}), 10)
-    model = next(w for w in session.find(**{"class": "ZTOptionPopup"}) if w["text"] not in ("x2", "CPU"))
+    """The super-resolution panel's upscale and model pop-ups, through their lists."""
+    session.choose(popup_beside(session, "Upscale"), "x2")
+    session.wait("x2 chosen", lambda: popup_beside(session, "Upscale")["text"] == "x2", 10)
     # The fast model: the one whose networks are the converted VIDEO-MoDetail ones.
-    session.choose(model, "More Detail")
-    session.wait("the fast model chosen", lambda: session.find(**{"class": "ZTOptionPopup", "text": "More Detail"}), 10)
+    session.choose(popup_beside(session, "AI Model"), "More Detail")
+    session.wait("the fast model chosen", lambda: popup_beside(session, "AI Model")["text"] == "More Detail", 10)
     # The first change of model shows the models' details, which take the next click: closed.
     time.sleep(0.5)
     if session.find(window="AI Model Information") or session.find(text="AI Model Information"):

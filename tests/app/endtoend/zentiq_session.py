@@ -196,8 +196,8 @@ class Session:
         subprocess.run(["xdotool", "key"] + list(names), check=True, env=self.env)
 
     def choose(self, popup, item):
-        """Opens a pop-up button (a combo box's list or a menu) and clicks one of its entries."""
-        self.click(popup)
+        """Opens a pop-up button (a combo box's list or a menu) and clicks one of its entries;
+        a click that lands while the last list is still closing is tried again."""
 
         def entry():
             for widget in self.find(covered=True):
@@ -208,7 +208,18 @@ class Session:
                         return candidate
             return None
 
-        self.click(self.wait("the pop-up entry %s" % item, entry, 10))
+        for attempt in range(3):
+            time.sleep(0.3)
+            self.click(popup)
+            try:
+                found = self.wait("the pop-up entry %s" % item, entry, 4)
+            except Failure:
+                if attempt == 2:
+                    raise
+                continue
+            self.click(found)
+            time.sleep(0.3)
+            return
 
     def stop(self, sig=signal.SIGTERM, timeout=30):
         """Sends sig and waits for the end; the exit code (negative: the signal that ended it)."""
