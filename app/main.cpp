@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Base/LogSink.h"
+#include "Utilities/ZTQuitState.h"
 #include "Utilities/ZTUtilities.h"
 #include "Utilities/ZTWidgetMap.h"
 #include "others/AppDelegate.h"
@@ -69,6 +70,7 @@ int main(int argc, char* argv[]) {
     while (::read(g_signalPipe[0], &byte, 1) > 0) {
     }
     ZTLogPrint(1, __FILE__, __LINE__, "Quit signal received");
+    ZTMarkQuitRequested();
     // exit(), not quit(): quit() first asks every window to close, and the main window's close
     // may wait on the exit confirmation. A signal quits at once; the tasks stay saved.
     QCoreApplication::exit(0);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts and quits the real zentiq binary again and again with a clip in the library and a task
 in the list (added through the window in the first run, brought back by the restore offer in
-every later one), on a fresh account. Every run must end with code 0 on SIGTERM, without the exit
+every later one, also after a quit while that offer waited for an answer), on a fresh account. Every run must end with code 0 on SIGTERM, without the exit
 confirmation, after its last log line, with nothing thrown out of a main-queue job and no
 sanitizer report.
 
@@ -47,6 +47,16 @@ def main():
         ui.select_file(session, "clip.mp4")
         ui.add_task(session)
         check_run(session, 0, session.stop())
+
+        # A signal while the restore question waits for a person: the question goes unanswered
+        # and the saved work stays for the next start (checked by the first cycle below).
+        session.env.pop("ZENTIQ_ALERTS_TO_LOG")
+        session.start()
+        session.wait_log("Plug-in loading finished", 120)
+        session.wait("the restore question", lambda: session.find(text_contains="Continue with your last"), 60)
+        code = session.stop()
+        session.env["ZENTIQ_ALERTS_TO_LOG"] = "1"
+        ui.expect(code == 0, "quit during the restore question: exit code %s" % code)
 
         for run in range(1, cycles + 1):
             started = time.monotonic()
