@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "Base/LogSink.h"
+#include "Utilities/ZTQuitState.h"
 #include "Utilities/ZTUtilities.h"
+#include "Utilities/ZTWidgetMap.h"
 #include "others/AppDelegate.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 
@@ -53,6 +55,8 @@ int main(int argc, char* argv[]) {
     });
   }
 
+  if (qEnvironmentVariableIsSet("ZENTIQ_WIDGET_MAP")) ZTStartWidgetMap(qEnvironmentVariable("ZENTIQ_WIDGET_MAP"));
+
   const QString language = ZTCurrentLanguageCode();
   ZTLogPrint(1, __FILE__, __LINE__, "Language: %s", qPrintable(language));
 
@@ -66,7 +70,10 @@ int main(int argc, char* argv[]) {
     while (::read(g_signalPipe[0], &byte, 1) > 0) {
     }
     ZTLogPrint(1, __FILE__, __LINE__, "Quit signal received");
-    QCoreApplication::quit();
+    ZTMarkQuitRequested();
+    // exit(), not quit(): quit() first asks every window to close, and the main window's close
+    // may wait on the exit confirmation. A signal quits at once; the tasks stay saved.
+    QCoreApplication::exit(0);
   });
 
   if (!ZTPreviewPlayerWrapper::InitEnv()) {

@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # a fast linker for the some fifty executables that link the whole engine
   mold
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; pointer and key events for the tests that drive the application
+  libgtest-dev libgmock-dev libbenchmark-dev xdotool
   # JSON, ids, digests and base64; CRC-32
   rapidjson-dev uuid-dev libssl-dev zlib1g-dev
   # model packages: xz streams (the tool checks them in tests)

@@ -12,6 +12,7 @@
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTQuitState.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "model_mgr/AIModelManager.h"
@@ -189,6 +190,8 @@ void MainViewController::displayAlertForUserToLoadSavedResources() {
   const int answer = ZTRunAlertButtons(message, informative,
                                        {ZTLocalizedString("Yes"), ZTLocalizedString("No")},
                                        ZTLocalizedString("Don't show this again"), &suppress);
+  // Quitting by a signal ends the question unanswered: the saved work stays for the next start.
+  if (ZTQuitRequested()) return;
   needSaveLastTipOption_ = suppress;
   const bool yes = answer == kZTAlertFirstButtonReturn;
   if (auto store = dataWrapper_->configure()) {

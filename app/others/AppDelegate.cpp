@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "Base/CJsonConfigurations.h"
+#include "EnhanceTask/ScreenshotService.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTUtilities.h"
 #include "model_mgr/AIModelManager.h"
@@ -148,6 +149,9 @@ void AppDelegate::applicationWillTerminate() {
   if (promotionChecked_.valid()) promotionChecked_.wait();
   ZTUnregisterProcessingLogCallbacks();
   saveLibrary();
+  // The task thumbnails render on workers of their own: they end before the windows and the GL
+  // environment they deliver to and draw with.
+  DecodeManager::Shutdown();
   if (mainViewController_) {
     // Before the data wrapper it borrows goes.
     delete mainViewController_;

@@ -183,7 +183,9 @@ ThreadPool::ThreadPool(int32_t minimum, int32_t maximum)
   supervisor_ = std::thread(&ThreadPool::SupervisorLoop, this);
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { Stop(); }
+
+void ThreadPool::Stop() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     stop_ = true;
@@ -191,10 +193,13 @@ ThreadPool::~ThreadPool() {
   condition_.notify_all();
   supervisorWake_.notify_all();
   if (supervisor_.joinable()) supervisor_.join();
+  // The supervisor starts no worker once it has ended: the slots are settled.
   for (std::thread& slot : slots_) {
     if (slot.joinable()) slot.join();
   }
+  std::lock_guard<std::mutex> guard(mutex_);
   for (Task* task : queue_) delete task;
+  queue_.clear();
 }
 
 void ThreadPool::StartWorkerLocked() {
@@ -206,16 +211,17 @@ void ThreadPool::StartWorkerLocked() {
   }
 }
 
-void ThreadPool::AddTask(Task* task) {
+bool ThreadPool::AddTask(Task* task) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (stop_) {
       delete task;
-      return;
+      return false;
     }
     queue_.push_back(task);
   }
   condition_.notify_all();
+  return true;
 }
 
 void ThreadPool::WorkerLoop() {
@@ -268,9 +274,35 @@ void ThreadPool::SupervisorLoop() {
 
 DecodeManager::DecodeManager() : pool_(std::make_unique<screenshot::ThreadPool>(4, 4)) {}
 
+namespace {
+std::mutex g_instanceMutex;
+DecodeManager* g_instance = nullptr;
+}  // namespace
+
 DecodeManager* DecodeManager::Instance() {
-  static DecodeManager* manager = new DecodeManager();
-  return manager;
+  std::lock_guard<std::mutex> guard(g_instanceMutex);
+  if (!g_instance) g_instance = new DecodeManager();
+  return g_instance;
+}
+
+void DecodeManager::Shutdown() {
+  DecodeManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_instanceMutex);
+    manager = g_instance;
+  }
+  if (!manager) return;
+  {
+    // A running shot sees the cancel at its next frame and before its delivery.
+    std::lock_guard<std::mutex> guard(manager->booksMutex_);
+    for (const auto& filed : manager->books_) {
+      for (screenshot::Task* pending : filed.second) pending->Cancel();
+    }
+  }
+  manager->pool_->Stop();
+  // The queued requests were deleted unrun: their books go with them.
+  std::lock_guard<std::mutex> guard(manager->booksMutex_);
+  manager->books_.clear();
 }
 
 void DecodeManager::addTask(TaskInfo info, void* userData) {
@@ -284,7 +316,7 @@ void DecodeManager::addTask(TaskInfo info, void* userData) {
     std::lock_guard<std::mutex> guard(booksMutex_);
     books_[key].insert(task);
   }
-  pool_->AddTask(task);
+  if (!pool_->AddTask(task)) Finished(key, task);  // refused and deleted: only its address is used
 }
 
 void DecodeManager::CancelTasks(const std::shared_ptr<EnhanceTask>& task) {

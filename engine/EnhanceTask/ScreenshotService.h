@@ -10,6 +10,8 @@
 // Threads: addTask and CancelTasks from any thread (the user interface); the shot and the
 // completion routine on a worker, which holds the screenshot device from choosing a frame until
 // that time point's delivery ended, so workers decode in parallel but render one at a time.
+// Shutdown from the thread that ends the process, before the GL environment and the libraries'
+// static state go: a worker still rendering during exit() crashes inside the GL driver.
 
 #include <atomic>
 #include <condition_variable>
@@ -87,8 +89,11 @@ class ThreadPool {
   // Stops and joins every thread; queued tasks are deleted unrun.
   ~ThreadPool();
 
-  // Takes ownership; ignored once stopping.
-  void AddTask(Task* task);
+  // Takes ownership; false (the task deleted unrun) once stopping.
+  bool AddTask(Task* task);
+  // Refuses further tasks, deletes the queued ones unrun and joins every thread: a running task
+  // ends its run first. Idempotent.
+  void Stop();
 
  private:
   void WorkerLoop();
@@ -118,6 +123,9 @@ class DecodeManager {
  public:
   // The process-wide manager, made (with its pool) by the first call; never destroyed.
   static DecodeManager* Instance();
+  // Cancels every request and stops the pool, waiting for the shots in flight; later requests
+  // are refused. Does nothing when no manager was made.
+  static void Shutdown();
 
   void addTask(TaskInfo info, void* userData);
   void CancelTasks(const std::shared_ptr<EnhanceTask>& task);

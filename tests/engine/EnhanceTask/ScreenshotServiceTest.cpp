@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,44 @@ TEST_F(ScreenshotTest, ATaskAsksForItsThumbnailsAndSendsThemAsEvents) {
   }
   ASSERT_TRUE(WaitIdle());
   task->ClearEventTargets();
+}
+
+// The application's quit: Shutdown waits for the shot in flight, which delivers no more, and
+// refuses later requests. In a process of its own, as the manager stays shut for good.
+TEST_F(ScreenshotTest, ShutdownWaitsForTheShotInFlightAndRefusesLaterRequests) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Collector collector;
+        collector.hold = true;
+        DecodeManager::Instance()->addTask({ClipTask(0.0, 1000.0), 100, &Collector::Callback}, &collector);
+        {
+          std::unique_lock<std::mutex> lock(collector.mutex);
+          if (!collector.condition.wait_for(lock, std::chrono::seconds(20), [&] { return !collector.deliveries.empty(); }))
+            std::exit(2);
+        }
+        std::atomic<bool> returned{false};
+        std::thread quitting([&] {
+          DecodeManager::Shutdown();
+          returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (returned) std::exit(3);  // returned while a worker was still delivering
+        {
+          std::lock_guard<std::mutex> guard(collector.mutex);
+          collector.hold = false;
+        }
+        collector.condition.notify_all();
+        quitting.join();
+        if (collector.deliveries.size() != 1) std::exit(4);  // the second shot was cancelled
+        Collector late;
+        DecodeManager::Instance()->addTask({ClipTask(0.0, 1000.0), 100, &Collector::Callback}, &late);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!late.deliveries.empty() || DecodeManager::Instance()->PendingCount() != 0) std::exit(5);
+        DecodeManager::Shutdown();  // again: nothing left to do
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

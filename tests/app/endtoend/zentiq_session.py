@@ -1,0 +1,250 @@
+"""The real zentiq binary driven from outside, as a user on a fresh account would meet it.
+
+A Session owns a fresh HOME with its own XDG folders, does the set-up scripts/run does (the
+models packed with this installation's key), starts the application with ZENTIQ_WIDGET_MAP (the
+window's widgets, rectangles and task rows as JSON) and ZENTIQ_ALERTS_TO_LOG (alerts answered in
+the log), and drives it with xdotool: real pointer and key events on the X server of DISPLAY.
+"""
+
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def real_deps_cache():
+    if os.environ.get("ZENTIQ_DEPS_CACHE"):
+        return os.environ["ZENTIQ_DEPS_CACHE"]
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, "zentiq-deps")
+
+
+def real_key_file():
+    if os.environ.get("ZENTIQ_PACKAGE_KEY_FILE"):
+        return os.environ["ZENTIQ_PACKAGE_KEY_FILE"]
+    config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
+    return os.path.join(config, "Zentiq", "package.key")
+
+
+def pack_models(source_root, build_dir):
+    """scripts/run's model set-up, under the runner's own account: a second run redoes nothing,
+    and the packages stay readable with the key other runs use."""
+    subprocess.run(["bash", os.path.join(source_root, "scripts", "pack-models.sh"), build_dir],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def make_clip(path, size, seconds, rate=25):
+    """testsrc2 and a sine in H.264 and AAC; an odd size is scaled to and kept in 4:4:4, the only
+    H.264 form with odd sizes."""
+    width, height = (int(v) for v in size.split("x"))
+    odd = width % 2 or height % 2
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y",
+                    "-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=%d:duration=%s" %
+                    (width + width % 2, height + height % 2, rate, seconds),
+                    "-f", "lavfi", "-i", "sine=frequency=440:duration=%s" % seconds,
+                    "-vf", "scale=%d:%d,setsar=1" % (width, height),
+                    "-c:v", "libx264", "-pix_fmt", "yuv444p" if odd else "yuv420p", "-preset", "ultrafast",
+                    "-c:a", "aac", "-shortest", path], check=True)
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                          "stream=codec_type,width,height,nb_read_frames,duration:format=duration",
+                          "-of", "json", path], check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def decode_errors(path):
+    result = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"],
+                            capture_output=True, text=True)
+    return result.returncode, result.stderr.strip()
+
+
+class Session:
+    def __init__(self, app, home=None):
+        if not shutil.which("xdotool"):
+            raise Failure("xdotool is missing: run scripts/install-deps.sh")
+        self.app = app
+        self.home = home or tempfile.mkdtemp(prefix="zentiq-home-")
+        self.process = None
+        self.output = None
+        self.map_path = os.path.join(self.home, "widget-map.json")
+        self.env = self._environment()
+
+    def _environment(self):
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "ZENTIQ_DEPS_CACHE": real_deps_cache(),
+            "ZENTIQ_ALERTS_TO_LOG": "1",
+            "ZENTIQ_WIDGET_MAP": self.map_path,
+        })
+        env.pop("QT_QPA_PLATFORM", None)
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # This installation's key, as scripts/run leaves it: the same file (a hard link keeps the
+        # packer's stamp), else named through the variable the engine reads.
+        key = real_key_file()
+        if os.path.exists(key):
+            fresh = os.path.join(env["XDG_CONFIG_HOME"], "Zentiq", "package.key")
+            os.makedirs(os.path.dirname(fresh), exist_ok=True)
+            if not os.path.exists(fresh):
+                try:
+                    os.link(key, fresh)
+                except OSError:
+                    env["ZENTIQ_PACKAGE_KEY_FILE"] = key
+        return env
+
+    @property
+    def log_folder(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "Zentiq", "Zentiq", "log")
+
+    @property
+    def videos_folder(self):
+        return os.path.join(self.home, "Videos", "Zentiq")
+
+    def start(self):
+        if os.path.exists(self.map_path):
+            os.remove(self.map_path)
+        self.output = open(os.path.join(self.home, "stderr-%d.txt" % time.time_ns()), "w+")
+        self.process = subprocess.Popen([self.app], env=self.env, stdout=self.output, stderr=subprocess.STDOUT,
+                                        cwd=self.home)
+
+    def log(self):
+        """Everything the runs wrote: the terminal output and the run logs."""
+        text = ""
+        for name in sorted(glob.glob(os.path.join(self.home, "stderr-*.txt"))):
+            with open(name, errors="replace") as f:
+                text += f.read()
+        for name in sorted(glob.glob(os.path.join(self.log_folder, "*.log"))):
+            with open(name, errors="replace") as f:
+                text += f.read()
+        return text
+
+    def current_log(self):
+        names = sorted(glob.glob(os.path.join(self.log_folder, "*.log")), key=os.path.getmtime)
+        if not names:
+            return ""
+        with open(names[-1], errors="replace") as f:
+            return f.read()
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait(self, what, condition, timeout=60, step=0.1):
+        end = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if not self.alive():
+                raise Failure("zentiq ended (code %s) while waiting for %s\n%s" %
+                              (self.process.returncode, what, self.log()[-4000:]))
+            if time.monotonic() > end:
+                raise Failure("no %s within %d s\n%s" % (what, timeout, self.log()[-4000:]))
+            time.sleep(step)
+
+    def wait_log(self, text, timeout=60):
+        return self.wait('"%s" in the log' % text, lambda: text in self.log(), timeout)
+
+    def widgets(self):
+        try:
+            with open(self.map_path) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return []
+
+    def find(self, covered=False, **want):
+        """The shown widgets whose fields equal the given ones (text_contains: a part of the text);
+        covered: also those scrolled away or under another widget."""
+        contains = want.pop("text_contains", None)
+        found = []
+        for widget in self.widgets():
+            if not covered and widget.get("shown", widget)["w"] <= 0:
+                continue
+            if all(widget.get(k) == v for k, v in want.items()) and (contains is None or contains in widget["text"]):
+                found.append(widget)
+        return found
+
+    def wait_widget(self, timeout=30, **want):
+        return self.wait("a widget %s" % want, lambda: (self.find(**want) or [None])[0], timeout)
+
+    def click(self, rect, button=1):
+        rect = rect.get("shown", rect)
+        x = rect["x"] + rect["w"] // 2
+        y = rect["y"] + rect["h"] // 2
+        # No --sync: it waits for a motion that never comes when the pointer is there already.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, env=self.env)
+        time.sleep(0.15)
+        subprocess.run(["xdotool", "click", str(button)], check=True, env=self.env)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, env=self.env)
+
+    def key(self, *names):
+        subprocess.run(["xdotool", "key"] + list(names), check=True, env=self.env)
+
+    def choose(self, popup, item):
+        """Opens a pop-up button (a combo box's list or a menu) and clicks one of its entries;
+        a click that lands while the last list is still closing is tried again."""
+
+        def entry():
+            for widget in self.find(covered=True):
+                entries = widget.get("actions", []) if widget["class"] == "QMenu" else \
+                    widget.get("rows", []) if widget["class"] == "QComboBoxListView" else []
+                for candidate in entries:
+                    if candidate["text"] == item and candidate["w"] > 0:
+                        return candidate
+            return None
+
+        for attempt in range(3):
+            time.sleep(0.3)
+            self.click(popup)
+            try:
+                found = self.wait("the pop-up entry %s" % item, entry, 4)
+            except Failure:
+                if attempt == 2:
+                    raise
+                continue
+            self.click(found)
+            time.sleep(0.3)
+            return
+
+    def stop(self, sig=signal.SIGTERM, timeout=30):
+        """Sends sig and waits for the end; the exit code (negative: the signal that ended it)."""
+        if self.alive():
+            self.process.send_signal(sig)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+                raise Failure("no exit within %d s of signal %d\n%s" % (timeout, sig, self.log()[-4000:]))
+        self.output.close()
+        return self.process.returncode
+
+    def screenshot(self, name):
+        """The screen as a PNG in the account's folder, when ImageMagick is there (for a look)."""
+        if shutil.which("import"):
+            subprocess.run(["import", "-window", "root", os.path.join(self.home, name)], env=self.env)
+
+    def remove(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait()
+        # ZENTIQ_TEST_KEEP_HOME keeps the account (logs, cores) for a look after a failure.
+        if os.environ.get("ZENTIQ_TEST_KEEP_HOME"):
+            print("kept %s" % self.home)
+        else:
+            shutil.rmtree(self.home, ignore_errors=True)
