@@ -207,6 +207,8 @@ TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {
   TempFolder out;
   auto store = data_->configure();
   ASSERT_TRUE(store);
+  // The data is shared by the suites that follow: they get their output folder back.
+  const std::string outPath = store->GetString("OutPath", "");
   const bool audioCopy = controller_->exportAudioCpBtn->isChecked();
   controller_->exportConfigExpand(true);
   QTest::mouseClick(controller_->exportAudioCpBtn, Qt::LeftButton, Qt::NoModifier, QPoint(8, controller_->exportAudioCpBtn->height() / 2));
@@ -226,7 +228,7 @@ TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {
   controller_ = std::make_unique<MainViewController>(data_);
   EXPECT_EQ(controller_->exportAudioCpBtn->isChecked(), !audioCopy);
   EXPECT_EQ(controller_->exportPathTextField->text(), QString::fromStdString(out.Path()));
-  store->SetString("OutPath", "");
+  store->SetString("OutPath", outPath);
   store->SetBool("ExportParamOutputAudioCopy", audioCopy);
   store->Save();
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "Base/CJsonConfigurations.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTUtilities.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
@@ -100,7 +101,15 @@ ZTZentiqDataWrapper* MainWindowLayoutTest::data_ = nullptr;
 }  // namespace
 
 TEST_F(MainWindowLayoutTest, NothingOverlapsOrIsCutFoldedOrUnfoldedWithAClipAndATask) {
+  // A refused task would otherwise wait on its alert for good.
+  Alerts alerts;
   TempFolder media;
+  struct OutPathGuard {
+    std::shared_ptr<CJsonConfigurations> store;
+    std::string saved;
+    ~OutPathGuard() { store->SetString("OutPath", saved); }
+  } outPath{data_->configure(), data_->configure()->GetString("OutPath", "")};
+  outPath.store->SetString("OutPath", media.Path());
   const std::string clip = media / "clip.mp4";
   const std::string command =
       "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x90:rate=12:duration=1 -f lavfi -i "

@@ -40,6 +40,7 @@
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTImageView.h"
 #include "custom-ui/ZTSliderBar.h"
+#include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "options/ZTHDROpt.h"
@@ -84,6 +85,8 @@ void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = nullptr)
   QObject::connect(timer, &QTimer::timeout, timer, [timer, except, handler = std::move(handler)] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == except) return;
+    // A loading sheet still closing after the last load is never the window awaited.
+    if (qobject_cast<ZTResMediaLoadProgressWC*>(modal)) return;
     timer->stop();
     timer->deleteLater();
     handler(modal);
