@@ -16,10 +16,9 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 
 template <typename T>
-std::shared_ptr<const T> Bound(T value) {
+std::shared_ptr<const T> LensBound(T value) {
   return std::make_shared<const T>(value);
 }
 
@@ -59,8 +58,8 @@ LensCorrection::LensCorrection(const BlockEffectTimes& times, std::shared_ptr<Le
   const TIME_REFERENCE reference = REFERENCE_SOURCE_BLOCK_TIME;
   const TimeKey duration = times_.second;
   auto enabled = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
-  auto adjust = std::make_shared<EffectSetting<float>>(reference, duration, 0.022f, Bound(-1.0f), Bound(1.0f),
-                                                       Bound(0.001f), this);
+  auto adjust = std::make_shared<EffectSetting<float>>(reference, duration, 0.022f, LensBound(-1.0f), LensBound(1.0f),
+                                                       LensBound(0.001f), this);
   enabledIndex_ = static_cast<uint8_t>(AddSetting(enabled));
   adjustValueIndex_ = static_cast<uint8_t>(AddSetting(adjust));
   enabled->SetBaseInfo("LensCorrectionEnabled", "enabled", "");

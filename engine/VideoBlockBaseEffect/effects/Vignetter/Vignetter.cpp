@@ -16,7 +16,6 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 
 const char* const kFragment = R"(#version 330
 in vec2 texuv;
