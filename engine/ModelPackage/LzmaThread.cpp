@@ -31,11 +31,11 @@ struct LzmaStream {
   ~LzmaStream() { lzma_end(&stream); }
 };
 
-void PutU64(unsigned char* out, uint64_t value) {
+void ThreadPutU64(unsigned char* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-uint64_t GetU64(const unsigned char* in) {
+uint64_t ThreadGetU64(const unsigned char* in) {
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
   return value;
@@ -339,7 +339,7 @@ void LzmaThread::CompressWrite() {
     std::string info = task_->ToJsonString();
     unsigned char header[kPackageHeaderBytes];
     std::memcpy(header, kPackageMagic, 4);
-    PutU64(header + 4, info.size());
+    ThreadPutU64(header + 4, info.size());
     unsigned char dataKey[16];
     unsigned char dataIv[16];
     std::string keyText = task_->GetDataKey();
@@ -399,7 +399,7 @@ void LzmaThread::DecompressRead() {
       Fail(StringFormat("Brevanto Resource Package FourCC Error (%s)", path.c_str()), __LINE__);
     count = 8;
     file.ReadInto(header + 4, 1, count);
-    uint64_t infoLength = count == 8 ? GetU64(header + 4) : 0;
+    uint64_t infoLength = count == 8 ? ThreadGetU64(header + 4) : 0;
     // A length beyond the cap is a forged header; refusing it here keeps the writer from
     // allocating it.
     if (infoLength == 0 || infoLength > kMaxFileInfoBytes)

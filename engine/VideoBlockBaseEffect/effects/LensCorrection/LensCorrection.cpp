@@ -23,7 +23,7 @@ std::shared_ptr<const T> LensBound(T value) {
 }
 
 // focal is never set: the centre of the frame.
-const char* const kFragment = R"(#version 330
+const char* const kLensCorrectionFragment = R"(#version 330
 in vec2 texuv;
 out vec4 out_color;
 uniform sampler2D TexSrc;
@@ -84,7 +84,7 @@ std::shared_ptr<VideoFrame> LensCorrection::Render(std::shared_ptr<UniversalInfo
   if (!output) return input;
   Texture2D* source = input->Texture();
   const GLuint program = painter->GetProgram("LensCorrection", kVertexTexName, GLPainter::kVertexTexSource,
-                                             "fsrc_lens_correction", kFragment);
+                                             "fsrc_lens_correction", kLensCorrectionFragment);
   if (program == 0) return input;
   if (!fbo->AttachAndClear(output->Texture())) return input;
 
