@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kEasingPi = 3.141592653589793;
 constexpr double kBack = 1.70158;              // overshoot of the back curves
 constexpr double kBackPlusOne = 2.70158;       // kBack + 1
 constexpr double kBackInOut = 2.5949095;       // kBack * 1.525
@@ -89,17 +89,17 @@ ValueKey SmoothStepBetween(const ValueKey& from, const ValueKey& to, const Value
 
 ValueKey EaseInSine(ValueKey t) {
   double x = ClampUnit(t);
-  return ValueKey(1 - std::cos(x * kPi / 2));
+  return ValueKey(1 - std::cos(x * kEasingPi / 2));
 }
 
 ValueKey EaseOutSine(ValueKey t) {
   double x = ClampUnit(t);
-  return ValueKey(std::sin(x * kPi / 2));
+  return ValueKey(std::sin(x * kEasingPi / 2));
 }
 
 ValueKey EaseInOutSine(ValueKey t) {
   double x = ClampUnit(t);
-  return ValueKey(-(std::cos(kPi * x) - 1) / 2);
+  return ValueKey(-(std::cos(kEasingPi * x) - 1) / 2);
 }
 
 ValueKey EaseInQuad(ValueKey t) {

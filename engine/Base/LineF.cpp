@@ -6,7 +6,7 @@
 #include "Base/LogSink.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kLineFPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
 // A line without direction is a caller's bug; nothing sensible can be computed from it.
@@ -33,9 +33,9 @@ LineF::LineF(const PairF& point, const ValueKey& angle) : a(0.0), b(1.0), c(0.0)
   ValueKey normalized(angle);
   // Stepping by π would never end for an infinite angle and take long for a huge one.
   if (!normalized.IsFinite()) normalized = std::nan("");
-  if (normalized.Abs() > 64 * kPi) normalized = std::fmod(normalized.Value(), kPi);
-  while (normalized < 0) normalized += kPi;
-  while (normalized >= kPi) normalized -= kPi;
+  if (normalized.Abs() > 64 * kLineFPi) normalized = std::fmod(normalized.Value(), kLineFPi);
+  while (normalized < 0) normalized += kLineFPi;
+  while (normalized >= kLineFPi) normalized -= kLineFPi;
   if (normalized == 0) {
     c = -point.y;
   } else if (normalized == kHalfPi) {
@@ -64,7 +64,7 @@ ValueKey LineF::Angle() const {
   if (a == 0) return ValueKey(0.0);
   if (b == 0) return ValueKey(kHalfPi);
   ValueKey angle(std::atan((-a / b).Value()));
-  if (angle < 0) angle += kPi;
+  if (angle < 0) angle += kLineFPi;
   return angle;
 }
 

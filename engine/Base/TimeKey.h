@@ -42,3 +42,6 @@ class TimeKey : public ValueKey {
   TimeKey AlignToFrame(double fps) const;
   TimeKey AlignToFrame(const TimeKey& frameDuration) const;
 };
+
+// The start of every timeline; an inline variable so sources compiled together share one.
+inline const TimeKey kTimeZero(0.0);

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr HostImageInfo kEmptyInfo{2, 0, 0, 0, 0};
-std::atomic<unsigned> dumpCounter{0};
+std::atomic<unsigned> hostImageDumpCounter{0};
 }  // namespace
 
 std::shared_ptr<HostImage> HostImage::Create(Resource* owner, const std::string& name) {
@@ -151,7 +151,7 @@ void HostImage::DumpImage(std::string& path) {
   }
   if (path.empty()) {
     const auto folder = std::filesystem::temp_directory_path();
-    path = (folder / ("zentiq-hostimage-" + std::to_string(dumpCounter++) + ".png")).string();
+    path = (folder / ("zentiq-hostimage-" + std::to_string(hostImageDumpCounter++) + ".png")).string();
   }
   cv::Mat bgr;
   cv::cvtColor(view, bgr, view.channels() == 3 ? cv::COLOR_RGB2BGR : cv::COLOR_RGBA2BGRA);

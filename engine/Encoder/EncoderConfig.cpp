@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsNumberMember(const rapidjson::Value& object, const char* key) {
+bool ConfigIsNumberMember(const rapidjson::Value& object, const char* key) {
   auto found = object.FindMember(key);
   return found != object.MemberEnd() && found->value.IsNumber();
 }
@@ -166,7 +166,7 @@ void EncoderConfig::Unserialize(const rapidjson::Value& value) {
   bool complete = IsObjectMember(value, "Resolution") && IsRationalMember(value, "Framerate") &&
                   IsStringMember(value, "dir") && IsStringMember(value, "name") && IsObjectMember(value, "video") &&
                   IsObjectMember(value, "audio");
-  for (const char* key : kNumbers) complete = complete && IsNumberMember(value, key);
+  for (const char* key : kNumbers) complete = complete && ConfigIsNumberMember(value, key);
   if (!complete) {
     VideoDuration = 0.0;
     AudioDuration = 0.0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kSourceName[] = "enhancetaskmanager";
+const char kEnhanceTaskManagerSourceName[] = "enhancetaskmanager";
 std::atomic<int64_t> g_removalPauseMs{1000};
 
 }  // namespace
@@ -70,13 +70,13 @@ bool EnhanceTaskManager::CheckAddTaskReachLimitation(const TaskList&) {
 TaskList EnhanceTaskManager::AddTasks(const TaskList& tasks, bool forEdit, bool force) {
   TaskList result;
   if (tasks.empty()) {
-    LogPrint(LOG_INFO, kSourceName, __LINE__, "Task to add is empty");
+    LogPrint(LOG_INFO, kEnhanceTaskManagerSourceName, __LINE__, "Task to add is empty");
     return result;
   }
   if (forEdit) {
     std::lock_guard<std::mutex> guard(editMutex_);
     if (editTask_) {
-      LogPrint(LOG_FATAL, kSourceName, __LINE__, "Current is edit an task,can't continue");
+      LogPrint(LOG_FATAL, kEnhanceTaskManagerSourceName, __LINE__, "Current is edit an task,can't continue");
       return result;
     }
     editTask_ = tasks.front();
@@ -171,7 +171,7 @@ void EnhanceTaskManager::StartTasks(const TaskList& tasks) {
 void EnhanceTaskManager::StartTask(const std::shared_ptr<EnhanceTask>& task) {
   {
     std::lock_guard<std::mutex> guard(listMutex_);
-    if (!hasList_) LogPrint(LOG_FATAL, kSourceName, __LINE__, "Task not in task queue");
+    if (!hasList_) LogPrint(LOG_FATAL, kEnhanceTaskManagerSourceName, __LINE__, "Task not in task queue");
   }
   if (!task) return;
   Bracketed([&] {
@@ -239,7 +239,7 @@ void EnhanceTaskManager::RestartCurrentTask() {
 void EnhanceTaskManager::SkipCurrentTask() {
   std::shared_ptr<EnhanceTask> current = GetCurrentTask();
   if (!current) {
-    LogPrint(LOG_INFO, kSourceName, __LINE__, "No task running");
+    LogPrint(LOG_INFO, kEnhanceTaskManagerSourceName, __LINE__, "No task running");
     return;
   }
   Bracketed([&] { SkipTask(current); });
@@ -288,7 +288,7 @@ void EnhanceTaskManager::RemoveTasksOfResources(const std::vector<std::shared_pt
   std::lock_guard<std::mutex> guard(listMutex_);
   for (const auto& resource : resources) {
     if (!hasList_) {
-      LogPrint(LOG_INFO, kSourceName, __LINE__, "Task not exist in task manager!!!");
+      LogPrint(LOG_INFO, kEnhanceTaskManagerSourceName, __LINE__, "Task not exist in task manager!!!");
       continue;
     }
     for (const auto& task : tasks_) {
@@ -327,14 +327,14 @@ void EnhanceTaskManager::RemoveTempDir(const std::shared_ptr<EnhanceTask>& task)
     if (error || !fs::is_directory(own)) return;
     const fs::file_status parent = fs::symlink_status(path.parent_path(), error);
     if (error || !fs::is_directory(parent)) {
-      LogPrint(LOG_ERR, kSourceName, __LINE__, "Remove temp directory failed, %s", "the folder is reached through a link");
+      LogPrint(LOG_ERR, kEnhanceTaskManagerSourceName, __LINE__, "Remove temp directory failed, %s", "the folder is reached through a link");
       return;
     }
     fs::remove_all(path);
   } catch (const std::exception& e) {
-    LogPrint(LOG_ERR, kSourceName, __LINE__, "Remove temp directory failed, %s", e.what());
+    LogPrint(LOG_ERR, kEnhanceTaskManagerSourceName, __LINE__, "Remove temp directory failed, %s", e.what());
   } catch (...) {
-    LogPrint(LOG_ERR, kSourceName, __LINE__, "Remove temp directory failed, %s", "Unknown error");
+    LogPrint(LOG_ERR, kEnhanceTaskManagerSourceName, __LINE__, "Remove temp directory failed, %s", "Unknown error");
   }
 }
 
@@ -350,7 +350,7 @@ void EnhanceTaskManager::MoveTask(const std::shared_ptr<Resource>&, const TaskLi
   std::sort(sortedNew.begin(), sortedNew.end());
   std::sort(sortedOld.begin(), sortedOld.end());
   if (sortedNew != sortedOld) {
-    LogPrint(LOG_ERR, kSourceName, __LINE__, "The new task order does not hold exactly the listed tasks");
+    LogPrint(LOG_ERR, kEnhanceTaskManagerSourceName, __LINE__, "The new task order does not hold exactly the listed tasks");
     return;
   }
   tasks_ = newOrder;
@@ -361,7 +361,7 @@ void EnhanceTaskManager::MoveTask(const std::shared_ptr<Resource>&, const TaskLi
 void EnhanceTaskManager::MoveTaskToFront(const std::shared_ptr<EnhanceTask>& task) {
   std::lock_guard<std::mutex> guard(listMutex_);
   if (!hasList_) {
-    LogPrint(LOG_FATAL, kSourceName, __LINE__, "No task exist in task list");
+    LogPrint(LOG_FATAL, kEnhanceTaskManagerSourceName, __LINE__, "No task exist in task list");
     return;
   }
   auto it = std::find(tasks_.begin(), tasks_.end(), task);
@@ -380,7 +380,7 @@ int64_t EnhanceTaskManager::GetTaskPosition(const std::shared_ptr<EnhanceTask>& 
   std::lock_guard<std::mutex> guard(listMutex_);
   auto it = std::find(tasks_.begin(), tasks_.end(), task);
   if (!hasList_ || it == tasks_.end()) {
-    LogPrint(LOG_FATAL, kSourceName, __LINE__, "No task exist in task list");
+    LogPrint(LOG_FATAL, kEnhanceTaskManagerSourceName, __LINE__, "No task exist in task list");
     return -1;
   }
   return it - tasks_.begin();
@@ -403,7 +403,7 @@ void EnhanceTaskManager::AddTaskChangeListener(void* userData, EventFunction lis
 bool EnhanceTaskManager::IsResourceFree(const std::shared_ptr<Resource>& resource) {
   std::lock_guard<std::mutex> guard(listMutex_);
   if (!hasList_) {
-    LogPrint(LOG_INFO, kSourceName, __LINE__, "Task not exist in task manager!!!");
+    LogPrint(LOG_INFO, kEnhanceTaskManagerSourceName, __LINE__, "Task not exist in task manager!!!");
     return true;
   }
   return std::none_of(tasks_.begin(), tasks_.end(),
@@ -579,7 +579,7 @@ void EnhanceTaskManager::RemoveThreadLoop() {
     for (const auto& task : taken) {
       std::lock_guard<std::mutex> guard(listMutex_);
       if (!hasList_) {
-        LogPrint(LOG_FATAL, kSourceName, __LINE__, "Task not exist in task manager!!!");
+        LogPrint(LOG_FATAL, kEnhanceTaskManagerSourceName, __LINE__, "Task not exist in task manager!!!");
         continue;
       }
       auto it = std::find(tasks_.begin(), tasks_.end(), task);
@@ -652,7 +652,7 @@ void EnhanceTaskManager::EndEditTask(const std::shared_ptr<EnhanceTask>& task, b
     return;
   }
   if (GetEditTask() != task) {
-    LogPrint(LOG_ERR, kSourceName, __LINE__, "Task to end edit does equal to current edit task");
+    LogPrint(LOG_ERR, kEnhanceTaskManagerSourceName, __LINE__, "Task to end edit does equal to current edit task");
     return;
   }
   {
@@ -711,7 +711,7 @@ void EnhanceTaskManager::Unserialize(const rapidjson::Value& value) {
   const std::string running = GetRunningTaskId();
   for (int i = 0; i < total; ++i) {
     if (cancelLoading_) {
-      LogPrint(LOG_INFO, kSourceName, __LINE__, "User cancel loading...");
+      LogPrint(LOG_INFO, kEnhanceTaskManagerSourceName, __LINE__, "User cancel loading...");
       break;
     }
     auto task = std::make_shared<EnhanceTask>();
@@ -720,7 +720,7 @@ void EnhanceTaskManager::Unserialize(const rapidjson::Value& value) {
     progress.taskId = task->GetUuid();
     const rapidjson::Value& element = value[i];
     try {
-      if (!element.IsObject()) throw BVException("Task data format not correct", "Unserialize", kSourceName, __LINE__);
+      if (!element.IsObject()) throw BVException("Task data format not correct", "Unserialize", kEnhanceTaskManagerSourceName, __LINE__);
       task->Unserialize(element);
       if (task->GetUuid() == running) task->RestoreState(TASK_STOPPED);
       restored.push_back(task);

@@ -41,7 +41,7 @@ constexpr const char* kNotAbsoluteOutput = "the output folder is not an absolute
 
 bool IsAbsoluteFolder(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
-const char kSourceName[] = "enhancetask";
+const char kEnhanceTaskRunSourceName[] = "enhancetask";
 using Clock = std::chrono::steady_clock;
 
 int64_t MillisecondsSince(Clock::time_point start) {
@@ -152,7 +152,7 @@ void EnhanceTask::PartialWorker(EnhanceTaskState after) {
           if (result.video.state == AVEncoderRet::kPartialSuccess && result.audio.state == AVEncoderRet::kPartialSuccess) {
             partialUpdated_ = true;
           }
-          LogPrint(LOG_INFO, kSourceName, __LINE__, "Create Partial File finished callback");
+          LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Create Partial File finished callback");
           {
             std::lock_guard<std::mutex> guard(partialMutex_);
             partialStopRequest_ = true;
@@ -172,7 +172,7 @@ void EnhanceTask::PartialWorker(EnhanceTaskState after) {
       delete owned;
     }
   } else {
-    LogPrint(LOG_ERR, kSourceName, __LINE__, "No exporter for the partial file");
+    LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "No exporter for the partial file");
   }
   if (queuedDuringPartial_) {
     SetState(TASK_QUEUED);
@@ -186,7 +186,7 @@ void EnhanceTask::PartialWorker(EnhanceTaskState after) {
 
 void EnhanceTask::StopCreateTmpVideoFile() {
   if (!partialRunning_) return;
-  LogPrint(LOG_INFO, kSourceName, __LINE__, "User call StopCreateTmpVideoFile");
+  LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "User call StopCreateTmpVideoFile");
   {
     std::lock_guard<std::mutex> guard(partialMutex_);
     partialStopRequest_ = true;
@@ -199,10 +199,10 @@ void EnhanceTask::StopCreateTmpVideoFile() {
 void EnhanceTask::StopExporter() {
   IExporter* exporter = exporter_.load();
   if (!exporter) return;
-  LogPrint(LOG_INFO, kSourceName, __LINE__, "Call Exporter Stop begin");
+  LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Call Exporter Stop begin");
   const Clock::time_point begin = Clock::now();
   exporter->Stop();
-  LogPrint(LOG_INFO, kSourceName, __LINE__, "Call Exporter Stop end, %lldms",
+  LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Call Exporter Stop end, %lldms",
            static_cast<long long>(MillisecondsSince(begin)));
 }
 
@@ -227,7 +227,7 @@ bool EnhanceTask::AfterPassStops() {
 void EnhanceTask::Start() {
   try {
     if (finished_) {
-      LogPrint(LOG_ERR, kSourceName, __LINE__, "Task already finished, can't start again");
+      LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Task already finished, can't start again");
       return;
     }
     if (partialRunning_) {
@@ -419,7 +419,7 @@ void EnhanceTask::RunStages(RunContext& run) {
           const std::string vsrFile = processedFiles_["vsr"];
           if (FileOperations::Exists(vsrFile)) FileOperations::Remove(vsrFile);
         } catch (...) {
-          LogPrint(LOG_ERR, kSourceName, __LINE__, "Delete vsr file exception, when prepare to start process hdr");
+          LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Delete vsr file exception, when prepare to start process hdr");
         }
       }
       std::shared_ptr<Resource> input = run.fiEnabled   ? LoadResourceForTask(processedFiles_["vfi"])
@@ -517,9 +517,9 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
     return;
   }
   passConfig_ = config;
-  LogPrint(LOG_INFO, kSourceName, __LINE__, "Waiting for encoder finished or stop begin");
+  LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Waiting for encoder finished or stop begin");
   WaitForEncoder();
-  LogPrint(LOG_INFO, kSourceName, __LINE__, "Waiting for encoder finished or stop end");
+  LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Waiting for encoder finished or stop end");
 
   std::string failureText;
   int32_t failureCode = 0;
@@ -579,7 +579,7 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
 }
 
 void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
-  LogPrint(LOG_INFO, kSourceName, __LINE__, "Exporter result callback.");
+  LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Exporter result callback.");
   if (stopRequest_) return;
   if (result.IsSuccessful()) {
     SendMessage("Export succeed");
@@ -692,7 +692,7 @@ void EnhanceTask::FinishRun(RunContext& run) {
   for (int attempt = 0; attempt < 5 && !done; ++attempt) {
     done = RenameNoReplace(exportFilePath_, output);
     if (!done) {
-      LogPrint(LOG_WARN, kSourceName, __LINE__, "Move output file <%s> to output path <%s> failed!",
+      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Move output file <%s> to output path <%s> failed!",
                exportFilePath_.c_str(), output.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
     }
@@ -700,7 +700,7 @@ void EnhanceTask::FinishRun(RunContext& run) {
   for (int attempt = 0; attempt < 5 && !done; ++attempt) {
     done = CopyIntoPlace(exportFilePath_, output);
     if (!done) {
-      LogPrint(LOG_WARN, kSourceName, __LINE__, "Copy output file <%s> to output path <%s> failed!",
+      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Copy output file <%s> to output path <%s> failed!",
                exportFilePath_.c_str(), output.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
     }
@@ -719,6 +719,6 @@ void EnhanceTask::FinishRun(RunContext& run) {
   try {
     if (FileExistsCocoa(tempDir_)) RemoveItemCocoa(tempDir_);
   } catch (const std::exception& e) {
-    LogPrint(LOG_ERR, kSourceName, __LINE__, "Remove temp directory failed, %s", e.what());
+    LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Remove temp directory failed, %s", e.what());
   }
 }

@@ -27,11 +27,11 @@
 namespace screenshot {
 namespace {
 
-const char kSourceName[] = "screenshot";
+const char kScreenshotServiceSourceName[] = "screenshot";
 constexpr unsigned long long kRequestKey = 1;
 
 void Report(int logLevel, int processingLevel, int line, const std::string& text) {
-  LogPrint(logLevel, kSourceName, line, "%s", text.c_str());
+  LogPrint(logLevel, kScreenshotServiceSourceName, line, "%s", text.c_str());
   ProcessingLog::Instance().SendMessage(text, processingLevel);
 }
 

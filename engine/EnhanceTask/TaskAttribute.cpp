@@ -12,15 +12,15 @@
 
 namespace {
 
-const char kSourceName[] = "enhancetask";
+const char kTaskAttributeSourceName[] = "enhancetask";
 
-[[noreturn]] void ThrowMissing(const char* key) {
-  throw BVException(StringFormat("<%s> not found in json", key), "Unserialize", kSourceName, __LINE__);
+[[noreturn]] void ThrowMissingMember(const char* key) {
+  throw BVException(StringFormat("<%s> not found in json", key), "Unserialize", kTaskAttributeSourceName, __LINE__);
 }
 
 const rapidjson::Value& Member(const rapidjson::Value& value, const char* key) {
   auto it = value.FindMember(key);
-  if (it == value.MemberEnd()) ThrowMissing(key);
+  if (it == value.MemberEnd()) ThrowMissingMember(key);
   return it->value;
 }
 
@@ -99,7 +99,7 @@ bool TaskAttribute::IsEqual(const TaskAttribute& a, const TaskAttribute& b) {
 rapidjson::Value TaskAttribute::Serialize(rapidjson::Document& doc) {
   if (!resource || !encoderConfig || !blockAttribute) {
     throw BVException("a task attribute needs its resource, encoder configuration and block attribute",
-                      "Serialize", kSourceName, __LINE__);
+                      "Serialize", kTaskAttributeSourceName, __LINE__);
   }
   auto& allocator = doc.GetAllocator();
   rapidjson::Value value(rapidjson::kObjectType);
@@ -123,20 +123,20 @@ void TaskAttribute::Unserialize(const rapidjson::Value& value) {
     // The lookup's failure leaves the resource as it was; a null one is refused below.
   }
   if (!resource) {
-    throw BVException(StringFormat("Can't find resource by path:<%s>", pathText.c_str()), "Unserialize", kSourceName,
+    throw BVException(StringFormat("Can't find resource by path:<%s>", pathText.c_str()), "Unserialize", kTaskAttributeSourceName,
                       __LINE__);
   }
   const rapidjson::Value& startValue = Member(value, "Start");
-  if (!startValue.IsNumber()) ThrowMissing("Start");
+  if (!startValue.IsNumber()) ThrowMissingMember("Start");
   start = startValue.GetDouble();
   const rapidjson::Value& endValue = Member(value, "End");
-  if (!endValue.IsNumber()) ThrowMissing("End");
+  if (!endValue.IsNumber()) ThrowMissingMember("End");
   end = static_cast<double>(static_cast<float>(endValue.GetDouble()));
   for (auto [key, field] : {std::pair<const char*, std::string*>{"ExportPath", &exportPath},
                             {"ExportFile", &exportFile},
                             {"ModelName", &modelName}}) {
     const rapidjson::Value& text = Member(value, key);
-    if (!text.IsString()) ThrowMissing(key);
+    if (!text.IsString()) ThrowMissingMember(key);
     *field = text.GetString();
   }
   const rapidjson::Value& config = Member(value, "EncoderConfig");
@@ -148,7 +148,7 @@ void TaskAttribute::Unserialize(const rapidjson::Value& value) {
   std::shared_ptr<BlockAttribute> read = owner->GetBlockAttribute();
   if (!read) {
     throw BVException(StringFormat("no block attribute can be made for <%s>", pathText.c_str()), "Unserialize",
-                      kSourceName, __LINE__);
+                      kTaskAttributeSourceName, __LINE__);
   }
   read->Unserialize(block);
   blockAttribute = read->Clone(nullptr);

@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint32_t kHvc1Tag = 0x31637668;
 
-std::string ErrorText(int code, size_t size = 64) {
+std::string CreatorErrorText(int code, size_t size = 64) {
   std::string text(size, '\0');
   av_strerror(code, text.data(), size);
   text.resize(std::strlen(text.c_str()));
@@ -204,12 +204,12 @@ bool MediaFileCreator::CheckOutputWritable(const std::string& path, std::string&
   AVIOContext* io = nullptr;
   int ret = avio_open(&io, probe.c_str(), AVIO_FLAG_WRITE);
   if (ret < 0) {
-    error = "output path not writable: " + ErrorText(ret);
+    error = "output path not writable: " + CreatorErrorText(ret);
     return false;
   }
   ret = avio_closep(&io);
   if (ret < 0) {
-    error = "cannot close output probe: " + ErrorText(ret);
+    error = "cannot close output probe: " + CreatorErrorText(ret);
     FileOperations::Remove(probe);
     return false;
   }
@@ -310,7 +310,7 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
     }
     int ret = avio_open(&outCtx->pb, openPath.c_str(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-      std::string text = ErrorText(ret);
+      std::string text = CreatorErrorText(ret);
       LogPrint(LOG_WARN, __FILE__, __LINE__, "Could not open output media file: %s", text.c_str());
       fail(3, "Could not open output media file: " + text, "Could not open output media file: " + text);
     }
@@ -351,7 +351,7 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
   int ret = avformat_write_header(outCtx, &options);
   av_dict_free(&options);
   if (ret < 0) {
-    std::string text = ErrorText(ret, 512);
+    std::string text = CreatorErrorText(ret, 512);
     LogPrint(LOG_ERR, __FILE__, __LINE__, "avformat_write_header error: %s", text.c_str());
     fail(3, text, "could not write output file header");
   }
@@ -361,7 +361,7 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
 
   ret = avio_closep(&outCtx->pb);
   if (ret < 0) {
-    std::string message = "cannot close header scratch: " + ErrorText(ret);
+    std::string message = "cannot close header scratch: " + CreatorErrorText(ret);
     LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s (%s)", message.c_str(), headerScratchPath.c_str());
     fail(3, message, message);
   }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int64_t kNone = INT64_MIN;
 
-bool ValidTb(const AVRational& tb) { return tb.num > 0 && tb.den > 0; }
+bool PreviewValidTb(const AVRational& tb) { return tb.num > 0 && tb.den > 0; }
 
 void SetAnimationOptions(MEDIA_FORMAT format, AVDictionary** options) {
   if (format == MEDIA_FORMAT_GIF || format == MEDIA_FORMAT_WEBP || format == MEDIA_FORMAT_AVIF) {
@@ -81,7 +81,7 @@ int64_t MediaFileCreator::PreviewDurationMs(const std::string& path) {
   } else {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
       const AVStream* stream = input->streams[i];
-      if (stream->duration > 0 && ValidTb(stream->time_base))
+      if (stream->duration > 0 && PreviewValidTb(stream->time_base))
         result = std::max(result, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
     }
   }
@@ -102,7 +102,7 @@ void MediaFileCreator::FeedPreview(const AVPacket* packet) {
   const bool isVideo = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
   const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
   int64_t ms = kNone;
-  if (packet->pts != AV_NOPTS_VALUE && ValidTb(stream->time_base))
+  if (packet->pts != AV_NOPTS_VALUE && PreviewValidTb(stream->time_base))
     ms = static_cast<int64_t>(static_cast<double>(packet->pts) * stream->time_base.num / stream->time_base.den * 1000.0);
   if (previewCtx == nullptr) {
     const bool mayStart = ((hasVideoStream && isVideo && isKey) || (!hasVideoStream && !isVideo)) && ms != kNone;
@@ -161,11 +161,11 @@ bool MediaFileCreator::WritePreviewPacket(AVPacket* packet, bool isVideo, int64_
   }
   const AVStream* target = previewCtx->streams[mapped->second];
   const AVRational tb = target->time_base;
-  if (ValidTb(tb) && av_cmp_q(tb, packet->time_base) != 0) {
-    if (ValidTb(packet->time_base)) av_packet_rescale_ts(packet, packet->time_base, tb);
+  if (PreviewValidTb(tb) && av_cmp_q(tb, packet->time_base) != 0) {
+    if (PreviewValidTb(packet->time_base)) av_packet_rescale_ts(packet, packet->time_base, tb);
     packet->time_base = tb;
   }
-  if (previewStartMs != kNone && ValidTb(tb)) {
+  if (previewStartMs != kNone && PreviewValidTb(tb)) {
     const int64_t offset = av_rescale_q(previewStartMs, AVRational{1, 1000}, tb);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts -= offset;
     if (packet->dts != AV_NOPTS_VALUE) packet->dts -= offset;

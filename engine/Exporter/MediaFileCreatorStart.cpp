@@ -22,7 +22,7 @@ extern "C" {
 
 namespace {
 
-double ToMs(int64_t ticks, const AVRational& timeBase) {
+double StartToMs(int64_t ticks, const AVRational& timeBase) {
   if (timeBase.den == 0) return 0.0;
   return static_cast<double>(ticks) * timeBase.num / timeBase.den * 1000.0;
 }
@@ -415,11 +415,11 @@ void MediaFileCreator::ConfigureSegmentStreams() {
   const MultiSegmentContext::ResumePoint resume = segments->GetResumePoint();
   const int64_t length = static_cast<int64_t>(segmentLengthMs.Value());
   if (videoEncoder && resume.valid) {
-    segments->SetVideoSegmentEnd(static_cast<int64_t>(ToMs(resume.vNextPts, *videoEncoder->StreamTimeBase())) + length);
+    segments->SetVideoSegmentEnd(static_cast<int64_t>(StartToMs(resume.vNextPts, *videoEncoder->StreamTimeBase())) + length);
   }
   if (audioEncoder && !resume.trackPts.empty()) {
     segments->SetAudioSegmentEnd(
-        static_cast<int64_t>(ToMs(SmallestPts(resume.trackPts), *audioEncoder->StreamTimeBase())) + length);
+        static_cast<int64_t>(StartToMs(SmallestPts(resume.trackPts), *audioEncoder->StreamTimeBase())) + length);
   }
 }
 
@@ -438,10 +438,10 @@ bool MediaFileCreator::ResumeFinishedStampInvalid() {
   double last = 0.0;
   if (videoEncoder) {
     if (!resume.vFinished) return false;
-    last = static_cast<double>(static_cast<int64_t>(ToMs(resume.vNextPts, *videoEncoder->StreamTimeBase())));
+    last = static_cast<double>(static_cast<int64_t>(StartToMs(resume.vNextPts, *videoEncoder->StreamTimeBase())));
   } else {
     if (!audioEncoder || !resume.aFinished || resume.trackPts.empty()) return false;
-    last = ToMs(SmallestPts(resume.trackPts), *audioEncoder->StreamTimeBase());
+    last = StartToMs(SmallestPts(resume.trackPts), *audioEncoder->StreamTimeBase());
   }
   double slack = 1000.0;
   const double rate = FrameRate();
@@ -453,7 +453,7 @@ bool MediaFileCreator::ResumeFinishedStampInvalid() {
   }
   if (expected - slack > last && last < expected / 2.0) return true;
   if (audioEncoder && config && !config->IsExportCopyMode() && resume.aFinished && !resume.trackPts.empty()) {
-    const double a = ToMs(SmallestPts(resume.trackPts), *audioEncoder->StreamTimeBase());
+    const double a = StartToMs(SmallestPts(resume.trackPts), *audioEncoder->StreamTimeBase());
     const double ea = std::min(static_cast<double>(durationMs),
                                std::max<double>(std::llround(config->GetAudioDuration().Value()) - startMs, 0) * slowRatio);
     if (ea > 0.0 && a < ea - 1500.0 && a < ea / 2.0) return true;
@@ -473,7 +473,7 @@ bool MediaFileCreator::ComputeResumeTimes(ValueKey& video, ValueKey& audio) {
   const double divisor = ratio > 0.0 ? ratio : 1.0;
   bool ran = false;
   if (!videoFinished && videoEncoder) {
-    const double outputMs = ToMs(resume.vNextPts, *videoEncoder->StreamTimeBase());
+    const double outputMs = StartToMs(resume.vNextPts, *videoEncoder->StreamTimeBase());
     segments->SetVideoSegmentEnd(static_cast<int64_t>(outputMs + segmentLengthMs.Value()));
     video = ValueKey(outputMs / divisor);
     videoResumeTime = std::make_shared<ValueKey>(video);
@@ -484,7 +484,7 @@ bool MediaFileCreator::ComputeResumeTimes(ValueKey& video, ValueKey& audio) {
     double smallest = 0.0;
     bool any = false;
     for (const auto& [track, pts] : resume.trackPts) {
-      const double t = (ToMs(pts, *audioEncoder->StreamTimeBase()) + offset) / divisor;
+      const double t = (StartToMs(pts, *audioEncoder->StreamTimeBase()) + offset) / divisor;
       if (!any || t < smallest) smallest = t;
       any = true;
     }

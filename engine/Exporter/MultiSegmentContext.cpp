@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-unsigned long long U64(uint64_t v) { return static_cast<unsigned long long>(v); }
-long long I64(int64_t v) { return static_cast<long long>(v); }
+unsigned long long ContextU64(uint64_t v) { return static_cast<unsigned long long>(v); }
+long long ContextI64(int64_t v) { return static_cast<long long>(v); }
 const char* KindName(StreamKind kind) { return kind == StreamKind::Video ? "video" : "audio"; }
 char KindChar(StreamKind kind) { return kind == StreamKind::Video ? 'V' : 'A'; }
 
@@ -281,7 +281,7 @@ bool MultiSegmentContext::ScanAndValidate() {
     entry.validation = entry.file->ValidateFast();
     if (!entry.validation.valid)
       LogPrint(LOG_WARN, __FILE__, __LINE__, "MSC: ScanAndValidate segment header invalid path=%s size=%llu",
-               entry.path.c_str(), U64(entry.validation.fileSize));
+               entry.path.c_str(), ContextU64(entry.validation.fileSize));
     // A trailer alone does not prove the data behind it: before appending to this cache, every
     // complete segment's data is checked against the CRC its trailer stored.
     if (mode_ == APPEND && entry.validation.complete && !entry.file->CheckDataCrc(entry.validation))
@@ -303,7 +303,7 @@ bool MultiSegmentContext::ScanAndValidate() {
     LogPrint(LOG_INFO, __FILE__, __LINE__,
              "MSC: %s last segment validate(%s) path=%s took=%lldms valid=%d complete=%d resumeOffset=%llu nextPts=%lld",
              KindName(s->kind), full ? "full" : "boundary", last.path.c_str(), took, last.validation.valid ? 1 : 0,
-             last.validation.complete ? 1 : 0, U64(last.validation.resumeOffset), I64(last.validation.nextPts));
+             last.validation.complete ? 1 : 0, ContextU64(last.validation.resumeOffset), ContextI64(last.validation.nextPts));
   }
   ApplyValidPrefix(video_);
   ApplyValidPrefix(audio_);
@@ -385,14 +385,14 @@ void MultiSegmentContext::AlignAudioToVideoResume() {
     minTarget = std::min(minTarget, t.pts);
   }
   if (!any) return;
-  LogPrint(LOG_INFO, __FILE__, __LINE__, "MSC: AlignAudioToVideoResume minTarget=%lld audioSegs=%zu", I64(minTarget),
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "MSC: AlignAudioToVideoResume minTarget=%lld audioSegs=%zu", ContextI64(minTarget),
            audioSegs.size());
   while (!audioSegs.empty() && audioSegs.back().validation.firstPts >= minTarget) {
     SegmentEntry& e = audioSegs.back();
     if (e.file) e.file->Close();
     if (FileOperations::Remove(e.path)) {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "MSC: AlignAudioToVideoResume dropped audio seg path=%s startPts=%lld",
-               e.path.c_str(), I64(e.validation.firstPts));
+               e.path.c_str(), ContextI64(e.validation.firstPts));
     } else {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "MSC: AlignAudioToVideoResume remove failed path=%s", e.path.c_str());
     }
@@ -417,11 +417,11 @@ void MultiSegmentContext::AlignAudioToVideoResume() {
   std::string error;
   if (!TruncatePlainFile(e.path, boundary, error)) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "MSC: AlignAudioToVideoResume truncate failed path=%s boundary=%llu err=%s",
-             e.path.c_str(), U64(boundary), error.c_str());
+             e.path.c_str(), ContextU64(boundary), error.c_str());
     return;
   }
   LogPrint(LOG_INFO, __FILE__, __LINE__, "MSC: AlignAudioToVideoResume truncated audio path=%s boundary=%llu",
-           e.path.c_str(), U64(boundary));
+           e.path.c_str(), ContextU64(boundary));
   auto file = std::make_shared<SegmentFile>();
   if (!file->OpenRead(e.path, StreamKind::Audio, e.segNo)) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "MSC: AlignAudioToVideoResume reopen for revalidate failed path=%s",
@@ -432,7 +432,7 @@ void MultiSegmentContext::AlignAudioToVideoResume() {
   e.file = file;
   LogPrint(LOG_INFO, __FILE__, __LINE__,
            "MSC: AlignAudioToVideoResume revalidated path=%s valid=%d complete=%d resumeOffset=%llu", e.path.c_str(),
-           e.validation.valid ? 1 : 0, e.validation.complete ? 1 : 0, U64(e.validation.resumeOffset));
+           e.validation.valid ? 1 : 0, e.validation.complete ? 1 : 0, ContextU64(e.validation.resumeOffset));
 }
 
 namespace {
@@ -556,7 +556,7 @@ void MultiSegmentContext::BuildResume() {
   LogPrint(LOG_INFO, __FILE__, __LINE__,
            "MSC: BuildResume valid=%d vSeg=%d aSeg=%d vNextPts=%lld vNextDts=%lld vFinished=%d aFinished=%d "
            "vNextSegNo=%d aNextSegNo=%d",
-           resume_.valid ? 1 : 0, resume_.vSeg, resume_.aSeg, I64(resume_.vNextPts), I64(resume_.vNextDts),
+           resume_.valid ? 1 : 0, resume_.vSeg, resume_.aSeg, ContextI64(resume_.vNextPts), ContextI64(resume_.vNextDts),
            resume_.vFinished ? 1 : 0, resume_.aFinished ? 1 : 0, video_.nextSegNo, audio_.nextSegNo);
   video_.nextBoundaryMs.store(options_.videoSegmentMs >= 0 ? options_.videoSegmentMs : options_.segmentMs);
   audio_.nextBoundaryMs.store(options_.audioSegmentMs >= 0 ? options_.audioSegmentMs : options_.segmentMs);
@@ -634,8 +634,8 @@ bool MultiSegmentContext::WriteManifest() {
   for (const auto& line : ExpectedManifestLines()) {
     char buffer[700];
     std::snprintf(buffer, sizeof buffer, "%c %d %s %d %s %lld %lld %llu\n", line.kind, line.segNo, line.file.c_str(),
-                  line.complete ? 1 : 0, FormatHex32(line.crc).c_str(), I64(line.nextPts), I64(line.nextDts),
-                  U64(line.lastRecoveryOffset));
+                  line.complete ? 1 : 0, FormatHex32(line.crc).c_str(), ContextI64(line.nextPts), ContextI64(line.nextDts),
+                  ContextU64(line.lastRecoveryOffset));
     text += buffer;
   }
   text += "SUM " + FormatHex32(SegmentCrc32(text.data(), text.size(), 0)) + "\n";
@@ -736,7 +736,7 @@ bool MultiSegmentContext::BeginWrite(StreamState& state) {
       state.nextSegNo = entry.segNo + 1;
       state.writeBegun = true;
       LogPrint(LOG_INFO, __FILE__, __LINE__, "MSC: BeginWrite append in place kind=%s segNo=%d resumeOffset=%llu nextSegNo=%d",
-               KindName(state.kind), entry.segNo, U64(entry.validation.resumeOffset), state.nextSegNo);
+               KindName(state.kind), entry.segNo, ContextU64(entry.validation.resumeOffset), state.nextSegNo);
       return true;
     }
     LogPrint(LOG_WARN, __FILE__, __LINE__,
@@ -809,7 +809,7 @@ bool MultiSegmentContext::WritePacket(StreamState& state, const AVPacket* packet
   if (!refused.empty()) {
     SetError(refused);
     LogPrint(LOG_ERR, __FILE__, __LINE__, "MSC: Write%s refused packet pts=%lld: %s",
-             state.kind == StreamKind::Video ? "Video" : "Audio", I64(packet->pts), refused.c_str());
+             state.kind == StreamKind::Video ? "Video" : "Audio", ContextI64(packet->pts), refused.c_str());
     return false;
   }
   int32_t result = state.writer->WritePacket(packet, tracks);
@@ -914,12 +914,12 @@ bool MultiSegmentContext::PrepareStream(StreamState& state, bool allowIncomplete
                       v.dataEnd >= SegmentFile::kHeaderSize;
     if (tail)
       LogPrint(LOG_INFO, __FILE__, __LINE__, "MSC: PrepareForRead allow incomplete tail kind=%s seg#%d dataEnd=%llu",
-               KindName(state.kind), e.segNo, U64(v.dataEnd));
+               KindName(state.kind), e.segNo, ContextU64(v.dataEnd));
     if (v.valid && (v.complete || tail)) {
       if (!e.file->PrepareRead(v.dataEnd)) {
         SetError("segment prepare read failed: " + e.path);
         LogPrint(LOG_ERR, __FILE__, __LINE__, "MSC: PrepareForRead prepare failed path=%s dataEnd=%llu", e.path.c_str(),
-                 U64(v.dataEnd));
+                 ContextU64(v.dataEnd));
         return false;
       }
       continue;
@@ -927,7 +927,7 @@ bool MultiSegmentContext::PrepareStream(StreamState& state, bool allowIncomplete
     SetError("segment validation failed: " + e.path + " (valid=" + (v.valid ? "1" : "0") +
              " complete=" + (v.complete ? "1" : "0") + " size=" + std::to_string(v.fileSize) + ")");
     LogPrint(LOG_ERR, __FILE__, __LINE__, "MSC: PrepareForRead validation failed path=%s valid=%d complete=%d size=%llu",
-             e.path.c_str(), v.valid ? 1 : 0, v.complete ? 1 : 0, U64(v.fileSize));
+             e.path.c_str(), v.valid ? 1 : 0, v.complete ? 1 : 0, ContextU64(v.fileSize));
     return false;
   }
   return true;

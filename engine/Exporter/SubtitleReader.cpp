@@ -29,7 +29,7 @@ ContainerKind KindOf(const char* formatName) {
   return ContainerKind::kOther;
 }
 
-std::string ErrorText(int code) {
+std::string ReaderErrorText(int code) {
   char text[64] = {0};
   av_strerror(code, text, sizeof(text));
   return text;
@@ -176,7 +176,7 @@ bool SubtitleReader::Start(const std::string& language, const std::string& path,
   int ret = avcodec_parameters_to_context(decoder_, source->codecpar);
   if (ret >= 0) ret = avcodec_open2(decoder_, decoder, nullptr);
   if (ret < 0) {
-    LogPrint(LOG_WARN, __FILE__, __LINE__, "Copy codec parameters failed: %s", ErrorText(ret).c_str());
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Copy codec parameters failed: %s", ReaderErrorText(ret).c_str());
     return fail();
   }
   const AVCodec* encoder = avcodec_find_encoder(static_cast<AVCodecID>(fallback));
@@ -206,7 +206,7 @@ bool SubtitleReader::Start(const std::string& language, const std::string& path,
   }
   ret = avcodec_open2(encoder_, encoder, nullptr);
   if (ret < 0) {
-    LogPrint(LOG_WARN, __FILE__, __LINE__, "avcodec_open2: %s", ErrorText(ret).c_str());
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "avcodec_open2: %s", ReaderErrorText(ret).c_str());
     return fail();
   }
   AVStream* stream = avformat_new_stream(output, nullptr);
@@ -292,7 +292,7 @@ void SubtitleReader::RunReencode() {
     int got = 0;
     int ret = avcodec_decode_subtitle2(decoder_, &subtitle, &got, packet);
     if (ret < 0) {
-      LogPrint(LOG_WARN, __FILE__, __LINE__, "Could not decode subtitle: %s\n", ErrorText(ret).c_str());
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Could not decode subtitle: %s\n", ReaderErrorText(ret).c_str());
       av_packet_unref(packet);
       break;
     }
@@ -301,7 +301,7 @@ void SubtitleReader::RunReencode() {
       auto* buffer = static_cast<uint8_t*>(av_mallocz(kBufferSize));
       int size = buffer == nullptr ? -1 : avcodec_encode_subtitle(encoder_, buffer, kEncodeLimit, &subtitle);
       if (size < 0) {
-        LogPrint(LOG_WARN, __FILE__, __LINE__, "Could encode subtitle: %s\n", ErrorText(size).c_str());
+        LogPrint(LOG_WARN, __FILE__, __LINE__, "Could encode subtitle: %s\n", ReaderErrorText(size).c_str());
         av_free(buffer);
         stop = true;
       } else if (size == 0) {

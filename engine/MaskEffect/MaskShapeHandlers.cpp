@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-float Radians(float degrees) { return static_cast<float>(degrees * kPi / 180.0); }
-float Degrees(float radians) { return static_cast<float>(radians * 180.0 / kPi); }
+constexpr double kMaskShapeHandlersPi = 3.14159265358979323846;
+float Radians(float degrees) { return static_cast<float>(degrees * kMaskShapeHandlersPi / 180.0); }
+float Degrees(float radians) { return static_cast<float>(radians * 180.0 / kMaskShapeHandlersPi); }
 int OddSize(float v) { return (static_cast<int>(std::floor(v)) / 2) * 2 + 1; }
 
 const PlayerColorF kWhite(1.0f, 1.0f, 1.0f, 1.0f);

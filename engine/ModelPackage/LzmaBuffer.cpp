@@ -8,29 +8,29 @@
 
 namespace {
 
-constexpr size_t kPiece = 4096;
+constexpr size_t kLzmaBufferPiece = 4096;
 
-struct LzmaStream {
+struct BufferLzmaStream {
   lzma_stream stream = LZMA_STREAM_INIT;
-  ~LzmaStream() { lzma_end(&stream); }
+  ~BufferLzmaStream() { lzma_end(&stream); }
 };
 
-std::vector<uint8_t> Code(LzmaStream& coder, const uint8_t* data, size_t length, const char* errorText,
+std::vector<uint8_t> Code(BufferLzmaStream& coder, const uint8_t* data, size_t length, const char* errorText,
                           const char* function) {
   std::vector<uint8_t> result;
-  uint8_t out[kPiece];
+  uint8_t out[kLzmaBufferPiece];
   for (size_t at = 0; at < length;) {
-    size_t n = std::min(kPiece, length - at);
+    size_t n = std::min(kLzmaBufferPiece, length - at);
     lzma_action action = at + n == length ? LZMA_FINISH : LZMA_RUN;
     coder.stream.next_in = data + at;
     coder.stream.avail_in = n;
     lzma_ret ret;
     do {
       coder.stream.next_out = out;
-      coder.stream.avail_out = kPiece;
+      coder.stream.avail_out = kLzmaBufferPiece;
       ret = lzma_code(&coder.stream, action);
       if (ret != LZMA_OK && ret != LZMA_STREAM_END) throw LzmaException(errorText, LzmaStatusText(ret), function, __FILE__, __LINE__);
-      result.insert(result.end(), out, out + (kPiece - coder.stream.avail_out));
+      result.insert(result.end(), out, out + (kLzmaBufferPiece - coder.stream.avail_out));
     } while (coder.stream.avail_out == 0 && ret != LZMA_STREAM_END);
     at += n;
     if (ret == LZMA_STREAM_END) break;
@@ -52,7 +52,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 
 std::vector<uint8_t> CompressM2M(const uint8_t* data, size_t length) {
   if (length == 0) return {};
-  LzmaStream coder;
+  BufferLzmaStream coder;
   lzma_ret ret = lzma_easy_encoder(&coder.stream, 6, LZMA_CHECK_CRC64);
   if (ret != LZMA_OK) throw LzmaException("Failed to initialize the encoder:", LzmaStatusText(ret), "CompressM2M", __FILE__, __LINE__);
   return Code(coder, data, length, "Compression error: ", "CompressM2M");
@@ -62,7 +62,7 @@ std::vector<uint8_t> CompressM2M(const std::vector<uint8_t>& data) { return Comp
 
 std::vector<uint8_t> DecompressM2M(const uint8_t* data, size_t length) {
   if (length == 0) return {};
-  LzmaStream coder;
+  BufferLzmaStream coder;
   lzma_ret ret = lzma_stream_decoder(&coder.stream, UINT64_MAX, 0);
   if (ret != LZMA_OK) throw LzmaException("Failed to initialize the decoder: ", LzmaStatusText(ret), "DecompressM2M", __FILE__, __LINE__);
   return Code(coder, data, length, "Decompression error: ", "DecompressM2M");

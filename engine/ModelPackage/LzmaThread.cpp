@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr size_t kPiece = 4096;
-constexpr const char* kSource = "lzmahelper";
+constexpr size_t kLzmaThreadPiece = 4096;
+constexpr const char* kLzmaThreadSource = "lzmahelper";
 constexpr const char* kCanceled = "User Canceled";
 
 std::atomic<uint64_t> processByteCounter{0};
 
-[[noreturn]] void Fail(const std::string& message, int line) { throw LzmaException(message, "operator()", kSource, line); }
+[[noreturn]] void Fail(const std::string& message, int line) { throw LzmaException(message, "operator()", kLzmaThreadSource, line); }
 [[noreturn]] void FailStatus(const char* message, lzma_ret status, int line) {
-  throw LzmaException(message, LzmaStatusText(status), "operator()", kSource, line);
+  throw LzmaException(message, LzmaStatusText(status), "operator()", kLzmaThreadSource, line);
 }
 
 struct LzmaStream {
@@ -31,11 +31,11 @@ struct LzmaStream {
   ~LzmaStream() { lzma_end(&stream); }
 };
 
-void PutU64(unsigned char* out, uint64_t value) {
+void ThreadPutU64(unsigned char* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-uint64_t GetU64(const unsigned char* in) {
+uint64_t ThreadGetU64(const unsigned char* in) {
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
   return value;
@@ -155,7 +155,7 @@ void LzmaThread::Join() {
   for (const auto& [thread, text] : threads) {
     if (!thread->joinable()) continue;
     thread->join();
-    LogPrint(LOG_INFO, kSource, __LINE__, "%s", text);
+    LogPrint(LOG_INFO, kLzmaThreadSource, __LINE__, "%s", text);
   }
 }
 
@@ -229,7 +229,7 @@ void LzmaThread::RunGuarded(const char* unknownText, Body&& body) {
     if (stop_) {
       RecordError(kCanceled);
     } else {
-      LogPrint(LOG_WARN, kSource, __LINE__, "%s", e.what());
+      LogPrint(LOG_WARN, kLzmaThreadSource, __LINE__, "%s", e.what());
       std::string text = e.Message();
       RecordError(text.empty() ? e.what() : text);
     }
@@ -247,7 +247,7 @@ void LzmaThread::RunGuarded(const char* unknownText, Body&& body) {
 
 void LzmaThread::CompressRead() {
   RunGuarded("read file thread,unknow error", [&] {
-    LogPrint(LOG_DEBUG, kSource, __LINE__, "start the file reading thread");
+    LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "start the file reading thread");
     std::string info = task_->ToJsonString();
     for (size_t at = 0; at < info.size(); at += 100) {
       size_t n = std::min<size_t>(100, info.size() - at);
@@ -256,12 +256,12 @@ void LzmaThread::CompressRead() {
     uint64_t total = 0;
     for (const auto& entry : task_->GetFileList()) total += entry.second;
     uint64_t readSoFar = 0;
-    unsigned char piece[kPiece];
+    unsigned char piece[kLzmaThreadPiece];
     for (const auto& [path, size] : task_->GetFileList()) {
       pauseWait();
       if (stop_ || done_) break;
       if (size == 0) continue;
-      LogPrint(LOG_DEBUG, kSource, __LINE__, "reading %s ...", path.c_str());
+      LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "reading %s ...", path.c_str());
       FileOperations::File file;
     file.Open(path, "rb");
       // Exactly the listed size: a file that grew or shrank since listing would shift every
@@ -270,7 +270,7 @@ void LzmaThread::CompressRead() {
       while (left > 0) {
         pauseWait();
         if (stop_ || done_) break;
-        size_t count = static_cast<size_t>(std::min<uint64_t>(kPiece, left));
+        size_t count = static_cast<size_t>(std::min<uint64_t>(kLzmaThreadPiece, left));
         size_t want = count;
         file.ReadInto(piece, 1, count);
         if (count != want) Fail(StringFormat("file is shorter than listed (%s)", path.c_str()), __LINE__);
@@ -285,7 +285,7 @@ void LzmaThread::CompressRead() {
         if (one != 0) Fail(StringFormat("file is longer than listed (%s)", path.c_str()), __LINE__);
       }
       file.Close();
-      LogPrint(LOG_DEBUG, kSource, __LINE__, "read out %s", path.c_str());
+      LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "read out %s", path.c_str());
     }
     readQueue_.Finished();
   });
@@ -300,14 +300,14 @@ void LzmaThread::CompressLzma() {
     options.check = LZMA_CHECK_CRC64;
     lzma_ret ret = lzma_stream_encoder_mt(&coder.stream, &options);
     if (ret != LZMA_OK) FailStatus("Failed to initialize the encoder:", ret, __LINE__);
-    unsigned char in[kPiece];
-    unsigned char out[kPiece];
+    unsigned char in[kLzmaThreadPiece];
+    unsigned char out[kLzmaThreadPiece];
     uint64_t crc = 0;
     bool ended = false;
     while (!ended) {
       pauseWait();
       if (stop_ || done_) break;
-      uint64_t n = kPiece;
+      uint64_t n = kLzmaThreadPiece;
       readQueue_.Dequeue(in, n);
       lzma_action action = n == 0 ? LZMA_FINISH : LZMA_RUN;
       coder.stream.next_in = in;
@@ -316,10 +316,10 @@ void LzmaThread::CompressLzma() {
         pauseWait();
         if (stop_ || done_) break;
         coder.stream.next_out = out;
-        coder.stream.avail_out = kPiece;
+        coder.stream.avail_out = kLzmaThreadPiece;
         ret = lzma_code(&coder.stream, action);
         if (ret != LZMA_OK && ret != LZMA_STREAM_END) FailStatus("Compression error: ", ret, __LINE__);
-        size_t produced = kPiece - coder.stream.avail_out;
+        size_t produced = kLzmaThreadPiece - coder.stream.avail_out;
         writeQueue_.Enqueue(out, produced);
         crc = lzma_crc64(out, produced, crc);
         if (ret == LZMA_STREAM_END) ended = true;
@@ -333,13 +333,13 @@ void LzmaThread::CompressLzma() {
 void LzmaThread::CompressWrite() {
   RunGuarded("write thread,unknow error", [&] {
     std::string path = task_->Output() + "/" + task_->Key() + ".brp";
-    LogPrint(LOG_INFO, kSource, __LINE__, "create output file %s", path.c_str());
+    LogPrint(LOG_INFO, kLzmaThreadSource, __LINE__, "create output file %s", path.c_str());
     FileOperations::File file;
     file.Open(path, "wb");
     std::string info = task_->ToJsonString();
     unsigned char header[kPackageHeaderBytes];
     std::memcpy(header, kPackageMagic, 4);
-    PutU64(header + 4, info.size());
+    ThreadPutU64(header + 4, info.size());
     unsigned char dataKey[16];
     unsigned char dataIv[16];
     std::string keyText = task_->GetDataKey();
@@ -356,10 +356,10 @@ void LzmaThread::CompressWrite() {
     std::memset(dataKey, 0, sizeof(dataKey));
     std::memset(dataIv, 0, sizeof(dataIv));
     file.Write(header, 1, sizeof(header));
-    unsigned char piece[kPiece];
-    unsigned char sealed[kPiece];
+    unsigned char piece[kLzmaThreadPiece];
+    unsigned char sealed[kLzmaThreadPiece];
     for (;;) {
-      uint64_t n = kPiece;
+      uint64_t n = kLzmaThreadPiece;
       writeQueue_.Dequeue(piece, n);
       if (n == 0) break;
       cipher.Update(piece, n, sealed);
@@ -381,11 +381,11 @@ void LzmaThread::DecompressRead() {
     FinishQueues();
     return;
   }
-  if (holder_) LogPrint(LOG_INFO, kSource, __LINE__, "Decompress read thread started");
+  if (holder_) LogPrint(LOG_INFO, kLzmaThreadSource, __LINE__, "Decompress read thread started");
   RunGuarded("read file thread,unknow error", [&] {
     const std::string& path = task_->Input();
-    LogPrint(LOG_DEBUG, kSource, __LINE__, "begins the compressed file reading thread");
-    LogPrint(LOG_DEBUG, kSource, __LINE__, "open compressed file %s", path.c_str());
+    LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "begins the compressed file reading thread");
+    LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "open compressed file %s", path.c_str());
     fileInfoLength_ = 0;
     uint64_t counterStart = counter_ ? counter_->load() : 0;
     FileOperations::File file;
@@ -399,7 +399,7 @@ void LzmaThread::DecompressRead() {
       Fail(StringFormat("Brevanto Resource Package FourCC Error (%s)", path.c_str()), __LINE__);
     count = 8;
     file.ReadInto(header + 4, 1, count);
-    uint64_t infoLength = count == 8 ? GetU64(header + 4) : 0;
+    uint64_t infoLength = count == 8 ? ThreadGetU64(header + 4) : 0;
     // A length beyond the cap is a forged header; refusing it here keeps the writer from
     // allocating it.
     if (infoLength == 0 || infoLength > kMaxFileInfoBytes)
@@ -416,15 +416,15 @@ void LzmaThread::DecompressRead() {
     std::memset(dataIv, 0, sizeof(dataIv));
     fileInfoLength_ = infoLength;
     PublishInfo();
-    LogPrint(LOG_INFO, kSource, __LINE__, "get fileinfo size %d", static_cast<int>(infoLength));
+    LogPrint(LOG_INFO, kLzmaThreadSource, __LINE__, "get fileinfo size %d", static_cast<int>(infoLength));
     uint64_t readBytes = kPackageHeaderBytes;
-    unsigned char piece[kPiece];
-    unsigned char plain[kPiece];
+    unsigned char piece[kLzmaThreadPiece];
+    unsigned char plain[kLzmaThreadPiece];
     bool last = false;
     while (!last && !stop_) {
-      size_t n = kPiece;
+      size_t n = kLzmaThreadPiece;
       file.ReadInto(piece, 1, n);
-      last = n < kPiece;
+      last = n < kLzmaThreadPiece;
       cipher.Update(piece, n, plain);
       readQueue_.Enqueue(plain, n);
       readBytes += n;
@@ -433,19 +433,19 @@ void LzmaThread::DecompressRead() {
     }
     file.Close();
     readQueue_.Finished();
-    if (!stop_) LogPrint(LOG_INFO, kSource, __LINE__, "the compressed file has been read");
+    if (!stop_) LogPrint(LOG_INFO, kLzmaThreadSource, __LINE__, "the compressed file has been read");
   });
 }
 
 void LzmaThread::DecompressLzma() {
-  if (holder_) LogPrint(LOG_INFO, kSource, __LINE__, "Decompress lzma thread started");
+  if (holder_) LogPrint(LOG_INFO, kLzmaThreadSource, __LINE__, "Decompress lzma thread started");
   if (stop_) {
     RecordError(kCanceled);
     FinishQueues();
     return;
   }
   RunGuarded("lzma thread,unknow error", [&] {
-    if (!holder_) LogPrint(LOG_DEBUG, kSource, __LINE__, "begins the compressed file decompress thread");
+    if (!holder_) LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "begins the compressed file decompress thread");
     LzmaStream coder;
     lzma_mt options{};
     options.flags = 0;
@@ -455,13 +455,13 @@ void LzmaThread::DecompressLzma() {
     options.memlimit_stop = UINT64_MAX;
     lzma_ret ret = lzma_stream_decoder_mt(&coder.stream, &options);
     if (ret != LZMA_OK) FailStatus("Failed to initialize the decoder: ", ret, __LINE__);
-    unsigned char in[kPiece];
-    unsigned char out[kPiece];
+    unsigned char in[kLzmaThreadPiece];
+    unsigned char out[kLzmaThreadPiece];
     bool ended = false;
     for (;;) {
       pauseWait();
       if (stop_ || done_) break;
-      uint64_t n = kPiece;
+      uint64_t n = kLzmaThreadPiece;
       readQueue_.Dequeue(in, n);
       if (ended) {
         if (n == 0) break;
@@ -476,10 +476,10 @@ void LzmaThread::DecompressLzma() {
         pauseWait();
         if (stop_ || done_) break;
         coder.stream.next_out = out;
-        coder.stream.avail_out = kPiece;
+        coder.stream.avail_out = kLzmaThreadPiece;
         ret = lzma_code(&coder.stream, action);
         if (ret != LZMA_OK && ret != LZMA_STREAM_END) FailStatus("Decompression error: ", ret, __LINE__);
-        size_t produced = kPiece - coder.stream.avail_out;
+        size_t produced = kLzmaThreadPiece - coder.stream.avail_out;
         if (produced > 0) writeQueue_.Enqueue(out, produced);
         if (ret == LZMA_STREAM_END) {
           ended = true;
@@ -489,7 +489,7 @@ void LzmaThread::DecompressLzma() {
       }
       if (n == 0) break;
     }
-    LogPrint(LOG_DEBUG, kSource, __LINE__, "decompression completed");
+    LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "decompression completed");
     writeQueue_.Finished();
   });
 }
@@ -500,7 +500,7 @@ std::string LzmaThread::ReadFileInfo() {
   uint64_t got = 0;
   while (got < fileInfoLength_) {
     uint64_t n = fileInfoLength_ - got;
-    if (n > kPiece) n = kPiece;
+    if (n > kLzmaThreadPiece) n = kLzmaThreadPiece;
     writeQueue_.Dequeue(reinterpret_cast<unsigned char*>(text.data()) + got, n);
     if (n == 0) Fail("decompression failure", __LINE__);
     got += n;
@@ -515,9 +515,9 @@ std::string LzmaThread::ReadFileInfo() {
 void LzmaThread::DrainToStreamEnd() {
   // The decoder verifies the last block's check only at the stream's end; finishing before that
   // would accept a tampered tail.
-  unsigned char piece[kPiece];
+  unsigned char piece[kLzmaThreadPiece];
   for (;;) {
-    uint64_t n = kPiece;
+    uint64_t n = kLzmaThreadPiece;
     writeQueue_.Dequeue(piece, n);
     if (n == 0) return;
   }
@@ -532,14 +532,14 @@ void LzmaThread::DecompressWriteFiles() {
   }
   RunGuarded("write thread,unknow error", [&] {
     if (fileInfoLength_ == 0) return;  // the reader failed and said why
-    LogPrint(LOG_DEBUG, kSource, __LINE__, "begins the compressed file writeing thread");
+    LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "begins the compressed file writeing thread");
     std::string text = ReadFileInfo();
-    LogPrint(LOG_DEBUG, kSource, __LINE__, "========\n%s\n========", text.c_str());
+    LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "========\n%s\n========", text.c_str());
     const std::string folder = task_->GetExtractFolder();
     for (const auto& [path, size] : task_->GetFileList()) {
       if (!IsSafeEntryPath(path)) Fail(StringFormat("package entry path refused (%s)", path.c_str()), __LINE__);
     }
-    unsigned char piece[kPiece];
+    unsigned char piece[kLzmaThreadPiece];
     for (const auto& [path, size] : task_->GetFileList()) {
       if (stop_) break;
       std::string destination = folder + "/" + path;
@@ -549,7 +549,7 @@ void LzmaThread::DecompressWriteFiles() {
     file.Open(destination, "wb+");
       uint64_t written = 0;
       while (written < size && !stop_) {
-        uint64_t n = std::min<uint64_t>(kPiece, size - written);
+        uint64_t n = std::min<uint64_t>(kLzmaThreadPiece, size - written);
         writeQueue_.Dequeue(piece, n);
         if (n == 0) Fail("decompression failure", __LINE__);
         file.Write(piece, 1, n);
@@ -564,7 +564,7 @@ void LzmaThread::DecompressWriteFiles() {
 }
 
 void LzmaThread::DecompressWriteMemory() {
-  LogPrint(LOG_INFO, kSource, __LINE__, "Decompress write thread started");
+  LogPrint(LOG_INFO, kLzmaThreadSource, __LINE__, "Decompress write thread started");
   pauseWrite();
   if (stop_) {
     RecordError(kCanceled);
@@ -573,7 +573,7 @@ void LzmaThread::DecompressWriteMemory() {
   }
   RunGuarded("write thread,unknow error", [&] {
     if (fileInfoLength_ == 0) return;  // the reader failed and said why
-    LogPrint(LOG_DEBUG, kSource, __LINE__, "begins the compressed file writeing thread");
+    LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "begins the compressed file writeing thread");
     ReadFileInfo();
     LzmaTask::FileList& list = task_->GetFileList();
     // Sizes come from the package: check them all against free memory before allocating any.
@@ -591,9 +591,9 @@ void LzmaThread::DecompressWriteMemory() {
     for (size_t i = 0; i < list.size() && !stop_; ++i) {
       LzmaFileData& entry = *data.files[i];
       entry.Init(FileOperations::GetFileName(list[i].first), list[i].second);
-      unsigned char piece[kPiece];
+      unsigned char piece[kLzmaThreadPiece];
       while (entry.Filled() < entry.size && !stop_) {
-        uint64_t n = std::min<uint64_t>(kPiece, entry.size - entry.Filled());
+        uint64_t n = std::min<uint64_t>(kLzmaThreadPiece, entry.size - entry.Filled());
         writeQueue_.Dequeue(piece, n);
         if (n == 0) Fail("decompression failure", __LINE__);
         if (!entry.Append(piece, n))

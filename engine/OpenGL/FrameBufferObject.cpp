@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/FrameBufferObject";
+constexpr const char* kFrameBufferObjectTag = "OpenGL/FrameBufferObject";
 
 bool IsCopyableFormat(int format) {
   return format == PIXEL_FORMAT_RGB24 || format == PIXEL_FORMAT_RGBA || format == PIXEL_FORMAT_RGBA_HALF;
@@ -43,7 +43,7 @@ bool FrameBufferObject::AttachTexture(Texture2D* texture, int plane, bool clear,
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->TextureId(plane), 0);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    LogPrint(LOG_WARN, kTag, __LINE__, "fbo glFramebufferTexture2D failed!");
+    LogPrint(LOG_WARN, kFrameBufferObjectTag, __LINE__, "fbo glFramebufferTexture2D failed!");
     Unbind(true);
     return false;
   }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/GLShader";
+constexpr const char* kGLShaderTag = "OpenGL/GLShader";
 constexpr GLsizei kInfoLogSize = 1024;
 
 }  // namespace
@@ -26,8 +26,8 @@ unsigned int CompileShader(unsigned int type, const char* source, const char* mo
 
   char infoLog[kInfoLogSize + 1] = {};
   glGetShaderInfoLog(shader, kInfoLogSize, nullptr, infoLog);
-  LogPrint(LOG_WARN, kTag, __LINE__, "\nError fragment shader module name: %s\n", moduleName ? moduleName : "");
-  LogPrint(LOG_WARN, kTag, __LINE__, "%s\n", infoLog);
+  LogPrint(LOG_WARN, kGLShaderTag, __LINE__, "\nError fragment shader module name: %s\n", moduleName ? moduleName : "");
+  LogPrint(LOG_WARN, kGLShaderTag, __LINE__, "%s\n", infoLog);
   glDeleteShader(shader);
   return 0;
 }
@@ -47,8 +47,8 @@ unsigned int CreateProgram(unsigned int vertexShader, unsigned int fragmentShade
 
   char infoLog[kInfoLogSize + 1] = {};
   glGetProgramInfoLog(program, kInfoLogSize, nullptr, infoLog);
-  LogPrint(LOG_WARN, kTag, __LINE__, "\nOpengl program link error module name: %s\n", moduleName ? moduleName : "");
-  LogPrint(LOG_WARN, kTag, __LINE__, "%s", infoLog);
+  LogPrint(LOG_WARN, kGLShaderTag, __LINE__, "\nOpengl program link error module name: %s\n", moduleName ? moduleName : "");
+  LogPrint(LOG_WARN, kGLShaderTag, __LINE__, "%s", infoLog);
   glDeleteProgram(program);
   return 0;
 }
@@ -57,13 +57,13 @@ unsigned int CompileProgram(const char* vertexSource, const char* fragmentSource
   const char* name = moduleName ? moduleName : "";
   GLuint vertexShader = CompileShader(GL_VERTEX_SHADER, vertexSource, "");
   if (vertexShader == 0) {
-    LogPrint(LOG_WARN, kTag, __LINE__, "\nOpengl program link error module name: %s\n", name);
+    LogPrint(LOG_WARN, kGLShaderTag, __LINE__, "\nOpengl program link error module name: %s\n", name);
     return 0;
   }
   GLuint fragmentShader = CompileShader(GL_FRAGMENT_SHADER, fragmentSource, "");
   if (fragmentShader == 0) {
     glDeleteShader(vertexShader);
-    LogPrint(LOG_WARN, kTag, __LINE__, "\nOpengl program link error module name: %s\n", name);
+    LogPrint(LOG_WARN, kGLShaderTag, __LINE__, "\nOpengl program link error module name: %s\n", name);
     return 0;
   }
   GLuint program = CreateProgram(vertexShader, fragmentShader, name);

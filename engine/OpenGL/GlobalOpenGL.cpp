@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/GlobalOpenGL";
+constexpr const char* kGlobalOpenGLTag = "OpenGL/GlobalOpenGL";
 constexpr size_t kFreePoolKeep = 5;
 constexpr size_t kLargeCacheKeep = 2;
 constexpr size_t kSamplesPerTrim = 10;
@@ -148,15 +148,15 @@ bool GlobalOpenGL::Init(GLInfo* info) {
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &textureUnits);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
-    LogPrint(LOG_INFO, kTag, __LINE__, "GL vendor:%s", vendor ? vendor : "");
-    LogPrint(LOG_INFO, kTag, __LINE__, "GL renderer:%s", renderer ? renderer : "");
-    LogPrint(LOG_INFO, kTag, __LINE__, "GL version(s):%s", version ? version : "");
-    LogPrint(LOG_INFO, kTag, __LINE__, "GL version(d):%d,%d", major, minor);
-    LogPrint(LOG_INFO, kTag, __LINE__, "GLSL version:%s", glslVersion ? glslVersion : "");
-    LogPrint(LOG_INFO, kTag, __LINE__, "GL combined texture image count: %d", combinedUnits);
-    LogPrint(LOG_INFO, kTag, __LINE__, "GLSL texture image count:%d", textureUnits);
-    LogPrint(LOG_INFO, kTag, __LINE__, "GLSL texture image size:%d", textureSize);
-    LogPrint(LOG_INFO, kTag, __LINE__, "GLSL render buffer size:%d", renderbufferSize);
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GL vendor:%s", vendor ? vendor : "");
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GL renderer:%s", renderer ? renderer : "");
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GL version(s):%s", version ? version : "");
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GL version(d):%d,%d", major, minor);
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GLSL version:%s", glslVersion ? glslVersion : "");
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GL combined texture image count: %d", combinedUnits);
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GLSL texture image count:%d", textureUnits);
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GLSL texture image size:%d", textureSize);
+    LogPrint(LOG_INFO, kGlobalOpenGLTag, __LINE__, "GLSL render buffer size:%d", renderbufferSize);
   }
   maxTextureSize_ = LimitTextureSize(textureSize);
   if (info) {
@@ -296,7 +296,7 @@ void GlobalOpenGL::ReleaseLargeTexture(Texture2D* texture) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (largeTextureSet_.count(texture) != 0) {
     // The same texture released twice: a programming error.
-    LogPrint(LOG_ERR, kTag, __LINE__, "ReleaseLargeTexutre error");
+    LogPrint(LOG_ERR, kGlobalOpenGLTag, __LINE__, "ReleaseLargeTexutre error");
     std::abort();
   }
   largeTextures_.emplace(key, texture);
@@ -389,7 +389,7 @@ void GlobalOpenGL::Housekeep() {
 
   RootBinding binding(rootDevice_);
   if (!GLContext::HasCurrent()) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Housekeeping without the root GL context; nothing deleted.");
+    LogPrint(LOG_ERR, kGlobalOpenGLTag, __LINE__, "Housekeeping without the root GL context; nothing deleted.");
     return;
   }
   DeleteFreeTexturesLocked(kFreePoolKeep);

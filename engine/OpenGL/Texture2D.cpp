@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/Texture2D";
+constexpr const char* kTexture2DTag = "OpenGL/Texture2D";
 
 std::atomic<int> gDefaultCanvasPixelFormat{PIXEL_FORMAT_RGBA};
 
@@ -81,7 +81,7 @@ void LiveTextureSet::ForEach(const std::function<void(const Texture2D&)>& visit)
 
 void SetDefaultCanvasPixelFormat(int format) {
   if (format != PIXEL_FORMAT_RGBA && format != PIXEL_FORMAT_RGBA_HALF) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Unvalid default pixel format for default canvas.");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Unvalid default pixel format for default canvas.");
     return;
   }
   gDefaultCanvasPixelFormat = format;
@@ -141,7 +141,7 @@ Texture2D::~Texture2D() {
     if (!syncs.empty()) registry_->AddReleasedResource(std::make_shared<GLReleasedSyncs>(std::move(syncs)));
     return;
   }
-  LogPrint(LOG_WARN, kTag, __LINE__, "Texture2D destroyed without a GL context or registry; its GL names leak.");
+  LogPrint(LOG_WARN, kTexture2DTag, __LINE__, "Texture2D destroyed without a GL context or registry; its GL names leak.");
 }
 
 void Texture2D::SetOwner(TexturePool* owner) { owner_ = owner; }
@@ -253,7 +253,7 @@ void Texture2D::UploadPlanes(const void* const planes[4]) {
     if (rowLength_[static_cast<size_t>(plane)] == 0) continue;
     const void* data = planes ? planes[plane] : nullptr;
     if (data && (format_ == PIXEL_FORMAT_RGBA_HALF || format_ == PIXEL_FORMAT_HW_WRAPPED)) {
-      LogPrint(LOG_ERR, kTag, __LINE__, "Wrong AVFrame for Texture2D");
+      LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Wrong AVFrame for Texture2D");
       continue;
     }
     int width = 0;
@@ -278,11 +278,11 @@ void Texture2D::UploadPlanes(const void* const planes[4]) {
 
 bool Texture2D::Create(int width, int height, ImagePixelFormat format) {
   if (width < 2 || height < 2) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Error width or height for creating texture.");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Error width or height for creating texture.");
     return false;
   }
   if (!IsKnownPixelFormat(format)) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Error pixel format for creating texture.");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Error pixel format for creating texture.");
     return false;
   }
   ReserveLargeStorage(width, height);
@@ -307,7 +307,7 @@ bool Texture2D::Create(const PairF& size, ImagePixelFormat format) {
 
 bool Texture2D::CreateCanvas(int width, int height, int samples) {
   if (samples > 0) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Multisampled canvases are not supported (samples %d).", samples);
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Multisampled canvases are not supported (samples %d).", samples);
     return false;
   }
   return Create(width, height, static_cast<ImagePixelFormat>(GetDefaultCanvasPixelFormat()));
@@ -319,15 +319,15 @@ bool Texture2D::Create(const PairF& size, int samples) {
 
 bool Texture2D::Create(const void* pixels, int width, int height, int alignment, int pixelFormat) {
   if (!IsValidAlignment(alignment)) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Create: Align Error");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Create: Align Error");
     return false;
   }
   if (!::IsPackedRGBFormat(pixelFormat) && pixelFormat != PIXEL_FORMAT_AYUV64) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Error pixel format for creating texture.");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Error pixel format for creating texture.");
     return false;
   }
   if (width < 1 || height < 1) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Error width or height for creating texture.");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Error width or height for creating texture.");
     return false;
   }
   ReserveLargeStorage(width, height);
@@ -360,15 +360,15 @@ bool Texture2D::Upload(const uint8_t* const planes[4], int width, int height, co
   // The format decides how many planes are read and how long their rows are: a frame whose
   // format the table does not know would be read with guessed sizes, past its end.
   if (!IsKnownPixelFormat(pixelFormat)) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Texture2D::Upload: unknown pixel format %d.", pixelFormat);
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Texture2D::Upload: unknown pixel format %d.", pixelFormat);
     return false;
   }
   if (pixelFormat == PIXEL_FORMAT_RGBA_HALF || pixelFormat == PIXEL_FORMAT_HW_WRAPPED) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Wrong AVFrame for Texture2D");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Wrong AVFrame for Texture2D");
     return false;
   }
   if (!planes || !lineSizes || width < 1 || height < 1) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Texture2D::Upload: no planes or an empty size (%d x %d).", width, height);
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Texture2D::Upload: no planes or an empty size (%d x %d).", width, height);
     return false;
   }
 
@@ -398,7 +398,7 @@ bool Texture2D::Upload(const uint8_t* const planes[4], int width, int height, co
     if (!used) continue;
     const int32_t need = (plane == 0 || plane == 3) ? width : static_cast<int32_t>(chromaWidth);
     if (!planes[plane] || lineSizes[plane] <= 0 || row < need) {
-      LogPrint(LOG_ERR, kTag, __LINE__, "Texture2D::Upload: plane %d missing or its line size %d is too short.",
+      LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Texture2D::Upload: plane %d missing or its line size %d is too short.",
                plane, lineSizes[plane]);
       return false;
     }
@@ -419,12 +419,12 @@ bool Texture2D::Upload(const uint8_t* const planes[4], int width, int height, co
 
 void Texture2D::ExportToHost(void* destination, int plane, int alignment) {
   if (!IsValidAlignment(alignment)) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Export: Align Error");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Export: Align Error");
     return;
   }
   if (!destination) return;
   if (plane < 0 || plane > 3) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "exportToHost error: error idtype.");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "exportToHost error: error idtype.");
     return;
   }
   GLenum format = glFormat_;
@@ -454,13 +454,13 @@ void Texture2D::ExportToHost(void** buffer, size_t* size) {
   } else if (format_ == PIXEL_FORMAT_RGBA_HALF) {
     bytesPerPixel = 8;
   } else {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Texture2D::exportToHost: wrong pixel format.");
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Texture2D::exportToHost: wrong pixel format.");
     return;
   }
   const size_t bytes = static_cast<size_t>(width_) * height_ * bytesPerPixel;
   void* data = std::malloc(bytes);
   if (!data) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Texture2D::exportToHost: cannot allocate %zu bytes.", bytes);
+    LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Texture2D::exportToHost: cannot allocate %zu bytes.", bytes);
     return;
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -579,7 +579,7 @@ void Texture2D::FinishFence() {
     const GLenum result = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, kStepNs);
     if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) break;
     if (result == GL_WAIT_FAILED) {
-      LogPrint(LOG_ERR, kTag, __LINE__, "Texture2D::FinishFence: waiting for the fence failed.");
+      LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Texture2D::FinishFence: waiting for the fence failed.");
       break;
     }
   }

@@ -9,7 +9,7 @@
 #include "OpenGL/Texture2D.h"
 
 namespace {
-constexpr const char* kTag = "OpenGL/TexturePool";
+constexpr const char* kTexturePoolTag = "OpenGL/TexturePool";
 }  // namespace
 
 TexturePool::TexturePool(GLDevice* device, uint32_t capacity) : device_(device), capacity_(capacity) {}
@@ -51,7 +51,7 @@ Texture2D* TexturePool::Acquire(const PairF& size, const char* tag) {
 
 void TexturePool::Release(Texture2D* texture) {
   if (!texture) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "TexturePool::Release of a null texture.");
+    LogPrint(LOG_ERR, kTexturePoolTag, __LINE__, "TexturePool::Release of a null texture.");
     return;
   }
   bool handedOver = false;
@@ -73,7 +73,7 @@ void TexturePool::Release(Texture2D* texture) {
 
 void TexturePool::Destroy(Texture2D* texture) {
   if (!texture) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "TexturePool::Destroy of a null texture.");
+    LogPrint(LOG_ERR, kTexturePoolTag, __LINE__, "TexturePool::Destroy of a null texture.");
     return;
   }
   {

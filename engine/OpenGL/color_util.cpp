@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/color_util";
+constexpr const char* kColorUtilTag = "OpenGL/color_util";
 
 // Rows for codes 1 to 15; code 0 has no row of its own (see TableCode).
 const RawPrimaries kPrimaries[kPrimariesCodeCount - 1] = {
@@ -44,7 +44,7 @@ float ToFloat(Rational& value) { return static_cast<float>(value.ToValueKey().Va
 // Code 0 means BT.709: the same row as code 3, so mapping 0 onto 3 is no conversion at all.
 int TableCode(int code) {
   if (code < 0 || code >= kPrimariesCodeCount) {
-    LogPrint(LOG_FATAL, kTag, __LINE__, "pl_raw_primaries_get: primaries code %d out of range.", code);
+    LogPrint(LOG_FATAL, kColorUtilTag, __LINE__, "pl_raw_primaries_get: primaries code %d out of range.", code);
     std::abort();
   }
   return code == 0 ? 3 : code;

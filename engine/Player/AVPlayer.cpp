@@ -6,7 +6,7 @@
 #include "Base/LogSink.h"
 
 namespace {
-constexpr const char* kLogFile = "Player/AVPlayer";
+constexpr const char* kAVPlayerLogFile = "Player/AVPlayer";
 }
 
 AVPlayer::AVPlayer(SyncTypeFunc syncType, SyncTimeFunc syncTime, UpdateStatusFunc updateStatus)
@@ -18,7 +18,7 @@ void AVPlayer::SetSpeed(double speed) { speed_.exchange(speed); }
 
 ::SyncType AVPlayer::SyncType() {
   if (!sync_type) {
-    LogPrint(LOG_ERR, kLogFile, __LINE__, "Invalid function: AVPlayer::SyncType.");
+    LogPrint(LOG_ERR, kAVPlayerLogFile, __LINE__, "Invalid function: AVPlayer::SyncType.");
     throw BVException("Invalid function: AVPlayer::SyncType.", "SyncType", __FILE__, __LINE__);
   }
   return sync_type();
@@ -26,7 +26,7 @@ void AVPlayer::SetSpeed(double speed) { speed_.exchange(speed); }
 
 TimeKey AVPlayer::SyncTime() {
   if (!sync_time) {
-    LogPrint(LOG_ERR, kLogFile, __LINE__, "Invalid function: AVPlayer::SyncTime.");
+    LogPrint(LOG_ERR, kAVPlayerLogFile, __LINE__, "Invalid function: AVPlayer::SyncTime.");
     throw BVException("Invalid function: AVPlayer::SyncTime.", "SyncTime", __FILE__, __LINE__);
   }
   return sync_time();
@@ -34,7 +34,7 @@ TimeKey AVPlayer::SyncTime() {
 
 void AVPlayer::Update(std::shared_ptr<Status> status) {
   if (!update_status) {
-    LogPrint(LOG_ERR, kLogFile, __LINE__, "Invalid function: AVPlayer::Update.");
+    LogPrint(LOG_ERR, kAVPlayerLogFile, __LINE__, "Invalid function: AVPlayer::Update.");
     throw BVException("Invalid function: AVPlayer::Update.", "Update", __FILE__, __LINE__);
   }
   update_status(std::move(status));

@@ -32,8 +32,7 @@
 
 namespace {
 
-constexpr const char* kLogFile = "Player/Player";
-const TimeKey kTimeZero(0.0);
+constexpr const char* kPlayerLogFile = "Player/Player";
 
 // 0 not tried, 1 ready, -1 failed for good, 2 released.
 std::mutex g_envMutex;
@@ -42,7 +41,7 @@ int g_envState = 0;
 // The operation's tag to the processing log, and to the run log when info is set.
 void LogOperation(const char* text, bool info) {
   ProcessingLog::Instance().SendMessage(text, 0);
-  if (info) LogPrint(LOG_INFO, kLogFile, __LINE__, "%s", text);
+  if (info) LogPrint(LOG_INFO, kPlayerLogFile, __LINE__, "%s", text);
 }
 
 TimeKey ToTime(const ValueKey& value) { return TimeKey(value.Value()); }
@@ -349,7 +348,7 @@ std::shared_ptr<Block> Player::CropBlock() {
 
 bool Player::StartCrop() {
   Pause();
-  LogPrint(LOG_INFO, kLogFile, __LINE__, "[VEPlayer] StartCrop");
+  LogPrint(LOG_INFO, kPlayerLogFile, __LINE__, "[VEPlayer] StartCrop");
   std::shared_ptr<Block> block = CropBlock();
   if (!block || !block->GetVideoAttribute()) return false;
   std::shared_ptr<SimpleCropper> cropper = CropperOf(block);
@@ -374,7 +373,7 @@ bool Player::StartCrop() {
 }
 
 void Player::RestoreCrop() {
-  LogPrint(LOG_INFO, kLogFile, __LINE__, "[VEPlayer] Restore Crop");
+  LogPrint(LOG_INFO, kPlayerLogFile, __LINE__, "[VEPlayer] Restore Crop");
   auto cropper = std::dynamic_pointer_cast<SimpleCropper>(cropEffect);
   if (!cropper || !savedCropRect) return;
   cropper->GetRectSetting()->SetValue(kTimeZero, Rect2DInfo(*savedCropRect));
@@ -383,7 +382,7 @@ void Player::RestoreCrop() {
 }
 
 void Player::EndCrop(bool apply) {
-  LogPrint(LOG_INFO, kLogFile, __LINE__, "[Player]EndCrop");
+  LogPrint(LOG_INFO, kPlayerLogFile, __LINE__, "[Player]EndCrop");
   if (!CropBlock() || !cropEffect) return;
   auto cropper = std::dynamic_pointer_cast<SimpleCropper>(cropEffect);
   if (cropper && savedCropRect) {

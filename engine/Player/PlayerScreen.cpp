@@ -8,11 +8,10 @@
 
 namespace {
 
-const TimeKey kZero(0.0);
 
 void SetSplitMode(ScreenRenderer& screen, int mode) {
   if (auto split = std::dynamic_pointer_cast<SplitEffect>(screen.GetSplitEffect())) {
-    split->GetModeSetting()->SetValue(kZero, mode);
+    split->GetModeSetting()->SetValue(kTimeZero, mode);
   }
 }
 
@@ -205,7 +204,7 @@ void PlayerScreen::GetViewportGeometry(PairF& displayedSize, PairF& offset, Pair
 ValueKey PlayerScreen::GetSplitLinePosition() {
   auto split = std::dynamic_pointer_cast<SplitEffect>(Screen(ScreenType::Split).GetSplitEffect());
   if (!split) return ValueKey(0.0);
-  return split->GetSplitXSetting()->GetValue(kZero);
+  return split->GetSplitXSetting()->GetValue(kTimeZero);
 }
 
 void PlayerScreen::NotifyDevices() {

@@ -11,19 +11,19 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const ValueKey kZero(0.0);
+const ValueKey kStateZero(0.0);
 
 // v into [a, b]; with a > b the result lies between b and a.
-ValueKey Clamp(const ValueKey& v, const ValueKey& a, const ValueKey& b) {
+ValueKey StateClamp(const ValueKey& v, const ValueKey& a, const ValueKey& b) {
   if (a < v) return std::min(v, std::max(a, b));
   return std::min(a, std::max(v, b));
 }
 
 ValueKey PlayDurationOf(const std::shared_ptr<SimpleSource>& source) {
-  if (!source) return kZero;
+  if (!source) return kStateZero;
   auto duration = source->GetBlockDuration();
-  if (!duration) return kZero;
-  return std::max(kZero, ValueKey(duration->GetPlayDuration()));
+  if (!duration) return kStateZero;
+  return std::max(kStateZero, ValueKey(duration->GetPlayDuration()));
 }
 
 std::shared_ptr<PlayState> NewPlayState(int mode) {
@@ -75,23 +75,23 @@ void PlayerState::SetTarget(std::shared_ptr<PlayTarget> target, ValueKey frameRa
   if (target) {
     target->videoDuration = PlayDurationOf(target->videoSource);
     target->audioDuration = PlayDurationOf(target->audioSource);
-    if (target->videoDuration <= kZero && target->audioDuration <= kZero) target.reset();
+    if (target->videoDuration <= kStateZero && target->audioDuration <= kStateZero) target.reset();
   }
   if (target) {
-    if (frameRate <= kZero) frameRate = target->frameRate > kZero ? target->frameRate : ValueKey(30.0);
+    if (frameRate <= kStateZero) frameRate = target->frameRate > kStateZero ? target->frameRate : ValueKey(30.0);
     ValueKey longest = std::max(target->videoDuration, target->audioDuration);
-    ValueKey lo = Clamp(target->mediaStart, kZero, longest);
-    ValueKey hi = target->mediaEnd < kZero ? longest : Clamp(target->mediaEnd, lo, longest);
-    start = Clamp(start, lo, hi);
-    end = end < kZero ? hi : Clamp(end, start, hi);
-    time = Clamp(time, start, end);
+    ValueKey lo = StateClamp(target->mediaStart, kStateZero, longest);
+    ValueKey hi = target->mediaEnd < kStateZero ? longest : StateClamp(target->mediaEnd, lo, longest);
+    start = StateClamp(start, lo, hi);
+    end = end < kStateZero ? hi : StateClamp(end, start, hi);
+    time = StateClamp(time, start, end);
     if (end < start) target.reset();
   }
   Lock lock(mutex_);
   target_ = target;
   frameRate_ = frameRate;
-  videoDuration_ = target ? target->videoDuration : kZero;
-  audioDuration_ = target ? target->audioDuration : kZero;
+  videoDuration_ = target ? target->videoDuration : kStateZero;
+  audioDuration_ = target ? target->audioDuration : kStateZero;
   totalDuration_ = std::max(videoDuration_, audioDuration_);
   trimStart_ = start;
   trimEnd_ = end;
@@ -102,7 +102,7 @@ void PlayerState::SetTarget(std::shared_ptr<PlayTarget> target, ValueKey frameRa
 
 void PlayerState::Seek(ValueKey time, bool force) {
   Lock lock(mutex_);
-  time = Clamp(time, trimStart_, trimEnd_);
+  time = StateClamp(time, trimStart_, trimEnd_);
   // A paused player is not asked to show again the frame it shows.
   if (!force && requestedMode_ == appliedMode_ && requestedMode_ == 1 && time == videoTime_ && serial_ != 0) return;
   if (++serial_ == 0) {
@@ -112,8 +112,8 @@ void PlayerState::Seek(ValueKey time, bool force) {
   seekTime_ = time;
   videoTime_ = time;
   audioTime_ = time;
-  videoDone_ = !(target_ && target_->videoSource && videoDuration_ > kZero);
-  audioDone_ = !(target_ && target_->audioSource && audioDuration_ > kZero);
+  videoDone_ = !(target_ && target_->videoSource && videoDuration_ > kStateZero);
+  audioDone_ = !(target_ && target_->audioSource && audioDuration_ > kStateZero);
   seeking_ = true;
   seekBegun_ = true;
   seekEnded_ = false;
@@ -152,7 +152,7 @@ void PlayerState::Step(bool backward) {
   ValueKey base = seekBegun_ ? seekTime_ : videoTime_;
   ValueKey unit = ValueKey(1000.0) / frameRate_;
   ValueKey snapped = unit * ValueKey(static_cast<double>((base / unit).ToIntImpl()));
-  ValueKey candidate = Clamp(snapped + unit * ValueKey(static_cast<double>(stepCount_)), trimStart_, trimEnd_);
+  ValueKey candidate = StateClamp(snapped + unit * ValueKey(static_cast<double>(stepCount_)), trimStart_, trimEnd_);
   if (!seekBegun_ && (stepCount_ >= 0 || candidate == base)) {
     // Forward steps are decoded on by the video player.
     stepCount_ = static_cast<int>((candidate / unit).ToIntImpl() - (snapped / unit).ToIntImpl());
@@ -223,14 +223,14 @@ void PlayerState::Reset() {
   target_.reset();
   appliedTarget_.reset();
   frameRate_ = appliedFrameRate_ = ValueKey(25.0);
-  videoDuration_ = audioDuration_ = totalDuration_ = trimStart_ = trimEnd_ = kZero;
-  appliedTotalDuration_ = appliedVideoDuration_ = appliedAudioDuration_ = kZero;
-  appliedTrimStart_ = appliedTrimEnd_ = kZero;
+  videoDuration_ = audioDuration_ = totalDuration_ = trimStart_ = trimEnd_ = kStateZero;
+  appliedTotalDuration_ = appliedVideoDuration_ = appliedAudioDuration_ = kStateZero;
+  appliedTrimStart_ = appliedTrimEnd_ = kStateZero;
   resetRequested_ = seekBegun_ = seekEnded_ = reportAfterTake_ = false;
   stepCount_ = 0;
   requestedMode_ = appliedMode_ = reportedMode_ = 1;
   pendingPlayState_.reset();
-  seekTime_ = videoTime_ = audioTime_ = kZero;
+  seekTime_ = videoTime_ = audioTime_ = kStateZero;
   videoDone_ = audioDone_ = true;
   measuredFrameRate_ = ValueKey(-1.0);
 }
@@ -318,7 +318,7 @@ void PlayerState::ReportTime(ValueKey t) {
   TimeCallback callback;
   {
     Lock lock(mutex_);
-    info.time = t < kZero ? CurrentTime() : t;
+    info.time = t < kStateZero ? CurrentTime() : t;
     info.duration = totalDuration_;
     info.frameRate = measuredFrameRate_;
     callback = timeCallback_;

@@ -37,7 +37,6 @@
 
 namespace {
 
-const TimeKey kZero(0.0);
 
 const PlayerColorF& BackgroundColour() {
   static const PlayerColorF colour = ColorFromHexString("#141517", 1.0f);
@@ -152,8 +151,8 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
 
   std::shared_ptr<VideoFrame> shown = result;
   auto split = std::dynamic_pointer_cast<SplitEffect>(splitEffect_);
-  const bool splitEnabled = split && split->IsEnabled(kZero);
-  const int splitMode = splitEnabled ? split->GetModeSetting()->GetValue(kZero) : kSplitCompare;
+  const bool splitEnabled = split && split->IsEnabled(kTimeZero);
+  const int splitMode = splitEnabled ? split->GetModeSetting()->GetValue(kTimeZero) : kSplitCompare;
   const bool missingResult =
       source && task->resultScreen && !task->resultFrame && splitEnabled && splitMode != kSplitFirst;
   auto* viewportCtrl = dynamic_cast<GLViewportCtrl*>(controller_->GetViewportCtrl());
@@ -181,7 +180,7 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
     bool drawn = false;
     if (compose) {
       const int width = viewSize.x.ToInt(), height = viewSize.y.ToInt();
-      const int line = SplitColumn(split->GetSplitXSetting()->GetValue(kZero).ToFloat(), width);
+      const int line = SplitColumn(split->GetSplitXSetting()->GetValue(kTimeZero).ToFloat(), width);
       glEnable(GL_SCISSOR_TEST);
       if (line > 0) {
         glScissor(0, 0, line, height);
@@ -198,7 +197,7 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
     glDisable(GL_BLEND);
     if (drawn && controller_->IsEnabled()) {
       painter->InitSkia(fbo);
-      controller_->Draw(kZero);
+      controller_->Draw(kTimeZero);
       painter->ReleaseSurface();
     }
     fbo->Unbind(false);
@@ -248,7 +247,7 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
     if (layer && fbo->Attach(layer->Texture(), hdrOn)) {
       if (controller_->IsEnabled()) {
         painter->InitSkia(fbo);
-        controller_->Draw(kZero);
+        controller_->Draw(kTimeZero);
         painter->ReleaseSurface();
       }
       fbo->Unbind(true);

@@ -19,7 +19,6 @@
 
 namespace {
 
-const TimeKey kZero(0.0);
 
 }  // namespace
 
@@ -266,7 +265,7 @@ void ScreenRenderer::SetActive(bool on) {
 void ScreenRenderer::SetSplitEnabled(bool on) {
   auto split = std::dynamic_pointer_cast<SplitEffect>(splitEffect_);
   if (!split) return;
-  split->GetEnableSetting()->SetValue(kZero, on);
+  split->GetEnableSetting()->SetValue(kTimeZero, on);
 }
 
 GLDevice* ScreenRenderer::CurrentDevice() {

@@ -6,7 +6,7 @@
 
 namespace {
 
-const rapidjson::Value* Member(const rapidjson::Value& entry, const char* key) {
+const rapidjson::Value* TitleMember(const rapidjson::Value& entry, const char* key) {
   if (!entry.IsObject()) return nullptr;
   auto member = entry.FindMember(key);
   return member != entry.MemberEnd() ? &member->value : nullptr;
@@ -14,19 +14,19 @@ const rapidjson::Value* Member(const rapidjson::Value& entry, const char* key) {
 
 // Each reader gives the member when it is present with the expected JSON type, else the default.
 float ReadFloat(const rapidjson::Value& entry, const char* key, float fallback) {
-  const rapidjson::Value* value = Member(entry, key);
+  const rapidjson::Value* value = TitleMember(entry, key);
   return value != nullptr && value->IsNumber() ? static_cast<float>(value->GetDouble()) : fallback;
 }
 int32_t ReadInt(const rapidjson::Value& entry, const char* key, int32_t fallback) {
-  const rapidjson::Value* value = Member(entry, key);
+  const rapidjson::Value* value = TitleMember(entry, key);
   return value != nullptr && value->IsInt() ? value->GetInt() : fallback;
 }
 bool ReadBool(const rapidjson::Value& entry, const char* key, bool fallback) {
-  const rapidjson::Value* value = Member(entry, key);
+  const rapidjson::Value* value = TitleMember(entry, key);
   return value != nullptr && value->IsBool() ? value->GetBool() : fallback;
 }
 std::string ReadText(const rapidjson::Value& entry, const char* key, const std::string& fallback) {
-  const rapidjson::Value* value = Member(entry, key);
+  const rapidjson::Value* value = TitleMember(entry, key);
   return value != nullptr && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : fallback;
 }
 // An image of the folder's "entity" folder; a name that could lead elsewhere gives no image.
@@ -151,7 +151,7 @@ void ReadOptionMembers(PluginOptionsTitleAttr& option, const rapidjson::Value& e
   option.mForce = ReadBool(entry, "force", false);
   option.mIsMask = ReadBool(entry, "ismask", false);
   // Read last: one "scale" sets both.
-  const rapidjson::Value* scale = Member(entry, "scale");
+  const rapidjson::Value* scale = TitleMember(entry, "scale");
   if (scale != nullptr && scale->IsNumber()) option.mScaleX = option.mScaleY = static_cast<float>(scale->GetDouble());
 }
 
@@ -197,6 +197,6 @@ void ReadOptionMembers(PluginOptionsTitleBkgrd& option, const rapidjson::Value& 
   option.mOffX = ReadFloat(entry, "offx", 0.0f);
   option.mOffY = ReadFloat(entry, "offy", 0.0f);
   // Read last: one "scale" sets both.
-  const rapidjson::Value* scale = Member(entry, "scale");
+  const rapidjson::Value* scale = TitleMember(entry, "scale");
   if (scale != nullptr && scale->IsNumber()) option.mScaleX = option.mScaleY = static_cast<float>(scale->GetDouble());
 }

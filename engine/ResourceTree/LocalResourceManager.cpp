@@ -15,11 +15,11 @@
 
 namespace {
 
-std::shared_ptr<LocalResourceFolder> AsFolder(const std::shared_ptr<Cell>& node) {
+std::shared_ptr<LocalResourceFolder> ManagerAsFolder(const std::shared_ptr<Cell>& node) {
   return CellToOtherPtr<LocalResourceFolder>(node);
 }
 
-std::shared_ptr<ProjectResource> AsFileNode(const std::shared_ptr<Cell>& node) {
+std::shared_ptr<ProjectResource> ManagerAsFileNode(const std::shared_ptr<Cell>& node) {
   return CellToOtherPtr<ProjectResource>(node);
 }
 
@@ -95,10 +95,10 @@ void LocalResourceManager::RemoveResources(std::vector<std::shared_ptr<Cell>>& n
     if (!node) continue;
     if (node->TypeName() == "LocalResourceFolder") {
       for (const std::shared_ptr<Cell>& child : node->GetChildren()) {
-        std::shared_ptr<ProjectResource> file = AsFileNode(child);
+        std::shared_ptr<ProjectResource> file = ManagerAsFileNode(child);
         if (file && file->GetPackResource()) packs.push_back(file->GetPackResource());
       }
-    } else if (std::shared_ptr<ProjectResource> file = AsFileNode(node)) {
+    } else if (std::shared_ptr<ProjectResource> file = ManagerAsFileNode(node)) {
       if (file->GetPackResource()) packs.push_back(file->GetPackResource());
     }
   }
@@ -181,7 +181,7 @@ void LocalResourceManager::MoveMediaToFolder(const std::vector<std::shared_ptr<C
   // destination's node for the same file.
   auto moveFile = [&](const std::shared_ptr<Cell>& node, const std::shared_ptr<LocalResourceFolder>& owner,
                       bool fromFolder) {
-    std::shared_ptr<ProjectResource> file = AsFileNode(node);
+    std::shared_ptr<ProjectResource> file = ManagerAsFileNode(node);
     std::shared_ptr<PackResource> pack = file ? file->GetPackResource() : nullptr;
     if (!pack) return;
     const std::string uuid = pack->GetResource()->UUIDRef();
@@ -203,13 +203,13 @@ void LocalResourceManager::MoveMediaToFolder(const std::vector<std::shared_ptr<C
 
   for (const std::shared_ptr<Cell>& node : nodes) {
     if (!node || node == destination) continue;
-    if (std::shared_ptr<LocalResourceFolder> moved = AsFolder(node)) {
+    if (std::shared_ptr<LocalResourceFolder> moved = ManagerAsFolder(node)) {
       videoRoot_->UnindexFolder(moved->GetPath());
       takenOut.push_back(moved);
       for (const std::shared_ptr<Cell>& child : moved->GetChildren()) moveFile(child, moved, true);
       continue;
     }
-    std::shared_ptr<LocalResourceFolder> owner = AsFolder(node->GetOwner());
+    std::shared_ptr<LocalResourceFolder> owner = ManagerAsFolder(node->GetOwner());
     if (owner && owner != destination) moveFile(node, owner, false);
   }
   videoRoot_->RemoveResources(takenOut, true);
@@ -319,12 +319,12 @@ void LocalResourceManager::RemoveMissingThread(std::vector<std::string> paths, b
     progress.Notify();
     std::vector<std::shared_ptr<ProjectResource>> files;
     for (const std::shared_ptr<Cell>& node : found) {
-      if (std::shared_ptr<LocalResourceFolder> folder = AsFolder(node)) {
+      if (std::shared_ptr<LocalResourceFolder> folder = ManagerAsFolder(node)) {
         for (const std::shared_ptr<Cell>& child : folder->GetChildren()) {
-          if (std::shared_ptr<ProjectResource> file = AsFileNode(child)) files.push_back(file);
+          if (std::shared_ptr<ProjectResource> file = ManagerAsFileNode(child)) files.push_back(file);
         }
         videoRoot_->UnindexFolder(folder->GetPath());
-      } else if (std::shared_ptr<ProjectResource> file = AsFileNode(node)) {
+      } else if (std::shared_ptr<ProjectResource> file = ManagerAsFileNode(node)) {
         files.push_back(file);
       }
     }
@@ -380,7 +380,7 @@ void LocalResourceManager::BringToFront(const std::shared_ptr<Cell>& node) {
       videoRoot_->BringToFront(owner);
       moved.push_back(owner);
     }
-    if (std::shared_ptr<LocalResourceFolder> folder = AsFolder(owner)) {
+    if (std::shared_ptr<LocalResourceFolder> folder = ManagerAsFolder(owner)) {
       folder->BringToFront(node);
       moved.push_back(node);
     }

@@ -32,13 +32,15 @@ namespace {
 constexpr const char* kKindId = "hidden-effect-type-option-d4ac9e6ef03a";
 constexpr const char* kDefaultMarkup = "@{\\fnArial\\fs300\\fc#FF000000}Text Here";
 
+namespace text_base_info {
 // Text kind.
-enum { kCharsData = 1, kTexture = 2 };
+enum TextSetting { kCharsData = 1, kTexture = 2 };
 // Layout kind.
-enum { kDirection = 1, kAlignment = 2, kCharSpace = 3, kLineSpace = 4 };
+enum LayoutSetting { kDirection = 1, kAlignment = 2, kCharSpace = 3, kLineSpace = 4 };
 // Position kind.
-enum { kResizeRef = 1, kAngleLock = 2, kWidthScale = 3, kHeightScale = 4, kKeepAspect = 5, kAngle = 6,
+enum PositionSetting { kResizeRef = 1, kAngleLock = 2, kWidthScale = 3, kHeightScale = 4, kKeepAspect = 5, kAngle = 6,
        kCenter = 7, kAnchorAngle = 8, kAnchorPosition = 9 };
+}  // namespace text_base_info
 
 template <typename S>
 std::shared_ptr<S> Named(std::shared_ptr<S> setting, const char* id, const std::string& name) {
@@ -267,22 +269,22 @@ bool TextBaseInfoEffect::isCharsPart() {
 // ---- text kind ----
 
 TitleData TextBaseInfoEffect::CharsAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<TitleData>(*this, time, kCharsData);
+  return getSettingValueAtTime<TitleData>(*this, time, text_base_info::kCharsData);
 }
 
 void TextBaseInfoEffect::SetCharsAtTime(const TitleData& chars, const TimeKey& time) {
-  setSettingValueAtTime<TitleData>(*this, chars, time, kCharsData);
+  setSettingValueAtTime<TitleData>(*this, chars, time, text_base_info::kCharsData);
 }
 
 std::string TextBaseInfoEffect::TexturePathAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<SettingResource>(*this, time, kTexture).path;
+  return getSettingValueAtTime<SettingResource>(*this, time, text_base_info::kTexture).path;
 }
 
 void TextBaseInfoEffect::SetTexturePathAtTime(const std::string& path, const TimeKey& time) {
-  SettingResource value = getSettingValueAtTime<SettingResource>(*this, time, kTexture);
+  SettingResource value = getSettingValueAtTime<SettingResource>(*this, time, text_base_info::kTexture);
   value.path = path;
   value.resource = AppResourceForPath(path);
-  setSettingValueAtTime<SettingResource>(*this, value, time, kTexture);
+  setSettingValueAtTime<SettingResource>(*this, value, time, text_base_info::kTexture);
 }
 
 void TextBaseInfoEffect::SetCharsColor(int ctype, uint32_t colour, const std::vector<GradientPoint>& gradient,
@@ -331,84 +333,84 @@ void TextBaseInfoEffect::ApplyPresetChars(TextPresetChars& chars, TextPresetAttr
 // ---- layout kind ----
 
 TitleDirection TextBaseInfoEffect::DirectionAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<TitleDirection>(*this, time, kDirection);
+  return getSettingValueAtTime<TitleDirection>(*this, time, text_base_info::kDirection);
 }
 void TextBaseInfoEffect::SetDirectionAtTime(const TitleDirection& direction, const TimeKey& time) {
-  setSettingValueAtTime<TitleDirection>(*this, direction, time, kDirection);
+  setSettingValueAtTime<TitleDirection>(*this, direction, time, text_base_info::kDirection);
 }
 int TextBaseInfoEffect::AlignmentAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<Segments>(*this, time, kAlignment).select;
+  return getSettingValueAtTime<Segments>(*this, time, text_base_info::kAlignment).select;
 }
 void TextBaseInfoEffect::SetAlignmentAtTime(int alignment, const TimeKey& time) {
-  Segments value = getSettingValueAtTime<Segments>(*this, time, kAlignment);
+  Segments value = getSettingValueAtTime<Segments>(*this, time, text_base_info::kAlignment);
   value.select = alignment;
-  setSettingValueAtTime<Segments>(*this, value, time, kAlignment);
+  setSettingValueAtTime<Segments>(*this, value, time, text_base_info::kAlignment);
 }
 int TextBaseInfoEffect::CharSpaceAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<int>(*this, time, kCharSpace);
+  return getSettingValueAtTime<int>(*this, time, text_base_info::kCharSpace);
 }
 void TextBaseInfoEffect::SetCharSpaceAtTime(int space, const TimeKey& time) {
-  setSettingValueAtTime<int>(*this, space, time, kCharSpace);
+  setSettingValueAtTime<int>(*this, space, time, text_base_info::kCharSpace);
 }
 int TextBaseInfoEffect::LineSpaceAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<int>(*this, time, kLineSpace);
+  return getSettingValueAtTime<int>(*this, time, text_base_info::kLineSpace);
 }
 void TextBaseInfoEffect::SetLineSpaceAtTime(int space, const TimeKey& time) {
-  setSettingValueAtTime<int>(*this, space, time, kLineSpace);
+  setSettingValueAtTime<int>(*this, space, time, text_base_info::kLineSpace);
 }
 
 // ---- position kind ----
 
-int TextBaseInfoEffect::GetResizeRefType() { return getSettingValueAtTime<int>(*this, TimeKey(0.0), kResizeRef); }
+int TextBaseInfoEffect::GetResizeRefType() { return getSettingValueAtTime<int>(*this, TimeKey(0.0), text_base_info::kResizeRef); }
 void TextBaseInfoEffect::SetResizeRefType(int type) {
-  setSettingValueAtTime<int>(*this, type, TimeKey(0.0), kResizeRef);
+  setSettingValueAtTime<int>(*this, type, TimeKey(0.0), text_base_info::kResizeRef);
 }
-bool TextBaseInfoEffect::IsAngleLocked() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), kAngleLock); }
+bool TextBaseInfoEffect::IsAngleLocked() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), text_base_info::kAngleLock); }
 void TextBaseInfoEffect::SetAngleLocked(bool locked) {
-  setSettingValueAtTime<bool>(*this, locked, TimeKey(0.0), kAngleLock);
+  setSettingValueAtTime<bool>(*this, locked, TimeKey(0.0), text_base_info::kAngleLock);
 }
-bool TextBaseInfoEffect::IsKeepAspect() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), kKeepAspect); }
+bool TextBaseInfoEffect::IsKeepAspect() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), text_base_info::kKeepAspect); }
 void TextBaseInfoEffect::SetKeepAspect(bool keep) {
-  setSettingValueAtTime<bool>(*this, keep, TimeKey(0.0), kKeepAspect);
+  setSettingValueAtTime<bool>(*this, keep, TimeKey(0.0), text_base_info::kKeepAspect);
 }
 ValueKey TextBaseInfoEffect::WidthScaleAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<ValueKey>(*this, time, kWidthScale);
+  return getSettingValueAtTime<ValueKey>(*this, time, text_base_info::kWidthScale);
 }
 ValueKey TextBaseInfoEffect::HeightScaleAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<ValueKey>(*this, time, kHeightScale);
+  return getSettingValueAtTime<ValueKey>(*this, time, text_base_info::kHeightScale);
 }
 Scale TextBaseInfoEffect::ScaleAtTime(const TimeKey& time) {
   return Scale(WidthScaleAtTime(time).ToFloat(), HeightScaleAtTime(time).ToFloat());
 }
 void TextBaseInfoEffect::SetScaleAtTime(const Scale& scale, const TimeKey& time) {
-  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scalex)), time, kWidthScale);
-  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scaley)), time, kHeightScale);
+  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scalex)), time, text_base_info::kWidthScale);
+  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scaley)), time, text_base_info::kHeightScale);
 }
 ValueKey TextBaseInfoEffect::AngleAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<ValueKey>(*this, time, kAngle);
+  return getSettingValueAtTime<ValueKey>(*this, time, text_base_info::kAngle);
 }
 void TextBaseInfoEffect::SetAngleAtTime(const ValueKey& angle, const TimeKey& time) {
-  setSettingValueAtTime<ValueKey>(*this, angle, time, kAngle);
+  setSettingValueAtTime<ValueKey>(*this, angle, time, text_base_info::kAngle);
 }
-PairF TextBaseInfoEffect::CenterAtTime(const TimeKey& time) { return getSettingValueAtTime<PairF>(*this, time, kCenter); }
+PairF TextBaseInfoEffect::CenterAtTime(const TimeKey& time) { return getSettingValueAtTime<PairF>(*this, time, text_base_info::kCenter); }
 void TextBaseInfoEffect::SetCenterAtTime(const PairF& centre, const TimeKey& time) {
-  setSettingValueAtTime<PairF>(*this, centre, time, kCenter);
+  setSettingValueAtTime<PairF>(*this, centre, time, text_base_info::kCenter);
 }
 ValueKey TextBaseInfoEffect::AnchorAngleAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<ValueKey>(*this, time, kAnchorAngle);
+  return getSettingValueAtTime<ValueKey>(*this, time, text_base_info::kAnchorAngle);
 }
 void TextBaseInfoEffect::SetAnchorAngleAtTime(const ValueKey& angle, const TimeKey& time) {
-  setSettingValueAtTime<ValueKey>(*this, angle, time, kAnchorAngle);
+  setSettingValueAtTime<ValueKey>(*this, angle, time, text_base_info::kAnchorAngle);
 }
 
 // ---- placement geometry ----
 
 PairF TextBaseInfoEffect::AnchorPointAtTime(const TimeKey& time) {
-  return CenterAtTime(time) + getSettingValueAtTime<PairF>(*this, time, kAnchorPosition);
+  return CenterAtTime(time) + getSettingValueAtTime<PairF>(*this, time, text_base_info::kAnchorPosition);
 }
 
 void TextBaseInfoEffect::SetAnchorPointAtTime(const PairF& point, const TimeKey& time) {
-  setSettingValueAtTime<PairF>(*this, point - CenterAtTime(time), time, kAnchorPosition);
+  setSettingValueAtTime<PairF>(*this, point - CenterAtTime(time), time, text_base_info::kAnchorPosition);
 }
 
 std::pair<PairF, PairF> TextBaseInfoEffect::CenterAndAnchorPointAtTime(const TimeKey& time) {
@@ -418,7 +420,7 @@ std::pair<PairF, PairF> TextBaseInfoEffect::CenterAndAnchorPointAtTime(const Tim
 void TextBaseInfoEffect::SetCenterAndAnchorPointAtTime(const PairF& centre, const PairF& anchor,
                                                        const TimeKey& time) {
   SetCenterAtTime(centre, time);
-  setSettingValueAtTime<PairF>(*this, anchor - centre, time, kAnchorPosition);
+  setSettingValueAtTime<PairF>(*this, anchor - centre, time, text_base_info::kAnchorPosition);
 }
 
 PairF TextBaseInfoEffect::AnchoredCenterAtTime(const TimeKey& time, float aspect) {
@@ -439,7 +441,7 @@ PairF TextBaseInfoEffect::AnchoredCenterAtTime(const TimeKey& time, const PairF&
 }
 
 bool TextBaseInfoEffect::IsAnchorMovedAtTime(const TimeKey& time) {
-  auto setting = getSettingObject<PairF>(*this, kAnchorPosition);
+  auto setting = getSettingObject<PairF>(*this, text_base_info::kAnchorPosition);
   if (!setting) return false;
   return !(setting->GetValue(time) == setting->GetDefaultValue());
 }
@@ -478,8 +480,8 @@ void TextBaseInfoEffect::EditScale(const ValueKey& width, const ValueKey& height
     const double ny = ay + (sy - ay) * height.Value() / startScale_.scaley;
     SetCenterAtTime(PairF(ValueKey(nx / k), ValueKey(ny)), t);
   }
-  setSettingValueAtTime<ValueKey>(*this, width, t, kWidthScale);
-  setSettingValueAtTime<ValueKey>(*this, height, t, kHeightScale);
+  setSettingValueAtTime<ValueKey>(*this, width, t, text_base_info::kWidthScale);
+  setSettingValueAtTime<ValueKey>(*this, height, t, text_base_info::kHeightScale);
 }
 
 void TextBaseInfoEffect::EditAngle(const ValueKey& angle) {
@@ -511,22 +513,22 @@ void TextBaseInfoEffect::EditAnchorPoint(const PairF& point) {
   SetCenterAndAnchorPointAtTime(centre + (point - anchor), point, t);
 }
 
-std::shared_ptr<EffectSetting<int>> TextBaseInfoEffect::ResizeRefSetting() { return GetSetting<int>(kResizeRef); }
-std::shared_ptr<EffectSetting<bool>> TextBaseInfoEffect::AngleLockSetting() { return GetSetting<bool>(kAngleLock); }
+std::shared_ptr<EffectSetting<int>> TextBaseInfoEffect::ResizeRefSetting() { return GetSetting<int>(text_base_info::kResizeRef); }
+std::shared_ptr<EffectSetting<bool>> TextBaseInfoEffect::AngleLockSetting() { return GetSetting<bool>(text_base_info::kAngleLock); }
 std::shared_ptr<EffectSetting<ValueKey>> TextBaseInfoEffect::WidthScaleSetting() {
-  return GetSetting<ValueKey>(kWidthScale);
+  return GetSetting<ValueKey>(text_base_info::kWidthScale);
 }
 std::shared_ptr<EffectSetting<ValueKey>> TextBaseInfoEffect::HeightScaleSetting() {
-  return GetSetting<ValueKey>(kHeightScale);
+  return GetSetting<ValueKey>(text_base_info::kHeightScale);
 }
-std::shared_ptr<EffectSetting<bool>> TextBaseInfoEffect::KeepAspectSetting() { return GetSetting<bool>(kKeepAspect); }
-std::shared_ptr<EffectSetting<ValueKey>> TextBaseInfoEffect::AngleSetting() { return GetSetting<ValueKey>(kAngle); }
-std::shared_ptr<EffectSetting<PairF>> TextBaseInfoEffect::CenterSetting() { return GetSetting<PairF>(kCenter); }
+std::shared_ptr<EffectSetting<bool>> TextBaseInfoEffect::KeepAspectSetting() { return GetSetting<bool>(text_base_info::kKeepAspect); }
+std::shared_ptr<EffectSetting<ValueKey>> TextBaseInfoEffect::AngleSetting() { return GetSetting<ValueKey>(text_base_info::kAngle); }
+std::shared_ptr<EffectSetting<PairF>> TextBaseInfoEffect::CenterSetting() { return GetSetting<PairF>(text_base_info::kCenter); }
 std::shared_ptr<EffectSetting<ValueKey>> TextBaseInfoEffect::AnchorAngleSetting() {
-  return GetSetting<ValueKey>(kAnchorAngle);
+  return GetSetting<ValueKey>(text_base_info::kAnchorAngle);
 }
 std::shared_ptr<EffectSetting<PairF>> TextBaseInfoEffect::AnchorPositionSetting() {
-  return GetSetting<PairF>(kAnchorPosition);
+  return GetSetting<PairF>(text_base_info::kAnchorPosition);
 }
 
 // ---- effect operations ----

@@ -16,8 +16,10 @@
 
 namespace {
 
-enum { kEnable = 0, kColor, kImage, kUsingImage, kRadius, kWidthScale, kHeightScale, kKeepAspect, kDistance,
+namespace text_bkgrd {
+enum Setting { kEnable = 0, kColor, kImage, kUsingImage, kRadius, kWidthScale, kHeightScale, kKeepAspect, kDistance,
        kAngle };
+}  // namespace text_bkgrd
 
 template <typename S>
 std::shared_ptr<S> Named(std::shared_ptr<S> setting, const char* id, const char* name) {
@@ -137,26 +139,26 @@ void TextBkgrdEffect::initSettings(PluginOptions* option, const TimeKey& duratio
                    "bkgrd-offagl-option", "Angle"));
 }
 
-bool TextBkgrdEffect::EnabledAtTime(const TimeKey& time) { return getSettingValueAtTime<bool>(*this, time, kEnable); }
+bool TextBkgrdEffect::EnabledAtTime(const TimeKey& time) { return getSettingValueAtTime<bool>(*this, time, text_bkgrd::kEnable); }
 TitleColor TextBkgrdEffect::ColorAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<TitleColor>(*this, time, kColor);
+  return getSettingValueAtTime<TitleColor>(*this, time, text_bkgrd::kColor);
 }
 std::string TextBkgrdEffect::ImagePathAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<SettingResource>(*this, time, kImage).path;
+  return getSettingValueAtTime<SettingResource>(*this, time, text_bkgrd::kImage).path;
 }
 bool TextBkgrdEffect::UsingImageAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<bool>(*this, time, kUsingImage);
+  return getSettingValueAtTime<bool>(*this, time, text_bkgrd::kUsingImage);
 }
 float TextBkgrdEffect::RadiusAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<ValueKey>(*this, time, kRadius).ToFloat();
+  return getSettingValueAtTime<ValueKey>(*this, time, text_bkgrd::kRadius).ToFloat();
 }
 Scale TextBkgrdEffect::ScaleAtTime(const TimeKey& time) {
-  return Scale(getSettingValueAtTime<ValueKey>(*this, time, kWidthScale).ToFloat(),
-               getSettingValueAtTime<ValueKey>(*this, time, kHeightScale).ToFloat());
+  return Scale(getSettingValueAtTime<ValueKey>(*this, time, text_bkgrd::kWidthScale).ToFloat(),
+               getSettingValueAtTime<ValueKey>(*this, time, text_bkgrd::kHeightScale).ToFloat());
 }
 Offset TextBkgrdEffect::OffsetAtTime(const TimeKey& time) {
-  return Offset(getSettingValueAtTime<ValueKey>(*this, time, kDistance).ToFloat(),
-                getSettingValueAtTime<Angle>(*this, time, kAngle).angle);
+  return Offset(getSettingValueAtTime<ValueKey>(*this, time, text_bkgrd::kDistance).ToFloat(),
+                getSettingValueAtTime<Angle>(*this, time, text_bkgrd::kAngle).angle);
 }
 
 void TextBkgrdEffect::ValuesAtTime(TextBkgrdValues& values, const TimeKey& time) {
@@ -175,29 +177,29 @@ void TextBkgrdEffect::ValuesAtTime(TextBkgrdValues& values, const TimeKey& time)
 }
 
 void TextBkgrdEffect::SetEnabledAtTime(bool enabled, const TimeKey& time) {
-  setSettingValueAtTime<bool>(*this, enabled, time, kEnable);
+  setSettingValueAtTime<bool>(*this, enabled, time, text_bkgrd::kEnable);
 }
 void TextBkgrdEffect::SetColorAtTime(const TitleColor& colour, const TimeKey& time) {
-  setSettingValueAtTime<TitleColor>(*this, colour, time, kColor);
+  setSettingValueAtTime<TitleColor>(*this, colour, time, text_bkgrd::kColor);
 }
 void TextBkgrdEffect::SetImagePathAtTime(const std::string& path, const TimeKey& time) {
-  SettingResource value = getSettingValueAtTime<SettingResource>(*this, time, kImage);
+  SettingResource value = getSettingValueAtTime<SettingResource>(*this, time, text_bkgrd::kImage);
   value.path = path;
-  setSettingValueAtTime<SettingResource>(*this, value, time, kImage);
+  setSettingValueAtTime<SettingResource>(*this, value, time, text_bkgrd::kImage);
 }
 void TextBkgrdEffect::SetUsingImageAtTime(bool using_, const TimeKey& time) {
-  setSettingValueAtTime<bool>(*this, using_, time, kUsingImage);
+  setSettingValueAtTime<bool>(*this, using_, time, text_bkgrd::kUsingImage);
 }
 void TextBkgrdEffect::SetRadiusAtTime(const ValueKey& radius, const TimeKey& time) {
-  setSettingValueAtTime<ValueKey>(*this, radius, time, kRadius);
+  setSettingValueAtTime<ValueKey>(*this, radius, time, text_bkgrd::kRadius);
 }
 void TextBkgrdEffect::SetScaleAtTime(const Scale& scale, const TimeKey& time) {
-  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scalex)), time, kWidthScale);
-  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scaley)), time, kHeightScale);
+  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scalex)), time, text_bkgrd::kWidthScale);
+  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(scale.scaley)), time, text_bkgrd::kHeightScale);
 }
 void TextBkgrdEffect::SetOffsetAtTime(const Offset& offset, const TimeKey& time) {
-  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(offset.dist)), time, kDistance);
-  setSettingValueAtTime<Angle>(*this, Angle(offset.angle), time, kAngle);
+  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(offset.dist)), time, text_bkgrd::kDistance);
+  setSettingValueAtTime<Angle>(*this, Angle(offset.angle), time, text_bkgrd::kAngle);
 }
 
 void TextBkgrdEffect::ApplyPreset(const TextBkgrdPresetPart* part, const TimeKey& time) {

@@ -9,7 +9,9 @@
 
 namespace {
 
-enum { kEnable = 0, kColor = 1, kSize = 2 };
+namespace text_border {
+enum Setting { kEnable = 0, kColor = 1, kSize = 2 };
+}  // namespace text_border
 
 ColorValue FromArgb(uint32_t c) {
   return ColorValue(static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
@@ -76,27 +78,27 @@ void TextBorderEffect::initSettings(PluginOptions* option, const TimeKey& durati
 
 void TextBorderEffect::applyAtTime(const TimeKey& time) {
   const auto list = GetSettings();
-  if (list.size() > kColor) {
-    if (auto colour = std::dynamic_pointer_cast<LinearDynamicSetting<ColorValue>>(list[kColor]))
+  if (list.size() > text_border::kColor) {
+    if (auto colour = std::dynamic_pointer_cast<LinearDynamicSetting<ColorValue>>(list[text_border::kColor]))
       info_->color = ToArgb(colour->GetValue(time));
   }
-  if (list.size() > kSize) {
-    if (auto size = std::dynamic_pointer_cast<LinearDynamicSetting<int>>(list[kSize]))
+  if (list.size() > text_border::kSize) {
+    if (auto size = std::dynamic_pointer_cast<LinearDynamicSetting<int>>(list[text_border::kSize]))
       info_->size = size->GetValue(time);
   }
 }
 
-bool TextBorderEffect::isEnabled() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), kEnable); }
+bool TextBorderEffect::isEnabled() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), text_border::kEnable); }
 
 void TextBorderEffect::setEnabled(bool enabled) {
-  setSettingValueAtTime<bool>(*this, enabled, TimeKey(0.0), kEnable);
+  setSettingValueAtTime<bool>(*this, enabled, TimeKey(0.0), text_border::kEnable);
 }
 
 uint32_t TextBorderEffect::ColorAtTime(const TimeKey& time) {
-  return ToArgb(getSettingValueAtTime<ColorValue>(*this, time, kColor));
+  return ToArgb(getSettingValueAtTime<ColorValue>(*this, time, text_border::kColor));
 }
 
-int TextBorderEffect::SizeAtTime(const TimeKey& time) { return getSettingValueAtTime<int>(*this, time, kSize); }
+int TextBorderEffect::SizeAtTime(const TimeKey& time) { return getSettingValueAtTime<int>(*this, time, text_border::kSize); }
 
 void TextBorderEffect::ApplyPreset(bool enabled, const std::string& colour, int size) {
   setEnabled(enabled);
@@ -112,6 +114,6 @@ void TextBorderEffect::SetPresetValues(uint32_t colour, int size) {
   if (list.size() < 2) return;
   // Keys left on any written setting would override the preset's value away from time 0.
   for (const auto& setting : list) setting->RemoveAllKeyTime();
-  setSettingValueAtTime<ColorValue>(*this, FromArgb(colour), TimeKey(0.0), kColor);
-  setSettingValueAtTime<int>(*this, size, TimeKey(0.0), kSize);
+  setSettingValueAtTime<ColorValue>(*this, FromArgb(colour), TimeKey(0.0), text_border::kColor);
+  setSettingValueAtTime<int>(*this, size, TimeKey(0.0), text_border::kSize);
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kLogTag = "TextResource";
+constexpr const char* kTextPluginLogTag = "TextResource";
 constexpr const char* kStaticService = "GetStaticTextEffect";
 constexpr const char* kConfigService = "GetConfiguration";
 constexpr const char* kAppResourceService = "GetAppResource";
@@ -35,7 +35,7 @@ constexpr const char* kAppResourceService = "GetAppResource";
 CConfigurations* Configuration() {
   ConfigurationRequest request;
   if (InvokeHostService(kConfigService, &request) < 0 || request.configuration == nullptr) {
-    LogPrint(LOG_WARN, kLogTag, __LINE__, "plugin service error : can not find app configure %s ", kConfigService);
+    LogPrint(LOG_WARN, kTextPluginLogTag, __LINE__, "plugin service error : can not find app configure %s ", kConfigService);
     return nullptr;
   }
   return request.configuration;
@@ -73,7 +73,7 @@ std::shared_ptr<Resource> TextPlugin::CreateResource(const std::string&) {
   if (item == nullptr) return nullptr;
   auto resource = std::make_shared<TextResource>();
   if (!resource->Open(item->mFilePath)) {
-    LogPrint(LOG_INFO, kLogTag, __LINE__, "buildin transition (%s) init error", name_.c_str());
+    LogPrint(LOG_INFO, kTextPluginLogTag, __LINE__, "buildin transition (%s) init error", name_.c_str());
     return nullptr;
   }
   const std::string folder = FolderOf(item->mFilePath);
@@ -136,7 +136,7 @@ PluginExitFunction InitBuildinTextPlugin(const PluginPlatformServices* services)
   RegisterTextPartEffects();
   StaticTextEffectRequest reply;
   if (InvokeHostService(kStaticService, &reply) < 0) {
-    LogPrint(LOG_WARN, kLogTag, __LINE__, "plugin service error : cannot found %s ", kStaticService);
+    LogPrint(LOG_WARN, kTextPluginLogTag, __LINE__, "plugin service error : cannot found %s ", kStaticService);
     return nullptr;
   }
   const std::string language = GetTextLanguage();
@@ -175,7 +175,7 @@ std::shared_ptr<Resource> GetAppResource(const std::string& identifier) {
   if (identifier.empty()) return nullptr;
   AppResourceRequest request;
   if (InvokeHostService(kAppResourceService, &request) < 0 || request.lookup == nullptr) {
-    LogPrint(LOG_WARN, kLogTag, __LINE__, "plugin service error : cannot found %s ", kAppResourceService);
+    LogPrint(LOG_WARN, kTextPluginLogTag, __LINE__, "plugin service error : cannot found %s ", kAppResourceService);
     return nullptr;
   }
   Resource* found = request.lookup(identifier.c_str());

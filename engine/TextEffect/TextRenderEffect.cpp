@@ -31,7 +31,7 @@
 namespace {
 
 constexpr const char* kPositionId = "text-position-option-f91785e7deab";
-constexpr const char* kLogTag = "TextRenderEffect_AI";
+constexpr const char* kTextRenderEffectLogTag = "TextRenderEffect_AI";
 
 [[noreturn]] void NotBaseInfo(const char* what) {
   throw BVException("this text part has no base-info settings", what, __FILE__, __LINE__);
@@ -50,7 +50,7 @@ bool IsMainColours(PluginOptions* option) {
 }  // namespace
 
 void TextLog(const Effect*, int index, unsigned long count, const std::string& message) {
-  LogPrint(LOG_INFO, kLogTag, 0, "text:[%d,%lu]%s", index, count, message.c_str());
+  LogPrint(LOG_INFO, kTextRenderEffectLogTag, 0, "text:[%d,%lu]%s", index, count, message.c_str());
 }
 
 // ---- TextEffectBase ----

@@ -9,7 +9,9 @@
 
 namespace {
 
-enum { kEnable = 0, kColor = 1, kBlur = 2, kDistance = 3, kAngle = 4, kStrength = 5 };
+namespace text_shadow {
+enum Setting { kEnable = 0, kColor = 1, kBlur = 2, kDistance = 3, kAngle = 4, kStrength = 5 };
+}  // namespace text_shadow
 
 ColorValue FromArgb(uint32_t c) {
   return ColorValue(static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
@@ -101,38 +103,38 @@ void TextShadowEffect::initSettings(PluginOptions* option, const TimeKey& durati
 
 void TextShadowEffect::applyAtTime(const TimeKey& time) {
   const auto list = GetSettings();
-  if (auto colour = At<LinearDynamicSetting<ColorValue>>(list, kColor)) info_->color = ToArgb(colour->GetValue(time));
-  if (auto blur = At<LinearDynamicSetting<int>>(list, kBlur)) info_->blur = static_cast<float>(blur->GetValue(time));
-  auto distance = At<LinearDynamicSetting<ValueKey>>(list, kDistance);
-  auto angle = At<LinearDynamicSetting<Angle>>(list, kAngle);
+  if (auto colour = At<LinearDynamicSetting<ColorValue>>(list, text_shadow::kColor)) info_->color = ToArgb(colour->GetValue(time));
+  if (auto blur = At<LinearDynamicSetting<int>>(list, text_shadow::kBlur)) info_->blur = static_cast<float>(blur->GetValue(time));
+  auto distance = At<LinearDynamicSetting<ValueKey>>(list, text_shadow::kDistance);
+  auto angle = At<LinearDynamicSetting<Angle>>(list, text_shadow::kAngle);
   if (distance && angle) {
     const float d = distance->GetValue(time).ToFloat();
     const PairF p = Offset(d, angle->GetValue(time).angle + 90.0f).ToPoint();
     info_->offset = {-p.x.ToFloat(), p.y.ToFloat()};
   }
-  if (auto strength = At<LinearDynamicSetting<int>>(list, kStrength))
+  if (auto strength = At<LinearDynamicSetting<int>>(list, text_shadow::kStrength))
     info_->strength = static_cast<float>(strength->GetValue(time));
 }
 
-bool TextShadowEffect::isEnabled() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), kEnable); }
+bool TextShadowEffect::isEnabled() { return getSettingValueAtTime<bool>(*this, TimeKey(0.0), text_shadow::kEnable); }
 
 void TextShadowEffect::setEnabled(bool enabled) {
-  setSettingValueAtTime<bool>(*this, enabled, TimeKey(0.0), kEnable);
+  setSettingValueAtTime<bool>(*this, enabled, TimeKey(0.0), text_shadow::kEnable);
 }
 
 uint32_t TextShadowEffect::ColorAtTime(const TimeKey& time) {
-  return ToArgb(getSettingValueAtTime<ColorValue>(*this, time, kColor));
+  return ToArgb(getSettingValueAtTime<ColorValue>(*this, time, text_shadow::kColor));
 }
 
-int TextShadowEffect::BlurAtTime(const TimeKey& time) { return getSettingValueAtTime<int>(*this, time, kBlur); }
+int TextShadowEffect::BlurAtTime(const TimeKey& time) { return getSettingValueAtTime<int>(*this, time, text_shadow::kBlur); }
 
 Offset TextShadowEffect::OffsetAtTime(const TimeKey& time) {
-  return Offset(getSettingValueAtTime<ValueKey>(*this, time, kDistance).ToFloat(),
-                getSettingValueAtTime<Angle>(*this, time, kAngle).angle);
+  return Offset(getSettingValueAtTime<ValueKey>(*this, time, text_shadow::kDistance).ToFloat(),
+                getSettingValueAtTime<Angle>(*this, time, text_shadow::kAngle).angle);
 }
 
 int TextShadowEffect::StrengthAtTime(const TimeKey& time) {
-  return getSettingValueAtTime<int>(*this, time, kStrength);
+  return getSettingValueAtTime<int>(*this, time, text_shadow::kStrength);
 }
 
 void TextShadowEffect::ApplyPreset(bool enabled, const std::string& colour, float blur, float distance, float angle,
@@ -150,9 +152,9 @@ void TextShadowEffect::SetPresetValues(uint32_t colour, int blur, float distance
   if (list.size() < 4) return;
   // Keys left on any written setting would override the preset's value away from time 0.
   for (const auto& setting : list) setting->RemoveAllKeyTime();
-  setSettingValueAtTime<ColorValue>(*this, FromArgb(colour), TimeKey(0.0), kColor);
-  setSettingValueAtTime<int>(*this, blur, TimeKey(0.0), kBlur);
-  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(distance)), TimeKey(0.0), kDistance);
-  setSettingValueAtTime<Angle>(*this, Angle(angle), TimeKey(0.0), kAngle);
-  setSettingValueAtTime<int>(*this, strength, TimeKey(0.0), kStrength);
+  setSettingValueAtTime<ColorValue>(*this, FromArgb(colour), TimeKey(0.0), text_shadow::kColor);
+  setSettingValueAtTime<int>(*this, blur, TimeKey(0.0), text_shadow::kBlur);
+  setSettingValueAtTime<ValueKey>(*this, ValueKey(static_cast<double>(distance)), TimeKey(0.0), text_shadow::kDistance);
+  setSettingValueAtTime<Angle>(*this, Angle(angle), TimeKey(0.0), text_shadow::kAngle);
+  setSettingValueAtTime<int>(*this, strength, TimeKey(0.0), text_shadow::kStrength);
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kGroup = "text_shape";
+constexpr const char* kTextShapeEffectGroup = "text_shape";
 constexpr size_t kFirstPoint = 15;
 
 uint32_t Argb(const ColorValue& c) {
@@ -32,7 +32,7 @@ uint32_t Argb(const ColorValue& c) {
 
 template <typename S>
 std::shared_ptr<S> Named(std::shared_ptr<S> s, const char* id, const char* name) {
-  s->SetBaseInfo(id, TextTranslate(kGroup, name), "");
+  s->SetBaseInfo(id, TextTranslate(kTextShapeEffectGroup, name), "");
   return s;
 }
 
@@ -133,7 +133,7 @@ void TextShapeEffect::PointSettings(const TimeKey& d, PluginItem* item) {
     auto point = std::make_shared<LinearDynamicSetting<PixPos>>(REFERENCE_SOURCE_BLOCK_TIME, d,
                                                                 PixPos(pos->mDefault.x, pos->mDefault.y), nullptr,
                                                                 nullptr, std::make_shared<const PixPos>(0.01f, 0.01f), this);
-    point->SetBaseInfo(id, TextTranslate(kGroup, "Point") + " " + std::to_string(n), "");
+    point->SetBaseInfo(id, TextTranslate(kTextShapeEffectGroup, "Point") + " " + std::to_string(n), "");
     point->SetVisible(true);
     point->SetUniformName("");
     point->SetEffectEnableSetting(false);

@@ -18,13 +18,13 @@
 
 namespace {
 
-constexpr const char* kGroup = "text_sticker";
+constexpr const char* kTextStickerEffectGroup = "text_sticker";
 
 std::shared_ptr<LinearDynamicSetting<ValueKey>> MakeScale(const char* id, const char* key, const TimeKey& duration,
                                                           double value, Effect* parent) {
   auto s = std::make_shared<LinearDynamicSetting<ValueKey>>(REFERENCE_SOURCE_BLOCK_TIME, duration, ValueKey(value),
                                                             ValueKey(1e-4), ValueKey(10.0), ValueKey(0.01), parent);
-  s->SetBaseInfo(id, TextTranslate(kGroup, key), "");
+  s->SetBaseInfo(id, TextTranslate(kTextStickerEffectGroup, key), "");
   s->SetAffectGLCtrlGraph(true);
   return s;
 }
@@ -42,28 +42,28 @@ TextStickerEffect::~TextStickerEffect() = default;
 void TextStickerEffect::InitSettings(const TimeKey& d) {
   auto position = std::make_shared<LinearDynamicSetting<PixPos>>(REFERENCE_SOURCE_BLOCK_TIME, d, PixPos(0.5f, 0.5f),
                                                                  PixPos(0, 0), PixPos(1, 1), PixPos(0.01f, 0.01f), this);
-  position->SetBaseInfo("sticker-position-option", TextTranslate(kGroup, "Position"), "");
+  position->SetBaseInfo("sticker-position-option", TextTranslate(kTextStickerEffectGroup, "Position"), "");
   position->SetAffectGLCtrlGraph(true);
   AddSetting(position);
   AddSetting(MakeScale("sticker-hscale-option", "Width Scale", d, -1.0, this));
   AddSetting(MakeScale("sticker-vscale-option", "Height Scale", d, -1.0, this));
   auto keep = std::make_shared<EffectSetting<bool>>(REFERENCE_SOURCE_BLOCK_TIME, d, true, nullptr, nullptr, nullptr, this);
-  keep->SetBaseInfo("sticker-scale-keepaspect-option", TextTranslate(kGroup, "Keep Aspect"), "");
+  keep->SetBaseInfo("sticker-scale-keepaspect-option", TextTranslate(kTextStickerEffectGroup, "Keep Aspect"), "");
   AddSetting(keep);
   auto angle = std::make_shared<LinearDynamicSetting<Angle>>(REFERENCE_SOURCE_BLOCK_TIME, d, Angle(0), Angle(-3600),
                                                              Angle(3600), Angle(0.01f), this);
-  angle->SetBaseInfo("sticker-angle-option", TextTranslate(kGroup, "Angle"), "");
+  angle->SetBaseInfo("sticker-angle-option", TextTranslate(kTextStickerEffectGroup, "Angle"), "");
   angle->SetAffectGLCtrlGraph(true);
   AddSetting(angle);
   auto speed = std::make_shared<EffectSetting<ValueKey>>(REFERENCE_SOURCE_BLOCK_TIME, d, ValueKey(1.0),
                                                          std::make_shared<const ValueKey>(0.1),
                                                          std::make_shared<const ValueKey>(10.0),
                                                          std::make_shared<const ValueKey>(0.01), this);
-  speed->SetBaseInfo("sticker-speed-option", TextTranslate(kGroup, "Speed Up"), "");
+  speed->SetBaseInfo("sticker-speed-option", TextTranslate(kTextStickerEffectGroup, "Speed Up"), "");
   speed->SetAffectGLCtrlGraph(true);
   AddSetting(speed);
   auto loop = std::make_shared<EffectSetting<bool>>(REFERENCE_SOURCE_BLOCK_TIME, d, false, nullptr, nullptr, nullptr, this);
-  loop->SetBaseInfo("sticker-loop-option", TextTranslate(kGroup, "Loop"), "");
+  loop->SetBaseInfo("sticker-loop-option", TextTranslate(kTextStickerEffectGroup, "Loop"), "");
   AddSetting(loop);
 }
 

@@ -25,15 +25,15 @@ constexpr float kStartHitRadius = 11.0f;
 constexpr KeyValue kCommandKey = 0x1000021;
 float g_hitRadius = kStartHitRadius;
 
-glm::vec2 Vec(const float v[2]) { return {v[0], v[1]}; }
+glm::vec2 TransformVec(const float v[2]) { return {v[0], v[1]}; }
 void Put(float v[2], const glm::vec2& p) {
   v[0] = p.x;
   v[1] = p.y;
 }
-glm::vec2 Vec(const PairF& p) { return {p.x.ToFloat(), p.y.ToFloat()}; }
-PairF Pair(const glm::vec2& v) { return PairF(ValueKey(static_cast<double>(v.x)), ValueKey(static_cast<double>(v.y))); }
+glm::vec2 TransformVec(const PairF& p) { return {p.x.ToFloat(), p.y.ToFloat()}; }
+PairF TransformPair(const glm::vec2& v) { return PairF(ValueKey(static_cast<double>(v.x)), ValueKey(static_cast<double>(v.y))); }
 
-glm::vec2 Apply(const glm::mat4& m, const glm::vec2& p) {
+glm::vec2 TransformApply(const glm::mat4& m, const glm::vec2& p) {
   const glm::vec4 r = m * glm::vec4(p, 0.0f, 1.0f);
   return {r.x, r.y};
 }
@@ -50,7 +50,7 @@ glm::vec2 TurnAboutAnchor(const glm::vec2& position, const glm::vec2& anchor, fl
   return {anchor.x + length * std::cos(r), anchor.y + length * std::sin(r)};
 }
 
-MouseShapeType CursorOf(int mode) {
+MouseShapeType TransformCursorOf(int mode) {
   switch (mode) {
     case 1:
       return MOUSE_SHAPE_MOVE;
@@ -68,7 +68,7 @@ MouseShapeType CursorOf(int mode) {
   }
 }
 
-const std::vector<GLPlayerAvailableSControl>& HintsOf(int mode) {
+const std::vector<GLPlayerAvailableSControl>& TransformHintsOf(int mode) {
   static const std::vector<GLPlayerAvailableSControl> none;
   static const std::vector<GLPlayerAvailableSControl> move{{0, 1, "Move Text"}};
   static const std::vector<GLPlayerAvailableSControl> rotate{{0, 1, "Rotate with rect rotation"}};
@@ -104,8 +104,8 @@ bool HitsTextItem(TextEffectBase& effect, const PairF& v, int width, int height,
   effect.transformAtTime(params, time);
   const float a = std::fmod(params.angle + 3600.0f, 360.0f);
   const glm::vec2 wh(static_cast<float>(width), static_cast<float>(height));
-  const glm::vec2 c = Vec(params.position) * wh;
-  const glm::vec2 h = Vec(params.size) * wh * 0.5f;
+  const glm::vec2 c = TransformVec(params.position) * wh;
+  const glm::vec2 h = TransformVec(params.size) * wh * 0.5f;
   const glm::vec2 q = RotatePoint(c, glm::vec2(v.x.ToFloat(), v.y.ToFloat()) * wh, 360.0f - a);
   return std::fabs(q.x - c.x) <= h.x && std::fabs(q.y - c.y) <= h.y;
 }
@@ -150,7 +150,7 @@ void TextTransformCtrl::UpdateGeometry() {
   ValueKey rotation(0.0);
   geometry_.hasTransformer = GetTransformerRect(centre, size, rotation);
   if (!geometry_.hasTransformer) GetBlockRect(centre, size, rotation);
-  const glm::vec2 s = Vec(factor), c = Vec(centre), z = Vec(size);
+  const glm::vec2 s = TransformVec(factor), c = TransformVec(centre), z = TransformVec(size);
   geometry_.scale = s;
   geometry_.rotation = rotation.ToFloat();
   geometry_.pixelSize = glm::abs(z * s);
@@ -167,18 +167,18 @@ void TextTransformCtrl::UpdateGeometry() {
 
 glm::vec2 TextTransformCtrl::ViewToItem(const PairF& view) {
   if (geometry_.hasTransformer) {
-    const glm::vec2 c = Vec(ScreenToCanvas(view));
+    const glm::vec2 c = TransformVec(ScreenToCanvas(view));
     return {c.x * geometry_.aspect.x, c.y};
   }
-  const glm::vec2 w = Apply(geometry_.inverseRotation, {view.x.ToFloat() * geometry_.xScale.x, view.y.ToFloat()});
+  const glm::vec2 w = TransformApply(geometry_.inverseRotation, {view.x.ToFloat() * geometry_.xScale.x, view.y.ToFloat()});
   return ((w - geometry_.rectMin) / (geometry_.rectMax - geometry_.rectMin)) * geometry_.aspect;
 }
 
 PairF TextTransformCtrl::ItemToView(const glm::vec2& point) {
-  if (geometry_.hasTransformer) return MapPoint(CanvasToScreen(Pair({point.x / geometry_.aspect.x, point.y})));
+  if (geometry_.hasTransformer) return MapPoint(CanvasToScreen(TransformPair({point.x / geometry_.aspect.x, point.y})));
   const glm::vec2 w = geometry_.rectMin + (point * (geometry_.rectMax - geometry_.rectMin)) / geometry_.aspect;
-  const glm::vec2 r = Apply(geometry_.rotationMatrix, w);
-  return MapPoint(Pair({r.x / geometry_.xScale.x, r.y}));
+  const glm::vec2 r = TransformApply(geometry_.rotationMatrix, w);
+  return MapPoint(TransformPair({r.x / geometry_.xScale.x, r.y}));
 }
 
 void TextTransformCtrl::ReadTransform(TextCtrlParams& target, const TimeKey& time) {
@@ -197,21 +197,21 @@ void TextTransformCtrl::ReloadTransform() {
 
 void TextTransformCtrl::UpdateControls() {
   const glm::vec2 k(geometry_.pixelSize.x / geometry_.pixelSize.y, 1.0f);
-  const glm::vec2 p = Vec(params_.position) * k;
-  const glm::vec2 a = Vec(params_.anchor) * k;
+  const glm::vec2 p = TransformVec(params_.position) * k;
+  const glm::vec2 a = TransformVec(params_.anchor) * k;
   controls_[0] = p;
   controls_[1] = Near(p, a, 0.0005f) ? p : TurnAboutAnchor(p, a, params_.anchorAngle);
   const glm::vec2 c = controls_[1];
-  const glm::vec2 h = Vec(params_.size) * k * 0.5f;
+  const glm::vec2 h = TransformVec(params_.size) * k * 0.5f;
   // Item space grows upwards like the view, so the top edge is the larger y and the rotation
   // handle stands 100 view pixels above it.
   const float left = c.x - h.x, right = c.x + h.x, top = c.y + h.y, bottom = c.y - h.y;
   const glm::mat4 m = RotateAbout(c, params_.angle);
-  controls_[2] = Apply(m, {c.x, top + 100.0f / geometry_.scale.y});
-  controls_[3] = Apply(m, {left, bottom});
-  controls_[4] = Apply(m, {right, bottom});
-  controls_[5] = Apply(m, {right, top});
-  controls_[6] = Apply(m, {left, top});
+  controls_[2] = TransformApply(m, {c.x, top + 100.0f / geometry_.scale.y});
+  controls_[3] = TransformApply(m, {left, bottom});
+  controls_[4] = TransformApply(m, {right, bottom});
+  controls_[5] = TransformApply(m, {right, top});
+  controls_[6] = TransformApply(m, {left, top});
   for (size_t i = 0; i < controls_.size(); ++i) viewControls_[i] = ItemToView(controls_[i]);
 }
 
@@ -226,8 +226,8 @@ int TextTransformCtrl::HitTest(const glm::vec2& q) {
 
 bool TextTransformCtrl::IsInsideBox(const glm::vec2& q) {
   const glm::vec2 k(geometry_.pixelSize.x / geometry_.pixelSize.y, 1.0f);
-  const glm::vec2 c = AnchoredCentre(Vec(params_.position) * k, Vec(params_.anchor) * k, params_.anchorAngle);
-  const glm::vec2 h = Vec(params_.size) * k * 0.5f;
+  const glm::vec2 c = AnchoredCentre(TransformVec(params_.position) * k, TransformVec(params_.anchor) * k, params_.anchorAngle);
+  const glm::vec2 h = TransformVec(params_.size) * k * 0.5f;
   const glm::vec2 r = RotatePoint(c, q, 360.0f - params_.angle);
   return c.x - h.x < r.x && r.x < c.x + h.x && c.y - h.y < r.y && r.y < c.y + h.y;
 }
@@ -236,10 +236,10 @@ int TextTransformCtrl::Hover(const glm::vec2& q) {
   const int mode = HitTest(q);
   if (mode != popupMode_) {
     popupMode_ = mode;
-    std::vector<GLPlayerAvailableSControl> hints = HintsOf(mode);
+    std::vector<GLPlayerAvailableSControl> hints = TransformHintsOf(mode);
     ShowPopupMenu(hints);
   }
-  return CursorOf(mode);
+  return TransformCursorOf(mode);
 }
 
 void TextTransformCtrl::ClearHints() {
@@ -270,12 +270,12 @@ void TextTransformCtrl::ApplyDrag(const glm::vec2& p) {
   const glm::vec2 aspect = geometry_.aspect;
   if (drag_.mode == kMove) {
     const glm::vec2 c = controls_[1] + (p - drag_.lastPoint);
-    const glm::vec2 a = Vec(params_.anchor) * aspect;
+    const glm::vec2 a = TransformVec(params_.anchor) * aspect;
     glm::vec2 moved = c;
     if (!Near(c, a, 0.001f) && std::fabs(params_.anchorAngle) >= 0.0001f) moved = RotatePoint(a, c, -params_.anchorAngle);
     Put(params_.position, moved / aspect);
     if (drag_.optionModifier && motionPath_) {
-      motionPath_->OffsetValues(Pair(p / aspect - drag_.lastPoint / aspect));
+      motionPath_->OffsetValues(TransformPair(p / aspect - drag_.lastPoint / aspect));
       if (auto effect = TextEffect()) effect->refreshPositionCurve(motionPath_.get());
     }
   } else if (drag_.mode == kRotate) {
@@ -349,9 +349,9 @@ void TextTransformCtrl::BuildGuideLines(const std::vector<glm::vec2>& guides, co
     if (index < 0 || index >= static_cast<int>(guides.size())) continue;
     const glm::vec2 g = guides[index];
     if (g.x < 0) {
-      guideLines_.push_back({Vec(ItemToView({0, g.y})), Vec(ItemToView({geometry_.aspect.x, g.y}))});
+      guideLines_.push_back({TransformVec(ItemToView({0, g.y})), TransformVec(ItemToView({geometry_.aspect.x, g.y}))});
     } else {
-      guideLines_.push_back({Vec(ItemToView({g.x, 0})), Vec(ItemToView({g.x, 1}))});
+      guideLines_.push_back({TransformVec(ItemToView({g.x, 0})), TransformVec(ItemToView({g.x, 1}))});
     }
   }
 }
@@ -401,7 +401,7 @@ void TextTransformCtrl::RefreshPathLists() {
 
 int TextTransformCtrl::FindPathKey(const glm::vec2& q) {
   for (size_t i = 0; i < pathPoints_.size(); ++i) {
-    if (glm::length(q - Vec(pathPoints_[i]->GetPos()) * geometry_.aspect) < 0.01f) return static_cast<int>(i);
+    if (glm::length(q - TransformVec(pathPoints_[i]->GetPos()) * geometry_.aspect) < 0.01f) return static_cast<int>(i);
   }
   return -1;
 }
@@ -411,7 +411,7 @@ bool TextTransformCtrl::FindPathHandle(const glm::vec2& q) {
   for (const auto& curve : pathCurves_) {
     const auto controls = curve->GetActiveControls();
     for (const auto& handle : {controls.first, controls.second}) {
-      if (handle && glm::length(q - Vec(handle->GetPos()) * geometry_.aspect) < 0.02f) {
+      if (handle && glm::length(q - TransformVec(handle->GetPos()) * geometry_.aspect) < 0.02f) {
         selectedHandle_ = Mutable(handle);
         return selectedHandle_ != nullptr;
       }
@@ -529,7 +529,7 @@ bool TextTransformCtrl::mousePress(const PairF& v, MouseButton button, int modif
     SelectBlockAt(v);
     return false;
   }
-  shape = CursorOf(drag_.mode);
+  shape = TransformCursorOf(drag_.mode);
   BeginDrag();
   RequestRender();
   return true;
@@ -541,7 +541,7 @@ bool TextTransformCtrl::mouseMove(const PairF& v, MouseButton button, int modifi
   drag_.commandModifier = (modifiers & 1) != 0;
   drag_.optionModifier = (modifiers & 2) != 0;
   if (selectedHandle_ && motionPath_) {
-    motionPath_->MoveToPoint(Pair(q / geometry_.aspect), drag_.commandModifier ? 1 : 0);
+    motionPath_->MoveToPoint(TransformPair(q / geometry_.aspect), drag_.commandModifier ? 1 : 0);
     RequestRender();
     return true;
   }
@@ -553,7 +553,7 @@ bool TextTransformCtrl::mouseMove(const PairF& v, MouseButton button, int modifi
     shape = static_cast<MouseShapeType>(Hover(q));
     return false;
   }
-  shape = CursorOf(drag_.mode);
+  shape = TransformCursorOf(drag_.mode);
   ApplyDrag(Snap(q, true));
   WriteTransform(params_, CurrentTime());
   UpdateControls();
@@ -618,7 +618,7 @@ bool TextTransformCtrl::keyPress(const PairF& v, KeyValue key, int, MouseShape& 
   const glm::vec2 q = ViewToItem(v);
   UpdateGeometry();
   drag_.commandModifier = true;
-  shape = CursorOf(HitTest(q));
+  shape = TransformCursorOf(HitTest(q));
   drag_.commandModifier = false;
   return true;
 }
@@ -626,7 +626,7 @@ bool TextTransformCtrl::keyPress(const PairF& v, KeyValue key, int, MouseShape& 
 bool TextTransformCtrl::keyRelease(const PairF& v, KeyValue key, int, MouseShape& shape) {
   if (!(IsEnabled() && !IsHidden()) || key != kCommandKey || drag_.mode != kNone || drag_.dragging) return false;
   drag_.commandModifier = true;
-  shape = CursorOf(HitTest(ViewToItem(v)));
+  shape = TransformCursorOf(HitTest(ViewToItem(v)));
   drag_.commandModifier = false;
   return false;
 }
@@ -656,15 +656,15 @@ void TextTransformCtrl::Draw(ValueKey) {
 }
 
 void TextTransformCtrl::DrawOverlay() {
-  const glm::vec2 canvasSize = Vec(GetCanvasSize());
+  const glm::vec2 canvasSize = TransformVec(GetCanvasSize());
   const ValueKey viewScale = GetViewScale();
   std::array<glm::vec2, 7> p;
-  for (size_t i = 0; i < p.size(); ++i) p[i] = Vec(viewControls_[i]) * canvasSize;
+  for (size_t i = 0; i < p.size(); ++i) p[i] = TransformVec(viewControls_[i]) * canvasSize;
   const float sign = geometry_.flipX != geometry_.flipY ? -1.0f : 1.0f;
   const float frameAngle = 360.0f - (params_.angle - geometry_.rotation) * sign;
   if (GLPainter* painter = GetGLPainter()) {
     for (const Line& line : guideLines_) {
-      painter->DrawLine(Pair(line.a), Pair(line.b), viewScale, ValueKey(0.0), Pair(canvasSize),
+      painter->DrawLine(TransformPair(line.a), TransformPair(line.b), viewScale, ValueKey(0.0), TransformPair(canvasSize),
                         PlayerColorF(0, 1, 1, 1));
     }
   }
@@ -673,11 +673,11 @@ void TextTransformCtrl::DrawOverlay() {
   const float w = glm::length(p[6] - p[5]), h = glm::length(p[3] - p[6]);
   const glm::vec2 centre = (p[6] + p[4]) * 0.5f;
   if (w > 0 && h > 0) {
-    painter->DrawFrameWithHandles(Pair(centre), Pair({w, h}), ValueKey(static_cast<double>(glm::radians(frameAngle))),
+    painter->DrawFrameWithHandles(TransformPair(centre), TransformPair({w, h}), ValueKey(static_cast<double>(glm::radians(frameAngle))),
                                   RectHandleOptions());
   }
   if (std::isfinite(p[2].x) && std::isfinite(p[2].y)) {
-    painter->DrawPointMarker(Pair(p[2]), ValueKey(static_cast<double>(glm::radians(frameAngle))));
+    painter->DrawPointMarker(TransformPair(p[2]), ValueKey(static_cast<double>(glm::radians(frameAngle))));
   }
   painter->End();
 }

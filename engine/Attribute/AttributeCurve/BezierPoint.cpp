@@ -13,7 +13,7 @@ void ThrowPointError(const char* message, int line) {
   throw SerializationException(message, "Unserialize", __FILE__, line);
 }
 
-bool IsNumberMember(const rapidjson::Value& value, const char* name) {
+bool BezierIsNumberMember(const rapidjson::Value& value, const char* name) {
   auto it = value.FindMember(name);
   return it != value.MemberEnd() && it->value.IsNumber();
 }
@@ -23,7 +23,7 @@ bool IsNumberMember(const rapidjson::Value& value, const char* name) {
 void CheckPointObject(const rapidjson::Value& value, bool hasControls) {
   if (!value.IsObject()) ThrowPointError("bezier point value is not object", __LINE__);
   auto posX = value.FindMember("PosX");
-  if (posX != value.MemberEnd() && (!posX->value.IsNumber() || !IsNumberMember(value, "PosY"))) {
+  if (posX != value.MemberEnd() && (!posX->value.IsNumber() || !BezierIsNumberMember(value, "PosY"))) {
     ThrowPointError("bezier point value lost key information", __LINE__);
   }
   auto time = value.FindMember("time");
@@ -37,7 +37,7 @@ void CheckPointObject(const rapidjson::Value& value, bool hasControls) {
   }
   // A span is read from "RefPosX"/"RefPosY"; "ref" alone cannot give one.
   bool hasSpan = value.HasMember("RefPosX") || value.HasMember("RefPosY");
-  if ((value.HasMember("ref") || hasSpan) && !(IsNumberMember(value, "RefPosX") && IsNumberMember(value, "RefPosY"))) {
+  if ((value.HasMember("ref") || hasSpan) && !(BezierIsNumberMember(value, "RefPosX") && BezierIsNumberMember(value, "RefPosY"))) {
     ThrowPointError("bezier point value lost key information", __LINE__);
   }
   if (!hasControls) return;  // a handle has no handles to read nested objects into

@@ -5,7 +5,7 @@
 #include "Base/Math2D.h"
 
 namespace {
-const ValueKey kSquareAspect(1.0);
+const ValueKey kPositionCurveSquareAspect(1.0);
 }
 
 PositionCurve::PositionCurve(const TimeKey& duration)
@@ -106,12 +106,12 @@ bool PositionCurve::SetCurveType(PointPtr point, int type) {
     if (around.prev && around.prev->GetCurveType() != BezierPoint::CURVE_TYPE_NONE) {
       const PairF from = around.prev->GetPos();
       around.prev->GetNextControl()->SetPos(Math2D::PointOnCircle(
-          from, Math2D::AspectAngle(from, at, kSquareAspect), Math2D::Distance(from, at) / 6));
+          from, Math2D::AspectAngle(from, at, kPositionCurveSquareAspect), Math2D::Distance(from, at) / 6));
     }
     if (around.next && around.next->GetCurveType() != BezierPoint::CURVE_TYPE_NONE) {
       const PairF from = around.next->GetPos();
       around.next->GetPrevControl()->SetPos(Math2D::PointOnCircle(
-          from, Math2D::AspectAngle(from, at, kSquareAspect), Math2D::Distance(from, at) / 6));
+          from, Math2D::AspectAngle(from, at, kPositionCurveSquareAspect), Math2D::Distance(from, at) / 6));
     }
     for (const PointPtr& neighbour : {around.prev, around.next}) {
       if (neighbour && neighbour->GetCurveType() == BezierPoint::CURVE_TYPE_AUTOMATIC) UpdateAutoControls(neighbour);
@@ -178,7 +178,7 @@ AttributeCurve::PointPtr PositionCurve::MoveToPoint(const PairF& target, int lin
     for (const PointPtr& control : {end->GetPrevControl(), end->GetNextControl()}) {
       if (!control->HasValidPos()) continue;
       handles.push_back({control, Math2D::Distance(end->GetPos(), control->GetPos()),
-                         Math2D::AspectAngle(end->GetPos(), control->GetPos(), kSquareAspect)});
+                         Math2D::AspectAngle(end->GetPos(), control->GetPos(), kPositionCurveSquareAspect)});
     }
     end->SetPos(target);
     if (end->GetCurveType() == BezierPoint::CURVE_TYPE_AUTOMATIC) {

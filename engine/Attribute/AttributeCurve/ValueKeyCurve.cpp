@@ -5,7 +5,7 @@
 
 namespace {
 
-const ValueKey kSquareAspect(1.0);
+const ValueKey kValueKeyCurveSquareAspect(1.0);
 
 // Moves a handle to where the segment from its end point crosses the vertical line at x.
 void ClampHandleAt(const PairF& end, const std::shared_ptr<BezierPoint>& control, const ValueKey& x) {
@@ -109,7 +109,7 @@ void ValueKeyCurve::ScaleControl(const PointPtr& control, const PairF& span) {
   const PairF origin = parent->GetPos();
   if (control->HasValidPos() && control->HasRef()) {
     const ValueKey ratio = span.x / control->GetRef().x;
-    const ValueKey direction = Math2D::AspectAngle(origin, control->GetPos(), kSquareAspect);
+    const ValueKey direction = Math2D::AspectAngle(origin, control->GetPos(), kValueKeyCurveSquareAspect);
     const ValueKey length = Math2D::Distance(origin, control->GetPos()) * ratio;
     control->SetPos(Math2D::PointOnCircle(origin, direction, length));
     return;

@@ -8,7 +8,7 @@
 
 namespace {
 
-TimeKey Clamp(const TimeKey& t, const TimeKey& low, const TimeKey& high) {
+TimeKey MappingClamp(const TimeKey& t, const TimeKey& low, const TimeKey& high) {
   if (t < low) return low;
   if (t > high) return high;
   return t;
@@ -52,7 +52,7 @@ TimeKey BlockDuration::SourceBlockTimeToBlockTime(const TimeKey& t) { return Sou
 
 TimeKey BlockDuration::SourceBlockToFile(const TimeKey& time) {
   if (!curveSpeed) return time;
-  TimeKey t = Clamp(time, TimeKey(0.0), sourceBlockDuration);
+  TimeKey t = MappingClamp(time, TimeKey(0.0), sourceBlockDuration);
   auto s = GetSegFromSourceBlockTime(t);
   if (s->frozenFrame) {
     TimeKey hold = s->frozenFrame->mInsertedDuration;
@@ -64,14 +64,14 @@ TimeKey BlockDuration::SourceBlockToFile(const TimeKey& time) {
 
 TimeKey BlockDuration::FileToSourceBlock(const TimeKey& time) {
   if (!curveSpeed) return time;
-  TimeKey f = Clamp(time, TimeKey(0.0), fileDuration);
+  TimeKey f = MappingClamp(time, TimeKey(0.0), fileDuration);
   auto s = getSegFromFileTime(f);
   return FileToSourceBlockIn(*s, f);
 }
 
 TimeKey BlockDuration::SourceBlockToCurve(const TimeKey& time, bool heldFrame) {
   if (!curveSpeed) return time;
-  TimeKey t = Clamp(time, validSourceBlockStart, validSourceBlockEnd());
+  TimeKey t = MappingClamp(time, validSourceBlockStart, validSourceBlockEnd());
   auto s = GetSegFromSourceBlockTime(t);
   if (!s) ZENTIQ_BLOCK_FAIL("SourceBlockToCurve: Found none segment.");
   if (s->frozenFrame && heldFrame) return s->frozenFrame->mInsertedCurveTime;
@@ -88,7 +88,7 @@ TimeKey BlockDuration::SourceBlockToSourceFile(const TimeKey& t, bool heldFrame)
 
 TimeKey BlockDuration::SourceFile2SourceBlock(const TimeKey& time) {
   if (!curveSpeed) return time;
-  TimeKey x = Clamp(time, TimeKey(0.0), defaultDuration);
+  TimeKey x = MappingClamp(time, TimeKey(0.0), defaultDuration);
   std::shared_ptr<FileSegment> found;
   for (const auto& [start, segment] : fileSegments) {
     if (segment->sourceFileStart <= x && x < segment->SourceFileEnd()) {

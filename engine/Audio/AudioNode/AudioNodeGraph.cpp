@@ -20,7 +20,6 @@ extern "C" {
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 
 }  // namespace
 

@@ -12,11 +12,10 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 constexpr double kFloatMax = 3.4028234e38;
 
 template <typename T>
-std::shared_ptr<const T> Bound(T value) {
+std::shared_ptr<const T> DenoiseBound(T value) {
   return std::make_shared<const T>(value);
 }
 
@@ -43,14 +42,14 @@ AudioDenoiseEffect::AudioDenoiseEffect(const TimeKey& duration, std::shared_ptr<
   enable_ = std::make_shared<SimpleDynamicSetting<bool>>(reference, duration_, false, nullptr, nullptr, nullptr, this);
   enable_->SetBaseInfo("audio.denoise.enable", "Enable", "");
   enable_->SetEffectEnableSetting(true);
-  type_ = std::make_shared<SimpleDynamicSetting<int>>(reference, duration_, DefaultType(), Bound(0), Bound(2), Bound(1),
+  type_ = std::make_shared<SimpleDynamicSetting<int>>(reference, duration_, DefaultType(), DenoiseBound(0), DenoiseBound(2), DenoiseBound(1),
                                                        this);
   type_->SetBaseInfo("audio.denoise.type", "type", "");
-  limit_ = std::make_shared<LinearDynamicSetting<float>>(reference, duration_, 20.0f, Bound(0.0f), Bound(100.0f),
-                                                         Bound(1.0f), this);
+  limit_ = std::make_shared<LinearDynamicSetting<float>>(reference, duration_, 20.0f, DenoiseBound(0.0f), DenoiseBound(100.0f),
+                                                         DenoiseBound(1.0f), this);
   limit_->SetBaseInfo("audio.denoise.limit", "Noise-Attenuation Limit", "");
-  beta_ = std::make_shared<LinearDynamicSetting<float>>(reference, duration_, 0.02f, Bound(0.0f), Bound(0.05f),
-                                                        Bound(0.01f), this);
+  beta_ = std::make_shared<LinearDynamicSetting<float>>(reference, duration_, 0.02f, DenoiseBound(0.0f), DenoiseBound(0.05f),
+                                                        DenoiseBound(0.01f), this);
   beta_->SetBaseInfo("audio.denoise.beta", "Post-Filter Beta", "");
   AddSetting(enable_);
   AddSetting(type_);

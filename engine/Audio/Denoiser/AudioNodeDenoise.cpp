@@ -21,7 +21,6 @@ extern "C" {
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 constexpr int kWarmUpRounds = 3;
 
 // A tracked frame of the engine format with buffers for samples; null when allocation fails,

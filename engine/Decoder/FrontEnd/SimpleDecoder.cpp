@@ -21,12 +21,11 @@
 
 namespace {
 
-const TimeKey kZero(0.0);
 
 // v into [0, end]; for a negative end the result is 0 (and so lies after the end).
 TimeKey ClampStart(const TimeKey& start, const TimeKey& end) {
-  if (start > kZero) return std::min(start, std::max(kZero, end));
-  return std::min(kZero, std::max(start, end));
+  if (start > kTimeZero) return std::min(start, std::max(kTimeZero, end));
+  return std::min(kTimeZero, std::max(start, end));
 }
 
 }  // namespace
@@ -45,8 +44,8 @@ void SimpleDecoder::Seek(const Target& target) {
   auto task = std::make_shared<Task>();
   static_cast<Target&>(*task) = target;
   auto duration = target.source->GetBlockDuration();
-  TimeKey play = duration ? duration->GetPlayDuration() : kZero;
-  if (task->end <= kZero || task->end > play) task->end = play;
+  TimeKey play = duration ? duration->GetPlayDuration() : kTimeZero;
+  if (task->end <= kTimeZero || task->end > play) task->end = play;
   task->start = ClampStart(task->start, task->end);
   Start(type_ == 0 ? "Video Simple Decoder" : "Audio Simple Decoder", [this, task] { tasks_.push_back(task); });
 }
@@ -179,7 +178,7 @@ void SimpleDecoder::StartDecoding() {
           DecodeOptions options;
           if (auto settings = attribute->GetEffect<IVideoSettings>(0)) {
             auto deinterlace = settings->GetForceDeinterlaceSetting();
-            options.deinterlace = deinterlace && deinterlace->GetValue(kZero);
+            options.deinterlace = deinterlace && deinterlace->GetValue(kTimeZero);
           }
           started = decoder_->Start(task->serial, resource, fileHandle_, nullptr, queue, &ranges, options);
         }

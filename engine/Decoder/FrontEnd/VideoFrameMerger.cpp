@@ -26,12 +26,12 @@
 
 namespace {
 
-const ValueKey kZero(0.0);
+const ValueKey kMergerZero(0.0);
 
 // One source frame's span: from the stream's frame rate, else the output's.
 ValueKey SourceFrameInterval(const VideoStream& stream, const ValueKey& outputInterval) {
   const ValueKey rate = stream.Framerate().ToValueKey();
-  return rate > kZero ? ValueKey(1000.0) / rate : outputInterval;
+  return rate > kMergerZero ? ValueKey(1000.0) / rate : outputInterval;
 }
 
 // Whether a source whose frames ran out after lastTime ended well before the duration its
@@ -48,8 +48,8 @@ bool EndedBeforeItsDuration(const VideoStream& stream, const ValueKey& lastTime,
 
 // v into [0, span]; 0 for a negative span.
 ValueKey ClampToSpan(const ValueKey& v, const ValueKey& span) {
-  if (v > kZero) return std::min(v, std::max(kZero, span));
-  return std::min(kZero, std::max(v, span));
+  if (v > kMergerZero) return std::min(v, std::max(kMergerZero, span));
+  return std::min(kMergerZero, std::max(v, span));
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   }
   auto stream = std::dynamic_pointer_cast<VideoStream>(attribute->GetStream());
   const ValueKey fixed = duration->GetFixedSourceTime();
-  const ValueKey wanted = fixed >= kZero ? fixed : ValueKey(duration->BlockToSourceFile(t, true));
+  const ValueKey wanted = fixed >= kMergerZero ? fixed : ValueKey(duration->BlockToSourceFile(t, true));
   const bool reversed = duration->IsReversePlay();
   const bool ahead = reversed ? !task.forward : task.forward;
   bool paired = false;
@@ -234,7 +234,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
     }
     prev = next;
     next.reset();
-    if (task.started || fixed >= kZero) continue;
+    if (task.started || fixed >= kMergerZero) continue;
     if (ahead) {
       // Frames older than what the previous request showed are skipped.
       if (previousTask_ && previousTask_->firstFrameTime && FT(prev->GetTime()) < FT(*previousTask_->firstFrameTime)) {
@@ -267,7 +267,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   task.lastFrame = prev;
   task.pendingFrame = next;
   if (!prev) return nullptr;
-  if (exportMode_ && task.sourceEnded && !second && !reversed && fixed < kZero && stream &&
+  if (exportMode_ && task.sourceEnded && !second && !reversed && fixed < kMergerZero && stream &&
       EndedBeforeItsDuration(*stream, prev->GetTime(), task.FrameInterval(), wanted)) {
     // A cut file keeps its full declared duration: holding its last picture to that end would
     // pass for the missing part of the video. The video ends here instead.
@@ -361,12 +361,12 @@ std::shared_ptr<VideoFrame> VideoFrameMerger::FallbackFrame(const ValueKey& k) {
 ValueKey VideoFrameMerger::PairPosition(Task& task, const std::shared_ptr<VideoFrame>& prev,
                                         const std::shared_ptr<VideoFrame>& next, IBlockDuration& duration,
                                         const ValueKey& t, const std::shared_ptr<VideoFrame>& lastBefore) {
-  if (!duration.HasCurveSpeed() || !prev || !next || prev->GetFlag() || next->GetFlag()) return kZero;
+  if (!duration.HasCurveSpeed() || !prev || !next || prev->GetFlag() || next->GetFlag()) return kMergerZero;
   const ValueKey a = duration.SourceFileToBlock(prev->GetTime());
   const ValueKey b = duration.SourceFileToBlock(next->GetTime());
   const ValueKey span = b - a;
   // Two frames at one block time (a held frame) have no position between them.
-  if (span <= kZero) return kZero;
+  if (span <= kMergerZero) return kMergerZero;
   ValueKey pos = ClampToSpan(t - a, span);
   const ValueKey ratio = span / task.FrameInterval();
   if (FT(task.pairSpan) != FT(span)) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr KeyValue kEscapeKey = 0x1000000;
+constexpr KeyValue kGLControllerEscapeKey = 0x1000000;
 // Event tracing; off, and nothing turns it on outside a debugger.
 constexpr bool kTraceEvents = false;
 
@@ -232,7 +232,7 @@ MouseShape GLController::keyPress(PairF pos, KeyValue key, int modifiers) {
     MouseShape shape(MOUSE_SHAPE_ARROW, 1);
     shape.value = GetViewScale();
     std::unique_lock<std::recursive_mutex> lock(mutex_);
-    if (key == kEscapeKey) {
+    if (key == kGLControllerEscapeKey) {
       for (GLExtraCtrl* ctrl : postExtraCtrls_) {
         if (!ctrl) continue;
         MouseShape escapeShape = shape;

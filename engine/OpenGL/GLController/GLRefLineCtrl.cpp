@@ -18,7 +18,7 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-constexpr KeyValue kEscapeKey = 0x1000000;
+constexpr KeyValue kGLRefLineCtrlEscapeKey = 0x1000000;
 constexpr KeyValue kShiftKey = 0x1000020;
 // Hit and snap distance in view pixels.
 constexpr double kReach = 5.0;
@@ -274,7 +274,7 @@ bool GLRefLineCtrl::focusOut() {
 bool GLRefLineCtrl::keyPress(const PairF& point, KeyValue key, int modifiers, MouseShape& shape) {
   Lock lock(mutex_);
   if (!GateLocked()) return false;
-  if (key == kEscapeKey) {
+  if (key == kGLRefLineCtrlEscapeKey) {
     // Cancels, but leaves the key to the other controls.
     focusOut();
     return false;

@@ -11,7 +11,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const TimeKey kTimeZero(0.0);
 // Canvas pixels at view scale 1.
 constexpr double kLineTolerance = 5.0;
 constexpr double kHandleHalfSize = 11.5;

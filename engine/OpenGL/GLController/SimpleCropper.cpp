@@ -20,10 +20,10 @@
 
 namespace {
 
-const TimeKey kSettingTime(0.0);
+const TimeKey kSimpleCropperSettingTime(0.0);
 constexpr int kTempFrameFormat = 2;
 
-const Rect2DInfo& WholePicture() {
+const Rect2DInfo& SimpleCropperWholePicture() {
   static const Rect2DInfo whole(PairF(0.5, 0.5), PairF(1.0, 1.0), 0.0);
   return whole;
 }
@@ -34,9 +34,9 @@ const Rect2DInfo& WholePicture() {
 Rect2DInfo UsableRect(const Rect2DInfo& rect) {
   const ValueKey values[] = {rect.anchor.x, rect.anchor.y, rect.size.x, rect.size.y};
   for (const ValueKey& v : values) {
-    if (!v.IsFinite()) return WholePicture();
+    if (!v.IsFinite()) return SimpleCropperWholePicture();
   }
-  if (rect.size.x <= 0.0 || rect.size.y <= 0.0 || rect.size.x > 1.0 || rect.size.y > 1.0) return WholePicture();
+  if (rect.size.x <= 0.0 || rect.size.y <= 0.0 || rect.size.x > 1.0 || rect.size.y > 1.0) return SimpleCropperWholePicture();
   return rect;
 }
 
@@ -79,7 +79,7 @@ SimpleCropper::SimpleCropper(std::shared_ptr<EffectResource> resource, MediaAttr
   const auto reference = REFERENCE_SOURCE_BLOCK_TIME;
   const TimeKey duration(5000.0);
   auto enable = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
-  auto rect = std::make_shared<EffectSetting<Rect2DInfo>>(reference, duration, WholePicture(), nullptr, nullptr,
+  auto rect = std::make_shared<EffectSetting<Rect2DInfo>>(reference, duration, SimpleCropperWholePicture(), nullptr, nullptr,
                                                           nullptr, this);
   auto ratio = std::make_shared<EffectSetting<int>>(reference, duration, 0, nullptr, nullptr, nullptr, this);
   auto hFlip = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
@@ -158,9 +158,9 @@ bool SimpleCropper::ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<IB
 void SimpleCropper::Unserialize(const rapidjson::Value& value) {
   Effect::Unserialize(value);
   auto rotation = GetRotationSetting();
-  const int saved = rotation->GetValue(kSettingTime);
+  const int saved = rotation->GetValue(kSimpleCropperSettingTime);
   const int normal = NormalizeRotation(saved);
-  if (normal != saved) rotation->SetValue(kSettingTime, normal);
+  if (normal != saved) rotation->SetValue(kSimpleCropperSettingTime, normal);
 }
 
 bool SimpleCropper::IsAtDefaults() {
@@ -174,12 +174,12 @@ std::shared_ptr<VideoFrame> SimpleCropper::Render(std::shared_ptr<UniversalInfo>
   if (!device) return nullptr;
   std::shared_ptr<VideoFrame> input = PassThroughFrame(device, frames, true, nullptr);
   if (!input || !input->Texture()) return input;
-  if (!IsEnabled(kSettingTime) || IsAtDefaults()) return input;
+  if (!IsEnabled(kSimpleCropperSettingTime) || IsAtDefaults()) return input;
   GLPainter* painter = device->Painter();
   FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
   if (!fbo) return input;
 
-  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kSettingTime));
+  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kSimpleCropperSettingTime));
   bool hFlip = false;
   bool vFlip = false;
   GetFlip(hFlip, vFlip);
@@ -204,14 +204,14 @@ rapidjson::Value SimpleCropper::SerializeValue(rapidjson::Document& doc) {
   auto hFlip = GetHFlipSetting();
   auto vFlip = GetVFlipSetting();
   auto rotation = GetRotationSetting();
-  const bool enabled = IsEnabled(kSettingTime);
+  const bool enabled = IsEnabled(kSimpleCropperSettingTime);
   auto& allocator = doc.GetAllocator();
   rapidjson::Value object(rapidjson::kObjectType);
-  object.AddMember("rect", (enabled ? rect->GetValue(kSettingTime) : rect->GetDefaultValue()).ToJsonValue(doc),
+  object.AddMember("rect", (enabled ? rect->GetValue(kSimpleCropperSettingTime) : rect->GetDefaultValue()).ToJsonValue(doc),
                    allocator);
-  object.AddMember("bHFlip", enabled ? hFlip->GetValue(kSettingTime) : hFlip->GetDefaultValue(), allocator);
-  object.AddMember("bVFlip", enabled ? vFlip->GetValue(kSettingTime) : vFlip->GetDefaultValue(), allocator);
-  object.AddMember("rotation", enabled ? rotation->GetValue(kSettingTime) : rotation->GetDefaultValue(), allocator);
+  object.AddMember("bHFlip", enabled ? hFlip->GetValue(kSimpleCropperSettingTime) : hFlip->GetDefaultValue(), allocator);
+  object.AddMember("bVFlip", enabled ? vFlip->GetValue(kSimpleCropperSettingTime) : vFlip->GetDefaultValue(), allocator);
+  object.AddMember("rotation", enabled ? rotation->GetValue(kSimpleCropperSettingTime) : rotation->GetDefaultValue(), allocator);
   return object;
 }
 
@@ -228,14 +228,14 @@ std::shared_ptr<EffectSetting<bool>> SimpleCropper::GetHFlipSetting() { return G
 std::shared_ptr<EffectSetting<bool>> SimpleCropper::GetVFlipSetting() { return GetSetting<bool>(vFlipIndex_); }
 std::shared_ptr<EffectSetting<int>> SimpleCropper::GetRotationSetting() { return GetSetting<int>(rotationIndex_); }
 
-int SimpleCropper::GetRatio() { return GetRatioSetting()->GetValue(kSettingTime); }
+int SimpleCropper::GetRatio() { return GetRatioSetting()->GetValue(kSimpleCropperSettingTime); }
 
 // A saved turn is outside input: what is not a multiple of 90 is read as SetRotation stores it.
-int SimpleCropper::GetRotation() { return NormalizeRotation(GetRotationSetting()->GetValue(kSettingTime)); }
+int SimpleCropper::GetRotation() { return NormalizeRotation(GetRotationSetting()->GetValue(kSimpleCropperSettingTime)); }
 
 void SimpleCropper::GetFlip(bool& horizontal, bool& vertical) {
-  horizontal = GetHFlipSetting()->GetValue(kSettingTime);
-  vertical = GetVFlipSetting()->GetValue(kSettingTime);
+  horizontal = GetHFlipSetting()->GetValue(kSimpleCropperSettingTime);
+  vertical = GetVFlipSetting()->GetValue(kSimpleCropperSettingTime);
 }
 
 PairF SimpleCropper::GetSourceDisplaySize() {
@@ -251,8 +251,8 @@ double SimpleCropper::GetRatioValue() {
 }
 
 PairF SimpleCropper::GetCroppedSize(const PairF& sourceSize) {
-  if (!IsEnabled(kSettingTime) || IsAtDefaults()) return sourceSize;
-  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kSettingTime));
+  if (!IsEnabled(kSimpleCropperSettingTime) || IsAtDefaults()) return sourceSize;
+  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kSimpleCropperSettingTime));
   const PairF turned = Turned(sourceSize, GetRotation());
   if (IsCropEditing()) return turned;
   PairF r(IntegerPart(rect.size.x * turned.x), IntegerPart(rect.size.y * turned.y));
@@ -269,11 +269,11 @@ void SimpleCropper::SetRatio(int ratio) {
   const PairF o = Turned(GetSourceDisplaySize(), GetRotation());
   const double g = (o.x > 0.0 && o.y > 0.0) ? SimpleCropRatioValue(ratio, (o.x / o.y).Value()) : 0.0;
   if (g <= 0.0) {
-    GetRatioSetting()->SetValue(kSettingTime, ratio);
+    GetRatioSetting()->SetValue(kSimpleCropperSettingTime, ratio);
     return;
   }
   auto rectSetting = GetRectSetting();
-  const Rect2DInfo rect = rectSetting->GetValue(kSettingTime);
+  const Rect2DInfo rect = rectSetting->GetValue(kSimpleCropperSettingTime);
   const PairF c = rect.anchor * o;
   PairF s = rect.size * o;
   if (s.x == 0.0 && s.y == 0.0) return;
@@ -307,8 +307,8 @@ void SimpleCropper::SetRatio(int ratio) {
       }
     }
   }
-  rectSetting->SetValue(kSettingTime, Rect2DInfo(c / o, s / o, 0.0));
-  GetRatioSetting()->SetValue(kSettingTime, ratio);
+  rectSetting->SetValue(kSimpleCropperSettingTime, Rect2DInfo(c / o, s / o, 0.0));
+  GetRatioSetting()->SetValue(kSimpleCropperSettingTime, ratio);
 }
 
 void SimpleCropper::SetRotation(int degrees) {
@@ -316,12 +316,12 @@ void SimpleCropper::SetRotation(int degrees) {
   // stored rotation.
   const int target = NormalizeRotation(degrees);
   int turn = target - GetRotation();
-  if (turn % 180 != 0) GetRatioSetting()->SetValue(kSettingTime, TransposeRatio(GetRatio()));
+  if (turn % 180 != 0) GetRatioSetting()->SetValue(kSimpleCropperSettingTime, TransposeRatio(GetRatio()));
   auto rotation = GetRotationSetting();
-  rotation->SetValue(kSettingTime, target);
+  rotation->SetValue(kSimpleCropperSettingTime, target);
   if (turn < 0) turn += 360;
   auto rectSetting = GetRectSetting();
-  const Rect2DInfo rect = rectSetting->GetValue(kSettingTime);
+  const Rect2DInfo rect = rectSetting->GetValue(kSimpleCropperSettingTime);
   PairF c = rect.anchor;
   PairF s = rect.size;
   if (turn == 90) {
@@ -333,8 +333,8 @@ void SimpleCropper::SetRotation(int degrees) {
     c = PairF(1.0 - c.y, c.x);
     s = PairF(s.y, s.x);
   }
-  rectSetting->SetValue(kSettingTime, Rect2DInfo(c, s, 0.0));
-  rotation->SetValue(kSettingTime, target);
+  rectSetting->SetValue(kSimpleCropperSettingTime, Rect2DInfo(c, s, 0.0));
+  rotation->SetValue(kSimpleCropperSettingTime, target);
 }
 
 void SimpleCropper::SetFlip(bool horizontal, bool vertical) {
@@ -343,14 +343,14 @@ void SimpleCropper::SetFlip(bool horizontal, bool vertical) {
   bool vc = false;
   GetFlip(hc, vc);
   auto rectSetting = GetRectSetting();
-  const Rect2DInfo rect = rectSetting->GetValue(kSettingTime);
+  const Rect2DInfo rect = rectSetting->GetValue(kSimpleCropperSettingTime);
   PairF c = rect.anchor;
   // A flip mirrors the source; after a quarter turn the source's x is the picture's y.
   const bool mirrorX = IsQuarterTurn(rotation) ? vertical != vc : horizontal != hc;
   const bool mirrorY = IsQuarterTurn(rotation) ? horizontal != hc : vertical != vc;
   if (mirrorX) c.x = 1.0 - c.x;
   if (mirrorY) c.y = 1.0 - c.y;
-  rectSetting->SetValue(kSettingTime, Rect2DInfo(c, rect.size, 0.0));
-  GetHFlipSetting()->SetValue(kSettingTime, horizontal);
-  GetVFlipSetting()->SetValue(kSettingTime, vertical);
+  rectSetting->SetValue(kSimpleCropperSettingTime, Rect2DInfo(c, rect.size, 0.0));
+  GetHFlipSetting()->SetValue(kSimpleCropperSettingTime, horizontal);
+  GetVFlipSetting()->SetValue(kSimpleCropperSettingTime, vertical);
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 // Texture selector of the main picture's name (0 while the texture holds nothing).
 constexpr int kMainPicture = 4;
 
@@ -34,7 +33,7 @@ const char* const kFragmentSplitSource =
     "}\n";
 
 template <typename T>
-std::shared_ptr<const T> Bound(T value) {
+std::shared_ptr<const T> SplitBound(T value) {
   return std::make_shared<const T>(value);
 }
 
@@ -71,8 +70,8 @@ SplitEffect::SplitEffect(std::shared_ptr<SplitResource> resource)
   mode->SetBaseInfo("SplitEffectMode", "", "");
   mode->SetVisible(false);
 
-  auto splitX = std::make_shared<EffectSetting<ValueKey>>(reference, duration, ValueKey(0.5), Bound(ValueKey(0.0)),
-                                                          Bound(ValueKey(1.0)), Bound(ValueKey(0.0001)), this);
+  auto splitX = std::make_shared<EffectSetting<ValueKey>>(reference, duration, ValueKey(0.5), SplitBound(ValueKey(0.0)),
+                                                          SplitBound(ValueKey(1.0)), SplitBound(ValueKey(0.0001)), this);
   splitXIndex_ = static_cast<uint8_t>(AddSetting(splitX));
   splitX->SetBaseInfo("SplitEffectSplitX", "", "");
   splitX->SetVisible(false);

@@ -6,15 +6,15 @@
 #include "gl/GLContext.h"
 
 namespace {
-constexpr const char* kTag = "OpenGL/GLDevice/GLDevice";
+constexpr const char* kEGLNoneDisplayDeviceTag = "OpenGL/GLDevice/GLDevice";
 }  // namespace
 
 EGLNoneDisplayDevice::EGLNoneDisplayDevice(GlobalOpenGL* registry, const GLContext* share) : GLDevice(registry) {
   std::string error;
   context_ = GLContext::Create(share, &error);
   if (!context_) {
-    LogPrint(LOG_INFO, kTag, __LINE__, "create global opengl context failed");
-    LogPrint(LOG_ERR, kTag, __LINE__, "GL context: %s", error.c_str());
+    LogPrint(LOG_INFO, kEGLNoneDisplayDeviceTag, __LINE__, "create global opengl context failed");
+    LogPrint(LOG_ERR, kEGLNoneDisplayDeviceTag, __LINE__, "GL context: %s", error.c_str());
   }
   SetNativeContext(context_.get());
 }
@@ -26,7 +26,7 @@ EGLNoneDisplayDevice::~EGLNoneDisplayDevice() {
   GLContext* previous = GLContext::Current();
   std::string error;
   if (!context_->MakeCurrent(&error)) {
-    LogPrint(LOG_WARN, kTag, __LINE__, "Device \"%s\" destroyed while its context is in use (%s); its painter leaks.",
+    LogPrint(LOG_WARN, kEGLNoneDisplayDeviceTag, __LINE__, "Device \"%s\" destroyed while its context is in use (%s); its painter leaks.",
              Name().c_str(), error.c_str());
     return;
   }
@@ -44,7 +44,7 @@ void EGLNoneDisplayDevice::MakeCurrent() {
   previous_ = current == context_.get() ? nullptr : current;
   std::string error;
   if (!context_->MakeCurrent(&error)) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Device \"%s\" cannot make its context current: %s", Name().c_str(),
+    LogPrint(LOG_ERR, kEGLNoneDisplayDeviceTag, __LINE__, "Device \"%s\" cannot make its context current: %s", Name().c_str(),
              error.c_str());
   }
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/GLDevice/EGLViewDevice";
+constexpr const char* kEGLViewDeviceTag = "OpenGL/GLDevice/EGLViewDevice";
 
-const GLContext* RootContextOf(GlobalOpenGL* registry) {
+const GLContext* ViewRootContextOf(GlobalOpenGL* registry) {
   const GLContext* share = registry ? static_cast<const GLContext*>(registry->ShareContext()) : nullptr;
   if (!share) {
     throw BVException("a view GL device needs the registry's root context", "EGLViewDevice",
@@ -26,7 +26,7 @@ const GLContext* RootContextOf(GlobalOpenGL* registry) {
 }  // namespace
 
 EGLViewDevice::EGLViewDevice(GlobalOpenGL* registry, bool hdr)
-    : EGLNoneDisplayDevice(registry, RootContextOf(registry)), hdr_(hdr) {}
+    : EGLNoneDisplayDevice(registry, ViewRootContextOf(registry)), hdr_(hdr) {}
 
 EGLViewDevice::~EGLViewDevice() {
   if (std::shared_ptr<GLContentViewProtocol> view = ContentView()) view->stopCallback();
@@ -74,7 +74,7 @@ unsigned int EGLViewDevice::CurrentDrawFBO() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Device \"%s\": view framebuffer %dx%d incomplete (0x%x)", Name().c_str(), width,
+    LogPrint(LOG_ERR, kEGLViewDeviceTag, __LINE__, "Device \"%s\": view framebuffer %dx%d incomplete (0x%x)", Name().c_str(), width,
              height, status);
     textureWidth_ = textureHeight_ = 0;
     return 0;

@@ -5,12 +5,12 @@
 #include "OpenGL/GlobalOpenGL.h"
 
 namespace {
-constexpr const char* kTag = "OpenGL/GLDevice/GLDevice";
+constexpr const char* kGLEnvironmentTag = "OpenGL/GLDevice/GLDevice";
 }  // namespace
 
 GLEnvironment::GLEnvironment(GLDevice* device) : GLTempFramePool(device) {
   if (!device_) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Create GLEnvironment with none gl device.");
+    LogPrint(LOG_ERR, kGLEnvironmentTag, __LINE__, "Create GLEnvironment with none gl device.");
     return;
   }
   device_->Bind(this);
@@ -26,7 +26,7 @@ GLEnvironment::GLEnvironment(const std::string& name) : GLTempFramePool(nullptr)
     }
   }
   if (!device_) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Create GLEnvironment with none gl device.");
+    LogPrint(LOG_ERR, kGLEnvironmentTag, __LINE__, "Create GLEnvironment with none gl device.");
     return;
   }
   device_->Bind(this);

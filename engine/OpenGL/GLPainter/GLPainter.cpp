@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/GLPainter/GLPainter";
+constexpr const char* kGLPainterTag = "OpenGL/GLPainter/GLPainter";
 constexpr size_t kOwnedProgramSlots = 16;
 
 const float kLineVertices[4] = {-1.0f, 0.0f, 1.0f, 0.0f};
@@ -121,7 +121,7 @@ unsigned int GLPainter::GetProgram(const std::string& name, const char* vertexKe
 
 void GLPainter::SetSpecificProgram(const std::string& name, unsigned int program) {
   if (program == 0 || programs_.count(name) != 0) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "setSpecialTex: program %u for \"%s\" is 0 or the name is taken.", program,
+    LogPrint(LOG_ERR, kGLPainterTag, __LINE__, "setSpecialTex: program %u for \"%s\" is 0 or the name is taken.", program,
              name.c_str());
     std::abort();
   }

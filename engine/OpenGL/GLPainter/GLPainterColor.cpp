@@ -20,7 +20,7 @@ using namespace painter;
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/GLPainter/GLPainter";
+constexpr const char* kGLPainterColorTag = "OpenGL/GLPainter/GLPainter";
 constexpr float kSDRWhite = 203.0f;
 
 // A pooled texture keeps the filter its previous user set: at its own size each texel must be
@@ -350,12 +350,12 @@ void GLPainter::ToARGB(unsigned int source) {
 void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, ColorParameter* output,
                                 FrameOrientation* geometry) {
   if (!gSDROutput) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "The sdr output colorspace has'n been set yet.");
+    LogPrint(LOG_ERR, kGLPainterColorTag, __LINE__, "The sdr output colorspace has'n been set yet.");
     std::abort();
   }
   if (!input && texture) input = texture->IsHDR() ? gHDROutput : gSDROutput;
   if (!texture || !output) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "NormalizeToRGBA: Invalid parameters.");
+    LogPrint(LOG_ERR, kGLPainterColorTag, __LINE__, "NormalizeToRGBA: Invalid parameters.");
     std::abort();
   }
   texture->FinishFence();
@@ -425,7 +425,7 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
       glBindTexture(texture->Target(), texture->TextureId(5));
       glUniform1i(location, 0);
     } else {
-      LogPrint(LOG_DEBUG, kTag, __LINE__, "Binding program texture failed: program %s, locname %s.", "pro",
+      LogPrint(LOG_DEBUG, kGLPainterColorTag, __LINE__, "Binding program texture failed: program %s, locname %s.", "pro",
                "iTexSrc");
     }
     SetVec2(program, "iTexRes", static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));

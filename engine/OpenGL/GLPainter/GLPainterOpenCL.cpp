@@ -11,7 +11,7 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 
 namespace {
-constexpr const char* kTag = "OpenGL/GLPainter/GLPainterOpenCL";
+constexpr const char* kGLPainterOpenCLTag = "OpenGL/GLPainter/GLPainterOpenCL";
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
@@ -65,11 +65,11 @@ bool GLPainter::InitOpenCLContext() {
   if (info.setUp) return false;
 
   info.haveOpenCL = cv::ocl::haveOpenCL();
-  LogPrint(LOG_INFO, kTag, __LINE__, "HaveOpenCL: %s", TrueFalse(info.haveOpenCL));
+  LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "HaveOpenCL: %s", TrueFalse(info.haveOpenCL));
   info.useOpenCL = false;
   if (!info.haveOpenCL) {
     info.setUp = true;
-    LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ocl::haveOpenCL() return: %s",
+    LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ocl::haveOpenCL() return: %s",
              TrueFalse(false));
     return false;
   }
@@ -84,25 +84,25 @@ bool GLPainter::InitOpenCLContext() {
     info.context = std::make_shared<cv::ocl::Context>(context);
   } catch (const cv::Exception& e) {
     info.setUp = true;
-    LogPrint(LOG_WARN, kTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ogl::ocl::initializeContextFromGL() Exception: %s\n%s",
+    LogPrint(LOG_WARN, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ogl::ocl::initializeContextFromGL() Exception: %s\n%s",
              e.err.c_str(), e.what());
     return false;
   }
 
-  LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter][InitOpenCLContext]%s", OpenCLDeviceReport(*info.context).c_str());
+  LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]%s", OpenCLDeviceReport(*info.context).c_str());
 
   try {
     info.useOpenCL = cv::ocl::useOpenCL();
   } catch (const cv::Exception& e) {
     info.setUp = true;
-    LogPrint(LOG_WARN, kTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ocl::useOpenCL() Exception: %s\n%s",
+    LogPrint(LOG_WARN, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ocl::useOpenCL() Exception: %s\n%s",
              e.err.c_str(), e.what());
     return false;
   }
-  LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter][InitOpenCLContext]UseOpenCL: %s", TrueFalse(info.useOpenCL));
+  LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]UseOpenCL: %s", TrueFalse(info.useOpenCL));
   if (!info.useOpenCL) {
     info.setUp = true;
-    LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ocl::useOpenCL() return: %s",
+    LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]cv::ocl::useOpenCL() return: %s",
              TrueFalse(false));
     return false;
   }
@@ -111,22 +111,22 @@ bool GLPainter::InitOpenCLContext() {
   const std::string defaultDevice = fallback.empty()
                                         ? std::string("Default OpenCL Device: No OpenCL device")
                                         : DeviceBlock("Default OpenCL Device: ", fallback.device(0));
-  LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter][InitOpenCLContext]%s", defaultDevice.c_str());
+  LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]%s", defaultDevice.c_str());
 
   info.haveAmdBlas = cv::ocl::haveAmdBlas();
   info.haveAmdFft = cv::ocl::haveAmdFft();
-  LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter]HaveAmdBlas: %s, \nHaveAmdFft: %s", TrueFalse(info.haveAmdBlas),
+  LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter]HaveAmdBlas: %s, \nHaveAmdFft: %s", TrueFalse(info.haveAmdBlas),
            TrueFalse(info.haveAmdFft));
 
   info.setUp = true;
-  LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter][InitOpenCLContext]initializeContextFromGL() init success!");
+  LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]initializeContextFromGL() init success!");
   return true;
 }
 
 bool GLPainter::ReleaseOpenCLContext() {
   if (!openCL_ || !openCL_->setUp || !openCL_->context) return false;
   openCL_->Release();
-  LogPrint(LOG_INFO, kTag, __LINE__, "[GLPainter][InitOpenCLContext]ReleaseOpenCLContext() release success!");
+  LogPrint(LOG_INFO, kGLPainterOpenCLTag, __LINE__, "[GLPainter][InitOpenCLContext]ReleaseOpenCLContext() release success!");
   return true;
 }
 

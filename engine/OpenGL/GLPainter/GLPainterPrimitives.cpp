@@ -21,7 +21,7 @@ using namespace painter;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kGLPainterPrimitivesPi = 3.14159265358979323846;
 
 #define FRAGMENT_HEAD "#version 330\nin vec2 texuv;\nout vec4 fragColor;\n"
 
@@ -170,15 +170,15 @@ void DrawWithBlend(unsigned int vao, GLenum source) {
   glDisable(GL_BLEND);
 }
 
-void Draw(unsigned int vao) {
+void PrimitivesDraw(unsigned int vao) {
   glBindVertexArray(vao);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   glBindVertexArray(0);
 }
 
 bool IsAxisAligned(double radians) {
-  const double rest = std::fmod(radians, kPi / 2.0);
-  return std::fabs(rest) < ValueKey::kEpsilon || std::fabs(rest - kPi / 2.0) < ValueKey::kEpsilon;
+  const double rest = std::fmod(radians, kGLPainterPrimitivesPi / 2.0);
+  return std::fabs(rest) < ValueKey::kEpsilon || std::fabs(rest - kGLPainterPrimitivesPi / 2.0) < ValueKey::kEpsilon;
 }
 
 // Geometry of a line between two normalised points: camera midpoint, angle in [0, 2 pi) and
@@ -196,7 +196,7 @@ LineGeometry LineOf(const PairF& start, const PairF& end, float aspect) {
   const double dx = (end.x.Value() - start.x.Value()) * aspect;
   const double dy = end.y.Value() - start.y.Value();
   line.angle = std::atan2(dy, dx);
-  if (line.angle < 0.0) line.angle += 2.0 * kPi;
+  if (line.angle < 0.0) line.angle += 2.0 * kGLPainterPrimitivesPi;
   line.length = static_cast<float>(std::sqrt(dx * dx + dy * dy));
   return line;
 }
@@ -219,7 +219,7 @@ PairF RotatedCoverScale(const PairF& rectangle, const PairF& target, float angle
     if (quarter) std::swap(w, h);
     return PairF(w / W, h / H);
   }
-  const double radians = angleDegrees * kPi / 180.0;
+  const double radians = angleDegrees * kGLPainterPrimitivesPi / 180.0;
   const double c = std::cos(radians), s = std::sin(radians);
   double k = 1.0;
   for (int sx : {-1, 1}) {
@@ -239,7 +239,7 @@ void GLPainter::DrawPureColor(const PlayerColorF& colour) {
   if (program == 0) return;
   GLProgramScope scope(program);
   SetColour(program, "color", colour);
-  Draw(rectVAO_);
+  PrimitivesDraw(rectVAO_);
 }
 
 void GLPainter::DrawGradiantColor(int angleDegrees, const PlayerColorF& begin, const PlayerColorF& end) {
@@ -255,7 +255,7 @@ void GLPainter::DrawGradiantColor(int angleDegrees, const PlayerColorF& begin, c
            glm::vec2(F(s.x) * aspect, F(s.y)));
   SetColour(program, "iBeginColor", begin);
   SetColour(program, "iEndColor", end);
-  Draw(rectVAO_);
+  PrimitivesDraw(rectVAO_);
 }
 
 void GLPainter::DrawPoint(const PairF& centre, const ValueKey& radius, const PairF& targetSize, float r, float g,
@@ -407,7 +407,7 @@ void GLPainter::DrawAntiEdge(const PairF& start, const PairF& end, const PairF& 
   SetProjectionView(program, aspect);
   const LineGeometry line = LineOf(start, end, aspect);
   const double dx = (start.x.Value() - end.x.Value()) * aspect;
-  double degrees = std::atan((start.y.Value() - end.y.Value()) / dx) * 180.0 / kPi;
+  double degrees = std::atan((start.y.Value() - end.y.Value()) / dx) * 180.0 / kGLPainterPrimitivesPi;
   if (start.x.Value() - end.x.Value() < 0.0) degrees -= 180.0;
   if (degrees < 0.0) degrees += 360.0;
   const float length = extend ? line.length + 1.6f / H : line.length;
@@ -416,7 +416,7 @@ void GLPainter::DrawAntiEdge(const PairF& start, const PairF& end, const PairF& 
   SetVec2(program, "border", F(border.x), F(border.y));
   SetFloat(program, "len", (line.length / 2.0f) / length);
   SetFloat(program, "outter", outer);
-  Draw(rectVAO_);
+  PrimitivesDraw(rectVAO_);
   UnbindUnits(1);
   glUseProgram(0);
 }
@@ -428,7 +428,7 @@ void GLPainter::RenderTransparent(unsigned int texture, float alpha) {
   GLProgramScope scope(program);
   BindSampler(program, "mProTransparent", "TexSrc", 1, texture);
   SetFloat(program, "iAlpha", alpha);
-  Draw(rectVAO_);
+  PrimitivesDraw(rectVAO_);
   UnbindUnits(2);
 }
 
@@ -438,6 +438,6 @@ void GLPainter::RenderGrayToAlpha(unsigned int texture) {
   if (program == 0) return;
   GLProgramScope scope(program);
   BindSampler(program, "mProGrayToAlpha", "TexSrc", 1, texture);
-  Draw(rectVAO_);
+  PrimitivesDraw(rectVAO_);
   UnbindUnits(2);
 }

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/GLPainter/GLPainterSkia";
-constexpr double kPi = 3.141592653589793;
+constexpr const char* kGLPainterSkiaTag = "OpenGL/GLPainter/GLPainterSkia";
+constexpr double kGLPainterSkiaPi = 3.141592653589793;
 constexpr double kSecondDashPhase = 7.5;
 
 // Canvas rows run top first; the target's run bottom first.
@@ -37,7 +37,7 @@ const char* const kFragmentOverSource =
     "  fragColor = texture(TexSrc, vec2(texuv.x, 1.0 - texuv.y));\n"
     "}\n";
 
-double Degrees(const ValueKey& radians) { return radians.Value() / kPi * 180.0; }
+double Degrees(const ValueKey& radians) { return radians.Value() / kGLPainterSkiaPi * 180.0; }
 
 // The 8-bit value the colour becomes (channels x 255, truncated), back in 0..1; channels
 // outside 0..1 are clamped first.
@@ -398,7 +398,7 @@ bool GLPainter::SkiaRenderBezier(const std::vector<std::vector<PairF>>& segments
   for (const std::vector<PairF>& s : segments) {
     if (s.size() < 2 || s.size() > 4) {
       // Skipped alone: the other segments are still worth drawing.
-      LogPrint(LOG_ERR, kTag, __LINE__, "SkiaRenderBezier: Wrong bezier points count.");
+      LogPrint(LOG_ERR, kGLPainterSkiaTag, __LINE__, "SkiaRenderBezier: Wrong bezier points count.");
       continue;
     }
     path.MoveTo(s[0].x.Value(), s[0].y.Value());

@@ -25,8 +25,8 @@ using namespace painter;
 
 namespace {
 
-constexpr const char* kTag = "OpenGL/GLPainter/GLPainter";
-constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kGLPainterTransformTag = "OpenGL/GLPainter/GLPainter";
+constexpr double kGLPainterTransformPi = 3.14159265358979323846;
 
 const char* const kCropSource = R"(#version 330
 in vec2 texuv;
@@ -210,7 +210,7 @@ bool GLPainter::RenderTextureMatrix(Texture2D* texture, const PairF& centre, con
   const double ry = std::fabs(size.y.Value() * canvas.height / texture->Height());
   const float ratio = static_cast<float>((rx < 1.0 && ry < 1.0) ? std::max(rx, ry) : std::min(rx, ry));
 
-  const GLMatrix matrices = CalcBlockMVP(canvas, centre, size, rotation.Value() * kPi / 180.0, false);
+  const GLMatrix matrices = CalcBlockMVP(canvas, centre, size, rotation.Value() * kGLPainterTransformPi / 180.0, false);
   if (!matrices.valid) return false;
   const glm::mat4 inverse = glm::inverse(matrices.matrix());
 
@@ -252,7 +252,7 @@ bool GLPainter::RenderTextureMatrix(Texture2D* texture, const PairF& centre, con
 bool GLPainter::RenderTransform(Texture2D* texture, bool flipX, bool flipY, int rotation) {
   // The rotation may come from a file's metadata: refuse it rather than stop the process.
   if (rotation % 90 != 0) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "RenderTransform2: invalid params");
+    LogPrint(LOG_ERR, kGLPainterTransformTag, __LINE__, "RenderTransform2: invalid params");
     return false;
   }
   if (!texture) return false;
@@ -326,7 +326,7 @@ bool GLPainter::RenderCropper(Texture2D* texture, int x, int y, int width, int h
 
 bool GLPainter::RenderCropperRect(Texture2D* texture, const PairF& centre, const PairF& size,
                                   const ValueKey& rotation, bool linear) {
-  return DrawCrop(*this, texture, centre, size, rotation.Value() * kPi / 180.0, linear);
+  return DrawCrop(*this, texture, centre, size, rotation.Value() * kGLPainterTransformPi / 180.0, linear);
 }
 
 bool GLPainter::RenderAffineTransform(Texture2D* texture, const float matrix[9], int interpolationType) {

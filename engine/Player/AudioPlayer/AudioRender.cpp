@@ -17,7 +17,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kLogFile = "Player/AudioPlayer/AudioRender";
+constexpr const char* kAudioRenderLogFile = "Player/AudioPlayer/AudioRender";
 
 // RtAudio's format bits.
 constexpr unsigned long kRtSInt8 = 0x1;
@@ -48,7 +48,7 @@ int toAudioSampleFormat(unsigned long rtAudioFormat) {
     case kRtFloat32: return AudioSampleFormatFloat32;
     case kRtFloat64: return AudioSampleFormatFloat64;
     default:
-      LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioSampleFormat not support.");
+      LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioSampleFormat not support.");
       return -1;
   }
 }
@@ -61,7 +61,7 @@ unsigned long toRtAudioFormat(int audioSampleFormat) {
     case AudioSampleFormatFloat32: return kRtFloat32;
     case AudioSampleFormatFloat64: return kRtFloat64;
     default:
-      LogPrint(LOG_WARN, kLogFile, __LINE__, "RtAudioFormat not support.");
+      LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "RtAudioFormat not support.");
       return 0;
   }
 }
@@ -73,19 +73,19 @@ AudioRender::AudioRender(AVPlayer::SyncTypeFunc syncType, AVPlayer::SyncTimeFunc
   if (syncType) {
     sync_type_ = std::move(syncType);
   } else {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender sync_type null");
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender sync_type null");
     sync_type_ = [] { return SyncType::Audio; };
   }
   if (syncTime) {
     sync_time_ = std::move(syncTime);
   } else {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender sync_time null");
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender sync_time null");
     sync_time_ = [] { return TimeKey(0.0); };
   }
   if (updateStatus) {
     update_status_ = std::move(updateStatus);
   } else {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender update_status null");
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender update_status null");
     update_status_ = [](std::shared_ptr<AVPlayer::Status>) {};
   }
   openAudioDevice();
@@ -108,16 +108,16 @@ bool AudioRender::openAudioDevice() {
       channels_ = static_cast<int>(info->outputChannels);
       sampleRate_ = static_cast<int>(info->preferredSampleRate);
       deviceId_ = info->identifier;
-      LogPrint(LOG_INFO, kLogFile, __LINE__,
+      LogPrint(LOG_INFO, kAudioRenderLogFile, __LINE__,
                "AudioRender::openAudioDevice default deviceId:%s, deviceChannels:%d,deviceSampleRate:%d",
                deviceId_.c_str(), channels_, sampleRate_);
     } else {
       deviceId_.clear();
-      LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender::openAudioDevice() No DefaultOutDeviceInfo.");
+      LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender::openAudioDevice() No DefaultOutDeviceInfo.");
     }
     if (!writer_->open(channels_, sampleRate_, deviceId_, &AudioRender::onAudioData, &AudioRender::onAudioError,
                        this)) {
-      LogPrint(LOG_WARN, kLogFile, __LINE__, "audio-log:rtaudio open fail!");
+      LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "audio-log:rtaudio open fail!");
       sampleRate_ = 48000;
       channels_ = 2;
     }
@@ -135,12 +135,12 @@ void AudioRender::defaultDeviceChange() {
     channels_ = static_cast<int>(info->outputChannels);
     sampleRate_ = static_cast<int>(info->preferredSampleRate);
     deviceId_ = info->identifier;
-    LogPrint(LOG_INFO, kLogFile, __LINE__,
+    LogPrint(LOG_INFO, kAudioRenderLogFile, __LINE__,
              "AudioRender::defaultDeviceChange() default deviceId:%s, deviceChannels:%d,deviceSampleRate:%d",
              deviceId_.c_str(), channels_, sampleRate_);
   } else {
     deviceId_.clear();
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender::defaultDeviceChange() No DefaultOutDeviceInfo.");
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender::defaultDeviceChange() No DefaultOutDeviceInfo.");
   }
   // Silent until the graph matches the new device: a callback racing the reopen must not pull
   // from a graph being reconfigured.
@@ -148,7 +148,7 @@ void AudioRender::defaultDeviceChange() {
   writer_->stop();
   if (!writer_->open(channels_, sampleRate_, deviceId_, &AudioRender::onAudioData, &AudioRender::onAudioError,
                      this)) {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender::defaultDeviceChange() rtaudio open fail!");
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender::defaultDeviceChange() rtaudio open fail!");
     sampleRate_ = 48000;
     channels_ = 2;
   }
@@ -158,7 +158,7 @@ void AudioRender::defaultDeviceChange() {
       // The graph recounts its samples at the new rate; the seek's range must follow, or the
       // position and the end test would mix two rates.
       ComputeSampleRangeLocked();
-      LogPrint(LOG_INFO, kLogFile, __LINE__, "AudioRender::defaultDeviceChange() resample change.");
+      LogPrint(LOG_INFO, kAudioRenderLogFile, __LINE__, "AudioRender::defaultDeviceChange() resample change.");
     }
   }
   suspended_ = wasSuspended;
@@ -206,9 +206,9 @@ void AudioRender::play() {
   std::lock_guard<std::mutex> lock(mutex_);
   suspended_ = false;
   if (!seekInit_) {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender::play: seekInit false");
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender::play: seekInit false");
   } else if (playState_ == 1) {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender::play: playing");
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender::play: playing");
   } else {
     playState_ = 1;
     writer_->start();
@@ -231,7 +231,7 @@ void AudioRender::nextframe(TimeKey time) {
   int64_t count = graph_->producedSamples();
   int64_t n = nextSamples - (count + static_cast<int64_t>(startSamples_));
   if (n <= 0) {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioRender::nextframe nextSamples=%ld,sampleCount=%ld",
+    LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "AudioRender::nextframe nextSamples=%ld,sampleCount=%ld",
              static_cast<long>(nextSamples), static_cast<long>(count));
     return;
   }
@@ -263,7 +263,7 @@ int AudioRender::onAudioData(void* outputBuffer, void*, unsigned int frames, dou
 }
 
 void AudioRender::onAudioError(int type, const std::string& message) {
-  LogPrint(LOG_WARN, kLogFile, __LINE__, "audio-log:RtAudio error:%s  type:%d", message.c_str(), type);
+  LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "audio-log:RtAudio error:%s  type:%d", message.c_str(), type);
 }
 
 int AudioRender::OnAudioData(void* outputBuffer, unsigned int frames) {
@@ -310,7 +310,7 @@ void AudioRender::applyVolume(void* buffer, unsigned int frames) {
     case AudioSampleFormatS8: ScaleIntegers<int8_t>(buffer, count, gain); break;
     case AudioSampleFormatS16: ScaleIntegers<int16_t>(buffer, count, gain); break;
     case AudioSampleFormatS32: ScaleIntegers<int32_t>(buffer, count, gain); break;
-    default: LogPrint(LOG_WARN, kLogFile, __LINE__, "deviceFormat not support"); break;
+    default: LogPrint(LOG_WARN, kAudioRenderLogFile, __LINE__, "deviceFormat not support"); break;
   }
 }
 

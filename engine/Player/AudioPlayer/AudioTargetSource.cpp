@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kLogFile = "Player/AudioPlayer/AudioTargetSource";
+constexpr const char* kAudioTargetSourceLogFile = "Player/AudioPlayer/AudioTargetSource";
 
 // The decoding side over a SimpleSource, for one serial.
 class SimpleSourceTarget : public AudioTargetSource::Target {
@@ -70,19 +70,19 @@ void AudioTargetSource::setTarget(const AVPlayer::Target& seek) {
   auto attribute = seek.source->GetMediaAttribute();
   auto stream = attribute ? std::dynamic_pointer_cast<AudioStream>(attribute->GetStream()) : nullptr;
   if (!stream) {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioTargetSource::setTarget() audioStream null");
+    LogPrint(LOG_WARN, kAudioTargetSourceLogFile, __LINE__, "AudioTargetSource::setTarget() audioStream null");
     return;
   }
   const AVChannelLayout layout = stream->ChannelLayoutInfo();
   const uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
   const bool custom = layout.order == AV_CHANNEL_ORDER_CUSTOM;
-  if (custom) LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioTargetSource::setTarget() AV_CHANNEL_ORDER_CUSTOM");
+  if (custom) LogPrint(LOG_WARN, kAudioTargetSourceLogFile, __LINE__, "AudioTargetSource::setTarget() AV_CHANNEL_ORDER_CUSTOM");
   if (mask == 0 || custom) {
-    if (stream->Channels() == 0) LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioTargetSource::setTarget() getChannels 0.");
+    if (stream->Channels() == 0) LogPrint(LOG_WARN, kAudioTargetSourceLogFile, __LINE__, "AudioTargetSource::setTarget() getChannels 0.");
     // The default layout owns no memory, so the plain copies of this value stay safe.
     av_channel_layout_default(&format_.channelLayout, stream->Channels());
   } else if (av_channel_layout_from_mask(&format_.channelLayout, mask) < 0) {
-    LogPrint(LOG_WARN, kLogFile, __LINE__, "AudioTargetSource::setTarget() av_channel_layout_from_mask fail");
+    LogPrint(LOG_WARN, kAudioTargetSourceLogFile, __LINE__, "AudioTargetSource::setTarget() av_channel_layout_from_mask fail");
   }
   format_.sampleFormat = stream->Format();
   format_.sampleRate = stream->SampleRate();

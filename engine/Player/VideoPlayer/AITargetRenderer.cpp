@@ -26,8 +26,7 @@
 
 namespace {
 
-constexpr const char* kLogFile = "Player/VideoPlayer/AITargetRenderer";
-const TimeKey kZero(0.0);
+constexpr const char* kAITargetRendererLogFile = "Player/VideoPlayer/AITargetRenderer";
 
 // One document serves every effect of a call; its stack is sized for small setting objects.
 constexpr size_t kJsonStack = 1024;
@@ -45,7 +44,7 @@ std::shared_ptr<Resource> ResourceOf(const std::shared_ptr<Block>& block) {
 }
 
 bool IsActive(const std::shared_ptr<Effect>& effect, const std::shared_ptr<UniversalInfo>& info) {
-  return effect && effect->IsActive(info, kZero);
+  return effect && effect->IsActive(info, kTimeZero);
 }
 
 std::shared_ptr<VideoFrame> RenderOn(const std::shared_ptr<Effect>& effect, const std::shared_ptr<UniversalInfo>& info,
@@ -71,7 +70,7 @@ void AITargetRenderer::Task::AddEffect(std::shared_ptr<Effect> effect, const std
 const std::string& AITargetRenderer::Task::GetEffectKeystr(const std::shared_ptr<Effect>& effect) const {
   auto found = keys.find(effect);
   if (found == keys.end()) {
-    LogPrint(LOG_ERR, kLogFile, __LINE__, "Used wrong effect for keystr searching.");
+    LogPrint(LOG_ERR, kAITargetRendererLogFile, __LINE__, "Used wrong effect for keystr searching.");
     throw BVException("Used wrong effect for keystr searching.", "GetEffectKeystr", __FILE__, __LINE__);
   }
   return found->second;
@@ -102,7 +101,7 @@ bool AITargetRenderer::EffectKeyAppender::Close() {
   if (closed_) return true;
   closed_ = true;
   std::shared_ptr<Effect> effect = std::move(effect_);
-  if (effect && !effect->IsEnabled(kZero)) return true;
+  if (effect && !effect->IsEnabled(kTimeZero)) return true;
   try {
     const std::string& keystr = (*task_)->GetEffectKeystr(effect);
     if (key_) *key_ += keystr;
@@ -170,7 +169,7 @@ void AITargetRenderer::Run() {
       ExcuteTask();
     } catch (const std::exception& error) {
       // The task ends without a result; the frame renderer asks again.
-      LogPrint(LOG_ERR, kLogFile, __LINE__, "ExcuteTask: %s", error.what());
+      LogPrint(LOG_ERR, kAITargetRendererLogFile, __LINE__, "ExcuteTask: %s", error.what());
     }
   }
 }
@@ -234,7 +233,7 @@ void AITargetRenderer::ExcuteTask() {
     if (!ai) continue;
     const std::string frameKey = task->GetFrameKeystr(effect);
     if (frameKey.empty()) {
-      LogPrint(LOG_ERR, kLogFile, __LINE__, "ExcuteTask Error 0");
+      LogPrint(LOG_ERR, kAITargetRendererLogFile, __LINE__, "ExcuteTask Error 0");
       return;
     }
     std::shared_ptr<VideoFrame> hit = cache.GetFrame(resource, ai->CategoryName(), MD5HexOfString(frameKey), task->time);
@@ -262,7 +261,7 @@ void AITargetRenderer::ExcuteTask() {
                         task->time);
       } else {
         code = ai->GetInferFlag(&message);
-        LogPrint(LOG_WARN, kLogFile, __LINE__, "ExcuteTask failed: %s.", message.c_str());
+        LogPrint(LOG_WARN, kAITargetRendererLogFile, __LINE__, "ExcuteTask failed: %s.", message.c_str());
         failed = true;
       }
     } else if (std::shared_ptr<VideoFrame> picture = RenderOn(effect, info, output)) {
@@ -291,7 +290,7 @@ std::shared_ptr<VideoFrame> AITargetRenderer::RenderAIEffects(GLDevice* device, 
   std::shared_ptr<Resource> resource = ResourceOf(block);
   std::shared_ptr<MediaAttribute> attribute = request.attribute;
   if (!block || !attribute) {
-    LogPrint(LOG_ERR, kLogFile, __LINE__, "RenderAIEffects without preparing block and vAttr");
+    LogPrint(LOG_ERR, kAITargetRendererLogFile, __LINE__, "RenderAIEffects without preparing block and vAttr");
     return nullptr;
   }
   bool noQueue = cacheOnly || requested != nullptr;
@@ -355,7 +354,7 @@ std::shared_ptr<VideoFrame> AITargetRenderer::RenderAIEffects(GLDevice* device, 
         if (isRequested) return Stamped(picture, request.frame);
         if (!appender.Close()) return nullptr;
       }
-      LogPrint(LOG_ERR, kLogFile, __LINE__, "RenderAIEffects error0");
+      LogPrint(LOG_ERR, kAITargetRendererLogFile, __LINE__, "RenderAIEffects error0");
       return nullptr;
     }
 
@@ -408,7 +407,7 @@ std::shared_ptr<VideoFrame> AITargetRenderer::RenderAIEffects(GLDevice* device, 
     return Stamped(picture, request.frame);
   } catch (const std::exception& error) {
     // No picture for this frame; the frame renderer asks again.
-    LogPrint(LOG_ERR, kLogFile, __LINE__, "RenderAIEffects: %s", error.what());
+    LogPrint(LOG_ERR, kAITargetRendererLogFile, __LINE__, "RenderAIEffects: %s", error.what());
     return nullptr;
   }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kLogFile = "Player/VideoPlayer/VideoPlayer";
+constexpr const char* kPThreadPeriodRAIILogFile = "Player/VideoPlayer/VideoPlayer";
 
 // Only the first refusal of a thread is worth a line: later ones say the same every frame.
 thread_local bool policyFailureLogged = false;
@@ -18,7 +18,7 @@ thread_local bool policyFailureLogged = false;
 void ReportFailure(int error) {
   if (policyFailureLogged) return;
   policyFailureLogged = true;
-  LogPrint(LOG_WARN, kLogFile, __LINE__, "thread_policy_set: %s (%d)", strerror(error), error);
+  LogPrint(LOG_WARN, kPThreadPeriodRAIILogFile, __LINE__, "thread_policy_set: %s (%d)", strerror(error), error);
 }
 
 }  // namespace

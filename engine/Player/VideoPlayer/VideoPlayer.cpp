@@ -24,7 +24,7 @@
 #include "plugin_base/Rect2DInfo.h"
 
 namespace {
-constexpr const char* kLogFile = "Player/VideoPlayer/VideoPlayer";
+constexpr const char* kVideoPlayerLogFile = "Player/VideoPlayer/VideoPlayer";
 constexpr int kNeedInferDelayMs = 300;
 }  // namespace
 
@@ -203,7 +203,7 @@ void VideoPlayer::RenderLoop() {
       RenderIteration();
     } catch (const std::exception& e) {
       // One bad frame must not end the preview; the next iteration takes the next frame.
-      LogPrint(LOG_ERR, kLogFile, __LINE__, "[VideoPlayer]Render error: %s", e.what());
+      LogPrint(LOG_ERR, kVideoPlayerLogFile, __LINE__, "[VideoPlayer]Render error: %s", e.what());
       state->FinishIteration();
     }
   }
@@ -345,7 +345,7 @@ void VideoPlayer::EmitNeedInfer(std::shared_ptr<RenderTarget> frame) {
     target.serial = frame->GetIndex();
     target.time = ValueKey(frame->GetTime().Value());
   }
-  LogPrint(LOG_INFO, kLogFile, __LINE__, "[VideoPlayer]Emit Need Infer.");
+  LogPrint(LOG_INFO, kVideoPlayerLogFile, __LINE__, "[VideoPlayer]Emit Need Infer.");
   if (needInfer) needInfer(target);
 }
 

@@ -17,7 +17,7 @@
 #include "common/RenderTarget.h"
 
 namespace {
-constexpr const char* kLogFile = "Player/VideoPlayer/VideoPlayer";
+constexpr const char* kVideoPlayerStateLogFile = "Player/VideoPlayer/VideoPlayer";
 constexpr double kMinWaitMs = 4.0;
 constexpr double kReanchorMs = 100.0;
 }  // namespace
@@ -31,7 +31,7 @@ VideoPlayerState::VideoPlayerState(AVPlayer::UpdateStatusFunc updateStatus, AVPl
       rateCounter(clock_),
       clock(clock_) {
   if (!update_status || !sync_time) {
-    LogPrint(LOG_ERR, kLogFile, __LINE__, "VideoPlayerState Init Error.");
+    LogPrint(LOG_ERR, kVideoPlayerStateLogFile, __LINE__, "VideoPlayerState Init Error.");
     throw BVException("VideoPlayerState Init Error.", "VideoPlayerState", __FILE__, __LINE__);
   }
 }

@@ -21,7 +21,7 @@ void Call(const Viewport::ChangedCallback& callback) {
 }
 
 // Limits one offset component: the lower bound first, then the upper.
-ValueKey Bound(const ValueKey& value, const ValueKey& low, const ValueKey& high) {
+ValueKey ViewportBound(const ValueKey& value, const ValueKey& low, const ValueKey& high) {
   ValueKey result = ValueKey::MaxOf(value, low);
   return ValueKey::MinOf(result, high);
 }
@@ -147,13 +147,13 @@ void Viewport::ClampOffsetLocked() {
         break;
       case 2:
         if (scaled < view) {
-          offset = Bound(offset, scaled / 2.0 - view, scaled / 2.0);
+          offset = ViewportBound(offset, scaled / 2.0 - view, scaled / 2.0);
         } else {
-          offset = Bound(offset, -view / 2.0, scaled - view / 2.0);
+          offset = ViewportBound(offset, -view / 2.0, scaled - view / 2.0);
         }
         break;
       case 3:
-        offset = Bound(offset, 5.0 - view, scaled - 5.0);
+        offset = ViewportBound(offset, 5.0 - view, scaled - 5.0);
         break;
       default:
         break;

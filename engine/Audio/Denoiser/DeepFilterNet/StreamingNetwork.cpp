@@ -38,7 +38,7 @@ Ort::Env& DenoiserOrtEnv() {
   THROW_DENOISER(label + " network: " + what);
 }
 
-std::string ShapeText(const std::vector<int64_t>& shape) {
+std::string StreamingShapeText(const std::vector<int64_t>& shape) {
   std::ostringstream text;
   for (size_t i = 0; i < shape.size(); ++i) text << (i ? ", " : "") << shape[i];
   return text.str();
@@ -925,8 +925,8 @@ std::unique_ptr<StreamingNetwork> StreamingNetwork::Create(const std::string& mo
     for (size_t j = 0; j < reference.size(); ++j) {
       const FloatTensor expected = SliceFrame(reference[j], referenceTime[j].axis, frame);
       if (streamed[j].shape != expected.shape)
-        Fail(layout.label, "streamed output " + referenceNames[j] + " has shape [" + ShapeText(streamed[j].shape) +
-                             "] instead of [" + ShapeText(expected.shape) + "]");
+        Fail(layout.label, "streamed output " + referenceNames[j] + " has shape [" + StreamingShapeText(streamed[j].shape) +
+                             "] instead of [" + StreamingShapeText(expected.shape) + "]");
       for (size_t e = 0; e < expected.data.size(); ++e) {
         const float difference = std::fabs(streamed[j].data[e] - expected.data[e]);
         if (!(difference <= 1e-4f + 1e-4f * std::fabs(expected.data[e])))

@@ -8,7 +8,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kTag = "../../Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame";
+constexpr const char* kFFmpegPixelFormatTag = "../../Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame";
 
 struct FormatPair {
   AVPixelFormat av;
@@ -62,7 +62,7 @@ int FindImagePixelFormat(int avPixelFormat) {
 int AVPixelFormatToImagePixelFormat(int avPixelFormat) {
   int format = FindImagePixelFormat(avPixelFormat);
   if (format >= 0) return format;
-  LogPrint(LOG_WARN, kTag, __LINE__, "Wrong AVFrame format for ImagePixelFormat.");
+  LogPrint(LOG_WARN, kFFmpegPixelFormatTag, __LINE__, "Wrong AVFrame format for ImagePixelFormat.");
   return PIXEL_FORMAT_RGBA;
 }
 
@@ -76,6 +76,6 @@ int FindAVPixelFormat(int imagePixelFormat) {
 int ImagePixelFormatToAVPixelFormat(int imagePixelFormat) {
   int format = FindAVPixelFormat(imagePixelFormat);
   if (format >= 0) return format;
-  LogPrint(LOG_WARN, kTag, __LINE__, "Wrong AVFrame format for ImagePixelFormat.");
+  LogPrint(LOG_WARN, kFFmpegPixelFormatTag, __LINE__, "Wrong AVFrame format for ImagePixelFormat.");
   return AV_PIX_FMT_RGBA;
 }

@@ -24,7 +24,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kTag = "../../Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame";
+constexpr const char* kFFmpegVideoFrameTag = "../../Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame";
 
 bool IsYUVFormat(int format) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
@@ -122,8 +122,8 @@ std::shared_ptr<VideoFrame> FFmpegVideoFrame::Upload(GLDevice* device, std::shar
     // outside it has no layout to read safely.
     int format = FindImagePixelFormat(picture->format);
     if (format < 0) {
-      LogPrint(LOG_WARN, kTag, __LINE__, "Wrong AVFrame format for ImagePixelFormat.");
-      LogPrint(LOG_ERR, kTag, __LINE__, "FFmpegVideoFrame::Upload: pixel format %d cannot be uploaded.",
+      LogPrint(LOG_WARN, kFFmpegVideoFrameTag, __LINE__, "Wrong AVFrame format for ImagePixelFormat.");
+      LogPrint(LOG_ERR, kFFmpegVideoFrameTag, __LINE__, "FFmpegVideoFrame::Upload: pixel format %d cannot be uploaded.",
                picture->format);
       return nullptr;
     }
@@ -139,7 +139,7 @@ std::shared_ptr<VideoFrame> FFmpegVideoFrame::Upload(GLDevice* device, std::shar
 
   std::shared_ptr<VideoStream> stream = source->GetVideoStream();
   if (!stream) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "Got empty first frame with none size.");
+    LogPrint(LOG_ERR, kFFmpegVideoFrameTag, __LINE__, "Got empty first frame with none size.");
     return nullptr;
   }
   std::shared_ptr<VideoFrame> blank = device->GetTempFrame(stream->Size(), PIXEL_FORMAT_RGBA);
@@ -156,7 +156,7 @@ std::shared_ptr<FFmpegVideoFrame> FFmpegVideoFrame::exportToHost(GLDevice* devic
   // the same layout (the half-float canvas) would overrun a buffer sized for another one.
   int format = FindAVPixelFormat(texture->PixelFormat());
   if (format < 0) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "exportToHost, texture format %d has no host frame format.",
+    LogPrint(LOG_ERR, kFFmpegVideoFrameTag, __LINE__, "exportToHost, texture format %d has no host frame format.",
              static_cast<int>(texture->PixelFormat()));
     return nullptr;
   }
@@ -173,14 +173,14 @@ std::shared_ptr<FFmpegVideoFrame> FFmpegVideoFrame::exportToHost(GLDevice* devic
   char error[64];
   int result = av_frame_get_buffer(picture, 1);
   if (result < 0) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "exportToHost, av_frame_get_buffer failed: %s",
+    LogPrint(LOG_ERR, kFFmpegVideoFrameTag, __LINE__, "exportToHost, av_frame_get_buffer failed: %s",
              AVErrorString(error, sizeof(error), result));
     FreeTrackedAVFrame(&picture);
     return nullptr;
   }
   result = av_frame_make_writable(picture);
   if (result < 0) {
-    LogPrint(LOG_ERR, kTag, __LINE__, "exportToHost, av_frame_make_writable failed: %s",
+    LogPrint(LOG_ERR, kFFmpegVideoFrameTag, __LINE__, "exportToHost, av_frame_make_writable failed: %s",
              AVErrorString(error, sizeof(error), result));
     FreeTrackedAVFrame(&picture);
     return nullptr;

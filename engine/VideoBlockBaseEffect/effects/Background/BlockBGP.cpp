@@ -31,7 +31,7 @@
 
 namespace {
 
-const char* const kTag = "BlockBGP";
+const char* const kBlockBGPTag = "BlockBGP";
 
 const char* const kColorFragment = R"(#version 330
 in vec2 texuv;
@@ -216,7 +216,7 @@ std::shared_ptr<VideoFrame> BlockBGP::DrawBlurPattern(const UniversalInfo& info,
   SetProgramVec2(program, "iResolution", static_cast<float>(canvas.x.Value()), static_cast<float>(canvas.y.Value()));
   const GLint location = glGetUniformLocation(program, "iTexSrc");
   if (location < 0) {
-    LogPrint(LOG_DEBUG, kTag, __LINE__, "Binding program texture failed: program %s, locname %s.", "colorProgram",
+    LogPrint(LOG_DEBUG, kBlockBGPTag, __LINE__, "Binding program texture failed: program %s, locname %s.", "colorProgram",
              "iTexSrc");
     DrawPainterQuad(*painter);
   } else {

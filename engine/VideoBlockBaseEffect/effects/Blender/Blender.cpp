@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kTag = "Blender";
+const char* const kBlenderTag = "Blender";
 constexpr int kCanvasPixelFormat = 2;
 
 // A pooled frame holding a fresh canvas texture (the device's canvas format) of the size.
@@ -78,7 +78,7 @@ std::shared_ptr<VideoFrame> Blender::Render(std::shared_ptr<UniversalInfo> info,
   PairF outputSize = layerSize;
   if (baseSize.x > layerSize.x) {
     if (!(baseSize.y > layerSize.y)) {
-      LogPrint(LOG_ERR, kTag, __LINE__, "Invalid blending size.");
+      LogPrint(LOG_ERR, kBlenderTag, __LINE__, "Invalid blending size.");
       return layer;
     }
     outputSize = baseSize;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/BuildInVideoEffectPlugin";
+constexpr const char* kBuildInVideoEffectPluginLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/BuildInVideoEffectPlugin";
 constexpr const char* kFilterFolder = "/Buildin/filter";
 
 bool StaticFolder(std::string& folder) {
@@ -24,7 +24,7 @@ bool StaticFolder(std::string& folder) {
     result = services->invokeService("GetStaticVEffect", &request, services->platform);
   }
   if (result < 0) {
-    LogPrint(LOG_WARN, kLogSource, __LINE__, "plugin service error : cannot found %s ", "GetStaticVEffect");
+    LogPrint(LOG_WARN, kBuildInVideoEffectPluginLogSource, __LINE__, "plugin service error : cannot found %s ", "GetStaticVEffect");
     return false;
   }
   folder = request.folder;
@@ -67,12 +67,12 @@ std::shared_ptr<Resource> BuildinVideoEffectPlugin::CreateResource(const std::st
   const std::string folder = staticFolder + kFilterFolder;
   const std::string path = folder + "/" + item->shader;
   if (!IsInsideName(item->shader) || !FileOperations::Exists(path)) {
-    LogPrint(LOG_INFO, kLogSource, __LINE__, "buildin filter not exist: %s", path.c_str());
+    LogPrint(LOG_INFO, kBuildInVideoEffectPluginLogSource, __LINE__, "buildin filter not exist: %s", path.c_str());
     return nullptr;
   }
   auto resource = std::make_shared<ShaderVideoEffectResource>();
   if (!resource->SetSourcePath(path)) {
-    LogPrint(LOG_INFO, kLogSource, __LINE__, "buildin filter (%s) init error", name_.c_str());
+    LogPrint(LOG_INFO, kBuildInVideoEffectPluginLogSource, __LINE__, "buildin filter (%s) init error", name_.c_str());
     return nullptr;
   }
   resource->SetType(ResourceType::EFFECT);

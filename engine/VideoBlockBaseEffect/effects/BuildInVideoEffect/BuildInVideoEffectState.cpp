@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/BuildInVideoEffectState";
+constexpr const char* kBuildInVideoEffectStateLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/BuildInVideoEffectState";
 
 const PluginPlatformServices* gServices = nullptr;
 std::unique_ptr<PluginItemRoot> gItemTree;
@@ -22,7 +22,7 @@ CConfigurations* Configuration() {
     result = gServices->invokeService("GetConfiguration", &request, gServices->platform);
   }
   if (result < 0 || request.configuration == nullptr) {
-    LogPrint(LOG_WARN, kLogSource, __LINE__, "plugin service error : can not find app configure %s ",
+    LogPrint(LOG_WARN, kBuildInVideoEffectStateLogSource, __LINE__, "plugin service error : can not find app configure %s ",
              "GetConfiguration");
     return nullptr;
   }

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/ShaderEffectRuntime";
+constexpr const char* kShaderEffectRuntimeLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/ShaderEffectRuntime";
 
 const char* const kPreludeA = R"(#version 330
 // constants and inputs of every shader effect
@@ -261,7 +261,7 @@ std::string ReadShaderFile(const std::string& path, const std::vector<SamplerTyp
     const int64_t size = file.Size();
     // Checked before reading: the file is outside input and may be anything.
     if (size > static_cast<int64_t>(kMaxShaderBodyBytes)) {
-      LogPrint(LOG_ERR, kLogSource, __LINE__, "shader body too large (%lld bytes, at most %zu): %s",
+      LogPrint(LOG_ERR, kShaderEffectRuntimeLogSource, __LINE__, "shader body too large (%lld bytes, at most %zu): %s",
                static_cast<long long>(size), kMaxShaderBodyBytes, path.c_str());
       return std::string();
     }
@@ -273,7 +273,7 @@ std::string ReadShaderFile(const std::string& path, const std::vector<SamplerTyp
   if (bytes.size() > kScrambledShaderHeaderSize && bytes.compare(2, 3, "DFS") == 0) {
     // The substitution table of scrambled bodies does not ship; compiling the bytes as they are
     // would only give a compile error.
-    LogPrint(LOG_ERR, kLogSource, __LINE__, "scrambled shader files are not supported: %s", path.c_str());
+    LogPrint(LOG_ERR, kShaderEffectRuntimeLogSource, __LINE__, "scrambled shader files are not supported: %s", path.c_str());
     return std::string();
   }
   return BuildShaderFragmentSource(bytes.data(), bytes.size(), samplers);

@@ -23,8 +23,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/WritableVEHandle";
-const TimeKey kTimeZero(0.0);
+constexpr const char* kWritableVEHandleLogSource = "VideoBlockBaseEffect/effects/BuildInVideoEffect/WritableVEHandle";
 
 // No separator, no "." or "..": the name stays inside the folder it is joined to.
 bool IsPlainName(const std::string& name) {
@@ -123,7 +122,7 @@ void WritableVEHandle::RebuildProgram(std::string* log) {
   sourceCache_ = text;
   if (text.empty()) return;
   if (text.size() > kMaxShaderBodyBytes) {
-    LogPrint(LOG_ERR, kLogSource, __LINE__, "shader body too large (%zu bytes, at most %zu)", text.size(),
+    LogPrint(LOG_ERR, kWritableVEHandleLogSource, __LINE__, "shader body too large (%zu bytes, at most %zu)", text.size(),
              kMaxShaderBodyBytes);
     if (log) *log += "shader body too large";
     return;
@@ -131,7 +130,7 @@ void WritableVEHandle::RebuildProgram(std::string* log) {
   const std::string fragment = BuildShaderFragmentSource(text.data(), text.size(), samplerTypes_);
   std::string messages;
   program_ = CompileShaderProgram(GetShaderVertexSource(), fragment.c_str(), &messages);
-  if (program_ == 0) LogPrint(LOG_WARN, kLogSource, __LINE__, "custom shader does not compile: %s", messages.c_str());
+  if (program_ == 0) LogPrint(LOG_WARN, kWritableVEHandleLogSource, __LINE__, "custom shader does not compile: %s", messages.c_str());
   if (log) *log += messages;
 }
 
@@ -246,7 +245,7 @@ void WritableVEHandle::LoadFromFolder(const std::string& folder) {
       const std::string body = ReadWholeFile(path, read);
       if (read) SetUndoable(*this, *text, body);
     } else if (!error && size > kMaxShaderBodyBytes) {
-      LogPrint(LOG_ERR, kLogSource, __LINE__, "shader body too large: %s", path.c_str());
+      LogPrint(LOG_ERR, kWritableVEHandleLogSource, __LINE__, "shader body too large: %s", path.c_str());
     }
   }
   dirty_ = true;

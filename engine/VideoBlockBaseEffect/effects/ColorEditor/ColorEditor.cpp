@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor";
+constexpr const char* kColorEditorLogSource = "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor";
 
 // A program that does not build stays unbuilt (the painter keeps the failure): say so once, not
 // every frame.
@@ -47,7 +47,7 @@ void ReportUnbuiltProgram(const std::string& name) {
   static std::set<std::string> reported;
   std::lock_guard<std::mutex> lock(mutex);
   if (!reported.insert(name).second) return;
-  LogPrint(LOG_WARN, kLogSource, __LINE__, "the program %s did not build; frames pass unchanged", name.c_str());
+  LogPrint(LOG_WARN, kColorEditorLogSource, __LINE__, "the program %s did not build; frames pass unchanged", name.c_str());
 }
 
 enum ValueSlot { kTemperature, kTint, kExposure, kContrast, kSaturation, kHighlights, kShadows, kWhites, kBlacks };
@@ -623,7 +623,7 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
       glBindTexture(GL_TEXTURE_3D, 0);
       if (error != GL_NO_ERROR) {
         // Out of memory, most likely: the pass still draws every frame.
-        LogPrint(LOG_WARN, kLogSource, __LINE__, "no room for a colour table (GL error 0x%x)", error);
+        LogPrint(LOG_WARN, kColorEditorLogSource, __LINE__, "no room for a colour table (GL error 0x%x)", error);
         bake.failed = true;
         bake.slot->Set(nullptr);
         return nullptr;
@@ -637,7 +637,7 @@ std::shared_ptr<GLTexture3D> ColorEditor::BakedTable(GLDevice* device, const Fra
     }
     count = std::min(count, kBakeEdge - bake.layers);
     if (!BakeLayers(device, frame, features, *table, bake.layers, count)) {
-      LogPrint(LOG_WARN, kLogSource, __LINE__, "the colour table cannot be drawn to");
+      LogPrint(LOG_WARN, kColorEditorLogSource, __LINE__, "the colour table cannot be drawn to");
       bake.failed = true;
       return nullptr;
     }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kShadowPrefix = "shadow-angle-option-94c1c89fcdd1";
 
-std::shared_ptr<const Angle> Bound(const std::optional<float>& value) {
+std::shared_ptr<const Angle> AngleBound(const std::optional<float>& value) {
   return value ? std::make_shared<const Angle>(*value) : nullptr;
 }
 
@@ -48,8 +48,8 @@ std::shared_ptr<EffectSettingBase> CreateAngleSetting(const AngleSettingEntry& e
                                                       TIME_REFERENCE timeReference, const TimeKey& duration,
                                                       float defaultValue, Effect* owner) {
   auto setting = std::make_shared<LinearDynamicSetting<Angle>>(timeReference, duration, Angle(defaultValue),
-                                                               Bound(entry.minimum), Bound(entry.maximum),
-                                                               Bound(entry.precision), owner);
+                                                               AngleBound(entry.minimum), AngleBound(entry.maximum),
+                                                               AngleBound(entry.precision), owner);
   setting->SetBaseInfo(id, entry.title, "");
   return setting;
 }

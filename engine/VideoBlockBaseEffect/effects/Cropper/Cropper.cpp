@@ -33,18 +33,18 @@
 
 namespace {
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/Cropper/Cropper";
+constexpr const char* kCropperLogSource = "VideoBlockBaseEffect/effects/Cropper/Cropper";
 constexpr int kFramePixelFormat = 2;
 
 template <typename T>
-std::shared_ptr<const T> Bound(const T& value) {
+std::shared_ptr<const T> CropperBound(const T& value) {
   return std::make_shared<const T>(value);
 }
 
 std::shared_ptr<LinearDynamicSetting<ValueKey>> MakeInset(TIME_REFERENCE reference, const TimeKey& duration,
                                                           Effect* owner) {
-  return std::make_shared<LinearDynamicSetting<ValueKey>>(reference, duration, ValueKey(0.0), Bound(ValueKey(0.0)),
-                                                          Bound(ValueKey(1.0)), Bound(ValueKey(0.0001)), owner);
+  return std::make_shared<LinearDynamicSetting<ValueKey>>(reference, duration, ValueKey(0.0), CropperBound(ValueKey(0.0)),
+                                                          CropperBound(ValueKey(1.0)), CropperBound(ValueKey(0.0001)), owner);
 }
 
 // Whether an angle in radians is a whole number of degrees that is a multiple of 90.
@@ -179,7 +179,7 @@ PairF DisplayedSize(const VideoStream& video) {
 bool Cropper::Source(PairF& size) {
   std::shared_ptr<VideoStream> video = PlayedVideo(*this);
   if (!video) {
-    LogPrint(LOG_ERR, kLogSource, __LINE__, "Cropper has none stream.s");
+    LogPrint(LOG_ERR, kCropperLogSource, __LINE__, "Cropper has none stream.s");
     return false;
   }
   size = DisplayedSize(*video);
@@ -189,7 +189,7 @@ bool Cropper::Source(PairF& size) {
 bool Cropper::SourceSize(PairF& size) {
   std::shared_ptr<VideoStream> video = PlayedVideo(*this);
   if (!video) {
-    LogPrint(LOG_ERR, kLogSource, __LINE__, "None Source Size");
+    LogPrint(LOG_ERR, kCropperLogSource, __LINE__, "None Source Size");
     return false;
   }
   size = DisplayedSize(*video);
@@ -320,7 +320,7 @@ bool Cropper::SetEdge(Edge edge, const TimeKey& time, const ValueKey& pixels) {
   }
   MouseShape cursor(MOUSE_SHAPE_ARROW, 1.0);
   if (!frame.StartFix(p, 0, cursor)) {
-    LogPrint(LOG_ERR, kLogSource, __LINE__, "Cropper Fixing Error.");
+    LogPrint(LOG_ERR, kCropperLogSource, __LINE__, "Cropper Fixing Error.");
     return false;
   }
   frame.Fix(q, 0, cursor);

@@ -23,7 +23,7 @@ bool HandleOffset(int32_t kind, double& x, double& y) {
 
 bool InsideUnit(const PairF& p) { return p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0; }
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/Cropper/CropperRect";
+constexpr const char* kCropperRectLogSource = "VideoBlockBaseEffect/effects/Cropper/CropperRect";
 
 // Side sets of the crop frame's handles.
 bool IsCropLeft(int32_t kind) { return kind == 2 || kind == 4 || kind == 5; }
@@ -360,7 +360,7 @@ RectPoint CropperRect::HitTest(const PairF& point, MouseShape& shape, bool flag)
 }
 
 bool CropperRect::StartFix(const PairF& point, int32_t flags, MouseShape& shape) {
-  if (IsFixing()) LogPrint(LOG_WARN, kLogSource, __LINE__, "Repeated calls for CropperRect::StartFix.");
+  if (IsFixing()) LogPrint(LOG_WARN, kCropperRectLogSource, __LINE__, "Repeated calls for CropperRect::StartFix.");
   const PairF center = GetCenter();
   const RectPoint hit = HitTest(point, shape, flags != 0);
   auto info = std::make_shared<StartedInfo>();

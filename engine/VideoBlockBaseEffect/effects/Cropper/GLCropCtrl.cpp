@@ -17,7 +17,7 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr MouseButton kLeftButton = 1;
-constexpr KeyValue kEscapeKey = 0x1000000;
+constexpr KeyValue kGLCropCtrlEscapeKey = 0x1000000;
 
 }  // namespace
 
@@ -138,7 +138,7 @@ bool GLCropCtrl::mouseDoubleClick(const PairF&, MouseButton, int, MouseShape&) {
 
 bool GLCropCtrl::keyPress(const PairF& point, KeyValue key, int, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden() || !IsCropEnabled() || key != kEscapeKey) return false;
+  if (!IsEnabled() || IsHidden() || !IsCropEnabled() || key != kGLCropCtrlEscapeKey) return false;
   CommitEditing(false);
   editRect.HitTest(point, shape, false);
   return false;

@@ -17,10 +17,9 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 
 template <typename T>
-std::shared_ptr<const T> Bound(T value) {
+std::shared_ptr<const T> DenoiseAIBound(T value) {
   return std::make_shared<const T>(value);
 }
 
@@ -189,10 +188,10 @@ DenoiseAI::DenoiseAI(const BlockEffectTimes& times, std::shared_ptr<DenoiseAIRes
                                                    nullptr, nullptr, nullptr, this);
   type->SetVisible(false);
   auto templateRadius =
-      std::make_shared<EffectSetting<int>>(reference, duration, 1, Bound(1), Bound(2), Bound(1), this);
-  auto searchRadius = std::make_shared<EffectSetting<int>>(reference, duration, 3, Bound(1), Bound(15), Bound(1), this);
+      std::make_shared<EffectSetting<int>>(reference, duration, 1, DenoiseAIBound(1), DenoiseAIBound(2), DenoiseAIBound(1), this);
+  auto searchRadius = std::make_shared<EffectSetting<int>>(reference, duration, 3, DenoiseAIBound(1), DenoiseAIBound(15), DenoiseAIBound(1), this);
   auto strength =
-      std::make_shared<EffectSetting<float>>(reference, duration, 10.0f, Bound(0.0f), Bound(24.0f), Bound(0.1f), this);
+      std::make_shared<EffectSetting<float>>(reference, duration, 10.0f, DenoiseAIBound(0.0f), DenoiseAIBound(24.0f), DenoiseAIBound(0.1f), this);
   enabledIndex_ = static_cast<uint8_t>(AddSetting(enabled));
   typeIndex_ = static_cast<uint8_t>(AddSetting(type));
   templateRadiusIndex_ = static_cast<uint8_t>(AddSetting(templateRadius));

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "VideoBlockBaseEffect/effects/LUT/VideoLUT";
+constexpr const char* kLUTInfoSource = "VideoBlockBaseEffect/effects/LUT/VideoLUT";
 
 void CountUse(const std::shared_ptr<LUTResource>& resource, bool increase) {
   if (!resource || resource->TypeRef() != ResourceType::BLOCK_LUT) return;
@@ -82,7 +82,7 @@ rapidjson::Value LUTInfo::ToJsonValue(rapidjson::Document& doc) const {
 }
 
 void LUTInfo::FromJsonValue(const rapidjson::Value& value) {
-  if (!value.IsObject()) throw SerializationException("lut value is not object", "Unserialize", kSource, __LINE__);
+  if (!value.IsObject()) throw SerializationException("lut value is not object", "Unserialize", kLUTInfoSource, __LINE__);
   auto type = value.FindMember("type");
   auto uuid = value.FindMember("uuid");
   if (type == value.MemberEnd() || uuid == value.MemberEnd()) return;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSource = "VideoBlockBaseEffect/effects/LUT/VideoLUT";
+constexpr const char* kLUTPluginSource = "VideoBlockBaseEffect/effects/LUT/VideoLUT";
 constexpr int32_t kInterfaceVersion = 1;
 
 // The module's loaders. Guards both; never held while calling the host.
@@ -59,7 +59,7 @@ PluginExitFunction RunEntry(const PluginPlatformServices* services, const EntryN
 
   StaticLUTFoldersRequest folders;
   if (Invoke(services, names.folderService, &folders) < 0) {
-    LogPrint(LOG_WARN, kSource, __LINE__, "plugin service error : cannot found %s ", names.folderService);
+    LogPrint(LOG_WARN, kLUTPluginSource, __LINE__, "plugin service error : cannot found %s ", names.folderService);
     return nullptr;
   }
   const std::string builtin = folders.builtinFolder ? folders.builtinFolder : "";
@@ -108,7 +108,7 @@ std::shared_ptr<Resource> LUTPlugin::CreateResource(const std::string&) {
 }
 
 std::vector<std::string> LUTPlugin::GetEffects() {
-  if (item_ == nullptr) throw PluginManagerException("item", "GetEffects", kSource, __LINE__);
+  if (item_ == nullptr) throw PluginManagerException("item", "GetEffects", kLUTPluginSource, __LINE__);
   return {item_->mName};
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kSource = "VideoBlockBaseEffect/effects/LUT/VideoLUT";
+constexpr const char* kLUTPluginLoaderSource = "VideoBlockBaseEffect/effects/LUT/VideoLUT";
 
 // The folder holding the item's entity file (where its LUT file lives too).
 std::string EntityFolderOf(const XPluginItem* item) {
@@ -103,7 +103,7 @@ std::shared_ptr<XPluginResource> LUTPluginLoader::AppendItem(const std::string& 
   const int64_t bytes = FileOperations::GetFileSize(path);
   if (bytes < 0 || bytes > kMaxLUTFileBytes) {
     lastError_ = path + ": larger than 512 MiB";
-    LogPrint(LOG_WARN, kSource, __LINE__, "LUT refused: %s", lastError_.c_str());
+    LogPrint(LOG_WARN, kLUTPluginLoaderSource, __LINE__, "LUT refused: %s", lastError_.c_str());
     return nullptr;
   }
 
@@ -152,7 +152,7 @@ std::shared_ptr<XPluginResource> LUTPluginLoader::AppendItem(const std::string& 
   config.AddMember("filename", Text(fileName, config), config.GetAllocator());
   item->SetConfig(config);
   if (!SaveItem(std::move(item), "lut", "user")) {
-    LogPrint(LOG_ERR, kSource, __LINE__, "PluginLoader save failed");
+    LogPrint(LOG_ERR, kLUTPluginLoaderSource, __LINE__, "PluginLoader save failed");
     lastError_ = path + ": the LUT item cannot be saved";
     return nullptr;
   }
@@ -169,13 +169,13 @@ std::shared_ptr<XPluginResource> LUTPluginLoader::AppendItem(const std::string& 
 void LUTPluginLoader::DeleteItem(XPluginItem* item) {
   if (!item || !FindItem([item](XPluginItem* candidate) { return candidate == item; })) return;
   const rapidjson::Value& config = item->GetConfig();
-  if (!config.IsObject()) throw SerializationException("lut value is not object", "DeleteItem", kSource, __LINE__);
+  if (!config.IsObject()) throw SerializationException("lut value is not object", "DeleteItem", kLUTPluginLoaderSource, __LINE__);
   if (!config.HasMember("colorspace") || !config.HasMember("filename") || !config["filename"].IsString()) {
-    throw SerializationException("value lost key information", "DeleteItem", kSource, __LINE__);
+    throw SerializationException("value lost key information", "DeleteItem", kLUTPluginLoaderSource, __LINE__);
   }
   const std::string lutFile = LUTFileOfItem(*item);
   if (lutFile.empty()) {
-    throw SerializationException("lut filename is not a plain file name", "DeleteItem", kSource, __LINE__);
+    throw SerializationException("lut filename is not a plain file name", "DeleteItem", kLUTPluginLoaderSource, __LINE__);
   }
   if (FileOperations::Exists(lutFile)) FileOperations::Remove(lutFile);
   XPluginLoader::DeleteItem(item);

@@ -15,7 +15,7 @@ namespace OCIO = OCIO_NAMESPACE;
 
 namespace {
 
-constexpr const char* kSource = "VideoBlockBaseEffect/effects/LUT/OCIOConfig";
+constexpr const char* kOCIOConfigSource = "VideoBlockBaseEffect/effects/LUT/OCIOConfig";
 constexpr float kAllocationMin = -0.125f;
 constexpr float kAllocationMax = 1.125f;
 constexpr float kTableTolerance = 1e-4f;
@@ -41,7 +41,7 @@ bool OCIOConfig::HasConfig() const { return impl_ && impl_->config != nullptr; }
 
 void OCIOConfig::Init(const std::string& configPath) {
   if (!FileOperations::Exists(configPath)) {
-    LogPrint(LOG_ERR, kSource, __LINE__, "OCIOConfig Init failed");
+    LogPrint(LOG_ERR, kOCIOConfigSource, __LINE__, "OCIOConfig Init failed");
     return;
   }
   workingFolder_ = FileOperations::GetParentFolder(configPath);
@@ -57,7 +57,7 @@ void OCIOConfig::Init(const std::string& configPath) {
     impl_->config = config;
     impl_->shaderDesc = shaderDesc;
   } catch (const std::exception& e) {
-    LogPrint(LOG_ERR, kSource, __LINE__, "OCIOConfig Init failed: %s", e.what());
+    LogPrint(LOG_ERR, kOCIOConfigSource, __LINE__, "OCIOConfig Init failed: %s", e.what());
   }
 }
 
@@ -80,7 +80,7 @@ void OCIOConfig::AddLUTColorSpaceLocked(const std::string& name, const std::stri
 std::unique_ptr<float[]> OCIOConfig::UpdateOCIOGLState(const std::string& name, const std::string& file) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!HasConfig()) {
-    LogPrint(LOG_WARN, kSource, __LINE__, "UpdateOCIOGLState:%s", "no OpenColorIO configuration");
+    LogPrint(LOG_WARN, kOCIOConfigSource, __LINE__, "UpdateOCIOGLState:%s", "no OpenColorIO configuration");
     return nullptr;
   }
   constexpr size_t kEntries = size_t{kLUTEdge} * kLUTEdge * kLUTEdge;
@@ -136,15 +136,15 @@ std::unique_ptr<float[]> OCIOConfig::UpdateOCIOGLState(const std::string& name, 
     if (!matches) table = std::move(exact);
     for (size_t i = 0; i < kEntries * 3; ++i) {
       if (!std::isfinite(table[i])) {
-        LogPrint(LOG_WARN, kSource, __LINE__, "UpdateOCIOGLState:%s", "the table holds non-finite values");
+        LogPrint(LOG_WARN, kOCIOConfigSource, __LINE__, "UpdateOCIOGLState:%s", "the table holds non-finite values");
         return nullptr;
       }
     }
     return table;
   } catch (const OCIO::Exception& e) {
-    LogPrint(LOG_WARN, kSource, __LINE__, "UpdateOCIOGLState:%s", e.what());
+    LogPrint(LOG_WARN, kOCIOConfigSource, __LINE__, "UpdateOCIOGLState:%s", e.what());
   } catch (const std::exception& e) {
-    LogPrint(LOG_WARN, kSource, __LINE__, "UpdateOCIOGLState:%s", e.what());
+    LogPrint(LOG_WARN, kOCIOConfigSource, __LINE__, "UpdateOCIOGLState:%s", e.what());
   }
   return nullptr;
 }

@@ -16,15 +16,14 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 
 template <typename T>
-std::shared_ptr<const T> Bound(T value) {
+std::shared_ptr<const T> LensBound(T value) {
   return std::make_shared<const T>(value);
 }
 
 // focal is never set: the centre of the frame.
-const char* const kFragment = R"(#version 330
+const char* const kLensCorrectionFragment = R"(#version 330
 in vec2 texuv;
 out vec4 out_color;
 uniform sampler2D TexSrc;
@@ -59,8 +58,8 @@ LensCorrection::LensCorrection(const BlockEffectTimes& times, std::shared_ptr<Le
   const TIME_REFERENCE reference = REFERENCE_SOURCE_BLOCK_TIME;
   const TimeKey duration = times_.second;
   auto enabled = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
-  auto adjust = std::make_shared<EffectSetting<float>>(reference, duration, 0.022f, Bound(-1.0f), Bound(1.0f),
-                                                       Bound(0.001f), this);
+  auto adjust = std::make_shared<EffectSetting<float>>(reference, duration, 0.022f, LensBound(-1.0f), LensBound(1.0f),
+                                                       LensBound(0.001f), this);
   enabledIndex_ = static_cast<uint8_t>(AddSetting(enabled));
   adjustValueIndex_ = static_cast<uint8_t>(AddSetting(adjust));
   enabled->SetBaseInfo("LensCorrectionEnabled", "enabled", "");
@@ -85,7 +84,7 @@ std::shared_ptr<VideoFrame> LensCorrection::Render(std::shared_ptr<UniversalInfo
   if (!output) return input;
   Texture2D* source = input->Texture();
   const GLuint program = painter->GetProgram("LensCorrection", kVertexTexName, GLPainter::kVertexTexSource,
-                                             "fsrc_lens_correction", kFragment);
+                                             "fsrc_lens_correction", kLensCorrectionFragment);
   if (program == 0) return input;
   if (!fbo->AttachAndClear(output->Texture())) return input;
 

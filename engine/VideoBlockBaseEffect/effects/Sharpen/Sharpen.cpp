@@ -21,7 +21,6 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 
 // The Gaussian window is separable, and so are the edge-clamped linear reads: the blur is taken
 // in two passes, rows into a half-float frame, then columns of that, which reads 2N texels a

@@ -22,8 +22,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "VideoBlockBaseEffect/effects/Stabilization/Stabilization";
-const TimeKey kTimeZero(0.0);
+constexpr const char* kStabilizationLogSource = "VideoBlockBaseEffect/effects/Stabilization/Stabilization";
 
 // Output pixel (x, y) shows the source at G (x, y, 1), G the inverse of trim x motion; outside
 // the source it is transparent black.
@@ -230,7 +229,7 @@ void Stabilization::BlockCut(const CutInfo& fileCut, const CutInfo& blockCut) {
   const long long originalEnd = fileCut.sourceEnd.ToMicroseconds();
   const long long targetStart = fileCut.targetStart.ToMicroseconds();
   const long long targetEnd = fileCut.targetEnd.ToMicroseconds();
-  LogPrint(LOG_DEBUG, kLogSource, __LINE__,
+  LogPrint(LOG_DEBUG, kStabilizationLogSource, __LINE__,
            "[Stabilization]OriginalStart: %lld, OriginalEnd: %lld, TargetStart: %lld, TargetEnd: %lld", originalStart,
            originalEnd, targetStart, targetEnd);
   int64_t dataStart = 0, dataEnd = 0;
@@ -241,7 +240,7 @@ void Stabilization::BlockCut(const CutInfo& fileCut, const CutInfo& blockCut) {
     dataEnd = stabTrimRatios_.rbegin()->first;
   }
   if (targetStart >= dataStart && targetEnd <= dataEnd) return;
-  LogPrint(LOG_DEBUG, kLogSource, __LINE__,
+  LogPrint(LOG_DEBUG, kStabilizationLogSource, __LINE__,
            "[Stabilization]TargetStart(%lld) < DataStart(%lld) or TargetEnd(%lld) > DataEnd(%lld), So clear all "
            "analyzed data.",
            targetStart, static_cast<long long>(dataStart), targetEnd, static_cast<long long>(dataEnd));
@@ -272,7 +271,7 @@ std::shared_ptr<VideoFrame> Stabilization::Render(std::shared_ptr<UniversalInfo>
   }
 
   const long long t = input->GetTime(true).ToMicroseconds();
-  LogPrint(LOG_DEBUG, kLogSource, __LINE__,
+  LogPrint(LOG_DEBUG, kStabilizationLogSource, __LINE__,
            "Stabilization filter() frame->time()=%lld, fileTime=%lld, timelineTime=%lld, blockTime=%lld, "
            "blockDuration=%lld",
            t, TimeKey(info->times[1]).ToMicroseconds(), TimeKey(info->times[0]).ToMicroseconds(),
@@ -289,7 +288,7 @@ std::shared_ptr<VideoFrame> Stabilization::Render(std::shared_ptr<UniversalInfo>
   const float ratio = 0.0f;
   StabMotions::Matrix m{};
   for (size_t i = 0; i < m.size(); ++i) m[i] = CalcPercentVal(motion.first.second[i], motion.second.second[i], ratio);
-  LogPrint(LOG_DEBUG, kLogSource, __LINE__,
+  LogPrint(LOG_DEBUG, kStabilizationLogSource, __LINE__,
            "[Stabilization]Player SourceTime: %lld, Found AnalyzedMotion SourceTime: (%lld, %lld), MidRatio: %g", t,
            static_cast<long long>(motion.first.first), static_cast<long long>(motion.second.first), ratio);
 
@@ -300,7 +299,7 @@ std::shared_ptr<VideoFrame> Stabilization::Render(std::shared_ptr<UniversalInfo>
     tau = GetMaxTrimRatio();
   } else if (type == 1) {
     tau = CalcPercentVal(trim.first.second, trim.second.second, ratio);
-    LogPrint(LOG_DEBUG, kLogSource, __LINE__,
+    LogPrint(LOG_DEBUG, kStabilizationLogSource, __LINE__,
              "[Stabilization]Player SourceTime: %lld, Found AnalyzedTrimRatio SourceTime: (%lld, %lld), MidRatio: %g",
              t, static_cast<long long>(trim.first.first), static_cast<long long>(trim.second.first), ratio);
   } else {

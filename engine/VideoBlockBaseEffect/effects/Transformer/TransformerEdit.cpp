@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSourceName = "VideoBlockBaseEffect/effects/Transformer/Transformer";
+constexpr const char* kTransformerEditSourceName = "VideoBlockBaseEffect/effects/Transformer/Transformer";
 
 ValueKey Radians(const ValueKey& degrees) { return Math2D::DegreeToRadian(degrees); }
 ValueKey Degrees(const ValueKey& radians) { return Math2D::RadianToDegree(radians); }
@@ -205,7 +205,7 @@ PairF Transformer::MapPointB(const PairF& point) { return pointMapperB_ ? pointM
 
 void Transformer::BeginExtraSettingsFix(const PairF& canvasPx, const ValueKey& time, const std::string& name) {
   if (extraFixInfo_) {
-    LogPrint(LOG_WARN, kSourceName, __LINE__, "BeginExtraSettingsFix start repeated, last: %s, new: %s",
+    LogPrint(LOG_WARN, kTransformerEditSourceName, __LINE__, "BeginExtraSettingsFix start repeated, last: %s, new: %s",
              extraFixInfo_->name.c_str(), name.c_str());
   }
   auto info = std::make_shared<UIExtraFixInfo>();

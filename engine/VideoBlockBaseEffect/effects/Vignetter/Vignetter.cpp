@@ -16,9 +16,8 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 
-const char* const kFragment = R"(#version 330
+const char* const kVignetterFragment = R"(#version 330
 in vec2 texuv;
 out vec4 out_color;
 uniform sampler2D TexSrc;
@@ -104,7 +103,7 @@ std::shared_ptr<VideoFrame> Vignetter::Render(std::shared_ptr<UniversalInfo> inf
   if (!output) return input;
   Texture2D* source = input->Texture();
   const GLuint program =
-      painter->GetProgram("Vignetter", kVertexTexName, GLPainter::kVertexTexSource, "fsrc_vignetter", kFragment);
+      painter->GetProgram("Vignetter", kVertexTexName, GLPainter::kVertexTexSource, "fsrc_vignetter", kVignetterFragment);
   if (program == 0) return input;
   if (!fbo->AttachAndClear(output->Texture())) return input;
 

@@ -39,14 +39,13 @@
 
 namespace {
 
-const TimeKey kTimeZero(0.0);
 constexpr int32_t kLutSide = 65;
 constexpr int32_t kMinimumUnitSide = 288;
 // The reference probe is replaced once this many frames have reused its LUT.
 constexpr int32_t kMaximumReuse = 64;
 
 template <typename T>
-std::shared_ptr<const T> Bound(T value) {
+std::shared_ptr<const T> InverseTMBound(T value) {
   return std::make_shared<const T>(value);
 }
 
@@ -120,8 +119,8 @@ InverseTM::InverseTM(std::shared_ptr<InverseTMResource> resource, MediaAttribute
   auto enable = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
   auto style = std::make_shared<EffectSetting<std::string>>(reference, duration, std::string("itm-bright"), nullptr,
                                                             nullptr, nullptr, this);
-  auto strength = std::make_shared<EffectSetting<ValueKey>>(reference, duration, ValueKey(0.75), Bound(ValueKey(0.0)),
-                                                            Bound(ValueKey(1.0)), Bound(ValueKey(0.001)), this);
+  auto strength = std::make_shared<EffectSetting<ValueKey>>(reference, duration, ValueKey(0.75), InverseTMBound(ValueKey(0.0)),
+                                                            InverseTMBound(ValueKey(1.0)), InverseTMBound(ValueKey(0.001)), this);
   enableIndex = static_cast<uint8_t>(AddSetting(enable));
   styleIndex = static_cast<uint8_t>(AddSetting(style));
   strengthIndex = static_cast<uint8_t>(AddSetting(strength));

@@ -61,8 +61,8 @@ std::shared_ptr<cv::Mat> UnitImage(const ImageAIInferenceData& unit) {
   }
 }
 
-// File-local: super-resolution and frame interpolation have converters of the same name.
-InverseTMFramePair cvtSRAIInferenceData2CVFramePtr(std::shared_ptr<ImageAIInferenceDataVec> units) {
+// Named apart from the super-resolution and frame-interpolation converters.
+InverseTMFramePair cvtInverseTMInferenceData2CVFramePtr(std::shared_ptr<ImageAIInferenceDataVec> units) {
   if (!units || units->items.empty() || !units->items.front() || units->items.front()->outputs.empty()) {
     return {nullptr, nullptr};
   }
@@ -126,4 +126,4 @@ std::shared_ptr<VideoAICache> CreateInferenceData(InverseTM* /*effect*/, std::sh
   return cache;
 }
 
-InverseTMConverter InverseTMResultConverter() { return &cvtSRAIInferenceData2CVFramePtr; }
+InverseTMConverter InverseTMResultConverter() { return &cvtInverseTMInferenceData2CVFramePtr; }

@@ -22,7 +22,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kTag = "../../Decoder/FFmpegDecoder/Video/Processors/FFmpegVideoFilter";
+constexpr const char* kFFmpegVideoFilterTag = "../../Decoder/FFmpegDecoder/Video/Processors/FFmpegVideoFilter";
 constexpr const char* kOutputTag = "FFmpegVideoFilter::ffmpegVideoTransform";
 
 }  // namespace
@@ -146,7 +146,7 @@ int FFmpegVideoFilter::ffmpegVideoTransform(AVFrame* frame, std::vector<AVFrame*
   int result = av_buffersrc_add_frame_flags(bufferSource_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
   if (result < 0) {
     char error[64];
-    LogPrint(LOG_WARN, kTag, __LINE__, "error while feeding the filtergraph : %s",
+    LogPrint(LOG_WARN, kFFmpegVideoFilterTag, __LINE__, "error while feeding the filtergraph : %s",
              AVErrorString(error, sizeof(error), result));
     return -5;
   }
@@ -274,11 +274,11 @@ bool FFmpegVideoFilter::CreateFilterGraph(const std::string& text, const AVFrame
     std::snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
                   frame->height, frame->format, timeBaseNum_, timeBaseDen_, sar.num, sar.den);
     result = avfilter_graph_create_filter(&bufferSource_, buffer, "in", args, nullptr, graph_);
-    if (result < 0) LogPrint(LOG_WARN, kTag, __LINE__, "Cannot create buffer source");
+    if (result < 0) LogPrint(LOG_WARN, kFFmpegVideoFilterTag, __LINE__, "Cannot create buffer source");
   }
   if (result >= 0) {
     result = avfilter_graph_create_filter(&bufferSink_, bufferSink, "out", nullptr, nullptr, graph_);
-    if (result < 0) LogPrint(LOG_WARN, kTag, __LINE__, "Cannot create buffer sink");
+    if (result < 0) LogPrint(LOG_WARN, kFFmpegVideoFilterTag, __LINE__, "Cannot create buffer sink");
   }
   if (result >= 0 && outputFormat != frame->format) {
     const enum AVPixelFormat formats[] = {static_cast<AVPixelFormat>(outputFormat), AV_PIX_FMT_NONE};
@@ -286,7 +286,7 @@ bool FFmpegVideoFilter::CreateFilterGraph(const std::string& text, const AVFrame
     result = av_pix_fmt_desc_get(formats[0]) ? av_opt_set_int_list(bufferSink_, "pix_fmts", formats, AV_PIX_FMT_NONE,
                                                                    AV_OPT_SEARCH_CHILDREN)
                                              : AVERROR(EINVAL);
-    if (result < 0) LogPrint(LOG_WARN, kTag, __LINE__, "Cannot set output pixel format");
+    if (result < 0) LogPrint(LOG_WARN, kFFmpegVideoFilterTag, __LINE__, "Cannot set output pixel format");
   }
   if (result >= 0) {
     outputs->name = av_strdup("in");
