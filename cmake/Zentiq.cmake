@@ -32,6 +32,12 @@ function(zentiq_add_test name)
     set(ARG_SCREEN 1280x720x24)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  if(ZENTIQ_UNITY_TESTS)
+    # Test files are parsing-bound: the engine and standard headers they share are read once per
+    # batch instead of once per file.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${ZENTIQ_UNITY_TESTS_BATCH})
+  endif()
   target_link_libraries(${name} PRIVATE zentiq_engine GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code compiles much faster unoptimised; the engine it tests keeps its own flags.

@@ -13,7 +13,7 @@
 
 namespace {
 
-QImage Paint(QWidget& w) {
+QImage DragViewPaint(QWidget& w) {
   QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -74,7 +74,7 @@ TEST(ClickEventViewTest, ReportsTheClickOnlyToAListenerAndFillsRounded) {
   view.resize(30, 20);
   view.backgroundColor = Qt::red;
   view.cornerRadius = 5;
-  const QImage picture = Paint(view);
+  const QImage picture = DragViewPaint(view);
   EXPECT_EQ(picture.pixelColor(15, 10), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
   QTest::mouseClick(&view, Qt::LeftButton);  // nobody listens: a plain widget's release
@@ -88,11 +88,11 @@ TEST(SeparatorLineTest, TwoGreysAtTheTopEdge) {
   two.resize(20, 6);
   ZTOptionSplitLine split;
   split.resize(20, 6);
-  QImage picture = Paint(two);
+  QImage picture = DragViewPaint(two);
   EXPECT_EQ(picture.pixelColor(5, 0), ZTTwoLine::FirstGrey());
   EXPECT_EQ(picture.pixelColor(5, 1), ZTTwoLine::SecondGrey());
   EXPECT_EQ(picture.pixelColor(5, 2).alpha(), 0);
-  picture = Paint(split);
+  picture = DragViewPaint(split);
   EXPECT_EQ(picture.pixelColor(5, 0), QColor(16, 16, 16));
   EXPECT_EQ(picture.pixelColor(5, 1), QColor(64, 64, 64));
 }

@@ -15,8 +15,8 @@ using controltest::Enter;
 using controltest::Filled;
 using controltest::Leave;
 
-struct ActiveWindow {
-  ActiveWindow() {
+struct SwitchButtonActiveWindow {
+  SwitchButtonActiveWindow() {
     top.resize(120, 60);
     top.show();
     top.activateWindow();
@@ -91,7 +91,7 @@ TEST(MouseOverSimpleSwitchButtonTest, StateChoosesTheImageAndThereIsNoPressedIma
 }
 
 TEST(MultiStateImageBGMouseOverButtonTest, TogglesOnlyWhenReleasedInside) {
-  ActiveWindow window;
+  SwitchButtonActiveWindow window;
   ASSERT_TRUE(window.active);
   MultiStateImageBGMouseOverButton button(&window.top);
   button.resize(40, 20);

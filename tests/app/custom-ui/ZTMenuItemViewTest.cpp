@@ -19,7 +19,7 @@ namespace {
 
 using controltest::Enter;
 
-QImage Paint(QWidget& w) {
+QImage ZTMenuItemViewPaint(QWidget& w) {
   QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -55,9 +55,9 @@ TEST(ZTMenuItemViewTest, HighlightNeedsTheItemHighlightedAndAClickTriggersIt) {
   Enter(*f.view);
   ASSERT_TRUE(f.view->isPointerInside());
   f.menu.setActiveAction(nullptr);
-  EXPECT_EQ(Paint(*f.view).pixelColor(f.view->width() - 6, 12).alpha(), 0);
+  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(f.view->width() - 6, 12).alpha(), 0);
   f.menu.setActiveAction(f.action);
-  EXPECT_EQ(Paint(*f.view).pixelColor(f.view->width() - 6, 12).rgb(), ZTSystemHighlightColor().rgb());
+  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(f.view->width() - 6, 12).rgb(), ZTSystemHighlightColor().rgb());
   QSignalSpy triggered(f.action, &QAction::triggered);
   QTest::mouseClick(f.view, Qt::LeftButton);
   EXPECT_EQ(triggered.count(), 1);
@@ -72,10 +72,10 @@ TEST(ZEMenuItemViewTest, DisabledItemHighlightsOnAClickButPerformsNothing) {
   EXPECT_TRUE(f.view->highlighted());
   EXPECT_EQ(triggered.count(), 0);
   EXPECT_TRUE(f.menu.isVisible());
-  EXPECT_EQ(Paint(*f.view).pixelColor(100, 12).alpha(), 0);  // not valid: no highlight drawn
+  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(100, 12).alpha(), 0);  // not valid: no highlight drawn
   f.view->makeMenuItemValidate(true);
-  EXPECT_EQ(Paint(*f.view).pixelColor(100, 12).rgb(), ZTSystemHighlightColor().rgb());
-  EXPECT_EQ(Paint(*f.view).pixelColor(2, 12).alpha(), 0);  // 5 points in at each side
+  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(100, 12).rgb(), ZTSystemHighlightColor().rgb());
+  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(2, 12).alpha(), 0);  // 5 points in at each side
   QTest::mouseClick(f.view, Qt::LeftButton);
   EXPECT_EQ(triggered.count(), 1);
   EXPECT_FALSE(f.menu.isVisible());
@@ -98,7 +98,7 @@ TEST(VETrackItemViewTest, HighlightLeavesTheCheckBoxUncovered) {
   view.setValidate(true);
   view.setHighlighted(true);
   EXPECT_EQ(view.checkBtn()->geometry(), QRect(5, 2, 20, 20));
-  const QImage picture = Paint(view);
+  const QImage picture = ZTMenuItemViewPaint(view);
   EXPECT_EQ(picture.pixelColor(100, 12).rgb(), ZTSystemHighlightColor().rgb());
   EXPECT_NE(picture.pixelColor(27, 2).rgb(), ZTSystemHighlightColor().rgb());  // the rounded start at 29
   VEToolItemView tools(QRect(0, 0, 220, 24));

@@ -38,7 +38,7 @@ namespace {
 using mainwindowtest::Alerts;
 using mainwindowtest::PumpUntil;
 
-void MakeClip(const std::string& path) {
+void MainWindowEventsMakeClip(const std::string& path) {
   const std::string command =
       "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -c:v libx264 -pix_fmt yuv420p "
       "-preset ultrafast '" + path + "'";
@@ -49,7 +49,7 @@ class MainWindowEventsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     media_ = new TempFolder();
-    for (const char* name : {"first.mp4", "second.mp4", "third.mp4"}) MakeClip(*media_ / name);
+    for (const char* name : {"first.mp4", "second.mp4", "third.mp4"}) MainWindowEventsMakeClip(*media_ / name);
     wrappertest::UseNullAudioPlayers();
     ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
     wrappertest::InstallCatalogue();

@@ -30,7 +30,7 @@ ColorValuePair Grey(int level, bool gradual = false, double rotate = 0.0) {
 }
 
 template <template <typename> class S = LinearDynamicSetting>
-std::shared_ptr<S<ColorValuePair>> Make(const ColorValuePair& value = ColorValuePair()) {
+std::shared_ptr<S<ColorValuePair>> ColorValuePairSettingMake(const ColorValuePair& value = ColorValuePair()) {
   auto setting = std::make_shared<S<ColorValuePair>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10.0), value, nullptr,
                                                      nullptr, nullptr, nullptr);
   setting->SetBaseInfo("BackgroundColor", "Colour", "");
@@ -94,7 +94,7 @@ TEST(ColorValuePairTest, JsonRoundTripsAndReadsOnlyTheMembersItFinds) {
 }
 
 TEST(ColorValuePairSettingTest, KeysBlendChannelsAndTakeTheGradientSwitchOfTheEarlierKey) {
-  auto setting = Make();
+  auto setting = ColorValuePairSettingMake();
   EXPECT_EQ(setting->GetValueType(), SETTING_VALUE_COLORPAIR);
   setting->SetKeyTime(TimeKey(2.0));
   EXPECT_EQ(setting->GetKeyValue(TimeKey(2.0)).intp, INTERPOLATION_LINEAR);
@@ -138,19 +138,19 @@ TEST(ColorValuePairSettingTest, KeysBlendChannelsAndTakeTheGradientSwitchOfTheEa
 }
 
 TEST(ColorValuePairSettingTest, KeysShareAMicrosecondSlotAndReadKeysNeverReplaceHeldOnes) {
-  auto setting = Make();
+  auto setting = ColorValuePairSettingMake();
   AddKey(*setting, 1.0001, Grey(10), INTERPOLATION_LINEAR);
   setting->SetKeyTime(TimeKey(1.0004));
   EXPECT_EQ(setting->GetAllKeyTime().size(), 1u);
   setting->SetKeyTime(TimeKey(1.0006));
   EXPECT_EQ(setting->GetAllKeyTime().size(), 2u);
 
-  auto held = Make<SimpleDynamicSetting>();
+  auto held = ColorValuePairSettingMake<SimpleDynamicSetting>();
   held->SetKeyTime(TimeKey(0.0));
   EXPECT_EQ(held->GetKeyValue(TimeKey(0.0)).intp, INTERPOLATION_HOLD);
 
   // A keyed form read into a setting with keys adds only the keys whose slots are free.
-  auto source = Make();
+  auto source = ColorValuePairSettingMake();
   AddKey(*source, 1.0, Grey(99), INTERPOLATION_LINEAR);
   AddKey(*source, 5.0, Grey(50), INTERPOLATION_LINEAR);
   setting->Unserialize(*Parse(Json(*source)));
@@ -159,7 +159,7 @@ TEST(ColorValuePairSettingTest, KeysShareAMicrosecondSlotAndReadKeysNeverReplace
   EXPECT_EQ(setting->GetValue(TimeKey(5.0)).start.r, 50);
 
   // A linear setting copies the keys of a held one but reports that the kinds differ.
-  auto copy = Make();
+  auto copy = ColorValuePairSettingMake();
   EXPECT_FALSE(copy->Copy(held));
   EXPECT_EQ(copy->GetAllKeyTime().size(), 1u);
   EXPECT_TRUE(copy->Copy(source));

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::shared_ptr<LinearDynamicSetting<int>> Make(int value, int minValue, int maxValue) {
+std::shared_ptr<LinearDynamicSetting<int>> IntSettingMake(int value, int minValue, int maxValue) {
   auto setting = std::make_shared<LinearDynamicSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10.0), value,
                                                              minValue, maxValue, 1, nullptr);
   setting->SetBaseInfo("BackgroundBlurLevel", "Blur", "");
@@ -36,7 +36,7 @@ TEST(IntSettingTest, BlendsBetweenKeysTruncateTowardZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto setting = Make(0, -10, 10);
+    auto setting = IntSettingMake(0, -10, 10);
     AddKey(*setting, 0.0, c.from, INTERPOLATION_LINEAR);
     AddKey(*setting, 10.0, c.to, INTERPOLATION_LINEAR);
     EXPECT_EQ(setting->GetValue(TimeKey(c.timeMs)), c.expected);
@@ -46,7 +46,7 @@ TEST(IntSettingTest, BlendsBetweenKeysTruncateTowardZero) {
 }
 
 TEST(IntSettingTest, OffsetsClampEveryKeyAndClonesShareTheBounds) {
-  auto setting = Make(1, 1, 5);
+  auto setting = IntSettingMake(1, 1, 5);
   EXPECT_FALSE(setting->OffsetAllKeyValue(2));
   EXPECT_EQ(setting->GetValue(TimeKey(0.0)), 1);
   AddKey(*setting, 0.0, 4, INTERPOLATION_LINEAR);

@@ -34,7 +34,7 @@ std::string Preset(EffectSettingBase& setting, PresetInfo& info) {
   return ToText(setting.PresetSerialize(doc, info));
 }
 
-PresetInfo Range(double start, double end, bool fixed, double duration) {
+PresetInfo KeyframedPresetRange(double start, double end, bool fixed, double duration) {
   PresetInfo info;
   info.start = start;
   info.end = end;
@@ -57,13 +57,13 @@ std::vector<double> KeyTimes(EffectSettingBase& setting) {
 
 TEST(KeyframedPresetTest, SingleValueFormWritesOnlyTheConstantValueEvenWithKeys) {
   auto setting = MakeKeyed({{1000.0, 1.0f}, {3000.0, 3.0f}});
-  PresetInfo info = Range(0.0, 5000.0, false, 5000.0);
+  PresetInfo info = KeyframedPresetRange(0.0, 5000.0, false, 5000.0);
   EXPECT_EQ(Preset(*setting, info), R"({"constantValue":0.5})");
 }
 
 TEST(KeyframedPresetTest, KeyedFormWritesWholeMillisecondsAndKeysAtBothEndsOfTheRange) {
   auto held = MakeKeyed({{1000.0, 1.0f}, {4000.0, 4.0f}});
-  PresetInfo info = Range(2000.0, 3000.0, true, 2500.4);
+  PresetInfo info = KeyframedPresetRange(2000.0, 3000.0, true, 2500.4);
   EXPECT_EQ(Preset(*held, info),
             R"({"fixed_duration":2500,"values":[{"time":2000.0,"intp":0,"value":1.0},)"
             R"({"time":3000.0,"intp":0,"value":1.0}]})");
@@ -71,7 +71,7 @@ TEST(KeyframedPresetTest, KeyedFormWritesWholeMillisecondsAndKeysAtBothEndsOfThe
   EXPECT_NE(Preset(*held, info).find(R"("fixed_duration":2501)"), std::string::npos);
 
   auto linear = MakeKeyed<LinearDynamicSetting<float>>({{1000.0, 1.0f}, {4000.0, 4.0f}});
-  info = Range(2000.0, 3000.0, true, 1000.0);
+  info = KeyframedPresetRange(2000.0, 3000.0, true, 1000.0);
   EXPECT_EQ(Preset(*linear, info),
             R"({"fixed_duration":1000,"values":[{"time":2000.0,"intp":240,"value":2.0},)"
             R"({"time":3000.0,"intp":240,"value":3.0}]})");
@@ -82,10 +82,10 @@ TEST(KeyframedPresetTest, KeyedFormWritesWholeMillisecondsAndKeysAtBothEndsOfThe
 
 TEST(KeyframedPresetTest, RangeStartIsMovedIntoTheValidRangeAndTheCallerSeesIt) {
   auto setting = MakeKeyed({{1000.0, 1.0f}});
-  PresetInfo info = Range(-300.0, 500.0, true, 800.0);
+  PresetInfo info = KeyframedPresetRange(-300.0, 500.0, true, 800.0);
   Preset(*setting, info);
   EXPECT_DOUBLE_EQ(info.start.Value(), 0.0);
-  info = Range(20000.0, 100.0, true, 0.0);
+  info = KeyframedPresetRange(20000.0, 100.0, true, 0.0);
   Preset(*setting, info);
   EXPECT_DOUBLE_EQ(info.start.Value(), 10000.0);
   EXPECT_DOUBLE_EQ(info.end.Value(), 10000.0);  // an end before the start becomes the valid end
@@ -174,7 +174,7 @@ TEST(KeyframedPresetTest, AnEmptyKeyListClearsTheRangeAndAddsNothing) {
 
 TEST(KeyframedPresetTest, APresetTakenFromOneRangeReplaysOnAnother) {
   auto source = MakeKeyed<LinearDynamicSetting<float>>({{0.0, 0.0f}, {2000.0, 4.0f}});
-  std::unique_ptr<AttributePreset> preset(source->CreatePreset(Range(500.0, 1500.0, true, 1000.0)));
+  std::unique_ptr<AttributePreset> preset(source->CreatePreset(KeyframedPresetRange(500.0, 1500.0, true, 1000.0)));
   EXPECT_DOUBLE_EQ(preset->GetValue()["fixed_duration"].GetDouble(), 1000.0);
   auto target = MakeKeyed<LinearDynamicSetting<float>>({});
   ASSERT_TRUE(target->ApplyPreset(preset.get(), 6000.0, 8000.0));

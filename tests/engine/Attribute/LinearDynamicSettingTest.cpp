@@ -13,7 +13,7 @@
 namespace {
 
 template <typename T>
-std::shared_ptr<LinearDynamicSetting<T>> Make(std::shared_ptr<const T> minValue = nullptr,
+std::shared_ptr<LinearDynamicSetting<T>> LinearDynamicSettingMake(std::shared_ptr<const T> minValue = nullptr,
                                               std::shared_ptr<const T> maxValue = nullptr,
                                               double durationMs = 5000.0) {
   auto setting = std::make_shared<LinearDynamicSetting<T>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(durationMs), T(0),
@@ -109,7 +109,7 @@ class EaseTable : public ::testing::TestWithParam<EaseCase> {};
 
 TEST_P(EaseTable, FloatSettingBlendsTheEasedFractionInSinglePrecision) {
   const auto& c = GetParam();
-  auto setting = Make<float>();
+  auto setting = LinearDynamicSettingMake<float>();
   AddKey(*setting, 0.0, 0.0f, c.kind);
   AddKey(*setting, 1000.0, 10.0f, INTERPOLATION_LINEAR);
   EXPECT_FLOAT_EQ(setting->GetValue(TimeKey(c.timeMs)), c.floatValue);
@@ -118,7 +118,7 @@ TEST_P(EaseTable, FloatSettingBlendsTheEasedFractionInSinglePrecision) {
 
 TEST_P(EaseTable, IntSettingTruncatesTheBlendTowardZero) {
   const auto& c = GetParam();
-  auto setting = Make<int>();
+  auto setting = LinearDynamicSettingMake<int>();
   AddKey(*setting, 0.0, 0, c.kind);
   AddKey(*setting, 1000.0, 100, INTERPOLATION_LINEAR);
   EXPECT_EQ(setting->GetValue(TimeKey(c.timeMs)), c.intValue);
@@ -126,7 +126,7 @@ TEST_P(EaseTable, IntSettingTruncatesTheBlendTowardZero) {
 
 TEST_P(EaseTable, EveryKindStartsAtTheEarlierKeyValue) {
   const auto& c = GetParam();
-  auto setting = Make<float>();
+  auto setting = LinearDynamicSettingMake<float>();
   AddKey(*setting, 1000.0, 4.0f, c.kind);
   AddKey(*setting, 2000.0, 8.0f, INTERPOLATION_LINEAR);
   EXPECT_FLOAT_EQ(setting->GetValue(TimeKey(1000.0)), 4.0f);
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, EaseTable, ::testing::ValuesIn(kEaseCases),
                          });
 
 TEST(LinearDynamicSettingTest, WithoutKeysItIsTheConstantValueWithTheLinearKind) {
-  auto setting = Make<float>();
+  auto setting = LinearDynamicSettingMake<float>();
   setting->SetValue(TimeKey(0.0), 2.5f);
   auto record = setting->GetKeyValue(TimeKey(1234.0));
   EXPECT_EQ(record.intp, INTERPOLATION_LINEAR);
@@ -152,7 +152,7 @@ TEST(LinearDynamicSettingTest, WithoutKeysItIsTheConstantValueWithTheLinearKind)
 }
 
 TEST(LinearDynamicSettingTest, OutsideTheKeysTheNearestKeyHoldsAndTimeIsClampedFirst) {
-  auto setting = Make<float>();
+  auto setting = LinearDynamicSettingMake<float>();
   AddKey(*setting, 1000.0, 0.0f, INTERPOLATION_LINEAR);
   AddKey(*setting, 3000.0, 10.0f, INTERPOLATION_LINEAR);
   EXPECT_FLOAT_EQ(setting->GetValue(TimeKey(2000.0)), 5.0f);
@@ -165,14 +165,14 @@ TEST(LinearDynamicSettingTest, OutsideTheKeysTheNearestKeyHoldsAndTimeIsClampedF
 }
 
 TEST(LinearDynamicSettingTest, ThirdOfASegmentIsTheFloatThird) {
-  auto setting = Make<float>();
+  auto setting = LinearDynamicSettingMake<float>();
   AddKey(*setting, 0.0, 0.0f, INTERPOLATION_LINEAR);
   AddKey(*setting, 3000.0, 1.0f, INTERPOLATION_LINEAR);
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 0.33333334f);
 }
 
 TEST(LinearDynamicSettingTest, IntKeysBlendWithTruncation) {
-  auto setting = Make<int>();
+  auto setting = LinearDynamicSettingMake<int>();
   AddKey(*setting, 0.0, 0, INTERPOLATION_LINEAR);
   AddKey(*setting, 4000.0, 10, INTERPOLATION_LINEAR);
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 2);
@@ -202,7 +202,7 @@ TEST(LinearDynamicSettingTest, OvershootIsClampedIntoTheBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto setting = Make<float>(c.minValue, c.maxValue);
+    auto setting = LinearDynamicSettingMake<float>(c.minValue, c.maxValue);
     AddKey(*setting, 0.0, 0.0f, c.kind);
     AddKey(*setting, 1000.0, 10.0f, INTERPOLATION_LINEAR);
     EXPECT_FLOAT_EQ(setting->GetValue(TimeKey(c.timeMs)), c.expected);
@@ -210,7 +210,7 @@ TEST(LinearDynamicSettingTest, OvershootIsClampedIntoTheBounds) {
 }
 
 TEST(LinearDynamicSettingTest, BackOutAtTheKeyLeavesOnlyARoundingTrace) {
-  auto setting = Make<double>();
+  auto setting = LinearDynamicSettingMake<double>();
   AddKey(*setting, 0.0, 0.0, INTERPOLATION_BACK_OUT);
   AddKey(*setting, 1000.0, 10.0, INTERPOLATION_LINEAR);
   // 2.220446049250313e-16 times 10, narrowed to float on the way.
@@ -218,7 +218,7 @@ TEST(LinearDynamicSettingTest, BackOutAtTheKeyLeavesOnlyARoundingTrace) {
 }
 
 TEST(LinearDynamicSettingTest, TimeInsideAKeysSlotButBeforeItUsesThatKeysSegment) {
-  auto setting = Make<double>();
+  auto setting = LinearDynamicSettingMake<double>();
   AddKey(*setting, 1000.0, 0.0, INTERPOLATION_LINEAR);
   AddKey(*setting, 2000.0, 1000.0, INTERPOLATION_LINEAR);
   AddKey(*setting, 3000.0, 2000.0, INTERPOLATION_LINEAR);
@@ -230,7 +230,7 @@ TEST(LinearDynamicSettingTest, TimeInsideAKeysSlotButBeforeItUsesThatKeysSegment
 }
 
 TEST(LinearDynamicSettingTest, SetKeyTimeInsideASegmentKeepsTheCurve) {
-  auto setting = Make<float>();
+  auto setting = LinearDynamicSettingMake<float>();
   AddKey(*setting, 0.0, 0.0f, INTERPOLATION_QUAD_IN);
   AddKey(*setting, 1000.0, 10.0f, INTERPOLATION_LINEAR);
   const float before = setting->GetValue(TimeKey(500.0));
@@ -240,7 +240,7 @@ TEST(LinearDynamicSettingTest, SetKeyTimeInsideASegmentKeepsTheCurve) {
 }
 
 TEST(LinearDynamicSettingTest, OffsetAllKeyValueShiftsAndClampsEveryKey) {
-  auto setting = Make<int>(nullptr, std::make_shared<const int>(10));
+  auto setting = LinearDynamicSettingMake<int>(nullptr, std::make_shared<const int>(10));
   EXPECT_FALSE(setting->OffsetAllKeyValue(3));
   AddKey(*setting, 0.0, 1, INTERPOLATION_LINEAR);
   AddKey(*setting, 1000.0, 9, INTERPOLATION_LINEAR);
@@ -248,7 +248,7 @@ TEST(LinearDynamicSettingTest, OffsetAllKeyValueShiftsAndClampsEveryKey) {
   EXPECT_EQ(setting->GetValue(TimeKey(0.0)), 4);
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 10);
 
-  auto floats = Make<float>(nullptr, std::make_shared<const float>(100.0f));
+  auto floats = LinearDynamicSettingMake<float>(nullptr, std::make_shared<const float>(100.0f));
   AddKey(*floats, 0.0, 10.0f, INTERPOLATION_LINEAR);
   AddKey(*floats, 1000.0, 90.0f, INTERPOLATION_LINEAR);
   EXPECT_TRUE(floats->OffsetAllKeyValue(20.0f));
@@ -257,7 +257,7 @@ TEST(LinearDynamicSettingTest, OffsetAllKeyValueShiftsAndClampsEveryKey) {
 }
 
 TEST(LinearDynamicSettingTest, OffersHoldLinearAndEveryEasingKind) {
-  const auto& kinds = Make<float>()->GetInterpolationTypeVec();
+  const auto& kinds = LinearDynamicSettingMake<float>()->GetInterpolationTypeVec();
   ASSERT_EQ(kinds.size(), 32u);
   EXPECT_EQ(kinds.front(), INTERPOLATION_HOLD);
   EXPECT_EQ(kinds[1], INTERPOLATION_LINEAR);
@@ -268,11 +268,11 @@ TEST(LinearDynamicSettingTest, CopyFromAHeldSettingTakesTheKeysButReportsFalse) 
   auto held = std::make_shared<SimpleDynamicSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(5000.0), 0, nullptr);
   held->SetKeyTime(TimeKey(1000.0));
   held->SetValue(TimeKey(1000.0), 4);
-  auto setting = Make<int>();
+  auto setting = LinearDynamicSettingMake<int>();
   EXPECT_FALSE(setting->Copy(held));
   EXPECT_TRUE(setting->IsKeyTime(TimeKey(1000.0)));
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 4);
-  auto other = Make<int>();
+  auto other = LinearDynamicSettingMake<int>();
   EXPECT_TRUE(other->Copy(setting));
 }
 

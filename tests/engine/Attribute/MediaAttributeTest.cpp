@@ -32,7 +32,7 @@ using settingtest::Parse;
 
 namespace {
 
-std::vector<std::string> Names(const EffectList& effects) {
+std::vector<std::string> MediaAttributeNames(const EffectList& effects) {
   std::vector<std::string> names;
   for (auto& effect : effects) names.push_back(effect->GetName());
   return names;
@@ -104,11 +104,11 @@ TEST_F(MediaAttributeTest, EffectsAreNumberedPerResourceAcrossTheLists) {
       nullptr, nullptr,
       EffectMap{{kAttributeEffectAdded, {MakeEffect(kindA), MakeEffect(kindB)}},
                 {kAttributeEffectBase, {MakeEffect(kindA)}}});
-  EXPECT_EQ(Names(attribute->GetEffectsInOrder()), (std::vector<std::string>{"A_1", "A_2", "B_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetEffectsInOrder()), (std::vector<std::string>{"A_1", "A_2", "B_1"}));
   EXPECT_EQ(attribute->GetEffectsInOrder()[0]->GetParentAttribute(), attribute);
 
   auto listed = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{MakeEffect(kindA), MakeEffect(kindA)});
-  EXPECT_EQ(Names(listed->GetEffectsByType(kAttributeEffectBase)), (std::vector<std::string>{"A_1", "A_2"}));
+  EXPECT_EQ(MediaAttributeNames(listed->GetEffectsByType(kAttributeEffectBase)), (std::vector<std::string>{"A_1", "A_2"}));
 
   auto four = MakeEffect(kindA);
   four->AssignId(4);
@@ -120,7 +120,7 @@ TEST_F(MediaAttributeTest, EffectsAreNumberedPerResourceAcrossTheLists) {
   appended->AppendAddedEffect(MakeEffect(kindB));
   appended->AppendAddedEffect(MakeEffect(kindA));
   appended->AppendAddedEffect(numbered);
-  EXPECT_EQ(Names(appended->GetAddedEffects()), (std::vector<std::string>{"A_1", "A_4", "B_1", "A_5", "A_2"}));
+  EXPECT_EQ(MediaAttributeNames(appended->GetAddedEffects()), (std::vector<std::string>{"A_1", "A_4", "B_1", "A_5", "A_2"}));
 }
 
 TEST_F(MediaAttributeTest, ListingsSkipInvisibleEffectsButWalkTheirMasksAndChildren) {
@@ -135,10 +135,10 @@ TEST_F(MediaAttributeTest, ListingsSkipInvisibleEffectsButWalkTheirMasksAndChild
   ASSERT_TRUE(parent->CreateChild(kindC, -1));
   parent->SetMaskEffect(MakeEffect(kindB));
 
-  EXPECT_EQ(Names(attribute->GetAllEffects()), (std::vector<std::string>{"A_1", "P_1", "C_1"}));
-  EXPECT_EQ(Names(attribute->GetAllEffectsRecursive()),
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAllEffects()), (std::vector<std::string>{"A_1", "P_1", "C_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAllEffectsRecursive()),
             (std::vector<std::string>{"A_1", "P_1", "B_1_1", "C_1_1", "C_1_1", "C_1"}));
-  EXPECT_EQ(Names(attribute->GetFixedEffects()), (std::vector<std::string>{"A_1", "C_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetFixedEffects()), (std::vector<std::string>{"A_1", "C_1"}));
   EXPECT_EQ(attribute->FindEffectByName("B_1_1"), parent->GetMaskEffect());
   EXPECT_EQ(attribute->FindEffectByName("B_1"), nullptr);  // invisible
   EXPECT_EQ(attribute->GetEffect<TestEffect>(0)->GetName(), "A_1");
@@ -182,7 +182,7 @@ TEST_F(MediaAttributeTest, AddedEffectsMoveByTheClampedNumberOfPlaces) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.places));
     auto attribute = MakeAttribute({MakeEffect(kindA), MakeEffect(kindB), MakeEffect(kindC)});
     EXPECT_EQ(attribute->MoveAddedEffect(c.name, c.places), c.moved);
-    EXPECT_EQ(Names(attribute->GetAddedEffects()), c.order);
+    EXPECT_EQ(MediaAttributeNames(attribute->GetAddedEffects()), c.order);
   }
   auto attribute = MakeAttribute({MakeEffect(kindB)});
   EXPECT_TRUE(attribute->RemoveAddedEffect("B_1"));
@@ -202,7 +202,7 @@ TEST_F(MediaAttributeTest, CopyKeepsFixedEffectsAndMatchesAddedEffectsByName) {
   ASSERT_TRUE(target->Copy(source));
   EXPECT_EQ(target->GetFixedEffects(), fixedBefore);
   EXPECT_EQ(StrengthOf(target->GetFixedEffects()[1]), 3);
-  EXPECT_EQ(Names(target->GetAddedEffects()), (std::vector<std::string>{"A_2", "C_1"}));
+  EXPECT_EQ(MediaAttributeNames(target->GetAddedEffects()), (std::vector<std::string>{"A_2", "C_1"}));
   EXPECT_EQ(target->GetAddedEffects()[0], a);
   EXPECT_EQ(StrengthOf(a), 6);
   EXPECT_NE(target->GetAddedEffects()[1], source->GetAddedEffects()[1]);
@@ -211,7 +211,7 @@ TEST_F(MediaAttributeTest, CopyKeepsFixedEffectsAndMatchesAddedEffectsByName) {
 
   auto fresh = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{});
   ASSERT_TRUE(fresh->Copy(source));
-  EXPECT_EQ(Names(fresh->GetEffectsInOrder()), Names(source->GetEffectsInOrder()));
+  EXPECT_EQ(MediaAttributeNames(fresh->GetEffectsInOrder()), MediaAttributeNames(source->GetEffectsInOrder()));
   for (auto& effect : fresh->GetEffectsInOrder()) EXPECT_EQ(effect->GetParentAttribute(), fresh);
   EXPECT_EQ(fresh->GetResource(), media);
 }
@@ -246,7 +246,7 @@ TEST_F(MediaAttributeTest, ValueCopyAddsMissingAddedEffectsOnlyInABlock) {
   auto target = MakeAttribute({MakeEffect(kindB)});
   EXPECT_TRUE(target->ValueCopy(source, nullptr));
   EXPECT_EQ(StrengthOf(target->GetFixedEffects()[0]), 2);
-  ASSERT_EQ(Names(target->GetAddedEffects()), (std::vector<std::string>{"B_1", "B_2"}));
+  ASSERT_EQ(MediaAttributeNames(target->GetAddedEffects()), (std::vector<std::string>{"B_1", "B_2"}));
   EXPECT_EQ(StrengthOf(target->GetAddedEffects()[0]), 4);
   EXPECT_EQ(StrengthOf(target->GetAddedEffects()[1]), 1);  // a new effect keeps its defaults
 
@@ -272,7 +272,7 @@ TEST_F(MediaAttributeTest, ValueCopyReportsAddedEffectsSoItsCommandUndoesThem) {
   const std::string before = Json(*target);
   auto command = target->MakeValueCopyCommand(make({MakeEffect(bareB)}), nullptr);
   ASSERT_TRUE(command);
-  EXPECT_EQ(Names(target->GetAddedEffects()), (std::vector<std::string>{"BB_1"}));
+  EXPECT_EQ(MediaAttributeNames(target->GetAddedEffects()), (std::vector<std::string>{"BB_1"}));
   const std::string after = Json(*target);
   EXPECT_TRUE(command->Unexecute());
   EXPECT_EQ(Json(*target), before);
@@ -541,7 +541,7 @@ TEST_F(MediaAttributeTest, CopyCommandSwapsStatesAndRefusesAnotherKind) {
   EXPECT_TRUE(event->affectGLCtrlGraph);
 
   EXPECT_TRUE(command->Unexecute());
-  EXPECT_EQ(Names(attribute->GetAddedEffects()), (std::vector<std::string>{"B_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAddedEffects()), (std::vector<std::string>{"B_1"}));
   EXPECT_EQ(StrengthOf(attribute->GetFixedEffects()[0]), 1);
   EXPECT_TRUE(command->Execute(false));
   EXPECT_TRUE(attribute->GetAddedEffects().empty());
@@ -555,9 +555,9 @@ TEST_F(MediaAttributeTest, AddedEffectCommandsUndoByName) {
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->Description(), "CopyMeidaAttributeCmdMediaAttribute::RemoveEffect");
   removed->Unexecute();
-  EXPECT_EQ(Names(attribute->GetAddedEffects()), (std::vector<std::string>{"B_1", "C_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAddedEffects()), (std::vector<std::string>{"B_1", "C_1"}));
   removed->Execute(false);
-  EXPECT_EQ(Names(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1"}));
   EXPECT_EQ(attribute->RemoveEffect("B_1"), nullptr);
 
   int moved = 7;
@@ -571,14 +571,14 @@ TEST_F(MediaAttributeTest, AddedEffectCommandsUndoByName) {
   auto added = attribute->AddEffect(kindB, duration, addedUuid);
   ASSERT_TRUE(added);
   EXPECT_EQ(addedUuid, "B");
-  EXPECT_EQ(Names(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1", "B_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1", "B_1"}));
   auto move = attribute->MoveEffect("B_1", -1, &moved);
   ASSERT_TRUE(move);
   EXPECT_EQ(moved, -1);
   move->Unexecute();
-  EXPECT_EQ(Names(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1", "B_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1", "B_1"}));
   added->Unexecute();
-  EXPECT_EQ(Names(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1"}));
+  EXPECT_EQ(MediaAttributeNames(attribute->GetAddedEffects()), (std::vector<std::string>{"C_1"}));
 
   kindB->refuse = true;
   addedUuid.clear();

@@ -17,7 +17,7 @@ using settingtest::Parse;
 using settingtest::ToText;
 
 template <template <typename> class S = LinearDynamicSetting>
-std::shared_ptr<S<PixPos>> Make(PixPos value = PixPos(), std::shared_ptr<const PixPos> minValue = nullptr,
+std::shared_ptr<S<PixPos>> PixPosSettingMake(PixPos value = PixPos(), std::shared_ptr<const PixPos> minValue = nullptr,
                                 std::shared_ptr<const PixPos> maxValue = nullptr) {
   auto setting = std::make_shared<S<PixPos>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(5.0), value, minValue, maxValue,
                                              std::make_shared<const PixPos>(0.01f, 0.01f), nullptr);
@@ -40,7 +40,7 @@ TEST(PixPosSettingTest, ValueTextAndEqualityAreExact) {
   EXPECT_TRUE(read == PixPos(0.25f, 0.75f));
   EXPECT_FALSE(FromString(read, "0.25"));
 
-  auto setting = Make<EffectSetting>(PixPos(1.0f, 2.0f));
+  auto setting = PixPosSettingMake<EffectSetting>(PixPos(1.0f, 2.0f));
   EXPECT_EQ(setting->GetValueType(), SETTING_VALUE_PIXPOS);
   EXPECT_FALSE(setting->SetValue(TimeKey(0.0), PixPos(1.0f, 2.0f)));
   EXPECT_TRUE(setting->SetValue(TimeKey(0.0), PixPos(1.0f, 2.0001f)));
@@ -50,7 +50,7 @@ TEST(PixPosSettingTest, ValueTextAndEqualityAreExact) {
 }
 
 TEST(PixPosSettingTest, BoundsHoldOnlyWhenBothComponentsLeaveThemTheSameWay) {
-  auto setting = Make(PixPos(), std::make_shared<const PixPos>(0.0f, 0.0f), std::make_shared<const PixPos>(1.0f, 1.0f));
+  auto setting = PixPosSettingMake(PixPos(), std::make_shared<const PixPos>(0.0f, 0.0f), std::make_shared<const PixPos>(1.0f, 1.0f));
   struct Case {
     PixPos value;
     bool valid;
@@ -69,13 +69,13 @@ TEST(PixPosSettingTest, BoundsHoldOnlyWhenBothComponentsLeaveThemTheSameWay) {
 }
 
 TEST(PixPosSettingTest, KeysMoveOnAStraightLineOrHold) {
-  auto linear = Make();
+  auto linear = PixPosSettingMake();
   EXPECT_EQ(linear->GetKeyValue(TimeKey(2.0)).intp, INTERPOLATION_LINEAR);
   EXPECT_EQ(Text(linear->GetValue(TimeKey(2.0))), "0.500000x0.500000");
   AddKey(*linear, 1.0, PixPos(0.0f, 0.0f), INTERPOLATION_LINEAR);
   AddKey(*linear, 3.0, PixPos(1.0f, 0.5f), INTERPOLATION_LINEAR);
 
-  auto held = Make<SimpleDynamicSetting>();
+  auto held = PixPosSettingMake<SimpleDynamicSetting>();
   AddKey(*held, 1.0, PixPos(0.0f, 0.0f), INTERPOLATION_HOLD);
   AddKey(*held, 3.0, PixPos(1.0f, 0.5f), INTERPOLATION_HOLD);
 
@@ -98,7 +98,7 @@ TEST(PixPosSettingTest, KeysMoveOnAStraightLineOrHold) {
   linear->SetInterpolationType(TimeKey(1.0), INTERPOLATION_HOLD);
   EXPECT_EQ(Text(linear->GetValue(TimeKey(2.9))), "0.000000x0.000000");
 
-  auto constant = Make<EffectSetting>(PixPos(0.1f, 0.2f));
+  auto constant = PixPosSettingMake<EffectSetting>(PixPos(0.1f, 0.2f));
   EXPECT_EQ(Text(constant->GetValue(TimeKey(4.0))), "0.100000x0.200000");
   EXPECT_TRUE(constant->GetInterpolationTypeVec().empty());
   EXPECT_EQ(held->GetInterpolationTypeVec().size(), 1u);
@@ -106,7 +106,7 @@ TEST(PixPosSettingTest, KeysMoveOnAStraightLineOrHold) {
 }
 
 TEST(PixPosSettingTest, OffsettingKeyValuesAddsThenClampsAndNeedsKeys) {
-  auto setting = Make(PixPos(), nullptr, std::make_shared<const PixPos>(1.0f, 1.0f));
+  auto setting = PixPosSettingMake(PixPos(), nullptr, std::make_shared<const PixPos>(1.0f, 1.0f));
   EXPECT_FALSE(setting->OffsetAllKeyValue(PixPos(0.5f, 0.5f)));
   EXPECT_EQ(Text(setting->GetValue(TimeKey(0.0))), "0.500000x0.500000");
   AddKey(*setting, 0.0, PixPos(0.2f, 0.2f), INTERPOLATION_LINEAR);
@@ -115,14 +115,14 @@ TEST(PixPosSettingTest, OffsettingKeyValuesAddsThenClampsAndNeedsKeys) {
   EXPECT_EQ(Text(setting->GetValue(TimeKey(0.0))), "0.700000x0.700000");
   EXPECT_EQ(Text(setting->GetValue(TimeKey(4.0))), "1.000000x1.000000");
 
-  auto held = Make<SimpleDynamicSetting>();
+  auto held = PixPosSettingMake<SimpleDynamicSetting>();
   AddKey(*held, 0.0, PixPos(0.2f, 0.2f), INTERPOLATION_HOLD);
   EXPECT_FALSE(held->OffsetAllKeyValue(PixPos(0.5f, 0.5f)));
   EXPECT_EQ(Text(held->GetValue(TimeKey(0.0))), "0.200000x0.200000");
 }
 
 TEST(PixPosSettingTest, JsonWidensEachComponentAndAnIncompleteValueReadsAsTheMiddle) {
-  auto setting = Make<EffectSetting>(PixPos(0.25f, 0.75f));
+  auto setting = PixPosSettingMake<EffectSetting>(PixPos(0.25f, 0.75f));
   auto doc = Parse(Json(*setting));
   EXPECT_EQ(ToText((*doc)["constantValue"]), R"({"x":0.25,"y":0.75})");
   setting->SetValue(TimeKey(0.0), PixPos(0.1f, 0.0f));
@@ -134,12 +134,12 @@ TEST(PixPosSettingTest, JsonWidensEachComponentAndAnIncompleteValueReadsAsTheMid
   setting->Unserialize(*doc);
   EXPECT_EQ(Text(setting->GetValue(TimeKey(0.0))), "0.500000x0.500000");
 
-  auto keyed = Make(PixPos(0.1f, 0.1f));
-  keyed->Unserialize(*Parse(std::string(R"({"EffectSetting":)") + Json(*Make<EffectSetting>(PixPos(0.1f, 0.1f))) +
+  auto keyed = PixPosSettingMake(PixPos(0.1f, 0.1f));
+  keyed->Unserialize(*Parse(std::string(R"({"EffectSetting":)") + Json(*PixPosSettingMake<EffectSetting>(PixPos(0.1f, 0.1f))) +
                             R"(,"values":[{"time":1.0,"intp":240,"value":{"x":3}}]})"));
   EXPECT_EQ(Text(keyed->GetValue(TimeKey(1.0))), "0.500000x0.500000");
 
-  auto preset = Make(PixPos(0.1f, 0.1f));
+  auto preset = PixPosSettingMake(PixPos(0.1f, 0.1f));
   preset->PresetUnserialize(*Parse(R"({"constantValue":"far"})"), TimeKey(0.0), TimeKey(0.0));
   EXPECT_EQ(Text(preset->GetValue(TimeKey(0.0))), "0.500000x0.500000");
 }

@@ -18,10 +18,10 @@ using settingtest::Json;
 using settingtest::Parse;
 using settingtest::ToText;
 
-using Bound = std::shared_ptr<const PixRect>;
+using PixRectSettingBound = std::shared_ptr<const PixRect>;
 
 template <template <typename> class S = LinearDynamicSetting>
-std::shared_ptr<S<PixRect>> Make(PixRect value = PixRect(), Bound minValue = nullptr, Bound maxValue = nullptr) {
+std::shared_ptr<S<PixRect>> PixRectSettingMake(PixRect value = PixRect(), PixRectSettingBound minValue = nullptr, PixRectSettingBound maxValue = nullptr) {
   auto setting = std::make_shared<S<PixRect>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(3.0), value, minValue, maxValue,
                                               nullptr, nullptr);
   setting->SetBaseInfo("rect", "Rectangle", "");
@@ -37,12 +37,12 @@ void AddKey(SimpleDynamicSetting<PixRect>& setting, double timeMs, PixRect value
 std::string Text(const PixRect& r) { return ToString(r); }
 
 TEST(PixRectSettingTest, BoundsCompareTheSizeAndReplaceTheWholeRectangle) {
-  const Bound atLeast = std::make_shared<const PixRect>(0, 0, 10, 10);
-  const Bound atMost = std::make_shared<const PixRect>(0, 0, 100, 100);
+  const PixRectSettingBound atLeast = std::make_shared<const PixRect>(0, 0, 10, 10);
+  const PixRectSettingBound atMost = std::make_shared<const PixRect>(0, 0, 100, 100);
   struct Case {
     const char* name;
-    Bound minValue;
-    Bound maxValue;
+    PixRectSettingBound minValue;
+    PixRectSettingBound maxValue;
     PixRect value;
     bool valid;
     PixRect clamped;
@@ -56,7 +56,7 @@ TEST(PixRectSettingTest, BoundsCompareTheSizeAndReplaceTheWholeRectangle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto setting = Make(PixRect(), c.minValue, c.maxValue);
+    auto setting = PixRectSettingMake(PixRect(), c.minValue, c.maxValue);
     EXPECT_EQ(setting->IsValidValue(c.value), c.valid);
     EXPECT_EQ(Text(setting->GetValidValue(c.value)), Text(c.clamped));
   }
@@ -66,7 +66,7 @@ TEST(PixRectSettingTest, KeysBlendEveryComponentAndTheLastKeyComesBackAsStored) 
   EXPECT_EQ(Text(TweenFunc<PixRect>(PixRect(0, 0, 10, 10), PixRect(10, 20, 30, 40), 0.25f)),
             "2.500000x5.000000,15.000000x17.500000");
 
-  auto setting = Make();
+  auto setting = PixRectSettingMake();
   AddKey(*setting, 0.0, PixRect(0, 0, 100, 100), INTERPOLATION_LINEAR);
   AddKey(*setting, 2.0, PixRect(100, 50, 200, 100), INTERPOLATION_LINEAR);
   EXPECT_EQ(Text(setting->GetValue(TimeKey(1.0))), "50.000000x25.000000,150.000000x100.000000");
@@ -77,8 +77,8 @@ TEST(PixRectSettingTest, KeysBlendEveryComponentAndTheLastKeyComesBackAsStored) 
 
   // Keys read from JSON are not clamped: blended values are, a key with a successor comes back
   // clamped (its fraction is 0) and the last key as stored.
-  auto bounded = Make(PixRect(), nullptr, std::make_shared<const PixRect>(0, 0, 100, 100));
-  bounded->Unserialize(*Parse(std::string(R"({"EffectSetting":)") + Json(*Make<EffectSetting>()) +
+  auto bounded = PixRectSettingMake(PixRect(), nullptr, std::make_shared<const PixRect>(0, 0, 100, 100));
+  bounded->Unserialize(*Parse(std::string(R"({"EffectSetting":)") + Json(*PixRectSettingMake<EffectSetting>()) +
                               R"(,"values":[{"time":0.0,"intp":240,"value":{"x":1,"y":1,"w":150,"h":150}},)"
                               R"({"time":2.0,"intp":240,"value":{"x":2,"y":2,"w":300,"h":300}}]})"));
   EXPECT_EQ(Text(bounded->GetValue(TimeKey(0.0))), "0.000000x0.000000,100.000000x100.000000");
@@ -87,7 +87,7 @@ TEST(PixRectSettingTest, KeysBlendEveryComponentAndTheLastKeyComesBackAsStored) 
 }
 
 TEST(PixRectSettingTest, OffsetsAndSearchesUseEveryComponent) {
-  auto setting = Make();
+  auto setting = PixRectSettingMake();
   EXPECT_FALSE(setting->OffsetAllKeyValue(PixRect(1, 2, 3, 4)));
   EXPECT_EQ(Text(setting->GetValue(TimeKey(0.0))), "0.500000x0.500000,0.500000x0.500000");
   AddKey(*setting, 0.0, PixRect(0, 0, 10, 10), INTERPOLATION_LINEAR);
@@ -98,9 +98,9 @@ TEST(PixRectSettingTest, OffsetsAndSearchesUseEveryComponent) {
   EXPECT_TRUE(setting->OffsetAllKeyValue(PixRect(1, 2, 3, 4)));
   EXPECT_EQ(Text(setting->GetValue(TimeKey(0.0))), "1.000000x2.000000,13.000000x14.000000");
   EXPECT_EQ(Text(setting->GetValue(TimeKey(2.0))), "11.000000x12.000000,23.000000x24.000000");
-  EXPECT_FALSE(Make<SimpleDynamicSetting>()->OffsetAllKeyValue(PixRect(1, 2, 3, 4)));
+  EXPECT_FALSE(PixRectSettingMake<SimpleDynamicSetting>()->OffsetAllKeyValue(PixRect(1, 2, 3, 4)));
 
-  auto constant = Make<EffectSetting>(PixRect(1, 2, 3, 4));
+  auto constant = PixRectSettingMake<EffectSetting>(PixRect(1, 2, 3, 4));
   EXPECT_EQ(constant->GetValueType(), SETTING_VALUE_PIXRECT);
   EXPECT_DOUBLE_EQ(constant->FindKeyTimeByValue(PixRect(1, 2, 3, 4), PixRect(), 0).Value(), -1.0);
   EXPECT_FALSE(constant->SetValue(TimeKey(0.0), PixRect(1, 2, 3, 4)));
@@ -112,13 +112,13 @@ TEST(PixRectSettingTest, OffsetsAndSearchesUseEveryComponent) {
 }
 
 TEST(PixRectSettingTest, AnIncompleteRectangleReadsAsTheMiddleSquareNotTheDefault) {
-  EXPECT_EQ(ToText((*Parse(Json(*Make<EffectSetting>())))["constantValue"]), R"({"x":0.5,"y":0.5,"w":0.5,"h":0.5})");
+  EXPECT_EQ(ToText((*Parse(Json(*PixRectSettingMake<EffectSetting>())))["constantValue"]), R"({"x":0.5,"y":0.5,"w":0.5,"h":0.5})");
   PixRect value(1, 2, 3, 4);
   EXPECT_FALSE(FromJson(value, *Parse(R"({"x":0,"y":0,"w":0})")));
   EXPECT_FALSE(FromJson(value, *Parse("5")));
   EXPECT_EQ(Text(value), "1.000000x2.000000,3.000000x4.000000");
 
-  auto setting = Make<EffectSetting>(PixRect(1, 2, 3, 4));
+  auto setting = PixRectSettingMake<EffectSetting>(PixRect(1, 2, 3, 4));
   auto doc = Parse(Json(*setting));
   (*doc)["constantValue"].CopyFrom(*Parse(R"({"x":7,"y":7,"w":7})"), doc->GetAllocator());
   setting->Unserialize(*doc);

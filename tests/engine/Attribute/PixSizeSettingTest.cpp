@@ -17,7 +17,7 @@ using settingtest::SerializationMessage;
 using settingtest::ToText;
 
 template <template <typename> class S = LinearDynamicSetting>
-std::shared_ptr<S<PixSize>> Make(PixSize value = PixSize(), std::shared_ptr<const PixSize> minValue = nullptr,
+std::shared_ptr<S<PixSize>> PixSizeSettingMake(PixSize value = PixSize(), std::shared_ptr<const PixSize> minValue = nullptr,
                                  std::shared_ptr<const PixSize> maxValue = nullptr) {
   auto setting = std::make_shared<S<PixSize>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(5.0), value, minValue, maxValue,
                                               nullptr, nullptr);
@@ -57,7 +57,7 @@ TEST(PixSizeSettingTest, TweenTakesTheKeepFlagOfTheLaterValueAndExtrapolates) {
 }
 
 TEST(PixSizeSettingTest, EqualityIncludesKeepAndAClampReplacesTheWholeValue) {
-  auto setting = Make<EffectSetting>(PixSize(1, 2, true), std::make_shared<const PixSize>(1, 1, false));
+  auto setting = PixSizeSettingMake<EffectSetting>(PixSize(1, 2, true), std::make_shared<const PixSize>(1, 1, false));
   EXPECT_EQ(setting->GetValueType(), SETTING_VALUE_PIXSIZE);
   EXPECT_TRUE(setting->SetValue(TimeKey(0.0), PixSize(1, 2, false)));
   EXPECT_FALSE(setting->IsDefault());
@@ -69,7 +69,7 @@ TEST(PixSizeSettingTest, EqualityIncludesKeepAndAClampReplacesTheWholeValue) {
 }
 
 TEST(PixSizeSettingTest, AnInterpolatedSizeCarriesTheNextKeysFlagFromTheEarlierKeyOn) {
-  auto setting = Make();
+  auto setting = PixSizeSettingMake();
   EXPECT_EQ(setting->GetKeyValue(TimeKey(1.0)).intp, INTERPOLATION_LINEAR);
   AddKey(*setting, 1.0, PixSize(2, 2, false), INTERPOLATION_LINEAR);
   AddKey(*setting, 3.0, PixSize(4, 6, true), INTERPOLATION_LINEAR);
@@ -98,11 +98,11 @@ TEST(PixSizeSettingTest, AnInterpolatedSizeCarriesTheNextKeysFlagFromTheEarlierK
   // Offsets keep each key's own flag.
   EXPECT_TRUE(setting->OffsetAllKeyValue(PixSize(0.5f, 0.5f, false)));
   EXPECT_EQ(Text(setting->GetValue(TimeKey(3.0))), "4.500000x6.500000 keep");
-  EXPECT_FALSE(Make()->OffsetAllKeyValue(PixSize(0.5f, 0.5f, false)));
+  EXPECT_FALSE(PixSizeSettingMake()->OffsetAllKeyValue(PixSize(0.5f, 0.5f, false)));
 }
 
 TEST(PixSizeSettingTest, JsonKeepsTheFlagAndReadsAnIncompleteValueAsTheDefaultSize) {
-  auto setting = Make<EffectSetting>(PixSize(0.25f, 0.375f, false));
+  auto setting = PixSizeSettingMake<EffectSetting>(PixSize(0.25f, 0.375f, false));
   auto doc = Parse(Json(*setting));
   EXPECT_EQ(ToText((*doc)["constantValue"]), R"({"w":0.25,"h":0.375,"keep":false})");
 
@@ -125,7 +125,7 @@ TEST(PixSizeSettingTest, JsonKeepsTheFlagAndReadsAnIncompleteValueAsTheDefaultSi
 }
 
 TEST(PixSizeSettingTest, SingleValuePresetsWriteTheConstantAndReadAValueOrALength) {
-  auto setting = Make();
+  auto setting = PixSizeSettingMake();
   AddKey(*setting, 1.0, PixSize(2, 2, false), INTERPOLATION_LINEAR);
   rapidjson::Document doc;
   PresetInfo info;
@@ -135,7 +135,7 @@ TEST(PixSizeSettingTest, SingleValuePresetsWriteTheConstantAndReadAValueOrALengt
   EXPECT_EQ(ToText(preset), R"({"constantValue":{"w":0.5,"h":0.5,"keep":true}})");
   EXPECT_DOUBLE_EQ(info.start.Value(), 0.0);
 
-  auto target = Make();
+  auto target = PixSizeSettingMake();
   TimeKey start(2.0);
   TimeKey length(0.0);
   EXPECT_TRUE(target->SingleValuePresetUnserialize(*Parse(R"({"constantValue":{"w":2,"h":3}})"), start, length));

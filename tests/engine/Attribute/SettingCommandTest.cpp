@@ -20,18 +20,18 @@ namespace {
 using settingtest::Json;
 using settingtest::SettingBlock;
 
-constexpr auto kRef = REFERENCE_SOURCE_BLOCK_TIME;
-const TimeKey kDuration(10000.0);
+constexpr auto kSettingCommandRef = REFERENCE_SOURCE_BLOCK_TIME;
+const TimeKey kSettingCommandDuration(10000.0);
 
 std::shared_ptr<EffectSetting<int>> MakeInt(SettingBlock& b, const std::string& id, int value = 1) {
-  return b.Add(std::make_shared<EffectSetting<int>>(kRef, kDuration, value, nullptr, nullptr, nullptr, b.Parent()),
+  return b.Add(std::make_shared<EffectSetting<int>>(kSettingCommandRef, kSettingCommandDuration, value, nullptr, nullptr, nullptr, b.Parent()),
                id);
 }
 
 // A float setting with keys at 1000 ms (value 1) and 3000 ms (value 3).
 template <typename S = SimpleDynamicSetting<float>>
 std::shared_ptr<S> MakeKeyed(SettingBlock& b, const std::string& id) {
-  auto s = b.Add(std::make_shared<S>(kRef, kDuration, 0.0f, nullptr, nullptr, nullptr, b.Parent()), id);
+  auto s = b.Add(std::make_shared<S>(kSettingCommandRef, kSettingCommandDuration, 0.0f, nullptr, nullptr, nullptr, b.Parent()), id);
   for (double t : {1000.0, 3000.0}) {
     s->SetKeyTime(TimeKey(t));
     s->SetValue(TimeKey(t), static_cast<float>(t / 1000.0));
@@ -43,7 +43,7 @@ IntArray Ints(std::vector<int32_t> values) { return IntArray(std::make_shared<st
 
 std::shared_ptr<EffectSetting<IntArray>> MakeInts(SettingBlock& b, const std::string& id,
                                                   std::shared_ptr<std::vector<int32_t>> list) {
-  return b.Add(std::make_shared<EffectSetting<IntArray>>(kRef, kDuration, IntArray(list), nullptr, nullptr, nullptr,
+  return b.Add(std::make_shared<EffectSetting<IntArray>>(kSettingCommandRef, kSettingCommandDuration, IntArray(list), nullptr, nullptr, nullptr,
                                                          b.Parent()),
                id);
 }
@@ -95,7 +95,7 @@ const std::vector<CommandCase>& CommandCases() {
       {"ValueCopySingleValue",
        [](SettingBlock& b) {
          return SettingPtr(b.Add(
-             std::make_shared<EffectSetting<float>>(kRef, kDuration, 0.0f, nullptr, nullptr, nullptr, b.Parent()),
+             std::make_shared<EffectSetting<float>>(kSettingCommandRef, kSettingCommandDuration, 0.0f, nullptr, nullptr, nullptr, b.Parent()),
              "s"));
        },
        [](SettingBlock& b, const SettingPtr& s) {
@@ -221,7 +221,7 @@ TEST(SettingCommandTest, ContinuousEditKeepsTheStateOfItsFirstBegin) {
 }
 
 TEST(SettingCommandTest, BuildersRefuseASettingOutsideABlockBeforeChangingIt) {
-  auto detached = std::make_shared<EffectSetting<int>>(kRef, kDuration, 1, nullptr, nullptr, nullptr, nullptr);
+  auto detached = std::make_shared<EffectSetting<int>>(kSettingCommandRef, kSettingCommandDuration, 1, nullptr, nullptr, nullptr, nullptr);
   detached->SetBaseInfo("d", "", "");
   EXPECT_THROW(detached->SetValueCmd(0.0, 4), BVException);
   EXPECT_EQ(detached->GetValue(0.0), 1);

@@ -26,19 +26,19 @@ namespace fs = std::filesystem;
 using settingtest::Json;
 using SettingList = std::vector<std::shared_ptr<EffectSettingBase>>;
 
-constexpr auto kRef = REFERENCE_SOURCE_BLOCK_TIME;
-const TimeKey kDuration(5000.0);
+constexpr auto kSettingHelperRef = REFERENCE_SOURCE_BLOCK_TIME;
+const TimeKey kSettingHelperDuration(5000.0);
 
 template <typename T, template <typename> class S = EffectSetting>
-std::shared_ptr<S<T>> Make(const std::string& id, const T& value, Effect* parent = nullptr) {
-  auto s = std::make_shared<S<T>>(kRef, kDuration, value, nullptr, nullptr, nullptr, parent);
+std::shared_ptr<S<T>> SettingHelperMake(const std::string& id, const T& value, Effect* parent = nullptr) {
+  auto s = std::make_shared<S<T>>(kSettingHelperRef, kSettingHelperDuration, value, nullptr, nullptr, nullptr, parent);
   s->SetBaseInfo(id, "", "");
   return s;
 }
 
 template <typename T, template <typename> class S>
 std::shared_ptr<S<T>> Keyed(const std::string& id, std::vector<std::pair<double, T>> keys) {
-  auto s = Make<T, S>(id, T{});
+  auto s = SettingHelperMake<T, S>(id, T{});
   for (const auto& [time, value] : keys) {
     s->SetKeyTime(time);
     s->SetValue(time, value);
@@ -46,7 +46,7 @@ std::shared_ptr<S<T>> Keyed(const std::string& id, std::vector<std::pair<double,
   return s;
 }
 
-std::vector<double> KeyTimes(EffectSettingBase& setting) {
+std::vector<double> SettingHelperKeyTimes(EffectSettingBase& setting) {
   std::vector<double> times;
   for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
   return times;
@@ -79,8 +79,8 @@ class PresetFileTest : public ::testing::Test {
 };
 
 TEST(SettingHelperTest, ListsOfDifferentLengthsAreNotCopied) {
-  SettingList targets{Make<int>("a", 1), Make<int>("b", 2)};
-  SettingList sources{Make<int>("a", 5), Make<int>("b", 6), Make<int>("c", 7)};
+  SettingList targets{SettingHelperMake<int>("a", 1), SettingHelperMake<int>("b", 2)};
+  SettingList sources{SettingHelperMake<int>("a", 5), SettingHelperMake<int>("b", 6), SettingHelperMake<int>("c", 7)};
   CopySettingValues(targets, sources);
   EXPECT_EQ(std::dynamic_pointer_cast<EffectSetting<int>>(targets[0])->GetValue(0.0), 1);
   sources.pop_back();
@@ -92,44 +92,44 @@ TEST(SettingHelperTest, KeysOfTheSourceReplaceTheKeysOfTheTarget) {
   auto source = Keyed<float, LinearDynamicSetting>("s", {{0.0, 1.0f}, {2000.0, 3.0f}});
   auto target = Keyed<float, LinearDynamicSetting>("t", {{1000.0, 9.0f}});
   CopySettingValue(target, source);
-  EXPECT_EQ(KeyTimes(*target), (std::vector<double>{0.0, 2000.0}));
+  EXPECT_EQ(SettingHelperKeyTimes(*target), (std::vector<double>{0.0, 2000.0}));
   EXPECT_FLOAT_EQ(target->GetValue(0.0), 1.0f);
   EXPECT_FLOAT_EQ(target->GetValue(2000.0), 3.0f);
 
   // Without source keys only the value at 0 is written; the target's keys stay.
-  auto keyless = Make<float>("k", 4.0f);
+  auto keyless = SettingHelperMake<float>("k", 4.0f);
   auto keyedTarget = Keyed<float, SimpleDynamicSetting>("t2", {{0.0, 1.0f}, {3000.0, 2.0f}});
   CopySettingValue(keyedTarget, keyless);
-  EXPECT_EQ(KeyTimes(*keyedTarget), (std::vector<double>{0.0, 3000.0}));
+  EXPECT_EQ(SettingHelperKeyTimes(*keyedTarget), (std::vector<double>{0.0, 3000.0}));
   EXPECT_FLOAT_EQ(keyedTarget->GetValue(0.0), 4.0f);
   EXPECT_FLOAT_EQ(keyedTarget->GetValue(3000.0), 2.0f);
 
   // A constant target ends with the value of the source's last key.
-  auto constant = Make<float>("c", 0.0f);
+  auto constant = SettingHelperMake<float>("c", 0.0f);
   CopySettingValue(constant, source);
   EXPECT_FLOAT_EQ(constant->GetValue(0.0), 3.0f);
 }
 
 TEST(SettingHelperTest, SettingsOfDifferentOrUnsupportedTypesAreNotCopied) {
-  auto intTarget = Make<int>("i", 1);
-  CopySettingValue(intTarget, Make<float>("f", 2.0f));
+  auto intTarget = SettingHelperMake<int>("i", 1);
+  CopySettingValue(intTarget, SettingHelperMake<float>("f", 2.0f));
   EXPECT_EQ(intTarget->GetValue(0.0), 1);
-  auto range = Make<Range>("r", Range(0.0, 1.0));
-  CopySettingValue(range, Make<Range>("r2", Range(3.0, 4.0)));
+  auto range = SettingHelperMake<Range>("r", Range(0.0, 1.0));
+  CopySettingValue(range, SettingHelperMake<Range>("r2", Range(3.0, 4.0)));
   EXPECT_EQ(range->GetValue(0.0), Range(0.0, 1.0));
-  auto list = Make<IntArray>("l", IntArray());
-  CopySettingValue(list, Make<IntArray>("l2", IntArray(std::make_shared<std::vector<int32_t>>(1, 5))));
+  auto list = SettingHelperMake<IntArray>("l", IntArray());
+  CopySettingValue(list, SettingHelperMake<IntArray>("l2", IntArray(std::make_shared<std::vector<int32_t>>(1, 5))));
   EXPECT_EQ(list->GetValue(0.0).list, nullptr);
-  auto pos = Make<PixPos>("p", PixPos(0.1f, 0.2f));
-  CopySettingValue(pos, Make<PixPos>("p2", PixPos(0.3f, 0.4f)));
+  auto pos = SettingHelperMake<PixPos>("p", PixPos(0.1f, 0.2f));
+  CopySettingValue(pos, SettingHelperMake<PixPos>("p2", PixPos(0.3f, 0.4f)));
   EXPECT_EQ(pos->GetValue(0.0), PixPos(0.3f, 0.4f));
 }
 
 TEST(SettingHelperTest, ASegmentListIsCopiedAsItsOwnItems) {
   auto items = std::make_shared<std::vector<SegmentItem>>(2);
   (*items)[1].title = "right";
-  auto source = Make<Segments>("s", Segments(1, items));
-  auto target = Make<Segments>("t", Segments());
+  auto source = SettingHelperMake<Segments>("s", Segments(1, items));
+  auto target = SettingHelperMake<Segments>("t", Segments());
   CopySettingValue(target, source);
   Segments copied = target->GetValue(0.0);
   EXPECT_TRUE(copied == source->GetValue(0.0));
@@ -140,7 +140,7 @@ TEST(SettingHelperTest, ASegmentListIsCopiedAsItsOwnItems) {
 
 TEST(SettingHelperTest, ClonesBelongToTheNewParentAndCarryTheSameJson) {
   auto effect = effecttest::MakeKind("E0D1C2B3-A4F5-4E6D-8C7B-9A0B1C2D3E4F", effecttest::Bare())->Make(nullptr);
-  SettingList settings{Make<int>("a", 3), Keyed<float, SimpleDynamicSetting>("b", {{1000.0, 2.0f}})};
+  SettingList settings{SettingHelperMake<int>("a", 3), Keyed<float, SimpleDynamicSetting>("b", {{1000.0, 2.0f}})};
   SettingList clones = CloneSettings(settings, effect.get());
   ASSERT_EQ(clones.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -150,23 +150,23 @@ TEST(SettingHelperTest, ClonesBelongToTheNewParentAndCarryTheSameJson) {
 }
 
 TEST(SettingHelperTest, TextsSetValuesOnlyWhenTheyParse) {
-  auto flag = Make<bool>("b", true);
+  auto flag = SettingHelperMake<bool>("b", true);
   SetValueFromString(flag, "", 0.0);
   EXPECT_TRUE(flag->GetValue(0.0));
   SetValueFromString(flag, "no", 0.0);
   EXPECT_FALSE(flag->GetValue(0.0));
-  auto number = Make<int>("i", 1);
+  auto number = SettingHelperMake<int>("i", 1);
   SetValueFromString(number, "x", 0.0);
   EXPECT_EQ(number->GetValue(0.0), 1);
   SetValueFromString(number, "42", 0.0);
   EXPECT_EQ(number->GetValue(0.0), 42);
-  auto big = Make<long>("l", 0L);
+  auto big = SettingHelperMake<long>("l", 0L);
   SetValueFromString(big, "5000000000", 0.0);
   EXPECT_EQ(big->GetValue(0.0), 5000000000L);
-  auto pos = Make<PixPos>("p", PixPos());
+  auto pos = SettingHelperMake<PixPos>("p", PixPos());
   SetValueFromString(pos, "0.25x0.75", 0.0);
   EXPECT_EQ(pos->GetValue(0.0), PixPos(0.25f, 0.75f));
-  auto list = Make<IntArray>("l", IntArray());
+  auto list = SettingHelperMake<IntArray>("l", IntArray());
   SetValueFromString(list, "1,2", 0.0);
   EXPECT_EQ(list->GetValue(0.0).list, nullptr);
 }
@@ -178,9 +178,9 @@ TEST_F(PresetFileTest, APresetOfNoSettingsHoldsTheHeaderAndAnEmptyOptionsObject)
 }
 
 TEST_F(PresetFileTest, SavedPresetHoldsEachValueAtTheTimeUnderItsSettingId) {
-  SettingList settings{Make<int>("gain", 3), Keyed<float, LinearDynamicSetting>("mix", {{0.0, 0.0f}, {2000.0, 1.0f}}),
-                       Make<ValueKey>("gain", ValueKey(1.5)), Make<PixPos>("pos", PixPos(0.25f, 0.5f)),
-                       Make<std::string>("label", std::string("a\"b"))};
+  SettingList settings{SettingHelperMake<int>("gain", 3), Keyed<float, LinearDynamicSetting>("mix", {{0.0, 0.0f}, {2000.0, 1.0f}}),
+                       SettingHelperMake<ValueKey>("gain", ValueKey(1.5)), SettingHelperMake<PixPos>("pos", PixPos(0.25f, 0.5f)),
+                       SettingHelperMake<std::string>("label", std::string("a\"b"))};
   const std::string path = SaveSettingsPreset(settings, 1000.0, "Half", "res-1", folder_.string());
   const std::string name = fs::path(path).filename().string();
   ASSERT_EQ(name.size(), 36u + 7u);
@@ -194,7 +194,7 @@ TEST_F(PresetFileTest, SavedPresetHoldsEachValueAtTheTimeUnderItsSettingId) {
 }
 
 TEST_F(PresetFileTest, ASettingWithoutAPresetFormLeavesNoFile) {
-  SettingList settings{Make<int>("gain", 3), Make<IntArray>("weights", IntArray())};
+  SettingList settings{SettingHelperMake<int>("gain", 3), SettingHelperMake<IntArray>("weights", IntArray())};
   const fs::path path = folder_ / "broken.preset";
   EXPECT_THROW(WritePresetFile(settings, 0.0, "t", "e", "i", path.string()), BVException);
   EXPECT_FALSE(fs::exists(path));
@@ -231,14 +231,14 @@ TEST(SettingHelperTest, TitleStyleCopiesTheChosenPartsAndRepeatsTheLastSourceCha
   sourceValue.ctype = 2;
   sourceValue.gradient = {{0xFF112233u, 0.0f}};
   sourceValue.angle = 30.0f;
-  auto source = Make<TitleData>("s", sourceValue);
+  auto source = SettingHelperMake<TitleData>("s", sourceValue);
   TitleData targetValue;
   targetValue.chars = {Char('w', 1, 0xFFFFFFFFu), Char('x', 1, 0xFFFFFFFFu), Char('y', 1, 0xFFFFFFFFu),
                        Char('z', 1, 0xFFFFFFFFu)};
   targetValue.lbl = false;
   const TimeKey t(0.0);
 
-  auto sized = Make<TitleData>("t", targetValue);
+  auto sized = SettingHelperMake<TitleData>("t", targetValue);
   CopyTitleDataStyle(sized, source, false, true, false, false, t);
   TitleData result = sized->GetValue(t);
   ASSERT_EQ(result.chars.size(), 4u);
@@ -252,7 +252,7 @@ TEST(SettingHelperTest, TitleStyleCopiesTheChosenPartsAndRepeatsTheLastSourceCha
   EXPECT_EQ(result.ctype, 0);
   EXPECT_FALSE(result.lbl);
 
-  auto coloured = Make<TitleData>("t", targetValue);
+  auto coloured = SettingHelperMake<TitleData>("t", targetValue);
   CopyTitleDataStyle(coloured, source, true, false, false, true, t);
   result = coloured->GetValue(t);
   EXPECT_EQ(result.chars[0].color, 0xFF0000FFu);
@@ -269,10 +269,10 @@ TEST(SettingHelperTest, TitleStyleCopiesTheChosenPartsAndRepeatsTheLastSourceCha
   // flag, or between settings that do not hold titles.
   TitleData blank = sourceValue;
   blank.chars.clear();
-  auto untouched = Make<TitleData>("t", targetValue);
-  CopyTitleDataStyle(untouched, Make<TitleData>("b", blank), true, true, true, true, t);
+  auto untouched = SettingHelperMake<TitleData>("t", targetValue);
+  CopyTitleDataStyle(untouched, SettingHelperMake<TitleData>("b", blank), true, true, true, true, t);
   CopyTitleDataStyle(untouched, source, false, false, false, false, t);
-  CopyTitleDataStyle(untouched, Make<int>("i", 3), true, true, true, true, t);
+  CopyTitleDataStyle(untouched, SettingHelperMake<int>("i", 3), true, true, true, true, t);
   EXPECT_TRUE(untouched->GetValue(t) == targetValue);
 }
 

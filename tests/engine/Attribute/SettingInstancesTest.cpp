@@ -26,7 +26,7 @@ using settingtest::SerializationMessage;
 using settingtest::ToText;
 
 template <typename T>
-std::shared_ptr<EffectSetting<T>> Make(const T& value, std::shared_ptr<const T> minValue = nullptr,
+std::shared_ptr<EffectSetting<T>> SettingInstancesMake(const T& value, std::shared_ptr<const T> minValue = nullptr,
                                        std::shared_ptr<const T> maxValue = nullptr) {
   auto setting = std::make_shared<EffectSetting<T>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(5000.0), value, minValue,
                                                     maxValue, nullptr, nullptr);
@@ -39,7 +39,7 @@ std::string Fields(const HHMMSS& t) {
 }
 
 TEST(TimeCodeSettingTest, ChangesAreJudgedByTheTotalAndTheStoredFieldsStay) {
-  auto setting = Make(HHMMSS(0, 1, 30));
+  auto setting = SettingInstancesMake(HHMMSS(0, 1, 30));
   EXPECT_EQ(Fields(setting->GetValue(TimeKey(99999.0))), "0:1:30");
   EXPECT_TRUE(setting->IsDefault());
   EXPECT_FALSE(setting->SetValue(TimeKey(0.0), HHMMSS(0, 0, 90)));
@@ -56,7 +56,7 @@ TEST(TimeCodeSettingTest, ChangesAreJudgedByTheTotalAndTheStoredFieldsStay) {
 }
 
 TEST(TimeCodeSettingTest, BoundsCompareTotals) {
-  auto setting = Make(HHMMSS(0, 0, 30), std::make_shared<const HHMMSS>(0, 0, 10),
+  auto setting = SettingInstancesMake(HHMMSS(0, 0, 30), std::make_shared<const HHMMSS>(0, 0, 10),
                       std::make_shared<const HHMMSS>(1, 0, 0));
   struct Case {
     HHMMSS value;
@@ -85,7 +85,7 @@ TEST(TimeCodeSettingTest, BoundsCompareTotals) {
 }
 
 TEST(TimeCodeSettingTest, JsonAndPresetsHoldTheThreeFields) {
-  auto setting = Make(HHMMSS(0, 1, 30));
+  auto setting = SettingInstancesMake(HHMMSS(0, 1, 30));
   auto doc = Parse(Json(*setting));
   EXPECT_EQ(MemberNames(*doc), (std::vector<std::string>{"EffectSettingBase", "constantValue"}));
   EXPECT_EQ(ToText((*doc)["constantValue"]), R"({"hh":0,"mm":1,"ss":30})");
@@ -105,7 +105,7 @@ TEST(TimeCodeSettingTest, JsonAndPresetsHoldTheThreeFields) {
   PresetInfo info;
   const std::string preset = ToText(setting->PresetSerialize(presetDoc, info));
   EXPECT_EQ(preset, R"({"constantValue":{"hh":1,"mm":2,"ss":3}})");
-  auto other = Make(HHMMSS());
+  auto other = SettingInstancesMake(HHMMSS());
   other->SetBaseInfo("other", "Other", "");
   other->PresetUnserialize(*Parse(preset), TimeKey(0.0), TimeKey(0.0));
   EXPECT_EQ(Fields(other->GetValue(TimeKey(0.0))), "1:2:3");
@@ -114,7 +114,7 @@ TEST(TimeCodeSettingTest, JsonAndPresetsHoldTheThreeFields) {
 
 TEST(ColorSettingTest, ReportsAChangeOnlyForAnotherColour) {
   const ColorValue c(10, 20, 30, 255, true);
-  auto setting = Make(c);
+  auto setting = SettingInstancesMake(c);
   EXPECT_TRUE(setting->GetDefaultValue() == c);
   EXPECT_FALSE(setting->SetValue(TimeKey(0.0), ColorValue(10, 20, 30, 255, true)));
   EXPECT_TRUE(setting->SetValue(TimeKey(0.0), ColorValue(10, 20, 30, 255, false)));
@@ -134,7 +134,7 @@ std::shared_ptr<std::vector<SegmentItem>> Items(std::vector<std::string> titles)
 // own items, so undo and reset restore them.
 TEST(SegmentSettingTest, ValuesDefaultsAndSnapshotsNeverShareItems) {
   auto items = Items({"Left", "Right"});
-  auto setting = Make(Segments(0, items));
+  auto setting = SettingInstancesMake(Segments(0, items));
   (*items)[0].title = "changed by the option record";
   Segments read = setting->GetValue(TimeKey(0.0));
   (*read.list)[1].title = "changed through a read value";
@@ -159,11 +159,11 @@ TEST(SegmentSettingTest, ValuesDefaultsAndSnapshotsNeverShareItems) {
 }
 
 TEST(SegmentSettingTest, JsonHasTheBaseAndTheValueAndMalformedInputChangesNothing) {
-  auto setting = Make(Segments(1, Items({"a", "b"})));
+  auto setting = SettingInstancesMake(Segments(1, Items({"a", "b"})));
   auto doc = Parse(Json(*setting));
   EXPECT_EQ(MemberNames(*doc), (std::vector<std::string>{"EffectSettingBase", "constantValue"}));
   EXPECT_EQ(MemberNames((*doc)["constantValue"]), (std::vector<std::string>{"select", "list", "ctype"}));
-  auto reloaded = Make(Segments());
+  auto reloaded = SettingInstancesMake(Segments());
   reloaded->Unserialize(*doc);
   EXPECT_EQ(Json(*reloaded), Json(*setting));
 
@@ -180,10 +180,10 @@ TEST(SegmentSettingTest, JsonHasTheBaseAndTheValueAndMalformedInputChangesNothin
 }
 
 TEST(ConstantInstanceTest, EachReportsItsCodeAndCopiesOnlyFromItsOwnValueType) {
-  auto segments = Make(Segments());
-  auto colour = Make(ColorValue());
-  auto floats = Make(FloatArray(std::make_shared<std::vector<float>>(std::vector<float>{0.5f})));
-  auto ints = Make(IntArray(std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{1})));
+  auto segments = SettingInstancesMake(Segments());
+  auto colour = SettingInstancesMake(ColorValue());
+  auto floats = SettingInstancesMake(FloatArray(std::make_shared<std::vector<float>>(std::vector<float>{0.5f})));
+  auto ints = SettingInstancesMake(IntArray(std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{1})));
   EXPECT_EQ(segments->GetValueType(), 23);
   EXPECT_EQ(colour->GetValueType(), 16);
   EXPECT_EQ(floats->GetValueType(), 31);
@@ -200,7 +200,7 @@ TEST(ConstantInstanceTest, EachReportsItsCodeAndCopiesOnlyFromItsOwnValueType) {
   EXPECT_EQ(*ints->GetValue(TimeKey(0.0)).list, std::vector<int32_t>{1});
   EXPECT_FALSE(ints->ValueCopySingleValue(floats, nullptr, TimeKey(0.0)));
 
-  auto other = Make(IntArray(std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{7, 8})));
+  auto other = SettingInstancesMake(IntArray(std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{7, 8})));
   EXPECT_TRUE(ints->ValueCopySingleValue(other, nullptr, TimeKey(0.0)));
   EXPECT_EQ(*ints->GetValue(TimeKey(0.0)).list, (std::vector<int32_t>{7, 8}));
 }
@@ -241,17 +241,17 @@ TEST(ValueToJsonTest, EachValueTypeGivesItsJsonForm) {
     const char* json;
   };
   const Case cases[] = {
-      {"int", Make(42), &ValueToJson<int>, "42"},
+      {"int", SettingInstancesMake(42), &ValueToJson<int>, "42"},
       {"int at a time between keys", linear, &ValueToJson<int>, "2"},
-      {"bool", Make(true), &ValueToJson<bool>, "true"},
-      {"text up to its first NUL", Make(std::string("ab\0c", 4)), &ValueToJson<std::string>, R"("ab")"},
-      {"float keeps its single-precision value", Make(0.1f), &ValueToJson<float>, "0.10000000149011612"},
-      {"ValueKey as the number its reader takes", Make(ValueKey(1.5)), &ValueToJson<ValueKey>, "1.5"},
-      {"negative ValueKey", Make(ValueKey(-2.0)), &ValueToJson<ValueKey>, "-2.0"},
-      {"time code", Make(HHMMSS(0, 1, 30)), &ValueToJson<HHMMSS>, R"({"hh":0,"mm":1,"ss":30})"},
-      {"pattern without an image", Make(TitlePattern()), &ValueToJson<TitlePattern>,
+      {"bool", SettingInstancesMake(true), &ValueToJson<bool>, "true"},
+      {"text up to its first NUL", SettingInstancesMake(std::string("ab\0c", 4)), &ValueToJson<std::string>, R"("ab")"},
+      {"float keeps its single-precision value", SettingInstancesMake(0.1f), &ValueToJson<float>, "0.10000000149011612"},
+      {"ValueKey as the number its reader takes", SettingInstancesMake(ValueKey(1.5)), &ValueToJson<ValueKey>, "1.5"},
+      {"negative ValueKey", SettingInstancesMake(ValueKey(-2.0)), &ValueToJson<ValueKey>, "-2.0"},
+      {"time code", SettingInstancesMake(HHMMSS(0, 1, 30)), &ValueToJson<HHMMSS>, R"({"hh":0,"mm":1,"ss":30})"},
+      {"pattern without an image", SettingInstancesMake(TitlePattern()), &ValueToJson<TitlePattern>,
        R"({"color":"#00000000","lbl":true,"gradient":"","ctype":0,"angle":0.0})"},
-      {"pattern with an image", Make(pattern), &ValueToJson<TitlePattern>,
+      {"pattern with an image", SettingInstancesMake(pattern), &ValueToJson<TitlePattern>,
        R"({"color":"#00000000","lbl":true,"gradient":"","ctype":0,"angle":0.0,"image":"dots.png"})"},
   };
   for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST(ValueToJsonTest, EachValueTypeGivesItsJsonForm) {
     EXPECT_EQ(ToText(ValueToJson(c.setting, TimeKey(1000.0), other)), c.json);
   }
   rapidjson::Document doc;
-  EXPECT_THROW(ValueToJson<int>(Make(1.0f), TimeKey(0.0), doc), BVException);
+  EXPECT_THROW(ValueToJson<int>(SettingInstancesMake(1.0f), TimeKey(0.0), doc), BVException);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using settingtest::Parse;
 using settingtest::SampleResource;
 using settingtest::ToText;
 
-std::shared_ptr<EffectSetting<SettingResource>> Make(const SettingResource& value,
+std::shared_ptr<EffectSetting<SettingResource>> SettingResourceSettingMake(const SettingResource& value,
                                                      std::shared_ptr<const SettingResource> minValue = nullptr) {
   auto setting = std::make_shared<EffectSetting<SettingResource>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10.0), value,
                                                                   minValue, nullptr, nullptr, nullptr);
@@ -27,7 +27,7 @@ std::shared_ptr<EffectSetting<SettingResource>> Make(const SettingResource& valu
 }
 
 TEST(SettingResourceSettingTest, ChangesAreJudgedWithoutTheSupportedList) {
-  auto setting = Make(SettingResource());
+  auto setting = SettingResourceSettingMake(SettingResource());
   EXPECT_EQ(setting->GetValueType(), SETTING_VALUE_RESOURCE);
   EXPECT_TRUE(setting->IsDefault());
   EXPECT_TRUE(setting->GetInterpolationTypeVec().empty());
@@ -47,13 +47,13 @@ TEST(SettingResourceSettingTest, ChangesAreJudgedWithoutTheSupportedList) {
   EXPECT_TRUE(setting->Reset());
   EXPECT_FALSE(setting->Reset());
 
-  auto target = Make(SettingResource());
-  EXPECT_TRUE(target->ValueCopySingleValue(Make(SampleResource("a.png", false, 2)), nullptr, TimeKey(5.0)));
+  auto target = SettingResourceSettingMake(SettingResource());
+  EXPECT_TRUE(target->ValueCopySingleValue(SettingResourceSettingMake(SampleResource("a.png", false, 2)), nullptr, TimeKey(5.0)));
   EXPECT_EQ(target->GetValue(TimeKey(0.0)).path, "a.png");
 }
 
 TEST(SettingResourceSettingTest, BoundsOrderReferencesByPath) {
-  auto setting = Make(SettingResource(), std::make_shared<const SettingResource>(SampleResource("b", true, 0)));
+  auto setting = SettingResourceSettingMake(SettingResource(), std::make_shared<const SettingResource>(SampleResource("b", true, 0)));
   EXPECT_FALSE(setting->IsValidValue(SampleResource("a", false, 3)));
   const SettingResource clamped = setting->GetValidValue(SampleResource("a", false, 3));
   EXPECT_EQ(clamped.path, "b");
@@ -63,7 +63,7 @@ TEST(SettingResourceSettingTest, BoundsOrderReferencesByPath) {
 }
 
 TEST(SettingResourceSettingTest, AnIncompleteReferenceReadsAsTheDefaultReference) {
-  auto setting = Make(SampleResource("kept.png", false, 2));
+  auto setting = SettingResourceSettingMake(SampleResource("kept.png", false, 2));
   auto doc = Parse(Json(*setting));
   EXPECT_EQ(ToText((*doc)["constantValue"]),
             R"({"decode":false,"uuid":"","path":"kept.png","type":2,"supported":[0,2]})");

@@ -18,7 +18,7 @@ std::shared_ptr<SimpleDynamicSetting<bool>> MakeBool(bool value = false) {
   return setting;
 }
 
-std::shared_ptr<SimpleDynamicSetting<int>> MakeInt(int value = 0) {
+std::shared_ptr<SimpleDynamicSetting<int>> SimpleDynamicSettingMakeInt(int value = 0) {
   auto setting =
       std::make_shared<SimpleDynamicSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), value, nullptr);
   setting->SetBaseInfo("choice", "", "");
@@ -34,7 +34,7 @@ void AddKeys(S& setting, const V& first, const V& second) {
   setting.SetValue(TimeKey(3000.0), second);
 }
 
-std::vector<double> Times(EffectSettingBase& setting) {
+std::vector<double> SimpleDynamicSettingTimes(EffectSettingBase& setting) {
   std::vector<double> times;
   for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
   return times;
@@ -69,7 +69,7 @@ TEST(SimpleDynamicSettingTest, ValueHoldsFromEachKeyUntilTheNext) {
 }
 
 TEST(SimpleDynamicSettingTest, KindBeforeTheFirstKeyIsTheDefaultKind) {
-  auto setting = MakeInt();
+  auto setting = SimpleDynamicSettingMakeInt();
   AddKeys(*setting, 1, 2);
   setting->SetInterpolationType(TimeKey(1000.0), INTERPOLATION_QUAD_IN);
   EXPECT_EQ(setting->GetInterpolationType(TimeKey(500.0)), INTERPOLATION_HOLD);
@@ -80,16 +80,16 @@ TEST(SimpleDynamicSettingTest, KindBeforeTheFirstKeyIsTheDefaultKind) {
 }
 
 TEST(SimpleDynamicSettingTest, SetValueBetweenKeysAddsAKeyWithTheKindBeforeIt) {
-  auto setting = MakeInt();
+  auto setting = SimpleDynamicSettingMakeInt();
   AddKeys(*setting, 1, 3);
   setting->SetInterpolationType(TimeKey(1000.0), INTERPOLATION_SINE_IN);
   EXPECT_TRUE(setting->SetValue(TimeKey(2000.0), 2));
-  EXPECT_EQ(Times(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0}));
+  EXPECT_EQ(SimpleDynamicSettingTimes(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0}));
   EXPECT_EQ(setting->GetKeyValue(TimeKey(2000.0)).intp, INTERPOLATION_SINE_IN);
   // The same microsecond changes the key that is there.
   EXPECT_TRUE(setting->SetValue(TimeKey(1000.0004), 9));
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 9);
-  EXPECT_EQ(Times(*setting).size(), 3u);
+  EXPECT_EQ(SimpleDynamicSettingTimes(*setting).size(), 3u);
 }
 
 TEST(SimpleDynamicSettingTest, KeyedSetValueClampsTimeAndValue) {
@@ -98,12 +98,12 @@ TEST(SimpleDynamicSettingTest, KeyedSetValueClampsTimeAndValue) {
                                                              std::make_shared<const int>(2), nullptr, nullptr);
   setting->SetKeyTime(TimeKey(1000.0));
   EXPECT_TRUE(setting->SetValue(TimeKey(7000.0), 9));
-  EXPECT_EQ(Times(*setting), (std::vector<double>{1000.0, 5000.0}));
+  EXPECT_EQ(SimpleDynamicSettingTimes(*setting), (std::vector<double>{1000.0, 5000.0}));
   EXPECT_EQ(setting->GetValue(TimeKey(5000.0)), 2);
 }
 
 TEST(SimpleDynamicSettingTest, SetKeyTimeAtAnExistingKeyChangesNothing) {
-  auto setting = MakeInt();
+  auto setting = SimpleDynamicSettingMakeInt();
   AddKeys(*setting, 4, 5);
   const std::string before = settingtest::Json(*setting);
   EXPECT_TRUE(setting->SetKeyTime(TimeKey(3000.0)));
@@ -127,35 +127,35 @@ TEST(SimpleDynamicSettingTest, MovedKeyNeverReplacesAnotherAndLandsBesideItOnIts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto setting = MakeInt();
+    auto setting = SimpleDynamicSettingMakeInt();
     AddKeys(*setting, 1, 3);
     EXPECT_TRUE(setting->MoveKeyTime(TimeKey(c.from), TimeKey(c.to)));
-    const auto times = Times(*setting);
+    const auto times = SimpleDynamicSettingTimes(*setting);
     ASSERT_EQ(times.size(), c.times.size());
     for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], c.times[i], 1e-9);
   }
 }
 
 TEST(SimpleDynamicSettingTest, MovedKeyStepsPastARowOfOccupiedSlots) {
-  auto setting = MakeInt();
+  auto setting = SimpleDynamicSettingMakeInt();
   // Keys in three neighbouring microsecond slots and one far before them.
   for (double t : {1000.0, 5000.0, 5000.001, 5000.002}) {
     setting->SetKeyTime(TimeKey(t));
   }
   setting->SetValue(TimeKey(1000.0), 7);
   EXPECT_TRUE(setting->MoveKeyTime(TimeKey(1000.0), TimeKey(5000.002)));
-  const auto times = Times(*setting);
+  const auto times = SimpleDynamicSettingTimes(*setting);
   ASSERT_EQ(times.size(), 4u);
   EXPECT_NEAR(times[0], 4999.999, 1e-9);
   EXPECT_EQ(setting->GetValue(TimeKey(4999.999)), 7);
   // Moving onto the next slot of the key's own: back where it was.
   EXPECT_TRUE(setting->MoveKeyTime(TimeKey(4999.999), TimeKey(5000.0)));
-  EXPECT_NEAR(Times(*setting)[0], 4999.999, 1e-9);
+  EXPECT_NEAR(SimpleDynamicSettingTimes(*setting)[0], 4999.999, 1e-9);
   EXPECT_FALSE(setting->MoveKeyTime(TimeKey(1234.0), TimeKey(10.0)));
 }
 
 TEST(SimpleDynamicSettingTest, RemovingKeysReturnsToTheConstantValue) {
-  auto setting = MakeInt(5);
+  auto setting = SimpleDynamicSettingMakeInt(5);
   AddKeys(*setting, 1, 2);
   EXPECT_FALSE(setting->RemoveKeyTime(TimeKey(2000.0)));
   EXPECT_TRUE(setting->RemoveKeyTime(TimeKey(1000.0)));
@@ -165,7 +165,7 @@ TEST(SimpleDynamicSettingTest, RemovingKeysReturnsToTheConstantValue) {
 }
 
 TEST(SimpleDynamicSettingTest, SetInterpolationTypeReportsOnlyAChange) {
-  auto setting = MakeInt();
+  auto setting = SimpleDynamicSettingMakeInt();
   AddKeys(*setting, 1, 2);
   EXPECT_FALSE(setting->SetInterpolationType(TimeKey(1000.0), INTERPOLATION_HOLD));
   EXPECT_TRUE(setting->SetInterpolationType(TimeKey(1000.0), static_cast<SettingInterpolationType>(7)));
@@ -173,7 +173,7 @@ TEST(SimpleDynamicSettingTest, SetInterpolationTypeReportsOnlyAChange) {
 }
 
 TEST(SimpleDynamicSettingTest, ResetDropsTheKeysAndRestoresTheDefault) {
-  auto setting = MakeInt(5);
+  auto setting = SimpleDynamicSettingMakeInt(5);
   EXPECT_FALSE(setting->Reset());
   AddKeys(*setting, 1, 2);
   EXPECT_FALSE(setting->IsDefault());
@@ -183,17 +183,17 @@ TEST(SimpleDynamicSettingTest, ResetDropsTheKeysAndRestoresTheDefault) {
 }
 
 TEST(SimpleDynamicSettingTest, CopyTakesKeysOnlyFromAKeyframedSource) {
-  auto source = MakeInt(3);
+  auto source = SimpleDynamicSettingMakeInt(3);
   AddKeys(*source, 1, 2);
-  auto target = MakeInt();
+  auto target = SimpleDynamicSettingMakeInt();
   target->SetKeyTime(TimeKey(500.0));
   EXPECT_TRUE(target->Copy(source));
-  EXPECT_EQ(Times(*target), (std::vector<double>{1000.0, 3000.0}));
+  EXPECT_EQ(SimpleDynamicSettingTimes(*target), (std::vector<double>{1000.0, 3000.0}));
 
   auto constant = std::make_shared<EffectSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), 8, nullptr,
                                                        nullptr, nullptr, nullptr);
   EXPECT_FALSE(target->Copy(constant));
-  EXPECT_EQ(Times(*target), (std::vector<double>{1000.0, 3000.0}));
+  EXPECT_EQ(SimpleDynamicSettingTimes(*target), (std::vector<double>{1000.0, 3000.0}));
 }
 
 TEST(SimpleDynamicSettingTest, JsonOfAKeyedBoolSetting) {
@@ -210,9 +210,9 @@ TEST(SimpleDynamicSettingTest, JsonOfAKeyedBoolSetting) {
 }
 
 TEST(SimpleDynamicSettingTest, ReadKeysJoinTheKeysAlreadyHeldAndTheFirstOfASlotWins) {
-  auto setting = MakeInt();
+  auto setting = SimpleDynamicSettingMakeInt();
   setting->SetKeyTime(TimeKey(500.0));
-  auto doc = settingtest::Parse(settingtest::Json(*MakeInt()));
+  auto doc = settingtest::Parse(settingtest::Json(*SimpleDynamicSettingMakeInt()));
   auto& allocator = doc->GetAllocator();
   rapidjson::Value values(rapidjson::kArrayType);
   for (auto [time, value] : {std::pair{1000.0, 1}, std::pair{1000.0002, 2}, std::pair{500.0, 3}}) {
@@ -224,7 +224,7 @@ TEST(SimpleDynamicSettingTest, ReadKeysJoinTheKeysAlreadyHeldAndTheFirstOfASlotW
   }
   doc->AddMember("values", values, allocator);
   setting->Unserialize(*doc);
-  EXPECT_EQ(Times(*setting), (std::vector<double>{500.0, 1000.0}));
+  EXPECT_EQ(SimpleDynamicSettingTimes(*setting), (std::vector<double>{500.0, 1000.0}));
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 1);
   EXPECT_EQ(setting->GetValue(TimeKey(500.0)), 0);
   EXPECT_EQ(setting->GetKeyValue(TimeKey(1000.0)).intp, INTERPOLATION_LINEAR);

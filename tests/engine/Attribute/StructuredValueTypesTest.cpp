@@ -37,7 +37,7 @@ std::string JsonOf(const T& value) {
 }
 
 template <typename T>
-bool Read(T& value, const std::string& json) {
+bool StructuredValueTypesRead(T& value, const std::string& json) {
   return FromJson(value, *Parse(json));
 }
 
@@ -88,9 +88,9 @@ TEST(TitleColorTest, WritesItsMembersInOrderAndReadsAnEmptyObjectAsOpaqueWhite) 
             R"({"color":"#80102030","lbl":false,"gradient":"[#FF00FF00-0.5]","ctype":2,"angle":45.0})");
 
   TitleColor read;
-  ASSERT_TRUE(Read(read, JsonOf(color)));
+  ASSERT_TRUE(StructuredValueTypesRead(read, JsonOf(color)));
   EXPECT_TRUE(read == color);
-  ASSERT_TRUE(Read(read, "{}"));
+  ASSERT_TRUE(StructuredValueTypesRead(read, "{}"));
   EXPECT_EQ(read.color, 0xFFFFFFFFu);
   EXPECT_EQ(read.ctype, 0);
   EXPECT_EQ(read.angle, 0.0f);
@@ -98,11 +98,11 @@ TEST(TitleColorTest, WritesItsMembersInOrderAndReadsAnEmptyObjectAsOpaqueWhite) 
   EXPECT_EQ(read.gradient, kDefaultGradient);
   // A colour text of three pairs reads the missing one as FF; members of another kind count as
   // absent.
-  ASSERT_TRUE(Read(read, R"({"color":"#102030","ctype":"2","lbl":1})"));
+  ASSERT_TRUE(StructuredValueTypesRead(read, R"({"color":"#102030","ctype":"2","lbl":1})"));
   EXPECT_EQ(read.color, 0x102030FFu);
   EXPECT_EQ(read.ctype, 0);
   EXPECT_TRUE(read.lbl);
-  EXPECT_FALSE(Read(read, "[]"));
+  EXPECT_FALSE(StructuredValueTypesRead(read, "[]"));
   EXPECT_FALSE(read < color);
   EXPECT_FALSE(read > color);
 }
@@ -111,14 +111,14 @@ TEST(TitlePatternTest, WritesAnImageOnlyWhenItHasOneAndForgetsItWhenReadWithout)
   TitlePattern pattern;
   EXPECT_EQ(MemberNames(*Parse(JsonOf(pattern))),
             (std::vector<std::string>{"color", "lbl", "gradient", "ctype", "angle"}));
-  ASSERT_TRUE(Read(pattern, R"({"image":"dots.png"})"));
+  ASSERT_TRUE(StructuredValueTypesRead(pattern, R"({"image":"dots.png"})"));
   EXPECT_EQ(pattern.image, "dots.png");
   EXPECT_EQ(MemberNames(*Parse(JsonOf(pattern))),
             (std::vector<std::string>{"color", "lbl", "gradient", "ctype", "angle", "image"}));
   TitlePattern other = pattern;
   other.image = "stripes.png";
   EXPECT_FALSE(other == pattern);
-  ASSERT_TRUE(Read(pattern, "{}"));
+  ASSERT_TRUE(StructuredValueTypesRead(pattern, "{}"));
   EXPECT_TRUE(pattern.image.empty());
 }
 
@@ -154,7 +154,7 @@ TEST(TitleColorTest, ATitleColoursOptionGivesItsColouringAndThePatternItsPicture
 
 TEST(TitleDataTest, AnEmptyGradientReadsAsTheDefaultAndCopiesShareNothing) {
   TitleData data;
-  ASSERT_TRUE(Read(data, R"({"chars":"","gradient":"","ctype":3,"angle":1.5,"lbl":false})"));
+  ASSERT_TRUE(StructuredValueTypesRead(data, R"({"chars":"","gradient":"","ctype":3,"angle":1.5,"lbl":false})"));
   EXPECT_TRUE(data.chars.empty());
   EXPECT_EQ(data.gradient, kDefaultGradient);
   EXPECT_EQ(data.ctype, 3);
@@ -171,7 +171,7 @@ TEST(TitleDataTest, AnEmptyGradientReadsAsTheDefaultAndCopiesShareNothing) {
   EXPECT_FALSE(data.chars[0].bold);
   EXPECT_EQ(data.gradient, kDefaultGradient);
   EXPECT_FALSE(copy == data);
-  EXPECT_FALSE(Read(data, "5"));
+  EXPECT_FALSE(StructuredValueTypesRead(data, "5"));
 }
 
 // The characters travel as markup; no font is chosen here, so none comes back.
@@ -182,35 +182,35 @@ TEST(TitleDataTest, CharactersRoundTripThroughTheirMarkup) {
   data.chars[1].bold = true;
   data.chars[1].size = 200;
   TitleData read;
-  ASSERT_TRUE(Read(read, JsonOf(data)));
+  ASSERT_TRUE(StructuredValueTypesRead(read, JsonOf(data)));
   ASSERT_EQ(read.chars.size(), 2u);
   EXPECT_EQ(read.chars[0].codepoint, uint32_t('H'));
   EXPECT_EQ(read.chars[1].codepoint, uint32_t('i'));
   EXPECT_TRUE(read.chars[1].bold);
   EXPECT_EQ(read.chars[1].size, 200u);
   // Markup without an opening style block is no text at all.
-  ASSERT_TRUE(Read(read, R"({"chars":"Hi"})"));
+  ASSERT_TRUE(StructuredValueTypesRead(read, R"({"chars":"Hi"})"));
   EXPECT_TRUE(read.chars.empty());
 }
 
 TEST(TitleDirectionTest, ReadsItsCodeOrZeroAndComparesByIt) {
   TitleDirection direction;
-  ASSERT_TRUE(Read(direction, R"({"dir":3})"));
+  ASSERT_TRUE(StructuredValueTypesRead(direction, R"({"dir":3})"));
   EXPECT_EQ(JsonOf(direction), R"({"dir":3})");
   EXPECT_TRUE(TitleDirection(1) < direction);
   EXPECT_TRUE(direction > TitleDirection(1));
-  ASSERT_TRUE(Read(direction, "{}"));
+  ASSERT_TRUE(StructuredValueTypesRead(direction, "{}"));
   EXPECT_EQ(direction.dir, 0);
-  EXPECT_FALSE(Read(direction, "3"));
+  EXPECT_FALSE(StructuredValueTypesRead(direction, "3"));
 }
 
-std::shared_ptr<std::vector<SegmentItem>> Items(std::vector<SegmentItem> items) {
+std::shared_ptr<std::vector<SegmentItem>> StructuredValueTypesItems(std::vector<SegmentItem> items) {
   return std::make_shared<std::vector<SegmentItem>>(std::move(items));
 }
 
 TEST(SegmentsTest, ReadsItemsWithTheirDefaultsAndKeepsTheSelectionInsideTheList) {
   Segments segments;
-  ASSERT_TRUE(Read(segments, R"({"select":5,"list":[{"title":"a"},7,{"title":"b"}],"ctype":"TXTALIGN"})"));
+  ASSERT_TRUE(StructuredValueTypesRead(segments, R"({"select":5,"list":[{"title":"a"},7,{"title":"b"}],"ctype":"TXTALIGN"})"));
   EXPECT_EQ(segments.select, 1);
   EXPECT_EQ(segments.ctype, 2);
   ASSERT_EQ(segments.list->size(), 2u);  // the element that is not an object is skipped
@@ -224,14 +224,14 @@ TEST(SegmentsTest, ReadsItemsWithTheirDefaultsAndKeepsTheSelectionInsideTheList)
             R"({"select":1,"list":[{"title":"a","data":-1,"enable":true,"visibility":true},)"
             R"({"title":"b","data":-1,"enable":true,"visibility":true}],"ctype":"txtalign"})");
 
-  ASSERT_TRUE(Read(segments, R"({"select":-3})"));
+  ASSERT_TRUE(StructuredValueTypesRead(segments, R"({"select":-3})"));
   EXPECT_EQ(segments.select, -3);  // an empty list leaves the selection as read
   EXPECT_TRUE(segments.list->empty());
   EXPECT_EQ(segments.ctype, 0);
-  ASSERT_TRUE(Read(segments, R"({"select":-3,"list":[{}],"ctype":""})"));
+  ASSERT_TRUE(StructuredValueTypesRead(segments, R"({"select":-3,"list":[{}],"ctype":""})"));
   EXPECT_EQ(segments.select, 0);
   EXPECT_EQ(segments.ctype, 3);  // the kind whose name is the empty text
-  EXPECT_FALSE(Read(segments, "[]"));
+  EXPECT_FALSE(StructuredValueTypesRead(segments, "[]"));
   EXPECT_EQ(JsonOf(Segments()), R"({"select":0,"list":[],"ctype":"undef"})");
 
   EXPECT_EQ(SegmentsTypeFromName("Dir"), 1);
@@ -241,7 +241,7 @@ TEST(SegmentsTest, ReadsItemsWithTheirDefaultsAndKeepsTheSelectionInsideTheList)
 }
 
 TEST(SegmentsTest, CopiesOwnTheirItemsSoOneCannotChangeAnother) {
-  auto items = Items({{"", "Left", 0, true, true}, {"", "Right", 1, true, true}});
+  auto items = StructuredValueTypesItems({{"", "Left", 0, true, true}, {"", "Right", 1, true, true}});
   Segments original(0, items);
   items->clear();  // the record it was made from
   ASSERT_EQ(original.list->size(), 2u);
@@ -256,12 +256,12 @@ TEST(SegmentsTest, CopiesOwnTheirItemsSoOneCannotChangeAnother) {
 
   // Reading JSON into a copy changes only that copy.
   copy = original;
-  ASSERT_TRUE(Read(copy, R"({"list":[]})"));
+  ASSERT_TRUE(StructuredValueTypesRead(copy, R"({"list":[]})"));
   EXPECT_EQ(original.list->size(), 2u);
 }
 
 TEST(SegmentsTest, EqualityComparesEveryFieldOfEveryItem) {
-  const Segments base(1, Items({{"i", "t", 4, true, true}}));
+  const Segments base(1, StructuredValueTypesItems({{"i", "t", 4, true, true}}));
   struct Case {
     const char* name;
     void (*change)(Segments&);
@@ -288,7 +288,7 @@ TEST(SegmentsTest, EqualityComparesEveryFieldOfEveryItem) {
     EXPECT_FALSE(other < base);
   }
   // No list is an empty list.
-  EXPECT_TRUE(Segments() == Segments(0, Items({})));
+  EXPECT_TRUE(Segments() == Segments(0, StructuredValueTypesItems({})));
 }
 
 // A host whose "GetStaticEffectResource" knows one effect resource.
@@ -316,19 +316,19 @@ class EffectResourceHost {
 TEST(SettingResourceTest, WithoutAResourceItWritesAnEmptyUuidAndThePathItRead) {
   SettingResource value;
   EXPECT_EQ(value.supported, (std::vector<ResourceType::Type>{ResourceType::VIDEO, ResourceType::IMAGE}));
-  ASSERT_TRUE(Read(value, R"({"decode":false,"uuid":"nobody","path":"a/b.png","type":2,"supported":[1]})"));
+  ASSERT_TRUE(StructuredValueTypesRead(value, R"({"decode":false,"uuid":"nobody","path":"a/b.png","type":2,"supported":[1]})"));
   EXPECT_EQ(value.resource, nullptr);
   EXPECT_EQ(JsonOf(value), R"({"decode":false,"uuid":"","path":"a/b.png","type":2,"supported":[1]})");
 
   // Without "supported" the list stays; without one of the four required members nothing
   // changes.
-  ASSERT_TRUE(Read(value, R"({"decode":true,"uuid":"","path":"c.png","type":0})"));
+  ASSERT_TRUE(StructuredValueTypesRead(value, R"({"decode":true,"uuid":"","path":"c.png","type":0})"));
   EXPECT_EQ(value.supported, (std::vector<ResourceType::Type>{ResourceType::AUDIO}));
   const std::string before = JsonOf(value);
   for (const char* json : {R"({"decode":true,"uuid":"","path":"d.png"})", R"({"decode":1,"uuid":"","path":"d","type":0})",
                            R"({"uuid":"","path":"d.png","type":0})", "[]"}) {
     SCOPED_TRACE(json);
-    EXPECT_FALSE(Read(value, json));
+    EXPECT_FALSE(StructuredValueTypesRead(value, json));
     EXPECT_EQ(JsonOf(value), before);
   }
 }
@@ -336,14 +336,14 @@ TEST(SettingResourceTest, WithoutAResourceItWritesAnEmptyUuidAndThePathItRead) {
 TEST(SettingResourceTest, AUuidTheHostKnowsResolvesTheResourceAndItsName) {
   EffectResourceHost::Install();
   SettingResource value;
-  ASSERT_TRUE(Read(value, R"({"decode":true,"uuid":"E1F0C3A2-0000-4000-8000-000000000001","path":"old.png","type":1})"));
+  ASSERT_TRUE(StructuredValueTypesRead(value, R"({"decode":true,"uuid":"E1F0C3A2-0000-4000-8000-000000000001","path":"old.png","type":1})"));
   EXPECT_EQ(value.resource, EffectResourceHost::Known());
   EXPECT_EQ(value.path, "gold.png");
   EXPECT_EQ(JsonOf(value),
             R"({"decode":true,"uuid":"E1F0C3A2-0000-4000-8000-000000000001","path":"gold.png","type":1,)"
             R"("supported":[0,2]})");
   // An unknown uuid keeps the resource held and takes the path read.
-  ASSERT_TRUE(Read(value, R"({"decode":true,"uuid":"other","path":"new.png","type":1})"));
+  ASSERT_TRUE(StructuredValueTypesRead(value, R"({"decode":true,"uuid":"other","path":"new.png","type":1})"));
   EXPECT_EQ(value.resource, EffectResourceHost::Known());
   EXPECT_EQ(value.path, "new.png");
 }
@@ -372,29 +372,29 @@ TEST(SettingResourceTest, ComparesPointersByIdentityAndOrdersByPath) {
 
 TEST(StabMotionsTest, ReadingAddsEntriesAndStopsAtTheFirstFault) {
   StabMotions motions;
-  EXPECT_TRUE(Read(motions, R"({"StabMotions":{"100":[1,2,3]," 7x":[1,2,3,4,5,6,7,8,9,10]}})"));
+  EXPECT_TRUE(StructuredValueTypesRead(motions, R"({"StabMotions":{"100":[1,2,3]," 7x":[1,2,3,4,5,6,7,8,9,10]}})"));
   EXPECT_EQ(motions.motions.at(100), (StabMotions::Matrix{1, 2, 3, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(motions.motions.at(7), (StabMotions::Matrix{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   // A shorter array leaves the rest of an entry as it was; a fault keeps what came before it.
-  EXPECT_FALSE(Read(motions, R"({"StabMotions":{"-2":[4],"100":[5],"x1":[6],"3":[7]}})"));
+  EXPECT_FALSE(StructuredValueTypesRead(motions, R"({"StabMotions":{"-2":[4],"100":[5],"x1":[6],"3":[7]}})"));
   EXPECT_EQ(motions.motions.at(-2)[0], 4.0f);
   EXPECT_EQ(motions.motions.at(100), (StabMotions::Matrix{5, 2, 3, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(motions.motions.count(3), 0u);
-  EXPECT_FALSE(Read(motions, R"({"StabMotions":{"99999999999999999999":[1]}})"));
-  EXPECT_FALSE(Read(motions, R"({"StabMotions":{"4":[1,"a"]}})"));
-  EXPECT_FALSE(Read(motions, R"({"StabMotions":[]})"));
-  EXPECT_FALSE(Read(motions, R"({"Other":{}})"));
+  EXPECT_FALSE(StructuredValueTypesRead(motions, R"({"StabMotions":{"99999999999999999999":[1]}})"));
+  EXPECT_FALSE(StructuredValueTypesRead(motions, R"({"StabMotions":{"4":[1,"a"]}})"));
+  EXPECT_FALSE(StructuredValueTypesRead(motions, R"({"StabMotions":[]})"));
+  EXPECT_FALSE(StructuredValueTypesRead(motions, R"({"Other":{}})"));
   EXPECT_EQ(motions.motions.size(), 3u);
 
   StabMotions copy;
-  ASSERT_TRUE(Read(copy, JsonOf(motions)));
+  ASSERT_TRUE(StructuredValueTypesRead(copy, JsonOf(motions)));
   EXPECT_TRUE(copy == motions);
   EXPECT_EQ(JsonOf(StabMotions()), R"({"StabMotions":{}})");
 }
 
 TEST(StabTrimRatiosTest, SkipsRatiosThatAreNotNumbersAndOrdersEntriesLexicographically) {
   StabTrimRatios ratios;
-  EXPECT_TRUE(Read(ratios, R"({"StabTrimRatios":{"1":0.5,"2":"x"}})"));
+  EXPECT_TRUE(StructuredValueTypesRead(ratios, R"({"StabTrimRatios":{"1":0.5,"2":"x"}})"));
   ASSERT_EQ(ratios.ratios.size(), 1u);
   EXPECT_EQ(ratios.ratios.at(1), 0.5f);
   EXPECT_EQ(JsonOf(ratios), R"({"StabTrimRatios":{"1":0.5}})");

@@ -15,9 +15,9 @@ using settingtest::Json;
 using settingtest::Parse;
 using settingtest::ToText;
 
-using Bound = std::shared_ptr<const ValueKey>;
+using ValueKeySettingBound = std::shared_ptr<const ValueKey>;
 
-std::shared_ptr<LinearDynamicSetting<ValueKey>> Make(Bound minValue = nullptr, Bound maxValue = nullptr) {
+std::shared_ptr<LinearDynamicSetting<ValueKey>> ValueKeySettingMake(ValueKeySettingBound minValue = nullptr, ValueKeySettingBound maxValue = nullptr) {
   auto setting = std::make_shared<LinearDynamicSetting<ValueKey>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(3.0),
                                                                   ValueKey(0.5), minValue, maxValue, nullptr, nullptr);
   setting->SetBaseInfo("amount", "Amount", "");
@@ -47,7 +47,7 @@ TEST(ValueKeySettingTest, TheBlendIsTheDifferenceTimesTheFloatFractionPlusTheSta
     EXPECT_EQ(r.Epsilon(), 1e-9);
   }
 
-  auto setting = Make();
+  auto setting = ValueKeySettingMake();
   AddKey(*setting, 0.0, 0.0);
   AddKey(*setting, 3.0, 3.0);
   EXPECT_EQ(setting->GetValue(TimeKey(1.0)).Value(), 1.0000000298023224);
@@ -76,7 +76,7 @@ TEST(ValueKeySettingTest, BoundsForgiveLessThanTheToleranceAndNullBoundsNeverLim
     EXPECT_EQ(valueForm->GetValidValue(ValueKey(c.value)).Value(), c.clamped);
   }
 
-  auto open = Make();
+  auto open = ValueKeySettingMake();
   EXPECT_TRUE(open->IsValidValue(ValueKey(-1e300)));
   EXPECT_EQ(open->GetValidValue(ValueKey(1e300)).Value(), 1e300);
   // The constant path compares with the tolerance: 0.5 + 5e-10 is no change.
@@ -104,7 +104,7 @@ TEST(ValueKeySettingTest, BlendsAreClampedButKeysReadFromJsonAreNot) {
 }
 
 TEST(ValueKeySettingTest, OffsetsClampKeysAndLeaveAConstantSettingAlone) {
-  auto setting = Make(nullptr, std::make_shared<const ValueKey>(10.0));
+  auto setting = ValueKeySettingMake(nullptr, std::make_shared<const ValueKey>(10.0));
   EXPECT_FALSE(setting->OffsetAllKeyValue(ValueKey(2.0)));
   EXPECT_EQ(setting->GetValue(TimeKey(0.0)).Value(), 0.5);
   AddKey(*setting, 0.0, 4.0);

@@ -9,22 +9,22 @@
 
 namespace {
 
-void ExpectPos(const PairF& actual, double x, double y) {
+void BezierPointExpectPos(const PairF& actual, double x, double y) {
   EXPECT_NEAR(actual.x.Value(), x, 1e-9);
   EXPECT_NEAR(actual.y.Value(), y, 1e-9);
 }
 
-std::shared_ptr<BezierPoint> ValuePoint(double x, double y) { return std::make_shared<BezierPoint>(x, y, -1.0); }
+std::shared_ptr<BezierPoint> BezierPointValuePoint(double x, double y) { return std::make_shared<BezierPoint>(x, y, -1.0); }
 
 TEST(BezierPointTest, PointUsingXAsTimeMovesInXWhenRetimedAndKeepsItsStoredTime) {
-  auto point = ValuePoint(2.5, 7);
+  auto point = BezierPointValuePoint(2.5, 7);
   ASSERT_TRUE(point->UsingPosXAsTime());
   point->GetNextControl()->SetPos(PairF(3.0, 8.0));
   EXPECT_EQ(point->Time(), 2.5);
 
   point->SetTime(3.0);
   EXPECT_EQ(point->Time(), 3.0);
-  ExpectPos(point->GetNextControl()->GetPos(), 3.5, 8);
+  BezierPointExpectPos(point->GetNextControl()->GetPos(), 3.5, 8);
   EXPECT_FALSE(point->GetPrevControl()->HasValidPos());  // unset handles stay unset
 
   rapidjson::Document doc;
@@ -38,11 +38,11 @@ TEST(BezierPointTest, PointWithItsOwnTimeIsRetimedWithoutMoving) {
   EXPECT_FALSE(point->UsingPosXAsTime());
   point->SetTime(4.0);
   EXPECT_EQ(point->Time(), 4.0);
-  ExpectPos(point->GetPos(), 0.2, 0.3);
+  BezierPointExpectPos(point->GetPos(), 0.2, 0.3);
 }
 
 TEST(BezierPointTest, NewHandlesAreUnsetAndWrittenWithoutPosition) {
-  auto point = ValuePoint(1, 1);
+  auto point = BezierPointValuePoint(1, 1);
   point->SetPos(PairF(2.0, 2.0));
   for (const auto& control : {point->GetPrevControl(), point->GetNextControl()}) {
     EXPECT_FALSE(control->HasValidPos());
@@ -62,31 +62,31 @@ TEST(BezierPointTest, NewHandlesAreUnsetAndWrittenWithoutPosition) {
 }
 
 TEST(BezierPointTest, HandlesTravelWithTheirPointAndGiveTheirSlopeForm) {
-  auto point = ValuePoint(1, 1);
+  auto point = BezierPointValuePoint(1, 1);
   point->GetNextControl()->SetPos(PairF(2.0, 3.0));
   point->SetPos(point->GetPos() + PairF(1.0, 1.0));
-  ExpectPos(point->GetNextControl()->GetPos(), 3, 4);
+  BezierPointExpectPos(point->GetNextControl()->GetPos(), 3, 4);
 
   auto form = point->NextSlopeForm();
-  ExpectPos(form->GetPos(), 3, 2);
+  BezierPointExpectPos(form->GetPos(), 3, 2);
   EXPECT_EQ(form->GetParent(), point);
   EXPECT_EQ(form->GetPrevControl(), nullptr);
 }
 
 TEST(BezierPointTest, NonFinitePositionsAreRefused) {
-  auto point = ValuePoint(1, 1);
+  auto point = BezierPointValuePoint(1, 1);
   // A handle straight above its point has no finite slope.
   point->GetPrevControl()->SetPos(PairF(1.0, 5.0));
   auto form = point->PrevSlopeForm();
   EXPECT_FALSE(form->HasValidPos());
 
   EXPECT_FALSE(point->SetPos(PairF(std::nan(""), 1.0)));
-  ExpectPos(point->GetPos(), 1, 1);
-  ExpectPos(point->GetPrevControl()->GetPos(), 1, 5);
+  BezierPointExpectPos(point->GetPos(), 1, 1);
+  BezierPointExpectPos(point->GetPrevControl()->GetPos(), 1, 5);
 }
 
 TEST(BezierPointTest, JsonRoundTripGivesAnEqualPointWithItsReferenceSpan) {
-  auto source = ValuePoint(2, 3);
+  auto source = BezierPointValuePoint(2, 3);
   source->SetCurveType(BezierPoint::CURVE_TYPE_MANUAL);
   source->SetIntpType(INTERPOLATION_QUAD_IN);
   source->GetPrevControl()->SetPos(PairF(1.5, 2.0));
@@ -99,7 +99,7 @@ TEST(BezierPointTest, JsonRoundTripGivesAnEqualPointWithItsReferenceSpan) {
   copy->Unserialize(json);
   EXPECT_TRUE(*copy == *source);
   ASSERT_TRUE(copy->GetNextControl()->HasRef());
-  ExpectPos(copy->GetNextControl()->GetRef(), 4, -1);
+  BezierPointExpectPos(copy->GetNextControl()->GetRef(), 4, -1);
   EXPECT_FALSE(copy->GetPrevControl()->HasRef());
 
   // Objects written before the span was marked with "ref" still give their span.
@@ -108,7 +108,7 @@ TEST(BezierPointTest, JsonRoundTripGivesAnEqualPointWithItsReferenceSpan) {
   auto handle = std::make_shared<BezierPoint>(nullptr);
   handle->Unserialize(old);
   ASSERT_TRUE(handle->HasRef());
-  ExpectPos(handle->GetRef(), 2, 3);
+  BezierPointExpectPos(handle->GetRef(), 2, 3);
 }
 
 TEST(BezierPointTest, BadObjectsThrowAndChangeNothing) {
@@ -131,7 +131,7 @@ TEST(BezierPointTest, BadObjectsThrowAndChangeNothing) {
     SCOPED_TRACE(c.json);
     rapidjson::Document doc;
     doc.Parse(c.json);
-    auto point = ValuePoint(1, 1);
+    auto point = BezierPointValuePoint(1, 1);
     try {
       point->Unserialize(doc);
       ADD_FAILURE() << "no exception";
@@ -139,7 +139,7 @@ TEST(BezierPointTest, BadObjectsThrowAndChangeNothing) {
       EXPECT_EQ(std::string(e.Message()), c.message);
       EXPECT_EQ(e.Function(), "Unserialize");
     }
-    ExpectPos(point->GetPos(), 1, 1);
+    BezierPointExpectPos(point->GetPos(), 1, 1);
     EXPECT_TRUE(point->UsingPosXAsTime());
   }
 }
@@ -158,39 +158,39 @@ TEST(BezierPointTest, CloneIsEqualButIndependent) {
   EXPECT_FALSE(clone->UsingPosXAsTime());
   EXPECT_EQ(clone->Time(), 5.0);
   ASSERT_TRUE(clone->GetNextControl()->HasRef());
-  ExpectPos(clone->GetNextControl()->GetRef(), 1, 1);
+  BezierPointExpectPos(clone->GetNextControl()->GetRef(), 1, 1);
   EXPECT_FALSE(clone->GetPrevControl()->HasRef());
   EXPECT_NE(clone->GetNextControl(), source->GetNextControl());
   EXPECT_EQ(clone->GetNextControl()->GetParent(), clone);
 
   clone->GetNextControl()->SetPos(PairF(9.0, 9.0));
   clone->GetNextControl()->SetRef(PairF(5.0, 5.0));
-  ExpectPos(source->GetNextControl()->GetPos(), 2, 2);
-  ExpectPos(source->GetNextControl()->GetRef(), 1, 1);
+  BezierPointExpectPos(source->GetNextControl()->GetPos(), 2, 2);
+  BezierPointExpectPos(source->GetNextControl()->GetRef(), 1, 1);
   EXPECT_TRUE(*clone != *source);
   clone->RestoreStartPos();  // nothing was recorded in the clone
-  ExpectPos(clone->GetNextControl()->GetPos(), 9, 9);
+  BezierPointExpectPos(clone->GetNextControl()->GetPos(), 9, 9);
 }
 
 TEST(BezierPointTest, StartPositionIsRestoredUntilDropped) {
-  auto point = ValuePoint(1, 1);
+  auto point = BezierPointValuePoint(1, 1);
   point->GetPrevControl()->SetPos(PairF(0.5, 1.0));
   point->SaveStartPos(true);
   point->SetPos(PairF(3.0, 4.0));
   point->RestoreStartPos();
-  ExpectPos(point->GetPos(), 1, 1);
-  ExpectPos(point->GetPrevControl()->GetPos(), 0.5, 1);
+  BezierPointExpectPos(point->GetPos(), 1, 1);
+  BezierPointExpectPos(point->GetPrevControl()->GetPos(), 0.5, 1);
   EXPECT_FALSE(point->GetNextControl()->HasValidPos());
 
   point->SaveStartPos(false);
   point->SetPos(PairF(3.0, 4.0));
   point->RestoreStartPos();
-  ExpectPos(point->GetPos(), 3, 4);
+  BezierPointExpectPos(point->GetPos(), 3, 4);
 }
 
 TEST(BezierPointTest, HandlesCountInEqualityOnlyForCurvedPoints) {
-  auto a = ValuePoint(1, 1);
-  auto b = ValuePoint(1, 1);
+  auto a = BezierPointValuePoint(1, 1);
+  auto b = BezierPointValuePoint(1, 1);
   a->GetNextControl()->SetPos(PairF(2.0, 2.0));
   EXPECT_TRUE(*a == *b);
   a->SetCurveType(BezierPoint::CURVE_TYPE_MANUAL);
@@ -201,7 +201,7 @@ TEST(BezierPointTest, HandlesCountInEqualityOnlyForCurvedPoints) {
 }
 
 TEST(BezierPointTest, HandleLosesItsParentWhenTheEndPointIsGone) {
-  auto point = ValuePoint(1, 1);
+  auto point = BezierPointValuePoint(1, 1);
   std::shared_ptr<BezierPoint> handle = point->GetPrevControl();
   point->GetNextControl()->SetPos(PairF(2.0, 2.0));
   std::shared_ptr<BezierPoint> form = point->NextSlopeForm();

@@ -9,12 +9,12 @@
 
 namespace {
 
-void ExpectPos(const PairF& actual, double x, double y, double tolerance = 1e-9) {
+void PositionCurveExpectPos(const PairF& actual, double x, double y, double tolerance = 1e-9) {
   EXPECT_NEAR(actual.x.Value(), x, tolerance);
   EXPECT_NEAR(actual.y.Value(), y, tolerance);
 }
 
-std::vector<TimeKey> Times(std::initializer_list<double> times) { return std::vector<TimeKey>(times.begin(), times.end()); }
+std::vector<TimeKey> PositionCurveTimes(std::initializer_list<double> times) { return std::vector<TimeKey>(times.begin(), times.end()); }
 
 class PositionCurveTest : public ::testing::Test {
  protected:
@@ -25,12 +25,12 @@ class PositionCurveTest : public ::testing::Test {
 };
 
 TEST_F(PositionCurveTest, NewCurveHasAnEmptyTimeMapOfTheSameDuration) {
-  ExpectPos(curve.Evaluate(3, false), 0.5, 0.5);
+  PositionCurveExpectPos(curve.Evaluate(3, false), 0.5, 0.5);
   EXPECT_FALSE(curve.HasPoints());
   ASSERT_NE(map, nullptr);
   EXPECT_FALSE(map->HasPoints());
   EXPECT_EQ(map->GetDuration(), 10.0);
-  ExpectPos(map->Evaluate(3, false), 0, 1);
+  PositionCurveExpectPos(map->Evaluate(3, false), 0, 1);
 }
 
 TEST_F(PositionCurveTest, KeysAddedOrRemovedInEitherCurveFollowInTheOther) {
@@ -38,7 +38,7 @@ TEST_F(PositionCurveTest, KeysAddedOrRemovedInEitherCurveFollowInTheOther) {
   EXPECT_FALSE(point->UsingPosXAsTime());
   EXPECT_FALSE(point->GetNextControl()->HasValidPos());
   ASSERT_NE(map->FindPoint(2), nullptr);
-  ExpectPos(map->FindPoint(2)->GetPos(), 2, 2);
+  PositionCurveExpectPos(map->FindPoint(2)->GetPos(), 2, 2);
   EXPECT_TRUE(curve.RemovePoint(point));
   EXPECT_FALSE(map->HasPoints());
 
@@ -47,12 +47,12 @@ TEST_F(PositionCurveTest, KeysAddedOrRemovedInEitherCurveFollowInTheOther) {
   const PairF before = curve.Evaluate(1.5, true);
   auto added = map->AddPoint(1.5, PairF(0.0, 7.0), 0);
   ASSERT_NE(curve.FindPoint(1.5), nullptr);
-  ExpectPos(curve.Evaluate(1.5, true), before.x.Value(), before.y.Value());
+  PositionCurveExpectPos(curve.Evaluate(1.5, true), before.x.Value(), before.y.Value());
   EXPECT_EQ(added->GetPosY(), 7.0);
   EXPECT_EQ(map->GetPointCount(), 3u);
 
   EXPECT_TRUE(map->RemovePoint(map->FindPoint(1.5)));
-  EXPECT_EQ(curve.GetPointTimes(), Times({0, 3}));
+  EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({0, 3}));
   EXPECT_EQ(curve.AddPoint(11, PairF(0.0, 0.0), 0), nullptr);
   EXPECT_EQ(map->GetPointCount(), 2u);
 }
@@ -73,14 +73,14 @@ TEST_F(PositionCurveTest, RetimingAKeyMovesItsTimeMapKeyAndCancellingPutsBothBac
     SCOPED_TRACE(keep);
     ASSERT_TRUE(curve.StartMovePoint(point, false));
     curve.MoveToTime(3, 0);
-    EXPECT_EQ(curve.GetPointTimes(), Times({3, 5}));
-    EXPECT_EQ(map->GetPointTimes(), Times({3, 5}));
+    EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({3, 5}));
+    EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({3, 5}));
     // The path follows the key during the drag.
-    ExpectPos(curve.Evaluate(3, true), 0.1, 0.1);
+    PositionCurveExpectPos(curve.Evaluate(3, true), 0.1, 0.1);
     curve.MoveToTime(3, 0);  // the same time again
-    EXPECT_EQ(map->GetPointTimes(), Times({3, 5}));
+    EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({3, 5}));
     EXPECT_EQ(curve.EndMovePoint(keep), keep);
-    const std::vector<TimeKey> expected = keep ? Times({3, 5}) : Times({1, 5});
+    const std::vector<TimeKey> expected = keep ? PositionCurveTimes({3, 5}) : PositionCurveTimes({1, 5});
     EXPECT_EQ(curve.GetPointTimes(), expected);
     EXPECT_EQ(map->GetPointTimes(), expected);
     EXPECT_EQ(point->Time(), expected.front());
@@ -93,12 +93,12 @@ TEST_F(PositionCurveTest, StartingAnotherMoveUndoesTheFirstInBothCurves) {
   ASSERT_TRUE(curve.StartMovePoint(first, false));
   curve.MoveToTime(3, 0);
   ASSERT_TRUE(curve.StartMovePoint(second, false));
-  EXPECT_EQ(curve.GetPointTimes(), Times({1, 5}));
-  EXPECT_EQ(map->GetPointTimes(), Times({1, 5}));
+  EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({1, 5}));
+  EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({1, 5}));
   curve.MoveToTime(7, 0);
   EXPECT_TRUE(curve.EndMovePoint(true));
-  EXPECT_EQ(curve.GetPointTimes(), Times({1, 7}));
-  EXPECT_EQ(map->GetPointTimes(), Times({1, 7}));
+  EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({1, 7}));
+  EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({1, 7}));
 }
 
 TEST_F(PositionCurveTest, DraggingATimeMapKeyRetimesThePositionKey) {
@@ -107,10 +107,10 @@ TEST_F(PositionCurveTest, DraggingATimeMapKeyRetimesThePositionKey) {
   auto key = map->FindPoint(1);
   ASSERT_TRUE(map->StartMovePoint(key, false));
   map->MoveToTime(2, 0);
-  EXPECT_EQ(curve.GetPointTimes(), Times({2, 5}));
+  EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({2, 5}));
   map->EndMovePoint(false);
-  EXPECT_EQ(curve.GetPointTimes(), Times({1, 5}));
-  EXPECT_EQ(map->GetPointTimes(), Times({1, 5}));
+  EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({1, 5}));
+  EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({1, 5}));
 }
 
 TEST_F(PositionCurveTest, RetimingIsNotClampedToTheDurationAndSkipsOccupiedKeys) {
@@ -145,7 +145,7 @@ TEST_F(PositionCurveTest, HandlesMoveFreelyAndKeysCarryThem) {
   ASSERT_TRUE(curve.StartMovePoint(point->GetNextControl(), false));
   curve.MoveToPoint(PairF(3.0, -4.0), 1);
   curve.EndMovePoint(true);
-  ExpectPos(point->GetNextControl()->GetPos(), 3, -4);
+  PositionCurveExpectPos(point->GetNextControl()->GetPos(), 3, -4);
   EXPECT_EQ(point->GetCurveType(), BezierPoint::CURVE_TYPE_MANUAL);
   // The linked handle turned straight away from the moved one.
   const ValueKey angle = Math2D::AspectAngle(point->GetPos(), point->GetPrevControl()->GetPos(), ValueKey(1.0));
@@ -157,8 +157,8 @@ TEST_F(PositionCurveTest, HandlesMoveFreelyAndKeysCarryThem) {
   curve.MoveToPoint(PairF(0.2, 0.2), 0);
   curve.EndMovePoint(true);
   const PairF after = point->GetNextControl()->GetPos() - point->GetPos();
-  ExpectPos(after, offset.x.Value(), offset.y.Value());
-  EXPECT_EQ(map->GetPointTimes(), Times({0, 1, 2}));  // moves in the plane are not forwarded
+  PositionCurveExpectPos(after, offset.x.Value(), offset.y.Value());
+  EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({0, 1, 2}));  // moves in the plane are not forwarded
 }
 
 TEST_F(PositionCurveTest, OffsetMovesKeysAndTheirValidHandles) {
@@ -166,10 +166,10 @@ TEST_F(PositionCurveTest, OffsetMovesKeysAndTheirValidHandles) {
   Add(2, 0.7, 0.7);
   first->GetNextControl()->SetPos(PairF(0.6, 0.5));
   EXPECT_TRUE(curve.OffsetValues(PairF(0.1, -0.2)));
-  ExpectPos(first->GetPos(), 0.6, 0.3);
-  ExpectPos(first->GetNextControl()->GetPos(), 0.7, 0.3);
+  PositionCurveExpectPos(first->GetPos(), 0.6, 0.3);
+  PositionCurveExpectPos(first->GetNextControl()->GetPos(), 0.7, 0.3);
   EXPECT_FALSE(first->GetPrevControl()->HasValidPos());
-  ExpectPos(curve.FindPoint(2)->GetPos(), 0.8, 0.5);
+  PositionCurveExpectPos(curve.FindPoint(2)->GetPos(), 0.8, 0.5);
   PositionCurve empty(1);
   EXPECT_FALSE(empty.OffsetValues(PairF(1.0, 1.0)));
 }
@@ -183,9 +183,9 @@ TEST_F(PositionCurveTest, AutomaticMiddleKeyTurnsCurvedNeighboursTowardsIt) {
   EXPECT_FALSE(curve.SetCurveType(middle, BezierPoint::CURVE_TYPE_AUTOMATIC));
   // Along first -> last, a sixth of their distance.
   const double d = std::sqrt(72.0) / 6 / std::sqrt(2.0);
-  ExpectPos(middle->GetNextControl()->GetPos(), 6 + d, d);
-  ExpectPos(middle->GetPrevControl()->GetPos(), 6 - d, -d);
-  ExpectPos(first->GetNextControl()->GetPos(), 1, 0);
+  PositionCurveExpectPos(middle->GetNextControl()->GetPos(), 6 + d, d);
+  PositionCurveExpectPos(middle->GetPrevControl()->GetPos(), 6 - d, -d);
+  PositionCurveExpectPos(first->GetNextControl()->GetPos(), 1, 0);
   EXPECT_FALSE(last->GetPrevControl()->HasValidPos());  // a straight neighbour keeps its handle
 }
 
@@ -217,13 +217,13 @@ TEST_F(PositionCurveTest, MirroredBlockEditsReachBothCurvesWhileTheSharedFormsDo
   Add(4, 4, 4);
   AttributeCurve& shared = curve;
   shared.Cut(1, 3, nullptr);
-  EXPECT_EQ(curve.GetPointTimes(), Times({-1, 0, 2, 3}));
-  EXPECT_EQ(map->GetPointTimes(), Times({0, 4}));
+  EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({-1, 0, 2, 3}));
+  EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({0, 4}));
 
   // Each curve stretches over its own duration: the cut curve's 2, the map's 10.
   curve.Stretch(StretchedInfoVec{{{0.0, 2.0, 4.0, false}}, 0.0, 0.0, 4.0});
-  EXPECT_EQ(curve.GetPointTimes(), Times({-2, 0, 4, 6}));
-  EXPECT_EQ(map->GetPointTimes(), Times({0, 6}));
+  EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({-2, 0, 4, 6}));
+  EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({0, 6}));
 
   curve.Clear();
   EXPECT_FALSE(curve.HasPoints());
@@ -239,7 +239,7 @@ TEST_F(PositionCurveTest, TimeMapOutlivingItsCurveForwardsNothing) {
   }
   EXPECT_NE(kept->AddPoint(2, PairF(0.0, 2.0), 0), nullptr);
   EXPECT_TRUE(kept->RemovePoint(kept->FindPoint(1)));
-  EXPECT_EQ(kept->GetPointTimes(), Times({2}));
+  EXPECT_EQ(kept->GetPointTimes(), PositionCurveTimes({2}));
 }
 
 TEST_F(PositionCurveTest, PresetPointsTakeTheirNewTimes) {
@@ -249,10 +249,10 @@ TEST_F(PositionCurveTest, PresetPointsTakeTheirNewTimes) {
   rapidjson::Value preset = curve.PresetSerialize(doc, 0, 2, nullptr);
   PositionCurve target(10);
   target.PresetUnserialize(preset, 5, 6);
-  ASSERT_EQ(target.GetPointTimes(), Times({5, 6}));
+  ASSERT_EQ(target.GetPointTimes(), PositionCurveTimes({5, 6}));
   auto point = target.FindPoint(6);
   EXPECT_EQ(point->Time(), 6.0);
-  ExpectPos(target.Evaluate(5.5, true), 0.2, 0.2);
+  PositionCurveExpectPos(target.Evaluate(5.5, true), 0.2, 0.2);
   EXPECT_TRUE(target.RemovePoint(point));
 }
 

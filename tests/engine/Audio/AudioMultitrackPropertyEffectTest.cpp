@@ -20,7 +20,7 @@ std::shared_ptr<AudioMultitrackPropertyEffect> NewMultitrack() {
       std::make_shared<AudioMultitrackPropertyEffectRes>()->CreateEffect(nullptr));
 }
 
-std::string JsonOf(Effect& effect) {
+std::string AudioMultitrackPropertyEffectJsonOf(Effect& effect) {
   rapidjson::Document doc;
   rapidjson::Value value = effect.Serialize(doc);
   return CompactJsonText(value);
@@ -39,11 +39,11 @@ TEST(AudioMultitrackPropertyEffect, NewEffectUsesTheDefaultStreamAndAnEmptyListT
   EXPECT_EQ(effect->GetName(), "audio.MultitrackProperty");
   EXPECT_TRUE(effect->GetSettings().empty());
   EXPECT_TRUE(effect->IsUseDefault());
-  EXPECT_EQ(JsonOf(*effect), "{\"useDefault\":true,\"useIndexs\":[]}");
+  EXPECT_EQ(AudioMultitrackPropertyEffectJsonOf(*effect), "{\"useDefault\":true,\"useIndexs\":[]}");
   effect->SetUsedIndexes({});
   EXPECT_FALSE(effect->IsUseDefault());
   effect->SetUsedIndexes({2, 0});
-  EXPECT_EQ(JsonOf(*effect), "{\"useDefault\":false,\"useIndexs\":[2,0]}");
+  EXPECT_EQ(AudioMultitrackPropertyEffectJsonOf(*effect), "{\"useDefault\":false,\"useIndexs\":[2,0]}");
 }
 
 TEST(AudioMultitrackPropertyEffect, UnserializeAppendsIntegersAndLogsWhatItSkips) {

@@ -23,7 +23,7 @@ extern "C" {
 
 namespace {
 
-const TimeKey kZero(0.0);
+const TimeKey kAudioNodeDenoiseZero(0.0);
 
 // The application's resources point at an empty folder: no denoiser archives.
 class AudioNodeDenoiseTest : public ::testing::Test {
@@ -46,8 +46,8 @@ class AudioNodeDenoiseTest : public ::testing::Test {
     auto effect = std::dynamic_pointer_cast<AudioDenoiseEffect>(
         std::make_shared<AudioDenoiseEffectResource>()->CreateEffect(
             BlockDuration::Create(TimeKey(10000.0), true, nullptr)));
-    effect->GetEnableSetting()->SetValue(kZero, enable);
-    effect->GetTypeSetting()->SetValue(kZero, type);
+    effect->GetEnableSetting()->SetValue(kAudioNodeDenoiseZero, enable);
+    effect->GetTypeSetting()->SetValue(kAudioNodeDenoiseZero, type);
     return effect;
   }
 
@@ -147,7 +147,7 @@ TEST_F(AudioNodeDenoiseTest, SwitchingOffPassesTheWaitingSamplesFirst) {
   const auto input = Noise(300, 3);
   PutMono(node, input, 0, 200);
   EXPECT_EQ(node.numSamples(), 0);
-  effect->GetEnableSetting()->SetValue(kZero, false);
+  effect->GetEnableSetting()->SetValue(kAudioNodeDenoiseZero, false);
   PutMono(node, input, 200, 100);
   EXPECT_EQ(TakeMono(node), input);
 }

@@ -62,7 +62,7 @@ size_t TimeAxis(const StreamingNetwork::InputDecl& decl) {
 }
 
 // Streams `frames` frames and returns, per frame, the outputs.
-std::vector<std::vector<FloatTensor>> Stream(StreamingNetwork& network, const StreamingNetwork::Layout& layout,
+std::vector<std::vector<FloatTensor>> StreamingNetworkStream(StreamingNetwork& network, const StreamingNetwork::Layout& layout,
                                              const std::vector<FloatTensor>& whole, int64_t frames) {
   std::vector<std::vector<FloatTensor>> result;
   for (int64_t f = 0; f < frames; ++f) {
@@ -126,7 +126,7 @@ TEST_F(StreamingNetworkTest, StreamedFramesEqualTheWholeSequenceRun) {
     EXPECT_EQ(network->StateCount(), c.states);
     const auto inputs = Noise(c.layout, kFrames, 3);
     const auto whole = StreamingNetwork::RunWholeSequence(bytes, c.layout, Pointers(inputs));
-    const auto streamed = Stream(*network, c.layout, inputs, kFrames);
+    const auto streamed = StreamingNetworkStream(*network, c.layout, inputs, kFrames);
     for (size_t j = 0; j < whole.size(); ++j) {
       const auto& shape = whole[j].shape;
       const size_t axis = std::find(shape.begin(), shape.end(), kFrames) - shape.begin();
@@ -199,7 +199,7 @@ TEST_F(StreamingNetworkTest, ReductionNodesCombineTheChannelsGains) {
     layout.channels = static_cast<size_t>(c.channels);
     auto network = StreamingNetwork::Create(bytes, layout);
     ASSERT_EQ(network->OutputNames(), std::vector<std::string>{c.output});
-    const auto streamed = Stream(*network, layout, inputs, kFrames);
+    const auto streamed = StreamingNetworkStream(*network, layout, inputs, kFrames);
     const int64_t rows = c.reduction == MaskReduction::None ? c.channels : 1;
     for (int64_t f = 0; f < kFrames; ++f) {
       const FloatTensor m = Frame(whole[0], 2, f);

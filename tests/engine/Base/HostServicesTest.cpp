@@ -17,9 +17,9 @@
 
 namespace {
 
-std::vector<std::string> g_warnings;
-void CaptureWarnings(void*, int level, const char* text, const char*, int, void*) {
-  if (level == LOG_WARN) g_warnings.push_back(text);
+std::vector<std::string> g_hostServicesWarnings;
+void HostServicesCaptureWarnings(void*, int level, const char* text, const char*, int, void*) {
+  if (level == LOG_WARN) g_hostServicesWarnings.push_back(text);
 }
 
 class TestBlockAttribute : public BlockAttribute {};
@@ -31,8 +31,8 @@ void ReleasePixels(void*) {}
 class HostServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_warnings.clear();
-    SetLogCallback(&CaptureWarnings);
+    g_hostServicesWarnings.clear();
+    SetLogCallback(&HostServicesCaptureWarnings);
     InitLog(LOG_DEBUG, 4096, nullptr);
   }
   void TearDown() override {
@@ -73,7 +73,7 @@ TEST_F(HostServicesTest, ServicesAnswerThroughTheFirstRegisteredTable) {
   EXPECT_EQ(InvokeHostService("getconfiguration", &request), -1);  // names compare exactly
   EXPECT_EQ(InvokeHostService("GetStaticResource", &request), -1);
   EXPECT_EQ(request.configuration, reinterpret_cast<CConfigurations*>(&other));
-  EXPECT_EQ(g_warnings, (std::vector<std::string>{"invalid invoke service - getconfiguration",
+  EXPECT_EQ(g_hostServicesWarnings, (std::vector<std::string>{"invalid invoke service - getconfiguration",
                                                   "invalid invoke service - GetStaticResource"}));
 
   TempFolder folder;
@@ -97,7 +97,7 @@ TEST_F(HostServicesTest, EveryServiceRefusesANullRequest) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Invoke(name, nullptr), -1);
   }
-  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_TRUE(g_hostServicesWarnings.empty());
 }
 
 TEST_F(HostServicesTest, ServicesFillTheirRequests) {
@@ -146,11 +146,11 @@ TEST_F(HostServicesTest, ServiceNamesAreUniqueAndResultsPassThroughUnchanged) {
   manager.AddInvokeService("Throwing", [](void*) -> int32_t { throw BVException("bad", "Throwing", __FILE__, __LINE__); });
   EXPECT_EQ(Invoke("Failing", nullptr), -2);
   EXPECT_THROW(Invoke("Throwing", nullptr), BVException);
-  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_TRUE(g_hostServicesWarnings.empty());
 
   EXPECT_EQ(PluginManager::InvokeService("Failing", nullptr, nullptr), -1);
   EXPECT_EQ(PluginManager::InvokeService(nullptr, nullptr, &manager), -1);
-  EXPECT_EQ(g_warnings.size(), 2u);
+  EXPECT_EQ(g_hostServicesWarnings.size(), 2u);
 }
 
 TEST_F(HostServicesTest, InitDropsTheModelPathOfAnUnversionedConfiguration) {

@@ -7,27 +7,27 @@
 
 namespace {
 
-struct Captured {
+struct LogSinkCaptured {
   int level;
   std::string text;
 };
 
-std::vector<Captured> g_messages;
+std::vector<LogSinkCaptured> g_logSinkMessages;
 std::vector<std::string> g_locks;
 
-void Capture(void*, int level, const char* text, const char*, int, void*) { g_messages.push_back({level, text}); }
-void CaptureLock(void*, const char* name, const char* kind, int locked, const char*, int, void*) {
+void Capture(void*, int level, const char* text, const char*, int, void*) { g_logSinkMessages.push_back({level, text}); }
+void LogSinkCaptureLock(void*, const char* name, const char* kind, int locked, const char*, int, void*) {
   g_locks.push_back(std::string(name) + "|" + kind + "|" + std::to_string(locked));
 }
 
 class LogSinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_messages.clear();
+    g_logSinkMessages.clear();
     g_locks.clear();
     ReleaseLog();
     SetLogCallback(&Capture);
-    SetLockLogCallback(&CaptureLock);
+    SetLockLogCallback(&LogSinkCaptureLock);
   }
   void TearDown() override {
     SetLogCallback(nullptr);
@@ -39,7 +39,7 @@ class LogSinkTest : public ::testing::Test {
 TEST_F(LogSinkTest, NothingIsDeliveredBeforeInitButLockReportsAre) {
   LogPrint(LOG_ERR, __FILE__, __LINE__, "lost");
   LogLockStatus("Q", "StatusLock", 1, __FILE__, __LINE__);
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(g_logSinkMessages.empty());
   ASSERT_EQ(g_locks.size(), 1u);
   EXPECT_EQ(g_locks[0], "Q|StatusLock|1");
 }
@@ -49,9 +49,9 @@ TEST_F(LogSinkTest, LevelsBelowTheMinimumAreDropped) {
   LogPrint(0, __FILE__, __LINE__, "debug");
   LogPrint(1, __FILE__, __LINE__, "info");
   LogPrint(7, __FILE__, __LINE__, "seven");
-  ASSERT_EQ(g_messages.size(), 2u);
-  EXPECT_EQ(g_messages[0].text, "info");
-  EXPECT_EQ(g_messages[1].level, 7);
+  ASSERT_EQ(g_logSinkMessages.size(), 2u);
+  EXPECT_EQ(g_logSinkMessages[0].text, "info");
+  EXPECT_EQ(g_logSinkMessages[1].level, 7);
 }
 
 TEST_F(LogSinkTest, OneTrailingNewlineIsRemoved) {
@@ -59,10 +59,10 @@ TEST_F(LogSinkTest, OneTrailingNewlineIsRemoved) {
   LogPrint(1, __FILE__, __LINE__, "a\n");
   LogPrint(1, __FILE__, __LINE__, "b\n\n");
   LogPrint(1, __FILE__, __LINE__, "%s", "");
-  ASSERT_EQ(g_messages.size(), 3u);
-  EXPECT_EQ(g_messages[0].text, "a");
-  EXPECT_EQ(g_messages[1].text, "b\n");
-  EXPECT_EQ(g_messages[2].text, "");
+  ASSERT_EQ(g_logSinkMessages.size(), 3u);
+  EXPECT_EQ(g_logSinkMessages[0].text, "a");
+  EXPECT_EQ(g_logSinkMessages[1].text, "b\n");
+  EXPECT_EQ(g_logSinkMessages[2].text, "");
 }
 
 TEST_F(LogSinkTest, LongTextIsCutToTheBufferAndResizingTakesEffect) {
@@ -71,9 +71,9 @@ TEST_F(LogSinkTest, LongTextIsCutToTheBufferAndResizingTakesEffect) {
   LogPrint(1, __FILE__, __LINE__, "%s", longText.c_str());
   ASSERT_TRUE(InitLog(0, 16, nullptr));
   LogPrint(1, __FILE__, __LINE__, "%s", longText.c_str());
-  ASSERT_EQ(g_messages.size(), 2u);
-  EXPECT_EQ(g_messages[0].text.size(), 1023u);
-  EXPECT_EQ(g_messages[1].text.size(), 15u);
+  ASSERT_EQ(g_logSinkMessages.size(), 2u);
+  EXPECT_EQ(g_logSinkMessages[0].text.size(), 1023u);
+  EXPECT_EQ(g_logSinkMessages[1].text.size(), 15u);
 }
 
 TEST_F(LogSinkTest, WithoutCallbacksTextGoesToStandardError) {

@@ -49,17 +49,17 @@ TEST(BlockAttributeTest, JsonKeepsItsMembersInOrderAndReadsBackToTheSameText) {
   rapidjson::Value json = saved.block.attribute->Serialize(doc);
   EXPECT_EQ(MemberNames(json), (Names{"detachedAttrs", "mediaAttrVec", "blockDuration"}));
   EXPECT_EQ(MemberNames(json["mediaAttrVec"]), (Names{"VideoAttribute", "AudioAttribute"}));
-  EXPECT_EQ(ToText(json["detachedAttrs"]), R"(["AudioAttribute"])");
-  EXPECT_EQ(ToText(json["blockDuration"]), ToText(saved.block.duration()->ToJson(doc)));
+  EXPECT_EQ(blockattrtest::ToText(json["detachedAttrs"]), R"(["AudioAttribute"])");
+  EXPECT_EQ(blockattrtest::ToText(json["blockDuration"]), blockattrtest::ToText(saved.block.duration()->ToJson(doc)));
   rapidjson::Value summary = saved.block.attribute->SerializeSummary(doc);
   EXPECT_EQ(MemberNames(summary), (Names{"detachedAttrs", "mediaAttrVec", "blockDuration"}));
-  EXPECT_EQ(ToText(summary["mediaAttrVec"]["AudioAttribute"]),
-            ToText(saved.block.attribute->FindAttributeByName("AudioAttribute")->SerializeValue(doc)));
+  EXPECT_EQ(blockattrtest::ToText(summary["mediaAttrVec"]["AudioAttribute"]),
+            blockattrtest::ToText(saved.block.attribute->FindAttributeByName("AudioAttribute")->SerializeValue(doc)));
 
   AVBlock restored(saved.block.resource);
   auto video = restored.attribute->GetVideoAttribute();
   restored.attribute->Unserialize(json);
-  EXPECT_EQ(Json(*restored.attribute), ToText(json));
+  EXPECT_EQ(Json(*restored.attribute), blockattrtest::ToText(json));
   EXPECT_EQ(restored.Strength("VideoAttribute"), 7);
   EXPECT_EQ(restored.Strength("AudioAttribute"), 3);
   EXPECT_TRUE(restored.attribute->IsDetached("AudioAttribute"));
@@ -75,7 +75,7 @@ TEST(BlockAttributeTest, JsonKeepsItsMembersInOrderAndReadsBackToTheSameText) {
   Block fresh(saved.block.resource, empty.attribute);
   ASSERT_EQ(fresh.GetBlockAttribute(), empty.attribute);
   fresh.GetBlockAttribute()->Unserialize(blockJson);
-  EXPECT_EQ(Json(*fresh.GetBlockAttribute()), ToText(blockJson));
+  EXPECT_EQ(Json(*fresh.GetBlockAttribute()), blockattrtest::ToText(blockJson));
 }
 
 TEST(BlockAttributeTest, UnserializeSkipsKindsTheBlockLacksAndReadsOnlyTheMembersThere) {

@@ -11,7 +11,7 @@ using namespace blocktest;
 
 namespace {
 
-struct P {
+struct BlockCurveSpeedP {
   double time;
   double speedL;
   double speedR;
@@ -19,13 +19,13 @@ struct P {
   bool stuck = false;
 };
 
-std::string CurveJson(double duration, const std::vector<P>& points, double baseSpeed = 1.0) {
+std::string CurveJson(double duration, const std::vector<BlockCurveSpeedP>& points, double baseSpeed = 1.0) {
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out.precision(17);
   out << "{\"framedur\":100.0,\"duration\":" << duration << ",\"baseSpeed\":" << baseSpeed << ",\"points\":[";
   for (size_t i = 0; i < points.size(); ++i) {
-    const P& p = points[i];
+    const BlockCurveSpeedP& p = points[i];
     out << (i ? "," : "") << "{\"sourceFileTime\":" << p.time << ",\"weight\":" << p.weight
         << ",\"stuck\":" << (p.stuck ? "true" : "false") << ",\"speedL\":" << p.speedL << ",\"speedR\":" << p.speedR
         << ",\"curveTime\":-1.0}";
@@ -35,12 +35,12 @@ std::string CurveJson(double duration, const std::vector<P>& points, double base
 }
 
 // Gives the block's curve these points and rebuilds the block's segments over it.
-void SetCurve(TestBlock& block, const std::vector<P>& points, double baseSpeed = 1.0) {
+void BlockCurveSpeedSetCurve(TestBlock& block, const std::vector<BlockCurveSpeedP>& points, double baseSpeed = 1.0) {
   block.curve()->Unserialize(*Parse(CurveJson(block.duration->GetDefaultDuration().Value(), points, baseSpeed)));
   block.duration->RefreshSegments(true);
 }
 
-std::vector<double> Times(const BlockCurveSpeed& curve) {
+std::vector<double> BlockCurveSpeedTimes(const BlockCurveSpeed& curve) {
   std::vector<double> times;
   for (auto it = curve.GetPointMap().begin(); !it.isEnd(); ++it) times.push_back(it.key().Value());
   return times;
@@ -49,7 +49,7 @@ std::vector<double> Times(const BlockCurveSpeed& curve) {
 std::string CurveText(BlockCurveSpeed& curve) {
   rapidjson::Document doc;
   rapidjson::Value value = curve.Serialize(doc);
-  return ToText(value);
+  return blocktest::ToText(value);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ std::string CurveText(BlockCurveSpeed& curve) {
 TEST(BlockCurveSpeedTest, NewCurveIsOneConstantSegmentAtNormalSpeed) {
   TestBlock block(10000.0, true);
   auto curve = block.curve();
-  EXPECT_EQ(Times(*curve), (std::vector<double>{0.0, 10000.0}));
+  EXPECT_EQ(BlockCurveSpeedTimes(*curve), (std::vector<double>{0.0, 10000.0}));
   EXPECT_DOUBLE_EQ(curve->GetPointMap().begin().value()->curveTime.Value(), 0.0);
   EXPECT_DOUBLE_EQ(curve->GetPointMap().rbegin().value()->curveTime.Value(), 10000.0);
   ASSERT_EQ(curve->GetSegmentsBySource().size(), 1u);
@@ -72,7 +72,7 @@ TEST(BlockCurveSpeedTest, NewCurveIsOneConstantSegmentAtNormalSpeed) {
 
 TEST(BlockCurveSpeedTest, CurveTimesFollowTheMeanSpeedOfEachSpan) {
   TestBlock block(1000.0, true);
-  SetCurve(block, {{0.0, 1.0, 1.0}, {1000.0, 3.0, 1.0}});
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {1000.0, 3.0, 1.0}});
   EXPECT_DOUBLE_EQ(block.curve()->GetPointMap().rbegin().value()->curveTime.Value(), 500.0);
 }
 
@@ -89,7 +89,7 @@ TEST(BlockCurveSpeedTest, RampedSegmentsRecordEveryTenthStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sourceEnd);
     TestBlock block(c.sourceEnd, true);
-    SetCurve(block, {{0.0, 1.0, 1.0}, {c.sourceEnd, 2.0, 1.0}});
+    BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {c.sourceEnd, 2.0, 1.0}});
     const BlockCurveSegment& segment = *block.curve()->GetSegmentsBySource().begin().value();
     EXPECT_DOUBLE_EQ(segment.step.Value(), c.step);
     std::vector<double> samples;
@@ -102,7 +102,7 @@ TEST(BlockCurveSpeedTest, RampedSegmentsRecordEveryTenthStep) {
 
 TEST(BlockCurveSpeedTest, JsonRoundTripReproducesPointsAndSegments) {
   TestBlock block(10000.0, true);
-  SetCurve(block, {{0.0, 1.0, 1.0}, {4000.0, 2.0, 0.5, 0.25, true}, {10000.0, 1.5, 1.0}}, 1.25);
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {4000.0, 2.0, 0.5, 0.25, true}, {10000.0, 1.5, 1.0}}, 1.25);
   const std::string saved = CurveText(*block.curve());
   TestBlock copy(10000.0, true);
   copy.curve()->Unserialize(*Parse(saved));
@@ -120,13 +120,13 @@ TEST(BlockCurveSpeedTest, UnserializeKeepsThePointsWhenAPointIsIncomplete) {
   EXPECT_DOUBLE_EQ(block.curve()->GetFrameDuration().Value(), 40.0);
   EXPECT_DOUBLE_EQ(block.curve()->GetDuration().Value(), 20000.0);
   EXPECT_DOUBLE_EQ(block.curve()->GetBaseSpeed().Value(), 3.0);
-  EXPECT_EQ(Times(*block.curve()), (std::vector<double>{0.0, 10000.0}));
+  EXPECT_EQ(BlockCurveSpeedTimes(*block.curve()), (std::vector<double>{0.0, 10000.0}));
 }
 
 TEST(BlockCurveSpeedTest, TwoStoredPointsOnOneMicrosecondKeepTheFirst) {
   TestBlock block(10000.0, true);
-  SetCurve(block, {{0.0, 1.0, 1.0}, {5000.0, 2.0, 2.0}, {5000.0004, 3.0, 3.0}, {10000.0, 1.0, 1.0}});
-  EXPECT_EQ(Times(*block.curve()), (std::vector<double>{0.0, 5000.0, 10000.0}));
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {5000.0, 2.0, 2.0}, {5000.0004, 3.0, 3.0}, {10000.0, 1.0, 1.0}});
+  EXPECT_EQ(BlockCurveSpeedTimes(*block.curve()), (std::vector<double>{0.0, 5000.0, 10000.0}));
   EXPECT_DOUBLE_EQ(block.curve()->GetPointAt(TimeKey(5000.0)).speedL.Value(), 2.0);
 }
 
@@ -153,7 +153,7 @@ TEST(BlockCurveSpeedTest, UnserializeRefusesACurveThatWouldStopTheConversions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestBlock block(10000.0, true);
-    SetCurve(block, {{0.0, 1.0, 1.0}, {6000.0, 2.0, 2.0}, {10000.0, 1.0, 1.0}}, 1.5);
+    BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {6000.0, 2.0, 2.0}, {10000.0, 1.0, 1.0}}, 1.5);
     const std::string before = CurveText(*block.curve());
     try {
       block.curve()->Unserialize(*Parse(c.json));
@@ -167,7 +167,7 @@ TEST(BlockCurveSpeedTest, UnserializeRefusesACurveThatWouldStopTheConversions) {
 
 TEST(BlockCurveSpeedTest, CopyAndCloneAreDeep) {
   TestBlock block(10000.0, true);
-  SetCurve(block, {{0.0, 1.0, 1.0}, {6000.0, 2.0, 2.0}, {10000.0, 1.0, 1.0}}, 1.5);
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {6000.0, 2.0, 2.0}, {10000.0, 1.0, 1.0}}, 1.5);
   auto clone = block.curve()->Clone();
   EXPECT_EQ(CurveText(*clone), CurveText(*block.curve()));
   EXPECT_NE(clone->GetPointMap().begin().value(), block.curve()->GetPointMap().begin().value());
@@ -195,7 +195,7 @@ TEST(BlockCurveSpeedTest, ANormalSpeedCurveIsTheIdentityAndTheBaseSpeedScalesBlo
 
 TEST(BlockCurveSpeedTest, ConversionsThroughARampInvertEachOther) {
   TestBlock block(12000.0, true);
-  SetCurve(block, {{0.0, 1.0, 1.0}, {6000.0, 2.0, 0.5}, {10000.0, 3.0, 1.0}});
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {6000.0, 2.0, 0.5}, {10000.0, 3.0, 1.0}});
   auto curve = block.curve();
   EXPECT_DOUBLE_EQ(curve->SourceFileTimeToCurveTime(TimeKey(6000.0)).Value(), 4000.0);
   const double lastCurveEnd = curve->GetSegmentsBySource().rbegin().value()->curveEnd.Value();
@@ -213,7 +213,7 @@ TEST(BlockCurveSpeedTest, ConversionsThroughARampInvertEachOther) {
 
 TEST(BlockCurveSpeedTest, AnchoredTimesKeepTheirFractionOfTheirSegment) {
   TestBlock block(10000.0, true);
-  SetCurve(block, {{0.0, 1.0, 1.0}, {5000.0, 1.0, 1.0}, {10000.0, 1.0, 1.0}});
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {5000.0, 1.0, 1.0}, {10000.0, 1.0, 1.0}});
   auto curve = block.curve();
   SpeedCSTime start = curve->ConvertToSpeedCSTime(TimeKey(5000.0));
   EXPECT_DOUBLE_EQ(start.spanStart.Value(), 5000.0);
@@ -222,7 +222,7 @@ TEST(BlockCurveSpeedTest, AnchoredTimesKeepTheirFractionOfTheirSegment) {
   EXPECT_DOUBLE_EQ(middle.ratio.Value(), 0.5);
 
   // Speeds of the first segment change: the position slides with them.
-  SetCurve(block, {{0.0, 1.0, 1.0}, {5000.0, 3.0, 1.0}, {10000.0, 1.0, 1.0}});
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {5000.0, 3.0, 1.0}, {10000.0, 1.0, 1.0}});
   const BlockCurveSegment& first = *curve->GetSegmentsBySource().begin().value();
   EXPECT_NEAR(curve->ConvertToSourceFileTime(middle).Value(),
               curve->CurveTimeToSourceFileTime(TimeKey(first.curveStart + first.CurvedDuration() * 0.5)).Value(), 1e-9);
@@ -242,7 +242,7 @@ TEST(BlockCurveSpeedTest, AnchoredTimesKeepTheirFractionOfTheirSegment) {
 
 TEST(BlockCurveSpeedTest, DrawingASegmentGivesCountPlusOnePositions) {
   TestBlock block(10000.0, true);
-  SetCurve(block, {{0.0, 1.0, 1.0}, {4000.0, 2.0, 2.0}, {10000.0, 1.0, 1.0}});
+  BlockCurveSpeedSetCurve(block, {{0.0, 1.0, 1.0}, {4000.0, 2.0, 2.0}, {10000.0, 1.0, 1.0}});
   auto positions = block.curve()->DrawingSegmentBezierCurve(TimeKey(4000.0), 4);
   ASSERT_EQ(positions.size(), 5u);
   EXPECT_DOUBLE_EQ(positions.front().x.Value(), 4000.0);

@@ -20,7 +20,7 @@ std::shared_ptr<BlockDuration> NewDuration(double defaultMs, bool withCurve) {
 
 TEST(BlockDurationTest, NewDurationWithCurveSpansTheWholeSourceInOneSegment) {
   auto duration = NewDuration(10000.0, true);
-  EXPECT_EQ(Segments(*duration), (std::vector<SegmentRow>{{0, 10000, 0, 10000, false}}));
+  EXPECT_EQ(blocktest::Segments(*duration), (std::vector<SegmentRow>{{0, 10000, 0, 10000, false}}));
   const auto& segment = *duration->GetFileSegments().begin()->second;
   EXPECT_DOUBLE_EQ(segment.sourceFileDuration.Value(), 10000.0);
   EXPECT_DOUBLE_EQ(segment.curveDuration.Value(), 10000.0);
@@ -37,7 +37,7 @@ TEST(BlockDurationTest, DurationWithoutCurveHasNoFileTimeAndWritesNoCurve) {
   EXPECT_DOUBLE_EQ(duration->GetFileDuration().Value(), 0.0);
   EXPECT_DOUBLE_EQ(duration->GetValidFileStart().Value(), 0.0);
   EXPECT_DOUBLE_EQ(duration->GetValidFileDuration().Value(), 0.0);
-  EXPECT_EQ(Segments(*duration), (std::vector<SegmentRow>{{0, 5000, 0, 5000, false}}));
+  EXPECT_EQ(blocktest::Segments(*duration), (std::vector<SegmentRow>{{0, 5000, 0, 5000, false}}));
   EXPECT_EQ(DurationJson(*duration).find("curveSpeed"), std::string::npos);
   EXPECT_FALSE(duration->IsReversePlay());
   EXPECT_FALSE(duration->ResetCurveSpeed());
@@ -46,14 +46,14 @@ TEST(BlockDurationTest, DurationWithoutCurveHasNoFileTimeAndWritesNoCurve) {
 TEST(BlockDurationTest, FrozenFramesGetSegmentsOfTheirOwn) {
   auto inserted = NewDuration(10000.0, true);
   ASSERT_TRUE(inserted->AddFrozenFrame(TimeKey(2000.0), TimeKey(1000.0), false, nullptr));
-  EXPECT_EQ(Segments(*inserted), (std::vector<SegmentRow>{
+  EXPECT_EQ(blocktest::Segments(*inserted), (std::vector<SegmentRow>{
                                      {0, 2000, 0, 2000, false}, {2000, 1000, 2000, 1000, true}, {3000, 8000, 3000, 8000, false}}));
   EXPECT_DOUBLE_EQ(inserted->GetFileDuration().Value(), 11000.0);
 
   // A frame covering the source up to its end leaves no tail segment.
   auto covered = NewDuration(10000.0, true);
   ASSERT_TRUE(covered->AddFrozenFrame(TimeKey(9000.0), TimeKey(1000.0), true, nullptr));
-  EXPECT_EQ(Segments(*covered), (std::vector<SegmentRow>{{0, 9000, 0, 9000, false}, {9000, 1000, 9000, 1000, true}}));
+  EXPECT_EQ(blocktest::Segments(*covered), (std::vector<SegmentRow>{{0, 9000, 0, 9000, false}, {9000, 1000, 9000, 1000, true}}));
   EXPECT_DOUBLE_EQ(covered->GetFileDuration().Value(), 10000.0);
 }
 
@@ -72,8 +72,8 @@ TEST(BlockDurationTest, JsonWritesItsKeysInOrderAndReadsBackTheSameState) {
 
   TestBlock target(10000.0, true);
   target.duration->Unserialize(json);
-  EXPECT_EQ(DurationJson(*target.duration), ToText(json));
-  EXPECT_EQ(Segments(*target.duration), Segments(*source.duration));
+  EXPECT_EQ(DurationJson(*target.duration), blocktest::ToText(json));
+  EXPECT_EQ(blocktest::Segments(*target.duration), blocktest::Segments(*source.duration));
   EXPECT_TRUE(target.duration->IsReversePlay());
 }
 
@@ -149,7 +149,7 @@ TEST(BlockDurationTest, UnserializeRefusesBrokenJsonAndLeavesTheBlockUnchanged) 
   ASSERT_TRUE(saved->AddFrozenFrame(TimeKey(2000.0), TimeKey(1000.0), false, nullptr));
   rapidjson::Document base;
   rapidjson::Value savedJson = saved->ToJson(base);
-  const std::string savedText = ToText(savedJson);
+  const std::string savedText = blocktest::ToText(savedJson);
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

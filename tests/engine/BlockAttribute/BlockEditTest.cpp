@@ -11,7 +11,7 @@ using namespace blocktest;
 
 namespace {
 
-std::shared_ptr<BlockDuration> NewDuration(double defaultMs, bool withCurve = true) {
+std::shared_ptr<BlockDuration> BlockEditNewDuration(double defaultMs, bool withCurve = true) {
   return std::dynamic_pointer_cast<BlockDuration>(BlockDuration::Create(TimeKey(defaultMs), withCurve, nullptr));
 }
 
@@ -36,21 +36,21 @@ void ExpectCut(const CutInfo& info, double end, double targetStart, double targe
 }  // namespace
 
 TEST(BlockEditTest, TrimLimitsKeepTenMillisecondsAndStayInsideTheSource) {
-  auto duration = NewDuration(10000.0);
+  auto duration = BlockEditNewDuration(10000.0);
   EXPECT_EQ(Limits(*duration, BlockSide::Start), std::make_pair(0.0, 9990.0));
   EXPECT_EQ(Limits(*duration, BlockSide::End), std::make_pair(-9990.0, 0.0));
   ASSERT_TRUE(duration->Trim(BlockSide::Start, TimeKey(2000.0)));
   EXPECT_EQ(PlayedSourceBlock(*duration), std::make_pair(2000.0, 10000.0));
   EXPECT_EQ(Limits(*duration, BlockSide::Start), std::make_pair(-2000.0, 7990.0));
 
-  auto still = NewDuration(10000.0, false);
+  auto still = BlockEditNewDuration(10000.0, false);
   EXPECT_EQ(Limits(*still, BlockSide::Start).second, 9990.0);
   EXPECT_EQ(Limits(*still, BlockSide::End).first, -9990.0);
   EXPECT_EQ(Limits(*still, BlockSide::End).second, ValueKey::Max().Value());
 }
 
 TEST(BlockEditTest, TrimOutsideItsLimitsChangesNothingAndZeroChangesNothingEither) {
-  auto duration = NewDuration(10000.0);
+  auto duration = BlockEditNewDuration(10000.0);
   const std::string before = DurationJson(*duration);
   EXPECT_FALSE(duration->Trim(BlockSide::End, TimeKey(1.0)));
   EXPECT_FALSE(duration->Trim(BlockSide::Start, TimeKey(9995.0)));
@@ -81,7 +81,7 @@ TEST(BlockEditTest, TrimWithoutCurveResizesTheWholeBlock) {
 }
 
 TEST(BlockEditTest, CutsStayTenMillisecondsInsideAndMovePastFrozenFrames) {
-  auto duration = NewDuration(10000.0);
+  auto duration = BlockEditNewDuration(10000.0);
   ASSERT_TRUE(duration->AddFrozenFrame(TimeKey(2000.0), TimeKey(1000.0), false, nullptr));
   EXPECT_FALSE(duration->CanCut(TimeKey(5.0)));
   EXPECT_FALSE(duration->CanCut(TimeKey(11000.0 - 5.0)));
@@ -153,7 +153,7 @@ TEST(BlockEditTest, ReverseIsSetOnceAndOnlyWithACurve) {
   EXPECT_FALSE(block.duration->SetReverseCommand(true));
   EXPECT_TRUE(block.duration->ResetReverse());
   EXPECT_FALSE(block.duration->ResetReverseCommand());
-  auto still = NewDuration(10000.0, false);
+  auto still = BlockEditNewDuration(10000.0, false);
   EXPECT_FALSE(still->SetReverse(true));
 }
 
@@ -183,7 +183,7 @@ TEST(BlockEditTest, CommandsUndoAndRedoByStateSwapAnnouncingTheSameEvent) {
 }
 
 TEST(BlockEditTest, ABlockDurationWithoutOwnerRefusesUndoableEdits) {
-  auto duration = NewDuration(10000.0);
+  auto duration = BlockEditNewDuration(10000.0);
   EXPECT_FALSE(duration->TrimCommand(BlockSide::Start, TimeKey(1000.0)));
   EXPECT_DOUBLE_EQ(duration->GetPlayDuration().Value(), 10000.0);
   duration->BeginContinuous("drag");

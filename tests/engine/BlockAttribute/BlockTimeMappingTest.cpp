@@ -15,14 +15,14 @@ Ranges Plain(const std::vector<std::pair<TimeKey, TimeKey>>& ranges) {
   return plain;
 }
 
-std::shared_ptr<BlockDuration> NewDuration(double defaultMs, bool withCurve = true) {
+std::shared_ptr<BlockDuration> BlockTimeMappingNewDuration(double defaultMs, bool withCurve = true) {
   return std::dynamic_pointer_cast<BlockDuration>(BlockDuration::Create(TimeKey(defaultMs), withCurve, nullptr));
 }
 
 // Source 10000 ms at normal speed with one frozen frame at source 2000: inserted (1000 ms held,
 // nothing covered) or covering [2000, 3000).
 std::shared_ptr<BlockDuration> WithFrozenFrame(bool cover) {
-  auto duration = NewDuration(10000.0);
+  auto duration = BlockTimeMappingNewDuration(10000.0);
   EXPECT_TRUE(duration->AddFrozenFrame(TimeKey(2000.0), TimeKey(1000.0), cover, nullptr));
   return duration;
 }
@@ -30,7 +30,7 @@ std::shared_ptr<BlockDuration> WithFrozenFrame(bool cover) {
 }  // namespace
 
 TEST(BlockTimeMappingTest, BlockTimeCountsFromThePlayedRangeInEitherDirection) {
-  auto duration = NewDuration(10000.0);
+  auto duration = BlockTimeMappingNewDuration(10000.0);
   ASSERT_TRUE(duration->Trim(BlockSide::Start, TimeKey(2000.0)));
   ASSERT_TRUE(duration->Trim(BlockSide::End, TimeKey(-4000.0)));
   EXPECT_DOUBLE_EQ(duration->BlockToSourceBlock(TimeKey(0.0)).Value(), 2000.0);
@@ -84,7 +84,7 @@ TEST(BlockTimeMappingTest, SourceRangesSkipCoveredSourceAndHoldInsideAFrame) {
 }
 
 TEST(BlockTimeMappingTest, ReversedSourceRangesComeLastFirstInChunks) {
-  auto duration = NewDuration(12000.0);
+  auto duration = BlockTimeMappingNewDuration(12000.0);
   ASSERT_TRUE(duration->SetReverse(true));
   EXPECT_EQ(Plain(duration->GetSourceFileRanges(TimeKey(0.0), TimeKey(12000.0))),
             (Ranges{{12000.0, 7000.0}, {7000.0, 2000.0}, {2000.0, 0.0}}));
@@ -95,7 +95,7 @@ TEST(BlockTimeMappingTest, ReversedSourceRangesComeLastFirstInChunks) {
 }
 
 TEST(BlockTimeMappingTest, AFixedSourceTimeIsAllThatIsDecoded) {
-  auto duration = NewDuration(10000.0);
+  auto duration = BlockTimeMappingNewDuration(10000.0);
   duration->SetFixedSourceTime(TimeKey(4000.0));
   EXPECT_EQ(Plain(duration->GetSourceFileRanges(TimeKey(100.0), TimeKey(900.0))), (Ranges{{4000.0, 4000.0}}));
   duration->SetFixedSourceTime(TimeKey(-1.0));
@@ -103,7 +103,7 @@ TEST(BlockTimeMappingTest, AFixedSourceTimeIsAllThatIsDecoded) {
 }
 
 TEST(BlockTimeMappingTest, WithoutCurveBlockTimeIsAllThereIs) {
-  auto duration = NewDuration(5000.0, false);
+  auto duration = BlockTimeMappingNewDuration(5000.0, false);
   EXPECT_EQ(Plain(duration->GetSourceFileRanges(TimeKey(0.0), TimeKey(5000.0))), (Ranges{{0.0, 0.0}}));
   EXPECT_DOUBLE_EQ(duration->GetAverageSpeed().Value(), 1.0);
   EXPECT_DOUBLE_EQ(duration->BlockToFile(TimeKey(1234.0)).Value(), 1234.0);
@@ -230,7 +230,7 @@ TEST(BlockTimeMappingTest, FiveTimeLinesAgreeAcrossCutsHoldsCoversAndASpeedChang
   EXPECT_DOUBLE_EQ(duration->GetFileDuration().Value(), 11000.0);
   EXPECT_DOUBLE_EQ(duration->GetSourceBlockDuration().Value(), 8500.0);
   EXPECT_DOUBLE_EQ(duration->GetPlayDuration().Value(), 7000.0);
-  EXPECT_EQ(Segments(*duration), (std::vector<SegmentRow>{{0.0, 2000.0, 0.0, 2000.0, false},
+  EXPECT_EQ(blocktest::Segments(*duration), (std::vector<SegmentRow>{{0.0, 2000.0, 0.0, 2000.0, false},
                                                          {2000.0, 1000.0, 2000.0, 1000.0, true},
                                                          {3000.0, 3000.0, 3000.0, 4000.0, false},
                                                          {6000.0, 1000.0, 7000.0, 2000.0, true},

@@ -92,7 +92,7 @@ TEST(FrozenFrameTest, AFrameCanFollowOneThatCoversSourceAndCoverageStopsAtTheNex
   ASSERT_TRUE(later.duration->AddFrozenFrame(TimeKey(5000.0), TimeKey(1000.0), false, nullptr));
   ASSERT_TRUE(later.duration->AddFrozenFrame(TimeKey(4000.0), TimeKey(3000.0), true, nullptr));
   EXPECT_DOUBLE_EQ(later.duration->GetFrozenFrame(TimeKey(4000.0))->CoveredEnd().Value(), 5000.0);
-  EXPECT_EQ(Segments(*later.duration),
+  EXPECT_EQ(blocktest::Segments(*later.duration),
             (std::vector<SegmentRow>{{0, 4000, 0, 4000, false},
                                      {4000, 1000, 4000, 1000, true},
                                      {5000, 1000, 5000, 1000, true},
@@ -230,7 +230,7 @@ TEST(FrozenFrameTest, ClearGivesBackEveryOtherHold) {
 
 TEST(FrozenFrameTest, CallerErrorsThrowAndLeaveTheBlockAsItWas) {
   HeldBlock block;
-  LogCapture log(LOG_ERR);
+  blocktest::LogCapture log(LOG_ERR);
   const std::string before = DurationJson(*block.duration);
   EXPECT_EQ(ErrorOf([&] { block.duration->AddFrozenFrameCommand(TimeKey(20000.0), TimeKey(500.0), false, nullptr); }),
             "AddFrozenFrame Check Error.");
@@ -238,7 +238,7 @@ TEST(FrozenFrameTest, CallerErrorsThrowAndLeaveTheBlockAsItWas) {
             "TrimFrozenFrame: Limit Check Error.");
   EXPECT_EQ(ErrorOf([&] { block.duration->ReleaseFrozenFrame(TimeKey(1234.0)); }), "GetFrozenFrame: Wrong frozen ID.");
   EXPECT_EQ(DurationJson(*block.duration), before);
-  EXPECT_EQ(LogCapture::lines().size(), 3u);
+  EXPECT_EQ(blocktest::LogCapture::lines().size(), 3u);
 }
 
 TEST(FrozenFrameTest, WithoutCurveThereAreNoFrozenFrames) {

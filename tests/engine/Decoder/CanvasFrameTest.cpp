@@ -30,7 +30,7 @@ std::shared_ptr<cv::Mat> Opaque(int rows, int cols) {
   return mat;
 }
 
-std::shared_ptr<TestVideoStream> Stream(int width, int height, int rotation, bool vflip) {
+std::shared_ptr<TestVideoStream> CanvasFrameStream(int width, int height, int rotation, bool vflip) {
   auto stream = std::make_shared<TestVideoStream>();
   stream->width_ = width;
   stream->height_ = height;
@@ -86,7 +86,7 @@ TEST_F(CanvasFrameTest, HostPictureKeepsItsPixelsWithTheStreamsOrientationApplie
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<cv::Mat> result = ThroughCanvas(picture, Stream(6, 4, c.rotation, c.vflip));
+    std::shared_ptr<cv::Mat> result = ThroughCanvas(picture, CanvasFrameStream(6, 4, c.rotation, c.vflip));
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->type(), CV_8UC4);
     ASSERT_EQ(result->size(), c.expected.size());
@@ -111,8 +111,8 @@ TEST_F(CanvasFrameTest, ConversionThatCannotRunReturnsTheFrameAndLeavesNothingBo
     std::shared_ptr<VideoFrame> frame;
     std::shared_ptr<VideoStream> stream;
   } cases[] = {
-      {"frame without a texture", empty, Stream(6, 4, 0, false)},
-      {"stream without a size", uploaded, Stream(0, 0, 0, false)},
+      {"frame without a texture", empty, CanvasFrameStream(6, 4, 0, false)},
+      {"stream without a size", uploaded, CanvasFrameStream(0, 0, 0, false)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +121,7 @@ TEST_F(CanvasFrameTest, ConversionThatCannotRunReturnsTheFrameAndLeavesNothingBo
     EXPECT_EQ(BoundFramebuffer(), 0);
   }
   EXPECT_EQ(VideoFrame::ToCanvasFrame(device_, uploaded, nullptr), uploaded);
-  EXPECT_EQ(VideoFrame::ToCanvasFrame(nullptr, uploaded, Stream(6, 4, 0, false)), uploaded);
+  EXPECT_EQ(VideoFrame::ToCanvasFrame(nullptr, uploaded, CanvasFrameStream(6, 4, 0, false)), uploaded);
 }
 
 }  // namespace

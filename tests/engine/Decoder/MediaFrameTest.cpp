@@ -51,9 +51,9 @@ TEST(VideoFrameTest, FrameWithoutTextureOrStreamHasNoSizeOrOrientation) {
   EXPECT_TRUE(frame->IsTextureReady());
 }
 
-class TestVideoStream : public VideoStream {
+class MediaFrameTestVideoStream : public VideoStream {
  public:
-  TestVideoStream(int width, int height, int rotation, bool vflip) {
+  MediaFrameTestVideoStream(int width, int height, int rotation, bool vflip) {
     width_ = width;
     height_ = height;
     rotation_ = rotation;
@@ -74,7 +74,7 @@ class VideoFrameTextureTest : public GLTest {
 
 TEST_F(VideoFrameTextureTest, FrameWithoutTextureTakesTheStreamsDisplaySize) {
   auto frame = std::make_shared<VideoFrame>();
-  frame->SetVideoStream(std::make_shared<TestVideoStream>(1920, 1080, 90, true));
+  frame->SetVideoStream(std::make_shared<MediaFrameTestVideoStream>(1920, 1080, 90, true));
   EXPECT_EQ(frame->Width(), 1080);
   EXPECT_EQ(frame->Height(), 1920);
   EXPECT_EQ(frame->Rotation(), 90);

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kW = 64;
-constexpr int kH = 48;
+constexpr int kGLPainterSkiaW = 64;
+constexpr int kGLPainterSkiaH = 48;
 const PlayerColorF kNone(-1, -1, -1, -1);
 const PlayerColorF kRed(1, 0, 0, 1);
 const PlayerColorF kGreen(0, 1, 0, 1);
@@ -25,12 +25,12 @@ class GLPainterSkiaTest : public PainterTest {
  protected:
   void SetUp() override {
     PainterTest::SetUp();
-    Target(kW, kH, PIXEL_FORMAT_RGBA);
+    Target(kGLPainterSkiaW, kGLPainterSkiaH, PIXEL_FORMAT_RGBA);
     ASSERT_TRUE(painter_->InitSkia());
   }
   // Anti-aliased 1-pixel strokes sit on half-pixel coordinates so that they cover whole pixels.
   // A pixel in the 2D coordinates the operations take.
-  RGBA At(int x, int y) { return ReadPixel(x, kH - 1 - y); }
+  RGBA At(int x, int y) { return ReadPixel(x, kGLPainterSkiaH - 1 - y); }
 };
 
 TEST_F(GLPainterSkiaTest, EachShapeLandsWhereItsGeometryPutsIt) {
@@ -104,7 +104,7 @@ TEST_F(GLPainterSkiaTest, RectangleAtXZeroMovesToOneInTheCallersValue) {
 
 TEST_F(GLPainterSkiaTest, OnlySlantedLinesAreAntiAliased) {
   auto hasPartialPixels = [&]() {
-    for (const RGBA& p : Read(kW, kH)) {
+    for (const RGBA& p : Read(kGLPainterSkiaW, kGLPainterSkiaH)) {
       if (p[3] > 0.05f && p[3] < 0.95f) return true;
     }
     return false;
@@ -187,9 +187,9 @@ TEST_F(GLPainterSkiaTest, ASurfaceOfTheSameSizeReusesTheCanvasAndStartsClear) {
     std::unique_ptr<canvas::Canvas2D> others[2];
     if (released) {
       painter_->ReleaseSurface();
-      for (auto& other : others) other = std::make_unique<canvas::Canvas2D>(kW, kH);
+      for (auto& other : others) other = std::make_unique<canvas::Canvas2D>(kGLPainterSkiaW, kGLPainterSkiaH);
     }
-    Target(kW, kH, PIXEL_FORMAT_RGBA);
+    Target(kGLPainterSkiaW, kGLPainterSkiaH, PIXEL_FORMAT_RGBA);
     ASSERT_TRUE(painter_->InitSkia());
     EXPECT_EQ(painter_->SkiaCanvas(), first);
     EXPECT_EQ(painter_->SkiaCanvas()->Pixels(), memory);
@@ -199,11 +199,11 @@ TEST_F(GLPainterSkiaTest, ASurfaceOfTheSameSizeReusesTheCanvasAndStartsClear) {
   }
 
   // Another size gets a canvas of its own size.
-  Target(2 * kW, kH, PIXEL_FORMAT_RGBA);
+  Target(2 * kGLPainterSkiaW, kGLPainterSkiaH, PIXEL_FORMAT_RGBA);
   ASSERT_TRUE(painter_->InitSkia());
-  EXPECT_EQ(painter_->SkiaCanvas()->Width(), 2 * kW);
-  EXPECT_TRUE(painter_->SkiaDrawDisc(PairF(2 * kW - 10, 10), 6, kBlue, kNone));
-  ExpectColor(ReadPixel(2 * kW - 10, kH - 1 - 10), RGBA{0, 0, 1, 1}, 0.02f);
+  EXPECT_EQ(painter_->SkiaCanvas()->Width(), 2 * kGLPainterSkiaW);
+  EXPECT_TRUE(painter_->SkiaDrawDisc(PairF(2 * kGLPainterSkiaW - 10, 10), 6, kBlue, kNone));
+  ExpectColor(ReadPixel(2 * kGLPainterSkiaW - 10, kGLPainterSkiaH - 1 - 10), RGBA{0, 0, 1, 1}, 0.02f);
 }
 
 TEST_F(GLPainterSkiaTest, WrongBezierSegmentIsLoggedAndSkipped) {

@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr int kW = 160;
-constexpr int kH = 64;
+constexpr int kGLPainterTextW = 160;
+constexpr int kGLPainterTextH = 64;
 
 struct Ink {
-  int left = kW, top = kH, right = -1, bottom = -1;  // inclusive pixel edges, 2D (top-left) rows
+  int left = kGLPainterTextW, top = kGLPainterTextH, right = -1, bottom = -1;  // inclusive pixel edges, 2D (top-left) rows
   bool Empty() const { return right < 0; }
 };
 
@@ -79,15 +79,15 @@ class GLPainterTextTest : public PainterTest {
     Fresh();
   }
   void Fresh() {
-    Target(kW, kH, PIXEL_FORMAT_RGBA);
+    Target(kGLPainterTextW, kGLPainterTextH, PIXEL_FORMAT_RGBA);
     ASSERT_TRUE(painter_->InitSkia());
   }
-  std::vector<RGBA> Pixels() { return Read(kW, kH); }
-  RGBA At(const std::vector<RGBA>& pixels, int x, int y) { return pixels[static_cast<size_t>((kH - 1 - y) * kW + x)]; }
+  std::vector<RGBA> Pixels() { return Read(kGLPainterTextW, kGLPainterTextH); }
+  RGBA At(const std::vector<RGBA>& pixels, int x, int y) { return pixels[static_cast<size_t>((kGLPainterTextH - 1 - y) * kGLPainterTextW + x)]; }
   Ink InkOf(const std::vector<RGBA>& pixels) {
     Ink ink;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kGLPainterTextH; ++y)
+      for (int x = 0; x < kGLPainterTextW; ++x)
         if (At(pixels, x, y)[3] > 0.0f) {
           ink.left = std::min(ink.left, x);
           ink.right = std::max(ink.right, x);

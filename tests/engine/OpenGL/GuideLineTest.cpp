@@ -15,16 +15,16 @@
 
 namespace {
 
-constexpr int kEscape = 0x01000000;
+constexpr int kGuideLineEscape = 0x01000000;
 constexpr auto H = LineF::HORIZONTAL;
 constexpr auto V = LineF::VERTICAL;
 
-struct Expected {
+struct GuideLineExpected {
   LineF::DIRECTION direction;
   double position;
 };
 
-void ExpectLines(const std::vector<RefLine>& lines, const std::vector<Expected>& expected) {
+void ExpectLines(const std::vector<RefLine>& lines, const std::vector<GuideLineExpected>& expected) {
   ASSERT_EQ(lines.size(), expected.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].direction, expected[i].direction) << i;
@@ -186,7 +186,7 @@ TEST_F(GuideLineTest, EscapeOrFocusLossPutsAMovedLineBack) {
     if (escape) {
       MouseShape shape(MOUSE_SHAPE_ARROW, 1);
       // Not taken: the other controls may still act on it.
-      EXPECT_FALSE(ctrl_->keyPress(PairF(0.7, 0.5), kEscape, 0, shape));
+      EXPECT_FALSE(ctrl_->keyPress(PairF(0.7, 0.5), kGuideLineEscape, 0, shape));
     } else {
       controller_->focusOut();
     }
@@ -197,7 +197,7 @@ TEST_F(GuideLineTest, EscapeOrFocusLossPutsAMovedLineBack) {
   // Through the controller's Escape pass as well.
   controller_->mousePress(PairF(0.2, 0.5), 1, 0);
   controller_->mouseMove(PairF(0.7, 0.5), 1, 0);
-  controller_->keyPress(PairF(0.7, 0.5), kEscape, 0);
+  controller_->keyPress(PairF(0.7, 0.5), kGuideLineEscape, 0);
   ExpectLines(UserLines(), {{V, 0.2}});
 }
 

@@ -45,7 +45,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using AITargetRendererClock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(30);
 
 // Holds the model effects before inference until opened; counts who arrived.

@@ -29,7 +29,7 @@ std::shared_ptr<PlayTarget> TargetOf(double videoMs, double audioMs) {
   return target;
 }
 
-struct Reports {
+struct PlayerStateReports {
   std::vector<double> times;
   std::vector<int> modes;
   std::vector<uint64_t> inferenceTargets;
@@ -52,7 +52,7 @@ class PlayerStateTest : public ::testing::Test {
   }
 
   PlayerState state;
-  Reports reports;
+  PlayerStateReports reports;
 };
 
 }  // namespace

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kPulseAudioSinkRate = 48000;
 constexpr double kToneHz = 1000.0;
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
@@ -124,7 +124,7 @@ class PrivatePulseServer {
 
 // Share of a window's energy at the tone's frequency (Goertzel), and the window's RMS.
 std::pair<double, double> ToneShare(const std::vector<int16_t>& samples, size_t from, size_t count) {
-  const double w = 2.0 * M_PI * kToneHz / kRate;
+  const double w = 2.0 * M_PI * kToneHz / kPulseAudioSinkRate;
   double s1 = 0.0, s2 = 0.0, energy = 0.0;
   for (size_t i = from; i < from + count; ++i) {
     const double x = samples[i] / 32768.0;
@@ -210,7 +210,7 @@ TEST(PulseAudioOutput, AClipsToneReachesTheSinkAndTheAudioClockEndsAtTheClipsEnd
   while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
   // The tone's two seconds are somewhere in the recording: the best half-second window is
   // almost all 1 kHz, and loud.
-  const size_t window = kRate / 2;
+  const size_t window = kPulseAudioSinkRate / 2;
   ASSERT_GT(samples.size(), window) << "nothing recorded from the sink's monitor";
   double bestShare = 0.0, bestRms = 0.0;
   for (size_t from = 0; from + window <= samples.size(); from += window / 5) {
@@ -224,7 +224,7 @@ TEST(PulseAudioOutput, AClipsToneReachesTheSinkAndTheAudioClockEndsAtTheClipsEnd
   EXPECT_GT(bestRms, 0.05);
   // Most of the two seconds reach the sink, counted in 20 ms blocks: on a machine too busy to
   // feed the sink in time its gaps would split longer windows.
-  const size_t span = kRate / 50;
+  const size_t span = kPulseAudioSinkRate / 50;
   size_t toneBlocks = 0;
   for (size_t from = 0; from + span <= samples.size(); from += span) {
     const auto [share, rms] = ToneShare(samples, from, span);

@@ -35,7 +35,7 @@ using screentest::ToString;
 using screentest::View;
 using screentest::ViewPixels;
 
-const TimeKey kZero(0.0);
+const TimeKey kScreenRendererZero(0.0);
 const Pixel kRed{255, 0, 0, 255};
 const Pixel kBlue{0, 0, 255, 255};
 
@@ -61,9 +61,9 @@ class ScreenRendererTest : public GLTest {
   static void ConfigureSplit(ScreenRenderer& screen, bool enabled, int mode, double x = 0.5) {
     auto split = std::dynamic_pointer_cast<SplitEffect>(screen.GetSplitEffect());
     ASSERT_NE(split, nullptr);
-    split->GetEnableSetting()->SetValue(kZero, enabled);
-    split->GetModeSetting()->SetValue(kZero, mode);
-    split->GetSplitXSetting()->SetValue(kZero, ValueKey(x));
+    split->GetEnableSetting()->SetValue(kScreenRendererZero, enabled);
+    split->GetModeSetting()->SetValue(kScreenRendererZero, mode);
+    split->GetSplitXSetting()->SetValue(kScreenRendererZero, ValueKey(x));
   }
   static ScreenFrame Frame(std::shared_ptr<Block> key, int width, int height, std::shared_ptr<MediaFrame> source,
                            std::shared_ptr<MediaFrame> result) {

@@ -38,24 +38,24 @@ extern "C" {
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kVideoAudioSyncRate = 48000;
 constexpr double kMinuteMs = 60000.0;
 
 // Mono float sound at 48 kHz in frames of 1000 samples, as the decoder would hand it over.
-class ToneTarget : public AudioTargetSource::Target {
+class VideoAudioSyncToneTarget : public AudioTargetSource::Target {
  public:
-  explicit ToneTarget(int frames) : left_(frames) {}
+  explicit VideoAudioSyncToneTarget(int frames) : left_(frames) {}
   std::shared_ptr<MediaFrame> PopFrame() override {
     if (detached_ || next_ >= left_) return nullptr;
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_SAMPLE_FMT_FLT;
-    frame->sample_rate = kRate;
+    frame->sample_rate = kVideoAudioSyncRate;
     frame->nb_samples = 1000;
     av_channel_layout_default(&frame->ch_layout, 1);
     av_frame_get_buffer(frame, 0);
     for (int s = 0; s < 1000; ++s) reinterpret_cast<float*>(frame->data[0])[s] = 0.25f;
     auto media = FFmpegAudioFrame::Create(frame);
-    media->SetPts(Rational(1, kRate), static_cast<int64_t>(next_) * 1000);
+    media->SetPts(Rational(1, kVideoAudioSyncRate), static_cast<int64_t>(next_) * 1000);
     ++next_;
     return media;
   }
@@ -164,8 +164,8 @@ TEST(VideoAudioSync, AMinuteOfVideoFollowsTheAudioClock) {
     target.end = TimeKey(kMinuteMs);
     video->Seek(target, 0.0);
     video->FinishSeek();
-    audio.seek(AudioTargetSource(std::make_shared<ToneTarget>(2900),
-                                 AudioParams(AV_SAMPLE_FMT_FLT, 1, kRate), target));
+    audio.seek(AudioTargetSource(std::make_shared<VideoAudioSyncToneTarget>(2900),
+                                 AudioParams(AV_SAMPLE_FMT_FLT, 1, kVideoAudioSyncRate), target));
     // Both start from the shown first frame.
     for (int i = 0; i < 2000; ++i) {
       {
@@ -179,7 +179,7 @@ TEST(VideoAudioSync, AMinuteOfVideoFollowsTheAudioClock) {
 
     // One millisecond at a time: the output's callbacks when due, and the clock moves on only
     // once the render thread sleeps again (it fetches its next frame in real time).
-    const double periodMs = 1024.0 * 1000.0 / kRate * c.outputPace;
+    const double periodMs = 1024.0 * 1000.0 / kVideoAudioSyncRate * c.outputPace;
     double nextCallbackMs = 0.0;
     const int64_t startMs = clock->NowMs();
     for (int64_t t = 0; t < static_cast<int64_t>(kMinuteMs) + 2000; ++t) {

@@ -32,7 +32,7 @@
 
 namespace {
 
-struct Shown {
+struct VideoPlayerShown {
   uint64_t serial;
   double timeMs;
   int64_t clockMs;  // manual clock when presented
@@ -158,7 +158,7 @@ class VideoPlayerTest : public ::testing::Test {
     return false;
   }
 
-  std::vector<Shown> Shows() {
+  std::vector<VideoPlayerShown> Shows() {
     std::lock_guard<std::mutex> lock(mutex);
     return shown;
   }
@@ -179,7 +179,7 @@ class VideoPlayerTest : public ::testing::Test {
   std::unique_ptr<VideoPlayer> player;
 
   std::mutex mutex;  // guards what the callbacks record
-  std::vector<Shown> shown;
+  std::vector<VideoPlayerShown> shown;
   std::vector<AVPlayer::Status> statuses;
   double lastStatusMs = 0;
   std::vector<std::pair<PreviewInfereceTarget, int64_t>> needInfer;  // with the clock's ms
@@ -205,9 +205,9 @@ TEST_F(VideoPlayerTest, FramesArePresentedInOrderAtTheirTimesAtSpeedsOneAndTwo) 
     const int64_t playMs = clock->NowMs();
     player->Play();
     ASSERT_TRUE(RunUntil([&] { return !statuses.empty() && statuses.back().finished; }));
-    std::vector<Shown> frames;
+    std::vector<VideoPlayerShown> frames;
     // A jump back may first show the merger's interim picture of the old position.
-    for (const Shown& s : Shows())
+    for (const VideoPlayerShown& s : Shows())
       if (!s.interim) frames.push_back(s);
     // 0, 40, ..., 760 and the end at 800: every output time once, in order.
     ASSERT_EQ(frames.size(), 21u);
@@ -234,10 +234,10 @@ TEST_F(VideoPlayerTest, ASeekWhilePlayingShowsNoOldFrameAfterTheNewFirst) {
   player->Play();
   ASSERT_TRUE(RunUntil([&] {
     size_t count = 0;
-    for (const Shown& s : shown) count += s.serial == 2 ? 1 : 0;
+    for (const VideoPlayerShown& s : shown) count += s.serial == 2 ? 1 : 0;
     return count >= 5;
   }));
-  std::vector<Shown> frames = Shows();
+  std::vector<VideoPlayerShown> frames = Shows();
   size_t firstNew = 0;
   while (frames[firstNew].serial != 2) ++firstNew;
   double previous = 960.0;
@@ -270,7 +270,7 @@ TEST_F(VideoPlayerTest, PauseStopsTheClockAndPlayGoesOnFromTheShownFrame) {
 
   player->Play();
   ASSERT_TRUE(RunUntil([&] { return shown.size() >= pausedAt + 3; }));
-  std::vector<Shown> frames = Shows();
+  std::vector<VideoPlayerShown> frames = Shows();
   for (size_t i = pausedAt; i < pausedAt + 3; ++i)
     EXPECT_NEAR(frames[i].timeMs, pausedTime + 40.0 * static_cast<double>(i - pausedAt + 1), 0.01) << i;
 }
@@ -285,7 +285,7 @@ TEST_F(VideoPlayerTest, StepsShowOneFrameEachWhilePaused) {
   player->Step(time, 2);
   ASSERT_TRUE(RunUntil([&] { return shown.size() >= 3; }));
   Settle();
-  std::vector<Shown> frames = Shows();
+  std::vector<VideoPlayerShown> frames = Shows();
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_NEAR(frames[1].timeMs, 440.0, 0.01);
   EXPECT_NEAR(frames[2].timeMs, 480.0, 0.01);

@@ -18,7 +18,7 @@ namespace {
 
 using playertest::ScopedTestConfig;
 
-std::shared_ptr<Block> NewKey() {
+std::shared_ptr<Block> ViewportNewKey() {
   // Only the address matters to the viewport.
   return std::shared_ptr<Block>(reinterpret_cast<Block*>(new char[1]), [](Block* b) {
     delete[] reinterpret_cast<char*>(b);
@@ -67,7 +67,7 @@ TEST(ViewportTest, NewSourceStartsAtTheDefaultScaleCentred) {
     viewport.SetViewSize(PairF(320, 180));
     int changes = 0;
     viewport.SetChangedCallback([&] { ++changes; });
-    viewport.SetSource(NewKey(), false, c.frame, false);
+    viewport.SetSource(ViewportNewKey(), false, c.frame, false);
     const State s = Read(viewport);
     EXPECT_NEAR(s.scale.Value(), c.scale, 1e-9);
     ExpectPair(s.offset, c.offsetX, c.offsetY);
@@ -78,7 +78,7 @@ TEST(ViewportTest, NewSourceStartsAtTheDefaultScaleCentred) {
 TEST(ViewportTest, SameSourceWithoutSizeChangesNothing) {
   Viewport viewport(2);
   viewport.SetViewSize(PairF(320, 180));
-  auto key = NewKey();
+  auto key = ViewportNewKey();
   viewport.SetSource(key, false, PairF(640, 360), false);
   viewport.SetOffset(PairF(10, 20));
   int changes = 0;
@@ -102,9 +102,9 @@ TEST(ViewportTest, FrameSizeWithAZeroSideIsIgnored) {
     config->SetBool("DEFAULT_PREVIEW_KEEP_SCALE", false);
     Viewport viewport(2);
     viewport.SetViewSize(PairF(320, 240));
-    auto key = NewKey();
+    auto key = ViewportNewKey();
     viewport.SetSource(key, false, PairF(640, 480), false);
-    viewport.SetSource(NewKey(), false, bad, false);
+    viewport.SetSource(ViewportNewKey(), false, bad, false);
     viewport.SetFrameSize(bad, true);
     viewport.SetSource(key, true, bad, true);
     EXPECT_TRUE(viewport.GetFrameSize() == PairF(640, 480));
@@ -117,7 +117,7 @@ TEST(ViewportTest, FrameSizeWithAZeroSideIsIgnored) {
   // Before any usable size the limits stay finite too.
   Viewport fresh(2);
   fresh.SetViewSize(PairF(320, 240));
-  fresh.SetSource(NewKey(), true, PairF(0, 48), false);
+  fresh.SetSource(ViewportNewKey(), true, PairF(0, 48), false);
   EXPECT_TRUE(fresh.MinScale().IsFinite());
   EXPECT_TRUE(Read(fresh).scale.IsFinite());
 }
@@ -144,21 +144,21 @@ TEST(ViewportTest, ScaleIsLimitedByMinimumAndMaximum) {
     Viewport viewport(2);
     viewport.SetViewportControl(&control);
     viewport.SetViewSize(PairF(100, 100));
-    viewport.SetSource(NewKey(), false, PairF(200, 100), false);
+    viewport.SetSource(ViewportNewKey(), false, PairF(200, 100), false);
     viewport.SetScale(c.requested, PairF(-1, -1));
     EXPECT_NEAR(Read(viewport).scale.Value(), c.expected, 1e-9);
   }
   // The minimum never exceeds 1, however small the picture.
   Viewport small(2);
   small.SetViewSize(PairF(1000, 1000));
-  small.SetSource(NewKey(), false, PairF(10, 10), false);
+  small.SetSource(ViewportNewKey(), false, PairF(10, 10), false);
   EXPECT_NEAR(small.MinScale().Value(), 1.0, 1e-9);
 }
 
 TEST(ViewportTest, SetScaleKeepsThePictureUnderTheAnchor) {
   Viewport viewport(0);
   viewport.SetViewSize(PairF(100, 100));
-  viewport.SetSource(NewKey(), false, PairF(100, 100), false);
+  viewport.SetSource(ViewportNewKey(), false, PairF(100, 100), false);
   // About the view's centre (negative anchor).
   viewport.SetScale(2.0, PairF(-1, -1));
   ExpectPair(Read(viewport).offset, 50, 50);
@@ -180,7 +180,7 @@ TEST(ViewportTest, SetScaleKeepsThePictureUnderTheAnchor) {
 TEST(ViewportTest, MappingsAreInverseAndFollowThePan) {
   Viewport viewport(0);
   viewport.SetViewSize(PairF(160, 90));
-  viewport.SetSource(NewKey(), false, PairF(64, 48), false);
+  viewport.SetSource(ViewportNewKey(), false, PairF(64, 48), false);
   viewport.SetScale(1.7, PairF(-1, -1));
   viewport.MoveBy(PairF(13, -7));
   for (const PairF& p : {PairF(0, 0), PairF(0.3, 0.8), PairF(1, 1)}) {
@@ -190,7 +190,7 @@ TEST(ViewportTest, MappingsAreInverseAndFollowThePan) {
   // Panning right by 10 view pixels at scale 1 moves the view 10 picture pixels into the picture.
   Viewport plain(0);
   plain.SetViewSize(PairF(100, 100));
-  plain.SetSource(NewKey(), false, PairF(100, 100), false);
+  plain.SetSource(ViewportNewKey(), false, PairF(100, 100), false);
   ExpectPair(plain.ViewToPicture(PairF(0.5, 0.5)), 0.5, 0.5);
   plain.SetOffset(PairF(10, 0));
   ExpectPair(plain.ViewToPicture(PairF(0.5, 0.5)), 0.6, 0.5);
@@ -218,7 +218,7 @@ TEST(ViewportTest, OffsetIsClampedByMode) {
     SCOPED_TRACE(c.name);
     Viewport viewport(c.mode);
     viewport.SetViewSize(PairF(100, 100));
-    viewport.SetSource(NewKey(), false, c.frame, false);
+    viewport.SetSource(ViewportNewKey(), false, c.frame, false);
     viewport.SetOffset(c.requested);
     ExpectPair(Read(viewport).offset, c.x, c.y);
   }
@@ -227,7 +227,7 @@ TEST(ViewportTest, OffsetIsClampedByMode) {
 TEST(ViewportTest, ZoomToPointTogglesBetweenFitAndActualPixels) {
   Viewport viewport(2);
   viewport.SetViewSize(PairF(100, 100));
-  viewport.SetSource(NewKey(), false, PairF(400, 200), false);  // starts at scale 1, fit 0.25
+  viewport.SetSource(ViewportNewKey(), false, PairF(400, 200), false);  // starts at scale 1, fit 0.25
   viewport.ZoomToPoint(PairF(10, 10));
   EXPECT_NEAR(Read(viewport).scale.Value(), 0.25, 1e-9);
   ExpectPair(Read(viewport).offset, 0, -25);
@@ -251,7 +251,7 @@ TEST(ViewportTest, ViewResizeKeepsTheCentrePoint) {
   viewport.SetChangedCallback([&] { ++changes; });
   viewport.SetViewSize(PairF(100, 100));  // first size: stored only
   EXPECT_EQ(changes, 0);
-  viewport.SetSource(NewKey(), false, PairF(300, 300), false);
+  viewport.SetSource(ViewportNewKey(), false, PairF(300, 300), false);
   viewport.SetOffset(PairF(120, 40));
   const PairF centre = viewport.ViewToPicture(PairF(0.5, 0.5));
   viewport.SetViewSize(PairF(200, 50));
@@ -262,7 +262,7 @@ TEST(ViewportTest, ViewResizeKeepsTheCentrePoint) {
 TEST(ViewportTest, ApplyCropMovesTheOffsetByTheCropCorner) {
   Viewport viewport(0);
   viewport.SetViewSize(PairF(100, 100));
-  viewport.SetSource(NewKey(), false, PairF(200, 100), false);
+  viewport.SetSource(ViewportNewKey(), false, PairF(200, 100), false);
   viewport.SetScale(2.0, PairF(-1, -1));
   const State before = Read(viewport);
   viewport.ApplyCrop(PairF(100, 50), Rect2DInfo(PairF(0.5, 0.5), PairF(0.5, 0.5), 0.0));
@@ -274,7 +274,7 @@ TEST(ViewportTest, ApplyCropMovesTheOffsetByTheCropCorner) {
 TEST(ViewportTest, VisibleRectIsThePartOfThePictureInView) {
   Viewport viewport(0);
   viewport.SetViewSize(PairF(100, 100));
-  viewport.SetSource(NewKey(), false, PairF(400, 400), false);
+  viewport.SetSource(ViewportNewKey(), false, PairF(400, 400), false);
   int x = -1, y = -1, w = -1, h = -1;
   ValueKey scale;
   PairF offset;

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::unique_ptr<XPluginItem> NewItem(const std::string& uuid, const std::string& name) {
+std::unique_ptr<XPluginItem> XPluginLoaderNewItem(const std::string& uuid, const std::string& name) {
   auto item = std::make_unique<XPluginItem>();
   item->mUuid = uuid;
   item->mName = name;
@@ -28,15 +28,15 @@ std::unique_ptr<XPluginItem> NewItem(const std::string& uuid, const std::string&
 TEST(XPluginLoaderTest, FindsClaimsAndReplacesItemsOfTheUserFolder) {
   TempFolder user;
   XPluginLoader loader("en", "", user.Path(), "Values");
-  ASSERT_NE(loader.SaveItem(NewItem("A1", "alpha"), "", ""), nullptr);
-  ASSERT_NE(loader.SaveItem(NewItem("B2", "beta"), "Presets", "Warm"), nullptr);
+  ASSERT_NE(loader.SaveItem(XPluginLoaderNewItem("A1", "alpha"), "", ""), nullptr);
+  ASSERT_NE(loader.SaveItem(XPluginLoaderNewItem("B2", "beta"), "Presets", "Warm"), nullptr);
 
   EXPECT_EQ(loader.GetItemByUuid("B2")->mName, "beta");
   EXPECT_EQ(loader.GetItemByName("alpha")->mUuid, "A1");
   EXPECT_EQ(loader.GetItemByName("gamma"), nullptr);
 
   // A title already in use cannot be claimed.
-  auto fresh = NewItem("C3", "gamma");
+  auto fresh = XPluginLoaderNewItem("C3", "gamma");
   EXPECT_FALSE(loader.ClaimKey(fresh.get(), "beta"));
   EXPECT_EQ(fresh->mTitle, "gamma");
   EXPECT_TRUE(loader.ClaimKey(fresh.get(), "delta"));
@@ -51,7 +51,7 @@ TEST(XPluginLoaderTest, FindsClaimsAndReplacesItemsOfTheUserFolder) {
   // A second loader's items merge in.
   TempFolder other;
   XPluginLoader source("en", "", other.Path(), "Values");
-  ASSERT_NE(source.SaveItem(NewItem("D4", "delta"), "", ""), nullptr);
+  ASSERT_NE(source.SaveItem(XPluginLoaderNewItem("D4", "delta"), "", ""), nullptr);
   EXPECT_TRUE(loader.Merge(source));
   EXPECT_NE(loader.GetItemByUuid("D4"), nullptr);
 }
@@ -62,8 +62,8 @@ TEST(XPluginLoaderTest, DeleteRemovesFilesOnlyInsideTheUserFolder) {
   const std::string outsideEntity = elsewhere.Write("entity.json", "{}");
   const std::string outsideIcon = elsewhere.Write("icon.png", "png");
   XPluginLoader loader("en", "", user.Path(), "Values");
-  XPluginItem* inside = loader.SaveItem(NewItem("IN", "inside"), "", "");
-  XPluginItem* outside = loader.SaveItem(NewItem("OUT", "outside"), "", "");
+  XPluginItem* inside = loader.SaveItem(XPluginLoaderNewItem("IN", "inside"), "", "");
+  XPluginItem* outside = loader.SaveItem(XPluginLoaderNewItem("OUT", "outside"), "", "");
   ASSERT_TRUE(inside && outside);
   const std::string insideEntity = inside->mFilePath;
   ASSERT_TRUE(FileOperations::Exists(insideEntity));
@@ -86,20 +86,20 @@ TEST(XPluginLoaderTest, ReplacingDropsTheOldItemFromTheIndexAndKeepsFilesOutside
   TempFolder elsewhere;
   const std::string outsideEntity = elsewhere.Write("entity.json", "{}");
   XPluginLoader loader("en", "", user.Path(), "Values");
-  XPluginItem* kept = loader.SaveItem(NewItem("K1", "kept"), "", "");
-  XPluginItem* renewed = loader.SaveItem(NewItem("R1", "renewed"), "", "");
-  XPluginItem* old = loader.SaveItem(NewItem("O1", "old"), "", "");
+  XPluginItem* kept = loader.SaveItem(XPluginLoaderNewItem("K1", "kept"), "", "");
+  XPluginItem* renewed = loader.SaveItem(XPluginLoaderNewItem("R1", "renewed"), "", "");
+  XPluginItem* old = loader.SaveItem(XPluginLoaderNewItem("O1", "old"), "", "");
   ASSERT_TRUE(kept && renewed && old);
   for (XPluginItem* item : {kept, renewed, old}) loader.IndexItem(item);
   old->mFilePath = user.Path() + "/Values/../../" + FileOperations::GetFileName(elsewhere.Path()) + "/entity.json";
 
   // Another uuid under the same title: the old one leaves the index.
-  auto replacement = NewItem("N1", "old");
+  auto replacement = XPluginLoaderNewItem("N1", "old");
   XPluginItem* added = replacement.get();
   ASSERT_TRUE(loader.ReplaceItem(replacement.release()));
   EXPECT_TRUE(FileOperations::Exists(outsideEntity)) << "not a file of the user folder";
   // The same uuid: a project using it finds the new item.
-  auto sameUuid = NewItem("R1", "renewed");
+  auto sameUuid = XPluginLoaderNewItem("R1", "renewed");
   XPluginItem* renewal = sameUuid.get();
   ASSERT_TRUE(loader.ReplaceItem(sameUuid.release()));
 

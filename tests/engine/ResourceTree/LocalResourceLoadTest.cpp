@@ -84,7 +84,7 @@ class LoadRecorder {
   std::mutex mutex_;
 };
 
-std::vector<std::string> Titles(const std::shared_ptr<Cell>& folder) {
+std::vector<std::string> LocalResourceLoadTitles(const std::shared_ptr<Cell>& folder) {
   std::vector<std::string> titles;
   for (const auto& child : folder->GetChildren()) titles.push_back(child->GetTitle());
   return titles;
@@ -158,8 +158,8 @@ TEST_F(LoadTest, LoadingAFolderOfVideosReportsEachStepPersistsAndRestores) {
   std::shared_ptr<LocalResourceFolder> trip = manager_.GetVideoRoot()->FindFolder(drop);
   ASSERT_TRUE(trip);
   EXPECT_EQ(trip->GetTitle(), "Trip");
-  EXPECT_EQ(Titles(trip), (std::vector<std::string>{"a.mp4", "b.mkv", "c.mov"}));
-  EXPECT_EQ(Titles(manager_.GetVideoRoot()), (std::vector<std::string>{"Trip", "loose.mp4"}));
+  EXPECT_EQ(LocalResourceLoadTitles(trip), (std::vector<std::string>{"a.mp4", "b.mkv", "c.mov"}));
+  EXPECT_EQ(LocalResourceLoadTitles(manager_.GetVideoRoot()), (std::vector<std::string>{"Trip", "loose.mp4"}));
   std::vector<int> kinds;
   for (const auto& event : recorder.events) kinds.push_back(event->kind);
   EXPECT_EQ(kinds, (std::vector<int>{0, 3, 3, 3, 3, 9}));
@@ -185,8 +185,8 @@ TEST_F(LoadTest, LoadingAFolderOfVideosReportsEachStepPersistsAndRestores) {
   EXPECT_EQ(plugin.Opens(), 4);
   std::shared_ptr<LocalResourceFolder> again = restored.GetVideoRoot()->FindFolder(drop);
   ASSERT_TRUE(again);
-  EXPECT_EQ(Titles(again), (std::vector<std::string>{"a.mp4", "b.mkv", "c.mov"}));
-  EXPECT_EQ(Titles(restored.GetVideoRoot()), (std::vector<std::string>{"Trip", "loose.mp4"}));
+  EXPECT_EQ(LocalResourceLoadTitles(again), (std::vector<std::string>{"a.mp4", "b.mkv", "c.mov"}));
+  EXPECT_EQ(LocalResourceLoadTitles(restored.GetVideoRoot()), (std::vector<std::string>{"Trip", "loose.mp4"}));
   EXPECT_EQ(reload.events.front()->kind, 0);
   EXPECT_EQ(reload.events.front()->folder, again);
   rapidjson::Document resaved;
@@ -297,7 +297,7 @@ TEST_F(LoadTest, PresetFilesAreAddedQuietlyAndNeverSaved) {
   LoadRecorder recorder(manager_);
   std::vector<std::string> paths = {preset};
   manager_.LoadFiles(paths, 3840, 2160);
-  EXPECT_EQ(Titles(manager_.GetVideoRoot()), std::vector<std::string>{"preset.mp4"});
+  EXPECT_EQ(LocalResourceLoadTitles(manager_.GetVideoRoot()), std::vector<std::string>{"preset.mp4"});
   EXPECT_TRUE(recorder.events.empty());
   rapidjson::Document doc;
   EXPECT_EQ(manager_.Serialize(doc)["RootFolder"]["RootRes"].Size(), 0u);

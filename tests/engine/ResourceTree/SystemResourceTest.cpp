@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> Titles(const Cell& node) {
+std::vector<std::string> SystemResourceTitles(const Cell& node) {
   std::vector<std::string> titles;
   for (const auto& child : node.GetChildren()) titles.push_back(child->GetTitle());
   return titles;
@@ -57,8 +57,8 @@ TEST_F(SystemTree, AddResourceFilesTextResourcesOnceUnderTheirTypeAndPaths) {
   const std::vector<std::string> paths{"user"};
   EXPECT_TRUE(manager.AddResource(lut, &type, &paths));
   auto root = manager.GetRoot();
-  ASSERT_EQ(Titles(*root), Texts{"LUT"});
-  EXPECT_EQ(Titles(*root->GetChild(0)), Texts{"user"});
+  ASSERT_EQ(SystemResourceTitles(*root), Texts{"LUT"});
+  EXPECT_EQ(SystemResourceTitles(*root->GetChild(0)), Texts{"user"});
   EXPECT_EQ(manager.FindResource(lut->UUIDRef()), lut);
 
   EXPECT_FALSE(manager.AddResource(lut, &type, &paths));
@@ -79,7 +79,7 @@ TEST_F(SystemTree, AddResourceFilesTextResourcesOnceUnderTheirTypeAndPaths) {
   auto typed = TextResource("c.srt");
   const std::vector<std::string> none;
   EXPECT_TRUE(manager.AddResource(typed, &other, &none));
-  EXPECT_EQ(Titles(*root), (Texts{"LUT", "Other"}));
+  EXPECT_EQ(SystemResourceTitles(*root), (Texts{"LUT", "Other"}));
   EXPECT_EQ(root->GetChild(1)->Count(), 0u);
 }
 
@@ -87,19 +87,19 @@ TEST_F(SystemTree, TitlePathsFindOrMakeFoldersPieceByPiece) {
   auto start = std::make_shared<SystemResourceFolder>();
   auto b = manager.CreateFolder(start, "a/b");
   ASSERT_TRUE(b);
-  EXPECT_EQ(Titles(*start), Texts{"a"});
+  EXPECT_EQ(SystemResourceTitles(*start), Texts{"a"});
   EXPECT_EQ(b->GetTitle(), "b");
   EXPECT_EQ(manager.CreateFolder(start, "a/b"), b);
   auto c = manager.CreateFolder(start, "a/c");
-  EXPECT_EQ(Titles(*start), Texts{"a"});
-  EXPECT_EQ(Titles(*start->GetChild(0)), (Texts{"b", "c"}));
+  EXPECT_EQ(SystemResourceTitles(*start), Texts{"a"});
+  EXPECT_EQ(SystemResourceTitles(*start->GetChild(0)), (Texts{"b", "c"}));
   EXPECT_EQ(manager.GetFolder(start, "a/c"), c);
 
   auto deep = manager.CreateFolder(start, "x//y");
   auto x = start->GetChild(1);
   EXPECT_EQ(x->GetTitle(), "x");
-  ASSERT_EQ(Titles(*x), Texts{""});
-  EXPECT_EQ(Titles(*x->GetChild(0)), Texts{"y"});
+  ASSERT_EQ(SystemResourceTitles(*x), Texts{""});
+  EXPECT_EQ(SystemResourceTitles(*x->GetChild(0)), Texts{"y"});
   EXPECT_EQ(manager.GetFolder(start, "x//y"), deep);
 
   EXPECT_EQ(manager.GetFolder(start, ""), start);
@@ -132,7 +132,7 @@ TEST_F(SystemTree, TypeFoldersAreMadeOnceAndAGoneOneIsMadeAgainAndIndexed) {
   auto again = root->CreateTypeFolder("LUT");
   EXPECT_EQ(root->GetTypeFolder("LUT"), again);
   EXPECT_EQ(root->CreateTypeFolder("LUT"), again);
-  EXPECT_EQ(Titles(*root), (Texts{"x", "LUT"}));
+  EXPECT_EQ(SystemResourceTitles(*root), (Texts{"x", "LUT"}));
 }
 
 TEST_F(SystemTree, UserLutLookupsWorkInTheUserFolderOfTheLutFolder) {

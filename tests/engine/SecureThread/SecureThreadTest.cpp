@@ -23,9 +23,9 @@ using testsupport::Eventually;
 using testsupport::FinishesWithin;
 
 // Doubles the numbers fed to it; input and output live under the thread's mutex.
-class Doubler : public SecureThread {
+class SecureThreadDoubler : public SecureThread {
  public:
-  ~Doubler() override { Exit(true); }
+  ~SecureThreadDoubler() override { Exit(true); }
 
   void Feed(int value) {
     Lock();
@@ -95,7 +95,7 @@ class SecureThreadTest : public ::testing::Test {
 };
 
 TEST_F(SecureThreadTest, FedWorkerProcessesEverythingBeforeItIsIdle) {
-  Doubler worker;
+  SecureThreadDoubler worker;
   ASSERT_TRUE(worker.Start("Doubler"));
   for (int i = 1; i <= 100; ++i) worker.Feed(i);
   worker.WaitUntilIdle();
@@ -108,7 +108,7 @@ TEST_F(SecureThreadTest, FedWorkerProcessesEverythingBeforeItIsIdle) {
 }
 
 TEST_F(SecureThreadTest, SecondStartLeavesTheRunningThreadButRunsItsCallback) {
-  Doubler worker;
+  SecureThreadDoubler worker;
   ASSERT_TRUE(worker.Start("Doubler"));
   bool called = false;
   EXPECT_FALSE(worker.Start("Other", [&] { called = true; }));
@@ -119,7 +119,7 @@ TEST_F(SecureThreadTest, SecondStartLeavesTheRunningThreadButRunsItsCallback) {
 }
 
 TEST_F(SecureThreadTest, StartAfterStopRunsANewThreadUnderTheNewFullName) {
-  Doubler worker;
+  SecureThreadDoubler worker;
   ASSERT_TRUE(worker.Start("Doubler"));
   worker.Stop(true);
   EXPECT_TRUE(worker.IsStopRequested());
@@ -137,7 +137,7 @@ TEST_F(SecureThreadTest, StartAfterExitIsRefusedWithAWarning) {
   for (bool wait : {false, true}) {
     SCOPED_TRACE(wait ? "Exit(true)" : "Exit(false)");
     g_warnings.clear();
-    Doubler worker;
+    SecureThreadDoubler worker;
     ASSERT_TRUE(worker.Start("Doubler"));
     worker.Exit(wait);
     EXPECT_FALSE(worker.Start("Doubler again"));
@@ -148,7 +148,7 @@ TEST_F(SecureThreadTest, StartAfterExitIsRefusedWithAWarning) {
 }
 
 TEST_F(SecureThreadTest, StopWithoutWaitReturnsAtOnceAndNeverCallsTheCallback) {
-  Doubler worker;
+  SecureThreadDoubler worker;
   ASSERT_TRUE(worker.Start("Doubler"));
   bool called = false;
   worker.Stop(false, [&] { called = true; });
@@ -159,7 +159,7 @@ TEST_F(SecureThreadTest, StopWithoutWaitReturnsAtOnceAndNeverCallsTheCallback) {
 }
 
 TEST_F(SecureThreadTest, NeverStartedObjectIsIdleAndStopsAtOnce) {
-  Doubler worker;
+  SecureThreadDoubler worker;
   EXPECT_FALSE(worker.IsBusy());
   EXPECT_TRUE(worker.IsFinished());
   EXPECT_FALSE(worker.IsRunning());
@@ -172,7 +172,7 @@ TEST_F(SecureThreadTest, NeverStartedObjectIsIdleAndStopsAtOnce) {
 
 TEST_F(SecureThreadTest, WaitForWorkDoesNotBlockWhenWorkIsWaiting) {
   // Input queued before the start is taken by the first WaitForWork.
-  Doubler worker;
+  SecureThreadDoubler worker;
   worker.Feed(1);
   worker.Feed(2);
   ASSERT_TRUE(worker.Start("Doubler"));
@@ -209,7 +209,7 @@ TEST_F(SecureThreadTest, ExceptionLeavingRunEndsTheThreadWithAnError) {
 }
 
 TEST_F(SecureThreadTest, RefusedThreadLeavesTheObjectNotRunning) {
-  auto* worker = new Doubler();
+  auto* worker = new SecureThreadDoubler();
   SecureThreadTesting::FailNextThreadCreation(EAGAIN);
   try {
     worker->Start("Doubler");

@@ -96,7 +96,7 @@ TEST(TextResourceTest, ResourcesAndChildResources) {
 
 namespace {
 
-std::shared_ptr<TextResource> Resource(int kind) {
+std::shared_ptr<TextResource> MakeTextResource(int kind) {
   auto r = std::make_shared<TextResource>();
   r->SetKind(kind);
   r->SetTitle("My Title");
@@ -105,7 +105,7 @@ std::shared_ptr<TextResource> Resource(int kind) {
 }
 
 TEST(TextResourceTest, BlocksCarryTheItemsEffectMaskAndBlender) {
-  auto text = std::dynamic_pointer_cast<BlockAttribute>(Resource(0)->CreateVideoBlockAttribute(nullptr, false));
+  auto text = std::dynamic_pointer_cast<BlockAttribute>(MakeTextResource(0)->CreateVideoBlockAttribute(nullptr, false));
   ASSERT_TRUE(text);
   EXPECT_EQ(text->GetBlockDuration()->GetPlayDuration(), TimeKey(5000.0));
   auto media = text->GetMediaAttributes();
@@ -120,18 +120,18 @@ TEST(TextResourceTest, BlocksCarryTheItemsEffectMaskAndBlender) {
   auto blend = media[0]->GetEffectsByType(kAttributeEffectComposite);
   ASSERT_EQ(blend.size(), 1u);
 
-  auto sticker = std::dynamic_pointer_cast<BlockAttribute>(Resource(1)->CreateVideoBlockAttribute(nullptr, false));
+  auto sticker = std::dynamic_pointer_cast<BlockAttribute>(MakeTextResource(1)->CreateVideoBlockAttribute(nullptr, false));
   auto stickerMedia = sticker->GetMediaAttributes()[0];
   EXPECT_TRUE(std::dynamic_pointer_cast<TextStickerEffect>(stickerMedia->GetEffectsByType(kAttributeEffectBase).at(0)));
   EXPECT_TRUE(stickerMedia->GetEffectsByType(kAttributeEffectMask).empty());
-  auto stickerText = std::dynamic_pointer_cast<BlockAttribute>(Resource(1)->CreateTextBlockAttribute(nullptr));
+  auto stickerText = std::dynamic_pointer_cast<BlockAttribute>(MakeTextResource(1)->CreateTextBlockAttribute(nullptr));
   EXPECT_TRUE(std::dynamic_pointer_cast<TextAttribute>(stickerText->GetMediaAttributes()[0]));
   EXPECT_EQ(stickerText->GetMediaAttributes()[0]->GetEffectsByType(kAttributeEffectMask).size(), 1u);
 
-  auto shape = std::dynamic_pointer_cast<BlockAttribute>(Resource(2)->CreateVideoBlockAttribute(nullptr, false));
+  auto shape = std::dynamic_pointer_cast<BlockAttribute>(MakeTextResource(2)->CreateVideoBlockAttribute(nullptr, false));
   EXPECT_TRUE(std::dynamic_pointer_cast<TextShapeEffect>(
       shape->GetMediaAttributes()[0]->GetEffectsByType(kAttributeEffectBase).at(0)));
-  auto odd = std::dynamic_pointer_cast<BlockAttribute>(Resource(5)->CreateVideoBlockAttribute(nullptr, false));
+  auto odd = std::dynamic_pointer_cast<BlockAttribute>(MakeTextResource(5)->CreateVideoBlockAttribute(nullptr, false));
   ASSERT_TRUE(odd);
   EXPECT_TRUE(odd->GetMediaAttributes()[0]->GetEffectsByType(kAttributeEffectBase).empty());
 }

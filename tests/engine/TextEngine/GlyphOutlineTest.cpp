@@ -17,17 +17,17 @@ using namespace brevanto;
 
 namespace {
 
-struct Face {
-  Face(FT_Library library, const char* path, int index = 0) {
+struct GlyphOutlineFace {
+  GlyphOutlineFace(FT_Library library, const char* path, int index = 0) {
     EXPECT_EQ(FT_New_Face(library, path, index, &face), 0) << path;
   }
-  ~Face() {
+  ~GlyphOutlineFace() {
     if (face != nullptr) FT_Done_Face(face);
   }
   FT_Face face = nullptr;
 };
 
-constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kGlyphOutlineSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kWqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 // FreeType's decomposition of the loaded glyph, as (kind, points / 64).
@@ -74,8 +74,8 @@ TEST(GlyphOutline, LoaderEqualsFreeTypeDecompositionExactly) {
   FT_Library library = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   {
-    Face sans(library, kSans);
-    Face wqy(library, kWqy, 1);
+    GlyphOutlineFace sans(library, kGlyphOutlineSans);
+    GlyphOutlineFace wqy(library, kWqy, 1);
     struct Case {
       FT_Face face;
       uint32_t code;
@@ -138,7 +138,7 @@ TEST(GlyphOutline, OwningLoaderAndMissingFace) {
    public:
     explicit PathFont(std::string path) { SetFaceData(std::move(path), "F", "S", "P", 0, 0, 400, 0); }
   };
-  PathFont sans(kSans);
+  PathFont sans(kGlyphOutlineSans);
   FreeTypeLoader loader(&sans, 64);
   ASSERT_TRUE(loader.open());
   bool bad = true;

@@ -21,15 +21,15 @@ using namespace brevanto;
 
 namespace {
 
-constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kWqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr const char* kTextLayoutSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kTextLayoutWqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 // Fonts read from the installed files, kept for the whole process.
 struct TestFonts {
   TestFonts() {
     FreeTypeLibrary library;
-    for (CharFontFT* f : CharFontFTHelper::GetFontFromPath(library.Get(), kSans)) owned.emplace_back(f);
-    for (CharFontFT* f : CharFontFTHelper::GetFontFromPath(library.Get(), kWqy)) owned.emplace_back(f);
+    for (CharFontFT* f : CharFontFTHelper::GetFontFromPath(library.Get(), kTextLayoutSans)) owned.emplace_back(f);
+    for (CharFontFT* f : CharFontFTHelper::GetFontFromPath(library.Get(), kTextLayoutWqy)) owned.emplace_back(f);
     sans = owned.at(0).get();
     wqy = owned.at(1).get();
   }
@@ -489,7 +489,7 @@ TEST(TextLayout, VerticalCjkFollowsHarfBuzzVerticalAdvances) {
   FT_Library library = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   FT_Face face = nullptr;
-  ASSERT_EQ(FT_New_Face(library, kWqy, f.wqy->faceIndex(), &face), 0);
+  ASSERT_EQ(FT_New_Face(library, kTextLayoutWqy, f.wqy->faceIndex(), &face), 0);
   SetFaceCharSize(face, 200);
   hb_font_t* font = hb_ft_font_create(face, nullptr);
   hb_buffer_t* buffer = hb_buffer_create();

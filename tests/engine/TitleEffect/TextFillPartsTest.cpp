@@ -11,8 +11,8 @@
 
 namespace {
 
-const TimeKey kDuration(10000.0);
-const TimeKey t0(0.0);
+const TimeKey kTextFillPartsDuration(10000.0);
+const TimeKey textFillPartsT0(0.0);
 
 template <typename E>
 std::shared_ptr<E> Make() {
@@ -25,11 +25,11 @@ TEST(TextCharEffect, FollowAndPatternLayers) {
   PluginOptionsTitleColors main;
   main.mMain = true;
   auto follow = Make<TextCharEffect>();
-  follow->initSettings(&main, kDuration, 1);
+  follow->initSettings(&main, kTextFillPartsDuration, 1);
   EXPECT_TRUE(follow->GetSettings().empty());
   EXPECT_TRUE(follow->followsBaseChars());
   EXPECT_TRUE(follow->IsVisible());
-  follow->applyAtTime(t0);
+  follow->applyAtTime(textFillPartsT0);
   EXPECT_TRUE(follow->followsBaseChars());
   TitleData chars;
   chars.ctype = 1;
@@ -47,7 +47,7 @@ TEST(TextCharEffect, FollowAndPatternLayers) {
   option.mOffX = 3;
   option.mOffY = 2;
   auto pattern = Make<TextCharEffect>();
-  pattern->initSettings(&option, kDuration, 2);
+  pattern->initSettings(&option, kTextFillPartsDuration, 2);
   ASSERT_EQ(pattern->GetSettings().size(), 1u);
   EXPECT_EQ(pattern->GetSettings()[0]->GetId(), "char-color-option-9b4233eadde9-idx2");
   EXPECT_FALSE(pattern->IsVisible());
@@ -55,11 +55,11 @@ TEST(TextCharEffect, FollowAndPatternLayers) {
   EXPECT_EQ(pattern->Info().strokeWidth, 3.0f);
   EXPECT_EQ(pattern->Info().offset.x, 3.0f);
   EXPECT_EQ(pattern->Info().offset.y, 2.0f);
-  EXPECT_EQ(pattern->PatternAtTime(t0).ctype, 1);
+  EXPECT_EQ(pattern->PatternAtTime(textFillPartsT0).ctype, 1);
 
   // A preset lasts past the next frame: it is kept in the pattern setting.
   pattern->ApplyPreset(0, "[#FF0000FF-0,#FF000000-1]", 45);
-  pattern->applyAtTime(t0);
+  pattern->applyAtTime(textFillPartsT0);
   EXPECT_EQ(pattern->Info().kind, 0);
   EXPECT_EQ(pattern->Info().angle, 45.0f);
   ASSERT_EQ(pattern->Info().stops.size(), 2u);
@@ -68,23 +68,23 @@ TEST(TextCharEffect, FollowAndPatternLayers) {
   auto clone = std::dynamic_pointer_cast<TextCharEffect>(pattern->Clone(nullptr));
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->Info().strokeWidth, 3.0f);
-  EXPECT_EQ(clone->PatternAtTime(t0).angle, 45.0f);
+  EXPECT_EQ(clone->PatternAtTime(textFillPartsT0).angle, 45.0f);
 }
 
 TEST(TextBkgrdEffect, SettingsFromTheOptionOrTheirDefaults) {
   auto none = Make<TextBkgrdEffect>();
-  none->initSettings(nullptr, kDuration, 0);
+  none->initSettings(nullptr, kTextFillPartsDuration, 0);
   ASSERT_EQ(none->GetSettings().size(), 10u);
   EXPECT_FALSE(none->isEnabled());
-  TitleColor colour = none->ColorAtTime(t0);
+  TitleColor colour = none->ColorAtTime(textFillPartsT0);
   EXPECT_EQ(colour.ctype, 0);
   EXPECT_EQ(colour.color, 0xFFFFFFFFu);
   EXPECT_EQ(colour.gradient.size(), 2u);
-  EXPECT_EQ(none->ImagePathAtTime(t0), "");
-  EXPECT_FALSE(none->UsingImageAtTime(t0));
-  EXPECT_EQ(none->RadiusAtTime(t0), 50.0f);
-  EXPECT_EQ(none->ScaleAtTime(t0).scalex, 1.0f);
-  EXPECT_EQ(none->OffsetAtTime(t0).dist, 0.0f);
+  EXPECT_EQ(none->ImagePathAtTime(textFillPartsT0), "");
+  EXPECT_FALSE(none->UsingImageAtTime(textFillPartsT0));
+  EXPECT_EQ(none->RadiusAtTime(textFillPartsT0), 50.0f);
+  EXPECT_EQ(none->ScaleAtTime(textFillPartsT0).scalex, 1.0f);
+  EXPECT_EQ(none->OffsetAtTime(textFillPartsT0).dist, 0.0f);
   EXPECT_EQ(none->GetSetting<TitleColor>(1)->GetValueType(), 26);
 
   PluginOptionsTitleBkgrd option;
@@ -94,24 +94,24 @@ TEST(TextBkgrdEffect, SettingsFromTheOptionOrTheirDefaults) {
   option.mColorType = 1;
   option.mImage = "/pictures/back.png";
   auto with = Make<TextBkgrdEffect>();
-  with->initSettings(&option, kDuration, 0);
+  with->initSettings(&option, kTextFillPartsDuration, 0);
   EXPECT_TRUE(with->isEnabled());
-  EXPECT_NEAR(with->OffsetAtTime(t0).dist, 5.0f, 1e-5f);
-  EXPECT_NEAR(with->OffsetAtTime(t0).angle, 53.13f, 0.01f);
-  EXPECT_EQ(with->ColorAtTime(t0).gradient.size(), 2u);
-  EXPECT_EQ(with->ImagePathAtTime(t0), "/pictures/back.png");
+  EXPECT_NEAR(with->OffsetAtTime(textFillPartsT0).dist, 5.0f, 1e-5f);
+  EXPECT_NEAR(with->OffsetAtTime(textFillPartsT0).angle, 53.13f, 0.01f);
+  EXPECT_EQ(with->ColorAtTime(textFillPartsT0).gradient.size(), 2u);
+  EXPECT_EQ(with->ImagePathAtTime(textFillPartsT0), "/pictures/back.png");
 
   TextBkgrdValues values;
-  with->SetUsingImageAtTime(true, t0);
-  with->ValuesAtTime(values, t0);
+  with->SetUsingImageAtTime(true, textFillPartsT0);
+  with->ValuesAtTime(values, textFillPartsT0);
   EXPECT_EQ(values.colour.ctype, 2);
-  with->SetUsingImageAtTime(false, t0);
-  with->ValuesAtTime(values, t0);
+  with->SetUsingImageAtTime(false, textFillPartsT0);
+  with->ValuesAtTime(values, textFillPartsT0);
   EXPECT_EQ(values.colour.ctype, 1);
 
-  SettingResource before = with->GetSetting<SettingResource>(2)->GetValue(t0);
-  with->SetImagePathAtTime("/pictures/other.png", t0);
-  SettingResource after = with->GetSetting<SettingResource>(2)->GetValue(t0);
+  SettingResource before = with->GetSetting<SettingResource>(2)->GetValue(textFillPartsT0);
+  with->SetImagePathAtTime("/pictures/other.png", textFillPartsT0);
+  SettingResource after = with->GetSetting<SettingResource>(2)->GetValue(textFillPartsT0);
   EXPECT_EQ(after.path, "/pictures/other.png");
   EXPECT_EQ(after.supported, before.supported);
   EXPECT_EQ(after.decode, before.decode);
@@ -119,8 +119,8 @@ TEST(TextBkgrdEffect, SettingsFromTheOptionOrTheirDefaults) {
 
 TEST(TextBkgrdEffect, PresetsSwitchAndWrite) {
   auto b = Make<TextBkgrdEffect>();
-  b->initSettings(nullptr, kDuration, 0);
-  b->SetUsingImageAtTime(true, t0);
+  b->initSettings(nullptr, kTextFillPartsDuration, 0);
+  b->SetUsingImageAtTime(true, textFillPartsT0);
   TextBkgrdPresetPart part;
   part.affecting = true;
   part.btype = 1;
@@ -132,20 +132,20 @@ TEST(TextBkgrdEffect, PresetsSwitchAndWrite) {
   part.scaleY = 0.5f;
   part.distance = 10;
   part.offsetAngle = 90;
-  b->ApplyPreset(&part, t0);
+  b->ApplyPreset(&part, textFillPartsT0);
   EXPECT_TRUE(b->isEnabled());
-  TitleColor colour = b->ColorAtTime(t0);
+  TitleColor colour = b->ColorAtTime(textFillPartsT0);
   EXPECT_EQ(colour.ctype, 1);
   EXPECT_EQ(colour.color, 0xFF112233u);
   EXPECT_TRUE(colour.gradient.empty());  // an empty preset gradient stays empty
-  EXPECT_EQ(b->ImagePathAtTime(t0), "p.png");
-  EXPECT_EQ(b->RadiusAtTime(t0), 7.0f);
-  EXPECT_EQ(b->OffsetAtTime(t0).angle, 90.0f);
-  EXPECT_TRUE(b->UsingImageAtTime(t0));
+  EXPECT_EQ(b->ImagePathAtTime(textFillPartsT0), "p.png");
+  EXPECT_EQ(b->RadiusAtTime(textFillPartsT0), 7.0f);
+  EXPECT_EQ(b->OffsetAtTime(textFillPartsT0).angle, 90.0f);
+  EXPECT_TRUE(b->UsingImageAtTime(textFillPartsT0));
   part.affecting = false;
-  b->ApplyPreset(&part, t0);
+  b->ApplyPreset(&part, textFillPartsT0);
   EXPECT_FALSE(b->isEnabled());
-  b->ApplyPreset(static_cast<TextBkgrdPresetPart*>(nullptr), t0);
+  b->ApplyPreset(static_cast<TextBkgrdPresetPart*>(nullptr), textFillPartsT0);
   EXPECT_FALSE(b->isEnabled());
 }
 

@@ -12,10 +12,10 @@
 
 namespace {
 
-const TimeKey kDuration(10000.0);
+const TimeKey kTextLayerEffectsDuration(10000.0);
 
 template <typename E>
-std::shared_ptr<E> Make() {
+std::shared_ptr<E> TextLayerEffectsMake() {
   return std::make_shared<E>(nullptr, static_cast<MediaAttribute*>(nullptr));
 }
 
@@ -28,12 +28,12 @@ TEST(TextBorderEffect, SettingsRecordAndPreset) {
   option.mOffX = 1.5f;
   option.mOffY = -2.0f;
   option.mEnable = true;
-  auto first = Make<TextBorderEffect>();
-  first->initSettings(&option, kDuration, 1);
-  auto second = Make<TextBorderEffect>();
-  second->initSettings(&option, kDuration, 2);
-  auto seventh = Make<TextBorderEffect>();
-  seventh->initSettings(&option, kDuration, 7);
+  auto first = TextLayerEffectsMake<TextBorderEffect>();
+  first->initSettings(&option, kTextLayerEffectsDuration, 1);
+  auto second = TextLayerEffectsMake<TextBorderEffect>();
+  second->initSettings(&option, kTextLayerEffectsDuration, 2);
+  auto seventh = TextLayerEffectsMake<TextBorderEffect>();
+  seventh->initSettings(&option, kTextLayerEffectsDuration, 7);
   ASSERT_EQ(first->GetSettings().size(), 3u);
   EXPECT_EQ(first->GetSettings()[2]->GetId(), "border-size-option-acdea6d6a9b8-idx1");
   EXPECT_EQ(second->GetSettings()[0]->GetId(), "border-enable-option-7b92f50c0220-idx2");
@@ -72,7 +72,7 @@ TEST(TextBorderEffect, SettingsRecordAndPreset) {
   EXPECT_EQ(first->ColorAtTime(TimeKey(6000.0)), 0xFF00FF00u);
   EXPECT_EQ(first->ColorAtTime(TimeKey(0.0)), 0xFF00FF00u);
 
-  auto bare = Make<TextBorderEffect>();
+  auto bare = TextLayerEffectsMake<TextBorderEffect>();
   bare->ApplyPreset(true, "#FF00FF00", 12);
   EXPECT_TRUE(bare->GetSettings().empty());
 }
@@ -85,8 +85,8 @@ TEST(TextShadowEffect, SettingsOffsetsAndPreset) {
   option.mOffX = 3;
   option.mOffY = 4;
   option.mShadowType = 3;
-  auto shadow = Make<TextShadowEffect>();
-  shadow->initSettings(&option, kDuration, 1);
+  auto shadow = TextLayerEffectsMake<TextShadowEffect>();
+  shadow->initSettings(&option, kTextLayerEffectsDuration, 1);
   ASSERT_EQ(shadow->GetSettings().size(), 6u);
   EXPECT_EQ(shadow->GetSettings()[5]->GetId(), "shadow-size-option-dflghk-idx1");
   EXPECT_EQ(shadow->BlurAtTime(TimeKey(0.0)), 2);
@@ -98,8 +98,8 @@ TEST(TextShadowEffect, SettingsOffsetsAndPreset) {
   EXPECT_NEAR(offset.angle, 53.13f, 0.01f);
 
   option.mOffY = -4;
-  auto below = Make<TextShadowEffect>();
-  below->initSettings(&option, kDuration, 2);
+  auto below = TextLayerEffectsMake<TextShadowEffect>();
+  below->initSettings(&option, kTextLayerEffectsDuration, 2);
   EXPECT_NEAR(below->OffsetAtTime(TimeKey(0.0)).angle, -53.13f, 0.01f);
   EXPECT_FALSE(below->IsVisible());
 
@@ -135,9 +135,9 @@ TEST(TextShadowEffect, SettingsOffsetsAndPreset) {
 }
 
 TEST(TextLayerPresets, PresetRecordsReachTheLayers) {
-  auto border = Make<TextBorderEffect>();
+  auto border = TextLayerEffectsMake<TextBorderEffect>();
   PluginOptionsTitleBorder option;
-  border->initSettings(&option, kDuration, 1);
+  border->initSettings(&option, kTextLayerEffectsDuration, 1);
   TextPresetBorder part;
   part.Set(false, 9, "#FF010203");
   border->ApplyPreset(&part, TimeKey(0.0));
@@ -147,9 +147,9 @@ TEST(TextLayerPresets, PresetRecordsReachTheLayers) {
   border->ApplyPreset(nullptr, TimeKey(0.0));
   EXPECT_EQ(border->SizeAtTime(TimeKey(0.0)), 9);
 
-  auto shadow = Make<TextShadowEffect>();
+  auto shadow = TextLayerEffectsMake<TextShadowEffect>();
   PluginOptionsTitleShadow shadowOption;
-  shadow->initSettings(&shadowOption, kDuration, 1);
+  shadow->initSettings(&shadowOption, kTextLayerEffectsDuration, 1);
   TextPresetShadow shadowPart;
   shadowPart.Set(true, "#80FFFFFF", 4.5f, 12, 45, 3.9f);
   shadow->ApplyPreset(&shadowPart, TimeKey(0.0));

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr float kAspect = 16.0f / 9.0f;
+constexpr float kTextTransformCtrlAspect = 16.0f / 9.0f;
 
 class NoteCommand : public AttributeCommand {
  public:
@@ -117,7 +117,7 @@ class TextTransformCtrlTest : public ::testing::Test {
   }
 
   // A view point from item space.
-  static PairF View(float x, float y) { return PairF(x / kAspect, y); }
+  static PairF View(float x, float y) { return PairF(x / kTextTransformCtrlAspect, y); }
   bool Press(const PairF& p, MouseButton b = 1, int m = 0) { return controller_Press(p, b, m); }
   bool controller_Press(const PairF& p, MouseButton b, int m) { return ctrl_->mousePress(p, b, m, shape_); }
   bool Move(const PairF& p, int m = 0) { return ctrl_->mouseMove(p, 1, m, shape_); }
@@ -142,9 +142,9 @@ TEST_F(TextTransformCtrlTest, HitOrderCursorsAndHints) {
   // The view scale is 1 at attach: the radius is 7 pixels from then on.
   EXPECT_EQ(TextTransformCtrl::HitRadius(), 7.0f);
   const auto& c = ctrl_->ItemControls();
-  const float cx = 0.5f * kAspect;
+  const float cx = 0.5f * kTextTransformCtrlAspect;
   EXPECT_NEAR(c[1].x, cx, 1e-5);
-  EXPECT_NEAR(c[3].x, cx - 0.125f * kAspect, 1e-5);
+  EXPECT_NEAR(c[3].x, cx - 0.125f * kTextTransformCtrlAspect, 1e-5);
   EXPECT_NEAR(c[3].y, 0.4f, 1e-5);
   EXPECT_NEAR(c[2].y, 0.6f + 100.0f / 900.0f, 1e-5);
 
@@ -177,7 +177,7 @@ TEST_F(TextTransformCtrlTest, OneUndoCommandPerDragAndStartRestoredWithout) {
   EXPECT_TRUE(Release(View(c.x + 0.1f, c.y + 0.05f)));
   EXPECT_EQ(commands_.size(), 1u);
   EXPECT_EQ(text_->ended, 1);
-  EXPECT_NEAR(text_->params.position[0], 0.5f + 0.1f / kAspect, 1e-5);
+  EXPECT_NEAR(text_->params.position[0], 0.5f + 0.1f / kTextTransformCtrlAspect, 1e-5);
   EXPECT_NEAR(text_->params.position[1], 0.55f, 1e-5);
   // The anchor stays where it was.
   EXPECT_NEAR(text_->params.anchor[0], 0.5f, 1e-6);
@@ -188,7 +188,7 @@ TEST_F(TextTransformCtrlTest, OneUndoCommandPerDragAndStartRestoredWithout) {
   Move(View(d.x + 0.2f, d.y));
   Release(View(d.x + 0.2f, d.y));
   EXPECT_EQ(commands_.size(), 1u);
-  EXPECT_NEAR(text_->params.position[0], 0.5f + 0.1f / kAspect, 1e-5);
+  EXPECT_NEAR(text_->params.position[0], 0.5f + 0.1f / kTextTransformCtrlAspect, 1e-5);
 }
 
 TEST_F(TextTransformCtrlTest, RotationSnapsToRightAngles) {
@@ -205,7 +205,7 @@ TEST_F(TextTransformCtrlTest, RotationSnapsToRightAngles) {
 TEST_F(TextTransformCtrlTest, MovesSnapToReferenceLines) {
   const glm::vec2 c = ctrl_->ItemControls()[1];
   const float left = ctrl_->ItemControls()[3].x;
-  const float guide = 0.3f * kAspect;
+  const float guide = 0.3f * kTextTransformCtrlAspect;
   ASSERT_TRUE(Press(View(c.x, c.y)));
   // Within 5 pixels of the guide: the left edge lands on it and a guide line is shown.
   const float step = guide - left + 3.0f / 900.0f;
@@ -223,7 +223,7 @@ TEST_F(TextTransformCtrlTest, CurveTypeMenuOfAPathKey) {
   text_->path->AddPoint(TimeKey(0.0), PairF(0.2, 0.3), 0);
   text_->path->AddPoint(TimeKey(2000.0), PairF(0.6, 0.3), 0);
   ctrl_->AttachEffect(text_);
-  const glm::vec2 key(0.6f * kAspect, 0.3f);
+  const glm::vec2 key(0.6f * kTextTransformCtrlAspect, 0.3f);
   // A left press on the key seeks to it; the right press and release ask for the menu.
   ASSERT_TRUE(Press(View(key.x, key.y)));
   ASSERT_EQ(seeks_.size(), 1u);
@@ -339,7 +339,7 @@ TEST_F(TextTransformCtrlTest, WithAnAnchorAngleTheMovedBoxFollowsThePointerAndTh
   text_->params.anchorAngle = 90.0f;
   ctrl_->AttachEffect(text_);
   const glm::vec2 c = ctrl_->ItemControls()[1];
-  const glm::vec2 anchor(0.6f * kAspect, 0.4f);
+  const glm::vec2 anchor(0.6f * kTextTransformCtrlAspect, 0.4f);
   const glm::vec2 step(0.05f, 0.03f);
   ASSERT_TRUE(Press(View(c.x, c.y)));
   Move(View(c.x + step.x, c.y + step.y));
@@ -350,7 +350,7 @@ TEST_F(TextTransformCtrlTest, WithAnAnchorAngleTheMovedBoxFollowsThePointerAndTh
   EXPECT_NEAR(text_->params.anchor[0], 0.6f, 1e-6);
   EXPECT_NEAR(text_->params.anchor[1], 0.4f, 1e-6);
   // The stored centre is the box centre turned back about the anchor: as far from it, elsewhere.
-  const glm::vec2 stored(text_->params.position[0] * kAspect, text_->params.position[1]);
+  const glm::vec2 stored(text_->params.position[0] * kTextTransformCtrlAspect, text_->params.position[1]);
   EXPECT_NEAR(glm::length(stored - anchor), glm::length(moved - anchor), 1e-4);
   EXPECT_GT(glm::length(stored - moved), 0.01f);
 }

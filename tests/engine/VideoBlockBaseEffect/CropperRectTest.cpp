@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr double kWidth = 1920.0;
-constexpr double kHeight = 1080.0;
-constexpr double kAspect = kWidth / kHeight;
+constexpr double kCropperRectWidth = 1920.0;
+constexpr double kCropperRectHeight = 1080.0;
+constexpr double kAspect = kCropperRectWidth / kCropperRectHeight;
 
 void ExpectPair(const PairF& actual, double x, double y, const std::string& what, double tolerance = 1e-9) {
   EXPECT_NEAR(actual.x.Value(), x, tolerance) << what;
@@ -40,7 +40,7 @@ bool Drag(CropperRect& rect, const PairF& from, std::initializer_list<PairF> to)
   return rect.EndFix(last, shape, start);
 }
 
-PairF Px(double x, double y) { return PairF(x / kWidth, y / kHeight); }
+PairF Px(double x, double y) { return PairF(x / kCropperRectWidth, y / kCropperRectHeight); }
 
 // A point at angle degrees (as seen on the canvas), 0.8 of the height from centre.
 PairF AtAngle(const PairF& centre, double degrees) {
@@ -162,7 +162,7 @@ TEST(CropperRectCropTest, RatioDragsKeepTheRatioOnTheCanvas) {
   rect = Frame(PairF(0.3, 0.6), PairF(0.4, 0.2), ratio);
   Drag(rect, PairF(0.5, 0.7), {PairF(5.0, 5.0)});
   ExpectPair(rect.GetSize(), 0.5, 0.5, "corner");
-  ExpectPair(rect.GetCenter(), 672.0 / kWidth, 0.75, "corner");
+  ExpectPair(rect.GetCenter(), 672.0 / kCropperRectWidth, 0.75, "corner");
 
   // Back onto the fixed corner: an empty frame there.
   rect = Frame(PairF(0.5, 0.5), PairF(0.5, 0.5), ratio);

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kCropperRenderWidth = 64;
+constexpr int kCropperRenderHeight = 48;
 
 // Every pixel a different colour, alpha opaque; seeded so failures repeat.
 cv::Mat RandomPicture(int width, int height) {
@@ -41,7 +41,7 @@ class CropperRenderTest : public GLTest {
     previousOutput_ = GLPainter::SDROutputColorParameter();
     GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
     cropper_ = std::make_shared<Cropper>(TimeKey(0.0), TimeKey(5000.0), std::make_shared<CropperResource>());
-    info_ = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+    info_ = std::make_shared<UniversalInfo>(device_, PairF(kCropperRenderWidth, kCropperRenderHeight));
   }
 
   void TearDown() override {
@@ -84,7 +84,7 @@ class CropperRenderTest : public GLTest {
     return worst;
   }
 
-  cv::Mat source_ = RandomPicture(kWidth, kHeight);
+  cv::Mat source_ = RandomPicture(kCropperRenderWidth, kCropperRenderHeight);
   ColorParameter* previousOutput_ = nullptr;
   std::shared_ptr<Cropper> cropper_;
   std::shared_ptr<UniversalInfo> info_;
@@ -101,7 +101,7 @@ TEST_F(CropperRenderTest, AnUncroppedOrSwitchedOffCropperReturnsItsInput) {
   cropper_->GetEnableSetting()->SetValue(TimeKey(0.0), false);
   out = cropper_->Render(info_, {input});
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(out->Size().x.Value(), kWidth);
+  EXPECT_EQ(out->Size().x.Value(), kCropperRenderWidth);
   EXPECT_EQ(cropper_->Render(info_, {}), nullptr);
 }
 
@@ -117,9 +117,9 @@ TEST_F(CropperRenderTest, TheCropPassCopiesThePixelsUnderTheFrame) {
     SetInsets(c.left, c.right, c.top, c.bottom);
     std::shared_ptr<VideoFrame> out = cropper_->Render(info_, {Input()});
     ASSERT_NE(out, nullptr);
-    const cv::Rect area(int(std::lround(c.left * kWidth)), int(std::lround(c.top * kHeight)),
-                        int(std::lround((1 - c.left - c.right) * kWidth)),
-                        int(std::lround((1 - c.top - c.bottom) * kHeight)));
+    const cv::Rect area(int(std::lround(c.left * kCropperRenderWidth)), int(std::lround(c.top * kCropperRenderHeight)),
+                        int(std::lround((1 - c.left - c.right) * kCropperRenderWidth)),
+                        int(std::lround((1 - c.top - c.bottom) * kCropperRenderHeight)));
     auto stage = cropper_->GetStage();
     ASSERT_NE(stage, nullptr);
     EXPECT_DOUBLE_EQ(stage->outputSize.x.Value(), area.width);
@@ -208,10 +208,10 @@ TEST_F(CropperRenderTest, CentredModeWithTheCropCentreOnAnEdgeDrawsNothingInvali
   ASSERT_NE(stage, nullptr);
   EXPECT_DOUBLE_EQ(stage->centre.x.Value(), 0.0);
   EXPECT_DOUBLE_EQ(stage->outputSize.x.Value(), 1.0);
-  EXPECT_DOUBLE_EQ(stage->size.x.Value(), 1.0 / kWidth);
+  EXPECT_DOUBLE_EQ(stage->size.x.Value(), 1.0 / kCropperRenderWidth);
   ASSERT_NE(stage->preparedFrame, nullptr);
   const cv::Mat prepared = Read(stage->preparedFrame);
-  cv::Mat clear(kHeight, kWidth, CV_8UC4, cv::Scalar::all(0));
+  cv::Mat clear(kCropperRenderHeight, kCropperRenderWidth, CV_8UC4, cv::Scalar::all(0));
   EXPECT_EQ(MaxDifference(prepared, clear), 0);
 }
 

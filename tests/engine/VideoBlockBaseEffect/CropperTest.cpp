@@ -18,9 +18,9 @@
 
 namespace {
 
-class SizedStream : public VideoStream {
+class CropperSizedStream : public VideoStream {
  public:
-  SizedStream(int width, int height, int rotation) {
+  CropperSizedStream(int width, int height, int rotation) {
     width_ = width;
     height_ = height;
     rotation_ = rotation;
@@ -32,7 +32,7 @@ class SizedStream : public VideoStream {
 struct Fixture {
   explicit Fixture(int width = 1920, int height = 1080, int rotation = 0)
       : resource(std::make_shared<CropperResource>()),
-        attribute(std::make_shared<VideoAttribute>(nullptr, std::make_shared<SizedStream>(width, height, rotation),
+        attribute(std::make_shared<VideoAttribute>(nullptr, std::make_shared<CropperSizedStream>(width, height, rotation),
                                                    EffectList{})),
         cropper(std::make_shared<Cropper>(TimeKey(0.0), TimeKey(5000.0), resource, attribute.get())) {}
 

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kLUTEffectWidth = 64;
+constexpr int kLUTEffectHeight = 48;
 
 using Transfer = std::function<void(double, double, double, double*)>;
 
@@ -44,17 +44,17 @@ class LUTEffectTest : public GLTest {
   void SetUp() override {
     GLTest::SetUp();
     std::mt19937 random(7);
-    pixels_.resize(size_t(kWidth) * kHeight * 4);
+    pixels_.resize(size_t(kLUTEffectWidth) * kLUTEffectHeight * 4);
     for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = i % 4 == 3 ? uint8_t(100 + i % 7) : uint8_t(random());
     // Grey ramps along the first row: the ends of every axis.
-    for (int x = 0; x < kWidth; ++x) {
-      for (int c = 0; c < 3; ++c) pixels_[x * 4 + c] = uint8_t(std::lround(255.0 * x / (kWidth - 1)));
+    for (int x = 0; x < kLUTEffectWidth; ++x) {
+      for (int c = 0; c < 3; ++c) pixels_[x * 4 + c] = uint8_t(std::lround(255.0 * x / (kLUTEffectWidth - 1)));
     }
   }
 
   std::shared_ptr<VideoFrame> Source() {
-    auto frame = device_->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA, "test");
-    EXPECT_TRUE(frame->Texture()->Create(pixels_.data(), kWidth, kHeight, 1, PIXEL_FORMAT_RGBA));
+    auto frame = device_->CreateFrame(PairF(kLUTEffectWidth, kLUTEffectHeight), PIXEL_FORMAT_RGBA, "test");
+    EXPECT_TRUE(frame->Texture()->Create(pixels_.data(), kLUTEffectWidth, kLUTEffectHeight, 1, PIXEL_FORMAT_RGBA));
     frame->Texture()->SetHasContent(true);
     return frame;
   }
@@ -67,12 +67,12 @@ class LUTEffectTest : public GLTest {
   // The effect's output pixels, or empty when the source came back unchanged.
   std::vector<uint8_t> Render(VideoLUT& effect, bool* passedThrough = nullptr) {
     auto source = Source();
-    auto info = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+    auto info = std::make_shared<UniversalInfo>(device_, PairF(kLUTEffectWidth, kLUTEffectHeight));
     std::shared_ptr<VideoFrame> out = effect.Render(info, {source});
     EXPECT_NE(out, nullptr);
     if (passedThrough) *passedThrough = out == source;
     if (!out || out == source) return {};
-    return ReadPlane(out->Texture(), 0, size_t(kWidth) * kHeight * 4);
+    return ReadPlane(out->Texture(), 0, size_t(kLUTEffectWidth) * kLUTEffectHeight * 4);
   }
 
   // Largest difference in 8-bit levels from expected(input) over every pixel; alpha must pass.
@@ -174,28 +174,28 @@ TEST_F(LUTEffectTest, HalfFloatFramesAreLookedUpInPQAndComeBackLinear) {
   // Dark to bright (up to 1000 cd/m2) random colours, a grey ramp in the first row.
   std::mt19937 random(11);
   std::uniform_real_distribution<float> level(0.0f, 1.0f);
-  std::vector<float> input(size_t(kWidth) * kHeight * 4);
+  std::vector<float> input(size_t(kLUTEffectWidth) * kLUTEffectHeight * 4);
   for (size_t p = 0; p < input.size() / 4; ++p) {
     for (int c = 0; c < 3; ++c) input[p * 4 + c] = 12.5f * std::pow(level(random), 2.0f);
     input[p * 4 + 3] = 1.0f;
   }
-  for (int x = 0; x < kWidth; ++x) {
-    for (int c = 0; c < 3; ++c) input[size_t(x) * 4 + c] = 12.5f * x / (kWidth - 1);
+  for (int x = 0; x < kLUTEffectWidth; ++x) {
+    for (int c = 0; c < 3; ++c) input[size_t(x) * 4 + c] = 12.5f * x / (kLUTEffectWidth - 1);
   }
-  auto source = device_->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA_HALF, "test");
+  auto source = device_->CreateFrame(PairF(kLUTEffectWidth, kLUTEffectHeight), PIXEL_FORMAT_RGBA_HALF, "test");
   Texture2D* texture = source->Texture();
-  ASSERT_TRUE(texture->Create(kWidth, kHeight, PIXEL_FORMAT_RGBA_HALF));
+  ASSERT_TRUE(texture->Create(kLUTEffectWidth, kLUTEffectHeight, PIXEL_FORMAT_RGBA_HALF));
   glBindTexture(GL_TEXTURE_2D, texture->TextureId(0));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, input.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kLUTEffectWidth, kLUTEffectHeight, GL_RGBA, GL_FLOAT, input.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   texture->SetHasContent(true);
   auto readFloats = [](Texture2D* t) {
-    std::vector<float> pixels(size_t(kWidth) * kHeight * 4);
+    std::vector<float> pixels(size_t(kLUTEffectWidth) * kLUTEffectHeight * 4);
     FrameBufferObject fbo;
     EXPECT_TRUE(fbo.AttachTexture(t, 0, false));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, pixels.data());
+    glReadPixels(0, 0, kLUTEffectWidth, kLUTEffectHeight, GL_RGBA, GL_FLOAT, pixels.data());
     fbo.Unbind(false);
     return pixels;
   };
@@ -205,7 +205,7 @@ TEST_F(LUTEffectTest, HalfFloatFramesAreLookedUpInPQAndComeBackLinear) {
   const std::string path = folder_ / "warp17.cube";
   luttest::WriteText(path, luttest::CubeText(17, Warp));
   auto effect = Effect(path);
-  auto info = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
+  auto info = std::make_shared<UniversalInfo>(device_, PairF(kLUTEffectWidth, kLUTEffectHeight));
   std::shared_ptr<VideoFrame> out = effect->Render(info, {source});
   ASSERT_NE(out, nullptr);
   ASSERT_NE(out, source);

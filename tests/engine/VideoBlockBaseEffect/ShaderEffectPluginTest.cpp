@@ -26,19 +26,19 @@
 namespace {
 
 // A host of its own: the static folder and the registrations it received.
-struct TestHost {
+struct ShaderEffectPluginTestHost {
   std::string staticFolder;
   std::vector<std::string> registered;
 };
 
 int32_t Register(const char* type, const char* name, const PluginRegisterParams*, void* platform) {
-  static_cast<TestHost*>(platform)->registered.push_back(std::string(type) + ":" + name);
+  static_cast<ShaderEffectPluginTestHost*>(platform)->registered.push_back(std::string(type) + ":" + name);
   return 0;
 }
 
 int32_t Invoke(const char* name, void* data, void* platform) {
   if (std::string(name) != "GetStaticVEffect") return -1;
-  static_cast<StaticVEffectFolderRequest*>(data)->folder = static_cast<TestHost*>(platform)->staticFolder;
+  static_cast<StaticVEffectFolderRequest*>(data)->folder = static_cast<ShaderEffectPluginTestHost*>(platform)->staticFolder;
   return 0;
 }
 
@@ -73,7 +73,7 @@ class ShaderEffectPluginTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  TestHost host_;
+  ShaderEffectPluginTestHost host_;
   PluginPlatformServices services_{};
 };
 

@@ -19,7 +19,7 @@
 namespace {
 
 using Matrix = StabMotions::Matrix;
-const TimeKey kZero(0.0);
+const TimeKey kStabilizationZero(0.0);
 const Matrix kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 std::shared_ptr<Stabilization> NewStabilization() {
@@ -168,9 +168,9 @@ TEST_F(StabilizationGLTest, WarpMatchesTheCpuReference) {
     SCOPED_TRACE(c.name);
     auto effect = NewStabilization();
     ASSERT_TRUE(effect);
-    effect->GetEnabledSetting()->SetValue(kZero, true);
-    effect->GetTrimRatioTypeSetting()->SetValue(kZero, c.trimType);
-    effect->GetTrimRatioSetting()->SetValue(kZero, c.trimRatio);
+    effect->GetEnabledSetting()->SetValue(kStabilizationZero, true);
+    effect->GetTrimRatioTypeSetting()->SetValue(kStabilizationZero, c.trimType);
+    effect->GetTrimRatioSetting()->SetValue(kStabilizationZero, c.trimRatio);
     effect->SetMaxTrimRatio(c.maxTrim);
     effect->SetStabMotions(c.motions);
     effect->SetStabTrimRatios(c.trims);
@@ -202,7 +202,7 @@ TEST_F(StabilizationGLTest, HandsTheInputOnWhenItCannotWarp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto effect = NewStabilization();
-    effect->GetEnabledSetting()->SetValue(kZero, c.enabled);
+    effect->GetEnabledSetting()->SetValue(kStabilizationZero, c.enabled);
     effect->SetStabMotions({{0, c.matrix}});
     std::shared_ptr<VideoFrame> input = FrameAt(picture, 0);
     EXPECT_EQ(effect->Render(Info(picture), {input}), input);
@@ -210,16 +210,16 @@ TEST_F(StabilizationGLTest, HandsTheInputOnWhenItCannotWarp) {
   EXPECT_EQ(NewStabilization()->Render(Info(picture), {}), nullptr);
   {
     auto enabled = NewStabilization();
-    enabled->GetEnabledSetting()->SetValue(kZero, true);
+    enabled->GetEnabledSetting()->SetValue(kStabilizationZero, true);
     std::shared_ptr<VideoFrame> input = FrameAt(picture, 0);
     EXPECT_EQ(enabled->Render(nullptr, {input}), input) << "no frame information";
   }
 
   // Without a stream the recorded size is unknown: the matrix applies as it is.
   auto effect = NewStabilization();
-  effect->GetEnabledSetting()->SetValue(kZero, true);
-  effect->GetTrimRatioTypeSetting()->SetValue(kZero, 2);
-  effect->GetTrimRatioSetting()->SetValue(kZero, 0.0f);
+  effect->GetEnabledSetting()->SetValue(kStabilizationZero, true);
+  effect->GetTrimRatioTypeSetting()->SetValue(kStabilizationZero, 2);
+  effect->GetTrimRatioSetting()->SetValue(kStabilizationZero, 0.0f);
   effect->SetStabMotions({{0, Matrix{1, 0, 10, 0, 1, 0, 0, 0, 1}}});
   auto info = Info(picture);
   info->videoStream.reset();
@@ -256,13 +256,13 @@ TEST(StabilizationTest, SettingsAreCreatedInOrderWithTheirDefaults) {
     EXPECT_EQ(settings[i]->IsVisible(), rows[i].visible);
     EXPECT_EQ(settings[i]->GetTimeReference(), REFERENCE_SOURCE_BLOCK_TIME);
   }
-  EXPECT_FALSE(effect->GetEnabledSetting()->GetValue(kZero));
-  EXPECT_EQ(effect->GetStabilizerModeSetting()->GetValue(kZero), 1);
-  EXPECT_EQ(effect->GetTrimRatioTypeSetting()->GetValue(kZero), 1);
-  EXPECT_FLOAT_EQ(effect->GetTrimRatioSetting()->GetValue(kZero), 0.05f);
-  EXPECT_EQ(effect->GetGaussianRadiusSetting()->GetValue(kZero), 50);
-  EXPECT_FLOAT_EQ(effect->GetGaussianStandardDeviationSetting()->GetValue(kZero), 9.0f);
-  EXPECT_TRUE(effect->GetIsAutoGaussianStandardDeviationSetting()->GetValue(kZero));
+  EXPECT_FALSE(effect->GetEnabledSetting()->GetValue(kStabilizationZero));
+  EXPECT_EQ(effect->GetStabilizerModeSetting()->GetValue(kStabilizationZero), 1);
+  EXPECT_EQ(effect->GetTrimRatioTypeSetting()->GetValue(kStabilizationZero), 1);
+  EXPECT_FLOAT_EQ(effect->GetTrimRatioSetting()->GetValue(kStabilizationZero), 0.05f);
+  EXPECT_EQ(effect->GetGaussianRadiusSetting()->GetValue(kStabilizationZero), 50);
+  EXPECT_FLOAT_EQ(effect->GetGaussianStandardDeviationSetting()->GetValue(kStabilizationZero), 9.0f);
+  EXPECT_TRUE(effect->GetIsAutoGaussianStandardDeviationSetting()->GetValue(kStabilizationZero));
   EXPECT_FLOAT_EQ(effect->GetMaxTrimRatio(), 0.05f);
   EXPECT_FALSE(effect->IsAnalyzedCompleted());
   EXPECT_TRUE(effect->IsPresetEnabled());
@@ -333,7 +333,7 @@ TEST(StabilizationTest, UnserializeFillsTheSeriesOnlyWhenAnalysed) {
   EXPECT_EQ(analysed->GetStabMotions(), source->GetStabMotions());
   EXPECT_EQ(analysed->GetStabTrimRatios(), source->GetStabTrimRatios());
 
-  source->GetSetting<bool>(7)->SetValue(kZero, false);  // IsAnalyzedCompleted
+  source->GetSetting<bool>(7)->SetValue(kStabilizationZero, false);  // IsAnalyzedCompleted
   json = source->Serialize(doc);
   auto notAnalysed = NewStabilization();
   notAnalysed->Unserialize(json);

@@ -30,13 +30,13 @@ struct Registration {
   PluginDestroyFunction destroy = nullptr;
 };
 
-struct TestHost {
+struct VideoBlockBaseEffectPluginTestHost {
   std::vector<Registration> registrations;
   int32_t answer = -1;  // the module ignores it either way
 };
 
 int32_t RecordRegistration(const char* type, const char* name, const PluginRegisterParams* params, void* platform) {
-  auto* host = static_cast<TestHost*>(platform);
+  auto* host = static_cast<VideoBlockBaseEffectPluginTestHost*>(platform);
   host->registrations.push_back({type, name, params->description, params->vendor, params->versionMajor,
                                  params->versionMinor, params->createObject, params->destroyObject});
   EXPECT_STREQ(params->name, name);
@@ -48,12 +48,12 @@ int32_t CountingDestroy(void* object) {
   return 7;
 }
 
-PluginPlatformServices ServicesFor(TestHost& host) {
+PluginPlatformServices ServicesFor(VideoBlockBaseEffectPluginTestHost& host) {
   return PluginPlatformServices{&host, 1, 0, &RecordRegistration, nullptr};
 }
 
 TEST(VideoBlockBaseEffectPluginTest, RegistrationHandsTheHostTheEffectRecord) {
-  TestHost host;
+  VideoBlockBaseEffectPluginTestHost host;
   const PluginPlatformServices services = ServicesFor(host);
   RegisterBlockEffectPlugin(&services, "PluginTestEffect", &CreateBlockEffectPlugin<PluginTestResource>,
                             &CountingDestroy);
@@ -107,7 +107,7 @@ TEST(VideoBlockBaseEffectPluginTest, AnEmptyCreatorMakesNoResource) {
 }
 
 TEST(VideoBlockBaseEffectPluginTest, ModuleEntryAcceptsOnlyInterfaceVersionOne) {
-  TestHost host;
+  VideoBlockBaseEffectPluginTestHost host;
   const PluginPlatformServices good = ServicesFor(host);
   const PluginExitFunction exit = InitVideoBlockBaseEffectPlugin(&good);
   ASSERT_NE(exit, nullptr);

@@ -73,9 +73,9 @@ FrameTestEffect::FrameTestEffect(const BlockEffectTimes& times, std::shared_ptr<
 }
 
 // A block whose speed curve and durations a test chooses.
-class TestBlockDuration : public BlockDuration {
+class VideoBlockBaseEffectTestBlockDuration : public BlockDuration {
  public:
-  TestBlockDuration(bool curve, double defaultMs, double playMs)
+  VideoBlockBaseEffectTestBlockDuration(bool curve, double defaultMs, double playMs)
       : BlockDuration(TimeKey(defaultMs), false, nullptr), curve_(curve), playMs_(playMs) {}
   bool HasCurveSpeed() override { return curve_; }
   TimeKey GetPlayDuration() override { return TimeKey(playMs_); }
@@ -96,7 +96,7 @@ TEST(VideoBlockBaseEffectTest, SettingsFollowTheBlocksSpeedCurve) {
   for (const Case& c : {Case{"no speed curve", false, REFERENCE_SOURCE_BLOCK_TIME, 0.0, 6000.0},
                         Case{"speed curve", true, REFERENCE_FILE_TIME, 9000.0, 9000.0}}) {
     auto effect = std::dynamic_pointer_cast<FrameTestEffect>(
-        resource->CreateEffect(std::make_shared<TestBlockDuration>(c.curve, 9000.0, 6000.0)));
+        resource->CreateEffect(std::make_shared<VideoBlockBaseEffectTestBlockDuration>(c.curve, 9000.0, 6000.0)));
     ASSERT_NE(effect, nullptr) << c.name;
     EXPECT_EQ(effect->Times().first, c.first) << c.name;
     EXPECT_EQ(effect->Times().second, 6000.0) << c.name;
@@ -108,7 +108,7 @@ TEST(VideoBlockBaseEffectTest, SettingsFollowTheBlocksSpeedCurve) {
 
   // A resource not held by a shared pointer still makes an effect, without a resource.
   FrameTestResource loose;
-  auto orphan = loose.CreateEffect(std::make_shared<TestBlockDuration>(false, 9000.0, 6000.0));
+  auto orphan = loose.CreateEffect(std::make_shared<VideoBlockBaseEffectTestBlockDuration>(false, 9000.0, 6000.0));
   ASSERT_NE(orphan, nullptr);
   EXPECT_EQ(orphan->GetResource(), nullptr);
 
@@ -123,7 +123,7 @@ TEST(VideoBlockBaseEffectTest, SettingsFollowTheBlocksSpeedCurve) {
 TEST(VideoBlockBaseEffectTest, CloneKeepsTimesResourceAndValues) {
   auto resource = std::make_shared<FrameTestResource>();
   auto effect = std::dynamic_pointer_cast<FrameTestEffect>(
-      resource->CreateEffect(std::make_shared<TestBlockDuration>(true, 9000.0, 6000.0)));
+      resource->CreateEffect(std::make_shared<VideoBlockBaseEffectTestBlockDuration>(true, 9000.0, 6000.0)));
   ASSERT_NE(effect, nullptr);
   ASSERT_TRUE(effect->Strength()->SetValue(TimeKey(0.0), 42));
   auto copy = std::dynamic_pointer_cast<FrameTestEffect>(effect->Clone(nullptr));
@@ -138,7 +138,7 @@ TEST(VideoBlockBaseEffectTest, CloneKeepsTimesResourceAndValues) {
 
 TEST(VideoBlockBaseEffectTest, PassingThroughHandsOnTheFirstVideoFrame) {
   auto resource = std::make_shared<FrameTestResource>();
-  auto effect = resource->CreateEffect(std::make_shared<TestBlockDuration>(false, 9000.0, 6000.0));
+  auto effect = resource->CreateEffect(std::make_shared<VideoBlockBaseEffectTestBlockDuration>(false, 9000.0, 6000.0));
   auto info = std::make_shared<UniversalInfo>(nullptr, PairF(64, 48));
   auto picture = std::make_shared<VideoFrame>();
   EXPECT_EQ(effect->Render(info, {}), nullptr);
@@ -157,9 +157,9 @@ TEST(VideoBlockBaseEffectTest, FilterTimeByTimeReference) {
 
   auto resource = std::make_shared<FrameTestResource>();
   auto sourceBlock = std::dynamic_pointer_cast<FrameTestEffect>(
-      resource->CreateEffect(std::make_shared<TestBlockDuration>(false, 9000.0, 6000.0)));
+      resource->CreateEffect(std::make_shared<VideoBlockBaseEffectTestBlockDuration>(false, 9000.0, 6000.0)));
   auto file = std::dynamic_pointer_cast<FrameTestEffect>(
-      resource->CreateEffect(std::make_shared<TestBlockDuration>(true, 9000.0, 6000.0)));
+      resource->CreateEffect(std::make_shared<VideoBlockBaseEffectTestBlockDuration>(true, 9000.0, 6000.0)));
   EXPECT_EQ(info.FilterTime(std::shared_ptr<EffectSettingBase>()), 3000.0);
   EXPECT_EQ(info.FilterTime(std::shared_ptr<EffectSettingBase>(file->Strength())), 1000.0);
   EXPECT_EQ(info.FilterTime(std::shared_ptr<EffectSettingBase>(sourceBlock->Strength())), 2000.0);

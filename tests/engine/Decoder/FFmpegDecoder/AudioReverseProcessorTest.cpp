@@ -24,7 +24,7 @@ std::shared_ptr<MediaFrame> Sound(int64_t pts) {
   return frame;
 }
 
-std::vector<int64_t> Range(int64_t from, int64_t to, int64_t step = 10) {
+std::vector<int64_t> AudioReverseProcessorRange(int64_t from, int64_t to, int64_t step = 10) {
   std::vector<int64_t> values;
   if (step > 0) {
     for (int64_t v = from; v <= to; v += step) values.push_back(v);
@@ -48,9 +48,9 @@ TEST(AudioReverseProcessorTest, EmitsEachRunNewestFirstWithinTheBoundary) {
   };
   const Case cases[] = {
       {"overlapping runs: 900 and 910 of the second run are dropped",
-       Join({Range(900, 1000), Range(800, 910), {kEnd}}), Join({Range(1000, 900, -10), Range(890, 800, -10)})},
-      {"a marker emits the run and is not passed on", Join({Range(500, 530), {kMarker}, Range(400, 420), {kEnd}}),
-       Join({Range(530, 500, -10), Range(420, 400, -10)})},
+       Join({AudioReverseProcessorRange(900, 1000), AudioReverseProcessorRange(800, 910), {kEnd}}), Join({AudioReverseProcessorRange(1000, 900, -10), AudioReverseProcessorRange(890, 800, -10)})},
+      {"a marker emits the run and is not passed on", Join({AudioReverseProcessorRange(500, 530), {kMarker}, AudioReverseProcessorRange(400, 420), {kEnd}}),
+       Join({AudioReverseProcessorRange(530, 500, -10), AudioReverseProcessorRange(420, 400, -10)})},
       {"nothing buffered: the end emits nothing", {kEnd}, {}},
   };
   for (const Case& c : cases) {
@@ -90,8 +90,8 @@ TEST(AudioProcessorTest, ForwardGoesStraightToTheQueueBackwardThroughAFreshRever
 
   ASSERT_TRUE(processor.Start(1, settings, nullptr, 0, 0, 0, nullptr, queue, true));
   EXPECT_EQ(processor.ChainLength(), 0u);
-  for (int64_t pts : Range(0, 40)) ASSERT_EQ(processor.Push(Sound(pts)), 0);
-  EXPECT_EQ(Drain(*queue, 1), Range(0, 40));
+  for (int64_t pts : AudioReverseProcessorRange(0, 40)) ASSERT_EQ(processor.Push(Sound(pts)), 0);
+  EXPECT_EQ(Drain(*queue, 1), AudioReverseProcessorRange(0, 40));
   processor.Stop(true);
 
   settings->reverse = true;
@@ -100,9 +100,9 @@ TEST(AudioProcessorTest, ForwardGoesStraightToTheQueueBackwardThroughAFreshRever
     ASSERT_TRUE(processor.Start(key, settings, nullptr, 0, 0, 0, nullptr, queue, false));
     ASSERT_NE(processor.ReverseStage(), nullptr);
     // The same times in both requests: a fresh stage has no boundary from the last one.
-    for (int64_t pts : Join({Range(100, 140), Range(50, 90)})) ASSERT_EQ(processor.Push(Sound(pts)), 0);
+    for (int64_t pts : Join({AudioReverseProcessorRange(100, 140), AudioReverseProcessorRange(50, 90)})) ASSERT_EQ(processor.Push(Sound(pts)), 0);
     processor.Push(nullptr);
-    EXPECT_EQ(Drain(*queue, key), Join({Range(140, 100, -10), Range(90, 50, -10)}));
+    EXPECT_EQ(Drain(*queue, key), Join({AudioReverseProcessorRange(140, 100, -10), AudioReverseProcessorRange(90, 50, -10)}));
     processor.Stop(true);
   }
 }

@@ -17,7 +17,6 @@ namespace {
 
 using demuxtest::DescribeStream;
 using demuxtest::DrainPackets;
-using demuxtest::MakeResource;
 using demuxtest::PacketFacts;
 using demuxtest::StreamInfo;
 
@@ -46,7 +45,7 @@ TEST(FFmpegDemuxerTest, ReadingToTheEndGivesEveryPacketOnceThenTheEnd) {
     ASSERT_TRUE(info.stream);
     ASSERT_FALSE(info.packets.empty());
     FFmpegDemuxer demuxer;
-    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenHandle(path, info.stream)));
     ASSERT_TRUE(demuxer.Start(ValueKey(c.startMs)));
     std::vector<PacketFacts> got = DrainPackets(demuxer);
     EXPECT_TRUE(demuxer.IsPopFinished());
@@ -64,7 +63,7 @@ TEST(FFmpegDemuxerTest, SeekingLandsOnTheKeyPacketAtOrBeforeTheTime) {
     StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(info.stream);
     FFmpegDemuxer demuxer;
-    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenHandle(path, info.stream)));
     for (double ms : {1000.0, 500.0, 0.0, 700.0}) {
       SCOPED_TRACE(std::string(fixture) + " at " + std::to_string(ms));
       int64_t target = static_cast<int64_t>(ms / 1000.0 * info.timeBase.den / info.timeBase.num);
@@ -91,7 +90,7 @@ TEST(FFmpegDemuxerTest, TransportStreamSeekWithoutDurationSeeksByTime) {
     SCOPED_TRACE("duration " + std::to_string(duration));
     ffmpegtest::LogCapture log;
     FFmpegDemuxer demuxer;
-    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(duration), OpenHandle(path, info.stream)));
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(duration), OpenHandle(path, info.stream)));
     ASSERT_TRUE(demuxer.Start(ValueKey(1500.0)));
     AVPacket* first = demuxer.PopPacket();
     ASSERT_NE(first, nullptr);
@@ -112,7 +111,7 @@ TEST(FFmpegDemuxerTest, StillImageIsServedAgainWithoutReadingTheFile) {
   auto handle = OpenHandle(path, info.stream);
   ASSERT_TRUE(handle->IsImage());
   FFmpegDemuxer demuxer;
-  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(0), handle));
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(0), handle));
   ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
   std::vector<PacketFacts> first = DrainPackets(demuxer);
   ASSERT_EQ(first.size(), 1u);
@@ -149,7 +148,7 @@ TEST(FFmpegDemuxerTest, StartFailsWhenNoThreadRunsOrTheSeekFails) {
   }
   {
     FFmpegDemuxer demuxer;
-    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenHandle(path, info.stream)));
     demuxer.Exit(true);
     EXPECT_FALSE(demuxer.Start(ValueKey(0.0)));
     // The consumer is not left waiting for a producer that never came.
@@ -164,7 +163,7 @@ TEST(FFmpegDemuxerTest, StopWhileTheQueueIsFullFreesEveryPacket) {
   ASSERT_GT(info.packets.size(), static_cast<size_t>(AVDemuxer::kPacketQueueCapacity));
   int64_t live = SettledPacketCount();
   FFmpegDemuxer demuxer;
-  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenHandle(path, info.stream)));
   ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
   for (int i = 0; i < 200 && SettledPacketCount() < live + AVDemuxer::kPacketQueueCapacity + 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -188,7 +187,7 @@ TEST(FFmpegDemuxerTest, TargetIsWithinReachUpToTheKeyTimeAfterTheNext) {
   int64_t second = *std::next(keys.begin());
   std::static_pointer_cast<VideoStream>(info.stream)->SetKeyTimes(keys);
   FFmpegDemuxer demuxer;
-  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenHandle(path, info.stream)));
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenHandle(path, info.stream)));
   ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
   EXPECT_FALSE(demuxer.IsTargetWithinReach(1));  // nothing popped yet
   AVPacket* first = demuxer.PopPacket();

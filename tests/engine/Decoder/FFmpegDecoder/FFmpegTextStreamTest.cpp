@@ -24,10 +24,10 @@ extern "C" {
 
 namespace {
 
-struct ContextCloser {
+struct FFmpegTextStreamContextCloser {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
-using Context = std::unique_ptr<AVFormatContext, ContextCloser>;
+using FFmpegTextStreamContext = std::unique_ptr<AVFormatContext, FFmpegTextStreamContextCloser>;
 
 std::string SectionText(TextStream& stream, size_t index) {
   const TextStream::Section* section = stream.Get(index);
@@ -114,7 +114,7 @@ TEST(SubtitleTextTest, LongHostileLinesAreCleanedInOnePass) {
 }
 
 struct Subtitles {
-  Context context;
+  FFmpegTextStreamContext context;
   std::vector<std::shared_ptr<FFmpegTextStream>> streams;
 };
 
@@ -222,13 +222,13 @@ TEST(FFmpegTextStreamTest, TheCharacterSetIsJudgedFromTheWholeText) {
   }
 }
 
-struct FreeContext {
+struct FFmpegTextStreamFreeContext {
   void operator()(AVFormatContext* context) const { avformat_free_context(context); }
 };
-using BareContext = std::unique_ptr<AVFormatContext, FreeContext>;
+using FFmpegTextStreamBareContext = std::unique_ptr<AVFormatContext, FFmpegTextStreamFreeContext>;
 
-BareContext SubtitleContext(AVCodecID codec) {
-  BareContext context(avformat_alloc_context());
+FFmpegTextStreamBareContext SubtitleContext(AVCodecID codec) {
+  FFmpegTextStreamBareContext context(avformat_alloc_context());
   context->url = av_strdup("memory.srt");
   AVStream* stream = avformat_new_stream(context.get(), nullptr);
   stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
@@ -249,7 +249,7 @@ void Decode(FFmpegTextStream& stream, const char* text, int64_t pts, int64_t dts
 }
 
 TEST(FFmpegTextStreamTest, EventsAreTimedByPtsElseDtsElseSkipped) {
-  BareContext context = SubtitleContext(AV_CODEC_ID_SUBRIP);
+  FFmpegTextStreamBareContext context = SubtitleContext(AV_CODEC_ID_SUBRIP);
   FFmpegTextStream stream;
   ASSERT_TRUE(stream.InitFromStream(context.get(), context->streams[0]));
   Decode(stream, "with pts", 1000, 900, 500);
@@ -265,7 +265,7 @@ TEST(FFmpegTextStreamTest, EventsAreTimedByPtsElseDtsElseSkipped) {
 }
 
 TEST(FFmpegTextStreamTest, PlainTextLastSectionLastsFiveSeconds) {
-  BareContext context = SubtitleContext(AV_CODEC_ID_TEXT);
+  FFmpegTextStreamBareContext context = SubtitleContext(AV_CODEC_ID_TEXT);
   FFmpegTextStream stream;
   ASSERT_TRUE(stream.InitFromStream(context.get(), context->streams[0]));
   EXPECT_EQ(stream.Format(), 3);
@@ -295,7 +295,7 @@ TEST(FFmpegTextStreamTest, BitmapAndUndecodableStreamsStayWithoutSections) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ffmpegtest::LogCapture log;
-    BareContext context = SubtitleContext(c.codec);
+    FFmpegTextStreamBareContext context = SubtitleContext(c.codec);
     av_dict_set(&context->streams[0]->metadata, "language-track", "deu", 0);
     auto stream = std::make_shared<FFmpegTextStream>();
     ASSERT_TRUE(stream->InitFromStream(context.get(), context->streams[0]));
@@ -306,7 +306,7 @@ TEST(FFmpegTextStreamTest, BitmapAndUndecodableStreamsStayWithoutSections) {
     Decode(*stream, "ignored", 0, 0, 100);
     EXPECT_EQ(stream->Size(), 0u);
   }
-  BareContext noUrl = SubtitleContext(AV_CODEC_ID_SUBRIP);
+  FFmpegTextStreamBareContext noUrl = SubtitleContext(AV_CODEC_ID_SUBRIP);
   av_freep(&noUrl->url);
   FFmpegTextStream dropped;
   EXPECT_FALSE(dropped.InitFromStream(noUrl.get(), noUrl->streams[0]));

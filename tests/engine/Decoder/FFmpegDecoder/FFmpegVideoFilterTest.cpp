@@ -36,7 +36,7 @@ class TestFileHandle : public FileHandle {
 };
 
 // 25 fps in 1/12800 ticks; fieldOrder 2 (top field first) marks it interlaced.
-std::shared_ptr<TestVideoStream> Stream(int width, int height, bool interlaced) {
+std::shared_ptr<TestVideoStream> MakeInterlaceTestStream(int width, int height, bool interlaced) {
   auto stream = std::make_shared<TestVideoStream>();
   stream->width_ = stream->codecWidth_ = width;
   stream->height_ = stream->codecHeight_ = height;
@@ -81,7 +81,7 @@ TEST(FFmpegVideoFilterTest, BuildsOnlyTheGraphTheFramesNeed) {
     SCOPED_TRACE(c.name);
     FFmpegVideoFilter filter;
     filter.Configure(c.maxWidth, c.maxHeight, c.force, c.need, c.outputFormat, "");
-    auto stream = Stream(1920, 1080, c.need);
+    auto stream = MakeInterlaceTestStream(1920, 1080, c.need);
     Frames out;
     std::shared_ptr<MediaFrame> first = Frame(NewPicture(1920, 1080, c.format), stream);
     const AVFrame* firstPicture = PictureOf(first);
@@ -121,7 +121,7 @@ TEST(FFmpegVideoFilterTest, ADeinterlacedRangeKeepsEveryFrameWithItsTime) {
   const std::string path = MediaFixture("interlaced.mkv");
   DecodedFrames decoded = DecodeVideo(path);
   ASSERT_GT(decoded.frames.size(), 5u);
-  auto stream = Stream(64, 48, true);
+  auto stream = MakeInterlaceTestStream(64, 48, true);
   FFmpegVideoFilter filter;
   filter.Configure(-1, -1, false, true, -1, "");
   Frames in, out;
@@ -161,7 +161,7 @@ TEST(FFmpegVideoFilterTest, ADeinterlacedRangeKeepsEveryFrameWithItsTime) {
 TEST(FFmpegVideoFilterTest, AnEarlierReverseChunkFirstFlushesTheDeinterlacer) {
   DecodedFrames decoded = DecodeVideo(MediaFixture("interlaced.mkv"), 15);
   ASSERT_EQ(decoded.frames.size(), 15u);
-  auto stream = Stream(64, 48, true);
+  auto stream = MakeInterlaceTestStream(64, 48, true);
   FFmpegVideoFilter filter;
   filter.Configure(-1, -1, true, true, -1, "");
   filter.SetReverse(true);
@@ -180,7 +180,7 @@ TEST(FFmpegVideoFilterTest, AnEarlierReverseChunkFirstFlushesTheDeinterlacer) {
 TEST(FFmpegVideoFilterTest, ConfigureDropsWhatThePreviousRequestLeftInTheGraph) {
   DecodedFrames decoded = DecodeVideo(MediaFixture("interlaced.mkv"), 6);
   ASSERT_EQ(decoded.frames.size(), 6u);
-  auto stream = Stream(64, 48, true);
+  auto stream = MakeInterlaceTestStream(64, 48, true);
   FFmpegVideoFilter filter;
   filter.Configure(-1, -1, true, true, -1, "");
   Frames old, out;
@@ -199,7 +199,7 @@ TEST(FFmpegVideoFilterTest, ConfigureDropsWhatThePreviousRequestLeftInTheGraph) 
 // The buffer source is described by each frame: a frame smaller than the stream's coded size
 // is taken as it is, and its sample aspect ratio (not the stream's width and height) is kept.
 TEST(FFmpegVideoFilterTest, TheGraphTakesEachFramesOwnSizeAndAspect) {
-  auto stream = Stream(64, 48, false);
+  auto stream = MakeInterlaceTestStream(64, 48, false);
   FFmpegVideoFilter filter;
   filter.Configure(16, 12, false, false, -1, "");
   Frames out;
@@ -219,7 +219,7 @@ TEST(FFmpegVideoFilterTest, TheGraphTakesEachFramesOwnSizeAndAspect) {
 }
 
 TEST(FFmpegVideoFilterTest, MarkersProcessedFramesAndBrokenInputs) {
-  auto stream = Stream(64, 48, false);
+  auto stream = MakeInterlaceTestStream(64, 48, false);
   FFmpegVideoFilter filter;
   filter.Configure(32, 24, false, false, -1, "");
   Frames out;
@@ -253,7 +253,7 @@ TEST(FFmpegVideoFilterTest, AsAStageItDeliversEveryFrameAndTheEnd) {
   DecodedFrames decoded = DecodeVideo(MediaFixture("interlaced.mkv"));
   ASSERT_GT(decoded.frames.size(), 5u);
   const size_t count = decoded.frames.size();
-  auto stream = Stream(64, 48, true);
+  auto stream = MakeInterlaceTestStream(64, 48, true);
   auto handle = std::make_shared<TestFileHandle>();
   ASSERT_TRUE(handle->Init("interlaced.mkv", stream));
   auto queue = std::make_shared<SourceFrameQueue>(100);

@@ -19,7 +19,6 @@ namespace {
 
 using demuxtest::DescribeStream;
 using demuxtest::DrainPackets;
-using demuxtest::MakeResource;
 using demuxtest::PacketFacts;
 using demuxtest::StreamInfo;
 
@@ -35,7 +34,7 @@ TEST(MP4DemuxerTest, ReadingToTheEndGivesTheSamePacketsAsFFmpeg) {
     StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(info.stream);
     MP4Demuxer demuxer;
-    ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), OpenMp4Handle(path, info.stream)));
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenMp4Handle(path, info.stream)));
     ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
     // Same bytes, same presentation times (the edit list FFmpeg applies comes back through the
     // recorded first packet), same key flags, then the end of input.
@@ -57,7 +56,7 @@ TEST(MP4DemuxerTest, SeekingLandsOnTheSyncSampleAtOrBeforeTheTime) {
   auto handle = OpenMp4Handle(path, info.stream);
   ASSERT_NE(GetCodecParameters(handle), nullptr);
   EXPECT_EQ(GetCodecParameters(handle), handle->CodecParameters());
-  ASSERT_TRUE(demuxer.setFileInfo(nullptr, MakeResource(2000), handle));
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), handle));
   // Times at or past the end, and past what 32 bits of milliseconds hold, land on the last key
   // sample instead of an unchecked index (or one wrapped onto the start).
   const double times[] = {1000, 500, 0, 700, 1999, 2000, 5000, 4294967296.0 + 500, -300};
@@ -92,7 +91,7 @@ TEST(MP4DemuxerTest, HandlesOfOtherKindsAreRefused) {
   ASSERT_TRUE(ffmpeg->Open());
   ffmpegtest::LogCapture log;
   DirectMP4Demuxer demuxer;
-  EXPECT_FALSE(demuxer.setFileInfo(nullptr, MakeResource(2000), ffmpeg));
+  EXPECT_FALSE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), ffmpeg));
   EXPECT_FALSE(demuxer.Start(ValueKey(0.0)));
   TrackedPacket pkt(AllocTrackedAVPacket("MP4DemuxerTest"));
   EXPECT_EQ(demuxer.demux(pkt.get()), kDemuxError);

@@ -26,14 +26,14 @@ using decodetest::FrameFacts;
 
 namespace {
 
-struct Decoded {
+struct MediaDecoderDecodeDecoded {
   std::vector<FrameFacts> frames;
   int64_t samples = 0;
 };
 
 // Runs one request to its end marker.
-Decoded Decode(const std::string& fixture, DecodeRanges ranges, DecodeOptions options, bool audio = false) {
-  Decoded result;
+MediaDecoderDecodeDecoded Decode(const std::string& fixture, DecodeRanges ranges, DecodeOptions options, bool audio = false) {
+  MediaDecoderDecodeDecoded result;
   std::shared_ptr<FFmpegResource> resource = Opened(fixture);
   if (!resource) {
     ADD_FAILURE() << "cannot open " << fixture;
@@ -70,7 +70,7 @@ std::vector<FrameFacts> From(const std::vector<FrameFacts>& all, double startMs)
   return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
 }
 
-DecodeRanges Range(double from, double to) { return {{TimeKey(from), TimeKey(to)}}; }
+DecodeRanges MediaDecoderDecodeRange(double from, double to) { return {{TimeKey(from), TimeKey(to)}}; }
 
 }  // namespace
 
@@ -102,7 +102,7 @@ TEST(MediaDecoderDecodeTest, EachFileDecodesFromTheStartAndFromASeekLikeTheFfmpe
     ASSERT_FALSE(reference.empty());
     const double end = reference.back().timeMs + 1000.0;
 
-    std::vector<FrameFacts> fromStart = decodetest::Rounded(Decode(c.fixture, Range(0, end), DecodeOptions{}).frames, false);
+    std::vector<FrameFacts> fromStart = decodetest::Rounded(Decode(c.fixture, MediaDecoderDecodeRange(0, end), DecodeOptions{}).frames, false);
     // The first frame of a file is shown at 0, wherever its stream starts.
     std::vector<FrameFacts> expected = reference;
     if (!fromStart.empty() && fromStart.front().timeMs == 0.0) expected.front().timeMs = 0.0;
@@ -110,7 +110,7 @@ TEST(MediaDecoderDecodeTest, EachFileDecodesFromTheStartAndFromASeekLikeTheFfmpe
 
     DecodeOptions exact;
     exact.exactStart = true;
-    EXPECT_EQ(decodetest::Rounded(Decode(c.fixture, Range(c.seekMs, end), exact).frames, false), From(reference, c.seekMs))
+    EXPECT_EQ(decodetest::Rounded(Decode(c.fixture, MediaDecoderDecodeRange(c.seekMs, end), exact).frames, false), From(reference, c.seekMs))
         << "from " << c.seekMs << " ms";
   }
 }
@@ -122,7 +122,7 @@ TEST(MediaDecoderDecodeTest, ReversePlaybackGivesTheFramesNewestFirst) {
   DecodeOptions reverse;
   reverse.reverse = true;
   reverse.exactStart = true;  // no forward preview of the first chunk
-  const std::vector<FrameFacts> frames = decodetest::Rounded(Decode("h264.mp4", Range(1000, 400), reverse).frames, false);
+  const std::vector<FrameFacts> frames = decodetest::Rounded(Decode("h264.mp4", MediaDecoderDecodeRange(1000, 400), reverse).frames, false);
   ASSERT_FALSE(frames.empty());
   for (size_t i = 1; i < frames.size(); ++i) EXPECT_LT(frames[i].timeMs, frames[i - 1].timeMs) << i;
   for (const FrameFacts& f : frames) {
@@ -139,7 +139,7 @@ TEST(MediaDecoderDecodeTest, ADeinterlacedRangeKeepsItsLastFrame) {
   ASSERT_FALSE(path.empty());
   const std::vector<FrameFacts> reference = decodetest::ReferenceFrames(path);
   ASSERT_FALSE(reference.empty());
-  const std::vector<FrameFacts> frames = Decode("interlaced.mkv", Range(0, 2000), DecodeOptions{}).frames;
+  const std::vector<FrameFacts> frames = Decode("interlaced.mkv", MediaDecoderDecodeRange(0, 2000), DecodeOptions{}).frames;
   ASSERT_EQ(frames.size(), reference.size());
   EXPECT_NEAR(frames.back().timeMs, reference.back().timeMs, 1e-3);
 }
@@ -157,7 +157,7 @@ TEST(MediaDecoderDecodeTest, AudioDecodesToTheSampleCountOfTheFfmpegTool) {
       if (std::sscanf(text.c_str() + at + 1, "%d, %lld, %lld, %lld, %lld", &stream, &dts, &pts, &duration, &size) == 5)
         expected += duration;
     }
-    EXPECT_EQ(Decode(fixture, Range(0, 3000), DecodeOptions{}, true).samples, expected);
+    EXPECT_EQ(Decode(fixture, MediaDecoderDecodeRange(0, 3000), DecodeOptions{}, true).samples, expected);
   }
 }
 
@@ -171,7 +171,7 @@ TEST(MediaDecoderDecodeTest, TheSessionDecoderGivesTheSameFramesInTimeOrder) {
   std::shared_ptr<FileHandle> handle = resource->CreateFileHandle(resource->VideoStreams().at(0)->Index());
   auto output = std::make_shared<SourceFrameQueue>(4);
   MediaDecoder decoder;
-  DecodeRanges ranges = Range(0, 3000);
+  DecodeRanges ranges = MediaDecoderDecodeRange(0, 3000);
   ASSERT_TRUE(decoder.Start(1, resource, handle, settings, output, &ranges, DecodeOptions{}));
   std::vector<double> times;
   for (std::shared_ptr<MediaFrame> frame = output->Pop(1ULL); !frame->GetFlag(); frame = output->Pop(1ULL))
@@ -183,7 +183,7 @@ TEST(MediaDecoderDecodeTest, TheSessionDecoderGivesTheSameFramesInTimeOrder) {
   // in software, with the same frames.
   if (!handle->IsHardwareUsable(DECODER_HARDWARE_VIDEOTOOLBOX)) {
     auto again = std::make_shared<SourceFrameQueue>(4);
-    DecodeRanges more = Range(0, 3000);
+    DecodeRanges more = MediaDecoderDecodeRange(0, 3000);
     ASSERT_TRUE(decoder.Start(2, resource, handle, settings, again, &more, DecodeOptions{}));
     size_t count = 0;
     while (!again->Pop(2ULL)->GetFlag()) ++count;

@@ -27,8 +27,8 @@ namespace {
 
 using Frames = std::vector<std::shared_ptr<MediaFrame>>;
 
-constexpr int64_t kMarker = -1;  // in an input list: an end marker
-constexpr int64_t kEnd = -2;     // in an input list: the end of input (null)
+constexpr int64_t kVideoReverseMarker = -1;  // in an input list: an end marker
+constexpr int64_t kVideoReverseEnd = -2;     // in an input list: the end of input (null)
 
 std::shared_ptr<MediaFrame> Picture(int64_t pts) {
   std::shared_ptr<MediaFrame> frame = std::make_shared<VideoFrame>();
@@ -36,13 +36,13 @@ std::shared_ptr<MediaFrame> Picture(int64_t pts) {
   return frame;
 }
 
-std::vector<int64_t> Range(int64_t from, int64_t to) {
+std::vector<int64_t> VideoReverseRange(int64_t from, int64_t to) {
   std::vector<int64_t> values;
   for (int64_t v = from; v <= to; v += 10) values.push_back(v);
   return values;
 }
 
-std::vector<int64_t> Join(std::initializer_list<std::vector<int64_t>> parts) {
+std::vector<int64_t> VideoReverseJoin(std::initializer_list<std::vector<int64_t>> parts) {
   std::vector<int64_t> all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
@@ -60,22 +60,22 @@ TEST(VideoReverseTest, EmitsEachChunkNewestFirst) {
   };
   const Case cases[] = {
       {"two chunks closed by markers; the repeated 900 is dropped", false,
-       Join({Range(900, 1000), {kMarker}, Range(800, 900), {kMarker}}),
-       Join({Reversed(Range(900, 1000)), Reversed(Range(800, 890))}),
+       VideoReverseJoin({VideoReverseRange(900, 1000), {kVideoReverseMarker}, VideoReverseRange(800, 900), {kVideoReverseMarker}}),
+       VideoReverseJoin({Reversed(VideoReverseRange(900, 1000)), Reversed(VideoReverseRange(800, 890))}),
        {1000}},
       {"chunks without markers keep the first frame of the next chunk", false,
-       Join({Range(900, 1000), Range(800, 890), {kEnd}}),
-       Join({Reversed(Range(900, 1000)), Reversed(Range(800, 890))}),
+       VideoReverseJoin({VideoReverseRange(900, 1000), VideoReverseRange(800, 890), {kVideoReverseEnd}}),
+       VideoReverseJoin({Reversed(VideoReverseRange(900, 1000)), Reversed(VideoReverseRange(800, 890))}),
        {}},
       {"a third chunk is bounded by the second", false,
-       Join({Range(900, 950), Range(800, 920), Range(700, 810), {kEnd}}),
-       Join({Reversed(Range(900, 950)), Reversed(Range(800, 890)), Reversed(Range(700, 790))}),
+       VideoReverseJoin({VideoReverseRange(900, 950), VideoReverseRange(800, 920), VideoReverseRange(700, 810), {kVideoReverseEnd}}),
+       VideoReverseJoin({Reversed(VideoReverseRange(900, 950)), Reversed(VideoReverseRange(800, 890)), Reversed(VideoReverseRange(700, 790))}),
        {}},
       {"emit while collecting passes the first chunk on at once as well", true,
-       Join({Range(900, 930), {kMarker}, Range(800, 830), {kEnd}}),
-       Join({Range(900, 930), Reversed(Range(900, 930)), Reversed(Range(800, 830))}),
+       VideoReverseJoin({VideoReverseRange(900, 930), {kVideoReverseMarker}, VideoReverseRange(800, 830), {kVideoReverseEnd}}),
+       VideoReverseJoin({VideoReverseRange(900, 930), Reversed(VideoReverseRange(900, 930)), Reversed(VideoReverseRange(800, 830))}),
        {930, 930}},  // one frame object, passed on twice
-      {"the end of input emits what is left", false, Join({Range(500, 540), {kEnd}}), Reversed(Range(500, 540)), {}},
+      {"the end of input emits what is left", false, VideoReverseJoin({VideoReverseRange(500, 540), {kVideoReverseEnd}}), Reversed(VideoReverseRange(500, 540)), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,10 +85,10 @@ TEST(VideoReverseTest, EmitsEachChunkNewestFirst) {
     Frames out;
     for (int64_t value : c.input) {
       std::shared_ptr<MediaFrame> frame;
-      if (value == kMarker) frame = VideoFrame::CreateEnd();
+      if (value == kVideoReverseMarker) frame = VideoFrame::CreateEnd();
       if (value >= 0) frame = Picture(value);
       const int result = reverse.Process(frame, out);
-      if (value == kEnd) {
+      if (value == kVideoReverseEnd) {
         EXPECT_EQ(result, -3);
       }
     }
@@ -105,7 +105,7 @@ TEST(VideoReverseTest, EmitsEachChunkNewestFirst) {
   }
 }
 
-class TestFileHandle : public FileHandle {
+class VideoReverseTestFileHandle : public FileHandle {
  public:
   bool Open() override { return false; }
   void Close() override {}
@@ -119,7 +119,7 @@ std::shared_ptr<FileHandle> HostHandle() {
   stream->height_ = stream->codecHeight_ = 48;
   stream->timeBase_ = Rational(1, 1000);
   stream->fieldOrder_ = 1;
-  auto handle = std::make_shared<TestFileHandle>();
+  auto handle = std::make_shared<VideoReverseTestFileHandle>();
   EXPECT_TRUE(handle->Init("clip.mkv", stream));
   return handle;
 }
@@ -133,7 +133,7 @@ std::shared_ptr<MediaFrame> HostPicture(int64_t pts) {
 }
 
 // Everything in the queue under the key until the end marker the test adds after the chain.
-std::vector<int64_t> Drain(SourceFrameQueue& queue, uint64_t key) {
+std::vector<int64_t> VideoReverseDrain(SourceFrameQueue& queue, uint64_t key) {
   queue.Push(key, VideoFrame::CreateEnd());
   std::vector<int64_t> pts;
   for (;;) {
@@ -159,12 +159,12 @@ TEST(VideoProcessorTest, HostFramesRunThroughFilterThenReverse) {
       EXPECT_NE(dynamic_cast<VideoReverse*>(processor.Chain()[1]), nullptr);
     }
 
-    const std::vector<int64_t> input = reverse ? Join({Range(200, 240), Range(100, 140)}) : Range(100, 140);
+    const std::vector<int64_t> input = reverse ? VideoReverseJoin({VideoReverseRange(200, 240), VideoReverseRange(100, 140)}) : VideoReverseRange(100, 140);
     for (int64_t pts : input) ASSERT_EQ(processor.Push(HostPicture(pts)), 0);
     processor.Push(nullptr);
     const std::vector<int64_t> expected =
-        reverse ? Join({Reversed(Range(200, 240)), Reversed(Range(100, 140))}) : Range(100, 140);
-    EXPECT_EQ(Drain(*queue, key), expected);
+        reverse ? VideoReverseJoin({Reversed(VideoReverseRange(200, 240)), Reversed(VideoReverseRange(100, 140))}) : VideoReverseRange(100, 140);
+    EXPECT_EQ(VideoReverseDrain(*queue, key), expected);
     processor.Stop(true);
   }
 }
@@ -176,15 +176,15 @@ TEST(VideoProcessorTest, ACutOutputDropsFramesStillInFlight) {
   auto queue = std::make_shared<SourceFrameQueue>(100);
   VideoProcessor processor;
   ASSERT_TRUE(processor.Start(key, settings, HostHandle(), 0, 0, 0, nullptr, queue, false));
-  for (int64_t pts : Range(100, 150)) ASSERT_EQ(processor.Push(HostPicture(pts)), 0);
+  for (int64_t pts : VideoReverseRange(100, 150)) ASSERT_EQ(processor.Push(HostPicture(pts)), 0);
   processor.Stop(false);
-  EXPECT_TRUE(Drain(*queue, key).empty());
+  EXPECT_TRUE(VideoReverseDrain(*queue, key).empty());
 
   // The processor is reused: a new request runs normally.
   ASSERT_TRUE(processor.Start(key + 1, settings, HostHandle(), 0, 0, 0, nullptr, queue, false));
-  for (int64_t pts : Range(300, 320)) ASSERT_EQ(processor.Push(HostPicture(pts)), 0);
+  for (int64_t pts : VideoReverseRange(300, 320)) ASSERT_EQ(processor.Push(HostPicture(pts)), 0);
   processor.Push(nullptr);
-  EXPECT_EQ(Drain(*queue, key + 1), Reversed(Range(300, 320)));
+  EXPECT_EQ(VideoReverseDrain(*queue, key + 1), Reversed(VideoReverseRange(300, 320)));
   processor.Stop(true);
 }
 
