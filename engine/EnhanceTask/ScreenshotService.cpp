@@ -275,21 +275,21 @@ void ThreadPool::SupervisorLoop() {
 DecodeManager::DecodeManager() : pool_(std::make_unique<screenshot::ThreadPool>(4, 4)) {}
 
 namespace {
-std::mutex g_instanceMutex;
-DecodeManager* g_instance = nullptr;
+std::mutex g_decodeManagerMutex;
+DecodeManager* g_decodeManager = nullptr;
 }  // namespace
 
 DecodeManager* DecodeManager::Instance() {
-  std::lock_guard<std::mutex> guard(g_instanceMutex);
-  if (!g_instance) g_instance = new DecodeManager();
-  return g_instance;
+  std::lock_guard<std::mutex> guard(g_decodeManagerMutex);
+  if (!g_decodeManager) g_decodeManager = new DecodeManager();
+  return g_decodeManager;
 }
 
 void DecodeManager::Shutdown() {
   DecodeManager* manager = nullptr;
   {
-    std::lock_guard<std::mutex> guard(g_instanceMutex);
-    manager = g_instance;
+    std::lock_guard<std::mutex> guard(g_decodeManagerMutex);
+    manager = g_decodeManager;
   }
   if (!manager) return;
   {
