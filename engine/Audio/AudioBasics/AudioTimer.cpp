@@ -36,11 +36,13 @@ void AudioTimer::stop() {
 void AudioTimer::run(int32_t intervalMs, Callback callback) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!name_.empty()) SetCurrentThreadName(name_);
-  while (!stop_) {
+  // A stop cuts the wait short but the callback still runs once, also when the stop came before
+  // this thread got going.
+  for (;;) {
     // The predicate catches a stop that came before the wait began, whose notify was lost.
     wake_.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stop_.load(); });
     if (!callback || !callback()) break;
     ++tickCount_;
-    if (!repeat_) break;
+    if (!repeat_ || stop_) break;
   }
 }

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -167,7 +168,8 @@ TEST(GLEnvironmentByName, AThreadWithoutADeviceBorrowsOneAndGivesItBack) {
     EXPECT_EQ(borrowed->Name(), "Export Converter");
   });
   thread.join();
-  EXPECT_EQ(registry->PooledDeviceCount(), pooled + 1);
+  // Given back to the pool: a new device when the pool was empty, else the one it lent.
+  EXPECT_EQ(registry->PooledDeviceCount(), std::max<size_t>(pooled, 1));
   EXPECT_FALSE(borrowed->IsBoundHere());
 }
 
