@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -312,6 +313,7 @@ void ZTVideoTaskView::layoutContentsWithDisplaySize(qint64 c) {
                    {taskStatsuCircleView, l.statusDot},        {taskProcessingInfoLabel, l.statusLine},
                    {taskProcessingFPSLabel, l.progressLine},   {trashButton, l.trash}};
   for (const auto& f : rowFrames) applyFrame(f.view, f.frame, this);
+  keepStatusClearOfProgress();
   const struct {
     QWidget* view;
     QRectF frame;
@@ -683,6 +685,23 @@ void ZTVideoTaskView::updateTaskProgress(double p, double f, qint64 u, qint64 r)
   QColor info = Named("TaskInfoTextColor");
   if (!info.isValid()) info = LabelColour();
   taskProcessingFPSLabel->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(info.name(), html));
+  keepStatusClearOfProgress();
+}
+
+void ZTVideoTaskView::keepStatusClearOfProgress() {
+  const QRect figures = taskProcessingFPSLabel->geometry();
+  QRect status = taskProcessingInfoLabel->geometry();
+  if (!taskProcessingFPSLabel->isVisibleTo(this) || taskProcessingFPSLabel->text().isEmpty()) return;
+  if (status.bottom() < figures.top() || status.top() > figures.bottom()) return;
+  // Both lines share the row's strip: the status gives way where the right-aligned figures begin.
+  QTextDocument laidOut;
+  laidOut.setDocumentMargin(0);
+  laidOut.setDefaultFont(taskProcessingFPSLabel->font());
+  laidOut.setHtml(taskProcessingFPSLabel->text());
+  const int end = figures.right() - int(std::ceil(laidOut.idealWidth())) - 8;
+  if (status.right() <= end) return;
+  status.setRight(std::max(status.left(), end));
+  taskProcessingInfoLabel->setGeometry(status);
 }
 
 void ZTVideoTaskView::updateTaskModelInfo(const QString& model, double x) {

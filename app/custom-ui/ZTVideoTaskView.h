@@ -102,6 +102,8 @@ class ZTVideoTaskView : public QWidget {
   void updateTaskStatus(qint64 status, const QString& errorInfo);
   void updateTaskStateLabelForStatus(qint64 status);
   void updateTaskProgress(double progress, double fps, qint64 timeUsed, qint64 estimatedTime);
+  // Narrows the status line where the progress figures sit on the same strip.
+  void keepStatusClearOfProgress();
   void updateTaskModelInfo(const QString& model, double percent);
   void updateOperationButtonState(qint64 status);
 

@@ -108,6 +108,10 @@ TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingB
     laidOut.setDefaultFont(label->font());
     laidOut.setHtml(label->text());
     EXPECT_LE(laidOut.idealWidth(), label->width());
+    // The status line on the same strip ends before the right-aligned figures begin.
+    const QRect status = row.taskProcessingInfoLabel->geometry();
+    if (status.top() <= label->geometry().bottom() && label->geometry().top() <= status.bottom())
+      EXPECT_LT(status.right(), label->geometry().right() - laidOut.idealWidth()) << "the status runs under the figures";
     if (width == 1280) EXPECT_TRUE(label->text().contains(QStringLiteral("FPS: "))) << "room for the speed too";
   }
   row.setFrame(QRect(0, 0, 1280, 90));
