@@ -94,7 +94,17 @@ def add_task(session, timeout=30):
     before = len(task_rows(session))
     button = session.wait("an enabled Add Task",
                           lambda: next(iter(session.find(name="addTaskButton", enabled=True)), None), timeout)
-    session.click(button)
+    # The models' details shown after the first change of model may come up late, on a loaded
+    # machine after the click, and take it: closed, and the button clicked again.
+    for attempt in range(3):
+        session.click(button)
+        try:
+            session.wait("the new task row", lambda: len(task_rows(session)) > before, 10)
+            return
+        except Failure:
+            if not (session.find(window="AI Model Information") or session.find(text="AI Model Information")):
+                break
+            session.key("Escape")
     session.wait("the new task row", lambda: len(task_rows(session)) > before, timeout)
 
 
