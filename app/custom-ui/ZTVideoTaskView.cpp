@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -659,12 +658,12 @@ void ZTVideoTaskView::updateTaskProgress(double p, double f, qint64 u, qint64 r)
   bold.setBold(true);
   const QFontMetricsF metrics(bold);
   const double room = taskProcessingFPSLabel->width();
+  auto lineWidth = [&](int gap) { return metrics.horizontalAdvance(head + QString(gap, QLatin1Char(' ')) + percent); };
   int gap = 8;
-  auto fits = [&] {
-    return room <= 0 || metrics.horizontalAdvance(head + QString(gap, QLatin1Char(' ')) + percent) <= room;
-  };
-  if (!fits()) gap = 2;
-  const bool withHead = fits();
+  double width = lineWidth(gap);
+  if (room > 0 && width > room) width = lineWidth(gap = 2);
+  const bool withHead = room <= 0 || width <= room;
+  progressFiguresWidth_ = withHead ? width : metrics.horizontalAdvance(percent);
   // The line escaped, then its figures emphasised.
   QString html = head.toHtmlEscaped();
   auto emphasise = [&html](const QString& part, const QString& colour, int from) {
@@ -694,11 +693,7 @@ void ZTVideoTaskView::keepStatusClearOfProgress() {
   if (!taskProcessingFPSLabel->isVisibleTo(this) || taskProcessingFPSLabel->text().isEmpty()) return;
   if (status.bottom() < figures.top() || status.top() > figures.bottom()) return;
   // Both lines share the row's strip: the status gives way where the right-aligned figures begin.
-  QTextDocument laidOut;
-  laidOut.setDocumentMargin(0);
-  laidOut.setDefaultFont(taskProcessingFPSLabel->font());
-  laidOut.setHtml(taskProcessingFPSLabel->text());
-  const int end = figures.right() - int(std::ceil(laidOut.idealWidth())) - 8;
+  const int end = figures.right() - int(std::ceil(progressFiguresWidth_)) - 8;
   if (status.right() <= end) return;
   status.setRight(std::max(status.left(), end));
   taskProcessingInfoLabel->setGeometry(status);

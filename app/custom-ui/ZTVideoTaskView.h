@@ -210,6 +210,8 @@ class ZTVideoTaskView : public QWidget {
   ZTVideoTaskViewDelegate* delegate_ = nullptr;
   QPointer<QMenu> menu_;
   double progress_ = 0;
+  // Width of the progress figures as last set, for the status line beside them.
+  double progressFiguresWidth_ = 0;
   bool bordered_ = false;
   ZTTaskRowLayout layout_;
   QColor statusColour_;
