@@ -121,8 +121,13 @@ class AppStart {
 
   void Activate() {
     window().show();
-    window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    // Offscreen windows take focus when shown, even a sheet that closed before its focus event
+    // came: asked again until the window itself is the active one.
+    ASSERT_TRUE(PumpUntil([this] {
+      if (QApplication::activeWindow() == &window()) return true;
+      window().activateWindow();
+      return false;
+    }, 10000)) << "the window did not become active";
     controller().resourceManagementCollectionView->setFocus();
   }
   // Puts the file on the clipboard and pastes it with the keyboard; waits for the load.
