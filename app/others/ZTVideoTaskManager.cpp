@@ -394,18 +394,12 @@ QStringList ZTVideoTaskManager::missingModelsOfTask(const std::shared_ptr<Enhanc
   if (!task) return missing;
   const TaskAttribute& attribute = task->GetAttribute();
   if (!attribute.resource || !attribute.blockAttribute) return missing;
-  // The same block and the same tests the run makes to choose its stages.
-  auto block = std::make_shared<Block>(attribute.resource, attribute.blockAttribute);
-  auto sr = std::dynamic_pointer_cast<Effect>(block->GetEffect<IVideoEnhancerSREffect>());
-  if (sr && sr->IsEnabled(TimeKey(0.0)) && !modelTypeInstalled(kZTModelTypeSuperResolution))
-    missing << ZTLocalizedString("Super Resolution");
-  auto fi = block->GetEffect<IVideoFrameInterpolation>();
-  if (fi && fi->IsEnabled() && !modelTypeInstalled(kZTModelTypeInterpolation))
-    missing << ZTLocalizedString("Frame Interpolation");
-  auto hdr = block->GetEffect<IInverseTM>();
-  auto hdrSetting = hdr ? hdr->GetEnableSetting() : nullptr;
-  if (hdrSetting && hdrSetting->GetValue(TimeKey(0.0)) && !modelTypeInstalled(kZTModelTypeHDR))
-    missing << ZTLocalizedString("HDR");
+  // The same block the run makes to choose its stages.
+  const EnhanceStages stages = EnabledStages(Block(attribute.resource, attribute.blockAttribute));
+  if (stages.sr && !modelTypeInstalled(kZTModelTypeSuperResolution))
+    missing << ZTModelTypeTitle(kZTModelTypeSuperResolution);
+  if (stages.fi && !modelTypeInstalled(kZTModelTypeInterpolation)) missing << ZTModelTypeTitle(kZTModelTypeInterpolation);
+  if (stages.hdr && !modelTypeInstalled(kZTModelTypeHDR)) missing << ZTModelTypeTitle(kZTModelTypeHDR);
   return missing;
 }
 
