@@ -9,8 +9,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <functional>
-
 #include "Base/CJsonConfigurations.h"
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
@@ -35,20 +33,10 @@ void SetItemEnabled(QComboBox* list, int index, bool enabled) {
   }
 }
 
-// The user's export choices are written to the settings file at once, so the next start finds
-// them (the store is not saved at quit).
-struct StoreSaver {
-  std::shared_ptr<CJsonConfigurations> store;
-  explicit StoreSaver(std::shared_ptr<CJsonConfigurations> s) : store(std::move(s)) {}
-  ~StoreSaver() {
-    if (store && !store->Save()) ZTLogPrint(2, __FILE__, __LINE__, "The export settings could not be saved.");
-  }
-};
-
-void SaveChoice(std::shared_ptr<CJsonConfigurations> store, const std::function<void(CJsonConfigurations&)>& set) {
-  if (!store) return;
-  StoreSaver saver(store);
-  set(*store);
+// The user's export choices are written to the settings file at once, so a run that does not
+// end normally keeps them too (a normal quit saves the store again).
+void SaveExportChoices(CJsonConfigurations& store) {
+  if (!store.Save()) ZTLogPrint(2, __FILE__, __LINE__, "The export settings could not be saved.");
 }
 
 }  // namespace
@@ -124,11 +112,17 @@ void MainViewController::buildExportSettings(QWidget* container) {
   connect(exportBrowseBtn, &QPushButton::clicked, this, [this] { exportBrowseAction(); });
   connect(exportOpenBtn, &QPushButton::clicked, this, [this] { exportOpenAction(); });
   connect(exportAudioCpBtn, &QCheckBox::clicked, this, [this](bool on) {
-    SaveChoice(dataWrapper_->configure(), [on](CJsonConfigurations& store) { store.SetBool("ExportParamOutputAudioCopy", on); });
+    if (auto store = dataWrapper_->configure()) {
+      store->SetBool("ExportParamOutputAudioCopy", on);
+      SaveExportChoices(*store);
+    }
     ZTLogPrint(1, __FILE__, __LINE__, "%s export audio copy.", on ? "Enable" : "Disable");
   });
   connect(exportOriginalBtn, &QCheckBox::clicked, this, [this](bool on) {
-    SaveChoice(dataWrapper_->configure(), [on](CJsonConfigurations& store) { store.SetBool("ExportParamOutputToOrignal", on); });
+    if (auto store = dataWrapper_->configure()) {
+      store->SetBool("ExportParamOutputToOrignal", on);
+      SaveExportChoices(*store);
+    }
     updateOutputPathRelatedState(!on);
     ZTLogPrint(1, __FILE__, __LINE__, "%s export to original folder.", on ? "Enable" : "Disable");
   });
@@ -202,7 +196,6 @@ void MainViewController::handleVideoFormatListAction() {
   auto config = workingEncoderConfig(hdr);
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
-  StoreSaver saver(store);
   const MEDIA_FORMAT format = MediaFormatFromName(videoFormatList->currentText().toStdString());
   store->SetInt("EncodeVideoFormat", static_cast<int>(format));
   const VIDEO_CODEC before = config->GetVideoCodec();
@@ -214,42 +207,46 @@ void MainViewController::handleVideoFormatListAction() {
   const auto& audio = config->GetAudioCodecList();
   if (std::find(audio.begin(), audio.end(), config->GetAudioCodec()) != audio.end())
     store->SetInt("EncodeVideoACodec", static_cast<int>(config->GetAudioCodec()));
-  saveEncoderConfig(config);
-  if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(hdr));
-  buildExportOptionsHelper(config);
-  refershExportInfoLabel();
+  SaveExportChoices(*store);
+  applyEncoderChoice(config);
 }
 
 void MainViewController::handleVideoCodecListAction() {
   auto config = workingEncoderConfig(false);
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
-  StoreSaver saver(store);
   const VIDEO_CODEC codec = VideoCodecFromName(videoCodecList->currentText().toStdString());
   store->SetInt("EncodeVideoCodec", static_cast<int>(codec));
+  SaveExportChoices(*store);
   config->SetVideoCodec(codec);
-  saveEncoderConfig(config);
-  if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
-  buildExportOptionsHelper(config);
-  refershExportInfoLabel();
+  applyEncoderChoice(config);
 }
 
 void MainViewController::handleAudioCodecListAction() {
   auto config = workingEncoderConfig(false);
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
-  StoreSaver saver(store);
   const AUDIO_CODEC codec = AudioCodecFromName(audioCodecList->currentText().toStdString());
   store->SetInt("EncodeVideoACodec", static_cast<int>(codec));
+  SaveExportChoices(*store);
   config->SetAudioCodec(codec);
-  saveEncoderConfig(config);
-  if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
+  applyEncoderChoice(config);
+}
+
+void MainViewController::applyEncoderChoice(const std::shared_ptr<IEncoderConfig>& config) {
   buildExportOptionsHelper(config);
-  refershExportInfoLabel();
+  // The lists and the saved file keep the choice as made; the task and the label take it
+  // HDR-capable when the preview is, as workingEncoderConfig gives it.
+  if (playerWrapper_ && playerWrapper_->isHDREnabled()) config->SetHDR(true);
+  if (currentEditTask_) currentEditTask_->updateBlockConfigure(config);
+  refershExportInfoLabel(config);
 }
 
 void MainViewController::refershExportInfoLabel() {
-  auto config = workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled());
+  refershExportInfoLabel(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
+}
+
+void MainViewController::refershExportInfoLabel(const std::shared_ptr<IEncoderConfig>& config) {
   if (!config) return;
   const QString format = Name(MediaFormatName(config->GetFormat())).toUpper();
   const QString video = Name(VideoCodecName(config->GetVideoCodec()));
@@ -291,7 +288,10 @@ void MainViewController::exportBrowseAction() {
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
-  SaveChoice(dataWrapper_->configure(), [&path](CJsonConfigurations& store) { store.SetString("OutPath", path.toStdString()); });
+  if (auto store = dataWrapper_->configure()) {
+    store->SetString("OutPath", path.toStdString());
+    SaveExportChoices(*store);
+  }
   exportPathTextField->setText(path);
   if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
   ZTLogPrint(1, __FILE__, __LINE__, "Browse to set export folder : %s", qPrintable(path));

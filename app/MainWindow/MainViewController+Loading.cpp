@@ -138,9 +138,10 @@ bool MainViewController::alertMissingModels() {
   // Interpolation and HDR may well be missing on their own: their panels say so. Without
   // super-resolution the application cannot do its main job, and the user is told at once.
   if (ZTIsModelTypeInstalled(kZTModelTypeSuperResolution)) return false;
-  QStringList missing{ZTLocalizedString("Super Resolution")};
-  if (!ZTIsModelTypeInstalled(kZTModelTypeInterpolation)) missing << ZTLocalizedString("Frame Interpolation");
-  if (!ZTIsModelTypeInstalled(kZTModelTypeHDR)) missing << ZTLocalizedString("HDR");
+  QStringList missing{ZTModelTypeTitle(kZTModelTypeSuperResolution)};
+  for (int64_t type : {kZTModelTypeInterpolation, kZTModelTypeHDR}) {
+    if (!ZTIsModelTypeInstalled(type)) missing << ZTModelTypeTitle(type);
+  }
   ZTLogPrint(2, __FILE__, __LINE__, "Models not installed: %s", qPrintable(missing.join(QStringLiteral(", "))));
   ZTRunAlertButtons(ZTLocalizedString("Models Not Installed"),
                     ZTLocalizedString("No model is installed for: %1. Run scripts/run to install the models that "

@@ -277,7 +277,11 @@ class MainViewController : public QWidget,
   void handleVideoFormatListAction();
   void handleVideoCodecListAction();
   void handleAudioCodecListAction();
+  // After a list choice (stored and applied to config): the lists, the task being edited and the
+  // label follow config, without reading the saved file again.
+  void applyEncoderChoice(const std::shared_ptr<IEncoderConfig>& config);
   void refershExportInfoLabel();
+  void refershExportInfoLabel(const std::shared_ptr<IEncoderConfig>& config);
   void updateOutputPathRelatedState(bool enabled);
   QWidget* exportExtraOptionContainer = nullptr;
   QPushButton* exportContainerExpandBtn = nullptr;

@@ -16,6 +16,8 @@ namespace {
 ZTVideoTaskView* MakeView() {
   auto* view = new ZTVideoTaskView();
   view->setAttribute(Qt::WA_DontShowOnScreen);
+  // The look every paint leaves it in, which the next paint starts from.
+  view->prepareForReuse();
   // Drawn over whatever it overlaps while the pointer is on the row.
   view->trashButton->raise();
   return view;
@@ -47,7 +49,6 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   if (!task) return;
   ++paints_;
   if (view_->size() != option.rect.size()) view_->setFrame(QRect(QPoint(), option.rect.size()));
-  view_->prepareForReuse();
   view_->setupInterfaceWithTask(task);
   view_->setBordered(option.state & QStyle::State_Selected);
   view_->trashButton->setVisible(hovered_.isValid() && hovered_ == index);

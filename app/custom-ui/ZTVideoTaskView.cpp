@@ -416,8 +416,8 @@ void ZTVideoTaskView::updateInterface() {
   updateTaskStatus(status, error);
   // A painted row hears no progress report of its own: it shows the task's last one.
   if (status == kZTTaskProcessing || status == kZTTaskCreatingPartial) {
-    updateTaskProgress(task.processingProgress(), task.processingFPS(), task.processingUsedTime(),
-                       task.processingEstimatedTime());
+    showProgressFigures(task.processingProgress(), task.processingFPS(), task.processingUsedTime(),
+                        task.processingEstimatedTime());
   }
   if (status == kZTTaskDownloadingModels) {
     // Drawn from the task: a painted row has no view of its own to keep the last report in.
@@ -496,7 +496,8 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       setStatusText(StatusText(statusString), {});
       dot(blue, false);
       setProgress(0);
-      ZTLogPrint(1, kLogSource, __LINE__, "Status : Unstart.");
+      // A row reset for reuse has no task: that is no status of a task.
+      if (videoTask_) ZTLogPrint(1, kLogSource, __LINE__, "Status : Unstart.");
       break;
     case kZTTaskQueued:
       setStatusText(StatusText(statusString), {});
@@ -633,8 +634,13 @@ void ZTVideoTaskView::updateTaskStateLabelForStatus(qint64 s) {
 void ZTVideoTaskView::updateTaskProgress(double p, double f, qint64 u, qint64 r) {
   setProgress(p);
   if (!videoTask_) return;
+  taskAfterFramerateLabel->setText(QString::asprintf("%.3g FPS", videoTask_->destOutputFPS()));
+  showProgressFigures(p, f, u, r);
+}
+
+void ZTVideoTaskView::showProgressFigures(double p, double f, qint64 u, qint64 r) {
+  if (!videoTask_) return;
   ZTVideoTask& task = *videoTask_;
-  taskAfterFramerateLabel->setText(QString::asprintf("%.3g FPS", task.destOutputFPS()));
   if (task.status() == kZTTaskCreatingPartial) {
     setStatusText(QString::asprintf("%s  %.2lf", task.statusString().toUtf8().constData(), p), {});
   } else {

@@ -102,6 +102,9 @@ class ZTVideoTaskView : public QWidget {
   void updateTaskStatus(qint64 status, const QString& errorInfo);
   void updateTaskStateLabelForStatus(qint64 status);
   void updateTaskProgress(double progress, double fps, qint64 timeUsed, qint64 estimatedTime);
+  // The status line and the figures of a progress report, without the band and the frame rate
+  // (a painted row has set those from its task already).
+  void showProgressFigures(double progress, double fps, qint64 timeUsed, qint64 estimatedTime);
   // Narrows the status line where the progress figures sit on the same strip.
   void keepStatusClearOfProgress();
   void updateTaskModelInfo(const QString& model, double percent);

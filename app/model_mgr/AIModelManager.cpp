@@ -8,6 +8,7 @@
 
 #include "Base/CConfigurations.h"
 #include "Base/LogSink.h"
+#include "Utilities/ZTAssets.h"
 #include "common/ImageAI/IImageAI.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ImageAIModelInfo.h"
@@ -287,4 +288,13 @@ std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(
   std::function<bool(int64_t)> previous = std::move(InstalledOverride());
   InstalledOverride() = std::move(answer);
   return previous;
+}
+
+QString ZTModelTypeTitle(int64_t type) {
+  switch (type) {
+    case kZTModelTypeSuperResolution: return ZTLocalizedString("Super Resolution");
+    case kZTModelTypeInterpolation: return ZTLocalizedString("Frame Interpolation");
+    case kZTModelTypeHDR: return ZTLocalizedString("HDR");
+    default: return QString();
+  }
 }

@@ -10,6 +10,8 @@
 // Threads: ins creates the shared manager once; the start-up runs on the application-data thread,
 // the lookups on the main thread. Families are written only during start-up, under mutex_.
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,3 +93,6 @@ class AIModelManager {
 // has put its own answer in place (null restores the manager's). Main thread.
 bool ZTIsModelTypeInstalled(int64_t type);
 std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(int64_t)> answer);
+// The user-interface name of the enhancement a model type serves (super-resolution, interpolation,
+// HDR); empty for other types.
+QString ZTModelTypeTitle(int64_t type);

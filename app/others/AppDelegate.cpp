@@ -119,20 +119,15 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_.get() && event->type() == QEvent::Close && mainViewController_ &&
-      mainViewController_->isAnyProgress()) {
-    event->ignore();
-    return true;
-  }
   if (watched == window_.get() && event->type() == QEvent::Close && mainViewController_) {
-    saveLibrary();
+    if (mainViewController_->isAnyProgress()) {
+      event->ignore();
+      return true;
+    }
+    // The library is saved at termination, which every way of quitting reaches.
     mainViewController_->releasePlayer();
   }
   return QObject::eventFilter(watched, event);
-}
-
-void AppDelegate::saveLibrary() {
-  if (dataWrapper_ && dataWrapper_->keepsLibrary()) dataWrapper_->saveCurrentUserAddedResources();
 }
 
 void AppDelegate::FailStart(const QString& reason) {
@@ -148,7 +143,7 @@ void AppDelegate::applicationWillTerminate() {
   waitForModelManager();
   if (promotionChecked_.valid()) promotionChecked_.wait();
   ZTUnregisterProcessingLogCallbacks();
-  saveLibrary();
+  if (dataWrapper_) dataWrapper_->saveLibraryIfKept();
   // The task thumbnails render on workers of their own: they end before the windows and the GL
   // environment they deliver to and draw with.
   DecodeManager::Shutdown();

@@ -9,8 +9,7 @@
 // alert and ends the application with exit code 1.
 // Shut-down (the window closed, SIGTERM, SIGINT, or a failed start): the library is saved, the
 // player released, the engine data dropped and a last line logged, once, from
-// QCoreApplication::aboutToQuit. Closing the main window saves the library and releases the
-// player first.
+// QCoreApplication::aboutToQuit. Closing the main window releases the player first.
 // The menu bar (AppDelegate+Menus.cpp) holds the application's commands; those that need the
 // main window wait, disabled, until it exists.
 //
@@ -81,8 +80,6 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   void buildMainMenu();
   // The main window exists: its commands can be chosen.
   void enableWindowCommands();
-  // Writes the library for the next start, once the start-up offer has run.
-  void saveLibrary();
 
   std::unique_ptr<QWidget> window_;
   QPointer<QLabel> loadingLabel_;

@@ -387,26 +387,17 @@ QString ZTVideoTaskManager::outputFolderProblem(const QString& folder) {
   return QString();
 }
 
-bool ZTVideoTaskManager::modelTypeInstalled(int64_t type) const { return ZTIsModelTypeInstalled(type); }
-
-QStringList ZTVideoTaskManager::missingModelsOfTask(const std::shared_ptr<EnhanceTask>& task) const {
-  QStringList missing;
-  if (!task) return missing;
+std::vector<int64_t> ZTVideoTaskManager::modelTypesOfTask(const std::shared_ptr<EnhanceTask>& task) const {
+  std::vector<int64_t> types;
+  if (!task) return types;
   const TaskAttribute& attribute = task->GetAttribute();
-  if (!attribute.resource || !attribute.blockAttribute) return missing;
-  // The same block and the same tests the run makes to choose its stages.
-  auto block = std::make_shared<Block>(attribute.resource, attribute.blockAttribute);
-  auto sr = std::dynamic_pointer_cast<Effect>(block->GetEffect<IVideoEnhancerSREffect>());
-  if (sr && sr->IsEnabled(TimeKey(0.0)) && !modelTypeInstalled(kZTModelTypeSuperResolution))
-    missing << ZTLocalizedString("Super Resolution");
-  auto fi = block->GetEffect<IVideoFrameInterpolation>();
-  if (fi && fi->IsEnabled() && !modelTypeInstalled(kZTModelTypeInterpolation))
-    missing << ZTLocalizedString("Frame Interpolation");
-  auto hdr = block->GetEffect<IInverseTM>();
-  auto hdrSetting = hdr ? hdr->GetEnableSetting() : nullptr;
-  if (hdrSetting && hdrSetting->GetValue(TimeKey(0.0)) && !modelTypeInstalled(kZTModelTypeHDR))
-    missing << ZTLocalizedString("HDR");
-  return missing;
+  if (!attribute.resource || !attribute.blockAttribute) return types;
+  // The same block the run makes to choose its stages.
+  const EnhanceStages stages = EnabledStages(Block(attribute.resource, attribute.blockAttribute));
+  if (stages.sr) types.push_back(kZTModelTypeSuperResolution);
+  if (stages.fi) types.push_back(kZTModelTypeInterpolation);
+  if (stages.hdr) types.push_back(kZTModelTypeHDR);
+  return types;
 }
 
 void ZTVideoTaskManager::refuse(const QString& title, const QString& text) {
@@ -415,8 +406,15 @@ void ZTVideoTaskManager::refuse(const QString& title, const QString& text) {
 }
 
 bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<EnhanceTask>>& tasks) {
+  // Each type is asked once: every answer looks for the model files on disk.
+  std::unordered_map<int64_t, bool> installed;
   for (const auto& task : tasks) {
-    const QStringList missing = missingModelsOfTask(task);
+    QStringList missing;
+    for (int64_t type : modelTypesOfTask(task)) {
+      auto known = installed.find(type);
+      if (known == installed.end()) known = installed.emplace(type, ZTIsModelTypeInstalled(type)).first;
+      if (!known->second) missing << ZTModelTypeTitle(type);
+    }
     if (missing.isEmpty()) continue;
     refuse(ZTLocalizedString("Models Not Installed"),
            ZTLocalizedString("This task needs models that are not installed: %1. Switch these enhancements off, or "
@@ -427,12 +425,13 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
   for (const auto& task : tasks) {
     if (!task) continue;
     const QString own = QString::fromStdString(task->GetAttribute().exportPath);
-    if (outputFolderProblem(own).isEmpty()) continue;
+    const QString ownProblem = outputFolderProblem(own);
+    if (ownProblem.isEmpty()) continue;
     // A task made before the output folder was set, or whose folder has gone, takes today's.
     const std::shared_ptr<ZTResourceVideoNode> node = findLibraryNode(task->GetAttribute().resource);
     const QString current =
         node ? exportPathForNode(node) : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
-    const QString problem = outputFolderProblem(current);
+    const QString problem = current == own ? ownProblem : outputFolderProblem(current);
     if (!problem.isEmpty()) {
       refuse(ZTLocalizedString("Output Folder Unavailable"),
              problem + QLatin1Char(' ') + ZTLocalizedString("Choose another output folder in the export settings."));

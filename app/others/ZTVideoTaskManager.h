@@ -199,8 +199,8 @@ class ZTVideoTaskManager {
   // usable. A task about to start whose own folder is unusable takes the current one. False
   // (after telling the delegate why) when any task fails.
   bool checkTasksCanRun(const std::vector<std::shared_ptr<EnhanceTask>>& tasks);
-  // The names of the enhancements the task needs whose models are not installed.
-  QStringList missingModelsOfTask(const std::shared_ptr<EnhanceTask>& task) const;
+  // The model types the task's enhancements need, in stage order.
+  std::vector<int64_t> modelTypesOfTask(const std::shared_ptr<EnhanceTask>& task) const;
 
   // Events (main thread).
   void handleTaskEvent(const std::shared_ptr<EventParams>& event);
@@ -233,7 +233,6 @@ class ZTVideoTaskManager {
   void insertRecord(size_t index, const ZTVideoTaskPtr& task);
   void recordChanged(const ZTVideoTaskPtr& task);
   QString exportPathForNode(const std::shared_ptr<ZTResourceVideoNode>& node) const;
-  bool modelTypeInstalled(int64_t type) const;
   void refuse(const QString& title, const QString& text);
   std::vector<std::shared_ptr<EnhanceTask>> engineTasksOf(const std::vector<ZTVideoTaskPtr>& records) const;
 

@@ -166,7 +166,7 @@ void ZTZentiqDataWrapper::changeLibrary(const std::function<void(LocalResourceMa
   events.swap(pendingEvents_);
   for (const auto& event : events) applyResourceEvent(event, false);
   // Renames raise no event: every change the windows asked for is saved here, once.
-  if (keepsLibrary_) saveCurrentUserAddedResources();
+  saveLibraryIfKept();
 }
 
 // ---- plug-in loading --------------------------------------------------------------------------

@@ -111,6 +111,9 @@ class ZTZentiqDataWrapper {
   // an empty library before the user was asked about it.
   void setKeepsLibrary(bool keeps) { keepsLibrary_ = keeps; }
   bool keepsLibrary() const { return keepsLibrary_; }
+  void saveLibraryIfKept() {
+    if (keepsLibrary_) saveCurrentUserAddedResources();
+  }
   bool doesAnyLocalResourcesSaved();
   bool loadCurrentUserAddedResources(StartHandler start, UpdateHandler update, EndHandler end);
 

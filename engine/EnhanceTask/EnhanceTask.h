@@ -60,6 +60,16 @@ enum EnhanceTaskState : int32_t {
 // The user-interface text of an error code; empty for 8, 9 and codes above 30.
 const char* EnhanceTaskErrorText(int32_t code);
 
+// The stages a run of a task with this block makes: super resolution and HDR when their effect
+// is enabled at the start, frame interpolation when its effect is on. None means one plain pass.
+// The task list asks it too, to refuse a task whose stages lack their models.
+struct EnhanceStages {
+  bool sr = false;
+  bool fi = false;
+  bool hdr = false;
+};
+EnhanceStages EnabledStages(const Block& block);
+
 class EnhanceTask : public SerializationBase, public std::enable_shared_from_this<EnhanceTask> {
  public:
   using HardwareCapabilityCallback = std::function<HwEncoderCapMap()>;

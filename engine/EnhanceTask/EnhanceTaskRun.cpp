@@ -50,6 +50,18 @@ int64_t MillisecondsSince(Clock::time_point start) {
 
 }  // namespace
 
+EnhanceStages EnabledStages(const Block& block) {
+  EnhanceStages stages;
+  auto sr = std::dynamic_pointer_cast<Effect>(block.GetEffect<IVideoEnhancerSREffect>());
+  stages.sr = sr && sr->IsEnabled(TimeKey(0.0));
+  auto fi = block.GetEffect<IVideoFrameInterpolation>();
+  stages.fi = fi && fi->IsEnabled();
+  auto hdr = block.GetEffect<IInverseTM>();
+  std::shared_ptr<EffectSetting<bool>> hdrSetting = hdr ? hdr->GetEnableSetting() : nullptr;
+  stages.hdr = hdrSetting && hdrSetting->GetValue(TimeKey(0.0));
+  return stages;
+}
+
 // Defined in EnhanceTask.cpp.
 namespace enhancetask_detail {
 std::unique_ptr<IExporter> MakeExporter();
@@ -260,11 +272,10 @@ void EnhanceTask::Start() {
       SetError("None video stream finded in block attribute", 28, true, false);
       return;
     }
-    std::shared_ptr<Effect> srEffect = std::dynamic_pointer_cast<Effect>(run.sr);
-    run.srEnabled = srEffect && srEffect->IsEnabled(TimeKey(0.0));
-    run.fiEnabled = run.fi && run.fi->IsEnabled();
-    std::shared_ptr<EffectSetting<bool>> hdrSetting = run.hdr ? run.hdr->GetEnableSetting() : nullptr;
-    run.hdrEnabled = hdrSetting && hdrSetting->GetValue(TimeKey(0.0));
+    const EnhanceStages stages = EnabledStages(*run.block);
+    run.srEnabled = stages.sr;
+    run.fiEnabled = stages.fi;
+    run.hdrEnabled = stages.hdr;
     run.plainPass = !run.srEnabled && !run.fiEnabled && !run.hdrEnabled;
     run.sourceFps = stream->Framerate().ToValueKey();
     run.outputFps = run.fiEnabled ? run.fi->GetTargetFps().ToValueKey() : run.sourceFps;
