@@ -134,17 +134,13 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
   int width = 0;
   int height = 0;
   config->GetCropSize(width, height);
-  if (width < 1 || height < 1) {
-    // Opening nothing and returning would leave the thread running on a null codec context.
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "Encoder get wrong target size.");
-    throw std::runtime_error("Encoder get wrong target size.");
-  }
   // Encoders refuse a subsampled picture of odd size (libx264 fails to open on 720x405): such a
   // picture loses its last line or column, and every frame is cut the same way.
   const int fullWidth = width;
   const int fullHeight = height;
   FitSizeToChroma(TargetPixelFormat(), width, height);
   if (width < 1 || height < 1) {
+    // Opening nothing and returning would leave the thread running on a null codec context.
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Encoder get wrong target size.");
     throw std::runtime_error("Encoder get wrong target size.");
   }
