@@ -10,6 +10,7 @@
 #include "Base/BVException.h"
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "ModelPackage/LzmaStream.h"
 #include "ModelPackage/LzmaTask.h"
 #include "fs/FileSystem.h"
 
@@ -25,11 +26,6 @@ std::atomic<uint64_t> processByteCounter{0};
 [[noreturn]] void FailStatus(const char* message, lzma_ret status, int line) {
   throw LzmaException(message, LzmaStatusText(status), "operator()", kLzmaThreadSource, line);
 }
-
-struct LzmaStream {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  ~LzmaStream() { lzma_end(&stream); }
-};
 
 void ThreadPutU64(unsigned char* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
