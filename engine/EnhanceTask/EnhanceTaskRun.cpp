@@ -322,7 +322,7 @@ void EnhanceTask::Start() {
     run.croppedSize = run.block->CroppedSize();
 
     const std::string common = GetCommonExportPath();
-    if (common.empty() || common[0] != '/') {
+    if (!IsAbsoluteFolder(common)) {
       // A relative or empty base would put the folder under "/" or the working directory.
       SetError(StringFormat("Create temp dir failed, %s",
                             "the common export path is not an absolute path"),

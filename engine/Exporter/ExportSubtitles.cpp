@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -375,6 +376,20 @@ bool IsOwnTempFile(const std::filesystem::path& folder, const std::string& liste
   return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
 }
 
+// The listed files that are still our temp files beside the output; none without a regular record
+// file (a record that is a link or folder is not ours to read or remove). RecordMutex is held.
+std::optional<std::vector<std::string>> RecordedOwnTempFilesLocked(const std::string& outputPath) {
+  std::error_code ec;
+  const std::string record = TempRecordPath(outputPath);
+  if (std::filesystem::symlink_status(record, ec).type() != std::filesystem::file_type::regular) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+  std::vector<std::string> own;
+  for (std::string& path : ReadRecord(record)) {
+    if (IsOwnTempFile(folder, path)) own.push_back(std::move(path));
+  }
+  return own;
+}
+
 }  // namespace
 
 std::string TempRecordPath(const std::string& outputPath) { return outputPath + ".subtitles"; }
@@ -394,12 +409,10 @@ void RecordTempFiles(const std::string& outputPath, const std::vector<std::strin
 void RemoveRecordedTempFiles(const std::string& outputPath) {
   if (outputPath.empty()) return;
   std::lock_guard<std::mutex> lock(RecordMutex());
-  const std::string record = TempRecordPath(outputPath);
+  const auto own = RecordedOwnTempFilesLocked(outputPath);
+  if (!own) return;
   std::error_code ec;
-  if (std::filesystem::symlink_status(record, ec).type() != std::filesystem::file_type::regular) return;
-  const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
-  for (const std::string& path : ReadRecord(record)) {
-    if (!IsOwnTempFile(folder, path)) continue;
+  for (const std::string& path : *own) {
     if (std::filesystem::remove(path, ec)) {
       LogPrint(LOG_INFO, __FILE__, __LINE__, "Exporter: removed subtitle temp file of an earlier pass: %s",
                path.c_str());
@@ -408,20 +421,16 @@ void RemoveRecordedTempFiles(const std::string& outputPath) {
                path.c_str(), ec.message().c_str());
     }
   }
-  std::filesystem::remove(record, ec);
+  std::filesystem::remove(TempRecordPath(outputPath), ec);
 }
 
 void DropFinishedRecord(const std::string& outputPath) {
   if (outputPath.empty()) return;
   std::lock_guard<std::mutex> lock(RecordMutex());
-  const std::string record = TempRecordPath(outputPath);
+  const auto own = RecordedOwnTempFilesLocked(outputPath);
+  if (!own || !own->empty()) return;
   std::error_code ec;
-  if (std::filesystem::symlink_status(record, ec).type() != std::filesystem::file_type::regular) return;
-  const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
-  for (const std::string& path : ReadRecord(record)) {
-    if (IsOwnTempFile(folder, path)) return;
-  }
-  std::filesystem::remove(record, ec);
+  std::filesystem::remove(TempRecordPath(outputPath), ec);
 }
 
 }  // namespace export_subtitles

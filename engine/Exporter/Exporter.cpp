@@ -446,12 +446,13 @@ void Exporter::ReportExportInfo() {
   info.inputHeight = stream->DisplayHeight();
   // The frame size the model works on, when the stage's effect pads its input.
   PairF padding(0.0, 0.0);
-  if (auto sr = std::dynamic_pointer_cast<VideoEnhancerSREffect>(mEffect)) {
+  const auto sr = std::dynamic_pointer_cast<VideoEnhancerSREffect>(mEffect);
+  if (sr) {
     padding = sr->PaddedSize();
   } else if (auto fi = std::dynamic_pointer_cast<VideoFrameInterpolation>(mEffect)) {
     padding = fi->PaddedSize();
   }
-  PairF crop = std::dynamic_pointer_cast<VideoEnhancerSREffect>(mEffect) ? block->CroppedSize() : stream->DisplaySize();
+  PairF crop = sr ? block->CroppedSize() : stream->DisplaySize();
   PairF output = block->EnhancedOutputSize();
   info.cropWidth = ValueKey(crop.x).ToInt();
   info.cropHeight = ValueKey(crop.y).ToInt();
@@ -1070,10 +1071,10 @@ std::shared_ptr<IEncoderConfig> Exporter::CreateConfig(const HwEncoderCapMap& ca
     auto denoise = audioAttribute->GetEffect<AudioDenoiseEffect>(0);
     // An engine that is not installed leaves the audio as it is: nothing to re-encode for.
     facts.denoiseOn = denoise && denoise->IsDenoising();
-    if (denoise && !facts.denoiseOn && denoise->GetEnableSetting()->GetValue(TimeKey(0.0))) {
+    if (denoise && !facts.denoiseOn && denoise->GetEnableSetting()->GetValue(kTimeZero)) {
       LogPrint(LOG_WARN, __FILE__, __LINE__,
                "Export: audio denoise engine %d is not installed; the audio is exported without denoising",
-               denoise->GetTypeSetting()->GetValue(TimeKey(0.0)));
+               denoise->GetTypeSetting()->GetValue(kTimeZero));
     }
   }
   CompleteTarget(facts, *target, start, end);

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
 #include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/AVEncoder.h"
@@ -30,13 +31,6 @@ extern "C" {
 namespace {
 
 constexpr uint32_t kHvc1Tag = 0x31637668;
-
-std::string CreatorErrorText(int code, size_t size = 64) {
-  std::string text(size, '\0');
-  av_strerror(code, text.data(), size);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
 
 // The extension of the file name only: a dot in a folder name is no extension.
 std::string FileExtension(const std::string& path) {
@@ -204,12 +198,12 @@ bool MediaFileCreator::CheckOutputWritable(const std::string& path, std::string&
   AVIOContext* io = nullptr;
   int ret = avio_open(&io, probe.c_str(), AVIO_FLAG_WRITE);
   if (ret < 0) {
-    error = "output path not writable: " + CreatorErrorText(ret);
+    error = "output path not writable: " + AVErrorText(ret);
     return false;
   }
   ret = avio_closep(&io);
   if (ret < 0) {
-    error = "cannot close output probe: " + CreatorErrorText(ret);
+    error = "cannot close output probe: " + AVErrorText(ret);
     FileOperations::Remove(probe);
     return false;
   }
@@ -310,7 +304,7 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
     }
     int ret = avio_open(&outCtx->pb, openPath.c_str(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-      std::string text = CreatorErrorText(ret);
+      std::string text = AVErrorText(ret);
       LogPrint(LOG_WARN, __FILE__, __LINE__, "Could not open output media file: %s", text.c_str());
       fail(3, "Could not open output media file: " + text, "Could not open output media file: " + text);
     }
@@ -351,7 +345,7 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
   int ret = avformat_write_header(outCtx, &options);
   av_dict_free(&options);
   if (ret < 0) {
-    std::string text = CreatorErrorText(ret, 512);
+    std::string text = AVErrorText(ret);
     LogPrint(LOG_ERR, __FILE__, __LINE__, "avformat_write_header error: %s", text.c_str());
     fail(3, text, "could not write output file header");
   }
@@ -361,7 +355,7 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
 
   ret = avio_closep(&outCtx->pb);
   if (ret < 0) {
-    std::string message = "cannot close header scratch: " + CreatorErrorText(ret);
+    std::string message = "cannot close header scratch: " + AVErrorText(ret);
     LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s (%s)", message.c_str(), headerScratchPath.c_str());
     fail(3, message, message);
   }

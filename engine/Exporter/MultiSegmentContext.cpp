@@ -490,12 +490,9 @@ std::map<int32_t, std::pair<int64_t, int64_t>> MultiSegmentContext::AudioPacketE
   WalkAudioPackets(path, [&](uint64_t, uint64_t end, const uint8_t* fields) {
     if (dataEnd > 0 && end > dataEnd) return false;
     const int32_t stream = static_cast<int32_t>(LeU32(fields + 20));
-    const int64_t duration = std::max<int64_t>(0, LeI64(fields + 32));
     int64_t ptsEnd = 0, dtsEnd = 0;
     // A packet ending past the last representable time is damage: the data ends before it.
-    if (__builtin_add_overflow(LeI64(fields), duration, &ptsEnd) ||
-        __builtin_add_overflow(LeI64(fields + 8), duration, &dtsEnd))
-      return false;
+    if (!SegmentFile::PacketEnd(fields, ptsEnd, dtsEnd)) return false;
     if (stream >= 0) ends[stream] = {ptsEnd, dtsEnd};
     return true;
   });

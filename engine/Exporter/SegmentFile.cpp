@@ -544,11 +544,8 @@ SegmentValidation SegmentFile::Walk(const SegmentValidation& fast, bool withCrc)
   // An audio packet whose end (time + duration) passes the last representable time is damage:
   // the resume point lies at its end, so the valid data stops before it.
   auto endsInRange = [&](const uint8_t* first40) {
-    if (!audio) return true;
-    const int64_t duration = std::max<int64_t>(0, GetI64(first40 + 32));
-    int64_t end = 0;
-    return !__builtin_add_overflow(GetI64(first40), duration, &end) &&
-           !__builtin_add_overflow(GetI64(first40 + 8), duration, &end);
+    int64_t ptsEnd = 0, dtsEnd = 0;
+    return !audio || PacketEnd(first40, ptsEnd, dtsEnd);
   };
   auto packetSeen = [&](const uint8_t* first24) {
     lastEnd = pos;
@@ -858,6 +855,12 @@ AVPacket* SegmentFile::Read() {
   }
   readDone_ = true;
   return nullptr;
+}
+
+bool SegmentFile::PacketEnd(const uint8_t* fields40, int64_t& ptsEnd, int64_t& dtsEnd) {
+  const int64_t duration = std::max<int64_t>(0, GetI64(fields40 + 32));
+  return !__builtin_add_overflow(GetI64(fields40), duration, &ptsEnd) &&
+         !__builtin_add_overflow(GetI64(fields40 + 8), duration, &dtsEnd);
 }
 
 bool SegmentFile::ParsePacket(const uint8_t* data, uint64_t length, AVPacket* packet) {

@@ -137,6 +137,9 @@ class SegmentFile {
 
   // Parses one packet record payload into packet (unreferenced first). Exported for tests.
   static bool ParsePacket(const uint8_t* data, uint64_t length, AVPacket* packet);
+  // The end (time + duration, a negative duration counting as 0) of pts and dts from the first
+  // 40 bytes of a packet record; false when either passes the last representable time.
+  static bool PacketEnd(const uint8_t* fields40, int64_t& ptsEnd, int64_t& dtsEnd);
 
  private:
   bool OpenWithRetry(const std::string& path, const char* mode);

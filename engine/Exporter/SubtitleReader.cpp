@@ -12,6 +12,7 @@ extern "C" {
 
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
 
@@ -27,12 +28,6 @@ ContainerKind KindOf(const char* formatName) {
     return ContainerKind::kMp4;
   }
   return ContainerKind::kOther;
-}
-
-std::string ReaderErrorText(int code) {
-  char text[64] = {0};
-  av_strerror(code, text, sizeof(text));
-  return text;
 }
 
 const char* CodecName(int codecId) { return avcodec_get_name(static_cast<AVCodecID>(codecId)); }
@@ -176,7 +171,7 @@ bool SubtitleReader::Start(const std::string& language, const std::string& path,
   int ret = avcodec_parameters_to_context(decoder_, source->codecpar);
   if (ret >= 0) ret = avcodec_open2(decoder_, decoder, nullptr);
   if (ret < 0) {
-    LogPrint(LOG_WARN, __FILE__, __LINE__, "Copy codec parameters failed: %s", ReaderErrorText(ret).c_str());
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Copy codec parameters failed: %s", AVErrorText(ret).c_str());
     return fail();
   }
   const AVCodec* encoder = avcodec_find_encoder(static_cast<AVCodecID>(fallback));
@@ -206,7 +201,7 @@ bool SubtitleReader::Start(const std::string& language, const std::string& path,
   }
   ret = avcodec_open2(encoder_, encoder, nullptr);
   if (ret < 0) {
-    LogPrint(LOG_WARN, __FILE__, __LINE__, "avcodec_open2: %s", ReaderErrorText(ret).c_str());
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "avcodec_open2: %s", AVErrorText(ret).c_str());
     return fail();
   }
   AVStream* stream = avformat_new_stream(output, nullptr);
@@ -292,7 +287,7 @@ void SubtitleReader::RunReencode() {
     int got = 0;
     int ret = avcodec_decode_subtitle2(decoder_, &subtitle, &got, packet);
     if (ret < 0) {
-      LogPrint(LOG_WARN, __FILE__, __LINE__, "Could not decode subtitle: %s\n", ReaderErrorText(ret).c_str());
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "Could not decode subtitle: %s\n", AVErrorText(ret).c_str());
       av_packet_unref(packet);
       break;
     }
@@ -301,7 +296,7 @@ void SubtitleReader::RunReencode() {
       auto* buffer = static_cast<uint8_t*>(av_mallocz(kBufferSize));
       int size = buffer == nullptr ? -1 : avcodec_encode_subtitle(encoder_, buffer, kEncodeLimit, &subtitle);
       if (size < 0) {
-        LogPrint(LOG_WARN, __FILE__, __LINE__, "Could encode subtitle: %s\n", ReaderErrorText(size).c_str());
+        LogPrint(LOG_WARN, __FILE__, __LINE__, "Could encode subtitle: %s\n", AVErrorText(size).c_str());
         av_free(buffer);
         stop = true;
       } else if (size == 0) {

@@ -4,18 +4,14 @@
 
 #include "Base/BVException.h"
 #include "Base/FileOperations.h"
+#include "ModelPackage/LzmaStream.h"
 #include "ModelPackage/ResourcePackage.h"
 
 namespace {
 
 constexpr size_t kLzmaBufferPiece = 4096;
 
-struct BufferLzmaStream {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  ~BufferLzmaStream() { lzma_end(&stream); }
-};
-
-std::vector<uint8_t> Code(BufferLzmaStream& coder, const uint8_t* data, size_t length, const char* errorText,
+std::vector<uint8_t> Code(LzmaStream& coder, const uint8_t* data, size_t length, const char* errorText,
                           const char* function) {
   std::vector<uint8_t> result;
   uint8_t out[kLzmaBufferPiece];
@@ -52,7 +48,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 
 std::vector<uint8_t> CompressM2M(const uint8_t* data, size_t length) {
   if (length == 0) return {};
-  BufferLzmaStream coder;
+  LzmaStream coder;
   lzma_ret ret = lzma_easy_encoder(&coder.stream, 6, LZMA_CHECK_CRC64);
   if (ret != LZMA_OK) throw LzmaException("Failed to initialize the encoder:", LzmaStatusText(ret), "CompressM2M", __FILE__, __LINE__);
   return Code(coder, data, length, "Compression error: ", "CompressM2M");
@@ -62,7 +58,7 @@ std::vector<uint8_t> CompressM2M(const std::vector<uint8_t>& data) { return Comp
 
 std::vector<uint8_t> DecompressM2M(const uint8_t* data, size_t length) {
   if (length == 0) return {};
-  BufferLzmaStream coder;
+  LzmaStream coder;
   lzma_ret ret = lzma_stream_decoder(&coder.stream, UINT64_MAX, 0);
   if (ret != LZMA_OK) throw LzmaException("Failed to initialize the decoder: ", LzmaStatusText(ret), "DecompressM2M", __FILE__, __LINE__);
   return Code(coder, data, length, "Decompression error: ", "DecompressM2M");

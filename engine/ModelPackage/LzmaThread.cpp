@@ -10,6 +10,7 @@
 #include "Base/BVException.h"
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
+#include "ModelPackage/LzmaStream.h"
 #include "ModelPackage/LzmaTask.h"
 #include "fs/FileSystem.h"
 
@@ -25,11 +26,6 @@ std::atomic<uint64_t> processByteCounter{0};
 [[noreturn]] void FailStatus(const char* message, lzma_ret status, int line) {
   throw LzmaException(message, LzmaStatusText(status), "operator()", kLzmaThreadSource, line);
 }
-
-struct LzmaStream {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  ~LzmaStream() { lzma_end(&stream); }
-};
 
 void ThreadPutU64(unsigned char* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -72,22 +68,20 @@ void LzmaFileData::Init(const std::string& fileName, uint64_t fileSize) {
   capacity_ = 0;
 }
 
-bool LzmaFileData::Append(const unsigned char* bytes, uint64_t n) {
-  if (n > size - filled_) return false;
+unsigned char* LzmaFileData::Reserve(uint64_t n) {
+  if (n > size - filled_) return nullptr;
   if (filled_ + n > capacity_) {
     // Doubling keeps the copies few; large blocks are moved by remapping, not copied.
     constexpr uint64_t kFirstBlock = 64 * 1024;
     const uint64_t wanted = std::min(size, std::max({filled_ + n, capacity_ * 2, kFirstBlock}));
-    if (wanted > SIZE_MAX) return false;
+    if (wanted > SIZE_MAX) return nullptr;
     void* grown = std::realloc(data.get(), static_cast<size_t>(wanted));
-    if (grown == nullptr) return false;
+    if (grown == nullptr) return nullptr;
     (void)data.release();
     data.reset(static_cast<unsigned char*>(grown));
     capacity_ = wanted;
   }
-  std::memcpy(data.get() + filled_, bytes, static_cast<size_t>(n));
-  filled_ += n;
-  return true;
+  return data.get() + filled_;
 }
 
 void LzmaData::Init(int32_t n) {
@@ -591,13 +585,14 @@ void LzmaThread::DecompressWriteMemory() {
     for (size_t i = 0; i < list.size() && !stop_; ++i) {
       LzmaFileData& entry = *data.files[i];
       entry.Init(FileOperations::GetFileName(list[i].first), list[i].second);
-      unsigned char piece[kLzmaThreadPiece];
       while (entry.Filled() < entry.size && !stop_) {
         uint64_t n = std::min<uint64_t>(kLzmaThreadPiece, entry.size - entry.Filled());
-        writeQueue_.Dequeue(piece, n);
-        if (n == 0) Fail("decompression failure", __LINE__);
-        if (!entry.Append(piece, n))
+        unsigned char* end = entry.Reserve(n);
+        if (end == nullptr)
           Fail(StringFormat("cannot allocate %llu bytes", static_cast<unsigned long long>(entry.size)), __LINE__);
+        writeQueue_.Dequeue(end, n);
+        if (n == 0) Fail("decompression failure", __LINE__);
+        entry.Commit(n);
       }
     }
     if (!stop_) DrainToStreamEnd();

@@ -31,12 +31,13 @@ class LzmaFileData : public std::enable_shared_from_this<LzmaFileData> {
     void operator()(unsigned char* bytes) const { std::free(bytes); }
   };
 
-  // Records name and the size the package lists; nothing is allocated before bytes arrive, so a
-  // list that claims more than its stream holds costs no memory.
+  // Records name and the size the package lists; the buffer grows only with the bytes that
+  // arrive, so a list that claims more than its stream holds costs little memory.
   void Init(const std::string& fileName, uint64_t fileSize);
-  // Adds n bytes at the end, growing the buffer toward size. False when they would pass size or
-  // the buffer cannot grow.
-  bool Append(const unsigned char* bytes, uint64_t n);
+  // Room for n more bytes at the end, growing the buffer toward size; the caller writes there
+  // and commits what it wrote. Null when n would pass size or the buffer cannot grow.
+  unsigned char* Reserve(uint64_t n);
+  void Commit(uint64_t n) { filled_ += n; }
   uint64_t Filled() const { return filled_; }
 
   std::string name;

@@ -134,9 +134,7 @@ std::vector<int> MagneticSnapPoints(const std::vector<glm::vec2>& lines, const s
     m.delta = NearestGuideDeltas(lines, points[i], m.distances);
     // Signed on purpose: a point far on the positive side of both axes takes no part.
     if (m.delta.x > threshold && m.delta.y > threshold) {
-      m.delta = glm::vec2(kNoAxis, kNoAxis);
       m.absolute = glm::vec2(kNone, kNone);
-      m.distances.clear();
     } else {
       m.absolute = glm::abs(m.delta);
     }
@@ -151,7 +149,6 @@ std::vector<int> MagneticSnapPoints(const std::vector<glm::vec2>& lines, const s
       }
     }
   }
-  if (best.x > threshold && best.y > threshold) return {};
   std::vector<int> collected;
   for (int axis = 0; axis < 2; ++axis) {
     if (!(best[axis] < threshold)) continue;

@@ -1,5 +1,6 @@
 #include "Audio/Denoiser/DenoiseAudioMaster.h"
 
+#include "Audio/Denoiser/AudioDenoiseEffect.h"
 #include "Audio/Denoiser/DeepFilterNetDenoiseAudio.h"
 #include "Audio/Denoiser/RNNoiseDenoiseAudio.h"
 #include "Base/LogSink.h"
@@ -22,11 +23,11 @@ bool DenoiseAudioMaster::init() {
 
 DenoiseAudio* DenoiseAudioMaster::activeEngine() const {
   switch (denoiseType_) {
-    case 0:
+    case AudioDenoiseEffect::kDeepFilterNet:
       return deepFilterNet_.get();
-    case 1:
+    case AudioDenoiseEffect::kDeepFilterNetLowLatency:
       return deepFilterNetLL_.get();
-    case 2:
+    case AudioDenoiseEffect::kRNNoise:
       return rnnoise_.get();
     default:
       return nullptr;
@@ -39,13 +40,13 @@ int DenoiseAudioMaster::delaySamples() const {
 }
 
 void DenoiseAudioMaster::processFrame(float* frame) {
-  if (denoiseType_ < 0 || denoiseType_ > 2) {
+  if (denoiseType_ < AudioDenoiseEffect::kDeepFilterNet || denoiseType_ > AudioDenoiseEffect::kRNNoise) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "DenoiseAudioMaster::processFrame() denoiseType=%d", denoiseType_);
     return;
   }
   DenoiseAudio* engine = activeEngine();
   if (!engine) return;
-  if (denoiseType_ == 2) {
+  if (denoiseType_ == AudioDenoiseEffect::kRNNoise) {
     // RNNoise takes no limit or beta.
     engine->processFrame(frame);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include "Attribute/BlockAttribute/FitSizeWithin4096.h"
 #include "Attribute/BlockAttribute/IBlockDuration.h"
@@ -34,16 +35,18 @@ ValueKey SourceFrameInterval(const VideoStream& stream, const ValueKey& outputIn
   return rate > kMergerZero ? ValueKey(1000.0) / rate : outputInterval;
 }
 
-// Whether a source whose frames ran out after lastTime ended well before the duration its
-// stream declares, and the wanted time lies past its last frame. A gap of two frames or half a
-// second is ordinary rounding of declared durations; more is a cut or damaged file.
-bool EndedBeforeItsDuration(const VideoStream& stream, const ValueKey& lastTime, const ValueKey& outputInterval,
-                            const ValueKey& wanted) {
+// The end of the last frame (at lastTime) of a source whose frames ran out well before the
+// duration its stream declares, when the wanted time lies past that frame; none otherwise. A gap
+// of two frames or half a second is ordinary rounding of declared durations; more is a cut or
+// damaged file.
+std::optional<ValueKey> EarlySourceEnd(const VideoStream& stream, const ValueKey& lastTime,
+                                       const ValueKey& outputInterval, const ValueKey& wanted) {
   const ValueKey interval = SourceFrameInterval(stream, outputInterval);
   const ValueKey endOfLast = lastTime + interval;
-  if (FT(wanted) < FT(endOfLast)) return false;
+  if (FT(wanted) < FT(endOfLast)) return std::nullopt;
   const ValueKey declared = stream.Duration();
-  return declared - endOfLast > std::max(interval * ValueKey(2.0), ValueKey(500.0));
+  if (declared - endOfLast > std::max(interval * ValueKey(2.0), ValueKey(500.0))) return endOfLast;
+  return std::nullopt;
 }
 
 // v into [0, span]; 0 for a negative span.
@@ -267,11 +270,14 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   task.lastFrame = prev;
   task.pendingFrame = next;
   if (!prev) return nullptr;
-  if (exportMode_ && task.sourceEnded && !second && !reversed && fixed < kMergerZero && stream &&
-      EndedBeforeItsDuration(*stream, prev->GetTime(), task.FrameInterval(), wanted)) {
+  const std::optional<ValueKey> earlyEnd =
+      exportMode_ && task.sourceEnded && !second && !reversed && fixed < kMergerZero && stream
+          ? EarlySourceEnd(*stream, prev->GetTime(), task.FrameInterval(), wanted)
+          : std::nullopt;
+  if (earlyEnd) {
     // A cut file keeps its full declared duration: holding its last picture to that end would
     // pass for the missing part of the video. The video ends here instead.
-    const double at = (prev->GetTime() + SourceFrameInterval(*stream, task.FrameInterval())).Value();
+    const double at = earlyEnd->Value();
     sourceEndedEarlyAt_ = at;
     LogPrint(LOG_INFO, __FILE__, __LINE__,
              "VideoFrameMerger: the source ended at %lld ms of its %lld ms; the video ends with its last decoded "

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
@@ -22,11 +23,6 @@ namespace {
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
-}
-
-std::string ErrorText(int code) {
-  char buffer[64] = {0};
-  return AVErrorString(buffer, sizeof(buffer), code);
 }
 
 EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
@@ -134,17 +130,13 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
   int width = 0;
   int height = 0;
   config->GetCropSize(width, height);
-  if (width < 1 || height < 1) {
-    // Opening nothing and returning would leave the thread running on a null codec context.
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "Encoder get wrong target size.");
-    throw std::runtime_error("Encoder get wrong target size.");
-  }
   // Encoders refuse a subsampled picture of odd size (libx264 fails to open on 720x405): such a
   // picture loses its last line or column, and every frame is cut the same way.
   const int fullWidth = width;
   const int fullHeight = height;
   FitSizeToChroma(TargetPixelFormat(), width, height);
   if (width < 1 || height < 1) {
+    // Opening nothing and returning would leave the thread running on a null codec context.
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Encoder get wrong target size.");
     throw std::runtime_error("Encoder get wrong target size.");
   }
@@ -178,7 +170,7 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
         int h = codecContext_->height;
         AVRational rate = codecContext_->framerate;
         ReleaseCodec();
-        std::string text = ErrorText(result);
+        std::string text = AVErrorText(result);
         LogPrint(LOG_WARN, __FILE__, __LINE__,
                  "Copy codec parameters failed: %s[CodecID:%d, Size: (%d x %d), Framerate: (%d , %d)]", text.c_str(),
                  static_cast<int>(id), w, h, rate.num, rate.den);
@@ -188,7 +180,7 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
       LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoEncoder Init Success, codec: %s", name.c_str());
       return;
     }
-    std::string text = ErrorText(result);
+    std::string text = AVErrorText(result);
     if (highestLevel == 0) {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "Open encoder %s failed: %s", name.c_str(), text.c_str());
     } else {
@@ -233,13 +225,13 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
   auto receive = [this]() -> int {
     while (true) {
       AVPacket* packet = AllocTrackedAVPacket("Encode");
-      if (packet == nullptr) throw std::runtime_error(ErrorText(AVERROR(ENOMEM)));
+      if (packet == nullptr) throw std::runtime_error(AVErrorText(AVERROR(ENOMEM)));
       int result = avcodec_receive_packet(codecContext_, packet);
       if (result < 0) {
         FreeAVPacket(&packet);
         if (result == AVERROR(EAGAIN)) return 1;
         if (result == AVERROR_EOF) return 0;
-        throw std::runtime_error(ErrorText(result));
+        throw std::runtime_error(AVErrorText(result));
       }
       PushPacket(packet);
     }
@@ -257,7 +249,7 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
   }
   FreeTrackedAVFrame(&picture);
   if (sent == AVERROR_EOF) return false;
-  if (sent < 0) throw std::runtime_error(ErrorText(sent));
+  if (sent < 0) throw std::runtime_error(AVErrorText(sent));
   return receive() == 1;
 }
 

@@ -20,11 +20,6 @@ namespace {
 // uploaded.
 constexpr int kHardwarePoolSize = 20;
 
-std::string ToolBoxErrorText(int code) {
-  char buffer[64] = {0};
-  return AVErrorString(buffer, sizeof(buffer), code);
-}
-
 }  // namespace
 
 VideoEncoderToolBox::VideoEncoderToolBox() = default;
@@ -89,7 +84,7 @@ void VideoEncoderToolBox::PrepareHardware(const AVCodec* codec) {
   if (result < 0) {
     av_buffer_unref(&frames);
     ReleaseDevice();
-    throw std::runtime_error("could not set up VAAPI frames: " + ToolBoxErrorText(result));
+    throw std::runtime_error("could not set up VAAPI frames: " + AVErrorText(result));
   }
   // ReleaseCodec unrefs both: the frame pool and, through opaque, the device.
   codecContext_->hw_frames_ctx = frames;
@@ -113,7 +108,7 @@ AVFrame* VideoEncoderToolBox::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) 
   FreeTrackedAVFrame(&host);
   if (result < 0) {
     FreeTrackedAVFrame(&hardware);
-    throw std::runtime_error("VAAPI upload failed: " + ToolBoxErrorText(result));
+    throw std::runtime_error("VAAPI upload failed: " + AVErrorText(result));
   }
   return hardware;
 }

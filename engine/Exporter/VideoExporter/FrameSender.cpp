@@ -65,7 +65,16 @@ bool FrameSender::Push(std::shared_ptr<VideoFrame> fallbackFrame, std::shared_pt
 
 void FrameSender::Forget(const std::shared_ptr<RenderTarget>& target) {
   std::lock_guard<std::mutex> lock(mutex_);
+  ForgetLocked(target);
+}
+
+void FrameSender::ForgetLocked(const std::shared_ptr<RenderTarget>& target) {
   pending_.erase(std::remove(pending_.begin(), pending_.end(), target), pending_.end());
+}
+
+void FrameSender::CancelPendingLocked() {
+  for (const auto& target : pending_) target->SetInferFinished(1, "");
+  pending_.clear();
 }
 
 void FrameSender::Stop() {
@@ -76,8 +85,7 @@ void FrameSender::Stop() {
     // inference service are dropped, so the stop does not wait for (or leave behind) their work.
     std::lock_guard<std::mutex> lock(mutex_);
     if (currentTarget_) currentTarget_->SetInferFinished(1, "");
-    for (const auto& target : pending_) target->SetInferFinished(1, "");
-    pending_.clear();
+    CancelPendingLocked();
   }
   Join();
   SetResult(AVEncoderRet::kUserCanceled, "");
@@ -149,7 +157,7 @@ void FrameSender::Run() {
     {
       // From queued to current in one step: a concurrent Stop cancels it either way.
       std::lock_guard<std::mutex> lock(mutex_);
-      pending_.erase(std::remove(pending_.begin(), pending_.end(), target), pending_.end());
+      ForgetLocked(target);
       currentTarget_ = target;
     }
     if (IsStopRequested()) break;
@@ -199,8 +207,7 @@ void FrameSender::Run() {
   queue_.Enabled(false);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& target : pending_) target->SetInferFinished(1, "");
-    pending_.clear();
+    CancelPendingLocked();
   }
   rateCounter_.Reset();
 }

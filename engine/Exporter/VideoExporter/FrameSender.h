@@ -55,6 +55,9 @@ class FrameSender : public SecureThread {
   void SetResult(int state, const std::string& message);
   // Drops target from pending_.
   void Forget(const std::shared_ptr<RenderTarget>& target);
+  void ForgetLocked(const std::shared_ptr<RenderTarget>& target);
+  // Cancels the inference of every queued target and drops them.
+  void CancelPendingLocked();
 
   ExportSink* creator_;  // not owned
   std::function<void(EncodeProgress)> progress_;

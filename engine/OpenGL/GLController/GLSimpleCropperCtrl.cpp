@@ -21,7 +21,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const TimeKey kSettingTime(0.0);
 constexpr int kNoHandle = 12;
 constexpr int kKeySpace = 32;
 constexpr int kKeyShift = 0x01000020;
@@ -53,11 +52,6 @@ RectHandleOptions FrameHandles() {
   return options;
 }
 
-const Rect2DInfo& WholePicture() {
-  static const Rect2DInfo whole(PairF(0.5, 0.5), PairF(1.0, 1.0), 0.0);
-  return whole;
-}
-
 }  // namespace
 
 GLSimpleCropperCtrl::GLSimpleCropperCtrl() { editRect.SetHandleOptions(FrameHandles()); }
@@ -75,7 +69,7 @@ void GLSimpleCropperCtrl::AttachEffect(std::shared_ptr<Effect> effect) {
   BindEffect(cropper);
   if (!cropper) return;
   if (cropper != restoreFrom.lock()) {
-    restoreRect = cropper->GetRectSetting()->GetValue(kSettingTime);
+    restoreRect = cropper->GetRectSetting()->GetValue(kTimeZero);
     restoreFrom = cropper;
   }
 }
@@ -97,7 +91,7 @@ bool GLSimpleCropperCtrl::LoadRect() {
   Lock lock(mutex_);
   auto cropper = GetCropper();
   if (!cropper) return false;
-  const Rect2DInfo rect = cropper->GetRectSetting()->GetValue(kSettingTime);
+  const Rect2DInfo rect = cropper->GetRectSetting()->GetValue(kTimeZero);
   const ValueKey scale = GetViewScale() / GetZoom();
   editRect.SetRect(rect.Center(), rect.Size(), cropper->GetRatioValue(), 0.0, CanvasInfo(GetSourceSize(), scale));
   return true;
@@ -105,7 +99,7 @@ bool GLSimpleCropperCtrl::LoadRect() {
 
 void GLSimpleCropperCtrl::ApplyRect(const Rect2DInfo& rect) {
   Lock lock(mutex_);
-  if (auto cropper = GetCropper()) cropper->GetRectSetting()->SetValue(kSettingTime, rect);
+  if (auto cropper = GetCropper()) cropper->GetRectSetting()->SetValue(kTimeZero, rect);
 }
 
 bool GLSimpleCropperCtrl::CommitRect(const Rect2DInfo& rect) {
@@ -247,7 +241,7 @@ void GLSimpleCropperCtrl::ShowPopup(PopupContent& content) {
     }
     ApplyMenuRect(rect);
   } else if (chosen.front() == kResetCropEntry) {
-    ApplyMenuRect(WholePicture());
+    ApplyMenuRect(SimpleCropper::WholePicture());
   }
 }
 
@@ -255,7 +249,7 @@ void GLSimpleCropperCtrl::ApplyMenuRect(const Rect2DInfo& rect) {
   Lock lock(mutex_);
   auto cropper = GetCropper();
   if (!cropper || editRect.IsFixing()) return;
-  if (cropper->GetRectSetting()->GetValue(kSettingTime).SameGeometry(rect)) return;
+  if (cropper->GetRectSetting()->GetValue(kTimeZero).SameGeometry(rect)) return;
   if (CommitRect(rect)) LoadRect();
   RequestRender();
 }
@@ -270,7 +264,7 @@ void GLSimpleCropperCtrl::Draw(ValueKey) {
   if (!painter || !gl) return;
   const PairF f = GetScaleFactor();
   const PairF v = GetCanvasSize();
-  const Rect2DInfo rect = cropper->GetRectSetting()->GetValue(kSettingTime);
+  const Rect2DInfo rect = cropper->GetRectSetting()->GetValue(kTimeZero);
   const PairF c = rect.anchor;
   const PairF z = rect.size;
   const GLuint program = gl->GetProgram("SimpleCropperShader", "vsrc_transform", painter::kVertexTransformSource,

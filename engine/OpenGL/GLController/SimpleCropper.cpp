@@ -20,13 +20,7 @@
 
 namespace {
 
-const TimeKey kSimpleCropperSettingTime(0.0);
 constexpr int kTempFrameFormat = 2;
-
-const Rect2DInfo& SimpleCropperWholePicture() {
-  static const Rect2DInfo whole(PairF(0.5, 0.5), PairF(1.0, 1.0), 0.0);
-  return whole;
-}
 
 // The rectangle the effect renders and measures with. A saved rectangle is outside input: one
 // without area, with a non-finite value or larger than the picture stands for the whole
@@ -34,9 +28,10 @@ const Rect2DInfo& SimpleCropperWholePicture() {
 Rect2DInfo UsableRect(const Rect2DInfo& rect) {
   const ValueKey values[] = {rect.anchor.x, rect.anchor.y, rect.size.x, rect.size.y};
   for (const ValueKey& v : values) {
-    if (!v.IsFinite()) return SimpleCropperWholePicture();
+    if (!v.IsFinite()) return SimpleCropper::WholePicture();
   }
-  if (rect.size.x <= 0.0 || rect.size.y <= 0.0 || rect.size.x > 1.0 || rect.size.y > 1.0) return SimpleCropperWholePicture();
+  if (rect.size.x <= 0.0 || rect.size.y <= 0.0 || rect.size.x > 1.0 || rect.size.y > 1.0)
+    return SimpleCropper::WholePicture();
   return rect;
 }
 
@@ -50,6 +45,11 @@ double IntegerPart(const ValueKey& v) { return static_cast<double>(v.ToIntImpl()
 bool IsOdd(double v) { return static_cast<long long>(v) % 2 != 0; }
 
 }  // namespace
+
+const Rect2DInfo& SimpleCropper::WholePicture() {
+  static const Rect2DInfo whole(PairF(0.5, 0.5), PairF(1.0, 1.0), 0.0);
+  return whole;
+}
 
 double SimpleCropRatioValue(int ratio, double sourceAspect) {
   switch (ratio) {
@@ -79,7 +79,7 @@ SimpleCropper::SimpleCropper(std::shared_ptr<EffectResource> resource, MediaAttr
   const auto reference = REFERENCE_SOURCE_BLOCK_TIME;
   const TimeKey duration(5000.0);
   auto enable = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
-  auto rect = std::make_shared<EffectSetting<Rect2DInfo>>(reference, duration, SimpleCropperWholePicture(), nullptr, nullptr,
+  auto rect = std::make_shared<EffectSetting<Rect2DInfo>>(reference, duration, WholePicture(), nullptr, nullptr,
                                                           nullptr, this);
   auto ratio = std::make_shared<EffectSetting<int>>(reference, duration, 0, nullptr, nullptr, nullptr, this);
   auto hFlip = std::make_shared<EffectSetting<bool>>(reference, duration, false, nullptr, nullptr, nullptr, this);
@@ -158,9 +158,9 @@ bool SimpleCropper::ValueCopy(std::shared_ptr<Effect> source, std::shared_ptr<IB
 void SimpleCropper::Unserialize(const rapidjson::Value& value) {
   Effect::Unserialize(value);
   auto rotation = GetRotationSetting();
-  const int saved = rotation->GetValue(kSimpleCropperSettingTime);
+  const int saved = rotation->GetValue(kTimeZero);
   const int normal = NormalizeRotation(saved);
-  if (normal != saved) rotation->SetValue(kSimpleCropperSettingTime, normal);
+  if (normal != saved) rotation->SetValue(kTimeZero, normal);
 }
 
 bool SimpleCropper::IsAtDefaults() {
@@ -174,12 +174,12 @@ std::shared_ptr<VideoFrame> SimpleCropper::Render(std::shared_ptr<UniversalInfo>
   if (!device) return nullptr;
   std::shared_ptr<VideoFrame> input = PassThroughFrame(device, frames, true, nullptr);
   if (!input || !input->Texture()) return input;
-  if (!IsEnabled(kSimpleCropperSettingTime) || IsAtDefaults()) return input;
+  if (!IsEnabled(kTimeZero) || IsAtDefaults()) return input;
   GLPainter* painter = device->Painter();
   FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
   if (!fbo) return input;
 
-  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kSimpleCropperSettingTime));
+  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kTimeZero));
   bool hFlip = false;
   bool vFlip = false;
   GetFlip(hFlip, vFlip);
@@ -204,14 +204,14 @@ rapidjson::Value SimpleCropper::SerializeValue(rapidjson::Document& doc) {
   auto hFlip = GetHFlipSetting();
   auto vFlip = GetVFlipSetting();
   auto rotation = GetRotationSetting();
-  const bool enabled = IsEnabled(kSimpleCropperSettingTime);
+  const bool enabled = IsEnabled(kTimeZero);
   auto& allocator = doc.GetAllocator();
   rapidjson::Value object(rapidjson::kObjectType);
-  object.AddMember("rect", (enabled ? rect->GetValue(kSimpleCropperSettingTime) : rect->GetDefaultValue()).ToJsonValue(doc),
+  object.AddMember("rect", (enabled ? rect->GetValue(kTimeZero) : rect->GetDefaultValue()).ToJsonValue(doc),
                    allocator);
-  object.AddMember("bHFlip", enabled ? hFlip->GetValue(kSimpleCropperSettingTime) : hFlip->GetDefaultValue(), allocator);
-  object.AddMember("bVFlip", enabled ? vFlip->GetValue(kSimpleCropperSettingTime) : vFlip->GetDefaultValue(), allocator);
-  object.AddMember("rotation", enabled ? rotation->GetValue(kSimpleCropperSettingTime) : rotation->GetDefaultValue(), allocator);
+  object.AddMember("bHFlip", enabled ? hFlip->GetValue(kTimeZero) : hFlip->GetDefaultValue(), allocator);
+  object.AddMember("bVFlip", enabled ? vFlip->GetValue(kTimeZero) : vFlip->GetDefaultValue(), allocator);
+  object.AddMember("rotation", enabled ? rotation->GetValue(kTimeZero) : rotation->GetDefaultValue(), allocator);
   return object;
 }
 
@@ -228,14 +228,14 @@ std::shared_ptr<EffectSetting<bool>> SimpleCropper::GetHFlipSetting() { return G
 std::shared_ptr<EffectSetting<bool>> SimpleCropper::GetVFlipSetting() { return GetSetting<bool>(vFlipIndex_); }
 std::shared_ptr<EffectSetting<int>> SimpleCropper::GetRotationSetting() { return GetSetting<int>(rotationIndex_); }
 
-int SimpleCropper::GetRatio() { return GetRatioSetting()->GetValue(kSimpleCropperSettingTime); }
+int SimpleCropper::GetRatio() { return GetRatioSetting()->GetValue(kTimeZero); }
 
 // A saved turn is outside input: what is not a multiple of 90 is read as SetRotation stores it.
-int SimpleCropper::GetRotation() { return NormalizeRotation(GetRotationSetting()->GetValue(kSimpleCropperSettingTime)); }
+int SimpleCropper::GetRotation() { return NormalizeRotation(GetRotationSetting()->GetValue(kTimeZero)); }
 
 void SimpleCropper::GetFlip(bool& horizontal, bool& vertical) {
-  horizontal = GetHFlipSetting()->GetValue(kSimpleCropperSettingTime);
-  vertical = GetVFlipSetting()->GetValue(kSimpleCropperSettingTime);
+  horizontal = GetHFlipSetting()->GetValue(kTimeZero);
+  vertical = GetVFlipSetting()->GetValue(kTimeZero);
 }
 
 PairF SimpleCropper::GetSourceDisplaySize() {
@@ -251,8 +251,8 @@ double SimpleCropper::GetRatioValue() {
 }
 
 PairF SimpleCropper::GetCroppedSize(const PairF& sourceSize) {
-  if (!IsEnabled(kSimpleCropperSettingTime) || IsAtDefaults()) return sourceSize;
-  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kSimpleCropperSettingTime));
+  if (!IsEnabled(kTimeZero) || IsAtDefaults()) return sourceSize;
+  const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kTimeZero));
   const PairF turned = Turned(sourceSize, GetRotation());
   if (IsCropEditing()) return turned;
   PairF r(IntegerPart(rect.size.x * turned.x), IntegerPart(rect.size.y * turned.y));
@@ -269,11 +269,11 @@ void SimpleCropper::SetRatio(int ratio) {
   const PairF o = Turned(GetSourceDisplaySize(), GetRotation());
   const double g = (o.x > 0.0 && o.y > 0.0) ? SimpleCropRatioValue(ratio, (o.x / o.y).Value()) : 0.0;
   if (g <= 0.0) {
-    GetRatioSetting()->SetValue(kSimpleCropperSettingTime, ratio);
+    GetRatioSetting()->SetValue(kTimeZero, ratio);
     return;
   }
   auto rectSetting = GetRectSetting();
-  const Rect2DInfo rect = rectSetting->GetValue(kSimpleCropperSettingTime);
+  const Rect2DInfo rect = rectSetting->GetValue(kTimeZero);
   const PairF c = rect.anchor * o;
   PairF s = rect.size * o;
   if (s.x == 0.0 && s.y == 0.0) return;
@@ -307,8 +307,8 @@ void SimpleCropper::SetRatio(int ratio) {
       }
     }
   }
-  rectSetting->SetValue(kSimpleCropperSettingTime, Rect2DInfo(c / o, s / o, 0.0));
-  GetRatioSetting()->SetValue(kSimpleCropperSettingTime, ratio);
+  rectSetting->SetValue(kTimeZero, Rect2DInfo(c / o, s / o, 0.0));
+  GetRatioSetting()->SetValue(kTimeZero, ratio);
 }
 
 void SimpleCropper::SetRotation(int degrees) {
@@ -316,12 +316,12 @@ void SimpleCropper::SetRotation(int degrees) {
   // stored rotation.
   const int target = NormalizeRotation(degrees);
   int turn = target - GetRotation();
-  if (turn % 180 != 0) GetRatioSetting()->SetValue(kSimpleCropperSettingTime, TransposeRatio(GetRatio()));
+  if (turn % 180 != 0) GetRatioSetting()->SetValue(kTimeZero, TransposeRatio(GetRatio()));
   auto rotation = GetRotationSetting();
-  rotation->SetValue(kSimpleCropperSettingTime, target);
+  rotation->SetValue(kTimeZero, target);
   if (turn < 0) turn += 360;
   auto rectSetting = GetRectSetting();
-  const Rect2DInfo rect = rectSetting->GetValue(kSimpleCropperSettingTime);
+  const Rect2DInfo rect = rectSetting->GetValue(kTimeZero);
   PairF c = rect.anchor;
   PairF s = rect.size;
   if (turn == 90) {
@@ -333,8 +333,8 @@ void SimpleCropper::SetRotation(int degrees) {
     c = PairF(1.0 - c.y, c.x);
     s = PairF(s.y, s.x);
   }
-  rectSetting->SetValue(kSimpleCropperSettingTime, Rect2DInfo(c, s, 0.0));
-  rotation->SetValue(kSimpleCropperSettingTime, target);
+  rectSetting->SetValue(kTimeZero, Rect2DInfo(c, s, 0.0));
+  rotation->SetValue(kTimeZero, target);
 }
 
 void SimpleCropper::SetFlip(bool horizontal, bool vertical) {
@@ -343,14 +343,14 @@ void SimpleCropper::SetFlip(bool horizontal, bool vertical) {
   bool vc = false;
   GetFlip(hc, vc);
   auto rectSetting = GetRectSetting();
-  const Rect2DInfo rect = rectSetting->GetValue(kSimpleCropperSettingTime);
+  const Rect2DInfo rect = rectSetting->GetValue(kTimeZero);
   PairF c = rect.anchor;
   // A flip mirrors the source; after a quarter turn the source's x is the picture's y.
   const bool mirrorX = IsQuarterTurn(rotation) ? vertical != vc : horizontal != hc;
   const bool mirrorY = IsQuarterTurn(rotation) ? horizontal != hc : vertical != vc;
   if (mirrorX) c.x = 1.0 - c.x;
   if (mirrorY) c.y = 1.0 - c.y;
-  rectSetting->SetValue(kSimpleCropperSettingTime, Rect2DInfo(c, rect.size, 0.0));
-  GetHFlipSetting()->SetValue(kSimpleCropperSettingTime, horizontal);
-  GetVFlipSetting()->SetValue(kSimpleCropperSettingTime, vertical);
+  rectSetting->SetValue(kTimeZero, Rect2DInfo(c, rect.size, 0.0));
+  GetHFlipSetting()->SetValue(kTimeZero, horizontal);
+  GetVFlipSetting()->SetValue(kTimeZero, vertical);
 }

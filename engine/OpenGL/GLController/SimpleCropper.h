@@ -51,6 +51,8 @@ class SimpleCropper : public ISimpleCropper {
   static int TransposeRatio(int ratio);
   // A turn as the effect stores it: modulo 360, then down to a multiple of 90.
   static int NormalizeRotation(int degrees);
+  // The rectangle of the whole turned picture: centre (0.5, 0.5), size 1 x 1.
+  static const Rect2DInfo& WholePicture();
 
   std::shared_ptr<Effect> Clone(MediaAttribute* parent) override;
   // The flag of another SimpleCropper, then Effect::Copy; false (nothing changed) for another

@@ -288,6 +288,11 @@ std::vector<std::string> ImageAI::GetCategories() {
   return categories_;
 }
 
+bool ImageAI::HasCategory(const std::string& category) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return std::find(categories_.begin(), categories_.end(), category) != categories_.end();
+}
+
 std::vector<std::string> ImageAI::GetModelOptions(const std::string& category, ImageAIPlatform platform) {
   InnerModelInfo entry = GetInnerModelInfo(category, platform);
   if (!entry.info) return {};

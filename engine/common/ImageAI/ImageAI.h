@@ -73,6 +73,8 @@ class ImageAI : public IImageAI {
   ImageAIMemory GetPriorityMemory() override;
   std::shared_ptr<ModelInfo> GetModelInfo(const std::string& category, ImageAIPlatform platform) override;
   std::vector<std::string> GetCategories() override;
+  // Whether a catalogue of this category is registered; the lookups by category throw without one.
+  bool HasCategory(const std::string& category);
   std::vector<std::string> GetModelOptions(const std::string& category, ImageAIPlatform platform) override;
   std::vector<std::string> GetOptionValues(const std::string& category, ImageAIPlatform platform,
                                            const std::string& option) override;

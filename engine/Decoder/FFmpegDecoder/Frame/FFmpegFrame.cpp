@@ -38,3 +38,8 @@ char* AVErrorString(char* buffer, size_t size, int code) {
   av_strerror(code, buffer, size);
   return buffer;
 }
+
+std::string AVErrorText(int code) {
+  char buffer[AV_ERROR_MAX_STRING_SIZE] = {0};
+  return AVErrorString(buffer, sizeof(buffer), code);
+}

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 struct AVFrame;
 class MediaFrame;
@@ -43,3 +44,5 @@ class FFmpegFrame {
 
 // av_strerror's text for the code, written into buffer (64 bytes is enough); returns buffer.
 char* AVErrorString(char* buffer, size_t size, int code);
+// The same text as a string.
+std::string AVErrorText(int code);

@@ -261,8 +261,7 @@ std::set<int32_t> GetSupportedScales(int32_t platform, const std::string& style)
   std::set<int32_t> scales;
   ImageAI& ai = ImageAI::Instance();
   // No catalogue registered (no models installed): nothing to offer, where asking would throw.
-  const std::vector<std::string> categories = ai.GetCategories();
-  if (std::find(categories.begin(), categories.end(), kCategory) == categories.end()) return scales;
+  if (!ai.HasCategory(kCategory)) return scales;
   const std::vector<ModelParams>* valid = ai.PeekValidParams(kCategory, static_cast<ImageAIPlatform>(platform));
   if (!valid) return scales;
   for (const ModelParams& params : *valid) {

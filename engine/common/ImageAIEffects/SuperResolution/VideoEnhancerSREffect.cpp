@@ -109,19 +109,12 @@ VideoEnhancerSREffect::~VideoEnhancerSREffect() = default;
 // ---------------------------------------------------------------------------------------------
 // Sizes
 
-namespace {
-
-// The catalogue's lookups throw while no catalogue, or none of this category, is registered:
-// a machine without the models installed.
-bool CatalogueHasCategory(const std::string& category) {
-  const std::vector<std::string> categories = ImageAI::Instance().GetCategories();
-  return std::find(categories.begin(), categories.end(), category) != categories.end();
+// A machine without the models installed has no catalogue of this category.
+bool VideoEnhancerSREffect::IsModelAvailable(const std::string& style, const std::string& scale) {
+  return ImageAI::Instance().HasCategory(CategoryName()) && IsModelListed(style, scale);
 }
 
-}  // namespace
-
-bool VideoEnhancerSREffect::IsModelAvailable(const std::string& style, const std::string& scale) {
-  if (!CatalogueHasCategory(CategoryName())) return false;
+bool VideoEnhancerSREffect::IsModelListed(const std::string& style, const std::string& scale) {
   ModelParams params;
   params.category = CategoryName();
   params.options = {{"style", style}, {"scale", scale}};
@@ -130,12 +123,12 @@ bool VideoEnhancerSREffect::IsModelAvailable(const std::string& style, const std
 
 bool VideoEnhancerSREffect::Init(PairF& size) {
   ImageAI& ai = ImageAI::Instance();
-  if (!CatalogueHasCategory(CategoryName())) {
+  if (!ai.HasCategory(CategoryName())) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEnhancerSREffect Error: no super-resolution models are installed");
     return false;
   }
   ImageAIPlatform platform = ai.GetModelPlatform(CategoryName(), {});
-  if (!IsModelAvailable(Style, "x2")) platform = ONNXRuntime;
+  if (!IsModelListed(Style, "x2")) platform = ONNXRuntime;
   FitSizeWithin4096(size);
 
   Guard lock(processingLock_);
@@ -302,7 +295,7 @@ ModelKey VideoEnhancerSREffect::RequestModelKey(const PairF& inputSize, const st
   params.category = CategoryName();
   params.options = {{"style", style}, {"scale", scale}};
   ImageAI& ai = ImageAI::Instance();
-  if (!CatalogueHasCategory(params.category) || !ai.IsModelParamsValid(params)) return ModelKey();
+  if (!ai.HasCategory(params.category) || !ai.IsModelParamsValid(params)) return ModelKey();
   auto self = std::dynamic_pointer_cast<VideoAIEffect>(SharedFromThis());
   return ai.GetModelKey(self, params, inputSize, device, memory ? *memory : ImageAIMemory{});
 }

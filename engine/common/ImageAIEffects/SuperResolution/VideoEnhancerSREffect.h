@@ -101,6 +101,8 @@ class VideoEnhancerSREffect : public VideoAIEffect, public IVideoEnhancerSREffec
   bool ColorRestoreApplies();
 
  private:
+  // IsModelAvailable once the category is known to be registered.
+  bool IsModelListed(const std::string& style, const std::string& scale);
   ModelKey RequestModelKey(const PairF& inputSize, const std::string& style, const std::string& scale, int device,
                            const ImageAIMemory* memory);
   void WriteInferenceSettings(rapidjson::Value& object, rapidjson::Document& doc);
