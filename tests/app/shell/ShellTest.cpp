@@ -293,9 +293,6 @@ TEST_F(ShellTest, AdvancedLinkOpensThePreferences) {
 }
 
 TEST_F(ShellTest, AddCommandsAndPasteLoadIntoTheLibrary) {
-  // Under CTest the open panel driven here is never closed and the run waits for good; until the
-  // cause is found the case is skipped, so a hang does not stop the whole suite.
-  GTEST_SKIP() << "the open panel stays open under CTest";
   Alerts alerts;
   // Ctrl+O: the open panel; the chosen file loads.
   WhenModal([&](QWidget* window) {
@@ -315,8 +312,9 @@ TEST_F(ShellTest, AddCommandsAndPasteLoadIntoTheLibrary) {
     auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->objectName(), "openFolderDialog");
-    dialog->setDirectory(QString::fromStdString(media_->Path()));
-    dialog->selectFile(Clip("more"));
+    // Inside the folder with nothing typed, as a user who opened it and pressed Choose: the
+    // panel's own listing, still loading, cannot change the answer.
+    dialog->setDirectory(Clip("more"));
     static_cast<QDialog*>(dialog)->accept();
   });
   app_->Choose("addFolderAction");
