@@ -63,13 +63,15 @@ def start_current_task(session):
 def watch_progress(session, rises_wanted=3, timeout=300):
     """Progress values of the first row while it runs; returns them once they rose often enough."""
     seen = []
+    started = False  # the row waits to start (status 0) a moment after the click
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         row = row_of(session)
         if row:
             status, progress = row["roles"].get("2"), ui.row_progress(row)
             ui.expect(status != FAILED, "the task failed: %s" % row["text"])
-            if status == FINISHED or status not in RUNNING and seen:
+            started = started or status in RUNNING
+            if status == FINISHED or status not in RUNNING and started:
                 break
             if progress is not None and (not seen or progress != seen[-1]):
                 ui.expect(not seen or progress > seen[-1],
@@ -116,7 +118,8 @@ def main():
         media = os.path.join(session.home, "media")
         os.makedirs(media)
         first, second = os.path.join(media, "first.mp4"), os.path.join(media, "second.mp4")
-        make_clip(first, "%dx%d" % SOURCE_SIZE, 2, RATE)
+        # Long enough for its progress to be seen rising and the task stopped before its end.
+        make_clip(first, "%dx%d" % SOURCE_SIZE, 8, RATE)
         make_clip(second, "%dx%d" % SOURCE_SIZE, 1, RATE)
 
         session.start()

@@ -94,15 +94,18 @@ def add_task(session, timeout=30):
     before = len(task_rows(session))
     button = session.wait("an enabled Add Task",
                           lambda: next(iter(session.find(name="addTaskButton", enabled=True)), None), timeout)
-    # The models' details shown after the first change of model may come up late, on a loaded
-    # machine after the click, and take it: closed, and the button clicked again.
+    # A window or a pop-up list that came up late (the models' details after the first change of
+    # model, a list reopened by a late click) takes the click: closed, and the button clicked
+    # again. A click the button took is never repeated.
+    reached = "Use current params to create new export task."
     for attempt in range(3):
+        seen = session.log().count(reached)
         session.click(button)
         try:
             session.wait("the new task row", lambda: len(task_rows(session)) > before, 10)
             return
         except Failure:
-            if not (session.find(window="AI Model Information") or session.find(text="AI Model Information")):
+            if session.log().count(reached) > seen:
                 break
             session.key("Escape")
     session.wait("the new task row", lambda: len(task_rows(session)) > before, timeout)

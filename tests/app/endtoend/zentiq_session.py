@@ -210,16 +210,26 @@ class Session:
 
         for attempt in range(3):
             time.sleep(0.3)
-            self.click(popup)
-            try:
-                found = self.wait("the pop-up entry %s" % item, entry, 4)
-            except Failure:
-                if attempt == 2:
-                    raise
-                continue
+            # A list a late earlier click opened is used as it is: a click on the button would
+            # land on the list, which covers it.
+            found = entry()
+            if not found:
+                self.click(popup)
+                try:
+                    found = self.wait("the pop-up entry %s" % item, entry, 10)
+                except Failure:
+                    if attempt == 2:
+                        raise
+                    continue
+            # The list takes no release within the double-click interval of its opening.
+            time.sleep(0.5)
             self.click(found)
-            time.sleep(0.3)
-            return
+            try:
+                self.wait("the pop-up list closed", lambda: not entry(), 5)
+                return
+            except Failure:
+                continue
+        raise Failure("the pop-up list of %s stays open" % item)
 
     def stop(self, sig=signal.SIGTERM, timeout=30):
         """Sends sig and waits for the end; the exit code (negative: the signal that ended it)."""
