@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -162,14 +161,8 @@ void ZTPreferencesWindowController::namePartToggled(int code, bool on) {
 }
 
 void ZTPreferencesWindowController::chooseLogFolder() {
-  QFileDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("logFolderDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  dialog.setDirectory(logFolderField->text());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  logFolderField->setText(QDir::cleanPath(dialog.selectedFiles().front()));
+  const QString folder = ZTChooseFolder(this, QStringLiteral("logFolderDialog"), logFolderField->text());
+  if (!folder.isEmpty()) logFolderField->setText(QDir::cleanPath(folder));
 }
 
 void ZTPreferencesWindowController::windowWillClose() {
