@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -282,12 +281,8 @@ void MainViewController::updateExportHeight(double height, bool showExport) {
 }
 
 void MainViewController::exportBrowseAction() {
-  QFileDialog dialog(window());
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().front();
+  const QString path = ZTChooseFolder(window(), QStringLiteral("exportFolderDialog"));
+  if (path.isEmpty()) return;
   if (auto store = dataWrapper_->configure()) {
     store->SetString("OutPath", path.toStdString());
     SaveExportChoices(*store);

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -30,6 +31,17 @@ std::string ZTLogFolder() {
   std::string folder = ZTApplicationDataFolder() + "/log";
   CreateFolderCocoa(folder);
   return folder;
+}
+
+QString ZTChooseFolder(QWidget* parent, const QString& objectName, const QString& start) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(objectName);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (!start.isEmpty()) dialog.setDirectory(start);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
 }
 
 const QStringList& ZTSupportedLanguageCodes() {

@@ -8,12 +8,18 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 // Formats printf-style and hands the line to the engine's log sink at that level (0 DBG to
 // 4 FATL). A null format logs nothing.
 void ZTLogPrint(int level, const char* file, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 // "log" under the application data folder, created when missing.
 std::string ZTLogFolder();
+
+// Runs the application's modal folder chooser (Qt's own dialog, folders only) named objectName,
+// opened at start when given. Answers the chosen folder as the dialog gives it; empty when cancelled.
+QString ZTChooseFolder(QWidget* parent, const QString& objectName, const QString& start = {});
 
 // The languages the application is offered in.
 const QStringList& ZTSupportedLanguageCodes();

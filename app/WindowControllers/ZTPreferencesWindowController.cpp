@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,15 +16,7 @@
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LTagListView.h"
-
-namespace {
-
-// The task naming's defaults (the node name, the super-resolution description, the size and
-// the frame rate).
-constexpr int kDefaultMask = 14;
-constexpr const char* kDefaultFormat = "0234";
-
-}  // namespace
+#include "others/ZTTaskOutputName.h"
 
 ZTPreferencesWindowController::ZTPreferencesWindowController(std::shared_ptr<CJsonConfigurations> store,
                                                              QWidget* parent)
@@ -141,14 +132,12 @@ void ZTPreferencesWindowController::windowDidLoad() {
 
   // The stored values.
   CJsonConfigurations* store = store_.get();
-  const int mask = store ? store->GetInt("output_name_format_ve", kDefaultMask) : kDefaultMask;
-  const QString format =
-      QString::fromStdString(store ? store->GetString("output_name_format_value_ve", kDefaultFormat) : kDefaultFormat);
-  const QVector<int> shown = PartsShown(mask, format);
+  const ZTOutputNameConfig nameConfig = ZTReadOutputNameConfig(store);
+  const QVector<int> shown = PartsShown(static_cast<int>(nameConfig.mask), nameConfig.format);
   for (int code : shown) nameTagList->appendTag(PartTitle(code), true);
   for (int code = kFirstPartCode; code <= kLastPartCode; ++code) namePartCheck(code)->setChecked(shown.contains(code));
+  prefixField->setText(nameConfig.prefix);
   if (store) {
-    prefixField->setText(QString::fromStdString(store->GetString("output_name_prefix", "")));
     askLoadLastResourceCheck->setChecked(store->GetBool("ask_load_last_resource", true));
     accelerationPopup->setCurrentIndex(store->GetString("AccelerationComputeMode", "CPUAndGPU") == "CPU" ? 1 : 0);
     std::string logFolder = store->GetString("SaveLogPath", "");
@@ -172,22 +161,14 @@ void ZTPreferencesWindowController::namePartToggled(int code, bool on) {
 }
 
 void ZTPreferencesWindowController::chooseLogFolder() {
-  QFileDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("logFolderDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  dialog.setDirectory(logFolderField->text());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  logFolderField->setText(QDir::cleanPath(dialog.selectedFiles().front()));
+  const QString folder = ZTChooseFolder(this, QStringLiteral("logFolderDialog"), logFolderField->text());
+  if (!folder.isEmpty()) logFolderField->setText(QDir::cleanPath(folder));
 }
 
 void ZTPreferencesWindowController::windowWillClose() {
   if (!store_) return;
   const QVector<int> parts = currentParts();
-  store_->SetInt("output_name_format_ve", MaskOf(parts));
-  store_->SetString("output_name_format_value_ve", FormatOf(parts).toStdString());
-  store_->SetString("output_name_prefix", prefixField->text().toStdString());
+  ZTWriteOutputNameConfig(store_.get(), {MaskOf(parts), FormatOf(parts), prefixField->text()});
   store_->SetBool("ask_load_last_resource", askLoadLastResourceCheck->isChecked());
   store_->SetString("AccelerationComputeMode", accelerationPopup->currentData().toString().toStdString());
   // Takes effect at the next start: this run's log file is open already.

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -16,15 +17,21 @@
 
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+struct FetchedBody {
+  std::vector<uint8_t> bytes;
+  size_t maxBytes = 0;  // 0: unbounded
+  bool tooLong = false;
+};
 
 size_t AppendBody(char* data, size_t size, size_t count, void* out) {
-  auto* body = static_cast<std::vector<uint8_t>*>(out);
-  body->insert(body->end(), data, data + size * count);
-  return size * count;
+  auto* body = static_cast<FetchedBody*>(out);
+  const size_t n = size * count;
+  if (body->maxBytes > 0 && body->bytes.size() + n > body->maxBytes) {
+    body->tooLong = true;
+    return 0;  // ends the transfer
+  }
+  body->bytes.insert(body->bytes.end(), data, data + n);
+  return n;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
@@ -35,6 +42,11 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
 }
 
 }  // namespace
+
+std::string ZTLowerASCII(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 ZTModelHelper& ZTModelHelper::defaultHelper() {
   static ZTModelHelper helper;
@@ -66,7 +78,7 @@ std::optional<ZTNetworkProxy> ZTModelHelper::GetProxyValue() const {
     port = 0;
   }
   if (port <= 0 || port > 65535) port = 1080;
-  std::string mode = Lower(conf->GetString("ProxyModev2"));
+  std::string mode = ZTLowerASCII(conf->GetString("ProxyModev2"));
   ZTNetworkProxy proxy;
   proxy.httpServEnable = mode == "http";
   proxy.httpsServEnable = mode == "https";
@@ -84,25 +96,42 @@ ZTSessionConfiguration ZTModelHelper::GetAPPNetworkCfg() const {
   return cfg;
 }
 
-std::optional<std::vector<uint8_t>> ZTModelHelper::DownloadDataFromURL(const std::string& url) const {
-  ZTSessionConfiguration cfg = GetAPPNetworkCfg();
-  std::vector<uint8_t> body;
-  ZTCurlPtr curl = ZTNewCurl(url, cfg.proxy);
+std::optional<std::vector<uint8_t>> ZTModelHelper::FetchBody(const std::string& url,
+                                                             const std::optional<ZTNetworkProxy>& proxy,
+                                                             size_t maxBytes, std::string* error) {
+  FetchedBody body;
+  body.maxBytes = maxBytes;
+  ZTCurlPtr curl = ZTNewCurl(url, proxy);
   CURLcode code = CURLE_FAILED_INIT;
   long status = 0;
   if (curl) {
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 30000L);
+    if (maxBytes > 0)
+      curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
     code = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   }
-  if (code == CURLE_OK && status == 200) {
+  // An error page is no document: callers must not take it for one.
+  if (code == CURLE_OK && status == 200) return std::move(body.bytes);
+  if (error != nullptr) {
+    *error = body.tooLong || code == CURLE_FILESIZE_EXCEEDED
+                 ? "the answer is larger than " + std::to_string(maxBytes) + " bytes"
+             : code != CURLE_OK ? curl_easy_strerror(code)
+                                : "HTTP status " + std::to_string(status);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ZTModelHelper::DownloadDataFromURL(const std::string& url) const {
+  std::string error;
+  std::optional<std::vector<uint8_t>> body = FetchBody(url, GetAPPNetworkCfg().proxy, 0, &error);
+  if (body) {
     LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'%s' Download finished. Data size: %zu bytes", url.c_str(),
-             body.size());
+             body->size());
     return body;
   }
-  std::string error = code != CURLE_OK ? curl_easy_strerror(code) : "HTTP status " + std::to_string(status);
   LogPrint(LOG_INFO, "./model_mgr", __LINE__, "'%s' Download failed. Error: %s", url.c_str(), error.c_str());
   return std::nullopt;
 }

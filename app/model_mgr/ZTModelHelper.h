@@ -24,6 +24,9 @@
 
 class AppConfWrapper;
 
+// Text with its ASCII letters lower-cased (language tags, setting values, keys).
+std::string ZTLowerASCII(std::string text);
+
 // What the platform's URL-session configuration carried: the proxy (credentials for the proxy
 // alone) and the limits.
 struct ZTSessionConfiguration {
@@ -44,6 +47,11 @@ class ZTModelHelper {
   std::optional<ZTNetworkProxy> GetProxyValue() const;
   ZTSessionConfiguration GetAPPNetworkCfg() const;
 
+  // Blocking GET through proxy, 30 s at most: the body of a 200 answer, or none with the reason
+  // in error when given. maxBytes > 0 refuses a longer body. Logs nothing: callers say what failed.
+  static std::optional<std::vector<uint8_t>> FetchBody(const std::string& url,
+                                                       const std::optional<ZTNetworkProxy>& proxy, size_t maxBytes,
+                                                       std::string* error);
   // Blocking GET through the settings' proxy, 30 s at most; the body of a 200 answer only.
   std::optional<std::vector<uint8_t>> DownloadDataFromURL(const std::string& url) const;
   // "file://" URLs are read from disk, others fetched.

@@ -1,8 +1,5 @@
 #include "options/ZTColorEditorOpt.h"
 
-#include <QFontMetrics>
-#include <algorithm>
-
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/ColorUICustomSlider.h"
@@ -19,14 +16,6 @@ constexpr int kInfo = 1;
 constexpr const char* kNames[] = {"Temperature", "Tint", "Exposure", "Contrast", "Saturation", "Highlights", "Shadows", "Whites", "Blacks"};
 constexpr const char* kKeys[] = {"temperature", "tint", "exposure", "contrast", "saturation", "highlights", "shadows", "whites", "blacks"};
 constexpr int kRowHeight = 30;
-
-MouseOverButton* MakeReset(QWidget* parent, const QRect& frame) {
-  auto* button = new MouseOverButton(parent);
-  button->setTitle(ZTLocalizedString("Reset"));
-  // As wide as its title needs, from the given place.
-  button->setGeometry(QRect(frame.topLeft(), QSize(std::max(frame.width(), button->fontMetrics().horizontalAdvance(button->title()) + 10), frame.height())));
-  return button;
-}
 
 }  // namespace
 
@@ -56,7 +45,7 @@ ZTColorEditorOpt::ZTColorEditorOpt(ZTPreviewPlayerWrapper* player, QWidget* pare
       connect(f, &LStepperField::stepperField, this, [this, f](double) { stepperFieldValueDidChanged(f); });
       connect(f, &LStepperField::stepperFieldValueDidChanged, this, [this, f] { stepperFieldValueDidChanged(f); });
     }
-    resets_[i] = MakeReset(box, QRect(252, y + 5, 20, 20));
+    resets_[i] = makeResetButton(box, QRect(252, y + 5, 20, 20));
     connect(resets_[i], &QAbstractButton::clicked, this, [this, i] { paramResetButtonAction(resets_[i]); });
   }
   const int ry = 4 + kCount * kRowHeight + 6;
@@ -67,11 +56,11 @@ ZTColorEditorOpt::ZTColorEditorOpt(ZTPreviewPlayerWrapper* player, QWidget* pare
   restoreSlider_->setGeometry(96, ry + 8, 90, 14);
   restoreField_ = new LStepperField(box);
   restoreField_->setGeometry(192, ry + 2, 56, 24);
-  restoreResetBtn_ = MakeReset(box, QRect(252, ry + 5, 20, 20));
+  restoreResetBtn_ = makeResetButton(box, QRect(252, ry + 5, 20, 20));
   restoreTiplabel_ = new QLabel(ZTLocalizedString("Revert to original video colors."), box);
   restoreTiplabel_->setTextFormat(Qt::PlainText);
   restoreTiplabel_->move(12, ry + 32);
-  colorEditResetButton_ = MakeReset(box, QRect(12, ry + 52, 80, 22));
+  colorEditResetButton_ = makeResetButton(box, QRect(12, ry + 52, 80, 22));
   colorEditResetButton_->setTitle(ZTLocalizedString("Reset All"));
   setViewHeight(kHeaderHeight + box->height());
 

@@ -1,6 +1,5 @@
 #include "options/ZTFrameInsertionOpt.h"
 
-#include <QFont>
 #include <QFontMetrics>
 
 #include <cfloat>
@@ -52,9 +51,7 @@ ZTFrameInsertionOpt::ZTFrameInsertionOpt(ZTPreviewPlayerWrapper* player, QWidget
   slowMotionTipLabel_ = new QLabel(box);
   slowMotionTipLabel_->setTextFormat(Qt::PlainText);
   // The help text in the small help font, across the panel, so its longest form fits.
-  QFont small = slowMotionTipLabel_->font();
-  small.setPixelSize(11);
-  slowMotionTipLabel_->setFont(small);
+  setHelpFont(slowMotionTipLabel_);
   slowMotionTipLabel_->setGeometry(12, 58, 330, 16);
 
   updateOptionTitle(ZTLocalizedString("Frame Interpolation"));

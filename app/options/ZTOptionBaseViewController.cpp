@@ -1,8 +1,10 @@
 #include "options/ZTOptionBaseViewController.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -47,6 +49,19 @@ MouseOverButton* ZTOptionBaseViewController::makeCheckButton(QWidget* parent, st
     action(button);
   });
   return button;
+}
+
+MouseOverButton* ZTOptionBaseViewController::makeResetButton(QWidget* parent, const QRect& frame) {
+  auto* button = new MouseOverButton(parent);
+  button->setTitle(ZTLocalizedString("Reset"));
+  button->setGeometry(QRect(frame.topLeft(), QSize(std::max(frame.width(), button->fontMetrics().horizontalAdvance(button->title()) + 10), frame.height())));
+  return button;
+}
+
+void ZTOptionBaseViewController::setHelpFont(QWidget* help) {
+  QFont small = help->font();
+  small.setPixelSize(11);
+  help->setFont(small);
 }
 
 void ZTOptionBaseViewController::setViewHeight(int height) {

@@ -66,6 +66,10 @@ class ZTOptionBaseViewController : public QWidget {
   static QLabel* makePlainLabel(QWidget* parent, const QString& text, const QRect& frame);
   // Makes a two-state button that flips its state on a click, then runs action.
   MouseOverButton* makeCheckButton(QWidget* parent, std::function<void(MouseOverButton*)> action);
+  // A "Reset" button at frame, widened when its translated title needs more room.
+  static MouseOverButton* makeResetButton(QWidget* parent, const QRect& frame);
+  // Gives an option's help text the panels' small help font.
+  static void setHelpFont(QWidget* help);
 
  protected:
   // Sizes the parameter container to the view's height less the header's.

@@ -1,6 +1,5 @@
 #include "options/ZTSuperResolutionOpt.h"
 
-#include <QFont>
 #include <QFontMetrics>
 #include <QRegularExpression>
 
@@ -118,9 +117,7 @@ ZTSuperResolutionOpt::ZTSuperResolutionOpt(ZTPreviewPlayerWrapper* player, std::
   turboCheckBtn_ = makeCheckButton(box, [this](MouseOverButton* b) { turboCheckButtonAction(b); });
   turboTipLabel_ = MakeLabel(box, ZTLocalizedString("Optimized for inference speed with slight quality trade-off."));
   for (QLabel* help : {paramStyleTipLabel_, performanceTipLabel_, turboTipLabel_}) {
-    QFont small = help->font();
-    small.setPixelSize(11);
-    help->setFont(small);
+    setHelpFont(help);
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }

@@ -1,7 +1,6 @@
 #include "options/ZTVideoEditOpt.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QListView>
 #include <QStandardItemModel>
 
@@ -36,10 +35,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   horizontalFlipButton_->setGeometry(126, 26, 32, 24);
   verticalFlipButton_ = new MouseOverButton(box);
   verticalFlipButton_->setGeometry(164, 26, 32, 24);
-  rotateFlipResetBtn_ = new MouseOverButton(box);
-  rotateFlipResetBtn_->setGeometry(204, 28, 20, 20);
-  rotateFlipResetBtn_->setTitle(ZTLocalizedString("Reset"));
-  rotateFlipResetBtn_->resize(std::max(rotateFlipResetBtn_->width(), rotateFlipResetBtn_->fontMetrics().horizontalAdvance(rotateFlipResetBtn_->title()) + 10), rotateFlipResetBtn_->height());
+  rotateFlipResetBtn_ = makeResetButton(box, QRect(204, 28, 20, 20));
   cropTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Crop"), QRect(12, 60, 100, 16));
   cropRatioTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Crop Ratio"), QRect(12, 84, 70, 16));
   cropRatioPopup_ = new ZTOptionPopup(box);
@@ -47,10 +43,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   croppedResolutionLabel_ = makePlainLabel(box, QString(), QRect(12, 112, 120, 16));
   editCropButton_ = new MouseOverButton(box);
   editCropButton_->setGeometry(140, 108, 90, 24);
-  cropResetBtn_ = new MouseOverButton(box);
-  cropResetBtn_->setGeometry(236, 110, 20, 20);
-  cropResetBtn_->setTitle(ZTLocalizedString("Reset"));
-  cropResetBtn_->resize(std::max(cropResetBtn_->width(), cropResetBtn_->fontMetrics().horizontalAdvance(cropResetBtn_->title()) + 10), cropResetBtn_->height());
+  cropResetBtn_ = makeResetButton(box, QRect(236, 110, 20, 20));
   deinterlaceButton_ = makeCheckButton(box, [this](MouseOverButton* b) { forceDeinterlacingCheckButtonAction(b); });
   multiTracksTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Multiple Tracks"), QRect(12, 166, 200, 16));
   videoTrackLabel_ = makePlainLabel(box, ZTLocalizedString("Video Stream"), QRect(12, 190, 90, 16));
@@ -59,10 +52,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   audioTrackLabel_ = makePlainLabel(box, ZTLocalizedString("Audio Stream"), QRect(12, 216, 90, 16));
   audioTrackPopup_ = new ZTOptionPopup(box);
   audioTrackPopup_->setGeometry(106, 212, 132, 25);
-  resetAudioTrackBtn_ = new MouseOverButton(box);
-  resetAudioTrackBtn_->setTitle(ZTLocalizedString("Reset"));
-  resetAudioTrackBtn_->setGeometry(242, 214, 30, 20);
-  resetAudioTrackBtn_->resize(std::max(resetAudioTrackBtn_->width(), resetAudioTrackBtn_->fontMetrics().horizontalAdvance(resetAudioTrackBtn_->title()) + 10), resetAudioTrackBtn_->height());
+  resetAudioTrackBtn_ = makeResetButton(box, QRect(242, 214, 30, 20));
   resetAudioTrackBtn_->hide();
   setViewHeight(kHeaderHeight + box->height());
 

@@ -1,7 +1,6 @@
 // The application's menu bar and the commands behind it.
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -84,13 +83,8 @@ void AppDelegate::openResourceToDisplay() {
 void AppDelegate::openFolderToDisplay() {
   if (!mainViewController_) return;
   mainViewController_->finishEdit(false);
-  QFileDialog dialog(window_.get());
-  dialog.setObjectName(QStringLiteral("openFolderDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  mainViewController_->loadResource(dialog.selectedFiles());
+  const QString folder = ZTChooseFolder(window_.get(), QStringLiteral("openFolderDialog"));
+  if (!folder.isEmpty()) mainViewController_->loadResource({folder});
 }
 
 void AppDelegate::pasteAction() {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <atomic>
+#include <algorithm>
 #include <memory>
 
 #include "Utilities/ZTMainQueue.h"
@@ -12,19 +12,18 @@
 
 namespace {
 
-// Main thread only: the current registration's task list; queued jobs of an older registration
-// hold their own and find it emptied.
+// Main thread only: the current registration's task list, its only owner; queued jobs of an older
+// registration hold it weakly and find it gone.
 std::shared_ptr<std::function<ZTVideoTaskManager*()>> g_tasks;
 
 }  // namespace
 
 void ZTRegisterProcessingLogCallbacks(std::function<ZTVideoTaskManager*()> tasks) {
-  if (g_tasks) *g_tasks = nullptr;
   g_tasks = std::make_shared<std::function<ZTVideoTaskManager*()>>(std::move(tasks));
   std::weak_ptr<std::function<ZTVideoTaskManager*()>> weak = g_tasks;
   ProcessingLog& log = ProcessingLog::Instance();
   log.SetMessageCallback([weak](ProcessingLog::Message message) {
-    const int level = message.level < 0 ? 0 : (message.level > 4 ? 4 : message.level);
+    const int level = std::clamp(message.level, 0, 4);
     ZTLogPrint(level, __FILE__, __LINE__, "Processing: %s", message.text.c_str());
     if (level < 3) return;
     ZTDispatchMainAsync([weak, text = QString::fromStdString(message.text)] {
@@ -48,6 +47,5 @@ void ZTUnregisterProcessingLogCallbacks() {
   ProcessingLog& log = ProcessingLog::Instance();
   log.SetMessageCallback(nullptr);
   log.SetInfoCallback(nullptr);
-  if (g_tasks) *g_tasks = nullptr;
   g_tasks.reset();
 }

@@ -1,5 +1,6 @@
 #include "others/ZTTaskOutputName.h"
 
+#include "Base/CJsonConfigurations.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTTextFormats.h"
@@ -49,6 +50,21 @@ QString FieldText(QChar code, const ZTOutputNameBlockInfo& block, const ZTOutput
 }
 
 }  // namespace
+
+ZTOutputNameConfig ZTReadOutputNameConfig(CJsonConfigurations* store) {
+  ZTOutputNameConfig config;
+  if (!store) return config;
+  config.mask = store->GetInt("output_name_format_ve", static_cast<int>(config.mask));
+  config.format = QString::fromStdString(store->GetString("output_name_format_value_ve", config.format.toStdString()));
+  config.prefix = QString::fromStdString(store->GetString("output_name_prefix", config.prefix.toStdString()));
+  return config;
+}
+
+void ZTWriteOutputNameConfig(CJsonConfigurations* store, const ZTOutputNameConfig& config) {
+  store->SetInt("output_name_format_ve", static_cast<int>(config.mask));
+  store->SetString("output_name_format_value_ve", config.format.toStdString());
+  store->SetString("output_name_prefix", config.prefix.toStdString());
+}
 
 QString ZTOutputNameDateText(const QDateTime& time) {
   const QTime t = time.time();

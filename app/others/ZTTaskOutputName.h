@@ -12,6 +12,8 @@
 
 #include <mutex>
 
+class CJsonConfigurations;
+
 // What the name rule reads of one task's block and its media-library node.
 struct ZTOutputNameBlockInfo {
   // The media-library node made from the block's resource; empty when none matches.
@@ -41,6 +43,11 @@ struct ZTOutputNameConfig {
   QString format = QStringLiteral("0234");
   QString prefix;
 };
+
+// The naming settings as stored; the defaults above for a key not stored, or without a store.
+ZTOutputNameConfig ZTReadOutputNameConfig(CJsonConfigurations* store);
+// Sets the three keys; saving the store is the caller's.
+void ZTWriteOutputNameConfig(CJsonConfigurations* store, const ZTOutputNameConfig& config);
 
 // "yyyyMMdd-hhmmss" with the hours on the 12-hour clock (01 to 12) and no AM/PM marker.
 QString ZTOutputNameDateText(const QDateTime& time);

@@ -220,12 +220,7 @@ ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manag
       [weak](std::shared_ptr<Block> block) -> std::string {
         std::shared_ptr<Link> link = weak.lock();
         if (!link) return std::string();
-        ZTOutputNameConfig config;
-        if (auto configure = link->Configure()) {
-          config.mask = configure->GetInt("output_name_format_ve", 14);
-          config.format = QString::fromStdString(configure->GetString("output_name_format_value_ve", "0234"));
-          config.prefix = QString::fromStdString(configure->GetString("output_name_prefix", ""));
-        }
+        const ZTOutputNameConfig config = ZTReadOutputNameConfig(link->Configure().get());
         return ZTGenerateTaskOutputName(NameInfoOfBlock(block, link->library), config, QDateTime::currentDateTime())
             .toStdString();
       });
@@ -266,12 +261,7 @@ void ZTVideoTaskManager::refreshLibrarySnapshot() {
 const ZTMediaLibrarySnapshot& ZTVideoTaskManager::librarySnapshot() const { return link_->library; }
 
 QString ZTVideoTaskManager::generateExportFileNameWithExportBlock(const std::shared_ptr<Block>& block) const {
-  ZTOutputNameConfig config;
-  if (auto configure = link_->Configure()) {
-    config.mask = configure->GetInt("output_name_format_ve", 14);
-    config.format = QString::fromStdString(configure->GetString("output_name_format_value_ve", "0234"));
-    config.prefix = QString::fromStdString(configure->GetString("output_name_prefix", ""));
-  }
+  const ZTOutputNameConfig config = ZTReadOutputNameConfig(link_->Configure().get());
   return ZTGenerateTaskOutputName(NameInfoOfBlock(block, link_->library), config, QDateTime::currentDateTime());
 }
 
