@@ -90,10 +90,18 @@ def row_progress(row):
     return row["roles"].get("3")
 
 
+def close_model_details(session):
+    """Closes the models' details window if it is up; whether it was."""
+    if not (session.find(window="AI Model Information") or session.find(text="AI Model Information")):
+        return False
+    session.key("Escape")
+    session.wait("the model details closed", lambda: not session.find(text="AI Model Information"), 10)
+    return True
+
+
 def add_task(session, timeout=30):
     before = len(task_rows(session))
-    button = session.wait("an enabled Add Task",
-                          lambda: next(iter(session.find(name="addTaskButton", enabled=True)), None), timeout)
+    button = session.wait_widget(timeout, name="addTaskButton", enabled=True)
     # The models' details shown after the first change of model may come up late, on a loaded
     # machine after the click, and take it: closed, and the button clicked again.
     for attempt in range(3):
@@ -102,9 +110,8 @@ def add_task(session, timeout=30):
             session.wait("the new task row", lambda: len(task_rows(session)) > before, 10)
             return
         except Failure:
-            if not (session.find(window="AI Model Information") or session.find(text="AI Model Information")):
+            if not close_model_details(session):
                 break
-            session.key("Escape")
     session.wait("the new task row", lambda: len(task_rows(session)) > before, timeout)
 
 
