@@ -14,14 +14,6 @@ namespace {
 using controltest::Enter;
 using controltest::Leave;
 
-// Pixels of a widget painted over transparency, in Qt's top-left coordinates.
-QImage Paint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
-
 // Buttons that track only while the application is active live in the active window.
 struct ActiveWindow {
   ActiveWindow() {
@@ -46,7 +38,7 @@ TEST(MouseOverColorBGButtonTest, FillFollowsPointerAndPressAndUnsetColoursKeepTh
   Prepare(button, {40, 20});
   button.setNorBGColor(Qt::red);
   button.awakeFromNib();
-  EXPECT_EQ(Paint(button).pixelColor(20, 10), QColor(Qt::red));
+  EXPECT_EQ(controltest::Paint(button).pixelColor(20, 10), QColor(Qt::red));
   Enter(button);  // no pointer-over colour
   EXPECT_EQ(button.privColor(), QColor(Qt::red));
   QTest::mousePress(&button, Qt::LeftButton);  // no pressed colour
@@ -55,9 +47,9 @@ TEST(MouseOverColorBGButtonTest, FillFollowsPointerAndPressAndUnsetColoursKeepTh
   button.setOnBGColor(Qt::green);
   button.setDownBGColor(Qt::blue);
   Enter(button);
-  EXPECT_EQ(Paint(button).pixelColor(20, 10), QColor(Qt::green));
+  EXPECT_EQ(controltest::Paint(button).pixelColor(20, 10), QColor(Qt::green));
   QTest::mousePress(&button, Qt::LeftButton);
-  EXPECT_EQ(Paint(button).pixelColor(20, 10), QColor(Qt::blue));
+  EXPECT_EQ(controltest::Paint(button).pixelColor(20, 10), QColor(Qt::blue));
   QTest::mouseRelease(&button, Qt::LeftButton);
   EXPECT_EQ(button.privColor(), QColor(Qt::red));
   Enter(button);
@@ -73,7 +65,7 @@ TEST(ArrowMouseOverButtonTest, DirectionsOutsideOneToFourDrawThePlainFill) {
     button.setDirection(direction);
     button.awakeFromNib();
     EXPECT_TRUE(button.inherits());
-    const QImage picture = Paint(button);
+    const QImage picture = controltest::Paint(button);
     EXPECT_FALSE(button.inherits());
     EXPECT_EQ(picture.pixelColor(1, 1), QColor(Qt::red)) << direction;  // an arrow leaves the corners empty
   }
@@ -83,7 +75,7 @@ TEST(ArrowMouseOverButtonTest, DirectionsOutsideOneToFourDrawThePlainFill) {
   left.setNorBGColor(Qt::red);
   left.setDirection(1);
   left.awakeFromNib();
-  const QImage picture = Paint(left);
+  const QImage picture = controltest::Paint(left);
   EXPECT_EQ(picture.pixelColor(1, 1).alpha(), 0);
   EXPECT_EQ(picture.pixelColor(1, 10), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(39, 0), QColor(Qt::red));
@@ -99,7 +91,7 @@ TEST(ColorBGButtonTest, OneRoundedSideIsClampedToHalfTheHeightAndStoredBack) {
   Prepare(button, {40, 12});
   button.setBgColor(Qt::red);
   button.setLeftCornerRadius(10);
-  const QImage picture = Paint(button);
+  const QImage picture = controltest::Paint(button);
   EXPECT_EQ(button.leftCornerRadius(), 6);
   EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
   EXPECT_EQ(picture.pixelColor(2, 2), QColor(Qt::red));  // a radius of 10 would leave this empty
@@ -112,16 +104,16 @@ TEST(ColorBGButtonTest, BothSidesUseTheSmallerRadiusAndPressOrDisableFades) {
   button.setBgColor(Qt::red);
   button.setLeftCornerRadius(4);
   button.setRightCornerRadius(8);
-  QImage picture = Paint(button);
+  QImage picture = controltest::Paint(button);
   EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
   EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 255);    // radius 4, not 8, at the right too
   EXPECT_EQ(picture.pixelColor(37, 2).alpha(), 255);
   EXPECT_EQ(button.rightCornerRadius(), 8);
   QTest::mousePress(&button, Qt::LeftButton);
-  EXPECT_NEAR(Paint(button).pixelColor(20, 10).alphaF(), 0.6, 0.01);
+  EXPECT_NEAR(controltest::Paint(button).pixelColor(20, 10).alphaF(), 0.6, 0.01);
   QTest::mouseRelease(&button, Qt::LeftButton);
   button.setEnabled(false);
-  EXPECT_NEAR(Paint(button).pixelColor(20, 10).alphaF(), 0.4, 0.01);
+  EXPECT_NEAR(controltest::Paint(button).pixelColor(20, 10).alphaF(), 0.4, 0.01);
 }
 
 TEST(MouseOverTitledColorBGButtonTest, PointerColoursOnlyWhileTheApplicationIsActive) {
@@ -143,7 +135,7 @@ TEST(MouseOverTitledColorBGButtonTest, PointerColoursOnlyWhileTheApplicationIsAc
   EXPECT_EQ(button.bgColor(), QColor(Qt::green));
   EXPECT_EQ(button.borderColor(), QColor(Qt::white));  // no pointer-over outline: kept
   QTest::mousePress(&button, Qt::LeftButton);
-  EXPECT_NEAR(Paint(button).pixelColor(20, 10).alphaF(), 0.6, 0.01);  // the pressed fill, faded
+  EXPECT_NEAR(controltest::Paint(button).pixelColor(20, 10).alphaF(), 0.6, 0.01);  // the pressed fill, faded
   EXPECT_EQ(button.bgColor(), QColor(Qt::blue));
   QTest::mouseRelease(&button, Qt::LeftButton);
   EXPECT_EQ(button.bgColor(), QColor(Qt::red));
@@ -157,7 +149,7 @@ TEST(TitledColorBGMouseOverbuttonTest, RadiusClampsToHalfTheInsetHeight) {
   Prepare(button, {60, 22});
   button.setNorBGColor(Qt::red);
   button.setCornerRadius(20);
-  const QImage picture = Paint(button);
+  const QImage picture = controltest::Paint(button);
   EXPECT_EQ(button.cornerRadius(), 10);
   EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);   // outside the 1-point inset
   EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 0);   // inside the corner's curve
@@ -183,10 +175,10 @@ TEST(TitledColorBGMouseOverbuttonTest, FillAndTitleFollowTheFourStatesAndDisable
   QCoreApplication::processEvents();  // the first title colour arrives on the next turn
   EXPECT_EQ(button.attributedTitle().colour, QColor(Qt::white));
   Enter(button);
-  EXPECT_EQ(Paint(button).pixelColor(3, 3), QColor(Qt::green));
+  EXPECT_EQ(controltest::Paint(button).pixelColor(3, 3), QColor(Qt::green));
   EXPECT_EQ(button.attributedTitle().colour, QColor(Qt::yellow));
   QTest::mousePress(&button, Qt::LeftButton);
-  EXPECT_EQ(Paint(button).pixelColor(3, 3), QColor(Qt::blue));
+  EXPECT_EQ(controltest::Paint(button).pixelColor(3, 3), QColor(Qt::blue));
   EXPECT_EQ(button.attributedTitle().colour, QColor(Qt::cyan));
   QTest::mouseRelease(&button, Qt::LeftButton);
   EXPECT_EQ(button.attributedTitle().colour, QColor(Qt::yellow));
@@ -194,7 +186,7 @@ TEST(TitledColorBGMouseOverbuttonTest, FillAndTitleFollowTheFourStatesAndDisable
   QCoreApplication::processEvents();
   Enter(button);
   Leave(button);
-  EXPECT_EQ(Paint(button).pixelColor(3, 3), QColor(Qt::gray));
+  EXPECT_EQ(controltest::Paint(button).pixelColor(3, 3), QColor(Qt::gray));
   EXPECT_EQ(button.attributedTitle().colour, QColor(Qt::darkGray));
 }
 
@@ -207,10 +199,10 @@ TEST(ColoredBGMouseOverButtonTest, AClickLeavesTheNormalFillUntilThePointerComes
   Enter(button);
   EXPECT_EQ(button.currentFill(), QColor(Qt::green));
   QTest::mousePress(&button, Qt::LeftButton);
-  EXPECT_EQ(Paint(button).pixelColor(20, 10), QColor(Qt::blue));
+  EXPECT_EQ(controltest::Paint(button).pixelColor(20, 10), QColor(Qt::blue));
   QTest::mouseRelease(&button, Qt::LeftButton);
   EXPECT_EQ(button.currentFill(), QColor(Qt::red));
-  EXPECT_EQ(Paint(button).pixelColor(0, 10).alpha(), 0);  // inset by 1.5
+  EXPECT_EQ(controltest::Paint(button).pixelColor(0, 10).alpha(), 0);  // inset by 1.5
 
   ColoredBorderMouseOverButton border;
   Prepare(border, {40, 20});
@@ -222,7 +214,7 @@ TEST(ColoredBGMouseOverButtonTest, AClickLeavesTheNormalFillUntilThePointerComes
   EXPECT_EQ(border.currentBorder(), QColor(Qt::blue));
   QTest::mouseRelease(&border, Qt::LeftButton);
   EXPECT_EQ(border.currentBorder(), QColor(Qt::red));
-  const QImage picture = Paint(border);
+  const QImage picture = controltest::Paint(border);
   EXPECT_GT(picture.pixelColor(20, 2).alpha(), 100);  // the outline's top at y 2.5
   EXPECT_EQ(picture.pixelColor(20, 10).alpha(), 0);
 }
@@ -233,9 +225,9 @@ TEST(BackgroundMouseOverButtonTest, PlateOnlyWhenBorderedWithTheNamedDefaults) {
   EXPECT_EQ(button.cornerRadius(), 8.0);
   EXPECT_EQ(button.fillColor(), ZTNamedColor(QStringLiteral("BackgroundMouseOverButtonDefaultBG")));
   EXPECT_TRUE(button.fillColor().isValid());
-  EXPECT_EQ(Paint(button).pixelColor(20, 15).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(button).pixelColor(20, 15).alpha(), 0);
   button.setEnableBordered(true);
-  EXPECT_EQ(Paint(button).pixelColor(20, 15), button.fillColor());
+  EXPECT_EQ(controltest::Paint(button).pixelColor(20, 15), button.fillColor());
 }
 
 }  // namespace

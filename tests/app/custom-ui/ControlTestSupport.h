@@ -1,5 +1,6 @@
 #pragma once
-// Pointer events for the controls' tests, given in the controls' upward coordinates.
+// Pointer events for the controls' tests, given in the controls' upward coordinates, and the
+// controls' pictures.
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -27,6 +28,20 @@ inline QColor Pixel(QWidget& w, QPointF upward) {
   const QImage image = w.grab().toImage();
   const QPointF q = ToQt(w, upward);
   return image.pixelColor(int(q.x()), int(q.y()));
+}
+
+// The widget with its children painted on a transparent picture.
+inline QImage Paint(QWidget& w) {
+  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  return picture;
+}
+
+// The widget's own picture, transparent where it paints nothing.
+inline QImage GrabTranslucent(QWidget& view) {
+  view.setAttribute(Qt::WA_TranslucentBackground);
+  return view.grab().toImage();
 }
 
 // A picture of one colour, for image properties.

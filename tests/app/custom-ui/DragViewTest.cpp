@@ -11,14 +11,9 @@
 #include <QTest>
 #include <QUrl>
 
-namespace {
+#include "ControlTestSupport.h"
 
-QImage DragViewPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
+namespace {
 
 // Delivers a drop as the platform does: enter, then drop, at a point of the target.
 bool Drop(QWidget& target, const QMimeData& data, QPoint at) {
@@ -74,7 +69,7 @@ TEST(ClickEventViewTest, ReportsTheClickOnlyToAListenerAndFillsRounded) {
   view.resize(30, 20);
   view.backgroundColor = Qt::red;
   view.cornerRadius = 5;
-  const QImage picture = DragViewPaint(view);
+  const QImage picture = controltest::Paint(view);
   EXPECT_EQ(picture.pixelColor(15, 10), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
   QTest::mouseClick(&view, Qt::LeftButton);  // nobody listens: a plain widget's release
@@ -88,11 +83,11 @@ TEST(SeparatorLineTest, TwoGreysAtTheTopEdge) {
   two.resize(20, 6);
   ZTOptionSplitLine split;
   split.resize(20, 6);
-  QImage picture = DragViewPaint(two);
+  QImage picture = controltest::Paint(two);
   EXPECT_EQ(picture.pixelColor(5, 0), ZTTwoLine::FirstGrey());
   EXPECT_EQ(picture.pixelColor(5, 1), ZTTwoLine::SecondGrey());
   EXPECT_EQ(picture.pixelColor(5, 2).alpha(), 0);
-  picture = DragViewPaint(split);
+  picture = controltest::Paint(split);
   EXPECT_EQ(picture.pixelColor(5, 0), QColor(16, 16, 16));
   EXPECT_EQ(picture.pixelColor(5, 1), QColor(64, 64, 64));
 }

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "ControlTestSupport.h"
 
-QImage Grab(QWidget& view) {
-  view.setAttribute(Qt::WA_TranslucentBackground);
-  return view.grab().toImage();
-}
+namespace {
 
 TEST(LCircleViewTest, NothingWithoutATintEvenWithAShadow) {
   LCircleView view;
@@ -15,7 +12,7 @@ TEST(LCircleViewTest, NothingWithoutATintEvenWithAShadow) {
   view.setShadowColor(Qt::black);
   view.setShadowBlur(3);
   view.setFill(true);
-  const QImage image = Grab(view);
+  const QImage image = controltest::GrabTranslucent(view);
   for (int x = 0; x < 20; ++x)
     for (int y = 0; y < 12; ++y) ASSERT_EQ(image.pixelColor(x, y).alpha(), 0);
 }
@@ -25,14 +22,14 @@ TEST(LCircleViewTest, StrokesACentredCircleInsetByHalfItsLine) {
   view.resize(20, 12);
   view.setTintColor(Qt::red);
   EXPECT_EQ(view.CircleRect(), QRectF(4.5, 0.5, 11, 11));
-  QImage image = Grab(view);
+  QImage image = controltest::GrabTranslucent(view);
   EXPECT_GT(image.pixelColor(4, 6).alpha(), 200);   // the line's left end
   EXPECT_GT(image.pixelColor(15, 6).alpha(), 200);  // its right end
   EXPECT_EQ(image.pixelColor(3, 6).alpha(), 0);
   EXPECT_EQ(image.pixelColor(16, 6).alpha(), 0);
   EXPECT_EQ(image.pixelColor(10, 6).alpha(), 0);    // outlined only
   view.setFill(true);
-  image = Grab(view);
+  image = controltest::GrabTranslucent(view);
   EXPECT_EQ(image.pixelColor(10, 6), QColor(Qt::red));
   view.setLineWidth(4);
   EXPECT_EQ(view.CircleRect(), QRectF(6, 2, 8, 8));
@@ -47,7 +44,7 @@ TEST(LCircleViewTest, ShadowFallsBesideTheCircle) {
   view.setShadowColor(Qt::black);
   view.setShadowOffset({6, 0});
   view.setShadowBlur(2);
-  const QImage image = Grab(view);
+  const QImage image = controltest::GrabTranslucent(view);
   EXPECT_GT(image.pixelColor(31, 20).alpha(), 100);  // right of the circle: the shadow
   EXPECT_EQ(image.pixelColor(8, 20).alpha(), 0);     // left: none
 }
@@ -67,7 +64,7 @@ TEST(LCountCircleViewTest, ShowsTheCountUpTo99) {
   view.setFill(true);
   view.setCountColor(Qt::white);
   view.setCount(8);
-  const QImage image = Grab(view);
+  const QImage image = controltest::GrabTranslucent(view);
   int white = 0;
   for (int x = 4; x < 12; ++x)
     for (int y = 3; y < 13; ++y) white += image.pixelColor(x, y).lightness() > 200;

@@ -14,13 +14,6 @@ using controltest::Enter;
 using controltest::Filled;
 using controltest::Leave;
 
-QImage LColorButtonsPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
-
 TEST(LPPUButtonTest, ArrowFollowsPointerAndEnabledStateAndTheImageIsFitted) {
   LPPUButton button;
   button.resize(120, 20);
@@ -47,10 +40,10 @@ TEST(LPPUButtonTest, EmptyTitleWithoutSelectionAndTheChosenItemIsChecked) {
   LPPUButton button;
   button.resize(120, 20);
   button.setBackgroundColor(Qt::darkBlue);
-  EXPECT_EQ(LColorButtonsPaint(button).pixelColor(60, 10), QColor(Qt::darkBlue));  // no item: no title
+  EXPECT_EQ(controltest::Paint(button).pixelColor(60, 10), QColor(Qt::darkBlue));  // no item: no title
   button.addItems({QStringLiteral("MP4"), QStringLiteral("MOV")});
   button.setCurrentIndex(1);
-  LColorButtonsPaint(button);
+  controltest::Paint(button);
   EXPECT_EQ(button.itemData(1, Qt::CheckStateRole).toInt(), int(Qt::Checked));
   EXPECT_EQ(button.itemData(0, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 }
@@ -76,7 +69,7 @@ TEST(LColorBorderButtonTest, BorderAndTitleFollowTheHooks) {
   EXPECT_EQ(button.attributedTitle().colour, QColor(Qt::darkGray));
   static_cast<Hooks&>(button).handleMouseUp();
   EXPECT_EQ(button.currentBorder(), QColor(Qt::darkGray));
-  EXPECT_EQ(LColorButtonsPaint(button).pixelColor(1, 10).rgb(), QColor(Qt::darkGray).rgb());  // a half-covered line
+  EXPECT_EQ(controltest::Paint(button).pixelColor(1, 10).rgb(), QColor(Qt::darkGray).rgb());  // a half-covered line
 }
 
 TEST(StateButtonsTest, ClicksToggleAndTheLooksFollowTheState) {
@@ -85,19 +78,19 @@ TEST(StateButtonsTest, ClicksToggleAndTheLooksFollowTheState) {
   state.setFocusPolicy(Qt::NoFocus);
   state.resize(40, 20);
   state.borderColor = Qt::red;
-  EXPECT_EQ(LColorButtonsPaint(state).pixelColor(20, 10).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(state).pixelColor(20, 10).alpha(), 0);
   QTest::mouseClick(&state, Qt::LeftButton);
   EXPECT_EQ(state.state(), 1);
-  EXPECT_EQ(LColorButtonsPaint(state).pixelColor(20, 3), QColor(Qt::red));
+  EXPECT_EQ(controltest::Paint(state).pixelColor(20, 3), QColor(Qt::red));
 
   LLineStateButton line;
   line.setAttribute(Qt::WA_TranslucentBackground);
   line.setFocusPolicy(Qt::NoFocus);
   line.resize(40, 20);
   line.stateLinePosition = LLineStateButton::kBottom;
-  EXPECT_EQ(LColorButtonsPaint(line).pixelColor(20, 19).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(line).pixelColor(20, 19).alpha(), 0);
   line.setState(1);
-  QImage picture = LColorButtonsPaint(line);
+  QImage picture = controltest::Paint(line);
   EXPECT_EQ(picture.pixelColor(20, 19), ZTSystemRedColor());
   EXPECT_EQ(picture.pixelColor(20, 0).alpha(), 0);
 
@@ -106,10 +99,10 @@ TEST(StateButtonsTest, ClicksToggleAndTheLooksFollowTheState) {
   rgb.setFocusPolicy(Qt::NoFocus);
   rgb.resize(40, 20);
   rgb.mainColor = Qt::green;
-  EXPECT_EQ(LColorButtonsPaint(rgb).pixelColor(20, 10).alpha(), 0);  // off: outlined only
-  EXPECT_EQ(LColorButtonsPaint(rgb).pixelColor(20, 1).rgb(), QColor(Qt::green).rgb());
+  EXPECT_EQ(controltest::Paint(rgb).pixelColor(20, 10).alpha(), 0);  // off: outlined only
+  EXPECT_EQ(controltest::Paint(rgb).pixelColor(20, 1).rgb(), QColor(Qt::green).rgb());
   rgb.setState(-1);  // any non-zero state is on
-  EXPECT_EQ(LColorButtonsPaint(rgb).pixelColor(5, 10), QColor(Qt::green));
+  EXPECT_EQ(controltest::Paint(rgb).pixelColor(5, 10), QColor(Qt::green));
 }
 
 TEST(SwatchButtonTest, PackedColourAndAFaintFillKeptUntilTheColourIsSetAgain) {
@@ -125,23 +118,23 @@ TEST(SwatchButtonTest, PackedColourAndAFaintFillKeptUntilTheColourIsSetAgain) {
   swatch.enableBorded = true;
   swatch.setEnabled(false);
   swatch.setPureColor(Qt::red);
-  QImage picture = LColorButtonsPaint(swatch);
+  QImage picture = controltest::Paint(swatch);
   EXPECT_NEAR(picture.pixelColor(10, 10).alphaF(), 0.1, 0.01);
   EXPECT_EQ(picture.pixelColor(0, 10).rgb(), QColor::fromRgbF(0.302f, 0.302f, 0.302f).rgb());
   swatch.setEnabled(true);
-  picture = LColorButtonsPaint(swatch);
+  picture = controltest::Paint(swatch);
   EXPECT_EQ(picture.pixelColor(0, 10), QColor(Qt::white));
   EXPECT_NEAR(picture.pixelColor(10, 10).alphaF(), 0.1, 0.01);
   swatch.setPureColor(Qt::red);
-  EXPECT_EQ(LColorButtonsPaint(swatch).pixelColor(10, 10), QColor(Qt::red));
+  EXPECT_EQ(controltest::Paint(swatch).pixelColor(10, 10), QColor(Qt::red));
 
   LGradientButton gradient;
   gradient.resize(40, 10);
   gradient.setGradients({{QColor(Qt::black), 0}, {QColor(Qt::white), 1}});
-  picture = LColorButtonsPaint(gradient);
+  picture = controltest::Paint(gradient);
   EXPECT_LT(picture.pixelColor(1, 5).red(), picture.pixelColor(38, 5).red());
   gradient.setGradientAngle(180);
-  picture = LColorButtonsPaint(gradient);
+  picture = controltest::Paint(gradient);
   EXPECT_GT(picture.pixelColor(1, 5).red(), picture.pixelColor(38, 5).red());
 }
 
@@ -152,7 +145,7 @@ TEST(ColorWellPopupTest, SwatchShowsTheCurrentColour) {
   popup.setCurrentWellColor(Qt::red);
   EXPECT_EQ(popup.currentColor(), QColor(Qt::red));
   popup.setFocusPolicy(Qt::NoFocus);
-  EXPECT_EQ(LColorButtonsPaint(popup).pixelColor(15, 12), QColor(Qt::red));
+  EXPECT_EQ(controltest::Paint(popup).pixelColor(15, 12), QColor(Qt::red));
 }
 
 }  // namespace

@@ -9,13 +9,6 @@
 
 namespace {
 
-QImage LColorViewPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
-
 // The bounding box of the pixels with any ink, in Qt coordinates.
 QRect Inked(const QImage& picture) {
   QRect box;
@@ -28,11 +21,11 @@ QRect Inked(const QImage& picture) {
 TEST(LColorViewTest, FillsTheInnerRectangleOfTheInsetsInUpwardTerms) {
   LColorView view;
   view.resize(200, 100);
-  EXPECT_TRUE(Inked(LColorViewPaint(view)).isNull());
+  EXPECT_TRUE(Inked(controltest::Paint(view)).isNull());
   view.setBackgroundColor(Qt::red);
   view.setInsets(QMarginsF(20, 10, 40, 30));  // left, top, right, bottom
   // Upward (20, 30, 140, 60): from the top edge that is 10 down.
-  EXPECT_EQ(Inked(LColorViewPaint(view)), QRect(20, 10, 140, 60));
+  EXPECT_EQ(Inked(controltest::Paint(view)), QRect(20, 10, 140, 60));
 
   LColorView small;
   small.resize(10, 6);
@@ -48,9 +41,9 @@ TEST(LColorViewTest, DashesNeedBothLengthsAndLieAcrossTheMiddle) {
   dash.resize(40, 2);
   dash.setBackgroundColor(Qt::white);
   dash.dashLength = 4;
-  EXPECT_TRUE(Inked(LColorViewPaint(dash)).isNull());
+  EXPECT_TRUE(Inked(controltest::Paint(dash)).isNull());
   dash.dashSpace = 4;
-  const QImage picture = LColorViewPaint(dash);
+  const QImage picture = controltest::Paint(dash);
   EXPECT_EQ(picture.pixelColor(1, 0), QColor(Qt::white));
   EXPECT_EQ(picture.pixelColor(5, 0).alpha(), 0);
   EXPECT_EQ(picture.pixelColor(9, 1), QColor(Qt::white));
@@ -69,8 +62,8 @@ TEST(LColorViewTest, TrackingEdgesLightUpTheLastMatchingStrip) {
   view.setTrackingPosition(LSpecialTrackingColorView::kLeft | LSpecialTrackingColorView::kRight);
   controltest::Hover(view, QPointF(5, 20));  // in both strips: the right edge wins
   EXPECT_EQ(view.highlight(), QRectF(9, 0, 1, 40));
-  EXPECT_EQ(LColorViewPaint(view).pixelColor(9, 20), QColor(Qt::yellow));
-  EXPECT_EQ(LColorViewPaint(view).pixelColor(0, 20).alpha(), 128);  // the faint masked line
+  EXPECT_EQ(controltest::Paint(view).pixelColor(9, 20), QColor(Qt::yellow));
+  EXPECT_EQ(controltest::Paint(view).pixelColor(0, 20).alpha(), 128);  // the faint masked line
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&view, &leave);
   EXPECT_TRUE(view.highlight().isEmpty());
@@ -81,18 +74,18 @@ TEST(LColorViewTest, RoundCornersOnlyWhenTheRadiusFitsAndProgressOverflows) {
   round.resize(40, 20);
   round.setBackgroundColor(Qt::red);
   round.cornerRadius = 6;
-  EXPECT_EQ(LColorViewPaint(round).pixelColor(1, 2).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(round).pixelColor(1, 2).alpha(), 0);
   round.cornerRadius = 18;  // not smaller than R's height (18): square
-  EXPECT_GT(LColorViewPaint(round).pixelColor(1, 2).alpha(), 0);
-  EXPECT_EQ(LColorViewPaint(round).pixelColor(20, 0).alpha(), 0);  // a point is left for the bevel
+  EXPECT_GT(controltest::Paint(round).pixelColor(1, 2).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(round).pixelColor(20, 0).alpha(), 0);  // a point is left for the bevel
 
   LProgressColorView progress;
   progress.resize(40, 10);
   progress.foregroundColor = Qt::green;
   progress.setProgress(0.5);
-  EXPECT_EQ(Inked(LColorViewPaint(progress)), QRect(0, 0, 20, 10));
+  EXPECT_EQ(Inked(controltest::Paint(progress)), QRect(0, 0, 20, 10));
   progress.setProgress(1.5);
-  EXPECT_EQ(Inked(LColorViewPaint(progress)), QRect(0, 0, 40, 10));
+  EXPECT_EQ(Inked(controltest::Paint(progress)), QRect(0, 0, 40, 10));
 }
 
 TEST(LColorViewTest, GradientDirectionsAndTheDefaultIsLeftToRight) {
@@ -102,7 +95,7 @@ TEST(LColorViewTest, GradientDirectionsAndTheDefaultIsLeftToRight) {
   view.endColor = Qt::white;
   auto probe = [&](int direction) {
     view.setDirection(direction);
-    const QImage p = LColorViewPaint(view);
+    const QImage p = controltest::Paint(view);
     return std::array<int, 4>{p.pixelColor(1, 20).red(), p.pixelColor(38, 20).red(), p.pixelColor(20, 1).red(),
                               p.pixelColor(20, 38).red()};  // left, right, top, bottom
   };
@@ -111,7 +104,7 @@ TEST(LColorViewTest, GradientDirectionsAndTheDefaultIsLeftToRight) {
   EXPECT_LT(probe(1)[2], probe(1)[3]);  // 270: the start at the top
   EXPECT_LT(probe(3)[3], probe(3)[2]);  // 90: the start at the bottom
   EXPECT_LT(probe(4)[1], probe(4)[0]);
-  const QImage radial = (view.setDirection(9), LColorViewPaint(view));
+  const QImage radial = (view.setDirection(9), controltest::Paint(view));
   EXPECT_LT(radial.pixelColor(20, 20).red(), radial.pixelColor(1, 1).red());
 }
 
@@ -123,7 +116,7 @@ TEST(LColorViewTest, ShadowFallsWithinTheBlurBelowTheFill) {
   view.shadowColor = Qt::black;
   view.offsetY = -6;  // upward: below
   view.shadowBlur = 4;
-  const QImage picture = LColorViewPaint(view);
+  const QImage picture = controltest::Paint(view);
   EXPECT_EQ(picture.pixelColor(30, 30), QColor(Qt::white));
   EXPECT_GT(picture.pixelColor(30, 42).alpha(), 100);  // under the fill's bottom edge
   EXPECT_EQ(picture.pixelColor(30, 55).alpha(), 0);    // beyond offset and blur

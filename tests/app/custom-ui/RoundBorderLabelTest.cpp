@@ -7,31 +7,20 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ControlTestSupport.h"
+
 namespace {
-
-QImage RoundBorderLabelPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
-
-QImage RoundBorderLabelFilled(QColor colour) {
-  QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
-  image.fill(colour);
-  return image;
-}
 
 TEST(RoundBorderLabelTest, OutlineWithoutBackgroundAndNothingWhenNotAsked) {
   RoundBorderLabel label;
   label.resize(40, 20);
-  EXPECT_EQ(RoundBorderLabelPaint(label).pixelColor(20, 0).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(label).pixelColor(20, 0).alpha(), 0);
   label.drawBorder = true;
   label.radius = 4;
-  EXPECT_GT(RoundBorderLabelPaint(label).pixelColor(20, 0).alpha(), 0);
-  EXPECT_EQ(RoundBorderLabelPaint(label).pixelColor(20, 10).alpha(), 0);
+  EXPECT_GT(controltest::Paint(label).pixelColor(20, 0).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(label).pixelColor(20, 10).alpha(), 0);
   label.backgroundColor = Qt::blue;
-  EXPECT_EQ(RoundBorderLabelPaint(label).pixelColor(20, 10), QColor(Qt::blue));
+  EXPECT_EQ(controltest::Paint(label).pixelColor(20, 10), QColor(Qt::blue));
 }
 
 TEST(TrackItemViewTest, ClickTriggersTheItemOnlyWhenSomeoneListens) {
@@ -44,7 +33,7 @@ TEST(TrackItemViewTest, ClickTriggersTheItemOnlyWhenSomeoneListens) {
   QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
   QApplication::sendEvent(&view, &enter);
   EXPECT_TRUE(view.isEntered());
-  EXPECT_EQ(RoundBorderLabelPaint(view).pixelColor(2, 2).rgb(), TrackItemView::HighlightBlue().rgb());
+  EXPECT_EQ(controltest::Paint(view).pixelColor(2, 2).rgb(), TrackItemView::HighlightBlue().rgb());
   QAction item;
   view.setMenuItem(&item);
   QTest::mouseClick(&view, Qt::LeftButton);  // no receiver: nothing, the highlight stays
@@ -59,8 +48,8 @@ TEST(TrackItemViewTest, ClickTriggersTheItemOnlyWhenSomeoneListens) {
 
 TEST(MouseOverBGImageViewTest, BackgroundFollowsStatesAndFirstImageIsTheBackground) {
   MouseOverBGImageView view;
-  const QImage first = RoundBorderLabelFilled(Qt::red), second = RoundBorderLabelFilled(Qt::green), nor = RoundBorderLabelFilled(Qt::gray), on = RoundBorderLabelFilled(Qt::white),
-               selected = RoundBorderLabelFilled(Qt::blue);
+  const QImage first = controltest::Filled(Qt::red, 4), second = controltest::Filled(Qt::green, 4), nor = controltest::Filled(Qt::gray, 4), on = controltest::Filled(Qt::white, 4),
+               selected = controltest::Filled(Qt::blue, 4);
   view.setImage(first);
   view.setImage(second);
   EXPECT_EQ(view.currentBackground(), first);
@@ -101,11 +90,11 @@ TEST(BlockClickViewTest, NothingReachesTheViewBehindAndTheLineIsEtched) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&block, &wheel);
   EXPECT_EQ(behind.events, 0);
-  EXPECT_NEAR(RoundBorderLabelPaint(block).pixelColor(10, 10).alphaF(), 0.2, 0.01);
+  EXPECT_NEAR(controltest::Paint(block).pixelColor(10, 10).alphaF(), 0.2, 0.01);
 
   JLineView line;
   line.resize(20, 4);
-  const QImage picture = RoundBorderLabelPaint(line);
+  const QImage picture = controltest::Paint(line);
   EXPECT_EQ(picture.pixelColor(5, 0), QColor(191, 191, 191));
   EXPECT_EQ(picture.pixelColor(5, 1), QColor(Qt::white));
 }

@@ -7,12 +7,9 @@
 
 #include "Utilities/ZTAssets.h"
 
-namespace {
+#include "ControlTestSupport.h"
 
-QImage ShadowViewsGrab(QWidget& view) {
-  view.setAttribute(Qt::WA_TranslucentBackground);
-  return view.grab().toImage();
-}
+namespace {
 
 int CountMoves(const QPainterPath& path) {
   int moves = 0;
@@ -102,7 +99,7 @@ TEST(LShadowRoundCornerColorViewTest, CornersAreRoundedByMaskUnlessTheRadiusOrMa
     SCOPED_TRACE(c.name);
     view.setCornerRadius(c.radius);
     view.setCornerPosition(c.mask);
-    const QImage image = ShadowViewsGrab(view);
+    const QImage image = controltest::GrabTranslucent(view);
     EXPECT_EQ(image.pixelColor(0, 0) == QColor(Qt::red), c.topLeft);
     EXPECT_EQ(image.pixelColor(59, 0) == QColor(Qt::red), c.topRight);
     EXPECT_EQ(image.pixelColor(0, 39) == QColor(Qt::red), c.bottomLeft);
@@ -126,7 +123,7 @@ TEST(LShadowRoundCornerColorViewTest, EdgeLinesAreSeparateUnlessAllFourAreChosen
   view.setOuterShadowColor(Qt::white);
   view.setOuterShadowPosition(LShadowRoundCornerColorView::kTop | LShadowRoundCornerColorView::kLeft |
                               LShadowRoundCornerColorView::kBottom);
-  QImage image = ShadowViewsGrab(view);
+  QImage image = controltest::GrabTranslucent(view);
   EXPECT_EQ(image.pixelColor(1, 20), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(30, 1), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(30, 38), QColor(Qt::white));
@@ -137,9 +134,9 @@ TEST(LShadowRoundCornerColorViewTest, EdgeLinesAreSeparateUnlessAllFourAreChosen
   view.setOuterShadowPosition(0);
   view.setInnerShadowColor(Qt::green);
   view.setInnerShadowPosition(15);
-  EXPECT_EQ(ShadowViewsGrab(view).pixelColor(2, 20), QColor(Qt::red));
+  EXPECT_EQ(controltest::GrabTranslucent(view).pixelColor(2, 20), QColor(Qt::red));
   view.setBackgroundColor(QColor());
-  image = ShadowViewsGrab(view);
+  image = controltest::GrabTranslucent(view);
   EXPECT_EQ(image.pixelColor(2, 20), QColor(Qt::green));
   EXPECT_EQ(image.pixelColor(30, 20).alpha(), 0);
 
@@ -167,16 +164,16 @@ TEST(LShadowRoundCornerColorViewNewTest, TheShapeIsFilledTwiceEachFillCastingThe
   LShadowRoundCornerColorViewNew view;
   view.resize(60, 30);
   view.setBackgroundColor(QColor(255, 0, 0, 128));
-  EXPECT_NEAR(ShadowViewsGrab(view).pixelColor(30, 15).alpha(), 192, 2);  // two half-covering fills
+  EXPECT_NEAR(controltest::GrabTranslucent(view).pixelColor(30, 15).alpha(), 192, 2);  // two half-covering fills
 
   // The shadow shows in the 6 points the offset keeps free at the right.
   view.setBackgroundColor(Qt::red);
   const ZTShadowStyle shadow{QColor(0, 0, 0, 128), QSizeF(6, 0), 0.5};
   view.setOuterShadow(shadow);
-  const int once = ShadowViewsGrab(view).pixelColor(57, 15).alpha();
+  const int once = controltest::GrabTranslucent(view).pixelColor(57, 15).alpha();
   view.setOuterShadow({});
   view.setInnerShadow(shadow);
-  const int twice = ShadowViewsGrab(view).pixelColor(57, 15).alpha();
+  const int twice = controltest::GrabTranslucent(view).pixelColor(57, 15).alpha();
   EXPECT_NEAR(once, 128, 3);
   EXPECT_NEAR(twice, 192, 3);
 }
@@ -184,7 +181,7 @@ TEST(LShadowRoundCornerColorViewNewTest, TheShapeIsFilledTwiceEachFillCastingThe
 TEST(ZTShadowViewTest, TheBaseDrawsNothingAndThePanelsDrawTheirShadows) {
   ZTShadowView base;
   base.resize(40, 40);
-  QImage image = ShadowViewsGrab(base);
+  QImage image = controltest::GrabTranslucent(base);
   for (int x = 0; x < 40; x += 4)
     for (int y = 0; y < 40; y += 4) ASSERT_EQ(image.pixelColor(x, y).alpha(), 0);
   EXPECT_EQ(base.cornerRadius(), 5);
@@ -193,14 +190,14 @@ TEST(ZTShadowViewTest, TheBaseDrawsNothingAndThePanelsDrawTheirShadows) {
   ZTInShadowView in;
   in.resize(60, 60);
   EXPECT_EQ(in.shadowColor(), ZTNamedColor("OptionInnerShadowColor"));
-  image = ShadowViewsGrab(in);
+  image = controltest::GrabTranslucent(in);
   EXPECT_EQ(image.pixelColor(30, 30), ZTNamedColor("OptionParamsBackground"));
   EXPECT_LT(image.pixelColor(6, 30).lightness(), image.pixelColor(30, 30).lightness());
   EXPECT_EQ(image.pixelColor(2, 30).alpha(), 0);
 
   ZTOutShadowView out;
   out.resize(60, 60);
-  image = ShadowViewsGrab(out);
+  image = controltest::GrabTranslucent(out);
   EXPECT_EQ(image.pixelColor(30, 30), ZTNamedColor("OptionParamsBackground"));
   EXPECT_GT(image.pixelColor(3, 30).alpha(), 0);  // the shadow round the panel
 }
@@ -208,7 +205,7 @@ TEST(ZTShadowViewTest, TheBaseDrawsNothingAndThePanelsDrawTheirShadows) {
 TEST(ZTShadowViewTest, OptionAreaPanelsDrawTheirStripAndFill) {
   ZTMainOptionShadowView tab;
   tab.resize(80, 60);
-  QImage image = ShadowViewsGrab(tab);
+  QImage image = controltest::GrabTranslucent(tab);
   // The right strip runs from grey 55 at the top to 77 at the bottom.
   EXPECT_NEAR(image.pixelColor(77, 0).red(), 55, 2);
   EXPECT_NEAR(image.pixelColor(77, 59).red(), 77, 2);
@@ -216,7 +213,7 @@ TEST(ZTShadowViewTest, OptionAreaPanelsDrawTheirStripAndFill) {
 
   ZTMainOptionTopView top;
   top.resize(80, 40);
-  image = ShadowViewsGrab(top);
+  image = controltest::GrabTranslucent(top);
   EXPECT_EQ(image.pixelColor(40, 30), ZTNamedColor("OptionParamsBackground"));
   EXPECT_LE(image.pixelColor(79, 1).red(), 22);  // the dark ground right of the panel
 }

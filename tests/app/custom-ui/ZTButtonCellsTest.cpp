@@ -6,14 +6,9 @@
 
 #include "Utilities/ZTAssets.h"
 
-namespace {
+#include "ControlTestSupport.h"
 
-QImage ZTButtonCellsPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
+namespace {
 
 // Records where a cell draws, over a scratch image.
 struct Canvas {
@@ -58,7 +53,7 @@ TEST(ButtonCellTest, ImageCellsShiftTheImageAndAButtonDrawsThroughItsCell) {
   auto cell = std::make_unique<ImageMoreCenterFromLeftButtonCell>();
   ImageMoreCenterFromLeftButtonCell* left = cell.get();
   button.setCell(std::move(cell));
-  QImage picture = ZTButtonCellsPaint(button);
+  QImage picture = controltest::Paint(button);
   EXPECT_EQ(left->leftOffset, 5);
   EXPECT_EQ(picture.pixelColor(7, 10).alpha(), 0);
   EXPECT_EQ(picture.pixelColor(11, 10), QColor(Qt::red));
@@ -67,7 +62,7 @@ TEST(ButtonCellTest, ImageCellsShiftTheImageAndAButtonDrawsThroughItsCell) {
   auto top = std::make_unique<ImageMoreCenterFromTopButtonCell>();
   top->setTopOffset(4);
   button.setCell(std::move(top));
-  picture = ZTButtonCellsPaint(button);
+  picture = controltest::Paint(button);
   EXPECT_EQ(picture.pixelColor(10, 7).alpha(), 0);
   EXPECT_EQ(picture.pixelColor(10, 18), QColor(Qt::red));
 }
@@ -112,20 +107,20 @@ TEST(PopupButtonCellTest, BorderBitsAllFifteenAndTheDisabledVeil) {
   popup.resize(100, 24);
   popup.cell()->borderColor = Qt::red;
   popup.cell()->borderPosition = 3;  // both horizontal edges
-  QImage picture = ZTButtonCellsPaint(popup);
+  QImage picture = controltest::Paint(popup);
   EXPECT_EQ(picture.pixelColor(50, 0), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(50, 23), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(0, 12).alpha(), 0);
   EXPECT_EQ(picture.pixelColor(99, 12).alpha(), 0);
   popup.cell()->borderPosition = 15;  // one rounded outline
-  picture = ZTButtonCellsPaint(popup);
+  picture = controltest::Paint(popup);
   EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
   EXPECT_GT(picture.pixelColor(0, 12).alpha(), 0);
 
   popup.cell()->borderPosition = 0;
   popup.cell()->background = Qt::white;
   popup.setEnabled(false);
-  picture = ZTButtonCellsPaint(popup);
+  picture = controltest::Paint(popup);
   const QColor veiled = picture.pixelColor(50, 12);
   EXPECT_NEAR(veiled.red(), 102, 2);  // white under black at 0.6
 }
@@ -139,9 +134,9 @@ TEST(PopupButtonCellTest, TitleOnAPillWhenPaddedAndPlainWithoutABackgroundColour
   popup.cell()->titleColor = Qt::white;
   popup.cell()->drawTextBackground = true;
   popup.cell()->padding = 6;
-  EXPECT_EQ(ZTButtonCellsPaint(popup).pixelColor(5, 12).alpha(), 0);  // no textBackground: plain title
+  EXPECT_EQ(controltest::Paint(popup).pixelColor(5, 12).alpha(), 0);  // no textBackground: plain title
   popup.cell()->textBackground = Qt::blue;
-  const QImage picture = ZTButtonCellsPaint(popup);
+  const QImage picture = controltest::Paint(popup);
   EXPECT_EQ(picture.pixelColor(5, 12), QColor(Qt::blue));  // inside the pill, before the text
 }
 
@@ -151,7 +146,7 @@ TEST(FieldCellTest, EmptyFieldDrawsBackgroundAndOutlineOnlyAndTextIsCentred) {
   field.resize(80, 30);
   field.cell()->borderColor = Qt::red;
   field.cell()->cornerRadius = 4;
-  const QImage picture = ZTButtonCellsPaint(field);
+  const QImage picture = controltest::Paint(field);
   const QColor fill = ZTNamedColor(QStringLiteral("PreferenceFieldBackground"));
   EXPECT_EQ(picture.pixelColor(40, 15), fill);
   EXPECT_EQ(picture.pixelColor(40, 0), QColor(Qt::red));

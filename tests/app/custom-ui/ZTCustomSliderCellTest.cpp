@@ -5,14 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+#include "ControlTestSupport.h"
 
-QImage ZTCustomSliderCellPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
+namespace {
 
 template <class Cell>
 std::unique_ptr<Cell> MakeCell() {
@@ -41,13 +36,13 @@ TEST(SliderCellTest, HorizontalTrackIsTintedUpToTheKnobAndVeiledWhenDisabled) {
   f.slider.setValue(50);
   const QRectF knob = f.slider.knobRect();
   const int y = int(f.slider.barRect().center().y());
-  QImage picture = ZTCustomSliderCellPaint(f.slider);
+  QImage picture = controltest::Paint(f.slider);
   EXPECT_EQ(picture.pixelColor(int(knob.left()) - 6, y), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(int(knob.right()) + 6, y), QColor(Qt::blue));
   EXPECT_EQ(picture.pixelColor(int(knob.center().x()), y - 5), QColor(Qt::white));  // the knob, 12 high
   EXPECT_EQ(picture.pixelColor(int(knob.center().x()) + 4, y - 5).alpha(), 0);     // and 6 wide
   f.slider.setEnabled(false);
-  picture = ZTCustomSliderCellPaint(f.slider);
+  picture = controltest::Paint(f.slider);
   const QColor veiled = picture.pixelColor(int(knob.left()) - 6, y);
   EXPECT_LT(veiled.red(), 255);
   EXPECT_GT(veiled.green(), 0);
@@ -59,7 +54,7 @@ TEST(SliderCellTest, VerticalTrackIsTintedFromTheStartAtTheBottom) {
   f.slider.setValue(30);
   const QRectF knob = f.slider.knobRect();
   const int x = int(f.slider.barRect().center().x());
-  const QImage picture = ZTCustomSliderCellPaint(f.slider);
+  const QImage picture = controltest::Paint(f.slider);
   EXPECT_EQ(picture.pixelColor(x, int(knob.bottom()) + 6), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(x, int(knob.top()) - 6), QColor(Qt::blue));
 }
@@ -73,7 +68,7 @@ TEST(SliderCellTest, DefaultTickTakesTheColourOfTheTrackPartItLiesIn) {
     f.slider.setValue(value);
     const QRectF bar = f.slider.barRect();
     const int x = int(0.75 * bar.width());
-    const QColor tick = ZTCustomSliderCellPaint(f.slider).pixelColor(x, 1);  // above the track
+    const QColor tick = controltest::Paint(f.slider).pixelColor(x, 1);  // above the track
     EXPECT_EQ(tick, value < 75 ? QColor(Qt::blue) : QColor(Qt::red)) << value;
   }
 }

@@ -14,13 +14,6 @@ namespace {
 
 using controltest::Filled;
 
-QImage ZTImageViewPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
-
 TEST(FitImageSizeTest, RuleTable) {
   struct Case {
     QSizeF bounds, image;
@@ -52,18 +45,18 @@ TEST(RealTimeImageViewTest, BorderFollowsSelectionThenHoverAndTheMarkerSitsAtThe
   view.setImage(Filled(Qt::red, {20, 10}));
   view.selectedColor = Qt::green;
   view.hoverColor = Qt::yellow;
-  QImage picture = ZTImageViewPaint(view);
+  QImage picture = controltest::Paint(view);
   EXPECT_EQ(picture.pixelColor(30, 20), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(5, 20), QColor(Qt::black));  // the letterbox
   view.setMouseHover(true);
   view.setSelected(true);
-  EXPECT_EQ(ZTImageViewPaint(view).pixelColor(0, 20), QColor(Qt::green));
+  EXPECT_EQ(controltest::Paint(view).pixelColor(0, 20), QColor(Qt::green));
   view.setSelected(false);
-  picture = ZTImageViewPaint(view);
+  picture = controltest::Paint(view);
   EXPECT_EQ(picture.pixelColor(0, 20), QColor(Qt::yellow));
   EXPECT_EQ(picture.pixelColor(1, 20), QColor(Qt::black));  // the inner black line
   view.display(true, 0.5);
-  EXPECT_EQ(ZTImageViewPaint(view).pixelColor(30, 5), QColor(Qt::white));
+  EXPECT_EQ(controltest::Paint(view).pixelColor(30, 5), QColor(Qt::white));
 }
 
 TEST(RealTimeImageViewTest, ZeroSizedImageCountsAsNone) {
@@ -71,11 +64,11 @@ TEST(RealTimeImageViewTest, ZeroSizedImageCountsAsNone) {
   view.resize(20, 20);
   view.setImage(QImage(0, 5, QImage::Format_ARGB32_Premultiplied));
   view.setClearBackground(false);
-  EXPECT_EQ(ZTImageViewPaint(view).pixelColor(10, 10), QColor(Qt::black));  // drawn as no image, no crash
+  EXPECT_EQ(controltest::Paint(view).pixelColor(10, 10), QColor(Qt::black));  // drawn as no image, no crash
   LRoundCornerImageView round;
   round.resize(20, 20);
   round.setImage(QImage(7, 0, QImage::Format_ARGB32_Premultiplied));
-  EXPECT_EQ(ZTImageViewPaint(round).pixelColor(10, 10), QColor(Qt::black));
+  EXPECT_EQ(controltest::Paint(round).pixelColor(10, 10), QColor(Qt::black));
 }
 
 TEST(LMouseOverImageViewTest, HoverPlaysTheFileOnceStoredAndRestoresTheOriginal) {
@@ -129,7 +122,7 @@ TEST(J9ImageViewTest, SlicesIntoThirdsAndKeepsCornersWhenStretched) {
   EXPECT_EQ(view.LT.pixelColor(15, 10), QColor(Qt::red));
   EXPECT_EQ(view.LB.pixelColor(15, 10), QColor(Qt::white));
   view.resize(200, 100);
-  const QImage picture = ZTImageViewPaint(view);
+  const QImage picture = controltest::Paint(view);
   EXPECT_EQ(picture.pixelColor(29, 19), QColor(Qt::red));
   EXPECT_EQ(picture.pixelColor(31, 21), QColor(Qt::white));
   view.setImage(QImage());

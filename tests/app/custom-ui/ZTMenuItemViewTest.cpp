@@ -19,13 +19,6 @@ namespace {
 
 using controltest::Enter;
 
-QImage ZTMenuItemViewPaint(QWidget& w) {
-  QImage picture(w.size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  w.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return picture;
-}
-
 // A shown menu holding the view in a QWidgetAction, the application active.
 template <class View>
 struct MenuFixture {
@@ -55,9 +48,9 @@ TEST(ZTMenuItemViewTest, HighlightNeedsTheItemHighlightedAndAClickTriggersIt) {
   Enter(*f.view);
   ASSERT_TRUE(f.view->isPointerInside());
   f.menu.setActiveAction(nullptr);
-  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(f.view->width() - 6, 12).alpha(), 0);
+  EXPECT_EQ(controltest::Paint(*f.view).pixelColor(f.view->width() - 6, 12).alpha(), 0);
   f.menu.setActiveAction(f.action);
-  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(f.view->width() - 6, 12).rgb(), ZTSystemHighlightColor().rgb());
+  EXPECT_EQ(controltest::Paint(*f.view).pixelColor(f.view->width() - 6, 12).rgb(), ZTSystemHighlightColor().rgb());
   QSignalSpy triggered(f.action, &QAction::triggered);
   QTest::mouseClick(f.view, Qt::LeftButton);
   EXPECT_EQ(triggered.count(), 1);
@@ -72,10 +65,10 @@ TEST(ZEMenuItemViewTest, DisabledItemHighlightsOnAClickButPerformsNothing) {
   EXPECT_TRUE(f.view->highlighted());
   EXPECT_EQ(triggered.count(), 0);
   EXPECT_TRUE(f.menu.isVisible());
-  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(100, 12).alpha(), 0);  // not valid: no highlight drawn
+  EXPECT_EQ(controltest::Paint(*f.view).pixelColor(100, 12).alpha(), 0);  // not valid: no highlight drawn
   f.view->makeMenuItemValidate(true);
-  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(100, 12).rgb(), ZTSystemHighlightColor().rgb());
-  EXPECT_EQ(ZTMenuItemViewPaint(*f.view).pixelColor(2, 12).alpha(), 0);  // 5 points in at each side
+  EXPECT_EQ(controltest::Paint(*f.view).pixelColor(100, 12).rgb(), ZTSystemHighlightColor().rgb());
+  EXPECT_EQ(controltest::Paint(*f.view).pixelColor(2, 12).alpha(), 0);  // 5 points in at each side
   QTest::mouseClick(f.view, Qt::LeftButton);
   EXPECT_EQ(triggered.count(), 1);
   EXPECT_FALSE(f.menu.isVisible());
@@ -98,7 +91,7 @@ TEST(VETrackItemViewTest, HighlightLeavesTheCheckBoxUncovered) {
   view.setValidate(true);
   view.setHighlighted(true);
   EXPECT_EQ(view.checkBtn()->geometry(), QRect(5, 2, 20, 20));
-  const QImage picture = ZTMenuItemViewPaint(view);
+  const QImage picture = controltest::Paint(view);
   EXPECT_EQ(picture.pixelColor(100, 12).rgb(), ZTSystemHighlightColor().rgb());
   EXPECT_NE(picture.pixelColor(27, 2).rgb(), ZTSystemHighlightColor().rgb());  // the rounded start at 29
   VEToolItemView tools(QRect(0, 0, 220, 24));

@@ -13,7 +13,7 @@ import re
 import sys
 import time
 
-from zentiq_session import Failure, Session, make_clip, pack_models
+from zentiq_session import Session, make_clip, pack_models
 import user_steps as ui
 
 FAULTS = re.compile(r"a job threw|AddressSanitizer|LeakSanitizer|runtime error:|Segmentation fault")
@@ -36,7 +36,8 @@ def main():
     cycles = int(sys.argv[4]) if len(sys.argv) > 4 else 10
     pack_models(source_root, build_dir)
     session = Session(app)
-    try:
+
+    def steps():
         clip = os.path.join(session.home, "media", "clip.mp4")
         os.makedirs(os.path.dirname(clip))
         make_clip(clip, "160x91", 1)
@@ -66,14 +67,8 @@ def main():
                          lambda: ui.library_row(session, "clip.mp4") and len(ui.task_rows(session)) == 1)
             check_run(session, run, session.stop())
             print("run %d: restored and quit in %.1f s" % (run, time.monotonic() - started), flush=True)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        session.screenshot("failure.png")
-        session.remove()
-        return 1
-    session.remove()
-    print("%d start/quit cycles passed" % cycles)
-    return 0
+
+    return session.run(steps, "%d start/quit cycles passed" % cycles)
 
 
 if __name__ == "__main__":

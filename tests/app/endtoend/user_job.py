@@ -49,14 +49,11 @@ def choose_fast_2x(session):
     session.wait("the fast model chosen", lambda: popup_beside(session, "AI Model")["text"] == "More Detail", 10)
     # The first change of model shows the models' details, which take the next click: closed.
     time.sleep(0.5)
-    if session.find(window="AI Model Information") or session.find(text="AI Model Information"):
-        session.key("Escape")
-        session.wait("the model details closed", lambda: not session.find(text="AI Model Information"), 10)
+    ui.close_model_details(session)
 
 
 def start_current_task(session):
-    button = session.wait("Export Current", lambda: next(iter(
-        session.find(name="singleExportButton", text="Export Current", enabled=True)), None), 30)
+    button = session.wait_widget(30, name="singleExportButton", text="Export Current", enabled=True)
     session.click(button)
 
 
@@ -84,8 +81,7 @@ def watch_progress(session, rises_wanted=3, timeout=300):
 
 
 def stop_and_time(session):
-    button = session.wait("Stop Current", lambda: next(iter(
-        session.find(name="singleExportButton", text="Stop Current", enabled=True)), None), 10)
+    button = session.wait_widget(10, name="singleExportButton", text="Stop Current", enabled=True)
     clicked = time.monotonic()
     session.click(button)
 
@@ -114,7 +110,8 @@ def main():
     app, source_root, build_dir = sys.argv[1:4]
     pack_models(source_root, build_dir)
     session = Session(app)
-    try:
+
+    def steps():
         media = os.path.join(session.home, "media")
         os.makedirs(media)
         first, second = os.path.join(media, "first.mp4"), os.path.join(media, "second.mp4")
@@ -144,14 +141,8 @@ def main():
         ui.expect("a job threw" not in session.log(), "a main-queue job threw:\n%s" % session.log()[-4000:])
         code = session.stop()
         ui.expect(code == 0, "exit code %s" % code)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        session.screenshot("failure.png")
-        session.remove()
-        return 1
-    session.remove()
-    print("the whole job passed")
-    return 0
+
+    return session.run(steps, "the whole job passed")
 
 
 if __name__ == "__main__":

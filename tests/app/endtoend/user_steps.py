@@ -90,10 +90,18 @@ def row_progress(row):
     return row["roles"].get("3")
 
 
+def close_model_details(session):
+    """Closes the models' details window if it is up; whether it was."""
+    if not (session.find(window="AI Model Information") or session.find(text="AI Model Information")):
+        return False
+    session.key("Escape")
+    session.wait("the model details closed", lambda: not session.find(text="AI Model Information"), 10)
+    return True
+
+
 def add_task(session, timeout=30):
     before = len(task_rows(session))
-    button = session.wait("an enabled Add Task",
-                          lambda: next(iter(session.find(name="addTaskButton", enabled=True)), None), timeout)
+    button = session.wait_widget(timeout, name="addTaskButton", enabled=True)
     # A window or a pop-up list that came up late (the models' details after the first change of
     # model, a list reopened by a late click) takes the click: closed, and the button clicked
     # again. A click the button took is never repeated.
@@ -107,7 +115,8 @@ def add_task(session, timeout=30):
         except Failure:
             if session.log().count(reached) > seen:
                 break
-            session.key("Escape")
+            if not close_model_details(session):
+                session.key("Escape")
     session.wait("the new task row", lambda: len(task_rows(session)) > before, timeout)
 
 

@@ -12,6 +12,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -248,6 +249,20 @@ class Session:
         """The screen as a PNG in the account's folder, when ImageMagick is there (for a look)."""
         if shutil.which("import"):
             subprocess.run(["import", "-window", "root", os.path.join(self.home, name)], env=self.env)
+
+    def run(self, steps, passed):
+        """Runs steps(); a Failure is printed and the screen kept. The account goes either way.
+        Returns the process's exit code."""
+        try:
+            steps()
+        except Failure as failure:
+            print("FAILED: %s" % failure, file=sys.stderr)
+            self.screenshot("failure.png")
+            self.remove()
+            return 1
+        self.remove()
+        print(passed)
+        return 0
 
     def remove(self):
         if self.alive():

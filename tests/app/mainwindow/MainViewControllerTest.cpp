@@ -53,49 +53,20 @@
 namespace {
 
 using mainwindowtest::PumpUntil;
-
-void MakeClip(const std::string& path) {
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -f lavfi -i "
-      "sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" +
-      path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 using mainwindowtest::Alerts;
 
-class MainViewControllerTest : public ::testing::Test {
+class MainViewControllerTest : public mainwindowtest::MainWindowSuite {
  protected:
   static void SetUpTestSuite() {
     media_ = new TempFolder();
-    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) MakeClip(*media_ / name);
-    wrappertest::UseNullAudioPlayers();
-    ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
-    wrappertest::InstallCatalogue();
-    data_ = mainwindowtest::SharedDataWrapper();
-    ASSERT_TRUE(data_);
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) mainwindowtest::MakeClip(*media_ / name);
+    MainWindowSuite::SetUpTestSuite();
   }
   static void TearDownTestSuite() { delete media_; }
 
-  void SetUp() override {
-    controller_ = std::make_unique<MainViewController>(data_);
-    controller_->resize(1280, 800);
-    controller_->show();
-  }
-  void TearDown() override {
-    // Each test starts with an empty library.
-    Alerts alerts;
-    alerts.answers = {kZTAlertSecondButtonReturn};
-    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
-    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
-    controller_.reset();
-  }
+  void SetUp() override { OpenWindow(); }
 
   QString Clip(const char* name) const { return QString::fromStdString(*media_ / name); }
-  void Load(const QStringList& paths) {
-    controller_->loadResource(paths);
-    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
-  }
   QStringList Paths() const {
     QStringList paths;
     for (const auto& node : controller_->currentDisplayFolder()->contents()) paths << node->path();
@@ -103,12 +74,9 @@ class MainViewControllerTest : public ::testing::Test {
   }
 
   static TempFolder* media_;
-  static ZTZentiqDataWrapper* data_;
-  std::unique_ptr<MainViewController> controller_;
 };
 
 TempFolder* MainViewControllerTest::media_ = nullptr;
-ZTZentiqDataWrapper* MainViewControllerTest::data_ = nullptr;
 
 }  // namespace
 

@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -38,48 +37,26 @@ namespace {
 using mainwindowtest::Alerts;
 using mainwindowtest::PumpUntil;
 
-void MainWindowEventsMakeClip(const std::string& path) {
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -c:v libx264 -pix_fmt yuv420p "
-      "-preset ultrafast '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+using mainwindowtest::WhenModal;
 
-class MainWindowEventsTest : public ::testing::Test {
+class MainWindowEventsTest : public mainwindowtest::MainWindowSuite {
  protected:
   static void SetUpTestSuite() {
     media_ = new TempFolder();
-    for (const char* name : {"first.mp4", "second.mp4", "third.mp4"}) MainWindowEventsMakeClip(*media_ / name);
-    wrappertest::UseNullAudioPlayers();
-    ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
-    wrappertest::InstallCatalogue();
-    data_ = mainwindowtest::SharedDataWrapper();
-    ASSERT_TRUE(data_);
+    for (const char* name : {"first.mp4", "second.mp4", "third.mp4"})
+      mainwindowtest::MakeClip(*media_ / name, "96x54", 12, 1, false);
+    MainWindowSuite::SetUpTestSuite();
   }
   static void TearDownTestSuite() { delete media_; }
 
   void SetUp() override {
-    controller_ = std::make_unique<MainViewController>(data_);
-    controller_->resize(1280, 800);
-    controller_->show();
+    OpenWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller_.get()));
-  }
-  void TearDown() override {
-    Alerts alerts;
-    alerts.answers = {kZTAlertSecondButtonReturn};
-    if (ZTVideoTaskManager* manager = data_->taskManager()) {
-      manager->clearAllTasks();
-      PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
-    }
-    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
-    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
-    controller_.reset();
   }
 
   QString Clip(const char* name) const { return QString::fromStdString(*media_ / name); }
   void Load(const QStringList& paths) {
-    controller_->loadResource(paths);
-    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+    MainWindowSuite::Load(paths);
     if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
   }
   QString Shown() const {
@@ -92,12 +69,9 @@ class MainWindowEventsTest : public ::testing::Test {
   }
 
   static TempFolder* media_;
-  static ZTZentiqDataWrapper* data_;
-  std::unique_ptr<MainViewController> controller_;
 };
 
 TempFolder* MainWindowEventsTest::media_ = nullptr;
-ZTZentiqDataWrapper* MainWindowEventsTest::data_ = nullptr;
 
 }  // namespace
 
@@ -179,8 +153,8 @@ TEST_F(MainWindowEventsTest, TheOpenDialogTakesAFolder) {
   std::filesystem::copy_file(*media_ / "first.mp4", folder + "/inside.mp4",
                              std::filesystem::copy_options::overwrite_existing);
   bool clicked = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  WhenModal([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
     dialog->setDirectory(QString::fromStdString(media_->Path()));
     dialog->selectFile(QStringLiteral("clips"));
@@ -213,8 +187,8 @@ TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {
   controller_->exportConfigExpand(true);
   QTest::mouseClick(controller_->exportAudioCpBtn, Qt::LeftButton, Qt::NoModifier, QPoint(8, controller_->exportAudioCpBtn->height() / 2));
   ASSERT_NE(controller_->exportAudioCpBtn->isChecked(), audioCopy);
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  WhenModal([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
     dialog->setDirectory(QString::fromStdString(out.Path()));
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);

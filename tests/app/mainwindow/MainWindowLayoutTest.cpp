@@ -69,34 +69,7 @@ QStringList LayoutFaults(QWidget* container, QWidget* window, bool overlaps = tr
   return faults;
 }
 
-class MainWindowLayoutTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    wrappertest::UseNullAudioPlayers();
-    ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
-    wrappertest::InstallCatalogue();
-    data_ = mainwindowtest::SharedDataWrapper();
-    ASSERT_TRUE(data_);
-  }
-  void TearDown() override {
-    Alerts alerts;
-    alerts.answers = {kZTAlertSecondButtonReturn};
-    if (ZTVideoTaskManager* manager = data_->taskManager()) {
-      manager->clearAllTasks();
-      PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
-    }
-    if (controller_ && !controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
-    if (controller_) {
-      if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
-    }
-    controller_.reset();
-  }
-
-  static ZTZentiqDataWrapper* data_;
-  std::unique_ptr<MainViewController> controller_;
-};
-
-ZTZentiqDataWrapper* MainWindowLayoutTest::data_ = nullptr;
+using MainWindowLayoutTest = mainwindowtest::MainWindowSuite;
 
 }  // namespace
 
@@ -111,16 +84,10 @@ TEST_F(MainWindowLayoutTest, NothingOverlapsOrIsCutFoldedOrUnfoldedWithAClipAndA
   } outPath{data_->configure(), data_->configure()->GetString("OutPath", "")};
   outPath.store->SetString("OutPath", media.Path());
   const std::string clip = media / "clip.mp4";
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x90:rate=12:duration=1 -f lavfi -i "
-      "sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + clip + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  controller_ = std::make_unique<MainViewController>(data_);
-  controller_->resize(1280, 720);
-  controller_->show();
+  ASSERT_NO_FATAL_FAILURE(mainwindowtest::MakeClip(clip, "160x90"));
+  OpenWindow(1280, 720);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(controller_.get()));
-  controller_->loadResource({QString::fromStdString(clip)});
-  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  ASSERT_NO_FATAL_FAILURE(Load({QString::fromStdString(clip)}));
   controller_->mediaLoadingController()->hide();
   controller_->resourceManagementCollectionSelectItemAtIndex(0);
   QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);

@@ -44,12 +44,7 @@ namespace {
 using mainwindowtest::PumpUntil;
 using mainwindowtest::SharedDataWrapper;
 
-void MakeClip(const std::string& path, const char* size) {
-  const std::string command = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") + size +
-                              ":rate=12:duration=1 -f lavfi -i sine=frequency=440:duration=1 -c:v libx264 "
-                              "-pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+using mainwindowtest::MakeClip;
 
 // Counts "PropertyContainerSizeDidChange".
 struct SizeChanges : QObject {

@@ -3,21 +3,52 @@
 // suite of this folder works on one started data wrapper over one set of private XDG folders,
 // kept until the process ends.
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "MainWindow/MainViewController.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
+#include "WindowControllers/ZTResMediaLoadProgressWC.h"
+#include "app/wrappers/WrapperTestSupport.h"
+#include "others/ZTPreviewPlayerWrapper.h"
+#include "others/ZTResourceNode.h"
+#include "others/ZTVideoTaskManager.h"
 #include "others/ZTZentiqDataWrapper.h"
 #include "support/TempFolder.h"
 
 namespace mainwindowtest {
+
+// A testsrc2 clip in H.264, with a sine in AAC unless audio is false.
+inline void MakeClip(const std::string& path, const std::string& size = "96x54", int rate = 12, double seconds = 1,
+                     bool audio = true) {
+  const std::string duration = std::to_string(seconds);
+  std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" +
+                        std::to_string(rate) + ":duration=" + duration;
+  if (audio) command += " -f lavfi -i sine=frequency=440:duration=" + duration;
+  command += " -c:v libx264 -pix_fmt yuv420p -preset ultrafast";
+  if (audio) command += " -c:a aac -shortest";
+  command += " '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Points the data, cache and settings folders at folders under home, as a new user's.
+inline void UsePrivateXdgFolders(const std::string& home) {
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+    qputenv(name, QByteArray::fromStdString(home + "/" + name));
+}
 
 inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer timer;
@@ -34,11 +65,13 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
 // Alerts answered by a list of responses (first button once it runs out); each one recorded.
 struct Alerts {
   QStringList messages;
+  QStringList texts;
   QList<int> answers;
   ZTRunAlertHook previous;
   Alerts() {
-    previous = ZTSetRunAlertHook([this](const QString& message, const QString&, const QStringList&) {
+    previous = ZTSetRunAlertHook([this](const QString& message, const QString& text, const QStringList&) {
       messages << message;
+      texts << text;
       return answers.isEmpty() ? kZTAlertFirstButtonReturn : answers.takeFirst();
     });
   }
@@ -58,8 +91,7 @@ inline ZTZentiqDataWrapper* SharedDataWrapper() {
     NoDelegate delegate;
     std::unique_ptr<ZTZentiqDataWrapper> data;
     Shared() {
-      for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-        qputenv(name, QByteArray::fromStdString(home / name));
+      UsePrivateXdgFolders(home.Path());
       data = std::make_unique<ZTZentiqDataWrapper>(&delegate);
       data->Start();
       if (!PumpUntil([this] { return data->dataRootFolder() != nullptr; })) data.reset();
@@ -71,5 +103,64 @@ inline ZTZentiqDataWrapper* SharedDataWrapper() {
   static Shared shared;
   return shared.data.get();
 }
+
+// Once a modal window (other than except) runs, hands it to handler (inside its own event loop).
+inline void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = nullptr) {
+  auto* timer = new QTimer();
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, except, handler = std::move(handler)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == except) return;
+    // A loading sheet still closing after the last load is never the window awaited.
+    if (qobject_cast<ZTResMediaLoadProgressWC*>(modal)) return;
+    timer->stop();
+    timer->deleteLater();
+    handler(modal);
+  });
+  timer->start();
+}
+
+inline bool WaitNoModal(int ms) {
+  return PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, ms);
+}
+
+// A suite on the process's data wrapper, with the player on null audio outputs and the model
+// catalogue installed. A test's window (if it opened one) goes at its end, leaving an empty
+// library and task list.
+class MainWindowSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    wrappertest::UseNullAudioPlayers();
+    ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
+    wrappertest::InstallCatalogue();
+    data_ = SharedDataWrapper();
+    ASSERT_TRUE(data_);
+  }
+  void TearDown() override {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    if (ZTVideoTaskManager* manager = data_->taskManager()) {
+      manager->clearAllTasks();
+      PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000);
+    }
+    if (!controller_) return;
+    if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+    controller_.reset();
+  }
+
+  void OpenWindow(int width = 1280, int height = 800) {
+    controller_ = std::make_unique<MainViewController>(data_);
+    controller_->resize(width, height);
+    controller_->show();
+  }
+  void Load(const QStringList& paths) {
+    controller_->loadResource(paths);
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
+  }
+
+  static inline ZTZentiqDataWrapper* data_ = nullptr;
+  std::unique_ptr<MainViewController> controller_;
+};
 
 }  // namespace mainwindowtest

@@ -24,27 +24,12 @@ namespace {
 
 using namespace mainwindowtest;
 
-struct AlertTexts {
-  QStringList titles;
-  QStringList texts;
-  ZTRunAlertHook previous;
-  AlertTexts() {
-    previous = ZTSetRunAlertHook([this](const QString& title, const QString& text, const QStringList&) {
-      titles << title;
-      texts << text;
-      return kZTAlertFirstButtonReturn;
-    });
-  }
-  ~AlertTexts() { ZTSetRunAlertHook(previous); }
-};
-
 TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissing) {
   TempFolder home;
   TempFolder media;
   // The videos folder the user chose, under a HOME of the test's own.
   qputenv("HOME", QByteArray::fromStdString(home.Path()));
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-    qputenv(name, QByteArray::fromStdString(home / name));
+  UsePrivateXdgFolders(home.Path());
   std::filesystem::create_directories(home / "XDG_CONFIG_HOME");
   std::ofstream(home / "XDG_CONFIG_HOME/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                                             "XDG_MUSIC_DIR=\"$HOME/Music\"\n"
@@ -52,9 +37,8 @@ TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissi
   const std::string expected = home / "Films/Zentiq";
 
   const std::string clip = media / "clip.mp4";
-  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 "
-                              "-c:v libx264 -pix_fmt yuv420p -preset ultrafast '" + clip + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  MakeClip(clip, "96x54", 12, 1, false);
+  if (HasFatalFailure()) return;
   wrappertest::UseNullAudioPlayers();
   ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
   NoDelegate delegate;
@@ -65,14 +49,14 @@ TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissi
     EXPECT_EQ(data.configure()->GetString("OutPath", ""), expected);
     EXPECT_TRUE(QDir(QString::fromStdString(expected)).exists());
 
-    AlertTexts alerts;
+    Alerts alerts;
     {
       MainViewController controller(&data);
       controller.resize(1280, 800);
       controller.show();
       EXPECT_EQ(controller.exportPathTextField->text().toStdString(), expected);
       controller.loadResourcesAtStartup();
-      ASSERT_EQ(alerts.titles, QStringList({"Models Not Installed"}));
+      ASSERT_EQ(alerts.messages, QStringList({"Models Not Installed"}));
       for (const char* word : {"Super Resolution", "Frame Interpolation", "HDR", "scripts/run"})
         EXPECT_TRUE(alerts.texts.front().contains(word)) << word << " in " << alerts.texts.front().toStdString();
 
@@ -81,7 +65,7 @@ TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissi
       controller.resourceManagementCollectionSelectItemAtIndex(0);
       // Whatever the selection set off on the main queue has run (and, had it thrown, been told).
       PumpUntil([] { return false; }, 1500);
-      EXPECT_EQ(alerts.titles, QStringList({"Models Not Installed"})) << alerts.texts.join(" | ").toStdString();
+      EXPECT_EQ(alerts.messages, QStringList({"Models Not Installed"})) << alerts.texts.join(" | ").toStdString();
       EXPECT_FALSE(controller.addTaskButton->isEnabled());
       EXPECT_FALSE(controller.frameInsertOpt()->optionEnableCheck()->isEnabled());
       QTest::mouseClick(controller.addTaskButton, Qt::LeftButton);

@@ -4,8 +4,7 @@ namespace mainwindowtest {
 
 void MainWindowEnvironment::SetUp() {
   home_ = new TempFolder();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-    qputenv(name, QByteArray::fromStdString(*home_ / name));
+  UsePrivateXdgFolders(home_->Path());
   wrappertest::UseNullAudioPlayers();
   ASSERT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
   wrappertest::InstallCatalogue();

@@ -38,15 +38,6 @@
 
 namespace mainwindowtest {
 
-// A testsrc2 + sine clip in H.264 and AAC.
-inline void MakeClip(const std::string& path, const std::string& size = "96x54", int rate = 12, double seconds = 1) {
-  const std::string duration = std::to_string(seconds);
-  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" +
-                              std::to_string(rate) + ":duration=" + duration + " -f lavfi -i sine=frequency=440:duration=" +
-                              duration + " -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 inline bool HasConvertedModels() {
   return std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x4.onnx");
 }

@@ -23,21 +23,6 @@ namespace {
 
 using namespace mainwindowtest;
 
-// Alerts answered with their first button, with their texts.
-struct AlertTexts {
-  QStringList titles;
-  QStringList texts;
-  ZTRunAlertHook previous;
-  AlertTexts() {
-    previous = ZTSetRunAlertHook([this](const QString& title, const QString& text, const QStringList&) {
-      titles << title;
-      texts << text;
-      return kZTAlertFirstButtonReturn;
-    });
-  }
-  ~AlertTexts() { ZTSetRunAlertHook(previous); }
-};
-
 class OutputFolderTest : public MainWindowTest {
  protected:
   void TearDown() override {
@@ -78,9 +63,9 @@ TEST_F(OutputFolderTest, AddTaskIsRefusedWithAnAlertNamingAnUnusableFolder) {
   for (const Case& c : all) {
     SCOPED_TRACE(c.folder);
     SetOutPath(c.folder);
-    AlertTexts alerts;
+    Alerts alerts;
     ClickAddTask();
-    ASSERT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    ASSERT_EQ(alerts.messages, QStringList({"Output Folder Unavailable"}));
     EXPECT_TRUE(alerts.texts.front().contains(c.says)) << alerts.texts.front().toStdString();
     EXPECT_EQ(Tasks()->numberOfTasks(), 0);
   }
@@ -88,9 +73,9 @@ TEST_F(OutputFolderTest, AddTaskIsRefusedWithAnAlertNamingAnUnusableFolder) {
 
   // A folder that is missing is made, and the task goes there.
   SetOutPath(folder_ / "new/out");
-  AlertTexts alerts;
+  Alerts alerts;
   ClickAddTask();
-  EXPECT_TRUE(alerts.titles.isEmpty());
+  EXPECT_TRUE(alerts.messages.isEmpty());
   ASSERT_TRUE(PumpUntil([&] { return Tasks()->numberOfTasks() == 1; }, 5000));
   EXPECT_EQ(Tasks()->taskAtIndex(0)->c_task()->GetAttribute().exportPath, folder_ / "new/out");
   EXPECT_TRUE(QDir(QString::fromStdString(folder_ / "new/out")).exists());
@@ -107,10 +92,10 @@ TEST_F(OutputFolderTest, AFileInALibraryFolderGetsNoFolderBuiltOnAnEmptyOutputPa
   std::filesystem::current_path(folder_ / "cwd");
   SetOutPath("");
   {
-    AlertTexts alerts;
+    Alerts alerts;
     ClickAddTask();
     std::filesystem::current_path(before);
-    EXPECT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    EXPECT_EQ(alerts.messages, QStringList({"Output Folder Unavailable"}));
     EXPECT_FALSE(std::filesystem::exists(folder_ / "cwd/holiday")) << "nothing is made in the working directory";
     EXPECT_EQ(Tasks()->numberOfTasks(), 0);
   }
@@ -131,10 +116,10 @@ TEST_F(OutputFolderTest, StartIsRefusedWhileNeitherTheTasksNorTheCurrentFolderIs
   std::ofstream(folder_ / "gone") << "x";
   SetOutPath(folder_ / "gone/again");
   {
-    AlertTexts alerts;
+    Alerts alerts;
     QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
     PumpUntil([] { return false; }, 300);
-    ASSERT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    ASSERT_EQ(alerts.messages, QStringList({"Output Folder Unavailable"}));
     EXPECT_TRUE(alerts.texts.front().contains(QString::fromStdString("\"" + (folder_ / "gone/again") + "\"")))
         << alerts.texts.front().toStdString();
     EXPECT_EQ(task->status(), kZTTaskUnstart);
@@ -142,9 +127,9 @@ TEST_F(OutputFolderTest, StartIsRefusedWhileNeitherTheTasksNorTheCurrentFolderIs
   }
   // A usable current folder: the task takes it and starts.
   SetOutPath(folder_ / "now");
-  AlertTexts alerts;
+  Alerts alerts;
   QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
-  EXPECT_TRUE(alerts.titles.isEmpty()) << alerts.texts.join(" | ").toStdString();
+  EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.texts.join(" | ").toStdString();
   EXPECT_EQ(task->c_task()->GetAttribute().exportPath, folder_ / "now");
   ASSERT_TRUE(PumpUntil([&] { return task->status() != kZTTaskUnstart; }, 5000));
 }
@@ -177,15 +162,15 @@ TEST_F(OutputFolderTest, AFailedTaskTakesTheCurrentFolderWhenResumed) {
   std::ofstream(folder_ / "file") << "x";
   SetOutPath(folder_ / "file/out");
   {
-    AlertTexts alerts;
+    Alerts alerts;
     resume();
-    EXPECT_EQ(alerts.titles, QStringList({"Output Folder Unavailable"}));
+    EXPECT_EQ(alerts.messages, QStringList({"Output Folder Unavailable"}));
     EXPECT_EQ(task->status(), kZTTaskFailed);
   }
   SetOutPath(folder_ / "later");
-  AlertTexts alerts;
+  Alerts alerts;
   resume();
-  EXPECT_TRUE(alerts.titles.isEmpty());
+  EXPECT_TRUE(alerts.messages.isEmpty());
   EXPECT_EQ(task->c_task()->GetAttribute().exportPath, folder_ / "later");
   ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 120000))
       << task->status() << " " << task->errorInfo().toStdString();
@@ -205,9 +190,9 @@ TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTas
 
   // Switched on some other way (a saved setting): the task is refused before any stage runs.
   controller_->playerWrapper()->setInterpolationEnabled(true);
-  AlertTexts alerts;
+  Alerts alerts;
   ClickAddTask();
-  ASSERT_EQ(alerts.titles, QStringList({"Models Not Installed"}));
+  ASSERT_EQ(alerts.messages, QStringList({"Models Not Installed"}));
   EXPECT_TRUE(alerts.texts.front().contains("Frame Interpolation")) << alerts.texts.front().toStdString();
   EXPECT_FALSE(alerts.texts.front().contains("Super Resolution"));
   EXPECT_EQ(Tasks()->numberOfTasks(), 0);

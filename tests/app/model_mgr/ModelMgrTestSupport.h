@@ -14,29 +14,13 @@
 #include "ModelPackage/LzmaTask.h"
 #include "ModelPackage/LzmaThread.h"
 #include "ModelPackage/ResourcePackage.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 inline void WriteText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
-
-// Sets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A key file of the test's own, named by ZENTIQ_PACKAGE_KEY_FILE for the scope.
 class ScopedPackageKey {

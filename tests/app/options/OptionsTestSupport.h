@@ -16,6 +16,7 @@
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "EnhanceTask/TaskAttribute.h"
 #include "Utilities/ZTMainQueue.h"
+#include "app/support/AllModelsInstalled.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "engine/Audio/NullAudioOutput.h"
 #include "model_mgr/AIModelManager.h"
@@ -78,8 +79,6 @@ class PanelTest : public ::testing::Test {
     settings_.reset(CJsonConfigurations::Create());
     settings_->Load(folder_.Path() + "/settings.json");
     conf_ = std::make_shared<AppConfWrapper>(config_, settings_);
-    // The panels' own behaviour, as with every model installed.
-    installed_ = ZTSetModelTypeInstalledOverride([](int64_t) { return true; });
     player_ = std::make_unique<ZTPreviewPlayerWrapper>(&layout_, nullptr, nullptr);
     player_->setConfigure(config_);
     node_ = wrappertest::VideoNode(wrappertest::ClipResource(kClip));
@@ -89,7 +88,6 @@ class PanelTest : public ::testing::Test {
 
   void TearDown() override {
     player_.reset();
-    ZTSetModelTypeInstalledOverride(std::move(installed_));
   }
 
   // A task of the clip with the file's current settings, entered for editing.
@@ -105,7 +103,8 @@ class PanelTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::function<bool(int64_t)> installed_;
+  // The panels' own behaviour, as with every model installed.
+  AllModelsInstalled installed_;
   std::shared_ptr<CJsonConfigurations> config_;
   std::shared_ptr<CJsonConfigurations> settings_;
   std::shared_ptr<AppConfWrapper> conf_;

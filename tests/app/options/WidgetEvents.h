@@ -12,7 +12,6 @@
 
 #include <cmath>
 
-#include "custom-ui/ColorUICustomSlider.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/ZTSliderBar.h"
 #include "options/ZTOptionPopup.h"
@@ -21,15 +20,21 @@ namespace optionstest {
 
 inline void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
+// Opens the menu with a click on the pop-up; whether it opened.
+inline bool OpenMenu(ZTOptionPopup* popup) {
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rect().center());
+  if (!popup->view()->isVisible()) return false;
+  // The menu ignores a release that comes too soon after the press that opened it.
+  QTest::qWait(QApplication::doubleClickInterval() + 20);
+  return true;
+}
+
 // Opens the menu with a click on the pop-up and clicks the item with that tag in it.
 inline ::testing::AssertionResult ChooseItem(ZTOptionPopup* popup, int tag) {
   const int index = popup->indexOfTag(tag);
   if (index < 0) return ::testing::AssertionFailure() << "no item tagged " << tag;
-  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rect().center());
+  if (!OpenMenu(popup)) return ::testing::AssertionFailure() << "the menu did not open";
   QAbstractItemView* view = popup->view();
-  if (!view->isVisible()) return ::testing::AssertionFailure() << "the menu did not open";
-  // The menu ignores a release that comes too soon after the press that opened it.
-  QTest::qWait(QApplication::doubleClickInterval() + 20);
   const QRect item = view->visualRect(view->model()->index(index, popup->modelColumn()));
   QTest::mouseMove(view->viewport(), item.center());
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
@@ -47,11 +52,7 @@ inline ::testing::AssertionResult ClickItemBox(ZTOptionPopup* popup, int tag) {
   const int index = popup->indexOfTag(tag);
   if (index < 0) return ::testing::AssertionFailure() << "no item tagged " << tag;
   QAbstractItemView* view = popup->view();
-  if (!view->isVisible()) {
-    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rect().center());
-    if (!view->isVisible()) return ::testing::AssertionFailure() << "the menu did not open";
-    QTest::qWait(QApplication::doubleClickInterval() + 20);
-  }
+  if (!view->isVisible() && !OpenMenu(popup)) return ::testing::AssertionFailure() << "the menu did not open";
   const QRect item = view->visualRect(view->model()->index(index, popup->modelColumn()));
   const QPoint box(item.x() + 14, item.center().y());
   QTest::mouseMove(view->viewport(), box);
@@ -87,12 +88,15 @@ inline int BarX(const ZTSliderBar* slider, double value) {
   return int(std::lround((value - slider->minValue()) / (slider->maxValue() - slider->minValue()) * slider->width()));
 }
 
-// A press on the bar away from the knob jumps to the pointer; the release reports it.
-inline void ClickBar(ZTSliderBar* slider, double value) {
-  const QPoint at(BarX(slider, value), slider->height() / 2);
-  QTest::mousePress(slider, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
+// A press and release at x points from the left edge, half-way down.
+inline void ClickAtX(QWidget* widget, int x) {
+  const QPoint at(x, widget->height() / 2);
+  QTest::mousePress(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
+
+// A press on the bar away from the knob jumps to the pointer; the release reports it.
+inline void ClickBar(ZTSliderBar* slider, double value) { ClickAtX(slider, BarX(slider, value)); }
 
 // Takes the knob and drags it by dx points.
 inline void DragKnob(ZTSliderBar* slider, int dx) {
@@ -101,13 +105,6 @@ inline void DragKnob(ZTSliderBar* slider, int dx) {
   QTest::mouseMove(slider, from + QPoint(dx / 2, 0));
   QTest::mouseMove(slider, from + QPoint(dx, 0));
   QTest::mouseRelease(slider, Qt::LeftButton, {}, from + QPoint(dx, 0));
-}
-
-// A press and release at x points from the left edge.
-inline void ClickColorSlider(ColorUICustomSlider* slider, int x) {
-  const QPoint at(x, slider->height() / 2);
-  QTest::mousePress(slider, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
 }
 
 inline void PressKeys(QWidget* widget, Qt::Key key, int times = 1) {

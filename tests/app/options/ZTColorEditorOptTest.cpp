@@ -67,7 +67,7 @@ TEST_F(ZTColorEditorOptTest, EveryAdjustmentReachesTheEffectWithinItsRangeAndRes
       const std::string before = Color();
       if (which < 2) {
         // A click past either end of the track takes that end.
-        ClickColorSlider(panel_->colorSlider(which), value == high ? panel_->colorSlider(which)->width() : 0);
+        ClickAtX(panel_->colorSlider(which), value == high ? panel_->colorSlider(which)->width() : 0);
       } else if (value == high) {
         ClickBar(panel_->slider(which), value);
         EXPECT_DOUBLE_EQ(panel_->field(which)->doubleValue(), value);

@@ -71,36 +71,16 @@ namespace {
 using mainwindowtest::Alerts;
 using mainwindowtest::PumpUntil;
 
-void MakeClip(const std::string& path) {
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12:duration=1 -f lavfi -i "
-      "sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -shortest '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Once a modal window (other than except) runs, hands it to handler (inside its own event loop).
-void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = nullptr) {
-  auto* timer = new QTimer();
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, except, handler = std::move(handler)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == except) return;
-    // A loading sheet still closing after the last load is never the window awaited.
-    if (qobject_cast<ZTResMediaLoadProgressWC*>(modal)) return;
-    timer->stop();
-    timer->deleteLater();
-    handler(modal);
-  });
-  timer->start();
-}
+using mainwindowtest::MakeClip;
+using mainwindowtest::WaitNoModal;
+using mainwindowtest::WhenModal;
 
 // One start of the application on the XDG folders under home: the delegate's own start-up, with
 // the main window up and its start-up offer run.
 class AppStart {
  public:
   explicit AppStart(const std::string& home) {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-      qputenv(name, QByteArray::fromStdString(home + "/" + name));
+    mainwindowtest::UsePrivateXdgFolders(home);
     wrappertest::UseNullAudioPlayers();
     // As the application's main does before the delegate runs.
     EXPECT_TRUE(ZTPreviewPlayerWrapper::InitEnv());
@@ -252,7 +232,7 @@ TEST_F(ShellTest, MenuCommandsOpenTheirWindows) {
     ASSERT_TRUE(PumpUntil([&] { return !shown.isEmpty(); }, 10000)) << "no window";
     EXPECT_EQ(shown, c.window);
     EXPECT_TRUE(modal);
-    PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    WaitNoModal(5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(updated.count, QString(c.window) == "preferencesWindow" ? 1 : 0);
   }
@@ -276,7 +256,7 @@ TEST_F(ShellTest, PreferencesLeadToTheProxyWindow) {
   app_->Choose("preferencesAction");
   ASSERT_TRUE(PumpUntil([&] { return shown.size() == 2; }, 10000)) << shown.join(",").toStdString();
   EXPECT_EQ(shown, QStringList({"preferencesWindow", "networkProxyWindow"}));
-  PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+  WaitNoModal(5000);
 }
 
 TEST_F(ShellTest, AdvancedLinkOpensThePreferences) {
@@ -365,7 +345,7 @@ TEST_F(ShellTest, PreferencesNamePatternNamesTheNextTask) {
   });
   app_->Activate();
   QTest::keySequence(&app_->window(), QKeySequence(QStringLiteral("Ctrl+,")));
-  ASSERT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  ASSERT_TRUE(WaitNoModal(10000));
 
   ZTVideoTaskManager* manager = app_->data().taskManager();
   ASSERT_TRUE(manager);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/support/AllModelsInstalled.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/CocoaModelKey.h"
@@ -76,8 +77,6 @@ class RecordingDelegate : public ZTVideoTaskManagerDelegate {
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The scripted passes need no models: the bridge's own behaviour, as with every model installed.
-    installed_ = ZTSetModelTypeInstalledOverride([](int64_t) { return true; });
     log_ = StartTestRuns(folder_.Path(), MediaFixture("h264.mp4"));
     EnhanceTaskManager::SetRemovalPauseMs(10);
     engine_ = std::make_shared<EnhanceTaskManager>(std::function<void()>());
@@ -92,7 +91,6 @@ class BridgeTest : public ::testing::Test {
     events_.reset();
     EndTestRuns();
     EnhanceTaskManager::SetRemovalPauseMs(1000);
-    ZTSetModelTypeInstalledOverride(std::move(installed_));
   }
 
   std::shared_ptr<EnhanceTask> NewTask(Stages stages = {}) {
@@ -116,7 +114,8 @@ class BridgeTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::function<bool(int64_t)> installed_;
+  // The scripted passes need no models: the bridge's own behaviour, as with every model installed.
+  AllModelsInstalled installed_;
   std::shared_ptr<ExporterLog> log_;
   std::shared_ptr<EnhanceTaskManager> engine_;
   std::unique_ptr<EventRecorder> events_;

@@ -79,12 +79,6 @@ void AddPoints(S& setting, const std::vector<std::pair<double, V>>& keys) {
   }
 }
 
-std::vector<double> Times(EffectSettingBase& setting) {
-  std::vector<double> times;
-  for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
-  return times;
-}
-
 // A number setting in an effect of a block whose file-time offset a test chooses.
 struct BlockedNumber {
   explicit BlockedNumber(double fileOffset) {
@@ -202,7 +196,7 @@ TEST(CurveDynamicSettingTest, KeyOperationsGoToTheCurveAndLeaveTheConstantAlone)
   const ValueKey before = number->GetValue(TimeKey(2000.0));
   ASSERT_TRUE(number->SetKeyTime(TimeKey(2000.0)));
   EXPECT_NEAR(number->GetValue(TimeKey(2000.0)).Value(), before.Value(), 1e-6);
-  EXPECT_EQ(Times(*number), (std::vector<double>{1000.0, 2000.0, 5000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*number), (std::vector<double>{1000.0, 2000.0, 5000.0}));
 
   // Interpolation kind and endpoint type of the point at exactly that time.
   EXPECT_TRUE(number->SetInterpolationType(TimeKey(1000.0), INTERPOLATION_LINEAR));  // unchanged, still true
@@ -223,7 +217,7 @@ TEST(CurveDynamicSettingTest, KeyOperationsGoToTheCurveAndLeaveTheConstantAlone)
 
   // Moves and removals; removing the last point returns to the untouched constant.
   ASSERT_TRUE(number->MoveKeyTime(TimeKey(5000.0), TimeKey(7000.0)));
-  EXPECT_EQ(Times(*number), (std::vector<double>{1000.0, 2000.0, 7000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*number), (std::vector<double>{1000.0, 2000.0, 7000.0}));
   EXPECT_FALSE(number->MoveKeyTime(TimeKey(4000.0), TimeKey(6000.0)));
   EXPECT_FALSE(number->MoveKeyTime(TimeKey(-100.0), TimeKey(6000.0)));  // from outside the valid range
   EXPECT_TRUE(number->RemoveKeyTime(TimeKey(2000.0)));
@@ -452,7 +446,7 @@ TEST(CurveDynamicSettingTest, PresetsCarryTheConstantOrThePointsOfARange) {
   EXPECT_EQ(MemberNames(keyed), (std::vector<std::string>{"fixed_duration", "Values"}));
   EXPECT_EQ(Json(*number), numberJson);  // the setting's own curve is untouched
   ASSERT_TRUE(target->ApplyPreset(PresetOf(ToText(keyed)), TimeKey(2000.0), TimeKey(6000.0)));
-  EXPECT_EQ(Times(*target), (std::vector<double>{2000.0, 6000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target), (std::vector<double>{2000.0, 6000.0}));
   EXPECT_NEAR(target->GetValue(TimeKey(4000.0)).Value(), 2.0, 1e-6);
 
   // A preset of one point goes to the start of the range.
@@ -462,7 +456,7 @@ TEST(CurveDynamicSettingTest, PresetsCarryTheConstantOrThePointsOfARange) {
   ASSERT_EQ(onePoint["Values"].Size(), 1u);
   auto spread = MakeNumber();
   ASSERT_TRUE(spread->ApplyPreset(PresetOf(ToText(onePoint)), TimeKey(4000.0), TimeKey(8000.0)));
-  EXPECT_EQ(Times(*spread), (std::vector<double>{4000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*spread), (std::vector<double>{4000.0}));
 
   // Failures: exact messages, and ApplyPreset refuses them with the setting unchanged.
   struct Failure {
@@ -484,7 +478,7 @@ TEST(CurveDynamicSettingTest, PresetsCarryTheConstantOrThePointsOfARange) {
   }
   // Both forms present: the constant wins and "Values" is ignored (with points, it adds one).
   ASSERT_TRUE(target->ApplyPreset(PresetOf(R"({"constantValue":4.0,"Values":[]})"), TimeKey(0.0), TimeKey(0.0)));
-  EXPECT_EQ(Times(*target), (std::vector<double>{0.0, 2000.0, 6000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target), (std::vector<double>{0.0, 2000.0, 6000.0}));
   EXPECT_EQ(target->GetValue(TimeKey(0.0)), ValueKey(4.0));
 }
 
@@ -510,7 +504,7 @@ TEST(CurveDynamicSettingTest, RefreshCurveTakesOnlyItsOwnKindOfCurve) {
   EXPECT_EQ(point->GetValue(TimeKey(9000.0)), PairF(0.1, 0.2));
   // The setting holds copies: later edits of the source curve do not reach it.
   values.AddPoint(TimeKey(2000.0), PairF(2000.0, 4.0), 0);
-  EXPECT_EQ(Times(*number), (std::vector<double>{1000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*number), (std::vector<double>{1000.0}));
 }
 
 TEST(CurveDynamicSettingTest, RefreshCurveCommandUndoesAndRedoesOneEdit) {
@@ -528,7 +522,7 @@ TEST(CurveDynamicSettingTest, RefreshCurveCommandUndoesAndRedoesOneEdit) {
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->Reason(), "RefreshCurve");
   const std::string after = Json(*point);
-  EXPECT_EQ(Times(*point), (std::vector<double>{1000.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*point), (std::vector<double>{1000.0, 3000.0}));
 
   ASSERT_TRUE(command->Unexecute());
   EXPECT_EQ(Json(*point), before);
@@ -687,7 +681,7 @@ TEST(CurveDynamicSettingTest, BlockCutKeepsTheKeptSpanAndTheEdgeValue) {
     cut.targetEnd = c.end;
     cut.shiftOnly = c.shiftOnly;
     ASSERT_TRUE(number->BlockCut(cut));
-    EXPECT_EQ(Times(*number), c.times);
+    EXPECT_EQ(settingtest::KeyTimes(*number), c.times);
     EXPECT_NEAR(number->GetValue(TimeKey(0.0)).Value(), c.valueAt0, 1e-6);
     number->RemoveAllKeyTime();
     EXPECT_NEAR(number->GetValue(TimeKey(0.0)).Value(), c.constant, 1e-6);
@@ -701,15 +695,15 @@ TEST(CurveDynamicSettingTest, ValueCopyPlacesThePointsWhereTheTargetShowsTheSame
   AddPoints<CurveDynamicValueKey, ValueKey>(*target.setting, {{8000.0, ValueKey(5.0)}});
 
   ASSERT_TRUE(target.setting->ValueCopy(source.setting, source.timing));
-  EXPECT_EQ(Times(*target.setting), (std::vector<double>{1500.0, 3500.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target.setting), (std::vector<double>{1500.0, 3500.0}));
   EXPECT_NEAR(target.setting->GetValue(TimeKey(2500.0)).Value(), 3.0, 1e-6);
-  EXPECT_EQ(Times(*source.setting), (std::vector<double>{1000.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*source.setting), (std::vector<double>{1000.0, 3000.0}));
 
   // Another value type is refused and changes nothing.
   auto other = MakePoint();
   other->SetKeyTime(TimeKey(100.0));
   EXPECT_FALSE(target.setting->ValueCopy(other, nullptr));
-  EXPECT_EQ(Times(*target.setting), (std::vector<double>{1500.0, 3500.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target.setting), (std::vector<double>{1500.0, 3500.0}));
 }
 
 TEST(CurveDynamicSettingTest, OffsetAndStretchRetimeThePoints) {
@@ -717,9 +711,9 @@ TEST(CurveDynamicSettingTest, OffsetAndStretchRetimeThePoints) {
   AddPoints<CurveDynamicValueKey, ValueKey>(*number, {{1000.0, ValueKey(2.0)}, {9000.0, ValueKey(4.0)}});
   EXPECT_FALSE(number->OffsetAllKeyTime(ValueKey(0.0)));
   ASSERT_TRUE(number->OffsetAllKeyTime(ValueKey(500.0)));
-  EXPECT_EQ(Times(*number), (std::vector<double>{1500.0, 9500.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*number), (std::vector<double>{1500.0, 9500.0}));
   ASSERT_TRUE(number->OffsetAllKeyTime(ValueKey(1000.0)));  // 10500 leaves the valid range
-  EXPECT_EQ(Times(*number), (std::vector<double>{2500.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*number), (std::vector<double>{2500.0}));
 
   // The first 4000 ms play twice as long; the rest follows unchanged.
   auto point = MakePoint();
@@ -730,7 +724,7 @@ TEST(CurveDynamicSettingTest, OffsetAndStretchRetimeThePoints) {
   stretch.validEnd = 14000.0;
   stretch.finalDuration = 14000.0;
   ASSERT_TRUE(point->BlockStretch(stretch));
-  EXPECT_EQ(Times(*point), (std::vector<double>{2000.0, 6000.0, 10000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*point), (std::vector<double>{2000.0, 6000.0, 10000.0}));
   EXPECT_EQ(point->GetValue(TimeKey(10000.0)), PairF(2.0, 2.0));
   EXPECT_EQ(point->GetDuration(), TimeKey(14000.0));
 }

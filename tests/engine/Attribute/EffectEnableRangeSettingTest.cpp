@@ -164,12 +164,6 @@ struct Tree {
   std::shared_ptr<Effect> parent;
 };
 
-std::vector<double> TimesOf(EffectSettingBase& setting) {
-  std::vector<double> times;
-  for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
-  return times;
-}
-
 void AddRanges(EffectEnableRangeSetting& setting, std::shared_ptr<IBlockDuration> block,
                const std::vector<std::pair<double, double>>& spans) {
   for (const auto& span : spans) {
@@ -232,13 +226,13 @@ TEST(EnableRangeInstanceTest, KeyedRangeValuesHoldAndMoveLikeAnyHeldKeys) {
   // Moving onto a taken slot lands in the next free slot on the side the key came from.
   setting->SetKeyTime(TimeKey(8000.0));
   EXPECT_TRUE(setting->MoveKeyTime(TimeKey(8000.0), TimeKey(6000.0)));
-  EXPECT_EQ(TimesOf(*setting), (std::vector<double>{2000.0, 6000.0, 6000.001}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{2000.0, 6000.0, 6000.001}));
   EXPECT_FALSE(setting->MoveKeyTime(TimeKey(7000.0), TimeKey(1000.0)));
 
   // Offsets act in file time (the identity here) and drop keys leaving the valid range.
   EXPECT_FALSE(setting->OffsetAllKeyTime(ValueKey(0.0)));
   EXPECT_TRUE(setting->OffsetAllKeyTime(ValueKey(4000.0)));
-  EXPECT_EQ(TimesOf(*setting), (std::vector<double>{6000.0, 10000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{6000.0, 10000.0}));
 
   auto copy = std::make_shared<SimpleDynamicSetting<RangeValue>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0),
                                                                  RangeValue(), nullptr, nullptr, nullptr, nullptr);
@@ -361,15 +355,15 @@ TEST_F(EnableRangeTest, MovingARangeStartCarriesTheEffectsOtherSettingsAlong) {
 
   ASSERT_TRUE(a.range->Change(tree.block, 1, false, ValueKey(-1000.0)));
   EXPECT_EQ(KeysOf(*a.range), (std::vector<RangeKeyRow>{{1000, 1, true}, {3000, 1, false}}));
-  EXPECT_EQ(TimesOf(*a.other), std::vector<double>{1500.0});  // the key at 500 left the valid range
+  EXPECT_EQ(settingtest::KeyTimes(*a.other), std::vector<double>{1500.0});  // the key at 500 left the valid range
 
   ASSERT_TRUE(a.range->Change(tree.block, 1, true, ValueKey(1000.0)));
   EXPECT_EQ(KeysOf(*a.range), (std::vector<RangeKeyRow>{{1000, 1, true}, {4000, 1, false}}));
-  EXPECT_EQ(TimesOf(*a.other), std::vector<double>{1500.0});  // an end moves alone
+  EXPECT_EQ(settingtest::KeyTimes(*a.other), std::vector<double>{1500.0});  // an end moves alone
 
   ASSERT_TRUE(a.range->Move(tree.block, 1, ValueKey(1000.0)));
   EXPECT_EQ(KeysOf(*a.range), (std::vector<RangeKeyRow>{{2000, 1, true}, {5000, 1, false}}));
-  EXPECT_EQ(TimesOf(*a.other), std::vector<double>{2500.0});
+  EXPECT_EQ(settingtest::KeyTimes(*a.other), std::vector<double>{2500.0});
   EXPECT_TRUE(tree.IsChild(a));
 }
 
@@ -899,7 +893,7 @@ TEST(EnableRangeCommandTest, UserEditsStayWellFormedAndUndoRedoRestoreTheExactJs
     commands.push_back(command);
     ExpectWellFormed(*a.range);
     EXPECT_EQ(RowsOf(*a.range, block), step.rows);
-    EXPECT_EQ(TimesOf(*a.other), step.otherKeys);
+    EXPECT_EQ(settingtest::KeyTimes(*a.other), step.otherKeys);
     json.push_back(EffectJson(*a.effect));
   }
   EXPECT_EQ(commands[2]->Description(), "EffectCopyCmdEffectEnableRangeSetting Change Range");

@@ -140,9 +140,7 @@ TEST(KeyRetimingTest, CutOfAnInterpolatingSettingAddsTheInterpolatedValuesAtItsE
   cut.targetStart = 1000.0;
   cut.targetEnd = 3000.0;
   ASSERT_TRUE(setting->BlockCut(cut));
-  std::vector<double> times;
-  for (const TimeKey& t : setting->GetAllKeyTime()) times.push_back(t.Value());
-  EXPECT_EQ(times, (std::vector<double>{0.0, 2000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{0.0, 2000.0}));
   EXPECT_FLOAT_EQ(setting->GetValue(TimeKey(0.0)), 1.0f);
   EXPECT_FLOAT_EQ(setting->GetValue(TimeKey(2000.0)), 3.0f);
 }

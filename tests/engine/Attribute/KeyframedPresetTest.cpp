@@ -49,12 +49,6 @@ bool Apply(EffectSettingBase& setting, const std::string& json, double start, do
   return setting.ApplyPreset(&preset, start, end);
 }
 
-std::vector<double> KeyTimes(EffectSettingBase& setting) {
-  std::vector<double> times;
-  for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
-  return times;
-}
-
 TEST(KeyframedPresetTest, SingleValueFormWritesOnlyTheConstantValueEvenWithKeys) {
   auto setting = MakeKeyed({{1000.0, 1.0f}, {3000.0, 3.0f}});
   PresetInfo info = KeyframedPresetRange(0.0, 5000.0, false, 5000.0);
@@ -95,7 +89,7 @@ TEST(KeyframedPresetTest, SingleValueAppliedBetweenKeysAddsAKeyWithTheKindInForc
   auto setting = MakeKeyed<LinearDynamicSetting<float>>({{1000.0, 1.0f}, {3000.0, 3.0f}});
   setting->SetInterpolationType(1000.0, INTERPOLATION_QUAD_IN);
   ASSERT_TRUE(Apply(*setting, R"({"constantValue":9.0})", 2000.0, 2000.0));
-  EXPECT_EQ(KeyTimes(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0}));
   EXPECT_EQ(setting->GetInterpolationType(2000.0), INTERPOLATION_QUAD_IN);
   EXPECT_FLOAT_EQ(setting->GetValue(2000.0), 9.0f);
 
@@ -111,7 +105,7 @@ TEST(KeyframedPresetTest, KeyedPresetReplacesTheKeysOfTheTargetRange) {
       R"({"time":11000.0,"intp":240,"value":11.0},{"time":14000.0,"intp":0,"value":14.0}]})";
   auto setting = MakeKeyed({{1000.0, 1.0f}, {4000.0, 4.0f}, {6000.0, 6.0f}, {7000.0, 7.0f}});
   ASSERT_TRUE(Apply(*setting, preset, 2000.0, 6000.0));
-  EXPECT_EQ(KeyTimes(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0, 6000.0, 7000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0, 6000.0, 7000.0}));
   EXPECT_FLOAT_EQ(setting->GetValue(3000.0), 11.0f);
   EXPECT_EQ(setting->GetInterpolationType(3000.0), INTERPOLATION_LINEAR);
   EXPECT_FLOAT_EQ(setting->GetValue(6000.0), 14.0f);
@@ -121,19 +115,19 @@ TEST(KeyframedPresetTest, KeyedPresetReplacesTheKeysOfTheTargetRange) {
   ASSERT_TRUE(Apply(*own, R"({"fixed_duration":2000,"values":[{"time":0.0,"intp":0,"value":1.0},)"
                           R"({"time":1.0,"intp":0,"value":2.0}]})",
                     1000.0, 0.0));
-  EXPECT_EQ(KeyTimes(*own), (std::vector<double>{1000.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*own), (std::vector<double>{1000.0, 3000.0}));
   auto whole = MakeKeyed({{5000.0, 5.0f}});
   ASSERT_TRUE(Apply(*whole, R"({"fixed_duration":0,"values":[{"time":0.0,"intp":0,"value":1.0},)"
                             R"({"time":1.0,"intp":0,"value":2.0}]})",
                     4000.0, 0.0));
-  EXPECT_EQ(KeyTimes(*whole), (std::vector<double>{0.0, 10000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*whole), (std::vector<double>{0.0, 10000.0}));
 }
 
 TEST(KeyframedPresetTest, APresetOfOneKeyAppliesItsValueAcrossTheRange) {
   auto setting = MakeKeyed<LinearDynamicSetting<float>>({{1000.0, 1.0f}, {3000.0, 3.0f}, {8000.0, 8.0f}});
   ASSERT_TRUE(Apply(*setting, R"({"fixed_duration":500,"values":[{"time":5000.0,"intp":240,"value":7.0}]})",
                     2000.0, 4000.0));
-  EXPECT_EQ(KeyTimes(*setting), (std::vector<double>{1000.0, 2000.0, 4000.0, 8000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{1000.0, 2000.0, 4000.0, 8000.0}));
   EXPECT_FLOAT_EQ(setting->GetValue(2000.0), 7.0f);
   EXPECT_FLOAT_EQ(setting->GetValue(3000.0), 7.0f);
   EXPECT_FLOAT_EQ(setting->GetValue(4000.0), 7.0f);
@@ -169,7 +163,7 @@ TEST(KeyframedPresetTest, AMalformedPresetIsRefusedBeforeAnyKeyIsRemoved) {
 TEST(KeyframedPresetTest, AnEmptyKeyListClearsTheRangeAndAddsNothing) {
   auto setting = MakeKeyed({{1000.0, 1.0f}, {2000.0, 2.0f}, {9000.0, 9.0f}});
   ASSERT_TRUE(Apply(*setting, R"({"fixed_duration":1000,"values":[]})", 500.0, 2500.0));
-  EXPECT_EQ(KeyTimes(*setting), (std::vector<double>{9000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{9000.0}));
 }
 
 TEST(KeyframedPresetTest, APresetTakenFromOneRangeReplaysOnAnother) {
@@ -178,7 +172,7 @@ TEST(KeyframedPresetTest, APresetTakenFromOneRangeReplaysOnAnother) {
   EXPECT_DOUBLE_EQ(preset->GetValue()["fixed_duration"].GetDouble(), 1000.0);
   auto target = MakeKeyed<LinearDynamicSetting<float>>({});
   ASSERT_TRUE(target->ApplyPreset(preset.get(), 6000.0, 8000.0));
-  EXPECT_EQ(KeyTimes(*target), (std::vector<double>{6000.0, 8000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target), (std::vector<double>{6000.0, 8000.0}));
   EXPECT_FLOAT_EQ(target->GetValue(6000.0), 1.0f);
   EXPECT_FLOAT_EQ(target->GetValue(7000.0), 2.0f);
   EXPECT_FLOAT_EQ(target->GetValue(8000.0), 3.0f);

@@ -46,12 +46,6 @@ std::shared_ptr<S<T>> Keyed(const std::string& id, std::vector<std::pair<double,
   return s;
 }
 
-std::vector<double> SettingHelperKeyTimes(EffectSettingBase& setting) {
-  std::vector<double> times;
-  for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
-  return times;
-}
-
 brevanto::CharData Char(uint32_t codepoint, uint32_t size, uint32_t color, bool outline = false) {
   brevanto::CharData c;
   c.codepoint = codepoint;
@@ -92,7 +86,7 @@ TEST(SettingHelperTest, KeysOfTheSourceReplaceTheKeysOfTheTarget) {
   auto source = Keyed<float, LinearDynamicSetting>("s", {{0.0, 1.0f}, {2000.0, 3.0f}});
   auto target = Keyed<float, LinearDynamicSetting>("t", {{1000.0, 9.0f}});
   CopySettingValue(target, source);
-  EXPECT_EQ(SettingHelperKeyTimes(*target), (std::vector<double>{0.0, 2000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target), (std::vector<double>{0.0, 2000.0}));
   EXPECT_FLOAT_EQ(target->GetValue(0.0), 1.0f);
   EXPECT_FLOAT_EQ(target->GetValue(2000.0), 3.0f);
 
@@ -100,7 +94,7 @@ TEST(SettingHelperTest, KeysOfTheSourceReplaceTheKeysOfTheTarget) {
   auto keyless = SettingHelperMake<float>("k", 4.0f);
   auto keyedTarget = Keyed<float, SimpleDynamicSetting>("t2", {{0.0, 1.0f}, {3000.0, 2.0f}});
   CopySettingValue(keyedTarget, keyless);
-  EXPECT_EQ(SettingHelperKeyTimes(*keyedTarget), (std::vector<double>{0.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*keyedTarget), (std::vector<double>{0.0, 3000.0}));
   EXPECT_FLOAT_EQ(keyedTarget->GetValue(0.0), 4.0f);
   EXPECT_FLOAT_EQ(keyedTarget->GetValue(3000.0), 2.0f);
 

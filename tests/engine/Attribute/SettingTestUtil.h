@@ -13,8 +13,16 @@
 #include "Base/LogSink.h"
 #include "Base/SerializationBase.h"
 #include "Base/ValueJson.h"
+#include "plugin_base/EffectSettingBase.h"
 
 namespace settingtest {
+
+// The setting's key times in milliseconds, in order.
+inline std::vector<double> KeyTimes(EffectSettingBase& setting) {
+  std::vector<double> times;
+  for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
+  return times;
+}
 
 inline std::string ToText(const rapidjson::Value& value) {
   return CompactJsonText(value);

@@ -34,12 +34,6 @@ void AddKeys(S& setting, const V& first, const V& second) {
   setting.SetValue(TimeKey(3000.0), second);
 }
 
-std::vector<double> SimpleDynamicSettingTimes(EffectSettingBase& setting) {
-  std::vector<double> times;
-  for (const TimeKey& t : setting.GetAllKeyTime()) times.push_back(t.Value());
-  return times;
-}
-
 TEST(SimpleDynamicSettingTest, WithoutKeysItIsItsConstantValue) {
   auto setting = MakeBool(true);
   EXPECT_TRUE(setting->IsDynamic());
@@ -84,12 +78,12 @@ TEST(SimpleDynamicSettingTest, SetValueBetweenKeysAddsAKeyWithTheKindBeforeIt) {
   AddKeys(*setting, 1, 3);
   setting->SetInterpolationType(TimeKey(1000.0), INTERPOLATION_SINE_IN);
   EXPECT_TRUE(setting->SetValue(TimeKey(2000.0), 2));
-  EXPECT_EQ(SimpleDynamicSettingTimes(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{1000.0, 2000.0, 3000.0}));
   EXPECT_EQ(setting->GetKeyValue(TimeKey(2000.0)).intp, INTERPOLATION_SINE_IN);
   // The same microsecond changes the key that is there.
   EXPECT_TRUE(setting->SetValue(TimeKey(1000.0004), 9));
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 9);
-  EXPECT_EQ(SimpleDynamicSettingTimes(*setting).size(), 3u);
+  EXPECT_EQ(settingtest::KeyTimes(*setting).size(), 3u);
 }
 
 TEST(SimpleDynamicSettingTest, KeyedSetValueClampsTimeAndValue) {
@@ -98,7 +92,7 @@ TEST(SimpleDynamicSettingTest, KeyedSetValueClampsTimeAndValue) {
                                                              std::make_shared<const int>(2), nullptr, nullptr);
   setting->SetKeyTime(TimeKey(1000.0));
   EXPECT_TRUE(setting->SetValue(TimeKey(7000.0), 9));
-  EXPECT_EQ(SimpleDynamicSettingTimes(*setting), (std::vector<double>{1000.0, 5000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{1000.0, 5000.0}));
   EXPECT_EQ(setting->GetValue(TimeKey(5000.0)), 2);
 }
 
@@ -130,7 +124,7 @@ TEST(SimpleDynamicSettingTest, MovedKeyNeverReplacesAnotherAndLandsBesideItOnIts
     auto setting = SimpleDynamicSettingMakeInt();
     AddKeys(*setting, 1, 3);
     EXPECT_TRUE(setting->MoveKeyTime(TimeKey(c.from), TimeKey(c.to)));
-    const auto times = SimpleDynamicSettingTimes(*setting);
+    const auto times = settingtest::KeyTimes(*setting);
     ASSERT_EQ(times.size(), c.times.size());
     for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], c.times[i], 1e-9);
   }
@@ -144,13 +138,13 @@ TEST(SimpleDynamicSettingTest, MovedKeyStepsPastARowOfOccupiedSlots) {
   }
   setting->SetValue(TimeKey(1000.0), 7);
   EXPECT_TRUE(setting->MoveKeyTime(TimeKey(1000.0), TimeKey(5000.002)));
-  const auto times = SimpleDynamicSettingTimes(*setting);
+  const auto times = settingtest::KeyTimes(*setting);
   ASSERT_EQ(times.size(), 4u);
   EXPECT_NEAR(times[0], 4999.999, 1e-9);
   EXPECT_EQ(setting->GetValue(TimeKey(4999.999)), 7);
   // Moving onto the next slot of the key's own: back where it was.
   EXPECT_TRUE(setting->MoveKeyTime(TimeKey(4999.999), TimeKey(5000.0)));
-  EXPECT_NEAR(SimpleDynamicSettingTimes(*setting)[0], 4999.999, 1e-9);
+  EXPECT_NEAR(settingtest::KeyTimes(*setting)[0], 4999.999, 1e-9);
   EXPECT_FALSE(setting->MoveKeyTime(TimeKey(1234.0), TimeKey(10.0)));
 }
 
@@ -188,12 +182,12 @@ TEST(SimpleDynamicSettingTest, CopyTakesKeysOnlyFromAKeyframedSource) {
   auto target = SimpleDynamicSettingMakeInt();
   target->SetKeyTime(TimeKey(500.0));
   EXPECT_TRUE(target->Copy(source));
-  EXPECT_EQ(SimpleDynamicSettingTimes(*target), (std::vector<double>{1000.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target), (std::vector<double>{1000.0, 3000.0}));
 
   auto constant = std::make_shared<EffectSetting<int>>(REFERENCE_SOURCE_BLOCK_TIME, TimeKey(10000.0), 8, nullptr,
                                                        nullptr, nullptr, nullptr);
   EXPECT_FALSE(target->Copy(constant));
-  EXPECT_EQ(SimpleDynamicSettingTimes(*target), (std::vector<double>{1000.0, 3000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*target), (std::vector<double>{1000.0, 3000.0}));
 }
 
 TEST(SimpleDynamicSettingTest, JsonOfAKeyedBoolSetting) {
@@ -224,7 +218,7 @@ TEST(SimpleDynamicSettingTest, ReadKeysJoinTheKeysAlreadyHeldAndTheFirstOfASlotW
   }
   doc->AddMember("values", values, allocator);
   setting->Unserialize(*doc);
-  EXPECT_EQ(SimpleDynamicSettingTimes(*setting), (std::vector<double>{500.0, 1000.0}));
+  EXPECT_EQ(settingtest::KeyTimes(*setting), (std::vector<double>{500.0, 1000.0}));
   EXPECT_EQ(setting->GetValue(TimeKey(1000.0)), 1);
   EXPECT_EQ(setting->GetValue(TimeKey(500.0)), 0);
   EXPECT_EQ(setting->GetKeyValue(TimeKey(1000.0)).intp, INTERPOLATION_LINEAR);

@@ -8,13 +8,9 @@
 #include "plugin_base/StretchedInfo.h"
 #include "BlockEditTestSupport.h"
 #include "LogCapture.h"
+#include "CurveTestSupport.h"
 
 namespace {
-
-void ExpectPos(const PairF& actual, double x, double y, double tolerance = 1e-9) {
-  EXPECT_NEAR(actual.x.Value(), x, tolerance);
-  EXPECT_NEAR(actual.y.Value(), y, tolerance);
-}
 
 std::unique_ptr<ValueKeyCurve> CurveWith(double duration, std::initializer_list<std::pair<double, double>> points) {
   auto curve = std::make_unique<ValueKeyCurve>(duration, 0.0);

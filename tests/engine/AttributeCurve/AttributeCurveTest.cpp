@@ -10,13 +10,9 @@
 #include "Base/BVException.h"
 #include "Base/Easing.h"
 #include "Base/Math2D.h"
+#include "CurveTestSupport.h"
 
 namespace {
-
-void AttributeCurveExpectPos(const PairF& actual, double x, double y, double tolerance = 1e-9) {
-  EXPECT_NEAR(actual.x.Value(), x, tolerance);
-  EXPECT_NEAR(actual.y.Value(), y, tolerance);
-}
 
 // The smallest concrete value curve: adds, removes and moves points without any of the editing
 // rules of the real value curve, so the shared behaviour can be seen on its own.
@@ -69,17 +65,17 @@ TEST(AttributeCurveTest, CurveWithoutPointsGivesItsDefaultEverywhere) {
   EXPECT_FALSE(curve.HasPoints());
   EXPECT_EQ(curve.GetFirstTime(), -1.0);
   EXPECT_EQ(curve.GetLastTime(), -1.0);
-  for (double time : {-1.0, 0.0, 5.0, 20.0}) AttributeCurveExpectPos(curve.Evaluate(time, false), 0, 4);
+  for (double time : {-1.0, 0.0, 5.0, 20.0}) ExpectPos(curve.Evaluate(time, false), 0, 4);
 }
 
 TEST(AttributeCurveTest, EndsAreHeldAndOnePointHoldsEverywhere) {
   auto single = CurveWith({{3, 7}});
-  for (double time : {0.0, 3.0, 9.0}) AttributeCurveExpectPos(single->Evaluate(time, false), 3, 7);
+  for (double time : {0.0, 3.0, 9.0}) ExpectPos(single->Evaluate(time, false), 3, 7);
 
   auto curve = CurveWith({{2, 10}, {4, 20}});
-  AttributeCurveExpectPos(curve->Evaluate(0, false), 2, 10);
-  AttributeCurveExpectPos(curve->Evaluate(9, false), 4, 20);
-  AttributeCurveExpectPos(curve->Evaluate(3, false), 3, 15);
+  ExpectPos(curve->Evaluate(0, false), 2, 10);
+  ExpectPos(curve->Evaluate(9, false), 4, 20);
+  ExpectPos(curve->Evaluate(3, false), 3, 15);
 }
 
 TEST(AttributeCurveTest, InterpolationTypeOfTheFirstPointShapesTheSegment) {
@@ -137,7 +133,7 @@ TEST(AttributeCurveTest, JsonRoundTripAndReadErrors) {
   ASSERT_EQ(read.GetPointCount(), 2u);
   EXPECT_TRUE(*read.FindPoint(5) == *curve->FindPoint(5));
   EXPECT_EQ(read.GetCurves().size(), 1u);
-  for (double time : {1.0, 2.5, 4.0}) AttributeCurveExpectPos(read.Evaluate(time, true), time, curve->Evaluate(time, true).y.Value());
+  for (double time : {1.0, 2.5, 4.0}) ExpectPos(read.Evaluate(time, true), time, curve->Evaluate(time, true).y.Value());
 
   struct Case {
     const char* json;
@@ -210,15 +206,15 @@ TEST(AttributeCurveTest, CurveTypeChangesPlaceAutomaticHandles) {
   EXPECT_FALSE(curve->SetCurveType(middle, BezierPoint::CURVE_TYPE_NONE));
   EXPECT_TRUE(curve->SetCurveType(middle, BezierPoint::CURVE_TYPE_MANUAL));
   // Along prev -> next (horizontal here), one sixth of their distance.
-  AttributeCurveExpectPos(middle->GetNextControl()->GetPos(), 4, 3);
-  AttributeCurveExpectPos(middle->GetPrevControl()->GetPos(), 2, 3);
+  ExpectPos(middle->GetNextControl()->GetPos(), 4, 3);
+  ExpectPos(middle->GetPrevControl()->GetPos(), 2, 3);
 
   middle->GetNextControl()->SetPos(PairF(4.0, 5.0));
   EXPECT_TRUE(curve->SetCurveType(middle, BezierPoint::CURVE_TYPE_AUTOMATIC));
-  AttributeCurveExpectPos(middle->GetNextControl()->GetPos(), 4, 3);
+  ExpectPos(middle->GetNextControl()->GetPos(), 4, 3);
   middle->GetNextControl()->SetPos(PairF(4.0, 5.0));
   EXPECT_TRUE(curve->SetCurveType(middle, BezierPoint::CURVE_TYPE_MANUAL));
-  AttributeCurveExpectPos(middle->GetNextControl()->GetPos(), 4, 5);
+  ExpectPos(middle->GetNextControl()->GetPos(), 4, 5);
 
   auto stranger = std::make_shared<BezierPoint>(3.0, 9.0, -1.0);
   EXPECT_FALSE(curve->SetCurveType(stranger, BezierPoint::CURVE_TYPE_AUTOMATIC));
@@ -231,7 +227,7 @@ TEST(AttributeCurveTest, OppositeHandleTurnsStraightAwayKeepingItsLength) {
   curve->SetCurveType(middle, BezierPoint::CURVE_TYPE_MANUAL);
   middle->GetNextControl()->SetPos(PairF(4.0, 4.0));
   curve->AlignOppositeControl(middle->GetNextControl());
-  AttributeCurveExpectPos(middle->GetPrevControl()->GetPos(), 3 - std::sqrt(0.5), 3 - std::sqrt(0.5));
+  ExpectPos(middle->GetPrevControl()->GetPos(), 3 - std::sqrt(0.5), 3 - std::sqrt(0.5));
 }
 
 TEST(AttributeCurveTest, MoveIsKeptOrUndone) {
@@ -243,24 +239,24 @@ TEST(AttributeCurveTest, MoveIsKeptOrUndone) {
   ASSERT_TRUE(curve->StartMovePoint(moving, false));
   // The start records the spans between neighbours on their handles.
   ASSERT_TRUE(moving->GetPrevControl()->HasRef());
-  AttributeCurveExpectPos(moving->GetPrevControl()->GetRef(), -3, -3);
+  ExpectPos(moving->GetPrevControl()->GetRef(), -3, -3);
   curve->MoveToTime(6, 0);
   curve->MoveToValue(2, 0);
   EXPECT_EQ(curve->FindPoint(6), moving);
   EXPECT_FALSE(curve->EndMovePoint(false));
   EXPECT_EQ(curve->FindPoint(4), moving);
   EXPECT_EQ(curve->FindPoint(6), nullptr);
-  AttributeCurveExpectPos(moving->GetPos(), 4, 4);
-  AttributeCurveExpectPos(curve->Evaluate(6, true), 6, 2);
+  ExpectPos(moving->GetPos(), 4, 4);
+  ExpectPos(curve->Evaluate(6, true), 6, 2);
 
   ASSERT_TRUE(curve->StartMovePoint(moving, false));
   curve->MoveToTime(6, 0);
   // Starting another move first undoes this one.
   ASSERT_TRUE(curve->StartMovePoint(curve->FindPoint(1), false));
-  AttributeCurveExpectPos(moving->GetPos(), 4, 4);
+  ExpectPos(moving->GetPos(), 4, 4);
   curve->MoveToValue(3, 0);
   EXPECT_TRUE(curve->EndMovePoint(true));
-  AttributeCurveExpectPos(curve->FindPoint(1)->GetPos(), 1, 3);
+  ExpectPos(curve->FindPoint(1)->GetPos(), 1, 3);
   EXPECT_EQ(curve->MoveToValue(5, 0), nullptr);
 }
 

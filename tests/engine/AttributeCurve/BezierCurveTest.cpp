@@ -6,13 +6,9 @@
 
 #include "Attribute/AttributeCurve/Bezier.h"
 #include "LogCapture.h"
+#include "CurveTestSupport.h"
 
 namespace {
-
-void BezierCurveExpectPos(const PairF& actual, double x, double y, double tolerance = 1e-9) {
-  EXPECT_NEAR(actual.x.Value(), x, tolerance);
-  EXPECT_NEAR(actual.y.Value(), y, tolerance);
-}
 
 std::shared_ptr<BezierPoint> ValuePoint(double x, double y) { return std::make_shared<BezierPoint>(x, y, -1.0); }
 std::shared_ptr<BezierPoint> PositionPoint(double x, double y, double time) {
@@ -60,26 +56,26 @@ TEST(BezierCurveTest, StraightValueSegmentSolvesItsTimeAlongX) {
   BezierCurve segment(ValuePoint(0, 0), ValuePoint(2, 10));
   TimeKey time = 0.5;
   EXPECT_NEAR(segment.GetT(time), 0.25, 1e-12);
-  BezierCurveExpectPos(segment.GetPointAtTime(0.5), 0.5, 2.5);
+  ExpectPos(segment.GetPointAtTime(0.5), 0.5, 2.5);
 
   TimeKey early = -1.0;
   EXPECT_EQ(segment.GetT(early), 0.0);
   EXPECT_EQ(early.Value(), 0.0);
 
   EXPECT_EQ(segment.GetSamplePoints(4).size(), 5u);
-  BezierCurveExpectPos(segment.GetSamplePoints(4).front(), 0, 0);
-  BezierCurveExpectPos(segment.GetSamplePoints(4).back(), 2, 10);
+  ExpectPos(segment.GetSamplePoints(4).front(), 0, 0);
+  ExpectPos(segment.GetSamplePoints(4).back(), 2, 10);
   ASSERT_EQ(segment.GetSamplePoints(0).size(), 1u);
-  BezierCurveExpectPos(segment.GetSamplePoints(0).front(), 0, 0);
+  ExpectPos(segment.GetSamplePoints(0).front(), 0, 0);
   EXPECT_TRUE(segment.GetSamplePoints(-1).empty());
 }
 
 TEST(BezierCurveTest, PositionSegmentRunsAtConstantSpeedAndExtrapolatesAlongItsEnds) {
   BezierCurve segment(PositionPoint(0, 0, 0), PositionPoint(10, 0, 1));
-  BezierCurveExpectPos(segment.GetPointAtTime(0.25), 2.5, 0);
-  BezierCurveExpectPos(segment.GetPointAtTime(1.5), 10, 0);
-  BezierCurveExpectPos(segment.GetPointAtTimeExtrapolated(1.5), 15, 0);
-  BezierCurveExpectPos(segment.GetPointAtTimeExtrapolated(-0.5), -5, 0);
+  ExpectPos(segment.GetPointAtTime(0.25), 2.5, 0);
+  ExpectPos(segment.GetPointAtTime(1.5), 10, 0);
+  ExpectPos(segment.GetPointAtTimeExtrapolated(1.5), 15, 0);
+  ExpectPos(segment.GetPointAtTimeExtrapolated(-0.5), -5, 0);
 
   // Equal times cover equal distances along a curved path too.
   auto first = PositionPoint(0, 0, 0);
@@ -116,7 +112,7 @@ TEST(BezierCurveTest, ParameterFromXSnapsToTheEndsAndStaysOnTheSegment) {
   // No root: the nearer end rather than the shape far beyond it.
   EXPECT_EQ(segment.GetTValueFromPosX(-5.0), 0.0);
   EXPECT_EQ(segment.GetTValueFromPosX(7.0), 1.0);
-  BezierCurveExpectPos(segment.GetPointAtT(segment.GetTValueFromPosX(7.0)), 3, 4);
+  ExpectPos(segment.GetPointAtT(segment.GetTValueFromPosX(7.0)), 3, 4);
 }
 
 TEST(BezierCurveTest, YRangeCoversTheTurningPointsInsideTheSegment) {
@@ -160,16 +156,16 @@ TEST(BezierCurveTest, SlopesAndSlopeRange) {
   auto last = ValuePoint(3, 0);
   SetHandles(first, PairF(1.0, 3.0), last, PairF(2.0, 3.0));
   BezierCurve segment(first, last);
-  BezierCurveExpectPos(segment.GetSlopeAtT(0.0), 0, 3);
-  BezierCurveExpectPos(segment.GetSlopeAtTime(3.0), 3, -3);
+  ExpectPos(segment.GetSlopeAtT(0.0), 0, 3);
+  ExpectPos(segment.GetSlopeAtTime(3.0), 3, -3);
   ValueKey min;
   ValueKey max;
   segment.GetSlopeRange(min, max);
   EXPECT_NEAR(min.Value(), -3, 1e-9);
   EXPECT_NEAR(max.Value(), 3, 1e-9);
   auto forms = segment.GetSlopeForms();
-  BezierCurveExpectPos(forms.first->GetPos(), 1, 3);
-  BezierCurveExpectPos(forms.second->GetPos(), 2, -3);
+  ExpectPos(forms.first->GetPos(), 1, 3);
+  ExpectPos(forms.second->GetPos(), 2, -3);
 }
 
 TEST(BezierCurveTest, SplittingAtAnEndGivesNothing) {
@@ -182,8 +178,8 @@ TEST(BezierCurveTest, SplittingAtAnEndGivesNothing) {
     EXPECT_EQ(segment.SplitAt(time, false), nullptr);
     EXPECT_EQ(segment.InsertPointAt(time), nullptr);
   }
-  BezierCurveExpectPos(first->GetNextControl()->GetPos(), 0.5, 1);
-  BezierCurveExpectPos(last->GetPrevControl()->GetPos(), 1.5, 1);
+  ExpectPos(first->GetNextControl()->GetPos(), 0.5, 1);
+  ExpectPos(last->GetPrevControl()->GetPos(), 1.5, 1);
 }
 
 // Inserting a point keeps the path (and, for position points, the timing); splitting keeps the
@@ -218,7 +214,7 @@ TEST_P(BezierSplitTest, InsertedPointKeepsBothHalvesOnThePath) {
     double time = i * 0.1;
     SCOPED_TRACE(time);
     PairF actual = time <= 1.5 ? left.GetPointAtTime(time) : right.GetPointAtTime(time);
-    BezierCurveExpectPos(actual, Expected(time).x.Value(), Expected(time).y.Value(), 0.002);
+    ExpectPos(actual, Expected(time).x.Value(), Expected(time).y.Value(), 0.002);
   }
 }
 
@@ -232,7 +228,7 @@ TEST_P(BezierSplitTest, SplitKeepsTheShapeOfTheKeptSide) {
     for (int i = keepAfter ? 25 : 0; i <= (keepAfter ? 40 : 25); ++i) {
       double time = i * 0.1;
       SCOPED_TRACE(time);
-      BezierCurveExpectPos(kept.GetPointAtTime(time), Expected(time).x.Value(), Expected(time).y.Value(), 0.002);
+      ExpectPos(kept.GetPointAtTime(time), Expected(time).x.Value(), Expected(time).y.Value(), 0.002);
     }
   }
 }
@@ -243,7 +239,7 @@ TEST(BezierCurveTest, SegmentWithoutFiniteLengthIsLoggedAndGivesItsFirstPoint) {
   LogCapture log;
   BezierCurve segment(PositionPoint(-1e308, 0, 0), PositionPoint(1e308, 0, 1));
   EXPECT_TRUE(log.Contains("Wrong Bezier Data"));
-  BezierCurveExpectPos(segment.GetPointAtTime(0.5), -1e308, 0);
+  ExpectPos(segment.GetPointAtTime(0.5), -1e308, 0);
   EXPECT_EQ(segment.InsertPointAt(0.5), nullptr);
 }
 

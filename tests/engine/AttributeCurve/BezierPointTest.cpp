@@ -6,13 +6,9 @@
 #include <string>
 
 #include "Base/BVException.h"
+#include "CurveTestSupport.h"
 
 namespace {
-
-void BezierPointExpectPos(const PairF& actual, double x, double y) {
-  EXPECT_NEAR(actual.x.Value(), x, 1e-9);
-  EXPECT_NEAR(actual.y.Value(), y, 1e-9);
-}
 
 std::shared_ptr<BezierPoint> BezierPointValuePoint(double x, double y) { return std::make_shared<BezierPoint>(x, y, -1.0); }
 
@@ -24,7 +20,7 @@ TEST(BezierPointTest, PointUsingXAsTimeMovesInXWhenRetimedAndKeepsItsStoredTime)
 
   point->SetTime(3.0);
   EXPECT_EQ(point->Time(), 3.0);
-  BezierPointExpectPos(point->GetNextControl()->GetPos(), 3.5, 8);
+  ExpectPos(point->GetNextControl()->GetPos(), 3.5, 8);
   EXPECT_FALSE(point->GetPrevControl()->HasValidPos());  // unset handles stay unset
 
   rapidjson::Document doc;
@@ -38,7 +34,7 @@ TEST(BezierPointTest, PointWithItsOwnTimeIsRetimedWithoutMoving) {
   EXPECT_FALSE(point->UsingPosXAsTime());
   point->SetTime(4.0);
   EXPECT_EQ(point->Time(), 4.0);
-  BezierPointExpectPos(point->GetPos(), 0.2, 0.3);
+  ExpectPos(point->GetPos(), 0.2, 0.3);
 }
 
 TEST(BezierPointTest, NewHandlesAreUnsetAndWrittenWithoutPosition) {
@@ -65,10 +61,10 @@ TEST(BezierPointTest, HandlesTravelWithTheirPointAndGiveTheirSlopeForm) {
   auto point = BezierPointValuePoint(1, 1);
   point->GetNextControl()->SetPos(PairF(2.0, 3.0));
   point->SetPos(point->GetPos() + PairF(1.0, 1.0));
-  BezierPointExpectPos(point->GetNextControl()->GetPos(), 3, 4);
+  ExpectPos(point->GetNextControl()->GetPos(), 3, 4);
 
   auto form = point->NextSlopeForm();
-  BezierPointExpectPos(form->GetPos(), 3, 2);
+  ExpectPos(form->GetPos(), 3, 2);
   EXPECT_EQ(form->GetParent(), point);
   EXPECT_EQ(form->GetPrevControl(), nullptr);
 }
@@ -81,8 +77,8 @@ TEST(BezierPointTest, NonFinitePositionsAreRefused) {
   EXPECT_FALSE(form->HasValidPos());
 
   EXPECT_FALSE(point->SetPos(PairF(std::nan(""), 1.0)));
-  BezierPointExpectPos(point->GetPos(), 1, 1);
-  BezierPointExpectPos(point->GetPrevControl()->GetPos(), 1, 5);
+  ExpectPos(point->GetPos(), 1, 1);
+  ExpectPos(point->GetPrevControl()->GetPos(), 1, 5);
 }
 
 TEST(BezierPointTest, JsonRoundTripGivesAnEqualPointWithItsReferenceSpan) {
@@ -99,7 +95,7 @@ TEST(BezierPointTest, JsonRoundTripGivesAnEqualPointWithItsReferenceSpan) {
   copy->Unserialize(json);
   EXPECT_TRUE(*copy == *source);
   ASSERT_TRUE(copy->GetNextControl()->HasRef());
-  BezierPointExpectPos(copy->GetNextControl()->GetRef(), 4, -1);
+  ExpectPos(copy->GetNextControl()->GetRef(), 4, -1);
   EXPECT_FALSE(copy->GetPrevControl()->HasRef());
 
   // Objects written before the span was marked with "ref" still give their span.
@@ -108,7 +104,7 @@ TEST(BezierPointTest, JsonRoundTripGivesAnEqualPointWithItsReferenceSpan) {
   auto handle = std::make_shared<BezierPoint>(nullptr);
   handle->Unserialize(old);
   ASSERT_TRUE(handle->HasRef());
-  BezierPointExpectPos(handle->GetRef(), 2, 3);
+  ExpectPos(handle->GetRef(), 2, 3);
 }
 
 TEST(BezierPointTest, BadObjectsThrowAndChangeNothing) {
@@ -139,7 +135,7 @@ TEST(BezierPointTest, BadObjectsThrowAndChangeNothing) {
       EXPECT_EQ(std::string(e.Message()), c.message);
       EXPECT_EQ(e.Function(), "Unserialize");
     }
-    BezierPointExpectPos(point->GetPos(), 1, 1);
+    ExpectPos(point->GetPos(), 1, 1);
     EXPECT_TRUE(point->UsingPosXAsTime());
   }
 }
@@ -158,18 +154,18 @@ TEST(BezierPointTest, CloneIsEqualButIndependent) {
   EXPECT_FALSE(clone->UsingPosXAsTime());
   EXPECT_EQ(clone->Time(), 5.0);
   ASSERT_TRUE(clone->GetNextControl()->HasRef());
-  BezierPointExpectPos(clone->GetNextControl()->GetRef(), 1, 1);
+  ExpectPos(clone->GetNextControl()->GetRef(), 1, 1);
   EXPECT_FALSE(clone->GetPrevControl()->HasRef());
   EXPECT_NE(clone->GetNextControl(), source->GetNextControl());
   EXPECT_EQ(clone->GetNextControl()->GetParent(), clone);
 
   clone->GetNextControl()->SetPos(PairF(9.0, 9.0));
   clone->GetNextControl()->SetRef(PairF(5.0, 5.0));
-  BezierPointExpectPos(source->GetNextControl()->GetPos(), 2, 2);
-  BezierPointExpectPos(source->GetNextControl()->GetRef(), 1, 1);
+  ExpectPos(source->GetNextControl()->GetPos(), 2, 2);
+  ExpectPos(source->GetNextControl()->GetRef(), 1, 1);
   EXPECT_TRUE(*clone != *source);
   clone->RestoreStartPos();  // nothing was recorded in the clone
-  BezierPointExpectPos(clone->GetNextControl()->GetPos(), 9, 9);
+  ExpectPos(clone->GetNextControl()->GetPos(), 9, 9);
 }
 
 TEST(BezierPointTest, StartPositionIsRestoredUntilDropped) {
@@ -178,14 +174,14 @@ TEST(BezierPointTest, StartPositionIsRestoredUntilDropped) {
   point->SaveStartPos(true);
   point->SetPos(PairF(3.0, 4.0));
   point->RestoreStartPos();
-  BezierPointExpectPos(point->GetPos(), 1, 1);
-  BezierPointExpectPos(point->GetPrevControl()->GetPos(), 0.5, 1);
+  ExpectPos(point->GetPos(), 1, 1);
+  ExpectPos(point->GetPrevControl()->GetPos(), 0.5, 1);
   EXPECT_FALSE(point->GetNextControl()->HasValidPos());
 
   point->SaveStartPos(false);
   point->SetPos(PairF(3.0, 4.0));
   point->RestoreStartPos();
-  BezierPointExpectPos(point->GetPos(), 3, 4);
+  ExpectPos(point->GetPos(), 3, 4);
 }
 
 TEST(BezierPointTest, HandlesCountInEqualityOnlyForCurvedPoints) {

@@ -6,13 +6,9 @@
 #include "Attribute/AttributeCurve/PositionTimeMap.h"
 #include "Base/Math2D.h"
 #include "plugin_base/StretchedInfo.h"
+#include "CurveTestSupport.h"
 
 namespace {
-
-void PositionCurveExpectPos(const PairF& actual, double x, double y, double tolerance = 1e-9) {
-  EXPECT_NEAR(actual.x.Value(), x, tolerance);
-  EXPECT_NEAR(actual.y.Value(), y, tolerance);
-}
 
 std::vector<TimeKey> PositionCurveTimes(std::initializer_list<double> times) { return std::vector<TimeKey>(times.begin(), times.end()); }
 
@@ -25,12 +21,12 @@ class PositionCurveTest : public ::testing::Test {
 };
 
 TEST_F(PositionCurveTest, NewCurveHasAnEmptyTimeMapOfTheSameDuration) {
-  PositionCurveExpectPos(curve.Evaluate(3, false), 0.5, 0.5);
+  ExpectPos(curve.Evaluate(3, false), 0.5, 0.5);
   EXPECT_FALSE(curve.HasPoints());
   ASSERT_NE(map, nullptr);
   EXPECT_FALSE(map->HasPoints());
   EXPECT_EQ(map->GetDuration(), 10.0);
-  PositionCurveExpectPos(map->Evaluate(3, false), 0, 1);
+  ExpectPos(map->Evaluate(3, false), 0, 1);
 }
 
 TEST_F(PositionCurveTest, KeysAddedOrRemovedInEitherCurveFollowInTheOther) {
@@ -38,7 +34,7 @@ TEST_F(PositionCurveTest, KeysAddedOrRemovedInEitherCurveFollowInTheOther) {
   EXPECT_FALSE(point->UsingPosXAsTime());
   EXPECT_FALSE(point->GetNextControl()->HasValidPos());
   ASSERT_NE(map->FindPoint(2), nullptr);
-  PositionCurveExpectPos(map->FindPoint(2)->GetPos(), 2, 2);
+  ExpectPos(map->FindPoint(2)->GetPos(), 2, 2);
   EXPECT_TRUE(curve.RemovePoint(point));
   EXPECT_FALSE(map->HasPoints());
 
@@ -47,7 +43,7 @@ TEST_F(PositionCurveTest, KeysAddedOrRemovedInEitherCurveFollowInTheOther) {
   const PairF before = curve.Evaluate(1.5, true);
   auto added = map->AddPoint(1.5, PairF(0.0, 7.0), 0);
   ASSERT_NE(curve.FindPoint(1.5), nullptr);
-  PositionCurveExpectPos(curve.Evaluate(1.5, true), before.x.Value(), before.y.Value());
+  ExpectPos(curve.Evaluate(1.5, true), before.x.Value(), before.y.Value());
   EXPECT_EQ(added->GetPosY(), 7.0);
   EXPECT_EQ(map->GetPointCount(), 3u);
 
@@ -76,7 +72,7 @@ TEST_F(PositionCurveTest, RetimingAKeyMovesItsTimeMapKeyAndCancellingPutsBothBac
     EXPECT_EQ(curve.GetPointTimes(), PositionCurveTimes({3, 5}));
     EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({3, 5}));
     // The path follows the key during the drag.
-    PositionCurveExpectPos(curve.Evaluate(3, true), 0.1, 0.1);
+    ExpectPos(curve.Evaluate(3, true), 0.1, 0.1);
     curve.MoveToTime(3, 0);  // the same time again
     EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({3, 5}));
     EXPECT_EQ(curve.EndMovePoint(keep), keep);
@@ -145,7 +141,7 @@ TEST_F(PositionCurveTest, HandlesMoveFreelyAndKeysCarryThem) {
   ASSERT_TRUE(curve.StartMovePoint(point->GetNextControl(), false));
   curve.MoveToPoint(PairF(3.0, -4.0), 1);
   curve.EndMovePoint(true);
-  PositionCurveExpectPos(point->GetNextControl()->GetPos(), 3, -4);
+  ExpectPos(point->GetNextControl()->GetPos(), 3, -4);
   EXPECT_EQ(point->GetCurveType(), BezierPoint::CURVE_TYPE_MANUAL);
   // The linked handle turned straight away from the moved one.
   const ValueKey angle = Math2D::AspectAngle(point->GetPos(), point->GetPrevControl()->GetPos(), ValueKey(1.0));
@@ -157,7 +153,7 @@ TEST_F(PositionCurveTest, HandlesMoveFreelyAndKeysCarryThem) {
   curve.MoveToPoint(PairF(0.2, 0.2), 0);
   curve.EndMovePoint(true);
   const PairF after = point->GetNextControl()->GetPos() - point->GetPos();
-  PositionCurveExpectPos(after, offset.x.Value(), offset.y.Value());
+  ExpectPos(after, offset.x.Value(), offset.y.Value());
   EXPECT_EQ(map->GetPointTimes(), PositionCurveTimes({0, 1, 2}));  // moves in the plane are not forwarded
 }
 
@@ -166,10 +162,10 @@ TEST_F(PositionCurveTest, OffsetMovesKeysAndTheirValidHandles) {
   Add(2, 0.7, 0.7);
   first->GetNextControl()->SetPos(PairF(0.6, 0.5));
   EXPECT_TRUE(curve.OffsetValues(PairF(0.1, -0.2)));
-  PositionCurveExpectPos(first->GetPos(), 0.6, 0.3);
-  PositionCurveExpectPos(first->GetNextControl()->GetPos(), 0.7, 0.3);
+  ExpectPos(first->GetPos(), 0.6, 0.3);
+  ExpectPos(first->GetNextControl()->GetPos(), 0.7, 0.3);
   EXPECT_FALSE(first->GetPrevControl()->HasValidPos());
-  PositionCurveExpectPos(curve.FindPoint(2)->GetPos(), 0.8, 0.5);
+  ExpectPos(curve.FindPoint(2)->GetPos(), 0.8, 0.5);
   PositionCurve empty(1);
   EXPECT_FALSE(empty.OffsetValues(PairF(1.0, 1.0)));
 }
@@ -183,9 +179,9 @@ TEST_F(PositionCurveTest, AutomaticMiddleKeyTurnsCurvedNeighboursTowardsIt) {
   EXPECT_FALSE(curve.SetCurveType(middle, BezierPoint::CURVE_TYPE_AUTOMATIC));
   // Along first -> last, a sixth of their distance.
   const double d = std::sqrt(72.0) / 6 / std::sqrt(2.0);
-  PositionCurveExpectPos(middle->GetNextControl()->GetPos(), 6 + d, d);
-  PositionCurveExpectPos(middle->GetPrevControl()->GetPos(), 6 - d, -d);
-  PositionCurveExpectPos(first->GetNextControl()->GetPos(), 1, 0);
+  ExpectPos(middle->GetNextControl()->GetPos(), 6 + d, d);
+  ExpectPos(middle->GetPrevControl()->GetPos(), 6 - d, -d);
+  ExpectPos(first->GetNextControl()->GetPos(), 1, 0);
   EXPECT_FALSE(last->GetPrevControl()->HasValidPos());  // a straight neighbour keeps its handle
 }
 
@@ -252,7 +248,7 @@ TEST_F(PositionCurveTest, PresetPointsTakeTheirNewTimes) {
   ASSERT_EQ(target.GetPointTimes(), PositionCurveTimes({5, 6}));
   auto point = target.FindPoint(6);
   EXPECT_EQ(point->Time(), 6.0);
-  PositionCurveExpectPos(target.Evaluate(5.5, true), 0.2, 0.2);
+  ExpectPos(target.Evaluate(5.5, true), 0.2, 0.2);
   EXPECT_TRUE(target.RemovePoint(point));
 }
 

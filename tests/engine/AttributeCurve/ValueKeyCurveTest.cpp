@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Base/Math2D.h"
+#include "CurveTestSupport.h"
 
 namespace {
-
-void ValueKeyCurveExpectPos(const PairF& actual, double x, double y, double tolerance = 1e-9) {
-  EXPECT_NEAR(actual.x.Value(), x, tolerance);
-  EXPECT_NEAR(actual.y.Value(), y, tolerance);
-}
 
 class ValueKeyCurveTest : public ::testing::Test {
  protected:
@@ -33,7 +29,7 @@ TEST_F(ValueKeyCurveTest, AddingAtAnOccupiedTimeMovesThatPoint) {
   auto point = curve.FindPoint(2);
   EXPECT_EQ(curve.AddPoint(2, PairF(99.0, 5.0), 0), point);
   EXPECT_EQ(curve.GetPointCount(), 1u);
-  ValueKeyCurveExpectPos(point->GetPos(), 2, 5);
+  ExpectPos(point->GetPos(), 2, 5);
   EXPECT_EQ(curve.AddPoint(-1, PairF(0.0, 1.0), 0), nullptr);
   EXPECT_EQ(curve.AddPoint(21, PairF(0.0, 1.0), 0), nullptr);
 }
@@ -49,11 +45,11 @@ TEST_F(ValueKeyCurveTest, NewPointTakesItsNeighboursCurveTypeAndAutomaticHandles
   auto middle = curve.AddPoint(6, PairF(0.0, 6.0), 0);
   EXPECT_EQ(middle->GetCurveType(), BezierPoint::CURVE_TYPE_MANUAL);
   EXPECT_EQ(middle->GetIntpType(), INTERPOLATION_LINEAR);
-  ValueKeyCurveExpectPos(middle->GetPrevControl()->GetPos(), 4, 6);
-  ValueKeyCurveExpectPos(middle->GetNextControl()->GetPos(), 8, 6);
+  ExpectPos(middle->GetPrevControl()->GetPos(), 4, 6);
+  ExpectPos(middle->GetNextControl()->GetPos(), 8, 6);
   // The handles facing the new point are laid flat over a sixth of the new spans.
-  ValueKeyCurveExpectPos(lone->GetNextControl()->GetPos(), 1, 0);
-  ValueKeyCurveExpectPos(curve.FindPoint(12)->GetPrevControl()->GetPos(), 11, 0);
+  ExpectPos(lone->GetNextControl()->GetPos(), 1, 0);
+  ExpectPos(curve.FindPoint(12)->GetPrevControl()->GetPos(), 11, 0);
 }
 
 TEST_F(ValueKeyCurveTest, HitTestByValueSkipsTheEarliestPoints) {
@@ -135,10 +131,10 @@ TEST_F(ValueKeyCurveTest, DraggingAHandleMakesAnAutomaticPointManualAndCanAlignI
   curve.MoveToPoint(PairF(6.0, 6.0), 1);
   curve.EndMovePoint(true);
   EXPECT_EQ(point->GetCurveType(), BezierPoint::CURVE_TYPE_MANUAL);
-  ValueKeyCurveExpectPos(point->GetNextControl()->GetPos(), 6, 6);
+  ExpectPos(point->GetNextControl()->GetPos(), 6, 6);
   // The opposite handle turned straight away, keeping its length (10 / 6).
   const double length = 10.0 / 6 / std::sqrt(2.0);
-  ValueKeyCurveExpectPos(point->GetPrevControl()->GetPos(), 5 - length, 5 - length);
+  ExpectPos(point->GetPrevControl()->GetPos(), 5 - length, 5 - length);
 }
 
 TEST_F(ValueKeyCurveTest, SlopeFormDragSetsTheHandleBySlope) {
@@ -148,7 +144,7 @@ TEST_F(ValueKeyCurveTest, SlopeFormDragSetsTheHandleBySlope) {
   ASSERT_TRUE(curve.StartMovePoint(point->NextSlopeForm(), true));
   curve.MoveToPoint(PairF(2.0, 3.0), 0);  // (time 2, slope 3)
   curve.EndMovePoint(true);
-  ValueKeyCurveExpectPos(point->GetNextControl()->GetPos(), 2, 6);
+  ExpectPos(point->GetNextControl()->GetPos(), 2, 6);
 }
 
 TEST_F(ValueKeyCurveTest, StepsOfOneDragDoNotAccumulate) {
@@ -190,7 +186,7 @@ TEST_F(ValueKeyCurveTest, NeighbourHandlesPastTheLimitAreShortened) {
   ASSERT_TRUE(curve.StartMovePoint(last->GetPrevControl(), false));
   curve.MoveToPoint(PairF(8.0, 9.0), 0);
   curve.EndMovePoint(true);
-  ValueKeyCurveExpectPos(first->GetNextControl()->GetPos(), 9.9, 4.95);
+  ExpectPos(first->GetNextControl()->GetPos(), 9.9, 4.95);
 }
 
 TEST_F(ValueKeyCurveTest, RemovingAPointRefreshesAutomaticNeighbours) {
@@ -203,7 +199,7 @@ TEST_F(ValueKeyCurveTest, RemovingAPointRefreshesAutomaticNeighbours) {
   // Now between (0, 0) and (18, 6): one sixth of that distance along that direction.
   const PairF direction = PairF(18.0, 6.0) / Math2D::Distance(PairF(0.0, 0.0), PairF(18.0, 6.0));
   const PairF expected = neighbour->GetPos() + direction * (Math2D::Distance(PairF(0.0, 0.0), PairF(18.0, 6.0)) / 6);
-  ValueKeyCurveExpectPos(neighbour->GetNextControl()->GetPos(), expected.x.Value(), expected.y.Value());
+  ExpectPos(neighbour->GetNextControl()->GetPos(), expected.x.Value(), expected.y.Value());
 }
 
 TEST_F(ValueKeyCurveTest, CloneIsAValueCurveWithCopiedPoints) {

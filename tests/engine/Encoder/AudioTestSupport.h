@@ -17,6 +17,7 @@ extern "C" {
 
 #include "../../support/StubResource.h"
 #include "../../support/TempFolder.h"
+#include "../../support/ToolOutput.h"
 #include "EncoderTestSupport.h"
 #include "EnhanceTask/EncodeTarget.h"
 
@@ -25,16 +26,6 @@ namespace audiotest {
 
 inline bool RunTool(const std::string& arguments) {
   return std::system(("ffmpeg -v error -y -nostdin " + arguments).c_str()) == 0;
-}
-
-inline std::string ToolOutput(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
-  pclose(pipe);
-  return text;
 }
 
 // Decoded samples per audio stream of the file, counted as a player would (priming trimmed).

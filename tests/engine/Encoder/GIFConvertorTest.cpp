@@ -17,7 +17,6 @@
 namespace {
 
 using audiotest::RunTool;
-using audiotest::ToolOutput;
 
 // 30 frames at 120 per second: most frames fall into the hundredth of the one before.
 const std::string& FastSource() {

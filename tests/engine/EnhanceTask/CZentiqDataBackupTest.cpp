@@ -16,15 +16,6 @@ namespace {
 using namespace taskfixture;
 namespace fs = std::filesystem;
 
-template <typename F>
-bool Eventually(F condition, int ms = 3000) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
-
 // The process-wide application data started on a temporary folder, its library holding one
 // media file, so a backup has something to save; Uninit at the end.
 class BackupTest : public ::testing::Test {
@@ -50,7 +41,7 @@ TEST_F(BackupTest, NothingIsSavedUntilTheRestoreQuestionIsSettled) {
   EXPECT_FALSE(Saved()) << "a snapshot on disk is never replaced before it was offered";
   EXPECT_FALSE(data_->DoesAnyLocalTaskSaved());
   data_->RequestBackup();
-  EXPECT_TRUE(Eventually([&] { return Saved(); }));
+  EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
   EXPECT_TRUE(data_->DoesAnyLocalTaskSaved());
 }
 
@@ -67,13 +58,13 @@ TEST_F(BackupTest, SuspensionsNestAndDropRequests) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(Saved()) << "a dropped request is not replayed";
   data_->RequestBackup();
-  EXPECT_TRUE(Eventually([&] { return Saved(); }));
+  EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
 }
 
 TEST_F(BackupTest, ManyRequestsDuringASaveEndInOneSnapshot) {
   data_->RemoveBackupFile();
   for (int i = 0; i < 200; ++i) data_->RequestBackup();
-  EXPECT_TRUE(Eventually([&] { return Saved(); }));
+  EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
   data_->Uninit();  // returns only after the pending save
   struct Reader : SerializationBase {
     std::vector<std::string> keys;
@@ -89,11 +80,11 @@ TEST_F(BackupTest, ManyRequestsDuringASaveEndInOneSnapshot) {
 TEST_F(BackupTest, WithNothingWorthSavingOnlyTheCrashSafeFormIsRemoved) {
   data_->RemoveBackupFile();
   data_->RequestBackup();
-  ASSERT_TRUE(Eventually([&] { return Saved(); }));
+  ASSERT_TRUE(Eventually([&] { return Saved(); }, 3000));
   data_->GetResourceManager()->Clear();
   std::ofstream(backup_) << "the user's own file";
   data_->RequestBackup();
-  EXPECT_TRUE(Eventually([&] { return !Saved(); }));
+  EXPECT_TRUE(Eventually([&] { return !Saved(); }, 3000));
   EXPECT_TRUE(fs::exists(backup_));
   data_->SetResourceManager(std::make_shared<LocalResourceManager>(nullptr, nullptr));
 }
@@ -101,7 +92,7 @@ TEST_F(BackupTest, WithNothingWorthSavingOnlyTheCrashSafeFormIsRemoved) {
 TEST_F(BackupTest, ARestoreWithoutTasksReportsTheFailureThenTheEnd) {
   data_->RemoveBackupFile();
   data_->RequestBackup();
-  ASSERT_TRUE(Eventually([&] { return Saved(); }));
+  ASSERT_TRUE(Eventually([&] { return Saved(); }, 3000));
   // A snapshot that lost its task list.
   {
     rapidjson::Document doc;

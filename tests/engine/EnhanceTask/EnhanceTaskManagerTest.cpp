@@ -16,16 +16,6 @@ namespace {
 using namespace taskfixture;
 namespace fs = std::filesystem;
 
-// Waits up to 5 s for condition.
-template <typename F>
-bool EnhanceTaskManagerEventually(F condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
-
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +126,7 @@ TEST_F(ManagerTest, QueuedTasksRunOneAtATimeNewestFirst) {
   manager_->Pause();  // both queued before the next scan
   manager_->StartTasks({a, b});
   manager_->Resume();
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return a->IsFinished() && b->IsFinished(); }));
+  ASSERT_TRUE(Eventually([&] { return a->IsFinished() && b->IsFinished(); }));
   EXPECT_EQ(manager_->GetRunningTaskId(), a->GetUuid()) << "b, added last, ran first";
   EXPECT_EQ(log_->passes.size(), 2u);
   EXPECT_GE(events_.ManagerStates(), 2);
@@ -150,18 +140,18 @@ TEST_F(ManagerTest, PauseHoldsTheQueueUntilResume) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(a->GetState(), TASK_QUEUED);
   manager_->Resume();
-  EXPECT_TRUE(EnhanceTaskManagerEventually([&] { return a->IsFinished(); }));
+  EXPECT_TRUE(Eventually([&] { return a->IsFinished(); }));
 }
 
 TEST_F(ManagerTest, EachCycleReportsWhetherItPickedATaskAndWhetherAnyIsUnfinished) {
   auto a = NewTask();
   manager_->AddTasks({a}, false, false);
   using Flags = std::pair<bool, bool>;
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return !events_.ManagerFlags().empty(); }));
+  ASSERT_TRUE(Eventually([&] { return !events_.ManagerFlags().empty(); }));
   EXPECT_EQ(events_.ManagerFlags().front(), Flags(true, true)) << "an unstarted task picks nothing";
   manager_->StartTask(a);
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return a->IsFinished(); }));
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return events_.ManagerFlags().back() == Flags(true, false); }))
+  ASSERT_TRUE(Eventually([&] { return a->IsFinished(); }));
+  ASSERT_TRUE(Eventually([&] { return events_.ManagerFlags().back() == Flags(true, false); }))
       << "after the run nothing is left to do";
   std::vector<Flags> flags = events_.ManagerFlags();
   EXPECT_NE(std::find(flags.begin(), flags.end(), Flags(false, true)), flags.end()) << "the cycle that picked it";
@@ -181,12 +171,12 @@ TEST_F(ManagerTest, APauseDuringTheScanHoldsBackThePickedTask) {
   auto a = NewTask();
   manager_->AddTasks({a}, false, false);
   manager_->StartTask(a);
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return probe.paused.load(); }));
+  ASSERT_TRUE(Eventually([&] { return probe.paused.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(a->GetState(), TASK_QUEUED);
   EXPECT_TRUE(log_->passes.empty());
   manager_->Resume();
-  EXPECT_TRUE(EnhanceTaskManagerEventually([&] { return a->IsFinished(); }));
+  EXPECT_TRUE(Eventually([&] { return a->IsFinished(); }));
   manager_.reset();  // before the probe goes
 }
 
@@ -195,13 +185,13 @@ TEST_F(ManagerTest, RestartingTheRunningTaskRunsItAgainAtOnce) {
   auto a = NewTask();
   manager_->AddTasks({a}, false, false);
   manager_->StartTask(a);
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return log_->passes.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return log_->passes.size() == 1; }));
   {
     std::lock_guard<std::mutex> guard(log_->mutex);
     log_->scripts["null"].waitForStop = false;
   }
   manager_->RestartTask(a);
-  EXPECT_TRUE(EnhanceTaskManagerEventually([&] { return a->IsFinished(); }));
+  EXPECT_TRUE(Eventually([&] { return a->IsFinished(); }));
   EXPECT_EQ(log_->passes.size(), 2u);
   EXPECT_EQ(log_->partialFiles.load(), 0) << "a restart makes no partial file";
 }
@@ -212,11 +202,11 @@ TEST_F(ManagerTest, RemovingTheRunningTaskWaitsForItToWindDown) {
   auto b = NewTask();
   manager_->AddTasks({a, b}, false, false);
   manager_->StartTask(a);
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return log_->passes.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return log_->passes.size() == 1; }));
   const std::string tempDir = a->GetTempDir();
   ASSERT_TRUE(fs::exists(tempDir));
   manager_->RemoveTasks({a, a});
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return !events_.Changes().empty() && events_.Changes().back().first == 1; }));
+  ASSERT_TRUE(Eventually([&] { return !events_.Changes().empty() && events_.Changes().back().first == 1; }));
   EXPECT_EQ(manager_->GetTasks(), TaskList{b});
   EXPECT_FALSE(fs::exists(tempDir));
   std::vector<std::pair<int, size_t>> changes = events_.Changes();
@@ -235,7 +225,7 @@ TEST_F(ManagerTest, RemovalWaitsWhileTheTaskIsStoppingOrMovingItsOutput) {
     TaskList tasks = manager_->GetTasks();
     EXPECT_NE(std::find(tasks.begin(), tasks.end(), a), tasks.end()) << "removed while busy";
     a->SetState(TASK_STOPPED);
-    EXPECT_TRUE(EnhanceTaskManagerEventually([&] {
+    EXPECT_TRUE(Eventually([&] {
       TaskList now = manager_->GetTasks();
       return std::find(now.begin(), now.end(), a) == now.end();
     }));
@@ -247,7 +237,7 @@ TEST_F(ManagerTest, ConfirmingChangedSettingsOfTheRunningTaskStopsItBeforeDiscar
   auto a = NewTask();
   manager_->AddTasks({a}, false, false);
   manager_->StartTask(a);
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return log_->passes.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return log_->passes.size() == 1; }));
   const std::string tempDir = a->GetTempDir();
   manager_->EditTask(a);
   TaskAttribute changed = a->GetAttribute();
@@ -332,7 +322,7 @@ TEST_F(ManagerTest, ACraftedSnapshotNeverReachesOutsideTheTaskFolder) {
   EXPECT_TRUE(crafted->GetProcessedFiles().empty());
   manager_->AddTasks({crafted}, false, true);
   manager_->RemoveTasks({crafted});
-  ASSERT_TRUE(EnhanceTaskManagerEventually([&] { return manager_->GetTaskPosition(crafted) == -1; }));
+  ASSERT_TRUE(Eventually([&] { return manager_->GetTaskPosition(crafted) == -1; }));
   manager_->RemoveTempDir(crafted);
   EXPECT_TRUE(fs::exists(victim + "/sentinel"));
 

@@ -41,6 +41,16 @@ namespace taskfixture {
 
 using namespace blockfixture;
 
+// Polls condition every 10 ms for up to ms; whether it came to hold.
+template <typename F>
+bool Eventually(F condition, int ms = 5000) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
 class TestHdr : public VideoEffect, public IInverseTM {
  public:
   explicit TestHdr(std::shared_ptr<EffectResource> resource)

@@ -14,6 +14,7 @@
 #include "Exporter/Exporter.h"
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/ToolOutput.h"
 
 using namespace export_subtitles;
 
@@ -76,16 +77,6 @@ TEST(ExportSubtitles, TemporaryFilesNeverReplaceAnExistingFile) {
 }
 
 namespace {
-
-std::string ToolOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 class CollectSubtitlesTest : public encodertest::EncoderTest {};
 

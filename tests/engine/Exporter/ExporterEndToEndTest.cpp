@@ -45,18 +45,9 @@ extern "C" {
 #include "plugin_base/EffectSetting.h"
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/ToolOutput.h"
 
 namespace {
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 class ExporterEndToEnd : public encodertest::EncoderTest {
  protected:
@@ -197,15 +188,15 @@ TEST_F(ExporterEndToEnd, PlainPassExportsAnMp4WithH264AndAac) {
   EXPECT_TRUE(r.IsSuccessful()) << r.video.state << " " << r.video.message << " / " << r.audio.state << " "
                                 << r.audio.message;
   const std::string out = temp / "out/clip.mp4";
-  std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + out + "'");
+  std::string probe = ToolOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + out + "'");
   EXPECT_NE(probe.find("h264,64,48"), std::string::npos) << probe;
   EXPECT_NE(probe.find("aac"), std::string::npos) << probe;
-  std::string frames = Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+  std::string frames = ToolOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                "stream=nb_read_frames -of csv=p=0 '" + out + "'");
   EXPECT_EQ(frames, "25\n");
-  double duration = std::atof(Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'").c_str());
+  double duration = std::atof(ToolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'").c_str());
   EXPECT_NEAR(duration, 1.0, 0.1);
-  EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
 }
 
 // A subtitle track whose first cue is plain ASCII keeps its UTF-8 cues in the exported file.
@@ -226,40 +217,14 @@ TEST_F(ExporterEndToEnd, Utf8CuesAfterAnAsciiFirstCueReachTheExportedFile) {
   const std::string out = temp / "out";
   EncoderResult r = Export(out, nullptr, source, 2000.0);
   ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
-  EXPECT_EQ(Capture("ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 '" + out +
+  EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 '" + out +
                     "/clip.mp4'"),
             "mov_text\n");
   // The texts whole, in order (the times are the writer's matter).
-  EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + out + "/clip.mp4' -map 0:s:0 -f srt - | tr -d '\\r' | "
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + out + "/clip.mp4' -map 0:s:0 -f srt - | tr -d '\\r' | "
                     "grep -v ' --> '"),
             "1\nCity at night\n\n2\n" + crossing + "\n\n3\nNight " + crossing + "\n\n");
 }
-
-namespace {
-
-// ffprobe's values of one stream selector (empty: all streams), repeated keys joined by ";".
-std::map<std::string, std::string> Probe(const std::string& path, const std::string& select) {
-  std::map<std::string, std::string> values;
-  const std::string text = Capture("ffprobe -v error -count_frames " +
-                                   (select.empty() ? std::string() : "-select_streams " + select) +
-                                   " -show_entries stream=codec_name,width,height,nb_read_frames:format=duration "
-                                   "-of default=nw=1 '" + path + "'");
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) {
-      std::string& slot = values[line.substr(0, equals)];
-      slot += (slot.empty() ? "" : ";") + line.substr(equals + 1);
-    }
-    start = end + 1;
-  }
-  return values;
-}
-
-}  // namespace
 
 TEST_F(ExporterEndToEnd, EveryOutputOfTheMatrixIsProducedThroughTheSession) {
   struct Case {
@@ -343,12 +308,12 @@ TEST_F(ExporterEndToEnd, EveryOutputOfTheMatrixIsProducedThroughTheSession) {
       EXPECT_NE(bytes.find("ANIM"), std::string::npos);
       continue;
     }
-    auto all = Probe(out, "");
+    auto all = ProbeValues(out, "");
     if (*c.codecs != '\0') {
       EXPECT_EQ(all["codec_name"], c.codecs);
     }
     if (c.withVideo) {
-      auto video = Probe(out, "v:0");
+      auto video = ProbeValues(out, "v:0");
       EXPECT_EQ(video["width"], "64");
       EXPECT_EQ(video["height"], "48");
       if (c.frames > 0) {
@@ -359,7 +324,7 @@ TEST_F(ExporterEndToEnd, EveryOutputOfTheMatrixIsProducedThroughTheSession) {
     if (c.format != MEDIA_FORMAT_AVIF && c.format != MEDIA_FORMAT_APNG) {
       EXPECT_NEAR(std::atof(all["duration"].c_str()), 1.0, 0.15);
     }
-    EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1"), "");
+    EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1"), "");
   }
 }
 
@@ -378,7 +343,7 @@ std::string WebpCanvasSize(const std::string& bytes) {
 
 // Where the first audio stream's last packet ends, in seconds; 0 without audio packets.
 double AudioEndSeconds(const std::string& file) {
-  const std::string text = Capture("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
+  const std::string text = ToolOutput("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
                                    "-of csv=p=0 '" + file + "'");
   double end = 0;
   size_t start = 0;
@@ -481,9 +446,9 @@ TEST_F(ExporterEndToEnd, OddSizedSourcesExportThroughEveryVideoCodec) {
         EXPECT_EQ(WebpCanvasSize(TempFolder::Read(file)), std::to_string(width) + "x" + std::to_string(height));
         continue;
       }
-      auto all = Probe(file, "");
+      auto all = ProbeValues(file, "");
       EXPECT_EQ(all["codec_name"], c.codecs);
-      auto video = Probe(file, "v:0");
+      auto video = ProbeValues(file, "v:0");
       EXPECT_EQ(video["width"] + "x" + video["height"], std::to_string(width) + "x" + std::to_string(height));
       // An AVIF sequence reads as its still item.
       if (c.format != MEDIA_FORMAT_AVIF) {
@@ -495,7 +460,7 @@ TEST_F(ExporterEndToEnd, OddSizedSourcesExportThroughEveryVideoCodec) {
       if (c.withAudio) {
         EXPECT_NEAR(AudioEndSeconds(file), 1.0, 0.15);
       }
-      EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+      EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
     }
   }
 }
@@ -520,7 +485,7 @@ TEST_F(ExporterEndToEnd, ACutSourceIsNotPaddedWithItsLastFrame) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size() * 2 / 5, file), bytes.size() * 2 / 5);
     std::fclose(file);
   }
-  const int decodable = std::atoi(Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+  const int decodable = std::atoi(ToolOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                           "stream=nb_read_frames -of csv=p=0 '" + cut + "'").c_str());
   ASSERT_GT(decodable, 10);
   ASSERT_LT(decodable, 90);
@@ -647,7 +612,7 @@ bool LoggedResume(int& videoSegment, long long& nextPts) {
 
 // The timestamps and durations of every packet of one stream ("v:0", "a:0"), one per line.
 std::string PacketTimes(const std::string& file, const std::string& stream) {
-  return Capture("ffprobe -v error -select_streams " + stream +
+  return ToolOutput("ffprobe -v error -select_streams " + stream +
                  " -show_entries packet=pts,dts,duration -of csv=p=0 '" + file + "'");
 }
 
@@ -680,10 +645,10 @@ void ExporterEndToEnd::ExpectLikeUninterrupted(const TempFolder& temp, const std
   EncoderResult plain = Export(plainOut, nullptr, source, seconds * 1000.0);
   ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
   plainFile = plainOut + "/clip.mp4";
-  EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ(ProbeValues(file, "v:0")["nb_read_frames"], std::to_string(frames));
   EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
   EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
-  EXPECT_EQ(Probe(file, "")["duration"], Probe(plainFile, "")["duration"]);
+  EXPECT_EQ(ProbeValues(file, "")["duration"], ProbeValues(plainFile, "")["duration"]);
 }
 
 }  // namespace
@@ -737,9 +702,9 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   EXPECT_GE(videoSegment, 1);
 
   const std::string file = out + "/clip.mp4";
-  auto all = Probe(file, "");
+  auto all = ProbeValues(file, "");
   EXPECT_EQ(all["codec_name"], "h264;aac");
-  EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
   // Nothing outside the output folder changed.
   EXPECT_EQ(Snapshot(temp.Path(), out), before);
@@ -755,7 +720,7 @@ TEST_F(ExporterEndToEnd, AKilledExportResumesFromItsFinishedSegment) {
   // to catch a neighbouring or stale picture (about 30 dB). The resume point is in the video
   // stream's time base, kept by the mux.
   int timeBaseNum = 0, timeBaseDen = 0;
-  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of csv=p=0 '" +
+  ASSERT_EQ(std::sscanf(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of csv=p=0 '" +
                                 file + "'")
                             .c_str(),
                         "%d/%d", &timeBaseNum, &timeBaseDen),
@@ -823,7 +788,7 @@ TEST_F(ExporterEndToEnd, AResumedExportLeavesNoSubtitleFileOfTheKilledOne) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "clip.mp4" || name.rfind("task.data", 0) == 0) << name;
   }
-  EXPECT_EQ(Probe(out + "/clip.mp4", "")["codec_name"], "h264;aac;mov_text");
+  EXPECT_EQ(ProbeValues(out + "/clip.mp4", "")["codec_name"], "h264;aac;mov_text");
 }
 
 // Killed, resumed, killed again once a further segment is finished and resumed again: both
@@ -871,7 +836,7 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   std::string plainFile;
   ExpectLikeUninterrupted(temp, source, kSeconds, kSeconds * kDoubleCrashRate, file, plainFile);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(Capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
 }
 
@@ -890,7 +855,7 @@ TEST_F(ExporterEndToEnd, AnExportStoppedAsItStartsResumesWithEveryFrame) {
     EncoderResult resumed = Export(out, nullptr);
     ASSERT_TRUE(resumed.IsSuccessful()) << resumed.video.state << " " << resumed.video.message << " / "
                                         << resumed.audio.state << " " << resumed.audio.message << Warnings();
-    EXPECT_EQ(Probe(out + "/clip.mp4", "v:0")["nb_read_frames"], "25");
+    EXPECT_EQ(ProbeValues(out + "/clip.mp4", "v:0")["nb_read_frames"], "25");
   }
 }
 
@@ -933,5 +898,5 @@ TEST_F(ExporterEndToEnd, TheBlocksEffectsAreRenderedIntoTheFile) {
   EXPECT_LT(at(1, 1), 40) << "top-left corner";
   EXPECT_LT(at(62, 46), 40) << "bottom-right corner";
   EXPECT_GT(at(32, 24), 200) << "centre";
-  EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
 }

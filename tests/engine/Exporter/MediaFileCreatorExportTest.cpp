@@ -38,44 +38,14 @@ extern "C" {
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/StubResource.h"
 #include "support/TempFolder.h"
+#include "support/ToolOutput.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string MediaFileCreatorExportToolOutput(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
-  pclose(pipe);
-  return text;
-}
-
-// "key=value" lines of ffprobe for one stream selector; repeated keys joined with ";".
-std::map<std::string, std::string> MediaFileCreatorExportProbe(const std::string& path, const std::string& select) {
-  std::map<std::string, std::string> values;
-  const std::string text = MediaFileCreatorExportToolOutput("ffprobe -v error -count_frames " + (select.empty() ? "" : "-select_streams " + select) +
-                                      " -show_entries stream=codec_name,codec_type,width,height,nb_read_frames:"
-                                      "format=duration -of default=nw=1 '" + path + "'");
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) {
-      std::string& slot = values[line.substr(0, equals)];
-      slot += (slot.empty() ? "" : ";") + line.substr(equals + 1);
-    }
-    start = end + 1;
-  }
-  return values;
-}
-
 std::string DecodeErrors(const std::string& path) {
-  return MediaFileCreatorExportToolOutput("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
+  return ToolOutput("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
 }
 
 // Audio frames of a 440 Hz tone in the encoder's own format, timed in ms of source time.
@@ -246,16 +216,16 @@ TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {
   EXPECT_FALSE(fs::exists(MediaFileCreator::StagedOutputPath(output)));
   EXPECT_FALSE(fs::exists(output + ".segs"));  // a clean finish removes the cache
   EXPECT_FALSE(config->HasEncodeState());
-  auto video = MediaFileCreatorExportProbe(output, "v:0");
+  auto video = ProbeValues(output, "v:0");
   EXPECT_EQ(video["codec_name"], "h264");
   EXPECT_EQ(video["width"], "64");
   EXPECT_EQ(video["nb_read_frames"], "50");
   EXPECT_NEAR(std::stod(video["duration"].empty() ? "0" : video["duration"]), 2.0, 0.1);
-  EXPECT_EQ(MediaFileCreatorExportProbe(output, "a:0")["codec_name"], "aac");
+  EXPECT_EQ(ProbeValues(output, "a:0")["codec_name"], "aac");
   EXPECT_EQ(DecodeErrors(output), "");
   // A pass shorter than the preview target gives a preview of all of it.
   const std::string preview = folder / "clip.preview.mp4";
-  EXPECT_EQ(MediaFileCreatorExportProbe(preview, "v:0")["nb_read_frames"], "50");
+  EXPECT_EQ(ProbeValues(preview, "v:0")["nb_read_frames"], "50");
   EXPECT_EQ(DecodeErrors(preview), "");
   // The last report covers the whole range.
   ASSERT_FALSE(reports.empty());
@@ -325,7 +295,7 @@ TEST_F(WriterExportTest, AStopBeforeTheLastPacketsAreWrittenLeavesTheVideoToResu
   Feed(writer, 0, 3, 25, false, true);
   EXPECT_EQ(writer.AddFrame(nullptr), -1);
   EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
-  EXPECT_EQ(MediaFileCreatorExportProbe(output, "v:0")["nb_read_frames"], "3");
+  EXPECT_EQ(ProbeValues(output, "v:0")["nb_read_frames"], "3");
   EXPECT_EQ(DecodeErrors(output), "");
 }
 
@@ -359,7 +329,7 @@ TEST_F(WriterExportTest, AFailedCommitKeepsTheSegmentsAndTheNextPassOnlyMuxes) {
   EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
   EXPECT_TRUE(writer.MuxFinalized());
   EXPECT_EQ(CountLog(LOG_INFO, "MFC: resume segments already complete (video=1 audio=0), skip encode pass"), 1);
-  EXPECT_EQ(MediaFileCreatorExportProbe(output, "v:0")["nb_read_frames"], "50");
+  EXPECT_EQ(ProbeValues(output, "v:0")["nb_read_frames"], "50");
   EXPECT_FALSE(fs::exists(MediaFileCreator::StagedOutputPath(output)));
   EXPECT_FALSE(fs::exists(output + ".segs"));
 }
@@ -385,8 +355,8 @@ TEST_F(WriterExportTest, SubtitlesAreMuxedAsTheContainersTextCodec) {
     Feed(writer, 0, 50, 25, false, true);
     EXPECT_EQ(writer.AddFrame(nullptr), -1);
     EXPECT_EQ(writer.State(), 0) << writer.ErrorMessage();
-    EXPECT_EQ(MediaFileCreatorExportProbe(output, "")["codec_name"], c.codecs);
-    EXPECT_EQ(MediaFileCreatorExportToolOutput("ffprobe -v error -select_streams s:0 -count_packets -show_entries stream=nb_read_packets "
+    EXPECT_EQ(ProbeValues(output, "")["codec_name"], c.codecs);
+    EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams s:0 -count_packets -show_entries stream=nb_read_packets "
                          "-of csv=p=0 '" + output + "'"),
               c.packets);
     EXPECT_FALSE(fs::exists(subtitles));  // a subtitle source handed to the writer is its to remove
@@ -435,9 +405,9 @@ TEST_F(WriterExportTest, EveryOutputKindIsWrittenAndCommittedUnderItsTargetName)
       EXPECT_TRUE(name == fs::path(output).filename().string() || name == "tone.wav") << name;
     }
     if (*c.codecs == '\0') continue;
-    EXPECT_EQ(MediaFileCreatorExportProbe(output, "")["codec_name"], c.codecs);
+    EXPECT_EQ(ProbeValues(output, "")["codec_name"], c.codecs);
     if (c.withVideo) {
-      EXPECT_EQ(MediaFileCreatorExportProbe(output, "v:0")["nb_read_frames"], std::to_string(kShortFrames));
+      EXPECT_EQ(ProbeValues(output, "v:0")["nb_read_frames"], std::to_string(kShortFrames));
     }
     EXPECT_EQ(DecodeErrors(output), "");
   }
@@ -494,7 +464,7 @@ class WriterResumeTest : public WriterExportTest {
 
   // The whole export arrived: every frame, the full length, clean decode, no cache left.
   void ExpectComplete(const std::string& output) {
-    auto video = MediaFileCreatorExportProbe(output, "v:0");
+    auto video = ProbeValues(output, "v:0");
     EXPECT_EQ(video["nb_read_frames"], std::to_string(kFrames));
     EXPECT_NEAR(std::stod(video["duration"].empty() ? "0" : video["duration"]), kFrames / double(kRate), 0.3);
     EXPECT_EQ(DecodeErrors(output), "");
@@ -627,7 +597,7 @@ TEST_F(WriterResumeTest, PartialFileFromTheSegmentsOfAStoppedPass) {
   ASSERT_TRUE(writer.CreateFileFromSegments(config, nullptr, &made)) << writer.ErrorMessage();
   EXPECT_NE(made, taken);
   EXPECT_EQ(TempFolder::Read(taken), "not ours");
-  auto video = MediaFileCreatorExportProbe(made, "v:0");
+  auto video = ProbeValues(made, "v:0");
   // The finished segment and the recovered groups of the open one, no more.
   const int frames = std::stoi(video["nb_read_frames"].empty() ? "0" : video["nb_read_frames"]);
   EXPECT_GE(frames, 300);
@@ -767,7 +737,7 @@ TEST_F(WriterResumeTest, AResumedPassContinuesTheAudioWhereTheCacheEnds) {
   FinishPass(config, output, nullptr, &resumeMs);
   EXPECT_GE(resumeMs, 60000.0);
   ExpectComplete(output);
-  const std::string audio = MediaFileCreatorExportToolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration "
+  const std::string audio = ToolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration "
                                        "-of csv=p=0 '" + output + "'");
   ASSERT_EQ(audio.rfind("aac,", 0), 0u) << audio;
   EXPECT_NEAR(std::stod(audio.substr(4)), kFrames / double(kRate), 0.2) << audio;

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "support/TempFolder.h"
+#include "support/ToolOutput.h"
 
 TEST(SubtitleReader, ContainerTablesDecidePassthroughAndFallback) {
   struct Case {
@@ -70,16 +71,6 @@ size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-std::string SubtitleReaderToolOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
 }  // namespace
 
 TEST(SubtitleReader, AssIntoMp4IsConvertedToMovTextWithItsTextAndNothingLeaks) {
@@ -105,10 +96,10 @@ TEST(SubtitleReader, AssIntoMp4IsConvertedToMovTextWithItsTextAndNothingLeaks) {
     avio_closep(&output->pb);
     avformat_free_context(output);
   }
-  EXPECT_EQ(SubtitleReaderToolOutput("ffprobe -v error -show_entries stream=codec_name:stream_tags=language -of csv=p=0 '" + target +
+  EXPECT_EQ(ToolOutput("ffprobe -v error -show_entries stream=codec_name:stream_tags=language -of csv=p=0 '" + target +
                        "'"),
             "mov_text,eng\n");
-  EXPECT_EQ(SubtitleReaderToolOutput("ffmpeg -nostdin -v error -i '" + target + "' -f srt - | tr -d '\\r'"),
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + target + "' -f srt - | tr -d '\\r'"),
             "1\n00:00:00,500 --> 00:00:01,000\nFirst line\n\n2\n00:00:01,200 --> 00:00:01,800\nSecond line\n\n");
 
   // Each start with the megabyte of header must give back all it took.

@@ -7,27 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 namespace {
-
-// Sets an environment variable for the scope, restoring the old value after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(ApplicationFoldersTest, DefaultOutputFolderIsTheUsersVideosFolderWithAZentiqSubFolder) {
   TempFolder config;

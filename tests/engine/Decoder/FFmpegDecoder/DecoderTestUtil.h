@@ -1,8 +1,13 @@
 #pragma once
 // Helpers shared by the FFmpeg decoder tests.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "Base/LogSink.h"
 
@@ -41,5 +46,11 @@ class LogCapture {
     return minimum;
   }
 };
+
+// An input opened by FFmpeg, closed with its owner.
+struct InputCloser {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using InputContext = std::unique_ptr<AVFormatContext, InputCloser>;
 
 }  // namespace ffmpegtest

@@ -25,11 +25,6 @@ class IndexedVideoStream : public VideoStream {
   bool IsAVStream() const override { return true; }
 };
 
-struct ContextCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Context = std::unique_ptr<AVFormatContext, ContextCloser>;
-
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(FFmpegFileHandleTest, MissingFileFailsWithADescribedWarning) {
@@ -55,7 +50,7 @@ TEST(FFmpegFileHandleTest, NameWithSequencePatternOpensAsThatOneFile) {
   TempFolder folder;
   const std::string path = folder / "frame%03d.png";
   std::filesystem::copy_file(MediaFixture("still.png"), path);
-  Context context(FFmpegFileHandle::OpenFile(path));
+  ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(path));
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->nb_streams, 1u);
 }
@@ -102,16 +97,16 @@ TEST(FFmpegFileHandleTest, InputsThatOpenOtherFilesOrTheNetworkAreRefused) {
     EXPECT_LT(OpenLocalMediaInput(&refused, c.path), 0);
     EXPECT_EQ(refused, nullptr);
   }
-  Context plain(FFmpegFileHandle::OpenFile(folder / "inner.mp4"));
+  ffmpegtest::InputContext plain(FFmpegFileHandle::OpenFile(folder / "inner.mp4"));
   EXPECT_NE(plain, nullptr);
   AVFormatContext* opened = nullptr;
   ASSERT_GE(OpenLocalMediaInput(&opened, folder / "inner.mp4"), 0);
-  Context plainInput(opened);
+  ffmpegtest::InputContext plainInput(opened);
   EXPECT_EQ(plainInput->nb_streams, 1u);
 }
 
 TEST(FFmpegFileHandleTest, MissingAacParametersComeFromTheFirstAdtsHeader) {
-  Context context(FFmpegFileHandle::OpenFile(MediaFixture("tone.aac")));
+  ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(MediaFixture("tone.aac")));
   ASSERT_NE(context, nullptr);
   AVCodecParameters* parameters = context->streams[0]->codecpar;
   EXPECT_EQ(parameters->ch_layout.nb_channels, 1);
@@ -167,8 +162,8 @@ TEST(FFmpegFileHandleTest, HandleOpensClosesAndClonesClosed) {
 }
 
 TEST(ContainerQueriesTest, TransportStreamsAndUnreliableTimestampsAnswerTrue) {
-  Context ts(FFmpegFileHandle::OpenFile(MediaFixture("h264.ts")));
-  Context mp4(FFmpegFileHandle::OpenFile(MediaFixture("h264.mp4")));
+  ffmpegtest::InputContext ts(FFmpegFileHandle::OpenFile(MediaFixture("h264.ts")));
+  ffmpegtest::InputContext mp4(FFmpegFileHandle::OpenFile(MediaFixture("h264.mp4")));
   ASSERT_NE(ts, nullptr);
   ASSERT_NE(mp4, nullptr);
   EXPECT_TRUE(IsMpegTsContainer(ts.get()));

@@ -29,11 +29,6 @@ extern "C" {
 
 namespace {
 
-struct FFmpegStreamContextCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FFmpegStreamContext = std::unique_ptr<AVFormatContext, FFmpegStreamContextCloser>;
-
 struct FreeContext {
   void operator()(AVFormatContext* context) const { avformat_free_context(context); }
 };
@@ -81,7 +76,7 @@ TEST(FFmpegVideoStreamTest, FixturesAreDescribedFromTheirContainers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    FFmpegStreamContext context(FFmpegFileHandle::OpenFile(MediaFixture(c.fixture)));
+    ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(MediaFixture(c.fixture)));
     ASSERT_NE(context, nullptr);
     auto stream = Describe<FFmpegVideoStream>(context.get(), AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(stream, nullptr);
@@ -108,7 +103,7 @@ TEST(FFmpegVideoStreamTest, FixturesAreDescribedFromTheirContainers) {
 }
 
 TEST(FFmpegVideoStreamTest, PqTenBitStreamIsHdrWithItsCodes) {
-  FFmpegStreamContext context(FFmpegFileHandle::OpenFile(MediaFixture("hevc-pq10.mkv")));
+  ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(MediaFixture("hevc-pq10.mkv")));
   ASSERT_NE(context, nullptr);
   auto stream = Describe<FFmpegVideoStream>(context.get(), AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(stream, nullptr);
@@ -202,7 +197,7 @@ TEST(FFmpegVideoStreamTest, DisplayWidthFollowsTheSampleAspectRatio) {
 }
 
 TEST(FFmpegVideoStreamTest, SavedFormReadsBackAndRefusesANegativeCodecTag) {
-  FFmpegStreamContext context(FFmpegFileHandle::OpenFile(MediaFixture("hevc-pq10.mkv")));
+  ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(MediaFixture("hevc-pq10.mkv")));
   ASSERT_NE(context, nullptr);
   auto stream = Describe<FFmpegVideoStream>(context.get(), AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(stream, nullptr);
@@ -251,7 +246,7 @@ TEST(FFmpegAudioStreamTest, FixturesAreDescribedFromTheirContainers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    FFmpegStreamContext context(FFmpegFileHandle::OpenFile(MediaFixture(c.fixture)));
+    ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(MediaFixture(c.fixture)));
     ASSERT_NE(context, nullptr);
     auto stream = Describe<FFmpegAudioStream>(context.get(), AVMEDIA_TYPE_AUDIO);
     ASSERT_NE(stream, nullptr);
@@ -318,7 +313,7 @@ TEST(FFmpegAudioStreamTest, StreamsWithoutDecoderChannelsOrDurationAreLeftOut) {
 }
 
 TEST(FFmpegAudioStreamTest, SavedFormReadsBackWithItsFlags) {
-  FFmpegStreamContext context(FFmpegFileHandle::OpenFile(MediaFixture("h264.mp4")));
+  ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(MediaFixture("h264.mp4")));
   ASSERT_NE(context, nullptr);
   auto stream = Describe<FFmpegAudioStream>(context.get(), AVMEDIA_TYPE_AUDIO);
   ASSERT_NE(stream, nullptr);
@@ -591,7 +586,7 @@ TEST(VideoMetadataTest, StillImagesTakeTheirEmbeddedProfile) {
   TempFolder folder;
   const std::string path = WriteJpegWithProfile(folder);
   EXPECT_FALSE(ReadStillImageIccProfile(path).empty());
-  FFmpegStreamContext context(FFmpegFileHandle::OpenFile(path));
+  ffmpegtest::InputContext context(FFmpegFileHandle::OpenFile(path));
   ASSERT_NE(context, nullptr);
   auto stream = Describe<FFmpegVideoStream>(context.get(), AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(stream, nullptr);
@@ -599,7 +594,7 @@ TEST(VideoMetadataTest, StillImagesTakeTheirEmbeddedProfile) {
   EXPECT_EQ(stream->ColorParams()->ColorPrimaries(), AVCOL_PRI_BT2020);
   EXPECT_EQ(stream->ColorParams()->TransferCharacteristic(), AVCOL_TRC_SMPTE2084);
 
-  FFmpegStreamContext plain(FFmpegFileHandle::OpenFile(MediaFixture("still.jpg")));
+  ffmpegtest::InputContext plain(FFmpegFileHandle::OpenFile(MediaFixture("still.jpg")));
   auto unprofiled = Describe<FFmpegVideoStream>(plain.get(), AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(unprofiled, nullptr);
   EXPECT_NE(unprofiled->ColorParams()->ColorPrimaries(), AVCOL_PRI_BT2020);

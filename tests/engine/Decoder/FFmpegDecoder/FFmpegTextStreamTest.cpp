@@ -24,11 +24,6 @@ extern "C" {
 
 namespace {
 
-struct FFmpegTextStreamContextCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FFmpegTextStreamContext = std::unique_ptr<AVFormatContext, FFmpegTextStreamContextCloser>;
-
 std::string SectionText(TextStream& stream, size_t index) {
   const TextStream::Section* section = stream.Get(index);
   return section ? std::string(section->content.begin(), section->content.end()) : std::string("<none>");
@@ -114,7 +109,7 @@ TEST(SubtitleTextTest, LongHostileLinesAreCleanedInOnePass) {
 }
 
 struct Subtitles {
-  FFmpegTextStreamContext context;
+  ffmpegtest::InputContext context;
   std::vector<std::shared_ptr<FFmpegTextStream>> streams;
 };
 

@@ -51,21 +51,12 @@
 #include "support/OnnxTestModels.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
+#include "support/ToolOutput.h"
 
 namespace {
 
 using namespace taskfixture;
 namespace fs = std::filesystem;
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 // "codec,width,height" of the video stream, the read frame count and the duration in seconds.
 struct Probe {
@@ -77,14 +68,14 @@ struct Probe {
 
 Probe ProbeFile(const std::string& path) {
   Probe probe;
-  probe.video = Capture("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+  probe.video = ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
                         path + "'");
   if (!probe.video.empty() && probe.video.back() == '\n') probe.video.pop_back();
-  probe.frames = std::atoi(Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+  probe.frames = std::atoi(ToolOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                    "stream=nb_read_frames -of csv=p=0 '" + path + "'")
                                .c_str());
-  probe.duration = std::atof(Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
-  probe.audio = !Capture("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + path + "'")
+  probe.duration = std::atof(ToolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
+  probe.audio = !ToolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + path + "'")
                      .empty();
   return probe;
 }
@@ -427,7 +418,7 @@ TEST_F(TaskEndToEnd, TheTasksBitrateSettingSetsTheWrittenStreamsBitRate) {
     task->Start();
     ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
     const std::string probed =
-        Capture("ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 '" + Output() + "'");
+        ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 '" + Output() + "'");
     const double written = std::atof(probed.c_str());
     EXPECT_NEAR(written, c.bitrate, c.bitrate * 0.25);
     EXPECT_EQ(ProbeFile(Output()).frames, 50) << "the whole file decodes";
@@ -504,7 +495,7 @@ TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileThatPlays) {
   EXPECT_EQ(cut.video, "h264,128,96") << partial;
   EXPECT_GE(cut.frames, 30);
   EXPECT_LT(cut.frames, 125);
-  EXPECT_EQ(Capture("ffmpeg -v error -i '" + partial + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + partial + "' -f null - 2>&1"), "");
 }
 
 TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
@@ -529,7 +520,7 @@ TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
   EXPECT_EQ(probe.video, "h264,128,96");
   EXPECT_EQ(probe.frames, 125);
   EXPECT_NEAR(probe.duration, 5.0, 0.1);
-  EXPECT_EQ(Capture("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
 TEST_F(TaskEndToEnd, FrameInterpolationDoublesTheRate) {
@@ -555,7 +546,7 @@ TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
   EXPECT_EQ(probe.frames, 50);
   EXPECT_NEAR(probe.duration, 2.0, 0.1);
   EXPECT_TRUE(probe.audio);
-  const std::string colour = Capture("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,color_transfer,color_primaries "
+  const std::string colour = ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,color_transfer,color_primaries "
                                      "-of csv=p=0 '" + Output() + "'");
   EXPECT_EQ(colour, "yuv420p10le,smpte2084,bt2020\n");
 }
@@ -601,7 +592,7 @@ TEST_F(TaskEndToEnd, ProgressFollowsTheProcessedFramesBeforeTheWriterReportsAnyt
 // the tiles still queued are dropped.
 TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   const std::string clip = folder_.Path() + "/wide.mp4";
-  ASSERT_EQ(Capture("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -f lavfi -i "
+  ASSERT_EQ(ToolOutput("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -f lavfi -i "
                     "sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
                     "-c:a aac '" + clip + "' 2>&1"),
             "");
