@@ -6,7 +6,6 @@
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(task_list) {
-  fuzz::InitOnce();
   std::shared_ptr<CZentiqData> app = fuzz::AppData();
   std::shared_ptr<EnhanceTaskManager> tasks = app->GetTaskManager();
   if (!tasks) return 0;
