@@ -26,10 +26,15 @@ std::vector<Target>& Registry() {
   return targets;
 }
 
-Target& Slot(const char* name) {
+Target* FindSlot(const std::string& name) {
   for (Target& t : Registry()) {
-    if (t.name == name) return t;
+    if (t.name == name) return &t;
   }
+  return nullptr;
+}
+
+Target& Slot(const char* name) {
+  if (Target* t = FindSlot(name)) return *t;
   Registry().push_back(Target{name, nullptr, nullptr});
   return Registry().back();
 }
@@ -50,12 +55,7 @@ bool RegisterSeeds(const char* name, SeedWriter seeds) {
 
 const std::vector<Target>& Targets() { return Registry(); }
 
-const Target* FindTarget(const std::string& name) {
-  for (const Target& t : Registry()) {
-    if (t.name == name) return &t;
-  }
-  return nullptr;
-}
+const Target* FindTarget(const std::string& name) { return FindSlot(name); }
 
 void InitOnce() {
   static const bool done = [] {

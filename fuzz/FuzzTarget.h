@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,9 +77,6 @@ inline uint64_t GetU64(const uint8_t* p) {
 }
 
 }  // namespace fuzz
-
-#define ZENTIQ_FUZZ_CAT2(a, b) a##b
-#define ZENTIQ_FUZZ_CAT(a, b) ZENTIQ_FUZZ_CAT2(a, b)
 
 // ZENTIQ_FUZZ_TARGET(name) { ... use data and size ...; return 0; }
 #define ZENTIQ_FUZZ_TARGET(name)                                                                    \

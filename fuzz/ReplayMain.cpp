@@ -1,7 +1,5 @@
 // Replays fuzz inputs through a target without libFuzzer: the regression run of the test build.
 //
-//   zentiq_fuzz_replay --list
-//   zentiq_fuzz_replay --write-seeds <target> <folder>
 //   zentiq_fuzz_replay [--seeds] [--max-rss-mb N] <target> <file or folder>...
 //
 // Every regular file named, and every regular file directly inside a folder named, is handed to
@@ -46,8 +44,7 @@ void Collect(const fs::path& path, std::vector<fs::path>& files) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zentiq_fuzz_replay --list | --write-seeds <target> <folder> |\n"
-               "       [--seeds] [--max-rss-mb N] <target> <file or folder>...\n");
+               "usage: zentiq_fuzz_replay [--seeds] [--max-rss-mb N] <target> <file or folder>...\n");
   return 2;
 }
 
@@ -55,18 +52,6 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--list") {
-    for (const fuzz::Target& t : fuzz::Targets()) std::printf("%s\n", t.name.c_str());
-    return 0;
-  }
-  if (args.size() == 3 && args[0] == "--write-seeds") {
-    const fuzz::Target* target = fuzz::FindTarget(args[1]);
-    if (!target) return Usage();
-    fuzz::InitOnce();
-    fs::create_directories(args[2]);
-    if (target->seeds) target->seeds(args[2]);
-    return 0;
-  }
   bool seeds = false;
   long maxRssMb = 0;
   while (!args.empty() && args[0].rfind("--", 0) == 0) {

@@ -7,13 +7,10 @@
 #include <cstdio>
 #include <string>
 
-extern "C" {
-#include <libavcodec/packet.h>
-}
-
 #include "Exporter/MultiSegmentContext.h"
 #include "Exporter/SegmentFile.h"
 #include "FuzzTarget.h"
+#include "engine/Exporter/SegmentTestSupport.h"
 
 namespace fuzz {
 
@@ -59,32 +56,9 @@ inline void FixManifestSum(std::string& text) {
 // frame every 200 ms and 100 ms audio packets over [0, 2600) ms, 1 s segments. Unfinished, the
 // last segments keep no trailer, as after a crash.
 inline void WriteSampleCache(const std::string& outPath, bool finish) {
-  SegmentCacheOptions options;
-  options.segmentMs = 1000;
-  options.checkpointIntervalMs = 200;
   MultiSegmentContext cache;
-  if (!cache.Open(outPath, MultiSegmentContext::WRITE, options)) return;
-  AVPacket* p = av_packet_alloc();
-  auto fill = [&](int64_t pts, bool key, int size, int64_t duration) {
-    av_packet_unref(p);
-    av_new_packet(p, size);
-    for (int i = 0; i < size; ++i) p->data[i] = static_cast<uint8_t>(pts * 7 + i);
-    p->pts = p->dts = pts;
-    p->flags = key ? AV_PKT_FLAG_KEY : 0;
-    p->duration = duration;
-    p->time_base = AVRational{1, 1000};
-  };
-  for (int64_t t = 0; t < 2600; t += 20) {
-    if (t % 40 == 0) {
-      fill(t, t % 200 == 0, 16, 40);
-      cache.WriteVideo(p);
-    }
-    if (t % 100 == 0) {
-      fill(t, true, 8, 100);
-      cache.WriteAudio(p);
-    }
-  }
-  av_packet_free(&p);
+  if (!cache.Open(outPath, MultiSegmentContext::WRITE, segtest::ShortSegments())) return;
+  segtest::WriteStreams(cache, 0, 2600);
   if (finish) {
     cache.WriteVideo(nullptr);
     cache.WriteAudio(nullptr);

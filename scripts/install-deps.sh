@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the application need.
+# Installs every Debian package that the build, the tests and the application need, and the
+# extra packages named as arguments (scripts/fuzz adds its toolchain).
 # Idempotent: packages already present are left as they are.
 set -euo pipefail
 
@@ -61,6 +62,7 @@ packages=(
 )
 # ONNX Runtime comes from the npm registry; a machine whose Node.js already brings npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

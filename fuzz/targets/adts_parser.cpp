@@ -8,7 +8,6 @@ extern "C" {
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(adts_parser) {
-  fuzz::InitOnce();
   AdtsParser parser;
   for (size_t i = 0; i + 6 <= size && i < 4096; ++i) {
     AdtsHeader header;

@@ -3,7 +3,6 @@
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(apng_repair) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   const std::string path = fuzz::Scratch() + "/input.apng";
   fuzz::WriteFile(path, data, size);

@@ -7,7 +7,6 @@
 #include "TextEngine/ColorMarkup.h"
 
 ZENTIQ_FUZZ_TARGET(color_markup) {
-  fuzz::InitOnce();
   const std::string text(reinterpret_cast<const char*>(data), size);
   // Colour values are read from NUL-terminated text.
   brevanto::ColorToMarkup(brevanto::ParseColorHex(text.c_str()));

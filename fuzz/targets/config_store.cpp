@@ -7,7 +7,6 @@
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(config_store) {
-  fuzz::InitOnce();
   if (size < 1) return 0;
   fuzz::ClearScratch();
   const std::string path = fuzz::Scratch() + "/config.json";

@@ -8,7 +8,6 @@
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(crash_safe_store) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   const std::string name = fuzz::Scratch() + "/store";
   std::string options;

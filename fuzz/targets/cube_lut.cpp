@@ -3,7 +3,6 @@
 #include "VideoBlockBaseEffect/effects/LUT/LUTData.h"
 
 ZENTIQ_FUZZ_TARGET(cube_lut) {
-  fuzz::InitOnce();
   const std::string path = fuzz::Scratch() + "/input.cube";
   fuzz::WriteFile(path, data, size);
   int32_t edge = 0;

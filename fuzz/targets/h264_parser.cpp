@@ -11,7 +11,6 @@ extern "C" {
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(h264_parser) {
-  fuzz::InitOnce();
   if (size < 1) return 0;
   static const int kLengthSizes[] = {0, 1, 2, 4};
   const int lengthSize = kLengthSizes[data[0] & 3];

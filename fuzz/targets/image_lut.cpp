@@ -7,7 +7,6 @@
 #include "VideoBlockBaseEffect/effects/LUT/LUTData.h"
 
 ZENTIQ_FUZZ_TARGET(image_lut) {
-  fuzz::InitOnce();
   fuzz::AppData();
   auto lut = std::make_shared<LUTData>();
   lut->identifier = "fuzz";

@@ -24,7 +24,6 @@ void Guarded(F&& body) {
 }  // namespace json_loaders
 
 ZENTIQ_FUZZ_TARGET(json_loaders) {
-  fuzz::InitOnce();
   const std::string path = fuzz::Scratch() + "/input.json";
   fuzz::WriteFile(path, data, size);
   using json_loaders::Guarded;

@@ -4,7 +4,6 @@
 #include "VideoBlockBaseEffect/effects/LUT/LUTPluginLoader.h"
 
 ZENTIQ_FUZZ_TARGET(lut_items) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   TrackLUTPluginLoader loader("en", fuzz::Scratch() + "/builtin", fuzz::Scratch() + "/user");
   fuzz::LoadPluginFolder(loader, data, size);

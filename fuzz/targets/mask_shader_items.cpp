@@ -5,7 +5,6 @@
 #include "VideoBlockBaseEffect/effects/BuildInVideoEffect/EffectResItemLoader.h"
 
 ZENTIQ_FUZZ_TARGET(mask_shader_items) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   EffectResItemLoader loader("en", fuzz::Scratch() + "/Buildin/filter");
   fuzz::LoadPluginFolder(loader, data, size);

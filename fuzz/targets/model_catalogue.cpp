@@ -10,7 +10,6 @@ class Catalogue : public ModelInfoJson {
 }  // namespace model_catalogue
 
 ZENTIQ_FUZZ_TARGET(model_catalogue) {
-  fuzz::InitOnce();
   const std::string path = fuzz::Scratch() + "/catalogue.json";
   fuzz::WriteFile(path, data, size);
   model_catalogue::Catalogue catalogue;

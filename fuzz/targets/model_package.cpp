@@ -42,7 +42,6 @@ std::string Seal(const std::string& list, const std::string& payload) {
 }  // namespace model_package
 
 ZENTIQ_FUZZ_TARGET(model_package) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   std::string options, list, payload, raw;
   bool haveRaw = false;

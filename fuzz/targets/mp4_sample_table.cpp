@@ -5,7 +5,6 @@
 #include "mp4/Mp4File.h"
 
 ZENTIQ_FUZZ_TARGET(mp4_sample_table) {
-  fuzz::InitOnce();
   const std::string path = fuzz::Scratch() + "/input.mp4";
   fuzz::WriteFile(path, data, size);
   std::string why;

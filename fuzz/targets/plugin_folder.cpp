@@ -5,7 +5,6 @@
 #include "PluginSupport.h"
 
 ZENTIQ_FUZZ_TARGET(plugin_folder) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   PluginResItemLoader loader("de", fuzz::Scratch() + "/builtin", fuzz::Scratch() + "/user");
   fuzz::LoadPluginFolder(loader, data, size);

@@ -10,7 +10,6 @@
 #include "PluginSupport.h"
 
 ZENTIQ_FUZZ_TARGET(preset_folder) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   const std::string builtin = fuzz::Scratch() + "/builtin", user = fuzz::Scratch() + "/user";
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,6 @@
 #include "SegmentSupport.h"
 
 ZENTIQ_FUZZ_TARGET(segment_cache) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   const std::string target = fuzz::Scratch() + "/out.mp4";
   const std::string folder = SegmentFolderPath(target);

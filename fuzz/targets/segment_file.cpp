@@ -8,7 +8,6 @@
 #include "SegmentSupport.h"
 
 ZENTIQ_FUZZ_TARGET(segment_file) {
-  fuzz::InitOnce();
   if (size < 1) return 0;
   fuzz::ClearScratch();
   const StreamKind kind = (data[0] & 1) ? StreamKind::Audio : StreamKind::Video;

@@ -10,7 +10,6 @@ extern "C" {
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(subtitles) {
-  fuzz::InitOnce();
   if (size < 1) return 0;
   static const char* const kSources[] = {"srt", "ass", "vtt", "ssa"};
   static const char* const kOutputs[] = {"mp4", "mov", "matroska", "webm"};

@@ -4,24 +4,21 @@
 #include "AppSupport.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "FuzzTarget.h"
+#include "fs/BoundedJson.h"
 
 ZENTIQ_FUZZ_TARGET(task_list) {
-  fuzz::InitOnce();
   std::shared_ptr<CZentiqData> app = fuzz::AppData();
   std::shared_ptr<EnhanceTaskManager> tasks = app->GetTaskManager();
   if (!tasks) return 0;
   rapidjson::Document document;
   // The same strict parse every loader uses, with its nesting limit.
-  struct Reader : SerializationBase {
-    rapidjson::Document* target = nullptr;
-    rapidjson::Value Serialize(rapidjson::Document&) override { return {}; }
-    void Unserialize(const rapidjson::Value& value) override { target->CopyFrom(value, target->GetAllocator()); }
-  } reader;
-  reader.target = &document;
-  try {
-    reader.Parse(std::string(reinterpret_cast<const char*>(data), size));
-    tasks->Load([](const ProgressBase*, void*) { return true; }, app.get(), document);
-  } catch (...) {
+  const char* text = reinterpret_cast<const char*>(data);
+  if (json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(document, text, size).empty()) {
+    // The application catches what loading throws; so does the harness.
+    try {
+      tasks->Load([](const ProgressBase*, void*) { return true; }, app.get(), document);
+    } catch (...) {
+    }
   }
   tasks->RemoveAllTasks();
   return 0;

@@ -17,7 +17,6 @@ void Reset(CZentiqData& data) {
 }  // namespace task_snapshot
 
 ZENTIQ_FUZZ_TARGET(task_snapshot) {
-  fuzz::InitOnce();
   if (size < 1) return 0;
   std::shared_ptr<CZentiqData> app = fuzz::AppData();
   const std::string path = fuzz::Scratch() + "/Recovery.bak";

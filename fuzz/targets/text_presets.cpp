@@ -4,7 +4,6 @@
 #include "TextEffect/TextPreset.h"
 
 ZENTIQ_FUZZ_TARGET(text_presets) {
-  fuzz::InitOnce();
   fuzz::ClearScratch();
   TextPresetItemLoader loader("en", fuzz::Scratch() + "/builtin/textpresets", fuzz::Scratch() + "/user/textpresets");
   fuzz::LoadPluginFolder(loader, data, size);

@@ -11,7 +11,6 @@ extern "C" {
 #include "FuzzTarget.h"
 
 ZENTIQ_FUZZ_TARGET(text_stream) {
-  fuzz::InitOnce();
   if (size < 1) return 0;
   static const char* const kNames[] = {"input.srt", "input.ass", "input.vtt", "input.mkv"};
   const std::string path = fuzz::Scratch() + "/" + kNames[data[0] & 3];

@@ -19,9 +19,12 @@ std::optional<std::string> RunJobCatching(const std::function<void()>& job) {
   return std::nullopt;
 }
 
+void ReportJobFailure(const char* queueName, const std::string& failure) {
+  std::fprintf(stderr, "dispatch queue %s: a job threw: %s\n", queueName, failure.c_str());
+}
+
 void RunJob(const std::function<void()>& job, const char* queueName) {
-  if (std::optional<std::string> failure = RunJobCatching(job))
-    std::fprintf(stderr, "dispatch queue %s: a job threw: %s\n", queueName, failure->c_str());
+  if (std::optional<std::string> failure = RunJobCatching(job)) ReportJobFailure(queueName, *failure);
 }
 
 }  // namespace
@@ -121,7 +124,7 @@ void MainQueue::RunCaught(const std::function<void()>& job) {
   if (handler)
     handler(*failure);
   else
-    std::fprintf(stderr, "dispatch queue main: a job threw: %s\n", failure->c_str());
+    ReportJobFailure("main", *failure);
 }
 
 size_t MainQueue::Pump() {

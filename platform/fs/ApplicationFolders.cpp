@@ -24,7 +24,18 @@ std::string Home() {
 std::string UserVideosFolder() {
   // A real file holds a dozen short lines: anything far larger is not one.
   constexpr std::streamsize kMaxBytes = 64 * 1024;
-  std::ifstream file(XdgBase("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs", std::ios::binary);
+  // No file without a home: XdgBase's /tmp fallback is writable by every local user, who could
+  // choose where exports go.
+  std::string configFolder;
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome && configHome[0] == '/') {
+    configFolder = configHome;
+  } else if (const std::string home = Home(); !home.empty()) {
+    configFolder = home + "/.config";
+  } else {
+    return {};
+  }
+  std::ifstream file(configFolder + "/user-dirs.dirs", std::ios::binary);
   if (!file) return {};
   std::string text(kMaxBytes, '\0');
   file.read(text.data(), kMaxBytes);

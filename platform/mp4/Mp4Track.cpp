@@ -7,33 +7,32 @@ uint64_t Mp4Track::DurationMs() const {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(duration_) * 1000 / timeScale_);
 }
 
-const Mp4Track::TimeRun& Mp4Track::TimeRunOf(uint32_t index) const {
-  auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), index,
-                                [](uint32_t i, const TimeRun& run) { return i < run.firstSample; });
+namespace {
+
+// The last run starting at or before sample index; runs ascend by firstSample from 0.
+template <typename Run>
+const Run& RunHoldingSample(const std::vector<Run>& runs, uint32_t index) {
+  auto after = std::upper_bound(runs.begin(), runs.end(), index,
+                                [](uint32_t i, const Run& run) { return i < run.firstSample; });
   return *(after - 1);
 }
+
+}  // namespace
 
 bool Mp4Track::GetSample(uint32_t index, Mp4Sample& sample) const {
   if (index >= count_) return false;
   if (sizes_.empty()) {
-    auto after = std::upper_bound(chunks_.begin(), chunks_.end(), index,
-                                  [](uint32_t i, const Chunk& chunk) { return i < chunk.firstSample; });
-    const Chunk& chunk = *(after - 1);
+    const Chunk& chunk = RunHoldingSample(chunks_, index);
     sample.size = constantSize_;
     sample.offset = chunk.offset + static_cast<uint64_t>(index - chunk.firstSample) * constantSize_;
   } else {
     sample.size = sizes_[index];
     sample.offset = offsets_[index];
   }
-  const TimeRun& run = TimeRunOf(index);
+  const TimeRun& run = RunHoldingSample(timeRuns_, index);
   sample.dts = run.firstDts + static_cast<int64_t>(index - run.firstSample) * run.delta;
   sample.duration = run.delta;
-  int32_t ctsOffset = 0;
-  if (!ctsRuns_.empty()) {
-    auto after = std::upper_bound(ctsRuns_.begin(), ctsRuns_.end(), index,
-                                  [](uint32_t i, const OffsetRun& run) { return i < run.firstSample; });
-    if (after != ctsRuns_.begin()) ctsOffset = (after - 1)->offset;
-  }
+  const int32_t ctsOffset = ctsRuns_.empty() ? 0 : RunHoldingSample(ctsRuns_, index).offset;
   sample.cts = sample.dts + ctsOffset;
   sample.sync = IsSync(index);
   return true;

@@ -140,15 +140,14 @@ class Mp4Track {
     uint32_t firstSample;
     int32_t offset;
   };
-  const TimeRun& TimeRunOf(uint32_t index) const;
 
   uint32_t count_ = 0;
   uint32_t constantSize_ = 0;       // the size of every sample when sizes_ is empty
   std::vector<uint32_t> sizes_;     // per sample when sizes vary
   std::vector<uint64_t> offsets_;   // per sample when sizes vary
-  std::vector<Chunk> chunks_;       // chunks holding samples, when every sample has one size
+  std::vector<Chunk> chunks_;       // when every sample has one size; ascending firstSample, the first at 0
   std::vector<TimeRun> timeRuns_;   // ascending firstSample, the first at 0
-  std::vector<OffsetRun> ctsRuns_;  // empty when the track has no composition offsets
+  std::vector<OffsetRun> ctsRuns_;  // as timeRuns_; empty when the track has no composition offsets
   std::vector<uint32_t> syncSamples_;  // ascending 0-based indexes; allSync_ when absent
   bool allSync_ = true;
   int64_t endDts_ = 0;  // decode time just after the last sample

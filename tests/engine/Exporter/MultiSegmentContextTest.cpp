@@ -15,31 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-SegmentCacheOptions ShortSegments() {
-  SegmentCacheOptions o;
-  o.segmentMs = 1000;
-  o.checkpointIntervalMs = 200;
-  return o;
-}
-
-// Video with a key frame every 200 ms (40 ms frames) and 100 ms audio packets, from..to ms.
-// Returns false at the first failed write.
-bool WriteStreams(MultiSegmentContext& msc, int64_t from, int64_t to) {
-  PacketOwner p;
-  for (int64_t t = from; t < to; t += 20) {
-    if (t % 40 == 0) {
-      FillPacket(p.p, t, t, t % 200 == 0);
-      if (!msc.WriteVideo(p.p)) return false;
-    }
-    if (t % 100 == 0) {
-      FillPacket(p.p, t, t, true, 8, 0);
-      p.p->duration = 100;
-      if (!msc.WriteAudio(p.p)) return false;
-    }
-  }
-  return true;
-}
-
 std::vector<int64_t> ReadAll(MultiSegmentContext& msc, bool video) {
   std::vector<int64_t> pts;
   while (TrackedPacket p{video ? msc.ReadVideo() : msc.ReadAudio()}) pts.push_back(p->pts);

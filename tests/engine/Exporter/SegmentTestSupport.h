@@ -1,5 +1,6 @@
 #pragma once
-// Helpers for segment tests: synthetic packets, raw file bytes and the record walk of a file.
+// Helpers for segment tests and the segment fuzz seeds: synthetic packets and streams, raw file
+// bytes and the record walk of a file.
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "Exporter/MultiSegmentContext.h"
 #include "Exporter/SegmentFile.h"
 
 namespace segtest {
@@ -38,6 +40,31 @@ inline void FillPacket(AVPacket* p, int64_t pts, int64_t dts, bool key, int size
   p->duration = 40;
   p->pos = -1;
   p->time_base = AVRational{1, 1000};
+}
+
+inline SegmentCacheOptions ShortSegments() {
+  SegmentCacheOptions o;
+  o.segmentMs = 1000;
+  o.checkpointIntervalMs = 200;
+  return o;
+}
+
+// Video with a key frame every 200 ms (40 ms frames) and 100 ms audio packets, from..to ms.
+// Returns false at the first failed write.
+inline bool WriteStreams(MultiSegmentContext& msc, int64_t from, int64_t to) {
+  PacketOwner p;
+  for (int64_t t = from; t < to; t += 20) {
+    if (t % 40 == 0) {
+      FillPacket(p.p, t, t, t % 200 == 0);
+      if (!msc.WriteVideo(p.p)) return false;
+    }
+    if (t % 100 == 0) {
+      FillPacket(p.p, t, t, true, 8, 0);
+      p.p->duration = 100;
+      if (!msc.WriteAudio(p.p)) return false;
+    }
+  }
+  return true;
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {

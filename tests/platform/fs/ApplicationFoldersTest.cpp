@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -55,6 +56,19 @@ TEST(ApplicationFoldersTest, DefaultOutputFolderNeedsAnAbsoluteHomeUnlessTheFile
   EXPECT_EQ(ZTDefaultOutputFolder(), "");
   std::ofstream(config / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"/srv/videos\"\n";
   EXPECT_EQ(ZTDefaultOutputFolder(), "/srv/videos/Zentiq");
+}
+
+TEST(ApplicationFoldersTest, DefaultOutputFolderIgnoresASharedConfigFileWithoutAHome) {
+  // The folder a home-less XDG fallback would name, writable by every local user.
+  const std::filesystem::path shared = "/tmp/.config";
+  if (std::filesystem::exists(shared)) GTEST_SKIP() << shared << " exists and is not this test's to change";
+  ScopedEnv home("HOME", std::nullopt);
+  ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  std::filesystem::create_directories(shared);
+  std::ofstream(shared / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"/srv/videos\"\n";
+  EXPECT_EQ(ZTDefaultOutputFolder(), "");
+  std::error_code ignored;
+  std::filesystem::remove_all(shared, ignored);
 }
 
 }  // namespace
