@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QDir>
 #include <QUrl>
 
 #include "Base/CJsonConfigurations.h"
@@ -65,7 +66,8 @@ void MainViewController::openResourceToDisplay() {
   dialog.setFileMode(QFileDialog::ExistingFiles);
   QSettings settings;
   const QString last = settings.value(QStringLiteral("LastPicturesSelectedFolder")).toString();
-  if (!last.isEmpty()) dialog.setDirectory(QUrl(last).toLocalFile());
+  // The first time, the user's home: the working directory is wherever the program was started.
+  dialog.setDirectory(last.isEmpty() ? QDir::homePath() : QUrl(last).toLocalFile());
   QStringList patterns;
   for (const QString& extension : dataWrapper_->supportedFileExtensions()) patterns << QStringLiteral("*.") + extension;
   dialog.setNameFilters({ZTLocalizedString("Videos") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QPushButton>
 #include <QMimeData>
+#include <QDir>
 #include <QUrl>
 
 #include <atomic>
@@ -603,10 +604,13 @@ TEST_F(MainViewControllerTest, ClosingAsksOnlyWhileTasksAreUnprocessed) {
 TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   QStringList filters;
   bool native = true;
+  QString openedIn;
+  QSettings().remove("LastPicturesSelectedFolder");
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_TRUE(dialog);
     native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+    openedIn = dialog->directory().absolutePath();
     filters = dialog->nameFilters();
     dialog->setDirectory(QString::fromStdString(media_->Path()));
     dialog->selectFile(QStringLiteral("\"a.mp4\" \"c.mp4\""));
@@ -614,6 +618,7 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   });
   controller_->resourceManageButton->click();
   EXPECT_FALSE(native);
+  EXPECT_EQ(openedIn, QDir::homePath()) << "a first open starts in the home folder";
   ASSERT_FALSE(filters.isEmpty());
   EXPECT_TRUE(filters.front().contains("*.mp4")) << filters.front().toStdString();
   ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && Paths().size() == 2; }));
