@@ -35,6 +35,7 @@
 namespace {
 
 using mainwindowtest::Alerts;
+using mainwindowtest::MakeActive;
 using mainwindowtest::PumpUntil;
 
 using mainwindowtest::WhenModal;
@@ -129,8 +130,7 @@ TEST_F(MainWindowEventsTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePrevie
     auto* mime = new QMimeData();
     mime->setUrls({QUrl::fromLocalFile(Clip(clip))});
     QApplication::clipboard()->setMimeData(mime);
-    controller_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller_.get()));
+    ASSERT_TRUE(MakeActive(controller_.get()));
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() - 5, target->height() - 5));
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);

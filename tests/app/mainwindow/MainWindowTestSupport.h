@@ -120,6 +120,18 @@ inline void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = n
   timer->start();
 }
 
+// Makes window the application's active window, as a click on it would. Offscreen windows take
+// focus when shown, even a sheet that closed before its focus event came, so activation is asked
+// again until the window itself is the active one (QWidget::isActiveWindow also accepts that).
+inline bool MakeActive(QWidget* window, int ms = 10000) {
+  window->show();
+  return PumpUntil([window] {
+    if (QApplication::activeWindow() == window) return true;
+    window->activateWindow();
+    return false;
+  }, ms);
+}
+
 inline bool WaitNoModal(int ms) {
   return PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, ms);
 }

@@ -71,6 +71,7 @@ namespace {
 using mainwindowtest::Alerts;
 using mainwindowtest::PumpUntil;
 
+using mainwindowtest::MakeActive;
 using mainwindowtest::MakeClip;
 using mainwindowtest::WaitNoModal;
 using mainwindowtest::WhenModal;
@@ -100,14 +101,7 @@ class AppStart {
   std::vector<std::shared_ptr<ZTResourceNode>> Library() { return data().dataRootFolder()->contents(); }
 
   void Activate() {
-    window().show();
-    // Offscreen windows take focus when shown, even a sheet that closed before its focus event
-    // came: asked again until the window itself is the active one.
-    ASSERT_TRUE(PumpUntil([this] {
-      if (QApplication::activeWindow() == &window()) return true;
-      window().activateWindow();
-      return false;
-    }, 10000)) << "the window did not become active";
+    ASSERT_TRUE(MakeActive(&window())) << "the window did not become active";
     controller().resourceManagementCollectionView->setFocus();
   }
   // Puts the file on the clipboard and pastes it with the keyboard; waits for the load.
