@@ -720,10 +720,9 @@ void ZTVideoTaskManager::restartTask(const ZTVideoTaskPtr& task) {
 
 void ZTVideoTaskManager::skipTask(const ZTVideoTaskPtr& task) {
   if (!task) return;
-  if (task->status() == kZTTaskDownloadingModels || task->status() == kZTTaskLoadingModels) {
-    task->setModelDownloadFinished(false);
-  }
-  if (task->status() == kZTTaskProcessing) {
+  const qint64 status = task->status();
+  const bool waitsForModels = status == kZTTaskDownloadingModels || status == kZTTaskLoadingModels;
+  if (status == kZTTaskProcessing || waitsForModels) {
     // Shown at once; the engine is told at once too (waiting for a first progress report could
     // take minutes: the engine honours a stop at any point of its run).
     task->setStatus(kZTTaskStopping);
@@ -734,6 +733,9 @@ void ZTVideoTaskManager::skipTask(const ZTVideoTaskPtr& task) {
   }
   task->setUserCanceled(false);
   if (manager_) manager_->SkipTask(task->c_task());
+  // Answered after the stop, the model request ends as the user's cancel; before it, the engine
+  // took it for a failed download and the stopped task for a failed one.
+  if (waitsForModels) task->setModelDownloadFinished(false);
 }
 
 void ZTVideoTaskManager::stopAllTasks() {

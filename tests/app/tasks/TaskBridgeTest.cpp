@@ -128,6 +128,22 @@ TEST_F(BridgeTest, ProgressAtStepThreeShowsTheSecondValue) {
   EXPECT_EQ(times[0].value, 300);
 }
 
+// A stop while the row reads "Loading models" (the engine waits for its models, or has moved on
+// before the row heard of it) stops the task: no download failure is made of it.
+TEST_F(BridgeTest, AStopWhileModelsLoadStopsWithoutAnError) {
+  auto records = Listed({NewTask(), NewTask()});
+  records[0]->c_task()->RestoreState(TASK_LOADING_MODELS);
+  records[1]->c_task()->RestoreState(TASK_PROCESSING);
+  records[0]->setStatus(kZTTaskLoadingModels);
+  records[1]->setStatus(kZTTaskLoadingModels);  // a late "loading models" report
+  for (const auto& record : records) {
+    bridge_->skipTask(record);
+    EXPECT_EQ(record->status(), kZTTaskStopping) << "shown at once";
+    EXPECT_EQ(record->c_task()->GetState(), TASK_STOPPING);
+    EXPECT_EQ(record->c_task()->GetErrorCode(), 0);
+  }
+}
+
 // A first progress report can be minutes away: a stop asked before it reaches the engine at once,
 // whether for one task or for all.
 TEST_F(BridgeTest, AStopBeforeAnyProgressReachesTheEngineAtOnce) {
