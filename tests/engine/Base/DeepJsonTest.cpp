@@ -56,6 +56,23 @@ class Holder : public SerializationBase {
 
 }  // namespace
 
+// A zero written with an exponent is zero at full precision too (the library's own reader is
+// undefined there); the same text in a string, and other numbers, are left as written.
+TEST(BoundedJson, AZeroWithAnExponentReadsAsZero) {
+  rapidjson::Document doc;
+  const std::string text = R"({"a": 0e308, "b": [-0.000E-5, 0e+12, 1.5e3, 10e-1], "c": "0e308 \" 0e5"})";
+  ASSERT_EQ(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, text), "");
+  EXPECT_EQ(doc["a"].GetDouble(), 0.0);
+  const auto& b = doc["b"];
+  EXPECT_EQ(b[0].GetDouble(), 0.0);
+  EXPECT_EQ(b[1].GetDouble(), 0.0);
+  EXPECT_EQ(b[2].GetDouble(), 1500.0);
+  EXPECT_EQ(b[3].GetDouble(), 1.0);
+  EXPECT_STREQ(doc["c"].GetString(), "0e308 \" 0e5");
+  // A malformed exponent stays for the parser to refuse, at its own offset.
+  EXPECT_EQ(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[0e]")), "invalid JSON at offset 3");
+}
+
 TEST(BoundedJson, TheLimitIsExactAndTheDocumentIsKeptBelowIt) {
   struct Case {
     const char* name;
