@@ -208,7 +208,8 @@ TEST(DownloadManager, CancelByTagOrURLAndLookups) {
   EXPECT_FALSE(h.mgr.findDownloadExist(url + "x"));
   h.mgr.cancelDownload(nullptr);  // no tag matches nothing
   ASSERT_TRUE(h.main.PumpUntil([&] { return !h.callback.Of("t").empty(); }, std::chrono::seconds(5)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Cancelled once some bytes are held (on a loaded machine the first can be late).
+  ASSERT_TRUE(h.main.PumpUntil([&] { return !ZTNetworkCache::Inst().getCache(url).empty(); }, std::chrono::seconds(10)));
   h.mgr.cancelDownload(tag);
   h.mgr.waitingAllDone();
   h.main.Pump();
