@@ -271,10 +271,23 @@ TEST_F(ShellTest, AddCommandsAndPasteLoadIntoTheLibrary) {
   // Ctrl+O: the open panel; the chosen file loads.
   WhenModal([&](QWidget* window) {
     auto* dialog = qobject_cast<QFileDialog*>(window);
-    ASSERT_TRUE(dialog);
+    auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name) {
+      // Never left open: the test would wait in it for good.
+      ADD_FAILURE() << "not the open panel: " << window->metaObject()->className();
+      window->close();
+      return;
+    }
     EXPECT_EQ(dialog->objectName(), "openResourceDialog");
-    dialog->selectFile(Clip("a.mp4"));
+    // The name typed into the panel's field, as a user does. selectFile leaves the field alone
+    // while it has the focus, and the panel then has nothing to open and stays.
+    dialog->setDirectory(QString::fromStdString(media_->Path()));
+    name->setText(QStringLiteral("a.mp4"));
     static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the open panel did not take a.mp4";
+      dialog->reject();
+    }
   });
   QTest::keyClick(&app_->window(), Qt::Key_O, Qt::ControlModifier);
   ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 1 && app_->controller().loadFinished(); }));
@@ -284,12 +297,20 @@ TEST_F(ShellTest, AddCommandsAndPasteLoadIntoTheLibrary) {
   app_->Activate();
   WhenModal([&](QWidget* window) {
     auto* dialog = qobject_cast<QFileDialog*>(window);
-    ASSERT_TRUE(dialog);
+    if (!dialog) {
+      ADD_FAILURE() << "not the folder panel: " << window->metaObject()->className();
+      window->close();
+      return;
+    }
     EXPECT_EQ(dialog->objectName(), "openFolderDialog");
     // Inside the folder with nothing typed, as a user who opened it and pressed Choose: the
     // panel's own listing, still loading, cannot change the answer.
     dialog->setDirectory(Clip("more"));
     static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the folder panel did not take the folder";
+      dialog->reject();
+    }
   });
   app_->Choose("addFolderAction");
   ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 2 && app_->controller().loadFinished(); }));
