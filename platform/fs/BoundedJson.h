@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -45,14 +46,20 @@ size_t NestingDepth(const Value& root, size_t limit = kMaxJsonNesting) {
   return deepest;
 }
 
-// RapidJSON's full-precision number reader normalises the significand by its count of leading
-// zero bits, which is undefined for a zero significand with an exponent ("0e308"): such a
-// number is zero whatever its exponent. Copies text into out with those exponents blanked out
-// (same length, so error offsets still point into the file) and returns true; false, leaving
-// out alone, when text holds none.
-inline bool BlankExponentsOfZeros(const char* text, size_t length, std::string& out) {
+// RapidJSON 1.1's full-precision number reader is undefined (out-of-bounds table reads, shifts
+// by garbage) for a zero significand with an exponent ("0e308") and for significands longer
+// than any writer produces. What a scan of the numbers found.
+struct NumberScan {
+  bool zeroExponents = false;  // a zero significand with an exponent, blanked in the copy
+  bool overlong = false;       // more digits than a double or an integer holds, or an exponent past 999
+};
+
+// Copies text into out with the exponents of zero significands blanked out (such a number is
+// zero whatever its exponent; the length stays, so error offsets still point into the file),
+// and says what it found. out is left alone when nothing is blanked.
+inline NumberScan ScanNumbers(const char* text, size_t length, std::string& out) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  bool blanked = false;
+  NumberScan found;
   size_t i = 0;
   while (i < length) {
     const char c = text[i];
@@ -69,34 +76,51 @@ inline bool BlankExponentsOfZeros(const char* text, size_t length, std::string& 
     }
     const size_t start = i;
     bool zero = true, any = false;
+    size_t significant = 0;  // digits from the first non-zero one
     while (i < length && (digit(text[i]) || text[i] == '-' || text[i] == '.')) {
       any = any || digit(text[i]);
       if (digit(text[i]) && text[i] != '0') zero = false;
+      if (digit(text[i]) && !zero) ++significant;
       ++i;
     }
-    if (i >= length || (text[i] != 'e' && text[i] != 'E')) continue;
+    const bool exponentFollows = i < length && (text[i] == 'e' || text[i] == 'E');
+    // Integers up to 19 digits are read exactly on the integer path, whatever the flags.
+    const bool fraction = std::find(text + start, text + i, '.') != text + i;
+    if (significant > ((fraction || exponentFollows) ? 17u : 19u)) found.overlong = true;
+    if (!exponentFollows) continue;
     const size_t exponent = i++;
     if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
     const size_t digits = i;
+    while (i < length && text[i] == '0') ++i;
+    const size_t value = i;
     while (i < length && digit(text[i])) ++i;
+    if (i - value > 3) found.overlong = true;
     // Only a well-formed exponent of an all-zero significand: anything else is the parser's to judge.
     if (!zero || !any || i == digits || start == exponent) continue;
-    if (!blanked) out.assign(text, length);
-    blanked = true;
+    if (!found.zeroExponents) out.assign(text, length);
+    found.zeroExponents = true;
     for (size_t k = exponent; k < i; ++k) out[k] = ' ';
   }
-  return blanked;
+  return found;
 }
 
 // Parses text into doc with the given RapidJSON flags. Returns an empty string on success;
-// otherwise a message, and doc holds null.
+// otherwise a message, and doc holds null. A document whose numbers the full-precision reader
+// cannot take safely is read at normal precision (within a few units in the last place).
 template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Document>
 std::string ParseBounded(Document& doc, const char* text, size_t length) {
+  constexpr unsigned kNormal = (Flags & ~unsigned(rapidjson::kParseFullPrecisionFlag)) | rapidjson::kParseIterativeFlag;
   std::string zeros;
-  if ((Flags & rapidjson::kParseFullPrecisionFlag) && BlankExponentsOfZeros(text, length, zeros)) {
-    text = zeros.data();
+  NumberScan scan;
+  if (Flags & rapidjson::kParseFullPrecisionFlag) {
+    scan = ScanNumbers(text, length, zeros);
+    if (scan.zeroExponents) text = zeros.data();
   }
-  doc.template Parse<Flags | rapidjson::kParseIterativeFlag>(text, length);
+  if (scan.overlong) {
+    doc.template Parse<kNormal>(text, length);
+  } else {
+    doc.template Parse<Flags | rapidjson::kParseIterativeFlag>(text, length);
+  }
   if (doc.HasParseError()) {
     doc.SetNull();
     return "invalid JSON at offset " + std::to_string(doc.GetErrorOffset());

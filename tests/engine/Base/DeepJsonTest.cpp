@@ -69,6 +69,16 @@ TEST(BoundedJson, AZeroWithAnExponentReadsAsZero) {
   EXPECT_EQ(b[2].GetDouble(), 1500.0);
   EXPECT_EQ(b[3].GetDouble(), 1.0);
   EXPECT_STREQ(doc["c"].GetString(), "0e308 \" 0e5");
+  // Numbers past what a writer produces, on which the full-precision reader is undefined, are
+  // read at normal precision or refused, never guessed at.
+  ASSERT_EQ(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(
+                doc, std::string("[184467440737095516156, 1888888888888888888888888888e-2, 0.5, 18446744073709551615]")),
+            "");
+  EXPECT_DOUBLE_EQ(doc[0].GetDouble(), 1.84467440737095516156e20);
+  EXPECT_DOUBLE_EQ(doc[1].GetDouble(), 1.888888888888888888888888888e25);
+  EXPECT_EQ(doc[2].GetDouble(), 0.5);
+  EXPECT_EQ(doc[3].GetUint64(), 18446744073709551615u);
+  EXPECT_NE(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[1e000000000000001024819115206]")), "");
   // A malformed exponent stays for the parser to refuse, at its own offset.
   EXPECT_EQ(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[0e]")), "invalid JSON at offset 3");
 }
