@@ -133,8 +133,13 @@ void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char 
   auto seen = [&](const QPoint& at) { return Quadrant(view->grab().toImage().pixel(at)); };
   const QPoint topLeft = picture.topLeft() + QPoint(picture.width() / 4, picture.height() / 4);
   const QPoint bottomRight = picture.topLeft() + QPoint(picture.width() * 3 / 4, picture.height() * 3 / 4);
-  const char kept = seen(bottomRight);
-  const char cut = seen(topLeft);
+  // On a loaded machine the first frames drawn can still be the last ones of the loading.
+  char kept = '?', cut = '?';
+  PumpUntil([&] {
+    kept = seen(bottomRight);
+    cut = seen(topLeft);
+    return kept == keptColour && cut == cutColour;
+  }, 10000);
   // The preview shows the picture upright (turned as its file says).
   ASSERT_EQ(cut, cutColour);
   ASSERT_EQ(kept, keptColour);
