@@ -6,7 +6,6 @@
 
 #include <rapidjson/document.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -46,20 +45,12 @@ size_t NestingDepth(const Value& root, size_t limit = kMaxJsonNesting) {
   return deepest;
 }
 
-// RapidJSON 1.1's full-precision number reader is undefined (out-of-bounds table reads, shifts
-// by garbage) for a zero significand with an exponent ("0e308") and for significands longer
-// than any writer produces. What a scan of the numbers found.
-struct NumberScan {
-  bool zeroExponents = false;  // a zero significand with an exponent, blanked in the copy
-  bool overlong = false;       // more digits than a double or an integer holds, or an exponent past 999
-};
-
-// Copies text into out with the exponents of zero significands blanked out (such a number is
-// zero whatever its exponent; the length stays, so error offsets still point into the file),
-// and says what it found. out is left alone when nothing is blanked.
-inline NumberScan ScanNumbers(const char* text, size_t length, std::string& out) {
+// RapidJSON 1.1's full-precision number reader is undefined (shifts by garbage, reads past its
+// power table) for a zero significand that is not a plain integer ("0e308", "0.000...0") and
+// for significands longer than any writer makes. Its normal-precision reader guards all of
+// these. Whether text holds such a number, outside strings.
+inline bool NeedsNormalPrecision(const char* text, size_t length) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  NumberScan found;
   size_t i = 0;
   while (i < length) {
     const char c = text[i];
@@ -74,49 +65,37 @@ inline NumberScan ScanNumbers(const char* text, size_t length, std::string& out)
       ++i;
       continue;
     }
-    const size_t start = i;
-    bool zero = true, any = false;
+    bool zero = true, fraction = false;
     size_t significant = 0;  // digits from the first non-zero one
     while (i < length && (digit(text[i]) || text[i] == '-' || text[i] == '.')) {
-      any = any || digit(text[i]);
+      fraction = fraction || text[i] == '.';
       if (digit(text[i]) && text[i] != '0') zero = false;
       if (digit(text[i]) && !zero) ++significant;
       ++i;
     }
-    const bool exponentFollows = i < length && (text[i] == 'e' || text[i] == 'E');
+    const bool exponent = i < length && (text[i] == 'e' || text[i] == 'E');
     // Integers up to 19 digits are read exactly on the integer path, whatever the flags.
-    const bool fraction = std::find(text + start, text + i, '.') != text + i;
-    if (significant > ((fraction || exponentFollows) ? 17u : 19u)) found.overlong = true;
-    if (!exponentFollows) continue;
-    const size_t exponent = i++;
+    if (significant > ((fraction || exponent) ? 17u : 19u)) return true;
+    if (zero && (fraction || exponent)) return true;
+    if (!exponent) continue;
+    ++i;
     if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
-    const size_t digits = i;
     while (i < length && text[i] == '0') ++i;
     const size_t value = i;
     while (i < length && digit(text[i])) ++i;
-    if (i - value > 3) found.overlong = true;
-    // Only a well-formed exponent of an all-zero significand: anything else is the parser's to judge.
-    if (!zero || !any || i == digits || start == exponent) continue;
-    if (!found.zeroExponents) out.assign(text, length);
-    found.zeroExponents = true;
-    for (size_t k = exponent; k < i; ++k) out[k] = ' ';
+    if (i - value > 3) return true;
   }
-  return found;
+  return false;
 }
 
 // Parses text into doc with the given RapidJSON flags. Returns an empty string on success;
-// otherwise a message, and doc holds null. A document whose numbers the full-precision reader
-// cannot take safely is read at normal precision (within a few units in the last place).
+// otherwise a message, and doc holds null. A document holding a number the full-precision
+// reader cannot take safely is read at normal precision: within a few units in the last place,
+// and only for numbers no writer of ours makes; zero stays zero.
 template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Document>
 std::string ParseBounded(Document& doc, const char* text, size_t length) {
   constexpr unsigned kNormal = (Flags & ~unsigned(rapidjson::kParseFullPrecisionFlag)) | rapidjson::kParseIterativeFlag;
-  std::string zeros;
-  NumberScan scan;
-  if (Flags & rapidjson::kParseFullPrecisionFlag) {
-    scan = ScanNumbers(text, length, zeros);
-    if (scan.zeroExponents) text = zeros.data();
-  }
-  if (scan.overlong) {
+  if ((Flags & rapidjson::kParseFullPrecisionFlag) && NeedsNormalPrecision(text, length)) {
     doc.template Parse<kNormal>(text, length);
   } else {
     doc.template Parse<Flags | rapidjson::kParseIterativeFlag>(text, length);

@@ -72,8 +72,10 @@ TEST(BoundedJson, AZeroWithAnExponentReadsAsZero) {
   // Numbers past what a writer produces, on which the full-precision reader is undefined, are
   // read at normal precision or refused, never guessed at.
   ASSERT_EQ(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(
-                doc, std::string("[184467440737095516156, 1888888888888888888888888888e-2, 0.5, 18446744073709551615]")),
+                doc, std::string("[184467440737095516156, 1888888888888888888888888888e-2, 0.5, 18446744073709551615, "
+                                 "0.000000000000000000000000000000]")),
             "");
+  EXPECT_EQ(doc[4].GetDouble(), 0.0);
   EXPECT_DOUBLE_EQ(doc[0].GetDouble(), 1.84467440737095516156e20);
   EXPECT_DOUBLE_EQ(doc[1].GetDouble(), 1.888888888888888888888888888e25);
   EXPECT_EQ(doc[2].GetDouble(), 0.5);
