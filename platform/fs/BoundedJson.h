@@ -67,7 +67,9 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
     }
     bool zero = true, fraction = false;
     size_t significant = 0;  // digits from the first non-zero one
-    while (i < length && (digit(text[i]) || text[i] == '-' || text[i] == '.')) {
+    // A minus only leads a number: the reader ends the number before any later one.
+    if (c == '-') ++i;
+    while (i < length && (digit(text[i]) || text[i] == '.')) {
       fraction = fraction || text[i] == '.';
       if (digit(text[i]) && text[i] != '0') zero = false;
       if (digit(text[i]) && !zero) ++significant;

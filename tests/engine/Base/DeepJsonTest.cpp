@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,12 @@ TEST(BoundedJson, AZeroWithAnExponentReadsAsZero) {
   EXPECT_EQ(doc[2].GetDouble(), 0.5);
   EXPECT_EQ(doc[3].GetUint64(), 18446744073709551615u);
   EXPECT_NE(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[1e000000000000001024819115206]")), "");
+  // The reader takes a number up to where it stops being one: a zero before a stray minus is
+  // still a zero with a long fraction.
+  for (const char* text : {"[0.000000000000000000000000000-1]", "[-0.0]", "[0e5]", "[1e1000]"})
+    EXPECT_TRUE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
+  for (const char* text : {"[0, -0, 1.5, 12345678901234567, 1e308, \"0.000000000000000000000000\"]"})
+    EXPECT_FALSE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
   // A malformed exponent stays for the parser to refuse, at its own offset.
   EXPECT_EQ(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[0e]")), "invalid JSON at offset 3");
 }
