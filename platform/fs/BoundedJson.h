@@ -67,9 +67,9 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
     }
     bool zero = true, fraction = false;
     size_t significant = 0;  // digits from the first non-zero one
-    // A minus only leads a number: the reader ends the number before any later one.
+    // A minus only leads a number and a point comes once: the reader ends the number there.
     if (c == '-') ++i;
-    while (i < length && (digit(text[i]) || text[i] == '.')) {
+    while (i < length && (digit(text[i]) || (text[i] == '.' && !fraction))) {
       fraction = fraction || text[i] == '.';
       if (digit(text[i]) && text[i] != '0') zero = false;
       if (digit(text[i]) && !zero) ++significant;

@@ -84,7 +84,8 @@ TEST(BoundedJson, AZeroWithAnExponentReadsAsZero) {
   EXPECT_NE(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[1e000000000000001024819115206]")), "");
   // The reader takes a number up to where it stops being one: a zero before a stray minus is
   // still a zero with a long fraction.
-  for (const char* text : {"[0.000000000000000000000000000-1]", "[-0.0]", "[0e5]", "[1e1000]"})
+  for (const char* text : {"[0.000000000000000000000000000-1]", "[0.00000000000000000000000000.0000493]", "[-0.0]", "[0e5]",
+                           "[1e1000]"})
     EXPECT_TRUE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
   for (const char* text : {"[0, -0, 1.5, 12345678901234567, 1e308, \"0.000000000000000000000000\"]"})
     EXPECT_FALSE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
