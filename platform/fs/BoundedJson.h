@@ -47,7 +47,7 @@ size_t NestingDepth(const Value& root, size_t limit = kMaxJsonNesting) {
 
 // RapidJSON 1.1's full-precision number reader is undefined (shifts by garbage, reads past its
 // power table) for a zero significand that is not a plain integer ("0e308", "0.000...0") and
-// for significands longer than any writer makes. Its normal-precision reader guards all of
+// for significands longer than any writer makes, and asserts on values past the largest double. Its normal-precision reader guards all of
 // these. Whether text holds such a number, outside strings.
 inline bool NeedsNormalPrecision(const char* text, size_t length) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -67,12 +67,16 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
     }
     bool zero = true, fraction = false;
     size_t significant = 0;  // digits from the first non-zero one
+    size_t whole = 0;        // of those, the ones before the point
     // A minus only leads a number and a point comes once: the reader ends the number there.
     if (c == '-') ++i;
     while (i < length && (digit(text[i]) || (text[i] == '.' && !fraction))) {
       fraction = fraction || text[i] == '.';
       if (digit(text[i]) && text[i] != '0') zero = false;
-      if (digit(text[i]) && !zero) ++significant;
+      if (digit(text[i]) && !zero) {
+        ++significant;
+        if (!fraction) ++whole;
+      }
       ++i;
     }
     const bool exponent = i < length && (text[i] == 'e' || text[i] == 'E');
@@ -81,11 +85,18 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
     if (zero && (fraction || exponent)) return true;
     if (!exponent) continue;
     ++i;
+    const bool negative = i < length && text[i] == '-';
     if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
     while (i < length && text[i] == '0') ++i;
     const size_t value = i;
-    while (i < length && digit(text[i])) ++i;
+    size_t power = 0;
+    while (i < length && digit(text[i])) {
+      if (i - value < 4) power = power * 10 + size_t(text[i] - '0');
+      ++i;
+    }
     if (i - value > 3) return true;
+    // Past the largest double (its digits make 309 at most): the full-precision reader asserts.
+    if (!negative && whole + power > 309) return true;
   }
   return false;
 }
