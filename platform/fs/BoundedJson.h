@@ -68,6 +68,7 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
     bool zero = true, fraction = false;
     size_t significant = 0;  // digits from the first non-zero one
     size_t whole = 0;        // of those, the ones before the point
+    size_t leading = 0;      // zeros after the point before the first significant digit
     // A minus only leads a number and a point comes once: the reader ends the number there.
     if (c == '-') ++i;
     while (i < length && (digit(text[i]) || (text[i] == '.' && !fraction))) {
@@ -76,6 +77,8 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
       if (digit(text[i]) && !zero) {
         ++significant;
         if (!fraction) ++whole;
+      } else if (digit(text[i]) && fraction) {
+        ++leading;
       }
       ++i;
     }
@@ -83,6 +86,8 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
     // Integers up to 19 digits are read exactly on the integer path, whatever the flags.
     if (significant > ((fraction || exponent) ? 17u : 19u)) return true;
     if (zero && (fraction || exponent)) return true;
+    // Far below the smallest double: zero, but the reader's position arithmetic overflows first.
+    if (whole == 0 && leading > 330) return true;
     if (!exponent) continue;
     ++i;
     const bool negative = i < length && text[i] == '-';
@@ -97,6 +102,7 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
     if (i - value > 3) return true;
     // Past the largest double (its digits make 309 at most): the full-precision reader asserts.
     if (!negative && whole + power > 309) return true;
+    if (negative && power + leading > whole + 330) return true;
   }
   return false;
 }

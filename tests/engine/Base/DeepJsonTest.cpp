@@ -85,8 +85,10 @@ TEST(BoundedJson, AZeroWithAnExponentReadsAsZero) {
   // The reader takes a number up to where it stops being one: a zero before a stray minus is
   // still a zero with a long fraction.
   for (const char* text : {"[0.000000000000000000000000000-1]", "[0.00000000000000000000000000.0000493]", "[-0.0]", "[0e5]",
-                           "[1e1000]", "[6351e308]"})
+                           "[1e1000]", "[6351e308]", "[1e-400]"})
     EXPECT_TRUE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
+  const std::string tiny = "[0." + std::string(400, '0') + "2128344390]";
+  EXPECT_TRUE(json::NeedsNormalPrecision(tiny.data(), tiny.size()));
   for (const char* text : {"[0, -0, 1.5, 12345678901234567, 1e308, 1.7976931348623157e308, 5e-324, \"0.000000000000000000000000\"]"})
     EXPECT_FALSE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
   // A malformed exponent stays for the parser to refuse, at its own offset.
