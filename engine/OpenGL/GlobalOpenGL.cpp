@@ -420,6 +420,23 @@ void GlobalOpenGL::StopHousekeeping() {
   timer->WaitFinished();
 }
 
+void GlobalOpenGL::EndHousekeeping() {
+  std::vector<std::shared_ptr<CTimer>> running;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    housekeepingEnabled_ = false;
+    if (housekeepingTimer_) running.push_back(std::move(housekeepingTimer_));
+    for (const std::weak_ptr<CTimer>& weak : replacedTimers_) {
+      if (std::shared_ptr<CTimer> timer = weak.lock()) running.push_back(timer);
+    }
+    replacedTimers_.clear();
+  }
+  for (const std::shared_ptr<CTimer>& timer : running) {
+    timer->Interrupt();
+    timer->WaitFinished();
+  }
+}
+
 void GlobalOpenGL::SetHousekeepingEnabled(bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   housekeepingEnabled_ = enabled;

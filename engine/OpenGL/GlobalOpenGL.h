@@ -125,6 +125,9 @@ class GlobalOpenGL {
   void Housekeep();
   // Interrupts the housekeeping timer and waits until its thread has ended.
   void StopHousekeeping();
+  // Stops every housekeeping timer, the replaced ones too, and starts none again: the GL
+  // display goes away at process exit, and a pass then would call into a torn-down driver.
+  void EndHousekeeping();
   // Off, CreateDevice starts no timer (tests drive Housekeep themselves). On by default.
   void SetHousekeepingEnabled(bool enabled);
 

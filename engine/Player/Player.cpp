@@ -88,6 +88,7 @@ void Player::ReleaseEnv() {
   service.Stop();
   ProcessingLog::Instance().Disable();
   KeytimeReaderMgr::Instance().Release();
+  if (GlobalOpenGL* registry = GlobalOpenGL::Instance()) registry->EndHousekeeping();
   g_envState = 2;
 }
 

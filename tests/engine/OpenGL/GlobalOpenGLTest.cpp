@@ -316,4 +316,30 @@ TEST(GlobalOpenGLHousekeeping, TheTimerTrimsTheFreePoolOnTheRootContextUntilStop
   EXPECT_EQ(LiveTextureCount(), 0u);
 }
 
+// At exit the GL display goes away: every timer a device creation started must be over by then,
+// the replaced ones too, and none may start again.
+TEST(GlobalOpenGLHousekeeping, EndingItStopsEveryTimerForGood) {
+  auto registry = std::make_unique<GlobalOpenGL>();
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+  GLDevice* first = registry->CreateDevice("first", true);
+  GLDevice* second = registry->CreateDevice("second", true);  // replaces the first one's timer
+  registry->EndHousekeeping();
+  GLDevice* third = registry->CreateDevice("third", true);
+  {
+    GLEnvironment environment(third);
+    std::vector<Texture2D*> textures;
+    for (int i = 0; i < 7; ++i) textures.push_back(third->AcquireTexture(PairF(), "w"));
+    for (Texture2D* texture : textures) texture->Reset();
+  }
+  third->Recycle();
+  ASSERT_EQ(registry->FreeTextureCount(), 7u);
+  // Two and a half cycles: a timer still running would have trimmed the pool to 5.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(registry->FreeTextureCount(), 7u);
+  first->Recycle();
+  second->Recycle();
+  registry.reset();
+  EXPECT_EQ(LiveTextureCount(), 0u);
+}
+
 }  // namespace
