@@ -598,22 +598,34 @@ void Key(QMenu* menu, Qt::Key key) {
 
 }  // namespace menus
 
-TEST_F(MainViewControllerTest, TaskMenuItemsAreIconItemViewsFollowingPointerAndKeys) {
-  Load({Clip("a.mp4"), Clip("b.mp4")});
-  for (int i : {0, 1}) {
-    controller_->resourceManagementCollectionSelectItemAtIndex(i);
-    controller_->addTaskButton->click();
-    ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == i + 1; }));
+// Two unstarted tasks; the menu opens on the second row.
+class TaskMenuTest : public MainViewControllerTest {
+ protected:
+  void SetUp() override {
+    MainViewControllerTest::SetUp();
+    Load({Clip("a.mp4"), Clip("b.mp4")});
+    for (int i : {0, 1}) {
+      controller_->resourceManagementCollectionSelectItemAtIndex(i);
+      controller_->addTaskButton->click();
+      ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == i + 1; }));
+    }
+    rows_ = controller_->taskListModel();
+    first_ = rows_->taskAt(0);
+    second_ = rows_->taskAt(1);
+    ASSERT_EQ(second_->status(), kZTTaskUnstart);
   }
-  ZTVideoTaskListModel* rows = controller_->taskListModel();
-  auto first = rows->taskAt(0), second = rows->taskAt(1);
-  ASSERT_EQ(second->status(), kZTTaskUnstart);
-  LTableView* table = controller_->taskProcessingTableView;
-  auto openOnSecondRow = [&] {
-    return menus::RightClick(controller_.get(), table->viewport(), table->visualRect(rows->index(1, 0)).center());
-  };
+  QMenu* OpenOnSecondRow() {
+    LTableView* table = controller_->taskProcessingTableView;
+    return menus::RightClick(controller_.get(), table->viewport(), table->visualRect(rows_->index(1, 0)).center());
+  }
+  static bool Closes() { return PumpUntil([] { return !QApplication::activePopupWidget(); }, 5000); }
 
-  QMenu* menu = openOnSecondRow();
+  ZTVideoTaskListModel* rows_ = nullptr;
+  ZTVideoTaskPtr first_, second_;
+};
+
+TEST_F(TaskMenuTest, ItemsAreIconItemViewsAndOnlyAValidOneLightsUpAndPerformsOnAClick) {
+  QMenu* menu = OpenOnSecondRow();
   ASSERT_TRUE(menu);
   for (QAction* action : menu->actions()) {
     if (action->isSeparator()) continue;
@@ -631,22 +643,22 @@ TEST_F(MainViewControllerTest, TaskMenuItemsAreIconItemViewsFollowingPointerAndK
   EXPECT_FALSE(menus::Lit(resume));
   menus::Click(menu, resume);
   EXPECT_TRUE(menu->isVisible()) << "the menu stays open";
-  EXPECT_EQ(second->status(), kZTTaskUnstart);
-  EXPECT_EQ(rows->taskAt(1), second);
+  EXPECT_EQ(second_->status(), kZTTaskUnstart);
+  EXPECT_EQ(rows_->taskAt(1), second_);
   menus::Hover(menu, moveToTop);
   EXPECT_TRUE(menus::Lit(moveToTop));
   EXPECT_FALSE(menus::Lit(resume));
   menus::Click(menu, moveToTop);
-  EXPECT_TRUE(PumpUntil([&] { return !QApplication::activePopupWidget(); }, 5000)) << "the menu closes";
-  EXPECT_EQ(rows->taskAt(0), second);
-  EXPECT_EQ(rows->taskAt(1), first);
+  EXPECT_TRUE(Closes());
+  EXPECT_EQ(rows_->taskAt(0), second_);
+  EXPECT_EQ(rows_->taskAt(1), first_);
+}
 
-  // The keys go on from the pointer's item, over the valid items only, with one highlight, and
-  // Return performs the highlighted item.
-  menu = openOnSecondRow();
+TEST_F(TaskMenuTest, KeysGoOnFromThePointersItemWithOneHighlightAndReturnPerformsIt) {
+  QMenu* menu = OpenOnSecondRow();
   ASSERT_TRUE(menu);
   ZTIconMenuItemView* start = menus::Item(menu, "Start task");
-  moveToTop = menus::Item(menu, "Move to top");
+  ZTIconMenuItemView* moveToTop = menus::Item(menu, "Move to top");
   ASSERT_TRUE(start && moveToTop);
   menus::Hover(menu, start);
   EXPECT_TRUE(menus::Lit(start));
@@ -654,12 +666,9 @@ TEST_F(MainViewControllerTest, TaskMenuItemsAreIconItemViewsFollowingPointerAndK
   EXPECT_TRUE(menus::Lit(moveToTop)) << "past the two items an unstarted task refuses";
   EXPECT_FALSE(menus::Lit(start)) << "one highlight";
   menus::Key(menu, Qt::Key_Return);
-  EXPECT_TRUE(PumpUntil([&] { return !QApplication::activePopupWidget(); }, 5000));
-  EXPECT_EQ(rows->taskAt(0), first);
-  EXPECT_EQ(first->status(), kZTTaskUnstart) << "only the highlighted item runs";
-
-  data_->taskManager()->clearAllTasks();
-  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+  EXPECT_TRUE(Closes());
+  EXPECT_EQ(rows_->taskAt(0), second_);
+  EXPECT_EQ(second_->status(), kZTTaskUnstart) << "only the highlighted item runs";
 }
 
 TEST_F(MainViewControllerTest, LibraryMenuItemViewOpensTheMediaInformationByAClick) {
