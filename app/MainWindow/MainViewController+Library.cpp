@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/MediaInfoWndController.h"
+#include "custom-ui/ZTMenuItemView.h"
 #include "others/VEScaleController.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "WindowControllers/StepGuideViewController.h"
@@ -242,21 +244,34 @@ void MainViewController::setupResourceManagementOperationButtonImage() {
   }
 }
 
+QAction* MainViewController::menuItemViewWithFrame(QMenu* menu, const QString& title, const char* icon, bool valid) {
+  QImage enabledImage, disabledImage;
+  if (icon) {
+    // Drawn at twice the points, sharp on 2x screens too.
+    enabledImage = ZTNamedImage(QString::fromLatin1(icon) + QStringLiteral("Nor"), 2.0);
+    disabledImage = ZTNamedImage(QString::fromLatin1(icon) + QStringLiteral("Dis"), 2.0);
+  }
+  auto* view = new ZTIconMenuItemView(title, enabledImage, disabledImage);
+  auto* action = new QWidgetAction(menu);
+  action->setText(title);
+  action->setDefaultWidget(view);
+  view->setMenuItem(action);
+  view->makeMenuItemValidate(valid);
+  action->setEnabled(valid);
+  menu->addAction(action);
+  return action;
+}
+
 QMenu* MainViewController::collectionViewMenuForItem(LCollectionView*, const QModelIndex& item) {
   auto* menu = new QMenu(QStringLiteral("RightMenu"), this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto add = [&](const char* title, int tag) {
-    QAction* action = menu->addAction(ZTLocalizedString(title));
-    action->setEnabled(validateMenuItem(tag, nullptr));
     const char* icon = tag == 201                ? "ZERightMenuItemShowInFinder"
                        : tag == 202              ? "ZERightMenuItemMediaInfo"
                        : tag == 210 || tag == 211 ? "ZERightMenuItemExport"
                        : tag == 220 || tag == 221 ? "ZERightMenuItemDelete"
                                                   : nullptr;
-    if (icon) {
-      const QString base = QString::fromLatin1(icon);
-      action->setIcon(ZTNamedIcon(base + QStringLiteral("Nor"), base + QStringLiteral("Dis")));
-    }
+    QAction* action = menuItemViewWithFrame(menu, ZTLocalizedString(title), icon, validateMenuItem(tag, nullptr));
     connect(action, &QAction::triggered, this, [this, tag] { resourceCollectionViewRightMenuItemAction(tag); });
   };
   QItemSelectionModel* selection = resourceManagementCollectionView->selectionModel();

@@ -81,18 +81,13 @@ QMenu* MainViewController::tableviewMenuForRow(LTableView*, int row) {
   auto* menu = new QMenu(QStringLiteral("RightMenu"), this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto add = [&](const char* title, int tag) {
-    QAction* action = menu->addAction(ZTLocalizedString(title));
-    action->setData(tag);
-    action->setEnabled(validateMenuItem(tag, task));
     const char* icon = tag == 100   ? "ZERightMenuItemExportTask"
                        : tag == 111 ? "ZERightMenuItemDelete"
                        : tag == 120 ? "ZERightMenuItemExportAllTask"
                        : tag == 110 ? "ZERightMenuItemShowInFinder"
                                     : nullptr;
-    if (icon) {
-      const QString base = QString::fromLatin1(icon);
-      action->setIcon(ZTNamedIcon(base + QStringLiteral("Nor"), base + QStringLiteral("Dis")));
-    }
+    QAction* action = menuItemViewWithFrame(menu, ZTLocalizedString(title), icon, validateMenuItem(tag, task));
+    action->setData(tag);
     connect(action, &QAction::triggered, this, [this, tag, weak = std::weak_ptr<ZTVideoTask>(task)] {
       taskMenuAction(tag, weak.lock());
     });

@@ -194,6 +194,10 @@ class MainViewController : public QWidget,
   void setupResourceManagementOperationButtonImage();
   QMenu* collectionViewMenuForItem(LCollectionView* view, const QModelIndex& item) override;
   void resourceCollectionViewRightMenuItemAction(int tag);
+  // Adds an item drawn by an icon item view (images icon + "Nor" and icon + "Dis"; none for a null
+  // icon). The action keeps the title as its text, for screen readers and for finding it by name,
+  // and is enabled exactly when the view is valid, so the menu's keys skip what a click refuses.
+  static QAction* menuItemViewWithFrame(QMenu* menu, const QString& title, const char* icon, bool valid);
   // Local file URLs of a drop or a paste; a drop from the library itself is refused.
   bool acceptDrop(const QMimeData* data, QObject* source);
   void paste();

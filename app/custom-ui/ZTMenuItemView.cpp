@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "LColorView.h"
 #include "Utilities/ZTAssets.h"
 
@@ -42,6 +44,12 @@ bool ItemHighlighted(const QWidget* view, const QAction* item) {
   for (const QWidget* w = view->parentWidget(); w; w = w->parentWidget())
     if (auto* menu = qobject_cast<const QMenu*>(w)) return item && menu->activeAction() == item;
   return false;
+}
+
+QMenu* EnclosingMenu(const QWidget* view) {
+  for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+    if (auto* menu = qobject_cast<QMenu*>(w)) return menu;
+  return nullptr;
 }
 
 QPainterPath Rounded(const QRectF& r, double radius) {
@@ -135,7 +143,25 @@ void ZEMenuItemView::makeMenuItemValidate(bool validate) { setValidate(validate)
 
 void ZEMenuItemView::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  if (QGuiApplication::applicationState() == Qt::ApplicationActive) setHighlighted(true);
+  if (QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+  setHighlighted(true);
+  // The menu does not see the pointer over an item view: tell it, so the arrow keys go on from here.
+  if (QMenu* menu = EnclosingMenu(this); menu && menuItem_ && validate_ && menuItem_->isEnabled())
+    menu->setActiveAction(menuItem_);
+}
+
+// The menu's current item moves with the arrow keys too: only that item is highlighted.
+void ZEMenuItemView::FollowMenu() {
+  disconnect(menuHovered_);
+  if (QMenu* menu = EnclosingMenu(this))
+    menuHovered_ = connect(menu, &QMenu::hovered, this, [this](QAction* action) {
+      if (menuItem_) setHighlighted(action == menuItem_);
+    });
+}
+
+void ZEMenuItemView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FollowMenu();
 }
 
 void ZEMenuItemView::leaveEvent(QEvent* event) {
@@ -222,6 +248,11 @@ void ZTIconMenuItemView::setMenuItem(QAction* item) {
 void ZTIconMenuItemView::setValidate(bool validate) {
   ZEMenuItemView::setValidate(validate);
   refreshState();
+}
+
+QSize ZTIconMenuItemView::sizeHint() const {
+  const QSize laidOut = layout() ? layout()->sizeHint() : QSize();
+  return {std::max(250, laidOut.width()), 24};
 }
 
 // ---- VETrackItemView, VEToolItemView ----

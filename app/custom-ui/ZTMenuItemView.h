@@ -3,6 +3,8 @@
 // pop-ups, and the item views with their own highlight and enable flag (an icon item, the audio
 // track check box and the track menu's tool row). Only an enabled item highlights and performs.
 // The views find their item through setMenuItem(); a click closes the menu and triggers it.
+// Inside a QMenu the item views share the menu's current item, so the pointer and the arrow keys
+// move one highlight, and Return triggers what is highlighted.
 // Threads: main thread only.
 
 #include <QColor>
@@ -63,13 +65,16 @@ class ZEMenuItemView : public QWidget {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // The highlight's rectangle.
   virtual QRectF HighlightRect() const;
 
  private:
+  void FollowMenu();
   bool highlighted_ = false;
   bool validate_ = false;
   QPointer<QAction> menuItem_;
+  QMetaObject::Connection menuHovered_;
 };
 
 class ZTIconMenuItemView : public ZEMenuItemView {
@@ -87,6 +92,8 @@ class ZTIconMenuItemView : public ZEMenuItemView {
   void updateState();
   void refreshState();
   void drawBackgroundForHighlighted(bool highlighted);
+  // The item's size in a menu.
+  QSize sizeHint() const override;
   static QColor TertiaryLabelColour() { return QColor(255, 255, 255, 64); }
 
  private:

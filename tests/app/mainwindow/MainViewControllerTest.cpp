@@ -20,7 +20,9 @@
 #include <QPushButton>
 #include <QMimeData>
 #include <QDir>
+#include <QTest>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include <atomic>
 #include <filesystem>
@@ -44,6 +46,8 @@
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/StepGuideViewController.h"
 #include "WindowControllers/ZTShutdownWndCtler.h"
+#include "WindowControllers/MediaInfoWndController.h"
+#include "custom-ui/ZTMenuItemView.h"
 #include "engine/Audio/NullAudioOutput.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
@@ -136,6 +140,12 @@ TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivide
   EXPECT_GE(left->sizes()[1], 230 - left->handleWidth()) << "the task list keeps its height";
 }
 
+// The icon item view drawing a menu item; null for an item of another kind.
+static ZTIconMenuItemView* ItemView(QAction* action) {
+  auto* item = qobject_cast<QWidgetAction*>(action);
+  return item ? qobject_cast<ZTIconMenuItemView*>(item->defaultWidget()) : nullptr;
+}
+
 // True when the button draws the named image in its normal look.
 static bool ShowsImage(const QAbstractButton* button, const char* name) {
   const QImage expected = ZTNamedImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
@@ -171,7 +181,10 @@ TEST_F(MainViewControllerTest, ButtonsAndLibraryMenuShowTheImagesOfTheirState) {
   QMenu* menu = controller_->collectionViewMenuForItem(controller_->resourceManagementCollectionView, QModelIndex());
   for (QAction* action : menu->actions()) {
     if (action->isSeparator()) continue;
-    EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    const ZTIconMenuItemView* view = ItemView(action);
+    ASSERT_TRUE(view) << action->text().toStdString();
+    EXPECT_FALSE(view->enabledImage.isNull()) << action->text().toStdString();
+    EXPECT_FALSE(view->disabledImage.isNull()) << action->text().toStdString();
   }
   delete menu;
 }
@@ -529,7 +542,10 @@ TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
   for (QAction* action : menu->actions()) {
     if (action->isSeparator()) continue;
     titles << action->text() + (action->isEnabled() ? "" : "(off)");
-    if (!action->icon().isNull()) withIcon << action->text();
+    const ZTIconMenuItemView* view = ItemView(action);
+    ASSERT_TRUE(view) << action->text().toStdString();
+    EXPECT_EQ(view->validate(), action->isEnabled()) << action->text().toStdString();
+    if (!view->enabledImage.isNull()) withIcon << action->text();
   }
   delete menu;
   EXPECT_EQ(titles, QStringList({"Start task", "Stop(off)", "Resume task(off)", "Move to top(off)", "Modify task",
@@ -538,6 +554,148 @@ TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
   EXPECT_EQ(withIcon, QStringList({"Start task", "Remove", "Start all tasks", "Show in File Manager"}));
   data_->taskManager()->clearAllTasks();
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
+// The right-click menus, popped up by a real right click at a point of a view and driven
+// through the menu's window like a user would.
+namespace menus {
+
+QMenu* RightClick(QWidget* window, QWidget* view, QPoint at) {
+  QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, view->mapTo(window, at));
+  PumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (menu) PumpUntil([&] { return menu->windowHandle() && menu->windowHandle()->isExposed(); }, 5000);
+  return menu;
+}
+
+ZTIconMenuItemView* Item(QMenu* menu, const char* title) {
+  for (QAction* action : menu->actions())
+    if (action->text() == QLatin1String(title)) return ItemView(action);
+  return nullptr;
+}
+
+// True when the item view draws its highlight, which lies 5 points in from each side.
+bool Lit(ZTIconMenuItemView* view) {
+  QImage picture(view->size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  view->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  return picture.pixelColor(8, view->height() / 2).rgb() == ZTSystemHighlightColor().rgb() &&
+         picture.pixelColor(8, view->height() / 2).alpha() == 255;
+}
+
+void Hover(QMenu* menu, ZTIconMenuItemView* view) {
+  QTest::mouseMove(menu->windowHandle(), view->geometry().center());
+  QCoreApplication::processEvents();
+}
+void Click(QMenu* menu, ZTIconMenuItemView* view) {
+  QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, view->geometry().center());
+  QCoreApplication::processEvents();
+}
+void Key(QMenu* menu, Qt::Key key) {
+  QTest::keyClick(menu->windowHandle(), key);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace menus
+
+// Two unstarted tasks; the menu opens on the second row.
+class TaskMenuTest : public MainViewControllerTest {
+ protected:
+  void SetUp() override {
+    MainViewControllerTest::SetUp();
+    Load({Clip("a.mp4"), Clip("b.mp4")});
+    for (int i : {0, 1}) {
+      controller_->resourceManagementCollectionSelectItemAtIndex(i);
+      controller_->addTaskButton->click();
+      ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == i + 1; }));
+    }
+    rows_ = controller_->taskListModel();
+    first_ = rows_->taskAt(0);
+    second_ = rows_->taskAt(1);
+    ASSERT_EQ(second_->status(), kZTTaskUnstart);
+  }
+  QMenu* OpenOnSecondRow() {
+    LTableView* table = controller_->taskProcessingTableView;
+    return menus::RightClick(controller_.get(), table->viewport(), table->visualRect(rows_->index(1, 0)).center());
+  }
+  static bool Closes() { return PumpUntil([] { return !QApplication::activePopupWidget(); }, 5000); }
+
+  ZTVideoTaskListModel* rows_ = nullptr;
+  ZTVideoTaskPtr first_, second_;
+};
+
+TEST_F(TaskMenuTest, ItemsAreIconItemViewsAndOnlyAValidOneLightsUpAndPerformsOnAClick) {
+  QMenu* menu = OpenOnSecondRow();
+  ASSERT_TRUE(menu);
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    ZTIconMenuItemView* view = ItemView(action);
+    ASSERT_TRUE(view) << action->text().toStdString();
+    EXPECT_EQ(view->title(), action->text());
+    EXPECT_EQ(view->height(), 24);
+    EXPECT_GE(view->width(), 250);
+  }
+  // An unstarted task cannot be resumed: the item neither lights up nor performs.
+  ZTIconMenuItemView* resume = menus::Item(menu, "Resume task");
+  ZTIconMenuItemView* moveToTop = menus::Item(menu, "Move to top");
+  ASSERT_TRUE(resume && moveToTop);
+  menus::Hover(menu, resume);
+  EXPECT_FALSE(menus::Lit(resume));
+  menus::Click(menu, resume);
+  EXPECT_TRUE(menu->isVisible()) << "the menu stays open";
+  EXPECT_EQ(second_->status(), kZTTaskUnstart);
+  EXPECT_EQ(rows_->taskAt(1), second_);
+  menus::Hover(menu, moveToTop);
+  EXPECT_TRUE(menus::Lit(moveToTop));
+  EXPECT_FALSE(menus::Lit(resume));
+  menus::Click(menu, moveToTop);
+  EXPECT_TRUE(Closes());
+  EXPECT_EQ(rows_->taskAt(0), second_);
+  EXPECT_EQ(rows_->taskAt(1), first_);
+}
+
+TEST_F(TaskMenuTest, KeysGoOnFromThePointersItemWithOneHighlightAndReturnPerformsIt) {
+  QMenu* menu = OpenOnSecondRow();
+  ASSERT_TRUE(menu);
+  ZTIconMenuItemView* start = menus::Item(menu, "Start task");
+  ZTIconMenuItemView* moveToTop = menus::Item(menu, "Move to top");
+  ASSERT_TRUE(start && moveToTop);
+  menus::Hover(menu, start);
+  EXPECT_TRUE(menus::Lit(start));
+  menus::Key(menu, Qt::Key_Down);
+  EXPECT_TRUE(menus::Lit(moveToTop)) << "past the two items an unstarted task refuses";
+  EXPECT_FALSE(menus::Lit(start)) << "one highlight";
+  menus::Key(menu, Qt::Key_Return);
+  EXPECT_TRUE(Closes());
+  EXPECT_EQ(rows_->taskAt(0), second_);
+  EXPECT_EQ(second_->status(), kZTTaskUnstart) << "only the highlighted item runs";
+}
+
+TEST_F(MainViewControllerTest, LibraryMenuItemViewOpensTheMediaInformationByAClick) {
+  auto openWindows = [] {
+    std::vector<MediaInfoWndController*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<MediaInfoWndController*>(widget); window && window->isVisible())
+        found.push_back(window);
+    return found;
+  };
+  Load({Clip("a.mp4")});
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  QMenu* menu = menus::RightClick(controller_.get(), library->viewport(),
+                                  library->visualRect(controller_->resourceModel()->index(0, 0)).center());
+  ASSERT_TRUE(menu);
+  ZTIconMenuItemView* info = menus::Item(menu, "Show video information");
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->validate());
+  EXPECT_TRUE(openWindows().empty());
+  menus::Click(menu, info);
+  const auto opened = openWindows();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened.front()->filePath(), Clip("a.mp4"));
+  EXPECT_FALSE(QApplication::activePopupWidget());
+  QPointer<MediaInfoWndController> window = opened.front();
+  window->close();
+  EXPECT_TRUE(PumpUntil([&] { return window.isNull(); }, 5000));
 }
 
 TEST_F(MainViewControllerTest, ShutdownBoxArmedPowersOffOnceAfterTheLastTaskAndCountdown) {
