@@ -295,17 +295,23 @@ TEST_F(GlobalOpenGLTest, ReportsCountLiveTexturesBySizeOwnerAndTag) {
 
 namespace {
 
+// Returns count textures to the device's pool and the device to the registry, whose free pool
+// then holds them.
+void RecycleWithFreeTextures(GLDevice* device, int count) {
+  {
+    GLEnvironment environment(device);
+    std::vector<Texture2D*> textures;
+    for (int i = 0; i < count; ++i) textures.push_back(device->AcquireTexture(PairF(), "w"));
+    for (Texture2D* texture : textures) texture->Reset();
+  }
+  device->Recycle();
+}
+
 TEST(GlobalOpenGLHousekeeping, TheTimerTrimsTheFreePoolOnTheRootContextUntilStopped) {
   auto registry = std::make_unique<GlobalOpenGL>();
   ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
   GLDevice* worker = registry->CreateDevice("worker", true);  // starts the one-second cycle
-  {
-    GLEnvironment environment(worker);
-    std::vector<Texture2D*> textures;
-    for (int i = 0; i < 7; ++i) textures.push_back(worker->AcquireTexture(PairF(), "w"));
-    for (Texture2D* texture : textures) texture->Reset();
-  }
-  worker->Recycle();
+  RecycleWithFreeTextures(worker, 7);
   ASSERT_EQ(registry->FreeTextureCount(), 7u);
   for (int wait = 0; wait < 100 && registry->FreeTextureCount() > 5; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -325,13 +331,7 @@ TEST(GlobalOpenGLHousekeeping, EndingItStopsEveryTimerForGood) {
   GLDevice* second = registry->CreateDevice("second", true);  // replaces the first one's timer
   registry->EndHousekeeping();
   GLDevice* third = registry->CreateDevice("third", true);
-  {
-    GLEnvironment environment(third);
-    std::vector<Texture2D*> textures;
-    for (int i = 0; i < 7; ++i) textures.push_back(third->AcquireTexture(PairF(), "w"));
-    for (Texture2D* texture : textures) texture->Reset();
-  }
-  third->Recycle();
+  RecycleWithFreeTextures(third, 7);
   ASSERT_EQ(registry->FreeTextureCount(), 7u);
   // Two and a half cycles: a timer still running would have trimmed the pool to 5.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
