@@ -206,6 +206,12 @@ void ZTIconMenuItemView::setupSubviews() {
   updateState();
 }
 
+QColor ZTIconMenuItemView::TertiaryLabelColour() {
+  QColor colour = ZTSystemTextColor();
+  colour.setAlpha(64);
+  return colour;
+}
+
 void ZTIconMenuItemView::SetLabelColour(const QColor& colour) { SetTextColour(titleLabel_, colour); }
 
 void ZTIconMenuItemView::updateState() {

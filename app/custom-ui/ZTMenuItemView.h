@@ -94,7 +94,8 @@ class ZTIconMenuItemView : public ZEMenuItemView {
   void drawBackgroundForHighlighted(bool highlighted);
   // The item's size in a menu.
   QSize sizeHint() const override;
-  static QColor TertiaryLabelColour() { return QColor(255, 255, 255, 64); }
+  // The label colour, faint: readable as disabled on a light menu and on a dark one.
+  static QColor TertiaryLabelColour();
 
  private:
   void setupSubviews();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QLabel>
@@ -84,6 +87,24 @@ TEST(ZTIconMenuItemViewTest, DisabledWithoutADisabledImageShowsTheEnabledOneInGr
   EXPECT_EQ(view.titleLabel()->palette().color(QPalette::WindowText), ZTIconMenuItemView::TertiaryLabelColour());
   view.setValidate(true);
   EXPECT_EQ(view.titleLabel()->palette().color(QPalette::WindowText), ZTSystemTextColor());
+}
+
+// A refused item still reads: its title stands out from the menu it is drawn on.
+TEST(ZTIconMenuItemViewTest, ADisabledTitleIsVisibleOnTheMenu) {
+  MenuFixture<ZTIconMenuItemView> f(new ZTIconMenuItemView(QStringLiteral("WWWW"), QImage(), QImage()));
+  ASSERT_TRUE(f.exposed);
+  f.view->makeMenuItemValidate(false);
+  const QImage picture = f.menu.grab().toImage();
+  const QRect title = f.view->titleLabel()->geometry().translated(f.view->mapTo(&f.menu, QPoint()));
+  const QColor ground = f.menu.palette().color(QPalette::Window);
+  int strongest = 0;
+  for (int y = title.top(); y <= title.bottom(); ++y) {
+    for (int x = title.left(); x <= title.right(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      strongest = std::max(strongest, std::abs(qGray(c.rgb()) - qGray(ground.rgb())));
+    }
+  }
+  EXPECT_GE(strongest, 40);
 }
 
 TEST(VETrackItemViewTest, HighlightLeavesTheCheckBoxUncovered) {
