@@ -700,9 +700,20 @@ void ZTVideoTaskView::keepStatusClearOfProgress() {
   if (status.bottom() < figures.top() || status.top() > figures.bottom()) return;
   // Both lines share the row's strip: the status gives way where the right-aligned figures begin.
   const int end = figures.right() - int(std::ceil(progressFiguresWidth_)) - 8;
-  if (status.right() <= end) return;
-  status.setRight(std::max(status.left(), end));
-  taskProcessingInfoLabel->setGeometry(status);
+  if (status.right() > end) {
+    status.setRight(std::max(status.left(), end));
+    taskProcessingInfoLabel->setGeometry(status);
+  }
+  if (taskProcessingInfoLabel->textFormat() != Qt::PlainText) return;
+  // A narrowed line drops its last parts whole rather than show half a figure.
+  QString shown = statusPlain_;
+  taskProcessingInfoLabel->setText(shown);
+  while (taskProcessingInfoLabel->sizeHint().width() > status.width()) {
+    const int cut = std::max(shown.lastIndexOf(QStringLiteral("\t\t")), shown.lastIndexOf(QStringLiteral(" | ")));
+    if (cut <= 0) break;
+    shown.truncate(cut);
+    taskProcessingInfoLabel->setText(shown);
+  }
 }
 
 void ZTVideoTaskView::updateTaskModelInfo(const QString& model, double x) {

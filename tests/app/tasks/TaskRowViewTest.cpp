@@ -97,7 +97,7 @@ TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingB
   const QImage twoThirds = paintAt(0.74);
   EXPECT_TRUE(row.taskProcessingFPSLabel->text().contains(QStringLiteral("74.0%")));
   // However narrow the row, the percentage is whole: laid out within its label.
-  for (int width : {1000, 1130, 1280}) {
+  for (int width : {880, 1000, 1130, 1280}) {
     SCOPED_TRACE(width);
     row.setFrame(QRect(0, 0, width, 90));
     paintAt(0.74);
@@ -112,6 +112,10 @@ TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingB
     const QRect status = row.taskProcessingInfoLabel->geometry();
     if (status.top() <= label->geometry().bottom() && label->geometry().top() <= status.bottom())
       EXPECT_LT(status.right(), label->geometry().right() - laidOut.idealWidth()) << "the status runs under the figures";
+    // What the status shows fits it: whole parts, no figure cut in half.
+    const QLabel* line = row.taskProcessingInfoLabel;
+    EXPECT_LE(line->sizeHint().width(), status.width()) << line->text().toStdString();
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Status: ") + record->statusString())) << line->text().toStdString();
     if (width == 1280) EXPECT_TRUE(label->text().contains(QStringLiteral("FPS: "))) << "room for the speed too";
   }
   row.setFrame(QRect(0, 0, 1280, 90));
