@@ -168,6 +168,8 @@ ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
   });
   setupEventView();
   taskOperationButton = new MouseOverButton(this);
+  // Its images are the button's own coloured face: the title goes over them, not beside.
+  taskOperationButton->setImagePosition(MouseOverButton::kImageOverlaps);
   taskTempFileOpenBtn = new MouseOverButton(this);
   trashButton = new MouseOverButton(this);
   trashButton->setToolTip(ZTLocalizedString("Remove"));

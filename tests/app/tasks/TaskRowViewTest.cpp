@@ -38,6 +38,12 @@ TEST_F(BridgeTest, RowButtonsFollowTheStatus) {
     row.updateOperationButtonState(c.status);
     EXPECT_EQ(row.taskOperationButton->title(), c.title) << c.status;
     EXPECT_EQ(row.taskOperationButton->isEnabled(), c.enabled) << c.status;
+    // The title is drawn on the button's coloured face, in the title colour: white strokes.
+    const QImage face = row.taskOperationButton->grab().toImage();
+    int white = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) white += qGray(face.pixel(x, y)) > 200;
+    EXPECT_GT(white, 10) << "no title on the button for status " << c.status;
   }
 }
 
