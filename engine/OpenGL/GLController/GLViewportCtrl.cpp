@@ -36,10 +36,7 @@ void GLViewportCtrl::SetPixelZoom(bool on) {
   }
 }
 
-bool GLViewportCtrl::IsPixelZoom() {
-  Lock lock(mutex_);
-  return pixelZoom_;
-}
+bool GLViewportCtrl::IsPixelZoom() { return pixelZoom_.load(); }
 
 void GLViewportCtrl::SetLeftButtonGrab(bool on) {
   Lock lock(mutex_);

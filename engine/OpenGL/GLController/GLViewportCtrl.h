@@ -9,9 +9,10 @@
 // nearest pixel).
 // Threads: events from the view's event thread under the controller's lock; SetPixelZoom,
 // IsPixelZoom, SetLeftButtonGrab and SetShown from the player, IsPixelZoom also from drawing
-// threads. Every operation holds the control's lock; SetPixelZoom keeps it while it asks for
-// the zoom change.
+// threads. Every operation but IsPixelZoom holds the control's lock; SetPixelZoom keeps it
+// while it asks for the zoom change.
 
+#include <atomic>
 #include <memory>
 
 #include "OpenGL/GLController/GLCtrlBase.h"
@@ -62,6 +63,8 @@ class GLViewportCtrl : public GLExtraCtrl {
   PairF pressPos_;                      // canvas pixels
   bool spaceDown_ = false;
   bool leftButtonGrab_ = true;
-  bool pixelZoom_ = false;
+  // Read without the lock: the viewport asks for it under its own lock, which this controller
+  // takes under mutex_ when it maps a point, so waiting here could deadlock the two.
+  std::atomic<bool> pixelZoom_{false};
   bool shown_ = true;
 };

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "OpenGL/GLController/GLViewportCtrl.h"
 #include "PlayerTestConfig.h"
@@ -153,6 +156,28 @@ TEST(ViewportTest, ScaleIsLimitedByMinimumAndMaximum) {
   small.SetViewSize(PairF(1000, 1000));
   small.SetSource(ViewportNewKey(), false, PairF(10, 10), false);
   EXPECT_NEAR(small.MinScale().Value(), 1.0, 1e-9);
+}
+
+// A click maps its point through the viewport while the controller holds its own lock, so the
+// viewport, under its lock, must never wait on the controller's: a click during a source change
+// froze the preview for good.
+TEST(ViewportTest, ASourceChangeNeverWaitsOnTheControllersLock) {
+  struct HeldControl : GLViewportCtrl {
+    std::recursive_mutex& Lock() { return mutex_; }
+  } control;
+  control.SetPixelZoom(true);
+  Viewport viewport(2);
+  viewport.SetViewportControl(&control);
+  viewport.SetViewSize(PairF(100, 100));
+  std::unique_lock<std::recursive_mutex> held(control.Lock());
+  auto change = std::async(std::launch::async, [&] {
+    viewport.SetSource(ViewportNewKey(), false, PairF(200, 100), false);
+    return viewport.MaxScale();
+  });
+  const bool done = change.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  held.unlock();
+  EXPECT_TRUE(done) << "the viewport waited on the controller's lock";
+  EXPECT_NEAR(change.get().Value(), 30.0, 1e-9) << "pixel zoom still raises the limit";
 }
 
 TEST(ViewportTest, SetScaleKeepsThePictureUnderTheAnchor) {
