@@ -17,6 +17,7 @@
 #include "WindowControllers/ZTShutdownWndCtler.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "options/ZTMediaInfoOpt.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
 #include "others/ZTZentiqDataWrapper.h"
@@ -333,6 +334,7 @@ void MainViewController::makeTaskAsSelected(const ZTVideoTaskPtr& task) {
   if (ZTVideoTaskPtr current = playerWrapper_->currentTask())
     refreshProgressBarParamsWith(playerWrapper_->currentResource(), current);
   refreshTaskSelection();
+  if (videoInfoOpt_) videoInfoOpt_->setWithSource(playerWrapper_->currentResource());
   layoutRightSidePropertyArea();
   refreshPropertyInfos();
 }
@@ -397,6 +399,8 @@ void MainViewController::notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task
         refreshProgressBarParamsWith(t->resource(), t);
       }
       if (playerWrapper_) playerWrapper_->setCurrentResource(t->resource(), automaticallyRender(), t, true);
+      // The preview now shows the task's file: the information and the panels show it too.
+      refreshInfosWhenSelectedResourceDidChange();
     }
     refreshTaskInfo();
     refreshTaskSelection();

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 #include "app/wrappers/WrapperTestSupport.h"
 #include "custom-ui/ZTProgressBar.h"
 #include "fs/ApplicationFolders.h"
+#include "options/ZTMediaInfoOpt.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
@@ -118,6 +121,31 @@ TEST_F(MainWindowEventsTest, ARightClickedTileBecomesTheShownFileAndAddTaskKeeps
   QTest::keyClick(library, Qt::Key_Right);
   EXPECT_EQ(controller_->resourceManagementCollectionCurrentSelectedIndex(), 1);
   EXPECT_EQ(Shown(), Clip("second.mp4"));
+}
+
+// A task brings its own file into the preview: the last one of a batch as it is listed, or one
+// whose row is clicked. The media information shows that file too, not the one shown before.
+TEST_F(MainWindowEventsTest, ATaskShowingItsFileShowsItInTheInformationToo) {
+  Load({Clip("first.mp4"), Clip("second.mp4")});
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  QLabel* infoName = controller_->videoInfoOpt()->videoInfo2Label();
+  auto shownName = [&] { return QFileInfo(Shown()).fileName(); };
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, TileCentre(1));
+  ASSERT_EQ(infoName->text(), "second.mp4");
+
+  // The engine lists a batch last file first: the first file's task ends it and is shown.
+  QTest::mouseClick(controller_->batchExportButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->taskListModel()->rowCount() == 2 && shownName() == "first.mp4"; }))
+      << shownName().toStdString();
+  EXPECT_EQ(infoName->text(), "first.mp4") << "the last task of a batch";
+
+  auto* tasks = controller_->taskProcessingTableView;
+  const int other = controller_->taskListModel()->taskAt(0)->resource()->path() == Shown() ? 1 : 0;
+  const QRect row = tasks->visualRect(controller_->taskListModel()->index(other, 0));
+  QTest::mouseClick(tasks->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.center().x(), row.top() + 5));
+  EXPECT_EQ(Shown(), Clip("second.mp4"));
+  EXPECT_EQ(controller_->resourceManagementCollectionCurrentSelectedIndex(), 1);
+  EXPECT_EQ(infoName->text(), "second.mp4") << "a clicked row";
 }
 
 TEST_F(MainWindowEventsTest, PasteAddsFilesWithTheFocusInTheLibraryOrInThePreview) {
