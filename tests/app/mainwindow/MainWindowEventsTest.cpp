@@ -190,7 +190,8 @@ TEST_F(MainWindowEventsTest, TheOpenDialogTakesAFolder) {
     ASSERT_TRUE(buttons);
     QPushButton* open = buttons->button(QDialogButtonBox::Open);
     ASSERT_TRUE(open);
-    PumpUntil([&] { return open->isEnabled(); }, 5000);
+    // The dialog lists the folder on its own thread, slowly on a loaded machine.
+    ASSERT_TRUE(PumpUntil([&] { return open->isEnabled(); }, 30000)) << "the folder was never listed";
     QTest::mouseClick(open, Qt::LeftButton);
     clicked = true;
     // Had the dialog walked into the folder instead, it would still be open.
