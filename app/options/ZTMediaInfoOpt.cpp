@@ -76,7 +76,10 @@ void ZTMediaInfoOpt::setWithSource(const std::shared_ptr<ZTResourceVideoNode>& s
   videoInfo1Label_->setText(infoLine(source->resolution().width(), source->resolution().height(), source->duration(), source->framerate()));
   videoInfo2Label_->setText(QFileInfo(source->path()).fileName());
   auto block = mainPlayer_ ? mainPlayer_->currentBlock() : nullptr;
-  const QImage edited = block ? block->editedThumbnail() : QImage();
+  // Unturned and unflipped, the edited thumbnail is the file's own. Drawing it anyway took GL
+  // work on this thread just as the preview drew a new file's first frame, which then stayed
+  // black.
+  const QImage edited = block && block->cropRotateFlipValueChanged() ? block->editedThumbnail() : QImage();
   videoThumbView_->setImage(edited.isNull() ? source->thumb() : edited);
 }
 

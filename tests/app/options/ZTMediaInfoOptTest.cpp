@@ -3,6 +3,7 @@
 #include "app/options/OptionsTestSupport.h"
 #include "custom-ui/ZTDashBorderView.h"
 #include "custom-ui/ZTImageView.h"
+#include "Decoder/HostImage.h"
 
 using namespace optionstest;
 
@@ -42,4 +43,19 @@ TEST_F(ZTMediaInfoOptTest, ShowsTheSourceOrTheNotice) {
   panel.refreshPlayerViewPort();
   EXPECT_FALSE(panel.noticeLabel()->isHidden());
   EXPECT_TRUE(panel.videoInfo2Label()->isHidden());
+}
+
+// The thumbnail is the file's own until the file is turned; then it is turned like the crop.
+TEST_F(ZTMediaInfoOptTest, TheThumbnailIsTurnedOnlyForATurnedFile) {
+  ZTMediaInfoOpt panel(player_.get());
+  node_->getRealResource()->GetThumbnail()->WaitReady();
+  panel.setWithSource(node_);
+  const QImage own = panel.videoThumbView()->image();
+  ASSERT_FALSE(own.isNull());
+  EXPECT_EQ(own, node_->thumb());
+
+  player_->currentBlock()->updateCropEditEnabled(true);
+  player_->currentBlock()->updateCropRotate(90);
+  panel.setWithSource(node_);
+  EXPECT_EQ(panel.videoThumbView()->image().size(), own.size().transposed());
 }
