@@ -40,16 +40,15 @@ void PerformItem(QWidget* view, QAction* item) {
   item->trigger();
 }
 
-bool ItemHighlighted(const QWidget* view, const QAction* item) {
-  for (const QWidget* w = view->parentWidget(); w; w = w->parentWidget())
-    if (auto* menu = qobject_cast<const QMenu*>(w)) return item && menu->activeAction() == item;
-  return false;
-}
-
 QMenu* EnclosingMenu(const QWidget* view) {
   for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
     if (auto* menu = qobject_cast<QMenu*>(w)) return menu;
   return nullptr;
+}
+
+bool ItemHighlighted(const QWidget* view, const QAction* item) {
+  const QMenu* menu = EnclosingMenu(view);
+  return menu && item && menu->activeAction() == item;
 }
 
 QPainterPath Rounded(const QRectF& r, double radius) {

@@ -47,8 +47,9 @@ size_t NestingDepth(const Value& root, size_t limit = kMaxJsonNesting) {
 
 // RapidJSON 1.1's full-precision number reader is undefined (shifts by garbage, reads past its
 // power table) for a zero significand that is not a plain integer ("0e308", "0.000...0") and
-// for significands longer than any writer makes, and asserts on values past the largest double. Its normal-precision reader guards all of
-// these. Whether text holds such a number, outside strings.
+// for significands longer than any writer makes, and asserts on values past the largest
+// double. Its normal-precision reader guards all of these. Whether text holds such a number,
+// outside strings.
 inline bool NeedsNormalPrecision(const char* text, size_t length) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   size_t i = 0;
