@@ -50,6 +50,8 @@ packages=(
   # the application: Qt 6 Widgets and Qt Test, the offscreen and X11 platforms, a virtual X server
   # for the UI tests that draw with GL, SVG pictures through librsvg
   qt6-base-dev qt6-qpa-plugins xvfb xauth librsvg2-dev
+  # the screen's colour profile, read from the X root window
+  libxcb1-dev
   # the controls' named icons (SVG through Qt SVG)
   qt6-svg-dev
   # model downloads (TLS verified) and the proxy password in the user's keyring; the keyring tests

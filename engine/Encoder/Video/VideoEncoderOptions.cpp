@@ -15,6 +15,7 @@ extern "C" {
 #include "Encoder/LevelParams.h"
 #include "Encoder/Video/DisplayP3.h"
 #include "Encoder/Video/VideoEncoder.h"
+#include "OpenGL/GLDevice/MacOSColorParameter.h"
 
 namespace {
 
@@ -236,8 +237,8 @@ void VideoEncoder::ApplyStreamColour() {
   parameters->color_trc = AVCOL_TRC_SMPTE2084;
   parameters->color_space = AVCOL_SPC_BT2020_NCL;
 
-  // No display colour description exists on this platform: always the Display P3 master.
-  ColorParameter* display = DisplayP3::Get();
+  ColorParameter* display = MacOSColorParameter::Instance();
+  if (display == nullptr) display = DisplayP3::Get();
   AVMasteringDisplayMetadata* mastering = av_mastering_display_metadata_alloc();
   if (mastering != nullptr) {
     Rational* primaries[3][2] = {{&display->PrimaryRedX(), &display->PrimaryRedY()},

@@ -2,13 +2,21 @@
 
 #include <mutex>
 
+#include "OpenGL/GLDevice/DisplayHDR.h"
+
 namespace {
 std::mutex g_initMutex;
 }  // namespace
 
 ColorParameter* MacOSColorParameter::Instance() {
-  // Reading the display's ICC primaries has no counterpart under X11 here: nothing to describe.
-  return nullptr;
+  static MacOSColorParameter parameter;
+  if (parameter.isGet()) return &parameter;
+  MacOS::ColorPrimaries primaries;
+  MacOS::GetDisplayColorPrimaries(primaries);
+  const double peak = QueryDisplayEDR().pot;
+  if (peak <= 0) return nullptr;
+  parameter.init(primaries, peak);
+  return &parameter;
 }
 
 void MacOSColorParameter::init(const MacOS::ColorPrimaries& primaries, double peak) {

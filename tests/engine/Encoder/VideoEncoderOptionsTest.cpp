@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mastering_display_metadata.h>
 }
 
 #include "Encoder/Video/VideoEncoder.h"
@@ -41,6 +42,7 @@ class ConfiguringEncoder : public VideoEncoder {
     return options;
   }
   AVCodecContext* Context() const { return codecContext_; }
+  void StreamColour() { ApplyStreamColour(); }
   AVStream* Stream() const { return stream_; }
 
  private:
@@ -153,6 +155,24 @@ TEST_F(VideoEncoderOptionsTest, AnimatedImagesAndStreamColour) {
   Options webp = encoder.Configure(webpConfig, "libwebp_anim", AV_CODEC_ID_WEBP, 0, "webp");
   // Only the names libwebp_anim knows: anything else would be dropped without a word.
   EXPECT_EQ(webp, (Options{{"quality", "100"}, {"compression_level", "5"}}));
+}
+
+TEST_F(VideoEncoderOptionsTest, HDRStreamsCarryTheDisplayP3MasterWhileNoDisplayReportsAPeak) {
+  ConfiguringEncoder encoder;
+  auto config = Config(MEDIA_FORMAT_MP4, VIDEO_CODEC_H265);
+  config->bHDR = true;
+  encoder.Configure(config, "libx265", AV_CODEC_ID_HEVC, 0);
+  encoder.StreamColour();
+  EXPECT_EQ(encoder.Stream()->codecpar->color_trc, AVCOL_TRC_SMPTE2084);
+  size_t size = 0;
+  const auto* mastering = reinterpret_cast<const AVMasteringDisplayMetadata*>(
+      av_stream_get_side_data(encoder.Stream(), AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size));
+  ASSERT_NE(mastering, nullptr);
+  // Display P3's red and D65 white, and a positive peak: never the -203 cd/m² of a display that
+  // reports none.
+  EXPECT_NEAR(av_q2d(mastering->display_primaries[0][0]), 0.68, 1e-3);
+  EXPECT_NEAR(av_q2d(mastering->white_point[0]), 0.3127, 1e-3);
+  EXPECT_NEAR(av_q2d(mastering->max_luminance), 1000.0, 1e-6);
 }
 
 }  // namespace
