@@ -2,45 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "Decoder/Resource.h"
 #include "common/ImageAIEffects/SuperResolution/SuperResolutionVEAI.h"
-
-namespace {
-
-// Copied in the callback: the entry frees its texts when the host returns.
-struct SRPluginRegistration {
-  std::string type, name, displayName, description, vendor;
-  int32_t major = 0, minor = 0;
-  PluginCreateFunction create = nullptr;
-  PluginDestroyFunction destroy = nullptr;
-};
-
-int32_t RecordSRPlugin(const char* type, const char* name, const PluginRegisterParams* params, void* platform) {
-  static_cast<std::vector<SRPluginRegistration>*>(platform)->push_back(
-      {type, name, params->name, params->description, params->vendor, params->versionMajor, params->versionMinor,
-       params->createObject, params->destroyObject});
-  return 0;
-}
-
-}  // namespace
+#include "support/PluginRegistrationHost.h"
 
 TEST(SuperResolutionAIVEPlugin, RegistersAVideoEffectThatMakesTheWorkersResource) {
-  std::vector<SRPluginRegistration> host;
-  const PluginPlatformServices services{&host, 1, 0, &RecordSRPlugin, nullptr};
+  PluginRegistrationHost host;
+  const PluginPlatformServices services = host.Services();
   registerSuperResolutionAIVE(&services, &DestroyEffectPlugin);
-  ASSERT_EQ(host.size(), 1u);
-  const SRPluginRegistration& r = host[0];
-  EXPECT_EQ(r.type, "videoeffect");
-  EXPECT_EQ(r.name, "SuperResolutionAIVE");
-  EXPECT_EQ(r.displayName, "SuperResolutionAIVE");
-  EXPECT_EQ(r.description, "SuperResolutionAIVE");
-  EXPECT_EQ(r.vendor, "Brevanto");
-  EXPECT_EQ(r.major, 1);
-  EXPECT_EQ(r.minor, 0);
-  EXPECT_EQ(r.destroy, &DestroyEffectPlugin);
+  ASSERT_EQ(host.registrations.size(), 1u);
+  const PluginRegistration& r = host.registrations[0];
+  ExpectVideoEffectRegistration(r, "SuperResolutionAIVE", &DestroyEffectPlugin);
 
   PluginObjectParams objectParams{"SuperResolutionAIVE", &services};
   void* object = r.create(&objectParams);
@@ -54,8 +27,9 @@ TEST(SuperResolutionAIVEPlugin, RegistersAVideoEffectThatMakesTheWorkersResource
   EXPECT_EQ(r.destroy(object), 0);
 
   // A host record without a register function gets nothing.
-  const PluginPlatformServices silent{&host, 1, 0, nullptr, nullptr};
+  PluginPlatformServices silent = services;
+  silent.registerPlugin = nullptr;
   registerSuperResolutionAIVE(&silent, &DestroyEffectPlugin);
   registerSuperResolutionAIVE(nullptr, &DestroyEffectPlugin);
-  EXPECT_EQ(host.size(), 1u);
+  EXPECT_EQ(host.registrations.size(), 1u);
 }
