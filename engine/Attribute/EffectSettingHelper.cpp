@@ -454,7 +454,8 @@ void CopyTitleDataStyle(const std::shared_ptr<EffectSettingBase>& target,
   }
   for (size_t i = 0; i < style.chars.size(); ++i) {
     brevanto::CharData& c = style.chars[i];
-    const brevanto::CharData& s = i < src.chars.size() ? src.chars[i] : src.chars.back();
+    // Characters past the source's end copy its last one.
+    const brevanto::CharData& s = *brevanto::CharDataAt(src.chars, static_cast<int32_t>(i));
     if (copyColor) c.color = s.color;
     if (copySize) c.size = s.size;
     if (copyFont) c.font = s.font;

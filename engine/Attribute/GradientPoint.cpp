@@ -87,7 +87,7 @@ GradientPoint ReadStop(const char* begin, const char* end) {
     if (read == 4 && scan.Literal('-')) scan.Float(position);
   }
   GradientPoint stop;
-  stop.colour = channels[0] << 24 | channels[1] << 16 | channels[2] << 8 | channels[3];
+  stop.colour = brevanto::PackARGB(channels[0], channels[1], channels[2], channels[3]);
   stop.position = position;
   return stop;
 }

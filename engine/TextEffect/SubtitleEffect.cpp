@@ -1,25 +1,14 @@
 #include "TextEffect/SubtitleEffect.h"
 
 #include <algorithm>
-#include <codecvt>
-#include <locale>
 #include <stdexcept>
 
 #include "Base/LogSink.h"
 #include "TextEffect/TextResource.h"
-#include "TextEngine/FontManager.h"
 
 namespace {
 std::mutex g_styleMutex;
 std::shared_ptr<TextResource> g_subtitleStyle;
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::u32string ToUtf32(const std::string& text) {
-  std::wstring_convert<std::codecvt_utf8<char32_t>, char32_t> converter;
-  return converter.from_bytes(text);
-}
-#pragma GCC diagnostic pop
 }  // namespace
 
 std::shared_ptr<TextResource> GetSubtitleTextResource() {
@@ -56,15 +45,9 @@ void SubtitleEffect::SetPlacement(int lineIndex, int lineCount, const PairF& fra
 }
 
 void SubtitleEffect::ReplaceText(std::vector<brevanto::CharData>& chars, const std::string& utf8) {
-  const std::u32string text = ToUtf32(utf8);
-  brevanto::CharData style;
-  if (!chars.empty()) {
-    style = chars.front();
-  } else {
-    style.font = brevanto::FontManager::Instance().DefaultFont();
-  }
-  chars.resize(text.size(), style);
-  for (size_t i = 0; i < text.size(); ++i) chars[i].codepoint = static_cast<uint32_t>(text[i]);
+  const std::u32string text = brevanto::Utf8ToUtf32(utf8);
+  chars.resize(text.size(), brevanto::CharDataStyleForInsert(chars, 0));
+  for (size_t i = 0; i < text.size(); ++i) chars[i].codepoint = text[i];
 }
 
 void SubtitleEffect::UpdateForFrame(const TimeKey& time) {

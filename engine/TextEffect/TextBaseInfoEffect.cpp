@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "Attribute/CopyColorPriv.h"
 #include "Attribute/CurveDynamicPointF.h"
@@ -9,7 +10,6 @@
 #include "Base/CConfigurations.h"
 #include "Base/HostServices.h"
 #include "Base/LogSink.h"
-#include "Base/StringUtils.h"
 #include "Decoder/Resource.h"
 #include "PluginManager/PluginOptions.h"
 #include "PluginManager/PluginTitleOptions.h"
@@ -24,7 +24,6 @@
 #include "TextEffect/TextPreset.h"
 #include "TextEffect/TextResource.h"
 #include "TextEffect/TextTransformCtrlHelper.h"
-#include "TextEngine/FontManager.h"
 #include "plugin_base/LinearDynamicSetting.h"
 
 namespace {
@@ -111,21 +110,16 @@ void TextBaseInfoEffect::AppendKind(int kind, const TimeKey& duration) {
 
 void TextBaseInfoEffect::ReplaceText(std::vector<brevanto::CharData>& chars, const std::string& text) {
   if (text.empty()) return;
-  std::wstring points;
+  std::u32string points;
   try {
-    points = Utf8ToWide(text);
+    points = brevanto::Utf8ToUtf32(text);
   } catch (const std::exception&) {
     return;
   }
   if (points.empty()) return;
-  brevanto::CharData model;
-  if (!chars.empty()) {
-    model = chars.back();
-  } else {
-    model.font = brevanto::FontManager::Instance().DefaultFont();
-  }
-  chars.resize(points.size(), model);
-  for (size_t i = 0; i < points.size(); ++i) chars[i].codepoint = static_cast<uint32_t>(points[i]);
+  // Positions keep their styles; characters past the old end take the whole style of the last.
+  chars.resize(points.size(), brevanto::CharDataStyleForInsert(chars, std::numeric_limits<int32_t>::max()));
+  for (size_t i = 0; i < points.size(); ++i) chars[i].codepoint = points[i];
 }
 
 void TextBaseInfoEffect::InitCharsSettings(const PluginOptionsTitle* title, const PluginOptionsTitleColors* colours,
@@ -294,7 +288,7 @@ void TextBaseInfoEffect::SetCharsColor(int ctype, uint32_t colour, const std::ve
   value.ctype = ctype;
   value.gradient = gradient;
   value.angle = angle;
-  for (brevanto::CharData& c : value.chars) c.color = colour;
+  brevanto::CharDataSetAllColor(value.chars, colour);
   SetCharsAtTime(value, TimeKey(0.0));
 }
 

@@ -4,6 +4,7 @@
 #include "TextEffect/TextChildSettingAccess.h"
 #include "TextEffect/TextFillInfo.h"
 #include "TextEffect/TextPreset.h"
+#include "TextEngine/ColorMarkup.h"
 #include "Decoder/FrameColorText.h"
 #include "plugin_base/LinearDynamicSetting.h"
 
@@ -18,9 +19,7 @@ ColorValue FromArgb(uint32_t c) {
                     static_cast<uint8_t>(c >> 24));
 }
 
-uint32_t ToArgb(const ColorValue& c) {
-  return static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
-}
+uint32_t ToArgb(const ColorValue& c) { return brevanto::PackARGB(c.a, c.r, c.g, c.b); }
 
 }  // namespace
 

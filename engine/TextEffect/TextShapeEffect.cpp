@@ -17,6 +17,7 @@
 #include "PluginManager/PluginResItem.h"
 #include "TextEffect/TextResource.h"
 #include "TextEffect/TextShapeCtrl.h"
+#include "TextEngine/ColorMarkup.h"
 #include "TextEngine/FontManager.h"
 #include "plugin_base/LinearDynamicSetting.h"
 #include "plugin_base/SimpleDynamicSetting.h"
@@ -26,9 +27,7 @@ namespace {
 constexpr const char* kTextShapeEffectGroup = "text_shape";
 constexpr size_t kFirstPoint = 15;
 
-uint32_t Argb(const ColorValue& c) {
-  return (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
-}
+uint32_t Argb(const ColorValue& c) { return brevanto::PackARGB(c.a, c.r, c.g, c.b); }
 
 template <typename S>
 std::shared_ptr<S> Named(std::shared_ptr<S> s, const char* id, const char* name) {

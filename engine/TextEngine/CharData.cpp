@@ -1,13 +1,10 @@
 #include "TextEngine/CharData.h"
 
 #include <algorithm>
-#include <codecvt>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale>
 
-#include "TextEngine/ColorMarkup.h"
 #include "TextEngine/FontManager.h"
 
 namespace brevanto {
@@ -35,20 +32,6 @@ bool SameStyle(const MarkupStyle& s, const CharData& c) {
          s.outlineSize == c.outlineSize && s.bold == c.bold && s.italic == c.italic && s.underline == c.underline;
 }
 
-// The standard converter: malformed input and unencodable code points raise std::range_error.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::u32string Utf8ToUtf32(const char* begin, const char* end) {
-  std::wstring_convert<std::codecvt_utf8<char32_t>, char32_t> converter;
-  return converter.from_bytes(begin, end);
-}
-
-std::string Utf32ToUtf8(const std::u32string& text) {
-  std::wstring_convert<std::codecvt_utf8<char32_t>, char32_t> converter;
-  return converter.to_bytes(text);
-}
-#pragma GCC diagnostic pop
-
 void AppendAscii(std::u32string& out, const std::string& text) {
   for (unsigned char c : text) out.push_back(c);
 }
@@ -69,7 +52,7 @@ void AppendFontTag(std::u32string& out, const ICharFont* font) {
   }
 }
 
-void AppendStyleFull(std::u32string& out, const CharData& c) {
+void CharDataStyleFull(std::u32string& out, const CharData& c) {
   AppendAscii(out, "@{");
   AppendFontTag(out, c.font);
   AppendNumber(out, "\\fs", c.size);
@@ -82,7 +65,7 @@ void AppendStyleFull(std::u32string& out, const CharData& c) {
   AppendAscii(out, "}");
 }
 
-void AppendStyleDiff(std::u32string& out, const MarkupStyle& s, const CharData& c) {
+void CharDataStyleDiff(std::u32string& out, const MarkupStyle& s, const CharData& c) {
   AppendAscii(out, "@{");
   if (s.font != c.font) AppendFontTag(out, c.font);
   if (s.size != c.size) AppendNumber(out, "\\fs", c.size);
@@ -177,13 +160,13 @@ std::string CharDataToMarkup(const std::vector<CharData>& characters) {
   if (characters.empty()) return std::string();
   std::u32string out;
   out.reserve(characters.size() * 4);
-  AppendStyleFull(out, characters[0]);
+  CharDataStyleFull(out, characters[0]);
   AppendCodepoint(out, characters[0].codepoint);
   MarkupStyle running = StyleOf(characters[0]);
   for (size_t i = 1; i < characters.size(); ++i) {
     const CharData& c = characters[i];
     if (!SameStyle(running, c)) {
-      AppendStyleDiff(out, running, c);
+      CharDataStyleDiff(out, running, c);
       running = StyleOf(c);
     }
     AppendCodepoint(out, c.codepoint);

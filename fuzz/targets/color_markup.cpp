@@ -10,6 +10,7 @@ ZENTIQ_FUZZ_TARGET(color_markup) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   // Colour values are read from NUL-terminated text.
   brevanto::ColorToMarkup(brevanto::ParseColorHex(text.c_str()));
+  brevanto::ColorToHexRGBA(brevanto::ParseColorHexRGBA(text.c_str()));
   // Invalid UTF-8 is refused with std::range_error, as the markup reader promises; callers that
   // read markup from files must catch it.
   try {

@@ -387,3 +387,21 @@ TEST_F(FontScan, MarkupRoundTripsStylesAndAtBrace) {
   ASSERT_EQ(noFont.size(), 1u);
   EXPECT_EQ(noFont[0].font, fonts.FindByFamily("Arial"));
 }
+
+TEST_F(FontScan, TextTypedIntoAnEmptyTextTakesTheDefaultFont) {
+  FontManager& fonts = SharedManager();
+  ASSERT_NE(fonts.DefaultFont(), nullptr);
+  const std::vector<CharData> expected =
+      CharDataFromText(U"ab", fonts.DefaultFont(), DefaultCharSize, 0xFFFFFFFFu, false, 5);
+  std::vector<CharData> appended, inserted, replaced;
+  CharDataAppendText(appended, U"ab");
+  CharDataInsertText(inserted, U"ab", 3);
+  CharDataReplaceText(replaced, U"ab", 0, 2);
+  EXPECT_EQ(appended, expected);
+  EXPECT_EQ(inserted, expected);
+  EXPECT_EQ(replaced, expected);
+  EXPECT_EQ(CharDataGetFont({}, 0), fonts.DefaultFont());
+  CharData style;
+  style.font = fonts.DefaultFont();
+  EXPECT_EQ(CharDataStyleForInsert({}, 4), style);
+}

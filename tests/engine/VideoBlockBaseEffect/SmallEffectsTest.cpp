@@ -20,6 +20,7 @@
 #include "VideoBlockBaseEffect/effects/VideoSettings/VideoSettingsResource.h"
 #include "VideoBlockBaseEffect/effects/Vignetter/VignetterResource.h"
 #include "plugin_base/EffectSetting.h"
+#include "support/PluginRegistrationHost.h"
 
 namespace {
 
@@ -103,38 +104,16 @@ TEST_F(SmallEffectsTest, SettingsKeepTheirIdsEnableSwitchAndTimeFrame) {
   }
 }
 
-// The host's record of what was registered, copied: the texts are freed after the call.
-struct Registered {
-  std::string type, name, displayName, vendor;
-  int32_t major = 0, minor = 0;
-  PluginCreateFunction create = nullptr;
-  PluginDestroyFunction destroy = nullptr;
-};
-
-int32_t Record(const char* type, const char* name, const PluginRegisterParams* params, void* platform) {
-  static_cast<std::vector<Registered>*>(platform)->push_back({type, name, params->name, params->vendor,
-                                                              params->versionMajor, params->versionMinor,
-                                                              params->createObject, params->destroyObject});
-  EXPECT_STREQ(params->description, params->name);
-  return 0;
-}
-
 TEST_F(SmallEffectsTest, EachEffectRegistersAsAVideoEffectPlugin) {
-  std::vector<Registered> host;
-  const PluginPlatformServices services{&host, 1, 0, &Record, nullptr};
+  PluginRegistrationHost host;
+  const PluginPlatformServices services = host.Services();
   for (const EffectKind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
-    host.clear();
+    host.registrations.clear();
     kind.registerPlugin(&services, &DestroyEffectPlugin);
-    ASSERT_EQ(host.size(), 1u);
-    const Registered& r = host[0];
-    EXPECT_EQ(r.type, "videoeffect");
-    EXPECT_EQ(r.name, kind.name);
-    EXPECT_EQ(r.displayName, kind.name);
-    EXPECT_EQ(r.vendor, "Brevanto");
-    EXPECT_EQ(r.major, 1);
-    EXPECT_EQ(r.minor, 0);
-    EXPECT_EQ(r.destroy, &DestroyEffectPlugin);
+    ASSERT_EQ(host.registrations.size(), 1u);
+    const PluginRegistration& r = host.registrations[0];
+    ExpectVideoEffectRegistration(r, kind.name, &DestroyEffectPlugin);
 
     PluginObjectParams objectParams{kind.name, &services};
     void* object = r.create(&objectParams);

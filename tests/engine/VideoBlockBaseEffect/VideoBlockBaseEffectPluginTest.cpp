@@ -8,6 +8,7 @@
 
 #include "Decoder/Resource.h"
 #include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
+#include "support/PluginRegistrationHost.h"
 
 namespace {
 
@@ -22,50 +23,20 @@ class PluginTestResource : public VideoBlockBaseEffectResource {
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>&) override { return nullptr; }
 };
 
-// What the host's register function saw, copied: the record's texts are freed after the call.
-struct Registration {
-  std::string type, name, displayName, vendor;
-  int32_t major = 0, minor = 0;
-  PluginCreateFunction create = nullptr;
-  PluginDestroyFunction destroy = nullptr;
-};
-
-struct VideoBlockBaseEffectPluginTestHost {
-  std::vector<Registration> registrations;
-  int32_t answer = -1;  // the module ignores it either way
-};
-
-int32_t RecordRegistration(const char* type, const char* name, const PluginRegisterParams* params, void* platform) {
-  auto* host = static_cast<VideoBlockBaseEffectPluginTestHost*>(platform);
-  host->registrations.push_back({type, name, params->description, params->vendor, params->versionMajor,
-                                 params->versionMinor, params->createObject, params->destroyObject});
-  EXPECT_STREQ(params->name, name);
-  return host->answer;
-}
-
 int32_t CountingDestroy(void* object) {
   static_cast<void>(DestroyEffectPlugin(object));
   return 7;
 }
 
-PluginPlatformServices ServicesFor(VideoBlockBaseEffectPluginTestHost& host) {
-  return PluginPlatformServices{&host, 1, 0, &RecordRegistration, nullptr};
-}
-
 TEST(VideoBlockBaseEffectPluginTest, RegistrationHandsTheHostTheEffectRecord) {
-  VideoBlockBaseEffectPluginTestHost host;
-  const PluginPlatformServices services = ServicesFor(host);
+  PluginRegistrationHost host;
+  host.answer = -1;  // the module ignores it either way
+  const PluginPlatformServices services = host.Services();
   RegisterBlockEffectPlugin(&services, "PluginTestEffect", &CreateBlockEffectPlugin<PluginTestResource>,
                             &CountingDestroy);
   ASSERT_EQ(host.registrations.size(), 1u);
-  const Registration& r = host.registrations[0];
-  EXPECT_EQ(r.type, "videoeffect");
-  EXPECT_EQ(r.name, "PluginTestEffect");
-  EXPECT_EQ(r.displayName, "PluginTestEffect");
-  EXPECT_EQ(r.vendor, "Brevanto");
-  EXPECT_EQ(r.major, 1);
-  EXPECT_EQ(r.minor, 0);
-  EXPECT_EQ(r.destroy, &CountingDestroy);
+  const PluginRegistration& r = host.registrations[0];
+  ExpectVideoEffectRegistration(r, "PluginTestEffect", &CountingDestroy);
 
   // The object the host makes stands for the one effect, whatever name it is asked for.
   PluginObjectParams objectParams{"PluginTestEffect", &services};
@@ -107,8 +78,8 @@ TEST(VideoBlockBaseEffectPluginTest, AnEmptyCreatorMakesNoResource) {
 }
 
 TEST(VideoBlockBaseEffectPluginTest, ModuleEntryAcceptsOnlyInterfaceVersionOne) {
-  VideoBlockBaseEffectPluginTestHost host;
-  const PluginPlatformServices good = ServicesFor(host);
+  PluginRegistrationHost host;
+  const PluginPlatformServices good = host.Services();
   const PluginExitFunction exit = InitVideoBlockBaseEffectPlugin(&good);
   ASSERT_NE(exit, nullptr);
   EXPECT_EQ(exit(), 0);

@@ -23,7 +23,7 @@ std::shared_ptr<const T> DenoiseAIBound(T value) {
   return std::make_shared<const T>(value);
 }
 
-const char* const kHeader = R"(#version 330
+const char* const kDenoiseShaderHeader = R"(#version 330
 in vec2 texuv;
 out vec4 out_color;
 uniform sampler2D TexSrc;
@@ -39,7 +39,7 @@ const vec3 luminanceWeighting = vec3(0.2125, 0.7154, 0.0721);
 // (reach 4, with constant loop bounds the compiler keeps the 9 x 9 window in registers) about 130
 // reads a pixel instead of about 900; up to reach 6 from an array; beyond it each patch is read
 // directly, the centre patch cached.
-const char* const kBody = R"(
+const char* const kDenoiseShaderBody = R"(
 vec4 GetTexColor(vec2 uv) {
   vec4 c = texture(TexSrc, uv);
   if (IsHDR) c.rgb = scRGBToBt2020(c.rgb);
@@ -173,7 +173,7 @@ void main() {
 )";
 
 const std::string& FragmentSource() {
-  static const std::string source = ComposeHDRFragmentSource(kHeader, kBody);
+  static const std::string source = ComposeHDRFragmentSource(kDenoiseShaderHeader, kDenoiseShaderBody);
   return source;
 }
 

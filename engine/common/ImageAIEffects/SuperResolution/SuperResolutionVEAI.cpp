@@ -524,3 +524,11 @@ std::shared_ptr<Effect> SuperResolutionAIVEResource::CreateEffect(const std::sha
   auto self = std::static_pointer_cast<EffectResource>(shared_from_this());
   return std::make_shared<SuperResolutionVEAI>(self, static_cast<MediaAttribute*>(nullptr));
 }
+
+void* CreateSuperResolutionAIVEPlugin(const PluginObjectParams* params) {
+  return CreateBlockEffectPlugin<SuperResolutionAIVEResource>(params);
+}
+
+void registerSuperResolutionAIVE(const PluginPlatformServices* services, PluginDestroyFunction destroy) {
+  RegisterBlockEffectPlugin(services, "SuperResolutionAIVE", &CreateSuperResolutionAIVEPlugin, destroy);
+}

@@ -21,6 +21,7 @@
 #include "common/ImageAIEffects/SuperResolution/TileSizeCalculation.h"
 #include "common/ImageAIEffects/SuperResolution/TilesInfo.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
+#include "VideoBlockBaseEffect/VideoBlockBaseEffectPlugin.h"
 #include "VideoBlockBaseEffect/VideoBlockBaseEffectResource.h"
 
 class CConfigurations;
@@ -102,3 +103,9 @@ class SuperResolutionAIVEResource : public VideoBlockBaseEffectResource {
   // A new SuperResolutionVEAI on this resource. The resource must be held by a shared pointer.
   std::shared_ptr<Effect> CreateEffect(const std::shared_ptr<IBlockDuration>& blockDuration) override;
 };
+
+// The worker's plug-in entries. The application makes the resource directly; nothing in it calls
+// registerSuperResolutionAIVE, which registers "SuperResolutionAIVE" as a "videoeffect" plug-in
+// (vendor "Brevanto", version 1.0) for a host that loads the engine's effects as plug-ins.
+void* CreateSuperResolutionAIVEPlugin(const PluginObjectParams* params);
+void registerSuperResolutionAIVE(const PluginPlatformServices* services, PluginDestroyFunction destroy);
