@@ -285,7 +285,7 @@ AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey req
   AVFormatContext* context = closer.context;
   if (context == nullptr) return nullptr;
   if (!ReadMissingDurations(context, path)) {
-    openError_ = "The file gives no duration, and none could be read from its packets.";
+    openError_ = "the file has no duration, and none can be read from its packets";
     LogPrint(LOG_WARN, __FILE__, __LINE__, "FFmpegResource: %s (%s)", openError_.c_str(), path.c_str());
     return nullptr;
   }
