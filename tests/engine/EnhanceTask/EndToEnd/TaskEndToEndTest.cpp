@@ -394,15 +394,23 @@ TEST_F(TaskEndToEnd, APlainPassWritesTheClipAgain) {
 // whole they give what they hold, video and audio ending where the source's do, and the task
 // says in a plain sentence where the source ended.
 TEST_F(TaskEndToEnd, ACutFileExportedWholeEndsWhereItsSourceEndsAndSaysSo) {
-  for (const char* clip : {"video-7600ms-cut.mkv", "one-key-cut.mkv"}) {
-    SCOPED_TRACE(clip);
+  struct Case {
+    const char* clip;
+    bool twoStages;  // upscaled, then interpolated to twice the rate from the first stage's file
+  };
+  for (const Case& c : {Case{"video-7600ms-cut.mkv", false}, Case{"one-key-cut.mkv", false},
+                        Case{"video-7600ms-cut.mkv", true}}) {
+    const char* clip = c.clip;
+    SCOPED_TRACE(std::string(clip) + (c.twoStages ? " in two stages" : ""));
     encodertest::CapturedLog().clear();
     const std::string source = MediaFixture(clip);
     const int frames = ProbeFile(source).frames;
     const bool audio = ProbeFile(source).audio;
     auto resource = std::make_shared<FFmpegResource>();
     ASSERT_TRUE(resource->Init(source));
-    auto task = FileTask({}, source, resource->GetDuration().Value());
+    EffectList effects;
+    if (c.twoStages) effects = {SuperResolution(), FrameInterpolation()};
+    auto task = FileTask(std::move(effects), source, resource->GetDuration().Value());
     task->Queue();
     task->Start();
     ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
@@ -414,7 +422,7 @@ TEST_F(TaskEndToEnd, ACutFileExportedWholeEndsWhereItsSourceEndsAndSaysSo) {
     EXPECT_EQ(notice.substr(notice.find(" s: ") + 1), "s: the result ends there.");
     EXPECT_EQ(notice.find("audio"), std::string::npos);
     Probe probe = ProbeFile(Output());
-    EXPECT_NEAR(probe.frames, frames, 1);
+    EXPECT_NEAR(probe.frames, c.twoStages ? 2 * frames : frames, c.twoStages ? 2 : 1);
     EXPECT_EQ(probe.audio, audio);
     EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
     const double videoEnd = std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries "
