@@ -115,6 +115,13 @@ QString ZTVideoTask::statusString(qint64 status, qint64 step, double progress) {
   }
 }
 
+QString ZTVideoTask::statusString() const {
+  const QString text = statusString(status_, processingStep_, processingProgress_);
+  const std::string notice = status_ == kZTTaskFinished && task_ ? task_->GetNotice() : std::string();
+  if (notice.empty()) return text;
+  return text + QStringLiteral(". ") + QString::fromStdString(notice);
+}
+
 QString ZTVideoTask::processingStepName(qint64 step, double progress) {
   switch (step) {
     case 0:

@@ -60,7 +60,8 @@ class ZTVideoTask {
 
   // Texts of the tables.
   static QString statusString(qint64 status, qint64 step, double progress);
-  QString statusString() const { return statusString(status_, processingStep_, processingProgress_); }
+  // A finished task adds what its run noted (a source that ended early).
+  QString statusString() const;
   static QString processingStepName(qint64 step, double progress);
   QString processingStepName() const { return processingStepName(processingStep_, processingProgress_); }
   static QString scaleDisplay(qint64 scale);

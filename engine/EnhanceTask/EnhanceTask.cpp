@@ -330,6 +330,11 @@ void EnhanceTask::SetError(const std::string& message, int32_t code, bool dropEx
 
 void EnhanceTask::DropExporter() { delete exporter_.exchange(nullptr); }
 
+std::string EnhanceTask::GetNotice() const {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  return notice_;
+}
+
 // ---- wiring -------------------------------------------------------------------------------
 
 void EnhanceTask::SetEventTargets(std::shared_ptr<EventManager> eventManager, std::shared_ptr<EnhanceTask> taskHandle,

@@ -126,6 +126,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::string GetUuid() const { return uuid_; }
   float GetProgress() const { return progress_; }
   int32_t GetErrorCode() const { return errorCode_; }
+  // What the user should know of the last run beyond its state, as a plain sentence (a source
+  // that ended early, and where); empty when nothing. Any thread.
+  std::string GetNotice() const;
   int32_t GetGpuIndex() const { return gpuIndex_; }
   TaskAttribute& GetAttribute() { return attribute_; }
   std::shared_ptr<Resource> GetResource() const { return resource_; }
@@ -244,6 +247,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::mutex tickMutex_;
 
   int32_t errorCode_ = 0;
+  // Guards notice_: written by the run, read by the task list.
+  mutable std::mutex noticeMutex_;
+  std::string notice_;
   std::function<void()> changeCallback_;
 
   std::atomic<bool> partialRunning_{false};

@@ -247,6 +247,10 @@ void EnhanceTask::Start() {
       if (partialThread_.joinable()) partialThread_.join();
     }
     errorCode_ = 0;
+    {
+      std::lock_guard<std::mutex> guard(noticeMutex_);
+      notice_.clear();
+    }
     errorParams_ = std::make_shared<TaskErrorParams>(taskHandle_);
     progressParams_ = std::make_shared<TaskProgressParams>(taskHandle_, 0);
     // Cleared before the run is announced: a stop sent as soon as the task shows as processing
@@ -594,6 +598,15 @@ void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
   if (stopRequest_) return;
   if (result.IsSuccessful()) {
     SendMessage("Export succeed");
+    // Said once, by the pass that read the cut source; later stages read a complete file.
+    if (result.sourceEndMs >= 0) {
+      const std::string notice = SourceEndedEarlyText(result.sourceEndMs);
+      {
+        std::lock_guard<std::mutex> guard(noticeMutex_);
+        notice_ = notice;
+      }
+      SendMessage(notice);
+    }
     TaskProgressParams& params = *progressParams_;
     float share = 0;
     switch (params.stage) {

@@ -38,6 +38,9 @@ class AVExporter {
   virtual void Stop() = 0;
   virtual void Wait() = 0;
   virtual AVEncoderRet GetResult() = 0;
+  // Where the pass's source ran out of frames before the range's end (ms on the source
+  // timeline), -1 when it did not; read after Wait.
+  virtual double SourceEndedEarlyAt() { return -1.0; }
 
   void ReportProgress(ValueKey positionMs, ValueKey fraction);
   void NotifyProgress(EncodeProgress progress);

@@ -21,4 +21,8 @@ class ExportSink {
   virtual std::string ErrorMessage() = 0;
   virtual AudioResumeInfo GetAudioResumeInfo() = 0;
   virtual std::shared_ptr<EncoderConfig> Config() = 0;
+  // The source ran out of frames at sourceEndMs (ms on the source timeline) before the range's
+  // end: the video is complete when it reaches that time. Called before the video's end of
+  // stream is added.
+  virtual void SetSourceEnd(double sourceEndMs) { (void)sourceEndMs; }
 };

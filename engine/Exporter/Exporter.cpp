@@ -165,6 +165,7 @@ void Exporter::ResetRun(std::shared_ptr<EncoderConfig> config, ValueKey start, V
   mMuxFpsValid = false;
   mVideoRet = AVEncoderRet();
   mAudioRet = AVEncoderRet();
+  mSourceEndMs = -1.0;
 }
 
 void Exporter::OnVideoProgress(EncodeProgress p) {
@@ -399,7 +400,7 @@ void Exporter::Stop() { StopSession(true); }
 
 EncoderResult Exporter::CurrentResult() {
   std::lock_guard<std::mutex> lock(mStateMutex);
-  return EncoderResult{mVideoRet, mAudioRet};
+  return EncoderResult{mVideoRet, mAudioRet, mSourceEndMs};
 }
 
 // ---- report and final messages ----
@@ -877,6 +878,10 @@ void Exporter::Run() {
     bool audioStarted = startSide(false);
     if (videoStarted) {
       mVideoExporter->Wait();
+      {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mSourceEndMs = mVideoExporter->SourceEndedEarlyAt();
+      }
       if (mVideoExporter->GetResult().state == AVEncoderRet::kRunning) OnVideoFinished(AVEncoderRet(0, ""));
       if (mTarget->videoSource) mTarget->videoSource->Disable();
       mVideoDecoder->Stop();
@@ -893,9 +898,16 @@ void Exporter::Run() {
   if (mConfig) export_subtitles::DropFinishedRecord(mConfig->GetOutputPath());
   const std::string error = mMFC->ErrorMessage();
   if (!error.empty()) {
+    // Only a side the pass wrote can have failed writing: a file without audio must not be
+    // reported as an audio failure.
+    const bool wroteVideo = mConfig && mConfig->IsExportVideo() && mTarget->videoSource;
+    const bool wroteAudio = mConfig && mConfig->IsExportAudio() && mTarget->audioSource;
+    const bool either = wroteVideo || wroteAudio;
     std::lock_guard<std::mutex> lock(mStateMutex);
-    for (AVEncoderRet* ret : {&mVideoRet, &mAudioRet}) {
-      if (ret->state == AVEncoderRet::kSuccess) *ret = AVEncoderRet(AVEncoderRet::kWritingFailed, error);
+    for (auto [ret, wrote] : {std::pair{&mVideoRet, wroteVideo}, std::pair{&mAudioRet, wroteAudio}}) {
+      if ((wrote || !either) && ret->state == AVEncoderRet::kSuccess) {
+        *ret = AVEncoderRet(AVEncoderRet::kWritingFailed, error);
+      }
     }
   }
   if (mMFC->MuxFinalized() && error.empty()) {

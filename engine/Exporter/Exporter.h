@@ -182,6 +182,7 @@ class Exporter : public IExporter, public SecureThread {
   std::mutex mMuxMutex;
   AVEncoderRet mVideoRet;
   AVEncoderRet mAudioRet;
+  double mSourceEndMs = -1.0;  // as EncoderResult::sourceEndMs
   std::shared_ptr<ValueKey> mVideoResumeFrom;
   std::shared_ptr<ValueKey> mAudioResumeFrom;
   uint64_t mStartIndex = 0;

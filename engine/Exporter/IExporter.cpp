@@ -1,5 +1,7 @@
 #include "Exporter/IExporter.h"
 
+#include <cstdio>
+
 std::string AVEncoderRet::StateString(State s) {
   switch (s) {
     case kRunning: return "Running";
@@ -13,4 +15,10 @@ std::string AVEncoderRet::StateString(State s) {
     case kPartialSuccess: return "Partial Success";
   }
   return "";
+}
+
+std::string SourceEndedEarlyText(double sourceEndMs) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "The source file ends early, at %.3f s: the result ends there.", sourceEndMs / 1000.0);
+  return text;
 }

@@ -60,9 +60,16 @@ struct AVEncoderRet {
 struct EncoderResult {
   AVEncoderRet video;
   AVEncoderRet audio;
+  // Where the source ran out before the end of the range (ms on the source timeline): the
+  // output ends there. -1 when the source lasted.
+  double sourceEndMs = -1.0;
 
   bool IsSuccessful() const { return video.state == AVEncoderRet::kSuccess && audio.state == AVEncoderRet::kSuccess; }
 };
+
+// The plain sentence a user reads when the source ran out at sourceEndMs (ms) before the end of
+// what was asked for: the result ends there.
+std::string SourceEndedEarlyText(double sourceEndMs);
 
 using ExportModels = std::map<std::shared_ptr<Effect>, std::vector<VideoAIEffect::Operation>>;
 

@@ -95,6 +95,9 @@ class MediaFileCreator : public SecureThread {
   // 0 taken or dropped; 1 no encoder for the frame; -1 end of a stream (null: end of all input,
   // which also waits for the writer to finish); any other value: the pass's failure state.
   int AddFrame(std::shared_ptr<MediaFrame> frame);
+  // Where the source's frames ran out (ms on the source timeline), when before the range's end:
+  // the video's expected end for this pass. Start clears it.
+  void SetSourceEnd(double sourceEndMs) { sourceEndMs_ = sourceEndMs; }
 
   // --- Reads from any thread ---
   bool MuxFinalized() const { return outputFinalized.load(); }
@@ -252,6 +255,8 @@ class MediaFileCreator : public SecureThread {
   std::atomic<float> progress{0.0f};
   std::atomic<float> fps{0.0f};
   std::atomic<int64_t> lastMs{0};
+  // Set by the video producer's thread, read by the writer's; -1: the source lasts the range.
+  std::atomic<double> sourceEndMs_{-1.0};
   std::atomic<bool> videoFinished{false};
   std::atomic<bool> audioFinished{false};
   std::atomic<bool> encodePassDone{false};

@@ -180,6 +180,7 @@ void MediaFileCreator::ResetForPass() {
   webpDirectWrite = directWriteFinalized = firstVideoLogged = false;
   videoFinished = audioFinished = encodePassDone = false;
   lastMs = 0;
+  sourceEndMs_ = -1.0;
   encodedPackets = 0;
   videoResumeTime.reset();
   audioResumeTime.reset();
@@ -424,11 +425,16 @@ void MediaFileCreator::ConfigureSegmentStreams() {
 }
 
 double MediaFileCreator::ExpectedVideoEndMs() {
+  double expected = static_cast<double>(durationMs);
   if (config) {
     const double d = (std::llround(config->GetVideoDuration().Value()) - startMs) * slowRatio;
-    if (d > 0.0) return std::min(d, static_cast<double>(durationMs));
+    if (d > 0.0) expected = std::min(d, expected);
   }
-  return static_cast<double>(durationMs);
+  // A source that ends early is exported whole when its video reaches its real end; the end its
+  // header declares can never be reached.
+  const double sourceEnd = sourceEndMs_.load();
+  if (sourceEnd >= 0.0) expected = std::min(expected, std::max(0.0, (sourceEnd - startMs) * slowRatio));
+  return expected;
 }
 
 bool MediaFileCreator::ResumeFinishedStampInvalid() {

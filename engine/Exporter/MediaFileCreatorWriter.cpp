@@ -11,6 +11,7 @@ class MediaFileCreatorWriter : public ExportWriter {
   std::string ErrorMessage() override { return creator_.ErrorMessage(); }
   AudioResumeInfo GetAudioResumeInfo() override { return creator_.GetAudioResumeInfo(); }
   std::shared_ptr<EncoderConfig> Config() override { return creator_.Config(); }
+  void SetSourceEnd(double sourceEndMs) override { creator_.SetSourceEnd(sourceEndMs); }
   bool Start(std::shared_ptr<EncoderConfig> config, const ExportSubtitleFiles& subtitles) override {
     return creator_.Start(std::move(config), subtitles);
   }

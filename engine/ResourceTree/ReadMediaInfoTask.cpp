@@ -111,6 +111,7 @@ void ReadMediaInfoTask::RunLocked() {
   std::vector<IDecoderPlugin*> plugins = lookup_ ? lookup_(extension) : CZentiqData::GetDecoderPluginsForExtension(extension);
 
   bool tried = false;
+  std::string reason;  // a plug-in's own plain reason for refusing the file
   for (IDecoderPlugin* plugin : plugins) {
     if (!plugin) continue;
     const DecoderExtensionTable& table = plugin->GetSupportedExtensions();
@@ -124,6 +125,11 @@ void ReadMediaInfoTask::RunLocked() {
       realResource_ = resource;
       pack_ = std::make_shared<PackResource>(resource);
       break;
+    } catch (const ResourceException& e) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());
+      if (reason.empty()) reason = e.Message();
+      pack_.reset();
+      realResource_.reset();
     } catch (const std::exception& e) {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());
       pack_.reset();
@@ -133,7 +139,9 @@ void ReadMediaInfoTask::RunLocked() {
   if (!pack_) {
     // A type some plug-in reads that still did not open: the user is told what is wrong with
     // the file itself.
-    error_ = tried ? DescribeMediaOpenFailure(path_) : StringFormat("unsupported file type %s", extension.c_str());
+    error_ = !reason.empty() ? reason
+             : tried          ? DescribeMediaOpenFailure(path_)
+                              : StringFormat("unsupported file type %s", extension.c_str());
   }
   SetStatus(pack_ ? Succeed : Fail);
 }

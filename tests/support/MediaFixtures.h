@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +33,7 @@ struct Fixture {
   const char* name;
   // ffmpeg arguments between the common head and the output path. "@SRT@" is replaced by a
   // subtitle file written beside the output, "@FIXTURE:name@" by the path of another fixture.
+  // "@HEAD:name:percent@" alone is no ffmpeg run: the first percent of the bytes of another fixture.
   const char* args;
 };
 
@@ -98,6 +100,16 @@ inline const Fixture kFixtures[] = {
     // A minute of 30 fps video, for playback sync over a long run.
     {"minute-30fps.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30:duration=60 -c:v libx264 -preset ultrafast -g 30 "
                          "-pix_fmt yuv420p"},
+    // Files cut short, as a crash or a stopped download leaves them: the header still declares the
+    // whole duration. The first has a single key frame, so its surviving part holds only that one.
+    {"one-key.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=6 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=6 "
+                    "-c:v libx264 -preset ultrafast -g 250 -pix_fmt yuv420p -c:a aac -b:a 64k"},
+    {"one-key-cut.mkv", "@HEAD:one-key.mkv:40@"},
+    {"video-7600ms.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=7.6 -c:v libx264 -preset ultrafast -g 25 "
+                         "-pix_fmt yuv420p"},
+    {"video-7600ms-cut.mkv", "@HEAD:video-7600ms.mkv:40@"},
+    // Written as through a pipe: no duration in the header nor in the streams.
+    {"no-duration.mkv", "-i @FIXTURE:h264-video.mp4@ -c copy -seekable 0"},
 };
 
 // Plain text SRT, three cues.
@@ -147,6 +159,14 @@ class Store {
     fs::path part = folder / ("part-" + std::to_string(::getpid()) + "-" + name);
     if (!fixture->args) {
       std::ofstream(part, std::ios::binary) << kSrt1251Text;
+    } else if (recipe.rfind("@HEAD:", 0) == 0) {
+      const std::size_t colon = recipe.find(':', 6);
+      const std::string source = Get(recipe.substr(6, colon - 6));
+      if (source.empty()) return {};
+      std::ifstream in(source, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      bytes.resize(bytes.size() * std::atoi(recipe.c_str() + colon + 1) / 100);
+      std::ofstream(part, std::ios::binary) << bytes;
     } else {
       std::string args = fixture->args;
       Replace(args, "@SRT@", WriteText(folder / "source.srt", kSrtText));

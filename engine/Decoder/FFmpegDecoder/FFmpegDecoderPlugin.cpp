@@ -7,6 +7,7 @@ extern "C" {
 #include <cstdio>
 #include <exception>
 
+#include "Base/BVException.h"
 #include "Base/HostServices.h"
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
@@ -72,7 +73,11 @@ CConfigurations* FFmpegDecoderPlugin::Configuration() {
 std::shared_ptr<Resource> FFmpegDecoderPlugin::OpenResource(const std::string& path) {
   auto resource = std::make_shared<FFmpegResource>();
   resource->SetPluginConfig(Configuration());
-  if (!resource->Init(path)) return nullptr;
+  if (!resource->Init(path)) {
+    // The reader of the file list shows this reason instead of a guess from the file's head.
+    if (!resource->OpenError().empty()) throw ResourceException(resource->OpenError(), "OpenResource", __FILE__, __LINE__);
+    return nullptr;
+  }
   return resource;
 }
 

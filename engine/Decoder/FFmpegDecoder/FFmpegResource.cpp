@@ -5,9 +5,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -17,6 +19,7 @@ extern "C" {
 #include "Base/BVException.h"
 #include "Base/EventManager.h"
 #include "Base/FileOperations.h"
+#include "Base/LogSink.h"
 #include "Base/PairF.h"
 #include "Base/StringUtils.h"
 #include "Decoder/AudioStream.h"
@@ -188,6 +191,74 @@ void RewindToStart(AVFormatContext* context) {
   av_seek_frame(context, -1, start, AVSEEK_FLAG_BACKWARD);
 }
 
+// Scanning a file for its duration gives up after this long (a very large file on a slow disk):
+// the file is then refused with a plain reason rather than opened as a still picture.
+constexpr auto kDurationScanLimit = std::chrono::seconds(30);
+
+bool HasAnyDuration(const AVFormatContext* context) {
+  if (context->duration != AV_NOPTS_VALUE && context->duration > 0) return true;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVStream* stream = context->streams[i];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) return true;
+  }
+  return false;
+}
+
+// A file written through a pipe (Matroska, say) has no duration in its header and FFmpeg's probe
+// estimates none for it: each stream's end is read from its packets, on a context of our own so
+// that the open one keeps its read position, and stored in the open context as if the header had
+// given it. False only when a stream of several packets (a moving picture or sound) is left
+// without a duration; a single picture has none and needs none.
+bool ReadMissingDurations(AVFormatContext* context, const std::string& path) {
+  if (HasAnyDuration(context)) return true;
+  ContextCloser scan{FFmpegFileHandle::OpenFile(path)};
+  if (scan.context == nullptr || scan.context->nb_streams != context->nb_streams) return false;
+  const unsigned count = context->nb_streams;
+  std::vector<int64_t> ends(count, AV_NOPTS_VALUE);
+  std::vector<int64_t> packets(count, 0);
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+  if (!packet) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kDurationScanLimit;
+  for (int64_t read = 1; av_read_frame(scan.context, packet.get()) >= 0; ++read) {
+    const unsigned index = static_cast<unsigned>(packet->stream_index);
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    const int64_t length = std::max<int64_t>(packet->duration, 0);
+    if (index < count) {
+      // A packet without a time stamp (a raw stream) follows the one before it.
+      const int64_t end = at != AV_NOPTS_VALUE ? at + length : (ends[index] == AV_NOPTS_VALUE ? 0 : ends[index]) + length;
+      if (ends[index] == AV_NOPTS_VALUE || end > ends[index]) ends[index] = end;
+      ++packets[index];
+    }
+    av_packet_unref(packet.get());
+    if (read % 4096 == 0 && std::chrono::steady_clock::now() > deadline) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "FFmpegResource: duration scan of %s stopped after %lld packets",
+               path.c_str(), static_cast<long long>(read));
+      return false;
+    }
+  }
+  bool complete = true;
+  int64_t longest = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    AVStream* stream = context->streams[i];
+    const AVMediaType type = stream->codecpar->codec_type;
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
+    if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 || packets[i] < 2) continue;
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const int64_t duration =
+        ends[i] == AV_NOPTS_VALUE
+            ? 0
+            : av_rescale_q(ends[i], scan.context->streams[i]->time_base, stream->time_base) - start;
+    if (duration <= 0) {
+      complete = false;
+      continue;
+    }
+    stream->duration = duration;
+    longest = std::max(longest, av_rescale_q(duration, stream->time_base, AV_TIME_BASE_Q));
+  }
+  if (longest > 0) context->duration = longest;
+  return complete;
+}
+
 }  // namespace
 
 std::shared_ptr<HostImage> FFmpegResource::ProbeStream(const std::string& path, const std::shared_ptr<Stream>& stream,
@@ -209,9 +280,15 @@ std::shared_ptr<HostImage> FFmpegResource::RunStreamInitTool(const std::shared_p
 }
 
 AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey requestedDuration, bool thumbnails) {
+  openError_.clear();
   ContextCloser closer{FFmpegFileHandle::OpenFile(path)};
   AVFormatContext* context = closer.context;
   if (context == nullptr) return nullptr;
+  if (!ReadMissingDurations(context, path)) {
+    openError_ = "the file has no duration, and none can be read from its packets";
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "FFmpegResource: %s (%s)", openError_.c_str(), path.c_str());
+    return nullptr;
+  }
 
   const int bestVideoIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const int bestAudioIndex = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -113,6 +113,9 @@ class FFmpegResource : public Resource {
   const std::vector<std::shared_ptr<VideoStream>>& VideoStreams() const { return videoStreams; }
   const std::vector<std::shared_ptr<AudioStream>>& AudioStreams() const { return audioStreams; }
   const std::vector<std::shared_ptr<TextStream>>& TextStreams() const { return textStreams; }
+  // Why the last Init or Probe failed, in plain words, when the file itself is the reason
+  // (a moving picture whose duration cannot be found); empty otherwise.
+  const std::string& OpenError() const { return openError_; }
 
  protected:
   // The open sequence; returns the open context (the caller closes it) or null.
@@ -131,4 +134,5 @@ class FFmpegResource : public Resource {
   std::shared_ptr<VideoStream> bestVideo;  // one of videoStreams, or empty
   std::shared_ptr<AudioStream> bestAudio;
   std::shared_ptr<TextStream> bestSubtitle;
+  std::string openError_;
 };

@@ -58,6 +58,14 @@ bool AudioReadSingleStreamFrame::init(const AudioReadParametersInfo& p) {
 
 TrackedFrame AudioReadSingleStreamFrame::readFrame() {
   if (ended_) return nullptr;
+  // The frame that reached the source's end was filled up with silence; more would only pad the
+  // audio past where the source's audio ends (a cut file declares more than it holds).
+  if (SourceEnded()) {
+    ended_ = true;
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "AudioReadSingleStreamFrame::readFrame() source ended after %lld of %lld samples",
+             static_cast<long long>(readSamples), static_cast<long long>(needSamples_));
+    return nullptr;
+  }
   TrackedFrame frame(AllocTrackedAVFrame("AudioReadAllStreamFrame::readFrame()"));
   if (!frame) {
     ended_ = true;
@@ -83,12 +91,15 @@ TrackedFrame AudioReadSingleStreamFrame::readFrame() {
 }
 
 double AudioReadSingleStreamFrame::getProgress() const {
+  if (SourceEnded()) return 1.0;
   const auto b = info.breakPacketPts;
   if (b > 0) return static_cast<double>(readSamples + b) / static_cast<double>(needSamples_ + b);
   // Nothing to deliver on a fresh export counts as done rather than 0/0.
   if (needSamples_ <= 0) return 1.0;
   return static_cast<double>(readSamples) / static_cast<double>(needSamples_);
 }
+
+bool AudioReadSingleStreamFrame::SourceEnded() const { return graph && graph->isSourceEnded(); }
 
 // The source ending inside the last encoder frame pads it with silence: that is no failure.
 bool AudioReadSingleStreamFrame::failed() const {

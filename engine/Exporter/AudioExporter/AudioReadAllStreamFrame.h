@@ -49,6 +49,8 @@ class AudioReadSingleStreamFrame {
   double getProgress() const;
   // The graph failed after it started (its output would be silence).
   bool failed() const;
+  // The source's audio has run out: the stream ends with the frame that held its last samples.
+  bool SourceEnded() const;
 
   double seekTime() const { return seekTime_; }
   int64_t needSamples() const { return needSamples_; }

@@ -1,7 +1,5 @@
 #include "Exporter/VideoExporter/VideoExporter.h"
 
-#include <cstdio>
-
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/UniversalInfo.h"
 #include "Attribute/VideoAttribute.h"
@@ -10,6 +8,7 @@
 #include "Decoder/FrontEnd/VideoFrameMerger.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoFrame.h"
+#include "Exporter/ExportSink.h"
 #include "Exporter/VideoExporter/FrameSender.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
@@ -62,6 +61,7 @@ AVEncoderRet VideoExporter::GetResult() {
 
 void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   SetResult(AVEncoderRet());
+  earlyEndMs_ = -1.0;
   if (IsRunning()) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoExporter Start Failed.");
     return;
@@ -131,11 +131,10 @@ void VideoExporter::Run() {
 void VideoExporter::ReportEarlySourceEnd() {
   const double at = merger_->SourceEndedEarlyAt();
   if (at < 0 || IsStopRequested()) return;
-  char text[160];
-  std::snprintf(text, sizeof(text),
-                "The source file ends early, at %.3f s: the exported video ends with its last decoded frame.",
-                at / 1000.0);
-  LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoExporter: %s", text);
+  earlyEndMs_ = at;
+  mfc->SetSourceEnd(at);
+  const std::string text = SourceEndedEarlyText(at);
+  LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoExporter: %s", text.c_str());
   ProcessingLog::Instance().SendMessage(text, 2);
 }
 

@@ -10,6 +10,7 @@
 // Shutdown: Stop stops the rendering thread (no wait), the merger (which wakes a waiting pop),
 // the sender, then joins the rendering thread.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -40,14 +41,15 @@ class VideoExporter : public AVExporter, public SecureThread {
   void Stop() override;
   void Wait() override;
   AVEncoderRet GetResult() override;
+  double SourceEndedEarlyAt() override { return earlyEndMs_.load(); }
 
   void Run() override;
 
  private:
   // The target to send and its fallback frame (the first frame with the effects before the AI).
   std::shared_ptr<RenderTarget> RenderFrame(std::shared_ptr<RenderTarget> rt, std::shared_ptr<VideoFrame>& fallback);
-  // Tells the log and the processing log when the merger ended the video at a cut source's
-  // last frame.
+  // When the merger ended the video at a cut source's last frame: tells the writer, which then
+  // expects the video to end there, the log and the processing log.
   void ReportEarlySourceEnd();
   void SetResult(const AVEncoderRet& result);
 
@@ -56,4 +58,5 @@ class VideoExporter : public AVExporter, public SecureThread {
   std::unique_ptr<FrameSender> sender_;
   std::shared_ptr<VideoTarget> target_;
   std::mutex resultMutex_;  // guards ret between the rendering thread and the session
+  std::atomic<double> earlyEndMs_{-1.0};  // written by the rendering thread
 };

@@ -78,6 +78,26 @@ TEST_F(BridgeTest, RowShowsStatusErrorAndProgress) {
   EXPECT_DOUBLE_EQ(row.progress(), 1);
 }
 
+// A finished run whose source ran out early says so on its row, where and in plain words.
+TEST_F(BridgeTest, AFinishedRowSaysWhereACutSourceEnded) {
+  {
+    std::lock_guard<std::mutex> guard(log_->mutex);
+    PassScript script;
+    script.sourceEndMs = 2280;
+    log_->scripts["vsr"] = script;
+  }
+  auto task = NewTask({true, false, false});
+  auto record = Listed({task}).front();
+  bridge_->startTask(record);
+  ASSERT_TRUE(WaitFor([&] { return record->status() == kZTTaskFinished; }, 20000));
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 1280, 90));
+  row.setupInterfaceWithTask(record);
+  const QLabel* line = row.taskProcessingInfoLabel;
+  EXPECT_EQ(line->text().toStdString(), "Status: Finished. The source file ends early, at 2.280 s: the result ends there.");
+  EXPECT_LE(line->sizeHint().width(), line->width()) << "the sentence is shown whole";
+}
+
 // The task list paints each row from its task: a running task's row shows its stage, its
 // percentage and a band filled to it, with no progress report sent to the row itself.
 TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingBar) {

@@ -125,6 +125,7 @@ struct PassScript {
   bool waitForStop = false;  // reports nothing until stopped
   bool startFails = false;
   bool noConfig = false;
+  double sourceEndMs = -1;  // where the pass's source ran out, as the result reports it
 };
 
 // Shared by the test and every exporter the run's factory makes.
@@ -220,6 +221,7 @@ class TestExporter : public IExporter {
       EncoderResult result;
       result.video = AVEncoderRet(script.videoState, script.message);
       result.audio = AVEncoderRet(script.audioState, script.message);
+      result.sourceEndMs = script.sourceEndMs;
       if (result_) result_(result);
     });
     return true;

@@ -465,11 +465,11 @@ TEST_F(ExporterEndToEnd, OddSizedSourcesExportThroughEveryVideoCodec) {
   }
 }
 
-// A file cut short keeps the full duration its header declares. Its video is not padded to that
-// end with repeats of its last decoded frame: the video ends there, and as the writer takes a
-// video that ends well before its expected end for a failure, the export fails, with the log and
-// the processing log shown beside the task saying where the source ended.
-TEST_F(ExporterEndToEnd, ACutSourceIsNotPaddedWithItsLastFrame) {
+// A file cut short keeps the full duration its header declares. It is exported whole all the
+// same, up to where it really ends: its video is not padded to the declared end with repeats of
+// its last decoded frame, nor its audio with silence, and the log and the processing log shown
+// beside the task say where the source ended.
+TEST_F(ExporterEndToEnd, ACutSourceExportsWhatItHoldsAndSaysWhereItEnded) {
   TempFolder temp;
   const std::string full = temp / "full.mkv";
   ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -f lavfi -i "
@@ -489,6 +489,8 @@ TEST_F(ExporterEndToEnd, ACutSourceIsNotPaddedWithItsLastFrame) {
                                           "stream=nb_read_frames -of csv=p=0 '" + cut + "'").c_str());
   ASSERT_GT(decodable, 10);
   ASSERT_LT(decodable, 90);
+  const double audioEnd = AudioEndSeconds(cut);
+  ASSERT_LT(audioEnd, 3.5);
 
   std::mutex messagesMutex;
   std::vector<ProcessingLog::Message> messages;
@@ -498,8 +500,18 @@ TEST_F(ExporterEndToEnd, ACutSourceIsNotPaddedWithItsLastFrame) {
   });
   EncoderResult r = Export(temp / "out", nullptr, cut, 4000.0);
   ProcessingLog::Instance().SetMessageCallback(nullptr);
-  EXPECT_FALSE(r.IsSuccessful());
-  EXPECT_FALSE(std::filesystem::exists(temp / "out/clip.mp4"));
+  ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+  // The source's video starts some ms after its audio: its end lies that much past its frames.
+  EXPECT_NEAR(r.sourceEndMs, decodable * 40.0, 40.0);
+
+  const std::string out = temp / "out/clip.mp4";
+  EXPECT_NEAR(std::atoi(ProbeValues(out, "v:0")["nb_read_frames"].c_str()), decodable, 1);
+  const double videoEnd = std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=duration "
+                                               "-of csv=p=0 '" + out + "'").c_str());
+  EXPECT_NEAR(videoEnd, r.sourceEndMs / 1000.0, 0.041) << "the video ends where the source's does";
+  EXPECT_NEAR(AudioEndSeconds(out), audioEnd, 0.05) << "the audio ends where the source's does";
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1"), "");
+
   int warned = 0;
   for (const auto& line : encodertest::CapturedLog()) {
     warned += line.level >= LOG_WARN && line.text.find("ends early") != std::string::npos;

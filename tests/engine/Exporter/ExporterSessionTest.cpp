@@ -5,9 +5,11 @@ extern "C" {
 }
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Attribute/AttributeEffectType.h"
@@ -41,7 +43,7 @@ class ScriptedWriter : public ExportWriter {
   std::string ErrorMessage() override { return error; }
   AudioResumeInfo GetAudioResumeInfo() override { return {}; }
   std::shared_ptr<EncoderConfig> Config() override { return nullptr; }
-  bool Start(std::shared_ptr<EncoderConfig>, const ExportSubtitleFiles&) override { return false; }
+  bool Start(std::shared_ptr<EncoderConfig>, const ExportSubtitleFiles&) override { return starts; }
   void Stop() override { ++stops; }
   void Join() override {}
   bool IsRunning() override { return false; }
@@ -69,6 +71,7 @@ class ScriptedWriter : public ExportWriter {
   bool finalized = false;
   bool encodePassDone = false;
   bool partialOk = true;
+  bool starts = false;
   std::string error;
   int stops = 0, releases = 0, partialFiles = 0;
   ProgressCallback progress;
@@ -188,6 +191,40 @@ TEST_F(ExporterSession, AFailedSideStopsTheOtherAndIsTheOnlyOneNamed) {
   EXPECT_EQ(results[0].audio.state, AVEncoderRet::kUserCanceled);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], std::make_pair(std::string("Export failed.Video error: Encoding Failed.<br>"), 3));
+}
+
+// A writer that fails at its end fails the sides it wrote: a file without audio is no audio
+// failure, so the task does not report one.
+TEST_F(ExporterSession, AWritingFailureNamesOnlyTheSidesThePassWrote) {
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(MediaFixture("h264-video.mp4")));
+  auto target = std::make_shared<VEEncodeTarget>();
+  target->resource = resource;
+  target->blockAttribute = BlockAttribute::Create(
+      nullptr, TimeKey(2000.0), true,
+      {std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{})});
+  target->firstStage = target->lastStage = true;
+  auto made = session->CreateConfig({}, target, temp / "task.data", 0.0, -1.0);
+  ASSERT_TRUE(made);
+  std::dynamic_pointer_cast<EncoderConfig>(made)->SetOutputDir(temp.Path());
+  writer->starts = true;
+  writer->error = "video encoder finished prematurely (last pts << expected duration)";
+  ASSERT_TRUE(session->Start(made, {}));
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!results.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  session->Stop();
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0].video.state, AVEncoderRet::kWritingFailed);
+  EXPECT_EQ(results[0].video.message, writer->error);
+  EXPECT_EQ(results[0].audio.state, AVEncoderRet::kSuccess);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), std::make_pair(std::string("Export failed.Video error: Writing Failed.<br>"), 3));
 }
 
 TEST(ExporterMessages, FinalMessagesNameTheFailingSides) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Base/BVException.h"
 #include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
 #include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "ResourceTree/LoadResourceForTask.h"
@@ -139,6 +140,20 @@ TEST(ReadMediaInfoTask, AnExceptionOfAnyTypeFailsTheTaskInsteadOfEndingTheProces
   OneTask second(failingLookup, "/m/b.mp4", "");
   EXPECT_EQ(second.task->GetStatus(), ReadMediaInfoTask::Fail);
   EXPECT_EQ(second.task->GetError(), "registry gone");
+}
+
+// A plug-in that knows why the file cannot be used says so; the file list shows its words rather
+// than a guess from the file's first bytes.
+TEST(ReadMediaInfoTask, APluginsOwnReasonIsTheTasksError) {
+  TestDecoderPlugin refusing([](const std::string&) -> std::shared_ptr<Resource> {
+    throw ResourceException("the file has no duration, and none can be read from its packets", "OpenResource",
+                            __FILE__, __LINE__);
+  });
+  TestDecoderPlugin empty([](const std::string&) { return std::shared_ptr<Resource>(); });
+  auto lookup = [&](const std::string&) { return std::vector<IDecoderPlugin*>{&refusing, &empty}; };
+  OneTask run(lookup, "/m/a.mkv", "");
+  EXPECT_EQ(run.task->GetStatus(), ReadMediaInfoTask::Fail);
+  EXPECT_EQ(run.task->GetError(), "the file has no duration, and none can be read from its packets");
 }
 
 TEST(ReadMediaInfoTask, WithoutApplicationDataNoPluginIsTried) {

@@ -11,6 +11,7 @@
 #include "SettledPackets.h"
 #include "DecoderTestUtil.h"
 #include "DemuxerTestSupport.h"
+#include "OpenedResource.h"
 #include "support/MediaFixtures.h"
 
 namespace {
@@ -80,6 +81,34 @@ TEST(FFmpegDemuxerTest, SeekingLandsOnTheKeyPacketAtOrBeforeTheTime) {
     }
     demuxer.Close();
   }
+}
+
+// The part of a cut Matroska file that survives holds one key frame and no cues: FFmpeg can
+// seek to no time before that key frame, yet that is where reading from such a time must start.
+// The resource aligns the video to the audio's earlier start, so time 0 lies before it.
+TEST(FFmpegDemuxerTest, ACutFileSeeksToItsOnlyKeyFrameFromAnEarlierTime) {
+  std::string path = MediaFixture("one-key-cut.mkv");
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  ASSERT_GT(info.packets.size(), 10u);
+  ASSERT_TRUE(info.packets.front().key);
+  ASSERT_GT(info.startPts, 0);
+  std::shared_ptr<FFmpegResource> resource = Opened("one-key-cut.mkv");
+  ASSERT_TRUE(resource);
+  ffmpegtest::LogCapture log;
+  FFmpegDemuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, resource, OpenHandle(path, resource->GetVideoStream())));
+  // Again after a pass to the end, as a second export of the file reads it.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    demuxer.Stop();
+    ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+    std::vector<PacketFacts> got = DrainPackets(demuxer);
+    ASSERT_EQ(got.size(), info.packets.size());
+    EXPECT_TRUE(got.front().key);
+    EXPECT_EQ(got.front().pts, info.startPts);
+  }
+  EXPECT_EQ(ffmpegtest::LogCapture::Find("Seek failed"), "");
+  demuxer.Close();
 }
 
 TEST(FFmpegDemuxerTest, TransportStreamSeekWithoutDurationSeeksByTime) {

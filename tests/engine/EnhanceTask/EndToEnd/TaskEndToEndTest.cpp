@@ -290,10 +290,12 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     EXPECT_TRUE(resource->Init(path));
     EffectMap videoEffects;
     videoEffects[kAttributeEffectAdded] = std::move(effects);
-    auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), std::move(videoEffects));
-    auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
+    std::vector<std::shared_ptr<MediaAttribute>> media{
+        std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), std::move(videoEffects))};
+    if (!resource->AudioStreams().empty())
+      media.push_back(std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{}));
     TaskAttribute attribute(resource);
-    attribute.blockAttribute = BlockAttribute::Create(nullptr, TimeKey(ms), true, {video, audio});
+    attribute.blockAttribute = BlockAttribute::Create(nullptr, TimeKey(ms), true, media);
     attribute.encoderConfig = CreateEncoderConfig(false);
     attribute.exportPath = folder_.Path() + "/out";
     auto task = std::make_shared<EnhanceTask>(resource);
@@ -386,6 +388,73 @@ TEST_F(TaskEndToEnd, APlainPassWritesTheClipAgain) {
   EXPECT_TRUE(probe.audio);
   EXPECT_EQ(recorder_.ModelRequests(), 0);
   EXPECT_FALSE(fs::exists(folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid()));
+}
+
+// Files cut short (a crashed recording, a stopped download) declare more than they hold. Exported
+// whole they give what they hold, video and audio ending where the source's do, and the task
+// says in a plain sentence where the source ended.
+TEST_F(TaskEndToEnd, ACutFileExportedWholeEndsWhereItsSourceEndsAndSaysSo) {
+  struct Case {
+    const char* clip;
+    bool twoStages;  // upscaled, then interpolated to twice the rate from the first stage's file
+  };
+  for (const Case& c : {Case{"video-7600ms-cut.mkv", false}, Case{"one-key-cut.mkv", false},
+                        Case{"video-7600ms-cut.mkv", true}}) {
+    const char* clip = c.clip;
+    SCOPED_TRACE(std::string(clip) + (c.twoStages ? " in two stages" : ""));
+    encodertest::CapturedLog().clear();
+    const std::string source = MediaFixture(clip);
+    const int frames = ProbeFile(source).frames;
+    const bool audio = ProbeFile(source).audio;
+    auto resource = std::make_shared<FFmpegResource>();
+    ASSERT_TRUE(resource->Init(source));
+    EffectList effects;
+    if (c.twoStages) effects = {SuperResolution(), FrameInterpolation()};
+    auto task = FileTask(std::move(effects), source, resource->GetDuration().Value());
+    task->Queue();
+    task->Start();
+    ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+    // The task says where the source ended, in a sentence of its own.
+    const std::string notice = task->GetNotice();
+    double seconds = -1;
+    EXPECT_EQ(std::sscanf(notice.c_str(), "The source file ends early, at %lf s: the result ends there.", &seconds), 1)
+        << notice;
+    EXPECT_EQ(notice.substr(notice.find(" s: ") + 1), "s: the result ends there.");
+    EXPECT_EQ(notice.find("audio"), std::string::npos);
+    Probe probe = ProbeFile(Output());
+    EXPECT_NEAR(probe.frames, c.twoStages ? 2 * frames : frames, c.twoStages ? 2 : 1);
+    EXPECT_EQ(probe.audio, audio);
+    EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
+    const double videoEnd = std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                                 "stream=duration -of csv=p=0 '" + Output() + "'").c_str());
+    EXPECT_NEAR(videoEnd, seconds, 0.041);
+    EXPECT_NEAR(seconds, frames / 25.0, 0.041);
+    if (audio) {
+      auto audioEnd = [](const std::string& file) {
+        double pts = 0, duration = 0;
+        std::sscanf(ToolOutput("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
+                               "-of csv=p=0 '" + file + "' | tail -1")
+                        .c_str(),
+                    "%lf,%lf", &pts, &duration);
+        return pts + duration;
+      };
+      EXPECT_NEAR(audioEnd(Output()), audioEnd(source), 0.05) << "no silence past the source's audio";
+    }
+    fs::remove(Output());
+  }
+}
+
+// The surviving part of a cut file holding a single key frame is read from its start.
+TEST_F(TaskEndToEnd, ACutFileWithOneKeyFrameExportsFromItsStart) {
+  auto task = FileTask({}, MediaFixture("one-key-cut.mkv"), 6000.0);
+  task->GetAttribute().start = TimeKey(0.0);
+  task->GetAttribute().end = TimeKey(2000.0);
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  EXPECT_EQ(ProbeFile(Output()).frames, 50);
+  EXPECT_EQ(task->GetNotice(), "");
+  for (const auto& line : encodertest::CapturedLog()) EXPECT_EQ(line.text.find("Seek failed"), std::string::npos);
 }
 
 TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
