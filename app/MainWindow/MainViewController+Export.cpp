@@ -16,6 +16,7 @@
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
+#include "custom-ui/ZTPathField.h"
 #include "fs/ApplicationFolders.h"
 #include "others/ZEBlockWrapper.h"
 #include "others/ZTVideoTask.h"
@@ -58,8 +59,7 @@ void MainViewController::buildExportSettings(QWidget* container) {
   form->addRow(ZTLocalizedString("Format"), videoFormatList);
   form->addRow(ZTLocalizedString("Video Codec"), videoCodecList);
   form->addRow(ZTLocalizedString("Audio Codec"), audioCodecList);
-  exportPathTextField = new QLineEdit(container);
-  exportPathTextField->setReadOnly(true);
+  exportPathTextField = new ZTPathField(container);
   exportBrowseBtn = new QPushButton(ZTLocalizedString("Browse"), container);
   exportBrowseBtn->setToolTip(ZTLocalizedString("Browse"));
   exportOpenBtn = new QPushButton(ZTLocalizedString("Open"), container);
@@ -102,7 +102,7 @@ void MainViewController::buildExportSettings(QWidget* container) {
   auto store = dataWrapper_->configure();
   exportAudioCpBtn->setChecked(store && store->GetBool("ExportParamOutputAudioCopy", false));
   exportOriginalBtn->setChecked(store && store->GetBool("ExportParamOutputToOrignal", false));
-  exportPathTextField->setText(store ? QString::fromStdString(store->GetString("OutPath", std::string())) : QString());
+  exportPathTextField->setPath(store ? QString::fromStdString(store->GetString("OutPath", std::string())) : QString());
   updateOutputPathRelatedState(!exportOriginalBtn->isChecked());
 
   connect(videoFormatList, &QComboBox::activated, this, [this] { handleVideoFormatListAction(); });
@@ -281,20 +281,20 @@ void MainViewController::updateExportHeight(double height, bool showExport) {
 }
 
 void MainViewController::exportBrowseAction() {
-  const QString path = ZTChooseFolder(window(), QStringLiteral("exportFolderDialog"));
+  const QString path = ZTChooseFolder(window(), QStringLiteral("exportFolderDialog"), exportPathTextField->path());
   if (path.isEmpty()) return;
   if (auto store = dataWrapper_->configure()) {
     store->SetString("OutPath", path.toStdString());
     SaveExportChoices(*store);
   }
-  exportPathTextField->setText(path);
+  exportPathTextField->setPath(path);
   if (currentEditTask_) currentEditTask_->updateBlockConfigure(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
   ZTLogPrint(1, __FILE__, __LINE__, "Browse to set export folder : %s", qPrintable(path));
 }
 
 void MainViewController::exportOpenAction() {
   // The read-only field's folder, never a typed address.
-  const QString path = exportPathTextField->text();
+  const QString path = exportPathTextField->path();
   if (path.isEmpty()) return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
   ZTLogPrint(1, __FILE__, __LINE__, "Open export folder : %s", qPrintable(path));

@@ -56,6 +56,12 @@ class ZTOpenMediaDialog : public QFileDialog {
 
 }  // namespace
 
+QString MainViewController::mediaDialogFolder() const {
+  const QString last = QSettings().value(QStringLiteral("LastPicturesSelectedFolder")).toString();
+  // The first time, the user's home: the working directory is wherever the program was started.
+  return last.isEmpty() ? QDir::homePath() : QUrl(last).toLocalFile();
+}
+
 void MainViewController::openResourceToDisplay() {
   ZTLogPrint(1, __FILE__, __LINE__, "Open folder to load resources.");
   finishEdit(false);
@@ -65,9 +71,7 @@ void MainViewController::openResourceToDisplay() {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   QSettings settings;
-  const QString last = settings.value(QStringLiteral("LastPicturesSelectedFolder")).toString();
-  // The first time, the user's home: the working directory is wherever the program was started.
-  dialog.setDirectory(last.isEmpty() ? QDir::homePath() : QUrl(last).toLocalFile());
+  dialog.setDirectory(mediaDialogFolder());
   QStringList patterns;
   for (const QString& extension : dataWrapper_->supportedFileExtensions()) patterns << QStringLiteral("*.") + extension;
   dialog.setNameFilters({ZTLocalizedString("Videos") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Base/CJsonConfigurations.h"
 #include "MainWindow/MainViewController.h"
 #include "options/ZTMediaInfoOpt.h"
@@ -338,7 +340,9 @@ void MainViewController::notifyResourceAttributeModified() {
 QPoint MainViewController::UnprocessedTipOrigin(double pointFraction, double previewWidth, double tipWidth) {
   const double xs = pointFraction * previewWidth;
   const double room = 2 * (previewWidth - xs);
-  const double x = tipWidth > room ? previewWidth - room : xs - tipWidth / 2;
+  double x = tipWidth > room ? previewWidth - room : xs - tipWidth / 2;
+  // Near the right edge the split line leaves less than the tip's width: it moves left to stay whole.
+  x = std::max(0.0, std::min(x, previewWidth - tipWidth));
   return QPoint(static_cast<int>(x), 42);
 }
 

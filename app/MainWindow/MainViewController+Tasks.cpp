@@ -36,7 +36,6 @@ void MainViewController::buildTaskArea() {
   taskProcessingTableView = new LTableView(taskManagementContainerView);
   taskProcessingTableView->setObjectName(QStringLiteral("taskProcessingTableView"));
   taskProcessingTableView->setHeaderView(taskHeaderView);
-  taskProcessingTableView->horizontalHeader()->hide();
   taskProcessingTableView->verticalHeader()->hide();
   taskProcessingTableView->horizontalHeader()->setStretchLastSection(true);
   taskProcessingTableView->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -56,6 +56,7 @@ class ZTFrameInsertionOpt;
 class ZTHDROpt;
 class ZTMediaInfoOpt;
 class ZTOptionBaseViewController;
+class ZTPathField;
 class ZTSuperResolutionOpt;
 class ZTVideoEditOpt;
 class ZTZentiqDataWrapper;
@@ -211,6 +212,8 @@ class MainViewController : public QWidget,
 
   // ---- Loading media ----
   void openResourceToDisplay();
+  // Where the file choosers for media open: the folder the last media came from, else home.
+  QString mediaDialogFolder() const;
   void loadResource(const QStringList& paths);
   void startLoadingMedia();
   void displayMediaLoadProgress(double progress, const QString& file, bool succeed, const QString& failedReason);
@@ -264,7 +267,7 @@ class MainViewController : public QWidget,
   QComboBox* videoCodecList = nullptr;
   QComboBox* audioCodecList = nullptr;
   QLabel* exportInfoLabel = nullptr;
-  QLineEdit* exportPathTextField = nullptr;
+  ZTPathField* exportPathTextField = nullptr;
   QCheckBox* exportAudioCpBtn = nullptr;
   QCheckBox* exportOriginalBtn = nullptr;
   QPushButton* exportBrowseBtn = nullptr;

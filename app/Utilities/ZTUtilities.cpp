@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -39,7 +41,8 @@ QString ZTChooseFolder(QWidget* parent, const QString& objectName, const QString
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (!start.isEmpty()) dialog.setDirectory(start);
+  // Without a start (or with one since removed) the user's home, not the program's working folder.
+  dialog.setDirectory(!start.isEmpty() && QFileInfo(start).isDir() ? start : QDir::homePath());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "MouseOverButton.h"
 #include "Utilities/ZTAssets.h"
 #include "ZTViewGeometry.h"
@@ -189,13 +191,27 @@ void LTableView::setBackgroundView(QWidget* view) {
 void LTableView::setHeaderView(LTableHeaderView* header) {
   header_ = header;
   if (!header) {
-    setViewportMargins(0, 0, 0, 0);
+    horizontalHeader()->hide();
     return;
   }
   header->setParent(this);
-  setViewportMargins(0, kHeaderHeight, 0, 0);
-  header->setGeometry(0, 0, width(), kHeaderHeight);
+  // The table lays its rows out below its own column header and resets any other margin on every
+  // layout: an empty column header, as tall as the toolbar (as its owner sized it) and covered by
+  // it, keeps the rows below the toolbar.
+  horizontalHeader()->setFixedHeight(HeaderHeight());
+  horizontalHeader()->show();
+  PlaceHeader();
   header->show();
+  header->raise();
+}
+
+int LTableView::HeaderHeight() const { return header_ ? std::max(kHeaderHeight, header_->minimumHeight()) : 0; }
+
+void LTableView::PlaceHeader() {
+  if (!header_) return;
+  // As wide as the rows: a vertical scroll bar runs up beside the header instead of over its
+  // right-hand buttons.
+  header_->setGeometry(0, 0, viewport()->geometry().right() + 1, HeaderHeight());
 }
 
 void LTableView::invalidateLayout() {
@@ -205,6 +221,7 @@ void LTableView::invalidateLayout() {
 
 void LTableView::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
-  if (header_) header_->setGeometry(0, 0, width(), kHeaderHeight);
+  // Also called when the viewport alone changes, as a scroll bar comes or goes.
+  PlaceHeader();
   if (backgroundView_ && backgroundView_->parent() == viewport()) backgroundView_->setGeometry(viewport()->rect());
 }

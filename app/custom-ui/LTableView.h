@@ -80,6 +80,8 @@ class LTableView : public QTableView {
   QWidget* backgroundView() const { return backgroundView_; }
   // The toolbar above the rows, in place of the column header.
   void setHeaderView(LTableHeaderView* header);
+  // The rows start this far down: the header's height, at least its preferred 20.
+  int HeaderHeight() const;
   LTableHeaderView* headerView() const { return header_; }
   // Lays every row out again (rows changed their size class).
   void invalidateLayout();
@@ -93,6 +95,8 @@ class LTableView : public QTableView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void PlaceHeader();
+
   LTableViewDelegate* menuDelegate_ = nullptr;
   QPointer<QWidget> backgroundView_;
   LTableHeaderView* header_ = nullptr;

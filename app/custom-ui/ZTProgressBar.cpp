@@ -33,15 +33,16 @@ qint64 Clamp(qint64 t, qint64 low, qint64 high) { return std::max(low, std::min(
 
 // ---- ZTTextCache ----
 
-QString ZTTextCache::Format(qint64 ms) {
+QString ZTTextCache::Format(qint64 ms, bool milliseconds) {
   const qint64 s = ms / 1000;
-  if (s < 3600) return QString::asprintf("%02d:%02d", int(s / 60), int(s % 60));
-  return QString::asprintf("%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+  const QString whole = s < 3600 ? QString::asprintf("%02d:%02d", int(s / 60), int(s % 60))
+                                 : QString::asprintf("%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+  return milliseconds ? whole + QString::asprintf(".%03d", int(ms % 1000)) : whole;
 }
 
 QPointF ZTTextCache::Place(qint64 time, const QFont& font, const QPointF& at, int flag, double maxX) {
   if (time != currTextTime_) {
-    currText_ = Format(time);
+    currText_ = Format(time, showsMilliseconds_);
     const QFontMetricsF metrics(font);
     currTextSize_ = QSizeF(metrics.horizontalAdvance(currText_), metrics.height());
     currTextTime_ = time;
@@ -61,7 +62,11 @@ QPointF ZTTextCache::Place(qint64 time, const QFont& font, const QPointF& at, in
 
 void ZTTextCache::Draw(QPainter& painter, double viewHeight, qint64 time, const QFont& font, const QColor& colour,
                        const QPointF& at, int flag, double maxX) {
-  const QPointF origin = Place(time, font, at, flag, maxX);
+  DrawAt(painter, viewHeight, font, colour, Place(time, font, at, flag, maxX));
+}
+
+void ZTTextCache::DrawAt(QPainter& painter, double viewHeight, const QFont& font, const QColor& colour,
+                         const QPointF& origin) {
   painter.setFont(font);
   painter.setPen(colour);
   painter.drawText(ZTToQtRect(QRectF(origin, currTextSize_), viewHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -80,6 +85,8 @@ const std::array<const char*, 12>& ZTProgressBar::TrimImageNames() {
 ZTProgressBar::ZTProgressBar(QWidget* parent) : QWidget(parent) {
   labelFont_ = font();
   labelFont_.setPixelSize(9);
+  leftCache_.setShowsMilliseconds(true);
+  rightCache_.setShowsMilliseconds(true);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
 }
@@ -132,6 +139,28 @@ ZTProgressBar::Hit ZTProgressBar::HitTest(const QPointF& p) const {
   if (!ZTPointInRect(p, BarRect())) return Hit::kNothing;
   if (!enableTrim_) return Hit::kBar;
   return ZTPointInRect(p, TrimRangeRect()) ? Hit::kTrimRange : Hit::kBar;
+}
+
+std::pair<QPointF, QPointF> ZTProgressBar::TrimLabelOrigins() {
+  const QRectF leftHandle = LeftHandleRect();
+  const QRectF rightHandle = RightHandleRect();
+  QPointF left = leftCache_.Place(trimStartTime_, labelFont_, QPointF(leftHandle.right(), leftHandle.y()), 0);
+  QPointF right =
+      rightCache_.Place(trimStopTime_, labelFont_, QPointF(rightHandle.left(), rightHandle.y()), 1, width());
+  // On a short range the two labels meet: each gives way outwards, inside the view, so both stay
+  // readable.
+  constexpr double kGap = 6;
+  const double leftWidth = leftCache_.TextSize().width();
+  const double rightWidth = rightCache_.TextSize().width();
+  const double overlap = left.x() + leftWidth + kGap - right.x();
+  if (overlap > 0) {
+    double newLeft = std::max(0.0, left.x() - overlap / 2);
+    double newRight = std::min(width() - rightWidth, newLeft + leftWidth + kGap);
+    newLeft = std::max(0.0, std::min(newLeft, newRight - kGap - leftWidth));
+    left.setX(newLeft);
+    right.setX(newRight);
+  }
+  return {left, right};
 }
 
 int ZTProgressBar::HandleImageIndex(bool right) const {
@@ -458,10 +487,9 @@ void ZTProgressBar::paintEvent(QPaintEvent* event) {
     }
     const QRectF leftHandle = LeftHandleRect();
     const QRectF rightHandle = RightHandleRect();
-    leftCache_.Draw(painter, h, trimStartTime_, labelFont_, kHandleLabelColour,
-                    QPointF(leftHandle.right(), leftHandle.y()), 0);
-    rightCache_.Draw(painter, h, trimStopTime_, labelFont_, kHandleLabelColour,
-                     QPointF(rightHandle.left(), rightHandle.y()), 1, width());
+    const auto [leftOrigin, rightOrigin] = TrimLabelOrigins();
+    leftCache_.DrawAt(painter, h, labelFont_, kHandleLabelColour, leftOrigin);
+    rightCache_.DrawAt(painter, h, labelFont_, kHandleLabelColour, rightOrigin);
     if (!leftHandle.intersected(dirty).isEmpty()) DrawImage(painter, TrimImageNames()[HandleImageIndex(false)], leftHandle);
     if (!rightHandle.intersected(dirty).isEmpty()) DrawImage(painter, TrimImageNames()[HandleImageIndex(true)], rightHandle);
   }

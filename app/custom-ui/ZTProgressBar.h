@@ -19,6 +19,7 @@
 #include <QHash>
 
 #include <array>
+#include <utility>
 
 class QColor;
 class QPainter;
@@ -31,18 +32,27 @@ class ZTTextCache {
   QPointF Place(qint64 time, const QFont& font, const QPointF& at, int flag, double maxX = 0);
   void Draw(QPainter& painter, double viewHeight, qint64 time, const QFont& font, const QColor& colour,
             const QPointF& at, int flag, double maxX = 0);
+  // Draws the text last placed with its lower left corner at origin (upward system).
+  void DrawAt(QPainter& painter, double viewHeight, const QFont& font, const QColor& colour, const QPointF& origin);
+  // Trim points are set to the frame: their labels carry the milliseconds.
+  void setShowsMilliseconds(bool on) {
+    showsMilliseconds_ = on;
+    currTextTime_ = -10000;
+  }
   const QString& Text() const { return currText_; }
   QSizeF TextSize() const { return currTextSize_; }
   int Formats() const { return formats_; }
 
-  // "MM:SS" below an hour, else "HH:MM:SS"; milliseconds truncated.
-  static QString Format(qint64 ms);
+  // "MM:SS" below an hour, else "HH:MM:SS"; milliseconds truncated, or written after a point
+  // ("MM:SS.mmm") when asked for.
+  static QString Format(qint64 ms, bool milliseconds = false);
 
  private:
   QString currText_;
   qint64 currTextTime_ = -10000;
   QSizeF currTextSize_;
   int formats_ = 0;
+  bool showsMilliseconds_ = false;
 };
 
 class ZTProgressBar : public QWidget {
@@ -97,6 +107,8 @@ class ZTProgressBar : public QWidget {
   Hit HitTest(const QPointF& upwardPoint) const;
   // The handle image's index in the list of twelve, for a handle (right or left).
   int HandleImageIndex(bool right) const;
+  // Lower left corners (upward) of the trim start and stop labels, apart even on a short range.
+  std::pair<QPointF, QPointF> TrimLabelOrigins();
   // The area a playhead move invalidates, upward.
   QRectF PlayheadStrip(const QRectF& playhead) const;
 

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QToolTip>
 
@@ -198,6 +199,18 @@ bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
       if (b && !b->toolTip().isEmpty()) {
         QToolTip::showText(help->globalPos(), b->toolTip(), table_->viewport(), buttonRect(index, which));
         return true;
+      }
+      // A drawn text that may be cut (the error of a failed task) carries its whole text as a tip.
+      const QModelIndex at = table_->indexAt(help->pos());
+      if (ZTVideoTaskView* view = at.isValid() ? rowView(at) : nullptr) {
+        // The row's event view lies over its labels: they are found by their frames.
+        const QPoint rowOrigin = table_->visualRect(at).topLeft();
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+          const QRect area(label->mapTo(view, QPoint()) + rowOrigin, label->size());
+          if (label->toolTip().isEmpty() || !label->isVisibleTo(view) || !area.contains(help->pos())) continue;
+          QToolTip::showText(help->globalPos(), label->toolTip(), table_->viewport(), area);
+          return true;
+        }
       }
       QToolTip::hideText();
       break;

@@ -470,6 +470,7 @@ void ZTVideoTaskView::setStatusColour(const QColor& colour) {
 }
 
 void ZTVideoTaskView::setStatusText(const QString& text, const QColor& colour) {
+  taskProcessingInfoLabel->setToolTip(QString());
   taskProcessingInfoLabel->setTextFormat(Qt::PlainText);
   taskProcessingInfoLabel->setText(text);
   statusPlain_ = text;
@@ -521,7 +522,7 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       break;
     case kZTTaskProcessing: {
       const QString step = videoTask_ ? videoTask_->processingStepName() : QString();
-      setStatusText(StatusText(ZTLocalizedString("Processing") + step), Qt::white);
+      setStatusText(StatusText(ZTVideoTask::processingText(step)), Qt::white);
       dot(Named("TaskItemProgressTintColor"), true);
       band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
       ZTLogPrint(1, kLogSource, __LINE__, "Status : Processing...");
@@ -579,6 +580,8 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       html.replace(QLatin1Char('\t'), QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
       taskProcessingInfoLabel->setTextFormat(Qt::RichText);
       taskProcessingInfoLabel->setText(html);
+      // The line is as wide as the row allows and an error can be longer: the tip holds it whole.
+      taskProcessingInfoLabel->setToolTip(t.isEmpty() ? a : a + QLatin1Char('\n') + t);
       taskProcessingInfoLabel->setTextInteractionFlags(hasGuide ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
       dot(Named("TaskStatusSkiped"), true);
       band("TaskStatusSkiped", Named("TaskStatusSkipedShadow"));
@@ -655,7 +658,9 @@ void ZTVideoTaskView::showProgressFigures(double p, double f, qint64 u, qint64 r
                       QStringLiteral(" | ") + Fill(ZTLocalizedString("Elapsed: %@"), ZTFormatTimeText(u)),
                   {});
   }
-  const QString remain = ZTFormatTimeText(r);
+  // Until a speed is known the estimate is only the range's length: no time is better than that.
+  // One form whatever is left, so the figure does not change shape under a minute.
+  const QString remain = f > 0 && r >= 0 ? ZTFormatMilliseconds(r) : QStringLiteral("--");
   const QString fps = QString::asprintf("%.1lf", f);
   const QString percent = QString::asprintf("%.1lf%%", p * 100);
   const QString head = Fill(ZTLocalizedString("Remain: %@"), remain) + QStringLiteral(" | FPS: ") + fps;

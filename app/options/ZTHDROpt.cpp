@@ -1,5 +1,7 @@
 #include "options/ZTHDROpt.h"
 
+#include <algorithm>
+
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCircleView.h"
@@ -33,6 +35,9 @@ ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBa
   tipLabel_ = makePlainLabel(box, ZTLocalizedString("Using AI models, Convert SDR videos to HDR videos. \n Recommend using in conjunction with the Color feature."),
                         QRect(12, 70, 256, 40));
   tipLabel_->setWordWrap(true);
+  // As tall as its wrapped lines are in the font it shows with; the panel grows to hold it.
+  tipLabel_->resize(tipLabel_->width(), std::max(tipLabel_->height(), tipLabel_->heightForWidth(tipLabel_->width())));
+  box->resize(box->width(), std::max(box->height(), tipLabel_->geometry().bottom() + 7));
   setViewHeight(kHeaderHeight + box->height());
 
   updateOptionTitle(ZTLocalizedString("HDR - (experimental)"));

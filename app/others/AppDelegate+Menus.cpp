@@ -83,7 +83,8 @@ void AppDelegate::openResourceToDisplay() {
 void AppDelegate::openFolderToDisplay() {
   if (!mainViewController_) return;
   mainViewController_->finishEdit(false);
-  const QString folder = ZTChooseFolder(window_.get(), QStringLiteral("openFolderDialog"));
+  const QString folder =
+      ZTChooseFolder(window_.get(), QStringLiteral("openFolderDialog"), mainViewController_->mediaDialogFolder());
   if (!folder.isEmpty()) mainViewController_->loadResource({folder});
 }
 

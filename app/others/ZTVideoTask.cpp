@@ -101,7 +101,7 @@ QString ZTVideoTask::statusString(qint64 status, qint64 step, double progress) {
     case kZTTaskLoadingModels:
       return ZTLocalizedString("Loading AI models");
     case kZTTaskProcessing:
-      return ZTLocalizedString("Processing") + processingStepName(step, progress);
+      return processingText(processingStepName(step, progress));
     case kZTTaskCreatingPartial:
       return CreatingMediaFilesText(progress);
     case kZTTaskStopped:
@@ -120,6 +120,12 @@ QString ZTVideoTask::statusString() const {
   const std::string notice = status_ == kZTTaskFinished && task_ ? task_->GetNotice() : std::string();
   if (notice.empty()) return text;
   return text + QStringLiteral(". ") + QString::fromStdString(notice);
+}
+
+QString ZTVideoTask::processingText(const QString& stepName) {
+  const QString processing = ZTLocalizedString("Processing");
+  if (stepName.isEmpty() || stepName.front().isSpace()) return processing + stepName;
+  return processing + QLatin1Char(' ') + stepName;
 }
 
 QString ZTVideoTask::processingStepName(qint64 step, double progress) {

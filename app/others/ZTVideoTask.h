@@ -63,6 +63,8 @@ class ZTVideoTask {
   // A finished task adds what its run noted (a source that ended early).
   QString statusString() const;
   static QString processingStepName(qint64 step, double progress);
+  // "Processing" and a step name, with a blank between them even where the name brings none.
+  static QString processingText(const QString& stepName);
   QString processingStepName() const { return processingStepName(processingStep_, processingProgress_); }
   static QString scaleDisplay(qint64 scale);
   QString scaleDisplay() const { return scaleDisplay(srScale()); }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -954,7 +955,23 @@ void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams
   recordChanged(record);
 }
 
-QString ZTVideoTaskManager::ErrorTextWith(const QString& codeText, const QString& failure) {
+QString ZTVideoTaskManager::PlainSentences(const QString& message) {
+  QString text = message;
+  // Its lines are broken with "<br>" and each new one starts right after the last full stop.
+  text.replace(QRegularExpression(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption),
+               QStringLiteral(" "));
+  text.replace(QRegularExpression(QStringLiteral("(?<=[a-z]{2})\\.(?=[A-Z][a-z])")), QStringLiteral(". "));
+  // A state text that ends in a stop gets a second one from the line around it.
+  text.replace(QRegularExpression(QStringLiteral("\\.\\.(?=\\s|$)")), QStringLiteral("."));
+  text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+  text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+  text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+  text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  return text.simplified();
+}
+
+QString ZTVideoTaskManager::ErrorTextWith(const QString& codeText, const QString& message) {
+  const QString failure = PlainSentences(message);
   if (failure.isEmpty()) return codeText;
   if (codeText.isEmpty()) return failure;
   return codeText + QStringLiteral(": ") + failure;
@@ -967,7 +984,7 @@ void ZTVideoTaskManager::noteProcessingFailure(const QString& text) {
   if (record->status() != kZTTaskFailed) return;
   // The failure event came first: its text gets the message now.
   const QString codeText = record->errorInfo();
-  record->setErrorInfo(codeText.contains(text) ? codeText : ErrorTextWith(codeText, text));
+  record->setErrorInfo(codeText.contains(PlainSentences(text)) ? codeText : ErrorTextWith(codeText, text));
   if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::StatusDidChange))
     delegate_->notifyVideoTaskStatusDidChange(record, kZTTaskFailed, record->errorInfo());
   recordChanged(record);

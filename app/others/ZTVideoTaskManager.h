@@ -213,6 +213,8 @@ class ZTVideoTaskManager {
   void noteProcessingFailure(const QString& text);
   // The error text of a failed task: the code's text, then the processing log's message.
   static QString ErrorTextWith(const QString& codeText, const QString& failure);
+  // A processing-log message, written for a rich text view, as plain sentences for a row.
+  static QString PlainSentences(const QString& message);
 
   struct Link;
 

@@ -44,6 +44,55 @@ TEST(ZTTextCacheTest, FormatsMinutesBelowAnHourAndCachesPerTime) {
   EXPECT_EQ(cache.Formats(), 2);
 }
 
+// The trim points are exact to the millisecond, and a short range keeps both labels readable.
+TEST_F(ZTProgressBarTest, TrimLabelsShowMillisecondsAndStayApartOnAShortRange) {
+  EXPECT_EQ(ZTTextCache::Format(6933, true), "00:06.933");
+  EXPECT_EQ(ZTTextCache::Format(3723004, true), "01:02:03.004");
+  bar.setMaxTime(10000);
+  bar.setEnableTrim(true);
+  for (const auto& [start, stop] : {std::pair<qint64, qint64>{6933, 6973}, {0, 40}, {9960, 10000}, {2000, 8000}}) {
+    SCOPED_TRACE(std::to_string(start) + "-" + std::to_string(stop));
+    bar.setTrimStopTime(stop);
+    bar.setTrimStartTime(start);
+    bar.setTrimStopTime(stop);
+    bar.grab();  // drawn, as the window shows it
+    const auto [left, right] = bar.TrimLabelOrigins();
+    QFont font = bar.font();
+    font.setPixelSize(9);
+    const QFontMetricsF metrics(font);
+    const double leftWidth = metrics.horizontalAdvance(ZTTextCache::Format(start, true));
+    const double rightWidth = metrics.horizontalAdvance(ZTTextCache::Format(stop, true));
+    EXPECT_LT(left.x() + leftWidth, right.x()) << "the labels run together";
+    EXPECT_GE(left.x(), 0);
+    EXPECT_LE(right.x() + rightWidth, bar.width());
+  }
+  // Dragged by the user: the right handle pushed onto the left one.
+  bar.setTrimStartTime(6933);
+  bar.setTrimStopTime(9000);
+  const QRectF handle = bar.RightHandleRect();
+  Press(bar, handle.center());
+  Drag(bar, {0, handle.center().y()});
+  Release(bar, {0, handle.center().y()});
+  ASSERT_EQ(bar.trimStopTime(), 6973);
+  const QImage drawn = Paint(bar);
+  const auto [left, right] = bar.TrimLabelOrigins();
+  QFont font = bar.font();
+  font.setPixelSize(9);
+  EXPECT_LT(left.x() + QFontMetricsF(font).horizontalAdvance("00:06.933"), right.x());
+  // Both labels are drawn in the handles' blue below the bar (its lowest 10 points): on either
+  // side of the gap between them.
+  auto blueIn = [&](double from, double to) {
+    for (int y = bar.height() - 10; y < bar.height(); ++y)
+      for (int x = int(from); x < int(to); ++x)
+        if (QColor(drawn.pixel(x * drawn.devicePixelRatio(), y * drawn.devicePixelRatio())).blue() > 150 &&
+            QColor(drawn.pixel(x * drawn.devicePixelRatio(), y * drawn.devicePixelRatio())).red() < 120)
+          return true;
+    return false;
+  };
+  EXPECT_TRUE(blueIn(left.x(), left.x() + 10));
+  EXPECT_TRUE(blueIn(right.x() + QFontMetricsF(font).horizontalAdvance("00:06.9"), right.x() + 40));
+}
+
 TEST_F(ZTProgressBarTest, GeometryFollowsTheTimes) {
   bar.setCurrTime(500);
   bar.setTrimStartTime(201);

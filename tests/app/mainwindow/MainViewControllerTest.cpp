@@ -115,7 +115,15 @@ TEST(MainViewControllerLimits, HeaderTexts) {
 
 TEST(MainViewControllerLimits, UnprocessedTipSitsOnTheResultSide) {
   EXPECT_EQ(MainViewController::UnprocessedTipOrigin(0.75, 1000, 200), QPoint(650, 42)) << "centred when it fits";
-  EXPECT_EQ(MainViewController::UnprocessedTipOrigin(0.75, 1000, 600), QPoint(500, 42)) << "else on the split line";
+  // Wider than the result side: as far right as it stays whole, never cut at the preview's edge.
+  EXPECT_EQ(MainViewController::UnprocessedTipOrigin(0.75, 1000, 600), QPoint(400, 42));
+  for (double split : {0.75, 0.9, 1.0}) {
+    for (double tip : {300.0, 600.0}) {
+      const QPoint at = MainViewController::UnprocessedTipOrigin(split, 1000, tip);
+      EXPECT_LE(at.x() + tip, 1000) << split << " " << tip;
+      EXPECT_GE(at.x(), 0) << split << " " << tip;
+    }
+  }
 }
 
 TEST_F(MainViewControllerTest, StartsWithTheRootFolderHeaderTextsAndPinnedDivider) {

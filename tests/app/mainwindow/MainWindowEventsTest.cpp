@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "MainWindow/MainViewController.h"
+#include "custom-ui/ZTPathField.h"
 #include "Base/CJsonConfigurations.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
@@ -223,14 +224,14 @@ TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
   QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
-  ASSERT_EQ(controller_->exportPathTextField->text(), QString::fromStdString(out.Path()));
+  ASSERT_EQ(controller_->exportPathTextField->path(), QString::fromStdString(out.Path()));
 
   // A new start reads the settings file again; the window shows what was chosen.
   controller_.reset();
   ASSERT_TRUE(store->Load(ZTApplicationDataFolder() + "/config.json"));
   controller_ = std::make_unique<MainViewController>(data_);
   EXPECT_EQ(controller_->exportAudioCpBtn->isChecked(), !audioCopy);
-  EXPECT_EQ(controller_->exportPathTextField->text(), QString::fromStdString(out.Path()));
+  EXPECT_EQ(controller_->exportPathTextField->path(), QString::fromStdString(out.Path()));
   store->SetString("OutPath", outPath);
   store->SetBool("ExportParamOutputAudioCopy", audioCopy);
   store->Save();

@@ -13,6 +13,7 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "MainWindow/MainViewController.h"
+#include "custom-ui/ZTPathField.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "custom-ui/MouseOverButton.h"
@@ -54,7 +55,7 @@ TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissi
       MainViewController controller(&data);
       controller.resize(1280, 800);
       controller.show();
-      EXPECT_EQ(controller.exportPathTextField->text().toStdString(), expected);
+      EXPECT_EQ(controller.exportPathTextField->path().toStdString(), expected);
       controller.loadResourcesAtStartup();
       ASSERT_EQ(alerts.messages, QStringList({"Models Not Installed"}));
       for (const char* word : {"Super Resolution", "Frame Interpolation", "HDR", "scripts/run"})

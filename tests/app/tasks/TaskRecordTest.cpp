@@ -26,6 +26,9 @@ TEST(TaskRecordTexts, StatusStepAndScale) {
   EXPECT_EQ(ZTVideoTask::statusString(5, 0, 0.4256),
             QString::fromUtf8("Creating media files… (stop anytime without affecting the export)  42.56%"));
   EXPECT_EQ(ZTVideoTask::processingStepName(4, 0.5), ZTVideoTask::statusString(5, 0, 0.5));
+  // The step without a pass brings no leading blank of its own: the words stay apart.
+  EXPECT_TRUE(ZTVideoTask::statusString(4, 4, 0.5).startsWith(QString::fromUtf8("Processing Creating media files…")))
+      << ZTVideoTask::statusString(4, 4, 0.5).toStdString();
   EXPECT_EQ(ZTVideoTask::processingStepName(2, 0), " HDR Inverse");
   EXPECT_TRUE(ZTVideoTask::processingStepName(7, 0).isEmpty());
   const struct {

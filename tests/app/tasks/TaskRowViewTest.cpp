@@ -162,6 +162,28 @@ TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingB
   EXPECT_NE(at(twoThirds, 0.55), at(none, 0.55));
 }
 
+// The time left keeps one form, minutes and seconds, and waits for a speed before it says anything.
+TEST_F(BridgeTest, TheTimeLeftIsMinutesAndSecondsOnceASpeedIsKnown) {
+  auto record = Listed({NewTask()}).front();
+  record->setStatus(kZTTaskProcessing);
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 1280, 90));
+  row.setupInterfaceWithTask(record);
+  const struct {
+    double fps;
+    qint64 leftMs;
+    const char* shown;
+  } cases[] = {{0, 137000, "Remain: --"}, {12.5, 137000, "Remain: 02:17"}, {12.5, 39740, "Remain: 00:39"},
+               {12.5, 3723000, "Remain: 01:02:03"}, {12.5, -1, "Remain: --"}};
+  for (const auto& c : cases) {
+    row.updateTaskProgress(0.25, c.fps, 1000, c.leftMs);
+    QTextDocument shown;
+    shown.setHtml(row.taskProcessingFPSLabel->text());
+    EXPECT_TRUE(shown.toPlainText().startsWith(QString::fromLatin1(c.shown)))
+        << c.fps << " " << c.leftMs << ": " << shown.toPlainText().toStdString();
+  }
+}
+
 // "Stopping" and its spinner side by side in every width class, neither over the button.
 TEST_F(BridgeTest, TheStoppingSpinnerNeverCoversItsText) {
   auto record = Listed({NewTask()}).front();

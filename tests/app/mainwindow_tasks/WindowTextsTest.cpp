@@ -1,0 +1,156 @@
+// Texts of the main window at 1280x800: shown whole, apart from one another, and not under other
+// controls. Set ZENTIQ_TEST_SHOTS to a folder to keep a picture of each window checked.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "custom-ui/LTableView.h"
+#include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTPathField.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "custom-ui/ZTVideoTaskView.h"
+#include "options/ZTHDROpt.h"
+#include "others/ZTVideoTaskListModel.h"
+
+namespace {
+
+using namespace mainwindowtest;
+
+class WindowTextsTest : public MainWindowTest {
+ protected:
+  void Shot(const char* name) {
+    const QByteArray folder = qgetenv("ZENTIQ_TEST_SHOTS");
+    if (!folder.isEmpty()) controller_->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+  }
+  // Where a widget lies in another one's coordinates.
+  static QRect In(const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint()), w->size()); }
+  static int TextWidth(const QWidget* w, const QString& text) { return w->fontMetrics().horizontalAdvance(text); }
+};
+
+}  // namespace
+
+TEST_F(WindowTextsTest, TheTaskListKeepsItsTopRowBelowTheHeaderAndClearAllWholeWhenItScrolls) {
+  Load({Clip("t1.mp4"), Clip("t2.mp4"), Clip("t3.mp4"), Clip("t4.mp4")});
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(AddTask(i));
+  LTableView* table = controller_->taskProcessingTableView;
+  LTableHeaderView* header = controller_->taskHeaderView;
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(table->verticalScrollBar()->isVisible()) << "four rows of 90 fill the list at 1280x800";
+
+  auto check = [&](const char* when, bool atTop) {
+    SCOPED_TRACE(when);
+    // The first row visible starts where the header ends.
+    EXPECT_GE(table->viewport()->geometry().top(), header->geometry().bottom() + 1);
+    const QRect clear = In(header->clearAllButton(), table);
+    EXPECT_LE(clear.right(), header->geometry().right());
+    EXPECT_FALSE(clear.intersects(In(table->verticalScrollBar(), table))) << "the scroll bar covers \"Clear All\"";
+    for (MouseOverButton* b : {header->clearAllButton(), header->deleteCompletedButton(), header->stopAllButton(),
+                               header->startAllButton()}) {
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->title().toStdString();
+    }
+    if (!atTop) return;
+    // The top row's file name and "Output:" caption are on the rows' side of the header.
+    const QModelIndex top = table->indexAt(QPoint(5, 5));
+    ASSERT_TRUE(top.isValid());
+    ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(top);
+    const QRect rowRect = table->visualRect(top).translated(table->viewport()->pos());
+    for (const QLabel* label : {row->taskFileNameLabel, row->taskOutputNameLabel}) {
+      const QRect at = label->geometry().translated(rowRect.topLeft());
+      EXPECT_GE(at.top(), header->geometry().bottom() + 1) << label->text().toStdString();
+    }
+  };
+  check("at the top", true);
+  Shot("task-list-top");
+  // Down by the wheel, as a user scrolls the list.
+  const QPoint centre = table->viewport()->rect().center();
+  QWheelEvent wheel(centre, table->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, -360), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(table->viewport(), &wheel);
+  QCoreApplication::processEvents();
+  ASSERT_GT(table->verticalScrollBar()->value(), 0);
+  check("scrolled", false);
+  Shot("task-list-scrolled");
+}
+
+TEST_F(WindowTextsTest, AFailedRowTellsItsWholeErrorInPlainSentencesAsATip) {
+  Load({Clip("e1.mp4")});
+  ZTVideoTaskPtr task = AddTask(0);
+  ASSERT_TRUE(task);
+  const QString error = ZTVideoTaskManager::ErrorTextWith(
+      "An error occurred during video data writing",
+      "Export failed.Video error: Writing Failed.<br>Audio error: Writing Failed.<br>");
+  EXPECT_EQ(error.toStdString(),
+            "An error occurred during video data writing: Export failed. Video error: Writing Failed. Audio error: "
+            "Writing Failed.");
+  task->setErrorInfo(error);
+  task->setStatus(kZTTaskFailed);
+  LTableView* table = controller_->taskProcessingTableView;
+  table->viewport()->update();
+  QCoreApplication::processEvents();
+  Shot("failed-row");
+
+  const QModelIndex index = controller_->taskListModel()->index(RowOf(task), 0);
+  ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
+  const QLabel* line = row->taskProcessingInfoLabel;
+  ASSERT_TRUE(line->text().contains(error.toHtmlEscaped())) << line->text().toStdString();
+  // The pointer rests on the status line, near its right end where the error is cut.
+  const QPoint at = table->visualRect(index).topLeft() + line->geometry().center() + QPoint(line->width() / 3, 0);
+  QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(table->viewport(), &help);
+  ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_TRUE(QToolTip::text().contains(error)) << QToolTip::text().toStdString();
+  EXPECT_FALSE(QToolTip::text().contains("<br>"));
+  QToolTip::hideText();
+}
+
+TEST_F(WindowTextsTest, TheOutputPathShowsTheEndOfALongPathAndBrowseOpensThere) {
+  TempFolder folders;
+  const QString start = QString::fromStdString(folders / "start");
+  const QString deep = QString::fromStdString(folders.Path()) +
+                       "/a-folder-with-a-rather-long-name/another-one-just-as-long-as-that/Videos/Zentiq";
+  ASSERT_TRUE(QDir().mkpath(start) && QDir().mkpath(deep));
+  controller_->exportConfigExpand(true);
+  QString opened;
+  auto choose = [&](const QString& folder) {
+    WhenModal([&, folder](QWidget* window) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      ASSERT_TRUE(dialog);
+      opened = dialog->directory().absolutePath();
+      dialog->setDirectory(folder);
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  };
+  choose(start);
+  ASSERT_EQ(controller_->exportPathTextField->path(), start);
+  choose(deep);
+  EXPECT_EQ(opened, start) << "the chooser opens in the output folder";
+  ZTPathField* field = controller_->exportPathTextField;
+  ASSERT_EQ(field->path(), deep);
+  QCoreApplication::processEvents();
+  Shot("output-path");
+  const QString shown = field->text();
+  EXPECT_TRUE(shown.startsWith(QString(QChar(0x2026)) + "/")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("/Zentiq")) << shown.toStdString();
+  EXPECT_LT(TextWidth(field, shown), field->width());
+  EXPECT_EQ(field->toolTip(), deep);
+}
+
+TEST_F(WindowTextsTest, TheHdrDescriptionIsShownWhole) {
+  ZTHDROpt* hdr = controller_->hdrOpt();
+  ASSERT_TRUE(hdr);
+  QLabel* tip = nullptr;
+  for (QLabel* label : hdr->findChildren<QLabel*>())
+    if (label->text().startsWith("Using AI models")) tip = label;
+  ASSERT_TRUE(tip);
+  EXPECT_GE(tip->height(), tip->heightForWidth(tip->width())) << "cut after a few words";
+  EXPECT_LE(tip->geometry().bottom(), tip->parentWidget()->height());
+}
