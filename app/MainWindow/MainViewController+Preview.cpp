@@ -1,6 +1,7 @@
 // The preview's header, comparison modes, playback and trim controls, time bar and the player's
 // reports.
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "MainWindow/MainViewController.h"
 #include "options/ZTMediaInfoOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
+#include "options/ZTVideoEditOpt.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
@@ -25,6 +27,23 @@
 namespace {
 
 QString RateText(double fps) { return QString::asprintf("%.5g FPS", fps); }
+
+// Calls back after each move or release of the pointer on the view it watches, once the view
+// has handled it.
+class PointerMoveWatcher : public QObject {
+ public:
+  PointerMoveWatcher(QObject* parent, std::function<void()> moved) : QObject(parent), moved_(std::move(moved)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)
+      QTimer::singleShot(0, this, moved_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> moved_;
+};
 
 }  // namespace
 
@@ -233,9 +252,20 @@ void MainViewController::notifyRfreshFPSAndResolution() {
   if (superResolutionOpt_) superResolutionOpt_->refreshOptionDatas();
 }
 
-void MainViewController::notifyEnterCropEditState(bool) {
+void MainViewController::notifyEnterCropEditState(bool editing) {
   if (superResolutionOpt_) superResolutionOpt_->refreshOptionDatas();
   refreshPreviewViewHeaderInfo();
+  // The frame is dragged on the preview itself: the crop panel's size follows each move.
+  if (!cropDragWatcher_) {
+    cropDragWatcher_ = new PointerMoveWatcher(this, [this] {
+      if (videoCropOpt_ && playerWrapper_ && playerWrapper_->isInCropState()) videoCropOpt_->reloadCropInfos();
+    });
+  }
+  for (QWidget* view : {previewContainerView->leftView(), previewContainerView->rightView()}) {
+    if (!view) continue;
+    if (editing) view->installEventFilter(cropDragWatcher_);
+    else view->removeEventFilter(cropDragWatcher_);
+  }
 }
 
 void MainViewController::displayInferenceStep(int step) {

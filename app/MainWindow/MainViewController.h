@@ -451,6 +451,7 @@ class MainViewController : public QWidget,
   ZTMediaInfoOpt* videoInfoOpt_ = nullptr;
   ZTSuperResolutionOpt* superResolutionOpt_ = nullptr;
   ZTVideoEditOpt* videoCropOpt_ = nullptr;
+  QObject* cropDragWatcher_ = nullptr;  // on the preview's views while the crop frame is edited
   ZTColorEditorOpt* colorEditOpt_ = nullptr;
   ZTFrameInsertionOpt* frameInsertOpt_ = nullptr;
   ZTHDROpt* hdrOpt_ = nullptr;

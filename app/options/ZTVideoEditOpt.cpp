@@ -8,6 +8,7 @@
 
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTImageUtilities.h"
+#include "Utilities/ZTRoundedRectImage.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
@@ -43,6 +44,16 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   croppedResolutionLabel_ = makePlainLabel(box, QString(), QRect(12, 112, 120, 16));
   editCropButton_ = new MouseOverButton(box);
   editCropButton_->setGeometry(140, 108, 90, 24);
+  // Its title is white: on the panel's own light ground it needs a dark face to be read.
+  editCropButton_->setImagePosition(MouseOverButton::kImageOverlaps);
+  {
+    const QSize face = editCropButton_->size();
+    const QImage normal = ZTRoundedRectImage(ZTNamedColor("TaskOperationNormalBGNor"), face.width(), face.height(), 3);
+    editCropButton_->setNormalImage(normal);
+    editCropButton_->setImage(normal);
+    editCropButton_->setMouseoverImage(ZTRoundedRectImage(ZTNamedColor("ApplicationThemeColorBlue"), face.width(), face.height(), 3));
+    editCropButton_->setAlternateImage(ZTRoundedRectImage(ZTNamedColor("ApplicationThemeColorBlue").darker(130), face.width(), face.height(), 3));
+  }
   cropResetBtn_ = makeResetButton(box, QRect(236, 110, 20, 20));
   deinterlaceButton_ = makeCheckButton(box, [this](MouseOverButton* b) { forceDeinterlacingCheckButtonAction(b); });
   multiTracksTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Multiple Tracks"), QRect(12, 166, 200, 16));

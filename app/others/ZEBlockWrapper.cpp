@@ -166,6 +166,16 @@ QSizeF ZEBlockWrapper::croppedSize() const {
   }
 }
 
+QSizeF ZEBlockWrapper::cropFrameSize() const {
+  if (!block_ || !block_->GetVideoAttribute() || !block_->GetVideoAttribute()->GetStream()) return QSizeF(0, 0);
+  try {
+    PairF size = block_->CropFrameSize();
+    return QSizeF(size.x.Value(), size.y.Value());
+  } catch (const BVException&) {
+    return QSizeF(0, 0);
+  }
+}
+
 QSizeF ZEBlockWrapper::outputSize() const {
   if (!block_) return QSizeF(0, 0);
   if (block_->GetVideoAttribute() && !block_->GetVideoAttribute()->GetStream()) return QSizeF(0, 0);

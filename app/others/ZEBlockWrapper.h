@@ -53,6 +53,8 @@ class ZEBlockWrapper {
 
   // Sizes, thumbnail and the AI result cache.
   QSizeF croppedSize() const;
+  // The size the crop frame selects, also while it is being dragged.
+  QSizeF cropFrameSize() const;
   QSizeF outputSize() const;
   QImage editedThumbnail() const;
   bool hasCache(uint64_t milliseconds) const;

@@ -740,7 +740,8 @@ void ZTPreviewPlayerWrapper::resetCropInfo() {
 }
 
 QSizeF ZTPreviewPlayerWrapper::croppedVideoResolution() const {
-  return currentBlock_ ? currentBlock_->croppedSize() : QSizeF(0, 0);
+  // The frame's own size while it is dragged: the picture is shown whole then.
+  return currentBlock_ ? currentBlock_->cropFrameSize() : QSizeF(0, 0);
 }
 
 bool ZTPreviewPlayerWrapper::cropEnabled() const { return currentBlock_ && currentBlock_->currentEditEnabled(); }

@@ -167,6 +167,19 @@ PairF Block::CroppedSize() const {
   return size;
 }
 
+PairF Block::CropFrameSize() const {
+  PairF size = CroppedSize();
+  auto video = GetVideoAttribute();
+  auto cropper = video ? video->GetEffect<SimpleCropper>(0) : nullptr;
+  if (cropper && cropper->IsCropEditing()) {
+    auto stream = std::dynamic_pointer_cast<VideoStream>(video->GetStream());
+    PairF source = stream->DisplaySize();
+    FitSizeWithin4096(source);
+    size = cropper->GetFrameSize(source);
+  }
+  return size;
+}
+
 PairF Block::EnhancedOutputSize() const {
   auto video = GetVideoAttribute();
   if (!video) return PairF(0.0, 0.0);

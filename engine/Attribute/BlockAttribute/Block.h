@@ -62,6 +62,8 @@ class Block : public std::enable_shared_from_this<Block> {
   // The video stream's display size, bounded to 4096 x 4096, after the simple crop. Without a
   // video attribute or video stream: logged at ERR, then BVException.
   PairF CroppedSize() const;
+  // The same, with the size the crop frame selects while it is being edited.
+  PairF CropFrameSize() const;
   // The super-resolution effect's output size when it is enabled (initialising the effect for
   // the cropped size first if needed), else the cropped size; (0, 0) without video.
   PairF EnhancedOutputSize() const;

@@ -252,9 +252,14 @@ double SimpleCropper::GetRatioValue() {
 
 PairF SimpleCropper::GetCroppedSize(const PairF& sourceSize) {
   if (!IsEnabled(kTimeZero) || IsAtDefaults()) return sourceSize;
+  if (IsCropEditing()) return Turned(sourceSize, GetRotation());
+  return GetFrameSize(sourceSize);
+}
+
+PairF SimpleCropper::GetFrameSize(const PairF& sourceSize) {
+  if (!IsEnabled(kTimeZero) || IsAtDefaults()) return sourceSize;
   const Rect2DInfo rect = UsableRect(GetRectSetting()->GetValue(kTimeZero));
   const PairF turned = Turned(sourceSize, GetRotation());
-  if (IsCropEditing()) return turned;
   PairF r(IntegerPart(rect.size.x * turned.x), IntegerPart(rect.size.y * turned.y));
   if (IsOdd(r.y.Value())) r.y += 1.0;
   const double ratio = GetRatioValue();

@@ -88,6 +88,9 @@ class SimpleCropper : public ISimpleCropper {
   // sides of at least 2, the height from the rectangle and, under a fixed ratio, the width
   // from the height. Virtual so block tests can stand in a fixed answer.
   virtual PairF GetCroppedSize(const PairF& sourceSize);
+  // The size the frame selects, by the same rule, also while it is being edited (when the
+  // effect still outputs the whole picture).
+  PairF GetFrameSize(const PairF& sourceSize);
   // The display size of the owning attribute's video stream; (0, 0) without one.
   PairF GetSourceDisplaySize();
   // The ratio's width / height for the turned source; 0 when free or without a stream.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <algorithm>
@@ -203,4 +204,58 @@ TEST_F(CropExportTest, ARotatedSourceIsCroppedAsThePreviewShowsIt) {
   MakeQuadrants(clip, 160, 120);
   TurnTrack(clip);
   DragAndExport(clip, true, 'B', 'G');
+}
+
+// The crop panel while the frame is dragged: its size follows the pointer, and the title of the
+// button that ends the edit stands out from the button's face.
+TEST_F(CropExportTest, TheCropSizeFollowsTheDragAndConfirmIsReadable) {
+  const std::string clip = media_ / "size-quadrants.mp4";
+  MakeQuadrants(clip, 160, 120);
+  Load({QString::fromStdString(clip)});
+  GLSDRView* view = Preview();
+  ASSERT_TRUE(view);
+  ZTVideoEditOpt* edit = controller_->videoCropOpt();
+  QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->isInCropState());
+  ASSERT_EQ(edit->editCropButton()->title(), "Confirm");
+  QTest::qWait(300);
+  const QLabel* size = edit->croppedResolutionLabel();
+  const QString whole = size->text();
+  const QRect picture = PictureBounds();
+  ASSERT_GT(picture.width(), 50);
+  const QPoint from = picture.topLeft() + QPoint(1, 1);
+  const QPoint to = picture.center();
+  ASSERT_TRUE(PumpUntil([&] {
+    QTest::mouseMove(view, from + QPoint(2, 2));
+    QTest::mouseMove(view, from);
+    return view->cursor().shape() == Qt::SizeFDiagCursor;
+  }, 5000));
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+  for (int i = 1; i <= 10; ++i) {
+    QTest::mouseMove(view, from + (to - from) * i / 10);
+    QTest::qWait(10);
+  }
+  // Still held: the label already tells the size the frame has now.
+  EXPECT_TRUE(PumpUntil([&] { return size->text() != whole; }, 2000)) << whole.toStdString();
+  const QString held = size->text();
+  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) edit->grab().save(QString::fromUtf8(shots) + "/crop-panel.png");
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+  QTest::qWait(100);
+  EXPECT_EQ(size->text(), held);
+  EXPECT_LE(size->fontMetrics().horizontalAdvance(size->text()), size->width());
+
+  // "Confirm" stands out from what is around it: light strokes on a dark face, whatever the
+  // panel's own ground.
+  const QImage face = edit->editCropButton()->grab().toImage();
+  int light = 0, dark = 0;
+  for (int y = 0; y < face.height(); ++y) {
+    for (int x = 0; x < face.width(); ++x) {
+      light += qGray(face.pixel(x, y)) > 200;
+      dark += qGray(face.pixel(x, y)) < 90;
+    }
+  }
+  EXPECT_GT(light, 20) << "no title to be seen";
+  EXPECT_GT(dark, face.width() * face.height() / 2) << "the white title has no dark face to stand on";
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
 }
