@@ -1,9 +1,13 @@
 // Texts of the main window at 1280x800: shown whole, apart from one another, and not under other
-// controls. Set ZENTIQ_TEST_SHOTS to a folder to keep a picture of each window checked.
+// controls. Set ZENTIQ_SCREENSHOTS to a folder to keep a picture of each window checked.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QScrollBar>
@@ -18,6 +22,7 @@
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
 #include "options/ZTHDROpt.h"
+#include "options/ZTSuperResolutionOpt.h"
 #include "others/ZTVideoTaskListModel.h"
 
 namespace {
@@ -27,7 +32,7 @@ using namespace mainwindowtest;
 class WindowTextsTest : public MainWindowTest {
  protected:
   void Shot(const char* name) {
-    const QByteArray folder = qgetenv("ZENTIQ_TEST_SHOTS");
+    const QByteArray folder = qgetenv("ZENTIQ_SCREENSHOTS");
     if (!folder.isEmpty()) controller_->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
   }
   // Where a widget lies in another one's coordinates.
@@ -153,4 +158,38 @@ TEST_F(WindowTextsTest, TheHdrDescriptionIsShownWhole) {
   ASSERT_TRUE(tip);
   EXPECT_GE(tip->height(), tip->heightForWidth(tip->width())) << "cut after a few words";
   EXPECT_LE(tip->geometry().bottom(), tip->parentWidget()->height());
+}
+
+namespace {
+
+std::string RunForOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pclose(pipe) != 0) return "failed: " + out;
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// A picture of odd height loses its last line in a 4:2:0 file: the file's name gives the size the
+// file holds.
+TEST_F(WindowTextsTest, AnOutputFileIsNamedWithTheSizeItHolds) {
+  Load({Clip("odd-height.mp4", "720x405")});
+  MouseOverButton* sr = controller_->superResolutionOpt()->optionEnableCheck();
+  if (sr->state() == 1) QTest::mouseClick(sr, Qt::LeftButton);
+  ASSERT_EQ(sr->state(), 0) << "exported at the source's own size";
+  ZTVideoTaskPtr task = AddTask(0);
+  ASSERT_TRUE(task);
+  data_->taskManager()->startTask(task);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 120000))
+      << "status " << task->status() << ": " << task->errorInfo().toStdString();
+  const std::string file = task->outputPath().toStdString();
+  EXPECT_EQ(RunForOutput("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + file + "'"),
+            "720,404");
+  EXPECT_EQ(RunForOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes whole";
+  EXPECT_NE(QFileInfo(task->outputPath()).fileName().indexOf(QString::fromUtf8("720× 404")), -1) << file;
 }

@@ -303,6 +303,8 @@ TEST_F(ShellTest, AddCommandsAndPasteLoadIntoTheLibrary) {
       return;
     }
     EXPECT_EQ(dialog->objectName(), "openFolderDialog");
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), media_->Path())
+        << "opens where the last videos came from, not in the program's working folder";
     // Inside the folder with nothing typed, as a user who opened it and pressed Choose: the
     // panel's own listing, still loading, cannot change the answer.
     dialog->setDirectory(Clip("more"));
