@@ -156,21 +156,15 @@ QString ZEBlockWrapper::description() const {
   return QString::asprintf("%p[%p]", static_cast<const void*>(this), static_cast<const void*>(block_.get()));
 }
 
-QSizeF ZEBlockWrapper::croppedSize() const {
-  if (!block_ || !block_->GetVideoAttribute() || !block_->GetVideoAttribute()->GetStream()) return QSizeF(0, 0);
-  try {
-    PairF size = block_->CroppedSize();
-    return QSizeF(size.x.Value(), size.y.Value());
-  } catch (const BVException&) {
-    return QSizeF(0, 0);
-  }
-}
+QSizeF ZEBlockWrapper::croppedSize() const { return pictureSize(&Block::CroppedSize); }
 
-QSizeF ZEBlockWrapper::cropFrameSize() const {
+QSizeF ZEBlockWrapper::cropFrameSize() const { return pictureSize(&Block::CropFrameSize); }
+
+QSizeF ZEBlockWrapper::pictureSize(PairF (Block::*size)() const) const {
   if (!block_ || !block_->GetVideoAttribute() || !block_->GetVideoAttribute()->GetStream()) return QSizeF(0, 0);
   try {
-    PairF size = block_->CropFrameSize();
-    return QSizeF(size.x.Value(), size.y.Value());
+    PairF picture = (*block_.*size)();
+    return QSizeF(picture.x.Value(), picture.y.Value());
   } catch (const BVException&) {
     return QSizeF(0, 0);
   }

@@ -189,6 +189,8 @@ class ZEBlockWrapper {
   template <typename T>
   std::shared_ptr<T> effect() const;
   void readSuperResolutionParams(bool useCroppedSize);
+  // One of the block's picture sizes; (0, 0) without a video stream or when the block fails.
+  QSizeF pictureSize(PairF (Block::*size)() const) const;
 
   std::shared_ptr<Block> block_;
   std::shared_ptr<ZTResourceVideoNode> node_;
