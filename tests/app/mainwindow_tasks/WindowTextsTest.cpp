@@ -23,6 +23,7 @@
 #include "custom-ui/ZTVideoTaskView.h"
 #include "options/ZTHDROpt.h"
 #include "options/ZTSuperResolutionOpt.h"
+#include "others/VEUnprocessPreviewVC.h"
 #include "others/ZTVideoTaskListModel.h"
 
 namespace {
@@ -192,4 +193,17 @@ TEST_F(WindowTextsTest, AnOutputFileIsNamedWithTheSizeItHolds) {
             "720,404");
   EXPECT_EQ(RunForOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes whole";
   EXPECT_NE(QFileInfo(task->outputPath()).fileName().indexOf(QString::fromUtf8("720× 404")), -1) << file;
+}
+
+// While playing, the tip that the result is not processed sits on the result side, whole.
+TEST_F(WindowTextsTest, TheUnprocessedTipIsWholeInsideThePreview) {
+  Load({Clip("playing.mp4", "96x54", 12, 4)});
+  QTest::mouseClick(controller_->playButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->unprocessVC() && controller_->unprocessVC()->isVisible(); }, 5000));
+  QWidget* tip = controller_->unprocessVC();
+  QWidget* preview = tip->parentWidget();
+  Shot("unprocessed-tip");
+  EXPECT_GE(tip->geometry().left(), 0);
+  EXPECT_LE(tip->geometry().right(), preview->width() - 1) << "cut at the preview's right edge";
+  QTest::mouseClick(controller_->playButton, Qt::LeftButton);
 }
