@@ -9,6 +9,12 @@ uint64_t Mp4Track::DurationMs() const {
 
 namespace {
 
+uint64_t BigEndian(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+  return v;
+}
+
 // The last run starting at or before sample index; runs ascend by firstSample from 0.
 template <typename Run>
 const Run& RunHoldingSample(const std::vector<Run>& runs, uint32_t index) {
@@ -19,16 +25,40 @@ const Run& RunHoldingSample(const std::vector<Run>& runs, uint32_t index) {
 
 }  // namespace
 
+uint32_t Mp4Track::SampleSize(uint32_t index) const {
+  const uint8_t* p = sizeTable_;
+  switch (sizeBits_) {
+    case 4: return index % 2 == 0 ? p[index / 2] >> 4 : p[index / 2] & 0x0F;
+    case 8: return p[index];
+    case 16: return static_cast<uint32_t>(BigEndian(p + 2 * static_cast<size_t>(index), 2));
+    default: return static_cast<uint32_t>(BigEndian(p + 4 * static_cast<size_t>(index), 4));
+  }
+}
+
+uint64_t Mp4Track::ChunkOffset(uint32_t chunk) const {
+  return BigEndian(chunkTable_ + static_cast<size_t>(chunk) * chunkOffsetBytes_, chunkOffsetBytes_);
+}
+
 bool Mp4Track::GetSample(uint32_t index, Mp4Sample& sample) const {
   if (index >= count_) return false;
-  if (sizes_.empty()) {
-    const Chunk& chunk = RunHoldingSample(chunks_, index);
+  const ChunkRun& chunks = RunHoldingSample(chunkRuns_, index);
+  const uint32_t chunkInRun = (index - chunks.firstSample) / chunks.samplesPerChunk;
+  const uint32_t chunkStart = chunks.firstSample + chunkInRun * chunks.samplesPerChunk;
+  uint64_t offset = ChunkOffset(chunks.firstChunk + chunkInRun);
+  if (sizeTable_ == nullptr) {
     sample.size = constantSize_;
-    sample.offset = chunk.offset + static_cast<uint64_t>(index - chunk.firstSample) * constantSize_;
+    offset += static_cast<uint64_t>(index - chunkStart) * constantSize_;
   } else {
-    sample.size = sizes_[index];
-    sample.offset = offsets_[index];
+    uint32_t from = chunkStart;
+    const uint32_t mark = index / kOffsetMarkStep;
+    if (mark * kOffsetMarkStep > chunkStart) {
+      from = mark * kOffsetMarkStep;
+      offset = offsetMarks_[mark];
+    }
+    for (uint32_t i = from; i < index; ++i) offset += SampleSize(i);
+    sample.size = SampleSize(index);
   }
+  sample.offset = offset;
   const TimeRun& run = RunHoldingSample(timeRuns_, index);
   sample.dts = run.firstDts + static_cast<int64_t>(index - run.firstSample) * run.delta;
   sample.duration = run.delta;
