@@ -35,6 +35,26 @@ uint32_t Mp4Track::SampleSize(uint32_t index) const {
   }
 }
 
+uint64_t Mp4Track::SumOfSizes(uint32_t from, uint32_t to) const {
+  uint64_t sum = 0;
+  const uint8_t* p = sizeTable_;
+  // One switch per call, not per sample: a sample is placed by summing up to kOffsetMarkStep sizes.
+  switch (sizeBits_) {
+    case 4:
+      for (uint32_t i = from; i < to; ++i) sum += i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F;
+      break;
+    case 8:
+      for (uint32_t i = from; i < to; ++i) sum += p[i];
+      break;
+    case 16:
+      for (uint32_t i = from; i < to; ++i) sum += BigEndian(p + 2 * static_cast<size_t>(i), 2);
+      break;
+    default:
+      for (uint32_t i = from; i < to; ++i) sum += BigEndian(p + 4 * static_cast<size_t>(i), 4);
+  }
+  return sum;
+}
+
 uint64_t Mp4Track::ChunkOffset(uint32_t chunk) const {
   return BigEndian(chunkTable_ + static_cast<size_t>(chunk) * chunkOffsetBytes_, chunkOffsetBytes_);
 }
@@ -55,7 +75,7 @@ bool Mp4Track::GetSample(uint32_t index, Mp4Sample& sample) const {
       from = mark * kOffsetMarkStep;
       offset = offsetMarks_[mark];
     }
-    for (uint32_t i = from; i < index; ++i) offset += SampleSize(i);
+    offset += SumOfSizes(from, index);
     sample.size = SampleSize(index);
   }
   sample.offset = offset;

@@ -148,6 +148,7 @@ class Mp4Track {
   static constexpr uint32_t kOffsetMarkStep = 32;
 
   uint32_t SampleSize(uint32_t index) const;
+  uint64_t SumOfSizes(uint32_t from, uint32_t to) const;  // of samples from to to - 1
   uint64_t ChunkOffset(uint32_t chunk) const;
 
   uint32_t count_ = 0;
