@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 extern "C" {
 #include <libavcodec/packet.h>
 }
@@ -82,6 +84,31 @@ TEST(MP4DemuxerTest, SeekingLandsOnTheSyncSampleAtOrBeforeTheTime) {
 struct DirectMP4Demuxer : MP4Demuxer {
   using MP4Demuxer::demux;
 };
+
+// Recorded stream times so far out that a sample's packet time leaves int64 (a project file may
+// hold any): refused, never wrapped round onto some other time.
+TEST(MP4DemuxerTest, PacketTimesBeyondInt64AreRefusedNotWrapped) {
+  std::string path = MediaFixture("h264-video.mp4");
+  {
+    StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(info.stream);
+    info.stream->SetFirstPacket(std::numeric_limits<int64_t>::min() + 1);
+    MP4Demuxer demuxer;
+    EXPECT_FALSE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenMp4Handle(path, info.stream)));
+  }
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  ASSERT_TRUE(info.stream);
+  info.stream->SetStartInfo(std::numeric_limits<int64_t>::min() + 1);
+  MP4Demuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenMp4Handle(path, info.stream)));
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  // Only a packet at the recorded start or before it still has a time; the input ends there.
+  std::vector<PacketFacts> packets = DrainPackets(demuxer);
+  EXPECT_LT(packets.size(), info.packets.size());
+  for (const PacketFacts& p : packets) EXPECT_GE(p.pts, 0);
+  EXPECT_TRUE(demuxer.IsPopFinished());
+  demuxer.Close();
+}
 
 TEST(MP4DemuxerTest, HandlesOfOtherKindsAreRefused) {
   std::string path = MediaFixture("h264-video.mp4");
