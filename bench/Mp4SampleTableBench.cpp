@@ -107,24 +107,16 @@ struct Shapes {
     WriteFile(path, "", movieAt(static_cast<uint32_t>(movieBytes + 8)), samples);
     return path;
   }
-  // A movie box of an ordinary three-sample track and 64 MiB of empty boxes.
-  std::string EmptyBoxesInMovie() {
-    const std::string path = (folder / "boxes-in-movie.mp4").string();
+  // 64 MiB of empty boxes in the movie box, beside an ordinary three-sample track, or at the top
+  // level before that movie.
+  std::string EmptyBoxes(bool atTopLevel) {
+    const std::string path = (folder / (atTopLevel ? "boxes-at-top-level.mp4" : "boxes-in-movie.mp4")).string();
     if (fs::exists(path)) return path;
     std::string empties;
     for (int i = 0; i < (64 << 20) / 8; ++i) empties += Header("free", 0);
-    const Movie movie = OneTrackMovie("vide", BoxOf("avc1", std::string(78, '\0')), "", 0, SmallTables(), empties);
-    WriteFile(path, "", movie, 30);
-    return path;
-  }
-  // 64 MiB of empty boxes at the top level, then that ordinary movie.
-  std::string EmptyBoxesAtTopLevel() {
-    const std::string path = (folder / "boxes-at-top-level.mp4").string();
-    if (fs::exists(path)) return path;
-    std::string empties;
-    for (int i = 0; i < (64 << 20) / 8; ++i) empties += Header("free", 0);
-    const Movie movie = OneTrackMovie("vide", BoxOf("avc1", std::string(78, '\0')), "", 0, SmallTables());
-    WriteFile(path, empties, movie, 30);
+    const Movie movie =
+        OneTrackMovie("vide", BoxOf("avc1", std::string(78, '\0')), "", 0, SmallTables(), atTopLevel ? "" : empties);
+    WriteFile(path, atTopLevel ? empties : "", movie, 30);
     return path;
   }
   static std::string SmallTables() {
@@ -172,10 +164,10 @@ void BM_HalfByteSizes(benchmark::State& state) {
   Measure(state, Files().HalfByteSizes(static_cast<uint32_t>(state.range(0))), state.range(1) ? FFmpegProbe : Mp4Open);
 }
 void BM_EmptyBoxesInMovie(benchmark::State& state) {
-  Measure(state, Files().EmptyBoxesInMovie(), state.range(0) ? FFmpegProbe : Mp4Open);
+  Measure(state, Files().EmptyBoxes(false), state.range(0) ? FFmpegProbe : Mp4Open);
 }
 void BM_EmptyBoxesAtTopLevel(benchmark::State& state) {
-  Measure(state, Files().EmptyBoxesAtTopLevel(), state.range(0) ? FFmpegProbe : Mp4Open);
+  Measure(state, Files().EmptyBoxes(true), state.range(0) ? FFmpegProbe : Mp4Open);
 }
 
 // Second argument (or only one): 0 for Mp4File::Open, 1 for FFmpeg's probe.
