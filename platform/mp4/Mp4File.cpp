@@ -557,13 +557,15 @@ class Mp4Parser {
       const uint32_t n = r.U32("stts");
       r.NeedEntries(n, 8, "stts");
       track.timeRuns_.reserve(std::min<uint64_t>(n, count));
+      track.timeMarks_.reserve((std::min<uint64_t>(n, count) + Mp4Track::kTimeMarkStep - 1) / Mp4Track::kTimeMarkStep);
       uint64_t sample = 0;
       int64_t dts = 0;
       for (uint32_t i = 0; i < n && sample < count; ++i) {
         const uint64_t runLength = std::min<uint64_t>(r.U32("stts"), count - sample);
         const uint32_t delta = r.U32("stts");
         if (runLength == 0) continue;
-        track.timeRuns_.push_back({static_cast<uint32_t>(sample), delta, dts});
+        if (track.timeRuns_.size() % Mp4Track::kTimeMarkStep == 0) track.timeMarks_.push_back(dts);
+        track.timeRuns_.push_back({static_cast<uint32_t>(sample), delta});
         const unsigned __int128 end = static_cast<unsigned __int128>(dts) + static_cast<unsigned __int128>(runLength) * delta;
         // The last sample's own end counts too: every decode time and the track's end fit.
         if (end > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) Refuse("stts times overflow");

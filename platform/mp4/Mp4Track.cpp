@@ -59,6 +59,15 @@ uint64_t Mp4Track::ChunkOffset(uint32_t chunk) const {
   return BigEndian(chunkTable_ + static_cast<size_t>(chunk) * chunkOffsetBytes_, chunkOffsetBytes_);
 }
 
+int64_t Mp4Track::FirstDts(size_t run) const {
+  // Every partial sum is at most the track's end, which the parser checked fits.
+  const size_t mark = run / kTimeMarkStep;
+  int64_t dts = timeMarks_[mark];
+  for (size_t r = mark * kTimeMarkStep; r < run; ++r)
+    dts += static_cast<int64_t>(timeRuns_[r + 1].firstSample - timeRuns_[r].firstSample) * timeRuns_[r].delta;
+  return dts;
+}
+
 bool Mp4Track::GetSample(uint32_t index, Mp4Sample& sample) const {
   if (index >= count_) return false;
   const ChunkRun& chunks = RunHoldingSample(chunkRuns_, index);
@@ -80,7 +89,7 @@ bool Mp4Track::GetSample(uint32_t index, Mp4Sample& sample) const {
   }
   sample.offset = offset;
   const TimeRun& run = RunHoldingSample(timeRuns_, index);
-  sample.dts = run.firstDts + static_cast<int64_t>(index - run.firstSample) * run.delta;
+  sample.dts = FirstDts(static_cast<size_t>(&run - timeRuns_.data())) + static_cast<int64_t>(index - run.firstSample) * run.delta;
   sample.duration = run.delta;
   const int32_t ctsOffset = ctsRuns_.empty() ? 0 : RunHoldingSample(ctsRuns_, index).offset;
   sample.cts = sample.dts + ctsOffset;
@@ -100,14 +109,21 @@ bool Mp4Track::GetSampleIndexForTimeMs(uint64_t timeMs, uint32_t& index) const {
   unsigned __int128 ticks = static_cast<unsigned __int128>(timeMs) * timeScale_ / 1000;
   if (ticks >= static_cast<unsigned __int128>(endDts_)) return false;
   const auto t = static_cast<int64_t>(ticks);
-  // The last sample whose decode time is at or before t: in the last run starting at or before it.
-  auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), t,
-                                [](int64_t time, const TimeRun& run) { return time < run.firstDts; });
-  const size_t r = static_cast<size_t>(after - timeRuns_.begin()) - 1;
+  // The last sample whose decode time is at or before t: in the last run starting at or before it,
+  // which lies between the last mark at or before t and the next mark.
+  const auto mark = static_cast<size_t>(std::upper_bound(timeMarks_.begin(), timeMarks_.end(), t) - timeMarks_.begin()) - 1;
+  size_t r = mark * kTimeMarkStep;
+  int64_t firstDts = timeMarks_[mark];
+  while (r + 1 < timeRuns_.size()) {
+    const int64_t next = firstDts + static_cast<int64_t>(timeRuns_[r + 1].firstSample - timeRuns_[r].firstSample) * timeRuns_[r].delta;
+    if (next > t) break;
+    firstDts = next;
+    ++r;
+  }
   const TimeRun& run = timeRuns_[r];
   const uint32_t end = r + 1 < timeRuns_.size() ? timeRuns_[r + 1].firstSample : count_;
   uint64_t k = end - run.firstSample - 1;
-  if (run.delta != 0) k = std::min<uint64_t>(k, static_cast<uint64_t>(t - run.firstDts) / run.delta);
+  if (run.delta != 0) k = std::min<uint64_t>(k, static_cast<uint64_t>(t - firstDts) / run.delta);
   index = run.firstSample + static_cast<uint32_t>(k);
   return true;
 }

@@ -137,19 +137,21 @@ class Mp4Track {
   struct TimeRun {
     uint32_t firstSample;
     uint32_t delta;
-    int64_t firstDts;
   };
   struct OffsetRun {
     uint32_t firstSample;
     int32_t offset;
   };
   // Samples of varying size are placed by summing sizes from the nearer of their chunk's start and
-  // the last mark: a mark every kOffsetMarkStep samples costs a quarter byte per sample.
+  // the last mark: a mark every kOffsetMarkStep samples costs a quarter byte per sample. Time runs
+  // take their first decode time the same way, from a mark every kTimeMarkStep runs.
   static constexpr uint32_t kOffsetMarkStep = 32;
+  static constexpr size_t kTimeMarkStep = 32;
 
   uint32_t SampleSize(uint32_t index) const;
   uint64_t SumOfSizes(uint32_t from, uint32_t to) const;  // of samples from to to - 1
   uint64_t ChunkOffset(uint32_t chunk) const;
+  int64_t FirstDts(size_t run) const;
 
   uint32_t count_ = 0;
   // The movie box the tables below point into, shared with the file.
@@ -161,7 +163,8 @@ class Mp4Track {
   uint8_t chunkOffsetBytes_ = 4;
   std::vector<ChunkRun> chunkRuns_;     // ascending firstSample, the first at 0; only runs holding samples
   std::vector<uint64_t> offsetMarks_;   // with sizeTable_: the offset of samples 0, kOffsetMarkStep, ...
-  std::vector<TimeRun> timeRuns_;   // ascending firstSample, the first at 0
+  std::vector<TimeRun> timeRuns_;   // ascending firstSample, the first at 0; no empty run
+  std::vector<int64_t> timeMarks_;  // the first decode time of runs 0, kTimeMarkStep, ...
   std::vector<OffsetRun> ctsRuns_;  // as timeRuns_; empty when the track has no composition offsets
   std::vector<uint32_t> syncSamples_;  // ascending 0-based indexes; allSync_ when absent
   bool allSync_ = true;

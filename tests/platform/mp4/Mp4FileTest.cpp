@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -302,6 +303,53 @@ TEST(Mp4FileTest, CraftedSizesAreRefusedWithoutLargeAllocations) {
     EXPECT_FALSE(Mp4File::Open(path, &why));
     EXPECT_FALSE(why.empty());
     EXPECT_LT(gLargestAllocation.load(), 64u * 1024);
+  }
+}
+
+// Time runs of every kind (empty, of zero duration, long and short), more of them than a lookup
+// walks in one step: every sample's decode time and every millisecond's sample as a plain sum says.
+TEST(Mp4FileTest, DecodeTimesAndTimeLookupsFollowEveryRun) {
+  std::vector<uint32_t> stts{0};
+  std::vector<int64_t> dts;  // per sample
+  int64_t end = 0;
+  for (uint32_t i = 0; dts.size() < 500; ++i) {
+    const uint32_t length = i % 5;                              // 0 to 4 samples
+    const uint32_t delta = std::vector<uint32_t>{0, 1, 13, 256, 0, 5000}[i % 6];
+    stts.push_back(length);
+    stts.push_back(delta);
+    ++stts[0];
+    for (uint32_t k = 0; k < length; ++k, end += delta) dts.push_back(end);
+  }
+  const auto count = static_cast<uint32_t>(dts.size());
+  std::string sttsBox;
+  for (uint32_t w : stts) Put32(sttsBox, w);
+  TempFolder tmp;
+  const std::string path = tmp / "runs.mp4";
+  WriteSparseMovie(path, [&](uint32_t at) {
+    return MovieOf(TrackOf("vide", VideoEntry(), FullBox("stts", sttsBox) + FullBox("stsc", Words({1, 1, count, 1})) +
+                                                     FullBox("stsz", Words({1, count})) + FullBox("stco", Words({1, at}))));
+  }, count);
+  std::string why;
+  auto file = Mp4File::Open(path, &why);
+  ASSERT_TRUE(file) << why;
+  Mp4Track* track = file->GetTrack(Mp4TrackType::kVideo);
+  ASSERT_EQ(track->SampleCount(), count);
+  for (uint32_t i = 0; i < count; ++i) {
+    Mp4Sample s;
+    ASSERT_TRUE(track->GetSample(i, s));
+    ASSERT_EQ(s.dts, dts[i]) << "sample " << i;
+  }
+  // 12800 ticks a second; the sample is the last one that starts at or before the time.
+  for (uint64_t ms = 0; ms * 12800 / 1000 < static_cast<uint64_t>(end) + 100; ++ms) {
+    const auto t = static_cast<int64_t>(ms * 12800 / 1000);
+    uint32_t index = 0;
+    if (t >= end) {
+      EXPECT_FALSE(track->GetSampleIndexForTimeMs(ms, index)) << ms << " ms";
+      continue;
+    }
+    const auto expected = static_cast<uint32_t>(std::upper_bound(dts.begin(), dts.end(), t) - dts.begin() - 1);
+    ASSERT_TRUE(track->GetSampleIndexForTimeMs(ms, index)) << ms << " ms";
+    ASSERT_EQ(index, expected) << ms << " ms";
   }
 }
 
