@@ -15,8 +15,8 @@ namespace {
 
 // The movie box is read whole; none of a real file comes near this.
 constexpr uint64_t kMaxMovieBytes = 512ull << 20;
-// Real files have a handful of top-level boxes before their movie box and a few dozen tracks at
-// most; files beyond these are left to FFmpeg rather than walked or held box by box.
+// Real files have a handful of top-level boxes and a few dozen tracks at most; files beyond these
+// are left to FFmpeg rather than walked or held box by box.
 constexpr uint32_t kMaxTopLevelBoxes = 100000;
 constexpr size_t kMaxTracks = 1024;
 constexpr size_t kTopLevelReadBytes = 32 << 10;

@@ -89,7 +89,8 @@ bool Mp4Track::GetSample(uint32_t index, Mp4Sample& sample) const {
   }
   sample.offset = offset;
   const TimeRun& run = RunHoldingSample(timeRuns_, index);
-  sample.dts = FirstDts(static_cast<size_t>(&run - timeRuns_.data())) + static_cast<int64_t>(index - run.firstSample) * run.delta;
+  sample.dts = FirstDts(static_cast<size_t>(&run - timeRuns_.data())) +
+               static_cast<int64_t>(index - run.firstSample) * run.delta;
   sample.duration = run.delta;
   const int32_t ctsOffset = ctsRuns_.empty() ? 0 : RunHoldingSample(ctsRuns_, index).offset;
   sample.cts = sample.dts + ctsOffset;
@@ -111,11 +112,13 @@ bool Mp4Track::GetSampleIndexForTimeMs(uint64_t timeMs, uint32_t& index) const {
   const auto t = static_cast<int64_t>(ticks);
   // The last sample whose decode time is at or before t: in the last run starting at or before it,
   // which lies between the last mark at or before t and the next mark.
-  const auto mark = static_cast<size_t>(std::upper_bound(timeMarks_.begin(), timeMarks_.end(), t) - timeMarks_.begin()) - 1;
+  const auto mark =
+      static_cast<size_t>(std::upper_bound(timeMarks_.begin(), timeMarks_.end(), t) - timeMarks_.begin()) - 1;
   size_t r = mark * kTimeMarkStep;
   int64_t firstDts = timeMarks_[mark];
   while (r + 1 < timeRuns_.size()) {
-    const int64_t next = firstDts + static_cast<int64_t>(timeRuns_[r + 1].firstSample - timeRuns_[r].firstSample) * timeRuns_[r].delta;
+    const uint32_t length = timeRuns_[r + 1].firstSample - timeRuns_[r].firstSample;
+    const int64_t next = firstDts + static_cast<int64_t>(length) * timeRuns_[r].delta;
     if (next > t) break;
     firstDts = next;
     ++r;

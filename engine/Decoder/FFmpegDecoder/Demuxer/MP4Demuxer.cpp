@@ -42,7 +42,8 @@ bool MP4Demuxer::setFileInfo(std::shared_ptr<void> settings, std::shared_ptr<Res
   if (track->GetSampleIndexForTimeMs(0, atZero)) {
     Mp4Sample sample;
     int64_t pts = 0;
-    if (track->GetSample(atZero, sample) && (!Mp4PacketPts(sample.cts, ctsOffset, fileHandle->StartPts(), pts) || pts != 0))
+    if (track->GetSample(atZero, sample) &&
+        (!Mp4PacketPts(sample.cts, ctsOffset, fileHandle->StartPts(), pts) || pts != 0))
       leadingSamples = atZero;
   }
   return result;
