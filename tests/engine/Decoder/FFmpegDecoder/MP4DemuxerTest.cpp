@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 extern "C" {
@@ -9,6 +11,7 @@ extern "C" {
 }
 
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
+#include "Decoder/FFmpegDecoder/Demuxer/FFmpegDemuxer.h"
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
@@ -16,6 +19,7 @@ extern "C" {
 #include "DecoderTestUtil.h"
 #include "DemuxerTestSupport.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -107,6 +111,32 @@ TEST(MP4DemuxerTest, PacketTimesBeyondInt64AreRefusedNotWrapped) {
   EXPECT_LT(packets.size(), info.packets.size());
   for (const PacketFacts& p : packets) EXPECT_GE(p.pts, 0);
   EXPECT_TRUE(demuxer.IsPopFinished());
+  demuxer.Close();
+}
+
+// A real file that the MP4 reader refuses for a limit (here its count of top-level boxes) still
+// opens as a resource, and its video plays through FFmpeg's demuxer, every packet.
+TEST(MP4DemuxerTest, FilesPastTheReadersLimitsPlayThroughFFmpeg) {
+  TempFolder tmp;
+  const std::string path = tmp / "many-boxes.mp4";
+  std::filesystem::copy_file(MediaFixture("h264.mp4"), path);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const char freeBox[8] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    for (int i = 0; i < 100001; ++i) out.write(freeBox, sizeof freeBox);
+  }
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(path));
+  std::shared_ptr<VideoStream> video = resource->GetVideoStream();
+  ASSERT_TRUE(video);
+  std::shared_ptr<FileHandle> handle = resource->CreateFileHandle(video->Index());
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(dynamic_cast<MP4FileHandle*>(handle.get()), nullptr);
+  ASSERT_TRUE(handle->Open());
+  FFmpegDemuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), handle));
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  EXPECT_EQ(DrainPackets(demuxer).size(), DescribeStream(MediaFixture("h264.mp4"), AVMEDIA_TYPE_VIDEO).packets.size());
   demuxer.Close();
 }
 
