@@ -43,11 +43,17 @@ class PlayerScreen {
   Viewport& CurrentViewport();
   GLController* CurrentController();
   void SetSplitEnabled(bool on);
+  // Every screen's controls: disabled ones take no input and are not drawn; hidden ones are
+  // not shown (the guide, split and viewport controls of a screen stay on).
+  void SetControlsEnabled(bool enabled);
+  void SetShowControls(bool show);
   void ResetSplit();
   void SetViewScale(const ValueKey& scale);
   void SetViewportScale(const ValueKey& scale, const PairF& anchor);
   void ZoomBy(const ValueKey& step, const PairF& anchor);
   void SetViewportOffset(const PairF& offset);
+  // Moves every viewport's offset by delta (view pixels).
+  void MoveViewports(const PairF& delta);
   void ZoomToPoint(const PairF& point);
   // False, with every screen back in SDR, when one screen cannot switch.
   bool SetHDR(bool on);
