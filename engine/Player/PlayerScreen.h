@@ -43,8 +43,9 @@ class PlayerScreen {
   Viewport& CurrentViewport();
   GLController* CurrentController();
   void SetSplitEnabled(bool on);
-  // Every screen's controls: disabled ones take no input and are not drawn; hidden ones are
-  // not shown (the guide, split and viewport controls of a screen stay on).
+  // On every screen's controller. Disabled, the screens draw no controls and the current
+  // effect's control takes no input; hidden, that control is hidden. A screen's split and
+  // viewport controls keep taking input either way (a refused drag pans the picture).
   void SetControlsEnabled(bool enabled);
   void SetShowControls(bool show);
   void ResetSplit();
