@@ -56,6 +56,27 @@ class Holder : public SerializationBase {
   int unserialized = 0;
 };
 
+// Loads text into a fresh Holder from a plain file or from the crash-safe form: the error
+// message, empty when it loaded; read tells whether Unserialize ran.
+std::string LoadHolder(const TempFolder& folder, const std::string& text, bool crashSafe, bool* read = nullptr) {
+  std::string path = folder / "holder.json";
+  CrashSafeFile::Remove(path);
+  if (crashSafe) {
+    CrashSafeFile().Save(path, text.data(), text.size());
+  } else {
+    path = folder.Write("holder.json", text);
+  }
+  Holder holder;
+  std::string error;
+  try {
+    holder.Load(path);
+  } catch (const BVException& e) {
+    error = e.Message();
+  }
+  if (read != nullptr) *read = holder.unserialized != 0;
+  return error;
+}
+
 }  // namespace
 
 // A zero written with an exponent is zero at full precision too (the library's own reader is
@@ -163,29 +184,8 @@ TEST(JsonFiles, AFileLargerThanTheLimitIsRefusedUnread) {
     std::function<std::string(const std::string& text)> read;
   };
   const Loader loaders[] = {
-      {"plain file",
-       [&](const std::string& text) -> std::string {
-         Holder holder;
-         try {
-           holder.Load(folder.Write("plain.json", text));
-         } catch (const BVException& e) {
-           return e.Message();
-         }
-         return "";
-       }},
-      {"crash-safe file",
-       [&](const std::string& text) -> std::string {
-         const std::string path = folder / "safe.json";
-         CrashSafeFile::Remove(path);
-         CrashSafeFile().Save(path, text.data(), text.size());
-         Holder holder;
-         try {
-           holder.Load(path);
-         } catch (const BVException& e) {
-           return e.Message();
-         }
-         return "";
-       }},
+      {"plain file", [&](const std::string& text) { return LoadHolder(folder, text, false); }},
+      {"crash-safe file", [&](const std::string& text) { return LoadHolder(folder, text, true); }},
       {"configuration store",
        [&](const std::string& text) -> std::string {
          std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
@@ -221,26 +221,13 @@ TEST(DeepJson, EveryLoaderRefusesItWithoutCrashing) {
   const Loader loaders[] = {
       {"plain file",
        [&](const std::string& text) {
-         Holder holder;
-         try {
-           holder.Load(folder.Write("plain.json", text));
-         } catch (const BVException& e) {
-           return std::string(e.Message()).rfind("Invalid json file", 0) == 0 && holder.unserialized == 0;
-         }
-         return false;
+         bool read = false;
+         return LoadHolder(folder, text, false, &read).rfind("Invalid json file", 0) == 0 && !read;
        }},
       {"crash-safe file",
        [&](const std::string& text) {
-         const std::string path = folder / "safe.json";
-         CrashSafeFile::Remove(path);
-         CrashSafeFile().Save(path, text.data(), text.size());
-         Holder holder;
-         try {
-           holder.Load(path);
-         } catch (const BVException&) {
-           return holder.unserialized == 0;
-         }
-         return false;
+         bool read = false;
+         return !LoadHolder(folder, text, true, &read).empty() && !read;
        }},
       {"configuration store",
        [&](const std::string& text) {

@@ -71,6 +71,22 @@ Unpacked UnpackToMemory(const std::string& path, const PackageWrapKeys& keys) {
   return result;
 }
 
+// Unpacks the package at path under folder; the run's error text, and in bytesRead what its
+// counter says.
+std::string UnpackToFolder(const std::string& path, const PackageWrapKeys& keys, const std::string& folder,
+                           uint64_t* bytesRead = nullptr) {
+  auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
+  task->SetExtractFolder(folder);
+  std::atomic<uint64_t> counter{0};
+  int maxThreads = 2;
+  LzmaThread thread;
+  thread.SetWrapKeys(keys);
+  thread.Start(task, &counter, &maxThreads);
+  thread.Join();
+  if (bytesRead != nullptr) *bytesRead = counter.load();
+  return thread.Error();
+}
+
 // Writes to path a package of the given xz stream whose first infoLength decompressed bytes are
 // the file list, sealed as the packer seals with FixedKeys(1): forged lists and streams the
 // packer would never write.
@@ -197,18 +213,11 @@ TEST_F(PackageFixture, UnpacksIntoMemoryInListOrder) {
 TEST_F(PackageFixture, UnpacksIntoFilesUnderTheExtractFolder) {
   ASSERT_EQ("", packError_);
   std::string out = folder_->Path() + "/out";
-  auto task = std::make_shared<LzmaTask>(package_, "", LzmaTask::DECOMPRESS);
-  task->SetExtractFolder(out);
-  std::atomic<uint64_t> counter{0};
-  int maxThreads = 1;
-  LzmaThread thread;
-  thread.SetWrapKeys(FixedKeys(1));
-  thread.Start(task, &counter, &maxThreads);
-  thread.Join();
-  ASSERT_EQ("", thread.Error());
+  uint64_t bytesRead = 0;
+  ASSERT_EQ("", UnpackToFolder(package_, FixedKeys(1), out, &bytesRead));
   EXPECT_EQ(contents_[2], ReadBytes(out + "/sub/c.onnx"));
   EXPECT_EQ(contents_[0], ReadBytes(out + "/a.bin"));
-  EXPECT_EQ(static_cast<uint64_t>(std::filesystem::file_size(package_)), counter.load());
+  EXPECT_EQ(static_cast<uint64_t>(std::filesystem::file_size(package_)), bytesRead);
 }
 
 TEST_F(PackageFixture, DamagedOrForeignPackagesAreRefused) {
@@ -267,14 +276,8 @@ TEST(PackageEntries, PathsLeavingTheExtractFolderAreRefused) {
   packer.Join();
   ASSERT_EQ("", packer.Error());
 
-  auto unpack = std::make_shared<LzmaTask>(folder.Path() + "/evil.brp", "", LzmaTask::DECOMPRESS);
-  unpack->SetExtractFolder(folder.Path() + "/out/in");
-  std::atomic<uint64_t> counter{0};
-  LzmaThread thread;
-  thread.SetWrapKeys(FixedKeys(1));
-  thread.Start(unpack, &counter, &maxThreads);
-  thread.Join();
-  EXPECT_NE(std::string::npos, thread.Error().find("entry path refused")) << thread.Error();
+  const std::string error = UnpackToFolder(folder.Path() + "/evil.brp", FixedKeys(1), folder.Path() + "/out/in");
+  EXPECT_NE(std::string::npos, error.find("entry path refused")) << error;
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out/evil.bin"));
 }
 
@@ -330,18 +333,11 @@ TEST(PackageEntries, ListsPastThePackageLimitsAreRefusedBeforeUnpacking) {
     } else {
       EXPECT_NE(std::string::npos, result.error.find(c.expected)) << result.error;
     }
-    auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
-    task->SetExtractFolder(folder.Path() + "/out");
-    std::atomic<uint64_t> counter{0};
-    int maxThreads = 2;
-    LzmaThread toFiles;
-    toFiles.SetWrapKeys(FixedKeys(1));
-    toFiles.Start(task, &counter, &maxThreads);
-    toFiles.Join();
+    const std::string toFiles = UnpackToFolder(path, FixedKeys(1), folder.Path() + "/out");
     if (c.expected.empty()) {
-      EXPECT_EQ("", toFiles.Error());
+      EXPECT_EQ("", toFiles);
     } else {
-      EXPECT_NE(std::string::npos, toFiles.Error().find(c.expected)) << toFiles.Error();
+      EXPECT_NE(std::string::npos, toFiles.find(c.expected)) << toFiles;
       EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out/e0"));
     }
     std::filesystem::remove_all(folder.Path() + "/out");
