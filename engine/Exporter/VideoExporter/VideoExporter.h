@@ -44,6 +44,9 @@ class VideoExporter : public AVExporter, public SecureThread {
   void Run() override;
 
  private:
+  // Puts the range onto the output rate's grid of frame times (see the .cpp); also ends it at
+  // the video stream's end.
+  void FitRangeToFrameGrid(ValueKey& start, ValueKey& end);
   // The target to send and its fallback frame (the first frame with the effects before the AI).
   std::shared_ptr<RenderTarget> RenderFrame(std::shared_ptr<RenderTarget> rt, std::shared_ptr<VideoFrame>& fallback);
   // Tells the log and the processing log when the merger ended the video at a cut source's
