@@ -105,6 +105,8 @@ class CropExportTest : public MainWindowTest {
     return QRect(QPoint(int(bounds.left() / ratio), int(bounds.top() / ratio)),
                  QPoint(int(bounds.right() / ratio), int(bounds.bottom() / ratio)));
   }
+  // Loads clip, switches its crop on and presses "Adjust Crop".
+  void StartCropEditing(const std::string& clip);
   // Drags the crop frame's top-left corner from the picture's corner to its centre, so the frame
   // keeps the bottom-right quadrant.
   void DragTopLeftCornerToCentre(GLSDRView* view, const QRect& picture);
@@ -113,6 +115,18 @@ class CropExportTest : public MainWindowTest {
 };
 
 }  // namespace
+
+void CropExportTest::StartCropEditing(const std::string& clip) {
+  Load({QString::fromStdString(clip)});
+  ASSERT_TRUE(Preview());
+  ZTVideoEditOpt* edit = controller_->videoCropOpt();
+  ASSERT_TRUE(edit);
+  QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->cropEnabled());
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->isInCropState());
+  QTest::qWait(300);
+}
 
 void CropExportTest::DragTopLeftCornerToCentre(GLSDRView* view, const QRect& picture) {
   const QPoint from = picture.topLeft() + QPoint(1, 1);
@@ -139,17 +153,9 @@ void CropExportTest::DragTopLeftCornerToCentre(GLSDRView* view, const QRect& pic
 // The colours: what the preview shows at the top left and at the bottom right.
 void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char cutColour, char keptColour) {
   data_->taskManager()->setModelStore(ConvertedModelStore());
-  Load({QString::fromStdString(clip)});
+  ASSERT_NO_FATAL_FAILURE(StartCropEditing(clip));
   GLSDRView* view = Preview();
-  ASSERT_TRUE(view);
-
   ZTVideoEditOpt* edit = controller_->videoCropOpt();
-  ASSERT_TRUE(edit);
-  QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
-  ASSERT_TRUE(controller_->playerWrapper()->cropEnabled());
-  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
-  ASSERT_TRUE(controller_->playerWrapper()->isInCropState());
-  QTest::qWait(300);
   const QRect picture = PictureBounds();
   ASSERT_GT(picture.width(), 50);
   EXPECT_EQ(picture.height() > picture.width(), portrait);
@@ -218,15 +224,9 @@ TEST_F(CropExportTest, ARotatedSourceIsCroppedAsThePreviewShowsIt) {
 TEST_F(CropExportTest, TheConfirmedCropIsShownCentredOnBothSidesOfTheCompareLine) {
   const std::string clip = media_ / "quadrants.mp4";
   MakeQuadrants(clip, 160, 120);
-  Load({QString::fromStdString(clip)});
+  ASSERT_NO_FATAL_FAILURE(StartCropEditing(clip));
   GLSDRView* view = Preview();
-  ASSERT_TRUE(view);
   ZTVideoEditOpt* edit = controller_->videoCropOpt();
-  ASSERT_TRUE(edit);
-  QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
-  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
-  ASSERT_TRUE(controller_->playerWrapper()->isInCropState());
-  QTest::qWait(300);
   ASSERT_NO_FATAL_FAILURE(DragTopLeftCornerToCentre(view, PictureBounds()));
   QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
   ASSERT_FALSE(controller_->playerWrapper()->isInCropState());
