@@ -296,9 +296,9 @@ void Viewport::ApplyCrop(const PairF& newFrameSize) {
   ChangedCallback changed;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    // Kept where it was, the cut-out part stayed in the corner the whole picture had it in,
-    // beside the compare line or off the view, and nothing later moved it: the same source at
-    // the same size changes nothing. A new picture size starts as any new picture does.
+    // Keeping the crop's content where it was on the view left the cut-out in the corner the
+    // whole picture had it in (beside the compare line, or off the view), and no later frame of
+    // the same source and size moves it. So it starts as any new picture does.
     cropEditing_ = false;
     if (HasArea(newFrameSize)) frameSize_ = newFrameSize;
     scale_ = DefaultScale();
