@@ -4,14 +4,18 @@
 //
 // Every regular file named, and every regular file directly inside a folder named, is handed to
 // the target once (sub-folders are not entered). --seeds first writes the target's seed inputs
-// into a private folder and replays them too. --max-rss-mb fails the run (exit 1) when the
-// process's peak resident memory went above N MiB: inputs that make a reader allocate far more
-// than they hold are findings too. Prints "<target>: replayed N inputs" and exits 0;
-// a fault in the target ends the process as it would end the application.
+// into a private folder and replays them too. --max-rss-mb fails the run (exit 1) as soon as the
+// process's peak resident memory goes above N MiB, and so does any single allocation above N MiB
+// (as libFuzzer's malloc limit does; an allocation is refused even where it would never be
+// touched): inputs that make a reader allocate far more than they hold are findings too. Both
+// messages name the input. Prints "<target>: replayed N inputs" and exits 0; a fault in the
+// target ends the process as it would end the application.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +25,32 @@
 
 #include "FuzzTarget.h"
 
+// Every allocation of the process passes here, the engine's libraries' too: the executable's
+// definitions come before the C library's, whose own entry points do the work.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* pointer, size_t size);
+
 namespace {
 
 namespace fs = std::filesystem;
+
+std::atomic<size_t> allocationLimit{0};  // bytes; 0 while seeds are written and before replay
+std::atomic<const char*> currentInput{""};
+
+// Runs inside malloc, on whichever thread allocated: no allocation, no locks.
+[[noreturn]] void AllocationTooLarge(size_t size) {
+  char text[1024];
+  const int n = std::snprintf(text, sizeof text, "%s: an allocation of %zu MiB, above the bound of %zu MiB\n",
+                              currentInput.load(), size >> 20, allocationLimit.load() >> 20);
+  if (n > 0) (void)!::write(STDOUT_FILENO, text, std::min(sizeof text - 1, static_cast<size_t>(n)));
+  ::_exit(1);
+}
+
+void CheckAllocation(size_t size) {
+  const size_t limit = allocationLimit.load(std::memory_order_relaxed);
+  if (limit != 0 && size > limit) AllocationTooLarge(size);
+}
 
 void Collect(const fs::path& path, std::vector<fs::path>& files) {
   std::error_code error;
@@ -48,7 +75,29 @@ int Usage() {
   return 2;
 }
 
+long PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
 }  // namespace
+
+extern "C" void* malloc(size_t size) noexcept {
+  CheckAllocation(size);
+  return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size) noexcept {
+  // An overflowing product is the C library's to refuse.
+  if (size != 0 && count <= SIZE_MAX / size) CheckAllocation(count * size);
+  return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* pointer, size_t size) noexcept {
+  CheckAllocation(size);
+  return __libc_realloc(pointer, size);
+}
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -86,18 +135,19 @@ int main(int argc, char** argv) {
     // libFuzzer never hands a target a null pointer; keep that true for empty files.
     std::vector<uint8_t> copy(bytes.begin(), bytes.end());
     copy.reserve(1);
+    const std::string name = target->name + ": " + file.string();
+    currentInput = name.c_str();
+    allocationLimit = static_cast<size_t>(std::max(maxRssMb, 0L)) << 20;
     target->entry(copy.data(), copy.size());
+    allocationLimit = 0;
+    currentInput = "";
     ++count;
-  }
-  std::printf("%s: replayed %zu inputs\n", target->name.c_str(), count);
-  if (maxRssMb > 0) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peakMb = usage.ru_maxrss / 1024;
-    if (peakMb > maxRssMb) {
-      std::printf("%s: peak memory %ld MiB, above the bound of %ld MiB\n", target->name.c_str(), peakMb, maxRssMb);
+    // The peak only grows: the first input that takes it past the bound is the one to blame.
+    if (maxRssMb > 0 && PeakRssMb() > maxRssMb) {
+      std::printf("%s: peak memory %ld MiB, above the bound of %ld MiB\n", name.c_str(), PeakRssMb(), maxRssMb);
       return 1;
     }
   }
+  std::printf("%s: replayed %zu inputs\n", target->name.c_str(), count);
   return 0;
 }

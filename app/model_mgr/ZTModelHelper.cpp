@@ -168,7 +168,14 @@ std::shared_ptr<rapidjson::Document> ZTModelHelper::dictFromData(const std::vect
 
 std::shared_ptr<rapidjson::Document> ZTModelHelper::dictFromFile(const std::string& path) {
   std::vector<uint8_t> data;
-  if (!ZTIsRegularFile(path) || !ReadFile(path, data)) return nullptr;
+  if (!ZTIsRegularFile(path)) return nullptr;
+  std::error_code ignored;
+  const std::string tooLarge = json::JsonFileSizeError(std::filesystem::file_size(path, ignored));
+  if (!tooLarge.empty()) {
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "Model data refused (%s): %s", path.c_str(), tooLarge.c_str());
+    return nullptr;
+  }
+  if (!ReadFile(path, data)) return nullptr;
   return dictFromData(&data);
 }
 

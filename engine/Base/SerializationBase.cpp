@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Base/BVException.h"
@@ -38,6 +39,8 @@ void SerializationBase::Load(const std::string& path) {
 
   std::unique_ptr<char[]> data;
   try {
+    const std::string tooLarge = json::JsonFileSizeError(static_cast<uint64_t>(std::max<int64_t>(file_.Size(), 0)));
+    if (!tooLarge.empty()) throw SerializationException("Invalid json file: " + tooLarge, "Load", __FILE__, __LINE__);
     data = file_.ReadAll();
   } catch (...) {
     file_.Close();
@@ -64,6 +67,8 @@ void SerializationBase::AtomicLoad(const std::string& path) {
   size_t length = 0;
   std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(path, &length);
   if (!payload) throw SerializationException("No valid crash-safe data", "AtomicLoad", __FILE__, __LINE__);
+  const std::string tooLarge = json::JsonFileSizeError(length);
+  if (!tooLarge.empty()) throw SerializationException("Invalid json file: " + tooLarge, "AtomicLoad", __FILE__, __LINE__);
   std::string text(reinterpret_cast<const char*>(payload.get()), length);
   filePath_ = path;
   Parse(text);

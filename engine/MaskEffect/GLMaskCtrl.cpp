@@ -371,12 +371,8 @@ bool GLMaskCtrl::IsChildVisibleNow() {
 }
 
 bool GLMaskCtrl::IsBlockShown() {
-  auto block = GetBlock();
-  if (!block || !GetController()) return false;
-  for (const auto& shown : GetController()->GetShowingBlocks()) {
-    if (shown.block == block) return true;
-  }
-  return false;
+  ShowingBlock shown;
+  return FindShowingBlock(shown);
 }
 
 void GLMaskCtrl::PickChildAt(const glm::vec2& m, const std::shared_ptr<MaskChildEffect>& tested) {
@@ -419,8 +415,8 @@ bool GLMaskCtrl::mousePress(const PairF& point, MouseButton button, int modifier
       SelectBlockAt(point);
       return false;
     }
-    if (!(IsEnabled() && !IsHidden())) return false;
-  } else if (!(IsEnabled() && !IsHidden())) {
+    if (!IsActive()) return false;
+  } else if (!IsActive()) {
     return false;
   }
   Redraw();
@@ -441,7 +437,7 @@ bool GLMaskCtrl::mousePress(const PairF& point, MouseButton button, int modifier
 }
 
 bool GLMaskCtrl::mouseMove(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  if (button == 2 || !(IsEnabled() && !IsHidden())) return false;
+  if (button == 2 || !IsActive()) return false;
   GLMaskCtrlDispatch* dispatch = GetDispatch();
   if (press_.hitCode != 0) {
     if (button != 1) return false;
@@ -464,7 +460,7 @@ bool GLMaskCtrl::mouseMove(const PairF& point, MouseButton button, int modifiers
 bool GLMaskCtrl::mouseRelease(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
   if (button != 1) return false;
   shape = MOUSE_SHAPE_NONE;
-  if (!(IsEnabled() && !IsHidden()) || press_.hitCode == 0) {
+  if (!IsActive() || press_.hitCode == 0) {
     ResetPress();
     return false;
   }

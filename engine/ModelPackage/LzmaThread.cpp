@@ -58,6 +58,21 @@ bool IsSafeEntryPath(const std::string& path) {
   return true;
 }
 
+// The listed entries against what a package may hold; the reason when they pass it, else empty.
+std::string PackageListProblem(const LzmaTask::FileList& list) {
+  if (list.size() > kMaxPackageEntries)
+    return StringFormat("package lists %zu files, more than the %zu a package may hold", list.size(), kMaxPackageEntries);
+  uint64_t total = 0;
+  for (const auto& entry : list) {
+    // Each size is checked before it is added, so the sum cannot wrap.
+    if (entry.second > kMaxPackageBytes - total)
+      return StringFormat("package lists more data than a package may hold (at most %llu MiB)",
+                          static_cast<unsigned long long>(kMaxPackageBytes >> 20));
+    total += entry.second;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void LzmaFileData::Init(const std::string& fileName, uint64_t fileSize) {
@@ -247,6 +262,8 @@ void LzmaThread::CompressRead() {
       size_t n = std::min<size_t>(100, info.size() - at);
       readQueue_.Enqueue(reinterpret_cast<const unsigned char*>(info.data() + at), n);
     }
+    const std::string problem = PackageListProblem(task_->GetFileList());
+    if (!problem.empty()) Fail(problem, __LINE__);
     uint64_t total = 0;
     for (const auto& entry : task_->GetFileList()) total += entry.second;
     uint64_t readSoFar = 0;
@@ -445,8 +462,10 @@ void LzmaThread::DecompressLzma() {
     options.flags = 0;
     options.threads = ThreadCount();
     options.timeout = 0;
-    options.memlimit_threading = lzma_physmem() / options.threads;
-    options.memlimit_stop = UINT64_MAX;
+    // Threads share the cap: past it the decoder uses fewer, and a stream that needs more even
+    // alone is refused.
+    options.memlimit_threading = std::min<uint64_t>(lzma_physmem() / options.threads, kPackageDecoderMemoryBytes);
+    options.memlimit_stop = kPackageDecoderMemoryBytes;
     lzma_ret ret = lzma_stream_decoder_mt(&coder.stream, &options);
     if (ret != LZMA_OK) FailStatus("Failed to initialize the decoder: ", ret, __LINE__);
     unsigned char in[kLzmaThreadPiece];
@@ -503,6 +522,8 @@ std::string LzmaThread::ReadFileInfo() {
   // A skipped entry would shift every later file's bytes.
   if (task_->MalformedEntries() != 0)
     Fail(StringFormat("Brevanto Resource Package Files Info Error (%s)", task_->Input().c_str()), __LINE__);
+  const std::string problem = PackageListProblem(task_->GetFileList());
+  if (!problem.empty()) Fail(problem, __LINE__);
   return text;
 }
 
@@ -570,13 +591,11 @@ void LzmaThread::DecompressWriteMemory() {
     LogPrint(LOG_DEBUG, kLzmaThreadSource, __LINE__, "begins the compressed file writeing thread");
     ReadFileInfo();
     LzmaTask::FileList& list = task_->GetFileList();
-    // Sizes come from the package: check them all against free memory before allocating any.
+    // Sizes come from the package and are within its limits: check them against free memory too
+    // before allocating any.
     uint64_t total = 0;
-    for (const auto& entry : list) {
-      if (entry.second > UINT64_MAX - total) Fail("package lists more data than memory allows", __LINE__);
-      total += entry.second;
-    }
-    if (total > AvailableMemoryBytes() || list.size() > INT32_MAX)
+    for (const auto& entry : list) total += entry.second;
+    if (total > AvailableMemoryBytes())
       Fail(StringFormat("package lists more data than memory allows (%llu bytes)", static_cast<unsigned long long>(total)),
            __LINE__);
     if (!*holder_) *holder_ = std::make_shared<LzmaData>();

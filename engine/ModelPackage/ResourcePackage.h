@@ -17,9 +17,18 @@
 
 inline constexpr char kPackageMagic[4] = {'B', 'R', 'V', 'T'};
 inline constexpr size_t kPackageHeaderBytes = 44;
-// The file information is a short JSON list; anything near this is a forged header, refused
-// before a buffer is allocated.
-inline constexpr uint64_t kMaxFileInfoBytes = 16u << 20;
+// The file information is a short JSON list (a few dozen bytes an entry); anything near this is
+// a forged header, refused before a buffer is allocated.
+inline constexpr uint64_t kMaxFileInfoBytes = 1u << 20;
+// A package carries model files (the largest we ship is 67 MB). A list past these limits is
+// refused before anything is unpacked: unpacking into memory holds every entry at once, and xz
+// turns a few kilobytes into gigabytes. The packer refuses what the reader would refuse.
+inline constexpr size_t kMaxPackageEntries = 4096;
+// The listed sizes together, and so any one entry.
+inline constexpr uint64_t kMaxPackageBytes = 256u << 20;
+// What the xz decoder may allocate. The packer's preset needs 9 MiB and the strongest standard
+// one 65 MiB; a block header asking for a larger dictionary is refused, not allocated.
+inline constexpr uint64_t kPackageDecoderMemoryBytes = 128u << 20;
 
 // The xz library's text for one of its status codes; "" for a code it does not define.
 const char* LzmaStatusText(int status);

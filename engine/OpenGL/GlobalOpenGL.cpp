@@ -71,57 +71,72 @@ GlobalOpenGL::GlobalOpenGL() {
 }
 
 GlobalOpenGL::~GlobalOpenGL() {
-  StopHousekeeping();
-  std::vector<std::shared_ptr<CTimer>> running;
-  std::set<GLDevice*> pooled;
+  EndHousekeeping();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::weak_ptr<CTimer>& weak : replacedTimers_) {
-      if (std::shared_ptr<CTimer> timer = weak.lock()) running.push_back(timer);
-    }
-    replacedTimers_.clear();
-    pooled.swap(devicePool_);
     // Devices still lent stay with their borrowers, without a registry to report to.
     for (auto& entry : lentDevices_) entry.first->SetRegistry(nullptr);
     lentDevices_.clear();
     inUseSamples_.clear();
   }
-  for (const std::shared_ptr<CTimer>& timer : running) {
-    timer->Interrupt();
-    timer->WaitFinished();
-  }
-  for (GLDevice* device : pooled) delete device;
+  DeletePooledDevices();
   if (rootDevice_) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       RootBinding binding(rootDevice_);
-      DeleteFreeTexturesLocked(0);
-      for (auto& entry : largeTextures_) delete entry.second;
-      largeTextures_.clear();
-      largeTextureSet_.clear();
-      {
-        std::lock_guard<std::mutex> resources(resourceMutex_);
-        for (const std::shared_ptr<GLReleasedRes>& resource : releasedResources_) resource->Release();
-        releasedResources_.clear();
-        for (auto& entry : sharedShaders_) {
-          // Shader and buffer names share one store; delete whichever kind each one is.
-          const GLuint name = *entry.second;
-          if (glIsShader(name)) {
-            glDeleteShader(name);
-          } else if (glIsBuffer(name)) {
-            glDeleteBuffers(1, &name);
-          }
+      DeleteIdleObjectsLocked();
+      std::lock_guard<std::mutex> resources(resourceMutex_);
+      for (auto& entry : sharedShaders_) {
+        // Shader and buffer names share one store; delete whichever kind each one is.
+        const GLuint name = *entry.second;
+        if (glIsShader(name)) {
+          glDeleteShader(name);
+        } else if (glIsBuffer(name)) {
+          glDeleteBuffers(1, &name);
         }
-        sharedShaders_.clear();
       }
-      for (unsigned int name : textureNameQueue_) glDeleteTextures(1, &name);
-      textureNameQueue_.clear();
+      sharedShaders_.clear();
     }
     // Deleting the root device reports to OnDeviceDestroyed, which takes the mutex.
     delete rootDevice_;
     rootDevice_ = nullptr;
   }
   if (gInstance.load() == this) gInstance.store(nullptr);
+}
+
+void GlobalOpenGL::ReleaseDevices() {
+  // No housekeeping pass may reach a device while it goes, nor run after the display has.
+  EndHousekeeping();
+  DeletePooledDevices();
+  if (!rootDevice_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  RootBinding binding(rootDevice_);
+  DeleteIdleObjectsLocked();
+}
+
+void GlobalOpenGL::DeletePooledDevices() {
+  std::set<GLDevice*> pooled;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pooled.swap(devicePool_);
+  }
+  // Each destructor reports to OnDeviceDestroyed, which takes the mutex and hands the device's
+  // free textures and GL names to the queues deleted next.
+  for (GLDevice* device : pooled) delete device;
+}
+
+void GlobalOpenGL::DeleteIdleObjectsLocked() {
+  DeleteFreeTexturesLocked(0);
+  for (auto& entry : largeTextures_) delete entry.second;
+  largeTextures_.clear();
+  largeTextureSet_.clear();
+  {
+    std::lock_guard<std::mutex> resources(resourceMutex_);
+    for (const std::shared_ptr<GLReleasedRes>& resource : releasedResources_) resource->Release();
+    releasedResources_.clear();
+  }
+  for (unsigned int name : textureNameQueue_) glDeleteTextures(1, &name);
+  textureNameQueue_.clear();
 }
 
 bool GlobalOpenGL::Init(GLInfo* info) {

@@ -128,11 +128,21 @@ class GlobalOpenGL {
   // Stops every housekeeping timer, the replaced ones too, and starts none again: the GL
   // display goes away at process exit, and a pass then would call into a torn-down driver.
   void EndHousekeeping();
+  // At shutdown, after the last player has gone: ends housekeeping (EndHousekeeping), then
+  // deletes the pooled devices, the free and large textures and the queued GL objects with the
+  // root device bound. Lent devices stay with their borrowers; the root device and the shared
+  // shaders stay for them. Later device creations still work, without housekeeping.
+  void ReleaseDevices();
   // Off, CreateDevice starts no timer (tests drive Housekeep themselves). On by default.
   void SetHousekeepingEnabled(bool enabled);
 
  private:
   void DeleteFreeTexturesLocked(size_t keep);
+  // Deletes the devices waiting in the pool; takes mutex_ itself.
+  void DeletePooledDevices();
+  // With mutex_ held and the root device bound: deletes the free and large textures and the
+  // queued GL objects.
+  void DeleteIdleObjectsLocked();
 
   GLDevice* rootDevice_ = nullptr;  // owned
   int32_t maxTextureSize_ = 0;

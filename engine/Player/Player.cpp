@@ -24,6 +24,7 @@
 #include "Player/PlayerScreen.h"
 #include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ProcessingLog.h"
+#include "common/ImageAI/StoragedAIImage.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "common/RenderTarget.h"
@@ -86,9 +87,11 @@ void Player::ReleaseEnv() {
   AIInferenceService& service = AIInferenceService::Instance();
   service.CancelPending();
   service.Stop();
+  // Ends housekeeping first: no pass may run into the driver while the display is torn down at
+  // exit.
+  if (GlobalOpenGL* registry = GlobalOpenGL::Instance()) registry->ReleaseDevices();
   ProcessingLog::Instance().Disable();
   KeytimeReaderMgr::Instance().Release();
-  if (GlobalOpenGL* registry = GlobalOpenGL::Instance()) registry->EndHousekeeping();
   g_envState = 2;
 }
 
@@ -127,6 +130,7 @@ Player::Player(std::shared_ptr<EventManagerSender> sender, ChooseChangedHandler 
                         std::move(menuContents), std::move(attributeChanged), std::move(viewportChanged), nullptr,
                         nullptr, nullptr, nullptr, nullptr);
   SecureThread::Start("Player Manager");
+  StoragedAIImage::Instance().SetInUse();
 }
 
 Player::~Player() {

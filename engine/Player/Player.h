@@ -50,7 +50,9 @@ class Player : public IPlayer, public SecureThread {
   // BT.709 the SDR output colour and starts the inference service. A failure is remembered:
   // every later call answers the first call's result without trying again.
   static bool InitEnv(GLInfo* glInfo);
-  // Stops the inference service and the key-time readers; nothing when InitEnv never succeeded.
+  // At shutdown, after the last player: stops the inference service, releases the GL devices
+  // the players gave back (housekeeping ends first), then the processing log and the key-time
+  // readers; nothing when InitEnv never succeeded.
   static void ReleaseEnv();
   // view is accepted and ignored (the screens draw into their own view devices).
   static IPlayer* Create(std::shared_ptr<EventManagerSender> eventSender, void* view,

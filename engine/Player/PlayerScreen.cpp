@@ -118,6 +118,14 @@ void PlayerScreen::SetSplitEnabled(bool on) {
   for (auto& [type, screen] : screens_) screen->SetSplitEnabled(on);
 }
 
+void PlayerScreen::SetControlsEnabled(bool enabled) {
+  for (auto& [type, screen] : screens_) screen->GetController()->SetEnabled(enabled);
+}
+
+void PlayerScreen::SetShowControls(bool show) {
+  for (auto& [type, screen] : screens_) screen->GetController()->SetShowControls(show);
+}
+
 void PlayerScreen::ResetSplit() {
   for (auto& [type, screen] : screens_) screen->GetController()->ResetSplit();
 }
@@ -139,6 +147,10 @@ void PlayerScreen::ZoomBy(const ValueKey& step, const PairF& anchor) {
 
 void PlayerScreen::SetViewportOffset(const PairF& offset) {
   for (auto& [type, screen] : screens_) screen->GetViewport().SetOffset(offset);
+}
+
+void PlayerScreen::MoveViewports(const PairF& delta) {
+  for (auto& [type, screen] : screens_) screen->GetViewport().MoveBy(delta);
 }
 
 void PlayerScreen::ZoomToPoint(const PairF& point) {

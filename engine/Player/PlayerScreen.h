@@ -43,11 +43,18 @@ class PlayerScreen {
   Viewport& CurrentViewport();
   GLController* CurrentController();
   void SetSplitEnabled(bool on);
+  // On every screen's controller. Disabled, the screens draw no controls and the current
+  // effect's control takes no input; hidden, that control is hidden. A screen's split and
+  // viewport controls keep taking input either way (a refused drag pans the picture).
+  void SetControlsEnabled(bool enabled);
+  void SetShowControls(bool show);
   void ResetSplit();
   void SetViewScale(const ValueKey& scale);
   void SetViewportScale(const ValueKey& scale, const PairF& anchor);
   void ZoomBy(const ValueKey& step, const PairF& anchor);
   void SetViewportOffset(const PairF& offset);
+  // Moves every viewport's offset by delta (view pixels).
+  void MoveViewports(const PairF& delta);
   void ZoomToPoint(const PairF& point);
   // False, with every screen back in SDR, when one screen cannot switch.
   bool SetHDR(bool on);

@@ -121,7 +121,7 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
 
   viewport_.SetViewSize(viewSize);
   if (task->cropRect) {
-    viewport_.ApplyCrop(task->frameSize, *task->cropRect);
+    viewport_.ApplyCrop(task->frameSize);
     task->cropRect.reset();  // a redraw of this task must not move the picture again
   } else {
     viewport_.SetSource(task->sourceKey, task->cropEditing, task->frameSize, false);

@@ -169,6 +169,8 @@ bool ReadPluginJsonFile(const std::string& path, rapidjson::Document& document) 
   if (!S_ISREG(info.st_mode)) {
     throw FileOperations::FileException(path, "not a regular file", "ReadPluginJsonFile", __FILE__, __LINE__);
   }
+  const std::string tooLarge = json::JsonFileSizeError(static_cast<uint64_t>(info.st_size));
+  if (!tooLarge.empty()) throw FileOperations::FileException(path, tooLarge, "ReadPluginJsonFile", __FILE__, __LINE__);
   FileOperations::File file(path, "rb");
   file.Open();
   int64_t size = file.Size();

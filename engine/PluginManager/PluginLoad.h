@@ -44,7 +44,8 @@ void MergePluginItemRoot(PluginItemRoot* destination, PluginItemRoot* source, bo
 
 // Reads a whole JSON file and parses it strictly (a leading UTF-8 byte-order mark skipped). False
 // on a parse error, whose code and offset stay in the document. A path that is not a regular
-// file, or a file that cannot be read, throws FileOperations::FileException.
+// file, a file too large for JSON of ours, or one that cannot be read, throws
+// FileOperations::FileException.
 bool ReadPluginJsonFile(const std::string& path, rapidjson::Document& document);
 // Writes the value with the pretty writer (four spaces a level) into path, replacing the file.
 // False when it cannot be written.

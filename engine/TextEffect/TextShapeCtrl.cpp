@@ -97,12 +97,8 @@ void TextShapeCtrl::EndEdit(const TimeKey& time) {
 }
 
 bool TextShapeCtrl::IsBlockShown() {
-  std::shared_ptr<Block> block = GetBlock();
-  if (!block || !GetController()) return false;
-  for (const ShowingBlock& shown : GetController()->GetShowingBlocks()) {
-    if (shown.block == block) return true;
-  }
-  return false;
+  ShowingBlock shown;
+  return FindShowingBlock(shown);
 }
 
 void TextShapeCtrl::AttachEffect(std::shared_ptr<Effect> effect) {
@@ -350,7 +346,7 @@ void TextShapeCtrl::BeginDrag() {
 bool TextShapeCtrl::mousePress(const PairF& position, MouseButton button, int modifiers, MouseShape& shape) {
   if (button == 2) return false;
   ResetInteraction();
-  if (!IsBlockShown() || button != 1 || !(IsEnabled() && !IsHidden())) {
+  if (!IsBlockShown() || button != 1 || !IsActive()) {
     SelectBlockAt(position);
     return false;
   }
@@ -377,7 +373,7 @@ bool TextShapeCtrl::mousePress(const PairF& position, MouseButton button, int mo
 }
 
 bool TextShapeCtrl::mouseMove(const PairF& position, MouseButton button, int modifiers, MouseShape& shape) {
-  if (button == 2 || !(IsEnabled() && !IsHidden())) return false;
+  if (button == 2 || !IsActive()) return false;
   const glm::vec2 p = ViewToLocal(position);
   if (drag_.mode == kNone) {
     const int m = HitTest(p);
@@ -403,7 +399,7 @@ bool TextShapeCtrl::mouseMove(const PairF& position, MouseButton button, int mod
 bool TextShapeCtrl::mouseRelease(const PairF& position, MouseButton button, int, MouseShape& shape) {
   if (button == 2) return false;
   shape = MOUSE_SHAPE_NONE;
-  if (!(IsEnabled() && !IsHidden()) || drag_.mode == kNone) {
+  if (!IsActive() || drag_.mode == kNone) {
     ResetInteraction();
     return false;
   }

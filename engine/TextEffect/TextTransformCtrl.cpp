@@ -472,17 +472,12 @@ void TextTransformCtrl::ShowPopup(PopupContent& content) {
 }
 
 bool TextTransformCtrl::IsBlockShown() {
-  std::shared_ptr<Block> block = GetBlock();
-  if (!block || !GetController()) return false;
-  for (const ShowingBlock& shown : GetController()->GetShowingBlocks()) {
-    if (shown.block == block) return true;
-  }
-  return false;
+  ShowingBlock shown;
+  return FindShowingBlock(shown);
 }
 
 bool TextTransformCtrl::mousePress(const PairF& v, MouseButton button, int modifiers, MouseShape& shape) {
-  const bool active = IsEnabled() && !IsHidden();
-  if (!active) return false;
+  if (!IsActive()) return false;
   // The key picked before stays for the right button's curve-type menu.
   const auto key = selectedKey_;
   ResetDrag();
@@ -507,7 +502,7 @@ bool TextTransformCtrl::mousePress(const PairF& v, MouseButton button, int modif
   if (keyIndex >= 0) {
     selectedKey_ = pathPoints_[keyIndex];
     t = selectedKey_->Time();
-    if (GetController()) GetController()->SetPlayerTime(ValueKey(t.Value()));
+    SetPlayerTime(ValueKey(t.Value()));
   } else {
     FindPathHandle(q);
   }
@@ -536,7 +531,7 @@ bool TextTransformCtrl::mousePress(const PairF& v, MouseButton button, int modif
 }
 
 bool TextTransformCtrl::mouseMove(const PairF& v, MouseButton button, int modifiers, MouseShape& shape) {
-  if (!(IsEnabled() && !IsHidden()) || button == 2) return false;
+  if (!IsActive() || button == 2) return false;
   const glm::vec2 q = ViewToItem(v);
   drag_.commandModifier = (modifiers & 1) != 0;
   drag_.optionModifier = (modifiers & 2) != 0;
@@ -564,7 +559,7 @@ bool TextTransformCtrl::mouseMove(const PairF& v, MouseButton button, int modifi
 }
 
 bool TextTransformCtrl::mouseRelease(const PairF& v, MouseButton button, int modifiers, MouseShape& shape) {
-  if (!(IsEnabled() && !IsHidden())) return false;
+  if (!IsActive()) return false;
   const glm::vec2 q = ViewToItem(v);
   shape = MOUSE_SHAPE_NONE;
   if (button == 2) {
@@ -614,7 +609,7 @@ bool TextTransformCtrl::mouseRelease(const PairF& v, MouseButton button, int mod
 }
 
 bool TextTransformCtrl::keyPress(const PairF& v, KeyValue key, int, MouseShape& shape) {
-  if (!(IsEnabled() && !IsHidden()) || key != kCommandKey || drag_.mode != kNone || drag_.dragging) return false;
+  if (!IsActive() || key != kCommandKey || drag_.mode != kNone || drag_.dragging) return false;
   const glm::vec2 q = ViewToItem(v);
   UpdateGeometry();
   drag_.commandModifier = true;
@@ -624,7 +619,7 @@ bool TextTransformCtrl::keyPress(const PairF& v, KeyValue key, int, MouseShape& 
 }
 
 bool TextTransformCtrl::keyRelease(const PairF& v, KeyValue key, int, MouseShape& shape) {
-  if (!(IsEnabled() && !IsHidden()) || key != kCommandKey || drag_.mode != kNone || drag_.dragging) return false;
+  if (!IsActive() || key != kCommandKey || drag_.mode != kNone || drag_.dragging) return false;
   drag_.commandModifier = true;
   shape = TransformCursorOf(HitTest(ViewToItem(v)));
   drag_.commandModifier = false;

@@ -1,6 +1,11 @@
 // One segment file of an export's cache, its checksums mended: validation (fast, full, tail),
 // the data check, reading every packet, the first group's scan and the audio helpers; with
 // bit 1 of the first byte also the reopening for append. Bit 0 picks video (0) or audio (1).
+// An audio packet read from the valid data must end at a representable time: the resume point
+// lies at its end, and wrapped arithmetic would show nothing but a wrong resume.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
@@ -28,6 +33,13 @@ ZENTIQ_FUZZ_TARGET(segment_file) {
       for (int i = 0; i < 100000; ++i) {
         AVPacket* packet = file.Read();
         if (!packet) break;
+        const int64_t duration = std::max<int64_t>(0, packet->duration);
+        int64_t end = 0;
+        if (kind == StreamKind::Audio && (__builtin_add_overflow(packet->pts, duration, &end) ||
+                                          __builtin_add_overflow(packet->dts, duration, &end))) {
+          std::fprintf(stderr, "segment_file: valid audio data holds a packet ending past the largest time\n");
+          std::abort();
+        }
         FreeAVPacket(&packet);
       }
     }

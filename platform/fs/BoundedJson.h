@@ -2,110 +2,135 @@
 // The one way this program parses JSON it reads from files, stores and servers. RapidJSON's
 // default parser recurses once per nesting level, and so do the readers that walk the document
 // afterwards: a file of a few hundred kilobytes of "[" would exhaust the stack. Here the parse
-// is iterative and a document nested deeper than kMaxJsonNesting is refused with a message.
+// is iterative, and a text nested deeper than kMaxJsonNesting is refused with a message before
+// it is parsed.
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace json {
 
 // Far above anything the program writes, far below what a recursive reader cannot take.
 inline constexpr size_t kMaxJsonNesting = 256;
 
-// The deepest nesting of arrays and objects in root (a scalar is 0), counted without recursion;
-// stops counting once past limit.
-template <typename Value>
-size_t NestingDepth(const Value& root, size_t limit = kMaxJsonNesting) {
-  struct Pending {
-    const Value* value;
-    size_t depth;
-  };
-  // Only containers are queued: a long flat array costs nothing here.
-  auto container = [](const Value& v) { return v.IsArray() || v.IsObject(); };
-  if (!container(root)) return 0;
-  std::vector<Pending> pending{{&root, 1}};
-  size_t deepest = 0;
-  while (!pending.empty()) {
-    const Pending item = pending.back();
-    pending.pop_back();
-    if (item.depth > deepest) deepest = item.depth;
-    if (deepest > limit) return deepest;
-    const Value& v = *item.value;
-    if (v.IsArray()) {
-      for (const auto& element : v.GetArray())
-        if (container(element)) pending.push_back({&element, item.depth + 1});
-    } else {
-      for (const auto& member : v.GetObject())
-        if (container(member.value)) pending.push_back({&member.value, item.depth + 1});
-    }
-  }
-  return deepest;
+// Every JSON file of ours (settings, catalogue, task list, plug-in descriptions) is far smaller;
+// the parsed document takes several times the text, so a larger file is refused unread.
+inline constexpr uint64_t kMaxJsonFileBytes = 8u << 20;
+
+// Empty when a file of size bytes may be read as JSON; otherwise why not, in plain words.
+inline std::string JsonFileSizeError(uint64_t size) {
+  if (size <= kMaxJsonFileBytes) return std::string();
+  return "the file is too large to be read (" + std::to_string((size + (1u << 20) - 1) >> 20) + " MiB; at most " +
+         std::to_string(kMaxJsonFileBytes >> 20) + " MiB)";
+}
+
+// i is at an opening quote; moves it past the closing one. An escaped quote does not end a string.
+inline void SkipJsonString(const char* text, size_t length, size_t& i) {
+  for (++i; i < length && text[i] != '"'; ++i)
+    if (text[i] == '\\') ++i;
+  ++i;
 }
 
 // RapidJSON 1.1's full-precision number reader is undefined (shifts by garbage, reads past its
-// power table) for a zero significand that is not a plain integer ("0e308", "0.000...0") and
-// for significands longer than any writer makes, and asserts on values past the largest
-// double. Its normal-precision reader guards all of these. Whether text holds such a number,
-// outside strings.
-inline bool NeedsNormalPrecision(const char* text, size_t length) {
+// power table) for a zero significand scaled past its fast path ("0e308", "0.000...0") and for
+// significands longer than any writer makes, and asserts on values past the largest double.
+// Its normal-precision reader guards all of these, but may be a unit in the last place off, so
+// only a document holding such a number goes there. i is at a number's first character (a
+// digit or a minus); moves i past it, or into it when the answer is known early, and says
+// whether it is such a number.
+inline bool NumberNeedsNormalPrecision(const char* text, size_t length, size_t& i) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  size_t i = 0;
-  while (i < length) {
-    const char c = text[i];
-    if (c == '"') {
-      // Strings are skipped whole; an escaped quote does not end one.
-      for (++i; i < length && text[i] != '"'; ++i)
-        if (text[i] == '\\') ++i;
-      ++i;
-      continue;
+  bool zero = true, fraction = false;
+  size_t significant = 0;  // digits from the first non-zero one
+  size_t trailing = 0;     // of those, the zeros after the last non-zero one
+  size_t whole = 0;        // of those, the ones before the point
+  size_t leading = 0;      // zeros after the point before the first significant digit
+  // A minus only leads a number and a point comes once: the reader ends the number there.
+  if (text[i] == '-') ++i;
+  while (i < length && (digit(text[i]) || (text[i] == '.' && !fraction))) {
+    fraction = fraction || text[i] == '.';
+    if (digit(text[i]) && text[i] != '0') zero = false;
+    if (digit(text[i]) && !zero) {
+      ++significant;
+      trailing = text[i] == '0' ? trailing + 1 : 0;
+      if (!fraction) ++whole;
+    } else if (digit(text[i]) && fraction) {
+      ++leading;
     }
-    if (!digit(c) && c != '-') {
-      ++i;
-      continue;
-    }
-    bool zero = true, fraction = false;
-    size_t significant = 0;  // digits from the first non-zero one
-    size_t whole = 0;        // of those, the ones before the point
-    size_t leading = 0;      // zeros after the point before the first significant digit
-    // A minus only leads a number and a point comes once: the reader ends the number there.
-    if (c == '-') ++i;
-    while (i < length && (digit(text[i]) || (text[i] == '.' && !fraction))) {
-      fraction = fraction || text[i] == '.';
-      if (digit(text[i]) && text[i] != '0') zero = false;
-      if (digit(text[i]) && !zero) {
-        ++significant;
-        if (!fraction) ++whole;
-      } else if (digit(text[i]) && fraction) {
-        ++leading;
-      }
-      ++i;
-    }
-    const bool exponent = i < length && (text[i] == 'e' || text[i] == 'E');
-    // Integers up to 19 digits are read exactly on the integer path, whatever the flags.
-    if (significant > ((fraction || exponent) ? 17u : 19u)) return true;
-    if (zero && (fraction || exponent)) return true;
-    // Far below the smallest double: zero, but the reader's position arithmetic overflows first.
-    if (whole == 0 && leading > 330) return true;
-    if (!exponent) continue;
     ++i;
-    const bool negative = i < length && text[i] == '-';
+  }
+  const bool exponent = i < length && (text[i] == 'e' || text[i] == 'E');
+  // Integers up to 19 digits are read exactly on the integer path, whatever the flags. Trailing
+  // zeros do not count: the writer spells doubles up to 1e21 out ("241300096639970970000.0"),
+  // and the reader drops them before it converts.
+  if (significant - trailing > ((fraction || exponent) ? 17u : 19u)) return true;
+  bool negative = false;
+  size_t power = 0;
+  if (exponent) {
+    ++i;
+    negative = i < length && text[i] == '-';
     if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
     while (i < length && text[i] == '0') ++i;
     const size_t value = i;
-    size_t power = 0;
     while (i < length && digit(text[i])) {
       if (i - value < 4) power = power * 10 + size_t(text[i] - '0');
       ++i;
     }
     if (i - value > 3) return true;
-    // Past the largest double (its digits make 309 at most): the full-precision reader asserts.
-    if (!negative && whole + power > 309) return true;
-    if (negative && power + leading > whole + 330) return true;
   }
-  return false;
+  if (zero) {
+    // The reader's fast path scales a zero by an exact power of ten up to 22, as in the "0.0"
+    // every writer makes; past that a zero reaches its normalisation, undefined for zero.
+    const size_t scale = negative ? power + leading : std::max(power, leading);
+    return scale > 22;
+  }
+  // Far below the smallest double: zero, but the reader's position arithmetic overflows first.
+  if (whole == 0 && leading > 330) return true;
+  // Past the largest double (its digits make 309 at most): the full-precision reader asserts.
+  if (!negative && whole + power > 309) return true;
+  return negative && power + leading > whole + 330;
+}
+
+// What one pass over a text, outside its strings, found.
+struct JsonTextScan {
+  // More than kMaxJsonNesting arrays and objects open at once. For any text the strict parser
+  // accepts this is the document's nesting; knowing it before the parse keeps a deep document
+  // from costing memory first.
+  bool tooDeep = false;
+  bool needsNormalPrecision = false;  // see NumberNeedsNormalPrecision
+};
+
+inline JsonTextScan ScanJsonText(const char* text, size_t length) {
+  JsonTextScan scan;
+  size_t depth = 0;
+  size_t i = 0;
+  while (i < length) {
+    const char c = text[i];
+    if (c == '"') {
+      SkipJsonString(text, length, i);
+    } else if ((c >= '0' && c <= '9') || c == '-') {
+      if (NumberNeedsNormalPrecision(text, length, i)) scan.needsNormalPrecision = true;
+    } else {
+      if (c == '[' || c == '{') {
+        if (++depth > kMaxJsonNesting) {
+          scan.tooDeep = true;
+          return scan;
+        }
+      } else if ((c == ']' || c == '}') && depth > 0) {
+        --depth;
+      }
+      ++i;
+    }
+  }
+  return scan;
+}
+
+inline bool NeedsNormalPrecision(const char* text, size_t length) {
+  return ScanJsonText(text, length).needsNormalPrecision;
 }
 
 // Parses text into doc with the given RapidJSON flags. Returns an empty string on success;
@@ -114,8 +139,14 @@ inline bool NeedsNormalPrecision(const char* text, size_t length) {
 // and only for numbers no writer of ours makes; zero stays zero.
 template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Document>
 std::string ParseBounded(Document& doc, const char* text, size_t length) {
+  static_assert(!(Flags & rapidjson::kParseCommentsFlag), "the nesting scan would count brackets inside comments");
+  const JsonTextScan scan = ScanJsonText(text, length);
+  if (scan.tooDeep) {
+    doc.SetNull();
+    return "JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+  }
   constexpr unsigned kNormal = (Flags & ~unsigned(rapidjson::kParseFullPrecisionFlag)) | rapidjson::kParseIterativeFlag;
-  if ((Flags & rapidjson::kParseFullPrecisionFlag) && NeedsNormalPrecision(text, length)) {
+  if ((Flags & rapidjson::kParseFullPrecisionFlag) && scan.needsNormalPrecision) {
     doc.template Parse<kNormal>(text, length);
   } else {
     doc.template Parse<Flags | rapidjson::kParseIterativeFlag>(text, length);
@@ -123,10 +154,6 @@ std::string ParseBounded(Document& doc, const char* text, size_t length) {
   if (doc.HasParseError()) {
     doc.SetNull();
     return "invalid JSON at offset " + std::to_string(doc.GetErrorOffset());
-  }
-  if (NestingDepth<typename Document::ValueType>(doc) > kMaxJsonNesting) {
-    doc.SetNull();
-    return "JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels";
   }
   return std::string();
 }

@@ -8,12 +8,20 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
 
 // The movie box is read whole; none of a real file comes near this.
 constexpr uint64_t kMaxMovieBytes = 512ull << 20;
+// Real files have a handful of top-level boxes and a few dozen tracks at most; files beyond these
+// are left to FFmpeg rather than walked or held box by box.
+constexpr uint32_t kMaxTopLevelBoxes = 100000;
+constexpr size_t kMaxTracks = 1024;
+constexpr size_t kTopLevelReadBytes = 32 << 10;
+// HEVC allows 16 VPS, 16 SPS and 64 PPS; SEI units come in ones and twos.
+constexpr size_t kMaxParameterSets = 1024;
 
 struct Refusal {
   std::string why;
@@ -81,10 +89,16 @@ class ByteReader {
 };
 
 struct Box {
-  std::string type;
+  uint32_t type = 0;
   const uint8_t* data = nullptr;  // payload, after the header
   size_t size = 0;
 };
+
+uint32_t TypeCode(const char* type) {
+  uint32_t code = 0;
+  for (int i = 0; i < 4; ++i) code = code << 8 | static_cast<uint8_t>(type[i]);
+  return code;
+}
 
 std::string FourCC(uint32_t code) {
   std::string s(4, ' ');
@@ -92,15 +106,45 @@ std::string FourCC(uint32_t code) {
   return s;
 }
 
-// The boxes inside a payload, every one within it.
-std::vector<Box> Children(const uint8_t* data, size_t size) {
-  std::vector<Box> boxes;
-  ByteReader r(data, size);
-  while (r.Remaining() >= 8) {
+// The boxes inside a payload, every one within it. Sizes are checked once, when the list is made;
+// the list keeps no boxes and walks the payload again for each look-up, so a payload of millions
+// of tiny boxes costs nothing beyond the movie box itself.
+class Children {
+ public:
+  Children(const uint8_t* data, size_t size) : data_(data), size_(size) {
+    ForEach([](const Box&) {});
+  }
+  explicit Children(const Box& parent) : Children(parent.data, parent.size) {}
+
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    ByteReader r(data_, size_);
+    Box box;
+    while (Next(r, box)) visit(box);
+  }
+  // The first box of the type.
+  std::optional<Box> Find(const char* type) const {
+    const uint32_t code = TypeCode(type);
+    ByteReader r(data_, size_);
+    Box box;
+    while (Next(r, box))
+      if (box.type == code) return box;
+    return std::nullopt;
+  }
+  Box Require(const char* type) const {
+    std::optional<Box> box = Find(type);
+    if (!box) Refuse(std::string("no \"") + type + "\" box");
+    return *box;
+  }
+  bool Empty() const { return size_ < 8; }
+
+ private:
+  static bool Next(ByteReader& r, Box& box) {
+    if (r.Remaining() < 8) return false;
     const uint8_t* start = r.Here();
-    size_t left = r.Remaining();
+    const size_t left = r.Remaining();
     uint64_t boxSize = r.U32("box header");
-    std::string type = FourCC(r.U32("box header"));
+    box.type = r.U32("box header");
     uint64_t header = 8;
     if (boxSize == 1) {
       boxSize = r.U64("box header");
@@ -108,24 +152,16 @@ std::vector<Box> Children(const uint8_t* data, size_t size) {
     } else if (boxSize == 0) {
       boxSize = left;
     }
-    if (boxSize < header || boxSize > left) Refuse("box \"" + type + "\" has an impossible size");
-    boxes.push_back(Box{type, start + header, static_cast<size_t>(boxSize - header)});
-    r.Skip(static_cast<size_t>(boxSize - header), "box");
+    if (boxSize < header || boxSize > left) Refuse("box \"" + FourCC(box.type) + "\" has an impossible size");
+    box.data = start + header;
+    box.size = static_cast<size_t>(boxSize - header);
+    r.Skip(box.size, "box");
+    return true;
   }
-  return boxes;
-}
 
-const Box* Find(const std::vector<Box>& boxes, const char* type) {
-  for (const Box& b : boxes)
-    if (b.type == type) return &b;
-  return nullptr;
-}
-
-const Box& Require(const std::vector<Box>& boxes, const char* type) {
-  const Box* b = Find(boxes, type);
-  if (!b) Refuse(std::string("no \"") + type + "\" box");
-  return *b;
-}
+  const uint8_t* data_;
+  size_t size_;
+};
 
 // A descriptor length of the MPEG-4 systems layer: up to four bytes of seven bits.
 uint32_t DescriptorLength(ByteReader& r) {
@@ -210,14 +246,18 @@ Mp4HevcConfig ParseHvcC(const Box& box) {
   c.naluLengthSize = static_cast<uint8_t>((b & 0x03) + 1);
   if (c.naluLengthSize == 3) Refuse("hvcC has a NAL length size of 3");
   int arrays = r.U8("hvcC");
+  size_t units = 0;
   for (int i = 0; i < arrays; ++i) {
     Mp4HevcConfig::NalArray a;
     b = r.U8("hvcC");
     a.completeness = b >> 7;
     a.reserved = (b >> 6) & 1;
     a.nalUnitType = b & 0x3F;
-    int units = r.U16("hvcC");
-    for (int u = 0; u < units; ++u) a.units.push_back(r.Bytes(r.U16("hvcC"), "hvcC"));
+    const int count = r.U16("hvcC");
+    // An empty unit takes two bytes here and a vector in memory: bounded by what a stream can use.
+    units += count;
+    if (units > kMaxParameterSets) Refuse("hvcC holds more parameter sets than a stream can use");
+    for (int u = 0; u < count; ++u) a.units.push_back(r.Bytes(r.U16("hvcC"), "hvcC"));
     c.arrays.push_back(std::move(a));
   }
   return c;
@@ -231,36 +271,56 @@ class Mp4Parser {
   explicit Mp4Parser(Mp4File& file) : file_(file) {}
 
   void Parse() {
-    std::vector<uint8_t> movie = ReadMovie();
-    std::vector<Box> boxes = Children(movie.data(), movie.size());
-    if (Find(boxes, "mvex")) Refuse("fragmented file");
-    ParseMovieHeader(Require(boxes, "mvhd"));
-    for (const Box& b : boxes)
-      if (b.type == "trak") file_.tracks_.push_back(ParseTrack(b));
+    movie_ = ReadMovie();
+    const Children boxes(movie_->data(), movie_->size());
+    if (boxes.Find("mvex")) Refuse("fragmented file");
+    ParseMovieHeader(boxes.Require("mvhd"));
+    boxes.ForEach([&](const Box& b) {
+      if (b.type != TypeCode("trak")) return;
+      if (file_.tracks_.size() == kMaxTracks) Refuse("the movie has more tracks than this reader takes");
+      file_.tracks_.push_back(ParseTrack(b));
+    });
   }
 
  private:
-  // Walks the top-level boxes with positioned reads and returns the movie box's payload.
-  std::vector<uint8_t> ReadMovie() {
+  // Walks the top-level boxes through a read buffer (a file may put any number of tiny boxes
+  // before its movie box) and returns the movie box's payload.
+  std::shared_ptr<std::vector<uint8_t>> ReadMovie() {
+    const uint64_t fileSize = file_.fileSize_;
+    std::vector<uint8_t> buffer(kTopLevelReadBytes);
+    uint64_t bufferAt = 0;
+    size_t buffered = 0;
+    // The n bytes at the position, read through the buffer; null past the end of the file.
+    auto bytesAt = [&](uint64_t at, size_t n) -> const uint8_t* {
+      if (at < bufferAt || at - bufferAt + n > buffered) {
+        if (at > fileSize || n > fileSize - at) return nullptr;
+        bufferAt = at;
+        buffered = static_cast<size_t>(std::min<uint64_t>(buffer.size(), fileSize - at));
+        if (!Read(at, buffer.data(), buffered)) Refuse("read error");
+      }
+      return buffer.data() + (at - bufferAt);
+    };
     uint64_t pos = 0;
     uint64_t movieAt = 0, movieSize = 0;
     bool found = false;
-    while (pos + 8 <= file_.fileSize_) {
-      uint8_t head[16];
-      if (!Read(pos, head, 8)) Refuse("read error");
+    for (uint32_t boxes = 0; pos + 8 <= fileSize; ++boxes) {
+      if (boxes == kMaxTopLevelBoxes) Refuse("the file has more top-level boxes than this reader takes");
+      const uint8_t* head = bytesAt(pos, 8);
+      if (!head) Refuse("read error");
       uint64_t size = static_cast<uint64_t>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
-      std::string type(reinterpret_cast<char*>(head + 4), 4);
+      const std::string type(reinterpret_cast<const char*>(head + 4), 4);
       uint64_t header = 8;
       if (size == 1) {
-        if (pos + 16 > file_.fileSize_ || !Read(pos + 8, head + 8, 8)) break;
+        const uint8_t* large = bytesAt(pos + 8, 8);
+        if (!large) break;
         size = 0;
-        for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+        for (int i = 0; i < 8; ++i) size = size << 8 | large[i];
         header = 16;
       } else if (size == 0) {
-        size = file_.fileSize_ - pos;
+        size = fileSize - pos;
       }
       if (size < header) Refuse("top-level box \"" + type + "\" has an impossible size");
-      bool fits = size <= file_.fileSize_ - pos;
+      bool fits = size <= fileSize - pos;
       if (type == "moof" || type == "mfra") Refuse("fragmented file");
       if (type == "moov") {
         if (!fits) Refuse("the movie box runs past the end of the file");
@@ -275,8 +335,8 @@ class Mp4Parser {
     }
     if (!found) Refuse("no movie box");
     if (movieSize > kMaxMovieBytes) Refuse("the movie box is too large");
-    std::vector<uint8_t> movie(static_cast<size_t>(movieSize));
-    if (!Read(movieAt, movie.data(), movie.size())) Refuse("read error");
+    auto movie = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(movieSize));
+    if (!Read(movieAt, movie->data(), movie->size())) Refuse("read error");
     return movie;
   }
 
@@ -305,16 +365,18 @@ class Mp4Parser {
 
   std::unique_ptr<Mp4Track> ParseTrack(const Box& trak) {
     auto track = std::unique_ptr<Mp4Track>(new Mp4Track());
-    std::vector<Box> boxes = Children(trak.data, trak.size);
+    const Children boxes(trak);
     {
-      ByteReader r(Require(boxes, "tkhd").data, Require(boxes, "tkhd").size);
+      const Box tkhd = boxes.Require("tkhd");
+      ByteReader r(tkhd.data, tkhd.size);
       uint8_t version = r.U8("tkhd");
       r.Skip(3 + (version == 1 ? 16 : 8), "tkhd");
       track->id_ = r.U32("tkhd");
     }
-    std::vector<Box> mdia = Children(Require(boxes, "mdia").data, Require(boxes, "mdia").size);
+    const Children mdia(boxes.Require("mdia"));
     {
-      ByteReader r(Require(mdia, "mdhd").data, Require(mdia, "mdhd").size);
+      const Box mdhd = mdia.Require("mdhd");
+      ByteReader r(mdhd.data, mdhd.size);
       uint8_t version = r.U8("mdhd");
       r.Skip(3 + (version == 1 ? 16 : 8), "mdhd");
       track->timeScale_ = r.U32("mdhd");
@@ -322,7 +384,8 @@ class Mp4Parser {
       if (track->timeScale_ == 0) Refuse("a track has a time scale of 0");
     }
     {
-      ByteReader r(Require(mdia, "hdlr").data, Require(mdia, "hdlr").size);
+      const Box hdlr = mdia.Require("hdlr");
+      ByteReader r(hdlr.data, hdlr.size);
       r.Skip(8, "hdlr");
       track->handler_ = FourCC(r.U32("hdlr"));
       const std::string& h = track->handler_;
@@ -330,9 +393,9 @@ class Mp4Parser {
       else if (h == "soun") track->type_ = Mp4TrackType::kAudio;
       else if (h == "text" || h == "sbtl" || h == "subt" || h == "clcp") track->type_ = Mp4TrackType::kText;
     }
-    std::vector<Box> minf = Children(Require(mdia, "minf").data, Require(mdia, "minf").size);
-    std::vector<Box> stbl = Children(Require(minf, "stbl").data, Require(minf, "stbl").size);
-    ParseSampleDescription(*track, Require(stbl, "stsd"));
+    const Children minf(mdia.Require("minf"));
+    const Children stbl(minf.Require("stbl"));
+    ParseSampleDescription(*track, stbl.Require("stsd"));
     ParseSampleTable(*track, stbl);
     return track;
   }
@@ -341,11 +404,14 @@ class Mp4Parser {
     ByteReader r(stsd.data, stsd.size);
     r.Skip(4, "stsd");
     if (r.U32("stsd") == 0) return;
-    std::vector<Box> entries = Children(r.Here(), r.Remaining());
-    if (entries.empty()) Refuse("stsd holds no sample description");
-    const Box& entry = entries.front();
-    track.entryType_ = entry.type;
-    const std::string& t = entry.type;
+    const Children entries(r.Here(), r.Remaining());
+    if (entries.Empty()) Refuse("stsd holds no sample description");
+    Box entry;
+    entries.ForEach([&](const Box& b) {
+      if (entry.data == nullptr) entry = b;
+    });
+    track.entryType_ = FourCC(entry.type);
+    const std::string& t = track.entryType_;
     bool avc = t == "avc1" || t == "avc3";
     bool hevc = t == "hvc1" || t == "hev1";
     bool mp4v = t == "mp4v";
@@ -356,132 +422,126 @@ class Mp4Parser {
     track.width_ = v.U16("visual sample entry");
     track.height_ = v.U16("visual sample entry");
     v.Skip(50, "visual sample entry");
-    std::vector<Box> children = Children(v.Here(), v.Remaining());
+    const Children children(v.Here(), v.Remaining());
     if (avc) {
-      if (const Box* b = Find(children, "avcC")) {
+      if (std::optional<Box> b = children.Find("avcC")) {
         track.avc_ = ParseAvcC(*b);
         track.decoderConfig_.assign(b->data, b->data + b->size);
         track.entryKind_ = Mp4SampleEntryKind::kAvc;
       }
     } else if (hevc) {
-      if (const Box* b = Find(children, "hvcC")) {
+      if (std::optional<Box> b = children.Find("hvcC")) {
         track.hevc_ = ParseHvcC(*b);
         track.decoderConfig_.assign(b->data, b->data + b->size);
         track.entryKind_ = Mp4SampleEntryKind::kHevc;
       }
-    } else if (const Box* b = Find(children, "esds")) {
+    } else if (std::optional<Box> b = children.Find("esds")) {
       track.decoderConfig_ = ParseEsdsDecoderInfo(*b);
       track.entryKind_ = Mp4SampleEntryKind::kMpeg4Video;
     }
   }
 
   // Memory here follows the sample table boxes' sizes, not the sample count: a file may declare
-  // millions of equal samples (PCM audio, one per frame) in a few bytes.
-  void ParseSampleTable(Mp4Track& track, const std::vector<Box>& stbl) {
+  // millions of equal samples (PCM audio, one per frame) in a few bytes, or hundreds of millions
+  // of varying ones at half a byte each. Sizes and chunk offsets are read where the movie box
+  // holds them; every other table is turned into runs no longer than its box.
+  void ParseSampleTable(Mp4Track& track, const Children& stbl) {
     const uint64_t fileSize = file_.fileSize_;
 
     // Sample sizes. Each sample must have its size stored in the box or fit in the file at the
     // constant size, and no file holds more samples than bytes.
     uint64_t count = 0;
-    uint32_t constantSize = 0;
-    std::vector<uint32_t> sizes;
-    if (const Box* stsz = Find(stbl, "stsz")) {
+    if (std::optional<Box> stsz = stbl.Find("stsz")) {
       ByteReader r(stsz->data, stsz->size);
       r.Skip(4, "stsz");
-      constantSize = r.U32("stsz");
+      track.constantSize_ = r.U32("stsz");
       count = r.U32("stsz");
       if (count > fileSize) Refuse("stsz claims more samples than the file has bytes");
-      if (constantSize == 0) {
+      if (track.constantSize_ == 0) {
         r.NeedEntries(count, 4, "stsz");
-        sizes.resize(count);
-        for (uint64_t i = 0; i < count; ++i) sizes[i] = r.U32("stsz");
-      } else if (count > fileSize / constantSize) {
+        track.sizeTable_ = r.Here();
+        track.sizeBits_ = 32;
+      } else if (count > fileSize / track.constantSize_) {
         Refuse("stsz claims more sample bytes than the file holds");
       }
-    } else if (const Box* stz2 = Find(stbl, "stz2")) {
+    } else if (std::optional<Box> stz2 = stbl.Find("stz2")) {
       ByteReader r(stz2->data, stz2->size);
       r.Skip(7, "stz2");
-      uint8_t fieldSize = r.U8("stz2");
+      const uint8_t fieldSize = r.U8("stz2");
       count = r.U32("stz2");
       if (fieldSize != 4 && fieldSize != 8 && fieldSize != 16) Refuse("stz2 has a field size it cannot have");
       if (count > fileSize) Refuse("stz2 claims more samples than the file has bytes");
       r.NeedEntries((count * fieldSize + 7) / 8, 1, "stz2");
-      sizes.resize(count);
-      for (uint64_t i = 0; i < count; ++i) {
-        if (fieldSize == 16) {
-          sizes[i] = r.U16("stz2");
-        } else if (fieldSize == 8) {
-          sizes[i] = r.U8("stz2");
-        } else {
-          uint8_t b = *r.Here();
-          sizes[i] = (i % 2 == 0) ? b >> 4 : b & 0x0F;
-          if (i % 2 == 1 || i + 1 == count) r.Skip(1, "stz2");
-        }
-      }
+      track.sizeTable_ = r.Here();
+      track.sizeBits_ = fieldSize;
     } else {
       Refuse("no sample size box");
     }
-    if (count == 0) return;
+    if (count == 0) {
+      track.sizeTable_ = nullptr;
+      return;
+    }
+    track.movie_ = movie_;
 
     // Chunk offsets.
-    std::vector<uint64_t> chunks;
-    if (const Box* stco = Find(stbl, "stco")) {
+    uint32_t chunkCount = 0;
+    if (std::optional<Box> stco = stbl.Find("stco")) {
       ByteReader r(stco->data, stco->size);
       r.Skip(4, "stco");
-      uint32_t n = r.U32("stco");
-      r.NeedEntries(n, 4, "stco");
-      chunks.resize(n);
-      for (uint32_t i = 0; i < n; ++i) chunks[i] = r.U32("stco");
-    } else if (const Box* co64 = Find(stbl, "co64")) {
+      chunkCount = r.U32("stco");
+      r.NeedEntries(chunkCount, 4, "stco");
+      track.chunkTable_ = r.Here();
+      track.chunkOffsetBytes_ = 4;
+    } else if (std::optional<Box> co64 = stbl.Find("co64")) {
       ByteReader r(co64->data, co64->size);
       r.Skip(4, "co64");
-      uint32_t n = r.U32("co64");
-      r.NeedEntries(n, 8, "co64");
-      chunks.resize(n);
-      for (uint32_t i = 0; i < n; ++i) chunks[i] = r.U64("co64");
+      chunkCount = r.U32("co64");
+      r.NeedEntries(chunkCount, 8, "co64");
+      track.chunkTable_ = r.Here();
+      track.chunkOffsetBytes_ = 8;
     } else {
       Refuse("no chunk offset box");
     }
 
-    // Samples per chunk, walked chunk by chunk to place every sample: equal samples a chunk at a
-    // time, others one by one (their sizes are in the box already).
-    const bool equalSizes = sizes.empty();
-    if (!equalSizes) track.offsets_.resize(count);
+    // Samples per chunk, walked chunk by chunk to check that every sample lies in the file: equal
+    // samples a chunk at a time, others one by one, marking every kOffsetMarkStep-th offset.
     {
-      const Box& stsc = Require(stbl, "stsc");
+      const Box stsc = stbl.Require("stsc");
       ByteReader r(stsc.data, stsc.size);
       r.Skip(4, "stsc");
-      uint32_t n = r.U32("stsc");
+      const uint32_t n = r.U32("stsc");
       r.NeedEntries(n, 12, "stsc");
-      struct Run {
-        uint32_t firstChunk, samplesPerChunk;
+      const uint8_t* entries = r.Here();
+      auto field = [entries](uint32_t entry, int index) {
+        ByteReader e(entries + 12 * static_cast<size_t>(entry) + 4 * index, 4);
+        return e.U32("stsc");
       };
-      std::vector<Run> runs(n);
       for (uint32_t i = 0; i < n; ++i) {
-        runs[i].firstChunk = r.U32("stsc");
-        runs[i].samplesPerChunk = r.U32("stsc");
-        r.Skip(4, "stsc");
-        if (runs[i].firstChunk == 0 || (i > 0 && runs[i].firstChunk <= runs[i - 1].firstChunk))
-          Refuse("stsc chunk numbers do not ascend");
+        if (field(i, 0) == 0 || (i > 0 && field(i, 0) <= field(i - 1, 0))) Refuse("stsc chunk numbers do not ascend");
       }
+      const bool equalSizes = track.sizeTable_ == nullptr;
+      if (!equalSizes) track.offsetMarks_.reserve((count + Mp4Track::kOffsetMarkStep - 1) / Mp4Track::kOffsetMarkStep);
       uint64_t sample = 0;
       for (uint32_t i = 0; i < n && sample < count; ++i) {
-        uint64_t endChunk = i + 1 < n ? runs[i + 1].firstChunk : chunks.size() + 1;
-        endChunk = std::min<uint64_t>(endChunk, chunks.size() + 1);
-        for (uint64_t c = runs[i].firstChunk; c < endChunk && sample < count; ++c) {
-          uint64_t at = chunks[c - 1];
-          const uint64_t inChunk = std::min<uint64_t>(runs[i].samplesPerChunk, count - sample);
-          if (inChunk == 0) continue;
+        const uint64_t firstChunk = field(i, 0);
+        const uint32_t perChunk = field(i, 1);
+        const uint64_t endChunk = std::min<uint64_t>(i + 1 < n ? field(i + 1, 0) : uint64_t{chunkCount} + 1,
+                                                     uint64_t{chunkCount} + 1);
+        if (perChunk == 0 || firstChunk >= endChunk) continue;
+        track.chunkRuns_.push_back({static_cast<uint32_t>(sample), static_cast<uint32_t>(firstChunk - 1), perChunk});
+        for (uint64_t c = firstChunk; c < endChunk && sample < count; ++c) {
+          uint64_t at = track.ChunkOffset(static_cast<uint32_t>(c - 1));
+          const uint64_t inChunk = std::min<uint64_t>(perChunk, count - sample);
           if (equalSizes) {
-            if (at > fileSize || inChunk > (fileSize - at) / constantSize) Refuse("a sample lies outside the file");
-            track.chunks_.push_back({at, static_cast<uint32_t>(sample)});
+            if (at > fileSize || inChunk > (fileSize - at) / track.constantSize_) Refuse("a sample lies outside the file");
             sample += inChunk;
             continue;
           }
           for (uint64_t k = 0; k < inChunk; ++k, ++sample) {
-            if (at > fileSize || sizes[sample] > fileSize - at) Refuse("a sample lies outside the file");
-            track.offsets_[sample] = at;
-            at += sizes[sample];
+            const uint32_t size = track.SampleSize(static_cast<uint32_t>(sample));
+            if (at > fileSize || size > fileSize - at) Refuse("a sample lies outside the file");
+            if (sample % Mp4Track::kOffsetMarkStep == 0) track.offsetMarks_.push_back(at);
+            at += size;
           }
         }
       }
@@ -489,23 +549,28 @@ class Mp4Parser {
     }
 
     // Decode times, a run per entry.
+    int64_t lastDts = 0;
     {
-      const Box& stts = Require(stbl, "stts");
+      const Box stts = stbl.Require("stts");
       ByteReader r(stts.data, stts.size);
       r.Skip(4, "stts");
-      uint32_t n = r.U32("stts");
+      const uint32_t n = r.U32("stts");
       r.NeedEntries(n, 8, "stts");
+      track.timeRuns_.reserve(std::min<uint64_t>(n, count));
+      track.timeMarks_.reserve((std::min<uint64_t>(n, count) + Mp4Track::kTimeMarkStep - 1) / Mp4Track::kTimeMarkStep);
       uint64_t sample = 0;
       int64_t dts = 0;
       for (uint32_t i = 0; i < n && sample < count; ++i) {
         const uint64_t runLength = std::min<uint64_t>(r.U32("stts"), count - sample);
         const uint32_t delta = r.U32("stts");
         if (runLength == 0) continue;
-        track.timeRuns_.push_back({static_cast<uint32_t>(sample), delta, dts});
+        if (track.timeRuns_.size() % Mp4Track::kTimeMarkStep == 0) track.timeMarks_.push_back(dts);
+        track.timeRuns_.push_back({static_cast<uint32_t>(sample), delta});
         const unsigned __int128 end = static_cast<unsigned __int128>(dts) + static_cast<unsigned __int128>(runLength) * delta;
         // The last sample's own end counts too: every decode time and the track's end fit.
         if (end > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) Refuse("stts times overflow");
         dts = static_cast<int64_t>(end);
+        lastDts = dts - delta;
         sample += runLength;
       }
       if (sample < count) Refuse("stts gives times to fewer samples than there are");
@@ -513,28 +578,34 @@ class Mp4Parser {
     }
 
     // Composition offsets, signed in either version (writers put negative ones in version 0).
-    if (const Box* ctts = Find(stbl, "ctts")) {
+    // Decode times start at 0 and ascend, so only a positive offset on the last one can leave
+    // int64; the check is on the largest offset, wherever it is.
+    if (std::optional<Box> ctts = stbl.Find("ctts")) {
       ByteReader r(ctts->data, ctts->size);
       r.Skip(4, "ctts");
-      uint32_t n = r.U32("ctts");
+      const uint32_t n = r.U32("ctts");
       r.NeedEntries(n, 8, "ctts");
+      track.ctsRuns_.reserve(std::min<uint64_t>(n, count) + 1);
       uint64_t sample = 0;
+      int32_t largest = 0;
       for (uint32_t i = 0; i < n && sample < count; ++i) {
         const uint64_t runLength = std::min<uint64_t>(r.U32("ctts"), count - sample);
         const auto offset = static_cast<int32_t>(r.U32("ctts"));
         if (runLength == 0) continue;
         track.ctsRuns_.push_back({static_cast<uint32_t>(sample), offset});
+        largest = std::max(largest, offset);
         sample += runLength;
       }
+      if (lastDts > std::numeric_limits<int64_t>::max() - largest) Refuse("ctts times overflow");
       // Samples the box leaves out have no offset.
       if (sample < count) track.ctsRuns_.push_back({static_cast<uint32_t>(sample), 0});
     }
 
     // Sync samples; without the box every sample is one.
-    if (const Box* stss = Find(stbl, "stss")) {
+    if (std::optional<Box> stss = stbl.Find("stss")) {
       ByteReader r(stss->data, stss->size);
       r.Skip(4, "stss");
-      uint32_t n = r.U32("stss");
+      const uint32_t n = r.U32("stss");
       r.NeedEntries(n, 4, "stss");
       track.allSync_ = false;
       track.syncSamples_.reserve(n);
@@ -546,12 +617,11 @@ class Mp4Parser {
       track.syncSamples_.erase(std::unique(track.syncSamples_.begin(), track.syncSamples_.end()),
                                track.syncSamples_.end());
     }
-    track.constantSize_ = constantSize;
-    track.sizes_ = std::move(sizes);
     track.count_ = static_cast<uint32_t>(count);
   }
 
   Mp4File& file_;
+  std::shared_ptr<const std::vector<uint8_t>> movie_;
 };
 
 Mp4File::~Mp4File() {

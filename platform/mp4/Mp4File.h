@@ -6,6 +6,11 @@
 //
 // The file is outside input: every box size, entry count and sample position is checked against
 // the file's size before anything is allocated from it, and inconsistent tables are refused.
+// Memory follows the movie box, which the tracks keep (their sample sizes and chunk offsets are
+// read where it holds them), and the runs its other tables make; never a count of samples or
+// boxes: an open file costs at most about twice its movie box. Files past the reader's limits
+// (movie box size, counts of top-level boxes, tracks and parameter sets that no real file
+// reaches) are refused like the others.
 //
 // Threads: Open builds the object on one thread; afterwards the tracks are read-only and
 // ReadSample may be called from any thread (positioned reads, no shared file position).

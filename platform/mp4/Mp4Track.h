@@ -7,6 +7,7 @@
 // object is read-only afterwards, so any thread may query it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,29 +125,46 @@ class Mp4Track {
   Mp4HevcConfig hevc_;
   std::vector<uint8_t> decoderConfig_;
 
-  // The tables are kept as compact as the file stores them: what the file gives as runs (equal
-  // sizes, chunks of samples, equal durations, equal composition offsets) stays a run, so their
-  // memory follows the movie box's size and never a sample count the file merely declares.
-  struct Chunk {
-    uint64_t offset;
+  // The tables are kept as compact as the file stores them: sample sizes and chunk offsets are
+  // read in place from the movie box (a 4-bit stz2 entry stays half a byte), and what the file
+  // gives as runs (chunks of samples, equal durations, equal composition offsets) stays a run, so
+  // their memory follows the movie box's size and never a sample count the file merely declares.
+  struct ChunkRun {
     uint32_t firstSample;
+    uint32_t firstChunk;  // 0-based index into the chunk offset table
+    uint32_t samplesPerChunk;
   };
   struct TimeRun {
     uint32_t firstSample;
     uint32_t delta;
-    int64_t firstDts;
   };
   struct OffsetRun {
     uint32_t firstSample;
     int32_t offset;
   };
+  // Samples of varying size are placed by summing sizes from the nearer of their chunk's start and
+  // the last mark: a mark every kOffsetMarkStep samples costs a quarter byte per sample. Time runs
+  // take their first decode time the same way, from a mark every kTimeMarkStep runs.
+  static constexpr uint32_t kOffsetMarkStep = 32;
+  static constexpr size_t kTimeMarkStep = 32;
+
+  uint32_t SampleSize(uint32_t index) const;
+  uint64_t SumOfSizes(uint32_t from, uint32_t to) const;  // of samples from to to - 1
+  uint64_t ChunkOffset(uint32_t chunk) const;
+  int64_t FirstDts(size_t run) const;
 
   uint32_t count_ = 0;
-  uint32_t constantSize_ = 0;       // the size of every sample when sizes_ is empty
-  std::vector<uint32_t> sizes_;     // per sample when sizes vary
-  std::vector<uint64_t> offsets_;   // per sample when sizes vary
-  std::vector<Chunk> chunks_;       // when every sample has one size; ascending firstSample, the first at 0
-  std::vector<TimeRun> timeRuns_;   // ascending firstSample, the first at 0
+  // The movie box the tables below point into, shared with the file.
+  std::shared_ptr<const std::vector<uint8_t>> movie_;
+  uint32_t constantSize_ = 0;          // the size of every sample when sizeTable_ is null
+  const uint8_t* sizeTable_ = nullptr;  // stsz or stz2 entries, sizeBits_ (4, 8, 16 or 32) each
+  uint8_t sizeBits_ = 0;
+  const uint8_t* chunkTable_ = nullptr;  // stco or co64 entries, chunkOffsetBytes_ (4 or 8) each
+  uint8_t chunkOffsetBytes_ = 4;
+  std::vector<ChunkRun> chunkRuns_;     // ascending firstSample, the first at 0; only runs holding samples
+  std::vector<uint64_t> offsetMarks_;   // with sizeTable_: the offset of samples 0, kOffsetMarkStep, ...
+  std::vector<TimeRun> timeRuns_;   // ascending firstSample, the first at 0; no empty run
+  std::vector<int64_t> timeMarks_;  // the first decode time of runs 0, kTimeMarkStep, ...
   std::vector<OffsetRun> ctsRuns_;  // as timeRuns_; empty when the track has no composition offsets
   std::vector<uint32_t> syncSamples_;  // ascending 0-based indexes; allSync_ when absent
   bool allSync_ = true;

@@ -16,6 +16,19 @@ inline std::string ToolOutput(const std::string& command) {
   return text;
 }
 
+// The standard output of command, bytes as they come (decoded raw pictures, say); empty when it
+// could not be started.
+inline std::string ToolBytes(const std::string& command) {
+  std::string bytes;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return bytes;
+  char buffer[1 << 16];
+  size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) bytes.append(buffer, read);
+  pclose(pipe);
+  return bytes;
+}
+
 // ffprobe's values of one stream selector (empty: all streams), repeated keys joined by ";".
 inline std::map<std::string, std::string> ProbeValues(const std::string& path, const std::string& select) {
   std::map<std::string, std::string> values;

@@ -141,6 +141,17 @@ bool AudioNodeDenoise::putSamples(const uint8_t* const* planes, int count) {
   if (!enabled_) return passThrough();
 
   const int channels = engineParams_.Channels();
+  const float limit = effect_->GetLimitSetting()->GetValue(kTimeZero);
+  const float beta = effect_->GetBetaSetting()->GetValue(kTimeZero);
+  const int type = effect_->GetTypeSetting()->GetValue(kTimeZero);
+  for (int c = 0; c < std::min(channels, kMaxChannels); ++c) {
+    if (!masters_[c]) continue;
+    masters_[c]->setDenoiseType(type);
+    masters_[c]->setBeta(beta);
+    masters_[c]->setLimit(limit);
+  }
+  // The warm-up goes through the engine of the chosen type: before the type is set the masters
+  // have none, and the silence would warm nothing.
   if (prime_) {
     prime_ = false;
     std::vector<float> scratch(kDenoiseFrameSamples);
@@ -150,16 +161,6 @@ bool AudioNodeDenoise::putSamples(const uint8_t* const* planes, int count) {
         ProcessChannelFrame(c, scratch.data());
       }
     }
-  }
-
-  const float limit = effect_->GetLimitSetting()->GetValue(kTimeZero);
-  const float beta = effect_->GetBetaSetting()->GetValue(kTimeZero);
-  const int type = effect_->GetTypeSetting()->GetValue(kTimeZero);
-  for (int c = 0; c < std::min(channels, kMaxChannels); ++c) {
-    if (!masters_[c]) continue;
-    masters_[c]->setDenoiseType(type);
-    masters_[c]->setBeta(beta);
-    masters_[c]->setLimit(limit);
   }
   delay_ = masters_[0] ? masters_[0]->delaySamples() : 0;
   if (starting) {

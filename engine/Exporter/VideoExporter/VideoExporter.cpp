@@ -1,6 +1,9 @@
 #include "Exporter/VideoExporter/VideoExporter.h"
 
+#include <cmath>
+
 #include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/BlockAttribute/IBlockDuration.h"
 #include "Attribute/UniversalInfo.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/LogSink.h"
@@ -8,6 +11,7 @@
 #include "Decoder/FrontEnd/VideoFrameMerger.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoFrame.h"
+#include "Decoder/VideoStream.h"
 #include "Exporter/ExportSink.h"
 #include "Exporter/VideoExporter/FrameSender.h"
 #include "OpenGL/GLDevice/GLDevice.h"
@@ -19,6 +23,9 @@
 #include "common/RenderTarget.h"
 
 namespace {
+
+// Frame times this close are one frame (the merger's tolerance).
+constexpr double kExportFrameToleranceMs = 1.0;
 
 // The next render target of run `index` from the merger's queue; null at its end, when the
 // queue is disabled, or for an end frame.
@@ -80,14 +87,37 @@ void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   task.source = target_->source;
   task.frameRate = target_->frameRate;
   task.start = target_->resumeFrom;
-  // The merger emits a frame at its end time too; the range end itself is exclusive for an
-  // export (a 1 s range at 25 fps has 25 frames), so the last frame starts one interval earlier.
   task.end = target_->sourceEnd;
-  if (target_->frameRate.Value() > 0) {
-    const double interval = 1000.0 / target_->frameRate.Value();
-    if (task.end.Value() - interval > task.start.Value()) task.end = task.end.Value() - interval;
-  }
+  FitRangeToFrameGrid(task.start, task.end);
   merger_->Start(task);
+}
+
+void VideoExporter::FitRangeToFrameGrid(ValueKey& start, ValueKey& end) {
+  if (target_->frameRate.Value() <= 0 || end.Value() <= 0) return;
+  // The session's range runs to the end of its longer stream; video past its own last frame
+  // would only repeat that frame.
+  auto duration = target_->source ? target_->source->GetBlockDuration() : nullptr;
+  auto attribute = target_->source ? target_->source->GetMediaAttribute() : nullptr;
+  auto stream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
+  if (duration && stream && stream->Duration().Value() > 0 && !duration->IsReversePlay()) {
+    const double videoEnd = duration->SourceFileToBlock(stream->Duration()).Value();
+    if (videoEnd > start.Value() && videoEnd < end.Value()) end = videoEnd;
+  }
+  // The merger gives a frame at its start and at its end time besides those at the multiples
+  // of the interval between them. An export's range [start, end) has the frames of the grid
+  // times inside it: a start just before a grid time would give that frame twice (at the start
+  // and at its grid time), an end between two grid times the frame before it twice. So both
+  // ends go onto the grid, the merger's frame tolerance counting a time that close to a grid
+  // time as that time.
+  const ValueKey interval = ValueKey(1000.0) / target_->frameRate;
+  const double first = std::ceil((start.Value() - kExportFrameToleranceMs) / interval.Value());
+  const double last = std::ceil((end.Value() - kExportFrameToleranceMs) / interval.Value()) - 1.0;
+  if (last < first) {
+    end = start;  // a range shorter than a frame still has its first frame
+    return;
+  }
+  start = interval * ValueKey(first);
+  end = interval * ValueKey(last);
 }
 
 void VideoExporter::Stop() {
@@ -144,6 +174,7 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
   std::shared_ptr<VideoFrame> b;
   ValueKey time(0.0);
   std::shared_ptr<VideoFrame> a = rt->GetFrame(b, time);
+  const std::shared_ptr<VideoFrame> sourceA = a, sourceB = b;
   auto block = target_->source ? target_->source->GetBlock() : nullptr;
   auto video = block ? block->GetVideoAttribute() : nullptr;
   auto info = std::make_shared<UniversalInfo>(renderDevice_, a ? a->Size() : PairF());
@@ -176,6 +207,12 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
     if (found || !target_->aiEffect) {
       a = a2;
       b = b2;
+    }
+    // What the effects drew is queued on this thread's context, and the sender reads it on its
+    // own. The fence flushes it for that reader: after the pass's last frame nothing else here
+    // would, and the sender would encode a picture not drawn yet.
+    for (const std::shared_ptr<VideoFrame>& drawn : {a, b}) {
+      if (drawn && drawn != sourceA && drawn != sourceB) drawn->FenceTexture();
     }
     auto rendered = std::make_shared<RenderTarget>();
     rendered->SetTime(rt->GetTime());

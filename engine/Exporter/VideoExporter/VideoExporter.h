@@ -46,6 +46,9 @@ class VideoExporter : public AVExporter, public SecureThread {
   void Run() override;
 
  private:
+  // Puts the range onto the output rate's grid of frame times (see the .cpp); also ends it at
+  // the video stream's end.
+  void FitRangeToFrameGrid(ValueKey& start, ValueKey& end);
   // The target to send and its fallback frame (the first frame with the effects before the AI).
   std::shared_ptr<RenderTarget> RenderFrame(std::shared_ptr<RenderTarget> rt, std::shared_ptr<VideoFrame>& fallback);
   // When the merger ended the video at a cut source's last frame: tells the writer, which then

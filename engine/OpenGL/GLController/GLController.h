@@ -18,6 +18,7 @@
 // Ownership: the controller owns every control in its name map and its extra controls; the
 // device is borrowed (its owner keeps it alive while bound).
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,11 +66,7 @@ class GLController {
   using PlayerTimeCallback = std::function<void(ValueKey)>;
   using CommandCallback = std::function<void(std::shared_ptr<AttributeCommand>)>;
   using CommandMenuCallback = std::function<void(std::vector<GLPlayerAvailableSControl>&)>;
-  struct Item {
-    std::string name;
-    PairF first;
-    PairF second;
-  };
+  using Item = GLCtrlItem;
   using ItemCallback = std::function<void(std::shared_ptr<void>, Item)>;
   using PopupCallback = std::function<std::vector<int>(const PopupContent&)>;
   using RefLineChangeCallback = std::function<void(const ReferenceLineSet&)>;
@@ -182,7 +179,7 @@ class GLController {
   std::shared_ptr<Block> SelectBlockAt(PairF point, std::shared_ptr<Block> current, bool allowNoBlock);
   void LockBlockSelection() { blockSelectionLocked_ = true; }
   void UnlockBlockSelection() { blockSelectionLocked_ = false; }
-  bool IsBlockSelectionLocked() const { return blockSelectionLocked_; }
+  bool IsBlockSelectionLocked() const { return blockSelectionLocked_.load(); }
   void SetCanvasSizeRef(PairF size, const ReferenceLineSet& userLines);
   PairF GetCanvasSizeRef();
   // width / height of the canvas size record, or of GetCanvasSize while there is none.
@@ -217,7 +214,7 @@ class GLController {
   // Recursive: see the class comment. Guards everything below that dispatch touches.
   std::recursive_mutex mutex_;
   GLCtrlBase* current_ = nullptr;
-  bool blockSelectionLocked_ = false;
+  std::atomic<bool> blockSelectionLocked_{false};  // read by the controls without mutex_
 
   RedrawCallback redraw_;
   TimeCallback time1_;

@@ -7,9 +7,11 @@
 #include "Attribute/BlockAttribute/IBlockAttribute.h"
 #include "Attribute/MediaAttribute.h"
 #include "Attribute/VideoEffect.h"
+#include "Decoder/VideoStream.h"
 #include "OpenGL/GLController/GLController.h"
 #include "OpenGL/GLController/GLCtrlPainter.h"
 #include "OpenGL/GLController/GLMatrix.h"
+#include "OpenGL/GLController/PopupContent.h"
 #include "OpenGL/GLPainter/CanvasInfo.h"
 #include "VideoBlockBaseEffect/effects/Transformer/Transformer.h"
 #include "include/plugin_base/EffectSettingBase.h"
@@ -98,6 +100,11 @@ bool GLCtrlBase::IsEnabled() {
 bool GLCtrlBase::IsHidden() {
   Lock lock(mutex_);
   return hidden_;
+}
+
+bool GLCtrlBase::IsActive() {
+  Lock lock(mutex_);
+  return enabled_ && !hidden_;
 }
 
 bool GLCtrlBase::UpdateUsable(const bool* override) {
@@ -207,6 +214,19 @@ std::shared_ptr<Transformer> GLCtrlBase::GetTransformer(std::shared_ptr<Block> b
   return nullptr;
 }
 
+std::shared_ptr<VideoStream> GLCtrlBase::GetVideoStream(std::shared_ptr<Block> block) {
+  if (!block) block = GetBlock();
+  std::shared_ptr<IBlockAttribute> attribute = GetBlockAttribute(block);
+  std::shared_ptr<MediaAttribute> media = attribute ? attribute->GetAttribute("VideoAttribute") : nullptr;
+  // The stream the block plays; the attribute's resource is the file, not a stream.
+  return media ? std::dynamic_pointer_cast<VideoStream>(media->GetStream()) : nullptr;
+}
+
+PairF GLCtrlBase::GetVideoDisplaySize(std::shared_ptr<Block> block) {
+  std::shared_ptr<VideoStream> stream = GetVideoStream(std::move(block));
+  return stream ? stream->DisplaySize() : PairF(1920, 1080);
+}
+
 ValueKey GLCtrlBase::GetTransformTime(std::shared_ptr<Block> block, std::shared_ptr<Transformer> transformer) {
   if (!transformer) transformer = GetTransformer(block);
   if (!transformer) return -1;
@@ -296,8 +316,42 @@ PairF GLCtrlBase::UnmapPoint(const PairF& point) { return controller_ ? controll
 ValueKey GLCtrlBase::GetCurrentTime(std::shared_ptr<Block> block, int timeReference) {
   return controller_ ? controller_->GetCurrentTime(std::move(block), timeReference) : ValueKey(0.0);
 }
+ValueKey GLCtrlBase::ConvertTime(std::shared_ptr<Block> block, ValueKey time) {
+  return controller_ ? controller_->ConvertTime(std::move(block), time) : ValueKey(0.0);
+}
+void GLCtrlBase::SetPlayerTime(ValueKey time) {
+  if (controller_) controller_->SetPlayerTime(time);
+}
 std::shared_ptr<IBlockAttribute> GLCtrlBase::GetBlockAttribute(std::shared_ptr<Block> block) {
   return controller_ ? controller_->GetBlockAttribute(std::move(block)) : nullptr;
+}
+std::vector<ShowingBlock> GLCtrlBase::GetShowingBlocks() {
+  return controller_ ? controller_->GetShowingBlocks() : std::vector<ShowingBlock>();
+}
+
+// The host's answers are asked for without this control's lock: the controller's lock comes
+// first, and a host callback may take it.
+bool GLCtrlBase::FindShowingBlock(ShowingBlock& out) {
+  std::shared_ptr<Block> block = GetBlock();
+  if (!block) return false;
+  for (const ShowingBlock& shown : GetShowingBlocks()) {
+    if (shown.block == block) {
+      out = shown;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<Block> GLCtrlBase::GetBlockAt(const PairF& point, std::shared_ptr<Effect>& effect) {
+  return controller_ ? controller_->GetBlockAt(point, effect) : nullptr;
+}
+bool GLCtrlBase::IsBlockSelectionLocked() { return controller_ && controller_->IsBlockSelectionLocked(); }
+void GLCtrlBase::NotifyBlockSelected(std::shared_ptr<Block> block) {
+  if (controller_) controller_->NotifyBlockSelected(std::move(block));
+}
+void GLCtrlBase::SendItem(std::shared_ptr<void> object, const GLCtrlItem& item) {
+  if (controller_) controller_->SendItem(std::move(object), item);
 }
 void GLCtrlBase::RequestRender() {
   if (controller_) controller_->RequestRender();

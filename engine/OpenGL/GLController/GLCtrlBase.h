@@ -35,8 +35,11 @@ class GLPlayerAvailableSControl;
 class IBlockAttribute;
 class Transformer;
 class VideoEffect;
+class VideoStream;
+struct GLCtrlItem;
 struct PopupContent;
 struct RefLine;
+struct ShowingBlock;
 
 using MouseButton = int;  // 0 none, 1 left, 2 right
 using KeyValue = int;     // the platform's key code (Escape 0x01000000)
@@ -104,6 +107,8 @@ class GLCtrlBase {
   GLController* GetController() const { return controller_; }
   bool IsEnabled();
   bool IsHidden();
+  // Enabled and not hidden: the control may take input.
+  bool IsActive();
   // usable = override when given, else enabled and not hidden; an unusable control ends its
   // edit. UpdateEnabled reads the enabled flag alone.
   bool UpdateUsable(const bool* override = nullptr);
@@ -115,6 +120,9 @@ class GLCtrlBase {
   void RevertEffect();
   int GetDrawState() const { return drawState_; }
   void SetDrawState(int state) { drawState_ = state; }
+  // Not normal: drawn dimmed.
+  void SetDrawNormal(bool normal) { drawState_ = normal ? 0 : 1; }
+  bool IsDrawNormal() const { return drawState_ == 0; }
   // Made on first use, owned by the control.
   GLCtrlPainter* GetPainter();
   bool HasPainter() const { return painter_ != nullptr; }
@@ -127,6 +135,10 @@ class GLCtrlBase {
   ValueKey GetSettingTime2(std::shared_ptr<Block> block, std::shared_ptr<VideoEffect> effect,
                            std::shared_ptr<EffectSettingBase> setting);
   std::shared_ptr<Transformer> GetTransformer(std::shared_ptr<Block> block);
+  // The selected stream of the block's video attribute (empty block: the shown one), or empty.
+  std::shared_ptr<VideoStream> GetVideoStream(std::shared_ptr<Block> block);
+  // That stream's display size; 1920 x 1080 without one.
+  PairF GetVideoDisplaySize(std::shared_ptr<Block> block);
   ValueKey GetTransformTime(std::shared_ptr<Block> block, std::shared_ptr<Transformer> transformer);
   void GetBlockRect(PairF& centre, PairF& size, ValueKey& rotation);
   bool GetTransformerRect(PairF& centre, PairF& size, ValueKey& rotation);
@@ -147,7 +159,21 @@ class GLCtrlBase {
   PairF MapPoint(const PairF& point);
   PairF UnmapPoint(const PairF& point);
   ValueKey GetCurrentTime(std::shared_ptr<Block> block, int timeReference);
+  // A time of the block (in a setting's time reference) as the player's time; 0 without a host.
+  ValueKey ConvertTime(std::shared_ptr<Block> block, ValueKey time);
+  // Moves the player to the time.
+  void SetPlayerTime(ValueKey time);
   std::shared_ptr<IBlockAttribute> GetBlockAttribute(std::shared_ptr<Block> block);
+  std::vector<ShowingBlock> GetShowingBlocks();
+  // Copies the record of this control's block into out; false when the block is not shown.
+  bool FindShowingBlock(ShowingBlock& out);
+  // The topmost shown block (not this control's) whose control is hit at the point, and its
+  // effect; empty when none.
+  std::shared_ptr<Block> GetBlockAt(const PairF& point, std::shared_ptr<Effect>& effect);
+  // Set: a pick in the view keeps the current block.
+  bool IsBlockSelectionLocked();
+  void NotifyBlockSelected(std::shared_ptr<Block> block);
+  void SendItem(std::shared_ptr<void> object, const GLCtrlItem& item);
   void RequestRender();
   void Redraw();
   void NotifyEditEnded();

@@ -112,7 +112,7 @@ void GLRefLineCtrl::GetRefLinesByAxis(std::vector<RefLine>& first, std::vector<R
 }
 
 bool GLRefLineCtrl::GateLocked() {
-  return IsEnabled() && !IsHidden() && lineSet_.userLinesOn && lineSet_.editable;
+  return IsActive() && lineSet_.userLinesOn && lineSet_.editable;
 }
 
 void GLRefLineCtrl::BeginChangeLocked() {
@@ -141,9 +141,7 @@ bool GLRefLineCtrl::HitTestLocked(const PairF& point, bool grab, MouseShape& sha
 
 std::vector<ValueKey> GLRefLineCtrl::SnapCandidatesLocked(bool vertical, const CanvasInfo& canvas) {
   std::vector<ValueKey> candidates{ValueKey(0.5)};
-  GLController* controller = GetController();
-  if (!controller) return candidates;
-  for (const ShowingBlock& showing : controller->GetShowingBlocks()) {
+  for (const ShowingBlock& showing : GetShowingBlocks()) {
     std::shared_ptr<IBlockAttribute> attribute = GetBlockAttribute(showing.block);
     if (!attribute) continue;
     std::shared_ptr<MediaAttribute> media = attribute->GetAttribute("VideoAttribute");

@@ -118,7 +118,7 @@ bool GLSimpleCropperCtrl::CommitRect(const Rect2DInfo& rect) {
 
 bool GLSimpleCropperCtrl::mousePress(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden() || !GetBlock()) return false;
+  if (!IsActive() || !GetBlock()) return false;
   if (button == 2) {
     popupPending = true;
     return false;
@@ -136,7 +136,7 @@ bool GLSimpleCropperCtrl::mousePress(const PairF& point, MouseButton button, int
 
 bool GLSimpleCropperCtrl::mouseMove(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden()) return false;
+  if (!IsActive()) return false;
   const PairF p = ScreenToBlock(point);
   if (button == 0) {
     LoadRect();
@@ -156,7 +156,7 @@ bool GLSimpleCropperCtrl::mouseMove(const PairF& point, MouseButton button, int 
 
 bool GLSimpleCropperCtrl::mouseRelease(const PairF& point, MouseButton button, int, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden()) return false;
+  if (!IsActive()) return false;
   if (button == 2) {
     if (popupPending) {
       popupPending = false;
@@ -203,7 +203,7 @@ bool GLSimpleCropperCtrl::mouseDoubleClick(const PairF& point, MouseButton butto
 
 bool GLSimpleCropperCtrl::keyPress(const PairF&, KeyValue key, int, MouseShape&) {
   Lock lock(mutex_);
-  return IsEnabled() && !IsHidden() && editRect.IsFixing() && key == kKeySpace;
+  return IsActive() && editRect.IsFixing() && key == kKeySpace;
 }
 
 bool GLSimpleCropperCtrl::keyRelease(const PairF& point, KeyValue key, int modifiers, MouseShape& shape) {

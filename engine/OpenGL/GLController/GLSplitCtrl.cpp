@@ -44,7 +44,7 @@ void GLSplitCtrl::ResetSplitPosition() {
 }
 
 bool GLSplitCtrl::IsReadyLocked(bool needActive) {
-  if (needActive && (!IsEnabled() || IsHidden())) return false;
+  if (needActive && (!IsActive())) return false;
   if (!splitEffect_ || !splitEffect_->GetEnableSetting()->GetValue(kTimeZero)) return false;
   return splitEffect_->GetModeSetting()->GetValue(kTimeZero) == kSplitCompare;
 }

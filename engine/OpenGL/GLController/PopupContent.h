@@ -1,6 +1,7 @@
 #pragma once
 // PopupContent: one entry of a right-click menu; the menu itself is the root entry.
 // ShowingBlock: one block the host reports as shown on screen.
+// GLCtrlItem: the record a control hands the host with an object of its own.
 // Threads: plain value types, copied deeply.
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/PairF.h"
 #include "Base/ValueKey.h"
 
 class Block;
@@ -28,4 +30,10 @@ struct ShowingBlock {
   ValueKey value2;
   ValueKey value3;
   ValueKey value4;
+};
+
+struct GLCtrlItem {
+  std::string name;
+  PairF first;
+  PairF second;
 };

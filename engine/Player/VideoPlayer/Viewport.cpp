@@ -10,7 +10,6 @@
 #include "OpenGL/GLController/GLMatrix.h"
 #include "OpenGL/GLController/GLViewportCtrl.h"
 #include "OpenGL/GLPainter/CanvasInfo.h"
-#include "plugin_base/Rect2DInfo.h"
 
 namespace {
 
@@ -293,11 +292,21 @@ void Viewport::ResetZoom() {
   RecenterLocked();
 }
 
-void Viewport::ApplyCrop(const PairF& newFrameSize, const Rect2DInfo& crop) {
-  const PairF topLeft = crop.Center() - crop.Size() / 2.0;
-  const PairF t = topLeft.materialize(frameSize_).RoundToInt();
-  offset_ += -t * scale_;
-  if (HasArea(newFrameSize)) frameSize_ = newFrameSize;
+void Viewport::ApplyCrop(const PairF& newFrameSize) {
+  ChangedCallback changed;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    // Keeping the crop's content where it was on the view left the cut-out in the corner the
+    // whole picture had it in (beside the compare line, or off the view), and no later frame of
+    // the same source and size moves it. So it starts as any new picture does.
+    cropEditing_ = false;
+    if (HasArea(newFrameSize)) frameSize_ = newFrameSize;
+    scale_ = DefaultScale();
+    ClampScaleLocked();
+    RecenterLocked();
+    changed = ChangedLocked();
+  }
+  Call(changed);
 }
 
 PairF Viewport::ViewToPicture(const PairF& viewPoint) {

@@ -9,8 +9,8 @@
 //
 // Threads: the screen's render thread (placement, source, crop), the player's threads and the
 // UI thread (zoom and pan). lock_ serialises them; it is recursive so operations can call each
-// other. SetViewportControl and ApplyCrop take no lock: the screen calls them from its
-// constructor or its own thread. The changed callback runs after lock_ is released.
+// other. SetViewportControl takes no lock: the screen calls it from its constructor. The changed
+// callback runs after lock_ is released.
 
 #include <functional>
 #include <memory>
@@ -21,7 +21,6 @@
 
 class Block;
 class GLViewportCtrl;
-class Rect2DInfo;
 
 class Viewport {
  public:
@@ -73,9 +72,9 @@ class Viewport {
   // fraction is limited to [0.5, 1] in the caller's value too.
   void FitToView(ValueKey& fraction);
   void ResetZoom();
-  // After a crop was accepted: the picture now starts at the crop's corner and has the new size;
-  // the offset moves so the view keeps showing the same content.
-  void ApplyCrop(const PairF& newFrameSize, const Rect2DInfo& crop);
+  // After a crop was accepted: the cropped picture, of the new size, starts at the default
+  // scale and centred, as a new picture does (crop editing had fitted the whole one).
+  void ApplyCrop(const PairF& newFrameSize);
 
   // Normalised view point (0 to 1 across the view) to normalised picture point, and back.
   PairF ViewToPicture(const PairF& viewPoint);

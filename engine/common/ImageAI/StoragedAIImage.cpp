@@ -166,6 +166,13 @@ void StoragedAIImage::KeepPreviousCache() {
   keepPrevious_ = true;
 }
 
+void StoragedAIImage::SetInUse() { KeepPreviousCache(); }
+
+bool StoragedAIImage::IsInUse() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return keepPrevious_;
+}
+
 std::string StoragedAIImage::MakeFrameKey(std::shared_ptr<Resource> resource, std::shared_ptr<Effect> effect) {
   if (!effect) return std::string();
   rapidjson::Document document;

@@ -60,6 +60,10 @@ class StoragedAIImage {
   void RemoveCache(std::shared_ptr<Resource> resource, const std::string& cacheName);
   void Clear();
   void KeepPreviousCache();
+  // The preview player marks the cache in use when it is made: from then on the state before
+  // each save is kept (KeepPreviousCache), so a setting toggled back needs no new inference.
+  void SetInUse();
+  bool IsInUse();
   static std::string MakeFrameKey(std::shared_ptr<Resource> resource, std::shared_ptr<Effect> effect);
 
   // Disk store. Resource results live in root/UUID (long-term) and root/UUID/"ShortTerm".

@@ -106,21 +106,20 @@ class CropExportTest : public MainWindowTest {
     return QRect(QPoint(int(bounds.left() / ratio), int(bounds.top() / ratio)),
                  QPoint(int(bounds.right() / ratio), int(bounds.bottom() / ratio)));
   }
+  // Loads clip, switches its crop on and presses "Adjust Crop".
+  void StartCropEditing(const std::string& clip);
+  // Drags the crop frame's top-left corner from the picture's corner to its centre, so the frame
+  // keeps the bottom-right quadrant.
+  void DragTopLeftCornerToCentre(GLSDRView* view, const QRect& picture);
   void DragAndExport(const std::string& clip, bool portrait, char cutColour, char keptColour);
   TempFolder media_;
 };
 
 }  // namespace
 
-// Drags the top-left corner of the crop frame to the middle of the shown picture and exports:
-// the kept quadrant is what the preview showed at its bottom right, on the screen and in the file.
-// The colours: what the preview shows at the top left and at the bottom right.
-void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char cutColour, char keptColour) {
-  data_->taskManager()->setModelStore(ConvertedModelStore());
+void CropExportTest::StartCropEditing(const std::string& clip) {
   Load({QString::fromStdString(clip)});
-  GLSDRView* view = Preview();
-  ASSERT_TRUE(view);
-
+  ASSERT_TRUE(Preview());
   ZTVideoEditOpt* edit = controller_->videoCropOpt();
   ASSERT_TRUE(edit);
   QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
@@ -128,6 +127,36 @@ void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char 
   QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
   ASSERT_TRUE(controller_->playerWrapper()->isInCropState());
   QTest::qWait(300);
+}
+
+void CropExportTest::DragTopLeftCornerToCentre(GLSDRView* view, const QRect& picture) {
+  const QPoint from = picture.topLeft() + QPoint(1, 1);
+  const QPoint to = picture.center();
+  // Over the corner the pointer turns into the diagonal resize (once the frame is live).
+  ASSERT_TRUE(PumpUntil([&] {
+    QTest::mouseMove(view, from + QPoint(2, 2));
+    QTest::mouseMove(view, from);
+    return view->cursor().shape() == Qt::SizeFDiagCursor || view->cursor().shape() == Qt::SizeBDiagCursor;
+  }, 5000)) << view->cursor().shape();
+  EXPECT_EQ(view->cursor().shape(), Qt::SizeFDiagCursor) << "the top-left corner resizes along that diagonal";
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::qWait(50);
+  for (int i = 1; i <= 10; ++i) {
+    QTest::mouseMove(view, from + (to - from) * i / 10);
+    QTest::qWait(10);
+  }
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+  QTest::qWait(300);
+}
+
+// Drags the top-left corner of the crop frame to the middle of the shown picture and exports:
+// the kept quadrant is what the preview showed at its bottom right, on the screen and in the file.
+// The colours: what the preview shows at the top left and at the bottom right.
+void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char cutColour, char keptColour) {
+  data_->taskManager()->setModelStore(ConvertedModelStore());
+  ASSERT_NO_FATAL_FAILURE(StartCropEditing(clip));
+  GLSDRView* view = Preview();
+  ZTVideoEditOpt* edit = controller_->videoCropOpt();
   const QRect picture = PictureBounds();
   ASSERT_GT(picture.width(), 50);
   EXPECT_EQ(picture.height() > picture.width(), portrait);
@@ -146,24 +175,7 @@ void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char 
   ASSERT_EQ(kept, keptColour);
   const QRgb clear = view->grab().toImage().pixel(topLeft);
 
-  // The top-left corner dragged to the middle: the frame keeps the bottom-right quadrant.
-  const QPoint from = picture.topLeft() + QPoint(1, 1);
-  const QPoint to = picture.center();
-  // Over the corner the pointer turns into the diagonal resize (once the frame is live).
-  ASSERT_TRUE(PumpUntil([&] {
-    QTest::mouseMove(view, from + QPoint(2, 2));
-    QTest::mouseMove(view, from);
-    return view->cursor().shape() == Qt::SizeFDiagCursor || view->cursor().shape() == Qt::SizeBDiagCursor;
-  }, 5000)) << view->cursor().shape();
-  EXPECT_EQ(view->cursor().shape(), Qt::SizeFDiagCursor) << "the top-left corner resizes along that diagonal";
-  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-  QTest::qWait(50);
-  for (int i = 1; i <= 10; ++i) {
-    QTest::mouseMove(view, from + (to - from) * i / 10);
-    QTest::qWait(10);
-  }
-  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
-  QTest::qWait(300);
+  ASSERT_NO_FATAL_FAILURE(DragTopLeftCornerToCentre(view, picture));
   if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) view->grab().save(QString::fromUtf8(shots) + "/crop-drag.png");
   // Outside the frame the picture is veiled; inside it stays clear.
   const QImage dragged = view->grab().toImage();
@@ -211,15 +223,10 @@ TEST_F(CropExportTest, ARotatedSourceIsCroppedAsThePreviewShowsIt) {
 TEST_F(CropExportTest, TheCropSizeFollowsTheDragAndConfirmIsReadable) {
   const std::string clip = media_ / "size-quadrants.mp4";
   MakeQuadrants(clip, 160, 120);
-  Load({QString::fromStdString(clip)});
+  ASSERT_NO_FATAL_FAILURE(StartCropEditing(clip));
   GLSDRView* view = Preview();
-  ASSERT_TRUE(view);
   ZTVideoEditOpt* edit = controller_->videoCropOpt();
-  QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
-  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
-  ASSERT_TRUE(controller_->playerWrapper()->isInCropState());
   ASSERT_EQ(edit->editCropButton()->title(), "Confirm");
-  QTest::qWait(300);
   const QLabel* size = edit->croppedResolutionLabel();
   const QString whole = size->text();
   const QRect picture = PictureBounds();
@@ -258,4 +265,46 @@ TEST_F(CropExportTest, TheCropSizeFollowsTheDragAndConfirmIsReadable) {
   EXPECT_GT(light, 20) << "no title to be seen";
   EXPECT_GT(dark, face.width() * face.height() / 2) << "the white title has no dark face to stand on";
   QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+}
+
+// After "Confirm" the cropped picture is shown centred, across the compare line: kept where the
+// crop frame had it (in a corner of the whole picture) it sat beside the line, the "After" side
+// empty, and stepping or fitting the view did not bring it back.
+TEST_F(CropExportTest, TheConfirmedCropIsShownCentredOnBothSidesOfTheCompareLine) {
+  const std::string clip = media_ / "quadrants.mp4";
+  MakeQuadrants(clip, 160, 120);
+  ASSERT_NO_FATAL_FAILURE(StartCropEditing(clip));
+  GLSDRView* view = Preview();
+  ZTVideoEditOpt* edit = controller_->videoCropOpt();
+  ASSERT_NO_FATAL_FAILURE(DragTopLeftCornerToCentre(view, PictureBounds()));
+  QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isInCropState());
+
+  // Only the kept (white) quadrant is shown, centred: the picture's bounds, leaving out the
+  // compare line (a band down the middle). The first frames after the click may still be drawn
+  // where the whole picture was.
+  const QPoint middle = view->rect().center();
+  QRect bounds;
+  // Centred, and the cropped picture at its own size rather than stretched over the view.
+  auto centred = [&] {
+    return !bounds.isEmpty() && std::abs(bounds.center().x() - middle.x()) <= 3 &&
+           std::abs(bounds.center().y() - middle.y()) <= 3 && bounds.left() > 0 && bounds.right() < view->width() - 1;
+  };
+  PumpUntil([&] {
+    const QImage shown = view->grab().toImage();
+    bounds = QRect();
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        if (std::abs(x - shown.width() / 2) <= 12) continue;
+        const QRgb pixel = shown.pixel(x, y);
+        if (std::string("RGB").find(Quadrant(pixel)) != std::string::npos) return false;
+        if (qGray(pixel) > 60) bounds |= QRect(x, y, 1, 1);
+      }
+    }
+    return centred();
+  }, 10000);
+  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) view->grab().save(QString::fromUtf8(shots) + "/crop-confirmed.png");
+  EXPECT_TRUE(centred()) << "picture at " << bounds.x() << "," << bounds.y() << " " << bounds.width() << "x"
+                       << bounds.height() << " in " << view->width() << "x" << view->height();
+  EXPECT_GT(bounds.width(), 40) << "the picture reaches over both sides of the line";
 }

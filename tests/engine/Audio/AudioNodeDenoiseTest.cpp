@@ -118,18 +118,20 @@ TEST_F(AudioNodeDenoiseTest, WithoutArchivesDeepFilterNetTypesPassWholeFramesAnd
     }
     node.setEffect(Effect(true, c.type));
     log.Clear();
+    const std::string typeLine = "DenoiseAudioMaster::processFrame() denoiseType=" + std::to_string(c.type);
     PutMono(node, input, 0, 479);
     EXPECT_EQ(node.numSamples(), 0);
-    // The warm-up ran before any type was set.
-    EXPECT_EQ(log.Count("DenoiseAudioMaster::processFrame() denoiseType=-1"), 3);
+    // The three warm-up frames went to the engine of the effect's type, not to a master
+    // without one.
+    EXPECT_EQ(log.Count("DenoiseAudioMaster::processFrame() denoiseType=-1"), 0);
+    EXPECT_EQ(log.Count(typeLine), 3 * c.typeLogsPerFrame);
     PutMono(node, input, 479, 1);
     EXPECT_EQ(node.numSamples(), 480);
     PutMono(node, input, 480, 1000);  // 960 come out, 40 wait for a whole frame
     std::vector<float> out = TakeMono(node);
     ASSERT_EQ(out.size(), 1440u);
     EXPECT_EQ(out, std::vector<float>(input.begin(), input.begin() + 1440));
-    EXPECT_EQ(log.Count("DenoiseAudioMaster::processFrame() denoiseType=" + std::to_string(c.type)),
-              3 * c.typeLogsPerFrame);
+    EXPECT_EQ(log.Count(typeLine), 6 * c.typeLogsPerFrame);
 
     ASSERT_TRUE(node.flush());
     out = TakeMono(node);

@@ -18,6 +18,7 @@
 #include "PluginManager/PluginLoad.h"
 #include "canvas/LottieAnimation.h"
 #include "fs/BoundedJson.h"
+#include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -55,6 +56,27 @@ class Holder : public SerializationBase {
   int unserialized = 0;
 };
 
+// Loads text into a fresh Holder from a plain file or from the crash-safe form: the error
+// message, empty when it loaded; read tells whether Unserialize ran.
+std::string LoadHolder(const TempFolder& folder, const std::string& text, bool crashSafe, bool* read = nullptr) {
+  std::string path = folder / "holder.json";
+  CrashSafeFile::Remove(path);
+  if (crashSafe) {
+    CrashSafeFile().Save(path, text.data(), text.size());
+  } else {
+    path = folder.Write("holder.json", text);
+  }
+  Holder holder;
+  std::string error;
+  try {
+    holder.Load(path);
+  } catch (const BVException& e) {
+    error = e.Message();
+  }
+  if (read != nullptr) *read = holder.unserialized != 0;
+  return error;
+}
+
 }  // namespace
 
 // A zero written with an exponent is zero at full precision too (the library's own reader is
@@ -84,12 +106,16 @@ TEST(BoundedJson, AZeroWithAnExponentReadsAsZero) {
   EXPECT_NE(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[1e000000000000001024819115206]")), "");
   // The reader takes a number up to where it stops being one: a zero before a stray minus is
   // still a zero with a long fraction.
-  for (const char* text : {"[0.000000000000000000000000000-1]", "[0.00000000000000000000000000.0000493]", "[-0.0]", "[0e5]",
-                           "[1e1000]", "[6351e308]", "[1e-400]"})
+  // A zero is safe at full precision only while the reader's fast path scales it (22 powers of
+  // ten at most); the zeros writers make stay there, so their documents keep every bit.
+  for (const char* text : {"[0.000000000000000000000000000-1]", "[0.00000000000000000000000000.0000493]", "[0e23]",
+                           "[0.0e-22]", "[-0.00000000000000000000000]", "[0e-0023]", "[1e1000]", "[6351e308]", "[1e-400]"})
     EXPECT_TRUE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
   const std::string tiny = "[0." + std::string(400, '0') + "2128344390]";
   EXPECT_TRUE(json::NeedsNormalPrecision(tiny.data(), tiny.size()));
-  for (const char* text : {"[0, -0, 1.5, 12345678901234567, 1e308, 1.7976931348623157e308, 5e-324, \"0.000000000000000000000000\"]"})
+  for (const char* text : {"[0, -0, 1.5, 12345678901234567, 1e308, 1.7976931348623157e308, 5e-324, \"0.000000000000000000000000\"]",
+                           "{\"Start\":0.0,\"End\":-0.0}", "[0.0e0, 0e22, 0.0000000000000000000000, 0.0e-21, 0E+5]",
+                           "[-241300096639970970000.0, 100000000000000000000000]"})
     EXPECT_FALSE(json::NeedsNormalPrecision(text, std::strlen(text))) << text;
   // A malformed exponent stays for the parser to refuse, at its own offset.
   EXPECT_EQ(json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, std::string("[0e]")), "invalid JSON at offset 3");
@@ -127,6 +153,64 @@ TEST(BoundedJson, TheLimitIsExactAndTheDocumentIsKeptBelowIt) {
   EXPECT_EQ(doc["x"][2].GetString(), std::string("s"));
 }
 
+// The depth is measured before the parse: a text that only opens arrays costs its own bytes,
+// not a parsed document or a parse stack many times its size.
+TEST(BoundedJson, ADeepTextIsRefusedBeforeItTakesMemory) {
+  const std::string text = Repeat("[", 16u << 20);
+  const long grown = PeakRssGrowthKiB([&] {
+    rapidjson::Document doc;
+    return json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, text) == "JSON nested deeper than 256 levels";
+  });
+  EXPECT_GE(grown, 0) << "accepted, refused with another message, or the child died";
+  EXPECT_LT(grown, 4 * 1024) << "KiB";
+  // Brackets in strings and escaped quotes do not count.
+  rapidjson::Document doc;
+  const std::string inStrings = "[\"" + Repeat("[", 1000) + "\\\"" + Repeat("{", 1000) + "\"," + NestedArrays(200) + "]";
+  EXPECT_EQ(json::ParseBounded(doc, inStrings), "");
+}
+
+// JSON files of ours are small; a larger one is refused unread, with a plain reason, by every
+// loader of settings, catalogues, task lists and plug-in descriptions.
+TEST(JsonFiles, AFileLargerThanTheLimitIsRefusedUnread) {
+  TempFolder folder;
+  // Valid JSON of exactly size bytes: an object padded with white space.
+  auto padded = [](size_t size) {
+    std::string text = R"({"name":"ok"})";
+    return text + std::string(size - text.size(), ' ');
+  };
+  struct Loader {
+    const char* name;
+    // The error text; empty when the text was read.
+    std::function<std::string(const std::string& text)> read;
+  };
+  const Loader loaders[] = {
+      {"plain file", [&](const std::string& text) { return LoadHolder(folder, text, false); }},
+      {"crash-safe file", [&](const std::string& text) { return LoadHolder(folder, text, true); }},
+      {"configuration store",
+       [&](const std::string& text) -> std::string {
+         std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+         store->Load(folder.Write("config.json", text));
+         // An unreadable store loads empty.
+         return store->GetString("name", "") == "ok" ? "" : "the file is too large (store empty)";
+       }},
+      {"plug-in file",
+       [&](const std::string& text) -> std::string {
+         rapidjson::Document doc;
+         try {
+           return ReadPluginJsonFile(folder.Write("plugin.json", text), doc) ? "" : "parse error";
+         } catch (const BVException& e) {
+           return e.what();
+         }
+       }},
+  };
+  for (const Loader& loader : loaders) {
+    SCOPED_TRACE(loader.name);
+    EXPECT_EQ(loader.read(padded(json::kMaxJsonFileBytes)), "");
+    const std::string error = loader.read(padded(json::kMaxJsonFileBytes + 1));
+    EXPECT_NE(error.find("the file is too large"), std::string::npos) << error;
+  }
+}
+
 TEST(DeepJson, EveryLoaderRefusesItWithoutCrashing) {
   TempFolder folder;
   // Each loader is handed the text in the way it reads it and says whether it refused it.
@@ -137,26 +221,13 @@ TEST(DeepJson, EveryLoaderRefusesItWithoutCrashing) {
   const Loader loaders[] = {
       {"plain file",
        [&](const std::string& text) {
-         Holder holder;
-         try {
-           holder.Load(folder.Write("plain.json", text));
-         } catch (const BVException& e) {
-           return std::string(e.Message()).rfind("Invalid json file", 0) == 0 && holder.unserialized == 0;
-         }
-         return false;
+         bool read = false;
+         return LoadHolder(folder, text, false, &read).rfind("Invalid json file", 0) == 0 && !read;
        }},
       {"crash-safe file",
        [&](const std::string& text) {
-         const std::string path = folder / "safe.json";
-         CrashSafeFile::Remove(path);
-         CrashSafeFile().Save(path, text.data(), text.size());
-         Holder holder;
-         try {
-           holder.Load(path);
-         } catch (const BVException&) {
-           return holder.unserialized == 0;
-         }
-         return false;
+         bool read = false;
+         return !LoadHolder(folder, text, true, &read).empty() && !read;
        }},
       {"configuration store",
        [&](const std::string& text) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <filesystem>
 #include <stdexcept>
 #include <typeinfo>
@@ -88,6 +91,52 @@ TEST_F(SerializationBaseTest, DoublesReadBackBitForBit) {
     read.Parse(written.ToJsonString());
     EXPECT_EQ(read.ratio, value) << written.ToJsonString();
   }
+}
+
+// A series of doubles beside a zero, as the writer writes every zero double ("Start":0.0 in a
+// task): a zero like that must not send the whole document to the less exact reader.
+class Series : public SerializationBase {
+ public:
+  rapidjson::Value Serialize(rapidjson::Document& doc) override {
+    rapidjson::Value value(rapidjson::kObjectType);
+    value.AddMember("Start", 0.0, doc.GetAllocator());
+    rapidjson::Value list(rapidjson::kArrayType);
+    for (double v : values) list.PushBack(v, doc.GetAllocator());
+    value.AddMember("Values", list, doc.GetAllocator());
+    value.AddMember("End", -0.0, doc.GetAllocator());
+    return value;
+  }
+  void Unserialize(const rapidjson::Value& value) override {
+    values.clear();
+    for (const auto& v : value["Values"].GetArray()) values.push_back(v.GetDouble());
+  }
+  std::vector<double> values;
+};
+
+TEST_F(SerializationBaseTest, DoublesBesideAZeroReadBackBitForBit) {
+  std::mt19937_64 random(20261218);
+  Series written;
+  while (written.values.size() < 20000) {
+    // Any normal double, of every magnitude, and durations in milliseconds. Not subnormals: a
+    // library of the process turns on denormals-are-zero, and the writer then takes a negative
+    // one for zero when it decides on the sign.
+    const uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isnormal(value)) written.values.push_back(value);
+    written.values.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) * 86400000.0);
+  }
+  const std::string path = folder / "series.json";
+  written.SaveFile(path);
+  ASSERT_NE(std::string::npos, written.ToJsonString().find("\"Start\":0.0,"));
+  Series read;
+  read.Load(path);
+  ASSERT_EQ(read.values.size(), written.values.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < written.values.size(); ++i) {
+    if (std::memcmp(&read.values[i], &written.values[i], sizeof(double)) != 0) ++differing;
+  }
+  EXPECT_EQ(differing, 0u) << "of " << written.values.size();
 }
 
 TEST_F(SerializationBaseTest, BadFilesAreRejectedWithTheirFunction) {

@@ -121,9 +121,12 @@ TEST_F(ManagerTest, QueuedTasksRunOneAtATimeNewestFirst) {
   log_->scripts["null"].fractions = {0.1, 0.5, 0.9};
   auto a = NewTask();
   auto b = NewTask();
+  // Paused before the first add starts the Enhance thread, so its first scan comes after the
+  // resume and sees both queued. A pause taken later can fall inside a scan that has seen only
+  // a queued, and a resume before that cycle checks the pause lets it start a first.
+  manager_->Pause();
   manager_->AddTasks({a}, false, false);
   manager_->AddTasks({b}, false, false);
-  manager_->Pause();  // both queued before the next scan
   manager_->StartTasks({a, b});
   manager_->Resume();
   ASSERT_TRUE(Eventually([&] { return a->IsFinished() && b->IsFinished(); }));
@@ -221,6 +224,11 @@ TEST_F(ManagerTest, RemovalWaitsWhileTheTaskIsStoppingOrMovingItsOutput) {
     manager_->AddTasks({a}, false, false);
     a->SetState(busy);
     manager_->RemoveTasks({a});
+    // The removal stops the task, which turns a task moving its output into a stopping one; the
+    // run moves its output on and says so again. Until then the task is stopping, which the
+    // removal waits for as well, so the state is set before the removal thread can take it.
+    ASSERT_EQ(a->GetState(), TASK_STOPPING);
+    a->SetState(busy);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     TaskList tasks = manager_->GetTasks();
     EXPECT_NE(std::find(tasks.begin(), tasks.end(), a), tasks.end()) << "removed while busy";

@@ -879,8 +879,9 @@ class PlainBlockDuration : public BlockDuration {
   TimeKey GetPlayDuration() override { return TimeKey(2000.0); }
 };
 
-// A block effect of the exported block shows in the file: a hard black vignette darkens the
-// corners of a white clip and leaves its centre white.
+// A block effect of the exported block shows in the file, from the resource's own list and from
+// the list of effects the user adds: a hard black vignette darkens the corners of a white clip and
+// leaves its centre white.
 TEST_F(ExporterEndToEnd, TheBlocksEffectsAreRenderedIntoTheFile) {
   TempFolder temp;
   const std::string source = temp / "white.mp4";
@@ -889,26 +890,29 @@ TEST_F(ExporterEndToEnd, TheBlocksEffectsAreRenderedIntoTheFile) {
                          "-pix_fmt yuv420p -c:a aac -shortest '" + source + "'")
                             .c_str()),
             0);
-  auto vignette = std::dynamic_pointer_cast<Vignetter>(
-      std::make_shared<VignetterResource>()->CreateEffect(std::make_shared<PlainBlockDuration>()));
-  ASSERT_TRUE(vignette);
-  ASSERT_TRUE(vignette->GetAmountSetting()->SetValue(TimeKey(0.0), ValueKey(-100.0)));
-  vignette->GetSizeSetting()->SetValue(TimeKey(0.0), ValueKey(0.0));
-  videoEffects_ = EffectMap{{kAttributeEffectBase, {vignette}}};
-  const EncoderResult r = Export(temp.Path(), nullptr, source);
-  ASSERT_TRUE(r.IsSuccessful()) << r.video.message << Warnings();
-  const std::string out = temp / "clip.mp4";
-  std::string raw;
-  if (FILE* pipe = popen(("ffmpeg -v error -i '" + out + "' -frames:v 1 -f rawvideo -pix_fmt gray -").c_str(), "r")) {
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) raw.append(buffer, read);
-    pclose(pipe);
+  struct Case {
+    const char* name;
+    AttributeEffectType list;
+  };
+  for (const Case& c : {Case{"resource", kAttributeEffectBase}, Case{"added", kAttributeEffectAdded}}) {
+    SCOPED_TRACE(c.name);
+    auto vignette = std::dynamic_pointer_cast<Vignetter>(
+        std::make_shared<VignetterResource>()->CreateEffect(std::make_shared<PlainBlockDuration>()));
+    ASSERT_TRUE(vignette);
+    ASSERT_TRUE(vignette->GetAmountSetting()->SetValue(TimeKey(0.0), ValueKey(-100.0)));
+    vignette->GetSizeSetting()->SetValue(TimeKey(0.0), ValueKey(0.0));
+    videoEffects_ = EffectMap{{c.list, {vignette}}};
+    const std::string dir = temp / c.name;
+    std::filesystem::create_directories(dir);
+    const EncoderResult r = Export(dir, nullptr, source);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << Warnings();
+    const std::string out = dir + "/clip.mp4";
+    const std::string raw = ToolBytes("ffmpeg -v error -i '" + out + "' -frames:v 1 -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(raw.size(), 64u * 48u);
+    auto at = [&](int x, int y) { return static_cast<int>(static_cast<unsigned char>(raw[y * 64 + x])); };
+    EXPECT_LT(at(1, 1), 40) << "top-left corner";
+    EXPECT_LT(at(62, 46), 40) << "bottom-right corner";
+    EXPECT_GT(at(32, 24), 200) << "centre";
+    EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
   }
-  ASSERT_EQ(raw.size(), 64u * 48u);
-  auto at = [&](int x, int y) { return static_cast<int>(static_cast<unsigned char>(raw[y * 64 + x])); };
-  EXPECT_LT(at(1, 1), 40) << "top-left corner";
-  EXPECT_LT(at(62, 46), 40) << "bottom-right corner";
-  EXPECT_GT(at(32, 24), 200) << "centre";
-  EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
 }

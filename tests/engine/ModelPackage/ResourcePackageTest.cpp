@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -37,6 +38,15 @@ PackageWrapKeys FixedKeys(unsigned char seed) {
   return keys;
 }
 
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xffffffffu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 std::vector<uint8_t> Pattern(size_t size, unsigned seed) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 9)) & 0xff);
@@ -59,6 +69,42 @@ Unpacked UnpackToMemory(const std::string& path, const PackageWrapKeys& keys) {
   thread.Join();
   result.error = thread.Error();
   return result;
+}
+
+// Unpacks the package at path under folder; the run's error text, and in bytesRead what its
+// counter says.
+std::string UnpackToFolder(const std::string& path, const PackageWrapKeys& keys, const std::string& folder,
+                           uint64_t* bytesRead = nullptr) {
+  auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
+  task->SetExtractFolder(folder);
+  std::atomic<uint64_t> counter{0};
+  int maxThreads = 2;
+  LzmaThread thread;
+  thread.SetWrapKeys(keys);
+  thread.Start(task, &counter, &maxThreads);
+  thread.Join();
+  if (bytesRead != nullptr) *bytesRead = counter.load();
+  return thread.Error();
+}
+
+// Writes to path a package of the given xz stream whose first infoLength decompressed bytes are
+// the file list, sealed as the packer seals with FixedKeys(1): forged lists and streams the
+// packer would never write.
+void WriteSealedPackage(const std::string& path, uint64_t infoLength, const std::vector<uint8_t>& stream) {
+  const auto* key = reinterpret_cast<const unsigned char*>("0123456789abcdef");
+  const auto* iv = reinterpret_cast<const unsigned char*>("fedcba9876543210");
+  std::vector<uint8_t> bytes(kPackageHeaderBytes + stream.size());
+  std::memcpy(bytes.data(), kPackageMagic, 4);
+  for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<uint8_t>(infoLength >> (8 * i));
+  WrapPackageBlock(FixedKeys(1), key, bytes.data() + 12);
+  WrapPackageBlock(FixedKeys(1), iv, bytes.data() + 28);
+  PackageCipher(key, iv, true).Update(stream.data(), stream.size(), bytes.data() + kPackageHeaderBytes);
+  WriteBytes(path, bytes);
+}
+
+void WriteSealedPackage(const std::string& path, const std::string& info, const std::string& payload = "") {
+  const std::string plain = info + payload;
+  WriteSealedPackage(path, info.size(), CompressM2M(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
 }
 
 // Three files (one empty) packed once per process with fixed data keys.
@@ -167,18 +213,11 @@ TEST_F(PackageFixture, UnpacksIntoMemoryInListOrder) {
 TEST_F(PackageFixture, UnpacksIntoFilesUnderTheExtractFolder) {
   ASSERT_EQ("", packError_);
   std::string out = folder_->Path() + "/out";
-  auto task = std::make_shared<LzmaTask>(package_, "", LzmaTask::DECOMPRESS);
-  task->SetExtractFolder(out);
-  std::atomic<uint64_t> counter{0};
-  int maxThreads = 1;
-  LzmaThread thread;
-  thread.SetWrapKeys(FixedKeys(1));
-  thread.Start(task, &counter, &maxThreads);
-  thread.Join();
-  ASSERT_EQ("", thread.Error());
+  uint64_t bytesRead = 0;
+  ASSERT_EQ("", UnpackToFolder(package_, FixedKeys(1), out, &bytesRead));
   EXPECT_EQ(contents_[2], ReadBytes(out + "/sub/c.onnx"));
   EXPECT_EQ(contents_[0], ReadBytes(out + "/a.bin"));
-  EXPECT_EQ(static_cast<uint64_t>(std::filesystem::file_size(package_)), counter.load());
+  EXPECT_EQ(static_cast<uint64_t>(std::filesystem::file_size(package_)), bytesRead);
 }
 
 TEST_F(PackageFixture, DamagedOrForeignPackagesAreRefused) {
@@ -237,14 +276,8 @@ TEST(PackageEntries, PathsLeavingTheExtractFolderAreRefused) {
   packer.Join();
   ASSERT_EQ("", packer.Error());
 
-  auto unpack = std::make_shared<LzmaTask>(folder.Path() + "/evil.brp", "", LzmaTask::DECOMPRESS);
-  unpack->SetExtractFolder(folder.Path() + "/out/in");
-  std::atomic<uint64_t> counter{0};
-  LzmaThread thread;
-  thread.SetWrapKeys(FixedKeys(1));
-  thread.Start(unpack, &counter, &maxThreads);
-  thread.Join();
-  EXPECT_NE(std::string::npos, thread.Error().find("entry path refused")) << thread.Error();
+  const std::string error = UnpackToFolder(folder.Path() + "/evil.brp", FixedKeys(1), folder.Path() + "/out/in");
+  EXPECT_NE(std::string::npos, error.find("entry path refused")) << error;
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out/evil.bin"));
 }
 
@@ -253,30 +286,117 @@ TEST(PackageEntries, PathsLeavingTheExtractFolderAreRefused) {
 // depends on the machine; either way the package is refused cheaply.
 TEST(PackageEntries, AListedSizeTheStreamDoesNotHoldIsRefusedWithoutItsMemory) {
   TempFolder folder;
-  for (const char* size : {"2000000000", "536870912"}) {
-    SCOPED_TRACE(size);
-    const std::string info = std::string(R"([{"path":"m","size":)") + size + "}]";
-    const std::vector<uint8_t> stream = CompressM2M(reinterpret_cast<const uint8_t*>(info.data()), info.size());
-    const auto* key = reinterpret_cast<const unsigned char*>("0123456789abcdef");
-    const auto* iv = reinterpret_cast<const unsigned char*>("fedcba9876543210");
-    std::vector<uint8_t> bytes(kPackageHeaderBytes + stream.size());
-    std::memcpy(bytes.data(), kPackageMagic, 4);
-    for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<uint8_t>(static_cast<uint64_t>(info.size()) >> (8 * i));
-    WrapPackageBlock(FixedKeys(1), key, bytes.data() + 12);
-    WrapPackageBlock(FixedKeys(1), iv, bytes.data() + 28);
-    PackageCipher(key, iv, true).Update(stream.data(), stream.size(), bytes.data() + kPackageHeaderBytes);
-    const std::string path = folder.Path() + "/forged.brp";
-    WriteBytes(path, bytes);
+  const std::string path = folder.Path() + "/forged.brp";
+  WriteSealedPackage(path, R"([{"path":"m","size":200000000}])");
+  auto refused = [&] {
+    const std::string error = UnpackToMemory(path, FixedKeys(1)).error;
+    return error == "decompression failure" || error.rfind("package lists more data than memory allows", 0) == 0;
+  };
+  EXPECT_TRUE(refused()) << UnpackToMemory(path, FixedKeys(1)).error;
+  const long grown = PeakRssGrowthKiB(refused);
+  EXPECT_GE(grown, 0) << "refused with another message, or the child died";
+  EXPECT_LT(grown, 64 * 1024) << "KiB";
+}
 
-    auto refused = [&] {
-      const std::string error = UnpackToMemory(path, FixedKeys(1)).error;
-      return error == "decompression failure" || error.rfind("package lists more data than memory allows", 0) == 0;
-    };
-    EXPECT_TRUE(refused()) << UnpackToMemory(path, FixedKeys(1)).error;
-    const long grown = PeakRssGrowthKiB(refused);
-    EXPECT_GE(grown, 0) << "refused with another message, or the child died";
-    EXPECT_LT(grown, 64 * 1024) << "KiB, for a " << bytes.size() << "-byte package";
+// xz turns a few kilobytes into gigabytes: a list is held to what a model package carries before
+// a byte of it is unpacked, into memory or into files.
+TEST(PackageEntries, ListsPastThePackageLimitsAreRefusedBeforeUnpacking) {
+  TempFolder folder;
+  auto entries = [](size_t count, uint64_t size) {
+    std::string info = "[";
+    for (size_t i = 0; i < count; ++i)
+      info += (i ? "," : "") + ("{\"path\":\"e" + std::to_string(i) + "\",\"size\":" + std::to_string(size) + "}");
+    return info + "]";
+  };
+  const std::string tooMuch = "package lists more data than a package may hold";
+  struct Case {
+    const char* name;
+    std::string info;
+    std::string expected;  // a part of the error; empty: unpacked
+  } cases[] = {
+      {"one entry past the limit", entries(1, kMaxPackageBytes + 1), tooMuch},
+      {"one entry of 2 GB", entries(1, 2000000000), tooMuch},
+      {"entries past the limit together", entries(2, kMaxPackageBytes / 2 + 1), tooMuch},
+      {"sizes that wrap around", entries(2, UINT64_MAX / 2 + 1), tooMuch},
+      {"one entry too many", entries(kMaxPackageEntries + 1, 0), "package lists 4097 files"},
+      {"as many empty entries as allowed", entries(kMaxPackageEntries, 0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.Path() + "/listed.brp";
+    WriteSealedPackage(path, c.info);
+    const Unpacked result = UnpackToMemory(path, FixedKeys(1));
+    if (c.expected.empty()) {
+      EXPECT_EQ("", result.error);
+      ASSERT_TRUE(result.data);
+      EXPECT_EQ(static_cast<int32_t>(kMaxPackageEntries), result.data->count);
+    } else {
+      EXPECT_NE(std::string::npos, result.error.find(c.expected)) << result.error;
+    }
+    const std::string toFiles = UnpackToFolder(path, FixedKeys(1), folder.Path() + "/out");
+    if (c.expected.empty()) {
+      EXPECT_EQ("", toFiles);
+    } else {
+      EXPECT_NE(std::string::npos, toFiles.find(c.expected)) << toFiles;
+      EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out/e0"));
+    }
+    std::filesystem::remove_all(folder.Path() + "/out");
   }
+}
+
+// A block header may ask for a dictionary of up to 4 GiB, which the decoder would allocate for a
+// stream of a hundred bytes; what the packer writes needs 9 MiB.
+TEST(PackageEntries, AStreamAskingForAHugeDictionaryIsRefusedUnallocated) {
+  TempFolder folder;
+  const std::string info = R"([{"path":"m.onnx","size":4}])";
+  const std::string plain = info + "onnx";
+  std::vector<uint8_t> stream = CompressM2M(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+  // The block header follows the 12-byte stream header: its size, flags (no sizes, one filter),
+  // then LZMA2's id, property size and dictionary code, padding and a CRC-32.
+  const size_t headerSize = (stream[12] + 1u) * 4u;
+  ASSERT_EQ(0, stream[13]);
+  ASSERT_EQ(0x21, stream[14]);
+  ASSERT_EQ(1, stream[15]);
+  struct Case {
+    const char* name;
+    uint8_t dictionaryCode;  // 2^(code/2 + 12) bytes, times 1.5 for odd codes; 40 is 4 GiB - 1
+    bool refused;
+  } cases[] = {{"as packed", stream[16], false}, {"64 MiB", 28, false}, {"1 GiB", 36, true}, {"4 GiB", 40, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> forged = stream;
+    forged[16] = c.dictionaryCode;
+    const uint32_t crc = Crc32(forged.data() + 12, headerSize - 4);
+    for (int i = 0; i < 4; ++i) forged[12 + headerSize - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    const std::string path = folder.Path() + "/dictionary.brp";
+    WriteSealedPackage(path, info.size(), forged);
+    const Unpacked result = UnpackToMemory(path, FixedKeys(1));
+    if (c.refused) {
+      EXPECT_NE(std::string::npos, result.error.find("Decompression error: ")) << result.error;
+      EXPECT_NE(std::string::npos, result.error.find("Memory usage limit was reached")) << result.error;
+    } else {
+      EXPECT_EQ("", result.error);
+      ASSERT_TRUE(result.data);
+      ASSERT_EQ(1, result.data->count);
+      EXPECT_EQ(0, std::memcmp(result.data->files[0]->data.get(), "onnx", 4));
+    }
+  }
+}
+
+// The packer never writes what the reader would refuse. The file is sparse: it is refused by its
+// size before a byte of it is read.
+TEST(PackagePacking, AFilePastThePackageLimitIsNotPacked) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/huge.onnx";
+  WriteBytes(file, {});
+  std::filesystem::resize_file(file, kMaxPackageBytes + 1);
+  auto task = std::make_shared<LzmaTask>(file, folder.Path(), LzmaTask::COMPRESS);
+  LzmaThread thread;
+  thread.SetWrapKeys(FixedKeys(1));
+  int maxThreads = 1;
+  thread.Start(task, &maxThreads);
+  thread.Join();
+  EXPECT_NE(std::string::npos, thread.Error().find("more data than a package may hold")) << thread.Error();
 }
 
 TEST(PackagePacking, AFileChangedSinceListingFailsTheRun) {

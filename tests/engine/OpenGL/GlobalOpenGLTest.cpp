@@ -342,4 +342,45 @@ TEST(GlobalOpenGLHousekeeping, EndingItStopsEveryTimerForGood) {
   EXPECT_EQ(LiveTextureCount(), 0u);
 }
 
+// At shutdown the idle devices and textures go, with housekeeping ended first; a device still
+// lent keeps working for its borrower.
+TEST(GlobalOpenGLHousekeeping, ReleasingDevicesDeletesThePoolAndIdleTexturesButNotALentDevice) {
+  const size_t liveBefore = LiveTextureCount();
+  auto registry = std::make_unique<GlobalOpenGL>();
+  ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+  GLDevice* lent = registry->CreateDevice("lent", true);
+  Texture2D* held = nullptr;
+  {
+    GLEnvironment environment(lent);
+    held = lent->AcquireTexture(PairF(4, 4), "held");
+  }
+  RecycleWithFreeTextures(registry->CreateDevice("idle", true), 7);
+  auto* large = new Texture2D(nullptr);
+  {
+    GLEnvironment environment(lent);
+    ASSERT_TRUE(large->Create(8, 5, PIXEL_FORMAT_RGBA));
+  }
+  registry->ReleaseLargeTexture(large);
+  ASSERT_EQ(registry->PooledDeviceCount(), 1u);
+  ASSERT_EQ(LiveTextureCount(), liveBefore + 9);
+
+  registry->ReleaseDevices();
+  EXPECT_EQ(registry->PooledDeviceCount(), 0u);
+  EXPECT_EQ(registry->FreeTextureCount(), 0u);
+  EXPECT_EQ(registry->LargeTextureCount(), 0u);
+  EXPECT_EQ(LiveTextureCount(), liveBefore + 1) << TextureLeakReport();
+
+  // The borrower still works with its device.
+  {
+    GLEnvironment environment(lent);
+    Texture2D* more = lent->AcquireTexture(PairF(4, 4), "more");
+    ASSERT_NE(more, nullptr);
+    more->Reset();
+  }
+  held->Reset();
+  lent->Recycle();
+  registry.reset();
+  EXPECT_EQ(LiveTextureCount(), liveBefore);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 #include "common/ImageAI/StoragedAIImage.h"
 #include "common/RenderTarget.h"
 #include "engine/Audio/NullAudioOutput.h"
+#include "engine/OpenGL/CropTestSupport.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/Rect2DInfo.h"
 #include "support/ManualClock.h"
@@ -137,8 +138,6 @@ BlockParts MakeBlock(EffectList aiEffects = {}) {
       std::make_shared<Block>(resource, BlockAttribute::Create(nullptr, TimeKey(2000.0), true, {video, audio}));
   return parts;
 }
-
-Rect2DInfo CropRect(SimpleCropper& cropper) { return cropper.GetRectSetting()->GetValue(kZero); }
 
 bool SameRect(const Rect2DInfo& a, const Rect2DInfo& b) { return a.anchor == b.anchor && a.size == b.size; }
 
@@ -251,6 +250,31 @@ TEST(PlayerEnvironmentTest, OnlyThePreviewChannelIsLatestOnly) {
   AIInferenceService& service = AIInferenceService::Instance();
   EXPECT_TRUE(service.IsLatestOnlyTag(AIInferenceService::kPreviewChannel));
   EXPECT_FALSE(service.IsLatestOnlyTag(AIInferenceService::kExportChannel));
+}
+
+// A player marks the AI result cache in use; releasing the environment at shutdown deletes the
+// devices the players gave back. Both are for good in a process: the check runs in one of its
+// own, which tells by its exit code what it found.
+TEST(PlayerEnvironmentTest, APlayerUsesTheResultCacheAndTheReleaseDeletesTheDevicesItGaveBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!Player::InitEnv(nullptr)) std::exit(2);
+        if (StoragedAIImage::Instance().IsInUse()) std::exit(3);
+        NullAudioOutput::Shared shared;
+        shared.devices = {NullAudioOutput::Device("null", 2, true)};
+        Player::Environment environment;
+        environment.audioOutput = std::make_unique<NullAudioOutput>(shared);
+        std::unique_ptr<IPlayer> player(
+            Player::Create(nullptr, nullptr, nullptr, nullptr, nullptr, std::move(environment)));
+        if (!StoragedAIImage::Instance().IsInUse()) std::exit(4);
+        player.reset();
+        GlobalOpenGL* registry = GlobalOpenGL::Instance();
+        if (registry->PooledDeviceCount() == 0) std::exit(5);
+        Player::ReleaseEnv();
+        std::exit(registry->PooledDeviceCount() == 0 ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlayerTest, LoadPlayPauseAndSeekShowTheRequestedFrames) {

@@ -13,7 +13,6 @@
 
 #include "OpenGL/GLController/GLViewportCtrl.h"
 #include "PlayerTestConfig.h"
-#include "plugin_base/Rect2DInfo.h"
 
 class Block;
 
@@ -284,16 +283,25 @@ TEST(ViewportTest, ViewResizeKeepsTheCentrePoint) {
   ExpectPair(viewport.ViewToPicture(PairF(0.5, 0.5)), centre.x.Value(), centre.y.Value());
 }
 
-TEST(ViewportTest, ApplyCropMovesTheOffsetByTheCropCorner) {
+// Crop editing fitted the whole picture; the accepted crop's picture is centred at the scale a new
+// picture starts with, wherever the crop lay and however the view was panned.
+TEST(ViewportTest, AnAcceptedCropStartsCentredAtTheDefaultScale) {
   Viewport viewport(0);
+  int changes = 0;
+  viewport.SetChangedCallback([&] { ++changes; });
   viewport.SetViewSize(PairF(100, 100));
-  viewport.SetSource(ViewportNewKey(), false, PairF(200, 100), false);
-  viewport.SetScale(2.0, PairF(-1, -1));
-  const State before = Read(viewport);
-  viewport.ApplyCrop(PairF(100, 50), Rect2DInfo(PairF(0.5, 0.5), PairF(0.5, 0.5), 0.0));
-  // Corner (0.25, 0.25) of 200 x 100 is (50, 25) picture pixels, 2 view pixels each.
-  ExpectPair(Read(viewport).offset, before.offset.x.Value() - 100, before.offset.y.Value() - 50);
+  viewport.SetSource(ViewportNewKey(), true, PairF(200, 100), false);
+  viewport.SetScale(2.0, PairF(10, 10));
+  viewport.MoveBy(PairF(37, -12));
+  changes = 0;
+  viewport.ApplyCrop(PairF(100, 50));
   EXPECT_TRUE(viewport.GetFrameSize() == PairF(100, 50));
+  EXPECT_FALSE(viewport.IsCropEditing());
+  PairF centre, size;
+  EXPECT_DOUBLE_EQ(viewport.GetPlacement(centre, size).Value(), 1.0);
+  ExpectPair(centre, 0.5, 0.5);
+  ExpectPair(size, 1.0, 0.5);
+  EXPECT_EQ(changes, 1) << "the scale shown beside the preview follows";
 }
 
 TEST(ViewportTest, VisibleRectIsThePartOfThePictureInView) {

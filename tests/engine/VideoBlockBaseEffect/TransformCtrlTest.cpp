@@ -87,9 +87,13 @@ TEST_F(TransformCtrl, EscapeRestoresADragThenDropsTheBlock) {
   EXPECT_TRUE(commands_.empty());
   EXPECT_DOUBLE_EQ(b_.transformer->GetWidthFactorSetting()->GetValue(time_).Value(), 0.5);
 
-  // Escape with no drag drops the block; inactive, Escape is not taken.
+  // Escape with no drag drops the block and tells the host so; inactive, Escape is not taken.
+  std::vector<std::shared_ptr<Block>> selected;
+  controller_->SetEditCallbacks(nullptr, nullptr, [&](std::shared_ptr<Block> b) { selected.push_back(b); }, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(ctrl_->keyPress(PairF(), GLTransformCtrl::kKeyEscape, 0, shape_));
   EXPECT_EQ(ctrl_->GetBlock(), nullptr);
+  EXPECT_EQ(selected, std::vector<std::shared_ptr<Block>>{nullptr});
   ctrl_->SetEnabled(false);
   EXPECT_FALSE(ctrl_->keyPress(PairF(), GLTransformCtrl::kKeyEscape, 0, shape_));
 }

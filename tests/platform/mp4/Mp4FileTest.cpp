@@ -6,10 +6,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -35,24 +38,33 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 struct Packet {
+  int stream;
+  int64_t pos;
   int size;
   bool key;
 };
 
-// The video stream's packets as libavformat reads them, in file order.
-std::vector<Packet> FFmpegVideoPackets(const std::string& path) {
+// Every packet as libavformat reads it, in file order; video is the best video stream's index.
+std::vector<Packet> FFmpegPackets(const std::string& path, int* video = nullptr) {
   std::vector<Packet> packets;
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return packets;
   avformat_find_stream_info(fmt, nullptr);
-  int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video) *video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   AVPacket* pkt = av_packet_alloc();
   while (av_read_frame(fmt, pkt) >= 0) {
-    if (pkt->stream_index == video) packets.push_back({pkt->size, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+    packets.push_back({pkt->stream_index, pkt->pos, pkt->size, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
   avformat_close_input(&fmt);
+  return packets;
+}
+
+std::vector<Packet> FFmpegVideoPackets(const std::string& path) {
+  int video = -1;
+  std::vector<Packet> packets = FFmpegPackets(path, &video);
+  std::erase_if(packets, [video](const Packet& p) { return p.stream != video; });
   return packets;
 }
 
@@ -95,6 +107,31 @@ TEST(Mp4FileTest, SampleTableAgreesWithFFmpeg) {
     ASSERT_TRUE(file->ReadSample(first, data));
     uint32_t nalLength = data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3];
     EXPECT_LE(nalLength + 4, data.size());
+  }
+}
+
+// Sizes and positions of every sample of every track, across chunk boundaries and inside long
+// chunks of varying sizes (an AAC track alone is one chunk of hundreds of samples).
+TEST(Mp4FileTest, EveryTrackPlacesItsSamplesWhereFFmpegReadsThem) {
+  TempFolder tmp;
+  const std::string audioOnly = tmp / "aac.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i sine=duration=5 -c:a aac -b:a 32k '" + audioOnly + "'").c_str()), 0);
+  for (const std::string& path : {MediaFixture("h264.mp4"), MediaFixture("h264-5s.mp4"), MediaFixture("h264.mov"), audioOnly}) {
+    SCOPED_TRACE(path);
+    std::string why;
+    auto file = Mp4File::Open(path, &why);
+    ASSERT_TRUE(file) << why;
+    std::vector<uint32_t> next(file->Tracks().size(), 0);
+    for (const Packet& p : FFmpegPackets(path)) {
+      ASSERT_LT(static_cast<size_t>(p.stream), next.size());
+      const Mp4Track& track = *file->Tracks()[p.stream];
+      Mp4Sample s;
+      ASSERT_TRUE(track.GetSample(next[p.stream], s)) << "track " << p.stream << " sample " << next[p.stream];
+      EXPECT_EQ(static_cast<int64_t>(s.offset), p.pos) << "track " << p.stream << " sample " << next[p.stream];
+      EXPECT_EQ(static_cast<int>(s.size), p.size) << "track " << p.stream << " sample " << next[p.stream];
+      ++next[p.stream];
+    }
+    for (size_t t = 0; t < next.size(); ++t) EXPECT_EQ(next[t], file->Tracks()[t]->SampleCount()) << "track " << t;
   }
 }
 
@@ -171,8 +208,36 @@ std::string Words(std::initializer_list<uint32_t> words) {
   return s;
 }
 
+std::string VideoEntry(const std::string& boxes = "") { return BoxOf("avc1", std::string(78, '\0') + boxes); }
+std::string AudioEntry() { return BoxOf("mp4a", std::string(28, '\0')); }
+
+// A track of the handler whose sample table holds the sample description entry and the boxes.
+std::string TrackOf(const char* handler, const std::string& entry, const std::string& tables, uint32_t id = 1) {
+  std::string stbl = BoxOf("stbl", FullBox("stsd", Words({1}) + entry) + tables);
+  std::string mdia = BoxOf("mdia", FullBox("mdhd", Words({0, 0, 12800, 1536, 0})) +
+                                       FullBox("hdlr", Words({0}) + handler + std::string(13, '\0')) +
+                                       BoxOf("minf", stbl));
+  return BoxOf("trak", FullBox("tkhd", Words({0, 0, id, 0, 0})) + mdia);
+}
+
+std::string MovieOf(const std::string& boxes) { return BoxOf("moov", FullBox("mvhd", Words({0, 0, 1000, 120})) + boxes); }
+
+// A movie box whose tables tablesAt(first sample's offset) gives, then a "free" box whose sparse
+// payload of dataBytes holds the samples: files of any declared size at no cost on disk.
+void WriteSparseMovie(const std::string& path, const std::function<std::string(uint32_t)>& movieAt, uint32_t dataBytes) {
+  const uint32_t samplesAt = static_cast<uint32_t>(movieAt(0).size()) + 8;
+  std::string head = movieAt(samplesAt);
+  ASSERT_EQ(head.size() + 8, samplesAt);
+  Put32(head, 8 + dataBytes);
+  head += "free";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << head;
+  std::filesystem::resize_file(path, uint64_t{samplesAt} + dataBytes);
+}
+
 // The parts of a small one-track movie whose sample table a case may replace.
 struct Tables {
+  std::string entry = VideoEntry();
+  int tracks = 1;
   std::string stsz = FullBox("stsz", Words({0, 3, 10, 10, 10}));
   std::string stco = FullBox("stco", Words({1, 8}));
   std::string stsc = FullBox("stsc", Words({1, 1, 3, 1}));
@@ -185,13 +250,10 @@ struct Tables {
 // mdat with 30 bytes of samples first, so that the chunk offset 8 points at them.
 std::string CraftedMp4(const Tables& t) {
   std::string mdat = BoxOf("mdat", std::string(30, '\x11'));
-  std::string stsd = FullBox("stsd", Words({1}) + BoxOf("avc1", std::string(78, '\0')));
-  std::string stbl = BoxOf("stbl", stsd + t.stts + t.stss + t.stsc + t.stsz + t.stz2 + t.stco);
-  std::string mdia = BoxOf("mdia", FullBox("mdhd", Words({0, 0, 12800, 1536, 0})) +
-                                       FullBox("hdlr", Words({0}) + "vide" + std::string(13, '\0')) +
-                                       BoxOf("minf", stbl));
-  std::string trak = BoxOf("trak", FullBox("tkhd", Words({0, 0, 1, 0, 0})) + mdia);
-  std::string moov = BoxOf("moov", FullBox("mvhd", Words({0, 0, 1000, 120})) + trak);
+  std::string tracks;
+  for (int i = 0; i < t.tracks; ++i)
+    tracks += TrackOf("vide", t.entry, t.stts + t.stss + t.stsc + t.stsz + t.stz2 + t.stco, static_cast<uint32_t>(i + 1));
+  std::string moov = MovieOf(tracks);
   if (t.moovSizeOverride) moov.replace(0, 4, Words({t.moovSizeOverride}));
   return mdat + moov;
 }
@@ -244,6 +306,53 @@ TEST(Mp4FileTest, CraftedSizesAreRefusedWithoutLargeAllocations) {
   }
 }
 
+// Time runs of every kind (empty, of zero duration, long and short), more of them than a lookup
+// walks in one step: every sample's decode time and every millisecond's sample as a plain sum says.
+TEST(Mp4FileTest, DecodeTimesAndTimeLookupsFollowEveryRun) {
+  std::vector<uint32_t> stts{0};
+  std::vector<int64_t> dts;  // per sample
+  int64_t end = 0;
+  for (uint32_t i = 0; dts.size() < 500; ++i) {
+    const uint32_t length = i % 5;                              // 0 to 4 samples
+    const uint32_t delta = std::vector<uint32_t>{0, 1, 13, 256, 0, 5000}[i % 6];
+    stts.push_back(length);
+    stts.push_back(delta);
+    ++stts[0];
+    for (uint32_t k = 0; k < length; ++k, end += delta) dts.push_back(end);
+  }
+  const auto count = static_cast<uint32_t>(dts.size());
+  std::string sttsBox;
+  for (uint32_t w : stts) Put32(sttsBox, w);
+  TempFolder tmp;
+  const std::string path = tmp / "runs.mp4";
+  WriteSparseMovie(path, [&](uint32_t at) {
+    return MovieOf(TrackOf("vide", VideoEntry(), FullBox("stts", sttsBox) + FullBox("stsc", Words({1, 1, count, 1})) +
+                                                     FullBox("stsz", Words({1, count})) + FullBox("stco", Words({1, at}))));
+  }, count);
+  std::string why;
+  auto file = Mp4File::Open(path, &why);
+  ASSERT_TRUE(file) << why;
+  Mp4Track* track = file->GetTrack(Mp4TrackType::kVideo);
+  ASSERT_EQ(track->SampleCount(), count);
+  for (uint32_t i = 0; i < count; ++i) {
+    Mp4Sample s;
+    ASSERT_TRUE(track->GetSample(i, s));
+    ASSERT_EQ(s.dts, dts[i]) << "sample " << i;
+  }
+  // 12800 ticks a second; the sample is the last one that starts at or before the time.
+  for (uint64_t ms = 0; ms * 12800 / 1000 < static_cast<uint64_t>(end) + 100; ++ms) {
+    const auto t = static_cast<int64_t>(ms * 12800 / 1000);
+    uint32_t index = 0;
+    if (t >= end) {
+      EXPECT_FALSE(track->GetSampleIndexForTimeMs(ms, index)) << ms << " ms";
+      continue;
+    }
+    const auto expected = static_cast<uint32_t>(std::upper_bound(dts.begin(), dts.end(), t) - dts.begin() - 1);
+    ASSERT_TRUE(track->GetSampleIndexForTimeMs(ms, index)) << ms << " ms";
+    ASSERT_EQ(index, expected) << ms << " ms";
+  }
+}
+
 // Tables as files store them: millions of equal samples in a few bytes of table. Memory must
 // follow the table boxes, not the sample count they declare.
 TEST(Mp4FileTest, DeclaredSampleCountsCostNoMemoryOfTheirOwn) {
@@ -252,25 +361,14 @@ TEST(Mp4FileTest, DeclaredSampleCountsCostNoMemoryOfTheirOwn) {
     // A one-track movie of 2^26 one-byte samples in one chunk, in a file whose 64 MiB of "free"
     // padding is sparse.
     constexpr uint32_t kSamples = 1u << 26;
-    auto movie = [&](uint32_t chunkOffset) {
-      std::string stsd = FullBox("stsd", Words({1}) + BoxOf("avc1", std::string(78, '\0')));
-      std::string stbl = BoxOf("stbl", stsd + FullBox("stts", Words({1, kSamples, 1})) +
-                                           FullBox("stsc", Words({1, 1, kSamples, 1})) +
-                                           FullBox("stsz", Words({1, kSamples})) + FullBox("stco", Words({1, chunkOffset})));
-      std::string mdia = BoxOf("mdia", FullBox("mdhd", Words({0, 0, 1000, kSamples})) +
-                                           FullBox("hdlr", Words({0}) + "vide" + std::string(13, '\0')) +
-                                           BoxOf("minf", stbl));
-      std::string trak = BoxOf("trak", FullBox("tkhd", Words({0, 0, 1, 0, 0})) + mdia);
-      return BoxOf("moov", FullBox("mvhd", Words({0, 0, 1000, kSamples})) + trak);
-    };
-    const uint32_t samplesAt = static_cast<uint32_t>(movie(0).size()) + 8;
-    const std::string moov = movie(samplesAt);
-    std::string free;
-    Put32(free, 8 + kSamples);
-    free += "free";
     const std::string path = tmp / "sparse.mp4";
-    std::ofstream(path, std::ios::binary) << moov << free;
-    std::filesystem::resize_file(path, samplesAt + kSamples);
+    uint32_t samplesAt = 0;
+    WriteSparseMovie(path, [&](uint32_t at) {
+      samplesAt = at;
+      return MovieOf(TrackOf("vide", VideoEntry(), FullBox("stts", Words({1, kSamples, 1})) +
+                                                       FullBox("stsc", Words({1, 1, kSamples, 1})) +
+                                                       FullBox("stsz", Words({1, kSamples})) + FullBox("stco", Words({1, at}))));
+    }, kSamples);
 
     long grown = PeakRssGrowthKiB([&] {
       auto file = Mp4File::Open(path);
@@ -280,7 +378,7 @@ TEST(Mp4FileTest, DeclaredSampleCountsCostNoMemoryOfTheirOwn) {
       return track && track->SampleCount() == kSamples && track->GetSample(kSamples - 1, last) &&
              last.offset == samplesAt + kSamples - 1 && last.size == 1 && last.dts == kSamples - 1;
     });
-    EXPECT_GE(grown, 0) << moov.size() << "-byte movie box";
+    EXPECT_GE(grown, 0);
     EXPECT_LT(grown, 16 * 1024) << "KiB";
   }
   {
@@ -302,6 +400,130 @@ TEST(Mp4FileTest, DeclaredSampleCountsCostNoMemoryOfTheirOwn) {
     });
     EXPECT_GE(grown, 0);
     EXPECT_LT(grown, 16 * 1024) << "KiB";
+  }
+}
+
+// Tables whose memory a per-sample or per-box form would multiply: sizes of half a byte each,
+// and a movie box full of empty boxes. What the reader keeps follows the movie box it read.
+TEST(Mp4FileTest, VaryingSizesAndTinyBoxesCostNoMoreThanTheirMovieBox) {
+  TempFolder tmp;
+  constexpr uint32_t kSamples = 1u << 26;
+  const std::string halfBytes = tmp / "stz2.mp4";
+  // An audio track of 2^26 empty samples whose sizes take 4 bits each, in a sparse file.
+  WriteSparseMovie(halfBytes, [&](uint32_t at) {
+    std::string stz2 = FullBox("stz2", Words({4, kSamples}) + std::string(kSamples / 2, '\0'));
+    return MovieOf(TrackOf("soun", AudioEntry(), FullBox("stts", Words({1, kSamples, 1})) +
+                                                     FullBox("stsc", Words({1, 1, kSamples, 1})) + stz2 +
+                                                     FullBox("stco", Words({1, at}))));
+  }, kSamples);
+  // 2^21 empty boxes beside an ordinary track.
+  const std::string tinyBoxes = tmp / "boxes.mp4";
+  {
+    std::string empties;
+    for (int i = 0; i < (1 << 21); ++i) empties += BoxOf("free", "");
+    Tables t;
+    const std::string moov = MovieOf(TrackOf("vide", VideoEntry(), t.stts + t.stss + t.stsc + t.stsz + t.stco) + empties);
+    std::ofstream(tinyBoxes, std::ios::binary | std::ios::trunc) << BoxOf("mdat", std::string(30, '\x11')) << moov;
+  }
+  struct Case {
+    const char* name;
+    std::string path;
+    Mp4TrackType type;
+    uint32_t samples;
+  };
+  for (const Case& c : {Case{"half-byte sample sizes", halfBytes, Mp4TrackType::kAudio, kSamples},
+                        Case{"a movie box of empty boxes", tinyBoxes, Mp4TrackType::kVideo, 3}}) {
+    SCOPED_TRACE(c.name);
+    const long movieKiB = static_cast<long>(std::filesystem::file_size(c.path) / 1024);
+    long grown = PeakRssGrowthKiB([&] {
+      auto file = Mp4File::Open(c.path);
+      Mp4Track* track = file ? file->GetTrack(c.type) : nullptr;
+      Mp4Sample last;
+      return track && track->SampleCount() == c.samples && track->GetSample(c.samples - 1, last);
+    });
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, movieKiB * 2) << "KiB";
+  }
+}
+
+// Decode times near the int64 limit that a composition offset would push past it: a sparse file
+// of 2^31 + 2 one-byte samples whose last decode time is INT64_MAX - 1.
+TEST(Mp4FileTest, CompositionTimesBeyondInt64AreRefused) {
+  TempFolder tmp;
+  constexpr uint32_t kSamples = (1u << 31) + 2;
+  for (int32_t lastOffset : {1, 100}) {
+    SCOPED_TRACE(lastOffset);
+    const std::string path = tmp / "late.mp4";
+    WriteSparseMovie(path, [&](uint32_t at) {
+      const std::string stts = FullBox("stts", Words({3, 1u << 31, 0xFFFFFFFF, 1, (1u << 31) - 2, 1, 1}));
+      const std::string ctts = FullBox("ctts", Words({2, kSamples - 1, 0, 1, static_cast<uint32_t>(lastOffset)}));
+      return MovieOf(TrackOf("vide", VideoEntry(), stts + ctts + FullBox("stsc", Words({1, 1, kSamples, 1})) +
+                                                       FullBox("stsz", Words({1, kSamples})) + FullBox("stco", Words({1, at}))));
+    }, kSamples);
+    std::string why;
+    auto file = Mp4File::Open(path, &why);
+    if (lastOffset == 1) {
+      ASSERT_TRUE(file) << why;
+      Mp4Sample last;
+      ASSERT_TRUE(file->GetTrack(Mp4TrackType::kVideo)->GetSample(kSamples - 1, last));
+      EXPECT_EQ(last.dts, std::numeric_limits<int64_t>::max() - 1);
+      EXPECT_EQ(last.cts, std::numeric_limits<int64_t>::max());
+    } else {
+      EXPECT_FALSE(file);
+      EXPECT_EQ(why, "ctts times overflow");
+    }
+  }
+}
+
+// Shapes no real file has, each at the reader's limit and one past it: the top level is walked
+// through a buffer up to a bound, and tracks and parameter sets are counted before they are kept.
+TEST(Mp4FileTest, MoviesPastTheReadersLimitsAreRefusedPlainly) {
+  auto topLevel = [](int boxes) {
+    // One box with a 64-bit size and an odd length first, so that later headers straddle reads;
+    // the movie's "mdat" and "moov" end the file.
+    std::string s = Words({1}) + "free" + Words({0, 17}) + "x";
+    for (int i = 3; i < boxes; ++i) s += BoxOf("free", "");
+    return s + CraftedMp4(Tables{});
+  };
+  auto hevcWithUnits = [](uint16_t units) {
+    std::string hvcC = std::string(22, '\0') + '\x01' + '\x20' + static_cast<char>(units >> 8) + static_cast<char>(units & 0xFF);
+    for (uint16_t i = 0; i < units; ++i) hvcC += std::string(2, '\0');
+    Tables t;
+    t.entry = BoxOf("hvc1", std::string(78, '\0') + BoxOf("hvcC", hvcC));
+    return CraftedMp4(t);
+  };
+  auto tracks = [](int count) {
+    Tables t;
+    t.tracks = count;
+    return CraftedMp4(t);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // null: opens
+  };
+  const Case cases[] = {
+      {"100000 top-level boxes", topLevel(100000), nullptr},
+      {"100001 top-level boxes", topLevel(100001), "the file has more top-level boxes than this reader takes"},
+      {"1024 tracks", tracks(1024), nullptr},
+      {"1025 tracks", tracks(1025), "the movie has more tracks than this reader takes"},
+      {"1024 parameter sets", hevcWithUnits(1024), nullptr},
+      {"1025 parameter sets", hevcWithUnits(1025), "hvcC holds more parameter sets than a stream can use"},
+  };
+  TempFolder tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp / "limit.mp4";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string why;
+    auto file = Mp4File::Open(path, &why);
+    if (c.refusal) {
+      EXPECT_FALSE(file);
+      EXPECT_EQ(why, c.refusal);
+    } else {
+      ASSERT_TRUE(file) << why;
+      EXPECT_EQ(file->GetTrack(Mp4TrackType::kVideo)->SampleCount(), 3u);
+    }
   }
 }
 

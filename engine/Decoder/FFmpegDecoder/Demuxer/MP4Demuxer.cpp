@@ -14,6 +14,17 @@ extern "C" {
 #include "Decoder/Stream.h"
 #include "mp4/Mp4File.h"
 
+namespace {
+
+// A sample's packet time: its composition time shifted onto the stream's base. False when the
+// sum leaves int64 (times recorded in a project file, or a crafted file), where a wrapped time
+// would put the packet somewhere else entirely.
+bool Mp4PacketPts(int64_t cts, int64_t ctsOffset, int64_t startPts, int64_t& pts) {
+  return !__builtin_add_overflow(cts, ctsOffset, &pts) && !__builtin_sub_overflow(pts, startPts, &pts);
+}
+
+}  // namespace
+
 MP4Demuxer::~MP4Demuxer() { Shutdown(); }
 
 bool MP4Demuxer::setFileInfo(std::shared_ptr<void> settings, std::shared_ptr<Resource> newResource,
@@ -25,12 +36,15 @@ bool MP4Demuxer::setFileInfo(std::shared_ptr<void> settings, std::shared_ptr<Res
   if (GetMP4File(fileHandle) == nullptr || track == nullptr || !track->GetSample(0, first)) return false;
   // Sample 0 gets the pts the stream description recorded for its first packet (FFmpeg applies
   // the edit list that this reader does not).
-  ctsOffset = -(first.cts - fileHandle->FirstPacketPts());
+  if (__builtin_sub_overflow(fileHandle->FirstPacketPts(), first.cts, &ctsOffset)) return false;
   leadingSamples = 0;
   uint32_t atZero = 0;
   if (track->GetSampleIndexForTimeMs(0, atZero)) {
     Mp4Sample sample;
-    if (track->GetSample(atZero, sample) && sample.cts + ctsOffset - fileHandle->StartPts() != 0) leadingSamples = atZero;
+    int64_t pts = 0;
+    if (track->GetSample(atZero, sample) &&
+        (!Mp4PacketPts(sample.cts, ctsOffset, fileHandle->StartPts(), pts) || pts != 0))
+      leadingSamples = atZero;
   }
   return result;
 }
@@ -63,7 +77,13 @@ int MP4Demuxer::demux(AVPacket* pkt) {
   if (pkt == nullptr) return kDemuxError;
   if (nextSample >= track->SampleCount()) return kDemuxEndOfFile;
   Mp4Sample sample;
+  int64_t pts = 0;
   if (!track->GetSample(nextSample, sample)) return kDemuxError;
+  if (!Mp4PacketPts(sample.cts, ctsOffset, fileHandle->StartPts(), pts)) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "MP4Demuxer: sample %u of %s has a time out of range", nextSample,
+             fileHandle->GetPath().c_str());
+    return kDemuxError;
+  }
   if (sample.size > static_cast<uint32_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
     ++nextSample;
     return kDemuxRetry;
@@ -83,7 +103,7 @@ int MP4Demuxer::demux(AVPacket* pkt) {
     return kDemuxError;
   }
   std::shared_ptr<Stream> stream = fileHandle->GetStream();
-  pkt->pts = sample.cts + ctsOffset - fileHandle->StartPts();
+  pkt->pts = pts;
   pkt->dts = sample.dts;
   if (stream) {
     double durationMs = sample.duration * 1000.0 / track->MediaTimeScale();

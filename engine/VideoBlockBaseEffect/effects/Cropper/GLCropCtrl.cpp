@@ -74,7 +74,7 @@ void GLCropCtrl::WriteRect(const Rect2DInfo& rect, const ValueKey& rotation) {
 
 bool GLCropCtrl::mousePress(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden() || !IsCropEnabled() || button != kLeftButton) return false;
+  if (!IsActive() || !IsCropEnabled() || button != kLeftButton) return false;
   LoadRect(GetSettingTime(nullptr, nullptr, nullptr));
   const bool ok = editRect.StartFix(ScreenToBlock(point), modifiers, shape);
   if (ok) {
@@ -90,7 +90,7 @@ bool GLCropCtrl::mousePress(const PairF& point, MouseButton button, int modifier
 
 bool GLCropCtrl::mouseMove(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden() || !IsCropEnabled()) return false;
+  if (!IsActive() || !IsCropEnabled()) return false;
   const PairF mapped = ScreenToBlock(point);
   if (button == 0) {
     LoadRect(GetSettingTime(nullptr, nullptr, nullptr));
@@ -120,7 +120,7 @@ std::shared_ptr<Rect2DInfo> GLCropCtrl::RestoreStart(const PairF& point, MouseSh
 
 bool GLCropCtrl::mouseRelease(const PairF& point, MouseButton, int, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden() || !IsCropEnabled()) return false;
+  if (!IsActive() || !IsCropEnabled()) return false;
   const ValueKey finalRotation = editRect.GetRotation();
   bool changed = false;
   RestoreStart(point, shape, changed);
@@ -138,7 +138,7 @@ bool GLCropCtrl::mouseDoubleClick(const PairF&, MouseButton, int, MouseShape&) {
 
 bool GLCropCtrl::keyPress(const PairF& point, KeyValue key, int, MouseShape& shape) {
   Lock lock(mutex_);
-  if (!IsEnabled() || IsHidden() || !IsCropEnabled() || key != kGLCropCtrlEscapeKey) return false;
+  if (!IsActive() || !IsCropEnabled() || key != kGLCropCtrlEscapeKey) return false;
   CommitEditing(false);
   editRect.HitTest(point, shape, false);
   return false;

@@ -118,14 +118,12 @@ void GLTransformCtrl::FinishEdit() {
 
 // ---- Spaces ----------------------------------------------------------------------------------
 
-bool GLTransformCtrl::IsActive() { return IsEnabled() && !IsHidden(); }
-
 bool GLTransformCtrl::GetParent(PairF& centre, PairF& size, ValueKey& rotation) {
   return GetTransformerRect(centre, size, rotation);
 }
 
 PairF GLTransformCtrl::GetPixelCanvasSize() {
-  const PairF size = GetController() ? GetController()->GetCanvasSizeRef() : PairF();
+  const PairF size = GetCanvasSizeRef();
   // Before the host hands its canvas size the view's stands in, as for the canvas aspect.
   return size.x == 0.0 || size.y == 0.0 ? GetCanvasSize() : size;
 }
@@ -304,7 +302,7 @@ bool GLTransformCtrl::mousePress(const PairF& point, MouseButton button, int mod
   if (GetBlock() && transformer && modifiers == 0) {
     const ValueKey k = transformer->FindAnchorKeyNear(canvas, p, modifiers);
     if (k >= 0.0 && k != t) {
-      if (GetController()) GetController()->SetPlayerTime(GetController()->ConvertTime(GetBlock(), k));
+      SetPlayerTime(ConvertTime(GetBlock(), k));
       if (std::shared_ptr<BezierPoint> key = FindPathKey(k)) selectedKey_ = key;
       dragHandle_->position = transformer->GetCanvasPositionAt(k, canvas);
       BeginEdit();
@@ -517,7 +515,7 @@ bool GLTransformCtrl::keyPress(const PairF& point, KeyValue key, int modifiers, 
     std::shared_ptr<Block> shown = GetBlock();
     ChangeBlock(nullptr);
     BindTransformer(nullptr);
-    if (shown && GetController()) GetController()->NotifyBlockSelected(nullptr);
+    if (shown) NotifyBlockSelected(nullptr);
     return true;
   }
   if (key == kKeyControl || key == kKeyAlt) {

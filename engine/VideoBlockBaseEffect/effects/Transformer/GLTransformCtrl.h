@@ -80,7 +80,6 @@ class GLTransformCtrl : public GLCtrlBase, public CanChooseBlock {
   CanvasInfo GetDrawCanvas();
   ValueKey GetParentRotation();
   ValueKey GetTime();
-  bool IsActive();
   bool IsNear(const PairF& point, const PairF& target, const CanvasInfo& canvas) const;
   void RebuildPath();
   void RefreshPath();

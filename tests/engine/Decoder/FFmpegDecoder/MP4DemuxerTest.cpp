@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
 extern "C" {
 #include <libavcodec/packet.h>
 }
 
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
+#include "Decoder/FFmpegDecoder/Demuxer/FFmpegDemuxer.h"
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
@@ -14,6 +19,7 @@ extern "C" {
 #include "DecoderTestUtil.h"
 #include "DemuxerTestSupport.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -82,6 +88,57 @@ TEST(MP4DemuxerTest, SeekingLandsOnTheSyncSampleAtOrBeforeTheTime) {
 struct DirectMP4Demuxer : MP4Demuxer {
   using MP4Demuxer::demux;
 };
+
+// Recorded stream times so far out that a sample's packet time leaves int64 (a project file may
+// hold any): refused, never wrapped round onto some other time.
+TEST(MP4DemuxerTest, PacketTimesBeyondInt64AreRefusedNotWrapped) {
+  std::string path = MediaFixture("h264-video.mp4");
+  {
+    StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(info.stream);
+    info.stream->SetFirstPacket(std::numeric_limits<int64_t>::min() + 1);
+    MP4Demuxer demuxer;
+    EXPECT_FALSE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenMp4Handle(path, info.stream)));
+  }
+  StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_VIDEO);
+  ASSERT_TRUE(info.stream);
+  info.stream->SetStartInfo(std::numeric_limits<int64_t>::min() + 1);
+  MP4Demuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), OpenMp4Handle(path, info.stream)));
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  // Only a packet at the recorded start or before it still has a time; the input ends there.
+  std::vector<PacketFacts> packets = DrainPackets(demuxer);
+  EXPECT_LT(packets.size(), info.packets.size());
+  for (const PacketFacts& p : packets) EXPECT_GE(p.pts, 0);
+  EXPECT_TRUE(demuxer.IsPopFinished());
+  demuxer.Close();
+}
+
+// A real file that the MP4 reader refuses for a limit (here its count of top-level boxes) still
+// opens as a resource, and its video plays through FFmpeg's demuxer, every packet.
+TEST(MP4DemuxerTest, FilesPastTheReadersLimitsPlayThroughFFmpeg) {
+  TempFolder tmp;
+  const std::string path = tmp / "many-boxes.mp4";
+  std::filesystem::copy_file(MediaFixture("h264.mp4"), path);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const char freeBox[8] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    for (int i = 0; i < 100001; ++i) out.write(freeBox, sizeof freeBox);
+  }
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(path));
+  std::shared_ptr<VideoStream> video = resource->GetVideoStream();
+  ASSERT_TRUE(video);
+  std::shared_ptr<FileHandle> handle = resource->CreateFileHandle(video->Index());
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(dynamic_cast<MP4FileHandle*>(handle.get()), nullptr);
+  ASSERT_TRUE(handle->Open());
+  FFmpegDemuxer demuxer;
+  ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(2000), handle));
+  ASSERT_TRUE(demuxer.Start(ValueKey(0.0)));
+  EXPECT_EQ(DrainPackets(demuxer).size(), DescribeStream(MediaFixture("h264.mp4"), AVMEDIA_TYPE_VIDEO).packets.size());
+  demuxer.Close();
+}
 
 TEST(MP4DemuxerTest, HandlesOfOtherKindsAreRefused) {
   std::string path = MediaFixture("h264-video.mp4");

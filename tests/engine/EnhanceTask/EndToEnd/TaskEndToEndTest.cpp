@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include "Exporter/ExportWriter.h"
 #include "Exporter/Exporter.h"
 #include "Exporter/VideoExporter/VideoExporter.h"
+#include "OpenGL/GLController/SimpleCropper.h"
+#include "OpenGL/GLController/SimpleCropperResource.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/AIInferenceService.h"
@@ -48,6 +51,8 @@
 #include "fs/FileSystem.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
 #include "engine/common/ImageAI/ImageAITestSupport.h"
+#include "plugin_base/EffectSetting.h"
+#include "plugin_base/Rect2DInfo.h"
 #include "support/OnnxTestModels.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
@@ -285,11 +290,13 @@ class TaskEndToEnd : public encodertest::EncoderTest {
   std::shared_ptr<EnhanceTask> ClipTask(EffectList effects, const char* clip = "h264.mp4", double ms = 2000.0) {
     return FileTask(std::move(effects), MediaFixture(clip), ms);
   }
-  std::shared_ptr<EnhanceTask> FileTask(EffectList effects, const std::string& path, double ms) {
+  // base: the resource's own effects (the crop, say).
+  std::shared_ptr<EnhanceTask> FileTask(EffectList effects, const std::string& path, double ms, EffectList base = {}) {
     auto resource = std::make_shared<FFmpegResource>();
     EXPECT_TRUE(resource->Init(path));
     EffectMap videoEffects;
     videoEffects[kAttributeEffectAdded] = std::move(effects);
+    if (!base.empty()) videoEffects[kAttributeEffectBase] = std::move(base);
     std::vector<std::shared_ptr<MediaAttribute>> media{
         std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), std::move(videoEffects))};
     if (!resource->AudioStreams().empty())
@@ -455,6 +462,105 @@ TEST_F(TaskEndToEnd, ACutFileWithOneKeyFrameExportsFromItsStart) {
   EXPECT_EQ(ProbeFile(Output()).frames, 50);
   EXPECT_EQ(task->GetNotice(), "");
   for (const auto& line : encodertest::CapturedLog()) EXPECT_EQ(line.text.find("Seek failed"), std::string::npos);
+}
+
+// The luma plane of every frame of path, after filter (may be empty), each width x height bytes.
+std::vector<std::string> LumaFrames(const std::string& path, const std::string& filter, int width, int height) {
+  const std::string bytes = ToolBytes("ffmpeg -nostdin -v error -i '" + path + "' " +
+                                      (filter.empty() ? std::string() : "-vf " + filter + " ") +
+                                      "-f rawvideo -pix_fmt gray -");
+  const size_t size = static_cast<size_t>(width) * height;
+  std::vector<std::string> frames;
+  for (size_t at = 0; size > 0 && at + size <= bytes.size(); at += size) frames.push_back(bytes.substr(at, size));
+  return frames;
+}
+
+double Psnr(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 0.0;
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+    sum += d * d;
+  }
+  const double mse = sum / static_cast<double>(a.size());
+  return mse <= 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// An export holds the source frames whose times fall in its range, and its last frame is drawn as
+// completely as the ones before it: a trim that ends between two frames gets no second copy of the
+// frame before its end, one that starts a fraction of a millisecond before a frame no second copy
+// of that frame, a range that runs to the (longer) audio's end no copy of the video's last frame,
+// and the cropped picture of the last frame is finished before it is encoded (it came out nearly
+// black in about one export in four). The clip is MPEG-2 at 30 fps, 720x404 (the encoder's even
+// height for 405), grey, its frames alternating in brightness, so a repeated or half-drawn frame
+// stands out against the source frame it should be whatever colour matrix either file uses.
+TEST_F(TaskEndToEnd, TrimmedAndCroppedExportsEndWithTheLastSourceFrameOfTheirRange) {
+  const std::string clip = folder_.Path() + "/mpeg2.mp4";
+  ASSERT_EQ(ToolOutput("ffmpeg -nostdin -v error -f lavfi -i \"testsrc2=size=720x404:rate=30:duration=2,hue=s=0,"
+                       "eq=contrast=0.6:brightness='0.1*sin(n*2.1)':eval=frame\" -f lavfi -i "
+                       "sine=frequency=440:sample_rate=48000:duration=2 -c:v mpeg2video -q:v 2 -c:a mp2 '" +
+                       clip + "' 2>&1"),
+            "");
+  // Compared at 90x50: what a repeated or half-drawn frame changes shows there as well, the
+  // encoder's noise and the crop's sub-pixel filtering much less.
+  const std::vector<std::string> source = LumaFrames(clip, "scale=90:50", 90, 50);
+  const std::vector<std::string> sourceQuarter = LumaFrames(clip, "crop=360:202:0:0,scale=90:50", 90, 50);
+  ASSERT_EQ(source.size(), 60u);
+  ASSERT_EQ(sourceQuarter.size(), 60u);
+
+  struct Case {
+    const char* name;
+    double startMs, endMs;  // the task's range; -1: to the end
+    bool crop;
+    size_t first, count;  // source frames whose times fall in the range
+  };
+  const Case cases[] = {
+      {"cropped whole clip", 0.0, -1.0, true, 0, 60},
+      {"trimmed, the end between two frames", 500.0, 1510.0, false, 15, 31},
+      {"trimmed to the clip's end", 1000.0, -1.0, false, 30, 30},
+      {"cropped, trimmed a fraction of a millisecond before a frame", 233.0, 1510.0, true, 7, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectList base;
+    if (c.crop) {
+      auto crop = std::make_shared<SimpleCropperResource>()->CreateEffect(nullptr);
+      auto cropper = std::dynamic_pointer_cast<SimpleCropper>(crop);
+      ASSERT_TRUE(cropper);
+      cropper->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+      // The top-left quarter: the rectangle's y counts from the bottom, as GL's.
+      cropper->GetRectSetting()->SetValue(TimeKey(0.0), Rect2DInfo(PairF(0.25, 0.75), PairF(0.5, 0.5), 0.0));
+      base.push_back(crop);
+    }
+    auto task = FileTask({}, clip, 2000.0, base);
+    // Enough bits that every frame comes out close to its source frame.
+    IEncoderConfig& config = *task->GetAttribute().encoderConfig;
+    ASSERT_TRUE(config.SetBitrateMode(BITRATE_MODE_ABR));
+    ASSERT_TRUE(config.SetBitrate(30000000));
+    task->GetAttribute().start = TimeKey(c.startMs);
+    task->GetAttribute().end = TimeKey(c.endMs);
+    task->Queue();
+    task->Start();
+    ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+    const Probe probe = ProbeFile(Output());
+    EXPECT_EQ(probe.video, c.crop ? "h264,360,202" : "h264,720,404");
+    EXPECT_EQ(probe.frames, static_cast<int>(c.count));
+    const std::vector<std::string>& expected = c.crop ? sourceQuarter : source;
+    const std::vector<std::string> out = LumaFrames(Output(), "scale=90:50", 90, 50);
+    ASSERT_EQ(out.size(), static_cast<size_t>(probe.frames)) << "the whole file decodes";
+    ASSERT_GE(out.size(), 2u);
+    const size_t last = std::min(c.first + c.count, expected.size()) - 1;
+    // Each end against its source frame and that frame's neighbour inside the range.
+    const double firstPsnr = Psnr(out.front(), expected[c.first]);
+    const double lastPsnr = Psnr(out.back(), expected[last]);
+    const double beforeLastPsnr = Psnr(out[out.size() - 2], expected[last - 1]);
+    EXPECT_GT(firstPsnr, 40.0);
+    EXPECT_GT(lastPsnr, 40.0) << "the last frame as finished as the one before it";
+    EXPECT_GT(beforeLastPsnr, 40.0);
+    EXPECT_GT(firstPsnr, Psnr(out.front(), expected[c.first + 1]) + 10.0) << "the first frame is the range's first";
+    EXPECT_GT(lastPsnr, Psnr(out.back(), expected[last - 1]) + 10.0) << "the last frame is the range's last";
+    fs::remove_all(folder_.Path() + "/out");
+  }
 }
 
 TEST_F(TaskEndToEnd, SuperResolutionDoublesTheFrames) {
