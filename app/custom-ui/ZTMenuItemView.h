@@ -30,6 +30,11 @@ class ZTMenuItemView : public QWidget {
   bool isPointerInside() const { return inside_; }
   // The badge's width: "Custom Resolution" in the 12-pixel font, plus 20.
   static double BadgeWidth();
+  // The badge's frame in upward terms (from the bottom-left corner); the title label fills it.
+  // By default (8, 1, BadgeWidth(), 20).
+  void setBadgeFrame(const QRectF& upward);
+  // For an owner that is not a QMenu (a pop-up's list): whether its item is the highlighted one.
+  void setItemHighlighted(bool highlighted);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,6 +45,8 @@ class ZTMenuItemView : public QWidget {
 
  private:
   void Layout();
+  QRectF badge_;
+  bool itemHighlighted_ = false;
   LRoundCornerColorView* titleBGView_ = nullptr;
   QLabel* titleLabel_ = nullptr;
   QLabel* subtitleLabel_ = nullptr;
@@ -116,6 +123,8 @@ class VETrackItemView : public ZEMenuItemView {
 
  protected:
   QRectF HighlightRect() const override;
+  // The label keeps to the row's width, as a menu widens to its longest item.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QCheckBox* checkBtn_ = nullptr;
