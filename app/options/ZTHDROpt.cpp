@@ -120,8 +120,15 @@ double ZTHDROpt::strengthSliderValue() const { return double(strengthSlider_->va
 void ZTHDROpt::SetSlider(double low, double high, double value) {
   settingSlider_ = true;
   strengthSlider_->setRange(ToSliderUnits(low), ToSliderUnits(high));
+  settingSlider_ = false;
+  SetSliderValue(value);
+}
+
+void ZTHDROpt::SetSliderValue(double value) {
   // Never under the user's drag: the knob stays with the pointer.
-  if (!strengthSlider_->isSliderDown()) strengthSlider_->setValue(ToSliderUnits(value));
+  if (strengthSlider_->isSliderDown()) return;
+  settingSlider_ = true;
+  strengthSlider_->setValue(ToSliderUnits(value));
   settingSlider_ = false;
 }
 
@@ -134,8 +141,7 @@ void ZTHDROpt::hdrStrengthSliderAction() {
 
 void ZTHDROpt::stepperFieldValueDidChanged(LStepperField* sender) {
   if (sender != strengthField_) return;
-  SetSlider(strengthSlider_->minimum() / double(kSliderStepsPerUnit), strengthSlider_->maximum() / double(kSliderStepsPerUnit),
-            sender->doubleValue());
+  SetSliderValue(sender->doubleValue());
   if (mainPlayer_) mainPlayer_->setHDRStrength(sender->doubleValue());
   ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option strength value %.2lf - stepper field.", sender->doubleValue());
 }

@@ -40,6 +40,7 @@ class ZTHDROpt : public ZTOptionBaseViewController {
   ZTOptionPopup* modelListPopup_;
   QLabel* strengthTitleLabel_;
   void SetSlider(double low, double high, double value);
+  void SetSliderValue(double value);
   ZTCellSlider* strengthSlider_;
   bool settingSlider_ = false;
   LStepperField* strengthField_;

@@ -178,10 +178,10 @@ void ZTVideoEditOpt::setupTrackInfos() {
     } else {
       hasToolRow_ = true;
       auto* tools = new VEToolItemView(rowFrame);
-      connect(tools->selectAllButton(), &QCheckBox::clicked, this,
-              [this, tools] { audioTrackOperationButtonSelectAll(tools->selectAllButton()->checkState() == Qt::Checked ? 1
-                                                                 : tools->selectAllButton()->checkState() == Qt::PartiallyChecked ? -1
-                                                                                                                                   : 0); });
+      connect(tools->selectAllButton(), &QCheckBox::clicked, this, [this, tools] {
+        const Qt::CheckState state = tools->selectAllButton()->checkState();
+        audioTrackOperationButtonSelectAll(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? -1 : 0);
+      });
       connect(tools->resetAudioTrackBtn(), &QPushButton::clicked, this, &ZTVideoEditOpt::audioTrackOperationButtonReset);
       audioTrackPopup_->setItemView(last, tools);
     }
