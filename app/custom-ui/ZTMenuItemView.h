@@ -1,10 +1,11 @@
 #pragma once
-// Menu item views, shown in QWidgetActions: the badge-and-subtitle choice of the option panels'
-// pop-ups, and the item views with their own highlight and enable flag (an icon item, the audio
-// track check box and the track menu's tool row). Only an enabled item highlights and performs.
-// The views find their item through setMenuItem(); a click closes the menu and triggers it.
-// Inside a QMenu the item views share the menu's current item, so the pointer and the arrow keys
-// move one highlight, and Return triggers what is highlighted.
+// Menu item views, shown in QWidgetActions or as the rows of a pop-up's list: the
+// badge-and-subtitle choice of the option panels' pop-ups, and the item views with their own
+// highlight and enable flag (an icon item, the audio track check box and the track menu's tool
+// row). Only an enabled item highlights and performs. The views find their item through
+// setMenuItem(); a click closes the menu and triggers it. Inside a QMenu the item views share the
+// menu's current item, so the pointer and the arrow keys move one highlight, and Return triggers
+// what is highlighted; a pop-up's list tells its row views which row is highlighted.
 // Threads: main thread only.
 
 #include <QColor>
