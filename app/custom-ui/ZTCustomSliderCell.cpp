@@ -1,6 +1,7 @@
 #include "ZTCustomSliderCell.h"
 
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -14,6 +15,16 @@ void FillRounded(QPainter& painter, const QRectF& r, double radius, const QColor
   path.addRoundedRect(r, radius, radius);
   painter.fillPath(path, colour);
 }
+
+// A press on the track moves the knob to the pointer and goes on as a drag of it.
+class JumpToPressStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 }  // namespace
 
@@ -76,6 +87,9 @@ void ZTCustomDefaultValueSliderCell::drawBarInside(QPainter& painter, const QRec
 }
 
 ZTCellSlider::ZTCellSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
+  auto* jump = new JumpToPressStyle();
+  jump->setParent(this);
+  setStyle(jump);
   setFocusPolicy(Qt::StrongFocus);
   // An arrow key moves the knob by a hundredth of the range, reported as a drag would be.
   auto step = [this] { setSingleStep(std::max(1, int((double(maximum()) - minimum()) / 100))); };

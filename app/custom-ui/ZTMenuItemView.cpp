@@ -67,7 +67,8 @@ double ZTMenuItemView::BadgeWidth() {
   return w + 20;
 }
 
-ZTMenuItemView::ZTMenuItemView(const QRect& frame, QWidget* parent) : QWidget(parent) {
+ZTMenuItemView::ZTMenuItemView(const QRect& frame, QWidget* parent)
+    : QWidget(parent), badge_(8, 1, BadgeWidth(), 20) {
   setGeometry(frame);
   setAttribute(Qt::WA_Hover);
   titleBGView_ = new LRoundCornerColorView(this);
@@ -83,12 +84,24 @@ ZTMenuItemView::ZTMenuItemView(const QRect& frame, QWidget* parent) : QWidget(pa
   Layout();
 }
 
-// The badge sits 1 point above the bottom edge (upward terms), the subtitle centred beside it.
+// The badge's frame is upward (from the bottom edge); the subtitle sits centred beside it.
 void ZTMenuItemView::Layout() {
-  const int badgeWidth = int(BadgeWidth());
-  titleBGView_->setGeometry(8, height() - 1 - 20, badgeWidth, 20);
-  titleLabel_->setGeometry(0, 0, badgeWidth, 20);
-  subtitleLabel_->setGeometry(8 + badgeWidth + 2, (height() - 20) / 2, 200, 20);
+  const QRect badge(int(badge_.x()), int(height() - badge_.y() - badge_.height()), int(badge_.width()),
+                    int(badge_.height()));
+  titleBGView_->setGeometry(badge);
+  titleLabel_->setGeometry(0, 0, badge.width(), badge.height());
+  subtitleLabel_->setGeometry(badge.x() + badge.width() + 2, (height() - 20) / 2, 200, 20);
+}
+
+void ZTMenuItemView::setBadgeFrame(const QRectF& upward) {
+  badge_ = upward;
+  Layout();
+}
+
+void ZTMenuItemView::setItemHighlighted(bool highlighted) {
+  if (itemHighlighted_ == highlighted) return;
+  itemHighlighted_ = highlighted;
+  update();
 }
 
 void ZTMenuItemView::resizeEvent(QResizeEvent* event) {
@@ -110,7 +123,7 @@ void ZTMenuItemView::leaveEvent(QEvent* event) {
 }
 
 void ZTMenuItemView::paintEvent(QPaintEvent* event) {
-  if (!inside_ || !ItemHighlighted(this, menuItem_)) return;
+  if (!inside_ || !(itemHighlighted_ || ItemHighlighted(this, menuItem_))) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillPath(Rounded(QRectF(event->rect()).adjusted(4, 0, -4, 0), 4), ZTSystemHighlightColor());
@@ -265,10 +278,19 @@ QSize ZTIconMenuItemView::sizeHint() const {
 VETrackItemView::VETrackItemView(const QRect& frame, QWidget* parent) : ZEMenuItemView(frame, parent) {
   const int h = frame.height(), w = frame.width();
   checkBtn_ = new QCheckBox(this);
+  // A menu row never takes the keyboard from its menu.
+  checkBtn_->setFocusPolicy(Qt::NoFocus);
   checkBtn_->setGeometry(5, (h - 20) / 2, 20, 20);
   const int right = checkBtn_->geometry().x() + checkBtn_->geometry().width();
   textLabel_ = new QLabel(this);
   textLabel_->setGeometry(right + 4, (h - 18) / 2, std::max(0, w - right - 4), 18);
+}
+
+void VETrackItemView::resizeEvent(QResizeEvent* event) {
+  ZEMenuItemView::resizeEvent(event);
+  const int right = checkBtn_->geometry().x() + checkBtn_->geometry().width();
+  checkBtn_->move(5, (height() - 20) / 2);
+  textLabel_->setGeometry(right + 4, (height() - 18) / 2, std::max(0, width() - right - 4), 18);
 }
 
 QRectF VETrackItemView::HighlightRect() const {
@@ -279,11 +301,13 @@ QRectF VETrackItemView::HighlightRect() const {
 VEToolItemView::VEToolItemView(const QRect& frame, QWidget* parent) : ZEMenuItemView(frame, parent) {
   selectAllButton_ = new QCheckBox(ZTLocalizedString("Select All"), this);
   selectAllButton_->setTristate(true);
+  selectAllButton_->setFocusPolicy(Qt::NoFocus);
   selectAllButton_->setFont(PixelFont(11));
   selectAllButton_->resize(50, 20);
   selectAllButton_->adjustSize();
   resetAudioTrackBtn_ = new QPushButton(ZTLocalizedString("Reset"), this);
   resetAudioTrackBtn_->setFont(PixelFont(11));
+  resetAudioTrackBtn_->setFocusPolicy(Qt::NoFocus);
   resetAudioTrackBtn_->resize(50, 20);
   resetAudioTrackBtn_->adjustSize();
   selectAllButton_->move(5, (height() - selectAllButton_->height()) / 2);

@@ -1,10 +1,11 @@
 #pragma once
-// Menu item views, shown in QWidgetActions: the badge-and-subtitle choice of the option panels'
-// pop-ups, and the item views with their own highlight and enable flag (an icon item, the audio
-// track check box and the track menu's tool row). Only an enabled item highlights and performs.
-// The views find their item through setMenuItem(); a click closes the menu and triggers it.
-// Inside a QMenu the item views share the menu's current item, so the pointer and the arrow keys
-// move one highlight, and Return triggers what is highlighted.
+// Menu item views, shown in QWidgetActions or as the rows of a pop-up's list: the
+// badge-and-subtitle choice of the option panels' pop-ups, and the item views with their own
+// highlight and enable flag (an icon item, the audio track check box and the track menu's tool
+// row). Only an enabled item highlights and performs. The views find their item through
+// setMenuItem(); a click closes the menu and triggers it. Inside a QMenu the item views share the
+// menu's current item, so the pointer and the arrow keys move one highlight, and Return triggers
+// what is highlighted; a pop-up's list tells its row views which row is highlighted.
 // Threads: main thread only.
 
 #include <QColor>
@@ -30,6 +31,11 @@ class ZTMenuItemView : public QWidget {
   bool isPointerInside() const { return inside_; }
   // The badge's width: "Custom Resolution" in the 12-pixel font, plus 20.
   static double BadgeWidth();
+  // The badge's frame in upward terms (from the bottom-left corner); the title label fills it.
+  // By default (8, 1, BadgeWidth(), 20).
+  void setBadgeFrame(const QRectF& upward);
+  // For an owner that is not a QMenu (a pop-up's list): whether its item is the highlighted one.
+  void setItemHighlighted(bool highlighted);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,6 +46,8 @@ class ZTMenuItemView : public QWidget {
 
  private:
   void Layout();
+  QRectF badge_;
+  bool itemHighlighted_ = false;
   LRoundCornerColorView* titleBGView_ = nullptr;
   QLabel* titleLabel_ = nullptr;
   QLabel* subtitleLabel_ = nullptr;
@@ -116,6 +124,8 @@ class VETrackItemView : public ZEMenuItemView {
 
  protected:
   QRectF HighlightRect() const override;
+  // The label keeps to the row's width, as a menu widens to its longest item.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QCheckBox* checkBtn_ = nullptr;

@@ -1,6 +1,8 @@
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -52,10 +54,22 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   if (view_->size() != option.rect.size()) view_->setFrame(QRect(QPoint(), option.rect.size()));
   view_->setupInterfaceWithTask(task);
   view_->setBordered(option.state & QStyle::State_Selected);
-  view_->trashButton->setVisible(hovered_.isValid() && hovered_ == index);
-  // The reused view has no pointer of its own: the button under the real one shows its
-  // mouse-over image, or its pressed image while the press that began on it is held.
-  if (hoveredButton_ >= 0 && hovered_ == index) {
+  // The reused view has no pointer of its own: the table's hover reaches it as its own entering
+  // and leaving, around this paint, so the row under the pointer shows its trash button and its
+  // hover colours, and the "View Clip" link under the pointer its own.
+  const bool hovered = hovered_.isValid() && hovered_ == index;
+  QAbstractButton* link = hovered && hoveredButton_ == OpenFileButton ? button(view_, OpenFileButton) : nullptr;
+  if (hovered) {
+    QEnterEvent enter{QPointF(), QPointF(), QPointF()};
+    QCoreApplication::sendEvent(view_, &enter);
+  }
+  if (link) {
+    QEnterEvent enter{QPointF(), QPointF(), QPointF()};
+    QCoreApplication::sendEvent(link, &enter);
+  }
+  // The button under the pointer shows its mouse-over image, or its pressed image while the
+  // press that began on it is held.
+  if (hoveredButton_ >= 0 && hovered) {
     auto* b = qobject_cast<MouseOverButton*>(button(view_, static_cast<RowButton>(hoveredButton_)));
     if (b && b->isEnabled()) {
       const bool pressed = pressedButton_ == hoveredButton_ && pressedRow_ == index;
@@ -67,6 +81,14 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   painter->translate(option.rect.topLeft());
   view_->render(painter, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
   painter->restore();
+  if (link) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(link, &leave);
+  }
+  if (hovered) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view_, &leave);
+  }
   // The reused view holds no task between paints.
   view_->trashButton->hide();
   view_->prepareForReuse();

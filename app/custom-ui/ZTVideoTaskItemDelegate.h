@@ -6,7 +6,7 @@
 // same button of the same row clicks that button on the action view, a second ZTVideoTaskView set
 // up with the row's task, so its receivers get a row view whose videoTask is the row's task, as
 // from a row of their own. Any other press tells the row view delegate the row was clicked first;
-// the row under the pointer shows its trash button.
+// the row under the pointer hears of the pointer entering and leaving as it is painted.
 //
 // Threads: main thread.
 

@@ -114,7 +114,10 @@ void ZTFrameInsertionOpt::setupInterpolationPopupButtonItems() {
     else
       interpolationFPSPopup_->setCurrentIndex(0);
   }
-  for (int i = 0; i < interpolationFPSPopup_->count(); ++i) interpolationFPSPopup_->setBackground(i, "ApplicationThemeColorOrange");
+  for (int i = 0; i < interpolationFPSPopup_->count(); ++i) {
+    interpolationFPSPopup_->setBackground(i, "ApplicationThemeColorOrange");
+    interpolationFPSPopup_->setMenuItemView(i);
+  }
 }
 
 void ZTFrameInsertionOpt::setupWithCheckState() {

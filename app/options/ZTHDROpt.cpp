@@ -1,13 +1,15 @@
 #include "options/ZTHDROpt.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTRoundedRectImage.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
-#include "custom-ui/ZTSliderBar.h"
+#include "custom-ui/ZTCustomSliderCell.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "options/ZTOptionPopup.h"
@@ -16,6 +18,19 @@
 namespace {
 constexpr const char* kTag = "options/ZTHDROpt";
 constexpr int kInfo = 1;
+
+int ToSliderUnits(double strength) { return int(std::lround(strength * ZTHDROpt::kSliderStepsPerUnit)); }
+
+std::unique_ptr<ZTCustomDefaultValueSliderCell> MakeStrengthCell() {
+  auto cell = std::make_unique<ZTCustomDefaultValueSliderCell>();
+  cell->slotSize = 4;
+  cell->knobSize = QSizeF(4, 14);
+  cell->cornerRadius = 2;
+  cell->backSlotColor = ZTColorFromHex(QStringLiteral("0x4D4D4D"));
+  cell->tintSlotColor = ZTNamedColor(QStringLiteral("ApplicationThemeColorBlue"));
+  cell->knobColor = ZTColorFromHex(QStringLiteral("0xE6E6E6"));
+  return cell;
+}
 
 }  // namespace
 
@@ -26,8 +41,9 @@ ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBa
   modelListPopup_ = new ZTOptionPopup(box);
   modelListPopup_->setGeometry(88, 4, 180, 25);
   strengthTitleLabel_ = makePlainLabel(box, ZTLocalizedString("Strength"), QRect(12, 42, 70, 16));
-  strengthSlider_ = new ZTSliderBar(box);
-  strengthSlider_->setGeometry(88, 42, 110, 16);
+  strengthSlider_ = new ZTCellSlider(Qt::Horizontal, box);
+  strengthSlider_->setGeometry(88, 38, 110, 24);
+  strengthSlider_->setCell(MakeStrengthCell());
   strengthField_ = new LStepperField(box);
   strengthField_->setGeometry(206, 38, 62, 24);
   strengthField_->setStepValue(0.01);
@@ -43,13 +59,14 @@ ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBa
   updateOptionTitle(ZTLocalizedString("HDR - (experimental)"));
   optionTitleLabel_->setToolTip(ZTLocalizedString("Enable HDR on your display to preview."));
   connect(modelListPopup_, &ZTOptionPopup::popupAction, this, &ZTHDROpt::updateHDRModel);
-  connect(strengthSlider_, &ZTSliderBar::sliderBarValueChange, this, &ZTHDROpt::hdrStrengthSliderAction);
+  connect(strengthSlider_, &QSlider::valueChanged, this, [this] {
+    if (!settingSlider_) hdrStrengthSliderAction();
+  });
   connect(strengthField_, &LStepperField::stepperField, this, [this](double) { stepperFieldValueDidChanged(strengthField_); });
   connect(strengthField_, &LStepperField::stepperFieldValueDidChanged, this, [this] { stepperFieldValueDidChanged(strengthField_); });
   refreshOptionDatas();
-  strengthSlider_->setMinValue(0);
-  strengthSlider_->setMaxValue(1);
-  strengthSlider_->setDefaultValue(0.75);
+  SetSlider(0, 1, strengthSliderValue());
+  static_cast<ZTCustomDefaultValueSliderCell*>(strengthSlider_->cell())->defaultValue = kStrengthDefault * kSliderStepsPerUnit;
   strengthSlider_->update();
   toggleExpandOrFoldAction(paramFoldExpandBtn_);
 }
@@ -67,9 +84,7 @@ void ZTHDROpt::refreshOptionDatas() {
   const double low = mainPlayer_ ? mainPlayer_->hdrStrengthMinValue() : 0;
   const double high = mainPlayer_ ? mainPlayer_->hdrStrengthMaxValue() : 1;
   const double value = mainPlayer_ ? mainPlayer_->hdrStrength() : 1;
-  strengthSlider_->setMinValue(low);
-  strengthSlider_->setMaxValue(high);
-  strengthSlider_->setCurrValue(value);
+  SetSlider(low, high, value);
   strengthField_->setMinValue(low);
   strengthField_->setMaxValue(high);
   strengthField_->setDoubleValue(value);
@@ -103,15 +118,34 @@ void ZTHDROpt::updateHDRModel() {
   ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option model : %s", modelListPopup_->currentText().toUtf8().constData());
 }
 
+double ZTHDROpt::strengthSliderValue() const { return double(strengthSlider_->value()) / kSliderStepsPerUnit; }
+
+// Values the panel sets are not the user's: they are not sent back.
+void ZTHDROpt::SetSlider(double low, double high, double value) {
+  settingSlider_ = true;
+  strengthSlider_->setRange(ToSliderUnits(low), ToSliderUnits(high));
+  settingSlider_ = false;
+  SetSliderValue(value);
+}
+
+void ZTHDROpt::SetSliderValue(double value) {
+  // Never under the user's drag: the knob stays with the pointer.
+  if (strengthSlider_->isSliderDown()) return;
+  settingSlider_ = true;
+  strengthSlider_->setValue(ToSliderUnits(value));
+  settingSlider_ = false;
+}
+
 void ZTHDROpt::hdrStrengthSliderAction() {
-  if (mainPlayer_) mainPlayer_->setHDRStrength(strengthSlider_->currValue());
-  strengthField_->setDoubleValue(strengthSlider_->currValue());
-  ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option strength value %.2lf - slider.", strengthSlider_->currValue());
+  const double value = strengthSliderValue();
+  if (mainPlayer_) mainPlayer_->setHDRStrength(value);
+  strengthField_->setDoubleValue(value);
+  ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option strength value %.2lf - slider.", value);
 }
 
 void ZTHDROpt::stepperFieldValueDidChanged(LStepperField* sender) {
   if (sender != strengthField_) return;
-  strengthSlider_->setCurrValue(sender->doubleValue());
+  SetSliderValue(sender->doubleValue());
   if (mainPlayer_) mainPlayer_->setHDRStrength(sender->doubleValue());
   ZTLogPrint(kInfo, kTag, __LINE__, "Update HDR option strength value %.2lf - stepper field.", sender->doubleValue());
 }

@@ -8,14 +8,16 @@
 #include "options/ZTOptionBaseViewController.h"
 
 class LStepperField;
+class ZTCellSlider;
 class ZTOptionPopup;
-class ZTSliderBar;
 
 class ZTHDROpt : public ZTOptionBaseViewController {
   Q_OBJECT
 
  public:
   static constexpr double kStrengthDefault = 0.75;
+  // The slider moves in hundredths of the strength, the field's step.
+  static constexpr int kSliderStepsPerUnit = 100;
 
   explicit ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent = nullptr);
 
@@ -29,14 +31,18 @@ class ZTHDROpt : public ZTOptionBaseViewController {
 
   QLabel* modelTitleLabel() const { return modelTitleLabel_; }
   ZTOptionPopup* modelListPopup() const { return modelListPopup_; }
-  ZTSliderBar* strengthSlider() const { return strengthSlider_; }
+  ZTCellSlider* strengthSlider() const { return strengthSlider_; }
+  double strengthSliderValue() const;
   LStepperField* strengthField() const { return strengthField_; }
 
  private:
   QLabel* modelTitleLabel_;
   ZTOptionPopup* modelListPopup_;
   QLabel* strengthTitleLabel_;
-  ZTSliderBar* strengthSlider_;
+  void SetSlider(double low, double high, double value);
+  void SetSliderValue(double value);
+  ZTCellSlider* strengthSlider_;
+  bool settingSlider_ = false;
   LStepperField* strengthField_;
   QLabel* tipLabel_;
 };

@@ -1,57 +1,39 @@
 #include "options/ZTOptionPopup.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 #include "Utilities/ZTAssets.h"
+#include "custom-ui/LColorView.h"
+#include "custom-ui/ZTMenuItemView.h"
 
 namespace {
 
-// The column at an item's left where the delegate draws a check box.
-constexpr int kCheckColumnWidth = 26;
+constexpr int kMenuItemHeight = 22;
 
-// An item as the panels' menus show it: 22 points high, its text on a pill of the item's title
-// background colour, its subtitle at the right.
-class ZTMenuItemDelegate : public QStyledItemDelegate {
+// A row without a view of its own: its text, and its subtitle at the right. A row with a view
+// is the view's to draw, at the view's height.
+class ZTPlainItemDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit ZTPlainItemDelegate(ZTOptionPopup* popup) : QStyledItemDelegate(popup), popup_(popup) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 16, 22);
+    const QWidget* view = popup_->itemView(index.row());
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 16, view ? view->height() : kMenuItemHeight);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (popup_->itemView(index.row())) return;
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
     const bool enabled = index.flags() & Qt::ItemIsEnabled;
     if ((option.state & QStyle::State_MouseOver) && enabled) painter->fillRect(option.rect, QColor(255, 255, 255, 24));
-    QVariant text = index.data(ZTOptionPopup::kViewTextRole);
-    const QString title = text.isValid() ? text.toString() : index.data(Qt::DisplayRole).toString();
-    const QFontMetrics metrics(option.font);
-    int x = option.rect.x() + 8;
-    const QVariant check = index.data(Qt::CheckStateRole);
-    if (check.isValid()) {
-      const QRect box(x, option.rect.y() + 5, 12, 12);
-      painter->setPen(QColor(160, 160, 160));
-      painter->drawRoundedRect(box, 2, 2);
-      const auto state = Qt::CheckState(check.toInt());
-      if (state == Qt::Checked) painter->fillRect(box.adjusted(3, 3, -2, -2), ZTNamedColor("ApplicationThemeColorOrange"));
-      if (state == Qt::PartiallyChecked) painter->fillRect(box.adjusted(3, 5, -2, -5), ZTNamedColor("ApplicationThemeColorOrange"));
-      x += 18;
-    }
-    const QColor pill = ZTNamedColor(index.data(ZTOptionPopup::kBackgroundRole).toString());
-    const QRect textRect(x, option.rect.y() + 2, metrics.horizontalAdvance(title) + 10, 18);
-    if (pill.isValid()) {
-      QPainterPath path;
-      path.addRoundedRect(textRect, 3, 3);
-      painter->fillPath(path, pill);
-    }
     painter->setPen(enabled ? QColor(Qt::white) : QColor(140, 140, 140));
-    painter->drawText(textRect, Qt::AlignCenter, title);
+    painter->drawText(option.rect.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, popup_->viewTextAt(index.row()));
     const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
     if (!subtitle.isEmpty()) {
       const QColor colour = ZTNamedColor("CommonMenuItemViewSubtitleColor");
@@ -60,39 +42,29 @@ class ZTMenuItemDelegate : public QStyledItemDelegate {
     }
     painter->restore();
   }
+
+ private:
+  ZTOptionPopup* popup_;
 };
 
 }  // namespace
 
 ZTOptionPopup::ZTOptionPopup(QWidget* parent) : ZTCellPopUpButton(parent) {
   setCell(std::make_unique<ZTCustomPopupButtonCell>());
-  setItemDelegate(new ZTMenuItemDelegate(this));
+  setItemDelegate(new ZTPlainItemDelegate(this));
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit popupAction(); });
-  // Installed after the menu's own filter, so it sees a click on a check box first: the menu
-  // would take the release as a choice, close, and never turn the box.
-  view()->viewport()->installEventFilter(this);
+  FollowCurrentRow();
 }
 
-bool ZTOptionPopup::eventFilter(QObject* watched, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if (watched == view()->viewport() &&
-      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
-    const QModelIndex index = view()->indexAt(at);
-    const Qt::ItemFlags flags = index.flags();
-    const bool onBox = index.isValid() && (flags & Qt::ItemIsUserCheckable) && (flags & Qt::ItemIsEnabled) &&
-                       index.data(Qt::CheckStateRole).isValid() && at.x() < view()->visualRect(index).x() + kCheckColumnWidth;
-    if (onBox) {
-      if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-        // A mixed box turns on, as the whole group is then chosen.
-        const auto state = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
-        model()->setData(index, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-      }
-      return true;
+// The menu's highlighted row (the pointer's or the arrow keys') is the one its view lights up.
+void ZTOptionPopup::FollowCurrentRow() {
+  connect(view()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    for (int i = 0; i < count(); ++i) {
+      QWidget* v = itemView(i);
+      if (auto* menuView = qobject_cast<ZTMenuItemView*>(v)) menuView->setItemHighlighted(i == current.row());
+      else if (auto* itemView = qobject_cast<ZEMenuItemView*>(v)) itemView->setHighlighted(i == current.row());
     }
-  }
-  return ZTCellPopUpButton::eventFilter(watched, event);
+  });
 }
 
 void ZTOptionPopup::addItemWithTag(const QString& title, int tag) { addItem(title, tag); }
@@ -122,19 +94,101 @@ void ZTOptionPopup::setItemEnabled(int index, bool enabled) {
 
 QString ZTOptionPopup::subtitleAt(int index) const { return itemData(index, kSubtitleRole).toString(); }
 
-void ZTOptionPopup::setSubtitle(int index, const QString& subtitle) { setItemData(index, subtitle, kSubtitleRole); }
+void ZTOptionPopup::setSubtitle(int index, const QString& subtitle) {
+  setItemData(index, subtitle, kSubtitleRole);
+  SyncMenuItemView(index);
+}
 
 QString ZTOptionPopup::backgroundAt(int index) const { return itemData(index, kBackgroundRole).toString(); }
 
-void ZTOptionPopup::setBackground(int index, const QString& colourName) { setItemData(index, colourName, kBackgroundRole); }
+void ZTOptionPopup::setBackground(int index, const QString& colourName) {
+  setItemData(index, colourName, kBackgroundRole);
+  SyncMenuItemView(index);
+}
 
-void ZTOptionPopup::validateItems() {
-  for (int i = 0; i < count(); ++i) setItemEnabled(i, validator_ ? validator_(this, i) : true);
+void ZTOptionPopup::setViewText(int index, const QString& text) {
+  setItemData(index, text, kViewTextRole);
+  SyncMenuItemView(index);
 }
 
 QString ZTOptionPopup::viewTextAt(int index) const {
   const QVariant text = itemData(index, kViewTextRole);
   return text.isValid() ? text.toString() : itemText(index);
+}
+
+QWidget* ZTOptionPopup::itemView(int index) const {
+  if (index < 0 || index >= count()) return nullptr;
+  return view()->indexWidget(model()->index(index, modelColumn()));
+}
+
+ZTMenuItemView* ZTOptionPopup::setMenuItemView(int index) {
+  auto* menuView = new ZTMenuItemView(QRect(0, 0, width(), kMenuItemHeight));
+  setItemView(index, menuView);
+  SyncMenuItemView(index);
+  return menuView;
+}
+
+void ZTOptionPopup::setItemView(int index, QWidget* itemView) {
+  if (index < 0 || index >= count() || !itemView) return;
+  // The view performs its item as it would in a menu: here the item chooses its row.
+  auto* item = new QAction(itemView);
+  const QPersistentModelIndex row = model()->index(index, modelColumn());
+  connect(item, &QAction::triggered, this, [this, row] {
+    if (row.isValid()) ChooseRow(row.row());
+  });
+  if (auto* menuView = qobject_cast<ZTMenuItemView*>(itemView)) menuView->setMenuItem(item);
+  else if (auto* zeView = qobject_cast<ZEMenuItemView*>(itemView)) zeView->setMenuItem(item);
+  itemView->installEventFilter(this);
+  view()->setIndexWidget(row, itemView);
+}
+
+void ZTOptionPopup::SyncMenuItemView(int index) {
+  auto* menuView = qobject_cast<ZTMenuItemView*>(itemView(index));
+  if (!menuView) return;
+  menuView->titleLabel()->setText(viewTextAt(index));
+  const QString background = backgroundAt(index);
+  menuView->titleBGView()->setBackgroundColor(ZTNamedColor(background.isEmpty() ? "ApplicationThemeColorOrange" : background));
+  menuView->subtitleLabel()->setText(subtitleAt(index));
+}
+
+void ZTOptionPopup::ChooseRow(int row) {
+  if (row < 0 || row >= count() || !isItemEnabled(row)) return;
+  setCurrentIndex(row);
+  hidePopup();
+  emit activated(row);
+}
+
+bool ZTOptionPopup::eventFilter(QObject* watched, QEvent* event) {
+  auto* rowView = qobject_cast<QWidget*>(watched);
+  int row = -1;
+  if (rowView && rowView->parentWidget() == view()->viewport())
+    for (int i = 0; i < count() && row < 0; ++i)
+      if (itemView(i) == rowView) row = i;
+  if (row < 0) return ZTCellPopUpButton::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Enter:
+      // The list does not see the pointer over a row's view: its highlighted row follows it here,
+      // so the arrow keys go on from there. A row that cannot be chosen is not highlighted.
+      view()->setCurrentIndex(isItemEnabled(row) ? model()->index(row, modelColumn()) : QModelIndex());
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // A disabled row swallows the click and the menu stays open.
+      if (!isItemEnabled(row)) return true;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void ZTOptionPopup::validateItems() {
+  for (int i = 0; i < count(); ++i) {
+    bool enabled = validator_ ? validator_(this, i) : true;
+    // A view with an enable flag of its own is chosen only while valid.
+    if (auto* zeView = qobject_cast<ZEMenuItemView*>(itemView(i))) enabled = enabled && zeView->validate();
+    setItemEnabled(i, enabled);
+  }
 }
 
 void ZTOptionPopup::showPopup() {

@@ -1,7 +1,9 @@
 #pragma once
 // ZTOptionPopup: the option panels' pop-up. Items carry a tag; when the menu opens the panel's
-// validator sets each item's state, title background and subtitle. A click on a checkable item's
-// box turns the box and leaves the menu open; a click elsewhere on the item chooses it.
+// validator sets each item's state, title background and subtitle. An item may have a view of
+// its own, which draws the row in the menu: a ZTMenuItemView (the badge, its colour and the
+// subtitle follow the item's roles) or a ZEMenuItemView, which is chosen only while valid. A
+// click on a control inside a view (a row's check box) is the control's and leaves the menu open.
 //
 // Threads: main thread only.
 
@@ -10,6 +12,8 @@
 #include <functional>
 
 #include "custom-ui/ZTButtonCells.h"
+
+class ZTMenuItemView;
 
 class ZTOptionPopup : public ZTCellPopUpButton {
   Q_OBJECT
@@ -35,7 +39,13 @@ class ZTOptionPopup : public ZTCellPopUpButton {
   QString backgroundAt(int index) const;
   void setBackground(int index, const QString& colourName);
   QString viewTextAt(int index) const;
-  void setViewText(int index, const QString& text) { setItemData(index, text, kViewTextRole); }
+  void setViewText(int index, const QString& text);
+
+  // Gives the item a ZTMenuItemView as wide as the menu and 22 points high.
+  ZTMenuItemView* setMenuItemView(int index);
+  // Gives the item a view of the caller's (the pop-up owns it, and drops it with the item).
+  void setItemView(int index, QWidget* view);
+  QWidget* itemView(int index) const;
 
   // Answers whether the item at that index is enabled; may set its colour and subtitle.
   void setValidator(std::function<bool(ZTOptionPopup*, int)> validator) { validator_ = std::move(validator); }
@@ -52,6 +62,9 @@ class ZTOptionPopup : public ZTCellPopUpButton {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SyncMenuItemView(int index);
+  void ChooseRow(int row);
+  void FollowCurrentRow();
   std::function<bool(ZTOptionPopup*, int)> validator_;
   std::function<void()> menuWillOpen_;
 };

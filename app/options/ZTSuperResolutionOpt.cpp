@@ -1,6 +1,7 @@
 #include "options/ZTSuperResolutionOpt.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTMenuItemView.h"
 #include "custom-ui/ZTSliderBar.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/AppConfWrapper.h"
@@ -218,10 +220,18 @@ void ZTSuperResolutionOpt::stylePopupInitialization() {
     const QString display = ZTPreviewPlayerWrapper::displayNameOfStyleParam(title);
     texts << (display.isEmpty() ? title : display);
   }
+  QFont badgeFont = QGuiApplication::font();
+  badgeFont.setPixelSize(12);
+  const QFontMetricsF metrics(badgeFont);
+  double w = 0;
+  for (const QString& text : texts) w = std::max(w, metrics.horizontalAdvance(text) + 5);
   for (const QString& text : texts) {
     const int first = int(texts.indexOf(text));
     paramStylePopup_->addItemWithTag(text, superResolutionDefineOfStyleParam(QString::fromStdString(styleNames_[first])));
-    paramStylePopup_->setBackground(paramStylePopup_->count() - 1, "ApplicationThemeColorOrange");
+    const int index = paramStylePopup_->count() - 1;
+    paramStylePopup_->setBackground(index, "ApplicationThemeColorOrange");
+    // All badges as wide as the widest name.
+    paramStylePopup_->setMenuItemView(index)->setBadgeFrame(QRectF(8, 2, w, 18));
   }
   const int style = mainPlayer_ ? mainPlayer_->srStyle() : 3;
   if (!paramStylePopup_->selectItemWithTag(style)) {
@@ -294,7 +304,10 @@ QString ZTSuperResolutionOpt::titleOfScaleOption(int scale) {
 
 void ZTSuperResolutionOpt::scalePopupInitialization() {
   paramScalePopup_->clear();
-  for (int scale : {1, 2, 4, 101, 102, 103, 104, 0}) paramScalePopup_->addItemWithTag(titleOfScaleOption(scale), scale);
+  for (int scale : {1, 2, 4, 101, 102, 103, 104, 0}) {
+    paramScalePopup_->addItemWithTag(titleOfScaleOption(scale), scale);
+    paramScalePopup_->setMenuItemView(paramScalePopup_->count() - 1);
+  }
   const int k = mainPlayer_ ? mainPlayer_->srScale() : 2;
   paramScalePopup_->selectItemWithTag(k);
   refreshCustomResolutionInterface(k);

@@ -1,8 +1,9 @@
 #include "options/ZTVideoEditOpt.h"
 
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QListView>
-#include <QStandardItemModel>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTMenuItemView.h"
 #include "options/ZTOptionPopup.h"
 #include "others/ZEBlockWrapper.h"
 #include "others/ZTPreviewPlayerWrapper.h"
@@ -62,9 +64,7 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   videoTrackPopup_->setGeometry(106, 186, 160, 25);
   audioTrackLabel_ = makePlainLabel(box, ZTLocalizedString("Audio Stream"), QRect(12, 216, 90, 16));
   audioTrackPopup_ = new ZTOptionPopup(box);
-  audioTrackPopup_->setGeometry(106, 212, 132, 25);
-  resetAudioTrackBtn_ = makeResetButton(box, QRect(242, 214, 30, 20));
-  resetAudioTrackBtn_->hide();
+  audioTrackPopup_->setGeometry(106, 212, 160, 25);
   setViewHeight(kHeaderHeight + box->height());
 
   updateCropEditButtonImages();
@@ -76,7 +76,6 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   for (MouseOverButton* b : {rotateButton_, horizontalFlipButton_, verticalFlipButton_})
     connect(b, &QAbstractButton::clicked, this, [this, b] { rotateAndFlipButtonAction(b); });
   connect(rotateFlipResetBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::rotateFlipResetBtnAction);
-  connect(resetAudioTrackBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::audioTrackOperationButtonReset);
   connect(cropResetBtn_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::cropResetBtnAction);
   connect(editCropButton_, &QAbstractButton::clicked, this, &ZTVideoEditOpt::editCropButtonAction);
   connect(cropRatioPopup_, &ZTOptionPopup::popupAction, this, &ZTVideoEditOpt::cropRatioPopupButtonAction);
@@ -86,8 +85,6 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
     if (index >= 0 && index < audioStreams_) selectAudioTrackAction(index);
     refreshAudioPopupTitle();
   });
-  if (auto* items = qobject_cast<QStandardItemModel*>(audioTrackPopup_->model()))
-    connect(items, &QStandardItemModel::itemChanged, this, &ZTVideoEditOpt::onAudioItemChanged);
 
   toggleExpandOrFoldAction(paramFoldExpandBtn_);
   setupOperationButtonsImage();
@@ -131,9 +128,12 @@ void ZTVideoEditOpt::reloadCropInfos() {
   croppedResolutionLabel_->setText(ZTResolutionText(std::trunc(size.width()), std::trunc(size.height())));
 }
 
-QStandardItem* ZTVideoEditOpt::audioItem(int index) const {
-  auto* items = qobject_cast<QStandardItemModel*>(audioTrackPopup_->model());
-  return items ? items->item(index) : nullptr;
+VEToolItemView* ZTVideoEditOpt::audioToolItemView() const {
+  return hasToolRow_ ? qobject_cast<VEToolItemView*>(audioTrackPopup_->itemView(audioTrackPopup_->count() - 1)) : nullptr;
+}
+
+VETrackItemView* ZTVideoEditOpt::audioTrackItemView(int stream) const {
+  return qobject_cast<VETrackItemView*>(audioTrackPopup_->itemView(audioTrackPopup_->indexOfTag(kAudioCheckTagBase + stream)));
 }
 
 void ZTVideoEditOpt::setupTrackInfos() {
@@ -147,72 +147,86 @@ void ZTVideoEditOpt::setupTrackInfos() {
   const int currentVideo = mainPlayer_ ? mainPlayer_->currentVideoTrackIndex() : kZTNotFound;
   if (currentVideo != kZTNotFound) videoTrackPopup_->selectItemWithTag(currentVideo);
 
-  rebuildingAudio_ = true;
-  audioTrackPopup_->clear();
   audioStreams_ = mainPlayer_ ? mainPlayer_->numberOfAudioTracks() : 0;
+  QStringList names;
+  for (int i = 0; i < audioStreams_; ++i) names << mainPlayer_->audioTrackNameAtIndex(i);
+  // The same streams keep their rows and only take the block's choice: a refresh the user's
+  // own click causes must not rebuild the menu under the pointer.
+  if (builtAudioNames_ && *builtAudioNames_ == names) {
+    refreshAudioTrackItemState();
+    audioTrackPopup_->setEnabled(audioStreams_ > 0);
+    refreshAudioTrackToolItemViewState();
+    refreshAudioPopupTitle();
+    return;
+  }
+  builtAudioNames_ = names;
+  audioTrackPopup_->clear();
   hasToolRow_ = false;
+  const QRect rowFrame(0, 0, audioTrackPopup_->width(), 20);
   if (audioStreams_ == 0) {
     audioTrackPopup_->addItemWithTag(ZTLocalizedString("No audio track"), -1);
   } else {
     const std::set<int> selected = mainPlayer_->currentAudioSelectedIndexes();
     for (int i = 0; i < audioStreams_; ++i) {
-      const QString name = mainPlayer_->audioTrackNameAtIndex(i);
+      const QString& name = names[i];
       if (name.isEmpty()) continue;
-      audioTrackPopup_->addItemWithTag(name, kAudioCheckTagBase + i);
-      if (QStandardItem* item = audioItem(audioTrackPopup_->count() - 1)) {
-        item->setCheckable(true);
-        item->setCheckState(selected.count(i) ? Qt::Checked : Qt::Unchecked);
-      }
+      const int tag = kAudioCheckTagBase + i;
+      audioTrackPopup_->addItemWithTag(name, tag);
+      auto* row = new VETrackItemView(rowFrame);
+      row->checkBtn()->setChecked(selected.count(i) > 0);
+      row->textLabel()->setText(name);
+      // A click beside the box closes the menu and makes the stream the current one.
+      row->makeMenuItemValidate(true);
+      connect(row->checkBtn(), &QCheckBox::clicked, this, [this, tag](bool on) { audioTrackItemCheckButtonAction(tag, on); });
+      audioTrackPopup_->setItemView(audioTrackPopup_->count() - 1, row);
     }
+    // Named so that the pop-up reads it while no stream is selected.
     audioTrackPopup_->addItemWithTag(ZTLocalizedString("No audio selected"), -1);
-    QStandardItem* last = audioItem(audioTrackPopup_->count() - 1);
+    const int last = audioTrackPopup_->count() - 1;
     if (audioStreams_ == 1) {
-      audioTrackPopup_->setItemEnabled(audioTrackPopup_->count() - 1, false);
-      if (auto* view = qobject_cast<QListView*>(audioTrackPopup_->view())) view->setRowHidden(audioTrackPopup_->count() - 1, true);
-    } else if (last) {
+      audioTrackPopup_->setItemEnabled(last, false);
+      if (auto* view = qobject_cast<QListView*>(audioTrackPopup_->view())) view->setRowHidden(last, true);
+    } else {
       hasToolRow_ = true;
-      last->setCheckable(true);
-      last->setUserTristate(true);
-      last->setToolTip(ZTLocalizedString("Select All"));
+      auto* tools = new VEToolItemView(rowFrame);
+      connect(tools->selectAllButton(), &QCheckBox::clicked, this, [this, tools] {
+        const Qt::CheckState state = tools->selectAllButton()->checkState();
+        audioTrackOperationButtonSelectAll(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? -1 : 0);
+      });
+      connect(tools->resetAudioTrackBtn(), &QPushButton::clicked, this, &ZTVideoEditOpt::audioTrackOperationButtonReset);
+      audioTrackPopup_->setItemView(last, tools);
     }
   }
-  rebuildingAudio_ = false;
-  resetAudioTrackBtn_->setVisible(hasToolRow_);
   audioTrackPopup_->setEnabled(audioStreams_ > 0);
   refreshAudioTrackToolItemViewState();
   refreshAudioPopupTitle();
 }
 
 int ZTVideoEditOpt::selectAllState() const {
-  if (!hasToolRow_) return 2;
-  QStandardItem* last = audioItem(audioTrackPopup_->count() - 1);
-  const Qt::CheckState state = last ? last->checkState() : Qt::Unchecked;
+  VEToolItemView* tools = audioToolItemView();
+  if (!tools) return 2;
+  const Qt::CheckState state = tools->selectAllButton()->checkState();
   return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? -1 : 0;
 }
 
 bool ZTVideoEditOpt::audioRowChecked(int stream) const {
-  const int index = audioTrackPopup_->indexOfTag(kAudioCheckTagBase + stream);
-  QStandardItem* item = index < 0 ? nullptr : audioItem(index);
-  return item && item->checkState() == Qt::Checked;
+  VETrackItemView* row = audioTrackItemView(stream);
+  return row && row->checkBtn()->isChecked();
 }
 
 void ZTVideoEditOpt::refreshAudioTrackToolItemViewState() {
-  if (!hasToolRow_) return;
+  VEToolItemView* tools = audioToolItemView();
+  if (!tools) return;
   const size_t selected = mainPlayer_ ? mainPlayer_->currentAudioSelectedIndexes().size() : 0;
-  rebuildingAudio_ = true;
-  if (QStandardItem* last = audioItem(audioTrackPopup_->count() - 1))
-    last->setCheckState(selected == 0 ? Qt::Unchecked : selected == size_t(audioStreams_) ? Qt::Checked : Qt::PartiallyChecked);
-  rebuildingAudio_ = false;
+  tools->selectAllButton()->setCheckState(selected == 0                         ? Qt::Unchecked
+                                          : selected == size_t(audioStreams_) ? Qt::Checked
+                                                                              : Qt::PartiallyChecked);
 }
 
 void ZTVideoEditOpt::refreshAudioTrackItemState() {
   const std::set<int> selected = mainPlayer_ ? mainPlayer_->currentAudioSelectedIndexes() : std::set<int>();
-  rebuildingAudio_ = true;
-  for (int i = 0; i < audioStreams_; ++i) {
-    const int index = audioTrackPopup_->indexOfTag(kAudioCheckTagBase + i);
-    if (QStandardItem* item = index < 0 ? nullptr : audioItem(index)) item->setCheckState(selected.count(i) ? Qt::Checked : Qt::Unchecked);
-  }
-  rebuildingAudio_ = false;
+  for (int i = 0; i < audioStreams_; ++i)
+    if (VETrackItemView* row = audioTrackItemView(i)) row->checkBtn()->setChecked(selected.count(i) > 0);
 }
 
 void ZTVideoEditOpt::refreshAudioPopupTitle() {
@@ -234,16 +248,6 @@ void ZTVideoEditOpt::refreshAudioPopupTitle() {
   }
   audioTrackPopup_->cell()->titleColor = ZTNamedColor(any ? "OptionPopupButtonTitleColor" : "ApplicationThemeColorOrange");
   audioTrackPopup_->update();
-}
-
-void ZTVideoEditOpt::onAudioItemChanged(QStandardItem* item) {
-  if (rebuildingAudio_ || !item) return;
-  const int tag = item->data(ZTOptionPopup::kTagRole).toInt();
-  if (tag >= kAudioCheckTagBase) {
-    audioTrackItemCheckButtonAction(tag, item->checkState() == Qt::Checked);
-  } else if (hasToolRow_ && item->row() == audioTrackPopup_->count() - 1) {
-    audioTrackOperationButtonSelectAll(item->checkState() == Qt::Checked ? 1 : item->checkState() == Qt::PartiallyChecked ? -1 : 0);
-  }
 }
 
 void ZTVideoEditOpt::audioTrackItemCheckButtonAction(int tag, bool on) {
@@ -272,6 +276,8 @@ void ZTVideoEditOpt::selectAudioTrackAction(int itemIndex) {
 
 void ZTVideoEditOpt::audioTrackOperationButtonSelectAll(int state) {
   const bool all = state != 0;
+  // A mixed box is first set on: the whole group is then chosen.
+  if (VEToolItemView* tools = audioToolItemView(); tools && state == -1) tools->selectAllButton()->setCheckState(Qt::Checked);
   if (mainPlayer_) {
     if (all)
       mainPlayer_->selectAllAudioIndex();

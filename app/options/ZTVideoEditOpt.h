@@ -1,16 +1,23 @@
 #pragma once
 // ZTVideoEditOpt: the "Edit" panel. Rotation, flips, crop ratio and on-screen crop, forced
 // deinterlacing, and the video and audio streams used. Every value is the current block's.
-// The audio pop-up holds one checkable row per stream (its check adds or removes the stream,
-// a click on the row makes it the current one) and, with two or more streams, a tool row whose
-// tri-state check selects or deselects all.
+// The audio pop-up holds one track row per stream (its check box adds or removes the stream,
+// a click on the row beside the box makes it the current one) and, with two or more streams, a
+// tool row whose tri-state "Select All" selects or deselects all and whose "Reset" goes back to
+// the block's default choice.
 //
 // Threads: main thread only.
 
+#include <QStringList>
+
+#include <optional>
+
 #include "options/ZTOptionBaseViewController.h"
 
+class QPushButton;
+class VEToolItemView;
+class VETrackItemView;
 class ZTOptionPopup;
-class QStandardItem;
 
 class ZTVideoEditOpt : public ZTOptionBaseViewController {
   Q_OBJECT
@@ -62,15 +69,14 @@ class ZTVideoEditOpt : public ZTOptionBaseViewController {
   ZTOptionPopup* cropRatioPopup() const { return cropRatioPopup_; }
   ZTOptionPopup* videoTrackPopup() const { return videoTrackPopup_; }
   ZTOptionPopup* audioTrackPopup() const { return audioTrackPopup_; }
-  // The tool row's "Reset", beside the pop-up while there are two or more audio streams.
-  MouseOverButton* resetAudioTrackBtn() const { return resetAudioTrackBtn_; }
+  // The audio pop-up's tool row (two or more streams), else null.
+  VEToolItemView* audioToolItemView() const;
+  // The audio pop-up's row of that stream, else null.
+  VETrackItemView* audioTrackItemView(int stream) const;
   QLabel* croppedResolutionLabel() const { return croppedResolutionLabel_; }
   QWidget* splitLine() const { return splitLine_; }
 
  private:
-  QStandardItem* audioItem(int index) const;
-  void onAudioItemChanged(QStandardItem* item);
-
   QWidget* splitLine_;
   QLabel* rotateAndFlipTitleLabel_;
   QLabel* operationTitleLabel_;
@@ -90,8 +96,8 @@ class ZTVideoEditOpt : public ZTOptionBaseViewController {
   ZTOptionPopup* videoTrackPopup_;
   QLabel* audioTrackLabel_;
   ZTOptionPopup* audioTrackPopup_;
-  MouseOverButton* resetAudioTrackBtn_;
-  bool rebuildingAudio_ = false;
   int audioStreams_ = 0;
+  // The stream names the audio rows were built for; none before the first build.
+  std::optional<QStringList> builtAudioNames_;
   bool hasToolRow_ = false;
 };

@@ -12,7 +12,13 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
 #include <algorithm>
+#include <cmath>
+#include <set>
 
 #include "MainWindow/MainViewController.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
@@ -22,7 +28,11 @@
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelParams.h"
+#include "app/options/WidgetEvents.h"
+#include "app/support/AllModelsInstalled.h"
 #include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTCustomSliderCell.h"
+#include "custom-ui/ZTMenuItemView.h"
 #include "fs/FileSystem.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/AppConfWrapper.h"
@@ -308,4 +318,121 @@ TEST_F(MainViewControllerPanelsTest, RemovingThePreviewedFileRefreshesThePanels)
   controller_->trashCurrentAllItems();
   ZTSetRunAlertHook(previous);
   EXPECT_TRUE(controller_->videoInfoOpt()->noticeLabel()->isVisibleTo(controller_.get()));
+}
+
+namespace {
+
+QColor PixelAt(QWidget* widget, const QPoint& at) { return widget->grab().toImage().pixelColor(at); }
+
+// Where a menu row lies in the menu's list.
+QRect RowRect(ZTOptionPopup* popup, int tag) {
+  return popup->view()->visualRect(popup->model()->index(popup->indexOfTag(tag), popup->modelColumn()));
+}
+
+}  // namespace
+
+// In the window the panels' menus are drawn by their rows' views: the scale list by badges in
+// the colours its validation gives, lit under the pointer; the audio list by track rows with
+// their own check boxes and the tool row with "Select All" and "Reset", in the menu.
+TEST_F(MainViewControllerPanelsTest, OptionMenusAreDrawnByTheirItemViews) {
+  Load({Clip("a.mp4"), QString::fromStdString(wrappertest::ThreeAudioClip())});
+  controller_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(controller_.get()));
+  Select(0);
+  ZTOptionPopup* scale = controller_->superResolutionOpt()->paramScalePopup();
+  ASSERT_TRUE(optionstest::OpenMenu(scale));
+  QWidget* list = scale->view()->viewport();
+  const QRect preset = RowRect(scale, 102), custom = RowRect(scale, 0);
+  ASSERT_TRUE(qobject_cast<ZTMenuItemView*>(scale->itemView(scale->indexOfTag(102))));
+  // A 96 × 54 file: every preset is enabled and green, the custom size orange.
+  EXPECT_EQ(PixelAt(list, preset.topLeft() + QPoint(12, 11)).rgb(), ZTNamedColor("ApplicationThemeColorGreen").rgb());
+  EXPECT_EQ(PixelAt(list, custom.topLeft() + QPoint(12, 11)).rgb(), ZTNamedColor("ApplicationThemeColorOrange").rgb());
+  const int badgeEnd = 8 + int(ZTMenuItemView::BadgeWidth());
+  EXPECT_NE(PixelAt(list, preset.topLeft() + QPoint(badgeEnd - 3, 11)).rgb(), PixelAt(list, preset.topLeft() + QPoint(badgeEnd + 1, 11)).rgb())
+      << "the badge ends where \"Custom Resolution\" plus 20 ends";
+  auto* presetView = qobject_cast<ZTMenuItemView*>(scale->itemView(scale->indexOfTag(102)));
+  EXPECT_EQ(presetView->subtitleLabel()->text(),
+            controller_->playerWrapper()->calculateScaleResolution(102, controller_->playerWrapper()->currentResource()));
+  const QPoint rowEnd = preset.topLeft() + QPoint(preset.width() - 7, 11);
+  EXPECT_NE(PixelAt(list, rowEnd).rgb(), ZTSystemHighlightColor().rgb());
+  QTest::mouseMove(list, preset.center());
+  EXPECT_EQ(PixelAt(list, rowEnd).rgb(), ZTSystemHighlightColor().rgb()) << "lit under the pointer";
+  optionstest::ClickInMenu(scale->view(), preset.center());
+  EXPECT_FALSE(scale->view()->isVisible());
+  EXPECT_EQ(controller_->playerWrapper()->srScale(), 102);
+
+  Select(1);
+  ZTVideoEditOpt* edit = controller_->videoCropOpt();
+  ZTOptionPopup* audio = edit->audioTrackPopup();
+  ASSERT_EQ(controller_->playerWrapper()->numberOfAudioTracks(), 3);
+  optionstest::Click(edit->optionEnableCheck());
+  ASSERT_TRUE(optionstest::OpenMenu(audio));
+  list = audio->view()->viewport();
+  VEToolItemView* tools = edit->audioToolItemView();
+  ASSERT_TRUE(tools);
+  EXPECT_TRUE(tools->selectAllButton()->isVisible());
+  EXPECT_TRUE(tools->resetAudioTrackBtn()->isVisible());
+  EXPECT_EQ(tools->resetAudioTrackBtn()->text(), "Reset");
+
+  // A track row lights up beside its check box, never under it.
+  const QRect second = RowRect(audio, ZTVideoEditOpt::kAudioCheckTagBase + 1);
+  QTest::mouseMove(list, second.topLeft() + QPoint(60, second.height() / 2));
+  EXPECT_EQ(PixelAt(list, second.topLeft() + QPoint(40, 2)).rgb(), ZTSystemHighlightColor().rgb());
+  EXPECT_NE(PixelAt(list, second.topLeft() + QPoint(3, 2)).rgb(), ZTSystemHighlightColor().rgb());
+
+  // The check box adds its stream and the menu stays open; "Reset" gives the default back.
+  const std::set<int> before = controller_->playerWrapper()->currentAudioSelectedIndexes();
+  ASSERT_EQ(before.count(1), 0u);
+  QCheckBox* box = edit->audioTrackItemView(1)->checkBtn();
+  optionstest::ClickInMenu(audio->view(), box->mapTo(list, box->rect().center()));
+  EXPECT_TRUE(audio->view()->isVisible());
+  EXPECT_EQ(edit->audioToolItemView(), tools) << "the window's refresh keeps the open menu's rows";
+  EXPECT_EQ(controller_->playerWrapper()->currentAudioSelectedIndexes().count(1), 1u);
+  EXPECT_EQ(edit->selectAllState(), -1);
+  QPushButton* reset = tools->resetAudioTrackBtn();
+  optionstest::ClickInMenu(audio->view(), reset->mapTo(list, reset->rect().center()));
+  EXPECT_TRUE(audio->view()->isVisible());
+  EXPECT_EQ(controller_->playerWrapper()->currentAudioSelectedIndexes(), before);
+  EXPECT_FALSE(edit->audioRowChecked(1));
+
+  // A click beside the box makes the stream the current one and closes the menu.
+  optionstest::ClickInMenu(audio->view(), second.topLeft() + QPoint(60, second.height() / 2));
+  EXPECT_FALSE(audio->view()->isVisible());
+  EXPECT_EQ(controller_->playerWrapper()->currentAudioTrackIndex(), 1);
+  EXPECT_EQ(audio->currentText(), controller_->playerWrapper()->audioTrackNameAtIndex(1));
+}
+
+// The HDR strength slider is drawn by its default-value cell: the track tinted up to the knob,
+// and a mark at 0.75 in the colour of the part of the track it lies in.
+TEST_F(MainViewControllerPanelsTest, HDRStrengthSliderMarksItsDefaultValue) {
+  AllModelsInstalled installed;
+  Load({Clip("a.mp4")});
+  Select(0);
+  ZTHDROpt* hdr = controller_->hdrOpt();
+  optionstest::Click(hdr->optionEnableCheck());
+  ASSERT_FALSE(hdr->isParamsFold());
+  ZTCellSlider* slider = hdr->strengthSlider();
+  auto* cell = dynamic_cast<ZTCustomDefaultValueSliderCell*>(slider->cell());
+  ASSERT_TRUE(cell);
+  EXPECT_DOUBLE_EQ(cell->defaultValue / ZTHDROpt::kSliderStepsPerUnit, 0.75);
+
+  const QRectF bar = slider->barRect();
+  const int tickX = int(std::ceil(0.75 * bar.width())) - 1;
+  const int trackY = int(bar.center().y());
+  auto tick = [&] { return PixelAt(slider, QPoint(tickX, int(slider->knobRect().top()) + 1)).rgb(); };
+  // Not every hundredth is a whole point away from its neighbours: within one of the target.
+  optionstest::ClickSliderValue(slider, 90);
+  EXPECT_NEAR(hdr->strengthSliderValue(), 0.9, 0.0101);
+  EXPECT_NEAR(controller_->playerWrapper()->hdrStrength(), hdr->strengthSliderValue(), 1e-6);
+  EXPECT_EQ(tick(), cell->tintSlotColor.rgb()) << "below the value: the tint";
+  optionstest::ClickSliderValue(slider, 40);
+  EXPECT_NEAR(hdr->strengthSliderValue(), 0.4, 0.0101);
+  EXPECT_NEAR(controller_->playerWrapper()->hdrStrength(), hdr->strengthSliderValue(), 1e-6);
+  EXPECT_DOUBLE_EQ(hdr->strengthField()->doubleValue(), hdr->strengthSliderValue());
+  EXPECT_EQ(tick(), cell->backSlotColor.rgb()) << "beyond the value: the back colour";
+  const QRectF knob = slider->knobRect();
+  EXPECT_EQ(PixelAt(slider, QPoint(int(knob.left()) - 5, trackY)).rgb(), cell->tintSlotColor.rgb());
+  EXPECT_EQ(PixelAt(slider, QPoint(int(knob.right()) + 5, trackY)).rgb(), cell->backSlotColor.rgb());
+  EXPECT_EQ(PixelAt(slider, QPoint(int(knob.center().x()), int(knob.center().y()) + 5)).rgb(), cell->knobColor.rgb());
+  EXPECT_NE(PixelAt(slider, QPoint(tickX + 4, int(knob.top()) + 1)).rgb(), cell->backSlotColor.rgb()) << "2 points wide";
 }

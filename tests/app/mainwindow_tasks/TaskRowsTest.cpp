@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QFile>
 #include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -17,7 +20,9 @@
 #include "app/support/UrlRecorder.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "custom-ui/ZTVideoTaskView.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "options/ZTSuperResolutionOpt.h"
 
 namespace {
 
@@ -94,6 +99,77 @@ TEST_F(TaskRowsTest, HoverShowsTheTrashWhichRemovesAfterAskingUnlessFinished) {
   EXPECT_FALSE(controller_->playerWrapper()->currentTask());
   ASSERT_TRUE(controller_->playerWrapper()->currentResource());
   EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("b.mp4"));
+}
+
+// The brightest red in a part of the table as it is drawn.
+int BrightestRed(QWidget* viewport, const QRect& area) {
+  const QImage picture = viewport->grab(area).toImage();
+  int brightest = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) brightest = std::max(brightest, picture.pixelColor(x, y).red());
+  return brightest;
+}
+
+// The row under the pointer draws its status line in white, and the "View Clip" link under the
+// pointer its title; leaving gives both their own colours back.
+TEST_F(TaskRowsTest, HoverTurnsTheStatusLineAndViewClipWhite) {
+  // A plain conversion, paused once it has begun writing: stopped with output to look at.
+  Load({Clip("plain.mp4", "96x54", 12, 20)});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->superResolutionOpt()->optionEnableCheck()->click();
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  data_->taskManager()->startTask(task);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0; }, 60000))
+      << task->status();
+  Settle();
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::OperationButton));
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 60000)) << task->status();
+  // What the pass wrote so far (a pass this short may have flushed nothing yet).
+  const QString partial = task->outputPath();
+  ASSERT_FALSE(partial.isEmpty());
+  if (!QFileInfo::exists(partial)) {
+    QFile file(partial);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(task->hasOutputFiles());
+  Settle();
+  const int row = RowOf(task);
+  ZTVideoTaskView* view = Rows()->rowView(Row(row));
+  ASSERT_TRUE(view && !view->taskProcessingInfoLabel->text().isEmpty());
+  const QRect rowRect = controller_->taskProcessingTableView->visualRect(Row(row));
+  const QRect status(view->taskProcessingInfoLabel->mapTo(view, QPoint()) + rowRect.topLeft(),
+                     view->taskProcessingInfoLabel->size());
+  const QRect link = Button(row, ZTVideoTaskItemDelegate::OpenFileButton);
+  ASSERT_FALSE(link.isEmpty()) << "a stopped task with output shows View Clip";
+
+  // Away from the table, over an empty part of the window (a button's tip would cover the table).
+  QWidget* away = controller_->videoPropertyBackgroundView->viewport();
+  auto moveAway = [&] { QTest::mouseMove(away, QPoint(away->width() - 4, away->height() - 4)); };
+  moveAway();
+  Settle();
+  ASSERT_EQ(Rows()->hoveredRow(), -1);
+  const int statusAway = BrightestRed(Viewport(), status);
+  const int linkAway = BrightestRed(Viewport(), link);
+  EXPECT_LE(statusAway, 0xA4) << "TaskInfoTextColor";
+  EXPECT_LE(linkAway, 0xB3);
+
+  QTest::mouseMove(Viewport(), QPoint(rowRect.left() + 10, rowRect.center().y()));
+  Settle();
+  ASSERT_EQ(Rows()->hoveredRow(), row);
+  EXPECT_GT(BrightestRed(Viewport(), status), 0xE0) << "white under the pointer";
+  EXPECT_LE(BrightestRed(Viewport(), link), 0xB3) << "the link only under the pointer";
+
+  QTest::mouseMove(Viewport(), link.center());
+  Settle();
+  EXPECT_GT(BrightestRed(Viewport(), link), 0xE0);
+
+  moveAway();
+  Settle();
+  EXPECT_EQ(Rows()->hoveredRow(), -1);
+  EXPECT_EQ(BrightestRed(Viewport(), status), statusAway);
+  EXPECT_EQ(BrightestRed(Viewport(), link), linkAway);
 }
 
 TEST_F(TaskRowsTest, APressSelectsItsRowAndModifyThenApplyEndsTheModification) {

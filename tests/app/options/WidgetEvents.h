@@ -8,11 +8,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "custom-ui/LStepperField.h"
+#include "custom-ui/ZTCustomSliderCell.h"
 #include "custom-ui/ZTSliderBar.h"
 #include "options/ZTOptionPopup.h"
 
@@ -29,6 +33,16 @@ inline bool OpenMenu(ZTOptionPopup* popup) {
   return true;
 }
 
+// Moves the pointer to a point of the menu and clicks there: the press goes to what lies under
+// the pointer (a row's view or a control in it), as a user's does.
+inline void ClickInMenu(QAbstractItemView* view, const QPoint& at) {
+  QWidget* viewport = view->viewport();
+  QTest::mouseMove(viewport, at);
+  QWidget* target = viewport->childAt(at);
+  if (!target) target = viewport;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(viewport, at));
+}
+
 // Opens the menu with a click on the pop-up and clicks the item with that tag in it.
 inline ::testing::AssertionResult ChooseItem(ZTOptionPopup* popup, int tag) {
   const int index = popup->indexOfTag(tag);
@@ -36,8 +50,7 @@ inline ::testing::AssertionResult ChooseItem(ZTOptionPopup* popup, int tag) {
   if (!OpenMenu(popup)) return ::testing::AssertionFailure() << "the menu did not open";
   QAbstractItemView* view = popup->view();
   const QRect item = view->visualRect(view->model()->index(index, popup->modelColumn()));
-  QTest::mouseMove(view->viewport(), item.center());
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+  ClickInMenu(view, item.center());
   if (view->isVisible()) {
     popup->hidePopup();
     return ::testing::AssertionFailure() << "item " << tag << " could not be chosen";
@@ -54,9 +67,7 @@ inline ::testing::AssertionResult ClickItemBox(ZTOptionPopup* popup, int tag) {
   QAbstractItemView* view = popup->view();
   if (!view->isVisible() && !OpenMenu(popup)) return ::testing::AssertionFailure() << "the menu did not open";
   const QRect item = view->visualRect(view->model()->index(index, popup->modelColumn()));
-  const QPoint box(item.x() + 14, item.center().y());
-  QTest::mouseMove(view->viewport(), box);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box);
+  ClickInMenu(view, QPoint(item.x() + 14, item.center().y()));
   if (!view->isVisible()) return ::testing::AssertionFailure() << "the menu closed on a click on a check box";
   return ::testing::AssertionSuccess();
 }
@@ -81,6 +92,25 @@ inline ::testing::AssertionResult ChooseItemByKeys(ZTOptionPopup* popup, int tag
   }
   if (popup->currentIndex() != index) return ::testing::AssertionFailure() << "item " << tag << " is not the selected one";
   return ::testing::AssertionSuccess();
+}
+
+// A press and release on a cell slider's track that puts the knob at value (or the nearest value
+// a whole point reaches): the knob jumps to the pointer.
+inline void ClickSliderValue(ZTCellSlider* slider, int value) {
+  const QRect groove = slider->barRect().toRect(), knob = slider->knobRect().toRect();
+  const int grip = (knob.width() - 1) / 2;  // the press point's distance from the knob's left edge
+  int best = groove.x(), bestMiss = INT_MAX;
+  for (int x = groove.x(); x <= groove.right(); ++x) {
+    const int reached = QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), x - grip - groove.x(),
+                                                        groove.width() - knob.width());
+    if (std::abs(reached - value) < bestMiss) {
+      bestMiss = std::abs(reached - value);
+      best = x;
+    }
+  }
+  const QPoint at(best, knob.center().y());
+  QTest::mousePress(slider, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
 }
 
 // Where value sits on the bar, in points from its left edge.

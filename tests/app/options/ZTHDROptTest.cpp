@@ -5,7 +5,7 @@
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
-#include "custom-ui/ZTSliderBar.h"
+#include "custom-ui/ZTCustomSliderCell.h"
 #include "options/ZTOptionPopup.h"
 #include "app/options/WidgetEvents.h"
 
@@ -69,19 +69,19 @@ TEST_F(ZTHDROptTest, ModelAndStrengthReachTheEffectAndComeBack) {
   EXPECT_EQ(player_->currentBlock()->currentModel().value_or(""), "itm-graded");
 
   before = Hdr();
-  ClickBar(panel_->strengthSlider(), 0.6);
-  EXPECT_NEAR(panel_->strengthSlider()->currValue(), 0.6, 1e-9);
+  ClickSliderValue(panel_->strengthSlider(), 60);
+  EXPECT_DOUBLE_EQ(panel_->strengthSliderValue(), 0.6);
   EXPECT_DOUBLE_EQ(panel_->strengthField()->doubleValue(), 0.6);
   EXPECT_NEAR(player_->hdrStrength(), 0.6, 1e-6);
   EXPECT_NE(Hdr(), before);
 
   TypeValue(panel_->strengthField(), "0.3");
-  EXPECT_DOUBLE_EQ(panel_->strengthSlider()->currValue(), 0.3);
+  EXPECT_DOUBLE_EQ(panel_->strengthSliderValue(), 0.3);
   EXPECT_NEAR(player_->hdrStrength(), 0.3, 1e-6);
 
   // The arrow keys step the field by 0.01, the slider by a hundredth of its range.
   StepKey(panel_->strengthField(), true, 2);
-  EXPECT_NEAR(panel_->strengthSlider()->currValue(), 0.32, 1e-9);
+  EXPECT_NEAR(panel_->strengthSliderValue(), 0.32, 1e-9);
   EXPECT_NEAR(player_->hdrStrength(), 0.32, 1e-6);
   PressKeys(panel_->strengthSlider(), Qt::Key_Left, 2);
   EXPECT_NEAR(panel_->strengthField()->doubleValue(), 0.3, 1e-9);
@@ -94,10 +94,13 @@ TEST_F(ZTHDROptTest, ModelAndStrengthReachTheEffectAndComeBack) {
   EXPECT_DOUBLE_EQ(panel_->strengthField()->doubleValue(), 0);
 
   models->setCurrentIndex(0);
-  panel_->strengthSlider()->setCurrValue(1);
+  {
+    const QSignalBlocker quiet(panel_->strengthSlider());
+    panel_->strengthSlider()->setValue(100);
+  }
   panel_->refreshOptionDatas();
   EXPECT_EQ(models->currentIndex(), 2);
-  EXPECT_NEAR(panel_->strengthSlider()->currValue(), 0.3, 1e-6);
+  EXPECT_NEAR(panel_->strengthSliderValue(), 0.3, 1e-6);
 }
 
 TEST_F(ZTHDROptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
@@ -105,7 +108,7 @@ TEST_F(ZTHDROptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   const std::string before = AttributeJson(task->c_task()->GetAttribute().blockAttribute);
   panel_->refreshOptionDatas();
   Click(panel_->optionEnableCheck());
-  ClickBar(panel_->strengthSlider(), 0.2);
+  ClickSliderValue(panel_->strengthSlider(), 20);
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);

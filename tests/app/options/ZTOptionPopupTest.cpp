@@ -6,37 +6,59 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 
+#include "Utilities/ZTAssets.h"
 #include "app/options/WidgetEvents.h"
 
-// Items are drawn on their title background; a menu's opening asks the validator for each item.
-TEST(ZTOptionPopup, ValidatesOnOpeningAndDrawsThePill) {
+// An item's view draws its row: the badge in the colour the validation gives, which a menu's
+// opening asks for each item; a disabled row neither lights up nor is chosen by a click.
+TEST(ZTOptionPopup, ValidatesOnOpeningAndRowsAreDrawnByTheirViews) {
   ZTOptionPopup popup;
   popup.resize(200, 25);
+  popup.show();
+  popup.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
   popup.addItemWithTag("x2", 2);
   popup.addItemWithTag("720P ( HD )", 101);
+  popup.addItemWithTag("plain", 7);
+  for (int i : {0, 1}) popup.setMenuItemView(i);
   int asked = 0;
   popup.setValidator([&](ZTOptionPopup* p, int index) {
     ++asked;
     p->setBackground(index, p->tagAt(index) > 100 ? "ApplicationThemeColorGreen" : "ApplicationThemeColorOrange");
     return p->tagAt(index) != 101;
   });
-  popup.showPopup();
-  popup.hidePopup();
-  EXPECT_EQ(asked, 2);
+  ASSERT_TRUE(optionstest::OpenMenu(&popup));
+  EXPECT_EQ(asked, 3);
   EXPECT_TRUE(popup.isItemEnabled(0));
   EXPECT_FALSE(popup.isItemEnabled(1));
+  EXPECT_FALSE(popup.itemView(2)) << "a plain item has no view";
 
-  QImage image(200, 22, QImage::Format_ARGB32);
-  image.fill(Qt::black);
-  QPainter painter(&image);
-  QStyleOptionViewItem option;
-  option.rect = QRect(0, 0, 200, 22);
-  option.font = popup.font();
-  popup.view()->itemDelegate()->paint(&painter, option, popup.model()->index(0, 0));
-  painter.end();
-  EXPECT_EQ(popup.view()->itemDelegate()->sizeHint(option, popup.model()->index(0, 0)).height(), 22);
-  EXPECT_EQ(QColor(image.pixel(9, 3)).name(), QColor("#F29A38").name()) << "the orange pill";
+  QAbstractItemView* list = popup.view();
+  auto row = [&](int index) { return list->visualRect(popup.model()->index(index, 0)); };
+  EXPECT_EQ(row(0).height(), 22);
+  auto pixel = [&](const QPoint& at) { return list->viewport()->grab().toImage().pixelColor(at).rgb(); };
+  EXPECT_EQ(pixel(row(0).topLeft() + QPoint(10, 11)), QColor("#F29A38").rgb()) << "the orange badge";
+  EXPECT_EQ(pixel(row(1).topLeft() + QPoint(10, 11)), QColor("#3FB46A").rgb()) << "the green badge";
+
+  const QPoint end0 = row(0).topLeft() + QPoint(row(0).width() - 6, 11);
+  const QPoint end1 = row(1).topLeft() + QPoint(row(1).width() - 6, 11);
+  const QRgb unlit = pixel(end0);
+  EXPECT_NE(unlit, ZTSystemHighlightColor().rgb());
+  QTest::mouseMove(list->viewport(), row(0).center());
+  EXPECT_EQ(pixel(end0), ZTSystemHighlightColor().rgb());
+  QTest::mouseMove(list->viewport(), row(1).center());
+  EXPECT_EQ(pixel(end0), unlit) << "the pointer left it";
+  EXPECT_NE(pixel(end1), ZTSystemHighlightColor().rgb()) << "disabled: not lit";
+  QSignalSpy chosen(&popup, &ZTOptionPopup::popupAction);
+  optionstest::ClickInMenu(list, row(1).center());
+  EXPECT_TRUE(list->isVisible()) << "a click on a disabled row leaves the menu open";
+  EXPECT_EQ(chosen.count(), 0);
+  optionstest::ClickInMenu(list, row(0).center());
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(popup.selectedTag(), 2);
 }
 
 // A choice by mouse or keyboard is reported, the selected item's too; an item the validator

@@ -1,9 +1,13 @@
 #include "options/ZTVideoEditOpt.h"
 
+#include <QCheckBox>
+#include <QPushButton>
+
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "app/options/OptionsTestSupport.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTMenuItemView.h"
 #include "Utilities/ZTAssets.h"
 #include "options/ZTOptionPopup.h"
 #include "app/options/WidgetEvents.h"
@@ -12,25 +16,7 @@ using namespace optionstest;
 
 namespace {
 
-// A clip with two video streams and three audio streams, made once.
-std::string ThreeAudioClip() {
-  static TempFolder folder;
-  static std::string path;
-  if (!path.empty()) return path;
-  const std::string out = folder.Path() + "/three-audio.mkv";
-  const std::string command =
-      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x36:rate=12:duration=0.5"
-      " -f lavfi -i sine=frequency=440:duration=0.5 -f lavfi -i sine=frequency=660:duration=0.5"
-      " -f lavfi -i sine=frequency=880:duration=0.5 -f lavfi -i testsrc=size=48x32:rate=12:duration=0.5"
-      " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v libx264 -preset ultrafast"
-      " -c:a mp2 '" + out + "'";
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << command;
-    return std::string();
-  }
-  path = out;
-  return path;
-}
+using wrappertest::ThreeAudioClip;
 
 class ZTVideoEditOptTest : public PanelTest {
  protected:
@@ -136,7 +122,8 @@ TEST_F(ZTVideoEditOptTest, OneAudioStreamHasNoToolRow) {
   ASSERT_EQ(audio->count(), 2);
   EXPECT_FALSE(audio->isItemEnabled(1)) << "the hidden \"No audio selected\"";
   EXPECT_EQ(panel_->selectAllState(), 2);
-  EXPECT_TRUE(panel_->resetAudioTrackBtn()->isHidden());
+  EXPECT_FALSE(panel_->audioToolItemView());
+  EXPECT_TRUE(panel_->audioTrackItemView(0));
   EXPECT_TRUE(panel_->audioRowChecked(0));
   ASSERT_TRUE(ClickItemBox(audio, ZTVideoEditOpt::kAudioCheckTagBase));
   EXPECT_FALSE(panel_->audioRowChecked(0));
@@ -192,8 +179,15 @@ TEST_F(ZTVideoEditOptTest, ThreeAudioStreamsSelectAllAndRows) {
   ASSERT_TRUE(ClickItemBox(audio, -1));
   audio->hidePopup();
   EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{0, 1, 2})) << "mixed turns on";
-  ASSERT_FALSE(panel_->resetAudioTrackBtn()->isHidden());
-  Click(panel_->resetAudioTrackBtn());
+  ASSERT_TRUE(OpenMenu(audio));
+  VEToolItemView* tools = panel_->audioToolItemView();
+  ASSERT_TRUE(tools);
+  EXPECT_EQ(tools->selectAllButton()->text(), "Select All");
+  QPushButton* reset = tools->resetAudioTrackBtn();
+  EXPECT_EQ(reset->text(), "Reset");
+  ClickInMenu(audio->view(), reset->mapTo(audio->view()->viewport(), reset->rect().center()));
+  EXPECT_TRUE(audio->view()->isVisible()) << "the menu stays open";
+  audio->hidePopup();
   EXPECT_EQ(player_->currentAudioSelectedIndexes(), (std::set<int>{int(player_->currentAudioTrackIndex())}));
   EXPECT_EQ(panel_->selectAllState(), -1);
 

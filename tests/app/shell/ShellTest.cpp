@@ -39,7 +39,7 @@
 #include "Utilities/ZTAssets.h"
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTImageView.h"
-#include "custom-ui/ZTSliderBar.h"
+#include "custom-ui/ZTCustomSliderCell.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
@@ -459,13 +459,20 @@ TEST_F(ShellTest, EmptyTaskListSaysHowToStart) {
 
 TEST_F(ShellTest, HdrStrengthSliderMarksItsDefault) {
   ASSERT_TRUE(app_->controller().hdrOpt());
-  ZTSliderBar* slider = app_->controller().hdrOpt()->strengthSlider();
-  EXPECT_EQ(slider->defaultValue(), std::optional<double>(0.75));
-  slider->setCurrValue(0);
+  ZTCellSlider* slider = app_->controller().hdrOpt()->strengthSlider();
+  auto* cell = dynamic_cast<ZTCustomDefaultValueSliderCell*>(slider->cell());
+  ASSERT_TRUE(cell);
+  EXPECT_DOUBLE_EQ(cell->defaultValue / ZTHDROpt::kSliderStepsPerUnit, 0.75);
+  {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(0);
+  }
   const QImage image = slider->grab().toImage();
-  const int y = image.height() / 2;
-  const int mark = static_cast<int>(std::floor(0.75 * slider->width())) - 1;
-  const int plain = static_cast<int>(std::floor(0.25 * slider->width())) - 1;
+  // Above the track, where only the mark reaches.
+  const int y = static_cast<int>(slider->knobRect().top()) + 1;
+  const double track = slider->barRect().width();
+  const int mark = static_cast<int>(std::ceil(0.75 * track)) - 1;
+  const int plain = static_cast<int>(std::ceil(0.25 * track)) - 1;
   EXPECT_NE(image.pixel(mark, y), image.pixel(plain, y)) << "no mark at the default";
   EXPECT_EQ(image.pixel(plain, y), image.pixel(plain + 10, y)) << "the empty track is plain";
 }

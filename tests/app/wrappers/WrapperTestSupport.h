@@ -67,6 +67,26 @@ inline std::string ClipPath(const Clip& clip) {
   return path;
 }
 
+// A clip with two video streams and three audio streams, made once.
+inline std::string ThreeAudioClip() {
+  static TempFolder folder;
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string out = folder.Path() + "/three-audio.mkv";
+  const std::string command =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x36:rate=12:duration=0.5"
+      " -f lavfi -i sine=frequency=440:duration=0.5 -f lavfi -i sine=frequency=660:duration=0.5"
+      " -f lavfi -i sine=frequency=880:duration=0.5 -f lavfi -i testsrc=size=48x32:rate=12:duration=0.5"
+      " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v libx264 -preset ultrafast"
+      " -c:a mp2 '" + out + "'";
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << command;
+    return std::string();
+  }
+  path = out;
+  return path;
+}
+
 inline std::shared_ptr<FFmpegResource> ClipResource(const Clip& clip) {
   auto resource = std::make_shared<FFmpegResource>();
   const std::string path = ClipPath(clip);
