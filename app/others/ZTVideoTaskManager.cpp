@@ -25,6 +25,7 @@
 #include "EnhanceTask/TaskAttribute.h"
 #include "EnhanceTask/TaskEvents.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSleepPreventer.h"
 #include "Utilities/ZTUtilities.h"
@@ -476,16 +477,11 @@ TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared
         hdr = enable && enable->GetValue(kZero);
       }
       attribute.modelName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QString::fromStdString(style)).toStdString();
-      // The export settings' stored choices over the defaults (a missing key reads -1), then HDR.
+      // The export settings as the window shows them, in a configuration of the task's own (the
+      // window's is bound to its settings file), then HDR.
       attribute.encoderConfig = CreateEncoderConfig(false);
-      if (attribute.encoderConfig && configure_) {
-        if (const int value = configure_->GetInt("EncodeVideoFormat", -1); value >= 0)
-          attribute.encoderConfig->SetFormat(static_cast<MEDIA_FORMAT>(value));
-        if (const int value = configure_->GetInt("EncodeVideoCodec", -1); value >= 0)
-          attribute.encoderConfig->SetVideoCodec(static_cast<VIDEO_CODEC>(value));
-        if (const int value = configure_->GetInt("EncodeVideoACodec", -1); value >= 0)
-          attribute.encoderConfig->SetAudioCodec(static_cast<AUDIO_CODEC>(value));
-      }
+      if (auto shown = ZTEncoderConfigFromConfigure(configure_.get(), false); shown && attribute.encoderConfig)
+        CopyTaskEncoderSettings(*shown, *attribute.encoderConfig);
       if (attribute.encoderConfig && hdr) attribute.encoderConfig->SetHDR(true);
       attribute.blockAttribute = wrapper->blockAttribute();
     }
