@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QToolTip>
 
@@ -198,6 +199,16 @@ bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
       if (b && !b->toolTip().isEmpty()) {
         QToolTip::showText(help->globalPos(), b->toolTip(), table_->viewport(), buttonRect(index, which));
         return true;
+      }
+      // The status line's whole text, where the row had to cut it short.
+      const QModelIndex at = table_->indexAt(help->pos());
+      if (ZTVideoTaskView* shown = at.isValid() ? rowView(at) : nullptr) {
+        const QPoint origin = table_->visualRect(at).topLeft();
+        const QLabel* status = shown->taskProcessingInfoLabel;
+        if (status && !status->toolTip().isEmpty() && status->geometry().contains(help->pos() - origin)) {
+          QToolTip::showText(help->globalPos(), status->toolTip(), table_->viewport(), status->geometry().translated(origin));
+          return true;
+        }
       }
       QToolTip::hideText();
       break;

@@ -472,6 +472,7 @@ void ZTVideoTaskView::setStatusColour(const QColor& colour) {
 void ZTVideoTaskView::setStatusText(const QString& text, const QColor& colour) {
   taskProcessingInfoLabel->setTextFormat(Qt::PlainText);
   taskProcessingInfoLabel->setText(text);
+  taskProcessingInfoLabel->setToolTip(QString());
   statusPlain_ = text;
   if (colour.isValid()) setStatusColour(colour);
 }
@@ -580,6 +581,8 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       taskProcessingInfoLabel->setTextFormat(Qt::RichText);
       taskProcessingInfoLabel->setText(html);
       taskProcessingInfoLabel->setTextInteractionFlags(hasGuide ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
+      // The row's one line cuts a long cause short; the whole of it is under the pointer.
+      taskProcessingInfoLabel->setToolTip(t.isEmpty() ? a : a + QStringLiteral(": ") + t);
       dot(Named("TaskStatusSkiped"), true);
       band("TaskStatusSkiped", Named("TaskStatusSkipedShadow"));
       setProgress(1);

@@ -416,18 +416,21 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
   for (const auto& task : tasks) {
     if (!task) continue;
     const QString own = QString::fromStdString(task->GetAttribute().exportPath);
-    const QString ownProblem = outputFolderProblem(own);
-    if (ownProblem.isEmpty()) continue;
-    // A task made before the output folder was set, or whose folder has gone, takes today's.
+    // A task that has not finished goes where the export settings say now: a folder chosen since
+    // it was added, or since its last run failed to write there, reaches it. Without its library
+    // node a task exporting beside its source keeps its folder.
     const std::shared_ptr<ZTResourceVideoNode> node = findLibraryNode(task->GetAttribute().resource);
-    const QString current =
-        node ? exportPathForNode(node) : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
-    const QString problem = current == own ? ownProblem : outputFolderProblem(current);
+    const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
+    const QString current = node         ? exportPathForNode(node)
+                            : toOriginal ? own
+                                         : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
+    const QString problem = outputFolderProblem(current);
     if (!problem.isEmpty()) {
       refuse(ZTLocalizedString("Output Folder Unavailable"),
              problem + QLatin1Char(' ') + ZTLocalizedString("Choose another output folder in the export settings."));
       return false;
     }
+    if (current == own) continue;
     TaskAttribute attribute(task->GetAttribute());
     attribute.exportPath = current.toStdString();
     task->UpdateAttribute(attribute);
@@ -939,7 +942,9 @@ void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams
 
 void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams>& event) {
   auto params = std::static_pointer_cast<TaskErrorParams>(event);
-  const QString text = errorWithType(params->code);
+  QString text = errorWithType(params->code);
+  // A finished export that could not be moved says where to and why: the user's to mend.
+  if (params->code == 24 && !params->message.empty()) text = ErrorTextWith(text, QString::fromStdString(params->message));
   if (params->code == 0) return;
   if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);

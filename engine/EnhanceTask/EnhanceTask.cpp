@@ -528,6 +528,7 @@ void EnhanceTask::DiscardResults() {
   passOutputs_.clear();
   processedFiles_.clear();
   lastTempFileName_.clear();
+  outputAwaitingMove_ = false;
   audioEncoded_ = false;
   progress_ = 0;
 }
@@ -544,6 +545,7 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("LastTempFileName", rapidjson::Value(lastTempFileName_.c_str(), allocator), allocator);
   value.AddMember("TempDir", rapidjson::Value(tempDir_.c_str(), allocator), allocator);
   value.AddMember("ExportFilePath", rapidjson::Value(exportFilePath_.c_str(), allocator), allocator);
+  value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);
   value.AddMember("AidioEncoded", audioEncoded_.load(), allocator);
   rapidjson::Value files(rapidjson::kObjectType);
   for (const auto& [stage, file] : processedFiles_) {
@@ -581,6 +583,8 @@ void EnhanceTask::Unserialize(const rapidjson::Value& value) {
   readString("LastTempFileName", lastTempFileName_);
   readString("TempDir", tempDir_);
   readString("ExportFilePath", exportFilePath_);
+  auto awaiting = value.FindMember("OutputAwaitingMove");
+  if (awaiting != value.MemberEnd() && awaiting->value.IsBool()) outputAwaitingMove_ = awaiting->value.GetBool();
   auto audio = value.FindMember("AidioEncoded");
   if (audio != value.MemberEnd() && audio->value.IsBool()) audioEncoded_ = audio->value.GetBool();
   auto files = value.FindMember("ProcessedFiles");

@@ -235,6 +235,10 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::map<std::string, std::string> processedFiles_;
   std::string lastTempFileName_;
   std::string tempDir_;
+  // The whole export is in exportFilePath_ and only its move into the output folder is left: the
+  // next start moves it (to the folder the attribute names then) instead of encoding again.
+  // Cleared by a move that succeeds and by DiscardResults.
+  bool outputAwaitingMove_ = false;
   std::atomic<bool> audioEncoded_{false};
   int32_t gpuIndex_ = -999;
   float progress_ = 0;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -344,6 +346,15 @@ void EnhanceTask::Start() {
       SetError(StringFormat("Create temp dir failed, %s", e.what()), 31, true, false);
       return;
     }
+    if (outputAwaitingMove_ && !exportFilePath_.empty() && FileOperations::Exists(exportFilePath_)) {
+      // Encoded in full last time; only the move failed. Moved now, to today's folder.
+      LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Moving the finished file <%s> without encoding again",
+               exportFilePath_.c_str());
+      const size_t dot = exportFilePath_.rfind('.');
+      run.extension = dot == std::string::npos ? std::string() : exportFilePath_.substr(dot);
+      FinishRun(run);
+      return;
+    }
     std::shared_ptr<IEncoderConfig> config = attribute_.encoderConfig;
     run.extension = config ? MediaFormatExtension(config->GetFormat()) : ".mp4";
 
@@ -645,23 +656,32 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
 }
 
 // rename(2) that never replaces: across file systems it fails with EXDEV and the caller copies.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (FileOperations::Exists(to)) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
+// On failure cause says why, in the system's words.
+bool RenameNoReplace(const std::string& from, const std::string& to, std::string& cause) {
+  if (FileOperations::Exists(to)) {
+    cause = "a file of that name is there already";
+    return false;
+  }
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  cause = std::strerror(errno);
+  return false;
 }
 
 // Copies under a temporary name in the destination's folder and renames it into place, so a
 // failed copy never leaves a half-written output file.
-bool CopyIntoPlace(const std::string& from, const std::string& to) {
+bool CopyIntoPlace(const std::string& from, const std::string& to, std::string& cause) {
   const std::string temporary = FileOperations::GetParentFolder(to) + "/." + FileOperations::GetFileName(to) + ".part";
   RemoveItemCocoa(temporary);
   bool copied = false;
+  errno = 0;
   try {
     copied = FileOperations::Copy(from, temporary);
   } catch (...) {
     copied = false;
   }
-  if (copied && RenameNoReplace(temporary, to)) return true;
+  // The copy's own errno, the one that says "No space left on device".
+  if (!copied) cause = errno != 0 ? std::strerror(errno) : "the copy failed";
+  if (copied && RenameNoReplace(temporary, to, cause)) return true;
   RemoveItemCocoa(temporary);
   return false;
 }
@@ -670,6 +690,7 @@ bool CopyIntoPlace(const std::string& from, const std::string& to) {
 
 void EnhanceTask::FinishRun(RunContext& run) {
   DropExporter();
+  outputAwaitingMove_ = true;
   ExportFileNameCallback nameCallback = enhancetask_detail::ExportFileNameCallback();
   if (!nameCallback) {
     SetError("Export file name callback is a null pointer", 29, true, false);
@@ -700,26 +721,32 @@ void EnhanceTask::FinishRun(RunContext& run) {
   if (crossDevice) SetState(TASK_MOVING_OUTPUT);
 
   bool done = false;
+  std::string cause;
   for (int attempt = 0; attempt < 5 && !done; ++attempt) {
-    done = RenameNoReplace(exportFilePath_, output);
+    done = RenameNoReplace(exportFilePath_, output, cause);
     if (!done) {
-      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Move output file <%s> to output path <%s> failed!",
-               exportFilePath_.c_str(), output.c_str());
+      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Move output file <%s> to output path <%s> failed: %s",
+               exportFilePath_.c_str(), output.c_str(), cause.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
     }
   }
   for (int attempt = 0; attempt < 5 && !done; ++attempt) {
-    done = CopyIntoPlace(exportFilePath_, output);
+    done = CopyIntoPlace(exportFilePath_, output, cause);
     if (!done) {
-      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Copy output file <%s> to output path <%s> failed!",
-               exportFilePath_.c_str(), output.c_str());
+      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Copy output file <%s> to output path <%s> failed: %s",
+               exportFilePath_.c_str(), output.c_str(), cause.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
     }
   }
   if (!done) {
-    SetError("Move file to output filepath failed", 24, true, false);
+    // Shown in the task's row: the folder, the cause and what to do; the file stays for a retry.
+    SetError(StringFormat("The finished video could not be moved to \"%s\": %s. It is kept: free some space or "
+                          "choose another output folder, then start the task again.",
+                          outputFolder.c_str(), cause.c_str()),
+             24, true, false);
     return;
   }
+  outputAwaitingMove_ = false;
   exportFilePath_ = output;
   passOutputs_ = {output};
   if (crossDevice) std::this_thread::sleep_for(std::chrono::milliseconds(CrossDeviceMs()));
