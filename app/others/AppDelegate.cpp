@@ -68,10 +68,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::appWrapperStartLoadPlugin(ZTZentiqDataWrapper* wrapper) {
-  // There is no Core ML here: inference always runs on the CPU.
-  if (std::shared_ptr<CJsonConfigurations> store = wrapper->configure()) {
-    store->SetString("AccelerationComputeMode", "CPU");
-  }
+  // The user's acceleration choice stays as saved: the model manager picks the ONNX Runtime
+  // back-end whatever it says, as there is no Core ML here.
   startModelManager(wrapper);
 }
 
