@@ -554,7 +554,7 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("ProcessedFiles", files, allocator);
   value.AddMember("TaskAttribute", attribute_.Serialize(doc), allocator);
   value.AddMember("CurrentState", static_cast<int>(state_.load()), allocator);
-  value.AddMember("Progress", static_cast<double>(progress_), allocator);
+  value.AddMember("Progress", static_cast<double>(progress_.load()), allocator);
   value.AddMember("Error", errorCode_, allocator);
   value.AddMember("PartialUpdated", partialUpdated_.load(), allocator);
   return value;

@@ -124,7 +124,7 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   bool IsStopped() const { return stopRequest_.load(); }
   bool IsCreatingTmpVideoFile() const { return partialRunning_.load(); }
   std::string GetUuid() const { return uuid_; }
-  float GetProgress() const { return progress_; }
+  float GetProgress() const { return progress_.load(); }
   int32_t GetErrorCode() const { return errorCode_; }
   int32_t GetGpuIndex() const { return gpuIndex_; }
   TaskAttribute& GetAttribute() { return attribute_; }
@@ -241,7 +241,8 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   bool outputAwaitingMove_ = false;
   std::atomic<bool> audioEncoded_{false};
   int32_t gpuIndex_ = -999;
-  float progress_ = 0;
+  // Percent; written by the exporter's threads, read by the backup thread and the task list.
+  std::atomic<float> progress_{0};
 
   std::thread tickThread_;
   std::condition_variable tickCondition_;

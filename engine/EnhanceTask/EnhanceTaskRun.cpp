@@ -45,6 +45,7 @@ bool IsAbsoluteFolder(const std::string& path) { return !path.empty() && path[0]
 
 const char kEnhanceTaskRunSourceName[] = "enhancetask";
 using Clock = std::chrono::steady_clock;
+constexpr auto kProgressBackupInterval = std::chrono::seconds(2);
 
 int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -101,6 +102,7 @@ struct EnhanceTask::RunContext {
   // The highest progress reported in this run: reports come from several threads unordered.
   std::mutex progressMutex;
   float lastProgress = 0;
+  Clock::time_point lastBackup = Clock::now();  // guarded by progressMutex
 
   float Weight(int stage) const {
     auto it = weights.find(stage);
@@ -577,10 +579,15 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
     case 4: progress = progress * run.Weight(4); break;
     default: break;
   }
+  bool backup = false;
   {
     std::lock_guard<std::mutex> guard(run.progressMutex);
     progress = std::max(progress, run.lastProgress);
     run.lastProgress = progress;
+    if (Clock::now() - run.lastBackup >= kProgressBackupInterval) {
+      run.lastBackup = Clock::now();
+      backup = true;
+    }
   }
   params.progress = progress;
   params.total = 100;
@@ -591,6 +598,9 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   params.time = time;
   progress_ = progress;
   partialUpdated_ = false;
+  // The saved task list follows the progress, so a run that is killed comes back showing about
+  // how far it got rather than where the last state change left it.
+  if (backup && changeCallback_) changeCallback_();
   params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
   const double end = run.end.Value();
   double remaining = (end - time) + run.remaining * (end - attribute_.start.Value());
