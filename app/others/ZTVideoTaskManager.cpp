@@ -417,20 +417,21 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
     if (!task) continue;
     const QString own = QString::fromStdString(task->GetAttribute().exportPath);
     // A task that has not finished goes where the export settings say now: a folder chosen since
-    // it was added, or since its last run failed to write there, reaches it. Without its library
-    // node a task exporting beside its source keeps its folder.
+    // it was added, or since its last run failed to write there, reaches it. While no usable
+    // folder is set it keeps a usable one of its own. Without its library node a task exporting
+    // beside its source keeps its folder.
     const std::shared_ptr<ZTResourceVideoNode> node = findLibraryNode(task->GetAttribute().resource);
     const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
     const QString current = node         ? exportPathForNode(node)
                             : toOriginal ? own
                                          : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
     const QString problem = outputFolderProblem(current);
-    if (!problem.isEmpty()) {
+    if (!problem.isEmpty() && (current == own || !outputFolderProblem(own).isEmpty())) {
       refuse(ZTLocalizedString("Output Folder Unavailable"),
              problem + QLatin1Char(' ') + ZTLocalizedString("Choose another output folder in the export settings."));
       return false;
     }
-    if (current == own) continue;
+    if (!problem.isEmpty() || current == own) continue;
     TaskAttribute attribute(task->GetAttribute());
     attribute.exportPath = current.toStdString();
     task->UpdateAttribute(attribute);

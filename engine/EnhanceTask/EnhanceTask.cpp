@@ -545,7 +545,6 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("LastTempFileName", rapidjson::Value(lastTempFileName_.c_str(), allocator), allocator);
   value.AddMember("TempDir", rapidjson::Value(tempDir_.c_str(), allocator), allocator);
   value.AddMember("ExportFilePath", rapidjson::Value(exportFilePath_.c_str(), allocator), allocator);
-  value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);
   value.AddMember("AidioEncoded", audioEncoded_.load(), allocator);
   rapidjson::Value files(rapidjson::kObjectType);
   for (const auto& [stage, file] : processedFiles_) {
@@ -557,6 +556,8 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("Progress", static_cast<double>(progress_.load()), allocator);
   value.AddMember("Error", errorCode_, allocator);
   value.AddMember("PartialUpdated", partialUpdated_.load(), allocator);
+  // Ours, after the keys the saved list has always had.
+  value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);
   return value;
 }
 

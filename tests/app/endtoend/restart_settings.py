@@ -27,10 +27,14 @@ def open_preferences(session):
 
 
 def close_preferences(session):
-    # A click that lands while the window is still coming up is lost: tried again.
+    # A click that lands while the window is still coming up is lost: tried again, then the
+    # default button is taken with Return.
     for attempt in range(3):
         time.sleep(0.5)
-        session.click(session.wait_widget(10, name="doneButton", enabled=True))
+        if attempt < 2:
+            session.click(session.wait_widget(10, name="doneButton", enabled=True))
+        else:
+            session.key("Return")
         try:
             session.wait("the preferences closed", lambda: not session.find(name="doneButton"), 5)
             return
