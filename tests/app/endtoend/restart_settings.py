@@ -10,11 +10,10 @@
 Usage: restart_settings.py APP SOURCE_ROOT BUILD_DIR   (under xvfb-run)
 """
 
-import os
 import sys
 import time
 
-from zentiq_session import Failure, Session, make_clip, pack_models
+from zentiq_session import Failure, session_for_script
 import user_steps as ui
 from user_job import choose_fast_2x, popup_beside, start_current_task, watch_progress
 
@@ -61,16 +60,10 @@ def switch_offer(session):
 
 
 def main():
-    app, source_root, build_dir = sys.argv[1:4]
-    pack_models(source_root, build_dir)
-    session = Session(app)
+    session = session_for_script(sys.argv)
 
     def steps():
-        media = os.path.join(session.home, "media")
-        os.makedirs(media)
-        first, second = os.path.join(media, "first.mp4"), os.path.join(media, "second.mp4")
-        make_clip(first, "160x91", 8, 10)
-        make_clip(second, "160x91", 1, 10)
+        first, second = session.clip("first.mp4", "160x91", 8, 10), session.clip("second.mp4", "160x91", 1, 10)
 
         # Run 1: the offer switched off, a task started and the run killed part-way.
         session.start()

@@ -11,7 +11,7 @@ import os
 import subprocess
 import sys
 
-from zentiq_session import Session, make_clip, pack_models
+from zentiq_session import Session, session_for_script
 import user_steps as ui
 
 
@@ -24,14 +24,10 @@ def second_start(session, *files):
 
 
 def main():
-    app, source_root, build_dir = sys.argv[1:4]
-    pack_models(source_root, build_dir)
-    session = Session(app)
+    session = session_for_script(sys.argv)
 
     def steps():
-        clip = os.path.join(session.home, "media", "handed.mp4")
-        os.makedirs(os.path.dirname(clip))
-        make_clip(clip, "160x90", 1)
+        clip = session.clip("handed.mp4", "160x90", 1)
 
         session.start()
         ui.wait_until_up(session)
@@ -58,7 +54,7 @@ def main():
         ui.wait_until_up(session)
 
         # Another profile is not this one.
-        other = Session(app)
+        other = Session(session.app)
         try:
             other.start()
             ui.wait_until_up(other)
