@@ -68,26 +68,32 @@ class ExportCodecTest : public MainWindowTest {
     SCOPED_TRACE((format + " " + codec).toStdString());
     static const std::map<QString, std::string> kProbeNames = {
         {"H.264", "h264"}, {"H.265", "hevc"}, {"ProRes", "prores"}, {"AV1", "av1"}};
-    EXPECT_EQ(controller_->videoFormatList->currentText(), format);
-    EXPECT_EQ(controller_->videoCodecList->currentText(), codec);
-    EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith(format.toUpper() + " [ " + codec + ","))
-        << controller_->exportInfoLabel->text().toStdString();
+    auto probeName = [](const QString& shown) {
+      const auto found = kProbeNames.find(shown);
+      return found == kProbeNames.end() ? "(" + shown.toStdString() + ")" : found->second;
+    };
+    EXPECT_EQ(controller_->videoFormatList->currentText().toStdString(), format.toStdString());
+    EXPECT_EQ(controller_->videoCodecList->currentText().toStdString(), codec.toStdString());
+    EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith(controller_->videoFormatList->currentText().toUpper() +
+                                                                " [ " + controller_->videoCodecList->currentText() + ","))
+        << "the summary and the lists disagree: " << Shown().toStdString();
+    const QString shown = controller_->videoCodecList->currentText();
     ZTVideoTaskManager* manager = data_->taskManager();
     Alerts alerts;
     QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000))
-        << "button " << controller_->addTaskButton->isEnabled() << " " << controller_->addTaskButton->isVisible()
-        << ", alerts: " << alerts.texts.join(" | ").toStdString();
+        << "button " << controller_->addTaskButton->isEnabled() << ", alerts: " << alerts.texts.join(" | ").toStdString();
     ZTVideoTaskPtr task = manager->taskAtIndex(0);
     QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; }, 120000))
         << task->status();
     ASSERT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
-    // The window still shows the choice the file was made with.
-    EXPECT_EQ(controller_->videoCodecList->currentText(), codec) << Shown().toStdString();
+    // The file has the codec the window shows, before and after the task's refresh of the lists.
+    const std::string file = task->outputPath().toStdString();
+    EXPECT_EQ(VideoCodecOf(task->outputPath()), probeName(shown)) << file << "; the window showed " << shown.toStdString();
+    EXPECT_EQ(controller_->videoCodecList->currentText().toStdString(), codec.toStdString()) << Shown().toStdString();
     EXPECT_TRUE(controller_->exportInfoLabel->text().contains(" " + codec + ",")) << Shown().toStdString();
-    EXPECT_EQ(VideoCodecOf(task->outputPath()), kProbeNames.at(codec)) << task->outputPath().toStdString();
-    EXPECT_TRUE(DecodesCleanly(task->outputPath())) << task->outputPath().toStdString();
+    EXPECT_TRUE(DecodesCleanly(task->outputPath())) << file;
     manager->clearAllTasks();
     ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000));
   }
