@@ -21,6 +21,7 @@
 #include "custom-ui/MouseOverButton.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "options/ZTFrameInsertionOpt.h"
+#include "options/ZTSuperResolutionOpt.h"
 
 namespace {
 
@@ -207,6 +208,12 @@ TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderC
   Tasks()->setModelStore(ConvertedModelStore());
   SetOutPath(folder_ / "first");
   Load({Clip("out-move.mp4", "96x54", 12, 2)});
+  // No enhancement: the plain export keeps no stage of its own to resume from.
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ZTSuperResolutionOpt* sr = controller_->superResolutionOpt();
+  ASSERT_TRUE(sr);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled()) QTest::mouseClick(sr->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
   auto task = AddTask(0);
   ASSERT_TRUE(task);
   // A folder chosen after the task was added is where it goes.
