@@ -1,6 +1,7 @@
 // zentiq: the desktop application.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -12,10 +13,12 @@
 
 #include "Base/LogSink.h"
 #include "Utilities/ZTQuitState.h"
+#include "Utilities/ZTSingleInstance.h"
 #include "Utilities/ZTUtilities.h"
 #include "Utilities/ZTWidgetMap.h"
 #include "others/AppDelegate.h"
 #include "others/ZTPreviewPlayerWrapper.h"
+#include "fs/ApplicationFolders.h"
 
 namespace {
 
@@ -55,6 +58,23 @@ int main(int argc, char* argv[]) {
     });
   }
 
+  // One run per profile; a later start hands its files to the running window and ends.
+  ZTSingleInstance instance(QString::fromStdString(ZTApplicationDataFolder()));
+  if (!instance.Acquire()) {
+    QStringList files;
+    for (const QString& argument : app.arguments().mid(1))
+      if (!argument.startsWith(QLatin1Char('-'))) files << QFileInfo(argument).absoluteFilePath();
+    const bool handed = instance.HandOver(files, 5000);
+    const QString text =
+        !handed ? QStringLiteral("Zentiq is already running with this profile, and it does not answer. Close it, "
+                                 "or wait until it has finished starting, then try again.")
+        : files.isEmpty() ? QStringLiteral("Zentiq is already running with this profile: its window is brought to the front.")
+                          : QStringLiteral("Zentiq is already running with this profile: the files are opened in its window.");
+    std::fprintf(stderr, "zentiq: %s\n", qPrintable(text));
+    if (!handed) ZTRunAlert(QStringLiteral("Zentiq is already running."), text, QStringLiteral("OK"));
+    return 0;
+  }
+
   if (qEnvironmentVariableIsSet("ZENTIQ_WIDGET_MAP")) ZTStartWidgetMap(qEnvironmentVariable("ZENTIQ_WIDGET_MAP"));
 
   const QString language = ZTCurrentLanguageCode();
@@ -85,6 +105,7 @@ int main(int argc, char* argv[]) {
   }
 
   AppDelegate delegate;
+  instance.Listen([&delegate](const QStringList& files) { delegate.openFilesFromAnotherStart(files); });
   QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
   const int code = app.exec();
   delegate.applicationWillTerminate();

@@ -12,9 +12,9 @@
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
-#include "Base/SerializationBase.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/ZTPathField.h"
 #include "fs/ApplicationFolders.h"
@@ -128,30 +128,7 @@ void MainViewController::buildExportSettings(QWidget* container) {
 }
 
 std::shared_ptr<IEncoderConfig> MainViewController::workingEncoderConfig(bool hdr) const {
-  const std::string path = ZTApplicationDataFolder() + "/enConfig.json";
-  auto config = CreateEncoderConfig(path);
-  if (!config) return nullptr;
-  // The saved configuration, once there is one, is the user's; the stored keys stand in for it
-  // until then.
-  if (SerializationBase::FileExists(path)) {
-    try {
-      config->Load(path);
-      if (hdr) config->SetHDR(true);
-      return config;
-    } catch (const std::exception& e) {
-      ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", e.what());
-      config = CreateEncoderConfig(path);
-      if (!config) return nullptr;
-    }
-  }
-  if (auto store = dataWrapper_->configure()) {
-    // Missing keys read as -1 and leave the defaults.
-    if (const int value = store->GetInt("EncodeVideoFormat", -1); value >= 0) config->SetFormat(static_cast<MEDIA_FORMAT>(value));
-    if (const int value = store->GetInt("EncodeVideoCodec", -1); value >= 0) config->SetVideoCodec(static_cast<VIDEO_CODEC>(value));
-    if (const int value = store->GetInt("EncodeVideoACodec", -1); value >= 0) config->SetAudioCodec(static_cast<AUDIO_CODEC>(value));
-  }
-  if (hdr) config->SetHDR(true);
-  return config;
+  return ZTEncoderConfigFromConfigure(dataWrapper_->configure().get(), hdr);
 }
 
 void MainViewController::saveEncoderConfig(const std::shared_ptr<IEncoderConfig>& config) {
@@ -199,10 +176,15 @@ void MainViewController::handleVideoFormatListAction() {
   store->SetInt("EncodeVideoFormat", static_cast<int>(format));
   const VIDEO_CODEC before = config->GetVideoCodec();
   config->SetFormat(format);
-  const VIDEO_CODEC after = config->GetVideoCodec();
+  // The new container brings its default codec; the user's codec stays wherever the container
+  // offers it (and HDR output allows it).
   const auto& codecs = config->GetVideoCodecList();
-  if (after != before && std::find(codecs.begin(), codecs.end(), before) == codecs.end())
-    store->SetInt("EncodeVideoCodec", static_cast<int>(after));
+  const auto hdrCodecs = HdrVideoCodecs();
+  const bool offered = std::find(codecs.begin(), codecs.end(), before) != codecs.end() &&
+                       (!config->IsHDR() || std::find(hdrCodecs.begin(), hdrCodecs.end(), before) != hdrCodecs.end());
+  if (offered) config->SetVideoCodec(before);
+  // Stored whatever it is: the key must never name a codec the lists do not show.
+  if (config->IsVideoFormat()) store->SetInt("EncodeVideoCodec", static_cast<int>(config->GetVideoCodec()));
   const auto& audio = config->GetAudioCodecList();
   if (std::find(audio.begin(), audio.end(), config->GetAudioCodec()) != audio.end())
     store->SetInt("EncodeVideoACodec", static_cast<int>(config->GetAudioCodec()));

@@ -173,10 +173,23 @@ void MainViewController::loadResourcesAtStartup() {
 }
 
 void MainViewController::displayLoadLastResourcesTip() {
-  auto store = dataWrapper_->configure();
   if (needDisplayUserResourceLoadAlert_) {
     displayAlertForUserToLoadSavedResources();
-  } else if (store && store->GetBool("load_last_resource_option", false) && dataWrapper_->doesAnyLocalResourcesSaved()) {
+    return;
+  }
+  // Not asked: the answer once given with "Don't show this again"; without one (the offer
+  // switched off in the preferences) the last work goes on, as "Yes" would have it. Either way
+  // the saved work is settled here, so this run's library and backup never replace it unseen.
+  auto store = dataWrapper_->configure();
+  const bool yes = !store || !store->HasKey("load_last_resource_option") || store->GetBool("load_last_resource_option", true);
+  continueLastWork(dataWrapper_->doesAnyLocalTaskSaved(), yes);
+}
+
+void MainViewController::continueLastWork(bool tasks, bool yes) {
+  if (tasks) {
+    if (yes) loadBackupedExpotVideoTasksDirectly();
+    else dataWrapper_->removeLocalTaskSavedBackupFile();
+  } else if (yes && dataWrapper_->doesAnyLocalResourcesSaved()) {
     loadLastResourceDirectly();
   }
 }
@@ -205,12 +218,7 @@ void MainViewController::displayAlertForUserToLoadSavedResources() {
     store->SetBool("ask_load_last_resource", !suppress);
     if (suppress) store->SetBool("load_last_resource_option", yes);
   }
-  if (tasks) {
-    if (yes) loadBackupedExpotVideoTasksDirectly();
-    else dataWrapper_->removeLocalTaskSavedBackupFile();
-  } else if (yes) {
-    loadLastResourceDirectly();
-  }
+  continueLastWork(tasks, yes);
   needDisplayUserResourceLoadAlert_ = false;
 }
 

@@ -226,6 +226,9 @@ class MainViewController : public QWidget,
   void loadResourcesAtStartup();
   void displayLoadLastResourcesTip();
   void displayAlertForUserToLoadSavedResources();
+  // The answer to the offer, asked or not: yes reloads the backed-up tasks (or, without them,
+  // the saved videos); no deletes the backup and leaves the saved videos unloaded.
+  void continueLastWork(bool tasks, bool yes);
   void loadLastResourceDirectly();
   void loadBackupedExpotVideoTasksDirectly();
   ZTResMediaLoadProgressWC* mediaLoadingController() const { return mediaLoadingController_; }

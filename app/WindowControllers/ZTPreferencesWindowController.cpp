@@ -169,7 +169,11 @@ void ZTPreferencesWindowController::windowWillClose() {
   if (!store_) return;
   const QVector<int> parts = currentParts();
   ZTWriteOutputNameConfig(store_.get(), {MaskOf(parts), FormatOf(parts), prefixField->text()});
-  store_->SetBool("ask_load_last_resource", askLoadLastResourceCheck->isChecked());
+  const bool ask = askLoadLastResourceCheck->isChecked();
+  // Switched off here, the offer goes on with the last work without asking: the switch decides
+  // whether the question is asked, never that the work is dropped.
+  if (!ask && store_->GetBool("ask_load_last_resource", true)) store_->SetBool("load_last_resource_option", true);
+  store_->SetBool("ask_load_last_resource", ask);
   store_->SetString("AccelerationComputeMode", accelerationPopup->currentData().toString().toStdString());
   // Takes effect at the next start: this run's log file is open already.
   store_->SetString("SaveLogPath", logFolderField->text().toStdString());

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "Base/CJsonConfigurations.h"
 #include "EnhanceTask/ScreenshotService.h"
@@ -67,10 +68,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::appWrapperStartLoadPlugin(ZTZentiqDataWrapper* wrapper) {
-  // There is no Core ML here: inference always runs on the CPU.
-  if (std::shared_ptr<CJsonConfigurations> store = wrapper->configure()) {
-    store->SetString("AccelerationComputeMode", "CPU");
-  }
+  // The user's acceleration choice stays as saved: the model manager picks the ONNX Runtime
+  // back-end whatever it says, as there is no Core ML here.
   startModelManager(wrapper);
 }
 
@@ -115,7 +114,23 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
     if (!controller) return;
     controller->loadResourcesAtStartup();
     if (dataWrapper_) dataWrapper_->setKeepsLibrary(true);
+    startupOfferMade_ = true;
+    if (!handedFiles_.isEmpty()) controller->loadResource(std::exchange(handedFiles_, {}));
   });
+}
+
+void AppDelegate::openFilesFromAnotherStart(const QStringList& files) {
+  if (window_) {
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+  }
+  if (files.isEmpty()) return;
+  if (!mainViewController_ || !startupOfferMade_) {
+    handedFiles_ += files;
+    return;
+  }
+  mainViewController_->loadResource(files);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

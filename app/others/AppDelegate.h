@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include <future>
 #include <memory>
@@ -63,6 +64,10 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   void onOpenLogFolderAction();
   QMenuBar* menuBar() const { return menuBar_; }
 
+  // Files another start of this profile handed over: the window comes to the front and loads
+  // them (once it is up and has made its start-up offer).
+  void openFilesFromAnotherStart(const QStringList& files);
+
   QWidget* mainWindow() const { return window_.get(); }
   ZTZentiqDataWrapper* dataWrapper() const { return dataWrapper_.get(); }
   MainViewController* mainViewController() const { return mainViewController_; }
@@ -88,6 +93,8 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
   MainViewController* mainViewController_ = nullptr;  // child of the window
   bool terminated_ = false;
+  bool startupOfferMade_ = false;
+  QStringList handedFiles_;  // handed over before the window could take them
   std::future<void> modelManagerLoaded_;
   std::future<void> promotionChecked_;
 };

@@ -26,6 +26,7 @@
 #include "EnhanceTask/TaskAttribute.h"
 #include "EnhanceTask/TaskEvents.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSleepPreventer.h"
 #include "Utilities/ZTUtilities.h"
@@ -416,18 +417,22 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
   for (const auto& task : tasks) {
     if (!task) continue;
     const QString own = QString::fromStdString(task->GetAttribute().exportPath);
-    const QString ownProblem = outputFolderProblem(own);
-    if (ownProblem.isEmpty()) continue;
-    // A task made before the output folder was set, or whose folder has gone, takes today's.
+    // A task that has not finished goes where the export settings say now: a folder chosen since
+    // it was added, or since its last run failed to write there, reaches it. While no usable
+    // folder is set it keeps a usable one of its own. Without its library node a task exporting
+    // beside its source keeps its folder.
     const std::shared_ptr<ZTResourceVideoNode> node = findLibraryNode(task->GetAttribute().resource);
-    const QString current =
-        node ? exportPathForNode(node) : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
-    const QString problem = current == own ? ownProblem : outputFolderProblem(current);
-    if (!problem.isEmpty()) {
+    const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
+    const QString current = node         ? exportPathForNode(node)
+                            : toOriginal ? own
+                                         : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
+    const QString problem = outputFolderProblem(current);
+    if (!problem.isEmpty() && (current == own || !outputFolderProblem(own).isEmpty())) {
       refuse(ZTLocalizedString("Output Folder Unavailable"),
              problem + QLatin1Char(' ') + ZTLocalizedString("Choose another output folder in the export settings."));
       return false;
     }
+    if (!problem.isEmpty() || current == own) continue;
     TaskAttribute attribute(task->GetAttribute());
     attribute.exportPath = current.toStdString();
     task->UpdateAttribute(attribute);
@@ -477,16 +482,11 @@ TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared
         hdr = enable && enable->GetValue(kZero);
       }
       attribute.modelName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QString::fromStdString(style)).toStdString();
-      // The export settings' stored choices over the defaults (a missing key reads -1), then HDR.
+      // The export settings as the window shows them, in a configuration of the task's own (the
+      // window's is bound to its settings file), then HDR.
       attribute.encoderConfig = CreateEncoderConfig(false);
-      if (attribute.encoderConfig && configure_) {
-        if (const int value = configure_->GetInt("EncodeVideoFormat", -1); value >= 0)
-          attribute.encoderConfig->SetFormat(static_cast<MEDIA_FORMAT>(value));
-        if (const int value = configure_->GetInt("EncodeVideoCodec", -1); value >= 0)
-          attribute.encoderConfig->SetVideoCodec(static_cast<VIDEO_CODEC>(value));
-        if (const int value = configure_->GetInt("EncodeVideoACodec", -1); value >= 0)
-          attribute.encoderConfig->SetAudioCodec(static_cast<AUDIO_CODEC>(value));
-      }
+      if (auto shown = ZTEncoderConfigFromConfigure(configure_.get(), false); shown && attribute.encoderConfig)
+        CopyTaskEncoderSettings(*shown, *attribute.encoderConfig);
       if (attribute.encoderConfig && hdr) attribute.encoderConfig->SetHDR(true);
       attribute.blockAttribute = wrapper->blockAttribute();
     }
@@ -944,7 +944,9 @@ void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams
 
 void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams>& event) {
   auto params = std::static_pointer_cast<TaskErrorParams>(event);
-  const QString text = errorWithType(params->code);
+  QString text = errorWithType(params->code);
+  // A finished export that could not be moved says where to and why: the user's to mend.
+  if (params->code == 24 && !params->message.empty()) text = ErrorTextWith(text, QString::fromStdString(params->message));
   if (params->code == 0) return;
   if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);

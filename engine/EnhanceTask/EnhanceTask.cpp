@@ -533,6 +533,7 @@ void EnhanceTask::DiscardResults() {
   passOutputs_.clear();
   processedFiles_.clear();
   lastTempFileName_.clear();
+  outputAwaitingMove_ = false;
   audioEncoded_ = false;
   progress_ = 0;
 }
@@ -557,9 +558,11 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("ProcessedFiles", files, allocator);
   value.AddMember("TaskAttribute", attribute_.Serialize(doc), allocator);
   value.AddMember("CurrentState", static_cast<int>(state_.load()), allocator);
-  value.AddMember("Progress", static_cast<double>(progress_), allocator);
+  value.AddMember("Progress", static_cast<double>(progress_.load()), allocator);
   value.AddMember("Error", errorCode_, allocator);
   value.AddMember("PartialUpdated", partialUpdated_.load(), allocator);
+  // Ours, after the keys the saved list has always had.
+  value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);
   return value;
 }
 
@@ -586,6 +589,8 @@ void EnhanceTask::Unserialize(const rapidjson::Value& value) {
   readString("LastTempFileName", lastTempFileName_);
   readString("TempDir", tempDir_);
   readString("ExportFilePath", exportFilePath_);
+  auto awaiting = value.FindMember("OutputAwaitingMove");
+  if (awaiting != value.MemberEnd() && awaiting->value.IsBool()) outputAwaitingMove_ = awaiting->value.GetBool();
   auto audio = value.FindMember("AidioEncoded");
   if (audio != value.MemberEnd() && audio->value.IsBool()) audioEncoded_ = audio->value.GetBool();
   auto files = value.FindMember("ProcessedFiles");

@@ -124,7 +124,7 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   bool IsStopped() const { return stopRequest_.load(); }
   bool IsCreatingTmpVideoFile() const { return partialRunning_.load(); }
   std::string GetUuid() const { return uuid_; }
-  float GetProgress() const { return progress_; }
+  float GetProgress() const { return progress_.load(); }
   int32_t GetErrorCode() const { return errorCode_; }
   // What the user should know of the last run beyond its state, as a plain sentence (a source
   // that ended early, and where); empty when nothing. Any thread.
@@ -238,9 +238,14 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::map<std::string, std::string> processedFiles_;
   std::string lastTempFileName_;
   std::string tempDir_;
+  // The whole export is in exportFilePath_ and only its move into the output folder is left: the
+  // next start moves it (to the folder the attribute names then) instead of encoding again.
+  // Cleared by a move that succeeds and by DiscardResults.
+  bool outputAwaitingMove_ = false;
   std::atomic<bool> audioEncoded_{false};
   int32_t gpuIndex_ = -999;
-  float progress_ = 0;
+  // Percent; written by the exporter's threads, read by the backup thread and the task list.
+  std::atomic<float> progress_{0};
 
   std::thread tickThread_;
   std::condition_variable tickCondition_;

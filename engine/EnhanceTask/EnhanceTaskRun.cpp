@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -43,6 +45,7 @@ bool IsAbsoluteFolder(const std::string& path) { return !path.empty() && path[0]
 
 const char kEnhanceTaskRunSourceName[] = "enhancetask";
 using Clock = std::chrono::steady_clock;
+constexpr auto kProgressBackupInterval = std::chrono::seconds(2);
 
 int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -99,6 +102,7 @@ struct EnhanceTask::RunContext {
   // The highest progress reported in this run: reports come from several threads unordered.
   std::mutex progressMutex;
   float lastProgress = 0;
+  Clock::time_point lastBackup = Clock::now();  // guarded by progressMutex
 
   float Weight(int stage) const {
     auto it = weights.find(stage);
@@ -348,6 +352,15 @@ void EnhanceTask::Start() {
       SetError(StringFormat("Create temp dir failed, %s", e.what()), 31, true, false);
       return;
     }
+    if (outputAwaitingMove_ && !exportFilePath_.empty() && FileOperations::Exists(exportFilePath_)) {
+      // Encoded in full last time; only the move failed. Moved now, to today's folder.
+      LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Moving the finished file <%s> without encoding again",
+               exportFilePath_.c_str());
+      const size_t dot = exportFilePath_.rfind('.');
+      run.extension = dot == std::string::npos ? std::string() : exportFilePath_.substr(dot);
+      FinishRun(run);
+      return;
+    }
     std::shared_ptr<IEncoderConfig> config = attribute_.encoderConfig;
     run.extension = config ? MediaFormatExtension(config->GetFormat()) : ".mp4";
 
@@ -570,10 +583,15 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
     case 4: progress = progress * run.Weight(4); break;
     default: break;
   }
+  bool backup = false;
   {
     std::lock_guard<std::mutex> guard(run.progressMutex);
     progress = std::max(progress, run.lastProgress);
     run.lastProgress = progress;
+    if (Clock::now() - run.lastBackup >= kProgressBackupInterval) {
+      run.lastBackup = Clock::now();
+      backup = true;
+    }
   }
   params.progress = progress;
   params.total = 100;
@@ -584,6 +602,9 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   params.time = time;
   progress_ = progress;
   partialUpdated_ = false;
+  // The saved task list follows the progress, so a run that is killed comes back showing about
+  // how far it got rather than where the last state change left it.
+  if (backup && changeCallback_) changeCallback_();
   params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
   const double end = run.end.Value();
   double remaining = (end - time) + run.remaining * (end - attribute_.start.Value());
@@ -658,23 +679,32 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
 }
 
 // rename(2) that never replaces: across file systems it fails with EXDEV and the caller copies.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (FileOperations::Exists(to)) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
+// On failure cause says why, in the system's words.
+bool RenameNoReplace(const std::string& from, const std::string& to, std::string& cause) {
+  if (FileOperations::Exists(to)) {
+    cause = "a file of that name is there already";
+    return false;
+  }
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  cause = std::strerror(errno);
+  return false;
 }
 
 // Copies under a temporary name in the destination's folder and renames it into place, so a
 // failed copy never leaves a half-written output file.
-bool CopyIntoPlace(const std::string& from, const std::string& to) {
+bool CopyIntoPlace(const std::string& from, const std::string& to, std::string& cause) {
   const std::string temporary = FileOperations::GetParentFolder(to) + "/." + FileOperations::GetFileName(to) + ".part";
   RemoveItemCocoa(temporary);
   bool copied = false;
+  errno = 0;
   try {
     copied = FileOperations::Copy(from, temporary);
   } catch (...) {
     copied = false;
   }
-  if (copied && RenameNoReplace(temporary, to)) return true;
+  // The copy's own errno, the one that says "No space left on device".
+  if (!copied) cause = errno != 0 ? std::strerror(errno) : "the copy failed";
+  if (copied && RenameNoReplace(temporary, to, cause)) return true;
   RemoveItemCocoa(temporary);
   return false;
 }
@@ -683,6 +713,7 @@ bool CopyIntoPlace(const std::string& from, const std::string& to) {
 
 void EnhanceTask::FinishRun(RunContext& run) {
   DropExporter();
+  outputAwaitingMove_ = true;
   ExportFileNameCallback nameCallback = enhancetask_detail::ExportFileNameCallback();
   if (!nameCallback) {
     SetError("Export file name callback is a null pointer", 29, true, false);
@@ -713,26 +744,32 @@ void EnhanceTask::FinishRun(RunContext& run) {
   if (crossDevice) SetState(TASK_MOVING_OUTPUT);
 
   bool done = false;
+  std::string cause;
   for (int attempt = 0; attempt < 5 && !done; ++attempt) {
-    done = RenameNoReplace(exportFilePath_, output);
+    done = RenameNoReplace(exportFilePath_, output, cause);
     if (!done) {
-      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Move output file <%s> to output path <%s> failed!",
-               exportFilePath_.c_str(), output.c_str());
+      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Move output file <%s> to output path <%s> failed: %s",
+               exportFilePath_.c_str(), output.c_str(), cause.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
     }
   }
   for (int attempt = 0; attempt < 5 && !done; ++attempt) {
-    done = CopyIntoPlace(exportFilePath_, output);
+    done = CopyIntoPlace(exportFilePath_, output, cause);
     if (!done) {
-      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Copy output file <%s> to output path <%s> failed!",
-               exportFilePath_.c_str(), output.c_str());
+      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Copy output file <%s> to output path <%s> failed: %s",
+               exportFilePath_.c_str(), output.c_str(), cause.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs()));
     }
   }
   if (!done) {
-    SetError("Move file to output filepath failed", 24, true, false);
+    // Shown in the task's row: the folder, the cause and what to do; the file stays for a retry.
+    SetError(StringFormat("The finished video could not be moved to \"%s\": %s. It is kept: free some space or "
+                          "choose another output folder, then start the task again.",
+                          outputFolder.c_str(), cause.c_str()),
+             24, true, false);
     return;
   }
+  outputAwaitingMove_ = false;
   exportFilePath_ = output;
   passOutputs_ = {output};
   if (crossDevice) std::this_thread::sleep_for(std::chrono::milliseconds(CrossDeviceMs()));

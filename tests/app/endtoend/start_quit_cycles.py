@@ -8,12 +8,11 @@ sanitizer report.
 Usage: start_quit_cycles.py APP SOURCE_ROOT BUILD_DIR [CYCLES]   (under xvfb-run)
 """
 
-import os
 import re
 import sys
 import time
 
-from zentiq_session import Session, make_clip, pack_models
+from zentiq_session import session_for_script
 import user_steps as ui
 
 FAULTS = re.compile(r"a job threw|AddressSanitizer|LeakSanitizer|runtime error:|Segmentation fault")
@@ -32,15 +31,11 @@ def check_run(session, run, code):
 
 
 def main():
-    app, source_root, build_dir = sys.argv[1:4]
     cycles = int(sys.argv[4]) if len(sys.argv) > 4 else 10
-    pack_models(source_root, build_dir)
-    session = Session(app)
+    session = session_for_script(sys.argv)
 
     def steps():
-        clip = os.path.join(session.home, "media", "clip.mp4")
-        os.makedirs(os.path.dirname(clip))
-        make_clip(clip, "160x91", 1)
+        clip = session.clip("clip.mp4", "160x91", 1)
 
         session.start()
         ui.wait_until_up(session)

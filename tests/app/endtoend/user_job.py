@@ -14,7 +14,7 @@ import os
 import sys
 import time
 
-from zentiq_session import Failure, Session, decode_errors, make_clip, pack_models, probe
+from zentiq_session import Failure, decode_errors, probe, session_for_script
 import user_steps as ui
 
 RUNNING = {1, 2, 3, 4, 5, 11}  # queued, downloading, loading models, processing, partial file, stopping
@@ -107,17 +107,12 @@ def check_result(path, seconds):
 
 
 def main():
-    app, source_root, build_dir = sys.argv[1:4]
-    pack_models(source_root, build_dir)
-    session = Session(app)
+    session = session_for_script(sys.argv)
 
     def steps():
-        media = os.path.join(session.home, "media")
-        os.makedirs(media)
-        first, second = os.path.join(media, "first.mp4"), os.path.join(media, "second.mp4")
         # Long enough for its progress to be seen rising and the task stopped before its end.
-        make_clip(first, "%dx%d" % SOURCE_SIZE, 8, RATE)
-        make_clip(second, "%dx%d" % SOURCE_SIZE, 1, RATE)
+        first = session.clip("first.mp4", "%dx%d" % SOURCE_SIZE, 8, RATE)
+        second = session.clip("second.mp4", "%dx%d" % SOURCE_SIZE, 1, RATE)
 
         session.start()
         ui.wait_until_up(session)

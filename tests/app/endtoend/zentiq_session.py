@@ -69,6 +69,14 @@ def decode_errors(path):
     return result.returncode, result.stderr.strip()
 
 
+def session_for_script(argv):
+    """The session of a process test run as SCRIPT APP SOURCE_ROOT BUILD_DIR [...]: the models
+    packed as scripts/run leaves them, and a fresh account."""
+    app, source_root, build_dir = argv[1:4]
+    pack_models(source_root, build_dir)
+    return Session(app)
+
+
 class Session:
     def __init__(self, app, home=None):
         if not shutil.which("xdotool"):
@@ -114,6 +122,13 @@ class Session:
     @property
     def videos_folder(self):
         return os.path.join(self.home, "Videos", "Zentiq")
+
+    def clip(self, name, size, seconds, rate=25):
+        """A clip made in the account's media folder; its path."""
+        path = os.path.join(self.home, "media", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        make_clip(path, size, seconds, rate)
+        return path
 
     def start(self):
         if os.path.exists(self.map_path):

@@ -8,8 +8,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
@@ -18,6 +21,7 @@
 #include "custom-ui/MouseOverButton.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "options/ZTFrameInsertionOpt.h"
+#include "options/ZTSuperResolutionOpt.h"
 
 namespace {
 
@@ -197,4 +201,53 @@ TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTas
   EXPECT_FALSE(alerts.texts.front().contains("Super Resolution"));
   EXPECT_EQ(Tasks()->numberOfTasks(), 0);
   controller_->playerWrapper()->setInterpolationEnabled(false);
+}
+
+TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderChosenSinceWithoutEncoding) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  Tasks()->setModelStore(ConvertedModelStore());
+  SetOutPath(folder_ / "first");
+  Load({Clip("out-move.mp4", "96x54", 12, 2)});
+  // No enhancement: the plain export keeps no stage of its own to resume from.
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ZTSuperResolutionOpt* sr = controller_->superResolutionOpt();
+  ASSERT_TRUE(sr);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled()) QTest::mouseClick(sr->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  auto task = AddTask(0);
+  ASSERT_TRUE(task);
+  // A folder chosen after the task was added is where it goes.
+  const std::string out = folder_ / "out";
+  SetOutPath(out);
+  QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+  ASSERT_EQ(task->c_task()->GetAttribute().exportPath, out);
+  // Usable when the task started; by the time its file is done a file of the user stands there.
+  std::filesystem::remove_all(out);
+  std::ofstream(out) << "in the way";
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFailed || task->status() == kZTTaskFinished; }, 120000))
+      << task->status();
+  ASSERT_EQ(task->status(), kZTTaskFailed);
+  EXPECT_EQ(task->c_task()->GetErrorCode(), 24);
+  // The row says where to and why.
+  const std::string shown = task->errorInfo().toStdString();
+  EXPECT_NE(shown.find("\"" + out + "\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Not a directory"), std::string::npos) << shown;
+  const std::string finished = task->c_task()->GetExportFilePath();
+  ASSERT_TRUE(std::filesystem::exists(finished)) << finished;
+  // Dated back: a file encoded again would be new.
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  std::filesystem::last_write_time(finished, old);
+
+  SetOutPath(folder_ / "other");
+  Alerts alerts;
+  QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+  EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.texts.join(" | ").toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished; }, 30000))
+      << task->status() << " " << task->errorInfo().toStdString();
+  const std::string output = task->outputPath().toStdString();
+  EXPECT_EQ(output.rfind(folder_ / "other/", 0), 0u) << output;
+  EXPECT_EQ(std::filesystem::last_write_time(output), old) << "the file was encoded again";
+  EXPECT_FALSE(std::filesystem::exists(finished)) << "the finished file stays in the cache";
+  const std::string decode = "ffmpeg -nostdin -v error -xerror -i '" + output + "' -f null - 2>/dev/null";
+  EXPECT_EQ(std::system(decode.c_str()), 0) << output;
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTest>
@@ -25,7 +26,7 @@ namespace optionstest {
 inline void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
 // Opens the menu with a click on the pop-up; whether it opened.
-inline bool OpenMenu(ZTOptionPopup* popup) {
+inline bool OpenMenu(QComboBox* popup) {
   QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rect().center());
   if (!popup->view()->isVisible()) return false;
   // The menu ignores a release that comes too soon after the press that opened it.
@@ -43,20 +44,32 @@ inline void ClickInMenu(QAbstractItemView* view, const QPoint& at) {
   QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(viewport, at));
 }
 
-// Opens the menu with a click on the pop-up and clicks the item with that tag in it.
-inline ::testing::AssertionResult ChooseItem(ZTOptionPopup* popup, int tag) {
-  const int index = popup->indexOfTag(tag);
-  if (index < 0) return ::testing::AssertionFailure() << "no item tagged " << tag;
+// Opens the menu with a click on the pop-up and clicks the item at index in it.
+inline ::testing::AssertionResult ChooseRow(QComboBox* popup, int index) {
   if (!OpenMenu(popup)) return ::testing::AssertionFailure() << "the menu did not open";
   QAbstractItemView* view = popup->view();
   const QRect item = view->visualRect(view->model()->index(index, popup->modelColumn()));
   ClickInMenu(view, item.center());
   if (view->isVisible()) {
     popup->hidePopup();
-    return ::testing::AssertionFailure() << "item " << tag << " could not be chosen";
+    return ::testing::AssertionFailure() << "item " << index << " could not be chosen";
   }
-  if (popup->currentIndex() != index) return ::testing::AssertionFailure() << "item " << tag << " is not the selected one";
+  if (popup->currentIndex() != index) return ::testing::AssertionFailure() << "item " << index << " is not the selected one";
   return ::testing::AssertionSuccess();
+}
+
+// The same for the item with that tag.
+inline ::testing::AssertionResult ChooseItem(ZTOptionPopup* popup, int tag) {
+  const int index = popup->indexOfTag(tag);
+  if (index < 0) return ::testing::AssertionFailure() << "no item tagged " << tag;
+  return ChooseRow(popup, index) << " (tag " << tag << ")";
+}
+
+// The same for the item with that title.
+inline ::testing::AssertionResult ChooseText(QComboBox* popup, const QString& title) {
+  const int index = popup->findText(title);
+  if (index < 0) return ::testing::AssertionFailure() << "no item titled " << title.toStdString();
+  return ChooseRow(popup, index) << " (" << title.toStdString() << ")";
 }
 
 // Opens the menu with a click and clicks the check box of the item with that tag; the menu is

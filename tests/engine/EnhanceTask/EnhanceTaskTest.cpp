@@ -168,7 +168,7 @@ TEST_F(TaskJsonTest, ATaskIsWrittenWithItsKeysInOrderAndItsStateMappedOnRead) {
   for (const auto& m : value.GetObject()) keys.push_back(m.name.GetString());
   EXPECT_EQ(keys, (std::vector<std::string>{"uuid", "ProcessState", "LastTempFileName", "TempDir", "ExportFilePath",
                                             "AidioEncoded", "ProcessedFiles", "TaskAttribute", "CurrentState",
-                                            "Progress", "Error", "PartialUpdated"}));
+                                            "Progress", "Error", "PartialUpdated", "OutputAwaitingMove"}));
   std::vector<std::string> attributeKeys;
   for (const auto& m : value["TaskAttribute"].GetObject()) attributeKeys.push_back(m.name.GetString());
   EXPECT_EQ(attributeKeys, (std::vector<std::string>{"ResourcePath", "Start", "End", "ExportPath", "ExportFile",

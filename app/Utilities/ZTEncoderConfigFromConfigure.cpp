@@ -1,0 +1,36 @@
+#include "Utilities/ZTEncoderConfigFromConfigure.h"
+
+#include "Base/CJsonConfigurations.h"
+#include "Base/SerializationBase.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "Utilities/ZTUtilities.h"
+#include "fs/ApplicationFolders.h"
+
+std::shared_ptr<IEncoderConfig> ZTEncoderConfigFromConfigure(CJsonConfigurations* store, bool hdr) {
+  const std::string path = ZTApplicationDataFolder() + "/enConfig.json";
+  auto config = CreateEncoderConfig(path);
+  if (!config) return nullptr;
+  // The saved configuration, once there is one, is the user's; the stored keys stand in for it
+  // until then.
+  if (SerializationBase::FileExists(path)) {
+    try {
+      config->Load(path);
+      if (hdr) config->SetHDR(true);
+      return config;
+    } catch (const std::exception& e) {
+      ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", e.what());
+      config = CreateEncoderConfig(path);
+      if (!config) return nullptr;
+    }
+  }
+  if (store) {
+    // Missing keys read as -1 and leave the defaults; the container first, as it decides which
+    // codecs are offered.
+    if (const int value = store->GetInt("EncodeVideoFormat", -1); value >= 0) config->SetFormat(static_cast<MEDIA_FORMAT>(value));
+    if (const int value = store->GetInt("EncodeVideoCodec", -1); value >= 0) config->SetVideoCodec(static_cast<VIDEO_CODEC>(value));
+    if (const int value = store->GetInt("EncodeVideoACodec", -1); value >= 0) config->SetAudioCodec(static_cast<AUDIO_CODEC>(value));
+  }
+  if (hdr) config->SetHDR(true);
+  return config;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""One running zentiq per profile: with the real binary on a fresh account, a second start says so
+and ends with code 0, and one given a file hands it to the running window, whose library then
+shows it; the running window goes on. After a hard kill the profile is free again at once, and
+another profile runs beside it.
+
+Usage: single_instance.py APP SOURCE_ROOT BUILD_DIR   (under xvfb-run)
+"""
+
+import os
+import subprocess
+import sys
+
+from zentiq_session import Session, session_for_script
+import user_steps as ui
+
+
+def second_start(session, *files):
+    """Another start on the session's profile, without the widget map of the running one."""
+    env = dict(session.env)
+    env.pop("ZENTIQ_WIDGET_MAP", None)
+    return subprocess.run([session.app] + list(files), env=env, cwd=session.home, capture_output=True, text=True,
+                          timeout=60)
+
+
+def main():
+    session = session_for_script(sys.argv)
+
+    def steps():
+        clip = session.clip("handed.mp4", "160x90", 1)
+
+        session.start()
+        ui.wait_until_up(session)
+
+        plain = second_start(session)
+        ui.expect(plain.returncode == 0, "a second start ended with %s\n%s" % (plain.returncode, plain.stderr))
+        ui.expect("already running with this profile" in plain.stderr, "a second start did not say so:\n%s" % plain.stderr)
+        ui.expect(session.alive(), "the running window ended when a second start came")
+
+        handing = second_start(session, os.path.relpath(clip, session.home))
+        ui.expect(handing.returncode == 0, "a second start with a file ended with %s\n%s" %
+                  (handing.returncode, handing.stderr))
+        ui.expect("the files are opened in its window" in handing.stderr,
+                  "a second start with a file did not hand it over:\n%s" % handing.stderr)
+        session.wait("the handed file in the running window's library", lambda: ui.library_row(session, "handed.mp4"))
+        ui.close_load_sheet(session)
+        ui.expect(len(ui.library_view(session).get("rows", [])) == 1, "the handed file is listed once")
+
+        # A hard kill leaves no lock behind: the next start comes up.
+        session.process.kill()
+        session.process.wait()
+        session.output.close()
+        session.start()
+        ui.wait_until_up(session)
+
+        # Another profile is not this one.
+        other = Session(session.app)
+        try:
+            other.start()
+            ui.wait_until_up(other)
+            ui.expect(session.alive(), "a start on another profile ended the first")
+            ui.expect(other.stop() == 0, "the other profile's run did not quit cleanly")
+        finally:
+            other.remove()
+        ui.expect(session.stop() == 0, "the run after the hard kill did not quit cleanly")
+
+    return session.run(steps, "one run per profile, files handed over, no lock left by a kill")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,146 @@
+// The codec the export settings show is the codec of the exported file, through container
+// switches, the refreshes a task brings and a new window over the same settings.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "app/options/WidgetEvents.h"
+#include "custom-ui/LTableView.h"
+#include "Base/SerializationBase.h"
+#include "fs/ApplicationFolders.h"
+
+namespace {
+
+using namespace mainwindowtest;
+using optionstest::ChooseText;
+
+// ffprobe's name of the file's first video stream's codec.
+std::string VideoCodecOf(const QString& file) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" +
+                              file.toStdString() + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return {};
+  std::array<char, 128> buffer{};
+  std::string out;
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get())) out += buffer.data();
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The whole file decodes without an error.
+bool DecodesCleanly(const QString& file) {
+  const std::string command = "ffmpeg -nostdin -v error -xerror -i '" + file.toStdString() + "' -f null - 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+class ExportCodecTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    // A new user's settings: no saved encoder configuration, no stored choices.
+    SerializationBase::Remove(ZTApplicationDataFolder() + "/enConfig.json");
+    for (const char* key : {"EncodeVideoFormat", "EncodeVideoCodec", "EncodeVideoACodec"})
+      MainWindowEnvironment::data()->configure()->SetInt(key, -1);
+    MainWindowTest::SetUp();
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    SerializationBase::Remove(ZTApplicationDataFolder() + "/enConfig.json");
+  }
+
+  // What the window shows: the codec list's choice and the summary line.
+  QString Shown() const {
+    return controller_->videoCodecList->currentText() + " | " + controller_->exportInfoLabel->text();
+  }
+
+  // Adds a task with the window's settings, starts it, and checks its file against what the
+  // window shows.
+  void ExportAndCheck(const QString& format, const QString& codec) {
+    SCOPED_TRACE((format + " " + codec).toStdString());
+    static const std::map<QString, std::string> kProbeNames = {
+        {"H.264", "h264"}, {"H.265", "hevc"}, {"ProRes", "prores"}, {"AV1", "av1"}};
+    auto probeName = [](const QString& shown) {
+      const auto found = kProbeNames.find(shown);
+      return found == kProbeNames.end() ? "(" + shown.toStdString() + ")" : found->second;
+    };
+    EXPECT_EQ(controller_->videoFormatList->currentText().toStdString(), format.toStdString());
+    EXPECT_EQ(controller_->videoCodecList->currentText().toStdString(), codec.toStdString());
+    EXPECT_TRUE(controller_->exportInfoLabel->text().startsWith(controller_->videoFormatList->currentText().toUpper() +
+                                                                " [ " + controller_->videoCodecList->currentText() + ","))
+        << "the summary and the lists disagree: " << Shown().toStdString();
+    const QString shown = controller_->videoCodecList->currentText();
+    ZTVideoTaskManager* manager = data_->taskManager();
+    Alerts alerts;
+    QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000))
+        << "button " << controller_->addTaskButton->isEnabled() << ", alerts: " << alerts.texts.join(" | ").toStdString();
+    ZTVideoTaskPtr task = manager->taskAtIndex(0);
+    QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; }, 120000))
+        << task->status();
+    ASSERT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
+    // The file has the codec the window shows, before and after the task's refresh of the lists.
+    const std::string file = task->outputPath().toStdString();
+    EXPECT_EQ(VideoCodecOf(task->outputPath()), probeName(shown)) << file << "; the window showed " << shown.toStdString();
+    EXPECT_EQ(controller_->videoCodecList->currentText().toStdString(), codec.toStdString()) << Shown().toStdString();
+    EXPECT_TRUE(controller_->exportInfoLabel->text().contains(" " + codec + ",")) << Shown().toStdString();
+    EXPECT_TRUE(DecodesCleanly(task->outputPath())) << file;
+    manager->clearAllTasks();
+    ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000));
+  }
+};
+
+}  // namespace
+
+TEST_F(ExportCodecTest, TheFileHasTheCodecTheWindowShowsThroughContainerSwitches) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  data_->taskManager()->setModelStore(ConvertedModelStore());
+  Load({Clip("codec.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+
+  struct Step {
+    const char* format;
+    const char* chosenCodec;  // nullptr: the codec list is left as the container switch left it
+    const char* shownCodec;
+  };
+  // Each container keeps the codec chosen before it when it offers that codec, and otherwise
+  // brings its own default.
+  const Step steps[] = {
+      {"MKV", "H.265", "H.265"},
+      {"MP4", nullptr, "H.265"},   // kept: MP4 offers H.265
+      {"MP4", "H.264", "H.264"},   // and "Export Current" leaves it so
+      {"MOV", nullptr, "H.264"},   // kept: MOV offers H.264
+      {"MOV", "ProRes", "ProRes"},
+      {"MP4", nullptr, "H.264"},   // MP4 has no ProRes: its default
+      {"MKV", "H.265", "H.265"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.format) + " " + (step.chosenCodec ? step.chosenCodec : "-"));
+    if (controller_->videoFormatList->currentText() != step.format)
+      ASSERT_TRUE(ChooseText(controller_->videoFormatList, step.format));
+    if (step.chosenCodec) ASSERT_TRUE(ChooseText(controller_->videoCodecList, step.chosenCodec));
+    ExportAndCheck(step.format, step.shownCodec);
+  }
+
+  // A new window over the same settings (as after a restart) shows the last choice and exports it.
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+    controller_->trashCurrentAllItems();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return controller_->currentDisplayFolder()->contents().empty(); }, 5000));
+  controller_->hide();
+  controller_ = MainWindowEnvironment::newController();
+  Load({Clip("codec.mp4")});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ExportAndCheck("MKV", "H.265");
+}
