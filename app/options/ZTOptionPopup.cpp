@@ -7,12 +7,16 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 #include "Utilities/ZTAssets.h"
 
 namespace {
 
 // The column at an item's left where the delegate draws a check box.
 constexpr int kCheckColumnWidth = 26;
+// Space kept between an item's title pill and its subtitle.
+constexpr int kSubtitleGap = 12;
 
 // An item as the panels' menus show it: 22 points high, its text on a pill of the item's title
 // background colour, its subtitle at the right.
@@ -20,8 +24,19 @@ class ZTMenuItemDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // Wide enough for the check box, the title's pill and the subtitle side by side.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 16, 22);
+    const QFontMetrics metrics(option.font);
+    int width = 8 + metrics.horizontalAdvance(Title(index)) + 10 + 8;
+    if (index.data(Qt::CheckStateRole).isValid()) width += 18;
+    const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
+    if (!subtitle.isEmpty()) width += kSubtitleGap + metrics.horizontalAdvance(subtitle);
+    return QSize(std::max(width, QStyledItemDelegate::sizeHint(option, index).width() + 16), 22);
+  }
+
+  static QString Title(const QModelIndex& index) {
+    const QVariant text = index.data(ZTOptionPopup::kViewTextRole);
+    return text.isValid() ? text.toString() : index.data(Qt::DisplayRole).toString();
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -29,8 +44,7 @@ class ZTMenuItemDelegate : public QStyledItemDelegate {
     painter->setRenderHint(QPainter::Antialiasing);
     const bool enabled = index.flags() & Qt::ItemIsEnabled;
     if ((option.state & QStyle::State_MouseOver) && enabled) painter->fillRect(option.rect, QColor(255, 255, 255, 24));
-    QVariant text = index.data(ZTOptionPopup::kViewTextRole);
-    const QString title = text.isValid() ? text.toString() : index.data(Qt::DisplayRole).toString();
+    QString title = Title(index);
     const QFontMetrics metrics(option.font);
     int x = option.rect.x() + 8;
     const QVariant check = index.data(Qt::CheckStateRole);
@@ -44,6 +58,11 @@ class ZTMenuItemDelegate : public QStyledItemDelegate {
       x += 18;
     }
     const QColor pill = ZTNamedColor(index.data(ZTOptionPopup::kBackgroundRole).toString());
+    const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
+    // A list narrower than the item cuts the title short rather than writing the subtitle over it.
+    const int subtitleWidth = subtitle.isEmpty() ? 0 : kSubtitleGap + metrics.horizontalAdvance(subtitle);
+    const int room = option.rect.right() - 8 - subtitleWidth - x - 10;
+    if (metrics.horizontalAdvance(title) > room) title = metrics.elidedText(title, Qt::ElideRight, std::max(room, 0));
     const QRect textRect(x, option.rect.y() + 2, metrics.horizontalAdvance(title) + 10, 18);
     if (pill.isValid()) {
       QPainterPath path;
@@ -52,7 +71,6 @@ class ZTMenuItemDelegate : public QStyledItemDelegate {
     }
     painter->setPen(enabled ? QColor(Qt::white) : QColor(140, 140, 140));
     painter->drawText(textRect, Qt::AlignCenter, title);
-    const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
     if (!subtitle.isEmpty()) {
       const QColor colour = ZTNamedColor("CommonMenuItemViewSubtitleColor");
       painter->setPen(colour.isValid() ? colour : QColor(150, 150, 150));
@@ -67,6 +85,14 @@ class ZTMenuItemDelegate : public QStyledItemDelegate {
 ZTOptionPopup::ZTOptionPopup(QWidget* parent) : ZTCellPopUpButton(parent) {
   setCell(std::make_unique<ZTCustomPopupButtonCell>());
   setItemDelegate(new ZTMenuItemDelegate(this));
+  // The items are drawn in light text for a dark menu, whatever the desktop's palette is.
+  QPalette menu = view()->palette();
+  const QColor background = ZTNamedColor("OptionParamsBackground");
+  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::AlternateBase})
+    menu.setColor(role, background.isValid() ? background : QColor(0x2A, 0x2A, 0x2E));
+  menu.setColor(QPalette::Text, Qt::white);
+  view()->setPalette(menu);
+  if (QWidget* container = view()->parentWidget()) container->setPalette(menu);
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit popupAction(); });
   // Installed after the menu's own filter, so it sees a click on a check box first: the menu
   // would take the release as a choice, close, and never turn the box.
@@ -140,5 +166,12 @@ QString ZTOptionPopup::viewTextAt(int index) const {
 void ZTOptionPopup::showPopup() {
   if (menuWillOpen_) menuWillOpen_();
   validateItems();
+  // The list may be wider than the button: every title and subtitle has to fit.
+  QStyleOptionViewItem option;
+  option.initFrom(view());
+  int widest = 0;
+  for (int i = 0; i < count(); ++i)
+    widest = std::max(widest, view()->itemDelegate()->sizeHint(option, model()->index(i, modelColumn())).width());
+  view()->setMinimumWidth(widest + 2 * view()->frameWidth());
   ZTCellPopUpButton::showPopup();
 }
