@@ -13,12 +13,14 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "MainWindow/MainViewController.h"
+#include "ModelPackage/ResourcePackage.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
@@ -44,8 +46,14 @@ inline void MakeClip(const std::string& path, const std::string& size = "96x54",
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Points the data, cache and settings folders at folders under home, as a new user's.
+// Points the data, cache and settings folders at folders under home, as a new user's. The
+// models the set-up packed stay readable: this installation's key file is named for the engine,
+// as the end-to-end sessions do.
 inline void UsePrivateXdgFolders(const std::string& home) {
+  if (qEnvironmentVariableIsEmpty("ZENTIQ_PACKAGE_KEY_FILE")) {
+    const std::string key = PackageKeyFilePath();
+    if (std::filesystem::exists(key)) qputenv("ZENTIQ_PACKAGE_KEY_FILE", QByteArray::fromStdString(key));
+  }
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     qputenv(name, QByteArray::fromStdString(home + "/" + name));
 }
