@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 
@@ -197,4 +200,36 @@ TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTas
   EXPECT_FALSE(alerts.texts.front().contains("Super Resolution"));
   EXPECT_EQ(Tasks()->numberOfTasks(), 0);
   controller_->playerWrapper()->setInterpolationEnabled(false);
+}
+
+// "Browse" says at once when the chosen folder cannot be written to, and keeps the folder there was.
+TEST_F(OutputFolderTest, BrowseRefusesAFolderThatCannotBeWrittenTo) {
+  Load({Clip("out-browse.mp4")});
+  // The administrator writes anywhere but in a process's own folder under /proc.
+  std::string locked = "/proc/1";
+  if (::geteuid() != 0) {
+    locked = folder_ / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  const QString shown = controller_->exportPathTextField->text();
+  const std::string kept = data_->configure()->GetString("OutPath", "");
+  Alerts alerts;
+  WhenModal([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) {
+      ADD_FAILURE() << "not the folder panel: " << window->metaObject()->className();
+      window->close();
+      return;
+    }
+    dialog->setDirectory(QString::fromStdString(locked));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  ASSERT_TRUE(controller_->exportBrowseBtn->isEnabled());
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 10000)) << "nothing was said";
+  EXPECT_EQ(alerts.messages, QStringList({"Output Folder Unavailable"}));
+  EXPECT_TRUE(alerts.texts.front().contains("is not writable")) << alerts.texts.front().toStdString();
+  EXPECT_EQ(controller_->exportPathTextField->text(), shown);
+  EXPECT_EQ(data_->configure()->GetString("OutPath", ""), kept);
 }
