@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
@@ -126,6 +127,27 @@ inline void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = n
     handler(modal);
   });
   timer->start();
+}
+
+// Once a folder panel (of that object name) runs, goes into folder and chooses it with nothing
+// typed, as a user who opened the folder and pressed Choose: the panel's own listing, still
+// loading, cannot change the answer.
+inline void WhenFolderPanel(const QString& folder, const QString& objectName) {
+  WhenModal([folder, objectName](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) {
+      ADD_FAILURE() << "not the folder panel: " << window->metaObject()->className();
+      window->close();
+      return;
+    }
+    EXPECT_EQ(dialog->objectName(), objectName);
+    dialog->setDirectory(folder);
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the folder panel did not take " << folder.toStdString();
+      dialog->reject();
+    }
+  });
 }
 
 // Makes window the application's active window, as a click on it would. Offscreen windows take

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
@@ -215,16 +214,7 @@ TEST_F(OutputFolderTest, BrowseRefusesAFolderThatCannotBeWrittenTo) {
   const QString shown = controller_->exportPathTextField->text();
   const std::string kept = data_->configure()->GetString("OutPath", "");
   Alerts alerts;
-  WhenModal([&](QWidget* window) {
-    auto* dialog = qobject_cast<QFileDialog*>(window);
-    if (!dialog) {
-      ADD_FAILURE() << "not the folder panel: " << window->metaObject()->className();
-      window->close();
-      return;
-    }
-    dialog->setDirectory(QString::fromStdString(locked));
-    static_cast<QDialog*>(dialog)->accept();
-  });
+  WhenFolderPanel(QString::fromStdString(locked), "exportFolderDialog");
   ASSERT_TRUE(controller_->exportBrowseBtn->isEnabled());
   QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
   ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 10000)) << "nothing was said";

@@ -74,6 +74,7 @@ using mainwindowtest::PumpUntil;
 using mainwindowtest::MakeActive;
 using mainwindowtest::MakeClip;
 using mainwindowtest::WaitNoModal;
+using mainwindowtest::WhenFolderPanel;
 using mainwindowtest::WhenModal;
 
 // One start of the application on the XDG folders under home: the delegate's own start-up, with
@@ -295,23 +296,7 @@ TEST_F(ShellTest, AddCommandsAndPasteLoadIntoTheLibrary) {
 
   // The folder command: the folder loads as a folder node holding its file.
   app_->Activate();
-  WhenModal([&](QWidget* window) {
-    auto* dialog = qobject_cast<QFileDialog*>(window);
-    if (!dialog) {
-      ADD_FAILURE() << "not the folder panel: " << window->metaObject()->className();
-      window->close();
-      return;
-    }
-    EXPECT_EQ(dialog->objectName(), "openFolderDialog");
-    // Inside the folder with nothing typed, as a user who opened it and pressed Choose: the
-    // panel's own listing, still loading, cannot change the answer.
-    dialog->setDirectory(Clip("more"));
-    static_cast<QDialog*>(dialog)->accept();
-    if (dialog->isVisible()) {
-      ADD_FAILURE() << "the folder panel did not take the folder";
-      dialog->reject();
-    }
-  });
+  WhenFolderPanel(Clip("more"), "openFolderDialog");
   app_->Choose("addFolderAction");
   ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 2 && app_->controller().loadFinished(); }));
   EXPECT_TRUE(app_->Library().back()->isFolder());
@@ -655,7 +640,7 @@ class LibraryKeptPhase : public ::testing::Test {
 
 // A new user pastes a clip and quits.
 TEST_F(LibraryKeptPhase, AddAClipAndQuit) {
-  EXPECT_TRUE(alerts_.messages.isEmpty()) << "nothing to offer at a first start";
+  EXPECT_TRUE(alerts_.messages.isEmpty()) << "nothing to offer at a first start: " << alerts_.messages.join("|").toStdString();
   app_->Activate();
   app_->PasteFile(qEnvironmentVariable(kPhaseClip));
   app_->Quit();
