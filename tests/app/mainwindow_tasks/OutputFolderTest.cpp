@@ -187,7 +187,11 @@ TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTas
   ASSERT_TRUE(panel);
   EXPECT_FALSE(panel->optionEnableCheck()->isEnabled());
   EXPECT_TRUE(panel->optionTitleLabel()->text().contains("not installed"));
-  QTest::mouseClick(panel->optionEnableCheck(), Qt::LeftButton);
+  {
+    Alerts said;
+    QTest::mouseClick(panel->optionEnableCheck(), Qt::LeftButton);
+    EXPECT_EQ(said.messages, QStringList({"Frame Interpolation cannot be turned on."}));
+  }
   EXPECT_FALSE(controller_->playerWrapper()->isInterpolationEnabled());
 
   // Switched on some other way (a saved setting): the task is refused before any stage runs.
