@@ -20,6 +20,7 @@
 #include "fs/ApplicationFolders.h"
 #include "others/ZEBlockWrapper.h"
 #include "others/ZTVideoTask.h"
+#include "others/ZTVideoTaskManager.h"
 #include "others/ZTZentiqDataWrapper.h"
 
 namespace {
@@ -265,6 +266,11 @@ void MainViewController::updateExportHeight(double height, bool showExport) {
 void MainViewController::exportBrowseAction() {
   const QString path = ZTChooseFolder(window(), QStringLiteral("exportFolderDialog"), exportPathTextField->path());
   if (path.isEmpty()) return;
+  // Said where the folder is chosen, not first when a task is added or exported.
+  if (const QString problem = ZTVideoTaskManager::outputFolderProblem(path); !problem.isEmpty()) {
+    ZTRunAlertButtons(ZTLocalizedString("Output Folder Unavailable"), problem, {ZTLocalizedString("OK")});
+    return;
+  }
   if (auto store = dataWrapper_->configure()) {
     store->SetString("OutPath", path.toStdString());
     SaveExportChoices(*store);

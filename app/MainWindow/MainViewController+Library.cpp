@@ -20,6 +20,7 @@
 
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/MediaInfoWndController.h"
 #include "custom-ui/ZTMenuItemView.h"
@@ -316,7 +317,7 @@ void MainViewController::resourceCollectionViewRightMenuItemAction(int tag) {
     case 201: {
       for (const QModelIndex& index : resourceManagementCollectionView->selectionModel()->selectedIndexes()) {
         if (auto node = resourceModel_->nodeAt(index.row())) {
-          QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(node->path()).absolutePath()));
+          ZTOpenFile(QFileInfo(node->path()).absolutePath());
           break;
         }
       }
@@ -372,12 +373,57 @@ bool MainViewController::acceptDrop(const QMimeData* data, QObject* source) {
   return true;
 }
 
+QStringList MainViewController::PastedTextPaths(const QString& text, QStringList* unusable) {
+  // A clipboard can hold a whole document; only so many lines are looked at.
+  constexpr int kMaximumLines = 1000;
+  QStringList paths;
+  const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (int i = 0; i < lines.size() && i < kMaximumLines; ++i) {
+    QString line = lines[i].trimmed();
+    if (line.isEmpty()) continue;
+    // File managers and shells quote the paths they copy.
+    if (line.size() > 1 && (line.front() == QLatin1Char('"') || line.front() == QLatin1Char('\'')) &&
+        line.back() == line.front())
+      line = line.mid(1, line.size() - 2);
+    QString path;
+    if (line.startsWith(QLatin1String("file:"))) {
+      const QUrl url(line);
+      if (url.isLocalFile()) path = url.toLocalFile();
+    } else if (line.startsWith(QLatin1String("~/"))) {
+      path = QDir::homePath() + line.mid(1);
+    } else if (QDir::isAbsolutePath(line)) {
+      path = line;
+    }
+    if (!path.isEmpty() && QFileInfo::exists(path)) paths << QDir::cleanPath(path);
+    else if (unusable) *unusable << lines[i].trimmed();
+  }
+  return paths;
+}
+
 void MainViewController::paste() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return;
   QStringList paths;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (data) {
+    for (const QUrl& url : data->urls()) {
+      if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+  }
+  if (!paths.isEmpty()) {
+    loadResource(paths);
+    return;
+  }
+  // Paths copied as text (from a terminal or an editor) are files too.
+  QStringList unusable;
+  if (data && data->hasText()) paths = PastedTextPaths(data->text(), &unusable);
+  if (!unusable.isEmpty() || paths.isEmpty()) {
+    QString shown = unusable.join(QLatin1Char('\n'));
+    constexpr int kMaximumShown = 300;
+    if (shown.size() > kMaximumShown) shown = shown.left(kMaximumShown) + QStringLiteral("…");
+    const QString informative =
+        shown.isEmpty() ? ZTLocalizedString("The clipboard holds no file or folder to add.")
+                        : ZTLocalizedString("This is not the path of an existing file or folder:\n%1").arg(shown);
+    ZTRunAlertButtons(ZTLocalizedString(paths.isEmpty() ? "Nothing was added." : "Not everything pasted was added."),
+                      informative, {ZTLocalizedString("OK")});
   }
   if (!paths.isEmpty()) loadResource(paths);
 }

@@ -198,7 +198,10 @@ void MainViewController::buildAreas() {
   // The zoom control sits in the preview's top-right corner, above the views of every mode.
   scaleController_ = new VEScaleController(previewContainerView);
   scaleController_->setUpdatePreviewScale([this](double scale) {
-    if (playerWrapper_) playerWrapper_->updateViewPortScale(scale);
+    if (!playerWrapper_) return;
+    playerWrapper_->updateViewPortScale(scale);
+    // The scale shown is the player's: Fit asks with 0, and a preset may be held to its limits.
+    scaleController_->setPreviewScale(playerWrapper_->viewPortScale());
   });
   previewContainerView->installEventFilter(this);
 }

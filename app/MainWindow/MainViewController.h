@@ -201,7 +201,11 @@ class MainViewController : public QWidget,
   static QAction* menuItemViewWithFrame(QMenu* menu, const QString& title, const char* icon, bool valid);
   // Local file URLs of a drop or a paste; a drop from the library itself is refused.
   bool acceptDrop(const QMimeData* data, QObject* source);
+  // File URLs on the clipboard, else the paths written in its text (one a line: absolute, "~/",
+  // or a file URI, quoted or not); what cannot be used is named in an alert.
   void paste();
+  // The existing files and folders a pasted text names; the lines that name none go to unusable.
+  static QStringList PastedTextPaths(const QString& text, QStringList* unusable);
   // The guide covers the left part while the shown folder is empty.
   void displayStepGuideView(bool show);
   void updateStepGuide();

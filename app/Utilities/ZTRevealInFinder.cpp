@@ -4,9 +4,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
+#include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 
 namespace {
@@ -26,6 +28,14 @@ bool ShowItemsOverDBus(const QUrl& file) {
   return bus.send(call);
 }
 
+// Nothing on this desktop took the path: the user still needs to reach it, so the alert names it
+// where it can be copied.
+void SayNothingOpened(const char* message, const char* informative, const QString& path) {
+  ZTLogPrint(2, __FILE__, __LINE__, "%s %s", message, qPrintable(path));
+  ZTRunAlertButtons(ZTLocalizedString(message), ZTLocalizedString(informative).arg(QDir::toNativeSeparators(path)),
+                    {ZTLocalizedString("OK")});
+}
+
 }  // namespace
 
 bool ZTRevealInFinder(const QString& path, const QString& root) {
@@ -34,10 +44,22 @@ bool ZTRevealInFinder(const QString& path, const QString& root) {
   if (ShowItemsOverDBus(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
   const QString folder = root.isEmpty() ? info.absolutePath() : root;
   ZTLogPrint(1, __FILE__, __LINE__, "Reveal %s in its folder.", qPrintable(info.fileName()));
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return true;
+  SayNothingOpened("The file could not be shown in a file manager.",
+                   "This desktop has no file manager to show it. The file is:\n%1", info.absoluteFilePath());
+  return false;
 }
 
 bool ZTOpenFile(const QString& path) {
   if (path.isEmpty()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  const QFileInfo info(path);
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
+  if (info.isDir()) {
+    SayNothingOpened("The folder could not be opened.", "This desktop has no application that opens folders. The folder is:\n%1",
+                     info.absoluteFilePath());
+  } else {
+    SayNothingOpened("The file could not be opened.", "This desktop has no application that opens this file. The file is:\n%1",
+                     info.absoluteFilePath());
+  }
+  return false;
 }

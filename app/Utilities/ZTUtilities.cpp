@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -19,6 +20,18 @@
 namespace {
 std::mutex g_alertHookMutex;
 ZTRunAlertHook g_alertHook;
+
+ZTRunAlertHook CurrentAlertHook() {
+  std::lock_guard<std::mutex> guard(g_alertHookMutex);
+  return g_alertHook;
+}
+
+// Paths and error texts in an alert are for copying.
+void SelectableTexts(QMessageBox& box) {
+  for (QLabel* label : box.findChildren<QLabel*>())
+    if (!label->text().isEmpty()) label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 }  // namespace
 
 void ZTLogPrint(int level, const char* file, int line, const char* format, ...) {
@@ -96,12 +109,7 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
   if (suppressed) *suppressed = false;
   QStringList buttons = givenButtons;
   if (buttons.isEmpty()) buttons << QStringLiteral("OK");
-  ZTRunAlertHook hook;
-  {
-    std::lock_guard<std::mutex> guard(g_alertHookMutex);
-    hook = g_alertHook;
-  }
-  if (hook) {
+  if (ZTRunAlertHook hook = CurrentAlertHook()) {
     const int answer = hook(message, informative, buttons);
     if (suppressed) *suppressed = (answer & kZTAlertSuppressedFlag) != 0;
     return answer & ~kZTAlertSuppressedFlag;
@@ -111,6 +119,7 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
   box.setTextFormat(Qt::PlainText);
   box.setText(message);
   box.setInformativeText(informative);
+  SelectableTexts(box);
   QList<QPushButton*> added;
   for (int i = 0; i < buttons.size(); ++i)
     added << box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
@@ -120,6 +129,22 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
   if (suppressed && box.checkBox()) *suppressed = box.checkBox()->isChecked();
   const int index = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
   return kZTAlertFirstButtonReturn + (index < 0 ? 1 : index);
+}
+
+void ZTShowNotice(const QString& message, const QString& informative) {
+  if (ZTRunAlertHook hook = CurrentAlertHook()) {
+    hook(message, informative, {QStringLiteral("OK")});
+    return;
+  }
+  auto* box = new QMessageBox();
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(message);
+  box->setInformativeText(informative);
+  box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  SelectableTexts(*box);
+  box->show();
 }
 
 ZTRunAlertHook ZTSetRunAlertHook(ZTRunAlertHook hook) {

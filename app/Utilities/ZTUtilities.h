@@ -47,6 +47,10 @@ inline constexpr int kZTAlertSuppressedFlag = 0x10000;
 int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& buttons,
                       const QString& suppressionTitle, bool* suppressed);
 
+// Tells the user something that needs no answer and must not hold up what is running (start-up
+// notices): the hook when one is set, else an alert that does not block. Main thread.
+void ZTShowNotice(const QString& message, const QString& informative);
+
 // Tests and unattended runs answer alerts without a window: the hook gets the message, the
 // informative text and the button titles and answers the response. An empty hook restores the
 // modal alert. Answers the previous hook.

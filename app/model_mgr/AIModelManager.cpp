@@ -9,6 +9,8 @@
 #include "Base/CConfigurations.h"
 #include "Base/LogSink.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/IImageAI.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ImageAIModelInfo.h"
@@ -60,8 +62,24 @@ void AIModelManager::loadInBackgroud(int scheme) {
   // The models that ship with the application are packages in the bundle: copied into the store
   // once, they count as present like downloaded ones.
   helper.CheckOnnxCfgModelFiles();
+  checkPackageKeys();
   initAIModelFileManager();
   switchAIModelScheme(scheme);
+}
+
+int AIModelManager::checkPackageKeys() {
+  // Packages made with another installation's key would count as ready and fail only when a
+  // preview loads them.
+  const int unusable = data_.checkPackageKeys();
+  if (unusable == 0) return 0;
+  LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%d model packages do not open with this installation's key", unusable);
+  ZTDispatchMainAsync([] {
+    ZTShowNotice(ZTLocalizedString("The AI models need to be set up again."),
+                 ZTLocalizedString("They were set up for another installation and cannot be opened with this "
+                                   "installation's key, so they are not offered. Set them up again (scripts/run "
+                                   "does it) and start Zentiq again."));
+  });
+  return unusable;
 }
 
 IImageAI& AIModelManager::initAIModelFileManager() {

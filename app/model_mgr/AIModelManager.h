@@ -43,6 +43,9 @@ class AIModelManager {
   void setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf);
 
   void loadInBackgroud(int scheme);
+  // Packages that do not open with this installation's key count as missing from then on, and the
+  // user is told (on the main thread) to set the models up again. Answers how many there were.
+  int checkPackageKeys();
   IImageAI& initAIModelFileManager();
   // False, logged, when the engine refused the registration.
   bool _InitAIImage();

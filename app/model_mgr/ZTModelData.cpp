@@ -7,7 +7,9 @@
 #include <fstream>
 #include <random>
 
+#include "Base/BVException.h"
 #include "Base/LogSink.h"
+#include "ModelPackage/ResourcePackage.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
 #include "model_mgr/CocoaModelKey.h"
@@ -133,7 +135,31 @@ std::string ZTModelFileCfg::_getLocalModelFile(const std::string& key) const {
 
 bool ZTModelFileCfg::_isLocalModelFileExist(const std::string& key) const {
   std::string path = _getLocalModelFile(key);
-  return !path.empty() && ZTModelHelper::IsModelFilePresent(path);
+  if (path.empty() || !ZTModelHelper::IsModelFilePresent(path)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto unusable = unusablePackages.find(path);
+  if (unusable == unusablePackages.end()) return true;
+  // A package put there since (downloaded or set up again) is another file.
+  std::error_code ec;
+  return std::filesystem::last_write_time(path, ec) != unusable->second || ec;
+}
+
+int ZTModelFileCfg::_checkPackageKeys(const PackageWrapKeys* keys) {
+  int marked = 0;
+  for (const std::string& key : allKeys()) {
+    const std::string path = _getLocalModelFile(key);
+    if (path.empty() || !ZTModelHelper::IsModelFilePresent(path)) continue;
+    if (keys && PackageOpensWithKeys(path, *keys)) continue;
+    std::error_code ec;
+    const auto changed = std::filesystem::last_write_time(path, ec);
+    if (ec) continue;
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "model package does not open with this installation's key: %s",
+             FileNameCocoa(path).c_str());
+    std::lock_guard<std::mutex> lock(mutex_);
+    unusablePackages[path] = changed;
+    ++marked;
+  }
+  return marked;
 }
 
 std::string ZTModelFileCfg::_getRemoteModelFile(const std::string& key, const std::string& root) const {
@@ -285,6 +311,19 @@ ZTModelData::ZTModelData(const std::string& bundle, const ZTServUrlList::Random&
 
   for (auto* cfg : {&superresolutionOnnxCfg, &superresolutionCMLCfg, &interpolationOnnxCfg, &interpolationCMLCfg})
     if (*cfg) (*cfg)->_checkLocalModelFile();
+}
+
+int ZTModelData::checkPackageKeys() {
+  std::optional<PackageWrapKeys> keys;
+  try {
+    keys = LoadPackageWrapKeys(PackageKeyFilePath());
+  } catch (const BVException& e) {
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
+  }
+  int unusable = 0;
+  for (const auto& cfg : {superresolutionOnnxCfg, superresolutionCMLCfg, interpolationOnnxCfg, interpolationCMLCfg, hdrOnnxCfg})
+    if (cfg) unusable += cfg->_checkPackageKeys(keys ? &*keys : nullptr);
+  return unusable;
 }
 
 std::shared_ptr<CocoaModelInfoJsonFile> ZTModelData::getCurrModelJsonFile(ZTModelFileCfg* cfg) const {

@@ -10,7 +10,9 @@
 // be read from any thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,7 @@
 
 class CConfigurations;
 class CocoaModelInfoJsonFile;
+struct PackageWrapKeys;
 class ZTPromotion;
 
 // Family codes of the configurations.
@@ -71,6 +74,9 @@ class ZTModelFileCfg {
   // Deletes present files whose size differs from the update information; keeps (and logs)
   // files without an expected size.
   void _checkLocalModelFile() const;
+  // Marks the present packages that do not open with keys (null: every present one) as unusable:
+  // until the file is replaced they count as missing, not ready. Answers how many were marked.
+  int _checkPackageKeys(const PackageWrapKeys* keys);
   std::shared_ptr<CocoaModelInfoJsonFile> _getCurrModelJsonFile();
   const std::string& _getCfgFilePath() const { return cfgFilePath; }
 
@@ -82,9 +88,11 @@ class ZTModelFileCfg {
   std::shared_ptr<const ZTServUrlList> servList;  // the shared list; null without one
 
  private:
-  // Guards currModelJsonFile.
-  std::mutex mutex_;
+  // Guards currModelJsonFile and unusablePackages.
+  mutable std::mutex mutex_;
   std::shared_ptr<CocoaModelInfoJsonFile> currModelJsonFile;
+  // Package path -> its modification time when it was found not to open with this installation's key.
+  std::map<std::string, std::filesystem::file_time_type> unusablePackages;
 };
 
 class ZTModelData {
@@ -102,6 +110,9 @@ class ZTModelData {
   std::vector<std::string> getRemoteModelFiles(ZTModelFileCfg* cfg, const std::string& key) const;
   std::string getModelFileMD5(ZTModelFileCfg* cfg, const std::string& key) const;
   bool isCanUseLocalModels(ZTModelFileCfg* cfg) const { return cfg && cfg->_isCanUseLocalModels(); }
+  // Checks every family's present packages against this installation's key (the key file the
+  // engine reads); answers how many do not open with it. Those count as missing from then on.
+  int checkPackageKeys();
   bool isVersion2ModelExistAtLocal(ZTModelFileCfg* cfg) const { return cfg && cfg->_hasV2ModelAtLocal(); }
   void removeAllVersion2ModelFiles(ZTModelFileCfg* cfg) const {
     if (cfg) cfg->_rmAllV2ModelAtLocal();

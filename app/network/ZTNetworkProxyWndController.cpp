@@ -75,6 +75,10 @@ void ZTNetworkProxyWndController::windowDidLoad() {
   form->addRow(proxyPortLabel, proxyPortField);
   form->addRow(proxyUsernameLabel, proxyUsernameField);
   form->addRow(proxyPasswordLabel, proxyPasswordField);
+  proxyTestURLLabel = label("Test Address:");
+  proxyTestURLField = new QLineEdit(this);
+  proxyTestURLField->setPlaceholderText(QStringLiteral("https://"));
+  form->addRow(proxyTestURLLabel, proxyTestURLField);
   layout->addLayout(form);
 
   auto* testRow = new QHBoxLayout;
@@ -125,22 +129,24 @@ void ZTNetworkProxyWndController::refreshProxyConfigs() {
     fill(proxyServerField, "ProxyServer");
     fill(proxyPortField, "ProxyPort");
     fill(proxyUsernameField, "ProxyUsername");
+    fill(proxyTestURLField, kZTProxyTestURLKey);
     const std::string password = ZTReadProxyPassword(dataWrapper_.get());
     if (!password.empty()) proxyPasswordField->setText(FromStd(password));
   }
   for (QWidget* w : std::initializer_list<QWidget*>{proxyModePopup, proxyServerField, proxyPortField, proxyUsernameField,
-                                                    proxyPasswordField})
+                                                    proxyPasswordField, proxyTestURLField})
     w->setEnabled(enabled);
   testProxyBtn->setEnabled(enabled && !testing_);
 
   const QColor labels = enabled ? ZTThemeColor(QStringLiteral("PreferenceTitleFormatFG"), QColor(0xB4, 0xB4, 0xBA))
                                 : ZTThemeColor(QStringLiteral("PreferenceTitleFormatFGDis"), QColor(0x5C, 0x5C, 0x62));
-  for (QLabel* l : {proxyModelLabel, proxyServerLabel, proxyPortLabel, proxyUsernameLabel, proxyPasswordLabel})
+  for (QLabel* l : {proxyModelLabel, proxyServerLabel, proxyPortLabel, proxyUsernameLabel, proxyPasswordLabel,
+                    proxyTestURLLabel})
     SetTextColour(l, labels);
   const QColor fields = enabled ? ZTThemeColor(QStringLiteral("212121"), QColor(0x21, 0x21, 0x21))
                                 : ZTThemeColor(QStringLiteral("2B2B2B"), QColor(0x2B, 0x2B, 0x2B));
   for (QWidget* w : std::initializer_list<QWidget*>{proxyModePopup, proxyServerField, proxyPortField, proxyUsernameField,
-                                                    proxyPasswordField})
+                                                    proxyPasswordField, proxyTestURLField})
     SetBackground(w, fields);
   SetBackground(testProxyBtn, enabled ? ZTThemeColor(QStringLiteral("ApplicationThemeColorBlue"), QColor(0x2F, 0x6F, 0xD8))
                                       : ZTThemeColor(QStringLiteral("ApplicationThemeColorBlueDis"), QColor(0x2A, 0x3A, 0x55)));
@@ -171,9 +177,12 @@ void ZTNetworkProxyWndController::syncSettings() {
   dataWrapper_->SetString("ProxyServer", proxyServerField->text().toStdString());
   dataWrapper_->SetString("ProxyPort", proxyPortField->text().toStdString());
   dataWrapper_->SetString("ProxyUsername", proxyUsernameField->text().toStdString());
-  const ZTPasswordSaveResult saved = ZTSaveProxyPassword(dataWrapper_.get(), proxyPasswordField->text().toStdString());
+  dataWrapper_->SetString(kZTProxyTestURLKey, proxyTestURLField->text().trimmed().toStdString());
+  const std::string password = proxyPasswordField->text().toStdString();
+  const ZTPasswordSaveResult saved = ZTSaveProxyPassword(dataWrapper_.get(), password);
   dataWrapper_->Save();
-  if (saved != ZTPasswordSaveResult::kSaved) {
+  // Without a password nothing had to be kept, wherever its removal went.
+  if (saved != ZTPasswordSaveResult::kSaved && !password.empty()) {
     ZTLogPrint(2, __FILE__, __LINE__, "proxy password not in the keyring (%d)", static_cast<int>(saved));
     ZTRunAlertButtons(ZTLocalizedString("The proxy password could not be stored in the keyring."),
                       ZTLocalizedString("It is kept until Zentiq quits."), {ZTLocalizedString("OK")});
@@ -188,7 +197,11 @@ void ZTNetworkProxyWndController::onOkAction() {
 void ZTNetworkProxyWndController::testProxyAction() {
   if (!testProxyBtn->isEnabled() || testing_) return;
   testResultLabel->clear();
-  const QString url = dataWrapper_ ? FromStd(dataWrapper_->GetString(kZTProxyTestURLKey)) : QString();
+  const QString url = proxyTestURLField->text().trimmed();
+  if (dataWrapper_) {
+    dataWrapper_->SetString(kZTProxyTestURLKey, url.toStdString());
+    dataWrapper_->Save();
+  }
   if (url.isEmpty()) {
     testResultLabel->setText(ZTLocalizedString("Set a test address first."));
     SetTextColour(testResultLabel, ZTSystemRedColor());

@@ -4,8 +4,8 @@
 // as soon as they change; the fields on OK. The password goes to the keyring only and is never
 // logged or shown outside its masked field.
 //
-// The test address is the setting "ProxyTestURL" (no product page exists to test against); while
-// it is empty the test says so.
+// The test address has a field of its own, kept as the setting "ProxyTestURL" (no product page
+// exists to test against) when OK or the test is clicked; while it is empty the test says so.
 // Threads: main thread; the test's answer comes back through the main queue.
 
 #include <QElapsedTimer>
@@ -51,6 +51,8 @@ class ZTNetworkProxyWndController : public ZTThemeWindowController {
   QLineEdit* proxyUsernameField = nullptr;
   QLabel* proxyPasswordLabel = nullptr;
   QLineEdit* proxyPasswordField = nullptr;
+  QLabel* proxyTestURLLabel = nullptr;
+  QLineEdit* proxyTestURLField = nullptr;
   QPushButton* testProxyBtn = nullptr;
   QLabel* testResultLabel = nullptr;
   QLabel* proxyTipLabel1 = nullptr;

@@ -1,5 +1,9 @@
 #include "options/ZTColorEditorOpt.h"
 
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/ColorUICustomSlider.h"
@@ -17,6 +21,19 @@ constexpr const char* kNames[] = {"Temperature", "Tint", "Exposure", "Contrast",
 constexpr const char* kKeys[] = {"temperature", "tint", "exposure", "contrast", "saturation", "highlights", "shadows", "whites", "blacks"};
 constexpr int kRowHeight = 30;
 
+// The track of the temperature and tint sliders: the scale the adjustment moves along, from its
+// minimum (left) through neutral to its maximum, dark enough for the slider's white text.
+QImage ColourScale(const QColor& low, const QColor& high) {
+  QImage image(256, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, image.width(), 0);
+  gradient.setColorAt(0, low);
+  gradient.setColorAt(0.5, QColor(0x5A, 0x5A, 0x5E));
+  gradient.setColorAt(1, high);
+  painter.fillRect(image.rect(), gradient);
+  return image;
+}
+
 }  // namespace
 
 ZTColorEditorOpt::ZTColorEditorOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBaseViewController(player, parent) {
@@ -29,6 +46,8 @@ ZTColorEditorOpt::ZTColorEditorOpt(ZTPreviewPlayerWrapper* player, QWidget* pare
       colorSliders_[i] = new ColorUICustomSlider(box);
       colorSliders_[i]->setGeometry(12, y, 230, 26);
       colorSliders_[i]->setTitle(ZTLocalizedString(kNames[i]));
+      colorSliders_[i]->setBackground(i == 0 ? ColourScale(QColor(0x2E, 0x5C, 0x9E), QColor(0xA8, 0x74, 0x1A))
+                                             : ColourScale(QColor(0x2F, 0x7A, 0x33), QColor(0x8E, 0x2F, 0x8E)));
       connect(colorSliders_[i], &ColorUICustomSlider::action, this, [this, i] { colorEditSliderAction(colorSliders_[i]); });
     } else {
       titles_[i] = new QLabel(ZTLocalizedString(kNames[i]), box);

@@ -1,6 +1,9 @@
 #include "options/ZTMediaInfoOpt.h"
 
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include <cmath>
 
@@ -19,6 +22,22 @@ QLabel* MakeLabel(QWidget* parent, const QRect& frame) {
   label->setTextFormat(Qt::PlainText);  // file names are the user's, never markup
   label->setGeometry(frame);
   return label;
+}
+
+// The panel is narrow: a long line (a 1080p clip's) is drawn smaller until it fits, and what
+// still does not fit is cut in the middle with the whole line in the tip, never clipped.
+void SetFittedText(QLabel* label, const QString& text, const QFont& base) {
+  constexpr int kSmallestPixelSize = 9;
+  QFont font = base;
+  const int room = label->contentsRect().width();
+  if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(base).pixelSize());
+  while (QFontMetrics(font).horizontalAdvance(text) > room && font.pixelSize() > kSmallestPixelSize)
+    font.setPixelSize(font.pixelSize() - 1);
+  label->setFont(font);
+  const QFontMetrics metrics(font);
+  const bool fits = metrics.horizontalAdvance(text) <= room;
+  label->setText(fits ? text : metrics.elidedText(text, Qt::ElideMiddle, room));
+  label->setToolTip(fits ? QString() : text);
 }
 }  // namespace
 
@@ -73,8 +92,10 @@ void ZTMediaInfoOpt::setWithSource(const std::shared_ptr<ZTResourceVideoNode>& s
     videoThumbView_->setImage(ZTNamedImage("ZEMediaThumbPlaceholder"));
     return;
   }
-  videoInfo1Label_->setText(infoLine(source->resolution().width(), source->resolution().height(), source->duration(), source->framerate()));
-  videoInfo2Label_->setText(QFileInfo(source->path()).fileName());
+  SetFittedText(videoInfo1Label_,
+                infoLine(source->resolution().width(), source->resolution().height(), source->duration(), source->framerate()),
+                videoInfo0Label_->font());
+  SetFittedText(videoInfo2Label_, QFileInfo(source->path()).fileName(), videoInfo0Label_->font());
   auto block = mainPlayer_ ? mainPlayer_->currentBlock() : nullptr;
   // Unturned and unflipped, the edited thumbnail is the file's own. Drawing it anyway took GL
   // work on this thread just as the preview drew a new file's first frame, which then stayed

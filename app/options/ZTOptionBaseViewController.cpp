@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
 #include "custom-ui/DragView.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/LSegmentedControl.h"
@@ -32,6 +34,8 @@ ZTOptionBaseViewController::ZTOptionBaseViewController(ZTPreviewPlayerWrapper* p
   editStateView_->setGeometry(158, 13, 6, 6);
   editStateView_->hide();
   optionEnableCheck_ = makeCheckButton(optionHeaderContainer_, [this](MouseOverButton* b) { enableCheckBtnAction(b); });
+  // A filter sees the clicks a disabled switch itself ignores.
+  optionEnableCheck_->installEventFilter(this);
   paramFoldExpandBtn_ = new MouseOverButton(optionHeaderContainer_);
   connect(paramFoldExpandBtn_, &QAbstractButton::clicked, this, [this] { toggleExpandOrFoldAction(paramFoldExpandBtn_); });
   connect(optionHeaderContainer_, &ZTClickEventView::clicked, this, &ZTOptionBaseViewController::clickEventAction);
@@ -101,6 +105,7 @@ void ZTOptionBaseViewController::updateOptionTitle(const QString& title) {
 
 void ZTOptionBaseViewController::showModelInstalled(bool installed, const QString& title) {
   modelInstalled_ = installed;
+  modelTitle_ = title;
   optionEnableCheck_->setEnabled(installed || optionEnableCheck_->state() == 1);
   optionEnableCheck_->setToolTip(installed ? QString()
                                            : ZTLocalizedString("No model for this enhancement is installed on this computer."));
@@ -134,6 +139,19 @@ LSegmentedControl* ZTOptionBaseViewController::segmentedControlAtFrame(const QRe
 
 void ZTOptionBaseViewController::enableCheckBtnAction(QAbstractButton*) {
   std::fprintf(stderr, "Implemented by Inherits.[%s]\n", "-[ZTOptionBaseViewController enableCheckBtnAction:]");
+}
+
+bool ZTOptionBaseViewController::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched != optionEnableCheck_ || optionEnableCheck_->isEnabled() || modelInstalled_ ||
+      (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick))
+    return QWidget::eventFilter(watched, event);
+  // Kept from the header too, which would fold or unfold the panel.
+  if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    ZTRunAlertButtons(ZTLocalizedString("%1 cannot be turned on.").arg(modelTitle_),
+                      ZTLocalizedString("Its model is not installed on this computer."), {ZTLocalizedString("OK")});
+  }
+  return true;
 }
 
 void ZTOptionBaseViewController::clickEventAction() { toggleExpandOrFoldAction(paramFoldExpandBtn_); }

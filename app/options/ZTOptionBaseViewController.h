@@ -44,7 +44,7 @@ class ZTOptionBaseViewController : public QWidget {
 
   void updateOptionTitle(const QString& title);
   // An enhancement without an installed model cannot be switched on (one already on can still be
-  // switched off); its title and the switch's tip say so.
+  // switched off); its title and the switch's tip say so, and a click on the switch tells why.
   void showModelInstalled(bool installed, const QString& title);
   bool modelInstalled() const { return modelInstalled_; }
   // The fold button shows the fold state; any other button the check images of its own state.
@@ -76,6 +76,7 @@ class ZTOptionBaseViewController : public QWidget {
   void setParamsHeight(int viewHeight);
   void layoutHeader();
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // Where the unfolded container sits: its bottom gap, and the height added to header and container.
   QRect unfoldedParamsFrame() const;
@@ -85,6 +86,7 @@ class ZTOptionBaseViewController : public QWidget {
   ZTPreviewPlayerWrapper* mainPlayer_;
   bool paramsFold_ = false;
   bool modelInstalled_ = true;
+  QString modelTitle_;  // the enhancement's name while its model is missing
   MouseOverButton* optionEnableCheck_;
   MouseOverButton* paramFoldExpandBtn_;
   QLabel* optionIconView_;

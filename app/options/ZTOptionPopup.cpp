@@ -8,6 +8,8 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 #include "Utilities/ZTAssets.h"
 #include "custom-ui/LColorView.h"
 #include "custom-ui/ZTMenuItemView.h"
@@ -15,6 +17,8 @@
 namespace {
 
 constexpr int kMenuItemHeight = 22;
+// Space kept between an item's title and its subtitle.
+constexpr int kSubtitleGap = 12;
 
 // A row without a view of its own: its text, and its subtitle at the right. A row with a view
 // is the view's to draw, at the view's height.
@@ -22,9 +26,15 @@ class ZTPlainItemDelegate : public QStyledItemDelegate {
  public:
   explicit ZTPlainItemDelegate(ZTOptionPopup* popup) : QStyledItemDelegate(popup), popup_(popup) {}
 
+  // A plain row is wide enough for its title and its subtitle side by side.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QWidget* view = popup_->itemView(index.row());
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 16, view ? view->height() : kMenuItemHeight);
+    const int base = QStyledItemDelegate::sizeHint(option, index).width() + 16;
+    if (const QWidget* view = popup_->itemView(index.row())) return QSize(base, view->height());
+    const QFontMetrics metrics(option.font);
+    int width = 8 + metrics.horizontalAdvance(popup_->viewTextAt(index.row())) + 8;
+    const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
+    if (!subtitle.isEmpty()) width += kSubtitleGap + metrics.horizontalAdvance(subtitle);
+    return QSize(std::max(width, base), kMenuItemHeight);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -32,9 +42,15 @@ class ZTPlainItemDelegate : public QStyledItemDelegate {
     painter->save();
     const bool enabled = index.flags() & Qt::ItemIsEnabled;
     if ((option.state & QStyle::State_MouseOver) && enabled) painter->fillRect(option.rect, QColor(255, 255, 255, 24));
-    painter->setPen(enabled ? QColor(Qt::white) : QColor(140, 140, 140));
-    painter->drawText(option.rect.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, popup_->viewTextAt(index.row()));
     const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
+    const QFontMetrics metrics(option.font);
+    // A list narrower than the row cuts the title short rather than writing the subtitle over it.
+    const int subtitleWidth = subtitle.isEmpty() ? 0 : kSubtitleGap + metrics.horizontalAdvance(subtitle);
+    const QRect titleRect = option.rect.adjusted(8, 0, -8 - subtitleWidth, 0);
+    const QString title =
+        metrics.elidedText(popup_->viewTextAt(index.row()), Qt::ElideRight, std::max(titleRect.width(), 0));
+    painter->setPen(enabled ? QColor(Qt::white) : QColor(140, 140, 140));
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     if (!subtitle.isEmpty()) {
       const QColor colour = ZTNamedColor("CommonMenuItemViewSubtitleColor");
       painter->setPen(colour.isValid() ? colour : QColor(150, 150, 150));
@@ -52,6 +68,14 @@ class ZTPlainItemDelegate : public QStyledItemDelegate {
 ZTOptionPopup::ZTOptionPopup(QWidget* parent) : ZTCellPopUpButton(parent) {
   setCell(std::make_unique<ZTCustomPopupButtonCell>());
   setItemDelegate(new ZTPlainItemDelegate(this));
+  // The items are drawn in light text for a dark menu, whatever the desktop's palette is.
+  QPalette menu = view()->palette();
+  const QColor background = ZTNamedColor("OptionParamsBackground");
+  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::AlternateBase})
+    menu.setColor(role, background.isValid() ? background : QColor(0x2A, 0x2A, 0x2E));
+  menu.setColor(QPalette::Text, Qt::white);
+  view()->setPalette(menu);
+  if (QWidget* container = view()->parentWidget()) container->setPalette(menu);
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit popupAction(); });
   FollowCurrentRow();
 }
@@ -194,5 +218,12 @@ void ZTOptionPopup::validateItems() {
 void ZTOptionPopup::showPopup() {
   if (menuWillOpen_) menuWillOpen_();
   validateItems();
+  // The list may be wider than the button: every title and subtitle has to fit.
+  QStyleOptionViewItem option;
+  option.initFrom(view());
+  int widest = 0;
+  for (int i = 0; i < count(); ++i)
+    widest = std::max(widest, view()->itemDelegate()->sizeHint(option, model()->index(i, modelColumn())).width());
+  view()->setMinimumWidth(widest + 2 * view()->frameWidth());
   ZTCellPopUpButton::showPopup();
 }

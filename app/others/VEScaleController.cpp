@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -82,7 +83,12 @@ VEScaleController::VEScaleController(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(6, 2, 2, 2);
   scaleLabel_ = new QLabel(this);
   scalePulldownBtn_ = new MouseOverButton(this);
-  scalePulldownBtn_->setTitle(QStringLiteral("\u25BE"));
+  scalePulldownBtn_->setupTitle(QStringLiteral("\u25BE"), QColor(Qt::white));
+  // Light text on a dark ground of its own (paintEvent): the control lies over the picture, which
+  // may be bright or dark anywhere.
+  QPalette palette = scaleLabel_->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  scaleLabel_->setPalette(palette);
   layout->addWidget(scaleLabel_);
   layout->addWidget(scalePulldownBtn_);
   connect(scalePulldownBtn_, &QAbstractButton::clicked, this, [this] { pullDownScalePopup(scalePulldownBtn_); });
@@ -94,6 +100,14 @@ VEScaleController::VEScaleController(QWidget* parent) : QWidget(parent) {
 }
 
 VEScaleController::~VEScaleController() { delete clickPopover_; }
+
+void VEScaleController::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0, 0, 0, 170));
+  painter.drawRoundedRect(QRectF(rect()), 4, 4);
+}
 
 void VEScaleController::viewDidLoad() {
   // A pop-up window closes when the user clicks outside it, as a transient pop-over does.

@@ -157,6 +157,33 @@ void UnwrapPackageBlock(const PackageWrapKeys& keys, const unsigned char in[16],
   CbcBlock(keys, in, out, false);
 }
 
+bool PackageOpensWithKeys(const std::string& path, const PackageWrapKeys& keys) {
+  static constexpr unsigned char kXzMagic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+  unsigned char bytes[kPackageHeaderBytes + 16];
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  size_t filled = 0;
+  while (filled < sizeof(bytes)) {
+    const ssize_t n = ::read(fd, bytes + filled, sizeof(bytes) - filled);
+    if (n <= 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (filled < kPackageHeaderBytes + sizeof(kXzMagic) || std::memcmp(bytes, kPackageMagic, 4) != 0) return false;
+  try {
+    unsigned char dataKey[16], dataIv[16], plain[16] = {};
+    UnwrapPackageBlock(keys, bytes + 12, dataKey);
+    UnwrapPackageBlock(keys, bytes + 28, dataIv);
+    PackageCipher cipher(dataKey, dataIv, false);
+    OPENSSL_cleanse(dataKey, sizeof(dataKey));
+    OPENSSL_cleanse(dataIv, sizeof(dataIv));
+    cipher.Update(bytes + kPackageHeaderBytes, filled - kPackageHeaderBytes, plain);
+    return std::memcmp(plain, kXzMagic, sizeof(kXzMagic)) == 0;
+  } catch (const BVException&) {
+    return false;
+  }
+}
+
 void GenerateKeyAndIv(unsigned char key[16], unsigned char iv[16]) {
   if (RAND_bytes(key, 16) != 1 || RAND_bytes(iv, 16) != 1) Fail("random generator failed", "GenerateKeyAndIv");
 }

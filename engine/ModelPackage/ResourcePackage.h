@@ -51,6 +51,10 @@ std::string PackageKeyFilePath();
 // with a LzmaException naming the path but not the content, anything but a regular file (links
 // not followed) owned by this user without group or other permissions.
 PackageWrapKeys LoadPackageWrapKeys(const std::string& path);
+// Whether the package at path was packed under keys: its first payload block, deciphered with the
+// data key the keys unwrap, begins an xz stream. Reads the header and one block only; false, never
+// an exception, for a file that cannot be read or is no package.
+bool PackageOpensWithKeys(const std::string& path, const PackageWrapKeys& keys);
 // Writes fresh random keys to path with mode 0600, creating missing folders; fails when the file
 // exists.
 void CreatePackageKeyFile(const std::string& path);

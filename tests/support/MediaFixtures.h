@@ -65,6 +65,8 @@ inline const Fixture kFixtures[] = {
                   "-map 0:a -map 1:v -c:a libmp3lame -b:a 64k -c:v mjpeg -frames:v 1 -disposition:v attached_pic "
                   "-id3v2_version 3"},
     {"tone.aac", "-f lavfi -i sine=frequency=440:duration=2 -c:a aac -b:a 64k -f adts"},
+    // AC-3's encoder delay of 256 samples is less than a frame: MP4 says to skip part of the first.
+    {"ac3.mp4", "-f lavfi -i sine=frequency=440:duration=2:sample_rate=48000 -c:a ac3"},
     {"still.png", "-f lavfi -i testsrc2=size=64x48:duration=1 -frames:v 1"},
     {"still.jpg", "-f lavfi -i testsrc2=size=64x48:duration=1 -frames:v 1"},
     // The rotation tag is written only when streams are copied.

@@ -7,18 +7,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "MainWindow/MainViewController.h"
+#include "ModelPackage/ResourcePackage.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
@@ -44,8 +47,14 @@ inline void MakeClip(const std::string& path, const std::string& size = "96x54",
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Points the data, cache and settings folders at folders under home, as a new user's.
+// Points the data, cache and settings folders at folders under home, as a new user's. The
+// models the set-up packed stay readable: this installation's key file is named for the engine,
+// as the end-to-end sessions do.
 inline void UsePrivateXdgFolders(const std::string& home) {
+  if (qEnvironmentVariableIsEmpty("ZENTIQ_PACKAGE_KEY_FILE")) {
+    const std::string key = PackageKeyFilePath();
+    if (std::filesystem::exists(key)) qputenv("ZENTIQ_PACKAGE_KEY_FILE", QByteArray::fromStdString(key));
+  }
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     qputenv(name, QByteArray::fromStdString(home + "/" + name));
 }
@@ -118,6 +127,27 @@ inline void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = n
     handler(modal);
   });
   timer->start();
+}
+
+// Once a folder panel (of that object name) runs, goes into folder and chooses it with nothing
+// typed, as a user who opened the folder and pressed Choose: the panel's own listing, still
+// loading, cannot change the answer.
+inline void WhenFolderPanel(const QString& folder, const QString& objectName) {
+  WhenModal([folder, objectName](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) {
+      ADD_FAILURE() << "not the folder panel: " << window->metaObject()->className();
+      window->close();
+      return;
+    }
+    EXPECT_EQ(dialog->objectName(), objectName);
+    dialog->setDirectory(folder);
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the folder panel did not take " << folder.toStdString();
+      dialog->reject();
+    }
+  });
 }
 
 // Makes window the application's active window, as a click on it would. Offscreen windows take

@@ -18,6 +18,7 @@
 #include "app/wrappers/WrapperTestSupport.h"
 #include "custom-ui/MouseOverButton.h"
 #include "options/ZTFrameInsertionOpt.h"
+#include "options/ZTHDROpt.h"
 #include "others/ZTPreviewPlayerWrapper.h"
 #include "others/ZTVideoTaskManager.h"
 
@@ -69,6 +70,19 @@ TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissi
       EXPECT_EQ(alerts.messages, QStringList({"Models Not Installed"})) << alerts.texts.join(" | ").toStdString();
       EXPECT_FALSE(controller.addTaskButton->isEnabled());
       EXPECT_FALSE(controller.frameInsertOpt()->optionEnableCheck()->isEnabled());
+      // A click on the switch of an enhancement without its model says why nothing happens.
+      for (ZTOptionBaseViewController* panel :
+           std::initializer_list<ZTOptionBaseViewController*>{controller.frameInsertOpt(), controller.hdrOpt()}) {
+        SCOPED_TRACE(panel->optionTitleLabel()->text().toStdString());
+        Alerts said;
+        const bool folded = panel->isParamsFold();
+        QTest::mouseClick(panel->optionEnableCheck(), Qt::LeftButton);
+        ASSERT_EQ(said.messages.size(), 1);
+        EXPECT_TRUE(said.messages[0].endsWith(" cannot be turned on.")) << said.messages[0].toStdString();
+        EXPECT_TRUE(said.texts[0].contains("not installed")) << said.texts[0].toStdString();
+        EXPECT_EQ(panel->isParamsFold(), folded) << "the click reached the panel's header";
+        EXPECT_EQ(panel->optionEnableCheck()->state(), 0);
+      }
       QTest::mouseClick(controller.addTaskButton, Qt::LeftButton);
       PumpUntil([] { return false; }, 200);
       EXPECT_EQ(data.taskManager()->numberOfTasks(), 0);

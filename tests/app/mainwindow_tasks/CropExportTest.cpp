@@ -23,47 +23,6 @@ namespace {
 
 using namespace mainwindowtest;
 
-// Four quadrants: red top left, green top right, blue bottom left, white bottom right.
-void MakeQuadrants(const std::string& path, int width, int height) {
-  const int w = width / 2, h = height / 2;
-  std::string filter = "color=c=red:s=" + std::to_string(width) + "x" + std::to_string(height) + ":d=1:r=12";
-  auto box = [&](int x, int y, const char* colour) {
-    filter += ",drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(w) +
-              ":h=" + std::to_string(h) + ":c=" + colour + ":t=fill";
-  };
-  box(w, 0, "lime");
-  box(0, h, "blue");
-  box(w, h, "white");
-  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i '" + filter +
-                              "' -c:v libx264 -pix_fmt yuv420p -preset ultrafast '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Turns the picture by a quarter for display: the video track header's matrix says so, as a
-// phone's recording does.
-void TurnTrack(const std::string& path) {
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t tkhd = bytes.find("tkhd");
-  ASSERT_NE(tkhd, std::string::npos);
-  ASSERT_EQ(bytes[tkhd + 4], 0) << "a version 0 track header";
-  const uint32_t matrix[9] = {0, 0x10000, 0, 0xFFFF0000u, 0, 0, 0, 0, 0x40000000};
-  std::string packed;
-  for (uint32_t v : matrix)
-    for (int shift = 24; shift >= 0; shift -= 8) packed += static_cast<char>((v >> shift) & 0xFF);
-  file.seekp(static_cast<std::streamoff>(tkhd + 44));
-  file.write(packed.data(), static_cast<std::streamsize>(packed.size()));
-}
-
-char Quadrant(QRgb pixel) {
-  const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
-  if (r > 180 && g > 180 && b > 180) return 'W';
-  if (r > 150 && g < 100 && b < 100) return 'R';
-  if (g > 150 && r < 100 && b < 100) return 'G';
-  if (b > 150 && r < 100 && g < 100) return 'B';
-  return '?';
-}
-
 int Brightest(QRgb pixel) { return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}); }
 
 // The first frame of a file.

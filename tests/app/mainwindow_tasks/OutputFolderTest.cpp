@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 
@@ -189,7 +191,11 @@ TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTas
   ASSERT_TRUE(panel);
   EXPECT_FALSE(panel->optionEnableCheck()->isEnabled());
   EXPECT_TRUE(panel->optionTitleLabel()->text().contains("not installed"));
-  QTest::mouseClick(panel->optionEnableCheck(), Qt::LeftButton);
+  {
+    Alerts said;
+    QTest::mouseClick(panel->optionEnableCheck(), Qt::LeftButton);
+    EXPECT_EQ(said.messages, QStringList({"Frame Interpolation cannot be turned on."}));
+  }
   EXPECT_FALSE(controller_->playerWrapper()->isInterpolationEnabled());
 
   // Switched on some other way (a saved setting): the task is refused before any stage runs.
@@ -250,4 +256,27 @@ TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderC
   EXPECT_FALSE(std::filesystem::exists(finished)) << "the finished file stays in the cache";
   const std::string decode = "ffmpeg -nostdin -v error -xerror -i '" + output + "' -f null - 2>/dev/null";
   EXPECT_EQ(std::system(decode.c_str()), 0) << output;
+}
+
+// "Browse" says at once when the chosen folder cannot be written to, and keeps the folder there was.
+TEST_F(OutputFolderTest, BrowseRefusesAFolderThatCannotBeWrittenTo) {
+  Load({Clip("out-browse.mp4")});
+  // The administrator writes anywhere but in a process's own folder under /proc.
+  std::string locked = "/proc/1";
+  if (::geteuid() != 0) {
+    locked = folder_ / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  const QString shown = controller_->exportPathTextField->text();
+  const std::string kept = data_->configure()->GetString("OutPath", "");
+  Alerts alerts;
+  WhenFolderPanel(QString::fromStdString(locked), "exportFolderDialog");
+  ASSERT_TRUE(controller_->exportBrowseBtn->isEnabled());
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 10000)) << "nothing was said";
+  EXPECT_EQ(alerts.messages, QStringList({"Output Folder Unavailable"}));
+  EXPECT_TRUE(alerts.texts.front().contains("is not writable")) << alerts.texts.front().toStdString();
+  EXPECT_EQ(controller_->exportPathTextField->text(), shown);
+  EXPECT_EQ(data_->configure()->GetString("OutPath", ""), kept);
 }

@@ -9,6 +9,12 @@
 #include "model_mgr/ZTModelData.h"
 #include "fs/ApplicationFolders.h"
 #include "model_mgr/ZTModelHelper.h"
+#include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTUtilities.h"
+
+#include <QStringList>
+
+#include <random>
 
 namespace {
 
@@ -151,4 +157,41 @@ TEST(AIModelManager, AModelTypeIsInstalledWithItsCatalogueAndAModelOnDiskOrAServ
   f.manager->_InitAIImage();
   EXPECT_TRUE(f.manager->isModelTypeInstalled(kZTModelTypeSuperResolution));
   EXPECT_FALSE(f.manager->isModelTypeInstalled(kZTModelTypeInterpolation));
+}
+
+// Packages made under another installation's key count as missing once the catalogue is read,
+// and the user is told to set the models up again; a package set up again counts once more.
+TEST(AIModelManager, PackagesOfAnotherInstallationsKeyAreNotOfferedAndTheUserIsTold) {
+  ScopedPackageKey mine;
+  Fixture f(R"({"models":{"urls":[]}})");
+  const std::string folder = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+  // Noise, so that the package stays above the size a model file must have.
+  std::string noise(ZTMinimumModelFileSize + 4096, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  {
+    ScopedPackageKey theirs;
+    theirs.Pack("model.onnx", noise, folder, "sm1");
+  }
+  mine.Pack("model.onnx", noise, folder, "sm2");
+  QStringList told;
+  ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString& text, const QStringList&) {
+    told << message << text;
+    return kZTAlertFirstButtonReturn;
+  });
+  f.manager->_InitAIImage();
+  EXPECT_EQ(f.manager->checkPackageKeys(), 1);
+  ZTPumpMainQueue();
+  ZTSetRunAlertHook(previous);
+  ZTModelFileCfg* cfg = f.data->superresolutionOnnxCfg.get();
+  EXPECT_FALSE(f.data->isLocalModelFileExist(cfg, "smooth_x1")) << "another installation's package";
+  EXPECT_TRUE(f.data->isLocalModelFileExist(cfg, "smooth_x2"));
+  EXPECT_TRUE(f.manager->isModelTypeInstalled(kZTModelTypeSuperResolution));
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_EQ(told[0], "The AI models need to be set up again.");
+  EXPECT_TRUE(told[1].contains("scripts/run")) << told[1].toStdString();
+
+  mine.Pack("model.onnx", noise, folder, "sm1");
+  EXPECT_TRUE(f.data->isLocalModelFileExist(cfg, "smooth_x1")) << "set up again";
+  EXPECT_EQ(f.manager->checkPackageKeys(), 0);
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <mutex>
 
@@ -137,7 +138,8 @@ TEST(ZTNetworkProxyWndController, TestThroughTheProxyAndThePasswordStaysHidden) 
   EXPECT_EQ(RunTest(window), -1);  // no test address yet
   EXPECT_EQ(window.testResultLabel->text(), QStringLiteral("Set a test address first."));
 
-  f.conf->SetString(kZTProxyTestURLKey, origin.URL("/page"));
+  // The address typed in the window is what the test asks for, and it is kept.
+  QTest::keyClicks(window.proxyTestURLField, QString::fromStdString(origin.URL("/page")));
   window.proxyServerField->setText(QStringLiteral("127.0.0.1"));
   window.proxyPortField->setText(QString::number(proxy.Port()));
   window.proxyUsernameField->setText(QStringLiteral("user"));
@@ -147,6 +149,7 @@ TEST(ZTNetworkProxyWndController, TestThroughTheProxyAndThePasswordStaysHidden) 
   EXPECT_EQ(f.conf->GetString("ProxyPassword"), "");  // never in the configuration
 
   EXPECT_EQ(RunTest(window), 200);
+  EXPECT_EQ(f.conf->GetString(kZTProxyTestURLKey), origin.URL("/page"));
   EXPECT_TRUE(window.testResultLabel->text().startsWith(QStringLiteral("Response time: ")));
   EXPECT_TRUE(window.testResultLabel->text().endsWith(QStringLiteral("ms")));
   EXPECT_EQ(window.testResultLabel->palette().color(QPalette::WindowText), ZTSystemGreenColor());
@@ -173,4 +176,34 @@ TEST(ZTNetworkProxyWndController, TestThroughTheProxyAndThePasswordStaysHidden) 
   // No keyring here: the user is told the password lives for this run only.
   EXPECT_TRUE(f.alerts.contains(QStringLiteral("The proxy password could not be stored in the keyring.")));
   ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
+}
+
+// No keyring here: OK warns only when there was a password to keep, and the test address comes
+// back in its field.
+TEST(ZTNetworkProxyWndController, OkWarnsAboutTheKeyringOnlyForAPassword) {
+  ScopedDataHome home;
+  Fixture f;
+  {
+    ZTNetworkProxyWndController window(f.conf);
+    window.show();
+    QTest::mouseClick(window.doneBtn, Qt::LeftButton);  // off, no password
+    EXPECT_TRUE(f.alerts.isEmpty()) << f.alerts.join(QLatin1Char('|')).toStdString();
+  }
+  {
+    ZTNetworkProxyWndController window(f.conf);
+    window.show();
+    // On its box: a stretched check box takes clicks on its box and title only.
+    QTest::mouseClick(window.useSystemProxyButton, Qt::LeftButton, {}, QPoint(8, window.useSystemProxyButton->height() / 2));
+    ASSERT_TRUE(window.useSystemProxyButton->isChecked());
+    QTest::keyClicks(window.proxyTestURLField, QStringLiteral("http://127.0.0.1:9/check"));
+    QTest::mouseClick(window.doneBtn, Qt::LeftButton);  // on, still no password
+    EXPECT_TRUE(f.alerts.isEmpty()) << f.alerts.join(QLatin1Char('|')).toStdString();
+  }
+  ZTNetworkProxyWndController window(f.conf);
+  EXPECT_EQ(window.proxyTestURLField->text(), QStringLiteral("http://127.0.0.1:9/check"));
+  EXPECT_TRUE(window.proxyTestURLField->isEnabled());
+  window.show();
+  QTest::keyClicks(window.proxyPasswordField, QStringLiteral("secret"));
+  QTest::mouseClick(window.doneBtn, Qt::LeftButton);
+  EXPECT_TRUE(f.alerts.contains(QStringLiteral("The proxy password could not be stored in the keyring.")));
 }

@@ -1,7 +1,12 @@
 #include "options/ZTAudioDenoiseOpt.h"
 
 #include <QAbstractItemView>
+#include <QImage>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "Audio/Denoiser/AudioDenoiseEffect.h"
 #include "app/options/OptionsTestSupport.h"
@@ -184,4 +189,42 @@ TEST_F(ZTAudioDenoiseOptTest, ModelsWithoutTheirArchiveAreShownNotInstalledAndCa
   }
   EXPECT_EQ(player_->audioDenoiseFilterType(), 2);
   EXPECT_EQ(Dn(), before);
+}
+
+// The model menu as it opens: every title is readable on the menu, whole, with its "Not installed"
+// beside it and not written over it.
+TEST_F(ZTAudioDenoiseOptTest, ModelMenuShowsEachTitleWholeAndReadableBesideItsSubtitle) {
+  panel_->show();
+  QTest::mouseClick(panel_->optionEnableCheck(), Qt::LeftButton);
+  ZTOptionPopup* type = panel_->denoiseType();
+  QTest::mouseClick(type, Qt::LeftButton);
+  QAbstractItemView* list = type->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  QTest::mouseMove(list->viewport(), QPoint(-50, -50));
+  const QImage shown = list->viewport()->grab().toImage();
+  const QFontMetrics metrics(list->font());
+  for (int i = 0; i < type->count(); ++i) {
+    SCOPED_TRACE(type->itemText(i).toStdString());
+    const QRect row = list->visualRect(type->model()->index(i, 0));
+    const int background = qGray(shown.pixel(row.left() + 2, row.center().y()));
+    // Columns holding ink: pixels that stand out from the menu's background.
+    std::vector<int> ink;
+    for (int x = row.left(); x <= std::min(row.right(), shown.width() - 1); ++x) {
+      bool any = false;
+      for (int y = row.top(); y <= row.bottom() && !any; ++y) any = std::abs(qGray(shown.pixel(x, y)) - background) > 70;
+      if (any) ink.push_back(x);
+    }
+    ASSERT_GE(ink.size(), 10u) << "the title cannot be seen on the menu";
+    // The title's ink runs unbroken by more than a space up to its end, then a clear gap before the subtitle.
+    size_t end = 0;
+    while (end + 1 < ink.size() && ink[end + 1] - ink[end] < 7) ++end;
+    EXPECT_GE(ink[end] - ink.front() + 2, metrics.horizontalAdvance(type->itemText(i)) - 8) << "the title is cut or crowded";
+    if (type->subtitleAt(i).isEmpty()) {
+      EXPECT_EQ(end + 1, ink.size());
+    } else {
+      ASSERT_LT(end + 1, ink.size()) << "no gap between the title and its subtitle";
+      EXPECT_GE(ink.back() - ink[end + 1] + 2, metrics.horizontalAdvance(type->subtitleAt(i)) - 8);
+    }
+  }
+  type->hidePopup();
 }

@@ -1,5 +1,12 @@
 #include "options/ZTColorEditorOpt.h"
 
+#include <QColor>
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
 #include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
 #include "app/options/OptionsTestSupport.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
@@ -148,4 +155,40 @@ TEST_F(ZTColorEditorOptTest, ArrowKeysStepTheValuesAndTheRestoreRowResets) {
   PressKeys(panel_->colorSlider(1), Qt::Key_Right);
   EXPECT_NEAR(player_->colorEditValue(1), tint + (player_->colorEditMaxValue(1) - player_->colorEditMinValue(1)) / 100, 1e-4);
   EXPECT_FALSE(panel_->resetButton(1)->isHidden());
+}
+
+// Temperature and tint draw their colour scale along the track, and the knob stays drawn where a
+// drag leaves it, after the host's refresh too.
+TEST_F(ZTColorEditorOptTest, TemperatureAndTintDrawTheirScaleAndKeepTheKnobAfterADrag) {
+  Click(panel_->optionEnableCheck());
+  for (int which : {0, 1}) {
+    SCOPED_TRACE(which);
+    ColorUICustomSlider* slider = panel_->colorSlider(which);
+    const int y = slider->height() / 2;
+    const QPoint from(int(std::lround(slider->ValueX(slider->value()))), y);
+    const QPoint to(slider->width() * 3 / 4, y);
+    QTest::mousePress(slider, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(slider, from + (to - from) * i / 4);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+    EXPECT_NEAR(player_->colorEditValue(which), slider->value(), 1e-4);
+    for (bool refreshed : {false, true}) {
+      SCOPED_TRACE(refreshed ? "after the host's refresh" : "after the drag");
+      if (refreshed) panel_->refreshOptionDatas();
+      QTest::qWait(20);
+      const QImage shown = slider->grab().toImage();
+      // Just inside the track's top edge, away from the tick marks: the scale's two ends.
+      const QColor low(shown.pixel(7, 4)), high(shown.pixel(shown.width() - 8, 4));
+      EXPECT_GT(std::abs(low.hue() - high.hue()), 60) << low.name().toStdString() << " " << high.name().toStdString();
+      EXPECT_GT(std::max(low.saturation(), high.saturation()), 100);
+      // The knob: a white line across the track at the value.
+      const int kx = int(std::lround(slider->ValueX(slider->value())));
+      int longest = 0;
+      for (int x = kx - 1; x <= kx + 1; ++x) {
+        int white = 0;
+        for (int row = 6; row < shown.height() - 6; ++row) white += qGray(shown.pixel(x, row)) > 230;
+        longest = std::max(longest, white);
+      }
+      EXPECT_GE(longest, shown.height() - 13) << "no knob at x " << kx;
+    }
+  }
 }

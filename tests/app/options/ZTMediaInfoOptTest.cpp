@@ -5,6 +5,10 @@
 #include "custom-ui/ZTImageView.h"
 #include "Decoder/HostImage.h"
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+
 using namespace optionstest;
 
 TEST(ZTMediaInfoOptLines, ResolutionDurationAndRate) {
@@ -58,4 +62,25 @@ TEST_F(ZTMediaInfoOptTest, TheThumbnailIsTurnedOnlyForATurnedFile) {
   player_->currentBlock()->updateCropRotate(90);
   panel.setWithSource(node_);
   EXPECT_EQ(panel.videoThumbView()->image().size(), own.size().transposed());
+}
+
+// A 1080p clip's line is drawn whole inside the panel, its rate included, not cut at the edge.
+TEST_F(ZTMediaInfoOptTest, ALongLineIsShownWholeInsideThePanel) {
+  auto wide = wrappertest::VideoNode(wrappertest::ClipResource(Clip{1920, 1080, "30", false, "0.2"}));
+  ZTMediaInfoOpt panel(player_.get());
+  panel.resize(276, panel.height());
+  panel.show();
+  panel.setWithSource(wide);
+  QLabel* line = panel.videoInfo1Label();
+  EXPECT_EQ(line->text(), QString::fromUtf8("1920 × 1080 00:00 FPS:30"));
+  EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(line->text()), line->contentsRect().width());
+  // On screen: the last column of the line is clear of ink.
+  const QImage shown = line->grab().toImage();
+  const QRgb background = shown.pixel(shown.width() - 1, 0);
+  int rightmost = -1;
+  for (int x = 0; x < shown.width(); ++x)
+    for (int y = 0; y < shown.height(); ++y)
+      if (std::abs(qGray(shown.pixel(x, y)) - qGray(background)) > 60) rightmost = std::max(rightmost, x);
+  EXPECT_GT(rightmost, shown.width() / 2) << "the line is drawn";
+  EXPECT_LT(rightmost, shown.width() - 1) << "the line runs into the panel's edge";
 }

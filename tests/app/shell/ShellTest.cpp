@@ -74,6 +74,7 @@ using mainwindowtest::PumpUntil;
 using mainwindowtest::MakeActive;
 using mainwindowtest::MakeClip;
 using mainwindowtest::WaitNoModal;
+using mainwindowtest::WhenFolderPanel;
 using mainwindowtest::WhenModal;
 
 // One start of the application on the XDG folders under home: the delegate's own start-up, with
@@ -342,6 +343,44 @@ TEST_F(ShellTest, LogFolderCommandOpensTheRunLogsFolder) {
   EXPECT_EQ(opened.urls.front(), QUrl::fromLocalFile(QString::fromStdString(folder)));
   EXPECT_TRUE(QFileInfo(QString::fromStdString(app_->data().currentLogFile())).absolutePath() ==
               QDir(QString::fromStdString(folder)).absolutePath());
+}
+
+// Nothing on this test desktop opens folders (the offscreen platform has no launcher): the user
+// is told, and the alert names the folder.
+TEST_F(ShellTest, LogFolderCommandNamesTheFolderWhenNothingOpensIt) {
+  Alerts alerts;
+  app_->Choose("openLogFolderAction");
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000)) << "nothing was said";
+  EXPECT_EQ(alerts.messages.front(), "The folder could not be opened.");
+  const std::string folder = app_->data().configure()->GetString("SaveLogPath", "");
+  EXPECT_TRUE(alerts.texts.front().contains(QDir(QString::fromStdString(folder)).absolutePath()))
+      << alerts.texts.front().toStdString();
+}
+
+// Paths copied as text (quoted, as a file manager copies them, or as a file URI) load as files;
+// text that names no file is named back to the user and nothing loads.
+TEST_F(ShellTest, PastedTextPathsLoadAndOtherTextIsNamed) {
+  Alerts alerts;
+  const size_t before = app_->Library().size();
+  QApplication::clipboard()->setText(QLatin1Char('\'') + Clip("a.mp4") + QStringLiteral("'\n") +
+                                     QUrl::fromLocalFile(Clip("c.mp4")).toString() + QLatin1Char('\n'));
+  QTest::keyClick(&app_->window(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == before + 2 && app_->controller().loadFinished(); }))
+      << "the pasted paths were not loaded";
+  EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(QLatin1Char('|')).toStdString();
+  app_->WaitForTheLoadingSheet();
+
+  app_->Activate();
+  QApplication::clipboard()->setText(QStringLiteral("holiday clip\n") + Clip("missing.mp4"));
+  QTest::keyClick(&app_->window(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(alerts.messages, QStringList{"Nothing was added."});
+  EXPECT_TRUE(alerts.texts.front().contains("holiday clip")) << alerts.texts.front().toStdString();
+  EXPECT_TRUE(alerts.texts.front().contains(Clip("missing.mp4"))) << alerts.texts.front().toStdString();
+  EXPECT_EQ(app_->Library().size(), before + 2);
+
+  Alerts clear;
+  clear.answers = {kZTAlertSecondButtonReturn};
+  app_->controller().trashCurrentAllItems();
 }
 
 TEST_F(ShellTest, PreferencesNamePatternNamesTheNextTask) {
@@ -626,7 +665,7 @@ class LibraryKeptPhase : public ::testing::Test {
 
 // A new user pastes a clip and quits.
 TEST_F(LibraryKeptPhase, AddAClipAndQuit) {
-  EXPECT_TRUE(alerts_.messages.isEmpty()) << "nothing to offer at a first start";
+  EXPECT_TRUE(alerts_.messages.isEmpty()) << "nothing to offer at a first start: " << alerts_.messages.join("|").toStdString();
   app_->Activate();
   app_->PasteFile(qEnvironmentVariable(kPhaseClip));
   app_->Quit();

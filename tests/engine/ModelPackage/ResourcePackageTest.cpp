@@ -262,6 +262,21 @@ TEST_F(PackageFixture, DamagedOrForeignPackagesAreRefused) {
   }
 }
 
+// The quick check a catalogue makes: only the keys the package was made with open it.
+TEST_F(PackageFixture, OnlyItsOwnKeysOpenAPackageAtAGlance) {
+  ASSERT_EQ("", packError_);
+  EXPECT_TRUE(PackageOpensWithKeys(package_, FixedKeys(1)));
+  EXPECT_FALSE(PackageOpensWithKeys(package_, FixedKeys(9)));
+  const std::vector<uint8_t> good = ReadBytes(package_);
+  const std::string path = folder_->Path() + "/glance.brp";
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>(good.begin(), good.begin() + 46),
+                                            std::vector<uint8_t>(100, 0)}) {
+    WriteBytes(path, bytes);
+    EXPECT_FALSE(PackageOpensWithKeys(path, FixedKeys(1))) << bytes.size() << " bytes";
+  }
+  EXPECT_FALSE(PackageOpensWithKeys(folder_->Path() + "/missing.brp", FixedKeys(1)));
+}
+
 TEST(PackageEntries, PathsLeavingTheExtractFolderAreRefused) {
   TempFolder folder;
   std::string base = folder.Path() + "/x";

@@ -98,6 +98,9 @@ AVCodecContext* AudioDecoder::createAVCodecCtx() {
     avcodec_free_context(&context);
     return nullptr;
   }
+  // Without it the codec cannot move a frame's time past the samples the container says to skip
+  // (AC-3's encoder delay in MP4), and that frame would keep the time of its first, skipped sample.
+  context->pkt_timebase = stream->time_base;
   AVChannelLayout& layout = context->ch_layout;
   const bool unspecified =
       layout.order == AV_CHANNEL_ORDER_UNSPEC || (layout.order == AV_CHANNEL_ORDER_NATIVE && layout.u.mask == 0);

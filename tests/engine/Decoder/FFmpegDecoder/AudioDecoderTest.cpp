@@ -64,8 +64,10 @@ Decoded DecodeRun(AudioDecoder& decoder, decodetest::OpenedFile& file, int64_t s
   return result;
 }
 
+// The ac3.mp4 case: the samples the file says to skip are skipped, and the frame that held them
+// still starts at 0, neither dropped as early nor late by the skipped part.
 TEST(AudioDecoderTest, DecodesTheSampleCountOfTheFFmpegToolAndDropsWhatPrecedesTheStart) {
-  for (const char* fixture : {"tone.aac", "h264.mp4", "h264.mkv", "stereo.wav"}) {
+  for (const char* fixture : {"tone.aac", "h264.mp4", "h264.mkv", "stereo.wav", "ac3.mp4"}) {
     SCOPED_TRACE(fixture);
     const std::string path = MediaFixture(fixture);
     auto file = OpenFile(path, AVMEDIA_TYPE_AUDIO);
@@ -77,6 +79,7 @@ TEST(AudioDecoderTest, DecodesTheSampleCountOfTheFFmpegToolAndDropsWhatPrecedesT
     Decoded whole = DecodeRun(decoder, *file, 0);
     EXPECT_EQ(whole.samples, ReferenceSampleCount(path));
     EXPECT_TRUE(whole.ordered);
+    EXPECT_EQ(whole.firstPts, 0);
 
     // From one second on: every frame starts at or after it.
     const Rational timeBase = file->handle->GetStream()->TimeBase();
