@@ -21,6 +21,7 @@
 #include "EnhanceTask/EnhanceTask.h"
 #include "custom-ui/LTableView.h"
 #include "custom-ui/MouseOverButton.h"
+#include "custom-ui/ZTPathField.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "options/ZTFrameInsertionOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
@@ -268,7 +269,7 @@ TEST_F(OutputFolderTest, BrowseRefusesAFolderThatCannotBeWrittenTo) {
     std::filesystem::create_directories(locked);
     std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
-  const QString shown = controller_->exportPathTextField->text();
+  const QString shown = controller_->exportPathTextField->path();
   const std::string kept = data_->configure()->GetString("OutPath", "");
   Alerts alerts;
   WhenFolderPanel(QString::fromStdString(locked), "exportFolderDialog");
@@ -277,6 +278,6 @@ TEST_F(OutputFolderTest, BrowseRefusesAFolderThatCannotBeWrittenTo) {
   ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 10000)) << "nothing was said";
   EXPECT_EQ(alerts.messages, QStringList({"Output Folder Unavailable"}));
   EXPECT_TRUE(alerts.texts.front().contains("is not writable")) << alerts.texts.front().toStdString();
-  EXPECT_EQ(controller_->exportPathTextField->text(), shown);
+  EXPECT_EQ(controller_->exportPathTextField->path(), shown);
   EXPECT_EQ(data_->configure()->GetString("OutPath", ""), kept);
 }
