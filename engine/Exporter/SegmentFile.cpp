@@ -846,8 +846,12 @@ AVPacket* SegmentFile::Read() {
     readPos_ += length;
     if (IsRecovery(payload.get(), length) || IsCheckpoint(payload.get(), length)) continue;
     if (length < kPacketFixedSize) break;
+    // A complete file is taken on its checksums without the record walk, so the walk's rule is
+    // applied here too: an audio packet ending past the last representable time is damage.
+    int64_t ptsEnd = 0, dtsEnd = 0;
+    const bool endsInRange = kind_ != StreamKind::Audio || PacketEnd(payload.get(), ptsEnd, dtsEnd);
     AVPacket* packet = AllocTrackedAVPacket("SegmentFile::Read");
-    if (packet && ParsePacket(payload.get(), length, packet)) return packet;
+    if (endsInRange && packet && ParsePacket(payload.get(), length, packet)) return packet;
     LogPrint(LOG_ERR, __FILE__, __LINE__, "SegmentFile Read packet parse failed path=%s offset=%llu size=%llu",
              path_.c_str(), U64(recordStart), U64(length));
     FreeAVPacket(&packet);
