@@ -1,5 +1,6 @@
 #include "others/AppDelegate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QEvent>
@@ -124,6 +125,12 @@ void AppDelegate::openFilesFromAnotherStart(const QStringList& files) {
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+  }
+  // A question the window waits on (the start-up offer, say) stays above it: left under the
+  // window, it would leave a window that takes no input.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
   }
   if (files.isEmpty()) return;
   if (!mainViewController_ || !startupOfferMade_) {

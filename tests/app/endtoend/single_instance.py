@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """One running zentiq per profile: with the real binary on a fresh account, a second start says so
 and ends with code 0, and one given a file hands it to the running window, whose library then
-shows it; the running window goes on. After a hard kill the profile is free again at once, and
-another profile runs beside it.
+shows it; the running window goes on. After a hard kill the profile is free again at once, a start
+during the start-up question leaves the question answerable, and another profile runs beside it.
 
 Usage: single_instance.py APP SOURCE_ROOT BUILD_DIR   (under xvfb-run)
 """
@@ -45,6 +45,25 @@ def main():
         session.wait("the handed file in the running window's library", lambda: ui.library_row(session, "handed.mp4"))
         ui.close_load_sheet(session)
         ui.expect(len(ui.library_view(session).get("rows", [])) == 1, "the handed file is listed once")
+
+        # A start that comes while the start-up question is open leaves the question on top, where
+        # the user can answer it: under the raised window it would leave a window taking no input.
+        ui.expect(session.stop() == 0, "the first run did not quit cleanly")
+        alerts = session.env.pop("ZENTIQ_ALERTS_TO_LOG", None)
+        session.start()
+        ui.wait_until_up(session)
+        session.wait("the restore question", lambda: session.find(text_contains="Continue with your last"), 60)
+        yes = session.wait_widget(text="Yes", timeout=10)
+        late = session.clip("late.mp4", "160x90", 1)
+        handing = second_start(session, os.path.relpath(late, session.home))
+        ui.expect(handing.returncode == 0, "a start during the question ended with %s\n%s" %
+                  (handing.returncode, handing.stderr))
+        session.click(yes)
+        if alerts is not None:
+            session.env["ZENTIQ_ALERTS_TO_LOG"] = alerts
+        session.wait("the last work and the handed file in the library",
+                     lambda: ui.library_row(session, "handed.mp4") and ui.library_row(session, "late.mp4"))
+        ui.close_load_sheet(session)
 
         # A hard kill leaves no lock behind: the next start comes up.
         session.process.kill()
