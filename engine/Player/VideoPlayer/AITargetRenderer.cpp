@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -54,6 +55,23 @@ std::shared_ptr<VideoFrame> RenderOn(const std::shared_ptr<Effect>& effect, cons
 
 std::shared_ptr<VideoFrame> Stamped(std::shared_ptr<VideoFrame> picture, const std::shared_ptr<RenderTarget>& frame) {
   if (picture && frame) picture->SetTime(frame->GetTime());
+  return picture;
+}
+
+// The ordinary effects after `from` render on its picture, as far as the next active AI effect:
+// what the user set on top of an AI output (colour, say) stays in sight while that output is
+// redrawn. A later AI effect's output for the new input would need inference; it ends the walk.
+std::shared_ptr<VideoFrame> RenderOrdinaryAfter(const std::vector<std::shared_ptr<Effect>>& chain,
+                                                const std::shared_ptr<Effect>& from,
+                                                const std::shared_ptr<UniversalInfo>& info,
+                                                std::shared_ptr<VideoFrame> picture) {
+  auto at = std::find(chain.begin(), chain.end(), from);
+  if (at == chain.end()) return picture;
+  for (++at; at != chain.end() && picture; ++at) {
+    if (!IsActive(*at, info)) continue;
+    if (std::dynamic_pointer_cast<VideoAIEffect>(*at)) break;
+    picture = RenderOn(*at, info, picture);
+  }
   return picture;
 }
 
@@ -322,7 +340,7 @@ std::shared_ptr<VideoFrame> AITargetRenderer::RenderAIEffects(GLDevice* device, 
     }
 
     if (requestedFound) {
-      // The requested effect's own output; nothing is queued.
+      // The requested effect's output with the ordinary effects after it; nothing is queued.
       std::shared_ptr<Effect> pending = lastAI;
       if (lastAI) {
         const std::string frameKey = MD5HexOfString(task->GetFrameKeystr(lastAI));
@@ -351,7 +369,7 @@ std::shared_ptr<VideoFrame> AITargetRenderer::RenderAIEffects(GLDevice* device, 
           cache.SaveFrame(resource, ai->CategoryName(), MD5HexOfString(info->key + KeyText(*effect, doc)), picture,
                           request.time);
         }
-        if (isRequested) return Stamped(picture, request.frame);
+        if (isRequested) return Stamped(RenderOrdinaryAfter(chain, effect, info, picture), request.frame);
         if (!appender.Close()) return nullptr;
       }
       LogPrint(LOG_ERR, kAITargetRendererLogFile, __LINE__, "RenderAIEffects error0");

@@ -118,8 +118,9 @@ class AITargetRenderer : public SecureThread {
   // The processed picture of the request's frame, or null when there is none now. Looks in the
   // cache only; on a miss queues the frame for the worker, once per key, unless cacheOnly or a
   // requested effect is given (then it tries the AI effects' model outputs instead). requested:
-  // null, or an effect named like an active chain member whose own output is wanted (replaced by
-  // that member). *queued is set to true when a task was queued.
+  // null, or an effect named like an active chain member whose output is wanted (replaced by that
+  // member); the ordinary effects after it render on that output, up to the next active AI effect.
+  // *queued is set to true when a task was queued.
   std::shared_ptr<VideoFrame> RenderAIEffects(GLDevice* device, Target& request, bool cacheOnly,
                                               std::shared_ptr<Effect>& requested, bool* queued);
 

@@ -539,6 +539,23 @@ TEST_F(AITargetRendererTest, CacheOnlyAndRequestedEffectsNeverQueue) {
   EXPECT_EQ(upscale_->inferences + invert_->inferences, inferred) << "nothing was inferred again";
 }
 
+// A requested AI effect's output comes with the ordinary effects after it (what the user set on top
+// of it stays in sight), but without a later AI effect, whose output for it would need inference.
+TEST_F(AITargetRendererTest, ARequestedEffectKeepsTheOrdinaryEffectsAfterItUpToTheNextAIEffect) {
+  AITargetRenderer::Target request = Request(40.0);
+  RunOnWorker(request);
+  for (const bool inverting : {true, false}) {
+    SCOPED_TRACE(inverting ? "an AI effect follows" : "only an ordinary effect follows");
+    invert_->enabled = inverting;
+    const int before = after_->renders;
+    std::shared_ptr<Effect> wanted = upscale_;
+    bool queued = false;
+    ExpectPicture(renderer_->RenderAIEffects(device_, request, true, wanted, &queued), 2, false);
+    EXPECT_FALSE(queued);
+    EXPECT_EQ(after_->renders - before, inverting ? 0 : 1);
+  }
+}
+
 TEST_F(AITargetRendererTest, WithoutActiveAIEffectsTheOrdinaryEffectsRenderAtOnce) {
   upscale_->enabled = false;
   invert_->enabled = false;
