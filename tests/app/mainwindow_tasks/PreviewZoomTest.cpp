@@ -25,6 +25,12 @@ using namespace mainwindowtest;
 
 using PresetButton = MouseOverButton* (ZTPreviewScalePopoverController::*)() const;
 
+struct ZoomPreset {
+  const char* name;  // as the control reads it
+  PresetButton button;
+  double scale;
+};
+
 class PreviewZoomTest : public MainWindowTest {
  protected:
   GLSDRView* Preview() const { return qobject_cast<GLSDRView*>(controller_->previewContainerView->leftView()); }
@@ -92,13 +98,9 @@ TEST_F(PreviewZoomTest, PresetsShowThePictureAtTheirScale) {
     whole = PictureBounds().size();
     return whole.width() > 100 && std::abs(whole.width() * 3 - whole.height() * 4) <= 8;
   }, 5000)) << Text(whole);
-  const struct {
-    const char* name;
-    PresetButton button;
-    double scale;
-  } presets[] = {{"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0},
-                 {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
-                 {"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0}};
+  const ZoomPreset presets[] = {{"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0},
+                                {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
+                                {"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0}};
   for (const auto& preset : presets) {
     SCOPED_TRACE(preset.name);
     Choose(preset.button);
@@ -124,14 +126,10 @@ TEST_F(PreviewZoomTest, PresetsShowALargeClipPixelForPixel) {
     const char* name;
     int width, height;
   } clips[] = {{"1920x1080", 1920, 1080}, {"1280x720", 1280, 720}};
-  const struct {
-    const char* name;
-    PresetButton button;
-    double scale;
-  } presets[] = {{"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0},
-                 {"50%", &ZTPreviewScalePopoverController::scale_0_5_btn, 0.5},
-                 {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
-                 {"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0}};
+  const ZoomPreset presets[] = {{"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0},
+                                {"50%", &ZTPreviewScalePopoverController::scale_0_5_btn, 0.5},
+                                {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
+                                {"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0}};
   constexpr int kBoxWidth = 160, kBoxHeight = 80;
   // The yellow box's size in screen pixels, as grabbed from the window: its height down a column
   // left of the middle, its width along its middle row (the processed side may be drawn dimmed).
