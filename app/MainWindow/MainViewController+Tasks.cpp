@@ -409,7 +409,10 @@ void MainViewController::notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task
   });
 }
 
-void MainViewController::notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr&, qint64, bool) {
+void MainViewController::notifyVideoTaskRemoveAtIndex(const ZTVideoTaskPtr& task, qint64, bool) {
+  // Every way a task leaves the list ends here, some of which (clearing finished tasks) never
+  // released the preview: a removed task left current would take "Export Current" for itself.
+  releasePreviewFromTask(task);
   QTimer::singleShot(0, this, [this] {
     refreshTaskInfo();
     refreshTaskSelection();

@@ -78,6 +78,8 @@ GLSDRView::GLSDRView(GLDevice* device, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   resize(400, 300);
+  // Not a fixed Retina factor: a view asked before it is shown answers for the screen it will be on.
+  currScale_ = devicePixelRatioF();
   handle_ = std::make_unique<GLViewEventHandle>(this, device);
   if (auto* viewDevice = dynamic_cast<EGLViewDevice*>(device)) {
     frames_ = std::make_shared<GLViewFrameExchange>(this);

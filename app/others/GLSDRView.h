@@ -68,7 +68,8 @@ class GLSDRView : public QWidget {
 
   void setIgnoreMouseEvent(bool ignore) { ignoreEvent_ = ignore; }
   bool ignoreMouseEvent() const { return ignoreEvent_; }
-  // The frame and the scale last recorded (2.0 until the view is shown or resized).
+  // The frame and the scale last recorded (the screen's pixel ratio until the view is shown or
+  // resized).
   QRect getViewFrame() const { return currFrame_; }
   double getViewScale() const { return currScale_.load(); }
   // The handle, or null after the device went.
@@ -107,7 +108,7 @@ class GLSDRView : public QWidget {
   GLDevice* device_;
   bool ignoreEvent_ = false;
   QRect currFrame_;
-  std::atomic<double> currScale_{2.0};  // read by GetDeviceViewScale from any thread
+  std::atomic<double> currScale_{1.0};  // read by GetDeviceViewScale from any thread
   std::unique_ptr<GLViewEventHandle> handle_;
   std::shared_ptr<GLViewFrameExchange> frames_;
   QImage shown_;

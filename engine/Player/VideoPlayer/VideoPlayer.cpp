@@ -185,6 +185,15 @@ PairF VideoPlayer::DisplaySize(const PairF& frameSize) {
       return PairF(cropped.x * scale, cropped.y * scale);
     }
   }
+  // Asked of the block each frame, not kept from the seek: switching super-resolution on or off,
+  // or choosing another output size, keeps the source, and the size kept would then show the
+  // picture at the old output's scale.
+  if (auto source = state->GetSource()) {
+    if (auto block = source->GetBlock()) {
+      const PairF size = block->EnhancedOutputSize();
+      if (size.x > ValueKey(0.0) && size.y > ValueKey(0.0)) return size;
+    }
+  }
   return state->GetOutputSize();
 }
 

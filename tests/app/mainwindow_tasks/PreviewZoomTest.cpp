@@ -25,6 +25,12 @@ using namespace mainwindowtest;
 
 using PresetButton = MouseOverButton* (ZTPreviewScalePopoverController::*)() const;
 
+struct ZoomPreset {
+  const char* name;  // as the control reads it
+  PresetButton button;
+  double scale;
+};
+
 class PreviewZoomTest : public MainWindowTest {
  protected:
   GLSDRView* Preview() const { return qobject_cast<GLSDRView*>(controller_->previewContainerView->leftView()); }
@@ -64,12 +70,18 @@ class PreviewZoomTest : public MainWindowTest {
   void LoadClip(const std::string& path) {
     Load({QString::fromStdString(path)});
     ASSERT_TRUE(Preview());
+    // The panels show the file's own settings once the preview has taken it.
+    ASSERT_TRUE(PumpUntil([&] {
+      auto shown = controller_->playerWrapper()->currentResource();
+      return shown && shown->path() == QString::fromStdString(path);
+    }, 10000));
+    QTest::qWait(50);
     ZTOptionBaseViewController* sr = controller_->superResolutionOpt();
     if (sr->optionEnableCheck()->state() == 1) QTest::mouseClick(sr->optionEnableCheck(), Qt::LeftButton);
     ASSERT_EQ(sr->optionEnableCheck()->state(), 0);
     ASSERT_TRUE(PumpUntil([&] { return !PictureBounds().isEmpty(); }, 10000)) << "nothing shown";
   }
-  void FitAndCheck(bool turned);
+  void FitAndCheck(bool turned, int width = 160, int height = 120);
   TempFolder media_;
 };
 
@@ -86,13 +98,9 @@ TEST_F(PreviewZoomTest, PresetsShowThePictureAtTheirScale) {
     whole = PictureBounds().size();
     return whole.width() > 100 && std::abs(whole.width() * 3 - whole.height() * 4) <= 8;
   }, 5000)) << Text(whole);
-  const struct {
-    const char* name;
-    PresetButton button;
-    double scale;
-  } presets[] = {{"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0},
-                 {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
-                 {"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0}};
+  const ZoomPreset presets[] = {{"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0},
+                                {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
+                                {"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0}};
   for (const auto& preset : presets) {
     SCOPED_TRACE(preset.name);
     Choose(preset.button);
@@ -111,19 +119,92 @@ TEST_F(PreviewZoomTest, PresetsShowThePictureAtTheirScale) {
   }
 }
 
+// Clips larger than the view, as most are: at 100% one source pixel is one screen pixel, and each
+// preset shows the picture at its own size. A yellow box of known size in the middle is measured.
+TEST_F(PreviewZoomTest, PresetsShowALargeClipPixelForPixel) {
+  const struct {
+    const char* name;
+    int width, height;
+  } clips[] = {{"1920x1080", 1920, 1080}, {"1280x720", 1280, 720}};
+  const ZoomPreset presets[] = {{"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0},
+                                {"50%", &ZTPreviewScalePopoverController::scale_0_5_btn, 0.5},
+                                {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
+                                {"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0}};
+  constexpr int kBoxWidth = 160, kBoxHeight = 80;
+  // The yellow box's size in screen pixels, as grabbed from the window: its height down a column
+  // left of the middle, its width along its middle row (the processed side may be drawn dimmed).
+  auto boxSize = [&] {
+    const QImage shown = Preview()->grab().toImage();
+    auto yellow = [&](int x, int y) {
+      const QRgb pixel = shown.pixel(x, y);
+      return qRed(pixel) > 100 && qGreen(pixel) > 100 && qBlue(pixel) < 60;
+    };
+    const int column = shown.width() / 2 - 20;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shown.height(); ++y)
+      if (yellow(column, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    if (top < 0) return QSize();
+    const int row = (top + bottom) / 2;
+    int left = -1, right = -1;
+    for (int x = 0; x < shown.width(); ++x)
+      if (yellow(x, row)) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    return QSize(right - left + 1, bottom - top + 1);
+  };
+  for (const auto& clip : clips) {
+    SCOPED_TRACE(clip.name);
+    const std::string path = media_ / (std::string("box-") + clip.name + ".mp4");
+    const std::string command =
+        std::string("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=blue:s=") + clip.name +
+        ":d=1:r=12,drawbox=x=" + std::to_string((clip.width - kBoxWidth) / 2) + ":y=" +
+        std::to_string((clip.height - kBoxHeight) / 2) + ":w=" + std::to_string(kBoxWidth) + ":h=" +
+        std::to_string(kBoxHeight) + ":c=yellow:t=fill' -c:v libx264 -pix_fmt yuv420p -preset ultrafast '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    LoadClip(path);
+    ASSERT_EQ(controller_->playerWrapper()->currentOutputSize(), QSizeF(clip.width, clip.height));
+    ASSERT_EQ(Preview()->devicePixelRatioF(), 1.0);
+    QSize previous;
+    for (const auto& preset : presets) {
+      SCOPED_TRACE(preset.name);
+      Choose(preset.button);
+      const QSize expected(int(std::lround(kBoxWidth * preset.scale)), int(std::lround(kBoxHeight * preset.scale)));
+      QSize seen;
+      EXPECT_TRUE(PumpUntil([&] {
+        seen = boxSize();
+        return std::abs(seen.width() - expected.width()) <= 3 && std::abs(seen.height() - expected.height()) <= 3;
+      }, 5000)) << "the box shows at " << Text(seen) << ", not " << Text(expected);
+      if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS"))
+        controller_->grab().save(QString::fromUtf8(shots) + "/zoom-" + clip.name + "-" +
+                                 QString::fromLatin1(preset.name).chopped(1) + ".png");
+      EXPECT_NE(seen, previous) << "the preset changed nothing on screen";
+      EXPECT_EQ(Zoom()->scaleLabel()->text().toStdString(), preset.name);
+      previous = seen;
+    }
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->trashCurrentAllItems();
+  }
+}
+
 // Fit fills the view with the picture at once, and the control then reads the scale the picture
 // is shown at, not 0%.
-void PreviewZoomTest::FitAndCheck(bool turned) {
+void PreviewZoomTest::FitAndCheck(bool turned, int width, int height) {
   const std::string clip = media_ / "fit.mp4";
-  MakeQuadrants(clip, 160, 120);
+  MakeQuadrants(clip, width, height);
   if (turned) TurnTrack(clip);
   LoadClip(clip);
   // Turned a quarter clockwise, the picture stands upright and its blue quadrant comes to the top left.
-  ASSERT_TRUE(PumpUntil([&] {
-    const QSize size = PictureBounds().size();
-    return turned ? size.height() > size.width() : size.width() > size.height();
-  }, 5000)) << Text(PictureBounds().size());
-  const QSize upright = turned ? QSize(120, 160) : QSize(160, 120);
+  const QSize upright = turned ? QSize(height, width) : QSize(width, height);
+  // The picture stands as it should at its starting scale, cut by the view where larger.
+  const double start = controller_->playerWrapper()->viewPortScale();
+  const QSize before(std::min(int(std::lround(upright.width() * start)), Preview()->width()),
+                     std::min(int(std::lround(upright.height() * start)), Preview()->height()));
+  ASSERT_EQ(WaitForPictureSize(before), Text(before));
 
   Choose(&ZTPreviewScalePopoverController::scale_fit_btn);
   const double fit = std::min(Preview()->width() / double(upright.width()), Preview()->height() / double(upright.height()));
@@ -142,6 +223,8 @@ void PreviewZoomTest::FitAndCheck(bool turned) {
 TEST_F(PreviewZoomTest, FitFillsTheViewAtOnceAndTheControlReadsItsScale) { FitAndCheck(false); }
 
 TEST_F(PreviewZoomTest, FitFillsTheViewAtOnceWithATurnedPicture) { FitAndCheck(true); }
+
+TEST_F(PreviewZoomTest, FitFillsTheViewAtOnceWithALargeTurnedPicture) { FitAndCheck(true, 1920, 1080); }
 
 // Over a white picture the control's label can still be read: its box holds dark and light.
 TEST_F(PreviewZoomTest, TheLabelCanBeReadOverABrightPicture) {

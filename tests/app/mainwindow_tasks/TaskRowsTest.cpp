@@ -18,6 +18,7 @@
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
 #include "app/support/UrlRecorder.h"
+#include "custom-ui/LCollectionView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
@@ -48,6 +49,7 @@ class TaskRowsTest : public MainWindowTest {
     QCoreApplication::processEvents();
     QTest::qWait(20);
   }
+  void ExportCurrentAfterClearAll(bool runFirst);
 };
 
 }  // namespace
@@ -338,3 +340,48 @@ TEST_F(TaskRowsTest, HeaderButtonsAskWhileTasksAreUnfinished) {
     EXPECT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 0; }));
   }
 }
+
+// "Clear All" takes the cleared task from the preview, whether it waited (the list asks first) or
+// had finished (cleared at once): the file chosen again and "Export Current" pressed make a new
+// task, which runs.
+void TaskRowsTest::ExportCurrentAfterClearAll(bool runFirst) {
+  if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
+  data_->taskManager()->setModelStore(ConvertedModelStore());
+  QPushButton* exportButton = controller_->singleExportButton;
+  Load({Clip(runFirst ? "cleared-finished.mp4" : "cleared-waiting.mp4")});
+  auto cleared = AddTask(0);
+  ASSERT_TRUE(cleared);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->playerWrapper()->currentTask() == cleared; }, 5000));
+  if (runFirst) {
+    Settle();
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return cleared->status() == kZTTaskFinished; }, 120000)) << cleared->status();
+    Settle();
+    ASSERT_EQ(controller_->playerWrapper()->currentTask(), cleared);
+  }
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    QTest::mouseClick(controller_->taskHeaderView->clearAllButton(), Qt::LeftButton);
+    EXPECT_EQ(alerts.messages.size(), runFirst ? 0 : 1);
+    ASSERT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 0; }));
+  }
+  Settle();
+  EXPECT_FALSE(controller_->playerWrapper()->currentTask());
+  EXPECT_TRUE(exportButton->isEnabled()) << "the cleared task still holds the button";
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  const QRect clip = library->visualRect(library->model()->index(0, 0));
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, clip.center());
+  Settle();
+  ASSERT_EQ(exportButton->text(), "Export Current");
+  ASSERT_TRUE(exportButton->isEnabled());
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 1; }, 5000)) << "no task was made";
+  const ZTVideoTaskPtr made = data_->taskManager()->taskArray().front();
+  EXPECT_NE(made, cleared);
+  EXPECT_TRUE(PumpUntil([&] { return made->status() == kZTTaskFinished; }, 120000)) << made->status();
+}
+
+TEST_F(TaskRowsTest, ExportCurrentAfterClearingAWaitingTaskMakesANewTask) { ExportCurrentAfterClearAll(false); }
+
+TEST_F(TaskRowsTest, ExportCurrentAfterClearingAFinishedTaskMakesANewTask) { ExportCurrentAfterClearAll(true); }

@@ -85,7 +85,7 @@ TEST_F(GLSDRViewTest, QuadrantsFlushedByTheDeviceShowUprightAndAResizeReachesThe
   GLSDRView* view = GetDeviceView(viewDevice_);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(GetDeviceView(viewDevice_), view);
-  EXPECT_DOUBLE_EQ(view->getViewScale(), 2.0);  // until shown
+  EXPECT_DOUBLE_EQ(view->getViewScale(), view->devicePixelRatioF());  // the screen's, until shown
   std::unique_ptr<GLSDRView> owner(view);
   int frameChanges = 0;
   viewDevice_->SetFrameChangedCallback([&] { ++frameChanges; });
