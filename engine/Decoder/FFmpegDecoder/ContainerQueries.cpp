@@ -21,6 +21,14 @@ bool IsMpegTsContainer(const AVFormatContext* context) {
   return (flags & (AVFMT_TS_DISCONT | AVFMT_TS_NONSTRICT | AVFMT_TS_NEGATIVE)) != 0;
 }
 
+bool SeekKeyFrameBackward(AVFormatContext* context, int index, int64_t target) {
+  if (av_seek_frame(context, index, target, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+  if (index < 0 || index >= static_cast<int>(context->nb_streams)) return false;
+  const AVIndexEntry* first = avformat_index_get_entry(context->streams[index], 0);
+  if (first == nullptr || target >= first->timestamp) return false;
+  return av_seek_frame(context, index, first->timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
 AVFormatContext* GetFormatContext(const std::shared_ptr<FileHandle>& handle) {
   auto ffmpeg = std::dynamic_pointer_cast<FFmpegFileHandle>(handle);
   return ffmpeg ? ffmpeg->FormatContext() : nullptr;

@@ -22,6 +22,12 @@ struct AVStream;
 // by presentation time stamp and for formats that cannot seek by byte position.
 bool IsMpegTsContainer(const AVFormatContext* context);
 
+// Seeks stream index to the key frame at or before target (in the stream's time base); true
+// when the context moved. A file cut short (Matroska without its cues, say) indexes only the key
+// frames read so far, so a time before the first of them has no key frame to land on and the
+// seek fails, though nothing decodable lies before that key frame: the seek then lands there.
+bool SeekKeyFrameBackward(AVFormatContext* context, int index, int64_t target);
+
 // Null for an empty pointer and for handles of other kinds (an MP4 handle answers the codec
 // parameters with its own copy).
 AVFormatContext* GetFormatContext(const std::shared_ptr<FileHandle>& handle);

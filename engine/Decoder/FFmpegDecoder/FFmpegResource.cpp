@@ -180,7 +180,9 @@ struct ContextCloser {
 // Puts the read position back at the first packet. OpenFile may have read packets already (to
 // complete AAC parameters). A transport stream goes back by bytes: its time stamps are not
 // exact enough to land on the first packet. A format that cannot seek is left where it is,
-// which for a context just opened is its start.
+// which for a context just opened is its start. A failed seek may leave the read position
+// anywhere (Matroska without cues reads on to the end looking for the time), so a file cut short
+// goes to its first indexed key frame instead; else its probe would decode nothing.
 void RewindToStart(AVFormatContext* context) {
   if (IsMpegTsContainer(context)) {
     av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE);
@@ -188,7 +190,10 @@ void RewindToStart(AVFormatContext* context) {
   }
   const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
   if (avformat_seek_file(context, -1, INT64_MIN, start, start, 0) >= 0) return;
-  av_seek_frame(context, -1, start, AVSEEK_FLAG_BACKWARD);
+  if (av_seek_frame(context, -1, start, AVSEEK_FLAG_BACKWARD) >= 0) return;
+  const int index = av_find_default_stream_index(context);
+  if (index < 0) return;
+  SeekKeyFrameBackward(context, index, av_rescale_q(start, AV_TIME_BASE_Q, context->streams[index]->time_base));
 }
 
 // Scanning a file for its duration gives up after this long (a very large file on a slow disk):

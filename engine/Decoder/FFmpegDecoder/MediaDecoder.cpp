@@ -371,8 +371,10 @@ int MediaDecoder::AcceptFrame(std::shared_ptr<MediaFrame>& frame) {
   const int64_t startFrame = task.workHandle ? task.workHandle->StartFrame() : 0;
   if (frameCount_ == 0) {
     retrying_ = false;
-    if (frame && frame->GetTime().Value() > task.startTime.Value() &&
-        frame->GetPts() > startFrame) {
+    // From the file's start there is nothing earlier to find: the first frame is the answer,
+    // even where the stream's start is unknown (a probe that decoded nothing).
+    if (frame && frame->GetTime().Value() > task.startTime.Value() && frame->GetPts() > startFrame &&
+        SeekPts() > 0) {
       // The seek landed behind the start: seek again from further back.
       retrying_ = true;
       if (RetryEarlier()) return -5;
@@ -412,6 +414,11 @@ int64_t MediaDecoder::TimeToPts(ValueKey time) const {
   std::shared_ptr<Stream> stream = handle ? handle->GetStream() : nullptr;
   if (!stream || IsStillImage(handle)) return 0;
   return stream->TimeToFrame(TimeKey(time));
+}
+
+int64_t MediaDecoder::SeekPts() const {
+  const Task& task = *currentTask_;
+  return std::max<int64_t>(0, TimeToPts(task.startTime - ValueKey(task.seekRetries * kSeekStepMs)));
 }
 
 ValueKey MediaDecoder::PtsToTime(int64_t pts) const {
@@ -541,7 +548,7 @@ bool MediaDecoder::RestartDemuxerAt(ValueKey time) {
 bool MediaDecoder::SeekAndStart() {
   Task& task = *currentTask_;
   seeked_ = false;
-  const int64_t seekPts = std::max<int64_t>(0, TimeToPts(task.startTime - ValueKey(task.seekRetries * kSeekStepMs)));
+  const int64_t seekPts = SeekPts();
   const int64_t endPts = TimeToPts(task.EndTime());
   const int64_t durationPts = TimeToPts(task.resourceDuration);
   ValueKey position = PtsToTime(seekPts);
@@ -560,8 +567,9 @@ bool MediaDecoder::SeekAndStart() {
     int attempts = 0;
     while (task.output->IsEnabled()) {
       AVPacket* packet = demuxer_->PeekPacket();
-      const bool tooLate =
-          packet && !keySeen && attempts < kMaxSeekRestarts && packet->pts > seekPts && packet->pts > startFrame;
+      // A seek at or before 0 already reads from the start: landing later is not too late.
+      const bool tooLate = packet && !keySeen && attempts < kMaxSeekRestarts && packet->pts > seekPts &&
+                           packet->pts > startFrame && position.Value() > 0.0;
       const bool tooEarly =
           packet && !keySeen && attempts < kTooEarlyRestarts && packet->pts + earlyMargin < seekPts && !overshoot;
       if (packet && !tooLate && !tooEarly) {

@@ -114,6 +114,8 @@ class MediaDecoder : public IDecoder, public SecureThread {
   bool OpenProcessor();
   bool RestartDemuxerAt(ValueKey time);
   int64_t TimeToPts(ValueKey time) const;
+  // Where the current task's seek aims: its start, less a step for each retry; never before 0.
+  int64_t SeekPts() const;
   ValueKey PtsToTime(int64_t pts) const;
   static bool SettingsDiffer(const Task& task, const Task& previous);
   void FallBackToSoftware(bool requeue);

@@ -14,6 +14,7 @@
 #include "Attribute/BlockAttribute/IBlockDuration.h"
 #include "Attribute/VideoAttribute.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/VideoFrame.h"
 #include "Decoder/VideoStream.h"
 #include "Decoder/FrontEnd/SimpleDecoder.h"
 #include "Decoder/FrontEnd/SimpleSource.h"
@@ -106,6 +107,32 @@ TEST(SimpleDecoderTest, OnlyTheNewestOfTheQueuedRequestsIsDecoded) {
   ASSERT_TRUE(source->WaitRequest(4));
   std::vector<double> times = DrainTimes(*source, 4);
   ExpectCovers(times, 800, 1000, false);
+}
+
+// Matroska files cut short keep no index, and their video starts 23 ms after their sound: a request
+// at 0 (what selecting the file asks) gets the first picture, not an empty frame after seeking
+// back in vain.
+TEST(SimpleDecoderTest, ACutFileDeliversItsFirstPictureAtZero) {
+  for (const char* fixture : {"one-key-cut.mkv", "video-7600ms-cut.mkv"}) {
+    SCOPED_TRACE(fixture);
+    auto source = VideoSource(fixture);
+    ASSERT_TRUE(source);
+    SimpleDecoder decoder(0);
+    decoder.Seek(TargetOf(source, 1, 0, 200));
+    decoder.Resume();
+    ASSERT_TRUE(source->WaitRequest(1));
+    std::shared_ptr<MediaFrame> first = source->GetFrameQueue()->Pop(1);
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(first->GetFlag()) << "no frame";
+    source->Acknowledge(1);
+    auto picture = std::dynamic_pointer_cast<VideoFrame>(first);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Width(), 64);
+    EXPECT_NEAR(picture->GetTime().Value(), 0.0, 1.0);
+    std::vector<double> rest = DrainTimes(*source, 1);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_GE(rest.back(), 199.0);
+  }
 }
 
 TEST(SimpleDecoderTest, ARequestThatCannotStartEndsAtOnce) {

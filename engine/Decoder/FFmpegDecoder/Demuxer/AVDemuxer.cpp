@@ -145,20 +145,6 @@ void AVDemuxer::Run() {
   }
 }
 
-namespace {
-
-// A file cut short (Matroska without its cues, say) may index only the key frames read so far; a
-// time before the first of them then has no key frame at or before it and the seek fails, though
-// nothing decodable lies before that key frame: it is where such a seek should land.
-bool SeekVideoBackward(AVFormatContext* fmt, int index, int64_t target) {
-  if (av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) >= 0) return true;
-  const AVIndexEntry* first = avformat_index_get_entry(fmt->streams[index], 0);
-  if (first == nullptr || target >= first->timestamp) return false;
-  return av_seek_frame(fmt, index, first->timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
-}
-
-}  // namespace
-
 bool AVDemuxer::seek(ValueKey& time) {
   if (time.Value() < 0) time = ValueKey(0.0);
   if (fileHandle && fileHandle->IsImage()) return true;
@@ -188,7 +174,7 @@ bool AVDemuxer::seek(ValueKey& time) {
       LogPrint(LOG_ERR, __FILE__, __LINE__, "Seek failed: %s", url);
       return false;
     }
-  } else if (!SeekVideoBackward(fmt, index, target)) {
+  } else if (!SeekKeyFrameBackward(fmt, index, target)) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Seek failed: %s", url);
     return false;
   }
