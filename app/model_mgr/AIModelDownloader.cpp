@@ -20,6 +20,8 @@ struct Transfer {
   uint64_t mine = 0;
   std::function<void(double)> progress;
   std::chrono::steady_clock::time_point lastReport;
+  double lastPercent = 0;
+  bool reported = false;
 };
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* self) {
@@ -33,8 +35,12 @@ int OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_of
   auto clock = std::chrono::steady_clock::now();
   if (clock - t->lastReport > std::chrono::milliseconds(100)) {
     t->lastReport = clock;
-    // An unknown length reports a negative percentage, as the platform did.
-    t->progress(total > 0 ? now * 100.0 / total : -now * 100.0);
+    // An unknown length reports a negative percentage, as the platform did. A transfer that
+    // lingers at one point (finishing at 100, say) reports it once.
+    const double percent = total > 0 ? now * 100.0 / total : -now * 100.0;
+    if (!t->reported || percent != t->lastPercent) t->progress(percent);
+    t->reported = true;
+    t->lastPercent = percent;
   }
   return 0;
 }
