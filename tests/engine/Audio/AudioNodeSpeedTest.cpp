@@ -6,11 +6,13 @@
 #include <rapidjson/document.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Base/ValueJson.h"
 
@@ -32,7 +34,8 @@ void ExpectSubnormalsKept() {
 }
 
 // Debian's SoundTouch turns on flush-to-zero and denormals-are-zero for the whole process as it
-// loads; a negative subnormal lost its sign on the way through JSON.
+// loads; a negative subnormal lost its sign on the way through JSON. The thread that stretches
+// audio has its own modes back after each call.
 TEST(AudioNodeSpeed, SoundTouchLeavesSubnormalNumbersAlone) {
   AudioNodeSpeed speed;
   ASSERT_TRUE(speed.init(2, 48000));
@@ -41,6 +44,14 @@ TEST(AudioNodeSpeed, SoundTouchLeavesSubnormalNumbersAlone) {
   dlclose(loaded);
   ExpectSubnormalsKept();
   std::thread([] { ExpectSubnormalsKept(); }).join();
+
+  speed.setSpeed(1.5);
+  std::vector<float> samples(2 * 4800);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 1e-30f * static_cast<float>(std::sin(0.05 * static_cast<double>(i / 2)));
+  ASSERT_TRUE(speed.putSamples(samples.data(), 4800));
+  ASSERT_TRUE(speed.flush());
+  EXPECT_GT(speed.numSamples(), 0);
+  ExpectSubnormalsKept();
 }
 
 }  // namespace
