@@ -4,6 +4,10 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <vector>
 
 #include "Audio/AudioBasics/AudioFifo.h"
@@ -12,6 +16,36 @@ extern "C" {
 namespace {
 
 constexpr int kChunkSamples = 1024;
+
+#if defined(__SSE__)
+constexpr unsigned int kFlushToZero = 0x8000;
+constexpr unsigned int kDenormalsAreZero = 0x0040;
+#endif
+
+// Debian's libSoundTouch is built with -ffast-math, whose start-up code turns on flush-to-zero
+// and denormals-are-zero for the whole process when the library loads, and every thread started
+// later inherits them: subnormal numbers then read as zero everywhere (strtof, the JSON reader)
+// and a negative one is written without its sign. The libraries an executable loads at start run
+// their initialisers before the executable's own, and this object is linked exactly where
+// SoundTouch is, so this puts the state back before main, before any other initialiser of the
+// executable could start a thread. SoundTouch gets them back while it processes (putSamples).
+__attribute__((constructor(101))) void KeepSubnormals() {
+#if defined(__SSE__)
+  _mm_setcsr(_mm_getcsr() & ~(kFlushToZero | kDenormalsAreZero));
+#endif
+}
+
+// The calling thread's floating-point modes, put back at the end of the scope.
+class SubnormalsFlushed {
+ public:
+#if defined(__SSE__)
+  SubnormalsFlushed() : modes_(_mm_getcsr()) { _mm_setcsr(modes_ | kFlushToZero | kDenormalsAreZero); }
+  ~SubnormalsFlushed() { _mm_setcsr(modes_); }
+
+ private:
+  unsigned int modes_;
+#endif
+};
 
 }  // namespace
 
@@ -26,6 +60,11 @@ SoundTouchSpeed::SoundTouchSpeed(int channels, int sampleRate) : channels_(chann
 }
 
 SoundTouchSpeed::~SoundTouchSpeed() = default;
+
+void SoundTouchSpeed::putSamples(const soundtouch::SAMPLETYPE* samples, unsigned int count) {
+  SubnormalsFlushed modes;
+  soundtouch::SoundTouch::putSamples(samples, count);
+}
 
 void SoundTouchSpeed::collect() {
   std::vector<float> chunk(static_cast<size_t>(kChunkSamples) * channels_);

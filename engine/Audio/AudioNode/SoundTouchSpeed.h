@@ -15,6 +15,10 @@ class SoundTouchSpeed : public soundtouch::SoundTouch {
   SoundTouchSpeed(int channels, int sampleRate);
   ~SoundTouchSpeed() override;
 
+  // Processes with flush-to-zero and denormals-are-zero on, as the library was built to run
+  // (near-silent input whose products go subnormal made it four times slower without them), and
+  // gives the thread its own modes back afterwards. flush() comes through here too.
+  void putSamples(const soundtouch::SAMPLETYPE* samples, unsigned int count) override;
   // Moves everything the processor has ready into the FIFO.
   void collect();
   AudioFifo& fifo() { return *fifo_; }

@@ -98,8 +98,8 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
   const QString second = QString::fromStdString(media / "second.mp4");
 
   // The first file through the open dialog, the second dropped on the library.
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  WhenModal([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
     dialog->setDirectory(QString::fromStdString(media.Path()));
     dialog->selectFile(QStringLiteral("clip.mp4"));

@@ -59,6 +59,7 @@ namespace {
 
 using mainwindowtest::PumpUntil;
 using mainwindowtest::Alerts;
+using mainwindowtest::WhenModal;
 
 class MainViewControllerTest : public mainwindowtest::MainWindowSuite {
  protected:
@@ -772,8 +773,8 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   bool native = true;
   QString openedIn;
   QSettings().remove("LastPicturesSelectedFolder");
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  WhenModal([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
     native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
     openedIn = dialog->directory().absolutePath();

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -113,7 +115,39 @@ inline ZTZentiqDataWrapper* SharedDataWrapper() {
   return shared.data.get();
 }
 
+// The failures the running test has reported so far.
+inline int TestFailureCount() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) return 0;
+  int failures = 0;
+  for (int i = 0; i < test->result()->total_part_count(); ++i) failures += test->result()->GetTestPartResult(i).failed();
+  return failures;
+}
+
+// Closes a modal window at the end of its scope when a check failed meanwhile, answered or not:
+// a handler that returns early (a failed ASSERT) would otherwise leave the test waiting in the
+// window's event loop until CTest's time limit, and the failure would never be reported.
+class CloseModalOnFailure {
+ public:
+  explicit CloseModalOnFailure(QWidget* window) : window_(window), failures_(TestFailureCount()) {}
+  ~CloseModalOnFailure() {
+    if (!window_ || !window_->isVisible() || TestFailureCount() == failures_) return;
+    if (auto* dialog = qobject_cast<QDialog*>(window_.data())) {
+      dialog->reject();
+    } else {
+      window_->close();
+    }
+  }
+  CloseModalOnFailure(const CloseModalOnFailure&) = delete;
+  CloseModalOnFailure& operator=(const CloseModalOnFailure&) = delete;
+
+ private:
+  QPointer<QWidget> window_;
+  int failures_;
+};
+
 // Once a modal window (other than except) runs, hands it to handler (inside its own event loop).
+// The window is closed when a check of the handler fails.
 inline void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = nullptr) {
   auto* timer = new QTimer();
   timer->setInterval(20);
@@ -124,6 +158,7 @@ inline void WhenModal(std::function<void(QWidget*)> handler, QWidget* except = n
     if (qobject_cast<ZTResMediaLoadProgressWC*>(modal)) return;
     timer->stop();
     timer->deleteLater();
+    CloseModalOnFailure closer(modal);
     handler(modal);
   });
   timer->start();

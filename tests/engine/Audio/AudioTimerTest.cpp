@@ -4,28 +4,56 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AudioTimer, RepeatingTimerTicksAtItsIntervalAndStopsWithAtMostOneMore) {
+// Callbacks counted as they come, for a test to wait on: the outcome never depends on how soon a
+// loaded machine wakes the worker, only the deadline (far beyond any late wake-up) does.
+class CallLog {
+ public:
+  void Add() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++calls_;
+    changed_.notify_all();
+  }
+  int Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  bool WaitFor(int calls, std::chrono::milliseconds deadline = 10s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return calls_ >= calls; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+};
+
+TEST(AudioTimer, RepeatingTimerTicksAtItsIntervalUntilStopped) {
   AudioTimer timer("AudioTimerTest");
-  std::atomic<int> calls{0};
-  ASSERT_TRUE(timer.setCallback(20, [&] { ++calls; return true; }));
-  EXPECT_EQ(calls.load(), 0);  // setCallback starts nothing
+  CallLog log;
+  ASSERT_TRUE(timer.setCallback(20, [&] { log.Add(); return true; }));
+  EXPECT_EQ(log.Count(), 0);  // setCallback starts nothing
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(timer.start());
-  std::this_thread::sleep_for(210ms);
-  int before = timer.tickCount();
+  ASSERT_TRUE(log.WaitFor(3)) << "the timer did not repeat";
+  const int ticks = timer.tickCount();
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  // Each tick waits its whole interval first; a late wake-up only makes the ticks fewer.
+  EXPECT_GE(elapsed, 3 * 20ms);
+  EXPECT_LE(ticks, elapsed / 20ms);
+  // What one stop costs is the last test's; here the worker is gone once stop returns.
   timer.stop();
-  // Ten intervals; a loaded machine may wake the worker late, but it still repeats.
-  EXPECT_GE(before, 3);
-  EXPECT_LE(before, 11);
-  EXPECT_LE(timer.tickCount(), before + 1);
-  int after = calls.load();
+  const int after = log.Count();
   std::this_thread::sleep_for(60ms);
-  EXPECT_EQ(calls.load(), after);
+  EXPECT_EQ(log.Count(), after);
 }
 
 TEST(AudioTimer, OneShotAndRefusingCallbacksEndTheWorker) {
@@ -33,20 +61,22 @@ TEST(AudioTimer, OneShotAndRefusingCallbacksEndTheWorker) {
     const char* name;
     bool repeat;
     bool result;
-    int expectedCalls;
     int expectedTicks;
   };
   const Case cases[] = {
-      {"one shot", false, true, 1, 1},
-      {"callback ends it", true, false, 1, 0},
+      {"one shot", false, true, 1},
+      {"callback ends it", true, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AudioTimer timer;
-    std::atomic<int> calls{0};
-    timer.startWith(10, [&] { ++calls; return c.result; }, c.repeat);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(calls.load(), c.expectedCalls);
+    CallLog log;
+    timer.startWith(10, [&] { log.Add(); return c.result; }, c.repeat);
+    ASSERT_TRUE(log.WaitFor(1)) << "no callback";
+    // A worker still running would call back once more when stop wakes it; one that ended
+    // after its first callback is only joined.
+    timer.stop();
+    EXPECT_EQ(log.Count(), 1);
     EXPECT_EQ(timer.tickCount(), c.expectedTicks);
   }
 }

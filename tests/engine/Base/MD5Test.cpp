@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,9 +57,17 @@ TEST(MD5Test, RawDigestIsInRfcByteOrderAndCoversEmbeddedZeros) {
   EXPECT_STREQ(text, "0CC175B9C0F1B6A831C399E269772661");
 }
 
-TEST(MD5Test, NullOutputIsIgnored) {
-  MD5Hex("abc", 3, nullptr);
-  MD5HexString("abc", nullptr);
+// With nowhere to put the digest, neither form does anything, not even read the input (here
+// none that could be read). In a process of its own, so that a fault is reported, not a crash.
+TEST(MD5DeathTest, NullOutputReadsAndWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MD5Hex(nullptr, SIZE_MAX, nullptr);
+        MD5HexString(nullptr, nullptr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -252,36 +252,43 @@ TEST(FileSystemTest, FreeDiskSpaceReportsTheVolumeOrZerosWithAReason) {
   EXPECT_EQ(error, "Error getting file system attributes: No such file or directory");
 }
 
-TEST(MacAutoreleasePoolTest, BeginAndEndPairUp) {
+// Steps on one pool, which is then destroyed: b begins, e ends, s opens and closes a scoped pool.
+void RunPoolSteps(const char* steps) {
   MacAutoreleasePool pool;
-  pool.begin();
-  pool.end();
-  pool.begin();
-  pool.end();
-  { ScopedMacAutoreleasePool scoped; }
+  for (const char* step = steps; *step; ++step) {
+    if (*step == 'b') {
+      pool.begin();
+    } else if (*step == 'e') {
+      pool.end();
+    } else {
+      ScopedMacAutoreleasePool scoped;
+    }
+  }
 }
 
-TEST(MacAutoreleasePoolDeathTest, MisuseStopsTheProcess) {
+// Each sequence runs in a process of its own: one that pairs up must leave it running to the
+// end, one that breaks the pairing must stop it with the rule it broke.
+TEST(MacAutoreleasePoolDeathTest, PairedUseGoesOnAndMisuseStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        MacAutoreleasePool pool;
-        pool.begin();
-        pool.begin();
-      },
-      "priv->autorelease==nil");
-  EXPECT_DEATH(
-      {
-        MacAutoreleasePool pool;
-        pool.end();
-      },
-      "priv->autorelease!=nil");
-  EXPECT_DEATH(
-      {
-        MacAutoreleasePool pool;
-        pool.begin();
-      },
-      "priv->autorelease==nil");
+  struct Case {
+    const char* steps;
+    const char* death;  // null: the process goes on
+  };
+  const Case cases[] = {
+      {"bebes", nullptr},  // a pool is usable again once paired
+      {"bb", "priv->autorelease==nil"},
+      {"e", "priv->autorelease!=nil"},
+      {"bee", "priv->autorelease!=nil"},
+      {"beb", "priv->autorelease==nil"},  // destroyed while open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    if (c.death) {
+      EXPECT_DEATH(RunPoolSteps(c.steps), c.death);
+    } else {
+      EXPECT_EXIT({ RunPoolSteps(c.steps); std::exit(0); }, ::testing::ExitedWithCode(0), "");
+    }
+  }
 }
 
 }  // namespace

@@ -306,6 +306,47 @@ TEST(Mp4FileTest, CraftedSizesAreRefusedWithoutLargeAllocations) {
   }
 }
 
+// Compact sample sizes in every width stz2 allows, each sample of another size, so that a size
+// read from the wrong place (the other half of a byte, the other byte of a pair) shows in the
+// sizes and in every later offset. Seven samples in one chunk: the 4-bit table ends in a half
+// byte of padding.
+TEST(Mp4FileTest, CompactSampleSizesPlaceEverySample) {
+  struct Case {
+    uint32_t bits;
+    std::string sizes;
+  };
+  const Case cases[] = {
+      {4, std::string("\x12\x34\x56\x70", 4)},
+      {8, std::string("\x01\x02\x03\x04\x05\x06\x07", 7)},
+      {16, std::string("\0\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07", 14)},
+  };
+  TempFolder tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + "-bit sizes");
+    Tables t;
+    t.stsz.clear();
+    t.stz2 = FullBox("stz2", Words({c.bits, 7}) + c.sizes);
+    t.stsc = FullBox("stsc", Words({1, 1, 7, 1}));
+    t.stts = FullBox("stts", Words({1, 7, 512}));
+    const std::string path = tmp / "stz2.mp4";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << CraftedMp4(t);
+    std::string why;
+    auto file = Mp4File::Open(path, &why);
+    ASSERT_TRUE(file) << why;
+    Mp4Track* track = file->GetTrack(Mp4TrackType::kVideo);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->SampleCount(), 7u);
+    uint64_t offset = 8;  // the chunk's
+    for (uint32_t i = 0; i < 7; ++i) {
+      Mp4Sample s;
+      ASSERT_TRUE(track->GetSample(i, s));
+      EXPECT_EQ(s.size, i + 1) << "sample " << i;
+      EXPECT_EQ(s.offset, offset) << "sample " << i;
+      offset += i + 1;
+    }
+  }
+}
+
 // Time runs of every kind (empty, of zero duration, long and short), more of them than a lookup
 // walks in one step: every sample's decode time and every millisecond's sample as a plain sum says.
 TEST(Mp4FileTest, DecodeTimesAndTimeLookupsFollowEveryRun) {

@@ -1,0 +1,57 @@
+#include "Audio/AudioNode/AudioNodeSpeed.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <rapidjson/document.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/ValueJson.h"
+
+namespace {
+
+// Subnormal numbers as the process reads and writes them: the main thread's and, as every
+// worker inherits its creator's floating-point modes, a new thread's.
+void ExpectSubnormalsKept() {
+  // Bit for bit: with denormals-are-zero on, a subnormal compares equal to zero.
+  EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof("1e-40", nullptr)), std::bit_cast<uint32_t>(1e-40f));
+  for (double value : {-std::numeric_limits<double>::denorm_min(), -1e-310, 1e-310}) {
+    SCOPED_TRACE(value);
+    const std::string text = CompactJsonText(rapidjson::Value(value));
+    rapidjson::Document read;
+    read.Parse(text.c_str());
+    ASSERT_TRUE(read.IsDouble()) << text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(read.GetDouble()), std::bit_cast<uint64_t>(value)) << text;
+  }
+}
+
+// Debian's SoundTouch turns on flush-to-zero and denormals-are-zero for the whole process as it
+// loads; a negative subnormal lost its sign on the way through JSON. The thread that stretches
+// audio has its own modes back after each call.
+TEST(AudioNodeSpeed, SoundTouchLeavesSubnormalNumbersAlone) {
+  AudioNodeSpeed speed;
+  ASSERT_TRUE(speed.init(2, 48000));
+  void* loaded = dlopen("libSoundTouch.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(loaded, nullptr) << "SoundTouch is not loaded";
+  dlclose(loaded);
+  ExpectSubnormalsKept();
+  std::thread([] { ExpectSubnormalsKept(); }).join();
+
+  speed.setSpeed(1.5);
+  std::vector<float> samples(2 * 4800);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 1e-30f * static_cast<float>(std::sin(0.05 * static_cast<double>(i / 2)));
+  ASSERT_TRUE(speed.putSamples(samples.data(), 4800));
+  ASSERT_TRUE(speed.flush());
+  EXPECT_GT(speed.numSamples(), 0);
+  ExpectSubnormalsKept();
+}
+
+}  // namespace
