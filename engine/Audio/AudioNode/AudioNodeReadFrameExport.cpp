@@ -91,6 +91,10 @@ bool AudioNodeReadFrameExport::openCodec() {
     return false;
   }
   avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
+  // Without it the decoder drops the samples a file marks to skip (the encoder delay an MP4's
+  // edit list hides) but leaves the frame's time stamp where the dropped samples began, and the
+  // alignment then drops as many again.
+  decoder_->pkt_timebase = stream->time_base;
   if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeReadFrameExport::openCodec() Could not open codec");
     return false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -974,5 +975,112 @@ TEST_F(ExporterEndToEnd, AVideoStartingAfterItsSoundEndsOnItsLastFrame) {
     EXPECT_GT(toLast, toPrevious + 5.0) << "against the source's last frame " << toLast << " dB, its previous "
                                          << toPrevious << " dB";
     EXPECT_LT(Psnr(frames.back(), frames[frames.size() - 2]), 40.0) << "the last frame is repeated";
+  }
+}
+
+namespace {
+
+constexpr int kSamplesPerMs = 48;
+
+// The file's first audio stream as the ffmpeg tool plays it: mono floats at 48 kHz.
+std::vector<float> MonoSamples(const std::string& file) {
+  const std::string bytes =
+      ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -f f32le -ac 1 -ar 48000 -");
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// Where the first sample louder than threshold is; -1 when none is.
+long FirstAbove(const std::vector<float>& samples, float threshold) {
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > threshold) return static_cast<long>(i);
+  return -1;
+}
+
+// The shift, within maxLag samples, that best lines the first count samples of late up with
+// early: late[n] is early[n - lag], so a positive lag is late's delay. The shifts are first scored
+// on every 8th sample, then the best one's neighbourhood on every sample.
+int BestLag(const std::vector<float>& early, const std::vector<float>& late, size_t count, int maxLag) {
+  count = std::min({count, early.size(), late.size()});
+  auto score = [&](int lag, int step) {
+    const long from = std::max(lag, 0);
+    const long to = std::min<long>(static_cast<long>(count), static_cast<long>(count) + lag);
+    const float* a = late.data();
+    const float* b = early.data() - lag;
+    double sum = 0;
+    for (long n = from; n < to; n += step) sum += a[n] * b[n];
+    return sum;
+  };
+  auto best = [&](int low, int high, int step) {
+    int chosen = low;
+    double chosenScore = score(low, step);
+    for (int lag = low + 1; lag <= high; ++lag) {
+      const double s = score(lag, step);
+      if (s > chosenScore) {
+        chosenScore = s;
+        chosen = lag;
+      }
+    }
+    return chosen;
+  };
+  constexpr int kCoarse = 8;
+  const int rough = best(-maxLag, maxLag, kCoarse);
+  return best(std::max(-maxLag, rough - kCoarse), std::min(maxLag, rough + kCoarse), 1);
+}
+
+}  // namespace
+
+// Whatever codec and container carry it, the source's sound reaches the export in place from its
+// very first sample: a click at 0 ms comes out at 0 ms, not lost to a silent start, and an encoder
+// delay the source's edit list skips is skipped once, not twice. A range from a later start stays
+// in place too.
+TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* audio;  // the ffmpeg tool's audio options
+    // Matroska times packets in whole ms: a start after the first packet is found to within half
+    // a ms (the ffmpeg tool's own seeks are no closer).
+    int laterStartSlack;  // samples
+  };
+  const Case cases[] = {
+      {"AAC in MP4 without an edit list", "aac-plain.mp4", "-c:a aac -use_editlist 0", 0},
+      {"AC-3 in MP4 with an edit list", "ac3.mp4", "-c:a ac3", 0},
+      {"AC-3 in MP4 without an edit list", "ac3-plain.mp4", "-c:a ac3 -use_editlist 0", 0},
+      // FFmpeg 5.1 puts no PCM into MP4; its QuickTime sibling holds it.
+      {"PCM in MOV", "pcm.mov", "-c:a pcm_s16le", 0},
+      {"AAC in MKV", "aac.mkv", "-c:a aac", kSamplesPerMs / 2},
+      {"AC-3 in MKV", "ac3.mkv", "-c:a ac3", kSamplesPerMs / 2},
+      {"PCM in MKV", "pcm.mkv", "-c:a pcm_s16le", kSamplesPerMs / 2},
+  };
+  TempFolder temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A quiet tone with a loud 2 ms click every 0.5 s, from 0 ms on.
+    const std::string source = temp / c.file;
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i "
+                           "\"aevalsrc=0.2*sin(2*PI*440*t)+0.7*lt(mod(t\\,0.5)\\,0.002):s=48000:d=2\" -c:v libx264 "
+                           "-preset ultrafast -pix_fmt yuv420p " + std::string(c.audio) + " -shortest '" + source + "'")
+                              .c_str()),
+              0);
+    const std::vector<float> whole = MonoSamples(source);
+    ASSERT_GT(whole.size(), 1500u * kSamplesPerMs);
+    ASSERT_LT(FirstAbove(whole, 0.5f), 25 * kSamplesPerMs) << "the first click, after any encoder delay the file holds";
+    for (const double startMs : {0.0, 1000.0}) {
+      SCOPED_TRACE("from " + std::to_string(startMs) + " ms");
+      rangeStartMs_ = startMs;
+      const std::string dir = temp / (std::string(c.file) + "-" + std::to_string(static_cast<int>(startMs)));
+      const EncoderResult r = Export(dir, nullptr, source, 0.0);
+      ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+      const std::vector<float> out = MonoSamples(dir + "/clip.mp4");
+      const std::vector<float> in(whole.begin() + static_cast<long>(startMs) * kSamplesPerMs, whole.end());
+      ASSERT_GT(out.size(), 500u * kSamplesPerMs);
+      EXPECT_NEAR(FirstAbove(out, 0.5f), FirstAbove(in, 0.5f), kSamplesPerMs / 2)
+          << "where the first click is, in samples at 48 kHz";
+      const int slack = startMs > 0 ? c.laterStartSlack : 0;
+      EXPECT_LE(std::abs(BestLag(in, out, 100 * kSamplesPerMs, 10 * kSamplesPerMs)), slack) << "over the first 100 ms";
+      EXPECT_LE(std::abs(BestLag(in, out, out.size(), 10 * kSamplesPerMs)), slack) << "over the whole export";
+    }
   }
 }
