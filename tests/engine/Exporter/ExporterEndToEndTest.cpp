@@ -1045,6 +1045,7 @@ TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
     int laterStartSlack;  // samples
   };
   const Case cases[] = {
+      {"AAC in MP4 with an edit list", "aac.mp4", "-c:a aac", 0},
       {"AAC in MP4 without an edit list", "aac-plain.mp4", "-c:a aac -use_editlist 0", 0},
       {"AC-3 in MP4 with an edit list", "ac3.mp4", "-c:a ac3", 0},
       {"AC-3 in MP4 without an edit list", "ac3-plain.mp4", "-c:a ac3 -use_editlist 0", 0},
