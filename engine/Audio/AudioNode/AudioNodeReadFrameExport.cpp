@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 #include "Audio/AudioBasics/AdtsParser.h"
@@ -15,6 +16,9 @@ extern "C" {
 namespace {
 
 constexpr int kSendFailureBudget = 10;
+// Enough for the decoders' overlap and an MP3 bit reservoir; a codec that asks for more (Opus,
+// 80 ms) gets what it asks.
+constexpr int64_t kMinimumPrerollUs = 100000;
 
 int64_t Pack(AVRational rational) {
   return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(rational.den)) << 32) |
@@ -32,6 +36,7 @@ bool AudioNodeReadFrameExport::init(const std::string& path, int streamIndex, do
   seekTime_ = seekSeconds;
   stopRequested_ = false;
   opened_ = false;
+  atFileStart_ = false;
   endOfStream_ = false;
   draining_ = false;
   startPts_ = AV_NOPTS_VALUE;
@@ -46,11 +51,31 @@ bool AudioNodeReadFrameExport::init(const std::string& path, int streamIndex, do
 
   if (!open()) return false;
 
-  const AVRational streamBase = demuxer_->streams[streamIndex_]->time_base;
+  const AVStream* stream = demuxer_->streams[streamIndex_];
+  const AVRational streamBase = stream->time_base;
   timeBase_ = Pack(streamBase);
   seekTarget_ = av_rescale_q(static_cast<int64_t>(std::trunc(seekTime_ * 1000000)), AVRational{1, 1000000}, streamBase);
-  if (av_seek_frame(demuxer_.get(), streamIndex_, seekTarget_, AVSEEK_FLAG_BACKWARD) < 0 &&
-      av_seek_frame(demuxer_.get(), -1, static_cast<int64_t>(seekTime_ * 1000000), AVSEEK_FLAG_BACKWARD) < 0) {
+  // The decoders of overlapped transforms (AAC, AC-3, MP3, Opus) rebuild a packet's first
+  // samples from the packets before it: decoding from the packet that holds the start gives
+  // silence ramping up instead, and a sound right at the start is lost. So the reading starts a
+  // little earlier and the alignment drops what comes before the start. Near the stream's start
+  // it starts at the file's first packet, where the demuxer also marks the encoder's priming
+  // samples to be skipped (a seek to a time before the start lands elsewhere in some formats).
+  int64_t prerollUs = kMinimumPrerollUs;
+  if (stream->codecpar->seek_preroll > 0 && stream->codecpar->sample_rate > 0)
+    prerollUs = std::max(prerollUs, av_rescale(stream->codecpar->seek_preroll, 1000000, stream->codecpar->sample_rate));
+  const int64_t prerollTarget = seekTarget_ - av_rescale_q(prerollUs, AVRational{1, 1000000}, streamBase);
+  const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  if (prerollTarget <= streamStart && atFileStart_) {
+    opened_ = true;
+    return true;
+  }
+  const bool placed =
+      (prerollTarget > streamStart &&
+       av_seek_frame(demuxer_.get(), streamIndex_, prerollTarget, AVSEEK_FLAG_BACKWARD) >= 0) ||
+      av_seek_frame(demuxer_.get(), streamIndex_, seekTarget_, AVSEEK_FLAG_BACKWARD) >= 0 ||
+      av_seek_frame(demuxer_.get(), -1, static_cast<int64_t>(seekTime_ * 1000000), AVSEEK_FLAG_BACKWARD) >= 0;
+  if (!placed) {
     LogPrint(LOG_WARN, __FILE__, __LINE__,
              "AudioNodeReadFrameExport::init() Seek failed\xEF\xBC\x8C" "file:%s,useStreamIndex:%d,seekPts:%ld",
              path_.c_str(), streamIndex_, static_cast<long>(seekTarget_));
@@ -76,6 +101,8 @@ bool AudioNodeReadFrameExport::openCodec() {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioEncoder::Init() Could not find stream information");
     return false;
   }
+  // The packets the probe read are kept for av_read_frame: the reading is still at the start.
+  atFileStart_ = true;
   if (streamIndex_ < 0 || static_cast<unsigned>(streamIndex_) >= demuxer_->nb_streams) return false;
   AVStream* stream = demuxer_->streams[streamIndex_];
   if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return false;
@@ -91,6 +118,10 @@ bool AudioNodeReadFrameExport::openCodec() {
     return false;
   }
   avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
+  // Without it the decoder drops the samples a file marks to skip (the encoder delay an MP4's
+  // edit list hides) but leaves the frame's time stamp where the dropped samples began, and the
+  // alignment then drops as many again.
+  decoder_->pkt_timebase = stream->time_base;
   if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeReadFrameExport::openCodec() Could not open codec");
     return false;
@@ -119,6 +150,7 @@ bool AudioNodeReadFrameExport::openCodec() {
   if (channels < 1 || rate < 1) {
     int probedChannels = 0;
     int probedRate = 0;
+    atFileStart_ = false;
     if (AdtsParser().ProbeAdtsAudioParams(demuxer_.get(), streamIndex_, probedChannels, probedRate)) {
       if (channels < 1) channels = probedChannels;
       if (rate < 1) rate = probedRate;

@@ -47,6 +47,7 @@ class AudioNodeReadFrameExport : public AudioNodeReadFrame {
   // A packet the decoder refused with EAGAIN, sent again before the next one is read.
   TrackedPacket heldPacket_;
   bool opened_ = false;
+  bool atFileStart_ = false;  // nothing has been read past the packets the open buffered
   bool endOfStream_ = false;
   bool draining_ = false;
   bool stopRequested_ = false;

@@ -7,6 +7,7 @@ extern "C" {
 
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
+#include "Decoder/FFmpegDecoder/VideoMetadata.h"
 
 namespace {
 const char* OrUnknown(const char* text) { return text != nullptr ? text : "unknown"; }
@@ -61,7 +62,7 @@ bool FFmpegAudioStream::InitFromStream(AVFormatContext* container, AVStream* str
   if (stream->duration != AV_NOPTS_VALUE && stream->time_base.den != 0) {
     duration_ = TimeKey(static_cast<double>(stream->duration) * stream->time_base.num / stream->time_base.den * 1000.0);
   } else if (container->duration != AV_NOPTS_VALUE) {
-    duration_ = TimeKey(static_cast<double>(container->duration) * 1000.0 / 1000000.0);
+    duration_ = ContainerDurationFromStreamStartMs(container, stream);
   } else {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "FFmpegAudioStream:duration error");
     return false;

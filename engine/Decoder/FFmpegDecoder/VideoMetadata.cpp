@@ -81,10 +81,23 @@ TimeKey StreamDurationMs(const AVFormatContext* container, const AVStream* strea
       stream->time_base.num > 0 && stream->time_base.den > 0) {
     return TimeKey(static_cast<double>(stream->duration) * stream->time_base.num / stream->time_base.den * 1000.0);
   }
-  if (container != nullptr && container->duration != AV_NOPTS_VALUE && container->duration > 0) {
-    return TimeKey(static_cast<double>(container->duration) * 1000.0 / 1000000.0);
+  return ContainerDurationFromStreamStartMs(container, stream);
+}
+
+// A container's duration runs from its earliest time stamp to its end. The resource later moves
+// every stream's start back to the earliest start and lengthens the stream by the distance
+// (Stream::AlignStart), so a stream that takes the container's duration must begin it at its own
+// first time stamp, or that distance is counted twice.
+TimeKey ContainerDurationFromStreamStartMs(const AVFormatContext* container, const AVStream* stream) {
+  if (container == nullptr || container->duration == AV_NOPTS_VALUE || container->duration <= 0) return TimeKey(0.0);
+  int64_t duration = container->duration;
+  if (stream != nullptr && stream->start_time != AV_NOPTS_VALUE && stream->time_base.num > 0 &&
+      stream->time_base.den > 0) {
+    const int64_t containerStart = container->start_time != AV_NOPTS_VALUE ? container->start_time : 0;
+    const int64_t lateBy = av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q) - containerStart;
+    if (lateBy > 0 && lateBy < duration) duration -= lateBy;
   }
-  return TimeKey(0.0);
+  return TimeKey(static_cast<double>(duration) * 1000.0 / 1000000.0);
 }
 
 Rational ChooseVideoFrameRate(AVRational average, AVRational realBase, AVRational guessed) {

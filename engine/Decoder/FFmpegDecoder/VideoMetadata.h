@@ -26,8 +26,13 @@ struct AVPacket;
 struct AVPacketSideData;
 struct AVStream;
 
-// The stream's own duration in ms when it has one, else the container's, else 0.
+// The stream's own duration in ms when it has one, else the container's from the stream's first
+// time stamp on, else 0.
 TimeKey StreamDurationMs(const AVFormatContext* container, const AVStream* stream);
+// The container's duration in ms less the time by which the stream starts after the container
+// (a Matroska remux of an MP4 starts its video some ms after its audio); 0 when the container
+// has none.
+TimeKey ContainerDurationFromStreamStartMs(const AVFormatContext* container, const AVStream* stream);
 
 // The frame rate of a video stream: the average rate checked against FFmpeg's guess and the
 // stream's base rate, 25/1 when nothing usable is known, snapped to a standard rate when the

@@ -154,6 +154,20 @@ int64_t FfmpegSampleCount(const std::string& path, int channels) {
   return bytes / (4 * channels);
 }
 
+// When the file's stream starts, in seconds: after the encoder delay an MP3's header says to skip,
+// say, which the decoder drops and the ffmpeg tool starts after.
+double StreamStartSeconds(const std::string& path, int stream) {
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return -1;
+  double start = -1;
+  if (avformat_find_stream_info(context, nullptr) >= 0 && static_cast<unsigned>(stream) < context->nb_streams) {
+    const AVStream* s = context->streams[stream];
+    start = s->start_time == AV_NOPTS_VALUE ? 0.0 : s->start_time * av_q2d(s->time_base);
+  }
+  avformat_close_input(&context);
+  return start;
+}
+
 int64_t DecodeAll(AudioNodeReadFrameExport& reader) {
   int64_t total = 0;
   while (TrackedFrame frame = reader.readFrame()) total += frame->nb_samples;
@@ -174,8 +188,10 @@ TEST(AudioNodeReadFrameExport, DecodesTheSampleCountOfTheFfmpegTool) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const std::string path = MediaFixture(c.fixture);
+    const double start = StreamStartSeconds(path, c.stream);
+    ASSERT_GE(start, 0.0);
     AudioNodeReadFrameExport reader;
-    ASSERT_TRUE(reader.init(path, c.stream, 0.0));
+    ASSERT_TRUE(reader.init(path, c.stream, start));
     EXPECT_EQ(reader.format().Channels(), c.channels);
     EXPECT_EQ(reader.format().sampleRate, c.rate);
     const int64_t expected = FfmpegSampleCount(path, c.channels);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,10 +82,11 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     return path;
   }
 
-  // Exports the whole source into dir/clip.<ext> through a session; adjust edits the
-  // configuration the session made. The result, or a failure state when nothing was reported.
-  // source and durationMs default to the 1 s clip; progress sees every progress report;
-  // afterStart runs once the session has started (to stop it, say).
+  // Exports the source from rangeStartMs_ to its end into dir/clip.<ext> through a session;
+  // adjust edits the configuration the session made. The result, or a failure state when
+  // nothing was reported. source and durationMs (the block's length; 0: the resource's duration,
+  // as a block made from the file has) default to the 1 s clip; progress sees every progress
+  // report; afterStart runs once the session has started (to stop it, say).
   EncoderResult Export(const std::string& dir, const std::function<void(EncoderConfig&)>& adjust,
                        const std::string& source = "", double durationMs = 1000.0,
                        std::function<void(EncodeProgress)> progress = nullptr,
@@ -95,7 +97,8 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
     auto target = std::make_shared<VEEncodeTarget>();
     target->resource = resource;
-    target->blockAttribute = BlockAttribute::Create(nullptr, TimeKey(durationMs), true, {video, audio});
+    const TimeKey blockMs = durationMs > 0 ? TimeKey(durationMs) : resource->GetDuration();
+    target->blockAttribute = BlockAttribute::Create(nullptr, blockMs, true, {video, audio});
     target->firstStage = true;
     target->lastStage = true;
 
@@ -106,7 +109,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
       if (!*reported) done->set_value(r);
       *reported = true;
     });
-    auto config = exporter->CreateConfig({}, target, dir + "/task.data", 0.0, -1.0);
+    auto config = exporter->CreateConfig({}, target, dir + "/task.data", rangeStartMs_, -1.0);
     EncoderResult failed;
     failed.video.state = failed.audio.state = AVEncoderRet::kWritingFailed;
     if (!config) return failed;
@@ -145,6 +148,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
 
   std::unique_ptr<GlobalOpenGL> registry_;
   EffectMap videoEffects_;  // the video attribute's effects in the exports of Export
+  double rangeStartMs_ = 0.0;  // where the exports of Export start in the source
 };
 
 }  // namespace
@@ -914,5 +918,170 @@ TEST_F(ExporterEndToEnd, TheBlocksEffectsAreRenderedIntoTheFile) {
     EXPECT_LT(at(62, 46), 40) << "bottom-right corner";
     EXPECT_GT(at(32, 24), 200) << "centre";
     EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+  }
+}
+
+namespace {
+
+// Every picture of the file's first video stream as 8-bit grey at width x height, one string per
+// frame, as the file times them (none repeated or dropped to fill a frame rate).
+std::vector<std::string> GreyFrames(const std::string& file, int width, int height) {
+  const std::string bytes = ToolBytes("ffmpeg -nostdin -v error -i '" + file +
+                                      "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt gray -s " +
+                                      std::to_string(width) + "x" + std::to_string(height) + " -");
+  const size_t size = static_cast<size_t>(width) * height;
+  std::vector<std::string> frames;
+  for (size_t at = 0; at + size <= bytes.size(); at += size) frames.push_back(bytes.substr(at, size));
+  return frames;
+}
+
+}  // namespace
+
+// A Matroska remux of an MP4 with AAC starts its video one AAC frame (21 ms) after its sound, and
+// its header's duration counts from the sound's start. Exported whole or from 1 s to the end, the
+// video has one frame per 40 ms up to the source's end and ends on the source's last frame, shown
+// once: the delay is not added to the video's length a second time.
+TEST_F(ExporterEndToEnd, AVideoStartingAfterItsSoundEndsOnItsLastFrame) {
+  TempFolder temp;
+  const std::string mp4 = temp / "clip.mp4";
+  const std::string mkv = temp / "clip.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x90:rate=25:duration=3 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
+                         "-pix_fmt yuv420p -c:a aac -shortest '" + mp4 + "' && ffmpeg -nostdin -v error -y -i '" +
+                         mp4 + "' -c copy '" + mkv + "'")
+                            .c_str()),
+            0);
+  const double videoStart = std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                                  "stream=start_time -of csv=p=0 '" + mkv + "'").c_str());
+  ASSERT_GT(videoStart, 0.015) << "the remux no longer starts its video late";
+  const double sourceEndMs = 1000.0 * std::atof(ProbeValues(mkv, "")["duration"].c_str());
+  const std::vector<std::string> source = GreyFrames(mkv, 160, 90);
+  ASSERT_EQ(source.size(), 75u);
+
+  for (const double startMs : {0.0, 1000.0}) {
+    SCOPED_TRACE("from " + std::to_string(startMs) + " ms");
+    rangeStartMs_ = startMs;
+    const std::string dir = temp / ("from" + std::to_string(static_cast<int>(startMs)));
+    const EncoderResult r = Export(dir, nullptr, mkv, 0.0);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+    const std::string out = dir + "/clip.mp4";
+    // From 0 the first frame also stands for the 21 ms before it: 76 frames for 75.
+    const int expected = static_cast<int>(std::ceil((sourceEndMs - startMs) / 40.0 - 1e-6));
+    EXPECT_EQ(ProbeValues(out, "v:0")["nb_read_frames"], std::to_string(expected));
+    const std::vector<std::string> frames = GreyFrames(out, 160, 90);
+    ASSERT_GE(frames.size(), 2u);
+    const double toLast = Psnr(frames.back(), source.back());
+    const double toPrevious = Psnr(frames.back(), source[source.size() - 2]);
+    EXPECT_GT(toLast, toPrevious + 5.0) << "against the source's last frame " << toLast << " dB, its previous "
+                                         << toPrevious << " dB";
+    EXPECT_LT(Psnr(frames.back(), frames[frames.size() - 2]), 40.0) << "the last frame is repeated";
+  }
+}
+
+namespace {
+
+constexpr int kSamplesPerMs = 48;
+
+// The file's first audio stream as the ffmpeg tool plays it: mono floats at 48 kHz.
+std::vector<float> MonoSamples(const std::string& file) {
+  const std::string bytes =
+      ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -f f32le -ac 1 -ar 48000 -");
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// Where the first sample louder than threshold is; -1 when none is.
+long FirstAbove(const std::vector<float>& samples, float threshold) {
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > threshold) return static_cast<long>(i);
+  return -1;
+}
+
+// The shift, within maxLag samples, that best lines the first count samples of late up with
+// early: late[n] is early[n - lag], so a positive lag is late's delay. The shifts are first scored
+// on every 8th sample, then the best one's neighbourhood on every sample.
+int BestLag(const std::vector<float>& early, const std::vector<float>& late, size_t count, int maxLag) {
+  count = std::min({count, early.size(), late.size()});
+  auto score = [&](int lag, int step) {
+    const long from = std::max(lag, 0);
+    const long to = std::min<long>(static_cast<long>(count), static_cast<long>(count) + lag);
+    const float* a = late.data();
+    const float* b = early.data() - lag;
+    double sum = 0;
+    for (long n = from; n < to; n += step) sum += a[n] * b[n];
+    return sum;
+  };
+  auto best = [&](int low, int high, int step) {
+    int chosen = low;
+    double chosenScore = score(low, step);
+    for (int lag = low + 1; lag <= high; ++lag) {
+      const double s = score(lag, step);
+      if (s > chosenScore) {
+        chosenScore = s;
+        chosen = lag;
+      }
+    }
+    return chosen;
+  };
+  constexpr int kCoarse = 8;
+  const int rough = best(-maxLag, maxLag, kCoarse);
+  return best(std::max(-maxLag, rough - kCoarse), std::min(maxLag, rough + kCoarse), 1);
+}
+
+}  // namespace
+
+// Whatever codec and container carry it, the source's sound reaches the export in place from its
+// very first sample: a click at 0 ms comes out at 0 ms, not lost to a silent start, and an encoder
+// delay the source's edit list skips is skipped once, not twice. A range from a later start stays
+// in place too.
+TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* audio;  // the ffmpeg tool's audio options
+    // Matroska times packets in whole ms: a start after the first packet is found to within half
+    // a ms (the ffmpeg tool's own seeks are no closer).
+    int laterStartSlack;  // samples
+  };
+  const Case cases[] = {
+      {"AAC in MP4 with an edit list", "aac.mp4", "-c:a aac", 0},
+      {"AAC in MP4 without an edit list", "aac-plain.mp4", "-c:a aac -use_editlist 0", 0},
+      {"AC-3 in MP4 with an edit list", "ac3.mp4", "-c:a ac3", 0},
+      {"AC-3 in MP4 without an edit list", "ac3-plain.mp4", "-c:a ac3 -use_editlist 0", 0},
+      // FFmpeg 5.1 puts no PCM into MP4; its QuickTime sibling holds it.
+      {"PCM in MOV", "pcm.mov", "-c:a pcm_s16le", 0},
+      {"AAC in MKV", "aac.mkv", "-c:a aac", kSamplesPerMs / 2},
+      {"AC-3 in MKV", "ac3.mkv", "-c:a ac3", kSamplesPerMs / 2},
+      {"PCM in MKV", "pcm.mkv", "-c:a pcm_s16le", kSamplesPerMs / 2},
+  };
+  TempFolder temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A quiet tone with a loud 2 ms click every 0.5 s, from 0 ms on.
+    const std::string source = temp / c.file;
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i "
+                           "\"aevalsrc=0.2*sin(2*PI*440*t)+0.7*lt(mod(t\\,0.5)\\,0.002):s=48000:d=2\" -c:v libx264 "
+                           "-preset ultrafast -pix_fmt yuv420p " + std::string(c.audio) + " -shortest '" + source + "'")
+                              .c_str()),
+              0);
+    const std::vector<float> whole = MonoSamples(source);
+    ASSERT_GT(whole.size(), 1500u * kSamplesPerMs);
+    ASSERT_LT(FirstAbove(whole, 0.5f), 25 * kSamplesPerMs) << "the first click, after any encoder delay the file holds";
+    for (const double startMs : {0.0, 1000.0}) {
+      SCOPED_TRACE("from " + std::to_string(startMs) + " ms");
+      rangeStartMs_ = startMs;
+      const std::string dir = temp / (std::string(c.file) + "-" + std::to_string(static_cast<int>(startMs)));
+      const EncoderResult r = Export(dir, nullptr, source, 0.0);
+      ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+      const std::vector<float> out = MonoSamples(dir + "/clip.mp4");
+      const std::vector<float> in(whole.begin() + static_cast<long>(startMs) * kSamplesPerMs, whole.end());
+      ASSERT_GT(out.size(), 500u * kSamplesPerMs);
+      EXPECT_NEAR(FirstAbove(out, 0.5f), FirstAbove(in, 0.5f), kSamplesPerMs / 2)
+          << "where the first click is, in samples at 48 kHz";
+      const int slack = startMs > 0 ? c.laterStartSlack : 0;
+      EXPECT_LE(std::abs(BestLag(in, out, 100 * kSamplesPerMs, 10 * kSamplesPerMs)), slack) << "over the first 100 ms";
+      EXPECT_LE(std::abs(BestLag(in, out, out.size(), 10 * kSamplesPerMs)), slack) << "over the whole export";
+    }
   }
 }
