@@ -74,6 +74,7 @@ void GLViewFrameExchange::Detach() {
 
 GLSDRView::GLSDRView(GLDevice* device, QWidget* parent)
     : QWidget(parent), device_(device), currFrame_(0, 0, 400, 300) {
+  setObjectName(QStringLiteral("GLSDRView"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
