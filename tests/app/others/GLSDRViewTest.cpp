@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -215,19 +216,28 @@ TEST_F(GLSDRViewTest, ALabelRedrawnOverTheViewNeverLeavesTwoPicturesOnScreen) {
   };
   // A probe of each quarter, away from the label.
   const QPoint probes[] = {{8, 8}, {56, 24}, {8, 40}, {56, 40}};
-  auto shows = [&](const QImage& seen, QRgb colour) {
-    for (const QPoint& p : probes)
-      if (seen.pixel(p) != colour) return false;
-    return true;
+  // Waits until the screen shows the colour at every probe (the queued repaints have run); the
+  // screen last seen.
+  auto waitFor = [&](QRgb colour) {
+    QImage seen;
+    QElapsedTimer waited;
+    waited.start();
+    auto shows = [&] {
+      seen = screen();
+      for (const QPoint& p : probes)
+        if (seen.pixel(p) != colour) return false;
+      return true;
+    };
+    while (!shows() && waited.elapsed() < 3000) QTest::qWait(20);
+    return seen;
   };
 
   DrawAndPresent(Solid(width, height, 255, 0, 0), width, height);
-  QTRY_VERIFY(shows(screen(), qRgb(255, 0, 0)));
+  ASSERT_EQ(waitFor(qRgb(255, 0, 0)).pixel(probes[0]), qRgb(255, 0, 0)) << "the first picture never showed";
   DrawAndPresent(Solid(width, height, 0, 0, 255), width, height);
   label->setText(QStringLiteral("150%"));
   label->repaint();
-  QTest::qWait(50);
-  const QImage seen = screen();
+  const QImage seen = waitFor(qRgb(0, 0, 255));
   for (const QPoint& p : probes)
     EXPECT_EQ(seen.pixel(p), qRgb(0, 0, 255)) << "at " << p.x() << "," << p.y() << ": " << std::hex << seen.pixel(p);
 }
