@@ -277,6 +277,7 @@ void MainViewController::displayInferenceStep(int step) {
   }
   if (!inferenceTipVC_) {
     inferenceTipVC_ = new ZMInfereceProcessingVC(previewContainerView);
+    inferenceTipVC_->setObjectName(QStringLiteral("inferenceTipVC"));
     connect(inferenceTipVC_->startInferenceButton, &QPushButton::clicked, this, [this] {
       if (playerWrapper_) playerWrapper_->processCurrentOperation();
     });

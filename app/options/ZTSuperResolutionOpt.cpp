@@ -89,6 +89,7 @@ ZTSuperResolutionOpt::ZTSuperResolutionOpt(ZTPreviewPlayerWrapper* player, std::
     : ZTOptionBaseViewController(player, parent),
       conf_(std::move(conf)),
       models_(models ? std::move(models) : ZTSuperResolutionModelSource::modelManager()) {
+  optionEnableCheck_->setObjectName(QStringLiteral("superResolutionEnableCheck"));
   QWidget* box = optionParamsContainer_;
   paramStyleLabel_ = MakeLabel(box, ZTLocalizedString("AI Model"));
   paramStyleContainer_ = new QWidget(box);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
 
@@ -73,6 +74,7 @@ void GLViewFrameExchange::Detach() {
 
 GLSDRView::GLSDRView(GLDevice* device, QWidget* parent)
     : QWidget(parent), device_(device), currFrame_(0, 0, 400, 300) {
+  setObjectName(QStringLiteral("GLSDRView"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -144,11 +146,18 @@ void GLSDRView::showEvent(QShowEvent* event) {
   RecordFrame();
 }
 
-void GLSDRView::paintEvent(QPaintEvent*) {
+void GLSDRView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  if (!frames_ || !frames_->TryTakeNewest(&shown_, &shownSerial_)) {
-    // The device is handing a picture over right now: show the previous one, and come back.
-    if (frames_) update();
+  if (frames_) {
+    if (!(QRegion(rect()) - event->region()).isEmpty()) {
+      // Part of the view only (a label or a box over it redrawn or hidden): the rest keeps the
+      // picture it shows, so this part repaints that one too. A newer picture taken here would
+      // show in this patch alone, and its own update would then find it painted.
+      if (frames_->NewestSerial() != shownSerial_) update();
+    } else if (!frames_->TryTakeNewest(&shown_, &shownSerial_)) {
+      // The device is handing a picture over right now: show the previous one, and come back.
+      update();
+    }
   }
   if (shown_.isNull()) {
     painter.fillRect(rect(), Qt::black);

@@ -4,9 +4,11 @@
 // Pictures: the device (an EGLViewDevice) draws off screen and, at each present, reads its
 // picture into the back one of two QImages that this view's frame exchange hands out; a swap
 // under a short lock makes it the newest and queues update(), unless a paint has shown it by
-// then. paintEvent copies the newest (implicitly shared, no pixel copy) under the same lock and
-// paints it; finding the lock held it paints the previous picture and asks again, so neither
-// side ever waits for the other.
+// then. A paint of the whole view copies the newest (implicitly shared, no pixel copy) under the
+// same lock and paints it; finding the lock held it paints the previous picture and asks again,
+// so neither side ever waits for the other. A paint of part of the view repaints the picture the
+// rest of it shows, and asks for a whole paint when a newer one waits: the view never shows two
+// pictures at once.
 // Input: mouse, wheel, keys and split-line drops go to a GLViewEventHandle; with
 // setIgnoreMouseEvent(true) mouse, wheel and keys go to QWidget's handling instead, modifier
 // changes and drops still reach the device. Only the split-line drag type is accepted.
@@ -74,7 +76,7 @@ class GLSDRView : public QWidget {
   double getViewScale() const { return currScale_.load(); }
   // The handle, or null after the device went.
   GLViewEventHandle* handle() const { return Router(); }
-  // The picture last painted (null before the first).
+  // The picture last painted over the whole view (null before the first).
   const QImage& shownImage() const { return shown_; }
 
   // Called through the exchange when the device goes (any thread).

@@ -79,6 +79,7 @@ void ZTPreviewScalePopoverController::viewDidAppear() {
 // ---- VEScaleController ------------------------------------------------------------------------
 
 VEScaleController::VEScaleController(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("VEScaleController"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6, 2, 2, 2);
   scaleLabel_ = new QLabel(this);

@@ -15,6 +15,9 @@ namespace {
 
 bool HasArea(const PairF& size) { return size.x.Value() > 0.0 && size.y.Value() > 0.0; }
 
+// The zoom control's smallest preset (50%).
+constexpr double kSmallestPresetScale = 0.5;
+
 void Call(const Viewport::ChangedCallback& callback) {
   if (callback) callback();
 }
@@ -125,7 +128,9 @@ ValueKey Viewport::MinScale() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ValueKey m(0.0);
   if (HasArea(frameSize_)) m = ValueKey::MinOf(viewSize_.x / frameSize_.x, viewSize_.y / frameSize_.y);
-  return ValueKey::MinOf(m / 2.0, ValueKey(1.0));
+  // Not 1: the minimum of a picture smaller than the view was then above 50%, and the
+  // zoom control's 50% showed a 320 x 180 clip in a 600 x 450 view at 93%.
+  return ValueKey::MinOf(m / 2.0, ValueKey(kSmallestPresetScale));
 }
 
 void Viewport::ClampScaleLocked() {

@@ -51,7 +51,9 @@ class Viewport {
   // The scale a new source starts with: 1, or the fit scale when the configuration's
   // "DEFAULT_PREVIEW_KEEP_SCALE" is false.
   virtual ValueKey DefaultScale();
+  // 30 with the viewport control's pixel zoom, else 4.
   ValueKey MaxScale();
+  // Half the fit scale, at most 0.5: every zoom preset down to 50% reaches a small picture.
   ValueKey MinScale();
 
   // A new source resets the zoom and centres; entering crop editing, or a size change while

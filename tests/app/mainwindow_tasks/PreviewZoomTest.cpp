@@ -100,7 +100,9 @@ TEST_F(PreviewZoomTest, PresetsShowThePictureAtTheirScale) {
   }, 5000)) << Text(whole);
   const ZoomPreset presets[] = {{"200%", &ZTPreviewScalePopoverController::scale_2_0_btn, 2.0},
                                 {"150%", &ZTPreviewScalePopoverController::scale_1_5_btn, 1.5},
-                                {"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0}};
+                                {"100%", &ZTPreviewScalePopoverController::scale_1_0_btn, 1.0},
+                                // A picture smaller than the view goes down to 50% too.
+                                {"50%", &ZTPreviewScalePopoverController::scale_0_5_btn, 0.5}};
   for (const auto& preset : presets) {
     SCOPED_TRACE(preset.name);
     Choose(preset.button);

@@ -6,6 +6,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -75,6 +78,17 @@ std::vector<uint8_t> Quadrants(int width, int height) {
       p[2] = c[2];
       p[3] = 255;
     }
+  }
+  return rgba;
+}
+
+std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = r;
+    rgba[i + 1] = g;
+    rgba[i + 2] = b;
+    rgba[i + 3] = 255;
   }
   return rgba;
 }
@@ -178,4 +192,52 @@ TEST_F(GLSDRViewTest, PicturesShowOpaqueAndEachIsPaintedOnce) {
   view->repaint();
   QTest::qWait(50);
   EXPECT_EQ(counter.paints, 1) << "the repaint showed the newest picture already";
+}
+
+// A label over the view (the zoom control's, the "Generate Preview" box) redrawn after a picture
+// was handed over, before the view's own repaint: the label's patch is all the view repaints
+// then, and the screen must not show the new picture there and the old one all around it. The
+// screen is read back from the X server, as the user sees it.
+TEST_F(GLSDRViewTest, ALabelRedrawnOverTheViewNeverLeavesTwoPicturesOnScreen) {
+  QWidget window;
+  window.resize(64, 48);
+  auto* view = new GLSDRView(viewDevice_, &window);
+  view->setGeometry(0, 0, 64, 48);
+  auto* label = new QLabel(QStringLiteral("100%"), &window);
+  label->setGeometry(36, 4, 24, 12);
+  label->raise();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const double scale = view->devicePixelRatioF();
+  const int width = qRound(64 * scale), height = qRound(48 * scale);
+  auto screen = [&] {
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId(), 0, 0, 64, 48).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  // A probe of each quarter, away from the label.
+  const QPoint probes[] = {{8, 8}, {56, 24}, {8, 40}, {56, 40}};
+  // Waits until the screen shows the colour at every probe (the queued repaints have run); the
+  // screen last seen.
+  auto waitFor = [&](QRgb colour) {
+    QImage seen;
+    QElapsedTimer waited;
+    waited.start();
+    auto shows = [&] {
+      seen = screen();
+      for (const QPoint& p : probes)
+        if (seen.pixel(p) != colour) return false;
+      return true;
+    };
+    while (!shows() && waited.elapsed() < 3000) QTest::qWait(20);
+    return seen;
+  };
+
+  DrawAndPresent(Solid(width, height, 255, 0, 0), width, height);
+  ASSERT_EQ(waitFor(qRgb(255, 0, 0)).pixel(probes[0]), qRgb(255, 0, 0)) << "the first picture never showed";
+  DrawAndPresent(Solid(width, height, 0, 0, 255), width, height);
+  label->setText(QStringLiteral("150%"));
+  label->repaint();
+  const QImage seen = waitFor(qRgb(0, 0, 255));
+  for (const QPoint& p : probes)
+    EXPECT_EQ(seen.pixel(p), qRgb(0, 0, 255)) << "at " << p.x() << "," << p.y() << ": " << std::hex << seen.pixel(p);
 }

@@ -150,11 +150,17 @@ TEST(ViewportTest, ScaleIsLimitedByMinimumAndMaximum) {
     viewport.SetScale(c.requested, PairF(-1, -1));
     EXPECT_NEAR(Read(viewport).scale.Value(), c.expected, 1e-9);
   }
-  // The minimum never exceeds 1, however small the picture.
+  // The minimum never exceeds 50%, the zoom control's smallest preset, however small the
+  // picture: a 320 x 180 clip in a 596 x 449 view is shown at 50% when asked, not at 93%.
   Viewport small(2);
   small.SetViewSize(PairF(1000, 1000));
   small.SetSource(ViewportNewKey(), false, PairF(10, 10), false);
-  EXPECT_NEAR(small.MinScale().Value(), 1.0, 1e-9);
+  EXPECT_NEAR(small.MinScale().Value(), 0.5, 1e-9);
+  Viewport clip(2);
+  clip.SetViewSize(PairF(596, 449));
+  clip.SetSource(ViewportNewKey(), false, PairF(320, 180), false);
+  clip.SetScale(0.5, PairF(-1, -1));
+  EXPECT_NEAR(Read(clip).scale.Value(), 0.5, 1e-9);
 }
 
 // A click maps its point through the viewport while the controller holds its own lock, so the
