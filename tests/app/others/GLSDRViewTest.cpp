@@ -115,7 +115,7 @@ TEST_F(GLSDRViewTest, QuadrantsFlushedByTheDeviceShowUprightAndAResizeReachesThe
 
   DrawAndPresent(Quadrants(64, 48), 64, 48);
   // The hand-over queues the repaint; nothing is painted before the event loop runs.
-  QTRY_VERIFY(!view->shownImage().isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->shownImage().isNull(); }, 5000));
   const QImage grabbed = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(grabbed.size(), QSize(qRound(64 * scale), qRound(48 * scale)));
   struct Probe {
@@ -142,7 +142,9 @@ TEST_F(GLSDRViewTest, QuadrantsFlushedByTheDeviceShowUprightAndAResizeReachesThe
   EXPECT_EQ(frameChanges, 1);
   // The next present has the new size.
   DrawAndPresent(Quadrants(64, 48), 64, 48);
-  QTRY_COMPARE(view->shownImage().size(), QSize(qRound(100 * scale), qRound(40 * scale)));
+  const QSize resized(qRound(100 * scale), qRound(40 * scale));
+  QTest::qWaitFor([&] { return view->shownImage().size() == resized; }, 5000);
+  EXPECT_EQ(view->shownImage().size(), resized);
 }
 
 TEST_F(GLSDRViewTest, AViewOutlivingItsDeviceRoutesNothing) {
@@ -176,7 +178,7 @@ TEST_F(GLSDRViewTest, PicturesShowOpaqueAndEachIsPaintedOnce) {
   std::vector<uint8_t> rgba = Quadrants(32, 32);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = (i / 4) % 2 ? 0 : 128;
   DrawAndPresent(rgba, 32, 32);
-  QTRY_VERIFY(!view->shownImage().isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->shownImage().isNull(); }, 5000));
   QTest::qWait(50);
   EXPECT_EQ(counter.paints, 1) << "the hand-over asks for one paint";
   const QImage& shown = view->shownImage();

@@ -155,7 +155,7 @@ TEST(ZTResourceItemTest, TheInformationButtonOpensTheFilesMediaInformation) {
   EXPECT_EQ(opened.front()->filePath(), QStringLiteral("/media/clip.mp4"));
   QPointer<MediaInfoWndController> window = opened.front();
   window->close();
-  QTRY_VERIFY(window.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
 }
 
 TEST(ZTResourceFolderItemTest, CountsVisibleChildrenAndReportsDoubleClicks) {

@@ -109,9 +109,10 @@ TEST(ProgressIndicator, AnimationEndsAtItsValueAndASecondReplacesTheFirst) {
   QVariantAnimation* second = view.progressAnimation();
   ASSERT_NE(second, first.data());
   EXPECT_DOUBLE_EQ(second->startValue().toDouble(), 50);  // from the width the first set
-  QTRY_VERIFY_WITH_TIMEOUT(!view.progressAnimation(), 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.progressAnimation(); }, 2000));
   EXPECT_DOUBLE_EQ(view.glowDisplayWidth(), 150);
-  QTRY_COMPARE_WITH_TIMEOUT(view.colorLine()->width(), 150, 2000);
+  QTest::qWaitFor([&] { return view.colorLine()->width() == 150; }, 2000);
+  EXPECT_EQ(view.colorLine()->width(), 150);
 }
 
 TEST(ProgressIndicator, ResizeKeepsTheFraction) {

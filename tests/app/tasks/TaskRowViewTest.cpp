@@ -283,7 +283,7 @@ TEST(TaskRowEvents, ShakeEndsAtTheRestingFrame) {
   row.installEventFilter(&recorder);
   row.startShakeAnimation(3);
   EXPECT_TRUE(row.isShaking());
-  QTRY_VERIFY_WITH_TIMEOUT(row.shakeCount() == 0, 3000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row.shakeCount() == 0; }, 3000));
   QTest::qWait(120);
   EXPECT_EQ(row.geometry(), QRect(10, 20, 1280, 90));
   EXPECT_LT(leftmost, 10);
