@@ -134,7 +134,8 @@ void main() {
     }
   }
   vec2 realUV = iTexRes * uv;
-  if (iSmoothBorder == 0 && (realUV.x <= -1.0 || realUV.x > iTexRes.x || realUV.y <= -1.0 || realUV.y > iTexRes.y)) {
+  // Texels cover [0, iTexRes): a wider test repeats an edge texel beside the block.
+  if (iSmoothBorder == 0 && (realUV.x < 0.0 || realUV.x >= iTexRes.x || realUV.y < 0.0 || realUV.y >= iTexRes.y)) {
     fragColor = vec4(0.0);
     return;
   }

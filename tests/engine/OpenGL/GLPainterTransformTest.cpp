@@ -111,6 +111,18 @@ TEST_F(TransformTest, BlocksArePlacedOnTheCanvasWithTheKernelOfTheirRatio) {
   ExpectColor(ReadPixel(9, 9), {0, 0, 0, 0}, 0.0f, "right of it");
   ExpectColor(ReadPixel(6, 6), {0, 0, 0, 0}, 0.0f, "below it");
 
+  // Centred at full opacity: exactly its 8 x 8 pixels, none beside them on any side.
+  Target(16, 16);
+  ASSERT_TRUE(painter_->RenderTextureMatrix(red, PairF(0.5, 0.5), PairF(0.5, 0.5), 0.0, CanvasInfo(16, 16, 1.0),
+                                            1.0, true));
+  const std::vector<RGBA> centred = Read(16, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+      EXPECT_EQ(centred[static_cast<size_t>(y * 16 + x)][3], inside ? 1.0f : 0.0f) << x << "," << y;
+    }
+  }
+
   // Turned by 30 degrees: soft edges, transparent corners.
   Target(16, 16);
   ASSERT_TRUE(painter_->RenderTextureMatrix(red, PairF(0.5, 0.5), PairF(0.75, 0.75), 30.0, CanvasInfo(16, 16, 1.0),
