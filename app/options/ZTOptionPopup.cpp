@@ -29,7 +29,9 @@ class ZTPlainItemDelegate : public QStyledItemDelegate {
   // A plain row is wide enough for its title and its subtitle side by side.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int base = QStyledItemDelegate::sizeHint(option, index).width() + 16;
-    if (const QWidget* view = popup_->itemView(index.row())) return QSize(base, view->height());
+    // A row's view may ask for more room than its title takes (a check box beside it).
+    if (const QWidget* view = popup_->itemView(index.row()))
+      return QSize(std::max(base, view->sizeHint().width()), view->height());
     const QFontMetrics metrics(option.font);
     int width = 8 + metrics.horizontalAdvance(popup_->viewTextAt(index.row())) + 8;
     const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
