@@ -2,11 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -207,6 +209,38 @@ bool ZTOptionPopup::eventFilter(QObject* watched, QEvent* event) {
   }
   return false;
 }
+
+// A combo box steps its choice on the arrow keys, Home and End, a typed letter and the wheel,
+// and reports each step as a choice: a panel's setting changed by a scroll through the panel, or
+// by an arrow key after the list was closed with Escape. Here an arrow opens the list instead,
+// the other keys go to the window and the wheel to the scrolling panel.
+void ZTOptionPopup::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (isEnabled()) showPopup();
+      event->accept();
+      return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      event->ignore();
+      return;
+    case Qt::Key_Space:
+    case Qt::Key_F4:
+      break;
+    default:
+      if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+        event->ignore();
+        return;
+      }
+      break;
+  }
+  ZTCellPopUpButton::keyPressEvent(event);
+}
+
+void ZTOptionPopup::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void ZTOptionPopup::validateItems() {
   for (int i = 0; i < count(); ++i) {

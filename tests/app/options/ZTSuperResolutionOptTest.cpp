@@ -1,6 +1,7 @@
 #include "options/ZTSuperResolutionOpt.h"
 
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include "app/options/OptionsTestSupport.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
@@ -169,6 +170,43 @@ TEST_F(ZTSuperResolutionOptTest, ScaleItemsFollowTheSourceAndTheStyle) {
     EXPECT_TRUE(scale->isItemEnabled(i));
     EXPECT_TRUE(scale->subtitleAt(i).isEmpty());
   }
+}
+
+// The scale list commits only a click or Return on an item: not the pointer passing over items
+// before Escape, nor, once it is closed, the arrow keys or the wheel over the button (which keep
+// the focus and the pointer after Escape).
+TEST_F(ZTSuperResolutionOptTest, ScaleChangesOnlyByAClickOrReturnOnAnItem) {
+  auto* scale = panel_->paramScalePopup();
+  ASSERT_EQ(player_->srScale(), 2);
+  QSignalSpy chosen(scale, &ZTOptionPopup::popupAction);
+  QAbstractItemView* list = scale->view();
+  auto row = [&](int tag) { return list->visualRect(list->model()->index(scale->indexOfTag(tag), 0)).center(); };
+
+  ASSERT_TRUE(OpenMenu(scale));
+  for (int tag : {4, 101, 1, 4}) QTest::mouseMove(list->viewport(), row(tag));
+  QTest::keyClick(list, Qt::Key_Escape);
+  ASSERT_FALSE(list->isVisible());
+
+  scale->setFocus();
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_X}) {
+    QTest::keyClick(scale, key);
+    if (list->isVisible()) QTest::keyClick(list, Qt::Key_Escape);  // an arrow opens the list
+  }
+  const QPoint over = scale->rect().center();
+  for (int notch : {-120, -120, 120}) {
+    QWheelEvent wheel(over, scale->mapToGlobal(over), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scale, &wheel);
+  }
+  EXPECT_EQ(chosen.count(), 0);
+  EXPECT_EQ(scale->selectedTag(), 2);
+  EXPECT_EQ(player_->srScale(), 2);
+
+  ASSERT_TRUE(ChooseItemByKeys(scale, 4));
+  EXPECT_EQ(player_->srScale(), 4);
+  Choose(scale, 2);
+  EXPECT_EQ(player_->srScale(), 2);
+  EXPECT_EQ(chosen.count(), 2);
 }
 
 TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {
