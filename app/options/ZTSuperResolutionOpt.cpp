@@ -152,6 +152,11 @@ ZTSuperResolutionOpt::ZTSuperResolutionOpt(ZTPreviewPlayerWrapper* player, std::
     connect(field, &LStepperField::stepperFieldValueDidChanged, this, [this, field] { stepperFieldValueDidChanged(field); });
   }
 
+  connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, this,
+          [this](const QString& name, const QVariant&, const QVariantMap&) {
+            if (name == QLatin1String("keyAccelerationDeviceTypeChanged")) followStoredDevice();
+          });
+
   calculateDevicePopupInitialization();
   stylePopupInitialization();
   scalePopupInitialization();
@@ -199,6 +204,14 @@ void ZTSuperResolutionOpt::paramGPUPopupButtonAction() {
 
 void ZTSuperResolutionOpt::forceUseDeviceAsCPU() {
   paramGPUPopup_->setCurrentIndex(1);
+  paramGPUPopupButtonAction();
+}
+
+// The panel's own choice posts the notification after storing the value: nothing differs then.
+void ZTSuperResolutionOpt::followStoredDevice() {
+  const int stored = confString("AccelerationComputeMode") == "CPU" ? 1 : 0;
+  if (paramGPUPopup_->currentIndex() == stored) return;
+  paramGPUPopup_->setCurrentIndex(stored);
   paramGPUPopupButtonAction();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // ZTSuperResolutionOpt: the "More Details AI" panel. Switches the current file's super-resolution
 // stage and sets its model, blend strength, "Turbo" and "Step Mode", and the output scale or
-// custom size; the device choice is the application's, kept in the configuration.
+// custom size; the device choice is the application's, kept in the configuration, and follows a
+// change made elsewhere (the preferences) when "keyAccelerationDeviceTypeChanged" is posted.
 //
 // Threads: main thread only.
 
@@ -56,6 +57,8 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
   static int superResolutionDefineOfStyleParam(const QString& name);
   static QString titleOfScaleOption(int scale);
   void forceUseDeviceAsCPU();
+  // The stored device, when another window changed it: chosen here as if by the user.
+  void followStoredDevice();
   int getConfigSrStyle() const;
 
   void paramStylePopupButtonAction();

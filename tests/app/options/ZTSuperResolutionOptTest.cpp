@@ -1,16 +1,19 @@
 #include "options/ZTSuperResolutionOpt.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
+#include "WindowControllers/ZTPreferencesWindowController.h"
 #include "app/options/OptionsTestSupport.h"
+#include "app/options/WidgetEvents.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "custom-ui/DragView.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
 #include "options/ZTOptionPopup.h"
-#include "app/options/WidgetEvents.h"
 
 using namespace optionstest;
 
@@ -207,6 +210,31 @@ TEST_F(ZTSuperResolutionOptTest, ScaleChangesOnlyByAClickOrReturnOnAnItem) {
   Choose(scale, 2);
   EXPECT_EQ(player_->srScale(), 2);
   EXPECT_EQ(chosen.count(), 2);
+}
+
+// The acceleration chosen in the preferences is the panel's device at once, with the model
+// scheme that goes with it, and back again.
+TEST_F(ZTSuperResolutionOptTest, DeviceFollowsThePreferences) {
+  auto* device = panel_->paramGPUPopup();
+  ASSERT_EQ(device->currentText(), "CPU and GPU");
+  {
+    ZTPreferencesWindowController preferences(config_);
+    preferences.show();
+    ASSERT_TRUE(ChooseText(preferences.accelerationPopup, "CPU"));
+    EXPECT_EQ(device->currentText(), "CPU") << "while the preferences are still open";
+    QTest::mouseClick(preferences.doneButton, Qt::LeftButton);
+  }
+  EXPECT_EQ(device->currentText(), "CPU");
+  EXPECT_EQ(config_->GetString("AccelerationComputeMode", ""), "CPU");
+  EXPECT_EQ(models_->schemes, (std::vector<int>{0}));
+  {
+    ZTPreferencesWindowController preferences(config_);
+    preferences.show();
+    ASSERT_TRUE(ChooseText(preferences.accelerationPopup, "CPU and GPU"));
+    QTest::mouseClick(preferences.doneButton, Qt::LeftButton);
+  }
+  EXPECT_EQ(device->currentText(), "CPU and GPU");
+  EXPECT_EQ(models_->schemes, (std::vector<int>{0, 1}));
 }
 
 TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {
