@@ -66,7 +66,9 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
   void paramScalePopupButtonAction();
   void turboCheckButtonAction(MouseOverButton* sender);
   void stepModeCheckButtonAction(MouseOverButton* sender);
-  void displayModelDetails();
+  // Shows the model information beside opener (the information button, or the whole panel when
+  // a first choice of model or scale shows it), as a hover panel.
+  void displayModelDetails(QWidget* opener = nullptr);
   void sliderBarValueChange(double value);
   void stepperFieldValueDidChanged(LStepperField* sender);
   // Item index of that pop-up: enabled or not; sets the title background and subtitle.
@@ -75,6 +77,7 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
 
   // Shows the model information window; by default one ZTModelInfoWndController, made once.
   void setModelDetailsPresenter(std::function<void()> presenter) { presentDetails_ = std::move(presenter); }
+  ZTModelInfoWndController* modelInfoWindow() const { return modelInfoWC_; }
 
   ZTOptionPopup* paramStylePopup() const { return paramStylePopup_; }
   ZTOptionPopup* paramScalePopup() const { return paramScalePopup_; }

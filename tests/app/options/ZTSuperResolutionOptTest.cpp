@@ -1,6 +1,7 @@
 #include "options/ZTSuperResolutionOpt.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -13,6 +14,7 @@
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
+#include "model_mgr/ZTModelInfoWndController.h"
 #include "options/ZTOptionPopup.h"
 
 using namespace optionstest;
@@ -235,6 +237,79 @@ TEST_F(ZTSuperResolutionOptTest, DeviceFollowsThePreferences) {
   }
   EXPECT_EQ(device->currentText(), "CPU and GPU");
   EXPECT_EQ(models_->schemes, (std::vector<int>{0, 1}));
+}
+
+// The model information is a hover panel: shown beside the information button by a click, it
+// stays while the pointer is on the button, on the way across or on the panel, and goes once the
+// pointer is anywhere else, on Escape, or on a click elsewhere. Shown by a first choice of scale,
+// it stays while the pointer is on the super-resolution panel or on it.
+TEST_F(ZTSuperResolutionOptTest, ModelInformationGoesWhenThePointerLeaves) {
+  panel_->setModelDetailsPresenter(nullptr);
+  panel_->move(480, 0);  // room at its left for the information
+  MouseOverButton* info = panel_->paramStyleInfoBtn();
+  QWidget* elsewhere = panel_->strengthSlider();
+  // The pointer moved by the platform, which sends the moves to the window under it.
+  auto moveTo = [](const QPoint& global) {
+    QCursor::setPos(global);
+    QApplication::processEvents();
+  };
+  auto moveOnto = [](QWidget* w) { QTest::mouseMove(w, w->rect().center()); };
+  auto shown = [&] { return panel_->modelInfoWindow() && panel_->modelInfoWindow()->isVisible(); };
+  auto open = [&] {
+    moveOnto(info);
+    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
+    return shown();
+  };
+  auto goneSoon = [&] { return QTest::qWaitFor([&] { return !shown(); }, 2000); };
+  const QPoint nowhere(300, 590);  // on no window
+  // The button shows its circle: a user can find it.
+  EXPECT_EQ(info->grab().toImage().pixelColor(3, 7).name(), QStringLiteral("#8e8e93"));
+
+  ASSERT_TRUE(open());
+  ZTModelInfoWndController* window = panel_->modelInfoWindow();
+  const QRect infoRect(info->mapToGlobal(QPoint(0, 0)), info->size());
+  ASSERT_LT(window->frameGeometry().right(), infoRect.left()) << "beside the button, at its left";
+  EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->window() == window) << "takes no focus";
+  moveOnto(window->modelInfoTitleLabel);
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "on the panel";
+  moveOnto(elsewhere);
+  EXPECT_TRUE(goneSoon()) << "the pointer left the panel";
+
+  ASSERT_TRUE(open());
+  moveOnto(elsewhere);
+  EXPECT_TRUE(goneSoon()) << "the pointer left the button without going onto the panel";
+
+  ASSERT_TRUE(open());
+  moveTo(QPoint((window->frameGeometry().right() + infoRect.left()) / 2, infoRect.center().y()));
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "on the way across";
+  moveOnto(window->x1DescriptionLabel);
+  moveOnto(info);
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "back on the button";
+  QTest::keyClick(panel_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(shown()) << "Escape";
+
+  ASSERT_TRUE(open());
+  moveOnto(window);
+  QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_FALSE(shown()) << "a click elsewhere";
+
+  ASSERT_TRUE(open());
+  moveOnto(window);
+  moveTo(nowhere);
+  EXPECT_TRUE(goneSoon()) << "the pointer left for no window of the application";
+
+  // The first change of scale shows it for the whole panel.
+  settings_->Remove("FirstChangeModelTipDisplayed");
+  Choose(panel_->paramScalePopup(), 4);
+  ASSERT_TRUE(shown());
+  moveOnto(panel_->turboCheckBtn());
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "on the super-resolution panel";
+  moveTo(nowhere);
+  EXPECT_TRUE(goneSoon());
 }
 
 TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {
