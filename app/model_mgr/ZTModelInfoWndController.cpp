@@ -149,7 +149,9 @@ bool ZTModelInfoWndController::keepsPanel(const QPoint& global) const {
 
 void ZTModelInfoWndController::FollowPointer() {
   const QPoint pointer = QCursor::pos();
-  if (isVisible() && pointer != shownAt_ && !keepsPanel(pointer)) hide();
+  if (shownAt_ && pointer == *shownAt_) return;
+  shownAt_.reset();
+  if (isVisible() && !keepsPanel(pointer)) hide();
 }
 
 bool ZTModelInfoWndController::eventFilter(QObject* watched, QEvent* event) {

@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 #include "WindowControllers/ZTThemeWindowController.h"
 
 class QLabel;
@@ -59,9 +61,9 @@ class ZTModelInfoWndController : public ZTThemeWindowController {
 
   QString x1GuideURL_;
   QPointer<QWidget> opener_;
-  // Where the pointer was when the panel showed: shown from the keyboard, the panel waits for
-  // the pointer to move.
-  QPoint shownAt_;
+  // Where the pointer was when the panel showed, until it moves: shown from the keyboard, the
+  // panel waits for the pointer to move.
+  std::optional<QPoint> shownAt_;
   // Checks the pointer while the panel shows: it may leave for another application's window,
   // where this one gets no moves.
   QTimer* pointerCheck_ = nullptr;
