@@ -14,6 +14,7 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/LTagListView.h"
 #include "others/ZTTaskOutputName.h"
@@ -149,6 +150,8 @@ void ZTPreferencesWindowController::windowDidLoad() {
   for (int code = kFirstPartCode; code <= kLastPartCode; ++code) {
     connect(namePartCheck(code), &QCheckBox::toggled, this, [this, code](bool on) { namePartToggled(code, on); });
   }
+  connect(accelerationPopup, qOverload<int>(&QComboBox::activated), this,
+          &ZTPreferencesWindowController::accelerationChosen);
   connect(logFolderButton, &QPushButton::clicked, this, &ZTPreferencesWindowController::chooseLogFolder);
   connect(networkProxyButton, &QPushButton::clicked, this, &ZTPreferencesWindowController::networkProxyRequested);
   connect(doneButton, &QPushButton::clicked, this, &ZTPreferencesWindowController::accept);
@@ -158,6 +161,16 @@ void ZTPreferencesWindowController::namePartToggled(int code, bool on) {
   // A part is shown once, appended at the end when ticked.
   nameTagList->removeTag(PartTitle(code));
   if (on) nameTagList->appendTag(PartTitle(code), true);
+}
+
+// The device in use follows at once: the super-resolution panel shows it, and the models
+// switch, without waiting for the window to close or the application to restart.
+void ZTPreferencesWindowController::accelerationChosen() {
+  if (!store_) return;
+  const std::string mode = accelerationPopup->currentData().toString().toStdString();
+  if (store_->GetString("AccelerationComputeMode", "CPUAndGPU") == mode) return;
+  store_->SetString("AccelerationComputeMode", mode);
+  ZTPostNotificationOnMainThread(QStringLiteral("keyAccelerationDeviceTypeChanged"), QVariant(), QVariantMap());
 }
 
 void ZTPreferencesWindowController::chooseLogFolder() {

@@ -3,7 +3,8 @@
 // (the parts ticked, their order in a tag list, the prefix), whether the start-up offers the last
 // videos again, the acceleration mode and the folder of the run logs, and leads to the network
 // proxy window. What it shows is read from the configuration store when it is made; everything
-// is written back, and the store saved, when it closes, however it closes.
+// is written back, and the store saved, when it closes, however it closes. A new acceleration
+// mode is stored as soon as it is chosen, and "keyAccelerationDeviceTypeChanged" posted.
 // Threads: main thread. The store is shared with the engine and outlives the window.
 
 #include <QString>
@@ -62,6 +63,7 @@ class ZTPreferencesWindowController : public ZTThemeWindowController {
 
  private:
   void namePartToggled(int code, bool on);
+  void accelerationChosen();
   void chooseLogFolder();
 
   std::shared_ptr<CJsonConfigurations> store_;

@@ -298,6 +298,16 @@ QRectF VETrackItemView::HighlightRect() const {
   return QRectF(left, 0, width() - 5 - left, height());
 }
 
+QSize VETrackItemView::sizeHint() const {
+  const int right = checkBtn_->geometry().x() + checkBtn_->geometry().width();
+  return {right + 4 + textLabel_->fontMetrics().horizontalAdvance(textLabel_->text()) + 5, height()};
+}
+
+namespace {
+// Between "Select All" and "Reset", however narrow the row.
+constexpr int kToolGap = 8;
+}  // namespace
+
 VEToolItemView::VEToolItemView(const QRect& frame, QWidget* parent) : ZEMenuItemView(frame, parent) {
   selectAllButton_ = new QCheckBox(ZTLocalizedString("Select All"), this);
   selectAllButton_->setTristate(true);
@@ -310,13 +320,38 @@ VEToolItemView::VEToolItemView(const QRect& frame, QWidget* parent) : ZEMenuItem
   resetAudioTrackBtn_->setFocusPolicy(Qt::NoFocus);
   resetAudioTrackBtn_->resize(50, 20);
   resetAudioTrackBtn_->adjustSize();
-  selectAllButton_->move(5, (height() - selectAllButton_->height()) / 2);
-  resetAudioTrackBtn_->move(width() - resetAudioTrackBtn_->width() - 5, (height() - resetAudioTrackBtn_->height()) / 2);
+  FollowMenuTextColour();
+  Layout();
 }
 
-// "Select All" keeps its distance from the left edge, "Reset" from the right.
+QSize VEToolItemView::sizeHint() const {
+  return {5 + selectAllButton_->width() + kToolGap + resetAudioTrackBtn_->width() + 5, height()};
+}
+
+// "Select All" keeps its distance from the left edge, "Reset" from the right; in a row too narrow
+// for both, "Reset" stays after "Select All" rather than over it.
+void VEToolItemView::Layout() {
+  selectAllButton_->move(5, (height() - selectAllButton_->height()) / 2);
+  const int afterLabel = selectAllButton_->geometry().right() + 1 + kToolGap;
+  resetAudioTrackBtn_->move(std::max(afterLabel, width() - resetAudioTrackBtn_->width() - 5),
+                            (height() - resetAudioTrackBtn_->height()) / 2);
+}
+
 void VEToolItemView::resizeEvent(QResizeEvent* event) {
   ZEMenuItemView::resizeEvent(event);
-  selectAllButton_->move(5, (height() - selectAllButton_->height()) / 2);
-  resetAudioTrackBtn_->move(width() - resetAudioTrackBtn_->width() - 5, (height() - resetAudioTrackBtn_->height()) / 2);
+  Layout();
+}
+
+// A check box writes its title in the window text colour, dark in the default palette; the menu
+// sets only its text colour, which the track rows' labels take.
+void VEToolItemView::FollowMenuTextColour() {
+  QPalette colours = selectAllButton_->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    colours.setColor(group, QPalette::WindowText, palette().color(group, QPalette::Text));
+  selectAllButton_->setPalette(colours);
+}
+
+void VEToolItemView::changeEvent(QEvent* event) {
+  ZEMenuItemView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) FollowMenuTextColour();
 }

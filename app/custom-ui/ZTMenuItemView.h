@@ -121,6 +121,8 @@ class VETrackItemView : public ZEMenuItemView {
   explicit VETrackItemView(const QRect& frame, QWidget* parent = nullptr);
   QCheckBox* checkBtn() const { return checkBtn_; }
   QLabel* textLabel() const { return textLabel_; }
+  // Wide enough for the box and the whole label: a menu takes it as the row's least width.
+  QSize sizeHint() const override;
 
  protected:
   QRectF HighlightRect() const override;
@@ -132,7 +134,8 @@ class VETrackItemView : public ZEMenuItemView {
   QLabel* textLabel_ = nullptr;
 };
 
-// The track menu's tool row: "Select All" (with a mixed state) and "Reset".
+// The track menu's tool row: "Select All" (with a mixed state) and "Reset". "Select All" is
+// written in the menu's text colour, as the track rows' labels are; "Reset" never covers it.
 class VEToolItemView : public ZEMenuItemView {
   Q_OBJECT
 
@@ -140,11 +143,16 @@ class VEToolItemView : public ZEMenuItemView {
   explicit VEToolItemView(const QRect& frame, QWidget* parent = nullptr);
   QCheckBox* selectAllButton() const { return selectAllButton_; }
   QPushButton* resetAudioTrackBtn() const { return resetAudioTrackBtn_; }
+  // Both buttons side by side: a menu takes it as the row's least width.
+  QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void Layout();
+  void FollowMenuTextColour();
   QCheckBox* selectAllButton_ = nullptr;
   QPushButton* resetAudioTrackBtn_ = nullptr;
 };

@@ -1,10 +1,20 @@
 #include "model_mgr/ZTModelInfoWndController.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTOpenLink.h"
@@ -33,6 +43,12 @@ QWidget* Badge(QWidget* parent, QLabel*& label, const QString& text) {
   return badge;
 }
 
+// Between the opener and the panel.
+constexpr int kPanelGap = 6;
+constexpr int kPointerCheckMs = 200;
+
+QRect GlobalRect(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+
 }  // namespace
 
 ZTModelInfoWndController::ZTModelInfoWndController(QWidget* parent) : ZTThemeWindowController(parent) { loadWindow(); }
@@ -41,6 +57,7 @@ void ZTModelInfoWndController::windowDidLoad() {
   ZTThemeWindowController::windowDidLoad();
   setWindowFlags(windowFlags() & ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
   auto* layout = new QVBoxLayout(this);
+  setWindowTitle(ZTLocalizedString("AI Model Information"));
   modelInfoTitleLabel = MakeLabel(this, ZTLocalizedString("AI Model Information"));
   layout->addWidget(modelInfoTitleLabel);
 
@@ -84,6 +101,98 @@ void ZTModelInfoWndController::windowDidLoad() {
   guide->addStretch();
   layout->addLayout(guide);
   setX1GuideURL(QString());
+}
+
+void ZTModelInfoWndController::showBeside(QWidget* opener) {
+  opener_ = opener;
+  if (!pointerCheck_) {
+    setModal(false);
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    pointerCheck_ = new QTimer(this);
+    pointerCheck_->setInterval(kPointerCheckMs);
+    connect(pointerCheck_, &QTimer::timeout, this, &ZTModelInfoWndController::FollowPointer);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state != Qt::ApplicationActive) hide();
+    });
+  }
+  adjustSize();
+  const QRect anchor = opener ? GlobalRect(opener) : QRect(QCursor::pos(), QSize(1, 1));
+  const QScreen* screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
+  const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+  int x = anchor.left() - kPanelGap - width();
+  if (x < room.left()) x = std::min(anchor.right() + 1 + kPanelGap, room.right() + 1 - width());
+  const int y = std::clamp(anchor.center().y() - height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - height()));
+  move(std::max(x, room.left()), y);
+  if (opener && opener->window()->windowHandle()) {
+    winId();
+    windowHandle()->setTransientParent(opener->window()->windowHandle());
+  }
+  shownAt_ = QCursor::pos();
+  show();
+  raise();
+  qApp->installEventFilter(this);
+  pointerCheck_->start();
+}
+
+bool ZTModelInfoWndController::keepsPanel(const QPoint& global) const {
+  const QRect panel = frameGeometry();
+  if (panel.contains(global)) return true;
+  if (!opener_ || !opener_->isVisible()) return false;
+  const QRect anchor = GlobalRect(opener_);
+  if (anchor.contains(global)) return true;
+  // The way across the gap, as high as the opener where the two face each other.
+  const int top = std::max(anchor.top(), panel.top()), bottom = std::min(anchor.bottom(), panel.bottom());
+  const int left = std::min(anchor.right(), panel.right()), right = std::max(anchor.left(), panel.left());
+  return top <= bottom && QRect(QPoint(left, top), QPoint(right, bottom)).contains(global);
+}
+
+void ZTModelInfoWndController::FollowPointer() {
+  const QPoint pointer = QCursor::pos();
+  if (shownAt_ && pointer == *shownAt_) return;
+  shownAt_.reset();
+  if (isVisible() && !keepsPanel(pointer)) hide();
+}
+
+bool ZTModelInfoWndController::eventFilter(QObject* watched, QEvent* event) {
+  if (!isVisible()) return ZTThemeWindowController::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+      FollowPointer();
+      break;
+    case QEvent::MouseButtonPress: {
+      // A click on the panel is its own (the guide link); one on the opener shows it again.
+      const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+      if (!frameGeometry().contains(at) && !(opener_ && GlobalRect(opener_).contains(at))) hide();
+      break;
+    }
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return ZTThemeWindowController::eventFilter(watched, event);
+}
+
+void ZTModelInfoWndController::hideEvent(QHideEvent* event) {
+  ZTThemeWindowController::hideEvent(event);
+  if (pointerCheck_) pointerCheck_->stop();
+  qApp->removeEventFilter(this);
+}
+
+// Frameless over a dark preview: an outline marks its edge.
+void ZTModelInfoWndController::paintEvent(QPaintEvent* event) {
+  ZTThemeWindowController::paintEvent(event);
+  if (!pointerCheck_) return;
+  QPainter painter(this);
+  painter.setPen(ZTThemeColor(QStringLiteral("CommonMenuItemViewSubtitleColor"), QColor(0x5A, 0x5A, 0x60)));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void ZTModelInfoWndController::setX1GuideURL(const QString& url) {

@@ -91,6 +91,8 @@ void ZTNetworkProxyWndController::windowDidLoad() {
   testIndicator->hide();
   testResultLabel = new QLabel(this);
   testResultLabel->setTextFormat(Qt::PlainText);
+  // A failure's reason may take two lines beside the button.
+  testResultLabel->setWordWrap(true);
   testRow->addWidget(testProxyBtn);
   testRow->addSpacing(8);
   testRow->addWidget(testIndicator);
@@ -213,23 +215,41 @@ void ZTNetworkProxyWndController::testProxyAction() {
   testProxyBtn->setEnabled(false);
   testIndicator->show();
   QPointer<ZTNetworkProxyWndController> weak(this);
-  ZTProxyTester::sharedTester().testURL(url.toStdString(), [weak](int code) {
-    ZTDispatchMainAsync([weak, code] {
-      if (weak) weak->ShowTestResult(code, weak->testClock_.elapsed());
+  ZTProxyTester::sharedTester().testURL(url.toStdString(), [weak](const ZTProxyTestResult& result) {
+    ZTDispatchMainAsync([weak, result] {
+      if (weak) weak->ShowTestResult(result, weak->testClock_.elapsed());
     });
   });
 }
 
-void ZTNetworkProxyWndController::ShowTestResult(int code, qint64 milliseconds) {
+QString ZTNetworkProxyWndController::TestResultText(const ZTProxyTestResult& result, qint64 milliseconds) {
+  auto withArgument = [](const char* key, const QString& argument) {
+    return ZTLocalizedString(key).replace(QStringLiteral("%@"), argument);
+  };
+  switch (result.outcome) {
+    case ZTProxyTestOutcome::kReached:
+      return withArgument("Response time: %@ms", QString::number(milliseconds));
+    case ZTProxyTestOutcome::kRefused:
+      return result.address.empty() ? ZTLocalizedString("Connection refused: check the server and the port.")
+                                    : withArgument("Connection refused by %@: check the server and the port.",
+                                                   QString::fromStdString(result.address));
+    case ZTProxyTestOutcome::kTimedOut:
+      return ZTLocalizedString("Timeout");
+    case ZTProxyTestOutcome::kRejected:
+      if (result.httpStatus == 407)
+        return ZTLocalizedString("The proxy did not accept the user name or password (407).");
+      return withArgument("The request failed with the answer %@.", QString::number(result.httpStatus));
+    case ZTProxyTestOutcome::kFailed:
+      break;
+  }
+  return withArgument("Failed: %@", QString::fromStdString(result.detail));
+}
+
+void ZTNetworkProxyWndController::ShowTestResult(const ZTProxyTestResult& result, qint64 milliseconds) {
   testing_ = false;
   testProxyBtn->setEnabled(useSystemProxyButton->isChecked());
-  if (code == 200) {
-    testResultLabel->setText(ZTLocalizedString("Response time: %@ms").replace(QStringLiteral("%@"), QString::number(milliseconds)));
-    SetTextColour(testResultLabel, ZTSystemGreenColor());
-  } else {
-    testResultLabel->setText(ZTLocalizedString("Timeout"));
-    SetTextColour(testResultLabel, ZTSystemRedColor());
-  }
+  testResultLabel->setText(TestResultText(result, milliseconds));
+  SetTextColour(testResultLabel, result.code == 200 ? ZTSystemGreenColor() : ZTSystemRedColor());
   testIndicator->hide();
-  emit proxyTestFinished(code);
+  emit proxyTestFinished(result.code);
 }

@@ -6,6 +6,7 @@
 //
 // The test address has a field of its own, kept as the setting "ProxyTestURL" (no product page
 // exists to test against) when OK or the test is clicked; while it is empty the test says so.
+// A failed test says why: a refused connection, a timeout, the proxy's refusal of the credentials.
 // Threads: main thread; the test's answer comes back through the main queue.
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include "WindowControllers/ZTThemeWindowController.h"
 
 class AppConfWrapper;
+struct ZTProxyTestResult;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -68,7 +70,8 @@ class ZTNetworkProxyWndController : public ZTThemeWindowController {
   void windowDidLoad() override;
 
  private:
-  void ShowTestResult(int code, qint64 milliseconds);
+  static QString TestResultText(const ZTProxyTestResult& result, qint64 milliseconds);
+  void ShowTestResult(const ZTProxyTestResult& result, qint64 milliseconds);
 
   std::shared_ptr<AppConfWrapper> dataWrapper_;
   QElapsedTimer testClock_;

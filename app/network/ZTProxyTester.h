@@ -1,7 +1,9 @@
 #pragma once
 // ZTProxyTester: can a page be reached through the configured proxy? A HEAD request answered
-// with 2xx or 3xx within the time limit passes (200); anything else, an authentication page of
-// the proxy included, fails (404).
+// with 2xx or 3xx within the time limit passes (code 200); anything else fails (code 404), and
+// the result says why in terms a user can act on: a refused connection, no answer in time, an
+// answer that is not a success (a proxy's request for credentials among them), or another
+// failure with libcurl's text.
 //
 // Threads: testURL runs the request on the tester's own worker ("ZTProxyTester") and calls the
 // result there, not on the main thread.
@@ -16,9 +18,25 @@
 
 class DispatchQueue;
 
-// The final HTTP status of a HEAD request without following redirects; 0 without an answer.
-long ZTHeadStatusOfURL(const std::string& url, const std::optional<ZTNetworkProxy>& proxy,
-                       std::chrono::milliseconds timeout);
+enum class ZTProxyTestOutcome {
+  kReached,   // 2xx or 3xx
+  kRefused,   // the proxy, or the server behind it, refused the connection
+  kTimedOut,  // no answer within the time limit
+  kRejected,  // an answer that is no success: httpStatus holds it
+  kFailed,    // anything else: detail holds libcurl's text
+};
+
+struct ZTProxyTestResult {
+  int code = 404;  // 200 when reached, else 404
+  ZTProxyTestOutcome outcome = ZTProxyTestOutcome::kFailed;
+  long httpStatus = 0;
+  std::string address;  // "host:port" that refused, when known
+  std::string detail;
+};
+
+// A HEAD request without following redirects, through the proxy when one is given.
+ZTProxyTestResult ZTHeadTestOfURL(const std::string& url, const std::optional<ZTNetworkProxy>& proxy,
+                                  std::chrono::milliseconds timeout);
 // 2xx or 3xx through the proxy of the current settings.
 bool ZTURLIsReachable(const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
@@ -27,7 +45,8 @@ class ZTProxyTester {
   static ZTProxyTester& sharedTester();
   ~ZTProxyTester();
 
-  void testURL(const std::string& url, std::function<void(int)> result);
+  // Through the proxy of the current settings.
+  void testURL(const std::string& url, std::function<void(const ZTProxyTestResult&)> result);
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
  private:

@@ -2,11 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,7 +31,9 @@ class ZTPlainItemDelegate : public QStyledItemDelegate {
   // A plain row is wide enough for its title and its subtitle side by side.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int base = QStyledItemDelegate::sizeHint(option, index).width() + 16;
-    if (const QWidget* view = popup_->itemView(index.row())) return QSize(base, view->height());
+    // A row's view may ask for more room than its title takes (a check box beside it).
+    if (const QWidget* view = popup_->itemView(index.row()))
+      return QSize(std::max(base, view->sizeHint().width()), view->height());
     const QFontMetrics metrics(option.font);
     int width = 8 + metrics.horizontalAdvance(popup_->viewTextAt(index.row())) + 8;
     const QString subtitle = index.data(ZTOptionPopup::kSubtitleRole).toString();
@@ -205,6 +209,38 @@ bool ZTOptionPopup::eventFilter(QObject* watched, QEvent* event) {
   }
   return false;
 }
+
+// A combo box steps its choice on the arrow keys, Home and End, a typed letter and the wheel,
+// and reports each step as a choice: a panel's setting changed by a scroll through the panel, or
+// by an arrow key after the list was closed with Escape. Here an arrow opens the list instead,
+// the other keys go to the window and the wheel to the scrolling panel.
+void ZTOptionPopup::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (isEnabled()) showPopup();
+      event->accept();
+      return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      event->ignore();
+      return;
+    case Qt::Key_Space:
+    case Qt::Key_F4:
+      break;
+    default:
+      if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+        event->ignore();
+        return;
+      }
+      break;
+  }
+  ZTCellPopUpButton::keyPressEvent(event);
+}
+
+void ZTOptionPopup::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void ZTOptionPopup::validateItems() {
   for (int i = 0; i < count(); ++i) {

@@ -4,6 +4,8 @@
 // its own, which draws the row in the menu: a ZTMenuItemView (the badge, its colour and the
 // subtitle follow the item's roles) or a ZEMenuItemView, which is chosen only while valid. A
 // click on a control inside a view (a row's check box) is the control's and leaves the menu open.
+// Only a click or Return on an item chooses it: the closed button keeps its choice under the
+// wheel (which scrolls the panel instead) and opens its list on an arrow key.
 //
 // Threads: main thread only.
 
@@ -60,6 +62,8 @@ class ZTOptionPopup : public ZTCellPopUpButton {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void SyncMenuItemView(int index);

@@ -95,6 +95,7 @@ ZTSuperResolutionOpt::ZTSuperResolutionOpt(ZTPreviewPlayerWrapper* player, std::
   paramStyleContainer_ = new QWidget(box);
   paramStylePopup_ = new ZTOptionPopup(paramStyleContainer_);
   paramStyleInfoBtn_ = new MouseOverButton(box);
+  paramStyleInfoBtn_->setToolTip(ZTLocalizedString("AI Model Information"));
   paramStyleTipLabel_ = MakeLabel(box, QString());
   paramStyleTipLabel_->setWordWrap(true);
   paramScaleLabel_ = MakeLabel(box, ZTLocalizedString("Upscale"));
@@ -136,6 +137,16 @@ ZTSuperResolutionOpt::ZTSuperResolutionOpt(ZTPreviewPlayerWrapper* player, std::
   editStateView_->hide();
   paramStyleLabel_->adjustSize();
   paramGPULabel_->adjustSize();
+  // The information button is a 15-point circled "i".
+  auto infoImage = [this](const char* name) {
+    const qreal ratio = paramStyleInfoBtn_->devicePixelRatioF();
+    QImage image = ZTNamedImage(name, ratio).scaled(QSize(15, 15) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(ratio);
+    return image;
+  };
+  paramStyleInfoBtn_->setImage(infoImage("ZTResourceItemInfoNor"));
+  paramStyleInfoBtn_->setMouseoverImage(infoImage("ZTResourceItemInfoOn"));
+  paramStyleInfoBtn_->setAlternateImage(infoImage("ZTResourceItemInfoDown"));
   for (MouseOverButton* check : {turboCheckBtn_, performanceCheckBtn_}) {
     check->setTitle(ZTLocalizedString(check == turboCheckBtn_ ? "Turbo" : "Step Mode"));
     check->resize(FittedWidth(check, check->title()) + 5 + 20, 20);
@@ -146,12 +157,17 @@ ZTSuperResolutionOpt::ZTSuperResolutionOpt(ZTPreviewPlayerWrapper* player, std::
   connect(paramScalePopup_, &ZTOptionPopup::popupAction, this, &ZTSuperResolutionOpt::paramScalePopupButtonAction);
   for (ZTOptionPopup* popup : {paramStylePopup_, paramGPUPopup_, paramScalePopup_})
     popup->setValidator([this](ZTOptionPopup* p, int i) { return validateMenuItem(p, i); });
-  connect(paramStyleInfoBtn_, &QAbstractButton::clicked, this, &ZTSuperResolutionOpt::displayModelDetails);
+  connect(paramStyleInfoBtn_, &QAbstractButton::clicked, this, [this] { displayModelDetails(paramStyleInfoBtn_); });
   connect(strengthSlider_, &ZTSliderBar::sliderBarValueChange, this, &ZTSuperResolutionOpt::sliderBarValueChange);
   for (LStepperField* field : {strengthField_, customWidthStepperField_, customHeightStepperField_}) {
     connect(field, &LStepperField::stepperField, this, [this, field](double) { stepperFieldValueDidChanged(field); });
     connect(field, &LStepperField::stepperFieldValueDidChanged, this, [this, field] { stepperFieldValueDidChanged(field); });
   }
+
+  connect(ZTNotificationCenter::defaultCenter(), &ZTNotificationCenter::notificationPosted, this,
+          [this](const QString& name, const QVariant&, const QVariantMap&) {
+            if (name == QLatin1String("keyAccelerationDeviceTypeChanged")) followStoredDevice();
+          });
 
   calculateDevicePopupInitialization();
   stylePopupInitialization();
@@ -200,6 +216,14 @@ void ZTSuperResolutionOpt::paramGPUPopupButtonAction() {
 
 void ZTSuperResolutionOpt::forceUseDeviceAsCPU() {
   paramGPUPopup_->setCurrentIndex(1);
+  paramGPUPopupButtonAction();
+}
+
+// The panel's own choice posts the notification after storing the value: nothing differs then.
+void ZTSuperResolutionOpt::followStoredDevice() {
+  const int stored = confString("AccelerationComputeMode") == "CPU" ? 1 : 0;
+  if (paramGPUPopup_->currentIndex() == stored) return;
+  paramGPUPopup_->setCurrentIndex(stored);
   paramGPUPopupButtonAction();
 }
 
@@ -274,13 +298,13 @@ void ZTSuperResolutionOpt::paramStylePopupButtonAction() {
   if (defaults) defaults->SetInt("LastUsedModel", style);
 }
 
-void ZTSuperResolutionOpt::displayModelDetails() {
+void ZTSuperResolutionOpt::displayModelDetails(QWidget* opener) {
   ZTLogPrint(kInfo, kTag, __LINE__, "Display model deailt info.");
   if (presentDetails_) {
     presentDetails_();
   } else {
     if (!modelInfoWC_) modelInfoWC_ = new ZTModelInfoWndController(window());
-    modelInfoWC_->show();
+    modelInfoWC_->showBeside(opener ? opener : this);
   }
   CConfigurations* defaults = conf_ ? conf_->Settings() : nullptr;
   if (defaults && !defaults->GetBool("FirstChangeModelTipDisplayed", false))

@@ -1,7 +1,8 @@
 #pragma once
 // ZTSuperResolutionOpt: the "More Details AI" panel. Switches the current file's super-resolution
 // stage and sets its model, blend strength, "Turbo" and "Step Mode", and the output scale or
-// custom size; the device choice is the application's, kept in the configuration.
+// custom size; the device choice is the application's, kept in the configuration, and follows a
+// change made elsewhere (the preferences) when "keyAccelerationDeviceTypeChanged" is posted.
 //
 // Threads: main thread only.
 
@@ -56,6 +57,8 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
   static int superResolutionDefineOfStyleParam(const QString& name);
   static QString titleOfScaleOption(int scale);
   void forceUseDeviceAsCPU();
+  // The stored device, when another window changed it: chosen here as if by the user.
+  void followStoredDevice();
   int getConfigSrStyle() const;
 
   void paramStylePopupButtonAction();
@@ -63,7 +66,9 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
   void paramScalePopupButtonAction();
   void turboCheckButtonAction(MouseOverButton* sender);
   void stepModeCheckButtonAction(MouseOverButton* sender);
-  void displayModelDetails();
+  // Shows the model information beside opener (the information button, or the whole panel when
+  // a first choice of model or scale shows it), as a hover panel.
+  void displayModelDetails(QWidget* opener = nullptr);
   void sliderBarValueChange(double value);
   void stepperFieldValueDidChanged(LStepperField* sender);
   // Item index of that pop-up: enabled or not; sets the title background and subtitle.
@@ -72,6 +77,7 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
 
   // Shows the model information window; by default one ZTModelInfoWndController, made once.
   void setModelDetailsPresenter(std::function<void()> presenter) { presentDetails_ = std::move(presenter); }
+  ZTModelInfoWndController* modelInfoWindow() const { return modelInfoWC_; }
 
   ZTOptionPopup* paramStylePopup() const { return paramStylePopup_; }
   ZTOptionPopup* paramScalePopup() const { return paramScalePopup_; }

@@ -195,42 +195,64 @@ TEST(ProxyRequests, ManagerReadsTheProxyForEachNewDownload) {
   EXPECT_EQ(proxy.Requests().size(), 2u);
 }
 
-TEST(ProxyTester, PassesOnSuccessOnlyAndWithinItsTime) {
+// Each way a test ends, as the tester tells it: reached, refused (by the proxy's port, or by the
+// server behind a SOCKS proxy, or by the server itself), no answer in time, or an answer that is
+// no success. Refused and timed out are never confused: a closed port answers at once.
+TEST(ProxyTester, TellsWhyATestFailed) {
   HelperConf h;
   TestHttpServer origin;
   TestHttpProxy proxy("u", "p");
+  TestSocks5Proxy socks("u", "p");
   origin.Set("/page", {"<html>ok</html>", ""});
-  h.conf->SetBool("EnableProxy", true);
-  h.conf->SetString("ProxyServer", "127.0.0.1");
-  h.conf->SetString("ProxyPort", std::to_string(proxy.Port()));
-  h.conf->SetString("ProxyModev2", "HTTP");
-  h.conf->SetString("ProxyUsername", "u");
-  h.conf->SetString("ProxyPassword", "p");  // an older setting, read as the fallback
+  const int closed = testnet::ClosedPort();
+  testnet::SilentPort silent;
+  const std::string closedAddress = "127.0.0.1:" + std::to_string(closed);
+  const std::string closedURL = "http://" + closedAddress + "/";
 
-  // A port that accepts connections and never answers.
-  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  ::listen(silent, 4);
-  socklen_t length = sizeof(address);
-  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-
-  auto test = [](const std::string& url) {
-    std::promise<int> result;
-    ZTProxyTester::sharedTester().testURL(url, [&](int code) { result.set_value(code); });
-    return result.get_future().get();
+  auto viaProxy = [&](const char* mode, int port, const char* user) {
+    h.conf->SetBool("EnableProxy", true);
+    h.conf->SetString("ProxyServer", "127.0.0.1");
+    h.conf->SetString("ProxyPort", std::to_string(port));
+    h.conf->SetString("ProxyModev2", mode);
+    h.conf->SetString("ProxyUsername", user);
+    h.conf->SetString("ProxyPassword", "p");  // an older setting, read as the fallback
+  };
+  auto direct = [&] { h.conf->SetBool("EnableProxy", false); };
+  struct Case {
+    const char* name;
+    std::function<void()> settings;
+    std::string url;
+    ZTProxyTestOutcome outcome;
+    long status;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"through the proxy", [&] { viaProxy("HTTP", proxy.Port(), "u"); }, origin.URL("/page"),
+       ZTProxyTestOutcome::kReached, 200, ""},
+      {"the proxy's 407 page has a length: still a failure", [&] { viaProxy("HTTP", proxy.Port(), "intruder"); },
+       origin.URL("/page"), ZTProxyTestOutcome::kRejected, 407, ""},
+      {"nothing at the proxy's port", [&] { viaProxy("HTTP", closed, "u"); }, origin.URL("/page"),
+       ZTProxyTestOutcome::kRefused, 0, closedAddress},
+      {"the server behind a SOCKS proxy refuses", [&] { viaProxy("SOCKS5", socks.Port(), "u"); }, closedURL,
+       ZTProxyTestOutcome::kRefused, 0, closedAddress},
+      {"no proxy, nothing at the server's port", direct, closedURL, ZTProxyTestOutcome::kRefused, 0, closedAddress},
+      {"no proxy, a server that never answers", direct, "http://127.0.0.1:" + std::to_string(silent.Port()) + "/",
+       ZTProxyTestOutcome::kTimedOut, 0, ""},
   };
   ZTProxyTester::sharedTester().setTimeout(std::chrono::milliseconds(800));
-  EXPECT_EQ(test(origin.URL("/page")), 200);
-  h.conf->SetString("ProxyUsername", "intruder");  // the proxy's 407 page has a length: still a failure
-  EXPECT_EQ(test(origin.URL("/page")), 404);
-  h.conf->SetBool("EnableProxy", false);
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(test("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"), 404);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  ::close(silent);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.settings();
+    std::promise<ZTProxyTestResult> answer;
+    const auto start = std::chrono::steady_clock::now();
+    ZTProxyTester::sharedTester().testURL(c.url, [&](const ZTProxyTestResult& r) { answer.set_value(r); });
+    const ZTProxyTestResult result = answer.get_future().get();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(int(result.outcome), int(c.outcome)) << result.detail;
+    EXPECT_EQ(result.code, c.outcome == ZTProxyTestOutcome::kReached ? 200 : 404);
+    if (c.status) EXPECT_EQ(result.httpStatus, c.status);
+    EXPECT_EQ(result.address, c.address);
+  }
   ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
 }
 

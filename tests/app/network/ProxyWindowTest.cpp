@@ -161,7 +161,7 @@ TEST(ZTNetworkProxyWndController, TestThroughTheProxyAndThePasswordStaysHidden) 
   window.proxyPasswordField->setText(QStringLiteral("wrong"));
   window.syncSettings();
   EXPECT_EQ(RunTest(window), 404);
-  EXPECT_EQ(window.testResultLabel->text(), QStringLiteral("Timeout"));
+  EXPECT_EQ(window.testResultLabel->text(), QStringLiteral("The proxy did not accept the user name or password (407)."));
   EXPECT_EQ(window.testResultLabel->palette().color(QPalette::WindowText), ZTSystemRedColor());
 
   window.proxyPasswordField->setText(QString::fromLatin1(kMarker));
@@ -206,4 +206,52 @@ TEST(ZTNetworkProxyWndController, OkWarnsAboutTheKeyringOnlyForAPassword) {
   QTest::keyClicks(window.proxyPasswordField, QStringLiteral("secret"));
   QTest::mouseClick(window.doneBtn, Qt::LeftButton);
   EXPECT_TRUE(f.alerts.contains(QStringLiteral("The proxy password could not be stored in the keyring.")));
+}
+
+// Typed and saved with OK, then tested with a click, as a user does: a proxy port with nothing
+// behind it says the connection was refused, at once; a port that takes the connection and never
+// answers still says "Timeout". Both in red.
+TEST(ZTNetworkProxyWndController, ARefusedPortIsToldApartFromATimeout) {
+  ScopedDataHome home;
+  Fixture f;
+  const int closed = testnet::ClosedPort();
+  testnet::SilentPort silent;
+  ZTProxyTester::sharedTester().setTimeout(std::chrono::milliseconds(800));
+  struct Case {
+    int port;
+    QString text;
+  };
+  const Case cases[] = {
+      {closed, QStringLiteral("Connection refused by 127.0.0.1:%1: check the server and the port.").arg(closed)},
+      {silent.Port(), QStringLiteral("Timeout")},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    {
+      ZTNetworkProxyWndController window(f.conf);
+      window.show();
+      if (first) {
+        QTest::mouseClick(window.useSystemProxyButton, Qt::LeftButton, {}, QPoint(8, window.useSystemProxyButton->height() / 2));
+        QTest::keyClicks(window.proxyTestURLField, QStringLiteral("http://127.0.0.1:9/check"));
+        first = false;
+      }
+      for (QLineEdit* field : {window.proxyServerField, window.proxyPortField}) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+      }
+      QTest::keyClicks(window.proxyServerField, QStringLiteral("127.0.0.1"));
+      QTest::keyClicks(window.proxyPortField, QString::number(c.port));
+      QTest::mouseClick(window.doneBtn, Qt::LeftButton);
+    }
+    ZTNetworkProxyWndController window(f.conf);
+    window.show();
+    QSignalSpy finished(&window, &ZTNetworkProxyWndController::proxyTestFinished);
+    QTest::mouseClick(window.testProxyBtn, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 404);
+    EXPECT_EQ(window.testResultLabel->text(), c.text);
+    EXPECT_EQ(window.testResultLabel->palette().color(QPalette::WindowText), ZTSystemRedColor());
+  }
+  ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -29,6 +30,8 @@ TEST(ZTOptionPopup, ValidatesOnOpeningAndRowsAreDrawnByTheirViews) {
     p->setBackground(index, p->tagAt(index) > 100 ? "ApplicationThemeColorGreen" : "ApplicationThemeColorOrange");
     return p->tagAt(index) != 101;
   });
+  // The list opens over the button: the pointer starts away from it, whatever ran before.
+  QCursor::setPos(popup.mapToGlobal(QPoint(popup.width() + 200, 200)));
   ASSERT_TRUE(optionstest::OpenMenu(&popup));
   EXPECT_EQ(asked, 3);
   EXPECT_TRUE(popup.isItemEnabled(0));

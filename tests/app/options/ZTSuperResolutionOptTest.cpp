@@ -1,15 +1,21 @@
 #include "options/ZTSuperResolutionOpt.h"
 
+#include <QComboBox>
+#include <QCursor>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
+#include "WindowControllers/ZTPreferencesWindowController.h"
 #include "app/options/OptionsTestSupport.h"
+#include "app/options/WidgetEvents.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "custom-ui/DragView.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
+#include "model_mgr/ZTModelInfoWndController.h"
 #include "options/ZTOptionPopup.h"
-#include "app/options/WidgetEvents.h"
 
 using namespace optionstest;
 
@@ -169,6 +175,141 @@ TEST_F(ZTSuperResolutionOptTest, ScaleItemsFollowTheSourceAndTheStyle) {
     EXPECT_TRUE(scale->isItemEnabled(i));
     EXPECT_TRUE(scale->subtitleAt(i).isEmpty());
   }
+}
+
+// The scale list commits only a click or Return on an item: not the pointer passing over items
+// before Escape, nor, once it is closed, the arrow keys or the wheel over the button (which keep
+// the focus and the pointer after Escape).
+TEST_F(ZTSuperResolutionOptTest, ScaleChangesOnlyByAClickOrReturnOnAnItem) {
+  auto* scale = panel_->paramScalePopup();
+  ASSERT_EQ(player_->srScale(), 2);
+  QSignalSpy chosen(scale, &ZTOptionPopup::popupAction);
+  QAbstractItemView* list = scale->view();
+  auto row = [&](int tag) { return list->visualRect(list->model()->index(scale->indexOfTag(tag), 0)).center(); };
+
+  ASSERT_TRUE(OpenMenu(scale));
+  for (int tag : {4, 101, 1, 4}) QTest::mouseMove(list->viewport(), row(tag));
+  QTest::keyClick(list, Qt::Key_Escape);
+  ASSERT_FALSE(list->isVisible());
+
+  scale->setFocus();
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_X}) {
+    QTest::keyClick(scale, key);
+    if (list->isVisible()) QTest::keyClick(list, Qt::Key_Escape);  // an arrow opens the list
+  }
+  const QPoint over = scale->rect().center();
+  for (int notch : {-120, -120, 120}) {
+    QWheelEvent wheel(over, scale->mapToGlobal(over), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scale, &wheel);
+  }
+  EXPECT_EQ(chosen.count(), 0);
+  EXPECT_EQ(scale->selectedTag(), 2);
+  EXPECT_EQ(player_->srScale(), 2);
+
+  ASSERT_TRUE(ChooseItemByKeys(scale, 4));
+  EXPECT_EQ(player_->srScale(), 4);
+  Choose(scale, 2);
+  EXPECT_EQ(player_->srScale(), 2);
+  EXPECT_EQ(chosen.count(), 2);
+}
+
+// The acceleration chosen in the preferences is the panel's device at once, with the model
+// scheme that goes with it, and back again.
+TEST_F(ZTSuperResolutionOptTest, DeviceFollowsThePreferences) {
+  auto* device = panel_->paramGPUPopup();
+  ASSERT_EQ(device->currentText(), "CPU and GPU");
+  {
+    ZTPreferencesWindowController preferences(config_);
+    preferences.show();
+    ASSERT_TRUE(ChooseText(preferences.accelerationPopup, "CPU"));
+    EXPECT_EQ(device->currentText(), "CPU") << "while the preferences are still open";
+    QTest::mouseClick(preferences.doneButton, Qt::LeftButton);
+  }
+  EXPECT_EQ(device->currentText(), "CPU");
+  EXPECT_EQ(config_->GetString("AccelerationComputeMode", ""), "CPU");
+  EXPECT_EQ(models_->schemes, (std::vector<int>{0}));
+  {
+    ZTPreferencesWindowController preferences(config_);
+    preferences.show();
+    ASSERT_TRUE(ChooseText(preferences.accelerationPopup, "CPU and GPU"));
+    QTest::mouseClick(preferences.doneButton, Qt::LeftButton);
+  }
+  EXPECT_EQ(device->currentText(), "CPU and GPU");
+  EXPECT_EQ(models_->schemes, (std::vector<int>{0, 1}));
+}
+
+// The model information is a hover panel: shown beside the information button by a click, it
+// stays while the pointer is on the button, on the way across or on the panel, and goes once the
+// pointer is anywhere else, on Escape, or on a click elsewhere. Shown by a first choice of scale,
+// it stays while the pointer is on the super-resolution panel or on it.
+TEST_F(ZTSuperResolutionOptTest, ModelInformationGoesWhenThePointerLeaves) {
+  panel_->setModelDetailsPresenter(nullptr);
+  panel_->move(480, 0);  // room at its left for the information
+  MouseOverButton* info = panel_->paramStyleInfoBtn();
+  QWidget* elsewhere = panel_->strengthSlider();
+  // The pointer moved by the platform, which sends the moves to the window under it.
+  auto moveTo = [](const QPoint& global) {
+    QCursor::setPos(global);
+    QApplication::processEvents();
+  };
+  auto moveOnto = [](QWidget* w) { QTest::mouseMove(w, w->rect().center()); };
+  auto shown = [&] { return panel_->modelInfoWindow() && panel_->modelInfoWindow()->isVisible(); };
+  auto open = [&] {
+    moveOnto(info);
+    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
+    return shown();
+  };
+  auto goneSoon = [&] { return QTest::qWaitFor([&] { return !shown(); }, 2000); };
+  const QPoint nowhere(300, 590);  // on no window
+  // The button shows its circle: a user can find it.
+  EXPECT_EQ(info->grab().toImage().pixelColor(3, 7).name(), QStringLiteral("#8e8e93"));
+
+  ASSERT_TRUE(open());
+  ZTModelInfoWndController* window = panel_->modelInfoWindow();
+  const QRect infoRect(info->mapToGlobal(QPoint(0, 0)), info->size());
+  ASSERT_LT(window->frameGeometry().right(), infoRect.left()) << "beside the button, at its left";
+  EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->window() == window) << "takes no focus";
+  moveOnto(window->modelInfoTitleLabel);
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "on the panel";
+  moveOnto(elsewhere);
+  EXPECT_TRUE(goneSoon()) << "the pointer left the panel";
+
+  ASSERT_TRUE(open());
+  moveOnto(elsewhere);
+  EXPECT_TRUE(goneSoon()) << "the pointer left the button without going onto the panel";
+
+  ASSERT_TRUE(open());
+  moveTo(QPoint((window->frameGeometry().right() + infoRect.left()) / 2, infoRect.center().y()));
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "on the way across";
+  moveOnto(window->x1DescriptionLabel);
+  moveOnto(info);
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "back on the button";
+  QTest::keyClick(panel_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(shown()) << "Escape";
+
+  ASSERT_TRUE(open());
+  moveOnto(window);
+  QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_FALSE(shown()) << "a click elsewhere";
+
+  ASSERT_TRUE(open());
+  moveOnto(window);
+  moveTo(nowhere);
+  EXPECT_TRUE(goneSoon()) << "the pointer left for no window of the application";
+
+  // The first change of scale shows it for the whole panel.
+  settings_->Remove("FirstChangeModelTipDisplayed");
+  Choose(panel_->paramScalePopup(), 4);
+  ASSERT_TRUE(shown());
+  moveOnto(panel_->turboCheckBtn());
+  QTest::qWait(300);
+  EXPECT_TRUE(shown()) << "on the super-resolution panel";
+  moveTo(nowhere);
+  EXPECT_TRUE(goneSoon());
 }
 
 TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {

@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "app/options/OptionsTestSupport.h"
@@ -202,6 +205,50 @@ TEST_F(ZTVideoEditOptTest, ThreeAudioStreamsSelectAllAndRows) {
   ASSERT_EQ(video->count(), 2);
   ASSERT_TRUE(ChooseItem(video, 1));
   EXPECT_EQ(player_->currentVideoTrackIndex(), 1);
+}
+
+// The track menu's tool row on the dark menu, opened with a click, at the widths the pop-up takes:
+// "Select All" is drawn light, as the rows' labels are, and "Reset" sits clear of it inside the row.
+TEST_F(ZTVideoEditOptTest, SelectAllReadsLightAndResetStaysClearOfIt) {
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(ThreeAudioClip()));
+  player_->setCurrentResource(wrappertest::VideoNode(resource), false, nullptr, false);
+  Click(panel_->optionEnableCheck());
+  auto* audio = panel_->audioTrackPopup();
+  for (int width : {110, 160, 260}) {
+    SCOPED_TRACE(width);
+    audio->resize(width, audio->height());
+    panel_->refreshOptionDatas();
+    ASSERT_TRUE(OpenMenu(audio));
+    VEToolItemView* tools = panel_->audioToolItemView();
+    ASSERT_TRUE(tools);
+    QCheckBox* box = tools->selectAllButton();
+    QPushButton* reset = tools->resetAudioTrackBtn();
+    QWidget* viewport = audio->view()->viewport();
+    const QImage picture = viewport->grab().toImage();
+
+    // The label's text, as the style places it beside the box.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    text.setWidth(std::min(text.width(), box->fontMetrics().horizontalAdvance(box->text()) + 2));
+    text.moveTopLeft(box->mapTo(viewport, text.topLeft()));
+    int light = 0, brightest = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+      for (int x = text.left(); x <= text.right(); ++x) {
+        const int lightness = picture.pixelColor(x, y).lightness();
+        brightest = std::max(brightest, lightness);
+        if (lightness > 160) ++light;
+      }
+    EXPECT_GT(brightest, 200) << "the label is readable on the dark menu";
+    EXPECT_LT(light, text.width() * text.height() / 2) << "no light button face over the label";
+    const QRect resetRect(reset->mapTo(viewport, QPoint(0, 0)), reset->size());
+    EXPECT_GT(resetRect.left(), text.right()) << "\"Reset\" starts after the label";
+    EXPECT_LE(resetRect.right(), tools->mapTo(viewport, QPoint(tools->width() - 1, 0)).x()) << "inside the row";
+    EXPECT_LE(tools->mapTo(viewport, QPoint(tools->width(), 0)).x(), viewport->width()) << "the row fits the menu";
+    audio->hidePopup();
+  }
 }
 
 TEST_F(ZTVideoEditOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
