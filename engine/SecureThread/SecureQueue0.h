@@ -13,9 +13,11 @@
 // change wakes all. With a wake batch above 1 (one producer, one consumer), a consumer waiting on
 // the empty queue is woken only once that many items have gathered, and a producer waiting on
 // the full queue only once that much room has: each side then runs through a batch per wake-up
-// instead of waking the other per item. The first item after the queue is enabled still wakes at
-// once, so a consumer that starts a new run is not kept waiting. Release runs with this queue's
-// mutex held (for packets: lock order queue, then packet register) and must not use this queue.
+// instead of waking the other per item. The first capacity items after the queue is enabled still
+// wake a waiting consumer one by one, so a consumer that starts a new run (a decoder after a seek,
+// which needs a few packets before its first frame) is not kept waiting for batches. Release runs
+// with this queue's mutex held (for packets: lock order queue, then packet register) and must not
+// use this queue.
 
 #include <algorithm>
 #include <condition_variable>
@@ -57,8 +59,8 @@ class SecureQueue0 {
     bool wake = item == nullptr;
     if (item != nullptr) {
       items_.push(item);
-      wake = items_.size() == (firstOfRun_ ? 1 : wakeBatch_);
-      firstOfRun_ = false;
+      wake = items_.size() == (unbatched_ > 0 ? 1 : wakeBatch_);
+      if (unbatched_ > 0) --unbatched_;
     } else {
       pushFinished_ = true;
     }
@@ -119,7 +121,7 @@ class SecureQueue0 {
     std::lock_guard<std::mutex> lock(mutex_);
     enabled_ = enable;
     pushFinished_ = !enable;
-    firstOfRun_ = enable;
+    unbatched_ = enable ? capacity_ : 0;
     if (enable) {
       if (store != nullptr) {
         // Items still queued would be lost by the replacement: release them.
@@ -171,7 +173,7 @@ class SecureQueue0 {
   bool enabled_ = true;
   bool pushFinished_ = false;
   Store items_;  // oldest first
-  bool firstOfRun_ = true;  // no item pushed since the queue was enabled
   const uint32_t capacity_;   // full at this many items
   const uint32_t wakeBatch_;  // items, or room, that wake a waiting consumer, or producer
+  uint32_t unbatched_ = capacity_;  // items still to push in this run before batches start
 };

@@ -177,22 +177,24 @@ TEST_F(SecureQueue0Test, BatchedHandOverDeliversEveryPacketInOrderThenTheEnd) {
   EXPECT_EQ(Live(), 0);
 }
 
-// A consumer waiting on a batched queue gets the first packet of each run at once: after a seek
-// the decoder must not wait for a batch to gather.
-TEST_F(SecureQueue0Test, TheFirstPacketOfARunWakesAWaitingConsumerAtOnce) {
+// A consumer waiting on a batched queue gets each of the first packets of a run at once: after a
+// seek the decoder needs a few packets before its first frame and must not wait for a batch.
+TEST_F(SecureQueue0Test, TheFirstPacketsOfARunWakeAWaitingConsumerAtOnce) {
   PacketQueue queue(30, 15);
   for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(run);
-    auto popped = std::async(std::launch::async, [&] { return queue.Pop(); });
-    std::this_thread::sleep_for(30ms);  // the consumer is waiting on the empty queue
-    queue.Push(NewPacket(), true);
-    if (popped.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      ADD_FAILURE() << "the first packet did not wake the consumer";
-      queue.Enabled(false);
+    for (int packet = 0; packet < 3; ++packet) {
+      SCOPED_TRACE("run " + std::to_string(run) + ", packet " + std::to_string(packet));
+      auto popped = std::async(std::launch::async, [&] { return queue.Pop(); });
+      std::this_thread::sleep_for(30ms);  // the consumer is waiting on the empty queue
+      queue.Push(NewPacket(), true);
+      if (popped.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the packet did not wake the consumer";
+        queue.Enabled(false);
+      }
+      AVPacket* got = popped.get();
+      EXPECT_NE(got, nullptr);
+      FreeAVPacket(&got);
     }
-    AVPacket* packet = popped.get();
-    EXPECT_NE(packet, nullptr);
-    FreeAVPacket(&packet);
     // A new run, as the demuxer's Stop and Start make it.
     queue.Enabled(false);
     queue.Enabled(true);

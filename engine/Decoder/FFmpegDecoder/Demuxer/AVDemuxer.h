@@ -46,7 +46,7 @@ class AVDemuxer : public SecureThread {
   // Packets that gather before a consumer waiting on the empty queue is woken, and room that
   // gathers before the thread blocked on the full queue is: reading a packet costs less than a
   // wake-up, so the hand-over costs a wake-up per half queue instead of one per packet. The first
-  // packet of a run still goes at once, so a seek waits for no batch.
+  // queueful of a run still goes packet by packet, so a seek waits for no batch.
   static constexpr int kPacketWakeBatch = kPacketQueueCapacity / 2;
 
   AVDemuxer();
