@@ -8,9 +8,8 @@
 // BM_SeekToFirstFrame (past_key_ms 0 and 500) times the player's seeks on the demux benchmark's
 // ten-minute file: a new request at a time, through one MediaDecoder as the player keeps it,
 // until its first frame arrives; the next request preempts it, as scrubbing does. Sixteen seeks
-// spread over the file, back and forth, onto a key frame (the demuxer's and the pipeline's
-// restart) or half a second past one (with the decode of the frames before). Counter: ms per
-// seek.
+// spread over the file, back and forth, onto a key frame or half a second past one, with the
+// player's request options. Counter: ms per seek.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
