@@ -10,9 +10,16 @@
 //
 // Threads: any number of producers and consumers. Push and Pop wake waiters only when they change
 // what a waiter waits for (empty to not empty, full to not full, the end of input); every other
-// change wakes all. Release runs with this queue's mutex held
-// (for packets: lock order queue, then packet register) and must not use this queue.
+// change wakes all. With a wake batch above 1 (one producer, one consumer), a consumer waiting on
+// the empty queue is woken only once that many items have gathered, and a producer waiting on
+// the full queue only once that much room has: each side then runs through a batch per wake-up
+// instead of waking the other per item. The first capacity items after the queue is enabled still
+// wake a waiting consumer one by one, so a consumer that starts a new run (a decoder after a seek,
+// which needs a few packets before its first frame) is not kept waiting for batches. Release runs
+// with this queue's mutex held (for packets: lock order queue, then packet register) and must not
+// use this queue.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,7 +31,10 @@ class SecureQueue0 {
  public:
   using Store = std::queue<T*, std::deque<T*>>;
 
-  explicit SecureQueue0(int capacity) : capacity_(static_cast<uint32_t>(capacity)) {}
+  // wakeBatch is clamped to 1..capacity.
+  explicit SecureQueue0(int capacity, int wakeBatch = 1)
+      : capacity_(static_cast<uint32_t>(capacity)),
+        wakeBatch_(static_cast<uint32_t>(std::clamp<int64_t>(wakeBatch, 1, std::max<int64_t>(capacity_, 1)))) {}
   // Releases every queued item and wakes every waiter.
   ~SecureQueue0() { Enabled(false, nullptr); }
 
@@ -43,11 +53,14 @@ class SecureQueue0 {
       condition_.notify_all();
       return false;
     }
-    // Only a consumer waiting on an empty queue can be waiting for this: waking nobody otherwise
-    // keeps a fast producer from paying a wake-up per item.
-    bool wake = items_.empty() || item == nullptr;
+    // Only a consumer waiting on an empty queue can be waiting for this, and it waits for the
+    // count to reach the batch: waking nobody otherwise keeps a fast producer from paying a
+    // wake-up per item.
+    bool wake = item == nullptr;
     if (item != nullptr) {
       items_.push(item);
+      wake = items_.size() == (unbatched_ > 0 ? 1 : wakeBatch_);
+      if (unbatched_ > 0) --unbatched_;
     } else {
       pushFinished_ = true;
     }
@@ -62,11 +75,14 @@ class SecureQueue0 {
     std::unique_lock<std::mutex> lock(mutex_);
     condition_.wait(lock, [&] { return !enabled_ || pushFinished_ || !items_.empty(); });
     T* item = nullptr;
-    // Only a producer waiting on a full queue can be waiting for the room this makes.
-    bool wake = items_.size() >= capacity_;
+    bool wake = false;
     if (enabled_ && !items_.empty()) {
       item = items_.front();
       items_.pop();
+      // Only a producer waiting on a full queue can be waiting for the room this makes; it is
+      // woken when the room reaches the batch. Signed: a store may have overfilled the queue.
+      const int64_t room = static_cast<int64_t>(capacity_) - static_cast<int64_t>(items_.size());
+      wake = room == static_cast<int64_t>(wakeBatch_);
     }
     lock.unlock();
     if (wake) condition_.notify_all();
@@ -105,6 +121,7 @@ class SecureQueue0 {
     std::lock_guard<std::mutex> lock(mutex_);
     enabled_ = enable;
     pushFinished_ = !enable;
+    unbatched_ = enable ? capacity_ : 0;
     if (enable) {
       if (store != nullptr) {
         // Items still queued would be lost by the replacement: release them.
@@ -156,5 +173,7 @@ class SecureQueue0 {
   bool enabled_ = true;
   bool pushFinished_ = false;
   Store items_;  // oldest first
-  uint32_t capacity_;  // full at this many items
+  const uint32_t capacity_;   // full at this many items
+  const uint32_t wakeBatch_;  // items, or room, that wake a waiting consumer, or producer
+  uint32_t unbatched_ = capacity_;  // items still to push in this run before batches start
 };

@@ -45,6 +45,10 @@ inline const Fixture kFixtures[] = {
     {"h264-5s.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=5 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 "
                     "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     {"h264-video.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
+    // 3 MB of lossless noise beside a second of tone: nearly all bytes are the video's.
+    {"noise-tone.mp4", "-f lavfi -i nullsrc=size=320x240:rate=25:duration=1,geq=lum='random(1)*255':cb=128:cr=128 "
+                       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                       "-c:v libx264 -preset ultrafast -qp 0 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     // 4160x32, over 4096 wide: a red left half and a blue right half.
     {"wide-halves.mp4", "-f lavfi -i color=red:size=2080x32:rate=25:duration=1 -f lavfi -i color=blue:size=2080x32:rate=25:duration=1 "
                         "-filter_complex hstack -c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p"},

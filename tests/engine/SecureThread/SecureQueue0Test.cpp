@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 
@@ -126,6 +133,72 @@ TEST_F(SecureQueue0Test, EnablingWithAStoreReleasesPacketsItWouldReplace) {
   store = PacketQueue::Store();
   EXPECT_EQ(Live(), 1);
   queue.Clear();
+  EXPECT_EQ(Live(), 0);
+}
+
+// A producer and a consumer on queues that wake in batches, each side often waiting for the
+// other: every packet arrives once and in order, the last ones (fewer than a batch) with the end
+// of input. A lost wake-up would leave both waiting; the watchdog then disables the queue.
+TEST_F(SecureQueue0Test, BatchedHandOverDeliversEveryPacketInOrderThenTheEnd) {
+  struct Case {
+    int capacity;
+    int batch;
+    int packets;
+  };
+  for (const Case& c : {Case{30, 15, 1000}, Case{30, 8, 37}, Case{4, 4, 301}, Case{5, 2, 301}, Case{3, 8, 50}}) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", batch " + std::to_string(c.batch));
+    PacketQueue queue(c.capacity, c.batch);
+    std::thread producer([&] {
+      for (int i = 0; i < c.packets; ++i) {
+        AVPacket* packet = NewPacket();
+        packet->pts = i;
+        queue.Push(packet, true);
+      }
+      queue.Push(nullptr, true);
+    });
+    auto consumer = std::async(std::launch::async, [&] {
+      std::vector<int64_t> order;
+      while (AVPacket* packet = queue.Pop()) {
+        order.push_back(packet->pts);
+        FreeAVPacket(&packet);
+      }
+      return order;
+    });
+    if (consumer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the hand-over stalled";
+      queue.Enabled(false);
+    }
+    producer.join();
+    std::vector<int64_t> order = consumer.get();
+    ASSERT_EQ(order.size(), static_cast<size_t>(c.packets));
+    for (int i = 0; i < c.packets; ++i) ASSERT_EQ(order[i], i);
+    EXPECT_TRUE(queue.IsNaturalFinished());
+  }
+  EXPECT_EQ(Live(), 0);
+}
+
+// A consumer waiting on a batched queue gets each of the first packets of a run at once: after a
+// seek the decoder needs a few packets before its first frame and must not wait for a batch.
+TEST_F(SecureQueue0Test, TheFirstPacketsOfARunWakeAWaitingConsumerAtOnce) {
+  PacketQueue queue(30, 15);
+  for (int run = 0; run < 2; ++run) {
+    for (int packet = 0; packet < 3; ++packet) {
+      SCOPED_TRACE("run " + std::to_string(run) + ", packet " + std::to_string(packet));
+      auto popped = std::async(std::launch::async, [&] { return queue.Pop(); });
+      std::this_thread::sleep_for(30ms);  // the consumer is waiting on the empty queue
+      queue.Push(NewPacket(), true);
+      if (popped.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the packet did not wake the consumer";
+        queue.Enabled(false);
+      }
+      AVPacket* got = popped.get();
+      EXPECT_NE(got, nullptr);
+      FreeAVPacket(&got);
+    }
+    // A new run, as the demuxer's Stop and Start make it.
+    queue.Enabled(false);
+    queue.Enabled(true);
+  }
   EXPECT_EQ(Live(), 0);
 }
 

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <string_view>
 #include <system_error>
 
 #include "Base/LogSink.h"
@@ -21,6 +22,20 @@ constexpr const char* kThreadName = "AVDemuxer";
 constexpr const char* kAudioTag = "AVDemuxer::run1 audio";
 constexpr const char* kVideoTag = "AVDemuxer::run1 video";
 constexpr const char* kHeldTag = "AVDemuxer::run2 video";
+
+// In an MP4 or MOV file read for one stream, the other streams are discarded: libavformat then
+// skips their samples' bytes instead of reading them into packets that demux would drop (for an
+// audio stream beside a video one, nearly the whole file). Only there: Matroska reads discarded
+// blocks all the same, and after a seek drops the first packet of a stream it still reads. A seek
+// must see the streams undiscarded, since one on stream -1 takes its reference stream among those
+// not discarded and would land elsewhere.
+void DiscardOtherStreams(AVFormatContext* fmt, int index, bool discard) {
+  if (fmt->iformat == nullptr || fmt->iformat->name == nullptr ||
+      std::string_view(fmt->iformat->name).substr(0, 4) != "mov,")
+    return;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (static_cast<int>(i) != index) fmt->streams[i]->discard = discard ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+}
 
 }  // namespace
 
@@ -154,7 +169,11 @@ bool AVDemuxer::seek(ValueKey& time) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "\"seek\" is not allowed while \"setFileInfo\" is not called right!");
     return false;
   }
-  if (fmt->ctx_flags & AVFMTCTX_UNSEEKABLE) return true;
+  DiscardOtherStreams(fmt, index, false);
+  if (fmt->ctx_flags & AVFMTCTX_UNSEEKABLE) {
+    DiscardOtherStreams(fmt, index, true);
+    return true;
+  }
   AVStream* stream = fmt->streams[index];
   int64_t target = static_cast<int64_t>((time.Value() / 1000.0) / av_q2d(stream->time_base)) + fileHandle->StartPts();
   const char* url = fmt->url != nullptr ? fmt->url : "";
@@ -178,6 +197,7 @@ bool AVDemuxer::seek(ValueKey& time) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Seek failed: %s", url);
     return false;
   }
+  DiscardOtherStreams(fmt, index, true);
   waitKeyFrame = true;
   return true;
 }

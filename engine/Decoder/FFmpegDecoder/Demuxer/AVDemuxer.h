@@ -43,6 +43,11 @@ enum DemuxResult : int {
 class AVDemuxer : public SecureThread {
  public:
   static constexpr int kPacketQueueCapacity = 30;
+  // Packets that gather before a consumer waiting on the empty queue is woken, and room that
+  // gathers before the thread blocked on the full queue is: reading a packet costs less than a
+  // wake-up, so the hand-over costs a wake-up per half queue instead of one per packet. The first
+  // queueful of a run still goes packet by packet, so a seek waits for no batch.
+  static constexpr int kPacketWakeBatch = kPacketQueueCapacity / 2;
 
   AVDemuxer();
   ~AVDemuxer() override;
@@ -103,7 +108,7 @@ class AVDemuxer : public SecureThread {
   std::shared_ptr<Resource> resource;
   std::shared_ptr<FileHandle> fileHandle;
 
-  PacketQueue packetQueue{kPacketQueueCapacity};
+  PacketQueue packetQueue{kPacketQueueCapacity, kPacketWakeBatch};
 
   // Thread only while it runs; owner only while it is stopped.
   AVPacket* currentPacket = nullptr;

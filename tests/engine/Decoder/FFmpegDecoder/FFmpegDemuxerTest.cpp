@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -23,6 +24,30 @@ using demuxtest::StreamInfo;
 
 std::shared_ptr<FFmpegFileHandle> OpenHandle(const std::string& path, const std::shared_ptr<Stream>& stream) {
   return demuxtest::OpenHandle<FFmpegFileHandle>(path, stream);
+}
+
+// The stream's packets from libavformat's seek over every stream, nothing discarded, to the time
+// the demuxer seeks an audio stream to; times counted from the stream's start.
+std::vector<PacketFacts> PacketsAfterPlainSeek(const std::string& path, AVMediaType type, double ms) {
+  std::vector<PacketFacts> packets;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return packets;
+  avformat_find_stream_info(fmt, nullptr);
+  int index = av_find_best_stream(fmt, type, -1, -1, nullptr, 0);
+  if (index >= 0) {
+    AVStream* st = fmt->streams[index];
+    int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    int64_t target = static_cast<int64_t>((ms / 1000.0) / av_q2d(st->time_base)) + start;
+    av_seek_frame(fmt, -1, av_rescale_q(target, st->time_base, AVRational{1, 1000000}), AVSEEK_FLAG_BACKWARD);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == index) packets.push_back({pkt->pts - start, pkt->size, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+      av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+  }
+  avformat_close_input(&fmt);
+  return packets;
 }
 
 TEST(FFmpegDemuxerTest, ReadingToTheEndGivesEveryPacketOnceThenTheEnd) {
@@ -109,6 +134,34 @@ TEST(FFmpegDemuxerTest, ACutFileSeeksToItsOnlyKeyFrameFromAnEarlierTime) {
   }
   EXPECT_EQ(ffmpegtest::LogCapture::Find("Seek failed"), "");
   demuxer.Close();
+}
+
+// An audio stream gives the packets that reading every stream gives, from where a seek over every
+// stream lands (with the video's key frame before the time), also after a run that read to the
+// end. Nearly every byte of the noise file is video: reading its audio skips them.
+TEST(FFmpegDemuxerTest, AnAudioStreamSkipsTheOtherStreamsBytesAndSeeksAsBefore) {
+  for (const char* fixture : {"noise-tone.mp4", "h264.mp4", "h264.mov", "h264.mkv"}) {
+    std::string path = MediaFixture(fixture);
+    StreamInfo info = DescribeStream(path, AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(info.stream) << fixture;
+    std::shared_ptr<FFmpegFileHandle> handle = OpenHandle(path, info.stream);
+    AVIOContext* io = handle->FormatContext()->pb;
+    FFmpegDemuxer demuxer;
+    ASSERT_TRUE(demuxer.setFileInfo(nullptr, demuxtest::MakeResource(1000), handle));
+    for (double ms : {0.0, 700.0, 300.0}) {
+      SCOPED_TRACE(std::string(fixture) + " at " + std::to_string(ms));
+      const std::vector<PacketFacts> expected = PacketsAfterPlainSeek(path, AVMEDIA_TYPE_AUDIO, ms);
+      ASSERT_FALSE(expected.empty());
+      demuxer.Stop();
+      ASSERT_TRUE(demuxer.Start(ValueKey(ms)));
+      const int64_t before = io->bytes_read;
+      EXPECT_EQ(DrainPackets(demuxer), expected);
+      if (ms == 0.0 && std::string(fixture) == "noise-tone.mp4") {
+        EXPECT_LT(io->bytes_read - before, static_cast<int64_t>(std::filesystem::file_size(path) / 2));
+      }
+    }
+    demuxer.Close();
+  }
 }
 
 TEST(FFmpegDemuxerTest, TransportStreamSeekWithoutDurationSeeksByTime) {
