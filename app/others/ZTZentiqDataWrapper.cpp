@@ -289,7 +289,8 @@ bool ZTZentiqDataWrapper::loadMediaFiles(const QStringList& paths, const std::sh
   std::vector<std::string> files;
   files.reserve(static_cast<size_t>(paths.size()));
   for (const QString& path : paths) files.push_back(path.toStdString());
-  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  auto handlers =
+      std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end), {}});
   manager->StartLoad(files, static_cast<int32_t>(maxSize_.width()), static_cast<int32_t>(maxSize_.height()),
                      LibraryFolderOf(destFolder), true,
                      [handlers](const ProgressBase* report, void*) {
@@ -356,7 +357,10 @@ bool ZTZentiqDataWrapper::loadCurrentUserAddedResources(StartHandler start, Upda
     ZTLogPrint(2, __FILE__, __LINE__, "A load runs already: the reload is refused.");
     return false;
   }
-  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  // The engine starts no reload of an empty list, and then reports nothing.
+  if (manager->GetVideoRoot()->GetSavedRecords().empty()) return false;
+  auto handlers =
+      std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end), {}});
   manager->StartLoadIntoFolder(ZTLoadedResourcesFile(), static_cast<int32_t>(maxSize_.width()),
                                static_cast<int32_t>(maxSize_.height()),
                                [handlers](const ProgressBase* report, void*) {
@@ -365,6 +369,11 @@ bool ZTZentiqDataWrapper::loadCurrentUserAddedResources(StartHandler start, Upda
                                },
                                this);
   return true;
+}
+
+bool ZTZentiqDataWrapper::isLoadingMedia() const {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  return manager && manager->IsLoading();
 }
 
 bool ZTZentiqDataWrapper::doesAnyLocalTaskSaved() { return data_ ? data_->DoesAnyLocalTaskSaved() : false; }
@@ -378,6 +387,8 @@ void ZTZentiqDataWrapper::loadSavedFilesAndTasksCallback(const ProgressBase* rep
   if (!progress) return;
   const int phase = progress->GetKind();
   const int state = progress->GetProgress();
+  // The whole restore's end, after a failure too.
+  if (phase == -1 && state == 3 && handlers.restored) handlers.restored();
   if (phase != 0 && phase != 1) return;
   static const char* const kLines[2][4] = {
       {"Start loading saved resources.", "Processing loading saved resources.", "Finish loading saved resources.",
@@ -391,9 +402,11 @@ void ZTZentiqDataWrapper::loadSavedFilesAndTasksCallback(const ProgressBase* rep
   }
 }
 
-bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end) {
+bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end,
+                                                     EndHandler restored) {
   if (!data_) return false;
-  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  auto handlers = std::make_shared<LoadHandlers>(
+      LoadHandlers{std::move(start), std::move(update), std::move(end), std::move(restored)});
   // Restored tasks make their temporary folders under the configured root.
   if (ZTVideoTaskManager* tasks = taskManager()) tasks->checkOutputTemraryPath();
   return data_->LoadBackupTasks(static_cast<int>(maxSize_.width()), static_cast<int>(maxSize_.height()),
