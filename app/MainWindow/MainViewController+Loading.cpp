@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QDir>
 #include <QTimer>
@@ -135,9 +136,11 @@ void MainViewController::loadMediaFinished() {
   if (!heldMedias_.isEmpty()) QTimer::singleShot(0, this, [this] { loadHeldMedias(); });
   if (!currentDisplayFolder_) return;
   const auto& contents = currentDisplayFolder_->contents();
+  // A set: thousands of requested paths against thousands of tiles.
+  const QSet<QString> requested(prepareToLoadMedias_.begin(), prepareToLoadMedias_.end());
   int position = -1;
   for (size_t i = 0; i < contents.size() && position < 0; ++i) {
-    if (prepareToLoadMedias_.contains(contents[i]->path())) position = static_cast<int>(i);
+    if (requested.contains(contents[i]->path())) position = static_cast<int>(i);
   }
   if (position < 0) {
     if (contents.empty()) return;

@@ -508,6 +508,7 @@ class MainViewController : public QWidget,
   bool needDisplayUserResourceLoadAlert_ = false;
   bool needSaveLastTipOption_ = false;
   bool startupSettled_ = true;
+  bool attributeReloadPending_ = false;
   QStringList heldMedias_;  // in the order they came
   // Loading handlers run on the loader thread and hold the controller weakly through it.
   std::shared_ptr<MainViewController*> alive_;

@@ -165,6 +165,8 @@ void ZTZentiqDataWrapper::changeLibrary(const std::function<void(LocalResourceMa
   std::vector<std::shared_ptr<EventParams>> events;
   events.swap(pendingEvents_);
   for (const auto& event : events) applyResourceEvent(event, false);
+  // A change the windows asked for shows in the task list's copy at once.
+  if (taskManager_ && !events.empty()) taskManager_->refreshLibrarySnapshot();
   // Renames raise no event: every change the windows asked for is saved here, once.
   saveLibraryIfKept();
 }
@@ -501,17 +503,23 @@ void ZTZentiqDataWrapper::loadResourceEventCallback(void* userData, std::shared_
   self->postToMain([copy](ZTZentiqDataWrapper* wrapper) { wrapper->applyResourceEvent(copy); });
 }
 
+void ZTZentiqDataWrapper::scheduleLibrarySnapshotRefresh() {
+  if (snapshotRefreshPending_ || !taskManager_) return;
+  snapshotRefreshPending_ = true;
+  // Behind the events queued now: one copy for all of them.
+  postToMain([](ZTZentiqDataWrapper* self) {
+    self->snapshotRefreshPending_ = false;
+    if (self->taskManager_) self->taskManager_->refreshLibrarySnapshot();
+  });
+}
+
 void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>& params, bool save) {
   const auto* event = dynamic_cast<const LocalResourceManagerEventParams*>(params.get());
   const std::shared_ptr<ZTResourceFolder> root = dataRootFolder_;
   if (!event || !root) return;
-  // The task names read the library from a copy: it follows every change.
-  struct SnapshotRefresh {
-    ZTVideoTaskManager* tasks;
-    ~SnapshotRefresh() {
-      if (tasks) tasks->refreshLibrarySnapshot();
-    }
-  } refresh{taskManager_.get()};
+  // The task names read the library from a copy: it follows every change, once per burst of
+  // them (a copy per event of a large load would take time quadratic in the library's size).
+  scheduleLibrarySnapshotRefresh();
   const std::shared_ptr<Cell> rootCell = root->c_cell();
   switch (event->kind) {
     case 0: {

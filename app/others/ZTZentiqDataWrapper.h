@@ -163,6 +163,8 @@ class ZTZentiqDataWrapper {
   // Main thread: one library change, from a copy of the engine's event; saved as it is applied
   // unless save is off (the caller saves once for several).
   void applyResourceEvent(const std::shared_ptr<EventParams>& params, bool save = true);
+  // The task list's copy of the library follows it, once after the changes queued now.
+  void scheduleLibrarySnapshotRefresh();
   void finishPluginLoading();
   // Queues job for the main thread; it runs while this wrapper lives.
   void postToMain(std::function<void(ZTZentiqDataWrapper*)> job);
@@ -180,6 +182,7 @@ class ZTZentiqDataWrapper {
   RemovedHandler removeFileFinishedHandler_;
   bool listening_ = false;
   bool keepsLibrary_ = false;
+  bool snapshotRefreshPending_ = false;  // main thread only
   // Main thread only: events of the library change running now, applied when it returns.
   bool deferring_ = false;
   std::vector<std::shared_ptr<EventParams>> pendingEvents_;
