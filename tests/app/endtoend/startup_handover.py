@@ -102,9 +102,11 @@ def main():
         handing = second_start(session, os.path.relpath(clip, session.home))
         ui.expect(handing.returncode == 0 and "opened in its window" in handing.stderr,
                   "the hand-over during the question failed (%s):\n%s" % (handing.returncode, handing.stderr))
-        session.wait_log("handed over 1 files")
-        # A write would follow the hand-over within the loading of one small clip.
-        time.sleep(2)
+        # The window has taken the file and holds it (this run's log says so): a load started
+        # instead would have written the stores by now, or soon after.
+        session.wait("the handed file held", lambda: "1 files wait for the start-up offer" in
+                     session.current_log().split("handed over 1 files", 1)[-1], 60)
+        time.sleep(1)
         ui.expect(session.find(text_contains="Continue with your last work"), "the question went away unanswered")
         ui.expect((store_slots(backup), store_slots(library)) == before,
                   "a store was written while the question waited for its answer")
