@@ -39,6 +39,14 @@ bool InstallQuitSignals() {
   return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
+// The files named on the command line, made absolute (options start with '-').
+QStringList CommandLineFiles(const QStringList& arguments) {
+  QStringList files;
+  for (const QString& argument : arguments.mid(1))
+    if (!argument.startsWith(QLatin1Char('-'))) files << QFileInfo(argument).absoluteFilePath();
+  return files;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -61,9 +69,7 @@ int main(int argc, char* argv[]) {
   // One run per profile; a later start hands its files to the running window and ends.
   ZTSingleInstance instance(QString::fromStdString(ZTApplicationDataFolder()));
   if (!instance.Acquire()) {
-    QStringList files;
-    for (const QString& argument : app.arguments().mid(1))
-      if (!argument.startsWith(QLatin1Char('-'))) files << QFileInfo(argument).absoluteFilePath();
+    const QStringList files = CommandLineFiles(app.arguments());
     const bool handed = instance.HandOver(files, 5000);
     const QString text =
         !handed ? QStringLiteral("Zentiq is already running with this profile, and it does not answer. Close it, "
@@ -106,6 +112,7 @@ int main(int argc, char* argv[]) {
 
   AppDelegate delegate;
   instance.Listen([&delegate](const QStringList& files) { delegate.openFilesFromAnotherStart(files); });
+  delegate.openFiles(CommandLineFiles(app.arguments()));
   QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
   const int code = app.exec();
   delegate.applicationWillTerminate();

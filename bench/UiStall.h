@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <functional>
 
-// The largest overrun of a 5 ms heartbeat while the loop runs for ms or until until() holds;
+// The largest overrun of a 5 ms heartbeat while the loop runs for ms or until until() holds (and
+// one more beat has come);
 // onStall hears of every overrun above 40 ms (ms late, ms since the start).
 inline double LongestStall(int ms, const std::function<bool()>& until = {},
                            const std::function<void(double, qint64)>& onStall = {}) {
@@ -27,6 +28,12 @@ inline double LongestStall(int ms, const std::function<bool()>& until = {},
     previous = now;
   });
   heartbeat.start(5);
-  while (clock.elapsed() < ms && !(until && until())) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // Once until() holds, one more beat: work that ended in one long stretch is counted too.
+  qint64 endAt = -1;
+  while (clock.elapsed() < ms) {
+    if (endAt < 0 && until && until()) endAt = previous;
+    if (endAt >= 0 && previous != endAt) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
   return worst;
 }

@@ -93,7 +93,10 @@ QVariant ZTResourceFolderModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       return node->path();
     case Qt::DecorationRole:
-      if (!node->thumb().isNull()) return QIcon(QPixmap::fromImage(node->thumb()));
+      // The picture with the file's edits, else its thumbnail, at the tile's icon size (as the
+      // view sets it): the node keeps the scaled picture.
+      if (!node->tilePicture().isNull())
+        return node->tileIcon(MainViewController::TileSize(false, false, {}) - QSize(0, 16));
       return QIcon::fromTheme(node->isFolder() ? QStringLiteral("folder") : QStringLiteral("video-x-generic"));
     case Qt::SizeHintRole:
       return MainViewController::TileSize(false, node->isFolder(), {});

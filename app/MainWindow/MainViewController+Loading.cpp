@@ -2,11 +2,14 @@
 // the previous run's videos or tasks.
 #include <QCheckBox>
 #include <algorithm>
+#include <utility>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QDir>
+#include <QTimer>
 #include <QUrl>
 
 #include "Base/CJsonConfigurations.h"
@@ -87,6 +90,13 @@ void MainViewController::openResourceToDisplay() {
 }
 
 void MainViewController::loadResource(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  if (!startupSettled_ || dataWrapper_->isLoadingMedia()) {
+    ZTLogPrint(1, __FILE__, __LINE__, "%lld files wait for %s", static_cast<long long>(paths.size()),
+               startupSettled_ ? "the running load" : "the start-up offer");
+    heldMedias_ += paths;
+    return;
+  }
   prepareToLoadMedias_ = paths;
   std::weak_ptr<MainViewController*> weak = alive_;
   dataWrapper_->loadMediaFiles(
@@ -122,11 +132,15 @@ void MainViewController::loadMediaFinished() {
   loadFinished_ = true;
   if (mediaLoadingController_) mediaLoadingController_->loadResourceFinished();
   resourceModel_->reload();
+  // Queued for the end of this one: the selection below is this load's.
+  if (!heldMedias_.isEmpty()) QTimer::singleShot(0, this, [this] { loadHeldMedias(); });
   if (!currentDisplayFolder_) return;
   const auto& contents = currentDisplayFolder_->contents();
+  // A set: thousands of requested paths against thousands of tiles.
+  const QSet<QString> requested(prepareToLoadMedias_.begin(), prepareToLoadMedias_.end());
   int position = -1;
   for (size_t i = 0; i < contents.size() && position < 0; ++i) {
-    if (prepareToLoadMedias_.contains(contents[i]->path())) position = static_cast<int>(i);
+    if (requested.contains(contents[i]->path())) position = static_cast<int>(i);
   }
   if (position < 0) {
     if (contents.empty()) return;
@@ -162,6 +176,7 @@ void MainViewController::setupAddTaskButtonEnabled(bool selected) {
 }
 
 void MainViewController::loadResourcesAtStartup() {
+  holdMediaUntilStartupSettled();
   alertMissingModels();
   auto store = dataWrapper_->configure();
   needDisplayUserResourceLoadAlert_ = store && store->GetBool("ask_load_last_resource", true);
@@ -186,18 +201,38 @@ void MainViewController::displayLoadLastResourcesTip() {
 }
 
 void MainViewController::continueLastWork(bool tasks, bool yes) {
+  // The two reloads settle the offer once they have ended; everything else settles it now.
   if (tasks) {
-    if (yes) loadBackupedExpotVideoTasksDirectly();
-    else dataWrapper_->removeLocalTaskSavedBackupFile();
+    if (yes) {
+      loadBackupedExpotVideoTasksDirectly();
+      return;
+    }
+    dataWrapper_->removeLocalTaskSavedBackupFile();
   } else if (yes && dataWrapper_->doesAnyLocalResourcesSaved()) {
     loadLastResourceDirectly();
+    return;
   }
+  settleStartup();
+}
+
+void MainViewController::settleStartup() {
+  if (startupSettled_) return;
+  startupSettled_ = true;
+  dataWrapper_->setKeepsLibrary(true);
+  loadHeldMedias();
+}
+
+void MainViewController::loadHeldMedias() {
+  if (heldMedias_.isEmpty() || !startupSettled_ || dataWrapper_->isLoadingMedia()) return;
+  ZTLogPrint(1, __FILE__, __LINE__, "Loading the %lld files that waited", static_cast<long long>(heldMedias_.size()));
+  loadResource(std::exchange(heldMedias_, {}));
 }
 
 void MainViewController::displayAlertForUserToLoadSavedResources() {
   const bool tasks = dataWrapper_->doesAnyLocalTaskSaved();
   if (!tasks && !dataWrapper_->doesAnyLocalResourcesSaved()) {
     needDisplayUserResourceLoadAlert_ = false;
+    settleStartup();
     return;
   }
   const QString message =
@@ -224,20 +259,30 @@ void MainViewController::displayAlertForUserToLoadSavedResources() {
 
 void MainViewController::loadLastResourceDirectly() {
   std::weak_ptr<MainViewController*> weak = alive_;
-  dataWrapper_->loadCurrentUserAddedResources(
+  const bool started = dataWrapper_->loadCurrentUserAddedResources(
       [weak] { OnMain(weak, [](MainViewController* self) { self->startLoadingMedia(); }); },
       [weak](const QString& file, bool success, const QString& reason, double percent) {
         OnMain(weak, [=](MainViewController* self) { self->displayMediaLoadProgress(percent, file, success, reason); });
       },
-      [weak] { OnMain(weak, [](MainViewController* self) { self->loadMediaFinished(); }); });
+      [weak] {
+        OnMain(weak, [](MainViewController* self) {
+          self->loadMediaFinished();
+          self->settleStartup();
+        });
+      });
+  if (!started) settleStartup();
 }
 
 void MainViewController::loadBackupedExpotVideoTasksDirectly() {
   std::weak_ptr<MainViewController*> weak = alive_;
-  dataWrapper_->loadBackupVideoExportTasks(
+  // The media's end comes before the tasks are back; the offer settles after both, also when
+  // the restore failed part-way (the files that waited are still added).
+  const bool started = dataWrapper_->loadBackupVideoExportTasks(
       [weak] { OnMain(weak, [](MainViewController* self) { self->startLoadingMedia(); }); },
       [weak](const QString& file, bool success, const QString& reason, double percent) {
         OnMain(weak, [=](MainViewController* self) { self->displayMediaLoadProgress(percent, file, success, reason); });
       },
-      [weak] { OnMain(weak, [](MainViewController* self) { self->loadMediaFinished(); }); });
+      [weak] { OnMain(weak, [](MainViewController* self) { self->loadMediaFinished(); }); },
+      [weak] { OnMain(weak, [](MainViewController* self) { self->settleStartup(); }); });
+  if (!started) settleStartup();
 }

@@ -363,9 +363,15 @@ void MainViewController::notifyResourceThumbnailDidChange(const std::shared_ptr<
 }
 
 void MainViewController::notifyResourceAttributeModified() {
-  const auto index = resourceManagementCurrentPlayerResouceIndex();
-  resourceModel_->reload();
-  if (index) resourceManagementCollectionSelectItemAtIndex(*index);
+  // Once for the changes of one pass of the event loop (a batch reports a change per file).
+  if (attributeReloadPending_) return;
+  attributeReloadPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    attributeReloadPending_ = false;
+    const auto index = resourceManagementCurrentPlayerResouceIndex();
+    resourceModel_->reload();
+    if (index) resourceManagementCollectionSelectItemAtIndex(*index);
+  });
 }
 
 QPoint MainViewController::UnprocessedTipOrigin(double pointFraction, double previewWidth, double tipWidth) {

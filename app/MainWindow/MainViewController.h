@@ -218,7 +218,15 @@ class MainViewController : public QWidget,
   void openResourceToDisplay();
   // Where the file choosers for media open: the folder the last media came from, else home.
   QString mediaDialogFolder() const;
+  // Every addition (open panel, drops, pastes, the step guide, files of the command line or
+  // handed over by another start) comes here. It waits while the start-up offer is unsettled
+  // (from holdMediaUntilStartupSettled until the offer is answered and the work it brought back
+  // has loaded, failed or not) and while another load runs, and is then loaded after it: a
+  // load racing the restore would shut the saved work out of the library.
   void loadResource(const QStringList& paths);
+  void holdMediaUntilStartupSettled() { startupSettled_ = false; }
+  bool startupSettled() const { return startupSettled_; }
+  QStringList heldMedias() const { return heldMedias_; }
   void startLoadingMedia();
   void displayMediaLoadProgress(double progress, const QString& file, bool succeed, const QString& failedReason);
   void loadMediaFinished();
@@ -235,6 +243,10 @@ class MainViewController : public QWidget,
   void continueLastWork(bool tasks, bool yes);
   void loadLastResourceDirectly();
   void loadBackupedExpotVideoTasksDirectly();
+  // The offer is settled: from now on the library is kept for the next start, and what waited
+  // is loaded.
+  void settleStartup();
+  void loadHeldMedias();
   ZTResMediaLoadProgressWC* mediaLoadingController() const { return mediaLoadingController_; }
 
   // ---- Removing media ----
@@ -495,6 +507,9 @@ class MainViewController : public QWidget,
   bool multipleSelection_ = false;
   bool needDisplayUserResourceLoadAlert_ = false;
   bool needSaveLastTipOption_ = false;
+  bool startupSettled_ = true;
+  bool attributeReloadPending_ = false;
+  QStringList heldMedias_;  // in the order they came
   // Loading handlers run on the loader thread and hold the controller weakly through it.
   std::shared_ptr<MainViewController*> alive_;
 };

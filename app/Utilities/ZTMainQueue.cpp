@@ -5,6 +5,9 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 
@@ -43,13 +46,36 @@ MainQueue& ZTMainQueue() {
   return queue;
 }
 
+namespace {
+
+// How long one pump from the event loop runs jobs before the loop's own events (input, paint,
+// timers) get their turn: a load's thousands of reports then never freeze the window.
+constexpr std::chrono::milliseconds kPumpSlice(25);
+
+// The application a pump is posted to and has not started in: one at a time, so each slice is
+// followed by the loop's other events. An application that went with its pump unrun is not
+// waited on.
+std::atomic<QCoreApplication*> g_pumpPostedTo{nullptr};
+
+void PostPump();
+
+void PumpSlice() {
+  g_pumpPostedTo = nullptr;
+  ZTMainQueue().PumpFor(kPumpSlice);
+  if (!ZTMainQueue().Empty()) PostPump();
+}
+
+void PostPump() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || g_pumpPostedTo.exchange(app) == app) return;
+  QMetaObject::invokeMethod(app, &PumpSlice, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void ZTDispatchMainAsync(std::function<void()> job) {
-  MainQueue& queue = ZTMainQueue();
-  queue.Async(std::move(job));
-  // One pump per post: a pump finding the queue emptied by an earlier one does nothing.
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, [] { ZTMainQueue().Pump(); }, Qt::QueuedConnection);
-  }
+  ZTMainQueue().Async(std::move(job));
+  PostPump();
 }
 
 namespace {

@@ -4,7 +4,8 @@
 //
 // Threads: ZTDispatchMainAsync, ZTRunOnMainThread and ZTPostNotificationOnMainThread from any
 // thread; the main thread is the QApplication's. Jobs run there in the order posted, while the
-// event loop runs or when a test pumps the queue.
+// event loop runs (a slice of about 25 ms at a time, with the loop's input, timers and paint
+// between slices) or when a test pumps the queue (all of it).
 
 #include <QObject>
 #include <QString>

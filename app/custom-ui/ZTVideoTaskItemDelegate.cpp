@@ -51,6 +51,8 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   auto task = model ? model->taskAt(index.row()) : nullptr;
   if (!task) return;
   ++paints_;
+  // Every question the row's drawing asks of the task's settings reads one copy of them.
+  const ZTVideoTask::SharedBlock oneCopy(*task);
   if (view_->size() != option.rect.size()) view_->setFrame(QRect(QPoint(), option.rect.size()));
   view_->setupInterfaceWithTask(task);
   view_->setBordered(option.state & QStyle::State_Selected);

@@ -1,6 +1,7 @@
 #include "custom-ui/ZTVideoTaskView.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -40,6 +41,18 @@ constexpr const char* kLogSource = "custom-ui/ZTVideoTaskView";
 QColor Named(const char* name) { return ZTNamedColor(QString::fromLatin1(name)); }
 
 QColor LabelColour() { return QApplication::palette().color(QPalette::WindowText); }
+
+// The operation button's backgrounds: a few colours at one size, drawn once each rather than on
+// every paint of every row (main thread).
+QImage ButtonBackground(const QColor& colour, const QSizeF& size) {
+  static QHash<QString, QImage> drawn;
+  const QString key = colour.name(QColor::HexArgb) + QLatin1Char(' ') + QString::number(size.width()) +
+                      QLatin1Char('x') + QString::number(size.height());
+  auto found = drawn.constFind(key);
+  if (found != drawn.constEnd()) return *found;
+  if (drawn.size() > 64) drawn.clear();
+  return *drawn.insert(key, ZTRoundedRectImage(colour, size.width(), size.height(), 2));
+}
 
 QString StatusText(const QString& text) { return ZTLocalizedString("Status: %@").replace(QStringLiteral("%@"), text); }
 
@@ -378,6 +391,7 @@ void ZTVideoTaskView::setupInterfaceWithTask(std::shared_ptr<ZTVideoTask> task) 
 void ZTVideoTaskView::updateInterface() {
   if (!videoTask_) return;
   ZTVideoTask& task = *videoTask_;
+  const ZTVideoTask::SharedBlock oneCopy(task);
   const ZTTaskTimeRange range = task.timeRange();
   taskBeforeTrimStartLabel->setText(ZTFormatMilliseconds(qint64(range.location)));
   taskBeforeTrimEndLabel->setText(ZTFormatMilliseconds(qint64(range.length)));
@@ -764,10 +778,10 @@ void ZTVideoTaskView::updateOperationButtonState(qint64 s) {
   }
   taskOperationButton->setEnabled(look.enabled);
   const QSizeF size = taskOperationButton->size();
-  taskOperationButton->setNormalImage(ZTRoundedRectImage(Named(look.normal), size.width(), size.height(), 2));
-  taskOperationButton->setImage(ZTRoundedRectImage(Named(look.normal), size.width(), size.height(), 2));
-  taskOperationButton->setMouseoverImage(ZTRoundedRectImage(Named(look.over), size.width(), size.height(), 2));
-  taskOperationButton->setAlternateImage(ZTRoundedRectImage(Named(look.down), size.width(), size.height(), 2));
+  taskOperationButton->setNormalImage(ButtonBackground(Named(look.normal), size));
+  taskOperationButton->setImage(ButtonBackground(Named(look.normal), size));
+  taskOperationButton->setMouseoverImage(ButtonBackground(Named(look.over), size));
+  taskOperationButton->setAlternateImage(ButtonBackground(Named(look.down), size));
   taskOperationButton->setupTitle(ZTLocalizedString(look.title), Named("ButtonTitleColorNor"));
 }
 

@@ -108,16 +108,25 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   if (loadingLabel_) loadingLabel_->hide();
   // The promotion check waits on the network: off the main thread (nothing to fetch without servers).
   promotionChecked_ = std::async(std::launch::async, [] { ZTModelData::CheckPromotionInBackground(""); });
+  // Until the offer to bring back the last run's work is settled, every file to add waits in
+  // the controller: one loaded first would shut the saved work out of the library.
+  mainViewController_->holdMediaUntilStartupSettled();
+  if (!handedFiles_.isEmpty()) mainViewController_->loadResource(std::exchange(handedFiles_, {}));
   enableWindowCommands();
-  // Once the window shows its areas: the offer to bring back the last run's work. From then on
-  // the library is kept for the next start.
-  QTimer::singleShot(250, mainViewController_, [this, controller = mainViewController_] {
-    if (!controller) return;
-    controller->loadResourcesAtStartup();
-    if (dataWrapper_) dataWrapper_->setKeepsLibrary(true);
-    startupOfferMade_ = true;
-    if (!handedFiles_.isEmpty()) controller->loadResource(std::exchange(handedFiles_, {}));
+  // Once the window shows its areas: the offer; the controller keeps the library for the next
+  // start once it is settled.
+  QTimer::singleShot(250, mainViewController_, [controller = mainViewController_] {
+    if (controller) controller->loadResourcesAtStartup();
   });
+}
+
+void AppDelegate::openFiles(const QStringList& files) {
+  if (files.isEmpty()) return;
+  if (!mainViewController_) {
+    handedFiles_ += files;
+    return;
+  }
+  mainViewController_->loadResource(files);
 }
 
 void AppDelegate::openFilesFromAnotherStart(const QStringList& files) {
@@ -132,12 +141,7 @@ void AppDelegate::openFilesFromAnotherStart(const QStringList& files) {
     modal->raise();
     modal->activateWindow();
   }
-  if (files.isEmpty()) return;
-  if (!mainViewController_ || !startupOfferMade_) {
-    handedFiles_ += files;
-    return;
-  }
-  mainViewController_->loadResource(files);
+  openFiles(files);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

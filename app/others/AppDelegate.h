@@ -64,8 +64,11 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   void onOpenLogFolderAction();
   QMenuBar* menuBar() const { return menuBar_; }
 
-  // Files another start of this profile handed over: the window comes to the front and loads
-  // them (once it is up and has made its start-up offer).
+  // Files to add, from this start's command line: loaded once the window is up and its start-up
+  // offer is settled (the answer given and the work it brought back loaded).
+  void openFiles(const QStringList& files);
+  // Files another start of this profile handed over: the window comes to the front, and they
+  // are opened as above.
   void openFilesFromAnotherStart(const QStringList& files);
 
   QWidget* mainWindow() const { return window_.get(); }
@@ -93,8 +96,7 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   std::unique_ptr<ZTZentiqDataWrapper> dataWrapper_;
   MainViewController* mainViewController_ = nullptr;  // child of the window
   bool terminated_ = false;
-  bool startupOfferMade_ = false;
-  QStringList handedFiles_;  // handed over before the window could take them
+  QStringList handedFiles_;  // to open before the window could take them
   std::future<void> modelManagerLoaded_;
   std::future<void> promotionChecked_;
 };

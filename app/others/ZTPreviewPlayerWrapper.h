@@ -21,8 +21,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -191,6 +193,12 @@ class ZTPreviewPlayerWrapper : public QObject {
   // Copies the settings of source into destination (both engine blocks).
   void copyBlockAttribute(const std::shared_ptr<Block>& destination, const std::shared_ptr<Block>& source);
   void applyCurrentBlockAttributeTo(const std::shared_ptr<ZTResourceVideoNode>& node);
+  // The same for many files (a batch export): each takes the current settings at once; their
+  // edited thumbnails (a render each) follow from the event loop a slice at a time, and the
+  // delegate hears once, after the last, that the attributes changed.
+  void applyCurrentBlockAttributeToNodes(const std::vector<std::shared_ptr<ZTResourceVideoNode>>& nodes);
+  // Edited thumbnails still to render (tests).
+  size_t pendingThumbnailCount() const { return pendingThumbnails_.size(); }
   void copyBlockAttributeTo(ZEBlockWrapper& wrapper);
   void enterTaskEditState(std::shared_ptr<ZTVideoTask> task);
   void exitTaskEditState(bool save);
@@ -351,6 +359,11 @@ class ZTPreviewPlayerWrapper : public QObject {
   bool currentApplyFromTask_ = false;
   std::shared_ptr<ZEBlockWrapper> currentBlock_;
   std::vector<std::shared_ptr<ZEBlockWrapper>> cachedBlocks_;
+  // Files whose edited thumbnail is still to render, oldest first (main thread).
+  std::deque<std::weak_ptr<ZTResourceVideoNode>> pendingThumbnails_;
+  void renderPendingThumbnails();
+  // cachedBlocks_ by their node (a cached wrapper keeps its node, and so the key, alive).
+  std::unordered_map<const ZTResourceVideoNode*, std::shared_ptr<ZEBlockWrapper>> cachedBlockIndex_;
   PlayerModelOperations curOperationMap_;
   uint64_t mapGeneration_ = 0;  // main thread: bumped each time the map is replaced
   uint64_t curSeekTime_ = 0;

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -97,14 +98,14 @@ SRSScale FitScaleToDestination(const SRSScale& scale, const QSizeF& cropped) {
 // ---- Block cache -----------------------------------------------------------------------------
 
 std::shared_ptr<ZEBlockWrapper> ZTPreviewPlayerWrapper::findBlockWithResource(const std::shared_ptr<ZTResourceVideoNode>& node) {
-  for (const auto& cached : cachedBlocks_) {
-    if (cached->node() == node) return cached;
-  }
+  // Looked up by the node: a batch over a large library asks once per file.
+  if (auto found = cachedBlockIndex_.find(node.get()); found != cachedBlockIndex_.end()) return found->second;
   std::shared_ptr<Block> block = player_ ? player_->CreateBlock(node ? node->getRealResource() : nullptr) : nullptr;
   if (node) ZTApplyNewBlockDefaults(block, node->resolution(), node->framerate(), config("FasterInterpolation"));
   auto wrapper = std::make_shared<ZEBlockWrapper>(block);
   wrapper->setNode(node);
   cachedBlocks_.push_back(wrapper);
+  cachedBlockIndex_.emplace(node.get(), wrapper);
   return wrapper;
 }
 
@@ -120,6 +121,7 @@ void ZTPreviewPlayerWrapper::removeCachedBlock(const std::shared_ptr<ZTResourceV
   auto found = std::find_if(cachedBlocks_.begin(), cachedBlocks_.end(),
                             [&](const std::shared_ptr<ZEBlockWrapper>& cached) { return cached->node() == node; });
   if (found != cachedBlocks_.end()) cachedBlocks_.erase(found);
+  cachedBlockIndex_.erase(node.get());
 }
 
 std::shared_ptr<IBlockAttribute> ZTPreviewPlayerWrapper::blockAttributeOfResource(const std::shared_ptr<ZTResourceVideoNode>& node) {
@@ -262,6 +264,39 @@ void ZTPreviewPlayerWrapper::applyCurrentBlockAttributeTo(const std::shared_ptr<
   const QImage thumbnail = target->editedThumbnail();
   if (delegate_) {
     if (!thumbnail.isNull()) delegate_->notifyResourceThumbnailDidChange(node, thumbnail);
+    delegate_->notifyResourceAttributeModified();
+  }
+}
+
+void ZTPreviewPlayerWrapper::applyCurrentBlockAttributeToNodes(const std::vector<std::shared_ptr<ZTResourceVideoNode>>& nodes) {
+  if (!currentBlock_) return;
+  const bool idle = pendingThumbnails_.empty();
+  for (const auto& node : nodes) {
+    auto target = findBlockWithResource(node);
+    if (target == currentBlock_) continue;
+    copyBlockAttribute(target->c_block(), currentBlock_->c_block());
+    target->replaceBlockPointer(target->c_block());
+    pendingThumbnails_.push_back(node);
+  }
+  if (idle && !pendingThumbnails_.empty()) QTimer::singleShot(0, this, [this] { renderPendingThumbnails(); });
+}
+
+void ZTPreviewPlayerWrapper::renderPendingThumbnails() {
+  // A render takes milliseconds: a thousand in one go would freeze the window for seconds.
+  constexpr qint64 kSliceMs = 25;
+  QElapsedTimer slice;
+  slice.start();
+  while (!pendingThumbnails_.empty() && slice.elapsed() < kSliceMs) {
+    std::shared_ptr<ZTResourceVideoNode> node = pendingThumbnails_.front().lock();
+    pendingThumbnails_.pop_front();
+    auto found = node ? cachedBlockIndex_.find(node.get()) : cachedBlockIndex_.end();
+    if (found == cachedBlockIndex_.end() || found->second == currentBlock_) continue;
+    const QImage thumbnail = found->second->editedThumbnail();
+    if (delegate_ && !thumbnail.isNull()) delegate_->notifyResourceThumbnailDidChange(node, thumbnail);
+  }
+  if (!pendingThumbnails_.empty()) {
+    QTimer::singleShot(0, this, [this] { renderPendingThumbnails(); });
+  } else if (delegate_) {
     delegate_->notifyResourceAttributeModified();
   }
 }

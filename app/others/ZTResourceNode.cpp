@@ -1,6 +1,7 @@
 #include "others/ZTResourceNode.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -57,6 +58,24 @@ void ZTResourceNode::notifyThumbChange(const QImage& image) {
   if (image.isNull()) return;
   thumb_ = image;
   emit thumbChanged();
+}
+
+QIcon ZTResourceNode::tileIcon(const QSize& size) const {
+  const QImage& shown = tilePicture();
+  if (shown.isNull()) return QIcon();
+  if (tileIconKey_ == shown.cacheKey() && tileIconSize_ == size && !tileIcon_.isNull()) return tileIcon_;
+  // Scaled here once, not by every paint of the tile.
+  const qreal scale = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  const QSize limit = size * scale;
+  QImage picture = shown;
+  if (picture.width() > limit.width() || picture.height() > limit.height())
+    picture = picture.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPixmap pixmap = QPixmap::fromImage(picture);
+  pixmap.setDevicePixelRatio(scale);
+  tileIcon_ = QIcon(pixmap);
+  tileIconKey_ = shown.cacheKey();
+  tileIconSize_ = size;
+  return tileIcon_;
 }
 
 void ZTResourceNode::setThumbFromFile(const QString& path) {

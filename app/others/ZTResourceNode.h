@@ -9,6 +9,7 @@
 // Ownership: shared pointers; a folder owns its children, a child refers to its folder weakly.
 // Nodes are matched with engine cells by the identity of the cell object.
 
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QRectF>
@@ -50,6 +51,11 @@ class ZTResourceNode : public QObject, public std::enable_shared_from_this<ZTRes
   const QString& fileName() const { return fileName_; }
   const QString& path() const { return path_; }
   const QImage& thumb() const { return thumb_; }
+  // The picture a library tile shows: the thumbnail, or a video's picture with its edits.
+  virtual const QImage& tilePicture() const { return thumb_; }
+  // tilePicture as the tile draws it, made once per picture and size: no larger than size
+  // (device pixels follow the screen's scale). Null without a picture.
+  QIcon tileIcon(const QSize& size) const;
   int64_t duration() const { return duration_; }
   bool isSelected() const { return selected_; }
   void setSelected(bool value) { selected_ = value; }
@@ -87,6 +93,10 @@ class ZTResourceNode : public QObject, public std::enable_shared_from_this<ZTRes
   bool exported_ = false;
   bool sample_ = false;
   std::shared_ptr<CocoaHostImage> thumbSource_;  // kept until its picture arrives
+  // tileIcon's last answer, for the thumbnail of that cache key and that size.
+  mutable QIcon tileIcon_;
+  mutable qint64 tileIconKey_ = 0;
+  mutable QSize tileIconSize_;
 
   template <typename T>
   friend std::shared_ptr<T> ZTMakeResourceNode(std::shared_ptr<Cell> cell);
@@ -109,6 +119,8 @@ class ZTResourceVideoNode : public ZTResourceNode {
   void setModified(bool value) { modified_ = value; }
   const QImage& rotatedImage() const { return rotatedImage_; }
   void setRotatedImage(const QImage& image) { rotatedImage_ = image; }
+  // The picture with the file's edits, when there is one, comes before the thumbnail.
+  const QImage& tilePicture() const override { return rotatedImage_.isNull() ? thumb_ : rotatedImage_; }
   QString dragUTI() const override { return QStringLiteral("com.zentiq.resource.video"); }
 
  protected:

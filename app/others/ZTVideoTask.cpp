@@ -39,10 +39,9 @@ QString CreatingMediaFilesText(double progress) {
 }
 
 // The task's block, made afresh over a copy of its attribute, as the engine's own questions do.
-std::shared_ptr<Block> BlockOf(const std::shared_ptr<EnhanceTask>& task, TaskAttribute* attributeOut = nullptr) {
+std::shared_ptr<Block> BlockOf(const std::shared_ptr<EnhanceTask>& task) {
   if (!task) return nullptr;
   TaskAttribute attribute(task->GetAttribute());
-  if (attributeOut) *attributeOut = attribute;
   if (!attribute.resource) return nullptr;
   try {
     return std::make_shared<Block>(attribute.resource, attribute.blockAttribute);
@@ -194,7 +193,8 @@ QString ZTVideoTask::outputPath() const { return task_ ? QString::fromStdString(
 
 bool ZTVideoTask::doesOutputFormatChanged() const {
   if (!task_) return false;
-  TaskAttribute attribute(task_->GetAttribute());
+  // Read in place: a copy of the attribute would copy its block settings too.
+  const TaskAttribute& attribute = task_->GetAttribute();
   if (!attribute.encoderConfig || !attribute.resource) return false;
   const QString ext = QFileInfo(QString::fromStdString(attribute.resource->GetFullPath())).suffix().toLower();
   switch (attribute.encoderConfig->GetFormat()) {
@@ -236,12 +236,28 @@ QString ZTVideoTask::destOutputFormat() const {
   }
 }
 
+std::shared_ptr<Block> ZTVideoTask::block() const {
+  if (sharedBlockScopes_ == 0) return BlockOf(task_);
+  if (!sharedBlockMade_) {
+    sharedBlock_ = BlockOf(task_);
+    sharedBlockMade_ = true;
+  }
+  return sharedBlock_;
+}
+
+ZTVideoTask::SharedBlock::SharedBlock(const ZTVideoTask& task) : task_(task) { ++task_.sharedBlockScopes_; }
+
+ZTVideoTask::SharedBlock::~SharedBlock() {
+  if (--task_.sharedBlockScopes_ > 0) return;
+  task_.sharedBlock_.reset();
+  task_.sharedBlockMade_ = false;
+}
+
 double ZTVideoTask::destOutputFPS() const {
-  TaskAttribute attribute;
-  auto block = BlockOf(task_, &attribute);
+  auto block = this->block();
   auto fi = block ? block->GetEffect<IVideoFrameInterpolation>() : nullptr;
   if (fi && fi->IsEnabled() && !fi->IsSlowMotion()) return fi->GetTargetFps().ToValueKey().Value();
-  return ResourceFrameRate(attribute.resource);
+  return ResourceFrameRate(task_ ? task_->GetAttribute().resource : nullptr);
 }
 
 QString ZTVideoTask::destOutputResolution() const {
@@ -250,7 +266,7 @@ QString ZTVideoTask::destOutputResolution() const {
   const bool busy = task_->IsRunning() || state == TASK_CREATING_PARTIAL || state == TASK_MOVING_OUTPUT ||
                     state == TASK_STOPPING;
   if (busy && outputResolutionRead_) return outputResolution_;
-  auto block = BlockOf(task_);
+  auto block = this->block();
   outputResolution_.clear();
   if (block && block->GetEffect<IVideoEnhancerSREffect>()) {
     try {
@@ -264,25 +280,25 @@ QString ZTVideoTask::destOutputResolution() const {
 }
 
 bool ZTVideoTask::isSuperResolutionEnabled() const {
-  auto block = BlockOf(task_);
+  auto block = this->block();
   auto sr = std::dynamic_pointer_cast<Effect>(block ? block->GetEffect<IVideoEnhancerSREffect>() : nullptr);
   return sr ? sr->IsEnabled(kZero) : true;
 }
 
 bool ZTVideoTask::isInterpolationEabled() const {
-  auto block = BlockOf(task_);
+  auto block = this->block();
   auto fi = block ? block->GetEffect<IVideoFrameInterpolation>() : nullptr;
   return fi && fi->IsEnabled();
 }
 
 bool ZTVideoTask::isAudioDenoiseEnabled() const {
-  auto block = BlockOf(task_);
+  auto block = this->block();
   auto denoise = block ? block->GetEffect<AudioDenoiseEffect>() : nullptr;
   return denoise && denoise->IsDenoising();
 }
 
 qint64 ZTVideoTask::srScale() const {
-  const SrState sr = SrOf(BlockOf(task_));
+  const SrState sr = SrOf(block());
   if (!sr.present) return 2;
   if (sr.scale.IsCustomSize()) return 0;
   const int code = sr.scale.PredefinedRes();
@@ -292,10 +308,10 @@ qint64 ZTVideoTask::srScale() const {
 }
 
 QSizeF ZTVideoTask::customScaleSize() const {
-  TaskAttribute attribute;
-  const SrState sr = SrOf(BlockOf(task_, &attribute));
+  const SrState sr = SrOf(block());
   if (!sr.present) {
-    auto stream = attribute.resource ? attribute.resource->GetVideoStream() : nullptr;
+    const std::shared_ptr<Resource> resource = task_ ? task_->GetAttribute().resource : nullptr;
+    auto stream = resource ? resource->GetVideoStream() : nullptr;
     return stream ? QSizeF(stream->Width(), stream->Height()) : QSizeF(0, 0);
   }
   if (!sr.scale.IsCustomSize()) return QSizeF(0, 0);
@@ -303,7 +319,7 @@ QSizeF ZTVideoTask::customScaleSize() const {
 }
 
 QString ZTVideoTask::srStyle() const {
-  const SrState sr = SrOf(BlockOf(task_));
+  const SrState sr = SrOf(block());
   return sr.present ? QString::fromStdString(sr.style) : QStringLiteral("VIDEO-MoDetail");
 }
 

@@ -20,6 +20,7 @@
 
 #include "Exporter/IExporter.h"
 
+class Block;
 class CocoaModelKey;
 class EnhanceTask;
 class Resource;
@@ -166,6 +167,20 @@ class ZTVideoTask {
   bool isCapturingThumbnail() const { return isCapturingThumbnail_; }
   ZTTaskTimeRange timeRange() const { return timeRange_; }
 
+  // While one lives, the record's questions about its block (rates, scale, enhancements) share
+  // one copy of the block, made at the first of them: a painted row asks a dozen, and each copy
+  // clones the task's settings. Open one only around questions that change nothing.
+  class SharedBlock {
+   public:
+    explicit SharedBlock(const ZTVideoTask& task);
+    ~SharedBlock();
+    SharedBlock(const SharedBlock&) = delete;
+    SharedBlock& operator=(const SharedBlock&) = delete;
+
+   private:
+    const ZTVideoTask& task_;
+  };
+
  private:
   std::shared_ptr<EnhanceTask> task_;
   ExportModels opMap_;
@@ -191,6 +206,12 @@ class ZTVideoTask {
   // super-resolution effect, which the running task's own block shares.
   mutable QString outputResolution_;
   mutable bool outputResolutionRead_ = false;
+  // The task's block over a copy of its attribute: made afresh for each question, except while
+  // a SharedBlock of the record lives.
+  std::shared_ptr<Block> block() const;
+  mutable int sharedBlockScopes_ = 0;
+  mutable bool sharedBlockMade_ = false;
+  mutable std::shared_ptr<Block> sharedBlock_;
 };
 
 // The bridge, which the record's users reach through manager().

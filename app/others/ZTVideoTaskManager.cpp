@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/Block.h"
@@ -62,6 +63,18 @@ uint64_t PhysicalMemory() {
 
 // Every video node of the library, a folder's contents one level deep, in library order.
 template <typename Visit>
+void WalkLibrary(const std::shared_ptr<ZTResourceFolder>& root, Visit visit);
+
+// The library's first video node of each media, made once for a pass over many tasks.
+using LibraryIndex = std::unordered_map<const Resource*, std::shared_ptr<ZTResourceVideoNode>>;
+LibraryIndex IndexLibrary(const std::shared_ptr<ZTResourceFolder>& root);
+
+std::shared_ptr<ZTResourceVideoNode> NodeOf(const LibraryIndex& index, const std::shared_ptr<Resource>& resource) {
+  auto found = resource ? index.find(resource.get()) : index.end();
+  return found == index.end() ? nullptr : found->second;
+}
+
+template <typename Visit>
 void WalkLibrary(const std::shared_ptr<ZTResourceFolder>& root, Visit visit) {
   if (!root) return;
   for (const auto& node : root->contents()) {
@@ -73,6 +86,14 @@ void WalkLibrary(const std::shared_ptr<ZTResourceFolder>& root, Visit visit) {
       visit(video);
     }
   }
+}
+
+LibraryIndex IndexLibrary(const std::shared_ptr<ZTResourceFolder>& root) {
+  LibraryIndex index;
+  WalkLibrary(root, [&](const std::shared_ptr<ZTResourceVideoNode>& node) {
+    if (auto resource = node->getRealResource()) index.emplace(resource.get(), node);
+  });
+  return index;
 }
 
 const char* StepLogName(int step) {
@@ -414,6 +435,7 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
                .arg(missing.join(QStringLiteral(", "))));
     return false;
   }
+  const LibraryIndex library = IndexLibrary(dataRootFolder());
   for (const auto& task : tasks) {
     if (!task) continue;
     const QString own = QString::fromStdString(task->GetAttribute().exportPath);
@@ -421,7 +443,7 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
     // it was added, or since its last run failed to write there, reaches it. While no usable
     // folder is set it keeps a usable one of its own. Without its library node a task exporting
     // beside its source keeps its folder.
-    const std::shared_ptr<ZTResourceVideoNode> node = findLibraryNode(task->GetAttribute().resource);
+    const std::shared_ptr<ZTResourceVideoNode> node = NodeOf(library, task->GetAttribute().resource);
     const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
     const QString current = node         ? exportPathForNode(node)
                             : toOriginal ? own
@@ -483,10 +505,11 @@ TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared
       }
       attribute.modelName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QString::fromStdString(style)).toStdString();
       // The export settings as the window shows them, in a configuration of the task's own (the
-      // window's is bound to its settings file), then HDR.
+      // window's is bound to its settings file), then HDR. A batch reads them once.
       attribute.encoderConfig = CreateEncoderConfig(false);
-      if (auto shown = ZTEncoderConfigFromConfigure(configure_.get(), false); shown && attribute.encoderConfig)
-        CopyTaskEncoderSettings(*shown, *attribute.encoderConfig);
+      const std::shared_ptr<IEncoderConfig> shown =
+          batchEncoderConfig_ ? batchEncoderConfig_ : ZTEncoderConfigFromConfigure(configure_.get(), false);
+      if (shown && attribute.encoderConfig) CopyTaskEncoderSettings(*shown, *attribute.encoderConfig);
       if (attribute.encoderConfig && hdr) attribute.encoderConfig->SetHDR(true);
       attribute.blockAttribute = wrapper->blockAttribute();
     }
@@ -499,6 +522,12 @@ std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::taskVectorFromNode
     const std::vector<std::shared_ptr<ZTResourceVideoNode>>& nodes, std::pair<qint64, qint64> range) {
   prepareToAddResources_.clear();
   std::vector<std::shared_ptr<EnhanceTask>> tasks;
+  // The export settings are read from the configuration (and its file) once for all the nodes.
+  struct BatchSettings {
+    ZTVideoTaskManager* self;
+    ~BatchSettings() { self->batchEncoderConfig_.reset(); }
+  } batch{this};
+  if (nodes.size() > 1) batchEncoderConfig_ = ZTEncoderConfigFromConfigure(configure_.get(), false);
   for (const auto& node : nodes) {
     if (!node) continue;
     std::pair<qint64, qint64> r = range;
@@ -540,14 +569,17 @@ bool ZTVideoTaskManager::addVideoTasks(const std::vector<std::shared_ptr<ZTResou
     added = manager_->AddTasks(tasks, false, false);
   }
   if (player_) {
+    // Each added task's file, the first node of its media (one look-up each, not a pass over
+    // the nodes per task).
+    std::unordered_map<const Resource*, std::shared_ptr<ZTResourceVideoNode>> byMedia;
+    for (const auto& node : nodes)
+      if (node) byMedia.emplace(node->getRealResource().get(), node);
+    std::vector<std::shared_ptr<ZTResourceVideoNode>> applied;
     for (const auto& task : added) {
-      for (const auto& node : nodes) {
-        if (node && node->getRealResource() == task->GetAttribute().resource) {
-          player_->applyCurrentBlockAttributeTo(node);
-          break;
-        }
-      }
+      auto found = byMedia.find(task->GetAttribute().resource.get());
+      if (found != byMedia.end() && found->first) applied.push_back(found->second);
     }
+    player_->applyCurrentBlockAttributeToNodes(applied);
   }
   if (autoStart) {
     for (const auto& task : added) manager_->StartTask(task);
@@ -611,12 +643,21 @@ void ZTVideoTaskManager::insertRecord(size_t index, const ZTVideoTaskPtr& task) 
   if (listModel_) listModel_->endInsertTask();
 }
 
-qint64 ZTVideoTaskManager::addTaskToManagement(const ZTVideoTaskPtr& task) {
-  // The engine's list is the order to keep: the record goes before the first record that stands
-  // after it there (the engine adds new tasks at its front, so its index alone would not do).
+std::unordered_map<const EnhanceTask*, size_t> ZTVideoTaskManager::enginePositions() const {
   const auto tasks = manager_ ? manager_->GetTasks() : TaskList();
   std::unordered_map<const EnhanceTask*, size_t> position;
   for (size_t i = 0; i < tasks.size(); ++i) position.emplace(tasks[i].get(), i);
+  return position;
+}
+
+qint64 ZTVideoTaskManager::addTaskToManagement(const ZTVideoTaskPtr& task) {
+  return addTaskToManagement(task, enginePositions());
+}
+
+qint64 ZTVideoTaskManager::addTaskToManagement(const ZTVideoTaskPtr& task,
+                                               const std::unordered_map<const EnhanceTask*, size_t>& position) {
+  // The engine's list is the order to keep: the record goes before the first record that stands
+  // after it there (the engine adds new tasks at its front, so its index alone would not do).
   auto mine = position.find(task->c_task().get());
   size_t index = taskArray_.size();
   if (mine != position.end()) {
@@ -833,13 +874,19 @@ void ZTVideoTaskManager::handleTaskChangeEventParams(const std::shared_ptr<Event
   const TaskList& tasks = change->tasks;
   switch (change->kind) {
     case 0: {
+      // Made once for the whole batch: a thousand tasks are one event.
+      const LibraryIndex library = IndexLibrary(dataRootFolder());
+      std::unordered_set<const EnhanceTask*> listed;
+      for (const auto& record : taskArray_) listed.insert(record->c_task().get());
+      const std::unordered_map<const EnhanceTask*, size_t> position = enginePositions();
       for (size_t i = 0; i < tasks.size(); ++i) {
         // A record made silently by an early progress report is not made twice.
-        if (findTaskInCurrent(tasks[i])) continue;
+        if (!tasks[i] || listed.count(tasks[i].get())) continue;
+        listed.insert(tasks[i].get());
         ZTVideoTaskPtr record = makeRecord(tasks[i]);
         record->setManager(this);
-        record->setResource(findLibraryNode(tasks[i]->GetAttribute().resource));
-        const qint64 index = addTaskToManagement(record);
+        record->setResource(NodeOf(library, tasks[i]->GetAttribute().resource));
+        const qint64 index = addTaskToManagement(record, position);
         if (delegate_) delegate_->notifyVideoTaskInsertAtIndex(record, index, i + 1 == tasks.size());
       }
       prepareToAddResources_.clear();

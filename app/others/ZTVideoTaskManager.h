@@ -19,12 +19,14 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Exporter/IExporter.h"
 #include "others/ZTTaskOutputName.h"
 
 class Block;
+class IEncoderConfig;
 class CJsonConfigurations;
 class CocoaModelKey;
 class EnhanceTaskManager;
@@ -155,6 +157,9 @@ class ZTVideoTaskManager {
   void copyVideoTask(const ZTVideoTaskPtr& task);
   bool checkAddVideoTaskReachLimitation(const std::vector<std::shared_ptr<EnhanceTask>>& tasks) const;
   qint64 addTaskToManagement(const ZTVideoTaskPtr& task);
+  // As above, with the engine's list order (enginePositions) read once for many records.
+  qint64 addTaskToManagement(const ZTVideoTaskPtr& task, const std::unordered_map<const EnhanceTask*, size_t>& position);
+  std::unordered_map<const EnhanceTask*, size_t> enginePositions() const;
   TaskAttribute generateTaskAttributeForNode(const std::shared_ptr<ZTResourceVideoNode>& node,
                                              std::pair<qint64, qint64> range);
   // Adds engine tasks made elsewhere plainly (tests, recovery): the engine's own add.
@@ -251,4 +256,6 @@ class ZTVideoTaskManager {
   ZTTaskModelStore modelStore_;
   ZTVideoTaskListModel* listModel_ = nullptr;
   std::shared_ptr<Link> link_;
+  // While taskVectorFromNodes makes many tasks: the export settings it read once for them.
+  std::shared_ptr<IEncoderConfig> batchEncoderConfig_;
 };

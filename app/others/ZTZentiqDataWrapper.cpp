@@ -165,6 +165,8 @@ void ZTZentiqDataWrapper::changeLibrary(const std::function<void(LocalResourceMa
   std::vector<std::shared_ptr<EventParams>> events;
   events.swap(pendingEvents_);
   for (const auto& event : events) applyResourceEvent(event, false);
+  // A change the windows asked for shows in the task list's copy at once.
+  if (taskManager_ && !events.empty()) taskManager_->refreshLibrarySnapshot();
   // Renames raise no event: every change the windows asked for is saved here, once.
   saveLibraryIfKept();
 }
@@ -289,7 +291,8 @@ bool ZTZentiqDataWrapper::loadMediaFiles(const QStringList& paths, const std::sh
   std::vector<std::string> files;
   files.reserve(static_cast<size_t>(paths.size()));
   for (const QString& path : paths) files.push_back(path.toStdString());
-  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  auto handlers =
+      std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end), {}});
   manager->StartLoad(files, static_cast<int32_t>(maxSize_.width()), static_cast<int32_t>(maxSize_.height()),
                      LibraryFolderOf(destFolder), true,
                      [handlers](const ProgressBase* report, void*) {
@@ -356,7 +359,10 @@ bool ZTZentiqDataWrapper::loadCurrentUserAddedResources(StartHandler start, Upda
     ZTLogPrint(2, __FILE__, __LINE__, "A load runs already: the reload is refused.");
     return false;
   }
-  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  // The engine starts no reload of an empty list, and then reports nothing.
+  if (manager->GetVideoRoot()->GetSavedRecords().empty()) return false;
+  auto handlers =
+      std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end), {}});
   manager->StartLoadIntoFolder(ZTLoadedResourcesFile(), static_cast<int32_t>(maxSize_.width()),
                                static_cast<int32_t>(maxSize_.height()),
                                [handlers](const ProgressBase* report, void*) {
@@ -365,6 +371,11 @@ bool ZTZentiqDataWrapper::loadCurrentUserAddedResources(StartHandler start, Upda
                                },
                                this);
   return true;
+}
+
+bool ZTZentiqDataWrapper::isLoadingMedia() const {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  return manager && manager->IsLoading();
 }
 
 bool ZTZentiqDataWrapper::doesAnyLocalTaskSaved() { return data_ ? data_->DoesAnyLocalTaskSaved() : false; }
@@ -378,6 +389,8 @@ void ZTZentiqDataWrapper::loadSavedFilesAndTasksCallback(const ProgressBase* rep
   if (!progress) return;
   const int phase = progress->GetKind();
   const int state = progress->GetProgress();
+  // The whole restore's end, after a failure too.
+  if (phase == -1 && state == 3 && handlers.restored) handlers.restored();
   if (phase != 0 && phase != 1) return;
   static const char* const kLines[2][4] = {
       {"Start loading saved resources.", "Processing loading saved resources.", "Finish loading saved resources.",
@@ -391,9 +404,11 @@ void ZTZentiqDataWrapper::loadSavedFilesAndTasksCallback(const ProgressBase* rep
   }
 }
 
-bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end) {
+bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end,
+                                                     EndHandler restored) {
   if (!data_) return false;
-  auto handlers = std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end)});
+  auto handlers = std::make_shared<LoadHandlers>(
+      LoadHandlers{std::move(start), std::move(update), std::move(end), std::move(restored)});
   // Restored tasks make their temporary folders under the configured root.
   if (ZTVideoTaskManager* tasks = taskManager()) tasks->checkOutputTemraryPath();
   return data_->LoadBackupTasks(static_cast<int>(maxSize_.width()), static_cast<int>(maxSize_.height()),
@@ -488,17 +503,23 @@ void ZTZentiqDataWrapper::loadResourceEventCallback(void* userData, std::shared_
   self->postToMain([copy](ZTZentiqDataWrapper* wrapper) { wrapper->applyResourceEvent(copy); });
 }
 
+void ZTZentiqDataWrapper::scheduleLibrarySnapshotRefresh() {
+  if (snapshotRefreshPending_ || !taskManager_) return;
+  snapshotRefreshPending_ = true;
+  // Behind the events queued now: one copy for all of them.
+  postToMain([](ZTZentiqDataWrapper* self) {
+    self->snapshotRefreshPending_ = false;
+    if (self->taskManager_) self->taskManager_->refreshLibrarySnapshot();
+  });
+}
+
 void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>& params, bool save) {
   const auto* event = dynamic_cast<const LocalResourceManagerEventParams*>(params.get());
   const std::shared_ptr<ZTResourceFolder> root = dataRootFolder_;
   if (!event || !root) return;
-  // The task names read the library from a copy: it follows every change.
-  struct SnapshotRefresh {
-    ZTVideoTaskManager* tasks;
-    ~SnapshotRefresh() {
-      if (tasks) tasks->refreshLibrarySnapshot();
-    }
-  } refresh{taskManager_.get()};
+  // The task names read the library from a copy: it follows every change, once per burst of
+  // them (a copy per event of a large load would take time quadratic in the library's size).
+  scheduleLibrarySnapshotRefresh();
   const std::shared_ptr<Cell> rootCell = root->c_cell();
   switch (event->kind) {
     case 0: {

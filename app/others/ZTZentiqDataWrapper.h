@@ -115,11 +115,20 @@ class ZTZentiqDataWrapper {
     if (keepsLibrary_) saveCurrentUserAddedResources();
   }
   bool doesAnyLocalResourcesSaved();
+  // Reloads the saved list; false, and nothing called, when a load runs or the list holds
+  // nothing (no end would come).
   bool loadCurrentUserAddedResources(StartHandler start, UpdateHandler update, EndHandler end);
+  // Whether the library's loader runs now.
+  bool isLoadingMedia() const;
 
   bool doesAnyLocalTaskSaved();
   void removeLocalTaskSavedBackupFile();
-  bool loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end);
+  // Restores the recovery backup on the engine's restore thread. start, update and end follow
+  // the reload of its media; restored is called once the whole restore (media and tasks) has
+  // ended, failed or not, on the restore thread, and is the only report a restore that fails
+  // before its media always makes.
+  bool loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end,
+                                  EndHandler restored = {});
 
   void newFolder(const QString& name);
   void rename(const QString& newName, const std::shared_ptr<ZTResourceFolder>& folder);
@@ -144,6 +153,7 @@ class ZTZentiqDataWrapper {
     StartHandler start;
     UpdateHandler update;
     EndHandler end;
+    EndHandler restored;  // the whole restore has ended
   };
 
   static void handleAppDataInitialization(const ProgressBase* report, const std::weak_ptr<ZTZentiqDataWrapper*>& weak);
@@ -153,6 +163,8 @@ class ZTZentiqDataWrapper {
   // Main thread: one library change, from a copy of the engine's event; saved as it is applied
   // unless save is off (the caller saves once for several).
   void applyResourceEvent(const std::shared_ptr<EventParams>& params, bool save = true);
+  // The task list's copy of the library follows it, once after the changes queued now.
+  void scheduleLibrarySnapshotRefresh();
   void finishPluginLoading();
   // Queues job for the main thread; it runs while this wrapper lives.
   void postToMain(std::function<void(ZTZentiqDataWrapper*)> job);
@@ -170,6 +182,7 @@ class ZTZentiqDataWrapper {
   RemovedHandler removeFileFinishedHandler_;
   bool listening_ = false;
   bool keepsLibrary_ = false;
+  bool snapshotRefreshPending_ = false;  // main thread only
   // Main thread only: events of the library change running now, applied when it returns.
   bool deferring_ = false;
   std::vector<std::shared_ptr<EventParams>> pendingEvents_;

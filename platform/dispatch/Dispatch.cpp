@@ -127,9 +127,19 @@ void MainQueue::RunCaught(const std::function<void()>& job) {
     ReportJobFailure("main", *failure);
 }
 
-size_t MainQueue::Pump() {
+size_t MainQueue::Pump() { return PumpFor(std::chrono::milliseconds::max()); }
+
+bool MainQueue::Empty() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_.empty();
+}
+
+size_t MainQueue::PumpFor(std::chrono::milliseconds budget) {
+  const auto start = std::chrono::steady_clock::now();
   size_t ran = 0;
   for (;;) {
+    if (ran > 0 && budget != std::chrono::milliseconds::max() && std::chrono::steady_clock::now() - start >= budget)
+      return ran;
     std::function<void()> job;
     {
       std::lock_guard<std::mutex> lock(mutex_);

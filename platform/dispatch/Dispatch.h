@@ -66,6 +66,10 @@ class MainQueue {
   void SetFailureHandler(std::function<void(const std::string&)> handler);
   // Runs every job queued so far (and those they queue); answers how many ran.
   size_t Pump();
+  // As Pump, but starts no job once budget has passed (one job always runs); answers how many
+  // ran. A burst of jobs then leaves the owner's loop room between slices.
+  size_t PumpFor(std::chrono::milliseconds budget);
+  bool Empty();
   // Pumps until done() holds or the time is up; answers done().
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }

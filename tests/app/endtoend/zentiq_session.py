@@ -130,11 +130,12 @@ class Session:
         make_clip(path, size, seconds, rate)
         return path
 
-    def start(self):
+    def start(self, *files):
+        """Starts the application, with files on its command line."""
         if os.path.exists(self.map_path):
             os.remove(self.map_path)
         self.output = open(os.path.join(self.home, "stderr-%d.txt" % time.time_ns()), "w+")
-        self.process = subprocess.Popen([self.app], env=self.env, stdout=self.output, stderr=subprocess.STDOUT,
+        self.process = subprocess.Popen([self.app] + list(files), env=self.env, stdout=self.output, stderr=subprocess.STDOUT,
                                         cwd=self.home)
 
     def log(self):

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QUrl>
 
@@ -31,6 +32,10 @@
 #include "custom-ui/ZTProgressBar.h"
 #include "fs/ApplicationFolders.h"
 #include "options/ZTMediaInfoOpt.h"
+#include "options/ZTVideoEditOpt.h"
+#include "custom-ui/MouseOverButton.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/TaskAttribute.h"
 #include "others/ZEPreviewLayoutView.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
@@ -235,4 +240,72 @@ TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {
   store->SetString("OutPath", outPath);
   store->SetBool("ExportParamOutputAudioCopy", audioCopy);
   store->Save();
+}
+
+// A batch of a few hundred files: every file gets a task of its own that knows its file and has
+// the settings shown when the batch was made (here a quarter turn), every tile comes to show its
+// file with those settings (portrait pictures of landscape clips), and "Clear All" with its
+// confirmation empties the list.
+TEST_F(MainWindowEventsTest, ABatchOfSeveralHundredFilesGivesEveryFileItsTaskAndTheShownSettings) {
+  constexpr int kFiles = 300;
+  std::filesystem::create_directories(*media_ / "many");
+  QStringList paths;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = *media_ / ("many/clip" + std::to_string(1000 + i) + ".mp4");
+    if (!std::filesystem::exists(path)) std::filesystem::create_hard_link(*media_ / "first.mp4", path);
+    paths << QString::fromStdString(path);
+  }
+  controller_->loadResource(paths);
+  auto tiles = [&] { return int(controller_->currentDisplayFolder()->contents().size()); };
+  ASSERT_TRUE(PumpUntil([&] { return tiles() == kFiles && controller_->loadFinished(); }, 120000)) << tiles();
+  if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, TileCentre(0));
+  ASSERT_EQ(Shown(), paths.front());
+  // The edit panel switched on (which unfolds it), then its rotate button.
+  ZTVideoEditOpt* edit = controller_->videoCropOpt();
+  MouseOverButton* rotate = edit->rotateButton();
+  if (!rotate->isEnabled()) QTest::mouseClick(edit->optionEnableCheck(), Qt::LeftButton);
+  if (edit->isParamsFold()) QTest::mouseClick(edit->paramFoldExpandBtn(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return rotate->isVisible() && rotate->isEnabled(); }, 5000))
+      << rotate->isVisible() << rotate->isEnabled() << edit->isParamsFold();
+  QTest::mouseClick(rotate, Qt::LeftButton);
+  ASSERT_EQ(controller_->playerWrapper()->rotateAngle(), 90);
+
+  QTest::mouseClick(controller_->batchExportButton, Qt::LeftButton);
+  ZTVideoTaskListModel* rows = controller_->taskListModel();
+  ASSERT_TRUE(PumpUntil(
+      [&] { return rows->rowCount() == kFiles && controller_->playerWrapper()->pendingThumbnailCount() == 0; }, 120000))
+      << rows->rowCount();
+  QSet<QString> files;
+  for (int row = 0; row < kFiles; ++row) {
+    ZTVideoTaskPtr task = rows->taskAt(row);
+    ASSERT_TRUE(task->resource()) << row;
+    EXPECT_EQ(task->resource()->getRealResource(), task->c_task()->GetAttribute().resource) << "row " << row;
+    files.insert(task->resource()->path());
+    // "width × height" of the output: the turn is in the task.
+    const QStringList size = task->destOutputResolution().split(QString::fromUtf8("×"));
+    ASSERT_EQ(size.size(), 2) << task->destOutputResolution().toStdString();
+    EXPECT_GT(size[1].trimmed().toInt(), size[0].trimmed().toInt()) << "row " << row;
+  }
+  EXPECT_EQ(files.size(), kFiles) << "one task for every file";
+  // Every other file's tile shows it turned: the edited pictures reached the library. (The shown
+  // file's own settings are the batch's; its tile is not the batch's to draw.)
+  auto unturned = [&] {
+    QStringList left;
+    for (int row = 1; row < kFiles; ++row) {
+      const QIcon icon = controller_->resourceModel()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+      const QSize shown = icon.actualSize(library->iconSize());
+      if (shown.height() <= shown.width()) left << QString::number(row);
+    }
+    return left;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return unturned().isEmpty(); })) << unturned().join(" ").toStdString();
+
+  Alerts alerts;
+  alerts.answers = {kZTAlertSecondButtonReturn};
+  QTest::mouseClick(controller_->taskHeaderView->clearAllButton(), Qt::LeftButton);
+  EXPECT_EQ(alerts.messages, QStringList({"Clear All Tasks"}));
+  ASSERT_TRUE(PumpUntil([&] { return rows->rowCount() == 0; }));
 }

@@ -147,8 +147,8 @@ TEST(VEScaleControllerTest, ClickOpensLaterAndDoubleClickResetsTo100) {
 
   QTest::mouseClick(&f.controller, Qt::LeftButton);
   EXPECT_FALSE(f.controller.clickPopover()->isVisible());
-  QTest::qWait(400);
-  EXPECT_TRUE(f.controller.clickPopover()->isVisible());
+  // Once the double-click interval has passed: waited for, as a loaded machine runs the timer late.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.controller.clickPopover()->isVisible(); }, 5000));
   f.controller.clickPopover()->hide();
 
   VEScaleController lone;

@@ -36,6 +36,9 @@
 #include <thread>
 
 #include "Base/CJsonConfigurations.h"
+#include "Base/CrashSafeFile.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "ResourceTree/LocalResourceManager.h"
 #include "Utilities/ZTAssets.h"
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTImageView.h"
@@ -685,26 +688,77 @@ TEST_F(LibraryKeptPhase, TheSavedVideosComeBackWithoutAsking) {
   ExpectTheClipBack();
 }
 
+// Runs one phase test (suite.name) in a child process on home, with clip named to it.
+void RunPhase(const TempFolder& home, const std::string& clip, const std::string& phase) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kPhaseHome, QString::fromStdString(home.Path()));
+  env.insert(kPhaseClip, QString::fromStdString(clip));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString("--gtest_filter=" + phase)});
+  EXPECT_TRUE(child.waitForFinished(120000)) << phase;
+  const std::string output = child.readAll().toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
 TEST(LibraryKept, SurvivesQuitsAndNewStarts) {
   TempFolder home;
   const std::string clip = home / "kept.mp4";
   MakeClip(clip);
-  auto runPhase = [&](const char* phase) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kPhaseHome, QString::fromStdString(home.Path()));
-    env.insert(kPhaseClip, QString::fromStdString(clip));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LibraryKeptPhase.") + phase});
-    EXPECT_TRUE(child.waitForFinished(120000)) << phase;
-    const std::string output = child.readAll().toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-  };
-  runPhase("AddAClipAndQuit");
-  runPhase("AcceptTheOfferForGood");
-  runPhase("TheSavedVideosComeBackWithoutAsking");
+  RunPhase(home, clip, "LibraryKeptPhase.AddAClipAndQuit");
+  RunPhase(home, clip, "LibraryKeptPhase.AcceptTheOfferForGood");
+  RunPhase(home, clip, "LibraryKeptPhase.TheSavedVideosComeBackWithoutAsking");
+}
+
+// A start whose recovery backup lists the clip but no tasks: the restore brings the clip back,
+// then fails. A file handed over by another start while the question is open waits, untouched,
+// and is added after the clip all the same.
+TEST(StartupQuestionPhase, AFileHandedOverDuringTheQuestionFollowsAFailedRestore) {
+  if (!qEnvironmentVariableIsSet(kPhaseHome)) GTEST_SKIP() << "a phase of StartupQuestion";
+  const std::string home = qEnvironmentVariable(kPhaseHome).toStdString();
+  const QString kept = qEnvironmentVariable(kPhaseClip);
+  const QString handed = QString::fromStdString(std::filesystem::path(home) / "handed.mp4");
+  mainwindowtest::UsePrivateXdgFolders(home);
+  const std::string snapshot = "{\"Resources\":{\"RootFolder\":{\"RootRes\":[{\"path\":\"" + kept.toStdString() +
+                               "\",\"owner\":\"\"}]}}}";
+  CrashSafeFile().Save(ZTApplicationDataFolder() + "/Recovery.bak", snapshot.data(), snapshot.size());
+
+  std::unique_ptr<AppStart> app;
+  QStringList asked;
+  bool waitedUntouched = false;
+  ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString&, const QStringList&) {
+    asked << message;
+    if (message == "Continue with your last work?") {
+      app->delegate().openFilesFromAnotherStart({handed});
+      waitedUntouched = app->Library().empty() && !app->data().c_data()->GetResourceManager()->IsLoading();
+    }
+    return kZTAlertFirstButtonReturn;
+  });
+  app = std::make_unique<AppStart>(home);
+  EXPECT_TRUE(app->WaitUntilUp());
+  EXPECT_EQ(asked, QStringList({"Continue with your last work?"}));
+  EXPECT_TRUE(waitedUntouched) << "the handed file was loaded before the answer";
+  ASSERT_TRUE(PumpUntil([&] { return app->Library().size() == 2 && app->controller().loadFinished(); }))
+      << "the restored clip and the handed file are not both in the library: " << [&] {
+           std::string shown;
+           for (const auto& node : app->Library()) shown += node->path().toStdString() + " ";
+           return shown;
+         }();
+  EXPECT_EQ(app->Library()[0]->path(), kept);
+  EXPECT_EQ(app->Library()[1]->path(), handed);
+  app->WaitForTheLoadingSheet();
+  app.reset();
+  ZTSetRunAlertHook(previous);
+}
+
+TEST(StartupQuestion, FilesHandedOverWaitForTheRestoreEvenWhenItFails) {
+  TempFolder home;
+  const std::string clip = home / "kept.mp4";
+  MakeClip(clip);
+  MakeClip(home / "handed.mp4");
+  RunPhase(home, clip, "StartupQuestionPhase.AFileHandedOverDuringTheQuestionFollowsAFailedRestore");
 }
 
 }  // namespace

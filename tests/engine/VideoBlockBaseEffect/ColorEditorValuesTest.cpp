@@ -163,10 +163,15 @@ TEST(ColorEditorCurveTest, CurvesMatchTheWorkedValues) {
   EXPECT_EQ(bezier.Table()[128], 192);
   EXPECT_EQ(bezier.Table()[191], 231);
 
-  // The default is the diagonal: entry i is i.
+  // The default is the diagonal: entry i is i; so is a bent curve set back to the diagonal.
   CSplineCurve diagonal;
   EXPECT_TRUE(diagonal.IsDiagonal());
   for (int i = 0; i < 256; ++i) EXPECT_EQ(diagonal.Table()[static_cast<size_t>(i)], i);
+  ASSERT_TRUE(spline.SetPoints({{0.0, 0.0}, {1.0, 1.0}}));
+  EXPECT_TRUE(spline.Table() == diagonal.Table());
+  // A range other than 0 to 1 evaluates to the same table.
+  CSplineCurve wide(-2.0, 6.0, false);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(wide.Table()[static_cast<size_t>(i)], i);
 
   // Flat beyond the ends and clamped to the range.
   CSplineCurve inner;

@@ -69,3 +69,27 @@ TEST(MainQueue, AThrowingJobIsReportedOnceAndTheRestOfTheQueueRuns) {
   main.RunOrAsync([] { throw std::logic_error("at once"); });
   EXPECT_EQ(failures, (std::vector<std::string>{"ImageAI is not inited", "unknown exception", "at once"}));
 }
+
+TEST(MainQueue, APumpWithABudgetStopsBetweenJobsAndTheRestFollowInOrder) {
+  MainQueue main;
+  std::vector<int> order;
+  for (int i = 0; i < 20; ++i) {
+    main.Async([&order, &main, i] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      order.push_back(i);
+      // A job queued by a job goes behind everything queued before it.
+      if (i == 0) main.Async([&order] { order.push_back(100); });
+    });
+  }
+  const size_t first = main.PumpFor(std::chrono::milliseconds(12));
+  EXPECT_GE(first, 1u);
+  EXPECT_LT(first, 20u) << "the budget stops the pump between jobs";
+  EXPECT_FALSE(main.Empty());
+  EXPECT_EQ(main.PumpFor(std::chrono::milliseconds(0)), 1u) << "one job runs whatever the budget";
+  main.Pump();
+  EXPECT_TRUE(main.Empty());
+  std::vector<int> expected;
+  for (int i = 0; i < 20; ++i) expected.push_back(i);
+  expected.push_back(100);
+  EXPECT_EQ(order, expected);
+}

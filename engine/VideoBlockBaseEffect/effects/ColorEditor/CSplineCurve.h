@@ -14,6 +14,8 @@ class CSplineCurve : public ToneCurve {
  protected:
   void Prepare() override;
   double Evaluate(double x) const override;
+  // A natural spline through two points has no bend.
+  bool TwoPointsAreStraight() const override { return true; }
 
  private:
   std::vector<double> secondDerivatives_;  // one per point

@@ -55,6 +55,10 @@ bool ToneCurve::IsDiagonal() const {
 }
 
 void ToneCurve::BuildTable() {
+  if (IsDiagonal() && TwoPointsAreStraight()) {
+    for (int i = 0; i < 256; ++i) table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return;
+  }
   const double span = maxValue_ - minValue_;
   for (int i = 0; i < 256; ++i) {
     const double y = ValueAt(minValue_ + span * i / 255.0);

@@ -63,6 +63,9 @@ class ToneCurve : public CustomSettingData {
   virtual double Evaluate(double x) const = 0;
   // The diagonal; subclass constructors call it once their own state exists.
   void SetDefaultShape();
+  // Whether the shape through two points is the straight line between them: the diagonal's
+  // table is then the identity, with nothing to evaluate (an editor makes nine such curves).
+  virtual bool TwoPointsAreStraight() const { return false; }
 
   std::vector<CurvePoint> points_;
 
