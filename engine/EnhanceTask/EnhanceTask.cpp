@@ -35,6 +35,7 @@ std::mutex g_stateMutex;
 EnhanceTask::HardwareCapabilityCallback g_hardwareCallback;
 EnhanceTask::AIMemoryCallback g_memoryCallback;
 EnhanceTask::ExportFileNameCallback g_exportFileNameCallback;
+EnhanceTask::ExportFolderCallback g_exportFolderCallback;
 std::string g_commonExportPath;
 EnhanceTask::ExporterFactory g_exporterFactory;
 
@@ -160,6 +161,11 @@ void EnhanceTask::SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCall
   g_exportFileNameCallback = std::move(exportFileName);
 }
 
+void EnhanceTask::SetExportFolderCallback(ExportFolderCallback callback) {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  g_exportFolderCallback = std::move(callback);
+}
+
 void EnhanceTask::SetCommonExportPath(const std::string& path) {
   std::lock_guard<std::mutex> guard(g_stateMutex);
   if (g_commonExportPath.empty()) g_commonExportPath = path;
@@ -216,6 +222,11 @@ EnhanceTask::HardwareCapabilityCallback HardwareCallback() {
 EnhanceTask::ExportFileNameCallback ExportFileNameCallback() {
   std::lock_guard<std::mutex> guard(g_stateMutex);
   return g_exportFileNameCallback;
+}
+
+EnhanceTask::ExportFolderCallback ExportFolderCallback() {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  return g_exportFolderCallback;
 }
 
 int64_t TickMs() { return g_tickMs; }

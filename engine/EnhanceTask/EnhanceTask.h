@@ -75,6 +75,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   using HardwareCapabilityCallback = std::function<HwEncoderCapMap()>;
   using AIMemoryCallback = std::function<ImageAIMemory()>;
   using ExportFileNameCallback = std::function<std::string(std::shared_ptr<Block>)>;
+  // The folder a run that starts now puts its result in, given the task's attribute as it
+  // stands; empty keeps the attribute's own.
+  using ExportFolderCallback = std::function<std::string(const TaskAttribute&)>;
   using ExporterFactory = std::function<std::unique_ptr<IExporter>()>;
 
   EnhanceTask();
@@ -91,6 +94,10 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // Process-wide services, replaced together; empty ones make a run fail with its own code.
   static void SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCallback memory,
                            ExportFileNameCallback exportFileName);
+  // Asked on the worker at every start, before the first pass: a task takes the output
+  // folder the settings name when it starts, not the one of the day it was added. Empty: each
+  // task keeps its own.
+  static void SetExportFolderCallback(ExportFolderCallback callback);
   // The folder under which every task makes its temporary folder. Set fills it only while it is
   // empty; Reset empties it (start-up and tests).
   static void SetCommonExportPath(const std::string& path);

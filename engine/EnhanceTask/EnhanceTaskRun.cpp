@@ -70,6 +70,7 @@ namespace enhancetask_detail {
 std::unique_ptr<IExporter> MakeExporter();
 EnhanceTask::HardwareCapabilityCallback HardwareCallback();
 EnhanceTask::ExportFileNameCallback ExportFileNameCallback();
+EnhanceTask::ExportFolderCallback ExportFolderCallback();
 int64_t TickMs();
 int64_t RetryMs();
 int64_t CrossDeviceMs();
@@ -336,6 +337,14 @@ void EnhanceTask::Start() {
                             "the common export path is not an absolute path"),
                31, true, false);
       return;
+    }
+    if (ExportFolderCallback folder = enhancetask_detail::ExportFolderCallback()) {
+      const std::string now = folder(attribute_);
+      if (!now.empty() && now != attribute_.exportPath) {
+        LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Task %s exports to <%s> instead of <%s>",
+                 uuid_.c_str(), now.c_str(), attribute_.exportPath.c_str());
+        attribute_.exportPath = now;
+      }
     }
     if (!IsAbsoluteFolder(attribute_.exportPath)) {
       // Refused before any pass: the result would land under "/" or the working directory, and

@@ -22,6 +22,9 @@
 #include "custom-ui/LTableView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTPathField.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "custom-ui/ZTVideoTaskView.h"
+#include "others/ZTVideoTaskListModel.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "options/ZTFrameInsertionOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
@@ -147,10 +150,13 @@ TEST_F(OutputFolderTest, AFailedTaskTakesTheCurrentFolderWhenResumed) {
   Load({Clip("out-b.mp4")});
   auto task = AddTask(0);
   ASSERT_TRUE(task);
-  // A task made when no folder was set (as a saved list can bring back) fails at its start.
+  // A task made when no folder was set (as a saved list can bring back) fails at its start while
+  // no usable folder is set either.
   TaskAttribute attribute(task->c_task()->GetAttribute());
   attribute.exportPath.clear();
   task->c_task()->UpdateAttribute(attribute);
+  std::ofstream(folder_ / "file") << "x";
+  SetOutPath(folder_ / "file/out");
   task->c_task()->Start();
   ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFailed; }, 5000)) << task->status();
   EXPECT_EQ(task->c_task()->GetErrorCode(), 23);
@@ -166,8 +172,6 @@ TEST_F(OutputFolderTest, AFailedTaskTakesTheCurrentFolderWhenResumed) {
     delete menu;
   };
   // No usable folder now either: refused with the alert, nothing runs.
-  std::ofstream(folder_ / "file") << "x";
-  SetOutPath(folder_ / "file/out");
   {
     Alerts alerts;
     resume();
@@ -280,4 +284,54 @@ TEST_F(OutputFolderTest, BrowseRefusesAFolderThatCannotBeWrittenTo) {
   EXPECT_TRUE(alerts.texts.front().contains("is not writable")) << alerts.texts.front().toStdString();
   EXPECT_EQ(controller_->exportPathTextField->path(), shown);
   EXPECT_EQ(data_->configure()->GetString("OutPath", ""), kept);
+}
+
+// Two tasks started together: the first runs, the second waits its turn. Their folder becomes
+// unusable and another one is chosen with Browse before the second starts: the second goes to
+// the new folder; the first, running, keeps the one it started with.
+TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts) {
+  const std::string first = folder_ / "first";
+  const std::string chosen = folder_ / "chosen";
+  std::filesystem::create_directories(chosen);
+  SetOutPath(first);
+  Load({Clip("queue-long.mp4", "320x180", 25, 60), Clip("queue-short.mp4")});
+  // Plain passes: no model is needed.
+  auto plainTask = [&](int position) {
+    controller_->resourceManagementCollectionSelectItemAtIndex(position);
+    if (controller_->playerWrapper()->isEnhancerExportEnabled())
+      QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+    EXPECT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+    return AddTask(position);
+  };
+  // A new task joins the list at its top, and the list runs from the top.
+  auto queued = plainTask(1);
+  auto running = plainTask(0);
+  ASSERT_TRUE(running && queued);
+  ASSERT_EQ(RowOf(running), 0);
+  QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return running->status() == kZTTaskProcessing && queued->status() == kZTTaskQueued; },
+                        30000))
+      << running->status() << " " << queued->status();
+
+  std::filesystem::remove_all(first);
+  std::ofstream(first) << "a file of the user";
+  Alerts alerts;
+  WhenFolderPanel(QString::fromStdString(chosen), "exportFolderDialog");
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->exportPathTextField->path() == QString::fromStdString(chosen); }, 10000));
+  EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.texts.join(" | ").toStdString();
+  ASSERT_EQ(queued->status(), kZTTaskQueued) << "the second task started too soon for this test";
+
+  // The first task is paused with its row's button, so that the second starts now.
+  const QRect pause = controller_->taskRowDelegate()->buttonRect(controller_->taskListModel()->index(0, 0),
+                                                                 ZTVideoTaskItemDelegate::OperationButton);
+  QTest::mouseClick(controller_->taskProcessingTableView->viewport(), Qt::LeftButton, Qt::NoModifier, pause.center());
+  ASSERT_TRUE(PumpUntil([&] { return queued->status() == kZTTaskFinished || queued->status() == kZTTaskFailed; }, 120000))
+      << queued->status();
+  ASSERT_EQ(queued->status(), kZTTaskFinished) << queued->errorInfo().toStdString();
+  const std::string output = queued->outputPath().toStdString();
+  EXPECT_EQ(output.rfind(chosen + "/", 0), 0u) << output;
+  const std::string decode = "ffmpeg -nostdin -v error -xerror -i '" + output + "' -f null - 2>/dev/null";
+  EXPECT_EQ(std::system(decode.c_str()), 0) << output;
+  EXPECT_EQ(running->c_task()->GetAttribute().exportPath, first) << "a task that had started keeps its folder";
 }

@@ -427,3 +427,30 @@ TEST_F(RunTest, ARestoredTaskRunsTheStagesItsSavedStateLeftOpen) {
     fs::remove(output);
   }
 }
+
+namespace {
+
+// A run asks where its result goes when it starts, whatever its attribute said when it was
+// made; an empty answer keeps the attribute's folder.
+TEST_F(RunTest, ARunTakesTheOutputFolderNamedAtItsStart) {
+  std::vector<std::string> asked;
+  std::string answer = folder_.Path() + "/chosen";
+  EnhanceTask::SetExportFolderCallback([&](const TaskAttribute& attribute) {
+    asked.push_back(attribute.exportPath);
+    return answer;
+  });
+  auto moved = Task({});
+  moved->Start();
+  ASSERT_EQ(moved->GetState(), TASK_FINISHED);
+  EXPECT_EQ(asked, std::vector<std::string>{folder_.Path() + "/out"});
+  EXPECT_EQ(moved->GetAttribute().exportPath, answer);
+  EXPECT_EQ(moved->GetExportFilePath(), answer + "/result.mp4");
+
+  answer.clear();
+  auto kept = Task({});
+  kept->Start();
+  ASSERT_EQ(kept->GetState(), TASK_FINISHED);
+  EXPECT_EQ(kept->GetExportFilePath(), folder_.Path() + "/out/result.mp4");
+}
+
+}  // namespace
