@@ -996,8 +996,9 @@ void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams
 void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams>& event) {
   auto params = std::static_pointer_cast<TaskErrorParams>(event);
   QString text = errorWithType(params->code);
-  // A finished export that could not be moved says where to and why: the user's to mend.
-  if (params->code == 24 && !params->message.empty()) text = ErrorTextWith(text, QString::fromStdString(params->message));
+  // A finished export that could not be moved says where to, why and what to do, in a sentence
+  // of its own: the user's to mend.
+  if (params->code == 24 && !params->message.empty()) text = PlainSentences(QString::fromStdString(params->message));
   if (params->code == 0) return;
   if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QToolTip>
 #include <QTest>
 
 #include <unistd.h>
@@ -239,10 +243,42 @@ TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderC
       << task->status();
   ASSERT_EQ(task->status(), kZTTaskFailed);
   EXPECT_EQ(task->c_task()->GetErrorCode(), 24);
-  // The row says where to and why.
+  // The row says where to, why and what to do, in a sentence of its own.
   const std::string shown = task->errorInfo().toStdString();
-  EXPECT_NE(shown.find("\"" + out + "\""), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Not a directory"), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("The finished video could not be moved to \"" + out + "\": Not a directory.", 0), 0u) << shown;
+  EXPECT_NE(shown.find("choose another output folder, then start the task again."), std::string::npos) << shown;
+  // Its line has room for the start only: under the pointer the whole sentence is its tip, and it
+  // heads the row's menu, wrapped.
+  QWidget* viewport = controller_->taskProcessingTableView->viewport();
+  const QModelIndex index = controller_->taskListModel()->index(RowOf(task), 0);
+  ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
+  const QRect rowRect = controller_->taskProcessingTableView->visualRect(index);
+  const QRect line(row->taskProcessingInfoLabel->mapTo(row, QPoint()) + rowRect.topLeft(),
+                   row->taskProcessingInfoLabel->size());
+  EXPECT_GT(row->taskProcessingInfoLabel->sizeHint().width(), line.width()) << "the line is cut";
+  // The pointer comes to rest on the line, and the tip request comes as the platform's hover
+  // timer sends it (the offscreen platform has none).
+  const QPoint rest = line.center() + QPoint(line.width() / 4, 0);
+  QTest::mouseMove(viewport, rest);
+  QHelpEvent help(QEvent::ToolTip, rest, viewport->mapToGlobal(rest));
+  QApplication::sendEvent(viewport, &help);
+  ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 5000)) << "no tip under the pointer";
+  EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(shown))) << QToolTip::text().toStdString();
+  QToolTip::hideText();
+  const QPoint at = line.center();
+  QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &request);
+  QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+  ASSERT_TRUE(PumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  auto* reason = menu->findChild<QLabel*>(QStringLiteral("taskErrorReason"));
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(reason->text().toStdString(), shown);
+  EXPECT_TRUE(reason->isVisible());
+  EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << "every wrapped line shows";
+  EXPECT_GT(reason->height(), 2 * reason->fontMetrics().height()) << "wrapped, not one cut line";
+  menu->close();
   const std::string finished = task->c_task()->GetExportFilePath();
   ASSERT_TRUE(std::filesystem::exists(finished)) << finished;
   // Dated back: a file encoded again would be new.
