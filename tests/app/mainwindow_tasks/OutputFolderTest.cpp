@@ -371,3 +371,26 @@ TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts
   EXPECT_EQ(std::system(decode.c_str()), 0) << output;
   EXPECT_EQ(running->c_task()->GetAttribute().exportPath, first) << "a task that had started keeps its folder";
 }
+
+// "Open" beside the output path: where nothing on the desktop opens folders (as on this test
+// display), or the folder is not there yet, the user is told so, with the folder.
+TEST_F(OutputFolderTest, OpenBesideTheOutputPathNamesTheFolderWhenNothingShowsIt) {
+  const std::string shown = folder_ / "shown";
+  std::filesystem::create_directories(shown);
+  WhenFolderPanel(QString::fromStdString(shown), "exportFolderDialog");
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->exportPathTextField->path() == QString::fromStdString(shown); }, 10000));
+  {
+    Alerts alerts;
+    QTest::mouseClick(controller_->exportOpenBtn, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000)) << "nothing was said";
+    EXPECT_EQ(alerts.messages, QStringList({"The folder could not be opened."}));
+    EXPECT_TRUE(alerts.texts.front().contains(QString::fromStdString(shown))) << alerts.texts.front().toStdString();
+  }
+  std::filesystem::remove_all(shown);
+  Alerts alerts;
+  QTest::mouseClick(controller_->exportOpenBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000)) << "nothing was said";
+  EXPECT_TRUE(alerts.texts.front().contains("does not exist yet")) << alerts.texts.front().toStdString();
+  EXPECT_TRUE(alerts.texts.front().contains(QString::fromStdString(shown))) << alerts.texts.front().toStdString();
+}
