@@ -28,6 +28,7 @@
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/RemainingTimeEstimate.h"
 #include "EnhanceTask/TaskEvents.h"
 #include "ResourceTree/LoadResourceForTask.h"
 #include "common/ImageAI/ModelKey.h"
@@ -104,6 +105,7 @@ struct EnhanceTask::RunContext {
   std::mutex progressMutex;
   float lastProgress = 0;
   Clock::time_point lastBackup = Clock::now();  // guarded by progressMutex
+  RemainingTimeEstimate estimate;                // guarded by progressMutex
 
   float Weight(int stage) const {
     auto it = weights.find(stage);
@@ -616,9 +618,13 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   if (backup && changeCallback_) changeCallback_();
   params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
   const double end = run.end.Value();
-  double remaining = (end - time) + run.remaining * (end - attribute_.start.Value());
+  const double left = (end - time) + run.remaining * (end - attribute_.start.Value());
+  double remaining = left;
   if (fps > 0.01) remaining = remaining * (params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value()) / fps;
-  params.remaining = remaining < 0 ? 0.0 : remaining;
+  {
+    std::lock_guard<std::mutex> guard(run.progressMutex);
+    params.remaining = run.estimate.Next(params.elapsed.Value(), left, remaining < 0 ? 0.0 : remaining);
+  }
   Send(progressParams_);
   SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
 }
