@@ -574,6 +574,7 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("PartialUpdated", partialUpdated_.load(), allocator);
   // Ours, after the keys the saved list has always had.
   value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);
+  if (sourceEndMs_.load() >= 0) value.AddMember("SourceEndMs", sourceEndMs_.load(), allocator);
   return value;
 }
 
@@ -602,6 +603,9 @@ void EnhanceTask::Unserialize(const rapidjson::Value& value) {
   readString("ExportFilePath", exportFilePath_);
   auto awaiting = value.FindMember("OutputAwaitingMove");
   if (awaiting != value.MemberEnd() && awaiting->value.IsBool()) outputAwaitingMove_ = awaiting->value.GetBool();
+  auto sourceEnd = value.FindMember("SourceEndMs");
+  if (sourceEnd != value.MemberEnd() && sourceEnd->value.IsNumber() && sourceEnd->value.GetDouble() >= 0)
+    sourceEndMs_ = sourceEnd->value.GetDouble();
   auto audio = value.FindMember("AidioEncoded");
   if (audio != value.MemberEnd() && audio->value.IsBool()) audioEncoded_ = audio->value.GetBool();
   auto files = value.FindMember("ProcessedFiles");

@@ -52,6 +52,20 @@ int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The share of the whole job each stage's pass is, by stage id (0 "vsr", 1 "vfi", 2 "hdr", 4
+// the plain pass); ids not listed weigh 0.
+std::map<int, float> StageWeights(const EnhanceStages& stages) {
+  const bool sr = stages.sr, fi = stages.fi, hdr = stages.hdr;
+  if (!sr && !fi && !hdr) return {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {4, 1.0f}};
+  if (sr && fi && hdr) return {{0, 0.5f}, {1, 0.25f}, {2, 0.25f}, {4, 0.0f}};
+  if (sr && fi) return {{0, 0.5f}, {1, 0.5f}, {2, 0.0f}, {4, 0.0f}};
+  if (sr && hdr) return {{0, 0.5f}, {1, 0.0f}, {2, 0.5f}, {4, 0.0f}};
+  if (sr) return {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {4, 0.0f}};
+  if (fi && hdr) return {{1, 0.5f}, {2, 0.5f}, {4, 0.0f}};
+  if (fi) return {{1, 1.0f}, {4, 0.0f}};
+  return {{2, 1.0f}, {4, 0.0f}};
+}
+
 }  // namespace
 
 EnhanceStages EnabledStages(const Block& block) {
@@ -294,25 +308,8 @@ void EnhanceTask::Start() {
     // An open end (-1) means the source's end; the estimate of the time left needs the real one.
     run.end = attribute_.end.Value() > 0 ? attribute_.end : stream->Duration();
     if (run.end.Value() <= 0 && resource_) run.end = resource_->GetDefaultDuration();
-    const bool sr = run.srEnabled, fi = run.fiEnabled, hdr = run.hdrEnabled;
-    if (run.plainPass) {
-      run.weights = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {4, 1.0f}};
-      progressParams_->stage = 4;
-    } else if (sr && fi && hdr) {
-      run.weights = {{0, 0.5f}, {1, 0.25f}, {2, 0.25f}, {4, 0.0f}};
-    } else if (sr && fi) {
-      run.weights = {{0, 0.5f}, {1, 0.5f}, {2, 0.0f}, {4, 0.0f}};
-    } else if (sr && hdr) {
-      run.weights = {{0, 0.5f}, {1, 0.0f}, {2, 0.5f}, {4, 0.0f}};
-    } else if (sr) {
-      run.weights = {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {4, 0.0f}};
-    } else if (fi && hdr) {
-      run.weights = {{1, 0.5f}, {2, 0.5f}, {4, 0.0f}};
-    } else if (fi) {
-      run.weights = {{1, 1.0f}, {4, 0.0f}};
-    } else {
-      run.weights = {{2, 1.0f}, {4, 0.0f}};
-    }
+    run.weights = StageWeights(stages);
+    if (run.plainPass) progressParams_->stage = 4;
 
     std::unique_ptr<IExporter> made = MakeExporter();
     if (!made) {
@@ -634,6 +631,8 @@ void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
   if (stopRequest_) return;
   if (result.IsSuccessful()) {
     SendMessage("Export succeed");
+    // The first pass reads the source itself; later ones read a file that ends where it did.
+    if (run.passIsFirst) sourceEndMs_ = result.sourceEndMs >= 0 ? result.sourceEndMs : -1.0;
     // Said once, by the pass that read the cut source; later stages read a complete file.
     if (result.sourceEndMs >= 0) {
       const std::string notice = SourceEndedEarlyText(result.sourceEndMs);
@@ -797,4 +796,61 @@ void EnhanceTask::FinishRun(RunContext& run) {
   } catch (const std::exception& e) {
     LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Remove temp directory failed, %s", e.what());
   }
+}
+
+// ---- resume point -------------------------------------------------------------------------
+
+EnhanceResumePoint EnhanceTask::ComputeResumePoint() {
+  EnhanceResumePoint point;
+  const double start = attribute_.start.Value();
+  point.sourceMs = start;
+  if (outputAwaitingMove_) {
+    point.keptFraction = 1;
+    return point;
+  }
+  if (!attribute_.resource) return point;
+  try {
+    Block block(attribute_.resource, attribute_.blockAttribute);
+    const EnhanceStages stages = EnabledStages(block);
+    const std::map<int, float> weights = StageWeights(stages);
+    auto weight = [&weights](int id) {
+      auto it = weights.find(id);
+      return it == weights.end() ? 0.0 : static_cast<double>(it->second);
+    };
+    double end = attribute_.end.Value();
+    if (end <= 0 && resource_) end = resource_->GetDefaultDuration().Value();
+    // A slow-motion pass writes a longer timeline than the source's, and so does the pass after it.
+    std::shared_ptr<IVideoFrameInterpolation> fi = block.GetEffect<IVideoFrameInterpolation>();
+    const double slow = stages.fi && fi && fi->IsSlowMotion() && fi->GetSlowMotionRatio() > 0 ? fi->GetSlowMotionRatio() : 1;
+    struct Stage {
+      const char* name;
+      int id;
+      bool enabled;
+      double ratio;
+    };
+    const bool plain = !stages.sr && !stages.fi && !stages.hdr;
+    const Stage order[] = {{"null", 4, plain, 1}, {"vsr", 0, stages.sr, 1}, {"vfi", 1, stages.fi, slow},
+                           {"hdr", 2, stages.hdr, slow}};
+    for (const Stage& stage : order) {
+      if (!stage.enabled) continue;
+      auto done = processState_.find(stage.name);
+      if (!plain && done != processState_.end() && done->second) {
+        point.keptFraction += weight(stage.id);
+        ++point.stagesDone;
+        continue;
+      }
+      point.stage = stage.name;
+      auto file = processedFiles_.find(stage.name);
+      const int64_t kept = file == processedFiles_.end() ? -1 : ExportKeptVideoMs(file->second);
+      if (kept > 0 && end > start) {
+        point.sourceMs = std::min(end, start + static_cast<double>(kept) / stage.ratio);
+        point.keptFraction += weight(stage.id) * (point.sourceMs - start) / (end - start);
+      }
+      return point;
+    }
+  } catch (const std::exception& e) {
+    LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Reading what task %s kept failed: %s", uuid_.c_str(),
+             e.what());
+  }
+  return point;
 }
