@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QContextMenuEvent>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolTip>
@@ -256,12 +255,11 @@ TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderC
   const QRect line(row->taskProcessingInfoLabel->mapTo(row, QPoint()) + rowRect.topLeft(),
                    row->taskProcessingInfoLabel->size());
   EXPECT_GT(row->taskProcessingInfoLabel->sizeHint().width(), line.width()) << "the line is cut";
-  // The pointer comes to rest on the line, and the tip request comes as the platform's hover
-  // timer sends it (the offscreen platform has none).
+  // The pointer comes to rest on the line, in the active window.
+  ASSERT_TRUE(MakeActive(controller_->window()));
   const QPoint rest = line.center() + QPoint(line.width() / 4, 0);
+  QTest::mouseMove(viewport, rest - QPoint(0, 3));
   QTest::mouseMove(viewport, rest);
-  QHelpEvent help(QEvent::ToolTip, rest, viewport->mapToGlobal(rest));
-  QApplication::sendEvent(viewport, &help);
   ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 5000)) << "no tip under the pointer";
   EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(shown))) << QToolTip::text().toStdString();
   QToolTip::hideText();
