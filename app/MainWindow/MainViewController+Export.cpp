@@ -1,11 +1,11 @@
 // The export settings area: format and codec lists, output folder, audio copy and original folder.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QStandardItemModel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Base/CJsonConfigurations.h"
@@ -15,6 +15,7 @@
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
+#include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTUtilities.h"
 #include "custom-ui/ZTPathField.h"
 #include "fs/ApplicationFolders.h"
@@ -142,10 +143,41 @@ void MainViewController::buildExportOptionsWithDefaultConfigure(bool useTask) {
   std::shared_ptr<IEncoderConfig> config = workingEncoderConfig(hdr);
   if (useTask && playerWrapper_ && playerWrapper_->currentTask()) {
     if (auto task = playerWrapper_->currentTask()->c_task()) {
-      if (auto own = task->GetAttribute().encoderConfig) config = own;
+      if (auto own = task->GetAttribute().encoderConfig) {
+        // While a task's source is previewed the area shows that task's settings, and they
+        // become the stored ones: the summary and the next task added say the same as the lists.
+        storeEncoderSettings(*own);
+        config = own;
+      }
     }
   }
   buildExportOptionsHelper(config);
+}
+
+void MainViewController::storeEncoderSettings(IEncoderConfig& settings) {
+  std::shared_ptr<IEncoderConfig> stored = workingEncoderConfig(false);
+  auto store = dataWrapper_->configure();
+  if (!stored || !store) return;
+  auto same = [&] {
+    return stored->GetFormat() == settings.GetFormat() && stored->GetVideoCodec() == settings.GetVideoCodec() &&
+           stored->GetAudioCodec() == settings.GetAudioCodec() && stored->GetChromaFormat() == settings.GetChromaFormat() &&
+           stored->GetBitrateMode() == settings.GetBitrateMode() && stored->GetQuality() == settings.GetQuality() &&
+           stored->GetBitrate() == settings.GetBitrate() && stored->GetSampleRate() == settings.GetSampleRate() &&
+           stored->GetAudioBitrate() == settings.GetAudioBitrate() &&
+           stored->GetChannelLayout() == settings.GetChannelLayout();
+  };
+  // Refreshes come often (every change of the preview): nothing is written when nothing changes.
+  if (same()) return;
+  CopyTaskEncoderSettings(settings, *stored);
+  stored->SaveToFile();
+  store->SetInt("EncodeVideoFormat", static_cast<int>(stored->GetFormat()));
+  if (stored->IsVideoFormat()) store->SetInt("EncodeVideoCodec", static_cast<int>(stored->GetVideoCodec()));
+  const auto& audio = stored->GetAudioCodecList();
+  if (std::find(audio.begin(), audio.end(), stored->GetAudioCodec()) != audio.end())
+    store->SetInt("EncodeVideoACodec", static_cast<int>(stored->GetAudioCodec()));
+  SaveExportChoices(*store);
+  ZTLogPrint(1, __FILE__, __LINE__, "The export settings follow the previewed task's: %s %s.",
+             MediaFormatName(stored->GetFormat()), VideoCodecName(stored->GetVideoCodec()));
 }
 
 void MainViewController::buildExportOptionsHelper(const std::shared_ptr<IEncoderConfig>& config) {
@@ -221,22 +253,16 @@ void MainViewController::applyEncoderChoice(const std::shared_ptr<IEncoderConfig
   // HDR-capable when the preview is, as workingEncoderConfig gives it.
   if (playerWrapper_ && playerWrapper_->isHDREnabled()) config->SetHDR(true);
   if (currentEditTask_) currentEditTask_->updateBlockConfigure(config);
-  refershExportInfoLabel(config);
+  refershExportInfoLabel();
 }
 
 void MainViewController::refershExportInfoLabel() {
-  refershExportInfoLabel(workingEncoderConfig(playerWrapper_ && playerWrapper_->isHDREnabled()));
-}
-
-void MainViewController::refershExportInfoLabel(const std::shared_ptr<IEncoderConfig>& config) {
-  if (!config) return;
-  const QString format = Name(MediaFormatName(config->GetFormat())).toUpper();
-  const QString video = Name(VideoCodecName(config->GetVideoCodec()));
-  const QString audio = Name(AudioCodecName(config->GetAudioCodec()));
-  if (!config->GetAudioCodecList().empty() && !audio.isEmpty())
-    exportInfoLabel->setText(QStringLiteral("%1 [ %2, %3 ]").arg(format, video, audio));
-  else
-    exportInfoLabel->setText(QStringLiteral("%1 [ %2 ]").arg(format, video));
+  // Read off the lists, so the summary can never name another configuration than they show.
+  const QString format = videoFormatList->currentText().toUpper();
+  QStringList codecs;
+  if (videoCodecList->count() > 0 && !videoCodecList->currentText().isEmpty()) codecs << videoCodecList->currentText();
+  if (audioCodecList->count() > 0 && !audioCodecList->currentText().isEmpty()) codecs << audioCodecList->currentText();
+  exportInfoLabel->setText(QStringLiteral("%1 [ %2 ]").arg(format, codecs.join(QStringLiteral(", "))));
 }
 
 void MainViewController::updateOutputPathRelatedState(bool enabled) {
@@ -283,9 +309,23 @@ void MainViewController::exportBrowseAction() {
 void MainViewController::exportOpenAction() {
   // The read-only field's folder, never a typed address.
   const QString path = exportPathTextField->path();
-  if (path.isEmpty()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
   ZTLogPrint(1, __FILE__, __LINE__, "Open export folder : %s", qPrintable(path));
+  if (path.isEmpty()) {
+    ZTRunAlertButtons(ZTLocalizedString("The folder could not be opened."), ZTLocalizedString("No output folder is set."),
+                      {ZTLocalizedString("OK")});
+    return;
+  }
+  if (!QFileInfo(path).isDir()) {
+    // Made when the first task is added; nothing could show it before.
+    ZTRunAlertButtons(ZTLocalizedString("The folder could not be opened."),
+                      ZTLocalizedString("The output folder does not exist yet. It is made when a task is added. The "
+                                        "folder is:\n%1")
+                          .arg(QDir::toNativeSeparators(path)),
+                      {ZTLocalizedString("OK")});
+    return;
+  }
+  // Says so, with the folder, when nothing on the desktop opens folders.
+  ZTOpenFile(path);
 }
 
 bool MainViewController::checkFormatNameValidate(const QString& name) const {

@@ -3,9 +3,11 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
@@ -92,6 +94,22 @@ QMenu* MainViewController::tableviewMenuForRow(LTableView*, int row) {
       taskMenuAction(tag, weak.lock());
     });
   };
+  if (task && task->status() == kZTTaskFailed && !task->errorInfo().isEmpty()) {
+    // The row's line has room for the start of the reason only: here it is whole, wrapped.
+    auto* reason = new QLabel(task->errorInfo());
+    reason->setObjectName(QStringLiteral("taskErrorReason"));
+    reason->setWordWrap(true);
+    reason->setTextFormat(Qt::PlainText);
+    reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reason->setContentsMargins(12, 6, 12, 6);
+    reason->setFixedWidth(380);
+    reason->setMinimumHeight(reason->heightForWidth(380));
+    auto* item = new QWidgetAction(menu);
+    item->setText(task->errorInfo());
+    item->setDefaultWidget(reason);
+    menu->addAction(item);
+    menu->addSeparator();
+  }
   if (task) {
     add("Start task", 100);
     add("Stop", 102);

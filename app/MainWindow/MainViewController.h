@@ -306,8 +306,8 @@ class MainViewController : public QWidget,
   // After a list choice (stored and applied to config): the lists, the task being edited and the
   // label follow config, without reading the saved file again.
   void applyEncoderChoice(const std::shared_ptr<IEncoderConfig>& config);
+  // The summary line of the lists' choices.
   void refershExportInfoLabel();
-  void refershExportInfoLabel(const std::shared_ptr<IEncoderConfig>& config);
   void updateOutputPathRelatedState(bool enabled);
   QWidget* exportExtraOptionContainer = nullptr;
   QPushButton* exportContainerExpandBtn = nullptr;
@@ -497,6 +497,8 @@ class MainViewController : public QWidget,
   void buildExportButtons(QWidget* container);
   void buildExportSettings(QWidget* container);
   void saveEncoderConfig(const std::shared_ptr<IEncoderConfig>& config);
+  // Makes settings the stored export settings (the saved configuration and its keys).
+  void storeEncoderSettings(IEncoderConfig& settings);
   std::vector<std::shared_ptr<ZTResourceVideoNode>> selectedMediaNodes() const;
   std::pair<qint64, qint64> trimRange() const;
   ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;

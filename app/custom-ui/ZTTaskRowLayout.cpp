@@ -1,5 +1,7 @@
 #include "custom-ui/ZTTaskRowLayout.h"
 
+#include <algorithm>
+
 namespace {
 
 double MaxX(const QRectF& r) { return r.x() + r.width(); }
@@ -27,7 +29,9 @@ void TwoLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   l.afterResolutionIcon = LeftOf(l.afterResolution, 18, s.afterResolutionIcon);
   l.afterFramerateIcon = At(4, 3, s.afterFramerateIcon);
   l.afterFramerate = After(l.afterFramerateIcon, 2, s.afterFramerate);
-  l.afterDurationIcon = At(l.afterResolutionIcon.x(), 3, s.afterDurationIcon);
+  // Under the resolution, unless a wide resolution in a narrow box (a list with a scroll bar)
+  // would put the clock over the frame rate: then clear of it.
+  l.afterDurationIcon = At(std::max(l.afterResolutionIcon.x(), MaxX(l.afterFramerate) + 6), 3, s.afterDurationIcon);
   l.afterDuration = After(l.afterDurationIcon, 2, s.afterDuration);
 }
 
@@ -108,7 +112,9 @@ ZTTaskRowLayout ZTLayoutTaskRow(QSizeF row, qint64 c, const ZTTaskRowContentSize
       l.endThumbnail = QRectF(264 + 0.333333 * sp, 31, 84, 48);
       l.beforeBox = QRectF(MaxX(l.startThumbnail) + 4, 33, l.endThumbnail.x() - MaxX(l.startThumbnail) - 8, 33);
       l.fileName = QRectF(l.beforeBox.x(), 71, l.beforeBox.width(), 14);
-      l.trimStart = QRectF(MidX(l.startThumbnail) - s.trimStart.width(), 16, s.trimStart.width(), 13);
+      // Ends at the thumbnail's middle, but never out of the row (a time to the millisecond is
+      // wider than the half thumbnail).
+      l.trimStart = QRectF(std::max(4.0, MidX(l.startThumbnail) - s.trimStart.width()), 16, s.trimStart.width(), 13);
       l.trimEnd = QRectF(MidX(l.endThumbnail) - s.trimEnd.width() / 2, 16, s.trimEnd.width(), 13);
       l.trimDash = QRectF(MaxX(l.trimStart) + 8, 24, l.trimEnd.x() - MaxX(l.trimStart) - 16, 1);
       TwoLineSource(l, s);

@@ -19,6 +19,8 @@ struct ZTTaskRowContentSizes {
       afterFramerate, afterDurationIcon, afterDuration;
   QSizeF spinner{16, 16};
   QSizeF stoppingText{0, 0};  // the state label's "Stopping", which the spinner accompanies
+
+  bool operator==(const ZTTaskRowContentSizes&) const = default;
 };
 
 struct ZTTaskRowLayout {

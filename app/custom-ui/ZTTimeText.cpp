@@ -41,6 +41,12 @@ QString ZTFormatMilliseconds(int64_t milliseconds) {
   return Format("%s%02llu:%02llu", p, p.minutes, p.seconds);
 }
 
+QString ZTFormatClipTime(int64_t milliseconds) {
+  const TimeParts p = Split(milliseconds);
+  if (p.total > 3599999) return Format("%s%02llu:%02llu:%02llu.%03llu", p, p.hours, p.minutes, p.seconds, p.millis);
+  return Format("%s%02llu:%02llu.%03llu", p, p.minutes, p.seconds, p.millis);
+}
+
 QString ZTFormatTimeText(int64_t milliseconds) {
   const TimeParts p = Split(milliseconds);
   if (p.total > 3599999) return Format("%s%02llu:%02llu:%02llu", p, p.hours, p.minutes, p.seconds);

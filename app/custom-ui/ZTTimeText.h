@@ -12,6 +12,8 @@
 QString ZTFormatMillisecondsPrecise(int64_t milliseconds);
 // "HH:MM:SS" from one hour on, "MM:SS" below.
 QString ZTFormatMilliseconds(int64_t milliseconds);
+// A place in a clip as the trim bar writes it: "MM:SS.mmm", "HH:MM:SS.mmm" from one hour on.
+QString ZTFormatClipTime(int64_t milliseconds);
 // "HH:MM:SS" from one hour on, "MM:SS" from one minute on, "S.CC" (seconds and hundredths)
 // below; exactly 0 is "00:00".
 QString ZTFormatTimeText(int64_t milliseconds);

@@ -16,6 +16,11 @@
 
 namespace {
 
+// Hands a hover event straight to a widget of the painted row view. Sent through the
+// application, a Leave stops the application's tooltip timer, and the row under the pointer is
+// painted again and again: its tips would never show.
+void Deliver(QWidget* widget, QEvent* event) { static_cast<QObject*>(widget)->event(event); }
+
 ZTVideoTaskView* MakeView() {
   auto* view = new ZTVideoTaskView();
   view->setAttribute(Qt::WA_DontShowOnScreen);
@@ -63,11 +68,11 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   QAbstractButton* link = hovered && hoveredButton_ == OpenFileButton ? button(view_, OpenFileButton) : nullptr;
   if (hovered) {
     QEnterEvent enter{QPointF(), QPointF(), QPointF()};
-    QCoreApplication::sendEvent(view_, &enter);
+    Deliver(view_, &enter);
   }
   if (link) {
     QEnterEvent enter{QPointF(), QPointF(), QPointF()};
-    QCoreApplication::sendEvent(link, &enter);
+    Deliver(link, &enter);
   }
   // The button under the pointer shows its mouse-over image, or its pressed image while the
   // press that began on it is held.
@@ -85,11 +90,11 @@ void ZTVideoTaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   painter->restore();
   if (link) {
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(link, &leave);
+    Deliver(link, &leave);
   }
   if (hovered) {
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(view_, &leave);
+    Deliver(view_, &leave);
   }
   // The reused view holds no task between paints.
   view_->trashButton->hide();

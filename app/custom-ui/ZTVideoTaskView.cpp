@@ -75,14 +75,30 @@ void SetLabelColour(QLabel* label, const QColor& colour) {
 
 void SizeToFit(QLabel* label) { label->resize(label->sizeHint()); }
 
-QSizeF SizeOf(const QWidget* w) { return w ? QSizeF(w->size()) : QSizeF(); }
+// Where a stopped task goes on, in the words of its row.
+QString ResumeText(const ZTTaskResumePoint& resume) {
+  if (resume.stage.isEmpty()) return ZTLocalizedString("only the move of the finished video into the output folder is left");
+  if (!resume.anyKept && !resume.laterStage) return ZTLocalizedString("it starts again from the beginning");
+  const QString at = ZTFormatClipTime(resume.sourceMs);
+  if (!resume.laterStage) return ZTLocalizedString("it resumes from %1").arg(at);
+  const qint64 step = resume.stage == QLatin1String("vfi") ? 1 : resume.stage == QLatin1String("hdr") ? 2 : 0;
+  return ZTLocalizedString("it resumes with %1 from %2").arg(ZTVideoTask::processingStepTitle(step), at);
+}
+
+// What the layout places but does not size: the icons' and the spinner's own sizes, and a
+// label's natural size (its sizeToFit size). Never a frame the layout gave it, which rounding to
+// whole pixels widens: laid out from that, a row would widen its icons at every layout.
+constexpr QSizeF kIconSize(12, 12);
+constexpr QSizeF kSpinnerSize(16, 16);
+QSizeF SizeOf(const QLabel* label) { return label ? QSizeF(label->sizeHint()) : QSizeF(); }
+QSizeF SizeOf(const QWidget* w) { return w ? kIconSize : QSizeF(); }
 
 }  // namespace
 
 // ---- stopping indicator -------------------------------------------------------------------
 
 ZTStoppingIndicator::ZTStoppingIndicator(QWidget* parent) : QWidget(parent) {
-  resize(16, 16);
+  resize(kSpinnerSize.toSize());
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -240,7 +256,7 @@ void ZTVideoTaskView::setupIcons() {
   for (ZTImageView* v : {taskBeforeFormatIconView, taskAfterFormatIconView, taskBeforeResolutionIconView,
                          taskAfterResolutionIconView, taskBeforeFramerateIconView, taskAfterFramerateIconView,
                          taskAfterDurationIconView}) {
-    v->resize(12, 12);
+    v->resize(kIconSize.toSize());
   }
   taskSuperResolutionModelLabel->setText(ZTLocalizedString(" Super Resolution"));
   taskInterpolationModelLabel->setText(ZTLocalizedString("Frame Interpolation", "Manual"));
@@ -293,7 +309,7 @@ ZTTaskRowContentSizes ZTVideoTaskView::contentSizes() const {
   s.afterFramerate = SizeOf(taskAfterFramerateLabel);
   s.afterDurationIcon = SizeOf(taskAfterDurationIconView);
   s.afterDuration = SizeOf(taskAfterDurationLabel);
-  s.spinner = SizeOf(taskStoppingIndicator);
+  s.spinner = taskStoppingIndicator ? kSpinnerSize : QSizeF();
   const QFontMetricsF metrics(taskStateLabel->font());
   s.stoppingText = QSizeF(std::ceil(metrics.horizontalAdvance(ZTLocalizedString("Stopping"))), metrics.height());
   return s;
@@ -305,7 +321,8 @@ void ZTVideoTaskView::applyFrame(QWidget* view, const QRectF& upward, const QWid
 }
 
 void ZTVideoTaskView::layoutContentsWithDisplaySize(qint64 c) {
-  layout_ = ZTLayoutTaskRow(size(), c, contentSizes(), 2, 14);
+  layoutSizes_ = contentSizes();
+  layout_ = ZTLayoutTaskRow(size(), c, layoutSizes_, 2, 14);
   const ZTTaskRowLayout& l = layout_;
   progressHeight = l.progressHeight;
   lowerOffset = l.lowerOffset;
@@ -393,9 +410,11 @@ void ZTVideoTaskView::updateInterface() {
   ZTVideoTask& task = *videoTask_;
   const ZTVideoTask::SharedBlock oneCopy(task);
   const ZTTaskTimeRange range = task.timeRange();
-  taskBeforeTrimStartLabel->setText(ZTFormatMilliseconds(qint64(range.location)));
-  taskBeforeTrimEndLabel->setText(ZTFormatMilliseconds(qint64(range.length)));
-  taskAfterDurationLabel->setText(ZTFormatMilliseconds(qint64(range.length) - qint64(range.location)));
+  // To the millisecond, as the trim bar sets them; the length is the result's, which a cut
+  // source ends early.
+  taskBeforeTrimStartLabel->setText(ZTFormatClipTime(qint64(range.location)));
+  taskBeforeTrimEndLabel->setText(ZTFormatClipTime(qint64(range.length)));
+  taskAfterDurationLabel->setText(ZTFormatClipTime(task.outputDuration()));
 
   if (!task.startImage().isNull()) taskStartThumbnailView->setImage(task.startImage());
   else task.requestScreenshot();
@@ -458,7 +477,10 @@ void ZTVideoTaskView::updateInterface() {
                         taskAfterFramerateLabel, taskAfterDurationLabel}) {
     SizeToFit(label);
   }
-  if (task.isEditing()) layoutContentsWithDisplaySize(displaySize());
+  // Texts of other widths than the layout was made for (another task's, as the one row view
+  // paints every row) are placed anew: a wider frame rate or resolution must not run under the
+  // next item.
+  if (task.isEditing() || contentSizes() != layoutSizes_) layoutContentsWithDisplaySize(displaySize());
   else calculateModelPositionWithDisplaySize(displaySize());
 }
 
@@ -489,6 +511,10 @@ void ZTVideoTaskView::setStatusText(const QString& text, const QColor& colour) {
   taskProcessingInfoLabel->setText(text);
   statusPlain_ = text;
   if (colour.isValid()) setStatusColour(colour);
+}
+
+QString ZTVideoTaskView::processingStatus() const {
+  return ZTVideoTask::processingText(videoTask_ ? ZTVideoTask::processingStepTitle(videoTask_->processingStep()) : QString());
 }
 
 void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
@@ -535,8 +561,7 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
       break;
     case kZTTaskProcessing: {
-      const QString step = videoTask_ ? videoTask_->processingStepName() : QString();
-      setStatusText(StatusText(ZTVideoTask::processingText(step)), Qt::white);
+      setStatusText(StatusText(processingStatus()), Qt::white);
       dot(Named("TaskItemProgressTintColor"), true);
       band("TaskItemProgressTintColor", Named("TaskItemProgressShadowColor"));
       ZTLogPrint(1, kLogSource, __LINE__, "Status : Processing...");
@@ -553,16 +578,19 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
     case kZTTaskStopped: {
       setProgress(0);
       QString text = statusString;
+      // What a new start keeps is what its last run wrote out whole, which may be much less than
+      // the progress it reached: the row says where it goes on and fills the band that far.
+      const ZTTaskResumePoint* resume = videoTask_ ? &videoTask_->resumePoint() : nullptr;
       if (videoTask_ && videoTask_->manager() && videoTask_->manager()->isLastRunningTask(*videoTask_)) {
-        text = QString::asprintf("%s %.2lf%%", ZTLocalizedString("This task was interrupted last time").toUtf8().constData(),
-                                 videoTask_->processingProgress() * 100);
+        text = ZTLocalizedString("This task was interrupted last time");
+        if (resume && resume->known) text += QStringLiteral("; ") + ResumeText(*resume);
       }
       setStatusText(StatusText(text), {});
       dot(Named("TaskStatusSkiped"), false);
       band("TaskStatusSkiped", Named("TaskStatusSkipedShadow"));
       ZTLogPrint(1, kLogSource, __LINE__, "Status : Skipped.");
       if (videoTask_ && videoTask_->hasOutputFiles()) taskTempFileOpenBtn->show();
-      setProgress(videoTask_ ? videoTask_->processingProgress() : 0);
+      setProgress(resume && resume->known ? resume->keptFraction : videoTask_ ? videoTask_->processingProgress() : 0);
       break;
     }
     case kZTTaskFailed: {
@@ -663,13 +691,15 @@ void ZTVideoTaskView::showProgressFigures(double p, double f, qint64 u, qint64 r
   if (task.status() == kZTTaskCreatingPartial) {
     setStatusText(QString::asprintf("%s  %.2lf", task.statusString().toUtf8().constData(), p), {});
   } else {
+    // The percentage is the figures' own; places in the clip are written as the trim bar writes
+    // them, the time spent as the time left.
     const ZTTaskTimeRange range = task.timeRange();
-    QString rangeText = ZTLocalizedString("Range: %@--%@");
-    rangeText.replace(rangeText.indexOf(QStringLiteral("%@")), 2, ZTFormatTimeText(qint64(range.location)));
-    rangeText.replace(rangeText.indexOf(QStringLiteral("%@")), 2, ZTFormatTimeText(qint64(range.length)));
-    setStatusText(StatusText(task.statusString()) + QStringLiteral("\t\t") + rangeText + QStringLiteral("\t\t") +
-                      Fill(ZTLocalizedString("Current: %@"), ZTFormatTimeText(task.processingTime())) +
-                      QStringLiteral(" | ") + Fill(ZTLocalizedString("Elapsed: %@"), ZTFormatTimeText(u)),
+    QString rangeText = ZTLocalizedString("Range: %@ – %@");
+    rangeText.replace(rangeText.indexOf(QStringLiteral("%@")), 2, ZTFormatClipTime(qint64(range.location)));
+    rangeText.replace(rangeText.indexOf(QStringLiteral("%@")), 2, ZTFormatClipTime(qint64(range.length)));
+    setStatusText(StatusText(processingStatus()) + QStringLiteral("\t\t") + rangeText + QStringLiteral("\t\t") +
+                      Fill(ZTLocalizedString("Current: %@"), ZTFormatClipTime(task.processingTime())) +
+                      QStringLiteral(" | ") + Fill(ZTLocalizedString("Elapsed: %@"), ZTFormatMilliseconds(u)),
                   {});
   }
   // Until a speed is known the estimate is only the range's length: no time is better than that.

@@ -200,6 +200,8 @@ class ZTVideoTaskView : public QWidget {
   void setStatusText(const QString& text, const QColor& colour);
   void setStatusColour(const QColor& colour);
   ZTTaskRowContentSizes contentSizes() const;
+  // "Processing" and the running step's name, without the figures the progress line gives.
+  QString processingStatus() const;
   void applyFrame(QWidget* view, const QRectF& upward, const QWidget* parent);
 
   void doShakeAnimation();
@@ -217,6 +219,7 @@ class ZTVideoTaskView : public QWidget {
   double progressFiguresWidth_ = 0;
   bool bordered_ = false;
   ZTTaskRowLayout layout_;
+  ZTTaskRowContentSizes layoutSizes_;  // what layout_ was made for
   QColor statusColour_;
   QString statusPlain_;
 };

@@ -59,13 +59,16 @@ QString ZTGenerateTaskOutputName(const ZTOutputNameBlockInfo& block, const ZTOut
 // The text of an engine task error code (0 to 30); codes 8, 9 and any other give "".
 QString ZTTaskErrorText(int code);
 
-// The media library as the name rule sees it: resource identity -> node name and frame rate.
+// The media library as the engine's threads see it: resource identity -> what the name rule and
+// the output folder read of the node.
 // Replaced on the main thread whenever the library changes; read from any thread.
 class ZTMediaLibrarySnapshot {
  public:
   struct Node {
     QString name;
     double frameRate = 0;
+    QString sourceFolder;   // the folder of the node's file
+    QString libraryFolder;  // the name of the library folder holding the node; empty at the root
   };
   void replace(QHash<const void*, Node> nodes);
   // The node of that resource; false when the library holds none.

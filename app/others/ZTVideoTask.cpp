@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Attribute/BlockAttribute/Block.h"
@@ -142,6 +143,11 @@ QString ZTVideoTask::processingStepName(qint64 step, double progress) {
   }
 }
 
+QString ZTVideoTask::processingStepTitle(qint64 step) {
+  if (step == 4) return ZTLocalizedString("Creating media files… (stop anytime without affecting the export)");
+  return processingStepName(step, 0).trimmed();
+}
+
 QString ZTVideoTask::scaleDisplay(qint64 scale) {
   switch (scale) {
     case 0:
@@ -216,6 +222,31 @@ bool ZTVideoTask::doesOutputFormatChanged() const {
 bool ZTVideoTask::doesDurationChanged() const {
   if (!task_ || !task_->GetAttribute().resource) return false;
   return qint64(timeRange_.length) != qint64(task_->GetAttribute().resource->GetDuration().Value());
+}
+
+qint64 ZTVideoTask::outputDuration() const {
+  qint64 end = qint64(timeRange_.length);
+  const double sourceEnd = task_ ? task_->GetSourceEndMs() : -1.0;
+  if (sourceEnd >= 0 && sourceEnd < double(end)) end = std::llround(sourceEnd);
+  return std::max<qint64>(0, end - qint64(timeRange_.location));
+}
+
+const ZTTaskResumePoint& ZTVideoTask::resumePoint() const {
+  if (resumeRead_) return resume_;
+  resume_ = ZTTaskResumePoint();
+  const qint64 engine = taskStatus();
+  // Only a task at rest: a run writes what the engine reads for this.
+  if (!task_ || (engine != kZTTaskStopped && engine != kZTTaskFailed)) return resume_;
+  resumeRead_ = true;
+  const EnhanceResumePoint point = task_->ComputeResumePoint();
+  const double start = task_->GetAttribute().start.Value();
+  resume_.known = true;
+  resume_.stage = QString::fromStdString(point.stage);
+  resume_.sourceMs = std::llround(point.sourceMs);
+  resume_.anyKept = point.sourceMs > start + 0.5;
+  resume_.laterStage = point.stagesDone > 0;
+  resume_.keptFraction = std::clamp(point.keptFraction, 0.0, 1.0);
+  return resume_;
 }
 
 QString ZTVideoTask::destOutputFormat() const {

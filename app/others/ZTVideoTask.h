@@ -52,6 +52,16 @@ struct ZTTaskTimeRange {
   quint64 length = 0;
 };
 
+// Where a stopped or failed task goes on when it is started again, as its last run left it.
+struct ZTTaskResumePoint {
+  bool known = false;       // false while the task runs or waits to
+  QString stage;            // the stage it goes on with ("vsr", "vfi", "hdr", "null"); empty: only the move is left
+  bool laterStage = false;  // the stages before that one are kept whole
+  bool anyKept = false;     // some of that stage is kept
+  qint64 sourceMs = 0;      // where that stage goes on, on the source timeline
+  double keptFraction = 0;  // the share of the whole job kept, 0 to 1
+};
+
 class ZTVideoTask {
  public:
   // The record as the engine has it now: its state, its progress, whether it is stopped.
@@ -64,6 +74,8 @@ class ZTVideoTask {
   // A finished task adds what its run noted (a source that ended early).
   QString statusString() const;
   static QString processingStepName(qint64 step, double progress);
+  // The step's name alone, without a leading blank or the percentage the progress line shows.
+  static QString processingStepTitle(qint64 step);
   // "Processing" and a step name, with a blank between them even where the name brings none.
   static QString processingText(const QString& stepName);
   QString processingStepName() const { return processingStepName(processingStep_, processingProgress_); }
@@ -91,6 +103,11 @@ class ZTVideoTask {
   bool isEditing() const { return status_ == kZTTaskModifying; }
   bool doesOutputFormatChanged() const;
   bool doesDurationChanged() const;
+  // The length of the result (ms): the trimmed range, ending where the source ran out when an
+  // export of the task found it cut short.
+  qint64 outputDuration() const;
+  // Read from the engine once per status (it looks at the files the last run kept).
+  const ZTTaskResumePoint& resumePoint() const;
   QString destOutputFormat() const;
   double destOutputFPS() const;
   QString destOutputResolution() const;
@@ -129,7 +146,10 @@ class ZTVideoTask {
   ZTVideoTaskManager* manager() const { return manager_; }
   void setManager(ZTVideoTaskManager* manager) { manager_ = manager; }
   qint64 status() const { return status_; }
-  void setStatus(qint64 status) { status_ = status; }
+  void setStatus(qint64 status) {
+    if (status != status_) resumeRead_ = false;
+    status_ = status;
+  }
   QString errorInfo() const { return errorInfo_; }
   void setErrorInfo(const QString& text) { errorInfo_ = text; }
   // The processing log's last failure message of this run (empty when none); a failure's error
@@ -212,6 +232,8 @@ class ZTVideoTask {
   mutable int sharedBlockScopes_ = 0;
   mutable bool sharedBlockMade_ = false;
   mutable std::shared_ptr<Block> sharedBlock_;
+  mutable ZTTaskResumePoint resume_;
+  mutable bool resumeRead_ = false;
 };
 
 // The bridge, which the record's users reach through manager().

@@ -162,6 +162,40 @@ struct ZTVideoTaskManager::Link {
     std::lock_guard<std::mutex> guard(configureMutex);
     return configure;
   }
+
+  // Where a task that starts now exports (the engine's worker thread): the folder the export
+  // settings name for its library node, when that one is usable. Otherwise, and for a task whose
+  // node the library no longer holds (its own folder may carry the node's library folder), it
+  // keeps its own while that is usable; an empty answer keeps it.
+  QString ExportFolderAtStart(const TaskAttribute& attribute) {
+    const QString own = QString::fromStdString(attribute.exportPath);
+    const std::shared_ptr<CJsonConfigurations> settings = Configure();
+    ZTMediaLibrarySnapshot::Node node;
+    QString now;
+    if (library.find(attribute.resource.get(), &node)) {
+      now = ZTVideoTaskManager::exportFolderUnder(settings.get(), node.sourceFolder, node.libraryFolder, false);
+    } else if (Writable(own)) {
+      return QString();
+    } else {
+      now = ZTVideoTaskManager::exportFolderUnder(settings.get(), QString(), QString(), false);
+    }
+    if (now == own || !Writable(now)) return QString();
+    return now;
+  }
+
+  // Whether results can be written to folder: it is a writable folder, or the nearest folder
+  // above it that exists is, to make it in at the move. Nothing is made here: the user may be
+  // changing folders while a task starts.
+  static bool Writable(const QString& folder) {
+    if (!folder.startsWith(QLatin1Char('/'))) return false;
+    QFileInfo info(folder);
+    while (!info.exists()) {
+      const QString parent = info.absolutePath();
+      if (parent == info.absoluteFilePath()) return false;
+      info = QFileInfo(parent);
+    }
+    return info.isDir() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) == 0;
+  }
 };
 
 namespace {
@@ -247,6 +281,11 @@ ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manag
         return ZTGenerateTaskOutputName(NameInfoOfBlock(block, link->library), config, QDateTime::currentDateTime())
             .toStdString();
       });
+  EnhanceTask::SetExportFolderCallback([weak](const TaskAttribute& attribute) -> std::string {
+    std::shared_ptr<Link> link = weak.lock();
+    if (!link) return std::string();
+    return link->ExportFolderAtStart(attribute).toStdString();
+  });
   modifyState_ = false;
 }
 
@@ -275,8 +314,13 @@ std::shared_ptr<ZTResourceFolder> ZTVideoTaskManager::dataRootFolder() const {
 void ZTVideoTaskManager::refreshLibrarySnapshot() {
   QHash<const void*, ZTMediaLibrarySnapshot::Node> nodes;
   // The last node of a resource wins, as the name rule's walk had it.
-  WalkLibrary(dataRootFolder(), [&](const std::shared_ptr<ZTResourceVideoNode>& node) {
-    if (auto resource = node->getRealResource()) nodes.insert(resource.get(), {node->name(), node->framerate()});
+  const std::shared_ptr<ZTResourceFolder> root = dataRootFolder();
+  WalkLibrary(root, [&](const std::shared_ptr<ZTResourceVideoNode>& node) {
+    auto resource = node->getRealResource();
+    if (!resource) return;
+    auto parent = node->parent();
+    const QString folder = parent && parent != root ? QFileInfo(parent->path()).fileName() : QString();
+    nodes.insert(resource.get(), {node->name(), node->framerate(), QFileInfo(node->path()).absolutePath(), folder});
   });
   link_->library.replace(std::move(nodes));
 }
@@ -364,18 +408,25 @@ void ZTVideoTaskManager::checkOutputTemraryPath() {
 }
 
 QString ZTVideoTaskManager::exportPathForNode(const std::shared_ptr<ZTResourceVideoNode>& node) const {
-  const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
-  if (toOriginal) return QFileInfo(node->path()).absolutePath();
-  const QString outPath = configure_ ? QString::fromStdString(configure_->GetString("OutPath", "")) : QString();
+  auto parent = node->parent();
+  const QString libraryFolder =
+      parent && parent != dataRootFolder() ? QFileInfo(parent->path()).fileName() : QString();
+  return exportFolderUnder(configure_.get(), QFileInfo(node->path()).absolutePath(), libraryFolder, true);
+}
+
+QString ZTVideoTaskManager::exportFolderUnder(CJsonConfigurations* settings, const QString& sourceFolder,
+                                              const QString& libraryFolder, bool create) {
+  const bool toOriginal = settings && settings->GetBool("ExportParamOutputToOrignal", false);
+  if (toOriginal) return sourceFolder;
+  const QString outPath = settings ? QString::fromStdString(settings->GetString("OutPath", "")) : QString();
   // Nothing is built on an empty or relative folder (it would land in the working directory):
   // the check before adding refuses it as it stands.
   if (!outPath.startsWith(QLatin1Char('/'))) return outPath;
-  auto parent = node->parent();
-  if (!parent || parent == dataRootFolder()) return outPath;
-  const QString folder = QDir(outPath).filePath(QFileInfo(parent->path()).fileName());
+  if (libraryFolder.isEmpty()) return outPath;
+  const QString folder = QDir(outPath).filePath(libraryFolder);
   const QFileInfo existing(folder);
   if (!existing.exists()) {
-    QDir().mkpath(folder);
+    if (create) QDir().mkpath(folder);
   } else if (!existing.isDir()) {
     // A file of the user stands where the folder would go: it stays, the task exports beside it.
     ZTLogPrint(2, kLogSource, __LINE__, "Output folder %s is a file; exporting to %s", qPrintable(folder),
@@ -992,8 +1043,9 @@ void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams
 void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams>& event) {
   auto params = std::static_pointer_cast<TaskErrorParams>(event);
   QString text = errorWithType(params->code);
-  // A finished export that could not be moved says where to and why: the user's to mend.
-  if (params->code == 24 && !params->message.empty()) text = ErrorTextWith(text, QString::fromStdString(params->message));
+  // A finished export that could not be moved says where to, why and what to do, in a sentence
+  // of its own: the user's to mend.
+  if (params->code == 24 && !params->message.empty()) text = PlainSentences(QString::fromStdString(params->message));
   if (params->code == 0) return;
   if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);

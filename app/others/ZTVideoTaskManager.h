@@ -10,9 +10,9 @@
 // nothing runs after the bridge is gone. Every change of taskArray is announced to the attached
 // list model (ZTVideoTaskListModel) through begin/end insert, remove and move.
 //
-// Threads: main thread, except the export-file-name callback, which engine tasks call on their
-// worker thread: it reads only the task's own block, the configuration store (locked) and the
-// library snapshot the bridge keeps (ZTMediaLibrarySnapshot).
+// Threads: main thread, except the export-file-name and export-folder callbacks, which engine
+// tasks call on their worker thread: they read only the task's own block or attribute, the
+// configuration store (locked) and the library snapshot the bridge keeps (ZTMediaLibrarySnapshot).
 
 #include <QString>
 #include <QStringList>
@@ -198,6 +198,12 @@ class ZTVideoTaskManager {
   // Why exports cannot go to folder (it must be absolute, exist or be creatable, and be
   // writable); empty when they can. Creates the folder when missing.
   static QString outputFolderProblem(const QString& folder);
+  // The export folder the settings name for a file in sourceFolder that sits in the library
+  // folder libraryFolder (empty: at the library's root); with create, makes that per-folder
+  // output folder when it is missing. Any thread: it reads only the settings store, which locks
+  // itself.
+  static QString exportFolderUnder(CJsonConfigurations* settings, const QString& sourceFolder,
+                                   const QString& libraryFolder, bool create);
 
   // Checks made before tasks are added or started, so that no pass runs for a task that cannot
   // finish: every model type its enhancements need is installed and its output folder is

@@ -35,6 +35,7 @@ std::mutex g_stateMutex;
 EnhanceTask::HardwareCapabilityCallback g_hardwareCallback;
 EnhanceTask::AIMemoryCallback g_memoryCallback;
 EnhanceTask::ExportFileNameCallback g_exportFileNameCallback;
+EnhanceTask::ExportFolderCallback g_exportFolderCallback;
 std::string g_commonExportPath;
 EnhanceTask::ExporterFactory g_exporterFactory;
 
@@ -160,6 +161,11 @@ void EnhanceTask::SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCall
   g_exportFileNameCallback = std::move(exportFileName);
 }
 
+void EnhanceTask::SetExportFolderCallback(ExportFolderCallback callback) {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  g_exportFolderCallback = std::move(callback);
+}
+
 void EnhanceTask::SetCommonExportPath(const std::string& path) {
   std::lock_guard<std::mutex> guard(g_stateMutex);
   if (g_commonExportPath.empty()) g_commonExportPath = path;
@@ -216,6 +222,11 @@ EnhanceTask::HardwareCapabilityCallback HardwareCallback() {
 EnhanceTask::ExportFileNameCallback ExportFileNameCallback() {
   std::lock_guard<std::mutex> guard(g_stateMutex);
   return g_exportFileNameCallback;
+}
+
+EnhanceTask::ExportFolderCallback ExportFolderCallback() {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  return g_exportFolderCallback;
 }
 
 int64_t TickMs() { return g_tickMs; }
@@ -563,6 +574,7 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("PartialUpdated", partialUpdated_.load(), allocator);
   // Ours, after the keys the saved list has always had.
   value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);
+  if (sourceEndMs_.load() >= 0) value.AddMember("SourceEndMs", sourceEndMs_.load(), allocator);
   return value;
 }
 
@@ -591,6 +603,9 @@ void EnhanceTask::Unserialize(const rapidjson::Value& value) {
   readString("ExportFilePath", exportFilePath_);
   auto awaiting = value.FindMember("OutputAwaitingMove");
   if (awaiting != value.MemberEnd() && awaiting->value.IsBool()) outputAwaitingMove_ = awaiting->value.GetBool();
+  auto sourceEnd = value.FindMember("SourceEndMs");
+  if (sourceEnd != value.MemberEnd() && sourceEnd->value.IsNumber() && sourceEnd->value.GetDouble() >= 0)
+    sourceEndMs_ = sourceEnd->value.GetDouble();
   auto audio = value.FindMember("AidioEncoded");
   if (audio != value.MemberEnd() && audio->value.IsBool()) audioEncoded_ = audio->value.GetBool();
   auto files = value.FindMember("ProcessedFiles");

@@ -70,11 +70,29 @@ struct EnhanceStages {
 };
 EnhanceStages EnabledStages(const Block& block);
 
+// Where a new start picks a stopped or failed job up.
+struct EnhanceResumePoint {
+  // The stage that runs first: "vsr", "vfi", "hdr", or "null" for the plain pass; empty when
+  // every stage is done and only the move into the output folder is left.
+  std::string stage;
+  // How many stages before that one are done and kept whole.
+  int stagesDone = 0;
+  // How far on the source timeline (ms) the files kept for that stage reach: where its pass goes
+  // on. The range's start when nothing of it is kept.
+  double sourceMs = 0;
+  // The share of the whole job (0 to 1) the kept files hold, by the stages' weights in the
+  // progress.
+  double keptFraction = 0;
+};
+
 class EnhanceTask : public SerializationBase, public std::enable_shared_from_this<EnhanceTask> {
  public:
   using HardwareCapabilityCallback = std::function<HwEncoderCapMap()>;
   using AIMemoryCallback = std::function<ImageAIMemory()>;
   using ExportFileNameCallback = std::function<std::string(std::shared_ptr<Block>)>;
+  // The folder a run that starts now puts its result in, given the task's attribute as it
+  // stands; empty keeps the attribute's own.
+  using ExportFolderCallback = std::function<std::string(const TaskAttribute&)>;
   using ExporterFactory = std::function<std::unique_ptr<IExporter>()>;
 
   EnhanceTask();
@@ -91,6 +109,10 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // Process-wide services, replaced together; empty ones make a run fail with its own code.
   static void SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCallback memory,
                            ExportFileNameCallback exportFileName);
+  // Asked on the worker at every start, before the first pass: a task takes the output
+  // folder the settings name when it starts, not the one of the day it was added. Empty: each
+  // task keeps its own.
+  static void SetExportFolderCallback(ExportFolderCallback callback);
   // The folder under which every task makes its temporary folder. Set fills it only while it is
   // empty; Reset empties it (start-up and tests).
   static void SetCommonExportPath(const std::string& path);
@@ -158,6 +180,13 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   bool DoesFramerateChanged();
   bool DoesResolutionChanged();
   std::string GetOutputPath();
+  // Where the source ran out of frames before the range's end (ms on the source timeline), as the
+  // last pass that read it found: a cut file's result ends there. Below 0 when it did not. Any
+  // thread.
+  double GetSourceEndMs() const { return sourceEndMs_.load(); }
+  // Reads what the last run kept (the segment cache of its unfinished stage). Only while the task
+  // does not run: the run writes what this reads.
+  EnhanceResumePoint ComputeResumePoint();
 
   // The run.
   void Start();
@@ -246,6 +275,7 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   int32_t gpuIndex_ = -999;
   // Percent; written by the exporter's threads, read by the backup thread and the task list.
   std::atomic<float> progress_{0};
+  std::atomic<double> sourceEndMs_{-1.0};  // see GetSourceEndMs; "SourceEndMs" in the JSON
 
   std::thread tickThread_;
   std::condition_variable tickCondition_;

@@ -28,6 +28,7 @@
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/RemainingTimeEstimate.h"
 #include "EnhanceTask/TaskEvents.h"
 #include "ResourceTree/LoadResourceForTask.h"
 #include "common/ImageAI/ModelKey.h"
@@ -51,6 +52,20 @@ int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The share of the whole job each stage's pass is, by stage id (0 "vsr", 1 "vfi", 2 "hdr", 4
+// the plain pass); ids not listed weigh 0.
+std::map<int, float> StageWeights(const EnhanceStages& stages) {
+  const bool sr = stages.sr, fi = stages.fi, hdr = stages.hdr;
+  if (!sr && !fi && !hdr) return {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {4, 1.0f}};
+  if (sr && fi && hdr) return {{0, 0.5f}, {1, 0.25f}, {2, 0.25f}, {4, 0.0f}};
+  if (sr && fi) return {{0, 0.5f}, {1, 0.5f}, {2, 0.0f}, {4, 0.0f}};
+  if (sr && hdr) return {{0, 0.5f}, {1, 0.0f}, {2, 0.5f}, {4, 0.0f}};
+  if (sr) return {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {4, 0.0f}};
+  if (fi && hdr) return {{1, 0.5f}, {2, 0.5f}, {4, 0.0f}};
+  if (fi) return {{1, 1.0f}, {4, 0.0f}};
+  return {{2, 1.0f}, {4, 0.0f}};
+}
+
 }  // namespace
 
 EnhanceStages EnabledStages(const Block& block) {
@@ -70,6 +85,7 @@ namespace enhancetask_detail {
 std::unique_ptr<IExporter> MakeExporter();
 EnhanceTask::HardwareCapabilityCallback HardwareCallback();
 EnhanceTask::ExportFileNameCallback ExportFileNameCallback();
+EnhanceTask::ExportFolderCallback ExportFolderCallback();
 int64_t TickMs();
 int64_t RetryMs();
 int64_t CrossDeviceMs();
@@ -103,6 +119,7 @@ struct EnhanceTask::RunContext {
   std::mutex progressMutex;
   float lastProgress = 0;
   Clock::time_point lastBackup = Clock::now();  // guarded by progressMutex
+  RemainingTimeEstimate estimate;                // guarded by progressMutex
 
   float Weight(int stage) const {
     auto it = weights.find(stage);
@@ -291,25 +308,8 @@ void EnhanceTask::Start() {
     // An open end (-1) means the source's end; the estimate of the time left needs the real one.
     run.end = attribute_.end.Value() > 0 ? attribute_.end : stream->Duration();
     if (run.end.Value() <= 0 && resource_) run.end = resource_->GetDefaultDuration();
-    const bool sr = run.srEnabled, fi = run.fiEnabled, hdr = run.hdrEnabled;
-    if (run.plainPass) {
-      run.weights = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {4, 1.0f}};
-      progressParams_->stage = 4;
-    } else if (sr && fi && hdr) {
-      run.weights = {{0, 0.5f}, {1, 0.25f}, {2, 0.25f}, {4, 0.0f}};
-    } else if (sr && fi) {
-      run.weights = {{0, 0.5f}, {1, 0.5f}, {2, 0.0f}, {4, 0.0f}};
-    } else if (sr && hdr) {
-      run.weights = {{0, 0.5f}, {1, 0.0f}, {2, 0.5f}, {4, 0.0f}};
-    } else if (sr) {
-      run.weights = {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {4, 0.0f}};
-    } else if (fi && hdr) {
-      run.weights = {{1, 0.5f}, {2, 0.5f}, {4, 0.0f}};
-    } else if (fi) {
-      run.weights = {{1, 1.0f}, {4, 0.0f}};
-    } else {
-      run.weights = {{2, 1.0f}, {4, 0.0f}};
-    }
+    run.weights = StageWeights(stages);
+    if (run.plainPass) progressParams_->stage = 4;
 
     std::unique_ptr<IExporter> made = MakeExporter();
     if (!made) {
@@ -336,6 +336,14 @@ void EnhanceTask::Start() {
                             "the common export path is not an absolute path"),
                31, true, false);
       return;
+    }
+    if (ExportFolderCallback folder = enhancetask_detail::ExportFolderCallback()) {
+      const std::string now = folder(attribute_);
+      if (!now.empty() && now != attribute_.exportPath) {
+        LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Task %s exports to <%s> instead of <%s>",
+                 uuid_.c_str(), now.c_str(), attribute_.exportPath.c_str());
+        attribute_.exportPath = now;
+      }
     }
     if (!IsAbsoluteFolder(attribute_.exportPath)) {
       // Refused before any pass: the result would land under "/" or the working directory, and
@@ -607,9 +615,13 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   if (backup && changeCallback_) changeCallback_();
   params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
   const double end = run.end.Value();
-  double remaining = (end - time) + run.remaining * (end - attribute_.start.Value());
+  const double left = (end - time) + run.remaining * (end - attribute_.start.Value());
+  double remaining = left;
   if (fps > 0.01) remaining = remaining * (params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value()) / fps;
-  params.remaining = remaining < 0 ? 0.0 : remaining;
+  {
+    std::lock_guard<std::mutex> guard(run.progressMutex);
+    params.remaining = run.estimate.Next(params.elapsed.Value(), left, remaining < 0 ? 0.0 : remaining);
+  }
   Send(progressParams_);
   SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
 }
@@ -619,6 +631,8 @@ void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
   if (stopRequest_) return;
   if (result.IsSuccessful()) {
     SendMessage("Export succeed");
+    // The first pass reads the source itself; later ones read a file that ends where it did.
+    if (run.passIsFirst) sourceEndMs_ = result.sourceEndMs >= 0 ? result.sourceEndMs : -1.0;
     // Said once, by the pass that read the cut source; later stages read a complete file.
     if (result.sourceEndMs >= 0) {
       const std::string notice = SourceEndedEarlyText(result.sourceEndMs);
@@ -782,4 +796,61 @@ void EnhanceTask::FinishRun(RunContext& run) {
   } catch (const std::exception& e) {
     LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Remove temp directory failed, %s", e.what());
   }
+}
+
+// ---- resume point -------------------------------------------------------------------------
+
+EnhanceResumePoint EnhanceTask::ComputeResumePoint() {
+  EnhanceResumePoint point;
+  const double start = attribute_.start.Value();
+  point.sourceMs = start;
+  if (outputAwaitingMove_) {
+    point.keptFraction = 1;
+    return point;
+  }
+  if (!attribute_.resource) return point;
+  try {
+    Block block(attribute_.resource, attribute_.blockAttribute);
+    const EnhanceStages stages = EnabledStages(block);
+    const std::map<int, float> weights = StageWeights(stages);
+    auto weight = [&weights](int id) {
+      auto it = weights.find(id);
+      return it == weights.end() ? 0.0 : static_cast<double>(it->second);
+    };
+    double end = attribute_.end.Value();
+    if (end <= 0 && resource_) end = resource_->GetDefaultDuration().Value();
+    // A slow-motion pass writes a longer timeline than the source's, and so does the pass after it.
+    std::shared_ptr<IVideoFrameInterpolation> fi = block.GetEffect<IVideoFrameInterpolation>();
+    const double slow = stages.fi && fi && fi->IsSlowMotion() && fi->GetSlowMotionRatio() > 0 ? fi->GetSlowMotionRatio() : 1;
+    struct Stage {
+      const char* name;
+      int id;
+      bool enabled;
+      double ratio;
+    };
+    const bool plain = !stages.sr && !stages.fi && !stages.hdr;
+    const Stage order[] = {{"null", 4, plain, 1}, {"vsr", 0, stages.sr, 1}, {"vfi", 1, stages.fi, slow},
+                           {"hdr", 2, stages.hdr, slow}};
+    for (const Stage& stage : order) {
+      if (!stage.enabled) continue;
+      auto done = processState_.find(stage.name);
+      if (!plain && done != processState_.end() && done->second) {
+        point.keptFraction += weight(stage.id);
+        ++point.stagesDone;
+        continue;
+      }
+      point.stage = stage.name;
+      auto file = processedFiles_.find(stage.name);
+      const int64_t kept = file == processedFiles_.end() ? -1 : ExportKeptVideoMs(file->second);
+      if (kept > 0 && end > start) {
+        point.sourceMs = std::min(end, start + static_cast<double>(kept) / stage.ratio);
+        point.keptFraction += weight(stage.id) * (point.sourceMs - start) / (end - start);
+      }
+      return point;
+    }
+  } catch (const std::exception& e) {
+    LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "Reading what task %s kept failed: %s", uuid_.c_str(),
+             e.what());
+  }
+  return point;
 }

@@ -71,6 +71,11 @@ struct EncoderResult {
 // what was asked for: the result ends there.
 std::string SourceEndedEarlyText(double sourceEndMs);
 
+// How far the video an export kept for outputPath reaches (ms of its output, from its start):
+// where a resumed export goes on. 0 when nothing is kept, below 0 when there is nothing to read.
+// Changes nothing on disk.
+int64_t ExportKeptVideoMs(const std::string& outputPath);
+
 using ExportModels = std::map<std::shared_ptr<Effect>, std::vector<VideoAIEffect::Operation>>;
 
 class IExporter {

@@ -89,6 +89,10 @@ class MediaFileCreator : public SecureThread {
   bool CreateFileFromSegments(std::shared_ptr<EncoderConfig> configuration, SubtitleSourceCallback callback,
                               std::string* createdPath = nullptr);
   static bool CanCreatePartialFromSegments(const std::string& outputPath);
+  // How far the video kept in the segment cache of outputPath reaches (ms of the pass's output,
+  // from its start): where a resumed pass goes on. 0 when the cache keeps no video, below 0 when
+  // there is no cache to read. Changes nothing on disk.
+  static int64_t CachedVideoEndMs(const std::string& outputPath);
   void ClearEncodeStateForGif();
 
   // --- Producers ---

@@ -2,6 +2,7 @@
 // without any encoder: streams from the stream template, packets from the segments.
 #include "Exporter/MediaFileCreator.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -86,6 +87,24 @@ bool MediaFileCreator::FindSegmentTimeBase(const std::string& folder, StreamKind
   }
   return false;
 }
+
+int64_t MediaFileCreator::CachedVideoEndMs(const std::string& outputPath) {
+  // A read-only open still makes a missing folder: none is asked for when there is none.
+  if (outputPath.empty() || !FileOperations::Exists(SegmentFolderPath(outputPath))) return -1;
+  try {
+    MultiSegmentContext cache;
+    if (!cache.Open(outputPath, MultiSegmentContext::READ, SegmentCacheOptions())) return -1;
+    const MultiSegmentContext::ResumePoint resume = cache.GetResumePoint();
+    if (resume.vSeg <= 0) return 0;
+    AVRational tb{0, 0};
+    if (!FindSegmentTimeBase(cache.GetFolder(), StreamKind::Video, tb) || tb.num <= 0 || tb.den <= 0) return 0;
+    return std::max<int64_t>(0, std::llround(static_cast<double>(resume.vNextPts) * tb.num / tb.den * 1000.0));
+  } catch (...) {
+    return -1;
+  }
+}
+
+int64_t ExportKeptVideoMs(const std::string& outputPath) { return MediaFileCreator::CachedVideoEndMs(outputPath); }
 
 int64_t MediaFileCreator::VideoSegmentsEndMs() {
   if (!segments) return -1;

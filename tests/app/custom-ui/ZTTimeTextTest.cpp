@@ -13,27 +13,29 @@ TEST(ZTTimeText, FormatsEachTextOverItsRanges) {
     const char* precise;
     const char* plain;
     const char* text;
+    const char* clip;  // as the trim bar writes a place in the clip
   };
   const int64_t hms = 3600000 + 2 * 60000 + 3000 + 4;
   const Case cases[] = {
-      {0, "00:00:00.000", "00:00", "00:00"},
-      {hms, "01:02:03.004", "01:02:03", "01:02:03"},
-      {-1500, "-00:00:01.500", "-00:01", "-1.50"},
-      {5250, "00:00:05.250", "00:05", "5.25"},
-      {999, "00:00:00.999", "00:00", "0.99"},
-      {59999, "00:00:59.999", "00:59", "59.99"},
-      {60000, "00:01:00.000", "01:00", "01:00"},
-      {90000, "00:01:30.000", "01:30", "01:30"},
-      {3599999, "00:59:59.999", "59:59", "59:59"},
-      {3600000, "01:00:00.000", "01:00:00", "01:00:00"},
-      {-7200000, "-02:00:00.000", "-02:00:00", "-02:00:00"},
-      {100LL * 3600000, "100:00:00.000", "100:00:00", "100:00:00"},
+      {0, "00:00:00.000", "00:00", "00:00", "00:00.000"},
+      {hms, "01:02:03.004", "01:02:03", "01:02:03", "01:02:03.004"},
+      {-1500, "-00:00:01.500", "-00:01", "-1.50", "-00:01.500"},
+      {5250, "00:00:05.250", "00:05", "5.25", "00:05.250"},
+      {999, "00:00:00.999", "00:00", "0.99", "00:00.999"},
+      {59999, "00:00:59.999", "00:59", "59.99", "00:59.999"},
+      {60000, "00:01:00.000", "01:00", "01:00", "01:00.000"},
+      {90000, "00:01:30.000", "01:30", "01:30", "01:30.000"},
+      {3599999, "00:59:59.999", "59:59", "59:59", "59:59.999"},
+      {3600000, "01:00:00.000", "01:00:00", "01:00:00", "01:00:00.000"},
+      {-7200000, "-02:00:00.000", "-02:00:00", "-02:00:00", "-02:00:00.000"},
+      {100LL * 3600000, "100:00:00.000", "100:00:00", "100:00:00", "100:00:00.000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     EXPECT_EQ(ZTFormatMillisecondsPrecise(c.ms).toStdString(), c.precise);
     EXPECT_EQ(ZTFormatMilliseconds(c.ms).toStdString(), c.plain);
     EXPECT_EQ(ZTFormatTimeText(c.ms).toStdString(), c.text);
+    EXPECT_EQ(ZTFormatClipTime(c.ms).toStdString(), c.clip);
   }
 }
 
@@ -43,6 +45,7 @@ TEST(ZTTimeText, MostNegativeTimeKeepsItsMagnitude) {
   EXPECT_EQ(ZTFormatMillisecondsPrecise(lowest).toStdString(), "-2562047788015:12:55.808");
   EXPECT_EQ(ZTFormatMilliseconds(lowest).toStdString(), "-2562047788015:12:55");
   EXPECT_EQ(ZTFormatTimeText(lowest).toStdString(), "-2562047788015:12:55");
+  EXPECT_EQ(ZTFormatClipTime(lowest).toStdString(), "-2562047788015:12:55.808");
 }
 
 TEST(ZTTimeText, UuidIsFreshUpperCaseAndCanonical) {

@@ -15,7 +15,12 @@
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
 #include "app/options/WidgetEvents.h"
+#include "custom-ui/LCollectionView.h"
 #include "custom-ui/LTableView.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "Encoder/EncoderEnums.h"
+#include "options/ZTSuperResolutionOpt.h"
+#include "others/ZTVideoTaskListModel.h"
 #include "Base/SerializationBase.h"
 #include "fs/ApplicationFolders.h"
 
@@ -144,3 +149,48 @@ TEST_F(ExportCodecTest, TheFileHasTheCodecTheWindowShowsThroughContainerSwitches
   controller_->resourceManagementCollectionSelectItemAtIndex(0);
   ExportAndCheck("MKV", "H.265");
 }
+
+namespace {
+
+// As a user meets it: a clip exported with H.265 and its task paused, H.264 chosen with another
+// clip selected, then the first clip's task selected again. The lists show that task's settings,
+// the summary says the same, and so do the stored settings a new task takes.
+TEST_F(ExportCodecTest, TheSummarySaysWhatTheListsShowWhenAClipWithATaskIsSelected) {
+  Load({Clip("codec-long.mp4", "96x54", 12, 20), Clip("codec-other.mp4")});
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  auto clickTile = [&](int position) {
+    const QRect tile = library->visualRect(library->model()->index(position, 0));
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QCoreApplication::processEvents();
+  };
+  clickTile(0);
+  // A plain conversion: no model is needed.
+  if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_TRUE(ChooseText(controller_->videoCodecList, "H.265"));
+  QTest::mouseClick(controller_->singleExportButton, Qt::LeftButton);
+  ZTVideoTaskManager* manager = data_->taskManager();
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
+  ZTVideoTaskPtr task = manager->taskAtIndex(0);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0; }, 60000))
+      << task->status();
+  QWidget* rows = controller_->taskProcessingTableView->viewport();
+  const QModelIndex row = controller_->taskListModel()->index(0, 0);
+  QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier,
+                    controller_->taskRowDelegate()->buttonRect(row, ZTVideoTaskItemDelegate::OperationButton).center());
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 60000)) << task->status();
+
+  clickTile(1);
+  ASSERT_FALSE(controller_->playerWrapper()->currentTask());
+  ASSERT_TRUE(ChooseText(controller_->videoCodecList, "H.264"));
+  EXPECT_EQ(controller_->exportInfoLabel->text(), "MP4 [ H.264, AAC ]");
+
+  const QRect rowRect = controller_->taskProcessingTableView->visualRect(row);
+  QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(rowRect.center().x(), rowRect.top() + 5));
+  ASSERT_TRUE(PumpUntil([&] { return controller_->playerWrapper()->currentTask() == task; }, 5000));
+  EXPECT_EQ(controller_->videoCodecList->currentText(), "H.265") << "the task's own settings";
+  EXPECT_EQ(controller_->exportInfoLabel->text(), "MP4 [ H.265, AAC ]") << Shown().toStdString();
+  EXPECT_EQ(data_->configure()->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.265")));
+}
+
+}  // namespace

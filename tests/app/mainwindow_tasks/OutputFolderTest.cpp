@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QToolTip>
 #include <QTest>
 
 #include <unistd.h>
@@ -22,6 +25,9 @@
 #include "custom-ui/LTableView.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTPathField.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "custom-ui/ZTVideoTaskView.h"
+#include "others/ZTVideoTaskListModel.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "options/ZTFrameInsertionOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
@@ -147,10 +153,13 @@ TEST_F(OutputFolderTest, AFailedTaskTakesTheCurrentFolderWhenResumed) {
   Load({Clip("out-b.mp4")});
   auto task = AddTask(0);
   ASSERT_TRUE(task);
-  // A task made when no folder was set (as a saved list can bring back) fails at its start.
+  // A task made when no folder was set (as a saved list can bring back) fails at its start while
+  // no usable folder is set either.
   TaskAttribute attribute(task->c_task()->GetAttribute());
   attribute.exportPath.clear();
   task->c_task()->UpdateAttribute(attribute);
+  std::ofstream(folder_ / "file") << "x";
+  SetOutPath(folder_ / "file/out");
   task->c_task()->Start();
   ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFailed; }, 5000)) << task->status();
   EXPECT_EQ(task->c_task()->GetErrorCode(), 23);
@@ -166,8 +175,6 @@ TEST_F(OutputFolderTest, AFailedTaskTakesTheCurrentFolderWhenResumed) {
     delete menu;
   };
   // No usable folder now either: refused with the alert, nothing runs.
-  std::ofstream(folder_ / "file") << "x";
-  SetOutPath(folder_ / "file/out");
   {
     Alerts alerts;
     resume();
@@ -235,10 +242,41 @@ TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderC
       << task->status();
   ASSERT_EQ(task->status(), kZTTaskFailed);
   EXPECT_EQ(task->c_task()->GetErrorCode(), 24);
-  // The row says where to and why.
+  // The row says where to, why and what to do, in a sentence of its own.
   const std::string shown = task->errorInfo().toStdString();
-  EXPECT_NE(shown.find("\"" + out + "\""), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Not a directory"), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("The finished video could not be moved to \"" + out + "\": Not a directory.", 0), 0u) << shown;
+  EXPECT_NE(shown.find("choose another output folder, then start the task again."), std::string::npos) << shown;
+  // Its line has room for the start only: under the pointer the whole sentence is its tip, and it
+  // heads the row's menu, wrapped.
+  QWidget* viewport = controller_->taskProcessingTableView->viewport();
+  const QModelIndex index = controller_->taskListModel()->index(RowOf(task), 0);
+  ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
+  const QRect rowRect = controller_->taskProcessingTableView->visualRect(index);
+  const QRect line(row->taskProcessingInfoLabel->mapTo(row, QPoint()) + rowRect.topLeft(),
+                   row->taskProcessingInfoLabel->size());
+  EXPECT_GT(row->taskProcessingInfoLabel->sizeHint().width(), line.width()) << "the line is cut";
+  // The pointer comes to rest on the line, in the active window.
+  ASSERT_TRUE(MakeActive(controller_->window()));
+  const QPoint rest = line.center() + QPoint(line.width() / 4, 0);
+  QTest::mouseMove(viewport, rest - QPoint(0, 3));
+  QTest::mouseMove(viewport, rest);
+  ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 5000)) << "no tip under the pointer";
+  EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(shown))) << QToolTip::text().toStdString();
+  QToolTip::hideText();
+  const QPoint at = line.center();
+  QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &request);
+  QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+  ASSERT_TRUE(PumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  auto* reason = menu->findChild<QLabel*>(QStringLiteral("taskErrorReason"));
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(reason->text().toStdString(), shown);
+  EXPECT_TRUE(reason->isVisible());
+  EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << "every wrapped line shows";
+  EXPECT_GT(reason->height(), 2 * reason->fontMetrics().height()) << "wrapped, not one cut line";
+  menu->close();
   const std::string finished = task->c_task()->GetExportFilePath();
   ASSERT_TRUE(std::filesystem::exists(finished)) << finished;
   // Dated back: a file encoded again would be new.
@@ -280,4 +318,77 @@ TEST_F(OutputFolderTest, BrowseRefusesAFolderThatCannotBeWrittenTo) {
   EXPECT_TRUE(alerts.texts.front().contains("is not writable")) << alerts.texts.front().toStdString();
   EXPECT_EQ(controller_->exportPathTextField->path(), shown);
   EXPECT_EQ(data_->configure()->GetString("OutPath", ""), kept);
+}
+
+// Two tasks started together: the first runs, the second waits its turn. Their folder becomes
+// unusable and another one is chosen with Browse before the second starts: the second goes to
+// the new folder; the first, running, keeps the one it started with.
+TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts) {
+  const std::string first = folder_ / "first";
+  const std::string chosen = folder_ / "chosen";
+  std::filesystem::create_directories(chosen);
+  SetOutPath(first);
+  Load({Clip("queue-long.mp4", "320x180", 25, 60), Clip("queue-short.mp4")});
+  // Plain passes: no model is needed.
+  auto plainTask = [&](int position) {
+    controller_->resourceManagementCollectionSelectItemAtIndex(position);
+    if (controller_->playerWrapper()->isEnhancerExportEnabled())
+      QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+    EXPECT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+    return AddTask(position);
+  };
+  // A new task joins the list at its top, and the list runs from the top.
+  auto queued = plainTask(1);
+  auto running = plainTask(0);
+  ASSERT_TRUE(running && queued);
+  ASSERT_EQ(RowOf(running), 0);
+  QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return running->status() == kZTTaskProcessing && queued->status() == kZTTaskQueued; },
+                        30000))
+      << running->status() << " " << queued->status();
+
+  std::filesystem::remove_all(first);
+  std::ofstream(first) << "a file of the user";
+  Alerts alerts;
+  WhenFolderPanel(QString::fromStdString(chosen), "exportFolderDialog");
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->exportPathTextField->path() == QString::fromStdString(chosen); }, 10000));
+  EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.texts.join(" | ").toStdString();
+  ASSERT_EQ(queued->status(), kZTTaskQueued) << "the second task started too soon for this test";
+
+  // The first task is paused with its row's button, so that the second starts now.
+  const QRect pause = controller_->taskRowDelegate()->buttonRect(controller_->taskListModel()->index(0, 0),
+                                                                 ZTVideoTaskItemDelegate::OperationButton);
+  QTest::mouseClick(controller_->taskProcessingTableView->viewport(), Qt::LeftButton, Qt::NoModifier, pause.center());
+  ASSERT_TRUE(PumpUntil([&] { return queued->status() == kZTTaskFinished || queued->status() == kZTTaskFailed; }, 120000))
+      << queued->status();
+  ASSERT_EQ(queued->status(), kZTTaskFinished) << queued->errorInfo().toStdString();
+  const std::string output = queued->outputPath().toStdString();
+  EXPECT_EQ(output.rfind(chosen + "/", 0), 0u) << output;
+  const std::string decode = "ffmpeg -nostdin -v error -xerror -i '" + output + "' -f null - 2>/dev/null";
+  EXPECT_EQ(std::system(decode.c_str()), 0) << output;
+  EXPECT_EQ(running->c_task()->GetAttribute().exportPath, first) << "a task that had started keeps its folder";
+}
+
+// "Open" beside the output path: where nothing on the desktop opens folders (as on this test
+// display), or the folder is not there yet, the user is told so, with the folder.
+TEST_F(OutputFolderTest, OpenBesideTheOutputPathNamesTheFolderWhenNothingShowsIt) {
+  const std::string shown = folder_ / "shown";
+  std::filesystem::create_directories(shown);
+  WhenFolderPanel(QString::fromStdString(shown), "exportFolderDialog");
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->exportPathTextField->path() == QString::fromStdString(shown); }, 10000));
+  {
+    Alerts alerts;
+    QTest::mouseClick(controller_->exportOpenBtn, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000)) << "nothing was said";
+    EXPECT_EQ(alerts.messages, QStringList({"The folder could not be opened."}));
+    EXPECT_TRUE(alerts.texts.front().contains(QString::fromStdString(shown))) << alerts.texts.front().toStdString();
+  }
+  std::filesystem::remove_all(shown);
+  Alerts alerts;
+  QTest::mouseClick(controller_->exportOpenBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000)) << "nothing was said";
+  EXPECT_TRUE(alerts.texts.front().contains("does not exist yet")) << alerts.texts.front().toStdString();
+  EXPECT_TRUE(alerts.texts.front().contains(QString::fromStdString(shown))) << alerts.texts.front().toStdString();
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 
 #include <QDir>
@@ -206,4 +209,72 @@ TEST_F(WindowTextsTest, TheUnprocessedTipIsWholeInsideThePreview) {
   EXPECT_GE(tip->geometry().left(), 0);
   EXPECT_LE(tip->geometry().right(), preview->width() - 1) << "cut at the preview's right edge";
   QTest::mouseClick(controller_->playButton, Qt::LeftButton);
+}
+
+// Rows of a wide source in a list long enough to scroll, whose scroll bar narrows the rows: the
+// output's frame rate is drawn whole, clear of the clock icon of the length, at every position.
+TEST_F(WindowTextsTest, TheOutputFrameRateStaysClearOfTheClockWhereverTheListIsScrolled) {
+  QStringList clips;
+  for (int i = 0; i < 5; ++i) clips << Clip("wide" + std::to_string(i) + ".mp4", "640x360", 25, 1);
+  Load(clips);
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(AddTask(i));
+  LTableView* table = controller_->taskProcessingTableView;
+  QWidget* viewport = table->viewport();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+  int checked = 0;
+  // A desktop's frame and edges leave the window a little less than the screen's 1280 points.
+  QWidget* window = controller_->window();
+  const QSize size = window->size();
+  for (int step = 0; step < 8; ++step) {
+    SCOPED_TRACE(step);
+    if (step % 2 == 0) {
+      window->resize(size.width() - 10 * step, size.height());
+      QCoreApplication::processEvents();
+    }
+    const QImage picture = viewport->grab().toImage();
+    for (int r = 0; r < controller_->taskListModel()->rowCount(); ++r) {
+      const QModelIndex index = controller_->taskListModel()->index(r, 0);
+      const QRect rowRect = table->visualRect(index);
+      ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
+      const QLabel* rate = row->taskAfterFramerateLabel;
+      const QRect label(rate->mapTo(row, QPoint()) + rowRect.topLeft(), rate->size());
+      if (!viewport->rect().contains(label)) continue;
+      // Columns of the label's line holding ink (anything off the box's colour, the commonest
+      // there): the text, then a gap, then the clock.
+      const int textEnd = label.left() + rate->fontMetrics().horizontalAdvance(rate->text());
+      auto at = [&](int x, int y) {
+        return picture.pixel(x * picture.devicePixelRatio(), y * picture.devicePixelRatio());
+      };
+      std::map<QRgb, int> counts;
+      for (int x = label.left(); x < textEnd + 8; ++x)
+        for (int y = label.top(); y <= label.bottom(); ++y) ++counts[at(x, y)];
+      const QRgb box = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                         return a.second < b.second;
+                       })->first;
+      auto ink = [&](int x) {
+        for (int y = label.top(); y <= label.bottom(); ++y) {
+          const QRgb p = at(x, y);
+          if (std::abs(qRed(p) - qRed(box)) + std::abs(qGreen(p) - qGreen(box)) + std::abs(qBlue(p) - qBlue(box)) > 60)
+            return true;
+        }
+        return false;
+      };
+      bool drawn = false;
+      for (int x = textEnd - 4; x < textEnd; ++x) drawn = drawn || ink(x);
+      EXPECT_TRUE(drawn) << "row " << r << ": the end of \"" << rate->text().toStdString() << "\" is not drawn";
+      for (int x = textEnd + 1; x < textEnd + 4; ++x)
+        EXPECT_FALSE(ink(x)) << "row " << r << ": something is drawn on \"" << rate->text().toStdString() << "\" at " << x;
+      ++checked;
+    }
+    Shot(("frame-rate-" + std::to_string(step)).c_str());
+    const QPoint centre = viewport->rect().center();
+    QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(checked, 8);
+  window->resize(size);
 }

@@ -72,10 +72,16 @@ TEST(TaskRowLayout, ThumbnailsAndBoxArrangements) {
   EXPECT_EQ(mini.beforeBox, QRectF(96, 33, 164, 33));
   EXPECT_EQ(mini.trimStart, QRectF(10, 16, 40, 13));  // ends at the thumbnail's middle
   EXPECT_EQ(mini.trimEnd, QRectF(286, 16, 40, 13));   // centred under the end thumbnail
-  // Two-line output: badge at the right, resolution and its icon to its left; duration under them.
+  // Two-line output: badge at the right, resolution and its icon to its left; duration under them
+  // where that leaves the frame rate clear, else just after it.
   EXPECT_EQ(mini.afterScale, QRectF(186 - 24, 17, 20, 13));
   EXPECT_EQ(mini.afterResolution.right(), mini.afterScale.x() - 4);
-  EXPECT_EQ(mini.afterDurationIcon.x(), mini.afterResolutionIcon.x());
+  EXPECT_EQ(mini.afterDurationIcon.x(), mini.afterFramerate.right() + 6);
+  EXPECT_EQ(mini.afterDuration.x(), mini.afterDurationIcon.right() + 4);
+  ZTTaskRowContentSizes narrow = s;
+  narrow.afterResolution = QSizeF(40, 13);
+  const ZTTaskRowLayout roomy = ZTLayoutTaskRow(QSizeF(900, 90), 0, narrow);
+  EXPECT_EQ(roomy.afterDurationIcon.x(), roomy.afterResolutionIcon.x());
   EXPECT_EQ(mini.superResolutionChip, QRectF(2, 23, 138, 20));
 
   ZTTaskRowLayout big = ZTLayoutTaskRow(QSizeF(1421, 90), 3, s);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include <QEnterEvent>
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 
 #include "TaskTestSupport.h"
+#include "engine/Exporter/SegmentTestSupport.h"
 #include "Utilities/ZTAssets.h"
 #include "custom-ui/LCircleView.h"
 #include "custom-ui/MouseOverButton.h"
@@ -87,6 +89,7 @@ TEST_F(BridgeTest, AFinishedRowSaysWhereACutSourceEnded) {
     log_->scripts["vsr"] = script;
   }
   auto task = NewTask({true, false, false});
+  task->GetAttribute().end = TimeKey(4000.0);
   auto record = Listed({task}).front();
   bridge_->startTask(record);
   ASSERT_TRUE(WaitFor([&] { return record->status() == kZTTaskFinished; }, 20000));
@@ -96,6 +99,123 @@ TEST_F(BridgeTest, AFinishedRowSaysWhereACutSourceEnded) {
   const QLabel* line = row.taskProcessingInfoLabel;
   EXPECT_EQ(line->text().toStdString(), "Status: Finished. The source file ends early, at 2.280 s: the result ends there.");
   EXPECT_LE(line->sizeHint().width(), line->width()) << "the sentence is shown whole";
+  EXPECT_EQ(row.taskBeforeTrimEndLabel->text().toStdString(), "00:04.000") << "the range asked for";
+  EXPECT_EQ(row.taskAfterDurationLabel->text().toStdString(), "00:02.280") << "the length of what was written";
+}
+
+// Places in the clip read as the trim bar writes them, in one form, and the percentage is said
+// once, by the figures, which the status line stays clear of.
+TEST_F(BridgeTest, ARunningRowWritesPlacesAsTheTrimBarDoesAndItsPercentageOnce) {
+  auto task = NewTask();
+  task->GetAttribute().start = TimeKey(1250.0);
+  task->GetAttribute().end = TimeKey(3600.0);
+  auto record = Listed({task}).front();
+  record->refreshAttributes();
+  record->setStatus(kZTTaskProcessing);
+  record->setProcessingStep(4);  // a plain pass, whose step name carries a percentage
+  record->setProcessingProgress(0.4286);
+  record->setProcessingFPS(118.6);
+  record->setProcessingTime(2250);
+  record->setProcessingTimes(65000, 6000);
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 880, 90));
+  row.setupInterfaceWithTask(record);
+  EXPECT_EQ(row.taskBeforeTrimStartLabel->text().toStdString(), "00:01.250");
+  EXPECT_EQ(row.taskBeforeTrimEndLabel->text().toStdString(), "00:03.600");
+  EXPECT_EQ(row.taskAfterDurationLabel->text().toStdString(), "00:02.350");
+  const QLabel* status = row.taskProcessingInfoLabel;
+  const QLabel* figures = row.taskProcessingFPSLabel;
+  QTextDocument shown;
+  shown.setHtml(figures->text());
+  EXPECT_TRUE(shown.toPlainText().endsWith(QStringLiteral("42.9%"))) << shown.toPlainText().toStdString();
+  EXPECT_FALSE(status->text().contains(QLatin1Char('%'))) << status->text().toStdString();
+  // Whole, the line names the range and the place reached in one form; a narrow row drops parts.
+  row.setFrame(QRect(0, 0, 2400, 90));
+  row.setupInterfaceWithTask(record);
+  EXPECT_TRUE(status->text().contains(QStringLiteral("Range: 00:01.250 – 00:03.600"))) << status->text().toStdString();
+  EXPECT_TRUE(status->text().contains(QStringLiteral("Current: 00:02.250 | Elapsed: 01:05"))) << status->text().toStdString();
+
+  // On the picture, at every width class: the status text ends before "Remain:" begins.
+  for (int width : {880, 1130, 1280, 1421, 1801}) {
+    SCOPED_TRACE(width);
+    row.setFrame(QRect(0, 0, width, 90));
+    row.setupInterfaceWithTask(record);
+    const QImage picture = row.grab().toImage();
+    QTextDocument laidOut;
+    laidOut.setDocumentMargin(0);
+    laidOut.setDefaultFont(figures->font());
+    laidOut.setHtml(figures->text());
+    const int figuresStart = figures->geometry().right() + 1 - static_cast<int>(std::ceil(laidOut.idealWidth()));
+    // Columns of the strip holding white (status) ink, left of where the figures begin.
+    int lastStatusInk = -1;
+    for (int x = status->geometry().left(); x < figuresStart; ++x)
+      for (int y = status->geometry().top(); y <= status->geometry().bottom(); ++y)
+        if (qGray(picture.pixel(x * picture.devicePixelRatio(), y * picture.devicePixelRatio())) > 200) lastStatusInk = x;
+    EXPECT_GT(lastStatusInk, status->geometry().left()) << "the status is drawn";
+    EXPECT_LT(lastStatusInk, figuresStart - 4) << "the status runs up to or under the figures";
+  }
+}
+
+// A stopped task's row says where a new start goes on, by what its last run kept, and fills
+// its band that far, not to the percentage the run had reached.
+TEST_F(BridgeTest, AStoppedRowSaysWhereItResumesAndFillsItsBandThatFar) {
+  {
+    std::lock_guard<std::mutex> guard(log_->mutex);
+    log_->scripts["vsr"].fractions = {0.4, 0.9};
+    log_->scripts["vsr"].waitForStop = true;
+    log_->scripts["vfi"].fractions = {0.8};
+    log_->scripts["vfi"].waitForStop = true;
+  }
+  auto stopIn = [&](Stages stages, size_t passes) {
+    auto record = Listed({NewTask(stages)}).front();
+    bridge_->startTask(record);
+    EXPECT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> guard(log_->mutex);
+      return record->status() == kZTTaskProcessing && log_->passes.size() >= passes;
+    }, 20000)) << record->status() << " " << log_->passes.size() << " " << record->c_task()->GetState();
+    bridge_->skipTask(record);
+    EXPECT_TRUE(WaitFor([&] { return record->status() == kZTTaskStopped; }, 20000)) << record->status();
+    return record;
+  };
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 1280, 90));
+  auto bandAt = [&](double fraction) {
+    const QImage picture = row.grab().toImage();
+    const QRectF band = row.drawingRect();
+    const int y = static_cast<int>(row.height() - band.y() - 4) * picture.devicePixelRatio();
+    return picture.pixel(static_cast<int>((band.x() + fraction * band.width()) * picture.devicePixelRatio()), y);
+  };
+
+  // Stopped in its only stage before a group of pictures was written whole: nothing is kept.
+  auto single = stopIn({true, false, false}, 1);
+  EXPECT_GT(single->processingProgress(), 0.3) << "the run got that far";
+  row.setupInterfaceWithTask(single);
+  EXPECT_EQ(row.taskProcessingInfoLabel->text().toStdString(),
+            "Status: This task was interrupted last time; it starts again from the beginning");
+  EXPECT_DOUBLE_EQ(row.progress(), 0);
+  const QRgb empty = bandAt(0.1);
+
+  // Stopped in its second stage, which had written 2.6 s of its output whole.
+  {
+    std::lock_guard<std::mutex> guard(log_->mutex);
+    log_->passes.clear();
+    log_->scripts["vsr"].waitForStop = false;
+  }
+  auto second = stopIn({true, true, false}, 2);
+  {
+    MultiSegmentContext cache;
+    ASSERT_TRUE(cache.Open(second->c_task()->GetProcessedFiles().at("vfi"), MultiSegmentContext::WRITE,
+                           segtest::ShortSegments()));
+    ASSERT_TRUE(segtest::WriteStreams(cache, 0, 2700));
+  }
+  row.prepareForReuse();
+  row.setupInterfaceWithTask(second);
+  EXPECT_EQ(row.taskProcessingInfoLabel->text().toStdString(),
+            "Status: This task was interrupted last time; it resumes with Frame Interpolation from 00:02.600");
+  const double kept = 0.5 + 0.5 * 2600 / 4000;
+  EXPECT_NEAR(row.progress(), kept, 1e-9);
+  EXPECT_NE(bandAt(kept - 0.02), empty) << "filled up to what is kept";
+  EXPECT_EQ(bandAt(kept + 0.02), empty) << "and no further";
 }
 
 // The task list paints each row from its task: a running task's row shows its stage, its
@@ -326,6 +446,37 @@ TEST(TaskRowEvents, RightClickSelectsAndOpensTheMenuUnlessATaskIsEdited) {
   // The buttons lie above the event view: a click there is the button's.
   EXPECT_EQ(row.childAt(row.taskOperationButton->geometry().center()), row.taskOperationButton);
   EXPECT_EQ(row.childAt(QPoint(300, 45)), row.eventView);
+}
+
+}  // namespace
+}  // namespace tasktest
+namespace tasktest {
+namespace {
+
+// The task list paints every row through one row view, set up with each row's task in turn. A
+// task's row comes out the same however often, after whichever others: laid out for its own
+// texts, and no wider at each pass.
+TEST_F(BridgeTest, ARowPaintedAfterOthersComesOutTheSame) {
+  auto narrow = NewTask();
+  narrow->GetAttribute().end = TimeKey(4000.0);
+  auto wide = NewTask({true, false, false});
+  wide->GetAttribute().end = TimeKey(3723004.0);  // over an hour: wider times
+  const std::vector<ZTVideoTaskPtr> records = Listed({narrow, wide});
+  for (const auto& record : records) record->refreshAttributes();
+  ZTVideoTaskView row;
+  row.setFrame(QRect(0, 0, 880, 90));
+  std::vector<QImage> first;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "pass " << pass << ", row " << i);
+      row.setupInterfaceWithTask(records[i]);
+      const QImage picture = row.grab().toImage();
+      if (pass == 0) first.push_back(picture);
+      else EXPECT_EQ(picture, first[i]) << "drawn otherwise than the first time";
+      row.prepareForReuse();
+    }
+  }
+  EXPECT_NE(first[0], first[1]);
 }
 
 }  // namespace

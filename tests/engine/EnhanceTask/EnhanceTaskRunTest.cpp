@@ -6,6 +6,7 @@
 
 #include "EnhanceTask/EnhanceTask.h"
 #include "TaskFixtures.h"
+#include "engine/Exporter/SegmentTestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
@@ -427,3 +428,86 @@ TEST_F(RunTest, ARestoredTaskRunsTheStagesItsSavedStateLeftOpen) {
     fs::remove(output);
   }
 }
+
+namespace {
+
+// A run asks where its result goes when it starts, whatever its attribute said when it was
+// made; an empty answer keeps the attribute's folder.
+TEST_F(RunTest, ARunTakesTheOutputFolderNamedAtItsStart) {
+  std::vector<std::string> asked;
+  std::string answer = folder_.Path() + "/chosen";
+  EnhanceTask::SetExportFolderCallback([&](const TaskAttribute& attribute) {
+    asked.push_back(attribute.exportPath);
+    return answer;
+  });
+  auto moved = Task({});
+  moved->Start();
+  ASSERT_EQ(moved->GetState(), TASK_FINISHED);
+  EXPECT_EQ(asked, std::vector<std::string>{folder_.Path() + "/out"});
+  EXPECT_EQ(moved->GetAttribute().exportPath, answer);
+  EXPECT_EQ(moved->GetExportFilePath(), answer + "/result.mp4");
+
+  answer.clear();
+  auto kept = Task({});
+  kept->Start();
+  ASSERT_EQ(kept->GetState(), TASK_FINISHED);
+  EXPECT_EQ(kept->GetExportFilePath(), folder_.Path() + "/out/result.mp4");
+}
+
+// Where the source of a cut file ran out is kept with the task, for the length of its result.
+TEST_F(RunTest, TheFirstPassKeepsWhereACutSourceEnded) {
+  log_->scripts["vsr"].sourceEndMs = 4000;
+  log_->scripts["vfi"].sourceEndMs = -1;
+  EventRecorder events;
+  auto task = Task({true, true, false});
+  events.Attach(task);
+  EXPECT_LT(task->GetSourceEndMs(), 0);
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED);
+  EXPECT_EQ(task->GetSourceEndMs(), 4000) << "the second pass reads the first one's file, not the source";
+  rapidjson::Document doc;
+  rapidjson::Value saved = task->Serialize(doc);
+  EnhanceTask restored;
+  restored.Unserialize(saved);
+  EXPECT_EQ(restored.GetSourceEndMs(), 4000);
+}
+
+// What a new start keeps: the stages done whole, and of the unfinished one the groups of
+// pictures its segment cache holds, on the source's timeline and as a share of the job.
+TEST_F(RunTest, TheResumePointIsWhatTheKeptFilesHold) {
+  log_->scripts["vfi"].waitForStop = true;
+  EventRecorder events;
+  auto task = Task({true, true, false});
+  events.Attach(task);
+  task->GetAttribute().start = TimeKey(1000.0);
+  task->GetAttribute().end = TimeKey(11000.0);
+  StopDuringPass(task, 2, false);
+  ASSERT_EQ(task->GetState(), TASK_STOPPED);
+  const EnhanceResumePoint nothing = task->ComputeResumePoint();
+  EXPECT_EQ(nothing.stage, "vfi");
+  EXPECT_EQ(nothing.stagesDone, 1);
+  EXPECT_DOUBLE_EQ(nothing.sourceMs, 1000);
+  EXPECT_DOUBLE_EQ(nothing.keptFraction, 0.5);
+
+  // The unfinished pass's cache as a kill leaves it: whole groups up to 2600 ms of its output.
+  const std::string output = task->GetProcessedFiles().at("vfi");
+  {
+    MultiSegmentContext cache;
+    ASSERT_TRUE(cache.Open(output, MultiSegmentContext::WRITE, segtest::ShortSegments()));
+    ASSERT_TRUE(segtest::WriteStreams(cache, 0, 2700));
+  }
+  auto contents = [&] {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(SegmentFolderPath(output)))
+      if (entry.is_regular_file()) files[entry.path().string()] = entry.file_size();
+    return files;
+  };
+  const auto before = contents();
+  const EnhanceResumePoint kept = task->ComputeResumePoint();
+  EXPECT_EQ(kept.stage, "vfi");
+  EXPECT_DOUBLE_EQ(kept.sourceMs, 3600);
+  EXPECT_NEAR(kept.keptFraction, 0.5 + 0.5 * 2600 / 10000, 1e-9);
+  EXPECT_EQ(contents(), before) << "reading the cache changes nothing in it";
+}
+
+}  // namespace

@@ -287,6 +287,7 @@ inline std::shared_ptr<ExporterLog> StartTestRuns(const std::string& folder, con
 inline void EndTestRuns() {
   EnhanceTask::SetExporterFactory({});
   EnhanceTask::SetCallbacks({}, {}, {});
+  EnhanceTask::SetExportFolderCallback({});
   EnhanceTask::ResetCommonExportPath();
   EnhanceTask::SetRunPauses(120000, 200, 1000);
 }
