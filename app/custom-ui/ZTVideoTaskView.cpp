@@ -1,6 +1,5 @@
 #include "custom-ui/ZTVideoTaskView.h"
 
-#include <QApplication>
 #include <QHash>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -40,7 +39,11 @@ constexpr const char* kLogSource = "custom-ui/ZTVideoTaskView";
 
 QColor Named(const char* name) { return ZTNamedColor(QString::fromLatin1(name)); }
 
-QColor LabelColour() { return QApplication::palette().color(QPalette::WindowText); }
+// The rows' own text colour, light on their dark card whatever the desktop's palette is.
+QColor LabelColour() {
+  const QColor colour = Named("TaskItemTextColor");
+  return colour.isValid() ? colour : QColor(0xDC, 0xDD, 0xE0);
+}
 
 // The operation button's backgrounds: a few colours at one size, drawn once each rather than on
 // every paint of every row (main thread).
@@ -152,6 +155,13 @@ void RightClickEventHandlerView::mousePressEvent(QMouseEvent* event) {
 ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
   resize(1000, 90);
   setMouseTracking(true);
+  // The row draws its own dark card: its texts take their colour from the row, in every state of
+  // the window, never from the application's palette (dark text in a light desktop theme, and
+  // changed under the row by a change of theme).
+  QPalette colours = palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    colours.setColor(role, LabelColour());
+  setPalette(colours);
   taskStartThumbnailView = new ZTImageView(this);
   taskFileNameLabel = MakeLabel(this, 12);
   taskBeforeParamsContainer = new LShadowRoundCornerColorViewNew(this);
@@ -164,6 +174,11 @@ ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
   taskBeforeTrimStartLabel = MakeLabel(this);
   taskBeforeTrimDashLine = new QWidget(this);
   taskBeforeTrimDashLine->setAutoFillBackground(true);
+  {
+    QPalette line = taskBeforeTrimDashLine->palette();
+    line.setColor(QPalette::Window, LabelColour());
+    taskBeforeTrimDashLine->setPalette(line);
+  }
   taskBeforeTrimEndLabel = MakeLabel(this);
   taskProcessingArrowView = new ZTImageView(this);
   taskAfterThumbnailView = new ZTImageView(this);

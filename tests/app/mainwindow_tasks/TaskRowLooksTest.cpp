@@ -1,0 +1,147 @@
+// How the task rows read in the window's table: their texts light on their dark card whatever
+// happens around them.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <vector>
+
+#include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "custom-ui/ZTVideoTaskView.h"
+
+namespace {
+
+using namespace mainwindowtest;
+
+int Luma(QRgb pixel) { return (2126 * qRed(pixel) + 7152 * qGreen(pixel) + 722 * qBlue(pixel)) / 10000; }
+
+class TaskRowLooksTest : public MainWindowTest {
+ protected:
+  ZTVideoTaskItemDelegate* Rows() const { return controller_->taskRowDelegate(); }
+  QWidget* Viewport() const { return controller_->taskProcessingTableView->viewport(); }
+  QModelIndex Row(int row) const { return controller_->taskListModel()->index(row, 0); }
+  void Settle() {
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+  }
+  // Where a row's part is drawn in the table.
+  QRect InTable(int row, const QWidget* part) {
+    ZTVideoTaskView* view = Rows()->rowView(Row(row));
+    return QRect(part->mapTo(view, QPoint()) + controller_->taskProcessingTableView->visualRect(Row(row)).topLeft(),
+                 part->size());
+  }
+  // The lightest pixel of each text of a row's card, as the table draws it.
+  std::vector<int> TextLightness(int row) {
+    ZTVideoTaskView* view = Rows()->rowView(Row(row));
+    const QImage picture = Viewport()->grab().toImage();
+    std::vector<int> lightest;
+    for (QLabel* label : {view->taskFileNameLabel, view->taskBeforeFormatLabel, view->taskBeforeResolutionLabel,
+                          view->taskBeforeFramerateLabel, view->taskBeforeTrimStartLabel, view->taskBeforeTrimEndLabel,
+                          view->taskOutputNameLabel, view->taskAfterFormatLabel, view->taskAfterFramerateLabel,
+                          view->taskAfterDurationLabel}) {
+      const QRect area = InTable(row, label) & picture.rect();
+      int most = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) most = std::max(most, Luma(picture.pixel(x, y)));
+      lightest.push_back(most);
+    }
+    return lightest;
+  }
+};
+
+// The texts a row draws in its own colour (the source's and the unchanged output's parameters,
+// names, times) read light on the card from the first paint on, and stay so through what a
+// user does around the row: pointing at rows, choosing one, other rows pausing, finishing or
+// failing, scrolling, another window in front, a change of the desktop's colours.
+TEST_F(TaskRowLooksTest, RowTextsStayLightOnTheirCardWhateverHappensAround) {
+  Load({Clip("light-a.mp4"), Clip("light-b.mp4"), Clip("light-c.mp4")});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddTask(i));
+  Settle();
+  // The top row, and the rows under it.
+  const int row = 0;
+  std::vector<ZTVideoTaskPtr> tasks;
+  for (int i = 0; i < 3; ++i) tasks.push_back(controller_->taskListModel()->taskAt(i));
+  const std::vector<int> first = TextLightness(row);
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_GT(first[i], 170) << "text " << i << " dark on the card";
+
+  const QRect rowRect = controller_->taskProcessingTableView->visualRect(Row(row));
+  const QRect other = controller_->taskProcessingTableView->visualRect(Row(RowOf(tasks[1])));
+  QWidget* away = controller_->videoPropertyBackgroundView->viewport();
+  const struct {
+    const char* step;
+    std::function<void()> take;
+  } steps[] = {
+      {"the pointer over another row, this one, then away",
+       [&] {
+         QTest::mouseMove(Viewport(), other.center());
+         Settle();
+         QTest::mouseMove(Viewport(), QPoint(rowRect.left() + 10, rowRect.center().y()));
+         Settle();
+         QTest::mouseMove(away, QPoint(away->width() - 4, away->height() - 4));
+       }},
+      {"another row chosen, then this one",
+       [&] {
+         QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(other.center().x(), other.top() + 5));
+         Settle();
+         QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rowRect.center().x(), rowRect.top() + 5));
+       }},
+      {"the other rows paused, finished and failed",
+       [&] {
+         controller_->notifyVideoTaskStatusDidChange(tasks[1], kZTTaskPaused, QString());
+         Settle();
+         controller_->notifyVideoTaskStatusDidChange(tasks[1], kZTTaskFinished, QString());
+         controller_->notifyVideoTaskStatusDidChange(tasks[2], kZTTaskFailed, QStringLiteral("No space left"));
+       }},
+      {"the list scrolled down and back",
+       [&] {
+         auto wheel = [&](int delta) {
+           QWheelEvent event(QPointF(other.center()), Viewport()->mapToGlobal(QPointF(other.center())), QPoint(),
+                             QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+           QApplication::sendEvent(Viewport(), &event);
+           Settle();
+         };
+         QScrollBar* bar = controller_->taskProcessingTableView->verticalScrollBar();
+         wheel(-240);
+         EXPECT_GT(bar->value(), 0) << "three rows scroll";
+         wheel(240);
+         EXPECT_EQ(bar->value(), 0);
+       }},
+      {"another window in front",
+       [&] {
+         QWidget front;
+         front.resize(200, 100);
+         ASSERT_TRUE(MakeActive(&front));
+         Settle();
+         EXPECT_EQ(TextLightness(row), first) << "under another window";
+         ASSERT_TRUE(MakeActive(controller_->window()));
+       }},
+      {"the desktop's colours changed",
+       [&] {
+         const QPalette before = QApplication::palette();
+         QPalette light = before;
+         light.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+         light.setColor(QPalette::Text, QColor(0x20, 0x20, 0x20));
+         QApplication::setPalette(light);
+         Settle();
+         EXPECT_EQ(TextLightness(row), first) << "with dark text in the desktop's palette";
+         QApplication::setPalette(before);
+       }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.take();
+    Settle();
+    EXPECT_EQ(TextLightness(row), first);
+  }
+  // The rows whose states changed read as light as the first.
+  EXPECT_EQ(TextLightness(RowOf(tasks[1])), first);
+}
+
+}  // namespace
