@@ -10,57 +10,173 @@ QRectF At(double x, double y, QSizeF size) { return QRectF(QPointF(x, y), size);
 QRectF After(const QRectF& left, double y, QSizeF size) { return At(MaxX(left) + 4, y, size); }
 QRectF LeftOf(const QRectF& right, double y, QSizeF size) { return At(right.x() - 4 - size.width(), y, size); }
 
+// The least space between two groups of a line (an icon and its text).
+constexpr double kGroupGap = 6;
+
+QSizeF Width(QSizeF size, double width) { return QSizeF(width, size.height()); }
+
+// The width a text gets in room: its own, else its compact form's, else the room (cut).
+double Fit(double natural, double compact, double room) {
+  if (natural <= room) return natural;
+  if (compact > 0 && compact <= room) return compact;
+  return std::max(0.0, room);
+}
+double Fit(QSizeF natural, double room) { return Fit(natural.width(), 0, room); }
+
+// What one line of a box needs: a margin each side, each group (icon, 4, text), the gaps between.
+double LineNeed(std::initializer_list<double> groups) {
+  double need = 4 + 4;
+  for (double g : groups) need += g;
+  return need + kGroupGap * (groups.size() - 1);
+}
+
+double CompactOr(double compact, QSizeF natural) { return compact > 0 ? compact : natural.width(); }
+
+// Format and resolution on the first line, the frame rate under them; where the resolution does
+// not fit beside the format, the frame rate takes its place and the resolution the second line.
 void TwoLineSource(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   const double bw = l.beforeBox.width();
   l.beforeFormatIcon = At(4, 18, s.beforeFormatIcon);
-  l.beforeFormat = After(l.beforeFormatIcon, 17, s.beforeFormat);
-  l.beforeResolution = At(bw - 4 - s.beforeResolution.width(), 17, s.beforeResolution);
-  l.beforeResolutionIcon = LeftOf(l.beforeResolution, 18, s.beforeResolutionIcon);
-  l.beforeFramerateIcon = At(4, 3, s.beforeFramerateIcon);
-  l.beforeFramerate = After(l.beforeFramerateIcon, 2, s.beforeFramerate);
+  l.beforeFormat = After(l.beforeFormatIcon, 17, Width(s.beforeFormat, Fit(s.beforeFormat, bw - 4 - MaxX(l.beforeFormatIcon) - 4)));
+  const double format = s.beforeFormatIcon.width() + 4 + s.beforeFormat.width();
+  const bool besideFormat = LineNeed({format, s.beforeResolutionIcon.width() + 4 +
+                                                  CompactOr(s.beforeResolutionCompact, s.beforeResolution)}) <= bw;
+  QRectF& right = besideFormat ? l.beforeResolution : l.beforeFramerate;
+  QRectF& rightIcon = besideFormat ? l.beforeResolutionIcon : l.beforeFramerateIcon;
+  const QSizeF rightSize = besideFormat ? s.beforeResolution : s.beforeFramerate;
+  const double rightCompact = besideFormat ? s.beforeResolutionCompact : 0;
+  const QSizeF rightIconSize = besideFormat ? s.beforeResolutionIcon : s.beforeFramerateIcon;
+  // Right-aligned, clear of the format.
+  const double room = bw - 4 - (MaxX(l.beforeFormat) + kGroupGap + rightIconSize.width() + 4);
+  const double width = Fit(rightSize.width(), rightCompact, room);
+  right = At(bw - 4 - width, 17, Width(rightSize, width));
+  rightIcon = LeftOf(right, 18, rightIconSize);
+  QRectF& under = besideFormat ? l.beforeFramerate : l.beforeResolution;
+  QRectF& underIcon = besideFormat ? l.beforeFramerateIcon : l.beforeResolutionIcon;
+  underIcon = At(4, 3, besideFormat ? s.beforeFramerateIcon : s.beforeResolutionIcon);
+  const QSizeF underSize = besideFormat ? s.beforeFramerate : s.beforeResolution;
+  under = After(underIcon, 2,
+                Width(underSize, Fit(underSize.width(), besideFormat ? 0 : s.beforeResolutionCompact, bw - 4 - MaxX(underIcon) - 4)));
 }
 
 void TwoLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   const double bw = l.afterBox.width();
   l.afterFormatIcon = At(4, 18, s.afterFormatIcon);
-  l.afterFormat = After(l.afterFormatIcon, 17, s.afterFormat);
+  l.afterFormat = After(l.afterFormatIcon, 17, Width(s.afterFormat, Fit(s.afterFormat, bw - 4 - MaxX(l.afterFormatIcon) - 4)));
   l.afterScale = At(bw - 4 - s.afterScale.width(), 17, s.afterScale);
-  l.afterResolution = LeftOf(l.afterScale, 17, s.afterResolution);
+  const double room = l.afterScale.x() - 4 - (MaxX(l.afterFormat) + kGroupGap + s.afterResolutionIcon.width() + 4);
+  const double resolution = Fit(s.afterResolution.width(), s.afterResolutionCompact, room);
+  l.afterResolution = LeftOf(l.afterScale, 17, Width(s.afterResolution, resolution));
   l.afterResolutionIcon = LeftOf(l.afterResolution, 18, s.afterResolutionIcon);
   l.afterFramerateIcon = At(4, 3, s.afterFramerateIcon);
   l.afterFramerate = After(l.afterFramerateIcon, 2, s.afterFramerate);
   // Under the resolution, unless a wide resolution in a narrow box (a list with a scroll bar)
-  // would put the clock over the frame rate: then clear of it.
-  l.afterDurationIcon = At(std::max(l.afterResolutionIcon.x(), MaxX(l.afterFramerate) + 6), 3, s.afterDurationIcon);
-  l.afterDuration = After(l.afterDurationIcon, 2, s.afterDuration);
+  // would put the clock over the frame rate: then clear of it, and the time cut at the box's end.
+  l.afterDurationIcon =
+      At(std::max(l.afterResolutionIcon.x(), MaxX(l.afterFramerate) + kGroupGap), 3, s.afterDurationIcon);
+  if (MaxX(l.afterDurationIcon) + 4 + s.afterDuration.width() > bw - 4)
+    l.afterDurationIcon.moveLeft(std::max(4.0, MaxX(l.afterFramerate) + kGroupGap));
+  l.afterDuration = After(l.afterDurationIcon, 2, Width(s.afterDuration, Fit(s.afterDuration, bw - 4 - MaxX(l.afterDurationIcon) - 4)));
+  l.outputLines = 2;
+}
+
+// A narrow row's output: format and frame rate, then the resolution with its scale, then the
+// duration, each line from the left.
+void ThreeLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
+  const double bw = l.afterBox.width();
+  l.afterFormatIcon = At(4, 33, s.afterFormatIcon);
+  l.afterFormat = After(l.afterFormatIcon, 32, Width(s.afterFormat, Fit(s.afterFormat, bw - 4 - MaxX(l.afterFormatIcon) - 4)));
+  const double framerate = Fit(s.afterFramerate, bw - 4 - (MaxX(l.afterFormat) + kGroupGap + s.afterFramerateIcon.width() + 4));
+  l.afterFramerate = At(bw - 4 - framerate, 32, Width(s.afterFramerate, framerate));
+  l.afterFramerateIcon = LeftOf(l.afterFramerate, 33, s.afterFramerateIcon);
+  l.afterResolutionIcon = At(4, 18, s.afterResolutionIcon);
+  const double room = bw - 4 - s.afterScale.width() - 4 - (MaxX(l.afterResolutionIcon) + 4);
+  l.afterResolution = After(l.afterResolutionIcon, 17,
+                            Width(s.afterResolution, Fit(s.afterResolution.width(), s.afterResolutionCompact, room)));
+  l.afterScale = After(l.afterResolution, 17, s.afterScale);
+  l.afterDurationIcon = At(4, 3, s.afterDurationIcon);
+  l.afterDuration = After(l.afterDurationIcon, 2, Width(s.afterDuration, Fit(s.afterDuration, bw - 4 - MaxX(l.afterDurationIcon) - 4)));
+  l.outputLines = 3;
+}
+
+// The Mini output box: where the row is too narrow for its two lines it takes the free room in
+// front of it (after the end thumbnail, where its caption goes too) and some of the gap to the
+// model box; where that is not enough, it grows downwards by a line.
+void MiniOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
+  const double resolution = CompactOr(s.afterResolutionCompact, s.afterResolution);
+  const double need =
+      std::max(LineNeed({s.afterFormatIcon.width() + 4 + s.afterFormat.width(),
+                         s.afterResolutionIcon.width() + 4 + resolution + 4 + s.afterScale.width()}),
+               LineNeed({s.afterFramerateIcon.width() + 4 + s.afterFramerate.width(),
+                         s.afterDurationIcon.width() + 4 + s.afterDuration.width()}));
+  QRectF box = l.afterBox;
+  if (box.width() < need) {
+    const double left = std::clamp(need - box.width(), 0.0, box.x() - (MaxX(l.endThumbnail) + 6));
+    box.adjust(-left, 0, 0, 0);
+    box.adjust(0, 0, std::clamp(need - box.width(), 0.0, l.modelBox.x() - 5 - MaxX(box)), 0);
+  }
+  l.afterBox = box;
+  if (box.width() >= need) {
+    TwoLineOutput(l, s);
+    return;
+  }
+  l.afterBox = QRectF(box.x(), box.y() + box.height() - 49, box.width(), 49);
+  ThreeLineOutput(l, s);
 }
 
 void OneLineSource(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   const double bw = l.beforeBox.width();
+  // The resolution gives way first, then the frame rate, then the format.
+  const double fixed = 4 + s.beforeFormatIcon.width() + 4 + 2 * kGroupGap + s.beforeResolutionIcon.width() + 4 +
+                       s.beforeFramerateIcon.width() + 4 + 4;
+  double over = fixed + s.beforeFormat.width() + s.beforeResolution.width() + s.beforeFramerate.width() - bw;
+  const double resolution = over > 0 ? Fit(s.beforeResolution.width(), s.beforeResolutionCompact, s.beforeResolution.width() - over)
+                                     : s.beforeResolution.width();
+  over -= s.beforeResolution.width() - resolution;
+  const double framerate = over > 0 ? Fit(s.beforeFramerate, s.beforeFramerate.width() - over) : s.beforeFramerate.width();
+  over -= s.beforeFramerate.width() - framerate;
+  const double format = over > 0 ? Fit(s.beforeFormat, s.beforeFormat.width() - over) : s.beforeFormat.width();
   l.beforeFormatIcon = At(4, 4, s.beforeFormatIcon);
-  l.beforeFormat = After(l.beforeFormatIcon, 3, s.beforeFormat);
-  l.beforeFramerate = At(bw - 4 - s.beforeFramerate.width(), 3, s.beforeFramerate);
+  l.beforeFormat = After(l.beforeFormatIcon, 3, Width(s.beforeFormat, format));
+  l.beforeFramerate = At(bw - 4 - framerate, 3, Width(s.beforeFramerate, framerate));
   l.beforeFramerateIcon = LeftOf(l.beforeFramerate, 4, s.beforeFramerateIcon);
-  const double group = s.beforeResolutionIcon.width() + 4 + s.beforeResolution.width();
+  const double group = s.beforeResolutionIcon.width() + 4 + resolution;
   const double x = MaxX(l.beforeFormat) + (l.beforeFramerateIcon.x() - MaxX(l.beforeFormat) - group) / 2;
   l.beforeResolutionIcon = At(x, 4, s.beforeResolutionIcon);
-  l.beforeResolution = After(l.beforeResolutionIcon, 3, s.beforeResolution);
+  l.beforeResolution = After(l.beforeResolutionIcon, 3, Width(s.beforeResolution, resolution));
 }
 
 void OneLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   const double bw = l.afterBox.width();
+  // Too little room for the least gaps: the resolution gives way first, then the frame rate, the
+  // duration and the format.
+  const double fixed = 4 + s.afterFormatIcon.width() + 4 + 3 * kGroupGap + s.afterResolutionIcon.width() + 4 + 4 +
+                       s.afterScale.width() + s.afterFramerateIcon.width() + 4 + s.afterDurationIcon.width() + 4 + 4;
+  double over = fixed + s.afterFormat.width() + s.afterResolution.width() + s.afterFramerate.width() +
+                s.afterDuration.width() - bw;
+  auto giveWay = [&over](QSizeF natural, double compact = 0) {
+    if (over <= 0) return natural.width();
+    const double width = Fit(natural.width(), compact, natural.width() - over);
+    over -= natural.width() - width;
+    return width;
+  };
+  const double resolution = giveWay(s.afterResolution, s.afterResolutionCompact);
+  const double framerate = giveWay(s.afterFramerate);
+  const double duration = giveWay(s.afterDuration);
+  const double format = giveWay(s.afterFormat);
   l.afterFormatIcon = At(4, 5, s.afterFormatIcon);
-  l.afterFormat = After(l.afterFormatIcon, 4, s.afterFormat);
-  l.afterDuration = At(bw - 4 - s.afterDuration.width(), 4, s.afterDuration);
+  l.afterFormat = After(l.afterFormatIcon, 4, Width(s.afterFormat, format));
+  l.afterDuration = At(bw - 4 - duration, 4, Width(s.afterDuration, duration));
   l.afterDurationIcon = LeftOf(l.afterDuration, 5, s.afterDurationIcon);
-  const double groups = s.afterResolutionIcon.width() + 4 + s.afterResolution.width() + 4 + s.afterScale.width() +
-                        s.afterFramerateIcon.width() + 4 + s.afterFramerate.width();
+  const double groups = s.afterResolutionIcon.width() + 4 + resolution + 4 + s.afterScale.width() +
+                        s.afterFramerateIcon.width() + 4 + framerate;
   const double g = (l.afterDurationIcon.x() - MaxX(l.afterFormat) - groups) / 3;
   l.afterResolutionIcon = At(MaxX(l.afterFormat) + g, 5, s.afterResolutionIcon);
-  l.afterResolution = After(l.afterResolutionIcon, 4, s.afterResolution);
+  l.afterResolution = After(l.afterResolutionIcon, 4, Width(s.afterResolution, resolution));
   l.afterScale = After(l.afterResolution, 4, s.afterScale);
-  l.afterFramerate = At(l.afterDurationIcon.x() - g - s.afterFramerate.width(), 4, s.afterFramerate);
+  l.afterFramerate = At(l.afterDurationIcon.x() - g - framerate, 4, Width(s.afterFramerate, framerate));
   l.afterFramerateIcon = LeftOf(l.afterFramerate, 5, s.afterFramerateIcon);
+  l.outputLines = 1;
 }
 
 void StackedChips(ZTTaskRowLayout& l) {
@@ -120,8 +236,8 @@ ZTTaskRowLayout ZTLayoutTaskRow(QSizeF row, qint64 c, const ZTTaskRowContentSize
       TwoLineSource(l, s);
       l.arrow = QRectF(l.endThumbnail.x() + 15, 18, 170, 64);
       l.afterBox = QRectF(MaxX(l.arrow) - 70, 33, 186 + 0.666667 * sp, 35);
-      TwoLineOutput(l, s);
       l.modelBox = QRectF(MaxX(l.afterBox) + 17, 31, 211, 45);
+      MiniOutput(l, s);
       StackedChips(l);
       l.backOffset = 98;
       l.operationButton = QRectF(W - 98, 35, 90, 32);

@@ -17,6 +17,9 @@ struct ZTTaskRowContentSizes {
   QSizeF beforeFormatIcon, beforeFormat, beforeResolutionIcon, beforeResolution, beforeFramerateIcon, beforeFramerate;
   QSizeF afterFormatIcon, afterFormat, afterResolutionIcon, afterResolution, afterScale, afterFramerateIcon,
       afterFramerate, afterDurationIcon, afterDuration;
+  // The resolution texts without the padding of their numbers, which a tight box shows instead
+  // (no width: the same as the padded text).
+  double beforeResolutionCompact = 0, afterResolutionCompact = 0;
   QSizeF spinner{16, 16};
   QSizeF stoppingText{0, 0};  // the state label's "Stopping", which the spinner accompanies
 
@@ -29,9 +32,11 @@ struct ZTTaskRowLayout {
       afterBox, modelBox, operationButton, stateLabel, viewClip, spinner, statusDot, statusLine, progressLine, trash;
   // Inside the source box.
   QRectF beforeFormatIcon, beforeFormat, beforeResolutionIcon, beforeResolution, beforeFramerateIcon, beforeFramerate;
-  // Inside the output box.
+  // Inside the output box, on 1 to 3 lines: a narrow row's box grows to the left, then wraps
+  // onto a third line rather than lay its texts over each other.
   QRectF afterFormatIcon, afterFormat, afterResolutionIcon, afterResolution, afterScale, afterFramerateIcon,
       afterFramerate, afterDurationIcon, afterDuration;
+  int outputLines = 1;
   // Inside the model box.
   QRectF superResolutionChip, interpolationChip, audioDenoiseChip;
   // Drawing numbers of the band.
@@ -39,6 +44,8 @@ struct ZTTaskRowLayout {
 };
 
 // The frames for a row of that size and class; progressLineY and progressLineHeight keep the
-// progress line's own vertical place.
+// progress line's own vertical place. Texts in the parameter boxes never overlap nor leave their
+// box: where a line is too short for them, a label's frame is narrower than its text, which the
+// row shows cut (the resolution first, without its padding).
 ZTTaskRowLayout ZTLayoutTaskRow(QSizeF row, qint64 sizeClass, const ZTTaskRowContentSizes& sizes,
                                 double progressLineY = 2, double progressLineHeight = 14);

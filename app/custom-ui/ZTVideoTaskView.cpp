@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,8 +62,32 @@ QString StatusText(const QString& text) { return ZTLocalizedString("Status: %@")
 
 QString Fill(QString format, const QString& value) { return format.replace(QStringLiteral("%@"), value); }
 
-QLabel* MakeLabel(QWidget* parent, int pointSize = 11) {
-  auto* label = new QLabel(parent);
+// A label that shows as much of its text as its frame holds: the text, the text with its runs of
+// blanks closed up (the padding of a resolution's numbers), or that cut with an ellipsis. Its size
+// hint stays the whole text's, so that the row's layout may give it less room than that.
+class FittingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QString shownText() const {
+    const int room = contentsRect().width();
+    const QFontMetrics metrics(font());
+    if (metrics.horizontalAdvance(text()) <= room) return text();
+    const QString compact = text().simplified();
+    if (metrics.horizontalAdvance(compact) <= room) return compact;
+    return metrics.elidedText(compact, Qt::ElideRight, room);
+  }
+  bool isCut() const { return !text().isEmpty() && shownText().simplified() != text().simplified(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), shownText(), foregroundRole());
+  }
+};
+
+QLabel* MakeLabel(QWidget* parent, int pointSize = 11, bool fitting = false) {
+  auto* label = fitting ? new FittingLabel(parent) : new QLabel(parent);
   QFont font = label->font();
   font.setPixelSize(pointSize);
   label->setFont(font);
@@ -75,8 +100,6 @@ void SetLabelColour(QLabel* label, const QColor& colour) {
   palette.setColor(QPalette::WindowText, colour.isValid() ? colour : LabelColour());
   label->setPalette(palette);
 }
-
-void SizeToFit(QLabel* label) { label->resize(label->sizeHint()); }
 
 // Where a stopped task goes on, in the words of its row.
 QString ResumeText(const ZTTaskResumePoint& resume) {
@@ -93,7 +116,14 @@ QString ResumeText(const ZTTaskResumePoint& resume) {
 // whole pixels widens: laid out from that, a row would widen its icons at every layout.
 constexpr QSizeF kIconSize(12, 12);
 constexpr QSizeF kSpinnerSize(16, 16);
-QSizeF SizeOf(const QLabel* label) { return label ? QSizeF(label->sizeHint()) : QSizeF(); }
+QSizeF SizeOf(const QLabel* label) { return label && !label->isHidden() ? QSizeF(label->sizeHint()) : QSizeF(); }
+// The width of the label's text with its runs of blanks closed up.
+double CompactWidth(const QLabel* label) {
+  if (!label || label->isHidden()) return 0;
+  const QFontMetricsF metrics(label->font());
+  const QString text = label->text();
+  return SizeOf(label).width() - metrics.horizontalAdvance(text) + metrics.horizontalAdvance(text.simplified());
+}
 QSizeF SizeOf(const QWidget* w) { return w ? kIconSize : QSizeF(); }
 
 }  // namespace
@@ -163,14 +193,14 @@ ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
     colours.setColor(role, LabelColour());
   setPalette(colours);
   taskStartThumbnailView = new ZTImageView(this);
-  taskFileNameLabel = MakeLabel(this, 12);
+  taskFileNameLabel = MakeLabel(this, 12, true);
   taskBeforeParamsContainer = new LShadowRoundCornerColorViewNew(this);
   taskBeforeFormatIconView = new ZTImageView(taskBeforeParamsContainer);
-  taskBeforeFormatLabel = MakeLabel(taskBeforeParamsContainer);
+  taskBeforeFormatLabel = MakeLabel(taskBeforeParamsContainer, 11, true);
   taskBeforeResolutionIconView = new ZTImageView(taskBeforeParamsContainer);
-  taskBeforeResolutionLabel = MakeLabel(taskBeforeParamsContainer);
+  taskBeforeResolutionLabel = MakeLabel(taskBeforeParamsContainer, 11, true);
   taskBeforeFramerateIconView = new ZTImageView(taskBeforeParamsContainer);
-  taskBeforeFramerateLabel = MakeLabel(taskBeforeParamsContainer);
+  taskBeforeFramerateLabel = MakeLabel(taskBeforeParamsContainer, 11, true);
   taskBeforeTrimStartLabel = MakeLabel(this);
   taskBeforeTrimDashLine = new QWidget(this);
   taskBeforeTrimDashLine->setAutoFillBackground(true);
@@ -185,15 +215,15 @@ ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
   taskOutputNameLabel = MakeLabel(this, 12);
   taskAfterParamsContainerView = new LShadowRoundCornerColorViewNew(this);
   taskAfterFormatIconView = new ZTImageView(taskAfterParamsContainerView);
-  taskAfterFormatLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterFormatLabel = MakeLabel(taskAfterParamsContainerView, 11, true);
   taskAfterResolutionIconView = new ZTImageView(taskAfterParamsContainerView);
-  taskAfterResolutionLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterResolutionLabel = MakeLabel(taskAfterParamsContainerView, 11, true);
   taskAfterScaleLabel = MakeLabel(taskAfterParamsContainerView);
   taskAfterScaleLabel->setAutoFillBackground(true);
   taskAfterFramerateIconView = new ZTImageView(taskAfterParamsContainerView);
-  taskAfterFramerateLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterFramerateLabel = MakeLabel(taskAfterParamsContainerView, 11, true);
   taskAfterDurationIconView = new ZTImageView(taskAfterParamsContainerView);
-  taskAfterDurationLabel = MakeLabel(taskAfterParamsContainerView);
+  taskAfterDurationLabel = MakeLabel(taskAfterParamsContainerView, 11, true);
   taskModelInfosContainerView = new QWidget(this);
   taskSuperResolutionModelLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
   taskInterpolationModelLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
@@ -324,6 +354,8 @@ ZTTaskRowContentSizes ZTVideoTaskView::contentSizes() const {
   s.afterFramerate = SizeOf(taskAfterFramerateLabel);
   s.afterDurationIcon = SizeOf(taskAfterDurationIconView);
   s.afterDuration = SizeOf(taskAfterDurationLabel);
+  s.beforeResolutionCompact = CompactWidth(taskBeforeResolutionLabel);
+  s.afterResolutionCompact = CompactWidth(taskAfterResolutionLabel);
   s.spinner = taskStoppingIndicator ? kSpinnerSize : QSizeF();
   const QFontMetricsF metrics(taskStateLabel->font());
   s.stoppingText = QSizeF(std::ceil(metrics.horizontalAdvance(ZTLocalizedString("Stopping"))), metrics.height());
@@ -384,6 +416,7 @@ void ZTVideoTaskView::layoutContentsWithDisplaySize(qint64 c) {
   applyFrame(taskAudioDenoiseLabel, l.audioDenoiseChip, taskModelInfosContainerView);
   eventView->setGeometry(rect());
   calculateModelPositionWithDisplaySize(c);
+  tipCutTexts();
   update();
 }
 
@@ -487,16 +520,21 @@ void ZTVideoTaskView::updateInterface() {
   const bool fi = task.isInterpolationEabled();
   taskInterpolationModelLabel->setBorderColor(Named(fi ? "TaskItemModelBorderColor" : "TaskItemModelBorderColorDis"));
   taskInterpolationModelLabel->setTextColor(Named(fi ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
-  for (QLabel* label : {taskBeforeTrimStartLabel, taskBeforeTrimEndLabel, taskBeforeFormatLabel, taskBeforeResolutionLabel,
-                        taskBeforeFramerateLabel, taskAfterResolutionLabel, taskAfterScaleLabel, taskAfterFormatLabel,
-                        taskAfterFramerateLabel, taskAfterDurationLabel}) {
-    SizeToFit(label);
-  }
-  // Texts of other widths than the layout was made for (another task's, as the one row view
-  // paints every row) are placed anew: a wider frame rate or resolution must not run under the
-  // next item.
+  // The labels take their texts' sizes through the layout, which may give a text less room than
+  // it needs in a narrow row. Texts of other widths than the layout was made for (another task's,
+  // as the one row view paints every row) are placed anew: a wider frame rate or resolution must
+  // not run under the next item.
   if (task.isEditing() || contentSizes() != layoutSizes_) layoutContentsWithDisplaySize(displaySize());
   else calculateModelPositionWithDisplaySize(displaySize());
+  tipCutTexts();
+}
+
+void ZTVideoTaskView::tipCutTexts() {
+  for (QLabel* label : {taskFileNameLabel, taskBeforeFormatLabel, taskBeforeResolutionLabel, taskBeforeFramerateLabel,
+                        taskAfterFormatLabel, taskAfterResolutionLabel, taskAfterFramerateLabel, taskAfterDurationLabel}) {
+    const auto* fitting = static_cast<const FittingLabel*>(label);
+    label->setToolTip(fitting->isCut() ? label->text() : QString());
+  }
 }
 
 void ZTVideoTaskView::prepareForReuse() {

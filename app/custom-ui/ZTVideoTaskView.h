@@ -203,6 +203,8 @@ class ZTVideoTaskView : public QWidget {
   // "Processing" and the running step's name, without the figures the progress line gives.
   QString processingStatus() const;
   void applyFrame(QWidget* view, const QRectF& upward, const QWidget* parent);
+  // A text the layout gave less room than it needs carries its whole as its tip.
+  void tipCutTexts();
 
   void doShakeAnimation();
   void animateTo(const QRect& frame, std::function<void()> done);

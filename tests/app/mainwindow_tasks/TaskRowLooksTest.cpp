@@ -1,5 +1,5 @@
 // How the task rows read in the window's table: their texts light on their dark card whatever
-// happens around them.
+// happens around them, and their parameter boxes' texts apart at every width the window takes.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "custom-ui/LShadowRoundCornerColorView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
 
@@ -142,6 +143,78 @@ TEST_F(TaskRowLooksTest, RowTextsStayLightOnTheirCardWhateverHappensAround) {
   }
   // The rows whose states changed read as light as the first.
   EXPECT_EQ(TextLightness(RowOf(tasks[1])), first);
+}
+
+// The pixels of a box that one of its parts draws, as the part draws itself alone.
+std::vector<bool> Ink(QWidget* box, QWidget* part) {
+  QImage alone(part->size(), QImage::Format_ARGB32_Premultiplied);
+  alone.fill(Qt::transparent);
+  part->render(&alone, QPoint(), QRegion(), QWidget::RenderFlags());
+  std::vector<bool> ink(size_t(box->width()) * box->height());
+  for (int y = 0; y < alone.height(); ++y)
+    for (int x = 0; x < alone.width(); ++x) {
+      const QPoint at = part->geometry().topLeft() + QPoint(x, y);
+      if (qAlpha(alone.pixel(x, y)) > 0 && box->rect().contains(at)) ink[size_t(at.y()) * box->width() + at.x()] = true;
+    }
+  return ink;
+}
+
+// From the narrowest window to 1280, each text and icon of a row's parameter boxes is drawn apart
+// from the others and inside its box, whole: a narrow row's output box takes room in front of it
+// or a third line instead of laying the resolution over the format, and its source box moves the
+// resolution under the format.
+TEST_F(TaskRowLooksTest, ParameterBoxesKeepTheirTextsApartAtEveryWindowWidth) {
+  Load({Clip("wide-hd.mp4", "1920x1080"), Clip("wide-small.mp4", "160x90"), Clip("wide-third.mp4", "96x54")});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddTask(i));
+  QWidget* window = controller_->window();
+  const int narrowest = window->minimumSizeHint().width();
+  ASSERT_LT(narrowest, 1200);
+  const QSize was = window->size();
+  for (int width : {narrowest, 1180, 1220, 1280}) {
+    window->resize(width, 800);
+    Settle();
+    ASSERT_EQ(window->width(), width);
+    for (int row : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "window " << width << ", row " << row);
+      ZTVideoTaskView* view = Rows()->rowView(Row(row));
+      ASSERT_TRUE(view);
+      ASSERT_EQ(view->width(), Viewport()->width());
+      const QImage whole = view->grab().toImage();
+      for (QWidget* box : {static_cast<QWidget*>(view->taskBeforeParamsContainer),
+                           static_cast<QWidget*>(view->taskAfterParamsContainerView)}) {
+        // What the table shows of the box is the row view's picture that is checked.
+        const QRect boxInRow(box->mapTo(view, QPoint()), box->size());
+        EXPECT_EQ(Viewport()->grab(InTable(row, box)).toImage().convertToFormat(QImage::Format_RGB32),
+                  whole.copy(boxInRow).convertToFormat(QImage::Format_RGB32));
+        std::vector<QWidget*> parts;
+        for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+          if (part->isVisibleTo(view)) parts.push_back(part);
+        std::vector<std::vector<bool>> inks;
+        for (QWidget* part : parts) {
+          EXPECT_TRUE(box->rect().contains(part->geometry())) << part->metaObject()->className() << " out of its box";
+          if (auto* label = qobject_cast<QLabel*>(part)) {
+            EXPECT_TRUE(label->toolTip().isEmpty()) << label->text().toStdString() << " cut";
+          }
+          inks.push_back(Ink(box, part));
+        }
+        for (size_t i = 0; i < parts.size(); ++i)
+          for (size_t j = i + 1; j < parts.size(); ++j) {
+            int shared = 0;
+            for (size_t p = 0; p < inks[i].size(); ++p) shared += inks[i][p] && inks[j][p];
+            auto name = [](QWidget* w) {
+              auto* label = qobject_cast<QLabel*>(w);
+              const QRect g = w->geometry();
+              return QStringLiteral("%1 at %2,%3 %4x%5")
+                  .arg(label ? label->text() : QStringLiteral("an icon"))
+                  .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                  .toStdString();
+            };
+            EXPECT_EQ(shared, 0) << name(parts[i]) << " and " << name(parts[j]) << " drawn over each other";
+          }
+      }
+    }
+  }
+  window->resize(was);
 }
 
 }  // namespace

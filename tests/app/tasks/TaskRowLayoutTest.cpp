@@ -6,6 +6,8 @@
 
 namespace {
 
+double CompactOr(double compact, QSizeF natural) { return compact > 0 ? compact : natural.width(); }
+
 ZTTaskRowContentSizes Sizes() {
   ZTTaskRowContentSizes s;
   s.trimStart = s.trimEnd = QSizeF(40, 13);
@@ -98,6 +100,93 @@ TEST(TaskRowLayout, ThumbnailsAndBoxArrangements) {
   const double left = big.beforeResolutionIcon.x() - big.beforeFormat.right();
   const double right = big.beforeFramerateIcon.x() - big.beforeResolution.right();
   EXPECT_NEAR(left, right, 1e-9);
+}
+
+// Texts in DejaVu Sans of 11 pixels, as the rows write them.
+ZTTaskRowContentSizes RowTexts(const char* source, const char* output, double framerate, double duration) {
+  const struct {
+    const char* text;
+    double natural, compact;
+  } resolutions[] = {{" 160 ×   90", 66, 52}, {" 320 ×  180", 66, 59}, {"1920 × 1080", 73, 73}, {"3840 × 2160", 73, 73}};
+  auto width = [&](const char* text, double ZTTaskRowContentSizes::*compact, ZTTaskRowContentSizes& s) {
+    for (const auto& r : resolutions)
+      if (QString::fromUtf8(r.text) == QString::fromUtf8(text)) {
+        s.*compact = r.compact;
+        return QSizeF(r.natural, 13);
+      }
+    ADD_FAILURE() << text;
+    return QSizeF();
+  };
+  ZTTaskRowContentSizes s = Sizes();
+  s.beforeFormat = s.afterFormat = QSizeF(24, 13);  // "MP4"
+  s.beforeResolution = width(source, &ZTTaskRowContentSizes::beforeResolutionCompact, s);
+  s.afterResolution = width(output, &ZTTaskRowContentSizes::afterResolutionCompact, s);
+  s.beforeFramerate = s.afterFramerate = QSizeF(framerate, 13);
+  s.afterScale = QSizeF(14, 13);  // "x2"
+  s.afterDuration = QSizeF(duration, 13);
+  return s;
+}
+
+// The parameter boxes' texts as rows from the narrowest window (740 with a scroll bar, 755 without)
+// to wide screens meet them: texts never overlap nor leave their box, and the narrowest window
+// still shows the usual ones whole.
+TEST(TaskRowLayout, BoxTextsNeitherOverlapNorLeaveTheirBoxAtAnyWidth) {
+  ZTTaskRowContentSizes noScale = RowTexts("1920 × 1080", "1920 × 1080", 48, 67);
+  noScale.afterScale = QSizeF();
+  ZTTaskRowContentSizes huge = RowTexts("3840 × 2160", "3840 × 2160", 300, 300);
+  huge.beforeResolution = huge.afterResolution = QSizeF(400, 13);
+  huge.beforeResolutionCompact = huge.afterResolutionCompact = 0;
+  const struct {
+    const char* name;
+    ZTTaskRowContentSizes sizes;
+    double wholeFrom;  // the least row width showing every text whole
+  } texts[] = {{"small source at 25 FPS", RowTexts(" 160 ×   90", " 320 ×  180", 38, 57), 740},
+               {"HD source over an hour", RowTexts("1920 × 1080", "3840 × 2160", 38, 67), 740},
+               // Beside the format in the source box: a few points short in the narrowest window.
+               {"59.9 FPS without scale", noScale, 800},
+               {"texts no box holds", huge, 1e9}};
+  for (const auto& t : texts) {
+    for (double width : {740.0, 755.0, 800.0, 842.0, 900.0, 1000.0, 1129.0, 1130.0, 1200.0, 1279.0, 1280.0, 1421.0, 1801.0, 2400.0}) {
+      SCOPED_TRACE(testing::Message() << t.name << " at " << width);
+      const ZTTaskRowLayout l = ZTLayoutTaskRow(QSizeF(width, 90), ZTTaskRowDisplaySize(width), t.sizes);
+      const struct {
+        QRectF box;
+        std::vector<std::pair<QRectF, double>> items;  // frame, least width to show whole
+      } boxes[] = {{l.beforeBox,
+                    {{l.beforeFormatIcon, 12},
+                     {l.beforeFormat, t.sizes.beforeFormat.width()},
+                     {l.beforeResolutionIcon, 12},
+                     {l.beforeResolution, CompactOr(t.sizes.beforeResolutionCompact, t.sizes.beforeResolution)},
+                     {l.beforeFramerateIcon, 12},
+                     {l.beforeFramerate, t.sizes.beforeFramerate.width()}}},
+                   {l.afterBox,
+                    {{l.afterFormatIcon, 12},
+                     {l.afterFormat, t.sizes.afterFormat.width()},
+                     {l.afterResolutionIcon, 12},
+                     {l.afterResolution, CompactOr(t.sizes.afterResolutionCompact, t.sizes.afterResolution)},
+                     {l.afterScale, t.sizes.afterScale.width()},
+                     {l.afterFramerateIcon, 12},
+                     {l.afterFramerate, t.sizes.afterFramerate.width()},
+                     {l.afterDurationIcon, 12},
+                     {l.afterDuration, t.sizes.afterDuration.width()}}}};
+      for (const auto& b : boxes) {
+        const QRectF inside(QPointF(0, 0), b.box.size());
+        for (size_t i = 0; i < b.items.size(); ++i) {
+          const QRectF& frame = b.items[i].first;
+          if (b.items[i].second <= 0) continue;
+          // A text cut away whole has no frame to place.
+          if (frame.width() > 0) EXPECT_TRUE(inside.contains(frame)) << "item " << i << " out of its box";
+          if (width >= t.wholeFrom) EXPECT_GE(frame.width(), b.items[i].second) << "item " << i << " cut";
+          for (size_t j = i + 1; j < b.items.size(); ++j)
+            EXPECT_FALSE(frame.intersects(b.items[j].first)) << "items " << i << " and " << j << " overlap";
+        }
+      }
+      // The output box stays clear of the end thumbnail, the model box and the status line.
+      EXPECT_GT(l.afterBox.x(), l.endThumbnail.right());
+      EXPECT_LT(l.afterBox.right(), l.modelBox.x());
+      EXPECT_GE(l.afterBox.y(), 16.0);
+    }
+  }
 }
 
 }  // namespace
