@@ -14,6 +14,7 @@
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
+#include "custom-ui/MouseOverButton.h"
 #include "model_mgr/AppConfWrapper.h"
 #include "network/ZTProxyPassword.h"
 #include "network/ZTProxyTester.h"
@@ -82,8 +83,13 @@ void ZTNetworkProxyWndController::windowDidLoad() {
   layout->addLayout(form);
 
   auto* testRow = new QHBoxLayout;
-  testProxyBtn = new QPushButton(ZTLocalizedString("Test Proxy"), this);
-  connect(testProxyBtn, &QPushButton::clicked, this, &ZTNetworkProxyWndController::testProxyAction);
+  testProxyBtn = new ColorBGButton(this);
+  testProxyBtn->setTitle(ZTLocalizedString("Test Proxy"));
+  testProxyBtn->setLeftCornerRadius(4);
+  testProxyBtn->setRightCornerRadius(4);
+  // Fitted to its title with a button's margins, 25 high.
+  testProxyBtn->setFixedSize(testProxyBtn->sizeHint().width() + 5 + 24, 25);
+  connect(testProxyBtn, &QAbstractButton::clicked, this, &ZTNetworkProxyWndController::testProxyAction);
   testIndicator = new QProgressBar(this);
   testIndicator->setRange(0, 0);
   testIndicator->setTextVisible(false);
@@ -150,9 +156,13 @@ void ZTNetworkProxyWndController::refreshProxyConfigs() {
   for (QWidget* w : std::initializer_list<QWidget*>{proxyModePopup, proxyServerField, proxyPortField, proxyUsernameField,
                                                     proxyPasswordField, proxyTestURLField})
     SetBackground(w, fields);
-  SetBackground(testProxyBtn, enabled ? ZTThemeColor(QStringLiteral("ApplicationThemeColorBlue"), QColor(0x2F, 0x6F, 0xD8))
-                                      : ZTThemeColor(QStringLiteral("ApplicationThemeColorBlueDis"), QColor(0x2A, 0x3A, 0x55)));
-  SetTextColour(testProxyBtn, labels);
+  // A white title, as on the window's other blue buttons; the labels' grey on the theme's blue
+  // could hardly be read. The blue is deepened a little so that the title reads at 4.5:1.
+  const QColor blue = ZTThemeColor(QStringLiteral("ApplicationThemeColorBlue"), QColor(0x3A, 0x8D, 0xFF));
+  testProxyBtn->setBgColor(enabled ? blue.darker(125)
+                                   : ZTThemeColor(QStringLiteral("ApplicationThemeColorBlueDis"), QColor(0x2A, 0x3A, 0x55)));
+  testProxyBtn->setupTitle(testProxyBtn->title(),
+                           enabled ? ZTThemeColor(QStringLiteral("ButtonTitleColorNor"), QColor(Qt::white)) : labels);
   proxyTipLabel1->setText(ZTLocalizedString("Configure Proxy Address and Port."));
   proxyTipLabel2->setText(ZTLocalizedString("For Software Updates and Model Downloads."));
   testProxyBtn->update();

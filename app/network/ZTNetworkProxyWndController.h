@@ -17,6 +17,7 @@
 #include "WindowControllers/ZTThemeWindowController.h"
 
 class AppConfWrapper;
+class ColorBGButton;
 struct ZTProxyTestResult;
 class QCheckBox;
 class QComboBox;
@@ -55,7 +56,8 @@ class ZTNetworkProxyWndController : public ZTThemeWindowController {
   QLineEdit* proxyPasswordField = nullptr;
   QLabel* proxyTestURLLabel = nullptr;
   QLineEdit* proxyTestURLField = nullptr;
-  QPushButton* testProxyBtn = nullptr;
+  // Drawn flat in the theme's blue with a white title, as the window's other blue buttons.
+  ColorBGButton* testProxyBtn = nullptr;
   QLabel* testResultLabel = nullptr;
   QLabel* proxyTipLabel1 = nullptr;
   QLabel* proxyTipLabel2 = nullptr;

@@ -16,6 +16,8 @@
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 #include "app/network/NetworkTestSupport.h"
+#include "app/support/TextContrast.h"
+#include "custom-ui/MouseOverButton.h"
 #include "model_mgr/AppConfWrapper.h"
 #include "model_mgr/ZTModelHelper.h"
 #include "network/ZTNetworkProxyWndController.h"
@@ -206,6 +208,31 @@ TEST(ZTNetworkProxyWndController, OkWarnsAboutTheKeyringOnlyForAPassword) {
   QTest::keyClicks(window.proxyPasswordField, QStringLiteral("secret"));
   QTest::mouseClick(window.doneBtn, Qt::LeftButton);
   EXPECT_TRUE(f.alerts.contains(QStringLiteral("The proxy password could not be stored in the keyring.")));
+}
+
+// Switched on with a click, the test button reads as the window's other blue buttons: a light
+// title that stands out from its blue face at 4.5:1 at least, where the labels' grey on a lighter
+// blue hardly did; switched off it is dimmed.
+TEST(ZTNetworkProxyWndController, TheTestButtonsTitleReadsOnItsBlueFace) {
+  ScopedDataHome home;
+  Fixture f;
+  ZTNetworkProxyWndController window(f.conf);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto face = [&] {
+    // Inside its rounded corners.
+    const QRect button(window.testProxyBtn->mapTo(&window, QPoint()), window.testProxyBtn->size());
+    return std::pair{window.grab().toImage(), button.adjusted(4, 3, -4, -3)};
+  };
+  const auto [off, offArea] = face();
+  QTest::mouseClick(window.useSystemProxyButton, Qt::LeftButton, {}, QPoint(8, window.useSystemProxyButton->height() / 2));
+  ASSERT_TRUE(window.testProxyBtn->isEnabled());
+  const auto [on, area] = face();
+  const double contrast = TextContrast(on, area);
+  EXPECT_GE(contrast, 4.5);
+  const QColor ground = on.pixelColor(area.topLeft());
+  EXPECT_GT(ground.blue(), ground.red() + 80) << "a blue face";
+  EXPECT_LT(TextContrast(off, offArea), contrast) << "dimmed while the proxy is off";
 }
 
 // Typed and saved with OK, then tested with a click, as a user does: a proxy port with nothing
