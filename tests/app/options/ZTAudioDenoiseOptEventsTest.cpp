@@ -4,6 +4,7 @@
 
 #include "app/options/OptionsTestSupport.h"
 #include "app/options/WidgetEvents.h"
+#include "app/support/TextContrast.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTSliderBar.h"
@@ -69,4 +70,32 @@ TEST_F(ZTAudioDenoiseOptEventsTest, SlidersAndFieldsByPointerKeysAndTyping) {
   StepKey(postField, false, 2);
   EXPECT_NEAR(player_->audioDenoisePostFilterValue(), 0.002, 1e-6);
   EXPECT_NEAR(post->currValue(), 0.002, 1e-6);
+}
+
+// The labels of the values read on the panel while the panel is on, as its other labels do, and
+// are dimmed once it is switched off with its check.
+TEST_F(ZTAudioDenoiseOptEventsTest, ValueLabelsReadWhileOnAndDimWhileOff) {
+  auto contrasts = [&] {
+    const QImage picture = panel_->grab().toImage();
+    std::vector<double> found;
+    for (QLabel* label : panel_->findChildren<QLabel*>())
+      if (QStringList{"Denoise Model", "Attenuation Limit (dB)", "Post-Filter Threshold"}.contains(label->text()))
+        found.push_back(TextContrast(picture, QRect(label->mapTo(panel_.get(), QPoint()), label->size())));
+    return found;
+  };
+  const std::vector<double> on = contrasts();
+  ASSERT_EQ(on.size(), 3u);
+  for (double c : on) EXPECT_GE(c, 4.5);
+  Click(panel_->optionEnableCheck());
+  ASSERT_FALSE(player_->audioDenoiseEnabled());
+  // Switching off folds the panel: unfolded again to be seen.
+  ASSERT_TRUE(panel_->isParamsFold());
+  Click(panel_->paramFoldExpandBtn());
+  ASSERT_FALSE(panel_->isParamsFold());
+  const std::vector<double> off = contrasts();
+  ASSERT_EQ(off.size(), 3u);
+  for (size_t i = 0; i < off.size(); ++i) {
+    EXPECT_GT(off[i], 1.2) << "still drawn";
+    EXPECT_LT(off[i], on[i] / 2) << "dimmed while off";
+  }
 }

@@ -14,6 +14,7 @@
 #include "Utilities/ZTAssets.h"
 #include "options/ZTOptionPopup.h"
 #include "app/options/WidgetEvents.h"
+#include "app/support/TextContrast.h"
 
 using namespace optionstest;
 
@@ -249,6 +250,32 @@ TEST_F(ZTVideoEditOptTest, SelectAllReadsLightAndResetStaysClearOfIt) {
     EXPECT_LE(tools->mapTo(viewport, QPoint(tools->width(), 0)).x(), viewport->width()) << "the row fits the menu";
     audio->hidePopup();
   }
+}
+
+// With the panel switched on, the chosen audio stream is written as the video stream's pop-up
+// writes its choice, readable on the panel; with none chosen, in orange.
+TEST_F(ZTVideoEditOptTest, TheAudioStreamsTitleReadsAsTheVideoStreamsDoes) {
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(ThreeAudioClip()));
+  player_->setCurrentResource(wrappertest::VideoNode(resource), false, nullptr, false);
+  panel_->refreshOptionDatas();
+  Click(panel_->optionEnableCheck());
+  auto* audio = panel_->audioTrackPopup();
+  auto* video = panel_->videoTrackPopup();
+  ASSERT_TRUE(audio->isEnabled() && video->isEnabled());
+  ASSERT_FALSE(player_->currentAudioSelectedIndexes().empty());
+  auto contrast = [&](QWidget* popup) {
+    return TextContrast(panel_->grab().toImage(), QRect(popup->mapTo(panel_.get(), QPoint()), popup->size()));
+  };
+  EXPECT_GE(contrast(audio), 3.0);
+  EXPECT_NEAR(contrast(audio), contrast(video), 0.2);
+  EXPECT_EQ(audio->cell()->titleColor, video->cell()->titleColor);
+
+  for (int i = 0; i < 3; ++i)
+    if (panel_->audioRowChecked(i)) ASSERT_TRUE(ClickItemBox(audio, ZTVideoEditOpt::kAudioCheckTagBase + i));
+  audio->hidePopup();
+  ASSERT_EQ(audio->currentText(), "No audio selected");
+  EXPECT_EQ(audio->cell()->titleColor, ZTNamedColor("ApplicationThemeColorOrange"));
 }
 
 TEST_F(ZTVideoEditOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
