@@ -308,6 +308,15 @@ void ZTVideoTaskView::setupIcons() {
   taskAudioDenoiseLabel->setLabelIcon(ZTNamedImage(QStringLiteral("VETaskAudioDenoiseIcon")));
   taskAudioDenoiseLabel->setText(ZTLocalizedString("Denoise"));
   taskAudioDenoiseLabel->setTextColor(Named("ApplicationThemeColorOrange"));
+  // A chip without a ground draws nothing at all: the chips are plates of their own on the card,
+  // filled from the left as their model downloads.
+  for (ZTCutCornerProgressLabel* chip : {taskSuperResolutionModelLabel, taskInterpolationModelLabel, taskAudioDenoiseLabel}) {
+    chip->setBackgroundColor(Named("TaskItemModelBackground"));
+    chip->setProgressColor(Named("TaskItemProgressShadowColor"));
+    QFont font = chip->font();
+    font.setPixelSize(11);
+    chip->setFont(font);
+  }
   taskOutputNameLabel->setText(ZTLocalizedString("Output:"));
 }
 

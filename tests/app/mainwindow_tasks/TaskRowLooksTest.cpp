@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "app/support/TextContrast.h"
 #include "custom-ui/LShadowRoundCornerColorView.h"
+#include "custom-ui/ZTProgressLabel.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
 
@@ -143,6 +145,23 @@ TEST_F(TaskRowLooksTest, RowTextsStayLightOnTheirCardWhateverHappensAround) {
   }
   // The rows whose states changed read as light as the first.
   EXPECT_EQ(TextLightness(RowOf(tasks[1])), first);
+}
+
+// The model chips say which stages a task runs: a chip of a stage the task runs reads clearly on
+// the row, the chip of a stage it skips is drawn dimmed.
+TEST_F(TaskRowLooksTest, ModelChipsShowWhichStagesRun) {
+  Load({Clip("chips.mp4")});
+  ASSERT_TRUE(AddTask(0));
+  Settle();
+  ZTVideoTaskView* view = Rows()->rowView(Row(0));
+  ASSERT_TRUE(view->videoTask()->isSuperResolutionEnabled());
+  ASSERT_FALSE(view->videoTask()->isInterpolationEabled());
+  const QImage picture = Viewport()->grab().toImage();
+  const double runs = TextContrast(picture, InTable(0, view->taskSuperResolutionModelLabel));
+  const double skipped = TextContrast(picture, InTable(0, view->taskInterpolationModelLabel));
+  EXPECT_GE(runs, 4.5) << "\"Super Resolution\" reads on its chip";
+  EXPECT_GT(skipped, 1.5) << "\"Frame Interpolation\" is drawn";
+  EXPECT_LT(skipped, runs);
 }
 
 // The pixels of a box that one of its parts draws, as the part draws itself alone.
