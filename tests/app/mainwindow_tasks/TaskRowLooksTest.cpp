@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <vector>
@@ -183,7 +184,8 @@ std::vector<bool> Ink(QWidget* box, QWidget* part) {
 // or a third line instead of laying the resolution over the format, and its source box moves the
 // resolution under the format.
 TEST_F(TaskRowLooksTest, ParameterBoxesKeepTheirTextsApartAtEveryWindowWidth) {
-  Load({Clip("wide-hd.mp4", "1920x1080"), Clip("wide-small.mp4", "160x90"), Clip("wide-third.mp4", "96x54")});
+  const QString longName = "a-holiday-clip-with-a-name-much-longer-than-its-row-has-room-for.mp4";
+  Load({Clip(longName.toStdString(), "1920x1080"), Clip("wide-small.mp4", "160x90"), Clip("wide-third.mp4", "96x54")});
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddTask(i));
   QWidget* window = controller_->window();
   const int narrowest = window->minimumSizeHint().width();
@@ -233,6 +235,19 @@ TEST_F(TaskRowLooksTest, ParameterBoxesKeepTheirTextsApartAtEveryWindowWidth) {
       }
     }
   }
+  // A name longer than the source box is cut, and the pointer resting on it shows it whole.
+  QString name;
+  for (int r = 0; r < 3; ++r) {
+    ZTVideoTaskView* view = Rows()->rowView(Row(r));
+    if (!view->taskFileNameLabel->text().startsWith("a-holiday")) continue;
+    const QPoint at = InTable(r, view->taskFileNameLabel).center();
+    QHelpEvent help(QEvent::ToolTip, at, Viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Viewport(), &help);
+    ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 2000));
+    name = QToolTip::text();
+    QToolTip::hideText();
+  }
+  EXPECT_TRUE(longName.startsWith(name) && name.size() > 40) << name.toStdString();
   window->resize(was);
 }
 
