@@ -23,6 +23,24 @@ double Fit(double natural, double compact, double room) {
 }
 double Fit(QSizeF natural, double room) { return Fit(natural.width(), 0, room); }
 
+// What a line lacks, taken from its texts in turn: each gives as much as it can (its padding
+// first, then down to nothing).
+struct Excess {
+  double over;
+  double giveWay(QSizeF natural, double compact = 0) {
+    if (over <= 0) return natural.width();
+    const double width = Fit(natural.width(), compact, natural.width() - over);
+    over -= natural.width() - width;
+    return width;
+  }
+};
+
+// After left, and cut where it would pass the inner edge of a box boxWidth wide.
+QRectF AfterWithin(const QRectF& left, double y, QSizeF size, double boxWidth, double compact = 0) {
+  const double x = MaxX(left) + 4;
+  return At(x, y, Width(size, Fit(size.width(), compact, boxWidth - 4 - x)));
+}
+
 // What one line of a box needs: a margin each side, each group (icon, 4, text), the gaps between.
 double LineNeed(std::initializer_list<double> groups) {
   double need = 4 + 4;
@@ -37,10 +55,10 @@ double CompactOr(double compact, QSizeF natural) { return compact > 0 ? compact 
 void TwoLineSource(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   const double bw = l.beforeBox.width();
   l.beforeFormatIcon = At(4, 18, s.beforeFormatIcon);
-  l.beforeFormat = After(l.beforeFormatIcon, 17, Width(s.beforeFormat, Fit(s.beforeFormat, bw - 4 - MaxX(l.beforeFormatIcon) - 4)));
+  l.beforeFormat = AfterWithin(l.beforeFormatIcon, 17, s.beforeFormat, bw);
   const double format = s.beforeFormatIcon.width() + 4 + s.beforeFormat.width();
-  const bool besideFormat = LineNeed({format, s.beforeResolutionIcon.width() + 4 +
-                                                  CompactOr(s.beforeResolutionCompact, s.beforeResolution)}) <= bw;
+  const double resolution = s.beforeResolutionIcon.width() + 4 + CompactOr(s.beforeResolutionCompact, s.beforeResolution);
+  const bool besideFormat = LineNeed({format, resolution}) <= bw;
   QRectF& right = besideFormat ? l.beforeResolution : l.beforeFramerate;
   QRectF& rightIcon = besideFormat ? l.beforeResolutionIcon : l.beforeFramerateIcon;
   const QSizeF rightSize = besideFormat ? s.beforeResolution : s.beforeFramerate;
@@ -55,14 +73,13 @@ void TwoLineSource(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   QRectF& underIcon = besideFormat ? l.beforeFramerateIcon : l.beforeResolutionIcon;
   underIcon = At(4, 3, besideFormat ? s.beforeFramerateIcon : s.beforeResolutionIcon);
   const QSizeF underSize = besideFormat ? s.beforeFramerate : s.beforeResolution;
-  under = After(underIcon, 2,
-                Width(underSize, Fit(underSize.width(), besideFormat ? 0 : s.beforeResolutionCompact, bw - 4 - MaxX(underIcon) - 4)));
+  under = AfterWithin(underIcon, 2, underSize, bw, besideFormat ? 0 : s.beforeResolutionCompact);
 }
 
 void TwoLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   const double bw = l.afterBox.width();
   l.afterFormatIcon = At(4, 18, s.afterFormatIcon);
-  l.afterFormat = After(l.afterFormatIcon, 17, Width(s.afterFormat, Fit(s.afterFormat, bw - 4 - MaxX(l.afterFormatIcon) - 4)));
+  l.afterFormat = AfterWithin(l.afterFormatIcon, 17, s.afterFormat, bw);
   l.afterScale = At(bw - 4 - s.afterScale.width(), 17, s.afterScale);
   const double room = l.afterScale.x() - 4 - (MaxX(l.afterFormat) + kGroupGap + s.afterResolutionIcon.width() + 4);
   const double resolution = Fit(s.afterResolution.width(), s.afterResolutionCompact, room);
@@ -76,7 +93,7 @@ void TwoLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
       At(std::max(l.afterResolutionIcon.x(), MaxX(l.afterFramerate) + kGroupGap), 3, s.afterDurationIcon);
   if (MaxX(l.afterDurationIcon) + 4 + s.afterDuration.width() > bw - 4)
     l.afterDurationIcon.moveLeft(std::max(4.0, MaxX(l.afterFramerate) + kGroupGap));
-  l.afterDuration = After(l.afterDurationIcon, 2, Width(s.afterDuration, Fit(s.afterDuration, bw - 4 - MaxX(l.afterDurationIcon) - 4)));
+  l.afterDuration = AfterWithin(l.afterDurationIcon, 2, s.afterDuration, bw);
   l.outputLines = 2;
 }
 
@@ -85,8 +102,9 @@ void TwoLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
 void ThreeLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   const double bw = l.afterBox.width();
   l.afterFormatIcon = At(4, 33, s.afterFormatIcon);
-  l.afterFormat = After(l.afterFormatIcon, 32, Width(s.afterFormat, Fit(s.afterFormat, bw - 4 - MaxX(l.afterFormatIcon) - 4)));
-  const double framerate = Fit(s.afterFramerate, bw - 4 - (MaxX(l.afterFormat) + kGroupGap + s.afterFramerateIcon.width() + 4));
+  l.afterFormat = AfterWithin(l.afterFormatIcon, 32, s.afterFormat, bw);
+  const double framerate =
+      Fit(s.afterFramerate, bw - 4 - (MaxX(l.afterFormat) + kGroupGap + s.afterFramerateIcon.width() + 4));
   l.afterFramerate = At(bw - 4 - framerate, 32, Width(s.afterFramerate, framerate));
   l.afterFramerateIcon = LeftOf(l.afterFramerate, 33, s.afterFramerateIcon);
   l.afterResolutionIcon = At(4, 18, s.afterResolutionIcon);
@@ -95,7 +113,7 @@ void ThreeLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
                             Width(s.afterResolution, Fit(s.afterResolution.width(), s.afterResolutionCompact, room)));
   l.afterScale = After(l.afterResolution, 17, s.afterScale);
   l.afterDurationIcon = At(4, 3, s.afterDurationIcon);
-  l.afterDuration = After(l.afterDurationIcon, 2, Width(s.afterDuration, Fit(s.afterDuration, bw - 4 - MaxX(l.afterDurationIcon) - 4)));
+  l.afterDuration = AfterWithin(l.afterDurationIcon, 2, s.afterDuration, bw);
   l.outputLines = 3;
 }
 
@@ -111,9 +129,10 @@ void MiniOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
                          s.afterDurationIcon.width() + 4 + s.afterDuration.width()}));
   QRectF box = l.afterBox;
   if (box.width() < need) {
-    const double left = std::clamp(need - box.width(), 0.0, box.x() - (MaxX(l.endThumbnail) + 6));
-    box.adjust(-left, 0, 0, 0);
-    box.adjust(0, 0, std::clamp(need - box.width(), 0.0, l.modelBox.x() - 5 - MaxX(box)), 0);
+    // As much as is lacking, within the room there is.
+    auto take = [&](double room) { return std::max(0.0, std::min(need - box.width(), room)); };
+    box.adjust(-take(box.x() - (MaxX(l.endThumbnail) + 6)), 0, 0, 0);
+    box.adjust(0, 0, take(l.modelBox.x() - 5 - MaxX(box)), 0);
   }
   l.afterBox = box;
   if (box.width() >= need) {
@@ -129,13 +148,10 @@ void OneLineSource(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   // The resolution gives way first, then the frame rate, then the format.
   const double fixed = 4 + s.beforeFormatIcon.width() + 4 + 2 * kGroupGap + s.beforeResolutionIcon.width() + 4 +
                        s.beforeFramerateIcon.width() + 4 + 4;
-  double over = fixed + s.beforeFormat.width() + s.beforeResolution.width() + s.beforeFramerate.width() - bw;
-  const double resolution = over > 0 ? Fit(s.beforeResolution.width(), s.beforeResolutionCompact, s.beforeResolution.width() - over)
-                                     : s.beforeResolution.width();
-  over -= s.beforeResolution.width() - resolution;
-  const double framerate = over > 0 ? Fit(s.beforeFramerate, s.beforeFramerate.width() - over) : s.beforeFramerate.width();
-  over -= s.beforeFramerate.width() - framerate;
-  const double format = over > 0 ? Fit(s.beforeFormat, s.beforeFormat.width() - over) : s.beforeFormat.width();
+  Excess excess{fixed + s.beforeFormat.width() + s.beforeResolution.width() + s.beforeFramerate.width() - bw};
+  const double resolution = excess.giveWay(s.beforeResolution, s.beforeResolutionCompact);
+  const double framerate = excess.giveWay(s.beforeFramerate);
+  const double format = excess.giveWay(s.beforeFormat);
   l.beforeFormatIcon = At(4, 4, s.beforeFormatIcon);
   l.beforeFormat = After(l.beforeFormatIcon, 3, Width(s.beforeFormat, format));
   l.beforeFramerate = At(bw - 4 - framerate, 3, Width(s.beforeFramerate, framerate));
@@ -152,18 +168,12 @@ void OneLineOutput(ZTTaskRowLayout& l, const ZTTaskRowContentSizes& s) {
   // duration and the format.
   const double fixed = 4 + s.afterFormatIcon.width() + 4 + 3 * kGroupGap + s.afterResolutionIcon.width() + 4 + 4 +
                        s.afterScale.width() + s.afterFramerateIcon.width() + 4 + s.afterDurationIcon.width() + 4 + 4;
-  double over = fixed + s.afterFormat.width() + s.afterResolution.width() + s.afterFramerate.width() +
-                s.afterDuration.width() - bw;
-  auto giveWay = [&over](QSizeF natural, double compact = 0) {
-    if (over <= 0) return natural.width();
-    const double width = Fit(natural.width(), compact, natural.width() - over);
-    over -= natural.width() - width;
-    return width;
-  };
-  const double resolution = giveWay(s.afterResolution, s.afterResolutionCompact);
-  const double framerate = giveWay(s.afterFramerate);
-  const double duration = giveWay(s.afterDuration);
-  const double format = giveWay(s.afterFormat);
+  Excess excess{fixed + s.afterFormat.width() + s.afterResolution.width() + s.afterFramerate.width() +
+                s.afterDuration.width() - bw};
+  const double resolution = excess.giveWay(s.afterResolution, s.afterResolutionCompact);
+  const double framerate = excess.giveWay(s.afterFramerate);
+  const double duration = excess.giveWay(s.afterDuration);
+  const double format = excess.giveWay(s.afterFormat);
   l.afterFormatIcon = At(4, 5, s.afterFormatIcon);
   l.afterFormat = After(l.afterFormatIcon, 4, Width(s.afterFormat, format));
   l.afterDuration = At(bw - 4 - duration, 4, Width(s.afterDuration, duration));
