@@ -15,7 +15,7 @@ std::shared_ptr<IEncoderConfig> ZTEncoderConfigFromConfigure(CJsonConfigurations
   // until then.
   if (SerializationBase::FileExists(path)) {
     try {
-      config->Load(path);
+      config->Load(path, SerializationBase::FileOrigin::OwnStore);
       if (hdr) config->SetHDR(true);
       return config;
     } catch (const std::exception& e) {

@@ -339,7 +339,7 @@ bool ZTZentiqDataWrapper::doesAnyLocalResourcesSaved() {
   std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
   if (!manager) return false;
   try {
-    manager->Load(ZTLoadedResourcesFile());
+    manager->Load(ZTLoadedResourcesFile(), SerializationBase::FileOrigin::OwnStore);
     manager->Close();
     // The library reads its saved list as records that a reload turns into nodes.
     return !manager->GetVideoRoot()->GetSavedRecords().empty();

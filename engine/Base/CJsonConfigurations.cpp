@@ -78,7 +78,7 @@ bool CJsonConfigurations::Load(const std::string& path) {
     // save would overwrite the user's settings with an empty document.
     if (SerializationBase::FileExists(path)) {
       try {
-        SerializationBase::Load(path);
+        SerializationBase::Load(path, FileOrigin::OwnStore);
       } catch (const BVException& e) {
         failure = e.what();
         KeepUnreadableCopy(path);

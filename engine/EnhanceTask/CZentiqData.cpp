@@ -401,7 +401,7 @@ void CZentiqData::ReadBackup() {
   progress.SetProgress(1);
   progress.Notify();
   try {
-    Load(GetBackupPath());
+    Load(GetBackupPath(), FileOrigin::OwnStore);
   } catch (const BVException& e) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file: %s", e.what());
     progress.SetProgress(4);

@@ -131,6 +131,50 @@ TEST_F(BackupTest, ARestoreWithoutTasksReportsTheFailureThenTheEnd) {
   EXPECT_EQ(reports[2].first, 3);
 }
 
+// A long queue whose snapshot, written by the backup thread, is well above the 8 MiB that every
+// JSON reader once allowed: the restore brings every task back.
+TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
+  constexpr size_t kTasks = 600;
+  data_->RemoveBackupFile();  // the start-up question settled: the list's changes request saves
+  auto media = Media("/media/long-queue.mp4");
+  TaskList tasks;
+  for (size_t i = 0; i < kTasks; ++i) {
+    TaskAttribute attribute(media);
+    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    tasks.push_back(MakeTask(attribute));
+  }
+  data_->GetTaskManager()->AddTasks(tasks, false, true);
+  ASSERT_EQ(data_->GetTaskManager()->GetTasks().size(), kTasks);
+  data_->Uninit();  // returns after the pending save
+  size_t length = 0;
+  ASSERT_TRUE(CrashSafeFile().Load(backup_, &length));
+  EXPECT_GT(length, size_t(8) << 20);
+
+  data_->Init(folder_.Path());
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<std::pair<int, std::string>> reports;
+  data_->LoadBackupTasks(64, 48,
+                         [&](const ProgressBase* p, void*) {
+                           auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
+                           if (report && report->GetKind() == -1) {
+                             std::lock_guard<std::mutex> guard(mutex);
+                             reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
+                             ended.notify_all();
+                           }
+                           return true;
+                         },
+                         nullptr);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return !reports.empty() && reports.back().first == 3; }));
+    ASSERT_EQ(reports.size(), 2u) << reports[1].second;
+  }
+  EXPECT_EQ(data_->GetTaskManager()->GetTasks().size(), kTasks);
+}
+
 // A snapshot nested far too deep, unclosed or inside its task list, is a failed restore with a
 // message: the program starts with nothing restored instead of running out of stack.
 TEST_F(BackupTest, ADeeplyNestedSnapshotFailsTheRestoreWithAMessage) {
