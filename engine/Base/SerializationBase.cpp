@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
 
 #include "Base/BVException.h"
 #include "Base/CrashSafeFile.h"
@@ -120,10 +122,11 @@ void SerializationBase::SaveFile(const std::string& path) {
   file.OpenAndWrite(text.data(), text.size(), 1);
 }
 
-void SerializationBase::SaveCrashSafe(const std::string& path) {
+size_t SerializationBase::SaveCrashSafe(const std::string& path) {
   std::string text = SavableText(*this, "SaveCrashSafe", __LINE__);
   CrashSafeFile().Save(path, text.data(), text.size());
   filePath_ = path;
+  return text.size();
 }
 
 void SerializationBase::Close() { file_.Close(); }
@@ -147,6 +150,32 @@ void SerializationBase::Remove(const std::string& path) {
     }
   }
   if (!error.empty()) throw SerializationException(error, "Remove", __FILE__, __LINE__);
+}
+
+std::string SerializationBase::KeepAside(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const bool crashSafe = CrashSafeFile::Exists(path);
+  const bool plain = fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+  if (!crashSafe && !plain) return std::string();
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+  const std::string base = path + ".unreadable-" + stamp;
+  std::string kept = base;
+  for (int n = 2; FileExists(kept); ++n) kept = base + "-" + std::to_string(n);
+  // rename(2) in one folder: the store is whole at one name or the other, never copied half.
+  auto move = [&](const std::string& from, const std::string& to) {
+    fs::rename(from, to, error);
+    if (error) {
+      throw SerializationException("cannot move " + from + " to " + to + ": " + error.message(), "KeepAside",
+                                   __FILE__, __LINE__);
+    }
+  };
+  if (crashSafe) move(path + ".d", kept + ".d");
+  if (plain) move(path, kept);
+  return kept;
 }
 
 bool SerializationBase::FileExists(const std::string& path) {

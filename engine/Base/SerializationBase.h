@@ -51,8 +51,8 @@ class SerializationBase {
   void Parse(const char* text, size_t length);
   // Writes the crash-safe form when it exists, else a plain file (created or truncated).
   void SaveFile(const std::string& path);
-  // Writes a new generation of the crash-safe form, creating it when absent.
-  void SaveCrashSafe(const std::string& path);
+  // Writes a new generation of the crash-safe form, creating it when absent; the bytes written.
+  size_t SaveCrashSafe(const std::string& path);
   // The compact JSON text; empty when the writer fails (a NaN or infinite double).
   std::string ToJsonString();
   // Closes the file when it is open.
@@ -63,6 +63,12 @@ class SerializationBase {
   static void Remove(const std::string& path);
   // Something exists at path, or the crash-safe form of path exists.
   static bool FileExists(const std::string& path);
+  // Moves what is stored under path (its crash-safe folder and its plain file), within the same
+  // folder, to path + ".unreadable-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when the name
+  // is taken), so that a store that could not be read is never written over; the kept store
+  // loads under its new name as any store does. Returns the new name, empty when nothing was
+  // stored; throws SerializationException when a move fails (what was moved stays moved).
+  static std::string KeepAside(const std::string& path);
 
   // The path last loaded from or saved to.
   const std::string& GetFilePath() const { return filePath_; }

@@ -214,7 +214,7 @@ TEST(JsonFiles, OnlyFilesFromOutsideAreRefusedAboveTheLimit) {
   for (const Loader& loader : loaders) {
     SCOPED_TRACE(loader.name);
     EXPECT_EQ(loader.read(padded(json::kMaxJsonFileBytes)), "");
-    const std::string error = loader.read(padded(json::kMaxJsonFileBytes * 3 + 1));
+    const std::string error = loader.read(padded(json::kMaxJsonFileBytes + 1));
     if (loader.ownStore) {
       EXPECT_EQ(error, "");
     } else {
