@@ -17,10 +17,12 @@
 // kept aside (KeepStoreAside) and a StoreNotice is queued for the application to show; a restore
 // that brought back only part of the backup keeps it aside too, before backups resume.
 //
-// Threads: Init, Uninit and the restore question run on the main thread; RequestBackup from any
-// thread, taking only the backup thread's wait mutex. Lock order: dataMutex_ (held by every save
-// and by Unserialize) before the task manager's locks. Shutdown: Uninit cancels and joins the restore thread, stops the backup thread after its
-// pending save, then releases the task manager.
+// Threads: Init, Uninit and the restore question run on the main thread; RequestBackup,
+// RequestProgressBackup and the notice calls from any thread, taking only the backup thread's wait
+// mutex (or the notices' own); FlushBackup from any thread but the backup thread. Lock order:
+// dataMutex_ (held by every save and by Unserialize) before the task manager's locks, which a
+// save holds only to copy the list. Shutdown: Uninit cancels and joins the restore thread, stops
+// the backup thread after writing what is pending, then releases the task manager.
 
 #include <atomic>
 #include <chrono>
