@@ -6,13 +6,13 @@
 //
 // Each start is a child process, forked before anything of Qt or the engine exists in the
 // parent, as a user's successive starts are separate processes. The tasks export through a
-// stand-in exporter that reports progress for kTaskMs, then copies the clip: the backup sees the
+// stand-in exporter that reports progress for 4 s (ZENTIQ_BENCH_TASK_MS), then copies the clip: the backup sees the
 // same requests a real queue makes (progress every 2 s, a state change at every start and end).
 //
 // Counters: add_s, batch_s (adding the clips, making the tasks), backup_bytes, backup_ms,
 // backup_cpu_ms (one save), save_stall_ms (the UI thread's longest stall while saves run back to
-// back), queue_cpu_pct and queue_write_kBps (the backup thread's processor share and write rate
-// over the queue), queue_stall_ms, queue_saves, then for each restart (_quit, _kill): restore_s,
+// back; settle_stall_ms the same over the 10 s before, the window busy with the new rows), queue_cpu_pct and queue_write_kBps (the backup thread's processor share and write rate
+// over the queue), queue_stall_ms beside queue_stall_no_backup_ms (backups suspended), queue_saves, then for each restart (_quit, _kill): restore_s,
 // clips and tasks back. ZENTIQ_BENCH_CLIPS and ZENTIQ_BENCH_QUEUE_S make a shorter run.
 
 #include <benchmark/benchmark.h>
@@ -53,14 +53,17 @@ using namespace mainwindowtest;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTaskMs = 4000;
+int TaskMs() {
+  static const int ms = std::getenv("ZENTIQ_BENCH_TASK_MS") ? std::atoi(std::getenv("ZENTIQ_BENCH_TASK_MS")) : 4000;
+  return ms > 0 ? ms : 4000;
+}
 
 int EnvInt(const char* name, int fallback) {
   const char* value = std::getenv(name);
   return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-// Reports progress every 50 ms for kTaskMs, then copies the source to the pass's output and
+// Reports progress every 50 ms for TaskMs() (4 s, or ZENTIQ_BENCH_TASK_MS), then copies the source to the pass's output and
 // reports success, as the tests' exporter does.
 class QueueExporter : public IExporter {
  public:
@@ -81,10 +84,10 @@ class QueueExporter : public IExporter {
         config->GetOutputDir() + "/" + config->GetOutputName() + MediaFormatExtension(config->GetFormat());
     thread_ = std::thread([this, output] {
       const auto begin = Clock::now();
-      for (int ms = 50; ms <= kTaskMs && !stopped_; ms += 50) {
+      for (int ms = 50; ms <= TaskMs() && !stopped_; ms += 50) {
         std::this_thread::sleep_until(begin + std::chrono::milliseconds(ms));
         EncodeProgress p;
-        p.fraction = double(ms) / (kTaskMs + 50);
+        p.fraction = double(ms) / (TaskMs() + 50);
         p.fps = 25.0;
         p.time = double(ms);
         if (progress_) progress_(p);
@@ -249,23 +252,25 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
   LongestStall(1000);
   start.window->playerWrapper()->setEnhancerExportEnabled(false);
   clock.restart();
+  const auto clickedAt = Clock::now();
   start.window->batchExportButton->click();
   const double batchStall = LongestStall(600000, [&] { return start.Tasks() >= expected; });
   Report(fd, "batch_s", clock.elapsed() / 1000.0);
   Report(fd, "batch_stall_ms", batchStall);
   Report(fd, "tasks_added", double(start.Tasks()));
-  const auto madeAt = Clock::now();
   if (kill) {
     // The tasks are kept by the first save that ends after them, within seconds, without a flush
     // (a task takes far more than 8 KB in the backup).
     LongestStall(60000, [&] { return BackupSlot(backup).second > bytesBeforeBatch + expected * 8000; });
-    Report(fd, "saved_after_batch_s",
-           std::chrono::duration<double>(Clock::now() - madeAt).count());
+    Report(fd, "saved_after_batch_s", std::chrono::duration<double>(Clock::now() - clickedAt).count());
     Report(fd, "ready", 1);
     LongestStall(3600000);
     return;
   }
 
+  // The window first handles what the export asked of it (a thousand rows starting): its own
+  // stalls, apart from the saves'.
+  Report(fd, "settle_stall_ms", LongestStall(10000));
   // One save, timed on a thread of its own while the window runs: the UI thread's longest stall
   // over saves back to back.
   std::atomic<int> saves{0};
@@ -280,19 +285,30 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
       ++saves;
     }
   });
-  const double saveStall = LongestStall(600000, [&] { return saves.load() == 5; });
+  const double saveStall = LongestStall(600000, [&] { return saves.load() == 5; }, [&](double late, qint64 at) {
+    if (std::getenv("ZENTIQ_BENCH_VERBOSE")) std::fprintf(stderr, "stall %.0f ms at %lld ms, save %d\n", late, (long long)at, saves.load());
+  });
   saver.join();
   Report(fd, "backup_bytes", double(BackupSlot(backup).second));
   Report(fd, "backup_ms", wallMs / 5);
   Report(fd, "backup_cpu_ms", cpuMs / 5);
   Report(fd, "save_stall_ms", saveStall);
 
-  // The queue runs (Batch Export started it): the backup thread's share over a long stretch.
+  auto noteStall = [](double late, qint64 at) {
+    if (std::getenv("ZENTIQ_BENCH_VERBOSE")) std::fprintf(stderr, "stall %.0f ms at %lld ms\n", late, (long long)at);
+  };
+  // The queue runs (Batch Export started it). First a stretch with backups suspended: the UI
+  // thread's stalls that are not the backup's, to read the next figure against.
   const int queueSeconds = EnvInt("ZENTIQ_BENCH_QUEUE_S", 120);
+  CZentiqData::SuspendBackup(true);
+  Report(fd, "queue_stall_no_backup_ms", LongestStall(std::min(queueSeconds, 30) * 1000, {}, noteStall));
+  CZentiqData::SuspendBackup(false);
+  // Resumed requests are not replayed: the next change asks again.
+  start.data->c_data()->RequestBackup();
   const ThreadUse before = BackupThreadUse();
   const uint64_t generationBefore = BackupSlot(backup).first;
   clock.restart();
-  const double queueStall = LongestStall(queueSeconds * 1000);
+  const double queueStall = LongestStall(queueSeconds * 1000, {}, noteStall);
   const double seconds = clock.elapsed() / 1000.0;
   const ThreadUse after = BackupThreadUse();
   Report(fd, "queue_s", seconds);
@@ -300,6 +316,9 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
   Report(fd, "queue_write_kBps", (after.writtenBytes - before.writtenBytes) / seconds / 1024.0);
   Report(fd, "queue_saves", double(BackupSlot(backup).first - generationBefore));
   Report(fd, "queue_stall_ms", queueStall);
+  // "Pause all", as the user does before quitting: the count below is what the quit keeps.
+  start.data->taskManager()->stopAllTasks();
+  LongestStall(3000);
   if (std::getenv("ZENTIQ_BENCH_VERBOSE")) {
     std::map<int, int> states;
     for (const auto& task : start.data->c_data()->GetTaskManager()->GetTasks()) {

@@ -74,6 +74,8 @@ bool CJsonConfigurations::Load(const std::string& path) {
       } catch (const BVException& e) {
         failure = e.what();
         ResetToEmptyLocked();
+        // Until the file is aside (below, outside the lock), nothing may save over it.
+        saveRefused_ = true;
       }
     } else {
       ResetToEmptyLocked();
