@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
 
@@ -9,11 +11,28 @@ QString ZTStoreNoticeTitle(const std::vector<StoreNotice>&) {
   return ZTLocalizedString("Some of your saved work could not be read");
 }
 
+namespace {
+
+// The reader's reason in the user's words where it has a usual one; the log keeps the reader's own.
+QString PlainReason(const std::string& reason) {
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"No valid crash-safe data", "the file is damaged"},
+      {"Invalid json file", "the file is damaged or incomplete"},
+      {"<Resources> not found in json", "the file is incomplete"},
+      {"<Tasks> not found in json", "the file is incomplete"},
+  };
+  for (const auto& [start, plain] : kReasons)
+    if (reason.rfind(start, 0) == 0) return ZTLocalizedString(plain);
+  return QString::fromStdString(reason);
+}
+
+}  // namespace
+
 QString ZTStoreNoticeText(const std::vector<StoreNotice>& notices) {
   QStringList paragraphs;
   for (const StoreNotice& notice : notices) {
     QString text = ZTLocalizedString("%1 could not be read: %2.")
-                       .arg(QString::fromStdString(notice.what), QString::fromStdString(notice.reason));
+                       .arg(QString::fromStdString(notice.what), PlainReason(notice.reason));
     if (!notice.keptPath.empty()) {
       text += QLatin1Char(' ') + ZTLocalizedString("The file was kept unchanged as \"%1\"; Zentiq goes on with what it "
                                                    "could read and saves anew beside it.")

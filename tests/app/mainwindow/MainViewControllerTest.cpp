@@ -365,7 +365,8 @@ TEST_F(MainViewControllerTest, AnUnreadableSavedListIsKeptAsideAndTheUserIsTold)
   }));
   EXPECT_EQ(box->text(), "Some of your saved work could not be read");
   const QString text = box->informativeText();
-  EXPECT_TRUE(text.startsWith("Your list of videos from the last run could not be read: Invalid json file"))
+  EXPECT_TRUE(text.startsWith("Your list of videos from the last run could not be read: the file is damaged or "
+                              "incomplete."))
       << text.toStdString();
   const int quote = text.indexOf("kept unchanged as \"");
   ASSERT_GE(quote, 0) << text.toStdString();
