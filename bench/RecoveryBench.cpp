@@ -1,7 +1,7 @@
 // Saving and restoring a 1,000-task list (every task's block carries the three AI effects, on)
 // through "Recovery.bak", beside RapidJSON writing the same document to one fsync'd file and
-// parsing the same text. The backup thread holds the list's mutex while it serialises, so the
-// save should stay within 2x of the plain write.
+// parsing the same text. The save should stay within 2x of the plain write; the backup thread
+// spaces its saves by what this costs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
