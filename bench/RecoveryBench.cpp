@@ -1,13 +1,15 @@
 // Saving and restoring a 1,000-task list (every task's block carries the three AI effects, on)
 // through "Recovery.bak", beside RapidJSON writing the same document to one fsync'd file and
-// parsing the same text. The backup thread holds the list's mutex while it serialises, so the
-// save should stay within 2x of the plain write.
+// parsing the same text. The save should stay within 2x of the plain write; the backup thread
+// spaces its saves by what this costs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/MediaAttribute.h"
 #include "Base/CrashSafeFile.h"
+#include "Base/Crc32.h"
 #include "Base/ProgressBase.h"
 #include "Base/ValueJson.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
@@ -274,5 +277,56 @@ void BM_RapidJsonParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
 }
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A damaged or crafted store of two sparse slots whose headers each declare a 512 MiB payload
+// (a few kilobytes on disk): what loading it costs, in time and in peak memory (counter peak_MiB,
+// measured in a forked child). Argument 0: the CRCs are wrong and nothing loads; 1: they match
+// the zeros, so the newer slot loads as a valid (if useless) payload, which the JSON reader then
+// refuses.
+void BM_RefuseTwoSparseSlots(benchmark::State& state) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zentiq-bench-sparse-" + std::to_string(::getpid()));
+  const std::string name = (folder / "store").string();
+  std::filesystem::create_directories(name + ".d");
+  constexpr uint64_t kPayload = 512ull << 20;
+  uint32_t zerosCrc = 0;
+  if (state.range(0) == 1) {
+    const std::vector<uint8_t> zeros(1u << 20, 0);
+    for (uint64_t done = 0; done < kPayload; done += zeros.size()) zerosCrc = Crc32(zeros.data(), zeros.size(), zerosCrc);
+  }
+  for (const char* slot : {"a", "b"}) {
+    CrashSafeFile::SlotHeader header;
+    CrashSafeFile::MakeHeader(header, slot[0] == 'a' ? 1 : 2, 0, nullptr);
+    header.payloadLength = kPayload;
+    header.payloadCrc = state.range(0) == 1 ? zerosCrc : 0x12345678;
+    header.headerCrc = Crc32(&header, 28);  // little-endian host
+    const std::string path = name + ".d/" + slot;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&header), sizeof header);
+    std::filesystem::resize_file(path, sizeof header + kPayload);
+  }
+  long peakMiB = -1;
+  for (auto _ : state) {
+    int fds[2];
+    if (::pipe(fds) != 0) break;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      size_t length = 0;
+      const bool loaded = CrashSafeFile().Load(name, &length) != nullptr;
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      const long peak = loaded == (state.range(0) == 1) ? usage.ru_maxrss / 1024 : -1;
+      (void)!::write(fds[1], &peak, sizeof peak);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    if (::read(fds[0], &peakMiB, sizeof peakMiB) != static_cast<ssize_t>(sizeof peakMiB)) peakMiB = -1;
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+  }
+  state.counters["peak_MiB"] = double(peakMiB);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_RefuseTwoSparseSlots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

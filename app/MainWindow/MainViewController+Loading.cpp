@@ -22,6 +22,7 @@
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "others/ZTResourceNode.h"
+#include "others/ZTStoreNotices.h"
 #include "others/ZTZentiqDataWrapper.h"
 
 namespace {
@@ -185,6 +186,11 @@ void MainViewController::loadResourcesAtStartup() {
     top->activateWindow();
   }
   displayLoadLastResourcesTip();
+  // Once the question is settled: stores that could not be read are named, now and as found.
+  std::weak_ptr<MainViewController*> weak = alive_;
+  dataWrapper_->setStoreNoticeHandler([weak](const std::vector<StoreNotice>& notices) {
+    if (auto alive = weak.lock(); alive && *alive) ZTShowStoreNotices(notices);
+  });
 }
 
 void MainViewController::displayLoadLastResourcesTip() {

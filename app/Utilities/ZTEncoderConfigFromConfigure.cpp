@@ -2,6 +2,8 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "Base/SerializationBase.h"
+#include "Base/StoreNotice.h"
+#include "EnhanceTask/CZentiqData.h"
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
 #include "Utilities/ZTUtilities.h"
@@ -15,11 +17,14 @@ std::shared_ptr<IEncoderConfig> ZTEncoderConfigFromConfigure(CJsonConfigurations
   // until then.
   if (SerializationBase::FileExists(path)) {
     try {
-      config->Load(path);
+      config->Load(path, SerializationBase::FileOrigin::OwnStore);
       if (hdr) config->SetHDR(true);
       return config;
     } catch (const std::exception& e) {
       ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", e.what());
+      // The next save would replace the user's export settings unread: they go aside first.
+      StoreNotice notice = KeepStoreAside(path, "Your export settings", e.what());
+      if (std::shared_ptr<CZentiqData> data = CZentiqData::GetInstance()) data->AddStoreNotice(std::move(notice));
       config = CreateEncoderConfig(path);
       if (!config) return nullptr;
     }

@@ -612,12 +612,33 @@ bool ZTVideoTaskManager::addVideoTasks(const std::vector<std::shared_ptr<ZTResou
     return false;
   }
   cancelDealingTask_ = false;
+  // Files that already have a task are skipped on purpose; the others count against the limit.
+  size_t wanted = tasks.size();
+  {
+    std::unordered_set<const Resource*> listed;
+    for (const auto& task : manager_->GetTasks())
+      if (task) listed.insert(task->GetResource().get());
+    for (const auto& task : tasks)
+      if (!task || listed.count(task->GetResource().get()) != 0) --wanted;
+  }
   std::vector<std::shared_ptr<EnhanceTask>> added;
   if (isBatch) {
     bool start = autoStart;
     added = manager_->AddTasksAutoStart(tasks, start);
   } else {
     added = manager_->AddTasks(tasks, false, false);
+  }
+  // The list stops taking tasks at its limit: say how many of the files were left out rather
+  // than let them go unnoticed.
+  if (added.size() < wanted && checkAddVideoTaskReachLimitation(tasks)) {
+    const qint64 left = static_cast<qint64>(wanted - added.size());
+    refuse(ZTLocalizedString("The task list is full"),
+           ZTLocalizedString("The task list holds at most %1 tasks: %2 of the %3 videos were added and %4 were not. "
+                             "Remove finished tasks, then add the others again.")
+               .arg(static_cast<qint64>(EnhanceTaskManager::kMaxTasks))
+               .arg(static_cast<qint64>(added.size()))
+               .arg(static_cast<qint64>(wanted))
+               .arg(left));
   }
   if (player_) {
     // Each added task's file, the first node of its media (one look-up each, not a pass over

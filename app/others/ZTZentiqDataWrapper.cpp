@@ -6,17 +6,24 @@
 #include <QThread>
 #include <QVariant>
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
 #include "Base/EventManager.h"
+#include "Base/StoreNotice.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/DecoderManager.h"
 #include "ResourceTree/Cell.h"
 #include "ResourceTree/LoadingResourceProgress.h"
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/LocalResourceManager.h"
+#include "ResourceTree/PackResource.h"
+#include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUserDefaults.h"
@@ -62,6 +69,13 @@ void ZTZentiqDataWrapper::Start() {
     data_ = CZentiqData::GetInstance();
   }
   data_->Init(ZTApplicationDataFolder());
+  // Stores the engine could not read (the settings, at once) reach the window on the main thread.
+  std::weak_ptr<ZTZentiqDataWrapper*> noticed = alive_;
+  data_->SetStoreNoticeCallback([noticed] {
+    ZTDispatchMainAsync([noticed] {
+      if (std::shared_ptr<ZTZentiqDataWrapper*> self = noticed.lock()) (*self)->deliverStoreNotices();
+    });
+  });
 
   std::shared_ptr<CJsonConfigurations> store = configure();
   if (!store) throw ApplicationException("the configuration store is missing", "Start", __FILE__, __LINE__);
@@ -108,6 +122,8 @@ void ZTZentiqDataWrapper::Release() {
     listening_ = false;
   }
   alive_.reset();
+  storeNoticeHandler_ = nullptr;
+  if (data_) data_->SetStoreNoticeCallback({});
   configuration_.reset();
   // Stops the task threads and the backup before the data goes.
   if (data_) data_->Uninit();
@@ -327,9 +343,31 @@ std::string ZTZentiqDataWrapper::ZTLoadedResourcesFile() {
   return path;
 }
 
+namespace {
+// The saved list's path, created neither as a file nor as a store.
+std::string LibraryStorePath() { return ZTApplicationDataFolder() + "/loaded_resources.json"; }
+}  // namespace
+
 void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
   std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
-  if (!manager) return;
+  if (!manager || libraryStoreBlocked_) return;
+  if (!libraryStoreChecked_) {
+    // Nothing has read the list in this run (the backup brought the library back, say): read it
+    // once, so a list that cannot be read goes aside instead of being replaced unread.
+    struct AnyDocument : SerializationBase {
+      rapidjson::Value Serialize(rapidjson::Document&) override { return rapidjson::Value(); }
+      void Unserialize(const rapidjson::Value&) override {}
+    } reader;
+    try {
+      if (SerializationBase::FileExists(LibraryStorePath())) {
+        reader.Load(LibraryStorePath(), SerializationBase::FileOrigin::OwnStore);
+      }
+      libraryStoreChecked_ = true;
+    } catch (const std::exception& e) {
+      keepLibraryStoreAside(e.what());
+      if (libraryStoreBlocked_) return;
+    }
+  }
   try {
     // A crash or a power cut while writing leaves the previous list readable.
     manager->SaveCrashSafe(ZTLoadedResourcesFile());
@@ -338,18 +376,41 @@ void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
   }
 }
 
+void ZTZentiqDataWrapper::keepLibraryStoreAside(const std::string& reason) {
+  StoreNotice notice = KeepStoreAside(LibraryStorePath(), "Your list of videos from the last run", reason);
+  libraryStoreChecked_ = true;
+  libraryStoreBlocked_ = notice.keptPath.empty() && !notice.moveError.empty();
+  if (data_) data_->AddStoreNotice(std::move(notice));
+}
+
 bool ZTZentiqDataWrapper::doesAnyLocalResourcesSaved() {
   std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
   if (!manager) return false;
   try {
-    manager->Load(ZTLoadedResourcesFile());
+    manager->Load(ZTLoadedResourcesFile(), SerializationBase::FileOrigin::OwnStore);
     manager->Close();
+    libraryStoreChecked_ = true;
     // The library reads its saved list as records that a reload turns into nodes.
     return !manager->GetVideoRoot()->GetSavedRecords().empty();
-  } catch (...) {
+  } catch (const std::exception& e) {
     manager->Close();
+    keepLibraryStoreAside(e.what());
     return false;
   }
+}
+
+void ZTZentiqDataWrapper::setStoreNoticeHandler(StoreNoticeHandler handler) {
+  storeNoticeHandler_ = std::move(handler);
+  deliverStoreNotices();
+}
+
+void ZTZentiqDataWrapper::deliverStoreNotices() {
+  if (data_) {
+    for (StoreNotice& notice : data_->TakeStoreNotices()) pendingStoreNotices_.push_back(std::move(notice));
+  }
+  if (!storeNoticeHandler_ || pendingStoreNotices_.empty()) return;
+  const std::vector<StoreNotice> notices = std::exchange(pendingStoreNotices_, {});
+  storeNoticeHandler_(notices);
 }
 
 bool ZTZentiqDataWrapper::loadCurrentUserAddedResources(StartHandler start, UpdateHandler update, EndHandler end) {
@@ -411,12 +472,44 @@ bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateH
       LoadHandlers{std::move(start), std::move(update), std::move(end), std::move(restored)});
   // Restored tasks make their temporary folders under the configured root.
   if (ZTVideoTaskManager* tasks = taskManager()) tasks->checkOutputTemraryPath();
-  return data_->LoadBackupTasks(static_cast<int>(maxSize_.width()), static_cast<int>(maxSize_.height()),
-                                [handlers](const ProgressBase* report, void*) {
-                                  loadSavedFilesAndTasksCallback(report, *handlers);
-                                  return true;
-                                },
-                                this);
+  // The library now comes from the backup, not from the saved list: the first save reads the
+  // list before it replaces it.
+  libraryStoreChecked_ = false;
+  std::weak_ptr<ZTZentiqDataWrapper*> weak = alive_;
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  return data_->LoadBackupTasks(
+      static_cast<int>(maxSize_.width()), static_cast<int>(maxSize_.height()),
+      [handlers, weak, failed](const ProgressBase* report, void*) {
+        const auto* whole = dynamic_cast<const BackupLoadingProgress*>(report);
+        if (whole && whole->GetKind() == -1) {
+          if (whole->GetProgress() == 4) *failed = true;
+          // Nothing of the backup could be read: the list of videos saved beside it may be.
+          if (whole->GetProgress() == 3 && *failed) {
+            ZTDispatchMainAsync([weak, handlers] {
+              std::shared_ptr<ZTZentiqDataWrapper*> self = weak.lock();
+              if (self) (*self)->loadLibraryAfterFailedRestore(*handlers);
+            });
+          }
+        }
+        loadSavedFilesAndTasksCallback(report, *handlers);
+        return true;
+      },
+      this);
+}
+
+void ZTZentiqDataWrapper::loadLibraryAfterFailedRestore(const LoadHandlers& handlers) {
+  std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
+  std::shared_ptr<LocalResourceFolder> root = manager ? manager->GetVideoRoot() : nullptr;
+  if (!root) return;
+  // Sample pictures do not count: they are not the user's.
+  for (const std::shared_ptr<Cell>& child : std::static_pointer_cast<Cell>(root)->GetChildren()) {
+    auto file = std::dynamic_pointer_cast<ProjectResource>(child);
+    std::shared_ptr<PackResource> pack = file ? file->GetPackResource() : nullptr;
+    if (!pack || !pack->IsTransient()) return;
+  }
+  if (!doesAnyLocalResourcesSaved()) return;
+  ZTLogPrint(1, __FILE__, __LINE__, "The backup could not be read: loading the saved list of videos.");
+  loadCurrentUserAddedResources(handlers.start, handlers.update, handlers.end);
 }
 
 // ---- folder operations ------------------------------------------------------------------------

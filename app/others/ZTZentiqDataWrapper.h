@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/StoreNotice.h"
+
 class AppConfWrapper;
 class CZentiqData;
 class CJsonConfigurations;
@@ -104,7 +106,8 @@ class ZTZentiqDataWrapper {
                         const std::shared_ptr<ZTResourceFolder>& folder, RemovedHandler finished);
 
   // "loaded_resources.json" in the application data folder (crash-safe form): written, read,
-  // reloaded.
+  // reloaded. A list that cannot be read is moved aside (KeepStoreAside) and the user told, never
+  // written over: the first save of a run reads the list first when nothing has read it yet.
   void saveCurrentUserAddedResources();
   // Once on, every library change is saved as it is applied (a load once it has ended). Off
   // until the start-up offer has run, so the list kept from the last run is never replaced by
@@ -123,12 +126,18 @@ class ZTZentiqDataWrapper {
 
   bool doesAnyLocalTaskSaved();
   void removeLocalTaskSavedBackupFile();
-  // Restores the recovery backup on the engine's restore thread. start, update and end follow
-  // the reload of its media; restored is called once the whole restore (media and tasks) has
-  // ended, failed or not, on the restore thread, and is the only report a restore that fails
-  // before its media always makes.
+  // Restores the recovery backup on the engine's restore thread; when nothing of it could be
+  // read, the saved list of videos is loaded instead, through the same handlers. start, update
+  // and end follow the reload of its media; restored is called once the whole restore (media and
+  // tasks) has ended, failed or not, on the restore thread, and is the only report a restore that
+  // fails before its media always makes.
   bool loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end,
                                   EndHandler restored = {});
+
+  // Saved stores that could not be read (the settings, the backup, the list of videos) and where
+  // each was kept: handed to handler on the main thread, those that came before it included.
+  using StoreNoticeHandler = std::function<void(const std::vector<StoreNotice>& notices)>;
+  void setStoreNoticeHandler(StoreNoticeHandler handler);
 
   void newFolder(const QString& name);
   void rename(const QString& newName, const std::shared_ptr<ZTResourceFolder>& folder);
@@ -171,6 +180,13 @@ class ZTZentiqDataWrapper {
   // Runs a library change the windows asked for and applies the events it raised once the
   // engine has returned (and released its event lock).
   void changeLibrary(const std::function<void(LocalResourceManager&)>& change);
+  // After a restore that read nothing: the saved list of videos, when there is one and the
+  // library is still empty.
+  void loadLibraryAfterFailedRestore(const LoadHandlers& handlers);
+  // The saved list of videos could not be read (reason): moved aside, the user told.
+  void keepLibraryStoreAside(const std::string& reason);
+  // Main thread: takes the engine's new notices and hands every waiting one to the handler.
+  void deliverStoreNotices();
 
   ZTZentiqAppDataLoadDelgate* delegate_;
   std::shared_ptr<CZentiqData> data_;
@@ -186,6 +202,12 @@ class ZTZentiqDataWrapper {
   // Main thread only: events of the library change running now, applied when it returns.
   bool deferring_ = false;
   std::vector<std::shared_ptr<EventParams>> pendingEvents_;
+  // Main thread only: the saved list of videos was read, found absent or moved aside in this run,
+  // so a save may replace what is there; blocked: it could not be read nor moved, never save.
+  bool libraryStoreChecked_ = false;
+  bool libraryStoreBlocked_ = false;
+  StoreNoticeHandler storeNoticeHandler_;
+  std::vector<StoreNotice> pendingStoreNotices_;
   // Posted jobs hold it weakly: a job finding it gone does nothing.
   std::shared_ptr<ZTZentiqDataWrapper*> alive_;
 };

@@ -3,7 +3,6 @@
 #include <rapidjson/document.h>
 
 #include <climits>
-#include <filesystem>
 #include <cmath>
 #include <optional>
 
@@ -48,15 +47,6 @@ std::optional<int> NumberAsInt(const rapidjson::Value& value) {
   return static_cast<int>(number);
 }
 
-// The next save replaces an unreadable file; a copy beside it keeps a hand edit with one typo
-// from being lost.
-void KeepUnreadableCopy(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path, error)) {
-    std::filesystem::copy_file(path, path + ".unreadable", std::filesystem::copy_options::overwrite_existing, error);
-  }
-}
-
 }  // namespace
 
 CJsonConfigurations* CJsonConfigurations::Create() { return new CJsonConfigurations(); }
@@ -74,22 +64,40 @@ bool CJsonConfigurations::Load(const std::string& path) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     path_ = path;
+    unread_.reset();
+    saveRefused_ = false;
     // The crash-safe form counts too: a store kept only in that form must load, or the next
     // save would overwrite the user's settings with an empty document.
     if (SerializationBase::FileExists(path)) {
       try {
-        SerializationBase::Load(path);
+        SerializationBase::Load(path, FileOrigin::OwnStore);
       } catch (const BVException& e) {
         failure = e.what();
-        KeepUnreadableCopy(path);
         ResetToEmptyLocked();
+        // Until the file is aside (below, outside the lock), nothing may save over it.
+        saveRefused_ = true;
       }
     } else {
       ResetToEmptyLocked();
     }
   }
   // Logged outside the lock: a log callback may read settings.
-  if (!failure.empty()) LogPrint(LOG_WARN, __FILE__, __LINE__, "loading %s failed : %s", path.c_str(), failure.c_str());
+  if (!failure.empty()) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "loading %s failed : %s", path.c_str(), failure.c_str());
+    // The next save would replace the file unread: it goes aside first, whole, under a dated name.
+    StoreNotice notice = KeepStoreAside(path, "Your settings", failure);
+    std::lock_guard<std::mutex> guard(lock_);
+    saveRefused_ = notice.keptPath.empty() && !notice.moveError.empty();
+    unread_ = std::make_unique<StoreNotice>(std::move(notice));
+  }
+  return true;
+}
+
+bool CJsonConfigurations::TakeUnreadNotice(StoreNotice& notice) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!unread_) return false;
+  notice = std::move(*unread_);
+  unread_.reset();
   return true;
 }
 
@@ -100,11 +108,15 @@ bool CJsonConfigurations::Save() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!document_ || path_.empty()) return false;
     path = path_;
-    try {
-      SaveFile(path_);
-      return true;
-    } catch (const BVException& e) {
-      failure = e.what();
+    if (saveRefused_) {
+      failure = "the unreadable file could not be moved aside, so it is not written over";
+    } else {
+      try {
+        SaveFile(path_);
+        return true;
+      } catch (const BVException& e) {
+        failure = e.what();
+      }
     }
   }
   LogPrint(LOG_WARN, __FILE__, __LINE__, "failed to %s : %s", path.c_str(), failure.c_str());

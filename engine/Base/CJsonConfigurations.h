@@ -19,6 +19,7 @@
 
 #include "Base/CConfigurations.h"
 #include "Base/SerializationBase.h"
+#include "Base/StoreNotice.h"
 
 class CJsonConfigurations : public CConfigurations, public SerializationBase {
  public:
@@ -28,12 +29,17 @@ class CJsonConfigurations : public CConfigurations, public SerializationBase {
   CJsonConfigurations(const CJsonConfigurations&) = delete;
   CJsonConfigurations& operator=(const CJsonConfigurations&) = delete;
 
-  // Reads the file at path in its plain or crash-safe form. Always true: a missing file gives an
-  // empty store, an unreadable one is logged and gives an empty store.
+  // Reads the file at path in its plain or crash-safe form, whatever its size (the program wrote
+  // it). Always true: a missing file gives an empty store; an unreadable one is logged, moved aside
+  // (KeepStoreAside, see TakeUnreadNotice) and gives an empty store.
   bool Load(const std::string& path) override;
   // Writes the document to the path of the last load (crash-safe when that form exists). False,
-  // with a log line for a failed write, when there is no document, no path or the write failed.
+  // with a log line for a failed write, when there is no document, no path or the write failed,
+  // and when the last load could neither read nor move aside what was there.
   bool Save() override;
+  // What the last Load could not read and where it was kept; false when it read everything (or
+  // the notice was taken already).
+  bool TakeUnreadNotice(StoreNotice& notice);
 
   bool SetInt(const std::string& key, int value) override;
   bool SetString(const std::string& key, const std::string& value) override;
@@ -71,7 +77,9 @@ class CJsonConfigurations : public CConfigurations, public SerializationBase {
   const rapidjson::Value* FindLocked(const std::vector<std::string>& keys) const;
   void ResetToEmptyLocked();
 
-  // Guards document_ and path_.
+  // Guards document_, path_, unread_ and saveRefused_.
   std::mutex lock_;
   std::unique_ptr<rapidjson::Document> document_;  // null until the first Load
+  std::unique_ptr<StoreNotice> unread_;             // set by a Load that could not read the file
+  bool saveRefused_ = false;                        // the unread file could not be moved aside
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -85,9 +86,12 @@ void CrashSafeFile::Save(const std::string& name, const void* data, size_t lengt
   const std::string scratch = folder + "/tmp";
 
   EnsureDirExists(folder);
+  // Headers only: reading both payloads to learn two numbers would cost twice the store. A slot
+  // whose header is valid but whose payload is damaged counts as the generation it claims; when
+  // it is the newer one, the save goes over the older slot, which the new generation supersedes.
   SlotInfo a, b;
-  bool validA = ReadSlot(slotA, a);
-  bool validB = ReadSlot(slotB, b);
+  bool validA = ReadSlotHeader(slotA, a);
+  bool validB = ReadSlotHeader(slotB, b);
   const std::string* target;
   if (!validA) {
     target = &slotA;
@@ -127,19 +131,21 @@ void CrashSafeFile::Save(const std::string& name, const void* data, size_t lengt
 
 std::unique_ptr<uint8_t[]> CrashSafeFile::Load(const std::string& name, size_t* length) {
   const std::string folder = name + ".d";
-  SlotInfo a, b;
-  bool validA = ReadSlot(folder + "/a", a);
-  bool validB = ReadSlot(folder + "/b", b);
-  SlotInfo* chosen = nullptr;
-  if (validA && validB) {
-    chosen = a.generation < b.generation ? &b : &a;
-  } else if (validA) {
-    chosen = &a;
-  } else if (validB) {
-    chosen = &b;
+  const std::string paths[2] = {folder + "/a", folder + "/b"};
+  SlotInfo headers[2];
+  bool valid[2] = {ReadSlotHeader(paths[0], headers[0]), ReadSlotHeader(paths[1], headers[1])};
+  // Newest first; "a" wins a tie. The older slot is read only when the newer one fails.
+  int order[2] = {0, 1};
+  if (valid[0] && valid[1] && headers[0].generation < headers[1].generation) std::swap(order[0], order[1]);
+  if (length != nullptr) *length = 0;
+  for (int index : order) {
+    if (!valid[index]) continue;
+    SlotInfo slot;
+    if (!ReadSlot(paths[index], slot)) continue;
+    if (length != nullptr) *length = static_cast<size_t>(slot.length);
+    return std::move(slot.data);
   }
-  if (length != nullptr) *length = chosen != nullptr ? static_cast<size_t>(chosen->length) : 0;
-  return chosen != nullptr ? std::move(chosen->data) : nullptr;
+  return nullptr;
 }
 
 bool CrashSafeFile::Exists(const std::string& name) { return FileExistsCocoa(name + ".d"); }
@@ -180,30 +186,72 @@ void CrashSafeFile::RenameWithRetry(const std::string& from, const std::string& 
   }
 }
 
-bool CrashSafeFile::ReadSlot(const std::string& path, SlotInfo& info) {
+namespace {
+
+constexpr size_t kStreamChunkBytes = 1u << 20;
+
+// Opens a slot and checks its header against the file's size; the stream is left at the payload.
+bool OpenSlot(const std::string& path, FileOperations::File& file, CrashSafeFile::SlotInfo& info) {
   if (!FileOperations::Exists(path)) return false;
-  FileOperations::File file(path, "rb");
-  file.Open();
+  file.Open(path, "rb");
   int64_t size = file.Size();
-  if (size < static_cast<int64_t>(kHeaderSize)) return false;
-
-  uint8_t bytes[kHeaderSize];
+  if (size < static_cast<int64_t>(CrashSafeFile::kHeaderSize)) return false;
+  uint8_t bytes[CrashSafeFile::kHeaderSize];
   size_t count = 1;
-  if (file.ReadInto(bytes, kHeaderSize, count) != 1) return false;
-  SlotHeader header = Decode(bytes);
+  if (file.ReadInto(bytes, CrashSafeFile::kHeaderSize, count) != 1) return false;
+  CrashSafeFile::SlotHeader header = Decode(bytes);
   uint64_t length = 0;
-  if (!CheckHeader(header, static_cast<uint64_t>(size), length)) return false;
-
-  // CheckHeader bounds the length by the file's size, so a damaged header cannot ask for more.
-  std::unique_ptr<uint8_t[]> data(new uint8_t[length]());
-  if (length != 0) {
-    count = static_cast<size_t>(length);
-    if (file.ReadInto(data.get(), 1, count) != length) return false;
-  }
-  if (Crc32(data.get(), static_cast<size_t>(length)) != header.payloadCrc) return false;
-
+  if (!CrashSafeFile::CheckHeader(header, static_cast<uint64_t>(size), length)) return false;
   info.generation = header.generation;
   info.length = length;
+  info.payloadCrc = header.payloadCrc;
+  return true;
+}
+
+// Reads length payload bytes from the stream in chunks, into destination when it is set (else
+// into a chunk buffer of its own), and says whether they all came and match crc.
+bool StreamPayload(FileOperations::File& file, uint64_t length, uint32_t crc, uint8_t* destination) {
+  std::unique_ptr<uint8_t[]> chunk;
+  if (destination == nullptr && length != 0) chunk.reset(new uint8_t[std::min<uint64_t>(length, kStreamChunkBytes)]);
+  uint32_t running = 0;
+  for (uint64_t done = 0; done < length;) {
+    size_t count = static_cast<size_t>(std::min<uint64_t>(length - done, kStreamChunkBytes));
+    uint8_t* into = destination != nullptr ? destination + done : chunk.get();
+    const size_t wanted = count;
+    if (file.ReadInto(into, 1, count) != wanted) return false;
+    running = Crc32(into, wanted, running);
+    done += wanted;
+  }
+  return running == crc;
+}
+
+}  // namespace
+
+bool CrashSafeFile::ReadSlotHeader(const std::string& path, SlotInfo& info) {
+  FileOperations::File file;
+  SlotInfo read;
+  if (!OpenSlot(path, file, read)) return false;
+  info.generation = read.generation;
+  info.length = read.length;
+  info.payloadCrc = read.payloadCrc;
+  info.data.reset();
+  return true;
+}
+
+bool CrashSafeFile::ReadSlot(const std::string& path, SlotInfo& info) {
+  FileOperations::File file;
+  SlotInfo read;
+  if (!OpenSlot(path, file, read)) return false;
+  // CheckHeader bounds the length by the file's size; the CRC is checked by streaming before the
+  // payload is given memory, so a damaged slot, or a sparse one that claims a large payload,
+  // costs one chunk. The payload is checked again as it is read: the file may have changed.
+  if (!StreamPayload(file, read.length, read.payloadCrc, nullptr)) return false;
+  if (!file.Seek(0, kHeaderSize)) return false;
+  std::unique_ptr<uint8_t[]> data(new uint8_t[read.length]);
+  if (!StreamPayload(file, read.length, read.payloadCrc, data.get())) return false;
+  info.generation = read.generation;
+  info.length = read.length;
+  info.payloadCrc = read.payloadCrc;
   info.data = std::move(data);
   return true;
 }

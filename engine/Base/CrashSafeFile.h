@@ -5,6 +5,11 @@
 // A save writes "tmp", syncs it, renames it over the invalid or older slot and syncs the folder;
 // a load returns the valid slot with the higher generation. N itself is never created.
 //
+// A slot's header is checked, and its declared size held against the file's, before any of its
+// payload is read; a payload's CRC is checked by streaming it, so a damaged or crafted slot costs
+// a fixed buffer, and a load holds at most one payload (the one it returns). A save learns the
+// generations from the headers alone.
+//
 // Threads: no locks and no state. Callers serialise the saves and loads of one name.
 
 #include <cstddef>
@@ -34,6 +39,7 @@ class CrashSafeFile {
   struct SlotInfo {
     uint64_t generation = 0;  // 0 when the slot is not valid
     uint64_t length = 0;
+    uint32_t payloadCrc = 0;
     std::unique_ptr<uint8_t[]> data;  // null when not valid; non-null (zero-length) for an empty payload
   };
 
@@ -53,8 +59,12 @@ class CrashSafeFile {
   static void AtomicRename(const std::string& from, const std::string& to);
   // AtomicRename up to three times, 30 ms apart.
   static void RenameWithRetry(const std::string& from, const std::string& to);
-  // True, with info filled, when the slot file is valid.
+  // True, with info filled, when the slot file is valid: header, size and payload CRC (streamed
+  // before the payload is read into info.data).
   static bool ReadSlot(const std::string& path, SlotInfo& info);
+  // True, with generation, length and CRC filled (data stays null), when the slot file has a valid
+  // header whose payload fits in the file. Reads 64 bytes.
+  static bool ReadSlotHeader(const std::string& path, SlotInfo& info);
   static void MakeHeader(SlotHeader& header, uint64_t generation, uint64_t length, const void* data);
   // Checks magic, header size, header CRC and that the declared payload fits in fileSize.
   static bool CheckHeader(const SlotHeader& header, uint64_t fileSize, uint64_t& payloadLength);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
 
 #include "Base/BVException.h"
 #include "Base/CrashSafeFile.h"
@@ -26,11 +28,20 @@ std::string SavableText(SerializationBase& object, const char* function, int lin
 }
 }  // namespace
 
-void SerializationBase::Load(const std::string& path) {
+namespace {
+// Empty when a file of size bytes may be read; the refusal's message otherwise.
+std::string SizeError(uint64_t size, SerializationBase::FileOrigin origin) {
+  if (origin == SerializationBase::FileOrigin::OwnStore) return std::string();
+  const std::string tooLarge = json::JsonFileSizeError(size);
+  return tooLarge.empty() ? tooLarge : "Invalid json file: " + tooLarge;
+}
+}  // namespace
+
+void SerializationBase::Load(const std::string& path, FileOrigin origin) {
   if (file_.IsOpen()) throw SerializationException("reopening file", "Load", __FILE__, __LINE__);
   filePath_ = path;
   if (CrashSafeFile::Exists(path)) {
-    AtomicLoad(path);
+    AtomicLoad(path, origin);
     return;
   }
 
@@ -38,10 +49,16 @@ void SerializationBase::Load(const std::string& path) {
   if (!file_.IsOpen()) throw SerializationException("Open failed.", "Load", __FILE__, __LINE__);
 
   std::unique_ptr<char[]> data;
+  size_t length = 0;
   try {
-    const std::string tooLarge = json::JsonFileSizeError(static_cast<uint64_t>(std::max<int64_t>(file_.Size(), 0)));
-    if (!tooLarge.empty()) throw SerializationException("Invalid json file: " + tooLarge, "Load", __FILE__, __LINE__);
-    data = file_.ReadAll();
+    const int64_t size = std::max<int64_t>(file_.Size(), 0);
+    const std::string refused = SizeError(static_cast<uint64_t>(size), origin);
+    if (!refused.empty()) throw SerializationException(refused, "Load", __FILE__, __LINE__);
+    // Exactly the measured bytes, read once: the text is parsed where it lies.
+    size_t count = 1;
+    if (size > 0) data = file_.Read(static_cast<size_t>(size), count);
+    if (data && count != 1) data.reset();
+    length = static_cast<size_t>(size);
   } catch (...) {
     file_.Close();
     throw;
@@ -52,7 +69,7 @@ void SerializationBase::Load(const std::string& path) {
   }
 
   try {
-    Parse(std::string(data.get()));
+    Parse(data.get(), length);
   } catch (const BVException& e) {
     file_.Close();
     throw BVException(e.Message(), e.Function(), e.File(), e.Line());
@@ -63,22 +80,23 @@ void SerializationBase::Load(const std::string& path) {
   file_.Close();
 }
 
-void SerializationBase::AtomicLoad(const std::string& path) {
+void SerializationBase::AtomicLoad(const std::string& path, FileOrigin origin) {
   size_t length = 0;
   std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(path, &length);
   if (!payload) throw SerializationException("No valid crash-safe data", "AtomicLoad", __FILE__, __LINE__);
-  const std::string tooLarge = json::JsonFileSizeError(length);
-  if (!tooLarge.empty()) throw SerializationException("Invalid json file: " + tooLarge, "AtomicLoad", __FILE__, __LINE__);
-  std::string text(reinterpret_cast<const char*>(payload.get()), length);
+  const std::string refused = SizeError(length, origin);
+  if (!refused.empty()) throw SerializationException(refused, "AtomicLoad", __FILE__, __LINE__);
   filePath_ = path;
-  Parse(text);
+  Parse(reinterpret_cast<const char*>(payload.get()), length);
 }
 
-void SerializationBase::Parse(const std::string& text) {
+void SerializationBase::Parse(const std::string& text) { Parse(text.data(), text.size()); }
+
+void SerializationBase::Parse(const char* text, size_t length) {
   rapidjson::Document doc(nullptr, kParseStackBytes);
   // Full precision: the default parse can change the last bit of a saved double, so a duration
   // read back would differ from the one saved.
-  const std::string error = json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, text);
+  const std::string error = json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, text, length);
   if (doc.HasParseError()) throw SerializationException("Invalid json file", "Parse", __FILE__, __LINE__);
   if (!error.empty()) throw SerializationException("Invalid json file: " + error, "Parse", __FILE__, __LINE__);
   Unserialize(doc);
@@ -104,10 +122,11 @@ void SerializationBase::SaveFile(const std::string& path) {
   file.OpenAndWrite(text.data(), text.size(), 1);
 }
 
-void SerializationBase::SaveCrashSafe(const std::string& path) {
+size_t SerializationBase::SaveCrashSafe(const std::string& path) {
   std::string text = SavableText(*this, "SaveCrashSafe", __LINE__);
   CrashSafeFile().Save(path, text.data(), text.size());
   filePath_ = path;
+  return text.size();
 }
 
 void SerializationBase::Close() { file_.Close(); }
@@ -131,6 +150,32 @@ void SerializationBase::Remove(const std::string& path) {
     }
   }
   if (!error.empty()) throw SerializationException(error, "Remove", __FILE__, __LINE__);
+}
+
+std::string SerializationBase::KeepAside(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const bool crashSafe = CrashSafeFile::Exists(path);
+  const bool plain = fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+  if (!crashSafe && !plain) return std::string();
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+  const std::string base = path + ".unreadable-" + stamp;
+  std::string kept = base;
+  for (int n = 2; FileExists(kept); ++n) kept = base + "-" + std::to_string(n);
+  // rename(2) in one folder: the store is whole at one name or the other, never copied half.
+  auto move = [&](const std::string& from, const std::string& to) {
+    fs::rename(from, to, error);
+    if (error) {
+      throw SerializationException("cannot move " + from + " to " + to + ": " + error.message(), "KeepAside",
+                                   __FILE__, __LINE__);
+    }
+  };
+  if (crashSafe) move(path + ".d", kept + ".d");
+  if (plain) move(path, kept);
+  return kept;
 }
 
 bool SerializationBase::FileExists(const std::string& path) {

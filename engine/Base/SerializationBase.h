@@ -5,6 +5,11 @@
 // CrashSafeFile). Once the crash-safe form of a path exists, Load and SaveFile use it and ignore
 // the plain file.
 //
+// Who wrote a file decides how much of it is read. The program's own stores (the recovery backup,
+// the library, the settings, the encoder settings and records) read back whatever the program
+// wrote, in memory in proportion to the file; a file from outside (plug-ins, presets, catalogues,
+// packages) keeps the size cap of fs/BoundedJson.h. The nesting limit holds for both.
+//
 // JSON is written compact and read strictly (no comments, trailing commas, NaN or Infinity);
 // RapidJSON writes every double with a fraction or an exponent, and reads a number as a double
 // only when it has one. Failures throw SerializationException or the file layer's exceptions.
@@ -20,6 +25,8 @@
 
 class SerializationBase {
  public:
+  enum class FileOrigin { Outside, OwnStore };
+
   SerializationBase() = default;
   // Copies take the file's path and mode, never its stream (the file is open only inside Load).
   SerializationBase(const SerializationBase&) = default;
@@ -34,16 +41,18 @@ class SerializationBase {
   virtual void Unserialize(const rapidjson::Value& value) = 0;
 
   // Reads the object from path, preferring the crash-safe form. A missing file fails in the open
-  // with FileOperations::FileException; an empty or invalid one with "Invalid json file".
-  void Load(const std::string& path);
+  // with FileOperations::FileException; an empty or invalid one with "Invalid json file", and a
+  // file from outside above the size cap with "Invalid json file: the file is too large ...".
+  void Load(const std::string& path, FileOrigin origin = FileOrigin::Outside);
   // Reads the newest valid payload of the crash-safe form of path only.
-  void AtomicLoad(const std::string& path);
+  void AtomicLoad(const std::string& path, FileOrigin origin = FileOrigin::Outside);
   // Parses text strictly and hands the root to Unserialize.
   void Parse(const std::string& text);
+  void Parse(const char* text, size_t length);
   // Writes the crash-safe form when it exists, else a plain file (created or truncated).
   void SaveFile(const std::string& path);
-  // Writes a new generation of the crash-safe form, creating it when absent.
-  void SaveCrashSafe(const std::string& path);
+  // Writes a new generation of the crash-safe form, creating it when absent; the bytes written.
+  size_t SaveCrashSafe(const std::string& path);
   // The compact JSON text; empty when the writer fails (a NaN or infinite double).
   std::string ToJsonString();
   // Closes the file when it is open.
@@ -54,6 +63,12 @@ class SerializationBase {
   static void Remove(const std::string& path);
   // Something exists at path, or the crash-safe form of path exists.
   static bool FileExists(const std::string& path);
+  // Moves what is stored under path (its crash-safe folder and its plain file), within the same
+  // folder, to path + ".unreadable-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when the name
+  // is taken), so that a store that could not be read is never written over; the kept store
+  // loads under its new name as any store does. Returns the new name, empty when nothing was
+  // stored; throws SerializationException when a move fails (what was moved stays moved).
+  static std::string KeepAside(const std::string& path);
 
   // The path last loaded from or saved to.
   const std::string& GetFilePath() const { return filePath_; }

@@ -245,7 +245,7 @@ bool EncoderConfig::InitFromSource(std::shared_ptr<EncodeTarget> target, const H
     storedConfig->hwEncoderCaps = hwEncoderCaps;
     storedConfig->gpuEncodeDevice = gpuEncodeDevice;
     try {
-      storedConfig->Load(storagePath);
+      storedConfig->Load(storagePath, FileOrigin::OwnStore);
     } catch (const std::exception& e) {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "EncoderConfig: stored configuration %s not loaded: %s",
                storagePath.c_str(), e.what());

@@ -80,7 +80,7 @@ void HardwareManager::Load(const std::string& path) {
     return;
   }
   try {
-    SerializationBase::Load(path);
+    SerializationBase::Load(path, FileOrigin::OwnStore);
   } catch (const BVException& e) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "loading %s failed : %s", path.c_str(), e.what());
     mDocument = std::make_unique<rapidjson::Document>(rapidjson::kObjectType);

@@ -2,9 +2,13 @@
 
 #include <rapidjson/document.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
@@ -64,6 +68,8 @@ void CZentiqData::Init(const std::string& dataFolder) {
     throw ApplicationException(StringFormat("failed to load configuration file (%s)", configPath.c_str()), "Init",
                                __FILE__, __LINE__);
   }
+  StoreNotice unreadSettings;
+  if (configurations_->TakeUnreadNotice(unreadSettings)) AddStoreNotice(std::move(unreadSettings));
   if (configurations_->GetString("CurVersionNum", "").empty()) configurations_->Remove("MODEL_PATH");
   configurations_->SetString("CurVersionNum", "1.0");
 
@@ -80,6 +86,18 @@ void CZentiqData::Init(const std::string& dataFolder) {
   }
 
   backupAwaitingRestore_ = true;
+  backupBlocked_ = false;
+  restoreCancelled_ = false;
+  {
+    std::lock_guard<std::mutex> guard(backupWaitMutex_);
+    backupSaved_ = true;
+    backupRequests_ = 0;
+    backupUrgent_ = false;
+    backupFlush_ = false;
+    lastSaveEnd_ = {};
+    lastSaveCpu_ = {};
+    lastSaveBytes_ = 0;
+  }
   backupStop_ = false;
   backupThread_ = std::thread(&CZentiqData::BackupThreadLoop, this);
 }
@@ -263,16 +281,34 @@ std::string CZentiqData::GetTaskStoragePath() {
 
 // ---- recovery backup ----------------------------------------------------------------------
 
-void CZentiqData::RequestBackup() {
-  if (backupSuspensions_ > 0 || !backupEnabled_ || backupAwaitingRestore_) return;
+void CZentiqData::RequestBackup() { Request(true); }
+
+void CZentiqData::RequestProgressBackup() {
+  if (std::shared_ptr<CZentiqData> instance = GetInstance()) instance->Request(false);
+}
+
+void CZentiqData::Request(bool urgent) {
+  if (backupSuspensions_ > 0 || !backupEnabled_ || backupAwaitingRestore_ || backupBlocked_) return;
   {
     // Changed under the wait's own mutex (never held during a save, so callers holding the task
     // list's locks cannot deadlock with a save) so a thread between check and wait sees it.
     std::lock_guard<std::mutex> guard(backupWaitMutex_);
     backupSaved_ = false;
     ++backupRequests_;
+    backupUrgent_ = backupUrgent_ || urgent;
   }
-  backupCondition_.notify_one();
+  // All: a FlushBackup may wait on the same condition.
+  backupCondition_.notify_all();
+}
+
+void CZentiqData::FlushBackup() {
+  std::unique_lock<std::mutex> lock(backupWaitMutex_);
+  if (!backupThread_.joinable() || backupSaved_) return;
+  const uint64_t target = savesStarted_ + 1;
+  backupFlush_ = true;
+  backupCondition_.notify_all();
+  // A save that was under way at the call and took every request leaves nothing to wait for.
+  backupCondition_.wait(lock, [&] { return savesEnded_ >= target || backupSaved_.load() || backupStop_.load(); });
 }
 
 void CZentiqData::SuspendBackup(bool suspend) {
@@ -287,24 +323,75 @@ void CZentiqData::SuspendBackup(bool suspend) {
   }
 }
 
+namespace {
+
+using BackupClock = std::chrono::steady_clock;
+
+// Processor time of the calling thread: what a save costs, not the time it waited for the disk.
+BackupClock::duration ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::duration_cast<BackupClock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                           std::chrono::nanoseconds(now.tv_nsec));
+}
+
+// A save costs its processor time once per spacing: times 25 keeps it at 4 % of one core.
+constexpr int kCostFactor = 25;
+// What the disk is asked to take on average: a change of the list or of a task's state is saved
+// within seconds even for the largest lists; progress alone, far less often.
+constexpr double kChangeBytesPerSecond = 2.0 * 1024 * 1024;
+constexpr double kProgressBytesPerSecond = 256.0 * 1024;
+constexpr auto kChangeSpacingCap = std::chrono::seconds(10);
+constexpr auto kProgressSpacingFloor = std::chrono::seconds(2);
+constexpr auto kProgressSpacingCap = std::chrono::seconds(120);
+
+}  // namespace
+
+BackupClock::duration CZentiqData::BackupSpacingLocked(bool urgent) const {
+  const double bytesPerSecond = urgent ? kChangeBytesPerSecond : kProgressBytesPerSecond;
+  auto byBytes = std::chrono::duration_cast<BackupClock::duration>(
+      std::chrono::duration<double>(static_cast<double>(lastSaveBytes_) / bytesPerSecond));
+  byBytes = std::max<BackupClock::duration>(byBytes, urgent ? BackupClock::duration::zero() : kProgressSpacingFloor);
+  byBytes = std::min<BackupClock::duration>(byBytes, urgent ? kChangeSpacingCap : kProgressSpacingCap);
+  // The processor bound is never capped: a slow machine saves less often, not longer.
+  return std::max<BackupClock::duration>(byBytes, lastSaveCpu_ * kCostFactor);
+}
+
 void CZentiqData::BackupThreadLoop() {
   SetCurrentThreadName("Backup thread");
+  std::unique_lock<std::mutex> lock(backupWaitMutex_);
   while (!backupStop_) {
-    {
-      std::unique_lock<std::mutex> lock(backupWaitMutex_);
-      backupCondition_.wait(lock, [this] { return backupStop_.load() || !backupSaved_.load(); });
-    }
+    backupCondition_.wait(lock, [this] { return backupStop_.load() || !backupSaved_.load(); });
     if (backupStop_) break;
+    // Requests that come while this waits join the save; a change (sooner than progress), a
+    // flush or the stop ends the wait early.
+    while (!backupFlush_ && !backupStop_) {
+      const BackupClock::time_point due = lastSaveEnd_ + BackupSpacingLocked(backupUrgent_);
+      if (BackupClock::now() >= due) break;
+      backupCondition_.wait_until(lock, due);
+    }
     const int32_t seen = backupRequests_.load();
+    backupUrgent_ = false;
+    backupFlush_ = false;
+    ++savesStarted_;
+    lock.unlock();
+    const BackupClock::duration cpuBefore = ThreadCpuTime();
+    size_t bytes = 0;
     {
       std::lock_guard<std::mutex> guard(dataMutex_);
-      SaveBackup();
+      bytes = SaveBackup();
     }
-    std::lock_guard<std::mutex> lock(backupWaitMutex_);
+    const BackupClock::duration cpu = ThreadCpuTime() - cpuBefore;
+    lock.lock();
+    lastSaveEnd_ = BackupClock::now();
+    lastSaveCpu_ = cpu;
+    lastSaveBytes_ = bytes;
+    ++savesEnded_;
     if (backupRequests_.load() == seen) {
       backupSaved_ = true;
       backupRequests_ = 0;
     }
+    backupCondition_.notify_all();
   }
 }
 
@@ -313,9 +400,9 @@ void CZentiqData::SaveBackupNow() {
   SaveBackup();
 }
 
-void CZentiqData::SaveBackup() {
+size_t CZentiqData::SaveBackup() {
   const std::string path = GetBackupPath();
-  if (!resourceManager_) return;
+  if (!resourceManager_ || backupBlocked_) return 0;
   try {
     bool worthSaving = false;
     std::shared_ptr<LocalResourceFolder> root = resourceManager_->GetVideoRoot();
@@ -336,7 +423,7 @@ void CZentiqData::SaveBackup() {
       }
     }
     if (worthSaving) {
-      SaveCrashSafe(path);
+      return SaveCrashSafe(path);
     } else {
       // Only the crash-safe form is ours: a plain file of that name is left alone.
       CrashSafeFile::Remove(path);
@@ -346,11 +433,13 @@ void CZentiqData::SaveBackup() {
   } catch (...) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "errors when save backup file, Unknown error");
   }
+  return 0;
 }
 
 void CZentiqData::StopBackupThread() {
   if (!backupThread_.joinable()) return;
-  while (!backupSaved_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The last state is written before the thread ends, without waiting for the spacing.
+  FlushBackup();
   {
     std::lock_guard<std::mutex> guard(backupWaitMutex_);
     backupStop_ = true;
@@ -397,25 +486,75 @@ bool CZentiqData::LoadBackupTasks(int maxWidth, int maxHeight, ProgressCallback 
 void CZentiqData::ReadBackup() {
   backupEnabled_ = false;
   backupAwaitingRestore_ = false;
+  restoreTaskFailures_ = 0;
+  restoreTaskTotal_ = 0;
+  firstTaskFailure_.clear();
   BackupLoadingProgress progress(loadCallback_, loadUserData_, -1);
   progress.SetProgress(1);
   progress.Notify();
+  std::string failure;
   try {
-    Load(GetBackupPath());
+    Load(GetBackupPath(), FileOrigin::OwnStore);
   } catch (const BVException& e) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file: %s", e.what());
+    failure = e.what();
     progress.SetProgress(4);
     progress.SetMessage(e.what());
     progress.Notify();
   } catch (...) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file, Unknown error");
+    failure = "Unknown error";
     progress.SetProgress(4);
     progress.SetMessage("Error occured when reading backup file, Unknown error");
     progress.Notify();
   }
+  // Before backups resume: the next save would replace what could not be read, and a restore cut
+  // short leaves tasks that only the snapshot still holds.
+  if (restoreCancelled_) backupBlocked_ = true;
+  KeepUnreadBackup(failure);
   progress.SetProgress(3);
   progress.Notify();
   backupEnabled_ = true;
+}
+
+void CZentiqData::KeepUnreadBackup(const std::string& failure) {
+  std::string reason = failure;
+  if (reason.empty() && restoreTaskFailures_ > 0) {
+    reason = StringFormat("%d of the %d saved tasks could not be restored (%s)", restoreTaskFailures_,
+                          restoreTaskTotal_, firstTaskFailure_.c_str());
+  }
+  // A missing file (the user removed it, or the question was answered twice) has nothing to keep.
+  if (reason.empty() || !SerializationBase::FileExists(GetBackupPath())) return;
+  StoreNotice notice = KeepStoreAside(
+      GetBackupPath(),
+      failure.empty() ? "Some of your tasks from the last run" : "Your videos and tasks from the last run", reason);
+  if (notice.keptPath.empty()) backupBlocked_ = true;
+  AddStoreNotice(std::move(notice));
+}
+
+void CZentiqData::AddStoreNotice(StoreNotice notice) {
+  std::function<void()> callback;
+  {
+    std::lock_guard<std::mutex> guard(noticeMutex_);
+    notices_.push_back(std::move(notice));
+    callback = noticeCallback_;
+  }
+  if (callback) callback();
+}
+
+std::vector<StoreNotice> CZentiqData::TakeStoreNotices() {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  return std::exchange(notices_, {});
+}
+
+void CZentiqData::SetStoreNoticeCallback(std::function<void()> callback) {
+  bool pending = false;
+  {
+    std::lock_guard<std::mutex> guard(noticeMutex_);
+    noticeCallback_ = callback;
+    pending = !notices_.empty();
+  }
+  if (pending && callback) callback();
 }
 
 namespace {
@@ -428,6 +567,14 @@ bool ForwardRestoreReport(const ProgressBase* report, int32_t kind) {
 }  // namespace
 
 void CZentiqData::ForwardLoadReport(const ProgressBase* report, int32_t kind) {
+  // The task loader reports every saved task once: its count, and status 4 for one it refused.
+  if (kind == 1 && report) {
+    int current = 0;
+    report->GetCounts(current, restoreTaskTotal_);
+    if (report->GetProgress() == 4 && restoreTaskFailures_++ == 0 && report->HasMessage()) {
+      firstTaskFailure_ = report->GetMessage();
+    }
+  }
   BackupLoadingProgress progress(loadCallback_, loadUserData_, kind);
   progress.SetProgress(2);
   progress.SetInnerProgress(report);
@@ -438,6 +585,7 @@ bool CZentiqData::ResourceProgress(const ProgressBase* report, void*) { return F
 bool CZentiqData::TaskProgress(const ProgressBase* report, void*) { return ForwardRestoreReport(report, 1); }
 
 void CZentiqData::CancelBackupLoading() {
+  restoreCancelled_ = true;
   if (resourceManager_) resourceManager_->StopLoading();
   if (taskManager_) taskManager_->CancelLoading();
 }

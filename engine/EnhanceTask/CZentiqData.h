@@ -5,17 +5,29 @@
 // form) in the data folder: "Resources", "CommonExportPath", "RunningTask", "Tasks".
 //
 // Backups: RequestBackup wakes the "Backup thread", which saves once per burst of requests.
+// Every save writes the whole snapshot, so saves are spaced by what the last one cost (its
+// processor time and its size, see BackupSpacingLocked): requests in between join the next save.
+// A running task's progress (RequestProgressBackup) waits longer than a change of the list or of
+// a task's state. FlushBackup and StopBackupThread write what is pending at once.
 // Requests are dropped while suspended (SuspendBackup nests), while a restore runs, and from Init
 // until the restore question is settled (DoesAnyLocalTaskSaved answering false,
 // LoadBackupTasks or RemoveBackupFile), so a snapshot is never replaced before it was offered.
 //
-// Threads: Init, Uninit and the restore question run on the main thread; RequestBackup from any
-// thread, taking only the backup thread's wait mutex. Lock order: dataMutex_ (held by every save
-// and by Unserialize) before the task manager's locks. Shutdown: Uninit cancels and joins the restore thread, stops the backup thread after its
-// pending save, then releases the task manager.
+// A store of its own that cannot be read (the backup, the settings) is never written over: it is
+// kept aside (KeepStoreAside) and a StoreNotice is queued for the application to show; a restore
+// that brought back only part of the backup keeps it aside too, before backups resume.
+//
+// Threads: Init, Uninit and the restore question run on the main thread; RequestBackup,
+// RequestProgressBackup and the notice calls from any thread, taking only the backup thread's wait
+// mutex (or the notices' own); FlushBackup from any thread but the backup thread. Lock order:
+// dataMutex_ (held by every save and by Unserialize) before the task manager's locks, which a
+// save holds only to copy the list. Shutdown: Uninit cancels and joins the restore thread, stops
+// the backup thread after writing what is pending, then releases the task manager.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +38,7 @@
 
 #include "Base/HostServices.h"
 #include "Base/SerializationBase.h"
+#include "Base/StoreNotice.h"
 
 class AppPluginManager;
 class BuildInEffectPluginManagerInterface;
@@ -115,6 +128,12 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
 
   // Recovery backup.
   void RequestBackup();
+  // A running task's progress, on the process-wide instance: saved with the next save, or on its
+  // own once the longer progress spacing has passed.
+  static void RequestProgressBackup();
+  // Writes a pending request now, whatever the spacing, and returns once a save that began after
+  // the call has ended (at once when nothing is pending). Any thread but the backup thread.
+  void FlushBackup();
   // On the process-wide instance; true suspends, false resumes (never below 0).
   static void SuspendBackup(bool suspend);
   bool DoesAnyLocalTaskSaved();
@@ -127,6 +146,12 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::string GetBackupPath() const { return dataFolder_ + "/Recovery.bak"; }
   // Hands a loader's report on to the restore's callback as one step of kind (0 resources, 1 tasks).
   void ForwardLoadReport(const ProgressBase* report, int32_t kind);
+
+  // Stores that could not be read and were kept aside, for the application to tell the user.
+  // Any thread; the callback runs on the adding thread after each notice, outside every lock.
+  void AddStoreNotice(StoreNotice notice);
+  std::vector<StoreNotice> TakeStoreNotices();
+  void SetStoreNoticeCallback(std::function<void()> callback);
 
   // The plug-in environment's start stores the manager it created; set before workers look
   // plug-ins up and kept for the life of the object.
@@ -182,9 +207,15 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
  private:
   void LoadPluginEnvironment(ProgressCallback callback, void* userData);
   void BackupThreadLoop();
-  void SaveBackup();  // dataMutex_ held
+  void Request(bool urgent);
+  // The bytes written; 0 when nothing was. dataMutex_ held.
+  size_t SaveBackup();
+  // How long after the last save the next one waits. backupWaitMutex_ held.
+  std::chrono::steady_clock::duration BackupSpacingLocked(bool urgent) const;
   void StopBackupThread();
   void ReadBackup();
+  // After a restore: keeps the snapshot aside when it failed (failure) or left tasks behind.
+  void KeepUnreadBackup(const std::string& failure);
   static bool ResourceProgress(const ProgressBase* report, void* userData);
   static bool TaskProgress(const ProgressBase* report, void* userData);
 
@@ -198,10 +229,17 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
 
   // Held by every save and by Unserialize.
   std::mutex dataMutex_;
-  // Guards the backup thread's wait (saved flag and request count changes); never held during a
-  // save, never taken with dataMutex_.
+  // Guards the backup thread's wait (saved flag and request count changes) and the fields below
+  // it; never held during a save, never taken with dataMutex_.
   std::mutex backupWaitMutex_;
   std::condition_variable backupCondition_;
+  bool backupUrgent_ = false;  // a request other than progress is pending
+  bool backupFlush_ = false;   // save now, whatever the spacing
+  uint64_t savesStarted_ = 0;
+  uint64_t savesEnded_ = 0;
+  std::chrono::steady_clock::time_point lastSaveEnd_{};
+  std::chrono::steady_clock::duration lastSaveCpu_{};
+  size_t lastSaveBytes_ = 0;
   std::thread backupThread_;
   std::atomic<bool> backupSaved_{true};
   std::atomic<int32_t> backupRequests_{0};
@@ -214,5 +252,18 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::atomic<int32_t> backupSuspensions_{0};
   // Until the restore question is settled, so the snapshot on disk is not replaced unseen.
   std::atomic<bool> backupAwaitingRestore_{false};
+  // For the rest of the run: a snapshot that could not be read could not be moved aside either,
+  // or its restore was cancelled part-way.
+  std::atomic<bool> backupBlocked_{false};
+  std::atomic<bool> restoreCancelled_{false};
   std::thread restoreThread_;
+  // Restore thread only: the saved tasks the task loader refused during the running restore.
+  int restoreTaskFailures_ = 0;
+  int restoreTaskTotal_ = 0;
+  std::string firstTaskFailure_;
+
+  // Guards notices_ and noticeCallback_; never held while the callback runs.
+  std::mutex noticeMutex_;
+  std::vector<StoreNotice> notices_;
+  std::function<void()> noticeCallback_;
 };

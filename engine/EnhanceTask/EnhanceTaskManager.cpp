@@ -689,9 +689,16 @@ void EnhanceTaskManager::EndEditTask(const std::shared_ptr<EnhanceTask>& task, b
 // ---- persistence --------------------------------------------------------------------------
 
 rapidjson::Value EnhanceTaskManager::Serialize(rapidjson::Document& doc) {
-  std::lock_guard<std::mutex> guard(listMutex_);
+  // The list is copied under its mutex and written without it: a thousand tasks take long enough
+  // to write that the window, which reads the list, would wait for them. The tasks themselves were
+  // never guarded by the list's mutex.
+  TaskList tasks;
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    tasks = tasks_;
+  }
   rapidjson::Value array(rapidjson::kArrayType);
-  for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+  for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
     if (!(*it)->IsFinished()) array.PushBack((*it)->Serialize(doc), doc.GetAllocator());
   }
   return array;

@@ -611,8 +611,9 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   progress_ = progress;
   partialUpdated_ = false;
   // The saved task list follows the progress, so a run that is killed comes back showing about
-  // how far it got rather than where the last state change left it.
-  if (backup && changeCallback_) changeCallback_();
+  // how far it got rather than where the last state change left it. The backup thread decides
+  // how often that is worth writing the whole list.
+  if (backup && changeCallback_) CZentiqData::RequestProgressBackup();
   params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
   const double end = run.end.Value();
   const double left = (end - time) + run.remaining * (end - attribute_.start.Value());

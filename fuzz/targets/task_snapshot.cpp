@@ -27,7 +27,7 @@ ZENTIQ_FUZZ_TARGET(task_snapshot) {
     fuzz::WriteFile(path, data + 1, size - 1);
   }
   try {
-    app->Load(path);
+    app->Load(path, SerializationBase::FileOrigin::OwnStore);
   } catch (...) {
   }
   app->Close();

@@ -18,7 +18,9 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QDir>
 #include <QTest>
 #include <QUrl>
@@ -30,6 +32,7 @@
 #include <thread>
 
 #include "Base/CJsonConfigurations.h"
+#include "Base/CrashSafeFile.h"
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
 #include "Base/SerializationBase.h"
@@ -340,6 +343,55 @@ TEST_F(MainViewControllerTest, StartupOfferReloadsTheLastVideosAndRemembersATick
   EXPECT_EQ(Paths(), QStringList({Clip("a.mp4")}));
   EXPECT_FALSE(store->GetBool("ask_load_last_resource", true));
   EXPECT_TRUE(store->GetBool("load_last_resource_option", false));
+}
+
+// A saved list of videos that cannot be read is never replaced: it is kept aside whole, the
+// window says so in plain words in a message the user closes, and the next save starts afresh.
+TEST_F(MainViewControllerTest, AnUnreadableSavedListIsKeptAsideAndTheUserIsTold) {
+  const std::string path = ZTApplicationDataFolder() + "/loaded_resources.json";
+  if (data_->doesAnyLocalTaskSaved()) data_->removeLocalTaskSavedBackupFile();
+  SerializationBase::Remove(path);
+  const std::string damaged = R"({"RootFolder":{"RootRes":[{"path":")" + Clip("a.mp4").toStdString();
+  CrashSafeFile().Save(path, damaged.data(), damaged.size());
+  data_->configure()->SetBool("ask_load_last_resource", true);
+
+  controller_->loadResourcesAtStartup();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* shown = qobject_cast<QMessageBox*>(top);
+      if (shown && shown->isVisible()) box = shown;
+    }
+    return box != nullptr;
+  }));
+  EXPECT_EQ(box->text(), "Some of your saved work could not be read");
+  const QString text = box->informativeText();
+  EXPECT_TRUE(text.startsWith("Your list of videos from the last run could not be read: the file is damaged or "
+                              "incomplete."))
+      << text.toStdString();
+  const int quote = text.indexOf("kept unchanged as \"");
+  ASSERT_GE(quote, 0) << text.toStdString();
+  const QString keptText = text.mid(quote + 19, text.indexOf('"', quote + 19) - quote - 19);
+  const std::string kept = keptText.toStdString();
+  EXPECT_EQ(kept.rfind(path + ".unreadable-", 0), 0u) << kept;
+  EXPECT_FALSE(SerializationBase::FileExists(path));
+
+  // Closed as a user does: a click on its button.
+  QAbstractButton* ok = box->buttons().value(0);
+  ASSERT_TRUE(ok);
+  QPointer<QMessageBox> closing(box);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_TRUE(PumpUntil([&] { return closing.isNull() || !closing->isVisible(); }));
+
+  // Later saves write a fresh list; the kept one stays as it was.
+  Load({Clip("b.mp4")});
+  data_->saveCurrentUserAddedResources();
+  EXPECT_TRUE(SerializationBase::FileExists(path));
+  size_t length = 0;
+  std::unique_ptr<uint8_t[]> bytes = CrashSafeFile().Load(kept, &length);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), damaged);
+  SerializationBase::Remove(kept);
 }
 
 TEST(MainViewControllerLimits, DropIndexesParseStrictly) {

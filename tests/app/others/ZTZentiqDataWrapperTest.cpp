@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "Base/CJsonConfigurations.h"
+#include "Base/CrashSafeFile.h"
+#include "Base/StoreNotice.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "Utilities/ZTMainQueue.h"
@@ -328,6 +330,100 @@ TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTh
   EXPECT_TRUE(holds()) << "the restored file is back in the model";
   wrapper_->removeLocalTaskSavedBackupFile();
   EXPECT_FALSE(wrapper_->doesAnyLocalTaskSaved());
+}
+
+// A backup of which nothing can be read is kept aside and the user told; the list of videos
+// saved beside it still brings the clips back, through the restore's own handlers.
+TEST_F(ZTZentiqDataWrapperTest, AnUnreadableBackupGoesAsideAndTheSavedListOfVideosComesBack) {
+  ASSERT_TRUE(WaitForPlugins());
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
+  MakeClip(*media_ / "e.mp4", "64x48", "25", "libx264 -pix_fmt yuv420p");
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "e.mp4")}, nullptr, load.Start(),
+                                       load.Update(), load.End()));
+  Finish(load);
+  wrapper_->saveCurrentUserAddedResources();
+  wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
+  ASSERT_TRUE(root->contents().empty());
+  const std::string backup = wrapper_->c_data()->GetBackupPath();
+  SerializationBase::Remove(backup);
+  const std::string damaged = "{\"Resources\":{\"RootFolder\":";
+  CrashSafeFile().Save(backup, damaged.data(), damaged.size());
+
+  std::vector<StoreNotice> told;
+  wrapper_->setStoreNoticeHandler([&](const std::vector<StoreNotice>& notices) {
+    told.insert(told.end(), notices.begin(), notices.end());
+  });
+  LoadLog restore;
+  ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
+  // The list's load ends through the restore's end handler.
+  ASSERT_TRUE(PumpUntil([&] { return !told.empty() && restore.Ended(); }));
+  QCoreApplication::processEvents();
+  ZTPumpMainQueue();
+  ASSERT_EQ(root->contents().size(), 1u);
+  EXPECT_EQ(root->contents().front()->fileName(), "e.mp4");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].what, "Your videos and tasks from the last run");
+  EXPECT_EQ(told[0].keptPath.rfind(backup + ".unreadable-", 0), 0u) << told[0].keptPath;
+  // Backups go on beside it (the list's load asked for one); the kept store is as it was.
+  wrapper_->c_data()->FlushBackup();
+  size_t length = 0;
+  std::unique_ptr<uint8_t[]> bytes = CrashSafeFile().Load(told[0].keptPath, &length);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), damaged);
+  wrapper_->setStoreNoticeHandler(nullptr);
+  SerializationBase::Remove(told[0].keptPath);
+  wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
+}
+
+// After a restore from the backup nothing has read the saved list of videos: the first save of
+// the library reads it, and one that cannot be read goes aside before it is replaced.
+TEST_F(ZTZentiqDataWrapperTest, AfterARestoreAnUnreadableSavedListGoesAsideBeforeTheFirstSave) {
+  ASSERT_TRUE(WaitForPlugins());
+  // The backup is written by this test alone: no request of an earlier one lands in between.
+  struct Suspended {
+    Suspended() { CZentiqData::SuspendBackup(true); }
+    ~Suspended() { CZentiqData::SuspendBackup(false); }
+  } suspended;
+  wrapper_->c_data()->FlushBackup();
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
+  MakeClip(*media_ / "f.mp4", "64x48", "25", "libx264 -pix_fmt yuv420p");
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "f.mp4")}, nullptr, load.Start(),
+                                       load.Update(), load.End()));
+  Finish(load);
+  wrapper_->c_data()->SaveBackupNow();
+  wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
+  const std::string list = ZTApplicationDataFolder() + "/loaded_resources.json";
+  SerializationBase::Remove(list);
+  const std::string damaged = "{\"RootFolder\":{\"RootRes\":[";
+  CrashSafeFile().Save(list, damaged.data(), damaged.size());
+
+  std::vector<StoreNotice> told;
+  wrapper_->setStoreNoticeHandler([&](const std::vector<StoreNotice>& notices) {
+    told.insert(told.end(), notices.begin(), notices.end());
+  });
+  LoadLog restore;
+  ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
+  Finish(restore);
+  ASSERT_EQ(root->contents().size(), 1u);
+  EXPECT_TRUE(told.empty()) << "the backup read whole";
+  wrapper_->saveCurrentUserAddedResources();
+  ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+  EXPECT_EQ(told[0].what, "Your list of videos from the last run");
+  const std::string kept = told[0].keptPath;
+  EXPECT_EQ(kept.rfind(list + ".unreadable-", 0), 0u) << kept;
+  size_t length = 0;
+  std::unique_ptr<uint8_t[]> bytes = CrashSafeFile().Load(kept, &length);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), damaged);
+  EXPECT_TRUE(wrapper_->doesAnyLocalResourcesSaved()) << "a fresh list, holding f.mp4";
+  wrapper_->setStoreNoticeHandler(nullptr);
+  SerializationBase::Remove(kept);
+  wrapper_->removeLocalTaskSavedBackupFile();
+  wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
 }
 
 }  // namespace

@@ -738,8 +738,10 @@ TEST(StartupQuestionPhase, AFileHandedOverDuringTheQuestionFollowsAFailedRestore
   });
   app = std::make_unique<AppStart>(home);
   EXPECT_TRUE(app->WaitUntilUp());
-  EXPECT_EQ(asked, QStringList({"Continue with your last work?"}));
   EXPECT_TRUE(waitedUntouched) << "the handed file was loaded before the answer";
+  // The backup without its task list is kept aside, and the user is told after the question.
+  EXPECT_TRUE(PumpUntil([&] { return asked.size() >= 2; }, 10000));
+  EXPECT_EQ(asked, QStringList({"Continue with your last work?", "Some of your saved work could not be read"}));
   ASSERT_TRUE(PumpUntil([&] { return app->Library().size() == 2 && app->controller().loadFinished(); }))
       << "the restored clip and the handed file are not both in the library: " << [&] {
            std::string shown;

@@ -113,6 +113,11 @@ TEST_F(AttributeTest, NodesAddedThroughTheBridgeStopAtTheLimit) {
   bridge_->addVideoTasks(nodes, false, true);
   EXPECT_EQ(engine_->GetTasks().size(), 1000u) << "the batch stops at the thousandth";
   ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 1000; }));
+  // The two files left out are not dropped unseen.
+  const auto refused = delegate_.Named("refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_TRUE(refused.front().text.contains(QStringLiteral("1 of the 3 videos were added and 2 were not")))
+      << refused.front().text.toStdString();
 }
 
 TEST_F(AttributeTest, APlainAddOfAnExistingTaskAnswersYes) {

@@ -171,7 +171,9 @@ TEST_F(BridgeTest, AStoppedRowSaysWhereItResumesAndFillsItsBandThatFar) {
     bridge_->startTask(record);
     EXPECT_TRUE(WaitFor([&] {
       std::lock_guard<std::mutex> guard(log_->mutex);
-      return record->status() == kZTTaskProcessing && log_->passes.size() >= passes;
+      // The pass's progress report reaches the record through the main queue after it starts.
+      return record->status() == kZTTaskProcessing && log_->passes.size() >= passes &&
+             record->processingProgress() > 0.3;
     }, 20000)) << record->status() << " " << log_->passes.size() << " " << record->c_task()->GetState();
     bridge_->skipTask(record);
     EXPECT_TRUE(WaitFor([&] { return record->status() == kZTTaskStopped; }, 20000)) << record->status();

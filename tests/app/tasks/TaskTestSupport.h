@@ -71,6 +71,9 @@ class RecordingDelegate : public ZTVideoTaskManagerDelegate {
   }
   void notifyVideoTaskIntoCopyEditStatus(const ZTVideoTaskPtr& task) override { calls.push_back({"copyedit", task}); }
   void notifyVideoTaskNumberReachedLimitation() override { calls.push_back({"limit", nullptr}); }
+  void notifyVideoTaskRefused(const QString& title, const QString& text) override {
+    calls.push_back({"refused", nullptr, 0, 0, false, title + QLatin1Char('\n') + text});
+  }
   void notifyVideoTaskParamChanged(const ZTVideoTaskPtr& task) override { calls.push_back({"param", task}); }
 };
 

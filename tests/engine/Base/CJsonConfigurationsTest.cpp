@@ -154,11 +154,42 @@ TEST_F(CJsonConfigurationsTest, AnUnreadableFileIsLoggedAndGivesAnEmptyStore) {
   }
 }
 
+// The file goes aside whole, in either form, under a dated name beside it, before a save could
+// replace it; the notice says what and where, and a second unreadable file keeps the first.
 TEST_F(CJsonConfigurationsTest, AnUnreadableFileIsKeptAsideBeforeTheNextSaveReplacesIt) {
-  auto store = LoadStore("{\"a\":1,}");
-  store->SetInt("b", 2);
-  EXPECT_EQ(Saved(*store), "{\"b\":2}");
-  EXPECT_EQ(TempFolder::Read(path + ".unreadable"), "{\"a\":1,}");
+  const std::string damaged = "{\"a\":1,}";
+  std::vector<std::string> kept;
+  for (bool crashSafe : {false, true, false}) {
+    SCOPED_TRACE(crashSafe ? "crash-safe" : "plain");
+    SerializationBase::Remove(path);
+    if (crashSafe) CrashSafeFile().Save(path, damaged.data(), damaged.size());
+    auto store = LoadStore(crashSafe ? nullptr : damaged.c_str());
+    StoreNotice notice;
+    ASSERT_TRUE(store->TakeUnreadNotice(notice));
+    EXPECT_FALSE(store->TakeUnreadNotice(notice)) << "taken once";
+    EXPECT_EQ(notice.what, "Your settings");
+    EXPECT_NE(notice.reason.find("Invalid json file"), std::string::npos) << notice.reason;
+    EXPECT_EQ(notice.keptPath.rfind(path + ".unreadable-", 0), 0u) << notice.keptPath;
+    EXPECT_FALSE(SerializationBase::FileExists(path));
+    store->SetInt("b", 2);
+    EXPECT_EQ(Saved(*store), "{\"b\":2}");
+    // The kept file reads back as it was, in its own form.
+    if (crashSafe) {
+      size_t length = 0;
+      auto bytes = CrashSafeFile().Load(notice.keptPath, &length);
+      ASSERT_TRUE(bytes);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), damaged);
+    } else {
+      EXPECT_EQ(TempFolder::Read(notice.keptPath), damaged);
+    }
+    kept.push_back(notice.keptPath);
+  }
+  EXPECT_NE(kept[0], kept[2]) << "the second keeps the first";
+  EXPECT_EQ(TempFolder::Read(kept[0]), damaged);
+  // A store that read its file has nothing to tell.
+  auto read = LoadStore("{\"c\":3}");
+  StoreNotice none;
+  EXPECT_FALSE(read->TakeUnreadNotice(none));
 }
 
 TEST_F(CJsonConfigurationsTest, ASettingsFileKeptOnlyInCrashSafeFormLoadsAndStaysSafe) {

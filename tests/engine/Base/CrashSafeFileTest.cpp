@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Base/BVException.h"
+#include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -105,18 +106,27 @@ TEST_F(CrashSafeFileTest, TheSlotHeaderIsLittleEndianOnDisk) {
   EXPECT_EQ(bytes.substr(64), "payload");
 }
 
-TEST_F(CrashSafeFileTest, ADamagedNewestSlotFallsBackToTheOlderOneAndIsTheNextTarget) {
+TEST_F(CrashSafeFileTest, ADamagedNewestSlotFallsBackToTheOlderOne) {
   Save("one");
   Save("two");  // b, generation 2
   FlipByte(Slot("b"), 64);
   EXPECT_EQ(Load(), "one");
+  // A save knows the slots by their headers only: b's header still says generation 2, so the
+  // new generation goes over a, whose content it supersedes, and the damaged b is left alone.
   Save("three");
-  EXPECT_EQ(Generation("a"), 1u);
-  EXPECT_EQ(Generation("b"), 2u);  // max valid generation (1) + 1
+  EXPECT_EQ(Generation("a"), 3u);
+  EXPECT_EQ(Generation("b"), 0u);
   EXPECT_EQ(Load(), "three");
+  Save("four");  // over the damaged, older b
+  EXPECT_EQ(Generation("b"), 4u);
+  EXPECT_EQ(Load(), "four");
 
   FlipByte(Slot("b"), 10);  // header damage: generation byte, caught by the header CRC
-  EXPECT_EQ(Load(), "one");
+  EXPECT_EQ(Load(), "three");
+  Save("five");  // over the slot whose header is invalid
+  EXPECT_EQ(Generation("a"), 3u);
+  EXPECT_EQ(Generation("b"), 4u);
+  EXPECT_EQ(Load(), "five");
 }
 
 TEST_F(CrashSafeFileTest, ALeftoverScratchFileIsIgnoredAndReplaced) {
@@ -138,6 +148,67 @@ TEST_F(CrashSafeFileTest, SlotValidityDependsOnTheDeclaredPayloadOnly) {
   EXPECT_EQ(Load(), "complete");
   std::filesystem::resize_file(Slot("b"), 10);  // shorter than a header
   EXPECT_EQ(Load(), "complete");
+}
+
+// A sparse file costs no disk, so a damaged or crafted store can claim hundreds of megabytes in
+// a few kilobytes. Each slot's header and size are checked and its CRC streamed before its
+// payload gets memory: a load holds one payload at most, and a save reads headers only.
+TEST_F(CrashSafeFileTest, LargeSlotsAreCheckedWithoutHoldingTheirPayloads) {
+  constexpr uint64_t kLarge = 64u << 20;
+  constexpr long kLargeKiB = static_cast<long>(kLarge >> 10);
+  uint32_t zerosCrc = 0;
+  {
+    const std::string zeros(1u << 20, '\0');
+    for (uint64_t done = 0; done < kLarge; done += zeros.size()) zerosCrc = Crc32(zeros.data(), zeros.size(), zerosCrc);
+  }
+  // A slot of kLarge zero bytes left as a hole, under a header that declares them with their
+  // CRC, or with a wrong one; fileBytes cuts the file short of what the header declares.
+  auto sparseSlot = [&](const char* slot, uint64_t generation, bool rightCrc, uint64_t fileBytes) {
+    CrashSafeFile::SlotHeader header;
+    CrashSafeFile::MakeHeader(header, generation, 0, nullptr);
+    header.payloadLength = kLarge;
+    header.payloadCrc = rightCrc ? zerosCrc : zerosCrc ^ 1u;
+    header.headerCrc = Crc32(&header, 28);  // the test host is little-endian
+    std::filesystem::create_directories(Name() + ".d");
+    {
+      std::ofstream out(Slot(slot), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    }
+    std::filesystem::resize_file(Slot(slot), fileBytes);
+  };
+  struct Case {
+    const char* name;
+    bool aRight, bRight;  // a is generation 1, b generation 2
+    uint64_t bFileBytes;
+    uint64_t expected;    // the payload length Load returns; 0 for none
+    long maxGrowthKiB;
+  } cases[] = {
+      {"both damaged", false, false, 64 + kLarge, 0, 8 * 1024},
+      {"newest damaged, older whole", true, false, 64 + kLarge, kLarge, kLargeKiB + 8 * 1024},
+      {"newest cut short of its header's size", true, true, 64 + 4096, kLarge, kLargeKiB + 8 * 1024},
+      {"both whole", true, true, 64 + kLarge, kLarge, kLargeKiB + 8 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrashSafeFile::Remove(Name());
+    sparseSlot("a", 1, c.aRight, 64 + kLarge);
+    sparseSlot("b", 2, c.bRight, c.bFileBytes);
+    const long grown = PeakRssGrowthKiB([&] {
+      size_t length = 99;
+      std::unique_ptr<uint8_t[]> data = CrashSafeFile().Load(Name(), &length);
+      return length == c.expected && (data != nullptr) == (c.expected != 0);
+    });
+    EXPECT_GE(grown, 0) << "the wrong payload, or none";
+    EXPECT_LT(grown, c.maxGrowthKiB) << "KiB";
+  }
+  // Both whole: the save learns the generations from the headers and writes generation 3 over a.
+  const long grown = PeakRssGrowthKiB([&] {
+    CrashSafeFile().Save(Name(), "small", 5);
+    return true;
+  });
+  EXPECT_GE(grown, 0);
+  EXPECT_LT(grown, 8 * 1024) << "KiB";
+  EXPECT_EQ(Load(), "small");
 }
 
 TEST_F(CrashSafeFileTest, AnEmptyPayloadIsAValidEmptyResult) {

@@ -58,7 +58,8 @@ class Holder : public SerializationBase {
 
 // Loads text into a fresh Holder from a plain file or from the crash-safe form: the error
 // message, empty when it loaded; read tells whether Unserialize ran.
-std::string LoadHolder(const TempFolder& folder, const std::string& text, bool crashSafe, bool* read = nullptr) {
+std::string LoadHolder(const TempFolder& folder, const std::string& text, bool crashSafe, bool* read = nullptr,
+                       SerializationBase::FileOrigin origin = SerializationBase::FileOrigin::Outside) {
   std::string path = folder / "holder.json";
   CrashSafeFile::Remove(path);
   if (crashSafe) {
@@ -69,7 +70,7 @@ std::string LoadHolder(const TempFolder& folder, const std::string& text, bool c
   Holder holder;
   std::string error;
   try {
-    holder.Load(path);
+    holder.Load(path, origin);
   } catch (const BVException& e) {
     error = e.Message();
   }
@@ -169,31 +170,27 @@ TEST(BoundedJson, ADeepTextIsRefusedBeforeItTakesMemory) {
   EXPECT_EQ(json::ParseBounded(doc, inStrings), "");
 }
 
-// JSON files of ours are small; a larger one is refused unread, with a plain reason, by every
-// loader of settings, catalogues, task lists and plug-in descriptions.
-TEST(JsonFiles, AFileLargerThanTheLimitIsRefusedUnread) {
+// A file from outside (a plug-in's description, a preset) larger than the limit is refused
+// unread, with a plain reason; the program's own stores (settings, library, backup) read back
+// whatever the program wrote.
+TEST(JsonFiles, OnlyFilesFromOutsideAreRefusedAboveTheLimit) {
   TempFolder folder;
   // Valid JSON of exactly size bytes: an object padded with white space.
   auto padded = [](size_t size) {
     std::string text = R"({"name":"ok"})";
     return text + std::string(size - text.size(), ' ');
   };
+  using Origin = SerializationBase::FileOrigin;
   struct Loader {
     const char* name;
+    bool ownStore;
     // The error text; empty when the text was read.
     std::function<std::string(const std::string& text)> read;
   };
   const Loader loaders[] = {
-      {"plain file", [&](const std::string& text) { return LoadHolder(folder, text, false); }},
-      {"crash-safe file", [&](const std::string& text) { return LoadHolder(folder, text, true); }},
-      {"configuration store",
-       [&](const std::string& text) -> std::string {
-         std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
-         store->Load(folder.Write("config.json", text));
-         // An unreadable store loads empty.
-         return store->GetString("name", "") == "ok" ? "" : "the file is too large (store empty)";
-       }},
-      {"plug-in file",
+      {"plain file", false, [&](const std::string& text) { return LoadHolder(folder, text, false); }},
+      {"crash-safe file", false, [&](const std::string& text) { return LoadHolder(folder, text, true); }},
+      {"plug-in file", false,
        [&](const std::string& text) -> std::string {
          rapidjson::Document doc;
          try {
@@ -202,12 +199,27 @@ TEST(JsonFiles, AFileLargerThanTheLimitIsRefusedUnread) {
            return e.what();
          }
        }},
+      {"own plain store", true,
+       [&](const std::string& text) { return LoadHolder(folder, text, false, nullptr, Origin::OwnStore); }},
+      {"own crash-safe store", true,
+       [&](const std::string& text) { return LoadHolder(folder, text, true, nullptr, Origin::OwnStore); }},
+      {"configuration store", true,
+       [&](const std::string& text) -> std::string {
+         std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+         store->Load(folder.Write("config.json", text));
+         // An unreadable store loads empty.
+         return store->GetString("name", "") == "ok" ? "" : "the store loaded empty";
+       }},
   };
   for (const Loader& loader : loaders) {
     SCOPED_TRACE(loader.name);
     EXPECT_EQ(loader.read(padded(json::kMaxJsonFileBytes)), "");
     const std::string error = loader.read(padded(json::kMaxJsonFileBytes + 1));
-    EXPECT_NE(error.find("the file is too large"), std::string::npos) << error;
+    if (loader.ownStore) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find("the file is too large"), std::string::npos) << error;
+    }
   }
 }
 

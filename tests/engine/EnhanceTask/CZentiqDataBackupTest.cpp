@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Base/CrashSafeFile.h"
 #include "Base/ValueJson.h"
@@ -29,6 +32,15 @@ class BackupTest : public ::testing::Test {
   }
   void TearDown() override { data_->Uninit(); }
   bool Saved() { return CrashSafeFile::Exists(backup_); }
+  // The newest slot's generation: how many saves the store has taken.
+  uint64_t Generation() {
+    uint64_t newest = 0;
+    for (const char* slot : {"/a", "/b"}) {
+      CrashSafeFile::SlotInfo info;
+      if (CrashSafeFile::ReadSlotHeader(backup_ + ".d" + slot, info)) newest = std::max(newest, info.generation);
+    }
+    return newest;
+  }
 
   TempFolder folder_;
   std::shared_ptr<CZentiqData> data_;
@@ -75,6 +87,31 @@ TEST_F(BackupTest, ManyRequestsDuringASaveEndInOneSnapshot) {
   } reader;
   ASSERT_NO_THROW(reader.Load(backup_));
   EXPECT_EQ(reader.keys, (std::vector<std::string>{"Resources", "CommonExportPath", "RunningTask", "Tasks"}));
+}
+
+// A running task reports progress all the time: it is written at the spacing the last save's
+// cost allows, not once per report; a change of the list is written soon after it; and a stop
+// writes what is pending before it returns.
+TEST_F(BackupTest, ProgressIsWrittenAtItsSpacingAChangeSoonAndAStopWritesTheLast) {
+  data_->RemoveBackupFile();
+  data_->RequestBackup();
+  ASSERT_TRUE(Eventually([&] { return Saved(); }, 3000));
+  data_->FlushBackup();
+  const uint64_t first = Generation();
+  ASSERT_GT(first, 0u);
+  for (int i = 0; i < 120; ++i) {  // 1.2 s of reports, one every 10 ms
+    CZentiqData::RequestProgressBackup();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LE(Generation(), first + 1) << "progress written once per report";
+  const uint64_t beforeChange = Generation();
+  data_->RequestBackup();
+  EXPECT_TRUE(Eventually([&] { return Generation() > beforeChange; }, 1500)) << "a change waits for progress's spacing";
+  data_->FlushBackup();
+  CZentiqData::RequestProgressBackup();
+  const uint64_t beforeStop = Generation();
+  data_->Uninit();
+  EXPECT_EQ(Generation(), beforeStop + 1) << "the stop did not write the pending progress";
 }
 
 TEST_F(BackupTest, WithNothingWorthSavingOnlyTheCrashSafeFormIsRemoved) {
@@ -129,6 +166,137 @@ TEST_F(BackupTest, ARestoreWithoutTasksReportsTheFailureThenTheEnd) {
   EXPECT_EQ(reports[0].first, 1);
   EXPECT_EQ(reports[1], std::make_pair(4, std::string("<Tasks> not found in json")));
   EXPECT_EQ(reports[2].first, 3);
+}
+
+// A long queue whose snapshot, written by the backup thread, is well above the 8 MiB that every
+// JSON reader once allowed: the restore brings every task back.
+TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
+  constexpr size_t kTasks = 600;
+  data_->RemoveBackupFile();  // the start-up question settled: the list's changes request saves
+  auto media = Media("/media/long-queue.mp4");
+  TaskList tasks;
+  for (size_t i = 0; i < kTasks; ++i) {
+    TaskAttribute attribute(media);
+    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    tasks.push_back(MakeTask(attribute));
+  }
+  data_->GetTaskManager()->AddTasks(tasks, false, true);
+  ASSERT_EQ(data_->GetTaskManager()->GetTasks().size(), kTasks);
+  data_->Uninit();  // returns after the pending save
+  size_t length = 0;
+  ASSERT_TRUE(CrashSafeFile().Load(backup_, &length));
+  EXPECT_GT(length, size_t(8) << 20);
+
+  data_->Init(folder_.Path());
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<std::pair<int, std::string>> reports;
+  data_->LoadBackupTasks(64, 48,
+                         [&](const ProgressBase* p, void*) {
+                           auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
+                           if (report && report->GetKind() == -1) {
+                             std::lock_guard<std::mutex> guard(mutex);
+                             reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
+                             ended.notify_all();
+                           }
+                           return true;
+                         },
+                         nullptr);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return !reports.empty() && reports.back().first == 3; }));
+    ASSERT_EQ(reports.size(), 2u) << reports[1].second;
+  }
+  EXPECT_EQ(data_->GetTaskManager()->GetTasks().size(), kTasks);
+}
+
+// A snapshot that could not be read, wholly or in part, is moved aside whole before backups
+// resume, the user is told where it went, and the next save starts a fresh one beside it.
+TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
+  auto media = Media("/media/kept-aside.mp4");
+  TaskList saved;
+  for (int i = 0; i < 3; ++i) saved.push_back(MakeTask(MakeAttribute(media, {}, folder_.Path() + "/out")));
+  std::string whole;  // the application's own snapshot of three tasks
+  {
+    data_->GetTaskManager()->AddTasks(saved, false, true);
+    rapidjson::Document doc;
+    whole = CompactJsonText(data_->Serialize(doc));
+    data_->GetTaskManager()->RemoveAllTasks();
+  }
+  // The same, with its task list gone, or with one task's media renamed to nothing the library has.
+  auto changed = [&](const std::function<void(rapidjson::Document&)>& change) {
+    rapidjson::Document doc;
+    doc.Parse(whole.c_str());
+    change(doc);
+    return CompactJsonText(doc);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t restored;
+    const char* what;
+    const char* reason;
+  } cases[] = {
+      {"unparsable", whole.substr(0, whole.size() / 2), 0, "Your videos and tasks from the last run",
+       "Invalid json file"},
+      {"no task list after the library", changed([](rapidjson::Document& d) { d.RemoveMember("Tasks"); }), 0,
+       "Your videos and tasks from the last run", "<Tasks> not found in json"},
+      {"one task refused",
+       changed([](rapidjson::Document& d) {
+         d["Tasks"][1]["TaskAttribute"]["ResourcePath"].SetString("/media/gone.mp4", d.GetAllocator());
+       }),
+       2, "Some of your tasks from the last run", "1 of the 3 saved tasks could not be restored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_->Uninit();
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+      if (entry.path().filename().string().rfind("Recovery.bak", 0) == 0) fs::remove_all(entry.path());
+    }
+    CrashSafeFile().Save(backup_, c.text.data(), c.text.size());
+    data_->Init(folder_.Path());
+    data_->TakeStoreNotices();
+    std::atomic<int> told{0};
+    data_->SetStoreNoticeCallback([&] { ++told; });
+    std::vector<std::pair<int, std::string>> reports;
+    std::mutex mutex;
+    data_->LoadBackupTasks(64, 48,
+                           [&](const ProgressBase* p, void*) {
+                             auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
+                             if (report && report->GetKind() == -1) {
+                               std::lock_guard<std::mutex> guard(mutex);
+                               reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
+                             }
+                             return true;
+                           },
+                           nullptr);
+    ASSERT_TRUE(Eventually([&] {
+      std::lock_guard<std::mutex> guard(mutex);
+      return !reports.empty() && reports.back().first == 3;
+    }));
+    EXPECT_EQ(data_->GetTaskManager()->GetTasks().size(), c.restored);
+    // Told once, before the restore's end, in plain words, with the place it was kept.
+    EXPECT_EQ(told.load(), 1);
+    std::vector<StoreNotice> notices = data_->TakeStoreNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].what, c.what);
+    EXPECT_NE(notices[0].reason.find(c.reason), std::string::npos) << notices[0].reason;
+    const std::string kept = notices[0].keptPath;
+    EXPECT_EQ(kept.rfind(backup_ + ".unreadable-", 0), 0u) << kept;
+    EXPECT_FALSE(SerializationBase::FileExists(backup_));
+    // Backups resume; the next one is a fresh store, and the kept one is as it was.
+    data_->RequestBackup();
+    EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
+    data_->Uninit();
+    size_t length = 0;
+    std::unique_ptr<uint8_t[]> bytes = CrashSafeFile().Load(kept, &length);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), c.text);
+    data_->SetStoreNoticeCallback({});
+    data_->Init(folder_.Path());
+  }
 }
 
 // A snapshot nested far too deep, unclosed or inside its task list, is a failed restore with a
