@@ -512,9 +512,11 @@ void CZentiqData::ReadBackup() {
   // short leaves tasks that only the snapshot still holds.
   if (restoreCancelled_) backupBlocked_ = true;
   KeepUnreadBackup(failure);
+  // Enabled before the end is told: what the window does on that report (the files held for the
+  // start-up question are added then) asks for a backup, which a still disabled backup would drop.
+  backupEnabled_ = true;
   progress.SetProgress(3);
   progress.Notify();
-  backupEnabled_ = true;
 }
 
 void CZentiqData::KeepUnreadBackup(const std::string& failure) {

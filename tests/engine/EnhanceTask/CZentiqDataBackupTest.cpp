@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 
 #include "Base/CrashSafeFile.h"
 #include "Base/ValueJson.h"
@@ -40,6 +43,32 @@ class BackupTest : public ::testing::Test {
       if (CrashSafeFile::ReadSlotHeader(backup_ + ".d" + slot, info)) newest = std::max(newest, info.generation);
     }
     return newest;
+  }
+
+  // Starts the restore and collects its end reports (kind -1): (step, message) in order, the
+  // last with step 3 when the restore has ended.
+  struct RestoreReports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, std::string>> list;
+    std::function<void()> onEnd;  // run on the restore's thread, inside the end report
+    bool WaitForEnd(std::chrono::seconds limit) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, limit, [&] { return !list.empty() && list.back().first == 3; });
+    }
+  };
+  void StartRestore(RestoreReports& reports) {
+    data_->LoadBackupTasks(64, 48,
+                           [&reports](const ProgressBase* p, void*) {
+                             auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
+                             if (!report || report->GetKind() != -1) return true;
+                             if (p->GetProgress() == 3 && reports.onEnd) reports.onEnd();
+                             std::lock_guard<std::mutex> guard(reports.mutex);
+                             reports.list.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
+                             reports.changed.notify_all();
+                             return true;
+                           },
+                           nullptr);
   }
 
   TempFolder folder_;
@@ -149,23 +178,24 @@ TEST_F(BackupTest, ARestoreWithoutTasksReportsTheFailureThenTheEnd) {
     writer.SaveCrashSafe(backup_);
   }
   data_->Init(folder_.Path());
-  std::mutex mutex;
-  std::vector<std::pair<int, std::string>> reports;
-  data_->LoadBackupTasks(64, 48,
-                         [&](const ProgressBase* p, void*) {
-                           auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
-                           if (report && report->GetKind() == -1) {
-                             std::lock_guard<std::mutex> guard(mutex);
-                             reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
-                           }
-                           return true;
-                         },
-                         nullptr);
+  RestoreReports restore;
+  StartRestore(restore);
   data_->Uninit();  // joins the restore
+  const auto& reports = restore.list;
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[0].first, 1);
   EXPECT_EQ(reports[1], std::make_pair(4, std::string("<Tasks> not found in json")));
   EXPECT_EQ(reports[2].first, 3);
+}
+
+// The window answers the restore's end with changes of its own (the files handed over during the
+// start-up question are added then): the backup they ask for is written, not dropped.
+TEST_F(BackupTest, ABackupAskedForAtTheRestoresEndIsWritten) {
+  RestoreReports restore;
+  restore.onEnd = [&] { data_->RequestBackup(); };
+  StartRestore(restore);
+  ASSERT_TRUE(restore.WaitForEnd(std::chrono::seconds(10)));
+  EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
 }
 
 // A long queue whose snapshot, written by the backup thread, is well above the 8 MiB that every
@@ -190,24 +220,12 @@ TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
   EXPECT_GT(length, size_t(8) << 20);
 
   data_->Init(folder_.Path());
-  std::mutex mutex;
-  std::condition_variable ended;
-  std::vector<std::pair<int, std::string>> reports;
-  data_->LoadBackupTasks(64, 48,
-                         [&](const ProgressBase* p, void*) {
-                           auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
-                           if (report && report->GetKind() == -1) {
-                             std::lock_guard<std::mutex> guard(mutex);
-                             reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
-                             ended.notify_all();
-                           }
-                           return true;
-                         },
-                         nullptr);
+  RestoreReports restore;
+  StartRestore(restore);
+  ASSERT_TRUE(restore.WaitForEnd(std::chrono::seconds(60)));
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return !reports.empty() && reports.back().first == 3; }));
-    ASSERT_EQ(reports.size(), 2u) << reports[1].second;
+    std::lock_guard<std::mutex> guard(restore.mutex);
+    ASSERT_EQ(restore.list.size(), 2u) << restore.list[1].second;
   }
   EXPECT_EQ(data_->GetTaskManager()->GetTasks().size(), kTasks);
 }
@@ -260,22 +278,9 @@ TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
     data_->TakeStoreNotices();
     std::atomic<int> told{0};
     data_->SetStoreNoticeCallback([&] { ++told; });
-    std::vector<std::pair<int, std::string>> reports;
-    std::mutex mutex;
-    data_->LoadBackupTasks(64, 48,
-                           [&](const ProgressBase* p, void*) {
-                             auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
-                             if (report && report->GetKind() == -1) {
-                               std::lock_guard<std::mutex> guard(mutex);
-                               reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
-                             }
-                             return true;
-                           },
-                           nullptr);
-    ASSERT_TRUE(Eventually([&] {
-      std::lock_guard<std::mutex> guard(mutex);
-      return !reports.empty() && reports.back().first == 3;
-    }));
+    RestoreReports restore;
+    StartRestore(restore);
+    ASSERT_TRUE(restore.WaitForEnd(std::chrono::seconds(10)));
     EXPECT_EQ(data_->GetTaskManager()->GetTasks().size(), c.restored);
     // Told once, before the restore's end, in plain words, with the place it was kept.
     EXPECT_EQ(told.load(), 1);
@@ -312,19 +317,10 @@ TEST_F(BackupTest, ADeeplyNestedSnapshotFailsTheRestoreWithAMessage) {
     CrashSafeFile::Remove(backup_);
     CrashSafeFile().Save(backup_, text->data(), text->size());
     data_->Init(folder_.Path());
-    std::mutex mutex;
-    std::vector<std::pair<int, std::string>> reports;
-    data_->LoadBackupTasks(64, 48,
-                           [&](const ProgressBase* p, void*) {
-                             auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
-                             if (report && report->GetKind() == -1) {
-                               std::lock_guard<std::mutex> guard(mutex);
-                               reports.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
-                             }
-                             return true;
-                           },
-                           nullptr);
+    RestoreReports restore;
+    StartRestore(restore);
     data_->Uninit();  // joins the restore
+    const auto& reports = restore.list;
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[1].first, 4);
     EXPECT_EQ(reports[1].second.rfind("Invalid json file", 0), 0u) << reports[1].second;
