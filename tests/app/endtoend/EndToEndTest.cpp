@@ -99,11 +99,7 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
 
   // The first file through the open dialog, the second dropped on the library.
   WhenModal([&](QWidget* window) {
-    auto* dialog = qobject_cast<QFileDialog*>(window);
-    ASSERT_TRUE(dialog);
-    dialog->setDirectory(QString::fromStdString(media.Path()));
-    dialog->selectFile(QStringLiteral("clip.mp4"));
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    OpenInPanel(window, QString::fromStdString(media.Path()), QStringLiteral("clip.mp4"));
   });
   w->resourceManageButton->click();
   ASSERT_TRUE(PumpUntil([&] { return w->loadFinished() && paths() == QStringList{clip}; }));

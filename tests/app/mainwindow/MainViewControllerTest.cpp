@@ -63,6 +63,7 @@ namespace {
 using mainwindowtest::PumpUntil;
 using mainwindowtest::Alerts;
 using mainwindowtest::WhenModal;
+using mainwindowtest::OpenInPanel;
 
 class MainViewControllerTest : public mainwindowtest::MainWindowSuite {
  protected:
@@ -831,9 +832,7 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
     native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
     openedIn = dialog->directory().absolutePath();
     filters = dialog->nameFilters();
-    dialog->setDirectory(QString::fromStdString(media_->Path()));
-    dialog->selectFile(QStringLiteral("\"a.mp4\" \"c.mp4\""));
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    OpenInPanel(dialog, QString::fromStdString(media_->Path()), QStringLiteral("\"a.mp4\" \"c.mp4\""));
   });
   controller_->resourceManageButton->click();
   EXPECT_FALSE(native);

@@ -191,7 +191,10 @@ TEST_F(MainWindowEventsTest, TheOpenDialogTakesAFolder) {
     auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
     dialog->setDirectory(QString::fromStdString(media_->Path()));
-    dialog->selectFile(QStringLiteral("clips"));
+    // Typed, as selectFile leaves the field alone while it has the focus.
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("clips"));
     auto* buttons = dialog->findChild<QDialogButtonBox*>();
     ASSERT_TRUE(buttons);
     QPushButton* open = buttons->button(QDialogButtonBox::Open);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -183,6 +184,27 @@ inline void WhenFolderPanel(const QString& folder, const QString& objectName) {
       dialog->reject();
     }
   });
+}
+
+// In an open panel, goes into folder and types names into the file name field, as a user does,
+// then accepts. selectFile leaves the field alone while it has the focus, which the panel may
+// have taken by then: with nothing to open it would stay open, and the test with it. A panel
+// that stays is closed with a failure.
+inline void OpenInPanel(QWidget* window, const QString& folder, const QString& names) {
+  auto* dialog = qobject_cast<QFileDialog*>(window);
+  auto* field = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+  if (!field) {
+    ADD_FAILURE() << "not the open panel: " << window->metaObject()->className();
+    window->close();
+    return;
+  }
+  dialog->setDirectory(folder);
+  field->setText(names);
+  static_cast<QDialog*>(dialog)->accept();
+  if (dialog->isVisible()) {
+    ADD_FAILURE() << "the open panel did not take " << names.toStdString();
+    dialog->reject();
+  }
 }
 
 // Makes window the application's active window, as a click on it would. Offscreen windows take
