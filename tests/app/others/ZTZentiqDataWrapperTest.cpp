@@ -347,9 +347,13 @@ TEST_F(ZTZentiqDataWrapperTest, AnUnreadableBackupGoesAsideAndTheSavedListOfVide
   wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
   ASSERT_TRUE(root->contents().empty());
   const std::string backup = wrapper_->c_data()->GetBackupPath();
-  SerializationBase::Remove(backup);
   const std::string damaged = "{\"Resources\":{\"RootFolder\":";
+  // Written while no save of the backup thread is under way: a store takes one writer at a time.
+  CZentiqData::SuspendBackup(true);
+  wrapper_->c_data()->FlushBackup();
+  SerializationBase::Remove(backup);
   CrashSafeFile().Save(backup, damaged.data(), damaged.size());
+  CZentiqData::SuspendBackup(false);
 
   std::vector<StoreNotice> told;
   wrapper_->setStoreNoticeHandler([&](const std::vector<StoreNotice>& notices) {
