@@ -41,6 +41,17 @@ void SaveExportChoices(CJsonConfigurations& store) {
   if (!store.Save()) ZTLogPrint(2, __FILE__, __LINE__, "The export settings could not be saved.");
 }
 
+// The choices of config as the settings keep them, then saved: the codec keys only where the
+// format offers the codec, so a key never names one the lists do not show.
+void StoreExportChoices(CJsonConfigurations& store, IEncoderConfig& config) {
+  store.SetInt("EncodeVideoFormat", static_cast<int>(config.GetFormat()));
+  if (config.IsVideoFormat()) store.SetInt("EncodeVideoCodec", static_cast<int>(config.GetVideoCodec()));
+  const auto& audio = config.GetAudioCodecList();
+  if (std::find(audio.begin(), audio.end(), config.GetAudioCodec()) != audio.end())
+    store.SetInt("EncodeVideoACodec", static_cast<int>(config.GetAudioCodec()));
+  SaveExportChoices(store);
+}
+
 }  // namespace
 
 void MainViewController::buildExportSettings(QWidget* container) {
@@ -158,24 +169,11 @@ void MainViewController::storeEncoderSettings(IEncoderConfig& settings) {
   std::shared_ptr<IEncoderConfig> stored = workingEncoderConfig(false);
   auto store = dataWrapper_->configure();
   if (!stored || !store) return;
-  auto same = [&] {
-    return stored->GetFormat() == settings.GetFormat() && stored->GetVideoCodec() == settings.GetVideoCodec() &&
-           stored->GetAudioCodec() == settings.GetAudioCodec() && stored->GetChromaFormat() == settings.GetChromaFormat() &&
-           stored->GetBitrateMode() == settings.GetBitrateMode() && stored->GetQuality() == settings.GetQuality() &&
-           stored->GetBitrate() == settings.GetBitrate() && stored->GetSampleRate() == settings.GetSampleRate() &&
-           stored->GetAudioBitrate() == settings.GetAudioBitrate() &&
-           stored->GetChannelLayout() == settings.GetChannelLayout();
-  };
   // Refreshes come often (every change of the preview): nothing is written when nothing changes.
-  if (same()) return;
+  if (SameTaskEncoderSettings(*stored, settings)) return;
   CopyTaskEncoderSettings(settings, *stored);
   stored->SaveToFile();
-  store->SetInt("EncodeVideoFormat", static_cast<int>(stored->GetFormat()));
-  if (stored->IsVideoFormat()) store->SetInt("EncodeVideoCodec", static_cast<int>(stored->GetVideoCodec()));
-  const auto& audio = stored->GetAudioCodecList();
-  if (std::find(audio.begin(), audio.end(), stored->GetAudioCodec()) != audio.end())
-    store->SetInt("EncodeVideoACodec", static_cast<int>(stored->GetAudioCodec()));
-  SaveExportChoices(*store);
+  StoreExportChoices(*store, *stored);
   ZTLogPrint(1, __FILE__, __LINE__, "The export settings follow the previewed task's: %s %s.",
              MediaFormatName(stored->GetFormat()), VideoCodecName(stored->GetVideoCodec()));
 }
@@ -206,7 +204,6 @@ void MainViewController::handleVideoFormatListAction() {
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
   const MEDIA_FORMAT format = MediaFormatFromName(videoFormatList->currentText().toStdString());
-  store->SetInt("EncodeVideoFormat", static_cast<int>(format));
   const VIDEO_CODEC before = config->GetVideoCodec();
   config->SetFormat(format);
   // The new container brings its default codec; the user's codec stays wherever the container
@@ -217,11 +214,7 @@ void MainViewController::handleVideoFormatListAction() {
                        (!config->IsHDR() || std::find(hdrCodecs.begin(), hdrCodecs.end(), before) != hdrCodecs.end());
   if (offered) config->SetVideoCodec(before);
   // Stored whatever it is: the key must never name a codec the lists do not show.
-  if (config->IsVideoFormat()) store->SetInt("EncodeVideoCodec", static_cast<int>(config->GetVideoCodec()));
-  const auto& audio = config->GetAudioCodecList();
-  if (std::find(audio.begin(), audio.end(), config->GetAudioCodec()) != audio.end())
-    store->SetInt("EncodeVideoACodec", static_cast<int>(config->GetAudioCodec()));
-  SaveExportChoices(*store);
+  StoreExportChoices(*store, *config);
   applyEncoderChoice(config);
 }
 

@@ -259,7 +259,7 @@ void ZTNetworkProxyWndController::ShowTestResult(const ZTProxyTestResult& result
   testing_ = false;
   testProxyBtn->setEnabled(useSystemProxyButton->isChecked());
   testResultLabel->setText(TestResultText(result, milliseconds));
-  SetTextColour(testResultLabel, result.code == 200 ? ZTSystemGreenColor() : ZTSystemRedColor());
+  SetTextColour(testResultLabel, result.code() == 200 ? ZTSystemGreenColor() : ZTSystemRedColor());
   testIndicator->hide();
-  emit proxyTestFinished(result.code);
+  emit proxyTestFinished(result.code());
 }

@@ -49,7 +49,6 @@ ZTProxyTestResult ZTHeadTestOfURL(const std::string& url, const std::optional<ZT
   if (code == CURLE_OK) {
     result.httpStatus = status;
     const bool reached = status >= 200 && status <= 399;
-    result.code = reached ? 200 : 404;
     result.outcome = reached ? ZTProxyTestOutcome::kReached : ZTProxyTestOutcome::kRejected;
     return result;
   }
@@ -77,7 +76,7 @@ ZTProxyTestResult ZTHeadTestOfURL(const std::string& url, const std::optional<ZT
 }
 
 bool ZTURLIsReachable(const std::string& url, std::chrono::milliseconds timeout) {
-  return ZTHeadTestOfURL(url, ZTModelHelper::defaultHelper().GetProxyValue(), timeout).code == 200;
+  return ZTHeadTestOfURL(url, ZTModelHelper::defaultHelper().GetProxyValue(), timeout).code() == 200;
 }
 
 ZTProxyTester& ZTProxyTester::sharedTester() {

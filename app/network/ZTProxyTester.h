@@ -27,8 +27,9 @@ enum class ZTProxyTestOutcome {
 };
 
 struct ZTProxyTestResult {
-  int code = 404;  // 200 when reached, else 404
   ZTProxyTestOutcome outcome = ZTProxyTestOutcome::kFailed;
+  // 200 when reached, else 404.
+  int code() const { return outcome == ZTProxyTestOutcome::kReached ? 200 : 404; }
   long httpStatus = 0;
   std::string address;  // "host:port" that refused, when known
   std::string detail;

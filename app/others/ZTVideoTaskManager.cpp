@@ -63,18 +63,6 @@ uint64_t PhysicalMemory() {
 
 // Every video node of the library, a folder's contents one level deep, in library order.
 template <typename Visit>
-void WalkLibrary(const std::shared_ptr<ZTResourceFolder>& root, Visit visit);
-
-// The library's first video node of each media, made once for a pass over many tasks.
-using LibraryIndex = std::unordered_map<const Resource*, std::shared_ptr<ZTResourceVideoNode>>;
-LibraryIndex IndexLibrary(const std::shared_ptr<ZTResourceFolder>& root);
-
-std::shared_ptr<ZTResourceVideoNode> NodeOf(const LibraryIndex& index, const std::shared_ptr<Resource>& resource) {
-  auto found = resource ? index.find(resource.get()) : index.end();
-  return found == index.end() ? nullptr : found->second;
-}
-
-template <typename Visit>
 void WalkLibrary(const std::shared_ptr<ZTResourceFolder>& root, Visit visit) {
   if (!root) return;
   for (const auto& node : root->contents()) {
@@ -88,12 +76,26 @@ void WalkLibrary(const std::shared_ptr<ZTResourceFolder>& root, Visit visit) {
   }
 }
 
+// The library's first video node of each media, made once for a pass over many tasks.
+using LibraryIndex = std::unordered_map<const Resource*, std::shared_ptr<ZTResourceVideoNode>>;
+
 LibraryIndex IndexLibrary(const std::shared_ptr<ZTResourceFolder>& root) {
   LibraryIndex index;
   WalkLibrary(root, [&](const std::shared_ptr<ZTResourceVideoNode>& node) {
     if (auto resource = node->getRealResource()) index.emplace(resource.get(), node);
   });
   return index;
+}
+
+std::shared_ptr<ZTResourceVideoNode> NodeOf(const LibraryIndex& index, const std::shared_ptr<Resource>& resource) {
+  auto found = resource ? index.find(resource.get()) : index.end();
+  return found == index.end() ? nullptr : found->second;
+}
+
+// The name of the library folder that holds node; empty for a node at the library's root.
+QString LibraryFolderName(const std::shared_ptr<ZTResourceVideoNode>& node, const std::shared_ptr<ZTResourceFolder>& root) {
+  auto parent = node->parent();
+  return parent && parent != root ? QFileInfo(parent->path()).fileName() : QString();
 }
 
 const char* StepLogName(int step) {
@@ -318,9 +320,8 @@ void ZTVideoTaskManager::refreshLibrarySnapshot() {
   WalkLibrary(root, [&](const std::shared_ptr<ZTResourceVideoNode>& node) {
     auto resource = node->getRealResource();
     if (!resource) return;
-    auto parent = node->parent();
-    const QString folder = parent && parent != root ? QFileInfo(parent->path()).fileName() : QString();
-    nodes.insert(resource.get(), {node->name(), node->framerate(), QFileInfo(node->path()).absolutePath(), folder});
+    nodes.insert(resource.get(), {node->name(), node->framerate(), QFileInfo(node->path()).absolutePath(),
+                                  LibraryFolderName(node, root)});
   });
   link_->library.replace(std::move(nodes));
 }
@@ -408,10 +409,8 @@ void ZTVideoTaskManager::checkOutputTemraryPath() {
 }
 
 QString ZTVideoTaskManager::exportPathForNode(const std::shared_ptr<ZTResourceVideoNode>& node) const {
-  auto parent = node->parent();
-  const QString libraryFolder =
-      parent && parent != dataRootFolder() ? QFileInfo(parent->path()).fileName() : QString();
-  return exportFolderUnder(configure_.get(), QFileInfo(node->path()).absolutePath(), libraryFolder, true);
+  return exportFolderUnder(configure_.get(), QFileInfo(node->path()).absolutePath(),
+                           LibraryFolderName(node, dataRootFolder()), true);
 }
 
 QString ZTVideoTaskManager::exportFolderUnder(CJsonConfigurations* settings, const QString& sourceFolder,
@@ -527,8 +526,18 @@ std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::engineTasksOf(cons
   return tasks;
 }
 
+std::shared_ptr<IEncoderConfig> ZTVideoTaskManager::shownEncoderConfig() const {
+  return ZTEncoderConfigFromConfigure(configure_.get(), false);
+}
+
 TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared_ptr<ZTResourceVideoNode>& node,
                                                                std::pair<qint64, qint64> range) {
+  return generateTaskAttributeForNode(node, range, shownEncoderConfig());
+}
+
+TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared_ptr<ZTResourceVideoNode>& node,
+                                                               std::pair<qint64, qint64> range,
+                                                               const std::shared_ptr<IEncoderConfig>& shown) {
   checkOutputTemraryPath();
   TaskAttribute attribute(node ? node->getRealResource() : nullptr);
   if (!node) return attribute;
@@ -556,10 +565,8 @@ TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared
       }
       attribute.modelName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QString::fromStdString(style)).toStdString();
       // The export settings as the window shows them, in a configuration of the task's own (the
-      // window's is bound to its settings file), then HDR. A batch reads them once.
+      // window's is bound to its settings file), then HDR.
       attribute.encoderConfig = CreateEncoderConfig(false);
-      const std::shared_ptr<IEncoderConfig> shown =
-          batchEncoderConfig_ ? batchEncoderConfig_ : ZTEncoderConfigFromConfigure(configure_.get(), false);
       if (shown && attribute.encoderConfig) CopyTaskEncoderSettings(*shown, *attribute.encoderConfig);
       if (attribute.encoderConfig && hdr) attribute.encoderConfig->SetHDR(true);
       attribute.blockAttribute = wrapper->blockAttribute();
@@ -574,11 +581,7 @@ std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::taskVectorFromNode
   prepareToAddResources_.clear();
   std::vector<std::shared_ptr<EnhanceTask>> tasks;
   // The export settings are read from the configuration (and its file) once for all the nodes.
-  struct BatchSettings {
-    ZTVideoTaskManager* self;
-    ~BatchSettings() { self->batchEncoderConfig_.reset(); }
-  } batch{this};
-  if (nodes.size() > 1) batchEncoderConfig_ = ZTEncoderConfigFromConfigure(configure_.get(), false);
+  const std::shared_ptr<IEncoderConfig> shown = shownEncoderConfig();
   for (const auto& node : nodes) {
     if (!node) continue;
     std::pair<qint64, qint64> r = range;
@@ -588,7 +591,7 @@ std::vector<std::shared_ptr<EnhanceTask>> ZTVideoTaskManager::taskVectorFromNode
       wrapper = std::make_shared<ZEBlockWrapper>(player_->cppPlayerInstance()->CreateBlock(node->getRealResource()));
     }
     if (wrapper && player_) player_->copyBlockAttributeTo(*wrapper);
-    TaskAttribute attribute = generateTaskAttributeForNode(node, r);
+    TaskAttribute attribute = generateTaskAttributeForNode(node, r, shown);
     if (wrapper) attribute.blockAttribute = wrapper->blockAttribute();
     tasks.push_back(EnhanceTask::Create(attribute, nullptr));
     prepareToAddResources_.push_back(node);

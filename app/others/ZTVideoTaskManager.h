@@ -160,6 +160,12 @@ class ZTVideoTaskManager {
   // As above, with the engine's list order (enginePositions) read once for many records.
   qint64 addTaskToManagement(const ZTVideoTaskPtr& task, const std::unordered_map<const EnhanceTask*, size_t>& position);
   std::unordered_map<const EnhanceTask*, size_t> enginePositions() const;
+  // The export settings as the window shows them, read from the configuration and its file.
+  std::shared_ptr<IEncoderConfig> shownEncoderConfig() const;
+  // shown: the export settings the task takes (shownEncoderConfig, read once for a batch).
+  TaskAttribute generateTaskAttributeForNode(const std::shared_ptr<ZTResourceVideoNode>& node,
+                                             std::pair<qint64, qint64> range,
+                                             const std::shared_ptr<IEncoderConfig>& shown);
   TaskAttribute generateTaskAttributeForNode(const std::shared_ptr<ZTResourceVideoNode>& node,
                                              std::pair<qint64, qint64> range);
   // Adds engine tasks made elsewhere plainly (tests, recovery): the engine's own add.
@@ -262,6 +268,4 @@ class ZTVideoTaskManager {
   ZTTaskModelStore modelStore_;
   ZTVideoTaskListModel* listModel_ = nullptr;
   std::shared_ptr<Link> link_;
-  // While taskVectorFromNodes makes many tasks: the export settings it read once for them.
-  std::shared_ptr<IEncoderConfig> batchEncoderConfig_;
 };

@@ -334,19 +334,19 @@ void ZTZentiqDataWrapper::removeMediaFiles(const std::vector<std::shared_ptr<ZTR
 
 // ---- saved resources and backup ---------------------------------------------------------------
 
+namespace {
+// The saved list's path, created neither as a file nor as a store.
+std::string LibraryStorePath() { return ZTApplicationDataFolder() + "/loaded_resources.json"; }
+}  // namespace
+
 std::string ZTZentiqDataWrapper::ZTLoadedResourcesFile() {
-  const std::string path = ZTApplicationDataFolder() + "/loaded_resources.json";
+  const std::string path = LibraryStorePath();
   if (!FileExistsCocoa(path)) {
     QFile file(QString::fromStdString(path));
     if (file.open(QIODevice::WriteOnly)) file.write("{}");
   }
   return path;
 }
-
-namespace {
-// The saved list's path, created neither as a file nor as a store.
-std::string LibraryStorePath() { return ZTApplicationDataFolder() + "/loaded_resources.json"; }
-}  // namespace
 
 void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
   std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;

@@ -231,10 +231,7 @@ bool CrashSafeFile::ReadSlotHeader(const std::string& path, SlotInfo& info) {
   FileOperations::File file;
   SlotInfo read;
   if (!OpenSlot(path, file, read)) return false;
-  info.generation = read.generation;
-  info.length = read.length;
-  info.payloadCrc = read.payloadCrc;
-  info.data.reset();
+  info = std::move(read);
   return true;
 }
 
@@ -247,12 +244,9 @@ bool CrashSafeFile::ReadSlot(const std::string& path, SlotInfo& info) {
   // costs one chunk. The payload is checked again as it is read: the file may have changed.
   if (!StreamPayload(file, read.length, read.payloadCrc, nullptr)) return false;
   if (!file.Seek(0, kHeaderSize)) return false;
-  std::unique_ptr<uint8_t[]> data(new uint8_t[read.length]);
-  if (!StreamPayload(file, read.length, read.payloadCrc, data.get())) return false;
-  info.generation = read.generation;
-  info.length = read.length;
-  info.payloadCrc = read.payloadCrc;
-  info.data = std::move(data);
+  read.data.reset(new uint8_t[read.length]);
+  if (!StreamPayload(file, read.length, read.payloadCrc, read.data.get())) return false;
+  info = std::move(read);
   return true;
 }
 

@@ -65,6 +65,14 @@ void CopyTaskEncoderSettings(IEncoderConfig& from, IEncoderConfig& to) {
   to.SetBitrate(from.GetBitrate());
 }
 
+bool SameTaskEncoderSettings(IEncoderConfig& a, IEncoderConfig& b) {
+  return a.GetFormat() == b.GetFormat() && a.GetVideoCodec() == b.GetVideoCodec() &&
+         a.GetChromaFormat() == b.GetChromaFormat() && a.GetBitrateMode() == b.GetBitrateMode() &&
+         a.GetQuality() == b.GetQuality() && a.GetAudioCodec() == b.GetAudioCodec() &&
+         a.GetSampleRate() == b.GetSampleRate() && a.GetAudioBitrate() == b.GetAudioBitrate() &&
+         a.GetChannelLayout() == b.GetChannelLayout() && a.GetBitrate() == b.GetBitrate();
+}
+
 TaskAttribute& TaskAttribute::operator=(const TaskAttribute& other) {
   if (this == &other) return *this;
   SerializationBase::operator=(other);

@@ -50,3 +50,5 @@ class TaskAttribute : public SerializationBase {
 // pass's own). The chroma format, bitrate mode and quality setters recompute the bitrate, so the
 // bitrate is set last: a user's CBR or ABR figure reaches the encoder as it was set.
 void CopyTaskEncoderSettings(IEncoderConfig& from, IEncoderConfig& to);
+// Whether a and b agree on those ten settings.
+bool SameTaskEncoderSettings(IEncoderConfig& a, IEncoderConfig& b);
