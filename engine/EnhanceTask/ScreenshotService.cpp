@@ -73,6 +73,19 @@ void ImageTask::Run() {
   Task::Run();
 }
 
+void ImageTask::Cancel() {
+  Task::Cancel();
+  std::lock_guard<std::mutex> guard(queueMutex_);
+  if (queue_) Close(queue_);
+}
+
+void ImageTask::WatchQueue(std::shared_ptr<SourceFrameQueue> queue) {
+  std::lock_guard<std::mutex> guard(queueMutex_);
+  queue_ = std::move(queue);
+  // A cancel that came before the wait began.
+  if (queue_ && IsCancelled()) Close(queue_);
+}
+
 void generateDecodeInfo(ImageTask* task) {
   if (task->IsCancelled()) return;
   Report(LOG_INFO, 0, __LINE__, "[Screenshot]Screen shot start");
@@ -108,6 +121,7 @@ void generateDecodeInfo(ImageTask* task) {
 
   GLDevice* device = ImageTask::GetDevice();
   for (const TimeKey& t : times) {
+    if (task->IsCancelled()) break;
     auto queue = std::make_shared<SourceFrameQueue>(2);
     std::shared_ptr<IDecoder> decoder = resource->CreateDecoder();
     if (!decoder) {
@@ -129,7 +143,9 @@ void generateDecodeInfo(ImageTask* task) {
       GLEnvironment environment(device);
       auto info = std::make_shared<UniversalInfo>(environment.GetDevice(), stream->DisplaySize());
       info->videoStream = stream;
+      task->WatchQueue(queue);
       std::shared_ptr<MediaFrame> chosen = ChooseFrame(*task, *queue, stream, t);
+      task->WatchQueue(nullptr);
       Close(queue);
       decoder->Stop();
       if (!chosen) continue;

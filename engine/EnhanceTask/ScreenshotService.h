@@ -31,6 +31,7 @@
 class EnhanceTask;
 class GLDevice;
 class HostImage;
+class SourceFrameQueue;
 
 struct ScreenshotResult {
   TimeKey time;  // the requested time, not the decoded frame's own
@@ -59,7 +60,7 @@ class Task {
   virtual void Run() {
     if (callable) callable(argument);
   }
-  void Cancel() { cancelled = true; }
+  virtual void Cancel() { cancelled = true; }
   bool IsCancelled() const { return cancelled.load(); }
 
   std::function<void(void*)> callable;
@@ -73,12 +74,21 @@ class ImageTask : public Task {
  public:
   ImageTask(TaskInfo info, void* userData) : info(std::move(info)), userData(userData) {}
   void Run() override;
+  // Also ends the shot's wait for a decoded frame: a decoder that delivers no more would keep it
+  // (and the pool's shutdown, which joins it) waiting for good.
+  void Cancel() override;
+  // The queue the shot waits on now (null: none); closed at once when the task is cancelled.
+  void WatchQueue(std::shared_ptr<SourceFrameQueue> queue);
 
   // The device every shot renders on, made by the first worker that asks; never released.
   static GLDevice* GetDevice();
 
   TaskInfo info;
   void* userData;
+
+ private:
+  std::mutex queueMutex_;
+  std::shared_ptr<SourceFrameQueue> queue_;  // guarded by queueMutex_
 };
 
 // Workers between minimum and maximum; a supervisor adds workers while the queue outgrows them

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Attribute/VideoAttribute.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/HostImage.h"
+#include "Decoder/SourceFrameQueue.h"
 #include "EnhanceTask/ScreenshotService.h"
 #include "Base/ThreadName.h"
 #include "Decoder/ColorParameterPresets.h"
@@ -203,6 +205,30 @@ TEST_F(ScreenshotTest, ACancelledRequestDeliversNothingAndANewOneCancelsTheOld) 
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(older.deliveries.size(), 1u) << "the older request went on after the newer one came";
   EXPECT_EQ(newer.deliveries.size(), 2u);
+}
+
+// A shot waits on its decoder's queue; a decoder that delivers nothing more must not keep it,
+// nor the shutdown that joins it, waiting: the cancel ends the wait.
+TEST(ScreenshotTask, ACancelEndsTheWaitForAFrameThatNeverComes) {
+  for (const bool cancelFirst : {false, true}) {
+    SCOPED_TRACE(cancelFirst ? "cancelled before the wait" : "cancelled during the wait");
+    screenshot::ImageTask task(TaskInfo{}, nullptr);
+    auto queue = std::make_shared<SourceFrameQueue>(2);
+    if (cancelFirst) task.Cancel();
+    task.WatchQueue(queue);
+    std::promise<bool> ended;
+    std::thread waiter([&] { ended.set_value(queue->Pop(static_cast<unsigned long long*>(nullptr))->GetFlag()); });
+    std::future<bool> end = ended.get_future();
+    if (!cancelFirst) {
+      EXPECT_EQ(end.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "nothing ended it yet";
+      task.Cancel();
+    }
+    const bool finished = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) queue->SetEnabled(false);  // lets the thread end before the failure is told
+    waiter.join();
+    ASSERT_TRUE(finished) << "the wait outlived the cancel";
+    EXPECT_TRUE(end.get()) << "an end marker, not a frame";
+  }
 }
 
 TEST_F(ScreenshotTest, ATaskAsksForItsThumbnailsAndSendsThemAsEvents) {
