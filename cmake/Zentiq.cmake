@@ -37,6 +37,9 @@ function(zentiq_add_test name)
     # batch instead of once per file.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${ZENTIQ_UNITY_TESTS_BATCH})
+    # A fixture in an anonymous namespace is sound in its own file; GCC warns about every test of
+    # it once the file is included into a unity file, which would bury any real warning.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_link_libraries(${name} PRIVATE zentiq_engine GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -195,7 +195,7 @@ class SocketServer {
 // How the origin serves one path.
 struct ServedFile {
   std::string body;
-  std::string etag;              // sent when not empty; If-Range compares with it
+  std::string etag{};            // sent when not empty; If-Range compares with it
   int status = 200;              // anything else: that status with body as the error page
   bool ignoreRange = false;      // answer 200 with the whole body to a Range
   bool headWithoutLength = false;

@@ -130,9 +130,10 @@ TEST_F(ExportCodecTest, TheFileHasTheCodecTheWindowShowsThroughContainerSwitches
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.format) + " " + (step.chosenCodec ? step.chosenCodec : "-"));
-    if (controller_->videoFormatList->currentText() != step.format)
+    if (controller_->videoFormatList->currentText() != step.format) {
       ASSERT_TRUE(ChooseText(controller_->videoFormatList, step.format));
-    if (step.chosenCodec) ASSERT_TRUE(ChooseText(controller_->videoCodecList, step.chosenCodec));
+    }
+    if (step.chosenCodec) { ASSERT_TRUE(ChooseText(controller_->videoCodecList, step.chosenCodec)); }
     ExportAndCheck(step.format, step.shownCodec);
   }
 

@@ -250,7 +250,7 @@ TEST(ProxyTester, TellsWhyATestFailed) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(int(result.outcome), int(c.outcome)) << result.detail;
     EXPECT_EQ(result.code(), c.outcome == ZTProxyTestOutcome::kReached ? 200 : 404);
-    if (c.status) EXPECT_EQ(result.httpStatus, c.status);
+    if (c.status) { EXPECT_EQ(result.httpStatus, c.status); }
     EXPECT_EQ(result.address, c.address);
   }
   ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));

@@ -272,7 +272,7 @@ TEST_F(ZTVideoEditOptTest, TheAudioStreamsTitleReadsAsTheVideoStreamsDoes) {
   EXPECT_EQ(audio->cell()->titleColor, video->cell()->titleColor);
 
   for (int i = 0; i < 3; ++i)
-    if (panel_->audioRowChecked(i)) ASSERT_TRUE(ClickItemBox(audio, ZTVideoEditOpt::kAudioCheckTagBase + i));
+    if (panel_->audioRowChecked(i)) { ASSERT_TRUE(ClickItemBox(audio, ZTVideoEditOpt::kAudioCheckTagBase + i)); }
   audio->hidePopup();
   ASSERT_EQ(audio->currentText(), "No audio selected");
   EXPECT_EQ(audio->cell()->titleColor, ZTNamedColor("ApplicationThemeColorOrange"));

@@ -143,7 +143,7 @@ TEST_F(GLSDRViewTest, QuadrantsFlushedByTheDeviceShowUprightAndAResizeReachesThe
   // The next present has the new size.
   DrawAndPresent(Quadrants(64, 48), 64, 48);
   const QSize resized(qRound(100 * scale), qRound(40 * scale));
-  QTest::qWaitFor([&] { return view->shownImage().size() == resized; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->shownImage().size() == resized; }, 5000));
   EXPECT_EQ(view->shownImage().size(), resized);
 }
 

@@ -111,7 +111,7 @@ TEST(ProgressIndicator, AnimationEndsAtItsValueAndASecondReplacesTheFirst) {
   EXPECT_DOUBLE_EQ(second->startValue().toDouble(), 50);  // from the width the first set
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.progressAnimation(); }, 2000));
   EXPECT_DOUBLE_EQ(view.glowDisplayWidth(), 150);
-  QTest::qWaitFor([&] { return view.colorLine()->width() == 150; }, 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view.colorLine()->width() == 150; }, 2000));
   EXPECT_EQ(view.colorLine()->width(), 150);
 }
 

@@ -125,7 +125,7 @@ TEST(TaskOutputName, ErrorTexts) {
 TEST(TaskOutputName, LibrarySnapshotIsReadableFromWorkers) {
   ZTMediaLibrarySnapshot snapshot;
   int a = 0, b = 0;
-  snapshot.replace({{&a, {QStringLiteral("a"), 25}}});
+  snapshot.replace({{&a, {QStringLiteral("a"), 25, {}, {}}}});
   std::vector<std::thread> readers;
   std::atomic<int> found{0};
   for (int i = 0; i < 4; ++i) {
@@ -136,7 +136,7 @@ TEST(TaskOutputName, LibrarySnapshotIsReadableFromWorkers) {
       }
     });
   }
-  for (int k = 0; k < 200; ++k) snapshot.replace({{&a, {QStringLiteral("a"), 25}}, {&b, {QStringLiteral("b"), 30}}});
+  for (int k = 0; k < 200; ++k) snapshot.replace({{&a, {QStringLiteral("a"), 25, {}, {}}}, {&b, {QStringLiteral("b"), 30, {}, {}}}});
   for (auto& t : readers) t.join();
   EXPECT_EQ(found.load(), 8000);
   EXPECT_FALSE(snapshot.find(&found, nullptr));

@@ -175,8 +175,8 @@ TEST(TaskRowLayout, BoxTextsNeitherOverlapNorLeaveTheirBoxAtAnyWidth) {
           const QRectF& frame = b.items[i].first;
           if (b.items[i].second <= 0) continue;
           // A text cut away whole has no frame to place.
-          if (frame.width() > 0) EXPECT_TRUE(inside.contains(frame)) << "item " << i << " out of its box";
-          if (width >= t.wholeFrom) EXPECT_GE(frame.width(), b.items[i].second) << "item " << i << " cut";
+          if (frame.width() > 0) { EXPECT_TRUE(inside.contains(frame)) << "item " << i << " out of its box"; }
+          if (width >= t.wholeFrom) { EXPECT_GE(frame.width(), b.items[i].second) << "item " << i << " cut"; }
           for (size_t j = i + 1; j < b.items.size(); ++j)
             EXPECT_FALSE(frame.intersects(b.items[j].first)) << "items " << i << " and " << j << " overlap";
         }

@@ -258,13 +258,14 @@ TEST_F(BridgeTest, ARowPaintedFromARunningTaskShowsTheStagePercentageAndAMovingB
     EXPECT_LE(laidOut.idealWidth(), label->width());
     // The status line on the same strip ends before the right-aligned figures begin.
     const QRect status = row.taskProcessingInfoLabel->geometry();
-    if (status.top() <= label->geometry().bottom() && label->geometry().top() <= status.bottom())
+    if (status.top() <= label->geometry().bottom() && label->geometry().top() <= status.bottom()) {
       EXPECT_LT(status.right(), label->geometry().right() - laidOut.idealWidth()) << "the status runs under the figures";
+    }
     // What the status shows fits it: whole parts, no figure cut in half.
     const QLabel* line = row.taskProcessingInfoLabel;
     EXPECT_LE(line->sizeHint().width(), status.width()) << line->text().toStdString();
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("Status: ") + record->statusString())) << line->text().toStdString();
-    if (width == 1280) EXPECT_TRUE(label->text().contains(QStringLiteral("FPS: "))) << "room for the speed too";
+    if (width == 1280) { EXPECT_TRUE(label->text().contains(QStringLiteral("FPS: "))) << "room for the speed too"; }
   }
   row.setFrame(QRect(0, 0, 1280, 90));
   const ZTVideoTaskListModel model(bridge_.get());

@@ -30,7 +30,7 @@ struct Call {
   qint64 code = 0;
   double value = 0;
   bool finished = false;
-  QString text;
+  QString text{};
   double progress = 0;  // the record's progress when the call came
 };
 

@@ -15,7 +15,7 @@ struct MainLimits : ZTSplitViewDelegate {
   ZTSplitView* main = nullptr;
   int overCalls = 0, exitCalls = 0;
   QSet<int> lastIndexes;
-  double constrainMinCoordinate(ZTSplitView* view, double proposed, int) override {
+  double constrainMinCoordinate(ZTSplitView* view, double, int) override {
     return view == main ? view->width() - 370 : 450;
   }
   double constrainMaxCoordinate(ZTSplitView* view, double proposed, int) override {

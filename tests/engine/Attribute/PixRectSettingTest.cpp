@@ -28,7 +28,7 @@ std::shared_ptr<S<PixRect>> PixRectSettingMake(PixRect value = PixRect(), PixRec
   return setting;
 }
 
-void AddKey(SimpleDynamicSetting<PixRect>& setting, double timeMs, PixRect value, SettingInterpolationType kind) {
+void AddPixRectKey(SimpleDynamicSetting<PixRect>& setting, double timeMs, PixRect value, SettingInterpolationType kind) {
   setting.SetKeyTime(TimeKey(timeMs));
   setting.SetValue(TimeKey(timeMs), value);
   setting.SetInterpolationType(TimeKey(timeMs), kind);
@@ -67,8 +67,8 @@ TEST(PixRectSettingTest, KeysBlendEveryComponentAndTheLastKeyComesBackAsStored) 
             "2.500000x5.000000,15.000000x17.500000");
 
   auto setting = PixRectSettingMake();
-  AddKey(*setting, 0.0, PixRect(0, 0, 100, 100), INTERPOLATION_LINEAR);
-  AddKey(*setting, 2.0, PixRect(100, 50, 200, 100), INTERPOLATION_LINEAR);
+  AddPixRectKey(*setting, 0.0, PixRect(0, 0, 100, 100), INTERPOLATION_LINEAR);
+  AddPixRectKey(*setting, 2.0, PixRect(100, 50, 200, 100), INTERPOLATION_LINEAR);
   EXPECT_EQ(Text(setting->GetValue(TimeKey(1.0))), "50.000000x25.000000,150.000000x100.000000");
   EXPECT_EQ(Text(setting->GetValue(TimeKey(2.0))), "100.000000x50.000000,200.000000x100.000000");
   EXPECT_EQ(Text(setting->GetValue(TimeKey(3.0))), "100.000000x50.000000,200.000000x100.000000");
@@ -90,9 +90,9 @@ TEST(PixRectSettingTest, OffsetsAndSearchesUseEveryComponent) {
   auto setting = PixRectSettingMake();
   EXPECT_FALSE(setting->OffsetAllKeyValue(PixRect(1, 2, 3, 4)));
   EXPECT_EQ(Text(setting->GetValue(TimeKey(0.0))), "0.500000x0.500000,0.500000x0.500000");
-  AddKey(*setting, 0.0, PixRect(0, 0, 10, 10), INTERPOLATION_LINEAR);
-  AddKey(*setting, 2.0, PixRect(10, 10, 20, 20), INTERPOLATION_LINEAR);
-  AddKey(*setting, 3.0, PixRect(10, 10, 20, 20), INTERPOLATION_LINEAR);
+  AddPixRectKey(*setting, 0.0, PixRect(0, 0, 10, 10), INTERPOLATION_LINEAR);
+  AddPixRectKey(*setting, 2.0, PixRect(10, 10, 20, 20), INTERPOLATION_LINEAR);
+  AddPixRectKey(*setting, 3.0, PixRect(10, 10, 20, 20), INTERPOLATION_LINEAR);
   EXPECT_DOUBLE_EQ(setting->FindKeyTimeByValue(PixRect(10, 10, 20, 20), PixRect(), 0).Value(), 2.0);
   EXPECT_DOUBLE_EQ(setting->FindKeyTimeByValue(PixRect(10, 10, 20, 21), PixRect(), 0).Value(), -1.0);
   EXPECT_TRUE(setting->OffsetAllKeyValue(PixRect(1, 2, 3, 4)));

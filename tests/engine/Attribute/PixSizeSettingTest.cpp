@@ -25,7 +25,7 @@ std::shared_ptr<S<PixSize>> PixSizeSettingMake(PixSize value = PixSize(), std::s
   return setting;
 }
 
-void AddKey(SimpleDynamicSetting<PixSize>& setting, double timeMs, PixSize value, SettingInterpolationType kind) {
+void AddPixSizeKey(SimpleDynamicSetting<PixSize>& setting, double timeMs, PixSize value, SettingInterpolationType kind) {
   setting.SetKeyTime(TimeKey(timeMs));
   setting.SetValue(TimeKey(timeMs), value);
   setting.SetInterpolationType(TimeKey(timeMs), kind);
@@ -71,8 +71,8 @@ TEST(PixSizeSettingTest, EqualityIncludesKeepAndAClampReplacesTheWholeValue) {
 TEST(PixSizeSettingTest, AnInterpolatedSizeCarriesTheNextKeysFlagFromTheEarlierKeyOn) {
   auto setting = PixSizeSettingMake();
   EXPECT_EQ(setting->GetKeyValue(TimeKey(1.0)).intp, INTERPOLATION_LINEAR);
-  AddKey(*setting, 1.0, PixSize(2, 2, false), INTERPOLATION_LINEAR);
-  AddKey(*setting, 3.0, PixSize(4, 6, true), INTERPOLATION_LINEAR);
+  AddPixSizeKey(*setting, 1.0, PixSize(2, 2, false), INTERPOLATION_LINEAR);
+  AddPixSizeKey(*setting, 3.0, PixSize(4, 6, true), INTERPOLATION_LINEAR);
   struct Case {
     double timeMs;
     const char* linear;
@@ -126,7 +126,7 @@ TEST(PixSizeSettingTest, JsonKeepsTheFlagAndReadsAnIncompleteValueAsTheDefaultSi
 
 TEST(PixSizeSettingTest, SingleValuePresetsWriteTheConstantAndReadAValueOrALength) {
   auto setting = PixSizeSettingMake();
-  AddKey(*setting, 1.0, PixSize(2, 2, false), INTERPOLATION_LINEAR);
+  AddPixSizeKey(*setting, 1.0, PixSize(2, 2, false), INTERPOLATION_LINEAR);
   rapidjson::Document doc;
   PresetInfo info;
   info.start = TimeKey(-3.0);

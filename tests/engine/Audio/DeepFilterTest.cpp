@@ -127,15 +127,17 @@ TEST(DeepFilter, SilentFramesShortCutOnceTheCountPassesFive) {
     ASSERT_TRUE(st);
     for (size_t f = 0; f < c.signalFirst; ++f) {
       EXPECT_FLOAT_EQ(df_process_frame(st.get(), const_cast<float*>(&input[f * kHop]), out.data()), c.signalReturn);
-      if (c.signalReturn == 35)
+      if (c.signalReturn == 35) {
         for (size_t n = 0; n < kHop; ++n) ASSERT_EQ(out[n], input[f * kHop + n]);
+      }
     }
     for (size_t i = 0; i < c.silentReturns.size(); ++i) {
       std::fill(out.begin(), out.end(), 1.0f);
       EXPECT_FLOAT_EQ(df_process_frame(st.get(), const_cast<float*>(silence.data()), out.data()), c.silentReturns[i])
           << "silent frame " << i + 1;
-      if (c.silentReturns[i] == -15 || c.signalReturn == 35)
+      if (c.silentReturns[i] == -15 || c.signalReturn == 35) {
         for (float v : out) ASSERT_EQ(v, 0.0f);
+      }
     }
     EXPECT_FLOAT_EQ(df_process_frame(st.get(), const_cast<float*>(&input[3 * kHop]), out.data()), c.signalReturn);
   }

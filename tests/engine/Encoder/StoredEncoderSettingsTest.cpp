@@ -245,7 +245,7 @@ TEST_F(StoredSettings, InitLoadsTheStoredFileAndIgnoresAnIncompleteOrBrokenOne) 
   EXPECT_EQ(config.encodeState.type, 2);
 
   // A "video" object without "SubtitleType" makes the stored copy empty; garbage is no better.
-  for (const std::string text : {std::string("not json"), std::string()}) {
+  for (const std::string& text : {std::string("not json"), std::string()}) {
     std::string content = text;
     if (content.empty()) {
       rapidjson::Document doc;

@@ -59,7 +59,7 @@ TEST(EnhanceTaskTest, StateOperationsFollowTheTable) {
     EXPECT_EQ(task->GetState(), c.to);
     EXPECT_EQ(static_cast<int>(events.States().size()), c.events);
     EXPECT_EQ(changes, c.events);
-    if (c.events) EXPECT_EQ(events.States().back(), c.to) << "the payload carries the stored state";
+    if (c.events) { EXPECT_EQ(events.States().back(), c.to) << "the payload carries the stored state"; }
   }
 }
 

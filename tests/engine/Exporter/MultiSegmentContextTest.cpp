@@ -379,7 +379,7 @@ TEST(SegmentCacheTest, AudioWrittenAfterTheVideoFinishedIsResumedAfterNotRepeate
     MultiSegmentContext msc;
     ASSERT_TRUE(msc.Open(target, MultiSegmentContext::WRITE, ShortSegments()));
     for (int64_t t = 0; t < 400; t += 40) {
-      if (t % 100 == 0) ASSERT_TRUE(audio(msc, t));
+      if (t % 100 == 0) { ASSERT_TRUE(audio(msc, t)); }
       FillPacket(p.p, t, t, t == 0);
       ASSERT_TRUE(msc.WriteVideo(p.p));
     }

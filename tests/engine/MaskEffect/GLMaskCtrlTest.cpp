@@ -40,7 +40,7 @@ class GLMaskCtrlTest : public ::testing::Test {
     controller_ = std::make_unique<GLController>(nullptr, nullptr, 0, new IdleCtrl());
     auto now = [](std::shared_ptr<Block>, int) { return ValueKey(0.0); };
     controller_->SetTimeCallbacks(
-        now, now, nullptr, [this] { return std::vector<ShowingBlock>{ShowingBlock{nullptr, block_.block}}; },
+        now, now, nullptr, [this] { return std::vector<ShowingBlock>{ShowingBlock{nullptr, block_.block, {}, {}, {}, {}}}; },
         [this](std::shared_ptr<Block>) { return block_.attribute; }, nullptr);
     controller_->SetEditCallbacks(nullptr, nullptr, nullptr, nullptr,
                                   [this](std::shared_ptr<AttributeCommand> c) { commands_.push_back(c); }, nullptr,

@@ -85,7 +85,7 @@ TEST_F(GLViewportCtrlTest, SwitchingPixelZoomRoundsOrLimitsTheScaleAboutTheCentr
     EXPECT_EQ(controller_->IsViewportIntegerZoom(), c.on);
     EXPECT_NEAR(scale_.Value(), c.expected, 1e-12);
     EXPECT_EQ(anchors_.size(), c.start == c.expected ? 0u : 1u);
-    if (!anchors_.empty()) EXPECT_TRUE(anchors_.back() == PairF(100, 50));
+    if (!anchors_.empty()) { EXPECT_TRUE(anchors_.back() == PairF(100, 50)); }
   }
   // Setting the mode it already has changes nothing.
   scale_ = 2.5;

@@ -88,7 +88,7 @@ TEST_F(PlayerStateTest, SetTargetClampsTheRangeAndDropsWhatCannotPlay) {
     auto task = state.TakeTask();
     EXPECT_TRUE(task->seekBegin && task->seekEnd);
     EXPECT_DOUBLE_EQ(task->time.Value(), c.seekTime);
-    if (c.playable) EXPECT_DOUBLE_EQ(state.FrameRate().Value(), 30.0);  // the target's default rate
+    if (c.playable) { EXPECT_DOUBLE_EQ(state.FrameRate().Value(), 30.0); }  // the target's default rate
   }
 }
 

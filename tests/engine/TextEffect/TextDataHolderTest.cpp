@@ -72,7 +72,7 @@ TEST(TextDataHolderTest, ChangeClassesPrintTheirLineAndRedoOnlyWhatTheyNeed) {
     c.edit(edited);
     EXPECT_EQ(Sync(h, edited), c.printed) << c.name;
     // A rebuilt layout may land at the old address; only a kept one must.
-    if (!c.newLayout) EXPECT_EQ(h.Layout(), before) << c.name;
+    if (!c.newLayout) { EXPECT_EQ(h.Layout(), before) << c.name; }
     int n = 0;
     TextPathEntity* e = h.PathEntities(n);
     ASSERT_EQ(n, static_cast<int>(h.Layout()->glyphs().size())) << c.name;

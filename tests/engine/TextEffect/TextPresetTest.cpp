@@ -131,7 +131,7 @@ TEST(TextPresetTest, PicturesOutsideThePresetFolderAreRefused) {
                       folder.Path());
     ASSERT_TRUE(item);
     EXPECT_EQ(item->attris.image(), c.want) << c.written;
-    if (c.written.find('/') == std::string::npos) EXPECT_EQ(item->bkgrd.image(), c.want) << c.written;
+    if (c.written.find('/') == std::string::npos) { EXPECT_EQ(item->bkgrd.image(), c.want) << c.written; }
   }
 }
 

@@ -33,7 +33,7 @@ TEST(FreeTypeUtils, CodepointRangesMatchTheCharacterMap) {
   ASSERT_FALSE(ranges.empty());
   for (size_t i = 0; i < ranges.size(); ++i) {
     ASSERT_LE(ranges[i].first, ranges[i].last);
-    if (i > 0) ASSERT_GT(ranges[i].first, ranges[i - 1].last + 1) << "ranges must leave a gap";
+    if (i > 0) { ASSERT_GT(ranges[i].first, ranges[i - 1].last + 1) << "ranges must leave a gap"; }
   }
   // Every code point up to U+FFFF: in a range exactly when FreeType maps it to a glyph.
   for (uint32_t c = 0; c <= 0xFFFF; ++c)

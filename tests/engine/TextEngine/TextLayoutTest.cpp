@@ -432,7 +432,7 @@ TEST(TextLayout, LineBreaksMakeLines) {
       EXPECT_FLOAT_EQ(lines[k].rect.top(), lines[k - 1].rect.bottom());
       EXPECT_EQ(lines[k].rect.size.height, lines[0].rect.size.height);  // empty lines take a neighbour's
     }
-    if (c.emptyLines.front() && c.emptyLines.size() == 2) EXPECT_EQ(lines[0].rect.size.height, 200);
+    if (c.emptyLines.front() && c.emptyLines.size() == 2) { EXPECT_EQ(lines[0].rect.size.height, 200); }
     if (lines.size() > 1 && !c.emptyLines.back()) {
       // The second line's glyphs lie below the first line's.
       const auto& glyphs = layout->glyphs();

@@ -93,7 +93,7 @@ TEST_F(ShaderEffectPluginTest, StartRegistersEveryItemAndResourcesFollowTheirIte
     SCOPED_TRACE(std::string(c.name) + " " + c.argument);
     auto resource = Create(c.name, c.argument);
     ASSERT_EQ(resource != nullptr, c.kind >= 0);
-    if (resource) EXPECT_EQ(resource->Kind(), c.kind);
+    if (resource) { EXPECT_EQ(resource->Kind(), c.kind); }
   }
   auto blur = Create("blur", "");
   ASSERT_TRUE(blur);
