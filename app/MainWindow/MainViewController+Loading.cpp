@@ -20,7 +20,10 @@
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "model_mgr/AIModelManager.h"
+#include "model_mgr/AppConfWrapper.h"
 #include "model_mgr/CocoaModelKey.h"
+#include "custom-ui/MouseOverButton.h"
+#include "options/ZTSuperResolutionOpt.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTStoreNotices.h"
 #include "others/ZTZentiqDataWrapper.h"
@@ -153,6 +156,10 @@ void MainViewController::loadMediaFinished() {
   showResource(resource, false, firstTaskOf(resource));
   setupAddTaskButtonEnabled(resource != nullptr);
   refreshInfosWhenSelectedResourceDidChange();
+  auto conf = dataWrapper_->appConfigure();
+  CConfigurations* defaults = conf ? conf->Settings() : nullptr;
+  if (superResolutionOpt_ && (!defaults || !defaults->GetBool("FirstChangeModelTipDisplayed", false)))
+    superResolutionOpt_->displayModelDetails(superResolutionOpt_->paramStyleInfoBtn());
 }
 
 bool MainViewController::alertMissingModels() {

@@ -1,20 +1,13 @@
 #include "model_mgr/ZTModelInfoWndController.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <algorithm>
 
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTOpenLink.h"
@@ -43,11 +36,8 @@ QWidget* Badge(QWidget* parent, QLabel*& label, const QString& text) {
   return badge;
 }
 
-// Between the opener and the panel.
-constexpr int kPanelGap = 6;
-constexpr int kPointerCheckMs = 200;
-
-QRect GlobalRect(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+// The width the descriptions wrap to.
+constexpr int kTextWidth = 440;
 
 }  // namespace
 
@@ -55,8 +45,10 @@ ZTModelInfoWndController::ZTModelInfoWndController(QWidget* parent) : ZTThemeWin
 
 void ZTModelInfoWndController::windowDidLoad() {
   ZTThemeWindowController::windowDidLoad();
-  setWindowFlags(windowFlags() & ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+  // A title bar with the close button only.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   setWindowTitle(ZTLocalizedString("AI Model Information"));
   modelInfoTitleLabel = MakeLabel(this, ZTLocalizedString("AI Model Information"));
   layout->addWidget(modelInfoTitleLabel);
@@ -69,6 +61,7 @@ void ZTModelInfoWndController::windowDidLoad() {
     row->addWidget(summary, 1);
     layout->addLayout(row);
     description = MakeLabel(this, descriptionText, true);
+    description->setFixedWidth(kTextWidth);
     layout->addWidget(description);
   };
   section(moreDetailModelTitleLabel, ZTLocalizedString("vuVezoru-DA  v3"), moreDetailSummaryLabel, "Generate more details",
@@ -93,6 +86,7 @@ void ZTModelInfoWndController::windowDidLoad() {
   x1LearnMoreLabel = MakeLabel(this, ZTLocalizedString("To learn more, "));
   x1LearnLinkButton = new QPushButton(ZTLocalizedString("see guide"), this);
   x1LearnLinkButton->setFlat(true);
+  x1LearnLinkButton->setAutoDefault(false);
   connect(x1LearnLinkButton, &QPushButton::clicked, this, &ZTModelInfoWndController::x1learnMoreButtonAction);
   hereLabel = MakeLabel(this, ZTLocalizedString("here."));
   guide->addWidget(x1LearnMoreLabel);
@@ -103,96 +97,51 @@ void ZTModelInfoWndController::windowDidLoad() {
   setX1GuideURL(QString());
 }
 
-void ZTModelInfoWndController::showBeside(QWidget* opener) {
-  opener_ = opener;
-  if (!pointerCheck_) {
-    setModal(false);
-    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    pointerCheck_ = new QTimer(this);
-    pointerCheck_->setInterval(kPointerCheckMs);
-    connect(pointerCheck_, &QTimer::timeout, this, &ZTModelInfoWndController::FollowPointer);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-      if (state != Qt::ApplicationActive) hide();
-    });
+int ZTModelInfoWndController::showWindow() {
+  loadWindow();
+  const QWidget* holder = parentWidget();
+  const QScreen* screen = holder ? holder->screen() : QGuiApplication::primaryScreen();
+  const bool place = !isVisible() && screen;
+  auto centre = [&] {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  };
+  if (place) {
+    adjustSize();
+    centre();
   }
-  adjustSize();
-  const QRect anchor = opener ? GlobalRect(opener) : QRect(QCursor::pos(), QSize(1, 1));
-  const QScreen* screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
-  const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
-  int x = anchor.left() - kPanelGap - width();
-  if (x < room.left()) x = std::min(anchor.right() + 1 + kPanelGap, room.right() + 1 - width());
-  const int y = std::clamp(anchor.center().y() - height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - height()));
-  move(std::max(x, room.left()), y);
-  if (opener && opener->window()->windowHandle()) {
-    winId();
-    windowHandle()->setTransientParent(opener->window()->windowHandle());
-  }
-  shownAt_ = QCursor::pos();
+  // Window modality, not a nested event loop: the loading's end that opens it must return.
+  setWindowModality(Qt::ApplicationModal);
   show();
+  // Shown, it has its frame.
+  if (place) centre();
   raise();
-  qApp->installEventFilter(this);
-  pointerCheck_->start();
+  activateWindow();
+  return 0;
 }
 
-bool ZTModelInfoWndController::keepsPanel(const QPoint& global) const {
-  const QRect panel = frameGeometry();
-  if (panel.contains(global)) return true;
-  if (!opener_ || !opener_->isVisible()) return false;
-  const QRect anchor = GlobalRect(opener_);
-  if (anchor.contains(global)) return true;
-  // The way across the gap, as high as the opener where the two face each other.
-  const int top = std::max(anchor.top(), panel.top()), bottom = std::min(anchor.bottom(), panel.bottom());
-  const int left = std::min(anchor.right(), panel.right()), right = std::max(anchor.left(), panel.left());
-  return top <= bottom && QRect(QPoint(left, top), QPoint(right, bottom)).contains(global);
-}
-
-void ZTModelInfoWndController::FollowPointer() {
-  const QPoint pointer = QCursor::pos();
-  if (shownAt_ && pointer == *shownAt_) return;
-  shownAt_.reset();
-  if (isVisible() && !keepsPanel(pointer)) hide();
-}
-
-bool ZTModelInfoWndController::eventFilter(QObject* watched, QEvent* event) {
-  if (!isVisible()) return ZTThemeWindowController::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::Enter:
-    case QEvent::Leave:
-      FollowPointer();
-      break;
-    case QEvent::MouseButtonPress: {
-      // A click on the panel is its own (the guide link); one on the opener shows it again.
-      const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-      if (!frameGeometry().contains(at) && !(opener_ && GlobalRect(opener_).contains(at))) hide();
-      break;
-    }
-    case QEvent::KeyPress:
-      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        hide();
-        return true;
-      }
-      break;
-    default:
-      break;
+void ZTModelInfoWndController::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    ZTThemeWindowController::mousePressEvent(event);
+    return;
   }
-  return ZTThemeWindowController::eventFilter(watched, event);
+  // The window manager moves it where it offers to (and keeps it on its screens).
+  if (windowHandle() && windowHandle()->startSystemMove()) return;
+  dragOffset_ = event->globalPosition().toPoint() - pos();
 }
 
-void ZTModelInfoWndController::hideEvent(QHideEvent* event) {
-  ZTThemeWindowController::hideEvent(event);
-  if (pointerCheck_) pointerCheck_->stop();
-  qApp->removeEventFilter(this);
+void ZTModelInfoWndController::mouseMoveEvent(QMouseEvent* event) {
+  if (dragOffset_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - *dragOffset_);
+    return;
+  }
+  ZTThemeWindowController::mouseMoveEvent(event);
 }
 
-// Frameless over a dark preview: an outline marks its edge.
-void ZTModelInfoWndController::paintEvent(QPaintEvent* event) {
-  ZTThemeWindowController::paintEvent(event);
-  if (!pointerCheck_) return;
-  QPainter painter(this);
-  painter.setPen(ZTThemeColor(QStringLiteral("CommonMenuItemViewSubtitleColor"), QColor(0x5A, 0x5A, 0x60)));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+void ZTModelInfoWndController::mouseReleaseEvent(QMouseEvent* event) {
+  dragOffset_.reset();
+  ZTThemeWindowController::mouseReleaseEvent(event);
 }
 
 void ZTModelInfoWndController::setX1GuideURL(const QString& url) {

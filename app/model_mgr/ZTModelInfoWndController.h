@@ -1,13 +1,12 @@
 #pragma once
-// ZTModelInfoWndController: the page that describes the three super-resolution model styles and
-// the x1 scale. The super-resolution panel shows it as a hover panel beside the control that
-// asked for it (showBeside): it stays while the pointer is on that control, on the panel or on
-// the way between the two, and goes as soon as the pointer moves anywhere else, on Escape, on a
-// click elsewhere and when the application loses the focus. It never takes the focus.
+// ZTModelInfoWndController: the small window that describes the three super-resolution model
+// styles and the x1 scale. showWindow centres it on its screen and shows it as the application's
+// modal window without waiting for it: it is opened at the end of a loading, and the jobs of the
+// main queue go on while it shows. Its close button or Escape closes it; dragging its background
+// moves it. The super-resolution panel keeps one and shows it again on later requests.
 // Threads: main thread.
 
-#include <QPointer>
-#include <QRect>
+#include <QPoint>
 #include <QString>
 
 #include <optional>
@@ -16,7 +15,6 @@
 
 class QLabel;
 class QPushButton;
-class QTimer;
 
 class ZTModelInfoWndController : public ZTThemeWindowController {
   Q_OBJECT
@@ -24,10 +22,8 @@ class ZTModelInfoWndController : public ZTThemeWindowController {
  public:
   explicit ZTModelInfoWndController(QWidget* parent = nullptr);
 
-  // Shows the page as a hover panel beside opener (to its left when the screen has room there).
-  void showBeside(QWidget* opener);
-  // Whether the pointer, at that global point, keeps the hover panel.
-  bool keepsPanel(const QPoint& global) const;
+  // Answers at once (0), the window still showing: nothing waits for it.
+  int showWindow() override;
 
   // The x1 guide: shown only when the link table has a page for it (it has none yet).
   void x1learnMoreButtonAction();
@@ -52,19 +48,13 @@ class ZTModelInfoWndController : public ZTThemeWindowController {
 
  protected:
   void windowDidLoad() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void FollowPointer();
-
   QString x1GuideURL_;
-  QPointer<QWidget> opener_;
-  // Where the pointer was when the panel showed, until it moves: shown from the keyboard, the
-  // panel waits for the pointer to move.
-  std::optional<QPoint> shownAt_;
-  // Checks the pointer while the panel shows: it may leave for another application's window,
-  // where this one gets no moves.
-  QTimer* pointerCheck_ = nullptr;
+  // Where the pointer holds the window, from its top-left corner, while the background is
+  // dragged without the window manager's help.
+  std::optional<QPoint> dragOffset_;
 };

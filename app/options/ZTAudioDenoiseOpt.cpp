@@ -1,6 +1,7 @@
 #include "options/ZTAudioDenoiseOpt.h"
 
 #include <QFontMetrics>
+#include <QPalette>
 #include <QTextDocument>
 
 #include "Audio/Denoiser/AudioDenoiseEffect.h"
@@ -134,9 +135,11 @@ void ZTAudioDenoiseOpt::refreshEnableState(bool e) {
   const int model = denoiseType_->currentIndex();
   denoiseType_->setEnabled(e);
   setValueControlsEnabled(e && model != 2);
-  // In the panel's own text colour while on, dimmed while off, as the other panels' labels: a
-  // fixed light grey hardly read on the panel, and the dark grey of "off" read better than it.
-  for (QLabel* label : {noiseTypeLabel_, noiseThresholdLabel_, noisePostFilterLabel_}) label->setEnabled(e);
+  for (QLabel* label : {noiseTypeLabel_, noiseThresholdLabel_, noisePostFilterLabel_}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, e ? ZTNamedColor("OptionSubtitleColor") : ZTSystemDarkGrayColor());
+    label->setPalette(palette);
+  }
 }
 
 void ZTAudioDenoiseOpt::enableCheckBtnAction(QAbstractButton*) {

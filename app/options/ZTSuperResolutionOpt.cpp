@@ -298,13 +298,13 @@ void ZTSuperResolutionOpt::paramStylePopupButtonAction() {
   if (defaults) defaults->SetInt("LastUsedModel", style);
 }
 
-void ZTSuperResolutionOpt::displayModelDetails(QWidget* opener) {
+void ZTSuperResolutionOpt::displayModelDetails(QObject*) {
   ZTLogPrint(kInfo, kTag, __LINE__, "Display model deailt info.");
   if (presentDetails_) {
     presentDetails_();
   } else {
     if (!modelInfoWC_) modelInfoWC_ = new ZTModelInfoWndController(window());
-    modelInfoWC_->showBeside(opener ? opener : this);
+    modelInfoWC_->showWindow();
   }
   CConfigurations* defaults = conf_ ? conf_->Settings() : nullptr;
   if (defaults && !defaults->GetBool("FirstChangeModelTipDisplayed", false))

@@ -66,9 +66,9 @@ class ZTSuperResolutionOpt : public ZTOptionBaseViewController {
   void paramScalePopupButtonAction();
   void turboCheckButtonAction(MouseOverButton* sender);
   void stepModeCheckButtonAction(MouseOverButton* sender);
-  // Shows the model information beside opener (the information button, or the whole panel when
-  // a first choice of model or scale shows it), as a hover panel.
-  void displayModelDetails(QWidget* opener = nullptr);
+  // Opens the model information window (sender: the information button, or none) and marks it
+  // seen in "FirstChangeModelTipDisplayed".
+  void displayModelDetails(QObject* sender = nullptr);
   void sliderBarValueChange(double value);
   void stepperFieldValueDidChanged(LStepperField* sender);
   // Item index of that pop-up: enabled or not; sets the title background and subtitle.

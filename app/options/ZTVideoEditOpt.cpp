@@ -246,9 +246,7 @@ void ZTVideoEditOpt::refreshAudioPopupTitle() {
     const int index = audioTrackPopup_->indexOfTag(kAudioCheckTagBase + shown);
     if (index >= 0) audioTrackPopup_->setCurrentIndex(index);
   }
-  // A chosen stream is written as every other option pop-up writes its choice (light grey could
-  // hardly be read on the panel); none chosen, in the warning orange.
-  audioTrackPopup_->cell()->titleColor = any ? ZTSystemHighlightColor() : ZTNamedColor("ApplicationThemeColorOrange");
+  audioTrackPopup_->cell()->titleColor = ZTNamedColor(any ? "OptionPopupButtonTitleColor" : "ApplicationThemeColorOrange");
   audioTrackPopup_->update();
 }
 

@@ -20,6 +20,7 @@
 
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
 #include "app/support/UrlRecorder.h"
+#include "model_mgr/AppConfWrapper.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "others/ZEPreviewLayoutView.h"
@@ -78,6 +79,8 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
   ZTZentiqDataWrapper data(&loadDelegate);
   data.Start();
   ASSERT_TRUE(PumpUntil([&] { return data.dataRootFolder() != nullptr; }));
+  // The model information window of a first loading is another test's business.
+  data.appConfigure()->Settings()->SetBool("FirstChangeModelTipDisplayed", true);
   data.configure()->SetString("OutPath", out);
   data.configure()->SetString("STORAGED_IMAGE_PATH", out);
   data.configure()->SetBool("AutomaticallyRender", false);

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A new user's whole job with the real zentiq binary on a fresh account, after scripts/run's
 set-up, by pointer and key events only: a clip with an odd height and audio added through the
-open dialog, 2x with the fast model, a task added and started, its row's percentage rising, the
-task stopped (out of "Stopping" within 5 s), a second task run to its end, and the result in the
-default output folder checked with ffprobe and a full decode. Nothing may throw out of a
-main-queue job on the way.
+open dialog (the models' details it opens closed with Escape), 2x with the fast model, a task
+added and started, its row's percentage rising, the task stopped (out of "Stopping" within 5 s),
+a second task run to its end, and the result in the default output folder checked with ffprobe
+and a full decode. Nothing may throw out of a main-queue job on the way.
 
 Usage: user_job.py APP SOURCE_ROOT BUILD_DIR   (under xvfb-run)
 """
@@ -107,7 +107,7 @@ def check_result(path, seconds):
 
 
 def main():
-    session = session_for_script(sys.argv)
+    session = session_for_script(sys.argv, model_details_seen=False)
 
     def steps():
         # Long enough for its progress to be seen rising and the task stopped before its end.
@@ -117,6 +117,10 @@ def main():
         session.start()
         ui.wait_until_up(session)
         ui.add_file_through_open_dialog(session, first)
+        # A new user's first loading opens the models' details, which Escape closes.
+        session.wait("the models' details after the first loading",
+                     lambda: session.find(window="AI Model Information"), 15)
+        ui.expect(ui.close_model_details(session), "the models' details did not close")
         ui.select_file(session, "first.mp4")
         choose_fast_2x(session)
         ui.add_task(session)
@@ -125,6 +129,7 @@ def main():
         print("stop took %.2f s" % stop_and_time(session), flush=True)
 
         ui.add_file_through_open_dialog(session, second)
+        ui.expect(not session.find(window="AI Model Information"), "the second loading opened the models' details")
         ui.select_file(session, "second.mp4")
         ui.add_task(session)
         start_current_task(session)

@@ -69,16 +69,18 @@ def decode_errors(path):
     return result.returncode, result.stderr.strip()
 
 
-def session_for_script(argv):
+def session_for_script(argv, **options):
     """The session of a process test run as SCRIPT APP SOURCE_ROOT BUILD_DIR [...]: the models
     packed as scripts/run leaves them, and a fresh account."""
     app, source_root, build_dir = argv[1:4]
     pack_models(source_root, build_dir)
-    return Session(app)
+    return Session(app, **options)
 
 
 class Session:
-    def __init__(self, app, home=None):
+    def __init__(self, app, home=None, model_details_seen=True):
+        """model_details_seen: the models' details window that a new user's first loading opens
+        is marked seen, so that it does not take the clicks of a script that does not expect it."""
         if not shutil.which("xdotool"):
             raise Failure("xdotool is missing: run scripts/install-deps.sh")
         self.app = app
@@ -86,6 +88,7 @@ class Session:
         self.process = None
         self.output = None
         self.map_path = os.path.join(self.home, "widget-map.json")
+        self.model_details_seen = model_details_seen
         self.env = self._environment()
 
     def _environment(self):
@@ -102,6 +105,11 @@ class Session:
         })
         env.pop("QT_QPA_PLATFORM", None)
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        defaults = os.path.join(env["XDG_CONFIG_HOME"], "Zentiq", "Zentiq.conf")
+        if self.model_details_seen and not os.path.exists(defaults):
+            os.makedirs(os.path.dirname(defaults), exist_ok=True)
+            with open(defaults, "w") as f:
+                f.write("[General]\nFirstChangeModelTipDisplayed=true\n")
         # This installation's key, as scripts/run leaves it: the same file (a hard link keeps the
         # packer's stamp), else named through the variable the engine reads.
         key = real_key_file()

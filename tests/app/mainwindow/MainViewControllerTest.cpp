@@ -43,7 +43,10 @@
 #include "MainWindow/MainViewController.h"
 #include "Player/Player.h"
 #include "common/ImageAI/ModelKey.h"
+#include "model_mgr/AppConfWrapper.h"
 #include "model_mgr/CocoaModelKey.h"
+#include "model_mgr/ZTModelInfoWndController.h"
+#include "options/ZTSuperResolutionOpt.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
@@ -233,6 +236,50 @@ TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheS
       << "the first listed node of the request is selected: b, before c";
   sheet->cancelButton->click();
   EXPECT_FALSE(sheet->isVisible());
+}
+
+// A new user's first loading ends with the model information window over the main window, marked
+// seen; the loading's end does not wait for it (the main queue goes on), Escape closes it, and the
+// next loading opens nothing.
+TEST_F(MainViewControllerTest, FirstLoadingOpensTheModelInformationOnce) {
+  CConfigurations* defaults = data_->appConfigure()->Settings();
+  defaults->Remove("FirstChangeModelTipDisplayed");
+  struct Restore {
+    CConfigurations* defaults;
+    ~Restore() { defaults->SetBool("FirstChangeModelTipDisplayed", true); }
+  } restore{defaults};
+  // A nested event loop would end only here, and the loading's end with it.
+  ZTModelInfoWndController* waitedFor = nullptr;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    waitedFor = qobject_cast<ZTModelInfoWndController*>(QApplication::activeModalWidget());
+    if (waitedFor) waitedFor->reject();
+  });
+  guard.start(15000);
+  Load({Clip("a.mp4")});
+  guard.stop();
+  EXPECT_FALSE(waitedFor) << "the loading's end waited for the window";
+  ZTModelInfoWndController* window = controller_->superResolutionOpt()->modelInfoWindow();
+  ASSERT_TRUE(window && window->isVisible());
+  mainwindowtest::CloseModalOnFailure closer(window);
+  EXPECT_EQ(QApplication::activeModalWidget(), window);
+  EXPECT_TRUE(defaults->GetBool("FirstChangeModelTipDisplayed", false));
+  EXPECT_EQ(controller_->playerWrapper()->currentResource()->path(), Clip("a.mp4")) << "the loading ended first";
+  bool ran = false;
+  ZTDispatchMainAsync([&] { ran = true; });
+  EXPECT_TRUE(PumpUntil([&] { return ran; }, 5000)) << "the main queue stalled while the window shows";
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+
+  controller_->loadResource({Clip("b.mp4")});
+  // Its end selects and previews b.
+  ASSERT_TRUE(PumpUntil([&] {
+    auto shown = controller_->playerWrapper()->currentResource();
+    return shown && shown->path() == Clip("b.mp4");
+  }));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainViewControllerTest, RemovingAsksAndCancelKeepsEverything) {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QSettings>
 #include <QStringList>
 #include <QTimer>
 
@@ -52,7 +53,8 @@ inline void MakeClip(const std::string& path, const std::string& size = "96x54",
 
 // Points the data, cache and settings folders at folders under home, as a new user's. The
 // models the set-up packed stay readable: this installation's key file is named for the engine,
-// as the end-to-end sessions do.
+// as the end-to-end sessions do. The model information window a new user's first loading opens
+// is marked seen: only its own tests want it in the way.
 inline void UsePrivateXdgFolders(const std::string& home) {
   if (qEnvironmentVariableIsEmpty("ZENTIQ_PACKAGE_KEY_FILE")) {
     const std::string key = PackageKeyFilePath();
@@ -60,6 +62,7 @@ inline void UsePrivateXdgFolders(const std::string& home) {
   }
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     qputenv(name, QByteArray::fromStdString(home + "/" + name));
+  QSettings().setValue(QStringLiteral("FirstChangeModelTipDisplayed"), true);
 }
 
 inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "Utilities/ZTUtilities.h"
 #include "app/model_mgr/ModelMgrTestSupport.h"
@@ -183,4 +190,62 @@ TEST(ZTModelInfoWndController, TextsAndTheHiddenGuideLine) {
   EXPECT_TRUE(window.x1LearnLinkButton->isHidden());
   window.setX1GuideURL(QStringLiteral("https://example.invalid/x1"));
   EXPECT_FALSE(window.x1LearnLinkButton->isHidden());
+}
+
+// The information window is the application's modal window without a nested event loop:
+// showWindow answers while it shows, centred on its screen, and what lies behind takes no clicks.
+// One step closes it (Escape, or the title bar's close); dragging its background moves it; the
+// same window shows again after.
+TEST(ZTModelInfoWndController, ShowsModalWithoutWaitingAndClosesInOneStep) {
+  QWidget holder;
+  auto* behind = new QPushButton(QStringLiteral("behind"), &holder);
+  int clicksBehind = 0;
+  QObject::connect(behind, &QPushButton::clicked, [&] { ++clicksBehind; });
+  holder.resize(200, 100);
+  holder.show();
+  // Through the platform's window, as a user's click comes (and as modality filters it).
+  auto clickBehind = [&] { QTest::mouseClick(holder.windowHandle(), Qt::LeftButton, {}, behind->geometry().center()); };
+  auto* window = new ZTModelInfoWndController(&holder);
+  struct Step {
+    const char* name;
+    std::function<void()> close;
+  };
+  const std::vector<Step> steps{
+      {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+      {"close button", [&] { window->windowHandle()->close(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    // A nested event loop would end only here.
+    bool waited = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      waited = true;
+      window->reject();
+    });
+    guard.start(5000);
+    window->showWindow();
+    guard.stop();
+    EXPECT_FALSE(waited) << "showWindow waited for the window to close";
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), window);
+    const QPoint centre = window->screen()->availableGeometry().center();
+    EXPECT_LE((window->frameGeometry().center() - centre).manhattanLength(), 1);
+
+    clickBehind();
+    EXPECT_EQ(clicksBehind, 0) << "the window behind took a click";
+
+    const QPoint before = window->pos();
+    QTest::mousePress(window->modelInfoTitleLabel, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(window->modelInfoTitleLabel, QPoint(45, 25));
+    QTest::mouseRelease(window->modelInfoTitleLabel, Qt::LeftButton, {}, QPoint(45, 25));
+    EXPECT_EQ(window->pos(), before + QPoint(40, 20)) << "dragged by its background";
+
+    step.close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+  clickBehind();
+  EXPECT_EQ(clicksBehind, 1);
 }

@@ -4,6 +4,7 @@
 
 #include "app/options/OptionsTestSupport.h"
 #include "app/options/WidgetEvents.h"
+#include "Utilities/ZTAssets.h"
 #include "app/support/TextContrast.h"
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
@@ -72,20 +73,25 @@ TEST_F(ZTAudioDenoiseOptEventsTest, SlidersAndFieldsByPointerKeysAndTyping) {
   EXPECT_NEAR(post->currValue(), 0.002, 1e-6);
 }
 
-// The labels of the values read on the panel while the panel is on, as its other labels do, and
+// The labels of the values read on the panel in the subtitle colour while the panel is on, and
 // are dimmed once it is switched off with its check.
 TEST_F(ZTAudioDenoiseOptEventsTest, ValueLabelsReadWhileOnAndDimWhileOff) {
+  std::vector<QLabel*> labels;
+  for (QLabel* label : panel_->findChildren<QLabel*>())
+    if (QStringList{"Denoise Model", "Attenuation Limit (dB)", "Post-Filter Threshold"}.contains(label->text()))
+      labels.push_back(label);
+  ASSERT_EQ(labels.size(), 3u);
   auto contrasts = [&] {
     const QImage picture = panel_->grab().toImage();
     std::vector<double> found;
-    for (QLabel* label : panel_->findChildren<QLabel*>())
-      if (QStringList{"Denoise Model", "Attenuation Limit (dB)", "Post-Filter Threshold"}.contains(label->text()))
-        found.push_back(TextContrast(picture, QRect(label->mapTo(panel_.get(), QPoint()), label->size())));
+    for (QLabel* label : labels)
+      found.push_back(TextContrast(picture, QRect(label->mapTo(panel_.get(), QPoint()), label->size())));
     return found;
   };
   const std::vector<double> on = contrasts();
-  ASSERT_EQ(on.size(), 3u);
   for (double c : on) EXPECT_GE(c, 4.5);
+  ASSERT_TRUE(ZTNamedColor("OptionSubtitleColor").isValid());
+  for (QLabel* label : labels) EXPECT_EQ(label->palette().color(QPalette::WindowText), ZTNamedColor("OptionSubtitleColor"));
   Click(panel_->optionEnableCheck());
   ASSERT_FALSE(player_->audioDenoiseEnabled());
   // Switching off folds the panel: unfolded again to be seen.

@@ -1,10 +1,10 @@
 #include "options/ZTSuperResolutionOpt.h"
 
 #include <QComboBox>
-#include <QCursor>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "WindowControllers/ZTPreferencesWindowController.h"
 #include "app/options/OptionsTestSupport.h"
@@ -239,77 +239,36 @@ TEST_F(ZTSuperResolutionOptTest, DeviceFollowsThePreferences) {
   EXPECT_EQ(models_->schemes, (std::vector<int>{0, 1}));
 }
 
-// The model information is a hover panel: shown beside the information button by a click, it
-// stays while the pointer is on the button, on the way across or on the panel, and goes once the
-// pointer is anywhere else, on Escape, or on a click elsewhere. Shown by a first choice of scale,
-// it stays while the pointer is on the super-resolution panel or on it.
-TEST_F(ZTSuperResolutionOptTest, ModelInformationGoesWhenThePointerLeaves) {
+// A click on the information button opens the model information window as the application's
+// modal window and marks it seen; Escape closes it, and the next click shows the same window.
+TEST_F(ZTSuperResolutionOptTest, InformationButtonOpensTheModelWindow) {
   panel_->setModelDetailsPresenter(nullptr);
-  panel_->move(480, 0);  // room at its left for the information
+  settings_->Remove("FirstChangeModelTipDisplayed");
   MouseOverButton* info = panel_->paramStyleInfoBtn();
-  QWidget* elsewhere = panel_->strengthSlider();
-  // The pointer moved by the platform, which sends the moves to the window under it.
-  auto moveTo = [](const QPoint& global) {
-    QCursor::setPos(global);
-    QApplication::processEvents();
-  };
-  auto moveOnto = [](QWidget* w) { QTest::mouseMove(w, w->rect().center()); };
-  auto shown = [&] { return panel_->modelInfoWindow() && panel_->modelInfoWindow()->isVisible(); };
-  auto open = [&] {
-    moveOnto(info);
-    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
-    return shown();
-  };
-  auto goneSoon = [&] { return QTest::qWaitFor([&] { return !shown(); }, 2000); };
-  const QPoint nowhere(300, 590);  // on no window
   // The button shows its circle: a user can find it.
   EXPECT_EQ(info->grab().toImage().pixelColor(3, 7).name(), QStringLiteral("#8e8e93"));
+  // Through the platform's window, as a user's click comes (and as modality filters it).
+  auto click = [&](QWidget* w) {
+    QTest::mouseClick(panel_->windowHandle(), Qt::LeftButton, {}, w->mapTo(panel_.get(), w->rect().center()));
+  };
 
-  ASSERT_TRUE(open());
+  click(info);
   ZTModelInfoWndController* window = panel_->modelInfoWindow();
-  const QRect infoRect(info->mapToGlobal(QPoint(0, 0)), info->size());
-  ASSERT_LT(window->frameGeometry().right(), infoRect.left()) << "beside the button, at its left";
-  EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->window() == window) << "takes no focus";
-  moveOnto(window->modelInfoTitleLabel);
-  QTest::qWait(300);
-  EXPECT_TRUE(shown()) << "on the panel";
-  moveOnto(elsewhere);
-  EXPECT_TRUE(goneSoon()) << "the pointer left the panel";
+  ASSERT_TRUE(window && window->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), window);
+  EXPECT_TRUE(settings_->GetBool("FirstChangeModelTipDisplayed", false));
+  click(panel_->turboCheckBtn());
+  EXPECT_FALSE(player_->turbo()) << "the panel behind took a click";
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
 
-  ASSERT_TRUE(open());
-  moveOnto(elsewhere);
-  EXPECT_TRUE(goneSoon()) << "the pointer left the button without going onto the panel";
-
-  ASSERT_TRUE(open());
-  moveTo(QPoint((window->frameGeometry().right() + infoRect.left()) / 2, infoRect.center().y()));
-  QTest::qWait(300);
-  EXPECT_TRUE(shown()) << "on the way across";
-  moveOnto(window->x1DescriptionLabel);
-  moveOnto(info);
-  QTest::qWait(300);
-  EXPECT_TRUE(shown()) << "back on the button";
-  QTest::keyClick(panel_.get(), Qt::Key_Escape);
-  EXPECT_FALSE(shown()) << "Escape";
-
-  ASSERT_TRUE(open());
-  moveOnto(window);
-  QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_FALSE(shown()) << "a click elsewhere";
-
-  ASSERT_TRUE(open());
-  moveOnto(window);
-  moveTo(nowhere);
-  EXPECT_TRUE(goneSoon()) << "the pointer left for no window of the application";
-
-  // The first change of scale shows it for the whole panel.
-  settings_->Remove("FirstChangeModelTipDisplayed");
-  Choose(panel_->paramScalePopup(), 4);
-  ASSERT_TRUE(shown());
-  moveOnto(panel_->turboCheckBtn());
-  QTest::qWait(300);
-  EXPECT_TRUE(shown()) << "on the super-resolution panel";
-  moveTo(nowhere);
-  EXPECT_TRUE(goneSoon());
+  click(info);
+  EXPECT_EQ(panel_->modelInfoWindow(), window);
+  EXPECT_TRUE(window->isVisible());
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  click(panel_->turboCheckBtn());
+  EXPECT_TRUE(player_->turbo());
 }
 
 TEST_F(ZTSuperResolutionOptTest, ModelListDeviceAndFirstChoiceWindow) {

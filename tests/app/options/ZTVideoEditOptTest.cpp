@@ -252,24 +252,20 @@ TEST_F(ZTVideoEditOptTest, SelectAllReadsLightAndResetStaysClearOfIt) {
   }
 }
 
-// With the panel switched on, the chosen audio stream is written as the video stream's pop-up
-// writes its choice, readable on the panel; with none chosen, in orange.
-TEST_F(ZTVideoEditOptTest, TheAudioStreamsTitleReadsAsTheVideoStreamsDoes) {
+// With the panel switched on, the chosen audio stream is written in the pop-up title colour,
+// readable on the panel; with none chosen, in orange.
+TEST_F(ZTVideoEditOptTest, TheAudioStreamsTitleReadsOnThePanel) {
   auto resource = std::make_shared<FFmpegResource>();
   ASSERT_TRUE(resource->Init(ThreeAudioClip()));
   player_->setCurrentResource(wrappertest::VideoNode(resource), false, nullptr, false);
   panel_->refreshOptionDatas();
   Click(panel_->optionEnableCheck());
   auto* audio = panel_->audioTrackPopup();
-  auto* video = panel_->videoTrackPopup();
-  ASSERT_TRUE(audio->isEnabled() && video->isEnabled());
+  ASSERT_TRUE(audio->isEnabled());
   ASSERT_FALSE(player_->currentAudioSelectedIndexes().empty());
-  auto contrast = [&](QWidget* popup) {
-    return TextContrast(panel_->grab().toImage(), QRect(popup->mapTo(panel_.get(), QPoint()), popup->size()));
-  };
-  EXPECT_GE(contrast(audio), 3.0);
-  EXPECT_NEAR(contrast(audio), contrast(video), 0.2);
-  EXPECT_EQ(audio->cell()->titleColor, video->cell()->titleColor);
+  ASSERT_TRUE(ZTNamedColor("OptionPopupButtonTitleColor").isValid());
+  EXPECT_EQ(audio->cell()->titleColor, ZTNamedColor("OptionPopupButtonTitleColor"));
+  EXPECT_GE(TextContrast(panel_->grab().toImage(), QRect(audio->mapTo(panel_.get(), QPoint()), audio->size())), 4.5);
 
   for (int i = 0; i < 3; ++i)
     if (panel_->audioRowChecked(i)) { ASSERT_TRUE(ClickItemBox(audio, ZTVideoEditOpt::kAudioCheckTagBase + i)); }
