@@ -27,7 +27,8 @@ class CrashSafeFile {
   // The largest payload a slot may declare, and a save may write; the program's plain stores have
   // the same bound. The largest store the program writes (the recovery backup at 1,000 clips and
   // 1,000 tasks) is 16.1 MB (bench/StoresBench.cpp); 16 times that leaves room for long paths and
-  // names, while a damaged or crafted slot costs at most this in memory, and about 2 s of CRC.
+  // names, while a damaged or crafted slot costs at most this in memory, and its CRC little time
+  // (two such sparse slots: 0.6 s, bench/RecoveryBench.cpp).
   static constexpr uint64_t kMaxPayloadBytes = 256ull << 20;
 
   // The on-disk header; every integer is little-endian on disk.
