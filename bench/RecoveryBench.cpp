@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/MediaAttribute.h"
+#include "Base/CJsonConfigurations.h"
 #include "Base/CrashSafeFile.h"
 #include "Base/Crc32.h"
 #include "Base/ProgressBase.h"
@@ -46,6 +48,7 @@
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "plugin_base/EffectSetting.h"
+#include "fs/BoundedJson.h"
 
 namespace {
 
@@ -278,9 +281,9 @@ void BM_RapidJsonParse(benchmark::State& state) {
 }
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A damaged or crafted store of two sparse slots whose headers each declare a 512 MiB payload
-// (a few kilobytes on disk): what loading it costs, in time and in peak memory (counter peak_MiB,
-// measured in a forked child). Argument 0: the CRCs are wrong and nothing loads; 1: they match
+// A damaged or crafted store of two sparse slots whose headers each declare the largest payload a
+// slot may hold, CrashSafeFile::kMaxPayloadBytes (a few kilobytes on disk): what loading it costs,
+// in time and in peak memory (counter peak_MiB, measured in a forked child). Argument 0: the CRCs are wrong and nothing loads; 1: they match
 // the zeros, so the newer slot loads as a valid (if useless) payload, which the JSON reader then
 // refuses.
 void BM_RefuseTwoSparseSlots(benchmark::State& state) {
@@ -288,7 +291,7 @@ void BM_RefuseTwoSparseSlots(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("zentiq-bench-sparse-" + std::to_string(::getpid()));
   const std::string name = (folder / "store").string();
   std::filesystem::create_directories(name + ".d");
-  constexpr uint64_t kPayload = 512ull << 20;
+  constexpr uint64_t kPayload = CrashSafeFile::kMaxPayloadBytes;
   uint32_t zerosCrc = 0;
   if (state.range(0) == 1) {
     const std::vector<uint8_t> zeros(1u << 20, 0);
@@ -328,5 +331,87 @@ void BM_RefuseTwoSparseSlots(benchmark::State& state) {
   std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_RefuseTwoSparseSlots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The worst an own store can cost at the bounds (CrashSafeFile::kMaxPayloadBytes of text,
+// json::kMaxJsonValues values), as a plain file read by the settings store (which parses it and
+// copies the document) and by a reader that only parses it: the peak memory (peak_MiB, in a forked
+// child) and the time. Argument: 0, small numbers up to the value bound ("[0,0,...]"); 1, members
+// up to it ({"k":0,...}); 2, one string as long as the size bound allows.
+void BM_OwnStoreWorstCaseAtTheBounds(benchmark::State& state) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zentiq-bench-bound-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "config.json").string();
+  {
+    std::string text;
+    if (state.range(0) == 0) {
+      text.reserve(2 * json::kMaxJsonValues);
+      text = "[";
+      for (size_t i = 0; i + 2 < json::kMaxJsonValues; ++i) text += "0,";
+      text += "0]";
+    } else if (state.range(0) == 1) {
+      text.reserve(3 * json::kMaxJsonValues);
+      text = "{";
+      for (size_t i = 0; i + 2 < json::kMaxJsonValues / 2; ++i) text += "\"k\":0,";
+      text += "\"k\":0}";
+    } else {
+      text = "{\"s\":\"" + std::string(CrashSafeFile::kMaxPayloadBytes - 10, 'x') + "\"}";
+    }
+    if (json::ScanJsonText(text.data(), text.size()).tooManyValues || text.size() > CrashSafeFile::kMaxPayloadBytes) {
+      state.SkipWithError("the text is not within the bounds");
+      return;
+    }
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  struct Parsed : SerializationBase {
+    rapidjson::Value Serialize(rapidjson::Document&) override { return rapidjson::Value(); }
+    void Unserialize(const rapidjson::Value& value) override { read = !value.IsNull(); }
+    bool read = false;
+  };
+  // Runs load in a forked child: its peak growth in MiB, -1 when it failed.
+  auto peakMiB = [](const std::function<bool()>& load) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1L;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      rusage before{};
+      getrusage(RUSAGE_SELF, &before);
+      const bool loaded = load();
+      rusage after{};
+      getrusage(RUSAGE_SELF, &after);
+      const long peak = loaded ? (after.ru_maxrss - before.ru_maxrss) / 1024 : -1;
+      (void)!::write(fds[1], &peak, sizeof peak);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    long peak = -1;
+    if (::read(fds[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = -1;
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return peak;
+  };
+  const double textMiB = double(std::filesystem::file_size(path)) / (1 << 20);
+  long settings = -1, parsed = -1;
+  for (auto _ : state) {
+    parsed = peakMiB([&] {
+      Parsed reader;
+      reader.Load(path, SerializationBase::FileOrigin::OwnStore);
+      return reader.read;
+    });
+    // Last: a document that is not an object goes aside.
+    settings = peakMiB([&] {
+      std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+      store->Load(path);
+      StoreNotice notice;
+      return state.range(0) == 0 ? store->TakeUnreadNotice(notice) : store->HasKey(state.range(0) == 1 ? "k" : "s");
+    });
+  }
+  state.counters["text_MiB"] = textMiB;
+  state.counters["settings_peak_MiB"] = double(settings);
+  state.counters["parse_peak_MiB"] = double(parsed);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_OwnStoreWorstCaseAtTheBounds)->DenseRange(0, 2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

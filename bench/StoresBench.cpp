@@ -13,7 +13,9 @@
 // backup_cpu_ms (one save), save_stall_ms (the UI thread's longest stall while saves run back to
 // back; settle_stall_ms the same over the 10 s before, the window busy with the new rows), queue_cpu_pct and queue_write_kBps (the backup thread's processor share and write rate
 // over the queue), queue_stall_ms beside queue_stall_no_backup_ms (backups suspended), queue_saves, then for each restart (_quit, _kill): restore_s,
-// clips and tasks back. ZENTIQ_BENCH_CLIPS and ZENTIQ_BENCH_QUEUE_S make a shorter run.
+// clips and tasks back; after the first run's quit, each store of the application-data folder:
+// store_<name>_bytes and store_<name>_values (JSON values as the reader counts them).
+// ZENTIQ_BENCH_CLIPS and ZENTIQ_BENCH_QUEUE_S make a shorter run.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -46,6 +48,7 @@
 #include "UiStall.h"
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
 #include "fs/ApplicationFolders.h"
+#include "fs/BoundedJson.h"
 
 namespace {
 
@@ -220,6 +223,30 @@ void Report(int fd, const std::string& key, double value) {
   (void)!::write(fd, line.data(), line.size());
 }
 
+// Each store in the application-data folder: its bytes (a crash-safe store's newest payload, under
+// the name of its folder) and its JSON values as the reader counts them, as store_<name>_bytes and
+// store_<name>_values.
+void ReportStores(int fd) {
+  const std::string folder = ZTApplicationDataFolder();
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    std::string text;
+    if (entry.is_directory() && name.ends_with(".d")) {
+      size_t length = 0;
+      std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(folder + "/" + name.substr(0, name.size() - 2), &length);
+      if (!payload) continue;
+      text.assign(reinterpret_cast<const char*>(payload.get()), length);
+    } else if (entry.is_regular_file() && (name.ends_with(".json") || name.ends_with(".bak"))) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      continue;
+    }
+    Report(fd, "store_" + name + "_bytes", double(text.size()));
+    Report(fd, "store_" + name + "_values", double(json::ScanJsonText(text.data(), text.size()).values));
+  }
+}
+
 // First start: adds the clips, exports them all, measures the saves and the queue; then quits,
 // or (kill) says "ready" once the tasks are saved and waits for the parent's kill -9.
 void RunFirstStart(const std::string& home, const std::string& clip, const std::string& clips, int clipCount,
@@ -332,6 +359,7 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
   // Finished tasks are not kept for the next start; every other one is.
   Report(fd, "tasks_unfinished_at_quit", double(start.Tasks() - finished));
   start.Quit();
+  ReportStores(fd);
 }
 
 // A later start that answers "Yes": the restore, timed until the clips and tasks expected are

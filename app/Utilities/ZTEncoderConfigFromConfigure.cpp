@@ -20,10 +20,11 @@ std::shared_ptr<IEncoderConfig> ZTEncoderConfigFromConfigure(CJsonConfigurations
       config->Load(path, SerializationBase::FileOrigin::OwnStore);
       if (hdr) config->SetHDR(true);
       return config;
-    } catch (const std::exception& e) {
-      ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", e.what());
+    } catch (...) {
+      const std::string reason = CurrentStoreLoadFailure();
+      ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", reason.c_str());
       // The next save would replace the user's export settings unread: they go aside first.
-      StoreNotice notice = KeepStoreAside(path, "Your export settings", e.what());
+      StoreNotice notice = KeepStoreAside(path, "Your export settings", reason);
       if (std::shared_ptr<CZentiqData> data = CZentiqData::GetInstance()) data->AddStoreNotice(std::move(notice));
       config = CreateEncoderConfig(path);
       if (!config) return nullptr;

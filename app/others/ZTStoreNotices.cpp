@@ -17,9 +17,11 @@ namespace {
 QString PlainReason(const std::string& reason) {
   static const std::pair<const char*, const char*> kReasons[] = {
       {"No valid crash-safe data", "the file is damaged"},
+      {"Invalid json file: JSON holding more than", "it is larger than any store Zentiq writes"},
       {"Invalid json file", "the file is damaged or incomplete"},
       {"<Resources> not found in json", "the file is incomplete"},
       {"<Tasks> not found in json", "the file is incomplete"},
+      {"Unknow Error", "it holds data Zentiq cannot read"},
   };
   for (const auto& [start, plain] : kReasons)
     if (reason.rfind(start, 0) == 0) return ZTLocalizedString(plain);

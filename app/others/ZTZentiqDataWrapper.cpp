@@ -363,8 +363,8 @@ void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
         reader.Load(LibraryStorePath(), SerializationBase::FileOrigin::OwnStore);
       }
       libraryStoreChecked_ = true;
-    } catch (const std::exception& e) {
-      keepLibraryStoreAside(e.what());
+    } catch (...) {
+      keepLibraryStoreAside(CurrentStoreLoadFailure());
       if (libraryStoreBlocked_) return;
     }
   }
@@ -392,9 +392,9 @@ bool ZTZentiqDataWrapper::doesAnyLocalResourcesSaved() {
     libraryStoreChecked_ = true;
     // The library reads its saved list as records that a reload turns into nodes.
     return !manager->GetVideoRoot()->GetSavedRecords().empty();
-  } catch (const std::exception& e) {
+  } catch (...) {
     manager->Close();
-    keepLibraryStoreAside(e.what());
+    keepLibraryStoreAside(CurrentStoreLoadFailure());
     return false;
   }
 }

@@ -71,8 +71,9 @@ bool CJsonConfigurations::Load(const std::string& path) {
     if (SerializationBase::FileExists(path)) {
       try {
         SerializationBase::Load(path, FileOrigin::OwnStore);
-      } catch (const BVException& e) {
-        failure = e.what();
+      } catch (...) {
+        // Whatever the failure (memory included), the start goes on with an empty store.
+        failure = CurrentStoreLoadFailure();
         ResetToEmptyLocked();
         // Until the file is aside (below, outside the lock), nothing may save over it.
         saveRefused_ = true;

@@ -29,9 +29,10 @@ class CJsonConfigurations : public CConfigurations, public SerializationBase {
   CJsonConfigurations(const CJsonConfigurations&) = delete;
   CJsonConfigurations& operator=(const CJsonConfigurations&) = delete;
 
-  // Reads the file at path in its plain or crash-safe form, whatever its size (the program wrote
-  // it). Always true: a missing file gives an empty store; an unreadable one is logged, moved aside
-  // (KeepStoreAside, see TakeUnreadNotice) and gives an empty store.
+  // Reads the file at path in its plain or crash-safe form, up to the bound of the program's own
+  // stores. Always true: a missing file gives an empty store; an unreadable one (whatever the
+  // failure, running out of memory included) is logged, moved aside (KeepStoreAside, see
+  // TakeUnreadNotice) and gives an empty store.
   bool Load(const std::string& path) override;
   // Writes the document to the path of the last load (crash-safe when that form exists). False,
   // with a log line for a failed write, when there is no document, no path or the write failed,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -77,6 +78,9 @@ void SyncFolder(const std::string& folder) {
   if (result != 0 && error != EINVAL) throw FileOperations::FileException(folder, error, "Save", __FILE__, __LINE__);
 }
 
+// The slot is valid: its header (read into info) and its payload's CRC, streamed.
+bool SlotIntact(const std::string& path, CrashSafeFile::SlotInfo& info);
+
 }  // namespace
 
 void CrashSafeFile::Save(const std::string& name, const void* data, size_t length) {
@@ -85,22 +89,31 @@ void CrashSafeFile::Save(const std::string& name, const void* data, size_t lengt
   const std::string slotB = folder + "/b";
   const std::string scratch = folder + "/tmp";
 
-  EnsureDirExists(folder);
-  // Headers only: reading both payloads to learn two numbers would cost twice the store. A slot
-  // whose header is valid but whose payload is damaged counts as the generation it claims; when
-  // it is the newer one, the save goes over the older slot, which the new generation supersedes.
-  SlotInfo a, b;
-  bool validA = ReadSlotHeader(slotA, a);
-  bool validB = ReadSlotHeader(slotB, b);
-  const std::string* target;
-  if (!validA) {
-    target = &slotA;
-  } else if (!validB) {
-    target = &slotB;
-  } else {
-    target = a.generation < b.generation ? &slotA : &slotB;
+  if (length > kMaxPayloadBytes) {
+    throw FileOperations::FileException(name, "the data is larger than a store may hold", "Save", __FILE__, __LINE__);
   }
-  uint64_t generation = (a.generation > b.generation ? a.generation : b.generation) + 1;
+  EnsureDirExists(folder);
+  // Valid includes the payload's CRC: a slot whose header is sound but whose payload is damaged is
+  // written over, never the good copy beside it. The newer slot ("a" on a tie, as Load takes it)
+  // is checked first; when it is valid the save goes over the other one whatever that holds, so
+  // the older payload is read only when the newer one is damaged.
+  SlotInfo headers[2];
+  const bool sound[2] = {ReadSlotHeader(slotA, headers[0]), ReadSlotHeader(slotB, headers[1])};
+  const std::string* paths[2] = {&slotA, &slotB};
+  const int newer = sound[0] && sound[1] ? (headers[0].generation >= headers[1].generation ? 0 : 1) : sound[0] ? 0 : 1;
+  const int older = 1 - newer;
+  const std::string* target;
+  uint64_t generation;
+  SlotInfo checked;
+  if (sound[newer] && SlotIntact(*paths[newer], checked)) {
+    target = paths[older];
+    generation = checked.generation + 1;
+  } else {
+    const bool olderValid = sound[older] && SlotIntact(*paths[older], checked);
+    // A when A is not valid, else B: the newer slot when it is A, or when it is B and A is valid.
+    target = newer == 1 && olderValid ? &slotB : &slotA;
+    generation = (olderValid ? checked.generation : 0) + 1;
+  }
 
   SlotHeader header;
   MakeHeader(header, generation, length, data);
@@ -193,6 +206,8 @@ constexpr size_t kStreamChunkBytes = 1u << 20;
 // Opens a slot and checks its header against the file's size; the stream is left at the payload.
 bool OpenSlot(const std::string& path, FileOperations::File& file, CrashSafeFile::SlotInfo& info) {
   if (!FileOperations::Exists(path)) return false;
+  // A pipe in a slot's place would block the open.
+  if (!NotRegularFileReason(path).empty()) return false;
   file.Open(path, "rb");
   int64_t size = file.Size();
   if (size < static_cast<int64_t>(CrashSafeFile::kHeaderSize)) return false;
@@ -223,6 +238,11 @@ bool StreamPayload(FileOperations::File& file, uint64_t length, uint32_t crc, ui
     done += wanted;
   }
   return running == crc;
+}
+
+bool SlotIntact(const std::string& path, CrashSafeFile::SlotInfo& info) {
+  FileOperations::File file;
+  return OpenSlot(path, file, info) && StreamPayload(file, info.length, info.payloadCrc, nullptr);
 }
 
 }  // namespace
@@ -264,8 +284,13 @@ bool CrashSafeFile::CheckHeader(const SlotHeader& header, uint64_t fileSize, uin
   if (header.magic != kMagic) return false;
   if (header.headerSize != kHeaderSize) return false;
   if (HeaderCrc(header) != header.headerCrc) return false;
+  // The next save writes one more than the newest generation: at the largest one it would wrap
+  // to 0 and every later save would lose to this slot.
+  if (header.generation == UINT64_MAX) return false;
   if (fileSize < kHeaderSize) return false;
   if (header.payloadLength > fileSize - kHeaderSize) return false;
+  // A sparse file can declare any size at no cost on disk; no store of ours comes near this.
+  if (header.payloadLength > kMaxPayloadBytes) return false;
   payloadLength = header.payloadLength;
   return true;
 }

@@ -5,10 +5,11 @@
 // A save writes "tmp", syncs it, renames it over the invalid or older slot and syncs the folder;
 // a load returns the valid slot with the higher generation. N itself is never created.
 //
-// A slot's header is checked, and its declared size held against the file's, before any of its
-// payload is read; a payload's CRC is checked by streaming it, so a damaged or crafted slot costs
-// a fixed buffer, and a load holds at most one payload (the one it returns). A save learns the
-// generations from the headers alone.
+// A slot's header is checked, and its declared size held against the file's and against
+// kMaxPayloadBytes, before any of its payload is read; a payload's CRC is checked by streaming it,
+// so a damaged or crafted slot costs a fixed buffer and bounded time, and a load holds at most one
+// payload (the one it returns). A save streams the CRC of the newer slot (and of the older one
+// only when the choice depends on it) to pick the slot it writes over.
 //
 // Threads: no locks and no state. Callers serialise the saves and loads of one name.
 
@@ -23,6 +24,12 @@ class CrashSafeFile {
  public:
   static constexpr uint32_t kMagic = 0x44424646;
   static constexpr uint32_t kHeaderSize = 64;
+  // The largest payload a slot may declare, and a save may write; the program's plain stores have
+  // the same bound. The largest store the program writes (the recovery backup at 1,000 clips and
+  // 1,000 tasks) is 16.1 MB (bench/StoresBench.cpp); 16 times that leaves room for long paths and
+  // names, while a damaged or crafted slot costs at most this in memory, and its CRC little time
+  // (two such sparse slots: 0.6 s, bench/RecoveryBench.cpp).
+  static constexpr uint64_t kMaxPayloadBytes = 256ull << 20;
 
   // The on-disk header; every integer is little-endian on disk.
   struct SlotHeader {
@@ -43,7 +50,8 @@ class CrashSafeFile {
     std::unique_ptr<uint8_t[]> data;  // null when not valid; non-null (zero-length) for an empty payload
   };
 
-  // Writes a new generation. Throws FileOperations::FileException on failure.
+  // Writes a new generation. Throws FileOperations::FileException on failure, and for a payload
+  // above kMaxPayloadBytes (it would not read back).
   void Save(const std::string& name, const void* data, size_t length);
   // The newest valid payload (exactly the payload bytes); null and length 0 when no slot is valid.
   // Never modifies the store. Errors opening or measuring a slot propagate.
@@ -59,14 +67,15 @@ class CrashSafeFile {
   static void AtomicRename(const std::string& from, const std::string& to);
   // AtomicRename up to three times, 30 ms apart.
   static void RenameWithRetry(const std::string& from, const std::string& to);
-  // True, with info filled, when the slot file is valid: header, size and payload CRC (streamed
-  // before the payload is read into info.data).
+  // True, with info filled, when the slot file is valid: a regular file, header, size and payload
+  // CRC (streamed before the payload is read into info.data).
   static bool ReadSlot(const std::string& path, SlotInfo& info);
-  // True, with generation, length and CRC filled (data stays null), when the slot file has a valid
-  // header whose payload fits in the file. Reads 64 bytes.
+  // True, with generation, length and CRC filled (data stays null), when the slot is a regular file
+  // with a valid header whose payload fits in the file. Reads 64 bytes.
   static bool ReadSlotHeader(const std::string& path, SlotInfo& info);
   static void MakeHeader(SlotHeader& header, uint64_t generation, uint64_t length, const void* data);
-  // Checks magic, header size, header CRC and that the declared payload fits in fileSize.
+  // Checks magic, header size, header CRC, that the generation can be followed by a larger one,
+  // and that the declared payload fits in fileSize and in kMaxPayloadBytes.
   static bool CheckHeader(const SlotHeader& header, uint64_t fileSize, uint64_t& payloadLength);
 };
 

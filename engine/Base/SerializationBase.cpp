@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <new>
 
 #include "Base/BVException.h"
 #include "Base/CrashSafeFile.h"
 #include "fs/BoundedJson.h"
+#include "fs/FileSystem.h"
 
 namespace {
 constexpr size_t kParseStackBytes = 1024;
@@ -29,9 +31,15 @@ std::string SavableText(SerializationBase& object, const char* function, int lin
 }  // namespace
 
 namespace {
-// Empty when a file of size bytes may be read; the refusal's message otherwise.
+// Empty when a file of size bytes may be read; the refusal's message otherwise. An own store has
+// the crash-safe slot's bound in either form, far above what the program writes.
 std::string SizeError(uint64_t size, SerializationBase::FileOrigin origin) {
-  if (origin == SerializationBase::FileOrigin::OwnStore) return std::string();
+  if (origin == SerializationBase::FileOrigin::OwnStore) {
+    constexpr uint64_t kMiB = 1u << 20;
+    if (size <= CrashSafeFile::kMaxPayloadBytes) return std::string();
+    return "the file is larger than any store Zentiq writes (" + std::to_string((size + kMiB - 1) / kMiB) +
+           " MiB; at most " + std::to_string(CrashSafeFile::kMaxPayloadBytes / kMiB) + " MiB)";
+  }
   const std::string tooLarge = json::JsonFileSizeError(size);
   return tooLarge.empty() ? tooLarge : "Invalid json file: " + tooLarge;
 }
@@ -45,6 +53,10 @@ void SerializationBase::Load(const std::string& path, FileOrigin origin) {
     return;
   }
 
+  // Refused before the open: a pipe would block it, and a folder reads as a file of 2^63-1 bytes.
+  if (const std::string notAFile = NotRegularFileReason(path); !notAFile.empty()) {
+    throw SerializationException(notAFile, "Load", __FILE__, __LINE__);
+  }
   file_.Open(path, "rb");
   if (!file_.IsOpen()) throw SerializationException("Open failed.", "Load", __FILE__, __LINE__);
 
@@ -73,6 +85,10 @@ void SerializationBase::Load(const std::string& path, FileOrigin origin) {
   } catch (const BVException& e) {
     file_.Close();
     throw BVException(e.Message(), e.Function(), e.File(), e.Line());
+  } catch (const std::bad_alloc&) {
+    // As from the read and the crash-safe form: the caller says the memory ran out.
+    file_.Close();
+    throw;
   } catch (...) {
     file_.Close();
     throw SerializationException("Unknow Error", "Load", __FILE__, __LINE__);

@@ -6,9 +6,11 @@
 // the plain file.
 //
 // Who wrote a file decides how much of it is read. The program's own stores (the recovery backup,
-// the library, the settings, the encoder settings and records) read back whatever the program
-// wrote, in memory in proportion to the file; a file from outside (plug-ins, presets, catalogues,
-// packages) keeps the size cap of fs/BoundedJson.h. The nesting limit holds for both.
+// the library, the settings, the encoder settings and records, the hardware table) are read up to
+// CrashSafeFile::kMaxPayloadBytes, far above anything the program writes, in memory in proportion
+// to the file; a file from outside (plug-ins, presets, catalogues, packages) keeps the size cap of
+// fs/BoundedJson.h. The nesting and value limits of fs/BoundedJson.h hold for both. A path that is
+// not a regular file (a folder, a pipe, a device) is refused before it is opened.
 //
 // JSON is written compact and read strictly (no comments, trailing commas, NaN or Infinity);
 // RapidJSON writes every double with a fraction or an exponent, and reads a number as a double
@@ -41,8 +43,11 @@ class SerializationBase {
   virtual void Unserialize(const rapidjson::Value& value) = 0;
 
   // Reads the object from path, preferring the crash-safe form. A missing file fails in the open
-  // with FileOperations::FileException; an empty or invalid one with "Invalid json file", and a
-  // file from outside above the size cap with "Invalid json file: the file is too large ...".
+  // with FileOperations::FileException; an empty or invalid one with "Invalid json file", a file
+  // from outside above the size cap with "Invalid json file: the file is too large ...", an own
+  // store above its bound with "the file is larger than any store Zentiq writes ...", and what is
+  // not a regular file with NotRegularFileReason's words. Running out of memory throws
+  // std::bad_alloc.
   void Load(const std::string& path, FileOrigin origin = FileOrigin::Outside);
   // Reads the newest valid payload of the crash-safe form of path only.
   void AtomicLoad(const std::string& path, FileOrigin origin = FileOrigin::Outside);

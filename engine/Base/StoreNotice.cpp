@@ -1,8 +1,23 @@
 #include "Base/StoreNotice.h"
 
+#include <exception>
+#include <new>
+
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "Base/SerializationBase.h"
+
+std::string CurrentStoreLoadFailure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "there was not enough memory to read it";
+  } catch (const std::exception& e) {
+    if (e.what() != nullptr && e.what()[0] != '\0') return e.what();
+  } catch (...) {
+  }
+  return "it holds data Zentiq cannot read";
+}
 
 StoreNotice KeepStoreAside(const std::string& path, const std::string& what, const std::string& reason) {
   StoreNotice notice{what, reason, path, std::string(), std::string()};

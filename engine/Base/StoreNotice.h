@@ -15,6 +15,11 @@ struct StoreNotice {
   std::string moveError; // why it could not be moved; empty when it was
 };
 
+// Why loading a store failed, for the exception being handled (call it only inside a catch
+// block): "there was not enough memory to read it" for std::bad_alloc, else the exception's own
+// message, else "it holds data Zentiq cannot read".
+std::string CurrentStoreLoadFailure();
+
 // Moves the store at path (its crash-safe form and its plain file) to
 // path + ".unreadable-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when taken), logs what
 // happened and returns the notice. With nothing stored at path, keptPath and moveError are empty.

@@ -502,10 +502,10 @@ void CZentiqData::ReadBackup() {
     progress.SetMessage(e.what());
     progress.Notify();
   } catch (...) {
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file, Unknown error");
-    failure = "Unknown error";
+    failure = CurrentStoreLoadFailure();
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file: %s", failure.c_str());
     progress.SetProgress(4);
-    progress.SetMessage("Error occured when reading backup file, Unknown error");
+    progress.SetMessage(failure);
     progress.Notify();
   }
   // Before backups resume: the next save would replace what could not be read, and a restore cut

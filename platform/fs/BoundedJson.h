@@ -2,8 +2,8 @@
 // The one way this program parses JSON it reads from files, stores and servers. RapidJSON's
 // default parser recurses once per nesting level, and so do the readers that walk the document
 // afterwards: a file of a few hundred kilobytes of "[" would exhaust the stack. Here the parse
-// is iterative, and a text nested deeper than kMaxJsonNesting is refused with a message before
-// it is parsed.
+// is iterative, and a text nested deeper than kMaxJsonNesting, or holding more than
+// kMaxJsonValues values, is refused with a message before it is parsed.
 
 #include <rapidjson/document.h>
 
@@ -16,6 +16,13 @@ namespace json {
 
 // Far above anything the program writes, far below what a recursive reader cannot take.
 inline constexpr size_t kMaxJsonNesting = 256;
+
+// A parsed value takes some 35 bytes at the parse's peak (the parser's stack, then its place in the
+// document) however short its text: "0," is two, so a store's size bound alone would let 256 MiB of
+// small numbers take over 4 GiB. Ten times the values of the largest store the program writes (the
+// recovery backup at 1,000 clips and 1,000 tasks: 1.64 million); a text of this many costs about
+// 550 MiB to parse (bench/RecoveryBench.cpp).
+inline constexpr size_t kMaxJsonValues = 16u << 20;
 
 // Every JSON file of ours (settings, catalogue, task list, plug-in descriptions) is far smaller;
 // the parsed document takes several times the text, so a larger file is refused unread.
@@ -101,12 +108,18 @@ struct JsonTextScan {
   // accepts this is the document's nesting; knowing it before the parse keeps a deep document
   // from costing memory first.
   bool tooDeep = false;
+  // More than kMaxJsonValues values (member names count). Counted as one more than the commas,
+  // colons and opening brackets: exact for a text the strict parser accepts, but for an empty
+  // array or object, which count one more.
+  bool tooManyValues = false;
+  size_t values = 0;  // the count, up to where the scan stopped
   bool needsNormalPrecision = false;  // see NumberNeedsNormalPrecision
 };
 
 inline JsonTextScan ScanJsonText(const char* text, size_t length) {
   JsonTextScan scan;
   size_t depth = 0;
+  scan.values = 1;
   size_t i = 0;
   while (i < length) {
     const char c = text[i];
@@ -116,12 +129,19 @@ inline JsonTextScan ScanJsonText(const char* text, size_t length) {
       if (NumberNeedsNormalPrecision(text, length, i)) scan.needsNormalPrecision = true;
     } else {
       if (c == '[' || c == '{') {
+        ++scan.values;
         if (++depth > kMaxJsonNesting) {
           scan.tooDeep = true;
           return scan;
         }
       } else if ((c == ']' || c == '}') && depth > 0) {
         --depth;
+      } else if (c == ',' || c == ':') {
+        ++scan.values;
+      }
+      if (scan.values > kMaxJsonValues) {
+        scan.tooManyValues = true;
+        return scan;
       }
       ++i;
     }
@@ -144,6 +164,10 @@ std::string ParseBounded(Document& doc, const char* text, size_t length) {
   if (scan.tooDeep) {
     doc.SetNull();
     return "JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+  }
+  if (scan.tooManyValues) {
+    doc.SetNull();
+    return "JSON holding more than " + std::to_string(kMaxJsonValues) + " values";
   }
   constexpr unsigned kNormal = (Flags & ~unsigned(rapidjson::kParseFullPrecisionFlag)) | rapidjson::kParseIterativeFlag;
   if ((Flags & rapidjson::kParseFullPrecisionFlag) && scan.needsNormalPrecision) {

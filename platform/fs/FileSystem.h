@@ -14,6 +14,10 @@
 bool FileExistsCocoa(const std::string& path);
 // True when the path exists and is a folder (links followed).
 bool IsDirectoryCocoa(const std::string& path);
+// Empty when the path names a regular file (links followed) or nothing stat can reach; otherwise
+// what it is, in plain words: "it is a folder, not a file", "it is a pipe, not a file", "it is a
+// device, not a file", "it is a socket, not a file". Only stats the path: a pipe never blocks it.
+std::string NotRegularFileReason(const std::string& path);
 // Creates the folder with all missing parents. True at once for an existing folder; false when
 // a file is in the way or creation fails.
 bool CreateFolderCocoa(const std::string& path);

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-// How far the peak resident set grew (KiB) while work ran; -1 when work returned false or the
-// child died.
+// How far the peak resident set grew (KiB) while work ran; -1 when work returned false or threw,
+// or the child died.
 inline long PeakRssGrowthKiB(const std::function<bool()>& work) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
@@ -20,7 +20,12 @@ inline long PeakRssGrowthKiB(const std::function<bool()>& work) {
     ::close(fds[0]);
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    const bool ok = work();
+    // An exception must not leave the child running the rest of the tests.
+    bool ok = false;
+    try {
+      ok = work();
+    } catch (...) {
+    }
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     const long growth = ok ? after.ru_maxrss - before.ru_maxrss : -1;

@@ -19,12 +19,15 @@
 #include "Base/StoreNotice.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTMainQueue.h"
 #include "fs/ApplicationFolders.h"
 #include "others/ZTHostImageDecoders.h"
 #include "others/ZTResourceNode.h"
+#include "others/ZTStoreNotices.h"
 #include "others/ZTVideoTaskManager.h"
 #include "others/ZTZentiqDataWrapper.h"
+#include "support/HostileStores.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -428,6 +431,46 @@ TEST_F(ZTZentiqDataWrapperTest, AfterARestoreAnUnreadableSavedListGoesAsideBefor
   SerializationBase::Remove(kept);
   wrapper_->removeLocalTaskSavedBackupFile();
   wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
+}
+
+// What no writer of ours makes, at the places of the list of videos and of the export settings:
+// each load ends at once, the store goes aside, and the notice names it in plain words.
+TEST_F(ZTZentiqDataWrapperTest, StoresNoWriterOfOursMakesAreRefusedAtOnceAndNamedInPlainWords) {
+  ASSERT_TRUE(WaitForPlugins());
+  std::vector<StoreNotice> told;
+  wrapper_->setStoreNoticeHandler([&](const std::vector<StoreNotice>& notices) {
+    told.insert(told.end(), notices.begin(), notices.end());
+  });
+  const std::string folder = ZTApplicationDataFolder();
+  struct Store {
+    const char* what;
+    std::string path;
+    std::function<void()> load;
+  } stores[] = {
+      {"Your list of videos from the last run", folder + "/loaded_resources.json",
+       [] { wrapper_->doesAnyLocalResourcesSaved(); }},
+      {"Your export settings", folder + "/enConfig.json",
+       [] { ZTEncoderConfigFromConfigure(wrapper_->configure().get(), false); }},
+  };
+  for (const Store& store : stores) {
+    for (const HostileStore& hostile : HostileStores("{}")) {
+      SCOPED_TRACE(std::string(store.what) + " / " + hostile.name);
+      for (const std::string& path : {store.path, store.path + ".d"}) std::filesystem::remove_all(path);
+      hostile.make(store.path);
+      told.clear();
+      ASSERT_TRUE(FinishesWithin(std::chrono::seconds(5), folder, store.load));
+      ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].what, store.what);
+      EXPECT_NE(told[0].reason.find(hostile.reason), std::string::npos) << told[0].reason;
+      EXPECT_EQ(told[0].keptPath.rfind(store.path + ".unreadable-", 0), 0u) << told[0].keptPath;
+      const std::string text = ZTStoreNoticeText(told).toStdString();
+      for (const char* word : {"std::", "Unknow", "Invalid json", "crash-safe"})
+        EXPECT_EQ(text.find(word), std::string::npos) << text;
+      for (const std::string& path : {told[0].keptPath, told[0].keptPath + ".d"}) std::filesystem::remove_all(path);
+    }
+  }
+  wrapper_->setStoreNoticeHandler(nullptr);
 }
 
 }  // namespace

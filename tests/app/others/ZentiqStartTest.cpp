@@ -11,12 +11,19 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "support/TempFolder.h"
 
-TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
-  TempFolder home;
+namespace {
+
+// A fresh account under home, as a new user has it, with alerts answered in the log.
+QProcessEnvironment FreshAccount(const TempFolder& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", QString::fromStdString(home.Path()));
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(home / "config"));
@@ -25,6 +32,37 @@ TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.Path()));
   env.insert("ZENTIQ_ALERTS_TO_LOG", "1");
   env.remove("QT_QPA_PLATFORM");
+  return env;
+}
+
+// What the run's log files hold so far.
+QByteArray RunLogs(const QString& logFolder) {
+  QByteArray all;
+  for (const QString& name : QDir(logFolder).entryList({"*.log"}, QDir::Files)) {
+    QFile log(logFolder + "/" + name);
+    if (log.open(QIODevice::ReadOnly)) all += log.readAll();
+  }
+  return all;
+}
+
+// Waits until the plug-ins are loaded (true) or the process has ended, for at most a minute;
+// output collects what it printed.
+bool WaitUntilUp(QProcess& zentiq, const QString& logFolder, QByteArray& output) {
+  QElapsedTimer clock;
+  clock.start();
+  while (zentiq.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+    zentiq.waitForReadyRead(200);
+    output += zentiq.readAll();
+    if (RunLogs(logFolder).contains("Plug-in loading finished")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
+  TempFolder home;
+  const QProcessEnvironment env = FreshAccount(home);
   ASSERT_TRUE(env.contains("DISPLAY")) << "runs under xvfb-run";
 
   QProcess zentiq;
@@ -35,18 +73,8 @@ TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
 
   // Up means the plug-ins are loaded; an early end means start-up failed.
   QByteArray output;
-  QElapsedTimer clock;
-  clock.start();
   const QString logFolder = QString::fromStdString(home / "data/Zentiq/Zentiq/log");
-  bool up = false;
-  while (!up && zentiq.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
-    zentiq.waitForReadyRead(200);
-    output += zentiq.readAll();
-    for (const QString& name : QDir(logFolder).entryList({"*.log"}, QDir::Files)) {
-      QFile log(logFolder + "/" + name);
-      if (log.open(QIODevice::ReadOnly) && log.readAll().contains("Plug-in loading finished")) up = true;
-    }
-  }
+  const bool up = WaitUntilUp(zentiq, logFolder, output);
 
   if (up) {
     ::kill(static_cast<pid_t>(zentiq.processId()), SIGTERM);
@@ -66,12 +94,7 @@ TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
     EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zentiq.exitCode(), 1) << output.toStdString();
     // Once the run log is open, lines go there instead of the terminal.
-    QByteArray all = output;
-    for (const QString& name : QDir(logFolder).entryList({"*.log"}, QDir::Files)) {
-      QFile log(logFolder + "/" + name);
-      if (log.open(QIODevice::ReadOnly)) all += log.readAll();
-    }
-    const std::string text = all.toStdString();
+    const std::string text = (output + RunLogs(logFolder)).toStdString();
     EXPECT_NE(text.find("Application: Zentiq"), std::string::npos) << text;
     EXPECT_NE(text.find("Start-up failed: "), std::string::npos) << text;
     EXPECT_NE(text.find("Alert: Zentiq could not start."), std::string::npos) << text;
@@ -79,5 +102,56 @@ TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
     QSettings settings(QString::fromStdString(home / "config/Zentiq/Zentiq.conf"), QSettings::IniFormat);
     EXPECT_FALSE(settings.value("InstallVer").toString().isEmpty());
     EXPECT_FALSE(settings.value("InstallDate").toString().isEmpty());
+  }
+}
+
+// What no writer of ours makes, where the settings belong: the program starts without them, names
+// them in plain words with the place they were kept, and quits cleanly. A pipe must not hold the
+// start, nor a file larger than memory stop it.
+TEST(ZentiqStart, SettingsThatAreNoFileOfOursNeverStopTheStart) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+  } cases[] = {
+      {"a folder", [](const std::string& path) { std::filesystem::create_directories(path); },
+       "it is a folder, not a file"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a pipe, not a file"},
+      {"a sparse file of 32 GiB",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "{";
+         std::filesystem::resize_file(path, 32ull << 30);
+       },
+       "the file is larger than any store Zentiq writes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    const std::string settings = home / "data/Zentiq/Zentiq/config.json";
+    std::filesystem::create_directories(home / "data/Zentiq/Zentiq");
+    c.make(settings);
+    QProcess zentiq;
+    zentiq.setProcessEnvironment(FreshAccount(home));
+    zentiq.setProcessChannelMode(QProcess::MergedChannels);
+    zentiq.start(ZENTIQ_APP_PATH, {});
+    ASSERT_TRUE(zentiq.waitForStarted(5000));
+    QByteArray output;
+    const QString logFolder = QString::fromStdString(home / "data/Zentiq/Zentiq/log");
+    const bool up = WaitUntilUp(zentiq, logFolder, output);
+    // The notice comes once the start has settled the restore question, which a fresh account has
+    // nothing to ask.
+    QElapsedTimer clock;
+    clock.start();
+    while (up && !RunLogs(logFolder).contains("Alert: Some of your saved work") && clock.elapsed() < 20000)
+      zentiq.waitForReadyRead(200);
+    const std::string log = (output + zentiq.readAll() + RunLogs(logFolder)).toStdString();
+    ASSERT_TRUE(up) << log;
+    EXPECT_NE(log.find("Your settings could not be read: " + std::string(c.reason)), std::string::npos) << log;
+    EXPECT_NE(log.find("kept unchanged as \"" + settings + ".unreadable-"), std::string::npos) << log;
+    ::kill(static_cast<pid_t>(zentiq.processId()), SIGTERM);
+    ASSERT_TRUE(zentiq.waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
+    EXPECT_EQ(zentiq.exitCode(), 0);
+    // The run saved fresh settings beside the kept ones.
+    EXPECT_TRUE(std::filesystem::is_regular_file(settings));
   }
 }

@@ -1,7 +1,12 @@
 #include "Base/CJsonConfigurations.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -9,6 +14,8 @@
 
 #include "Base/CrashSafeFile.h"
 #include "Base/LogSink.h"
+#include "support/HostileStores.h"
+#include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -190,6 +197,46 @@ TEST_F(CJsonConfigurationsTest, AnUnreadableFileIsKeptAsideBeforeTheNextSaveRepl
   auto read = LoadStore("{\"c\":3}");
   StoreNotice none;
   EXPECT_FALSE(read->TakeUnreadNotice(none));
+}
+
+// What no writer of ours makes, at the settings' place: the load ends at once, the store goes
+// aside whole under its dated name, the notice says why in plain words, and the settings start
+// afresh beside it.
+TEST_F(CJsonConfigurationsTest, AStoreNoWriterOfOursMakesIsRefusedAtOnceAndKeptAside) {
+  for (const HostileStore& hostile : HostileStores(R"({"a":1})")) {
+    SCOPED_TRACE(hostile.name);
+    hostile.make(path);
+    std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+    ASSERT_TRUE(FinishesWithin(std::chrono::seconds(5), folder.Path(), [&] { store->Load(path); }));
+    EXPECT_FALSE(store->HasKey("a"));
+    StoreNotice notice;
+    ASSERT_TRUE(store->TakeUnreadNotice(notice));
+    EXPECT_NE(notice.reason.find(hostile.reason), std::string::npos) << notice.reason;
+    EXPECT_EQ(notice.keptPath.rfind(path + ".unreadable-", 0), 0u) << notice.keptPath;
+    EXPECT_FALSE(SerializationBase::FileExists(path));
+    store->SetInt("b", 2);
+    EXPECT_EQ(Saved(*store), "{\"b\":2}");
+    SerializationBase::Remove(path);
+  }
+}
+
+// Memory running out while the settings are read is one more reason they cannot be read.
+TEST_F(CJsonConfigurationsTest, RunningOutOfMemoryKeepsTheStoreAsideAndSaysSo) {
+  folder.Write("config.json", "{}");
+  std::filesystem::resize_file(path, 128u << 20);  // a hole: no disk, but the read wants the memory
+  const long grown = PeakRssGrowthKiB([&] {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    std::unique_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
+    store->Load(path);
+    StoreNotice notice;
+    return store->TakeUnreadNotice(notice) && notice.reason == "there was not enough memory to read it" &&
+           !notice.keptPath.empty();
+  });
+  EXPECT_GE(grown, 0) << "not refused for memory, or the load threw";
 }
 
 TEST_F(CJsonConfigurationsTest, ASettingsFileKeptOnlyInCrashSafeFormLoadsAndStaysSafe) {

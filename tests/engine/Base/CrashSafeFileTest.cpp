@@ -1,13 +1,17 @@
 #include "Base/CrashSafeFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "Base/BVException.h"
+#include "support/HostileStores.h"
 #include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 
@@ -111,22 +115,50 @@ TEST_F(CrashSafeFileTest, ADamagedNewestSlotFallsBackToTheOlderOne) {
   Save("two");  // b, generation 2
   FlipByte(Slot("b"), 64);
   EXPECT_EQ(Load(), "one");
-  // A save knows the slots by their headers only: b's header still says generation 2, so the
-  // new generation goes over a, whose content it supersedes, and the damaged b is left alone.
-  Save("three");
-  EXPECT_EQ(Generation("a"), 3u);
-  EXPECT_EQ(Generation("b"), 0u);
-  EXPECT_EQ(Load(), "three");
-  Save("four");  // over the damaged, older b
-  EXPECT_EQ(Generation("b"), 4u);
-  EXPECT_EQ(Load(), "four");
-
+  FlipByte(Slot("b"), 64);
   FlipByte(Slot("b"), 10);  // header damage: generation byte, caught by the header CRC
-  EXPECT_EQ(Load(), "three");
-  Save("five");  // over the slot whose header is invalid
-  EXPECT_EQ(Generation("a"), 3u);
-  EXPECT_EQ(Generation("b"), 4u);
-  EXPECT_EQ(Load(), "five");
+  EXPECT_EQ(Load(), "one");
+}
+
+// A save goes over a slot that is not valid, payload CRC included, and never over the only good
+// copy: the other slot stays as it was, byte for byte.
+TEST_F(CrashSafeFileTest, ASaveGoesOverTheSlotThatIsNotValid) {
+  enum Damage { kWhole, kPayload, kHeader };
+  struct SlotState {
+    uint64_t generation;
+    Damage damage;
+  };
+  struct Case {
+    const char* name;
+    SlotState a, b;
+    const char* target;
+    uint64_t generation;  // of the new slot
+  } cases[] = {
+      {"newer a damaged, b whole", {3, kPayload}, {2, kWhole}, "a", 3},
+      {"newer b damaged, a whole", {2, kWhole}, {3, kPayload}, "b", 3},
+      {"both damaged", {2, kPayload}, {3, kPayload}, "a", 1},
+      {"a's header damaged", {5, kHeader}, {4, kWhole}, "a", 5},
+      {"equal, a damaged", {7, kPayload}, {7, kWhole}, "a", 8},
+      {"both whole, b newer", {2, kWhole}, {3, kWhole}, "a", 4},
+      {"both whole, equal", {7, kWhole}, {7, kWhole}, "b", 8},
+      // The next save after it would wrap to generation 0 and stay hidden behind it.
+      {"a at the last generation", {UINT64_MAX, kWhole}, {2, kWhole}, "a", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrashSafeFile::Remove(Name());
+    for (const auto& [slot, state] : {std::pair{"a", c.a}, std::pair{"b", c.b}}) {
+      WriteSlot(Slot(slot), state.generation, std::string("payload of ") + slot);
+      if (state.damage == kPayload) FlipByte(Slot(slot), 64);
+      if (state.damage == kHeader) FlipByte(Slot(slot), 10);
+    }
+    const char* other = std::string(c.target) == "a" ? "b" : "a";
+    const std::string untouched = TempFolder::Read(Slot(other));
+    Save("new");
+    EXPECT_EQ(Generation(c.target), c.generation);
+    EXPECT_EQ(TempFolder::Read(Slot(other)), untouched);
+    EXPECT_EQ(Load(), "new");
+  }
 }
 
 TEST_F(CrashSafeFileTest, ALeftoverScratchFileIsIgnoredAndReplaced) {
@@ -152,7 +184,7 @@ TEST_F(CrashSafeFileTest, SlotValidityDependsOnTheDeclaredPayloadOnly) {
 
 // A sparse file costs no disk, so a damaged or crafted store can claim hundreds of megabytes in
 // a few kilobytes. Each slot's header and size are checked and its CRC streamed before its
-// payload gets memory: a load holds one payload at most, and a save reads headers only.
+// payload gets memory: a load holds one payload at most, and a save none.
 TEST_F(CrashSafeFileTest, LargeSlotsAreCheckedWithoutHoldingTheirPayloads) {
   constexpr uint64_t kLarge = 64u << 20;
   constexpr long kLargeKiB = static_cast<long>(kLarge >> 10);
@@ -201,7 +233,7 @@ TEST_F(CrashSafeFileTest, LargeSlotsAreCheckedWithoutHoldingTheirPayloads) {
     EXPECT_GE(grown, 0) << "the wrong payload, or none";
     EXPECT_LT(grown, c.maxGrowthKiB) << "KiB";
   }
-  // Both whole: the save learns the generations from the headers and writes generation 3 over a.
+  // Both whole: the save streams the newer slot's CRC and writes generation 3 over a.
   const long grown = PeakRssGrowthKiB([&] {
     CrashSafeFile().Save(Name(), "small", 5);
     return true;
@@ -209,6 +241,39 @@ TEST_F(CrashSafeFileTest, LargeSlotsAreCheckedWithoutHoldingTheirPayloads) {
   EXPECT_GE(grown, 0);
   EXPECT_LT(grown, 8 * 1024) << "KiB";
   EXPECT_EQ(Load(), "small");
+}
+
+// A slot no save writes is not valid, and neither a load nor a save spends memory or time on it:
+// one declaring more than a save may write, whatever it holds, or a pipe in a slot's place. A save
+// of more is refused: what a save writes always reads back.
+TEST_F(CrashSafeFileTest, SlotsNoSaveWritesAreNotValidAndCostNothing) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a terabyte of hole", [&] { WriteHostileSlot(Name(), 2, 1ull << 40, 0, 64 + (1ull << 40)); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(Slot("a").c_str(), 0600), 0); }},
+  };
+  for (const auto& [name, makeSlotA] : cases) {
+    SCOPED_TRACE(name);
+    CrashSafeFile::Remove(Name());
+    WriteSlot(Slot("b"), 1, "older");
+    makeSlotA();
+    const std::string older = TempFolder::Read(Slot("b"));
+    std::string loaded;
+    ASSERT_TRUE(FinishesWithin(std::chrono::seconds(5), tmp_.Path(), [&] {
+      loaded = Load();
+      Save("new");
+    }));
+    EXPECT_EQ(loaded, "older");
+    EXPECT_EQ(Generation("a"), 2u);
+    EXPECT_EQ(TempFolder::Read(Slot("b")), older);
+  }
+
+  // Untouched pages: the refusal must come before a byte is read.
+  const size_t tooLarge = CrashSafeFile::kMaxPayloadBytes + 1;
+  void* pages = ::mmap(nullptr, tooLarge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  EXPECT_THROW(store_.Save(Name(), pages, tooLarge), FileOperations::FileException);
+  ::munmap(pages, tooLarge);
+  EXPECT_EQ(Load(), "new");
 }
 
 TEST_F(CrashSafeFileTest, AnEmptyPayloadIsAValidEmptyResult) {

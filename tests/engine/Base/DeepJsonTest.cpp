@@ -170,6 +170,24 @@ TEST(BoundedJson, ADeepTextIsRefusedBeforeItTakesMemory) {
   EXPECT_EQ(json::ParseBounded(doc, inStrings), "");
 }
 
+// A value takes some fifty bytes parsed however short its text: the count is known before the
+// parse, and a text holding too many is refused before it takes memory.
+TEST(BoundedJson, ATextOfTooManyValuesIsRefusedBeforeItTakesMemory) {
+  const std::pair<const char*, size_t> counts[] = {
+      {"42", 1}, {"[1,2,3]", 4}, {R"({"a":[1,2],"b":"x,:[{"})", 7}, {"[[],{}]", 5}, {R"(["\"",1])", 3},
+  };
+  for (const auto& [text, values] : counts) EXPECT_EQ(json::ScanJsonText(text, std::strlen(text)).values, values) << text;
+
+  const std::string text = "[" + Repeat("0,", json::kMaxJsonValues) + "0]";
+  const long grown = PeakRssGrowthKiB([&] {
+    rapidjson::Document doc;
+    return json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, text) ==
+           "JSON holding more than " + std::to_string(json::kMaxJsonValues) + " values";
+  });
+  EXPECT_GE(grown, 0) << "accepted, refused with another message, or the child died";
+  EXPECT_LT(grown, 4 * 1024) << "KiB";
+}
+
 // A file from outside (a plug-in's description, a preset) larger than the limit is refused
 // unread, with a plain reason; the program's own stores (settings, library, backup) read back
 // whatever the program wrote.

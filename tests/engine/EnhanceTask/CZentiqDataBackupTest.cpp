@@ -15,6 +15,7 @@
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "TaskFixtures.h"
+#include "support/HostileStores.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -198,10 +199,10 @@ TEST_F(BackupTest, ABackupAskedForAtTheRestoresEndIsWritten) {
   EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
 }
 
-// A long queue whose snapshot, written by the backup thread, is well above the 8 MiB that every
-// JSON reader once allowed: the restore brings every task back.
+// A queue at the task list's limit, whose snapshot, written by the backup thread, is well above
+// the 8 MiB that every JSON reader once allowed: the restore brings every task back.
 TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
-  constexpr size_t kTasks = 600;
+  constexpr size_t kTasks = EnhanceTaskManager::kMaxTasks;
   data_->RemoveBackupFile();  // the start-up question settled: the list's changes request saves
   auto media = Media("/media/long-queue.mp4");
   TaskList tasks;
@@ -301,6 +302,36 @@ TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), c.text);
     data_->SetStoreNoticeCallback({});
     data_->Init(folder_.Path());
+  }
+}
+
+// What no writer of ours makes, at the snapshot's place: the restore ends at once, the store goes
+// aside whole and the notice says why in plain words.
+TEST_F(BackupTest, ASnapshotNoWriterOfOursMakesEndsTheRestoreAtOnceAndGoesAside) {
+  rapidjson::Document doc;
+  const std::string whole = CompactJsonText(data_->Serialize(doc));
+  for (const HostileStore& hostile : HostileStores(whole)) {
+    SCOPED_TRACE(hostile.name);
+    data_->Uninit();
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+      if (entry.path().filename().string().rfind("Recovery.bak", 0) == 0) fs::remove_all(entry.path());
+    }
+    hostile.make(backup_);
+    data_->Init(folder_.Path());
+    data_->TakeStoreNotices();
+    RestoreReports restore;
+    bool ended = false;
+    ASSERT_TRUE(FinishesWithin(std::chrono::seconds(5), folder_.Path(), [&] {
+      StartRestore(restore);
+      ended = restore.WaitForEnd(std::chrono::seconds(20));
+    }));
+    ASSERT_TRUE(ended);
+    std::vector<StoreNotice> notices = data_->TakeStoreNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].what, "Your videos and tasks from the last run");
+    EXPECT_NE(notices[0].reason.find(hostile.reason), std::string::npos) << notices[0].reason;
+    EXPECT_EQ(notices[0].keptPath.rfind(backup_ + ".unreadable-", 0), 0u) << notices[0].keptPath;
+    EXPECT_FALSE(SerializationBase::FileExists(backup_));
   }
 }
 

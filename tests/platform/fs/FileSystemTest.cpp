@@ -32,6 +32,20 @@ TEST(FileSystemTest, ExistenceFollowsLinksAndTellsFoldersApart) {
   EXPECT_FALSE(FileExistsCocoa(""));
 }
 
+TEST(FileSystemTest, WhatIsNotARegularFileIsNamedInPlainWords) {
+  TempFolder tmp;
+  const std::string pipe = tmp / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", tmp / "device");
+  std::filesystem::create_symlink(tmp.Write("f.txt", "x"), tmp / "link");
+  const std::pair<std::string, const char*> cases[] = {
+      {tmp / "f.txt", ""}, {tmp / "link", ""}, {tmp / "missing", ""},
+      {tmp.Path(), "it is a folder, not a file"}, {pipe, "it is a pipe, not a file"},
+      {tmp / "device", "it is a device, not a file"},
+  };
+  for (const auto& [path, reason] : cases) EXPECT_EQ(NotRegularFileReason(path), reason) << path;
+}
+
 TEST(FileSystemTest, CreateFolderMakesAllLevelsAndRefusesAFileInTheWay) {
   TempFolder tmp;
   std::string deep = tmp / "a/b/c";
