@@ -625,6 +625,9 @@ void CZentiqData::Unserialize(const rapidjson::Value& value) {
   auto running = value.FindMember("RunningTask");
   if (running != value.MemberEnd() && running->value.IsString()) taskManager_->SetRunningTaskId(running->value.GetString());
   auto tasks = value.FindMember("Tasks");
-  if (tasks == value.MemberEnd()) throw BVException("<Tasks> not found in json", "Unserialize", __FILE__, __LINE__);
+  // A list of another kind holds no task that could be read: the snapshot is refused and kept.
+  if (tasks == value.MemberEnd() || !tasks->value.IsArray()) {
+    throw BVException("<Tasks> not found in json", "Unserialize", __FILE__, __LINE__);
+  }
   taskManager_->Load(&CZentiqData::TaskProgress, this, tasks->value);
 }

@@ -231,11 +231,21 @@ TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
 }
 
 // A snapshot that could not be read, wholly or in part, is moved aside whole before backups
-// resume, the user is told where it went, and the next save starts a fresh one beside it.
+// resume, the user is told where it went, and the next save starts a fresh one beside it. A task
+// whose reader meets a value of another kind than was written, at any depth, is refused like any
+// other; the rest are restored (RapidJSON asserts, in this build, on a member looked up in a
+// value that is no object).
 TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
   auto media = Media("/media/kept-aside.mp4");
   TaskList saved;
-  for (int i = 0; i < 3; ++i) saved.push_back(MakeTask(MakeAttribute(media, {}, folder_.Path() + "/out")));
+  for (int i = 0; i < 3; ++i) {
+    // The block attribute a restore reads back whole: the default one of a block over the media.
+    TaskAttribute attribute(media);
+    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    saved.push_back(MakeTask(attribute));
+  }
   std::string whole;  // the application's own snapshot of three tasks
   {
     data_->GetTaskManager()->AddTasks(saved, false, true);
@@ -243,12 +253,22 @@ TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
     whole = CompactJsonText(data_->Serialize(doc));
     data_->GetTaskManager()->RemoveAllTasks();
   }
-  // The same, with its task list gone, or with one task's media renamed to nothing the library has.
+  // The same, with its task list gone, or with the second task damaged.
   auto changed = [&](const std::function<void(rapidjson::Document&)>& change) {
     rapidjson::Document doc;
     doc.Parse(whole.c_str());
     change(doc);
     return CompactJsonText(doc);
+  };
+  auto second = [&](const std::function<void(rapidjson::Value&, rapidjson::Document&)>& change) {
+    return changed([&](rapidjson::Document& d) { change(d["Tasks"][1], d); });
+  };
+  // The second task's effect whose name starts with kind.
+  auto effect = [](rapidjson::Value& task, const std::string& kind) -> rapidjson::Value& {
+    for (auto& m : task["TaskAttribute"]["BlockAttr"]["mediaAttrVec"]["VideoAttribute"]["effects"].GetObject()) {
+      if (std::string(m.name.GetString()).rfind(kind, 0) == 0) return m.value;
+    }
+    throw std::runtime_error("no effect " + kind);
   };
   struct Case {
     const char* name;
@@ -261,11 +281,33 @@ TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
        "Invalid json file"},
       {"no task list after the library", changed([](rapidjson::Document& d) { d.RemoveMember("Tasks"); }), 0,
        "Your videos and tasks from the last run", "<Tasks> not found in json"},
+      {"a task list not an array", changed([](rapidjson::Document& d) { d["Tasks"].SetObject(); }), 0,
+       "Your videos and tasks from the last run", "<Tasks> not found in json"},
       {"one task refused",
-       changed([](rapidjson::Document& d) {
-         d["Tasks"][1]["TaskAttribute"]["ResourcePath"].SetString("/media/gone.mp4", d.GetAllocator());
+       second([](rapidjson::Value& t, rapidjson::Document& d) {
+         t["TaskAttribute"]["ResourcePath"].SetString("/media/gone.mp4", d.GetAllocator());
        }),
        2, "Some of your tasks from the last run", "1 of the 3 saved tasks could not be restored"},
+      {"the task attribute a string", second([](rapidjson::Value& t, rapidjson::Document& d) {
+         t["TaskAttribute"].SetString("x", d.GetAllocator());
+       }),
+       2, "Some of your tasks from the last run", "<ResourcePath> not found in json"},
+      {"the task attribute a number", second([](rapidjson::Value& t, rapidjson::Document&) {
+         t["TaskAttribute"].SetInt(7);
+       }),
+       2, "Some of your tasks from the last run", "<ResourcePath> not found in json"},
+      {"the block attribute not an object", second([](rapidjson::Value& t, rapidjson::Document&) {
+         t["TaskAttribute"]["BlockAttr"].SetArray();
+       }),
+       2, "Some of your tasks from the last run", "<BlockAttr> not found in json"},
+      {"an effect's curve points not an array", second([&](rapidjson::Value& t, rapidjson::Document&) {
+         effect(t, "ColorEditor")["settings"]["RCurve"]["EffectSetting"]["constantValue"]["ColorCurve"].SetObject();
+       }),
+       2, "Some of your tasks from the last run", "1 of the 3 saved tasks could not be restored"},
+      {"a number for an effect setting's name", second([&](rapidjson::Value& t, rapidjson::Document&) {
+         effect(t, "ColorEditor")["settings"]["RCurve"]["EffectSetting"]["EffectSettingBase"]["name"].SetInt(5);
+       }),
+       2, "Some of your tasks from the last run", "value of \"name\" has the wrong type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
