@@ -492,26 +492,31 @@ void CZentiqData::ReadBackup() {
   BackupLoadingProgress progress(loadCallback_, loadUserData_, -1);
   progress.SetProgress(1);
   progress.Notify();
+  // Whatever a damaged snapshot makes a reader throw ends here, with the reader's own words.
   std::string failure;
+  bool unknown = false;
   try {
     Load(GetBackupPath(), FileOrigin::OwnStore);
-  } catch (const BVException& e) {
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file: %s", e.what());
+  } catch (const std::exception& e) {
     failure = e.what();
-    progress.SetProgress(4);
-    progress.SetMessage(e.what());
-    progress.Notify();
+    unknown = failure.empty();
   } catch (...) {
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file, Unknown error");
-    failure = "Unknown error";
-    progress.SetProgress(4);
-    progress.SetMessage("Error occured when reading backup file, Unknown error");
-    progress.Notify();
+    unknown = true;
   }
+  if (unknown) failure = "Unknown error";
   // Before backups resume: the next save would replace what could not be read, and a restore cut
-  // short leaves tasks that only the snapshot still holds.
+  // short leaves tasks that only the snapshot still holds. Before the failure is reported, too:
+  // the report's handler runs the window's code.
   if (restoreCancelled_) backupBlocked_ = true;
   KeepUnreadBackup(failure);
+  if (!failure.empty()) {
+    const std::string message = unknown ? "Error occured when reading backup file, Unknown error" : failure;
+    LogPrint(LOG_ERR, __FILE__, __LINE__, unknown ? "%s" : "Error occured when reading backup file: %s",
+             message.c_str());
+    progress.SetProgress(4);
+    progress.SetMessage(message);
+    progress.Notify();
+  }
   // Enabled before the end is told: what the window does on that report (the files held for the
   // start-up question are added then) asks for a backup, which a still disabled backup would drop.
   backupEnabled_ = true;

@@ -346,6 +346,37 @@ TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
   }
 }
 
+// A reader that fails with a standard exception of its own (not the engine's) fails the restore
+// in its own words, and the snapshot is kept aside like any other that could not be read.
+TEST_F(BackupTest, AStandardExceptionFailsTheRestoreInItsWordsAndTheSnapshotIsKeptAside) {
+  struct BrokenLibrary : LocalResourceManager {
+    BrokenLibrary() : LocalResourceManager(nullptr, nullptr) {}
+    void Unserialize(const rapidjson::Value&) override { throw std::length_error("the library is too long"); }
+  };
+  data_->RemoveBackupFile();
+  data_->RequestBackup();
+  ASSERT_TRUE(Eventually([&] { return Saved(); }, 3000));
+  data_->Uninit();
+  std::shared_ptr<LocalResourceManager> library = data_->GetResourceManager();
+  data_->SetResourceManager(std::make_shared<BrokenLibrary>());
+  data_->Init(folder_.Path());
+  data_->TakeStoreNotices();
+  RestoreReports restore;
+  StartRestore(restore);
+  const bool ended = restore.WaitForEnd(std::chrono::seconds(10));
+  data_->Uninit();
+  data_->SetResourceManager(library);
+  data_->Init(folder_.Path());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(restore.list, (std::vector<std::pair<int, std::string>>{
+                              {1, ""}, {4, "the library is too long"}, {3, ""}}));
+  std::vector<StoreNotice> notices = data_->TakeStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, "the library is too long");
+  EXPECT_FALSE(notices[0].keptPath.empty());
+  EXPECT_FALSE(SerializationBase::FileExists(backup_));
+}
+
 // A snapshot nested far too deep, unclosed or inside its task list, is a failed restore with a
 // message: the program starts with nothing restored instead of running out of stack.
 TEST_F(BackupTest, ADeeplyNestedSnapshotFailsTheRestoreWithAMessage) {
