@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +17,9 @@
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
+#include "ResourceTree/LoadingResourceProgress.h"
 #include "TaskFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -51,6 +56,7 @@ class BackupTest : public ::testing::Test {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<int, std::string>> list;
+    std::vector<std::pair<std::string, std::string>> notOpened;  // (file, why) of the library's reports
     std::function<void()> onEnd;  // run on the restore's thread, inside the end report
     bool WaitForEnd(std::chrono::seconds limit) {
       std::unique_lock<std::mutex> lock(mutex);
@@ -61,7 +67,13 @@ class BackupTest : public ::testing::Test {
     data_->LoadBackupTasks(64, 48,
                            [&reports](const ProgressBase* p, void*) {
                              auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
-                             if (!report || report->GetKind() != -1) return true;
+                             if (!report) return true;
+                             auto* file = dynamic_cast<const LoadingResourceProgress*>(report->GetInnerProgress());
+                             if (report->GetKind() == 0 && file && file->GetStage() == 4) {
+                               std::lock_guard<std::mutex> guard(reports.mutex);
+                               reports.notOpened.emplace_back(file->GetText(), file->GetMessage());
+                             }
+                             if (report->GetKind() != -1) return true;
                              if (p->GetProgress() == 3 && reports.onEnd) reports.onEnd();
                              std::lock_guard<std::mutex> guard(reports.mutex);
                              reports.list.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
@@ -375,6 +387,40 @@ TEST_F(BackupTest, AStandardExceptionFailsTheRestoreInItsWordsAndTheSnapshotIsKe
   EXPECT_EQ(notices[0].reason, "the library is too long");
   EXPECT_FALSE(notices[0].keptPath.empty());
   EXPECT_FALSE(SerializationBase::FileExists(backup_));
+}
+
+// A library record naming a FIFO or a device (the path now holds one) is a file that does not
+// open, said in plain words; the restore goes on with the other files instead of waiting on it.
+TEST_F(BackupTest, ARecordNamingAFifoOrADeviceDoesNotHoldTheRestore) {
+  const std::string fifo = folder_.Path() + "/fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = folder_.Path() + "/device.mp4";
+  fs::create_symlink("/dev/zero", device);
+  const std::string clip = MediaFixture("h264.mp4");
+  std::string records;
+  for (const std::string* path : {&fifo, &device, &clip}) {
+    records += (records.empty() ? "" : ",") + std::string(R"({"path":")") + *path + R"(","owner":""})";
+  }
+  const std::string text = R"({"Resources":{"RootFolder":{"RootRes":[)" + records +
+                           R"(]}},"CommonExportPath":"","RunningTask":"","Tasks":[]})";
+  data_->Uninit();
+  CrashSafeFile::Remove(backup_);
+  CrashSafeFile().Save(backup_, text.data(), text.size());
+  data_->Init(folder_.Path());
+  RestoreReports restore;
+  StartRestore(restore);
+  const bool ended = restore.WaitForEnd(std::chrono::seconds(20));
+  // Let readers stuck on the FIFO go, so that the test fails instead of hanging.
+  for (int i = 0; i < 200 && !restore.WaitForEnd(std::chrono::seconds(0)); ++i) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(data_->GetResourceManager()->FindPackResource(MakeFileId(clip.c_str())));
+  std::lock_guard<std::mutex> guard(restore.mutex);
+  EXPECT_EQ(restore.notOpened, (std::vector<std::pair<std::string, std::string>>{
+                                   {fifo, "the file is not a regular file"}, {device, "the file is not a regular file"}}));
 }
 
 // A snapshot nested far too deep, unclosed or inside its task list, is a failed restore with a
