@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "Base/CrashSafeFile.h"
@@ -57,7 +58,9 @@ class BackupTest : public ::testing::Test {
     std::condition_variable changed;
     std::vector<std::pair<int, std::string>> list;
     std::vector<std::pair<std::string, std::string>> notOpened;  // (file, why) of the library's reports
-    std::function<void()> onEnd;  // run on the restore's thread, inside the end report
+    int taskReports = 0;
+    std::function<void()> onEnd;   // run on the restore's thread, inside the end report
+    std::function<void()> onTask;  // run on the restore's thread, inside each task's report
     bool WaitForEnd(std::chrono::seconds limit) {
       std::unique_lock<std::mutex> lock(mutex);
       return changed.wait_for(lock, limit, [&] { return !list.empty() && list.back().first == 3; });
@@ -68,6 +71,12 @@ class BackupTest : public ::testing::Test {
                            [&reports](const ProgressBase* p, void*) {
                              auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
                              if (!report) return true;
+                             if (report->GetKind() == 1 && reports.onTask) reports.onTask();
+                             if (report->GetKind() == 1) {
+                               std::lock_guard<std::mutex> guard(reports.mutex);
+                               ++reports.taskReports;
+                               reports.changed.notify_all();
+                             }
                              auto* file = dynamic_cast<const LoadingResourceProgress*>(report->GetInnerProgress());
                              if (report->GetKind() == 0 && file && file->GetStage() == 4) {
                                std::lock_guard<std::mutex> guard(reports.mutex);
@@ -421,6 +430,57 @@ TEST_F(BackupTest, ARecordNamingAFifoOrADeviceDoesNotHoldTheRestore) {
   std::lock_guard<std::mutex> guard(restore.mutex);
   EXPECT_EQ(restore.notOpened, (std::vector<std::pair<std::string, std::string>>{
                                    {fifo, "the file is not a regular file"}, {device, "the file is not a regular file"}}));
+}
+
+// The user quits while a long restore runs: the restore stops at the next task, and the snapshot,
+// which still holds the tasks not yet read, stays as it was to the byte, even though the window
+// asks for a backup at the restore's end.
+TEST_F(BackupTest, AQuitDuringARestoreLeavesTheSnapshotAsItWas) {
+  constexpr size_t kTasks = 200;
+  data_->RemoveBackupFile();
+  auto media = Media("/media/quit.mp4");
+  TaskList tasks;
+  for (size_t i = 0; i < kTasks; ++i) {
+    TaskAttribute attribute(media);
+    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    tasks.push_back(MakeTask(attribute));
+  }
+  data_->GetTaskManager()->AddTasks(tasks, false, true);
+  data_->Uninit();  // returns after the pending save
+  // Every file of the snapshot's store, and anything kept aside beside it.
+  auto bytes = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.Path())) {
+      if (entry.is_regular_file() && entry.path().string().find("/Recovery.bak") != std::string::npos) {
+        files[entry.path().string()] = TempFolder::Read(entry.path().string());
+      }
+    }
+    return files;
+  };
+  const auto before = bytes();
+  ASSERT_FALSE(before.empty());
+
+  data_->Init(folder_.Path());
+  RestoreReports restore;
+  restore.onEnd = [&] { data_->RequestBackup(); };
+  // Slow enough that the quit comes while tasks are still being read.
+  restore.onTask = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+  StartRestore(restore);
+  {
+    std::unique_lock<std::mutex> lock(restore.mutex);
+    ASSERT_TRUE(restore.changed.wait_for(lock, std::chrono::seconds(20), [&] { return restore.taskReports > 0; }));
+  }
+  data_->Uninit();  // the quit: cancels and joins the restore, then ends the backup thread
+  {
+    std::lock_guard<std::mutex> guard(restore.mutex);
+    ASSERT_FALSE(restore.list.empty());
+    EXPECT_EQ(restore.list.back().first, 3);
+    EXPECT_LT(restore.taskReports, static_cast<int>(kTasks)) << "the quit came after the restore";
+  }
+  EXPECT_TRUE(bytes() == before) << "the snapshot's store changed";
+  data_->Init(folder_.Path());
 }
 
 // A snapshot nested far too deep, unclosed or inside its task list, is a failed restore with a
