@@ -259,6 +259,7 @@ QString NotOpenedMessage(const std::string& cause) {
       {"the file does not exist", "   The file does not exist."},
       {"the file is empty", "   The file is empty."},
       {"the file cannot be read", "   The file cannot be read."},
+      {"the file is not a regular file", "   The file is not a regular file."},
       {"not a supported media format", "   Not a supported media format."},
       {"the file is damaged or incomplete", "   The file is damaged or incomplete."},
   };

@@ -1,6 +1,7 @@
 #pragma once
 // Readers of optional members of a JSON object for the value types whose members all have a
-// fallback: a member that is absent, or of another kind, gives the fallback.
+// fallback: a member that is absent, or of another kind, gives the fallback. The object itself
+// may be of any kind (it comes from a file): only an object has members.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 namespace json_member {
 
 inline const rapidjson::Value* Find(const rapidjson::Value& object, const char* key) {
+  if (!object.IsObject()) return nullptr;
   auto it = object.FindMember(key);
   return it == object.MemberEnd() ? nullptr : &it->value;
 }

@@ -492,26 +492,25 @@ void CZentiqData::ReadBackup() {
   BackupLoadingProgress progress(loadCallback_, loadUserData_, -1);
   progress.SetProgress(1);
   progress.Notify();
+  // Whatever a damaged snapshot makes a reader throw ends here, in the reader's own words (or
+  // plain ones for running out of memory and for a failure of no known kind).
   std::string failure;
   try {
     Load(GetBackupPath(), FileOrigin::OwnStore);
-  } catch (const BVException& e) {
-    LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file: %s", e.what());
-    failure = e.what();
-    progress.SetProgress(4);
-    progress.SetMessage(e.what());
-    progress.Notify();
   } catch (...) {
     failure = CurrentStoreLoadFailure();
+  }
+  // Before backups resume: the next save would replace what could not be read, and a restore cut
+  // short leaves tasks that only the snapshot still holds. Before the failure is reported, too:
+  // the report's handler runs the window's code.
+  if (restoreCancelled_) backupBlocked_ = true;
+  KeepUnreadBackup(failure);
+  if (!failure.empty()) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "Error occured when reading backup file: %s", failure.c_str());
     progress.SetProgress(4);
     progress.SetMessage(failure);
     progress.Notify();
   }
-  // Before backups resume: the next save would replace what could not be read, and a restore cut
-  // short leaves tasks that only the snapshot still holds.
-  if (restoreCancelled_) backupBlocked_ = true;
-  KeepUnreadBackup(failure);
   // Enabled before the end is told: what the window does on that report (the files held for the
   // start-up question are added then) asks for a backup, which a still disabled backup would drop.
   backupEnabled_ = true;
@@ -625,6 +624,9 @@ void CZentiqData::Unserialize(const rapidjson::Value& value) {
   auto running = value.FindMember("RunningTask");
   if (running != value.MemberEnd() && running->value.IsString()) taskManager_->SetRunningTaskId(running->value.GetString());
   auto tasks = value.FindMember("Tasks");
-  if (tasks == value.MemberEnd()) throw BVException("<Tasks> not found in json", "Unserialize", __FILE__, __LINE__);
+  // A list of another kind holds no task that could be read: the snapshot is refused and kept.
+  if (tasks == value.MemberEnd() || !tasks->value.IsArray()) {
+    throw BVException("<Tasks> not found in json", "Unserialize", __FILE__, __LINE__);
+  }
   taskManager_->Load(&CZentiqData::TaskProgress, this, tasks->value);
 }

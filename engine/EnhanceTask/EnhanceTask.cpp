@@ -579,6 +579,8 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
 }
 
 void EnhanceTask::Unserialize(const rapidjson::Value& value) {
+  // Only an object has members; the task list refuses anything else before it gets here.
+  if (!value.IsObject()) ThrowMissing("uuid");
   auto uuid = value.FindMember("uuid");
   if (uuid == value.MemberEnd() || !uuid->value.IsString()) ThrowMissing("uuid");
   const std::string uuidText = uuid->value.GetString();

@@ -734,7 +734,7 @@ void EnhanceTaskManager::Unserialize(const rapidjson::Value& value) {
       progress.SetProgress(2);
       progress.taskId = task->GetUuid();
       progress.Notify();
-    } catch (const BVException& e) {
+    } catch (const std::exception& e) {
       progress.SetProgress(4);
       progress.SetMessage(StringFormat("Unable to recover task %s, %s", task->GetUuid().c_str(), e.what()));
       progress.Notify();

@@ -4,6 +4,7 @@
 
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/OptionalJsonMember.h"
 #include "Base/BVException.h"
 #include "Base/ValueJson.h"
 #include "Decoder/Resource.h"
@@ -18,10 +19,13 @@ const char kTaskAttributeSourceName[] = "enhancetask";
   throw BVException(StringFormat("<%s> not found in json", key), "Unserialize", kTaskAttributeSourceName, __LINE__);
 }
 
-const rapidjson::Value& Member(const rapidjson::Value& value, const char* key) {
-  auto it = value.FindMember(key);
-  if (it == value.MemberEnd()) ThrowMissingMember(key);
-  return it->value;
+// A member of another kind than the writer's counts as missing, and so does every member of a
+// value that is no object.
+const rapidjson::Value& Member(const rapidjson::Value& value, const char* key,
+                               bool (rapidjson::Value::*isKind)() const) {
+  const rapidjson::Value* member = json_member::Find(value, key);
+  if (member == nullptr || !(member->*isKind)()) ThrowMissingMember(key);
+  return *member;
 }
 
 std::string BlockText(const std::shared_ptr<IBlockAttribute>& attribute) {
@@ -123,8 +127,8 @@ rapidjson::Value TaskAttribute::Serialize(rapidjson::Document& doc) {
 }
 
 void TaskAttribute::Unserialize(const rapidjson::Value& value) {
-  const rapidjson::Value& path = Member(value, "ResourcePath");
-  const std::string pathText = path.IsString() ? path.GetString() : std::string();
+  const rapidjson::Value& path = Member(value, "ResourcePath", &rapidjson::Value::IsString);
+  const std::string pathText(path.GetString(), path.GetStringLength());
   try {
     if (std::shared_ptr<Resource> found = CZentiqData::FindResourceByPath(pathText)) resource = found;
   } catch (...) {
@@ -134,24 +138,19 @@ void TaskAttribute::Unserialize(const rapidjson::Value& value) {
     throw BVException(StringFormat("Can't find resource by path:<%s>", pathText.c_str()), "Unserialize", kTaskAttributeSourceName,
                       __LINE__);
   }
-  const rapidjson::Value& startValue = Member(value, "Start");
-  if (!startValue.IsNumber()) ThrowMissingMember("Start");
-  start = startValue.GetDouble();
-  const rapidjson::Value& endValue = Member(value, "End");
-  if (!endValue.IsNumber()) ThrowMissingMember("End");
-  end = static_cast<double>(static_cast<float>(endValue.GetDouble()));
+  start = Member(value, "Start", &rapidjson::Value::IsNumber).GetDouble();
+  end = static_cast<double>(static_cast<float>(Member(value, "End", &rapidjson::Value::IsNumber).GetDouble()));
   for (auto [key, field] : {std::pair<const char*, std::string*>{"ExportPath", &exportPath},
                             {"ExportFile", &exportFile},
                             {"ModelName", &modelName}}) {
-    const rapidjson::Value& text = Member(value, key);
-    if (!text.IsString()) ThrowMissingMember(key);
-    *field = text.GetString();
+    const rapidjson::Value& text = Member(value, key, &rapidjson::Value::IsString);
+    field->assign(text.GetString(), text.GetStringLength());
   }
-  const rapidjson::Value& config = Member(value, "EncoderConfig");
+  const rapidjson::Value& config = Member(value, "EncoderConfig", &rapidjson::Value::IsObject);
   std::shared_ptr<IEncoderConfig> newConfig = CreateEncoderConfig(false);
   newConfig->Unserialize(config);
   encoderConfig = newConfig;
-  const rapidjson::Value& block = Member(value, "BlockAttr");
+  const rapidjson::Value& block = Member(value, "BlockAttr", &rapidjson::Value::IsObject);
   auto owner = std::make_shared<Block>(resource);
   std::shared_ptr<BlockAttribute> read = owner->GetBlockAttribute();
   if (!read) {

@@ -31,7 +31,8 @@ class TaskAttribute : public SerializationBase {
 
   // Needs the resource, the configuration and the block attribute.
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
-  // Every member is required; a missing one throws BVException "<Key> not found in json". The
+  // Every member is required; a missing one, or one of another JSON type than Serialize writes
+  // (or any, when value is no object), throws BVException "<Key> not found in json". The
   // resource is found through CZentiqData::FindResourceByPath; none throws
   // "Can't find resource by path:<path>". Members read before a failure stay read.
   void Unserialize(const rapidjson::Value& value) override;

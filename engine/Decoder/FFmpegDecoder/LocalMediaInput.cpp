@@ -60,6 +60,14 @@ constexpr size_t kProbeBytes = 1 << 20;
 }  // namespace
 
 int OpenLocalMediaInput(AVFormatContext** context, const std::string& path) {
+  // Opening a FIFO waits for a writer, and a device reads without end: a saved document naming
+  // one would hold its reader for good.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    avformat_free_context(*context);
+    *context = nullptr;
+    return AVERROR(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "pattern_type", "none", 0);
   av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -74,7 +82,8 @@ std::string DescribeMediaOpenFailure(const std::string& path) {
   static const std::string kUnreadable = "the file cannot be read";
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? kMissing : kUnreadable;
-  if (!S_ISREG(info.st_mode)) return kUnreadable;
+  if (S_ISDIR(info.st_mode)) return kUnreadable;
+  if (!S_ISREG(info.st_mode)) return "the file is not a regular file";
   if (info.st_size == 0) return "the file is empty";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kUnreadable;

@@ -4,7 +4,8 @@
 // reading it must never make FFmpeg read other files or the network. So only the "file"
 // protocol is allowed, and demuxers that open further inputs named inside the file (playlists,
 // concat lists, manifests, scripts) are refused whatever the file is called. Image file names
-// are taken literally: "%d" and wildcards in a name make no sequence.
+// are taken literally: "%d" and wildcards in a name make no sequence. Only a regular file (or a
+// link to one) is opened: never a FIFO, a device or a socket.
 //
 // Threads: any.
 
@@ -18,8 +19,9 @@ struct AVFormatContext;
 int OpenLocalMediaInput(AVFormatContext** context, const std::string& path);
 
 // Why a media file that did not open failed, in plain words for the user: "the file does not
-// exist", "the file cannot be read" (no permission, a folder, a read error), "the file is
-// empty", "not a supported media format" (FFmpeg recognises none of its contents, or only a
-// refused kind), else "the file is damaged or incomplete" (a known format whose open failed).
-// Reads at most the first MiB of the file.
+// exist", "the file cannot be read" (no permission, a folder, a read error), "the file is not a
+// regular file" (a FIFO, a device, a socket), "the file is empty", "not a supported media
+// format" (FFmpeg recognises none of its contents, or only a refused kind), else "the file is
+// damaged or incomplete" (a known format whose open failed). Reads at most the first MiB of a
+// regular file and opens nothing else.
 std::string DescribeMediaOpenFailure(const std::string& path);

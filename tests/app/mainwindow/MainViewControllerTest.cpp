@@ -2,6 +2,7 @@
 // split limits, header texts, loading with the sheet, drops, start-up offers and removal.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -346,10 +347,13 @@ TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
   ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
   const QString cut = QString::fromStdString(folder.Write("cut.mp4", clip.read(clip.size() / 3).toStdString()));
   const QString missing = QString::fromStdString(folder / "gone.mp4");
+  // Opening a FIFO would wait for a writer for good.
+  const QString fifo = QString::fromStdString(folder / "fifo.mp4");
+  ASSERT_EQ(::mkfifo(fifo.toStdString().c_str(), 0600), 0);
 
   auto* mime = new QMimeData();
   mime->setUrls({QUrl::fromLocalFile(missing), QUrl::fromLocalFile(empty), QUrl::fromLocalFile(random),
-                 QUrl::fromLocalFile(cut)});
+                 QUrl::fromLocalFile(cut), QUrl::fromLocalFile(fifo)});
   QApplication::clipboard()->setMimeData(mime);
   controller_->previewContainerView->paste(nullptr);
   ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
@@ -362,6 +366,7 @@ TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
       {empty, "The file is empty."},
       {random, "Not a supported media format."},
       {cut, "The file is damaged or incomplete."},
+      {fifo, "The file is not a regular file."},
   };
   for (const auto& [path, cause] : expected) {
     EXPECT_TRUE(log.contains("Failed to load file: " + path + ",   " + cause + "\n"))

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "Base/CrashSafeFile.h"
@@ -14,8 +18,10 @@
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
+#include "ResourceTree/LoadingResourceProgress.h"
 #include "TaskFixtures.h"
 #include "support/HostileStores.h"
+#include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -52,7 +58,10 @@ class BackupTest : public ::testing::Test {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<int, std::string>> list;
-    std::function<void()> onEnd;  // run on the restore's thread, inside the end report
+    std::vector<std::pair<std::string, std::string>> notOpened;  // (file, why) of the library's reports
+    int taskReports = 0;
+    std::function<void()> onEnd;   // run on the restore's thread, inside the end report
+    std::function<void()> onTask;  // run on the restore's thread, inside each task's report
     bool WaitForEnd(std::chrono::seconds limit) {
       std::unique_lock<std::mutex> lock(mutex);
       return changed.wait_for(lock, limit, [&] { return !list.empty() && list.back().first == 3; });
@@ -62,7 +71,19 @@ class BackupTest : public ::testing::Test {
     data_->LoadBackupTasks(64, 48,
                            [&reports](const ProgressBase* p, void*) {
                              auto* report = dynamic_cast<const BackupLoadingProgress*>(p);
-                             if (!report || report->GetKind() != -1) return true;
+                             if (!report) return true;
+                             if (report->GetKind() == 1 && reports.onTask) reports.onTask();
+                             if (report->GetKind() == 1) {
+                               std::lock_guard<std::mutex> guard(reports.mutex);
+                               ++reports.taskReports;
+                               reports.changed.notify_all();
+                             }
+                             auto* file = dynamic_cast<const LoadingResourceProgress*>(report->GetInnerProgress());
+                             if (report->GetKind() == 0 && file && file->GetStage() == 4) {
+                               std::lock_guard<std::mutex> guard(reports.mutex);
+                               reports.notOpened.emplace_back(file->GetText(), file->GetMessage());
+                             }
+                             if (report->GetKind() != -1) return true;
                              if (p->GetProgress() == 3 && reports.onEnd) reports.onEnd();
                              std::lock_guard<std::mutex> guard(reports.mutex);
                              reports.list.emplace_back(p->GetProgress(), p->HasMessage() ? p->GetMessage() : "");
@@ -232,11 +253,21 @@ TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
 }
 
 // A snapshot that could not be read, wholly or in part, is moved aside whole before backups
-// resume, the user is told where it went, and the next save starts a fresh one beside it.
+// resume, the user is told where it went, and the next save starts a fresh one beside it. A task
+// whose reader meets a value of another kind than was written, at any depth, is refused like any
+// other; the rest are restored (RapidJSON asserts, in this build, on a member looked up in a
+// value that is no object).
 TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
   auto media = Media("/media/kept-aside.mp4");
   TaskList saved;
-  for (int i = 0; i < 3; ++i) saved.push_back(MakeTask(MakeAttribute(media, {}, folder_.Path() + "/out")));
+  for (int i = 0; i < 3; ++i) {
+    // The block attribute a restore reads back whole: the default one of a block over the media.
+    TaskAttribute attribute(media);
+    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    saved.push_back(MakeTask(attribute));
+  }
   std::string whole;  // the application's own snapshot of three tasks
   {
     data_->GetTaskManager()->AddTasks(saved, false, true);
@@ -244,12 +275,22 @@ TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
     whole = CompactJsonText(data_->Serialize(doc));
     data_->GetTaskManager()->RemoveAllTasks();
   }
-  // The same, with its task list gone, or with one task's media renamed to nothing the library has.
+  // The same, with its task list gone, or with the second task damaged.
   auto changed = [&](const std::function<void(rapidjson::Document&)>& change) {
     rapidjson::Document doc;
     doc.Parse(whole.c_str());
     change(doc);
     return CompactJsonText(doc);
+  };
+  auto second = [&](const std::function<void(rapidjson::Value&, rapidjson::Document&)>& change) {
+    return changed([&](rapidjson::Document& d) { change(d["Tasks"][1], d); });
+  };
+  // The second task's effect whose name starts with kind.
+  auto effect = [](rapidjson::Value& task, const std::string& kind) -> rapidjson::Value& {
+    for (auto& m : task["TaskAttribute"]["BlockAttr"]["mediaAttrVec"]["VideoAttribute"]["effects"].GetObject()) {
+      if (std::string(m.name.GetString()).rfind(kind, 0) == 0) return m.value;
+    }
+    throw std::runtime_error("no effect " + kind);
   };
   struct Case {
     const char* name;
@@ -262,11 +303,33 @@ TEST_F(BackupTest, AnUnreadSnapshotIsKeptAsideAndNeverWrittenOver) {
        "Invalid json file"},
       {"no task list after the library", changed([](rapidjson::Document& d) { d.RemoveMember("Tasks"); }), 0,
        "Your videos and tasks from the last run", "<Tasks> not found in json"},
+      {"a task list not an array", changed([](rapidjson::Document& d) { d["Tasks"].SetObject(); }), 0,
+       "Your videos and tasks from the last run", "<Tasks> not found in json"},
       {"one task refused",
-       changed([](rapidjson::Document& d) {
-         d["Tasks"][1]["TaskAttribute"]["ResourcePath"].SetString("/media/gone.mp4", d.GetAllocator());
+       second([](rapidjson::Value& t, rapidjson::Document& d) {
+         t["TaskAttribute"]["ResourcePath"].SetString("/media/gone.mp4", d.GetAllocator());
        }),
        2, "Some of your tasks from the last run", "1 of the 3 saved tasks could not be restored"},
+      {"the task attribute a string", second([](rapidjson::Value& t, rapidjson::Document& d) {
+         t["TaskAttribute"].SetString("x", d.GetAllocator());
+       }),
+       2, "Some of your tasks from the last run", "<ResourcePath> not found in json"},
+      {"the task attribute a number", second([](rapidjson::Value& t, rapidjson::Document&) {
+         t["TaskAttribute"].SetInt(7);
+       }),
+       2, "Some of your tasks from the last run", "<ResourcePath> not found in json"},
+      {"the block attribute not an object", second([](rapidjson::Value& t, rapidjson::Document&) {
+         t["TaskAttribute"]["BlockAttr"].SetArray();
+       }),
+       2, "Some of your tasks from the last run", "<BlockAttr> not found in json"},
+      {"an effect's curve points not an array", second([&](rapidjson::Value& t, rapidjson::Document&) {
+         effect(t, "ColorEditor")["settings"]["RCurve"]["EffectSetting"]["constantValue"]["ColorCurve"].SetObject();
+       }),
+       2, "Some of your tasks from the last run", "1 of the 3 saved tasks could not be restored"},
+      {"a number for an effect setting's name", second([&](rapidjson::Value& t, rapidjson::Document&) {
+         effect(t, "ColorEditor")["settings"]["RCurve"]["EffectSetting"]["EffectSettingBase"]["name"].SetInt(5);
+       }),
+       2, "Some of your tasks from the last run", "value of \"name\" has the wrong type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +396,122 @@ TEST_F(BackupTest, ASnapshotNoWriterOfOursMakesEndsTheRestoreAtOnceAndGoesAside)
     EXPECT_EQ(notices[0].keptPath.rfind(backup_ + ".unreadable-", 0), 0u) << notices[0].keptPath;
     EXPECT_FALSE(SerializationBase::FileExists(backup_));
   }
+}
+
+// A reader that fails with a standard exception of its own (not the engine's) fails the restore
+// in its own words, and the snapshot is kept aside like any other that could not be read.
+TEST_F(BackupTest, AStandardExceptionFailsTheRestoreInItsWordsAndTheSnapshotIsKeptAside) {
+  struct BrokenLibrary : LocalResourceManager {
+    BrokenLibrary() : LocalResourceManager(nullptr, nullptr) {}
+    void Unserialize(const rapidjson::Value&) override { throw std::length_error("the library is too long"); }
+  };
+  data_->RemoveBackupFile();
+  data_->RequestBackup();
+  ASSERT_TRUE(Eventually([&] { return Saved(); }, 3000));
+  data_->Uninit();
+  std::shared_ptr<LocalResourceManager> library = data_->GetResourceManager();
+  data_->SetResourceManager(std::make_shared<BrokenLibrary>());
+  data_->Init(folder_.Path());
+  data_->TakeStoreNotices();
+  RestoreReports restore;
+  StartRestore(restore);
+  const bool ended = restore.WaitForEnd(std::chrono::seconds(10));
+  data_->Uninit();
+  data_->SetResourceManager(library);
+  data_->Init(folder_.Path());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(restore.list, (std::vector<std::pair<int, std::string>>{
+                              {1, ""}, {4, "the library is too long"}, {3, ""}}));
+  std::vector<StoreNotice> notices = data_->TakeStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, "the library is too long");
+  EXPECT_FALSE(notices[0].keptPath.empty());
+  EXPECT_FALSE(SerializationBase::FileExists(backup_));
+}
+
+// A library record naming a FIFO or a device (the path now holds one) is a file that does not
+// open, said in plain words; the restore goes on with the other files instead of waiting on it.
+TEST_F(BackupTest, ARecordNamingAFifoOrADeviceDoesNotHoldTheRestore) {
+  const std::string fifo = folder_.Path() + "/fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = folder_.Path() + "/device.mp4";
+  fs::create_symlink("/dev/zero", device);
+  const std::string clip = MediaFixture("h264.mp4");
+  std::string records;
+  for (const std::string* path : {&fifo, &device, &clip}) {
+    records += (records.empty() ? "" : ",") + std::string(R"({"path":")") + *path + R"(","owner":""})";
+  }
+  const std::string text = R"({"Resources":{"RootFolder":{"RootRes":[)" + records +
+                           R"(]}},"CommonExportPath":"","RunningTask":"","Tasks":[]})";
+  data_->Uninit();
+  CrashSafeFile::Remove(backup_);
+  CrashSafeFile().Save(backup_, text.data(), text.size());
+  data_->Init(folder_.Path());
+  RestoreReports restore;
+  StartRestore(restore);
+  const bool ended = restore.WaitForEnd(std::chrono::seconds(20));
+  // Let readers stuck on the FIFO go, so that the test fails instead of hanging.
+  for (int i = 0; i < 200 && !restore.WaitForEnd(std::chrono::seconds(0)); ++i) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(data_->GetResourceManager()->FindPackResource(MakeFileId(clip.c_str())));
+  std::lock_guard<std::mutex> guard(restore.mutex);
+  EXPECT_EQ(restore.notOpened, (std::vector<std::pair<std::string, std::string>>{
+                                   {fifo, "the file is not a regular file"}, {device, "the file is not a regular file"}}));
+}
+
+// The user quits while a long restore runs: the restore stops at the next task, and the snapshot,
+// which still holds the tasks not yet read, stays as it was to the byte, even though the window
+// asks for a backup at the restore's end.
+TEST_F(BackupTest, AQuitDuringARestoreLeavesTheSnapshotAsItWas) {
+  constexpr size_t kTasks = 200;
+  data_->RemoveBackupFile();
+  auto media = Media("/media/quit.mp4");
+  TaskList tasks;
+  for (size_t i = 0; i < kTasks; ++i) {
+    TaskAttribute attribute(media);
+    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
+    attribute.encoderConfig = CreateEncoderConfig(false);
+    attribute.exportPath = folder_.Path() + "/out";
+    tasks.push_back(MakeTask(attribute));
+  }
+  data_->GetTaskManager()->AddTasks(tasks, false, true);
+  data_->Uninit();  // returns after the pending save
+  // Every file of the snapshot's store, and anything kept aside beside it.
+  auto bytes = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.Path())) {
+      if (entry.is_regular_file() && entry.path().string().find("/Recovery.bak") != std::string::npos) {
+        files[entry.path().string()] = TempFolder::Read(entry.path().string());
+      }
+    }
+    return files;
+  };
+  const auto before = bytes();
+  ASSERT_FALSE(before.empty());
+
+  data_->Init(folder_.Path());
+  RestoreReports restore;
+  restore.onEnd = [&] { data_->RequestBackup(); };
+  // Slow enough that the quit comes while tasks are still being read.
+  restore.onTask = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+  StartRestore(restore);
+  {
+    std::unique_lock<std::mutex> lock(restore.mutex);
+    ASSERT_TRUE(restore.changed.wait_for(lock, std::chrono::seconds(20), [&] { return restore.taskReports > 0; }));
+  }
+  data_->Uninit();  // the quit: cancels and joins the restore, then ends the backup thread
+  {
+    std::lock_guard<std::mutex> guard(restore.mutex);
+    ASSERT_FALSE(restore.list.empty());
+    EXPECT_EQ(restore.list.back().first, 3);
+    EXPECT_LT(restore.taskReports, static_cast<int>(kTasks)) << "the quit came after the restore";
+  }
+  EXPECT_TRUE(bytes() == before) << "the snapshot's store changed";
+  data_->Init(folder_.Path());
 }
 
 // A snapshot nested far too deep, unclosed or inside its task list, is a failed restore with a

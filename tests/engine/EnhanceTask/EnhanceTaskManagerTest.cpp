@@ -314,6 +314,39 @@ TEST_F(ManagerTest, TheListIsSavedOldestFirstAndRestoredInItsOrder) {
   EXPECT_EQ(reports[1].total, 2);
 }
 
+// A saved task whose reading fails with a standard exception (here the media's own) is refused
+// in that exception's words, like one the engine's readers refuse.
+TEST_F(ManagerTest, ATaskRefusedByAStandardExceptionIsReportedInItsWords) {
+  class ChangedMedia : public MediaResource {
+   public:
+    using MediaResource::MediaResource;
+    TimeKey GetDefaultDuration() override { throw std::runtime_error("the media changed"); }
+  };
+  const std::string path = "/media/changed.mp4";
+  auto media =
+      std::make_shared<ChangedMedia>(std::make_shared<SizedVideoStream>(64, 48, 0), nullptr, MakeFileId(path.c_str()));
+  media->SetRelativePath(path);
+  auto pack = std::make_shared<PackResource>(media);
+  std::shared_ptr<LocalResourceFolder> root;
+  AppData()->GetResourceManager()->AddResource(pack, root, false, "");
+  rapidjson::Document doc;
+  rapidjson::Value task = NewTask()->Serialize(doc);
+  task["TaskAttribute"]["ResourcePath"].SetString(path.c_str(), doc.GetAllocator());
+  rapidjson::Value saved(rapidjson::kArrayType);
+  saved.PushBack(task, doc.GetAllocator());
+  std::vector<std::string> refusals;
+  auto restored = std::make_shared<EnhanceTaskManager>(nullptr);
+  restored->Load(
+      [&refusals](const ProgressBase* p, void*) {
+        if (p->GetProgress() == 4) refusals.push_back(p->GetMessage());
+        return true;
+      },
+      nullptr, saved);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find(", the media changed"), std::string::npos) << refusals[0];
+  EXPECT_TRUE(restored->GetTasks().empty());
+}
+
 TEST_F(ManagerTest, ACraftedSnapshotNeverReachesOutsideTheTaskFolder) {
   const std::string victim = folder_.Path() + "/victim";
   fs::create_directories(victim);
