@@ -235,10 +235,12 @@ const ZTTaskResumePoint& ZTVideoTask::resumePoint() const {
   if (resumeRead_) return resume_;
   resume_ = ZTTaskResumePoint();
   const qint64 engine = taskStatus();
-  // Only a task at rest: a run writes what the engine reads for this.
   if (!task_ || (engine != kZTTaskStopped && engine != kZTTaskFailed)) return resume_;
+  // The engine's copy, which its run read on its own thread: the files and maps it reads are
+  // the run's while one is under way.
+  EnhanceResumePoint point;
+  if (!task_->GetResumePoint(point)) return resume_;
   resumeRead_ = true;
-  const EnhanceResumePoint point = task_->ComputeResumePoint();
   const double start = task_->GetAttribute().start.Value();
   resume_.known = true;
   resume_.stage = QString::fromStdString(point.stage);

@@ -106,7 +106,8 @@ class ZTVideoTask {
   // The length of the result (ms): the trimmed range, ending where the source ran out when an
   // export of the task found it cut short.
   qint64 outputDuration() const;
-  // Read from the engine once per status (it looks at the files the last run kept).
+  // The engine's resume point of a stopped or failed task, read once per status; not known while
+  // a run holds the task.
   const ZTTaskResumePoint& resumePoint() const;
   QString destOutputFormat() const;
   double destOutputFPS() const;

@@ -324,6 +324,8 @@ void EnhanceTask::EndTick() {
 
 void EnhanceTask::SetError(const std::string& message, int32_t code, bool dropExporter, bool partialAware) {
   LogPrint(LOG_ERR, kSourceName, __LINE__, "%s", message.c_str());
+  // Before the task is shown failed: the window reads it then.
+  KeepResumePoint();
   if (!errorParams_) errorParams_ = std::make_shared<TaskErrorParams>(taskHandle_);
   errorParams_->message = message;
   errorParams_->code = code;
@@ -392,6 +394,7 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
   }
   attribute_ = TaskAttribute(attribute);
   resource_ = attribute_.resource;
+  ForgetResumePoint();
   if (stale && taskHandle_) RequestScreenshot();
   Send(std::make_shared<TaskAttributeParams>(taskHandle_));
 }
@@ -547,6 +550,7 @@ void EnhanceTask::DiscardResults() {
   outputAwaitingMove_ = false;
   audioEncoded_ = false;
   progress_ = 0;
+  ForgetResumePoint();
 }
 
 // ---- JSON ---------------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 // tick thread and the partial-file thread are the task's own. State and flags are atomics; the
 // attribute, strings and maps have no lock: only the run writes them while it runs, the task list
 // and the user interface only while it does not. Events are sent on the thread that changes the
-// task. No callback runs with a task mutex held, except the tick's change callback (tick mutex).
+// task. No callback runs with a task mutex held, except the tick's change callback (tick mutex)
+// and the run's own callbacks and events, under the run mutex, which nobody else waits for.
 
 #include <atomic>
 #include <condition_variable>
@@ -184,9 +185,13 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // last pass that read it found: a cut file's result ends there. Below 0 when it did not. Any
   // thread.
   double GetSourceEndMs() const { return sourceEndMs_.load(); }
-  // Reads what the last run kept (the segment cache of its unfinished stage). Only while the task
-  // does not run: the run writes what this reads.
+  // Reads what the last run kept (the segment cache of its unfinished stage). Only while no run
+  // writes what it reads: on the run's own thread, or with runs held off (GetResumePoint).
   EnhanceResumePoint ComputeResumePoint();
+  // Where a new start picks the task up. A run reads it on its own thread before it shows the
+  // task stopped or failed; a task that has not run since it was made, restored or changed has
+  // it read now, unless a run holds the task (false then). Any thread.
+  bool GetResumePoint(EnhanceResumePoint& point);
 
   // The run.
   void Start();
@@ -236,6 +241,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   void EndTick();
   void Send(std::shared_ptr<EventParams> params);
   void CheckSavedPaths();
+  // The run's thread, before it shows the task at rest: ComputeResumePoint for GetResumePoint.
+  void KeepResumePoint();
+  void ForgetResumePoint();
 
   std::shared_ptr<Resource> resource_;
   bool finished_ = false;
@@ -285,6 +293,14 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // Guards notice_: written by the run, read by the task list.
   mutable std::mutex noticeMutex_;
   std::string notice_;
+
+  // Held by Start from its beginning to its return, so that no run writes the resume data while
+  // GetResumePoint reads it. GetResumePoint only tries it: nobody waits for a run to end.
+  std::mutex runMutex_;
+  // Guards resumePoint_ and resumeKnown_; taken alone, briefly.
+  std::mutex resumeMutex_;
+  EnhanceResumePoint resumePoint_;
+  bool resumeKnown_ = false;
   std::function<void()> changeCallback_;
 
   std::atomic<bool> partialRunning_{false};

@@ -246,6 +246,7 @@ bool EnhanceTask::AfterPassStops() {
   }
   if (stopRequest_ && exporter_.load()) {
     StopExporter();
+    KeepResumePoint();
     if (partialOnStop_ && CanCreateTmpVideoFile()) {
       CreateTmpVideoFile(TASK_STOPPED);
     } else {
@@ -258,6 +259,7 @@ bool EnhanceTask::AfterPassStops() {
 }
 
 void EnhanceTask::Start() {
+  std::lock_guard<std::mutex> running(runMutex_);
   try {
     if (finished_) {
       LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Task already finished, can't start again");
@@ -536,6 +538,7 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
   if (stopRequest_ || state_ == TASK_ERROR) {
     if (stopRequest_ && exporter_.load()) {
       StopExporter();
+      KeepResumePoint();
       SetState(TASK_STOPPED);
     }
     DropExporter();
@@ -800,6 +803,37 @@ void EnhanceTask::FinishRun(RunContext& run) {
 }
 
 // ---- resume point -------------------------------------------------------------------------
+
+void EnhanceTask::KeepResumePoint() {
+  const EnhanceResumePoint point = ComputeResumePoint();
+  std::lock_guard<std::mutex> guard(resumeMutex_);
+  resumePoint_ = point;
+  resumeKnown_ = true;
+}
+
+void EnhanceTask::ForgetResumePoint() {
+  std::lock_guard<std::mutex> guard(resumeMutex_);
+  resumeKnown_ = false;
+}
+
+bool EnhanceTask::GetResumePoint(EnhanceResumePoint& point) {
+  {
+    std::lock_guard<std::mutex> guard(resumeMutex_);
+    if (resumeKnown_) {
+      point = resumePoint_;
+      return true;
+    }
+  }
+  // Not read since the task last changed: read here, while no run can start. A run under way
+  // keeps its own point for when it ends.
+  std::unique_lock<std::mutex> running(runMutex_, std::try_to_lock);
+  if (!running.owns_lock()) return false;
+  point = ComputeResumePoint();
+  std::lock_guard<std::mutex> guard(resumeMutex_);
+  resumePoint_ = point;
+  resumeKnown_ = true;
+  return true;
+}
 
 EnhanceResumePoint EnhanceTask::ComputeResumePoint() {
   EnhanceResumePoint point;

@@ -510,4 +510,63 @@ TEST_F(RunTest, TheResumePointIsWhatTheKeptFilesHold) {
   EXPECT_EQ(contents(), before) << "reading the cache changes nothing in it";
 }
 
+// The window reads where a stopped task goes on from the task's own copy, which the run reads on
+// its thread before it shows the task stopped. A task changed since is read anew on the asking
+// thread, but never while a run holds the task (it writes what the reading reads).
+TEST_F(RunTest, TheResumePointIsReadByTheRunBeforeTheTaskShowsStopped) {
+  log_->scripts["vfi"].waitForStop = true;
+  EventRecorder events;
+  auto task = Task({true, true, false});
+  events.Attach(task);
+  struct Probe {
+    EnhanceTask* task = nullptr;
+    int stopped = 0;
+    bool known = false;
+    EnhanceResumePoint point;
+  } probe;
+  probe.task = task.get();
+  // Called on the run's thread as the state changes, while the run still holds the task.
+  events.Sender()->Add(
+      [](void* data, std::shared_ptr<EventParams> params) {
+        auto* p = static_cast<Probe*>(data);
+        auto state = std::dynamic_pointer_cast<TaskStateParams>(params);
+        if (!state || state->state != TASK_STOPPED) return;
+        ++p->stopped;
+        p->known = p->task->GetResumePoint(p->point);
+      },
+      &probe, "probe");
+  StopDuringPass(task, 2, false);
+  ASSERT_EQ(task->GetState(), TASK_STOPPED);
+  ASSERT_EQ(probe.stopped, 1);
+  ASSERT_TRUE(probe.known) << "read before the task showed stopped";
+  EXPECT_EQ(probe.point.stage, "vfi");
+  EXPECT_EQ(probe.point.stagesDone, 1);
+  EXPECT_DOUBLE_EQ(probe.point.keptFraction, 0.5);
+
+  // A new range: read again, here, while no run holds the task.
+  TaskAttribute later(task->GetAttribute());
+  later.start = TimeKey(1000.0);
+  task->UpdateAttribute(later);
+  EnhanceResumePoint point;
+  ASSERT_TRUE(task->GetResumePoint(point));
+  EXPECT_DOUBLE_EQ(point.sourceMs, 1000);
+
+  // Changed again and started: unknown while the run holds the task, the run's own once it stops.
+  later.start = TimeKey(2000.0);
+  task->UpdateAttribute(later);
+  probe.stopped = 0;
+  std::thread run([&] { task->Start(); });
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> guard(log_->mutex);
+    return log_->passes.size() == 3;
+  }));
+  EXPECT_FALSE(task->GetResumePoint(point)) << "read while the run writes what it reads";
+  task->Stop(false);
+  run.join();
+  ASSERT_EQ(probe.stopped, 1);
+  ASSERT_TRUE(task->GetResumePoint(point));
+  EXPECT_EQ(point.stage, "vfi");
+  EXPECT_DOUBLE_EQ(point.sourceMs, 2000);
+}
+
 }  // namespace
