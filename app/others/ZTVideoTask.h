@@ -71,7 +71,8 @@ class ZTVideoTask {
 
   // Texts of the tables.
   static QString statusString(qint64 status, qint64 step, double progress);
-  // A finished task adds what its run noted (a source that ended early).
+  // A finished task adds what its run noted (a source that ended early) and where its result
+  // went when its own output folder could not be used.
   QString statusString() const;
   static QString processingStepName(qint64 step, double progress);
   // The step's name alone, without a leading blank or the percentage the progress line shows.

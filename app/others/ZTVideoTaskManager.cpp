@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -165,38 +166,22 @@ struct ZTVideoTaskManager::Link {
     return configure;
   }
 
-  // Where a task that starts now exports (the engine's worker thread): the folder the export
-  // settings name for its library node, when that one is usable. Otherwise, and for a task whose
-  // node the library no longer holds (its own folder may carry the node's library folder), it
-  // keeps its own while that is usable; an empty answer keeps it.
+  // Where a task whose own folder cannot be used exports when it starts (the engine's worker
+  // thread): the folder the export settings name now for its library node, or at the library's
+  // root for a node the library no longer holds, when results can be written there. Empty keeps
+  // its own.
   QString ExportFolderAtStart(const TaskAttribute& attribute) {
     const QString own = QString::fromStdString(attribute.exportPath);
     const std::shared_ptr<CJsonConfigurations> settings = Configure();
     ZTMediaLibrarySnapshot::Node node;
-    QString now;
-    if (library.find(attribute.resource.get(), &node)) {
-      now = ZTVideoTaskManager::exportFolderUnder(settings.get(), node.sourceFolder, node.libraryFolder, false);
-    } else if (Writable(own)) {
-      return QString();
-    } else {
-      now = ZTVideoTaskManager::exportFolderUnder(settings.get(), QString(), QString(), false);
-    }
-    if (now == own || !Writable(now)) return QString();
+    const QString now =
+        library.find(attribute.resource.get(), &node)
+            ? ZTVideoTaskManager::exportFolderUnder(settings.get(), node.sourceFolder, node.libraryFolder, false)
+            : ZTVideoTaskManager::exportFolderUnder(settings.get(), QString(), QString(), false);
+    // Nothing is made here: the user may be changing folders while a task starts; the move
+    // makes what is missing.
+    if (now == own || !EnhanceTask::IsUsableExportFolder(now.toStdString())) return QString();
     return now;
-  }
-
-  // Whether results can be written to folder: it is a writable folder, or the nearest folder
-  // above it that exists is, to make it in at the move. Nothing is made here: the user may be
-  // changing folders while a task starts.
-  static bool Writable(const QString& folder) {
-    if (!folder.startsWith(QLatin1Char('/'))) return false;
-    QFileInfo info(folder);
-    while (!info.exists()) {
-      const QString parent = info.absolutePath();
-      if (parent == info.absoluteFilePath()) return false;
-      info = QFileInfo(parent);
-    }
-    return info.isDir() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) == 0;
   }
 };
 
@@ -485,29 +470,30 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
                .arg(missing.join(QStringLiteral(", "))));
     return false;
   }
-  const LibraryIndex library = IndexLibrary(dataRootFolder());
+  std::optional<LibraryIndex> library;
   for (const auto& task : tasks) {
     if (!task) continue;
+    // A task keeps the folder it was given (a new task's is the one set now). Only when that one
+    // cannot be used does it take the folder the export settings name now; without its library
+    // node a task exporting beside its source has no other.
     const QString own = QString::fromStdString(task->GetAttribute().exportPath);
-    // A task that has not finished goes where the export settings say now: a folder chosen since
-    // it was added, or since its last run failed to write there, reaches it. While no usable
-    // folder is set it keeps a usable one of its own. Without its library node a task exporting
-    // beside its source keeps its folder.
-    const std::shared_ptr<ZTResourceVideoNode> node = NodeOf(library, task->GetAttribute().resource);
+    if (outputFolderProblem(own).isEmpty()) continue;
+    if (!library) library = IndexLibrary(dataRootFolder());
+    const std::shared_ptr<ZTResourceVideoNode> node = NodeOf(*library, task->GetAttribute().resource);
     const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
     const QString current = node         ? exportPathForNode(node)
                             : toOriginal ? own
                                          : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
     const QString problem = outputFolderProblem(current);
-    if (!problem.isEmpty() && (current == own || !outputFolderProblem(own).isEmpty())) {
+    if (!problem.isEmpty()) {
       refuse(ZTLocalizedString("Output Folder Unavailable"),
              problem + QLatin1Char(' ') + ZTLocalizedString("Choose another output folder in the export settings."));
       return false;
     }
-    if (!problem.isEmpty() || current == own) continue;
     TaskAttribute attribute(task->GetAttribute());
     attribute.exportPath = current.toStdString();
     task->UpdateAttribute(attribute);
+    task->NoteExportFolderReplaced(attribute.exportPath);
     ZTLogPrint(1, kLogSource, __LINE__, "Task %s exports to %s instead of %s", task->GetUuid().c_str(),
                qPrintable(current), qPrintable(own));
   }

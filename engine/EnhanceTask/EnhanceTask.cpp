@@ -2,7 +2,10 @@
 
 #include <rapidjson/document.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <regex>
 
 #include "Attribute/BlockAttribute/Block.h"
@@ -346,6 +349,31 @@ void EnhanceTask::DropExporter() { delete exporter_.exchange(nullptr); }
 std::string EnhanceTask::GetNotice() const {
   std::lock_guard<std::mutex> guard(noticeMutex_);
   return notice_;
+}
+
+std::string EnhanceTask::GetReplacedExportFolder() const {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  return replacedExportFolder_;
+}
+
+void EnhanceTask::NoteExportFolderReplaced(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  replacedExportFolder_ = folder;
+}
+
+bool EnhanceTask::IsUsableExportFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return false;
+  std::filesystem::path at(folder);
+  for (;;) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(at, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      if (at == at.parent_path()) return false;
+      at = at.parent_path();
+      continue;
+    }
+    return status.type() == std::filesystem::file_type::directory && ::access(at.c_str(), W_OK | X_OK) == 0;
+  }
 }
 
 // ---- wiring -------------------------------------------------------------------------------

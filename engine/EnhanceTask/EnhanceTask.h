@@ -92,7 +92,7 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   using AIMemoryCallback = std::function<ImageAIMemory()>;
   using ExportFileNameCallback = std::function<std::string(std::shared_ptr<Block>)>;
   // The folder a run that starts now puts its result in, given the task's attribute as it
-  // stands; empty keeps the attribute's own.
+  // stands; empty keeps the attribute's own. Asked only when the task's own folder cannot be used.
   using ExportFolderCallback = std::function<std::string(const TaskAttribute&)>;
   using ExporterFactory = std::function<std::unique_ptr<IExporter>()>;
 
@@ -110,10 +110,13 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // Process-wide services, replaced together; empty ones make a run fail with its own code.
   static void SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCallback memory,
                            ExportFileNameCallback exportFileName);
-  // Asked on the worker at every start, before the first pass: a task takes the output
-  // folder the settings name when it starts, not the one of the day it was added. Empty: each
-  // task keeps its own.
+  // Asked on the worker at a start, before the first pass, when the task's own output folder
+  // cannot be used (missing and cannot be made, not a folder, not writable): the task keeps the
+  // folder it was given while it can write there. Empty: each task keeps its own.
   static void SetExportFolderCallback(ExportFolderCallback callback);
+  // Whether results can be written to folder: an absolute path naming a writable folder, or one
+  // whose nearest existing folder above it is writable (the move makes the rest). Makes nothing.
+  static bool IsUsableExportFolder(const std::string& folder);
   // The folder under which every task makes its temporary folder. Set fills it only while it is
   // empty; Reset empties it (start-up and tests).
   static void SetCommonExportPath(const std::string& path);
@@ -152,6 +155,12 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // What the user should know of the last run beyond its state, as a plain sentence (a source
   // that ended early, and where); empty when nothing. Any thread.
   std::string GetNotice() const;
+  // The folder the result goes to instead of the one the task was given, which could not be
+  // used when a run started; empty while the task keeps its own. Any thread.
+  std::string GetReplacedExportFolder() const;
+  // Notes that the task's ExportPath was replaced by folder because its own could not be used
+  // (the task list does so before a start; the run when the export-folder callback answers).
+  void NoteExportFolderReplaced(const std::string& folder);
   int32_t GetGpuIndex() const { return gpuIndex_; }
   TaskAttribute& GetAttribute() { return attribute_; }
   std::shared_ptr<Resource> GetResource() const { return resource_; }
@@ -290,9 +299,11 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::mutex tickMutex_;
 
   int32_t errorCode_ = 0;
-  // Guards notice_: written by the run, read by the task list.
+  // Guards notice_ and replacedExportFolder_: written by the run (and the task list before a
+  // start), read by the task list.
   mutable std::mutex noticeMutex_;
   std::string notice_;
+  std::string replacedExportFolder_;
 
   // Held by Start from its beginning to its return, so that no run writes the resume data while
   // GetResumePoint reads it. GetResumePoint only tries it: nobody waits for a run to end.

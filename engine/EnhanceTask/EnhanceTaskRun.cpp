@@ -339,12 +339,14 @@ void EnhanceTask::Start() {
                31, true, false);
       return;
     }
-    if (ExportFolderCallback folder = enhancetask_detail::ExportFolderCallback()) {
+    ExportFolderCallback folder = enhancetask_detail::ExportFolderCallback();
+    if (folder && !IsUsableExportFolder(attribute_.exportPath)) {
       const std::string now = folder(attribute_);
       if (!now.empty() && now != attribute_.exportPath) {
         LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Task %s exports to <%s> instead of <%s>",
                  uuid_.c_str(), now.c_str(), attribute_.exportPath.c_str());
         attribute_.exportPath = now;
+        NoteExportFolderReplaced(now);
       }
     }
     if (!IsAbsoluteFolder(attribute_.exportPath)) {

@@ -431,27 +431,47 @@ TEST_F(RunTest, ARestoredTaskRunsTheStagesItsSavedStateLeftOpen) {
 
 namespace {
 
-// A run asks where its result goes when it starts, whatever its attribute said when it was
-// made; an empty answer keeps the attribute's folder.
-TEST_F(RunTest, ARunTakesTheOutputFolderNamedAtItsStart) {
-  std::vector<std::string> asked;
-  std::string answer = folder_.Path() + "/chosen";
-  EnhanceTask::SetExportFolderCallback([&](const TaskAttribute& attribute) {
-    asked.push_back(attribute.exportPath);
-    return answer;
-  });
-  auto moved = Task({});
-  moved->Start();
-  ASSERT_EQ(moved->GetState(), TASK_FINISHED);
-  EXPECT_EQ(asked, std::vector<std::string>{folder_.Path() + "/out"});
-  EXPECT_EQ(moved->GetAttribute().exportPath, answer);
-  EXPECT_EQ(moved->GetExportFilePath(), answer + "/result.mp4");
-
-  answer.clear();
-  auto kept = Task({});
-  kept->Start();
-  ASSERT_EQ(kept->GetState(), TASK_FINISHED);
-  EXPECT_EQ(kept->GetExportFilePath(), folder_.Path() + "/out/result.mp4");
+// A run keeps the folder its task was given while results can be written there (a missing one
+// under a writable folder is made at the move). Only a folder it cannot use asks where to go
+// instead; the task notes the replacement, and an empty answer keeps its folder.
+TEST_F(RunTest, ARunAsksForAnotherOutputFolderOnlyWhenItsOwnCannotBeUsed) {
+  std::ofstream(folder_.Path() + "/file") << "a file of the user";
+  const std::string chosen = folder_.Path() + "/chosen";
+  struct Case {
+    const char* name;
+    std::string own;
+    std::string answer;
+    bool asked;
+    std::string output;  // the result's folder; empty: the run fails
+  };
+  const Case cases[] = {
+      {"usable", folder_.Path() + "/out", chosen, false, folder_.Path() + "/out"},
+      {"to be made", folder_.Path() + "/new/out", chosen, false, folder_.Path() + "/new/out"},
+      {"a file", folder_.Path() + "/file", chosen, true, chosen},
+      {"under a file", folder_.Path() + "/file/out", chosen, true, chosen},
+      {"relative", "out", chosen, true, chosen},
+      {"no other", folder_.Path() + "/file", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> asked;
+    EnhanceTask::SetExportFolderCallback([&](const TaskAttribute& attribute) {
+      asked.push_back(attribute.exportPath);
+      return c.answer;
+    });
+    auto task = MakeTask(MakeAttribute(Media("/media/clip.mp4"), {}, c.own));
+    task->Start();
+    EXPECT_EQ(asked, c.asked ? std::vector<std::string>{c.own} : std::vector<std::string>{});
+    if (c.output.empty()) {
+      EXPECT_EQ(task->GetState(), TASK_ERROR);
+      EXPECT_EQ(task->GetReplacedExportFolder(), "");
+      continue;
+    }
+    ASSERT_EQ(task->GetState(), TASK_FINISHED);
+    EXPECT_EQ(task->GetExportFilePath(), c.output + "/result.mp4");
+    EXPECT_EQ(task->GetReplacedExportFolder(), c.asked ? c.output : "");
+    fs::remove(c.output + "/result.mp4");
+  }
 }
 
 // Where the source of a cut file ran out is kept with the task, for the length of its result.
