@@ -31,6 +31,7 @@
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSleepPreventer.h"
+#include "Utilities/ZTTextFormats.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/ModelInfo.h"
 #include "common/ImageAI/ModelKey.h"
@@ -601,33 +602,21 @@ bool ZTVideoTaskManager::addVideoTasks(const std::vector<std::shared_ptr<ZTResou
     return false;
   }
   cancelDealingTask_ = false;
-  // Files that already have a task are skipped on purpose; the others count against the limit.
-  size_t wanted = tasks.size();
-  {
-    std::unordered_set<const Resource*> listed;
-    for (const auto& task : manager_->GetTasks())
-      if (task) listed.insert(task->GetResource().get());
-    for (const auto& task : tasks)
-      if (!task || listed.count(task->GetResource().get()) != 0) --wanted;
-  }
+  // What the list left out once full; duplicates of listed tasks are skipped on purpose.
+  size_t overLimit = 0;
   std::vector<std::shared_ptr<EnhanceTask>> added;
   if (isBatch) {
     bool start = autoStart;
-    added = manager_->AddTasksAutoStart(tasks, start);
+    added = manager_->AddTasksAutoStart(tasks, start, &overLimit);
   } else {
-    added = manager_->AddTasks(tasks, false, false);
+    added = manager_->AddTasks(tasks, false, false, &overLimit);
   }
-  // The list stops taking tasks at its limit: say how many of the files were left out rather
-  // than let them go unnoticed.
-  if (added.size() < wanted && checkAddVideoTaskReachLimitation(tasks)) {
-    const qint64 left = static_cast<qint64>(wanted - added.size());
+  if (overLimit > 0) {
     refuse(ZTLocalizedString("The task list is full"),
-           ZTLocalizedString("The task list holds at most %1 tasks: %2 of the %3 videos were added and %4 were not. "
-                             "Remove finished tasks, then add the others again.")
+           ZTLocalizedString("The task list holds at most %1 tasks: %2. Remove finished tasks, then add the others again.")
                .arg(static_cast<qint64>(EnhanceTaskManager::kMaxTasks))
-               .arg(static_cast<qint64>(added.size()))
-               .arg(static_cast<qint64>(wanted))
-               .arg(left));
+               .arg(ZTAddedOfOfferedText(static_cast<qint64>(added.size()),
+                                         static_cast<qint64>(added.size() + overLimit))));
   }
   if (player_) {
     // Each added task's file, the first node of its media (one look-up each, not a pass over
