@@ -142,7 +142,21 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     progress.SetProgress(kPhaseReading);
     Reporter reporter(progress, total);
     int queued = 0;
-    bool limitReached = false;
+    // What this load added, and what the full library left out (the files after the one that
+    // found it full are not looked at): told once, at the end.
+    int added = 0;
+    int leftOut = 0;
+    // The first file left out in the list's order: one whose media was read stands before every
+    // file the first pass did not look at.
+    std::string firstLeftOut;
+    bool firstLeftOutRead = false;
+    auto leaveOut = [&](const std::string& path, bool read) {
+      if (firstLeftOut.empty() || (read && !firstLeftOutRead)) {
+        firstLeftOut = path;
+        firstLeftOutRead = read;
+      }
+      ++leftOut;
+    };
     auto destinationOf = [&](const std::string& key) {
       std::shared_ptr<LocalResourceFolder> destination = videoRoot_->FindFolder(key);
       if (!destination) destination = targetFolder;
@@ -151,6 +165,10 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     };
 
     for (const auto& [path, container] : pairs) {
+      if (leftOut > 0) {
+        if (!IsDirectoryCocoa(path)) leaveOut(path, false);
+        continue;
+      }
       const std::string id = MakeFileId(path.c_str());
       if (IsDirectoryCocoa(path)) {
         if (HasNoEntriesUnder(path, pairs)) {
@@ -174,8 +192,8 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       std::shared_ptr<PackResource> registered = FindPackResource(id);
       if (!registered) {
         if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
-          limitReached = true;
-          break;
+          leaveOut(path, false);
+          continue;
         }
         pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, container, id, ""));
         ++queued;
@@ -196,10 +214,11 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       // The tree's resources and the queued tasks, as for a new file: the files added by this
       // pass are in the tree already and must not be counted a second time through the reports.
       if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
-        limitReached = true;
-        break;
+        leaveOut(path, false);
+        continue;
       }
       AddResource(pack, destination, true, "");
+      ++added;
       reporter.Stage(kStageAdded);
     }
 
@@ -218,11 +237,11 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       } else {
         AnnounceFolder(destination, type);
         if (CountResources(videoRoot_) >= kMaxResources) {
-          limitReached = false;
-          reporter.Stage(kStageLibraryFull);
+          leaveOut(task->GetPath(), true);
         } else {
           reporter.Stage(kStageAdded);
           AddResource(pack, destination, true, "");
+          ++added;
         }
       }
     }
@@ -230,7 +249,12 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     pool->Stop();
     loading_ = false;
     Send(std::make_shared<LocalResourceManagerEventParams>(9));
-    if (limitReached) reporter.Stage(kStageLibraryFull);
+    if (leftOut > 0) {
+      progress.SetText(firstLeftOut);
+      progress.SetMessage(std::string());
+      progress.SetLimitCounts(added, leftOut);
+      reporter.Stage(kStageLibraryFull);
+    }
     progress.SetProgress(kPhaseFinished);
     progress.Notify();
   } catch (const std::exception& e) {
