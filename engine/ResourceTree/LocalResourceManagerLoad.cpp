@@ -11,9 +11,12 @@
 #include <exception>
 
 #include "Base/BVException.h"
+#include "Base/FileOperations.h"
 #include "Base/LogSink.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "PluginManager/IDecoderPlugin.h"
 #include "ResourceTree/LoadingResourceProgress.h"
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/LocalResourceManager.h"
@@ -157,6 +160,19 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       }
       ++leftOut;
     };
+    // A file the full library left unread counts when a decoder plug-in would have read it, as
+    // the reading asks: the pictures and notes of a dropped folder are no videos left out.
+    bool full = false;
+    auto leaveOutUnread = [&](const std::string& path) {
+      full = true;
+      const std::string extension = FileOperations::GetExtension(path);
+      const std::vector<IDecoderPlugin*> plugins =
+          lookup_ ? lookup_(extension) : CZentiqData::GetDecoderPluginsForExtension(extension);
+      const bool readable = std::any_of(plugins.begin(), plugins.end(), [&](IDecoderPlugin* plugin) {
+        return plugin && ReadMediaInfoTask::fileExtValid(path, plugin->GetSupportedExtensions());
+      });
+      if (readable) leaveOut(path, false);
+    };
     auto destinationOf = [&](const std::string& key) {
       std::shared_ptr<LocalResourceFolder> destination = videoRoot_->FindFolder(key);
       if (!destination) destination = targetFolder;
@@ -165,8 +181,8 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     };
 
     for (const auto& [path, container] : pairs) {
-      if (leftOut > 0) {
-        if (!IsDirectoryCocoa(path)) leaveOut(path, false);
+      if (full) {
+        if (!IsDirectoryCocoa(path)) leaveOutUnread(path);
         continue;
       }
       const std::string id = MakeFileId(path.c_str());
@@ -192,7 +208,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       std::shared_ptr<PackResource> registered = FindPackResource(id);
       if (!registered) {
         if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
-          leaveOut(path, false);
+          leaveOutUnread(path);
           continue;
         }
         pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, container, id, ""));
@@ -214,6 +230,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       // The tree's resources and the queued tasks, as for a new file: the files added by this
       // pass are in the tree already and must not be counted a second time through the reports.
       if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
+        full = true;
         leaveOut(path, false);
         continue;
       }

@@ -230,12 +230,14 @@ TEST_F(LoadTest, AKnownFileIsSharedAndCountedOnceAgainstTheLimit) {
 
 // Files beyond a thousand resources are left out, whether the library filled while their media
 // was read or before they were looked at; the load says so once, at its end, about the first one
-// left out, with how many files it added and left out.
+// left out, with how many files it added and left out (of those not looked at, the ones a decoder
+// plug-in would read).
 TEST_F(LoadTest, ANewVideoBeyondAThousandResourcesIsRefused) {
   FillRoot(manager_, 999);
   std::vector<std::string> files;
   for (const char* name : {"clip1.mp4", "clip2.mp4", "clip3.mp4", "clip4.mp4"})
     files.push_back(Copy("h264-video.mp4", name));
+  files.push_back(files_.Write("clip5.txt", "notes"));
   LoadRecorder recorder(manager_);
   std::vector<std::pair<int, int>> counts;
   ProgressCallback record = recorder.Callback();
