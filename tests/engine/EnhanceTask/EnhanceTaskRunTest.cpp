@@ -563,7 +563,9 @@ TEST_F(RunTest, TheResumePointIsReadByTheRunBeforeTheTaskShowsStopped) {
   EXPECT_EQ(probe.point.stagesDone, 1);
   EXPECT_DOUBLE_EQ(probe.point.keptFraction, 0.5);
 
-  // A new range: read again, here, while no run holds the task.
+  // A new range: read again, here, while no run holds the task. (Detached meanwhile: a listed
+  // task would ask for new thumbnails.)
+  task->ClearEventTargets();
   TaskAttribute later(task->GetAttribute());
   later.start = TimeKey(1000.0);
   task->UpdateAttribute(later);
@@ -574,6 +576,7 @@ TEST_F(RunTest, TheResumePointIsReadByTheRunBeforeTheTaskShowsStopped) {
   // Changed again and started: unknown while the run holds the task, the run's own once it stops.
   later.start = TimeKey(2000.0);
   task->UpdateAttribute(later);
+  events.Attach(task);
   probe.stopped = 0;
   std::thread run([&] { task->Start(); });
   ASSERT_TRUE(Eventually([&] {
