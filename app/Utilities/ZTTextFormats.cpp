@@ -6,7 +6,19 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "Utilities/ZTAssets.h"
 #include "fs/FileSystem.h"
+
+QString ZTAddedOfOfferedText(qint64 added, qint64 offered) {
+  const qint64 left = offered - added;
+  if (offered == 1 && left == 1) return ZTLocalizedString("the video was not added");
+  // Whole sentences, one per number form, for the string table.
+  const char* format = added == 1 ? (left == 1 ? "%1 of the %2 videos was added and %3 was not"
+                                               : "%1 of the %2 videos was added and %3 were not")
+                                  : (left == 1 ? "%1 of the %2 videos were added and %3 was not"
+                                               : "%1 of the %2 videos were added and %3 were not");
+  return ZTLocalizedString(format).arg(added).arg(offered).arg(left);
+}
 
 QString ZTCompactResolutionText(double width, double height) {
   return QString::asprintf("%4ld×%4ld", long(width), long(height));

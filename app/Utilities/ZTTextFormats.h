@@ -1,10 +1,15 @@
 #pragma once
-// Resolution texts and the guide links the task rows show.
+// Resolution texts and the guide links the task rows show; the count a full list tells.
 // Threads: ZTResolutionText and ZTCompactResolutionText from any thread; the links on the main
 // thread.
 
 #include <QMap>
 #include <QString>
+
+// "%1 of the %2 videos were added and %3 were not" (%3 the difference), with "was" where a count
+// is one ("the video was not added" for a single one): what an add that a full list cut short
+// says.
+QString ZTAddedOfOfferedText(qint64 added, qint64 offered);
 
 // "%4ld×%4ld" of both values truncated to integers, ZTResolutionText (ZTImageUtilities.h)
 // without blanks around the sign.

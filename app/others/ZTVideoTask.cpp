@@ -116,10 +116,16 @@ QString ZTVideoTask::statusString(qint64 status, qint64 step, double progress) {
 }
 
 QString ZTVideoTask::statusString() const {
-  const QString text = statusString(status_, processingStep_, processingProgress_);
-  const std::string notice = status_ == kZTTaskFinished && task_ ? task_->GetNotice() : std::string();
-  if (notice.empty()) return text;
-  return text + QStringLiteral(". ") + QString::fromStdString(notice);
+  QString text = statusString(status_, processingStep_, processingProgress_);
+  if (status_ != kZTTaskFinished || !task_) return text;
+  const std::string notice = task_->GetNotice();
+  if (!notice.empty()) text += QStringLiteral(". ") + QString::fromStdString(notice);
+  const std::string replaced = task_->GetReplacedExportFolder();
+  if (!replaced.empty()) {
+    text += (notice.empty() ? QStringLiteral(". ") : QStringLiteral(" ")) +
+            ZTLocalizedString("Its output folder could not be used: saved in \"%1\".").arg(QString::fromStdString(replaced));
+  }
+  return text;
 }
 
 QString ZTVideoTask::processingText(const QString& stepName) {
@@ -235,10 +241,12 @@ const ZTTaskResumePoint& ZTVideoTask::resumePoint() const {
   if (resumeRead_) return resume_;
   resume_ = ZTTaskResumePoint();
   const qint64 engine = taskStatus();
-  // Only a task at rest: a run writes what the engine reads for this.
   if (!task_ || (engine != kZTTaskStopped && engine != kZTTaskFailed)) return resume_;
+  // The engine's copy, which its run read on its own thread: the files and maps it reads are
+  // the run's while one is under way.
+  EnhanceResumePoint point;
+  if (!task_->GetResumePoint(point)) return resume_;
   resumeRead_ = true;
-  const EnhanceResumePoint point = task_->ComputeResumePoint();
   const double start = task_->GetAttribute().start.Value();
   resume_.known = true;
   resume_.stage = QString::fromStdString(point.stage);

@@ -71,7 +71,8 @@ class ZTVideoTask {
 
   // Texts of the tables.
   static QString statusString(qint64 status, qint64 step, double progress);
-  // A finished task adds what its run noted (a source that ended early).
+  // A finished task adds what its run noted (a source that ended early) and where its result
+  // went when its own output folder could not be used.
   QString statusString() const;
   static QString processingStepName(qint64 step, double progress);
   // The step's name alone, without a leading blank or the percentage the progress line shows.
@@ -106,7 +107,8 @@ class ZTVideoTask {
   // The length of the result (ms): the trimmed range, ending where the source ran out when an
   // export of the task found it cut short.
   qint64 outputDuration() const;
-  // Read from the engine once per status (it looks at the files the last run kept).
+  // The engine's resume point of a stopped or failed task, read once per status; not known while
+  // a run holds the task.
   const ZTTaskResumePoint& resumePoint() const;
   QString destOutputFormat() const;
   double destOutputFPS() const;

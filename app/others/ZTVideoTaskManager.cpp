@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,6 +31,7 @@
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSleepPreventer.h"
+#include "Utilities/ZTTextFormats.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/ModelInfo.h"
 #include "common/ImageAI/ModelKey.h"
@@ -165,38 +167,22 @@ struct ZTVideoTaskManager::Link {
     return configure;
   }
 
-  // Where a task that starts now exports (the engine's worker thread): the folder the export
-  // settings name for its library node, when that one is usable. Otherwise, and for a task whose
-  // node the library no longer holds (its own folder may carry the node's library folder), it
-  // keeps its own while that is usable; an empty answer keeps it.
+  // Where a task whose own folder cannot be used exports when it starts (the engine's worker
+  // thread): the folder the export settings name now for its library node, or at the library's
+  // root for a node the library no longer holds, when results can be written there. Empty keeps
+  // its own.
   QString ExportFolderAtStart(const TaskAttribute& attribute) {
     const QString own = QString::fromStdString(attribute.exportPath);
     const std::shared_ptr<CJsonConfigurations> settings = Configure();
     ZTMediaLibrarySnapshot::Node node;
-    QString now;
-    if (library.find(attribute.resource.get(), &node)) {
-      now = ZTVideoTaskManager::exportFolderUnder(settings.get(), node.sourceFolder, node.libraryFolder, false);
-    } else if (Writable(own)) {
-      return QString();
-    } else {
-      now = ZTVideoTaskManager::exportFolderUnder(settings.get(), QString(), QString(), false);
-    }
-    if (now == own || !Writable(now)) return QString();
+    const QString now =
+        library.find(attribute.resource.get(), &node)
+            ? ZTVideoTaskManager::exportFolderUnder(settings.get(), node.sourceFolder, node.libraryFolder, false)
+            : ZTVideoTaskManager::exportFolderUnder(settings.get(), QString(), QString(), false);
+    // Nothing is made here: the user may be changing folders while a task starts; the move
+    // makes what is missing.
+    if (now == own || !EnhanceTask::IsUsableExportFolder(now.toStdString())) return QString();
     return now;
-  }
-
-  // Whether results can be written to folder: it is a writable folder, or the nearest folder
-  // above it that exists is, to make it in at the move. Nothing is made here: the user may be
-  // changing folders while a task starts.
-  static bool Writable(const QString& folder) {
-    if (!folder.startsWith(QLatin1Char('/'))) return false;
-    QFileInfo info(folder);
-    while (!info.exists()) {
-      const QString parent = info.absolutePath();
-      if (parent == info.absoluteFilePath()) return false;
-      info = QFileInfo(parent);
-    }
-    return info.isDir() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) == 0;
   }
 };
 
@@ -485,29 +471,30 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
                .arg(missing.join(QStringLiteral(", "))));
     return false;
   }
-  const LibraryIndex library = IndexLibrary(dataRootFolder());
+  std::optional<LibraryIndex> library;
   for (const auto& task : tasks) {
     if (!task) continue;
+    // A task keeps the folder it was given (a new task's is the one set now). Only when that one
+    // cannot be used does it take the folder the export settings name now; without its library
+    // node a task exporting beside its source has no other.
     const QString own = QString::fromStdString(task->GetAttribute().exportPath);
-    // A task that has not finished goes where the export settings say now: a folder chosen since
-    // it was added, or since its last run failed to write there, reaches it. While no usable
-    // folder is set it keeps a usable one of its own. Without its library node a task exporting
-    // beside its source keeps its folder.
-    const std::shared_ptr<ZTResourceVideoNode> node = NodeOf(library, task->GetAttribute().resource);
+    if (outputFolderProblem(own).isEmpty()) continue;
+    if (!library) library = IndexLibrary(dataRootFolder());
+    const std::shared_ptr<ZTResourceVideoNode> node = NodeOf(*library, task->GetAttribute().resource);
     const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
     const QString current = node         ? exportPathForNode(node)
                             : toOriginal ? own
                                          : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
     const QString problem = outputFolderProblem(current);
-    if (!problem.isEmpty() && (current == own || !outputFolderProblem(own).isEmpty())) {
+    if (!problem.isEmpty()) {
       refuse(ZTLocalizedString("Output Folder Unavailable"),
              problem + QLatin1Char(' ') + ZTLocalizedString("Choose another output folder in the export settings."));
       return false;
     }
-    if (!problem.isEmpty() || current == own) continue;
     TaskAttribute attribute(task->GetAttribute());
     attribute.exportPath = current.toStdString();
     task->UpdateAttribute(attribute);
+    task->NoteExportFolderReplaced(attribute.exportPath);
     ZTLogPrint(1, kLogSource, __LINE__, "Task %s exports to %s instead of %s", task->GetUuid().c_str(),
                qPrintable(current), qPrintable(own));
   }
@@ -615,33 +602,21 @@ bool ZTVideoTaskManager::addVideoTasks(const std::vector<std::shared_ptr<ZTResou
     return false;
   }
   cancelDealingTask_ = false;
-  // Files that already have a task are skipped on purpose; the others count against the limit.
-  size_t wanted = tasks.size();
-  {
-    std::unordered_set<const Resource*> listed;
-    for (const auto& task : manager_->GetTasks())
-      if (task) listed.insert(task->GetResource().get());
-    for (const auto& task : tasks)
-      if (!task || listed.count(task->GetResource().get()) != 0) --wanted;
-  }
+  // What the list left out once full; duplicates of listed tasks are skipped on purpose.
+  size_t overLimit = 0;
   std::vector<std::shared_ptr<EnhanceTask>> added;
   if (isBatch) {
     bool start = autoStart;
-    added = manager_->AddTasksAutoStart(tasks, start);
+    added = manager_->AddTasksAutoStart(tasks, start, &overLimit);
   } else {
-    added = manager_->AddTasks(tasks, false, false);
+    added = manager_->AddTasks(tasks, false, false, &overLimit);
   }
-  // The list stops taking tasks at its limit: say how many of the files were left out rather
-  // than let them go unnoticed.
-  if (added.size() < wanted && checkAddVideoTaskReachLimitation(tasks)) {
-    const qint64 left = static_cast<qint64>(wanted - added.size());
+  if (overLimit > 0) {
     refuse(ZTLocalizedString("The task list is full"),
-           ZTLocalizedString("The task list holds at most %1 tasks: %2 of the %3 videos were added and %4 were not. "
-                             "Remove finished tasks, then add the others again.")
+           ZTLocalizedString("The task list holds at most %1 tasks: %2. Remove finished tasks, then add the others again.")
                .arg(static_cast<qint64>(EnhanceTaskManager::kMaxTasks))
-               .arg(static_cast<qint64>(added.size()))
-               .arg(static_cast<qint64>(wanted))
-               .arg(left));
+               .arg(ZTAddedOfOfferedText(static_cast<qint64>(added.size()),
+                                         static_cast<qint64>(added.size() + overLimit))));
   }
   if (player_) {
     // Each added task's file, the first node of its media (one look-up each, not a pass over

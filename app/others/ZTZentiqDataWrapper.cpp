@@ -26,6 +26,7 @@
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTTextFormats.h"
 #include "Utilities/ZTUserDefaults.h"
 #include "Utilities/ZTUtilities.h"
 #include "fs/ApplicationFolders.h"
@@ -268,6 +269,20 @@ QString NotOpenedMessage(const std::string& cause) {
   return ZTZentiqDataWrapper::LoadResultMessage(4);
 }
 
+// The full library's line: the Part's sentence, then how many of the load's files it took.
+QString LibraryFullMessage(const LoadingResourceProgress& progress) {
+  int added = 0;
+  int leftOut = 0;
+  progress.GetLimitCounts(added, leftOut);
+  const QString full = ZTZentiqDataWrapper::LoadResultMessage(10);
+  if (leftOut <= 0) return full;
+  return full + QLatin1Char(' ') +
+         ZTLocalizedString("The library holds at most %1 videos: %2. Remove videos you no longer need, then add the "
+                           "others again.")
+             .arg(LocalResourceManager::kMaxResources)
+             .arg(ZTAddedOfOfferedText(added, qint64(added) + leftOut));
+}
+
 }  // namespace
 
 void ZTZentiqDataWrapper::loadMediaFileCallback(const ProgressBase* report, const LoadHandlers& handlers) {
@@ -290,8 +305,9 @@ void ZTZentiqDataWrapper::loadMediaFileCallback(const ProgressBase* report, cons
     if (result == 1) {
       if (handlers.update) handlers.update(file, true, QString(), percent);
     } else if (result >= 4 && result <= 10) {
-      const QString message =
-          result == 4 && progress->HasMessage() ? NotOpenedMessage(progress->GetMessage()) : LoadResultMessage(result);
+      const QString message = result == 4 && progress->HasMessage() ? NotOpenedMessage(progress->GetMessage())
+                              : result == 10                        ? LibraryFullMessage(*progress)
+                                                                    : LoadResultMessage(result);
       if (handlers.update) handlers.update(file, false, message, percent);
     }
   }

@@ -2,7 +2,10 @@
 
 #include <rapidjson/document.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <regex>
 
 #include "Attribute/BlockAttribute/Block.h"
@@ -324,6 +327,8 @@ void EnhanceTask::EndTick() {
 
 void EnhanceTask::SetError(const std::string& message, int32_t code, bool dropExporter, bool partialAware) {
   LogPrint(LOG_ERR, kSourceName, __LINE__, "%s", message.c_str());
+  // Before the task is shown failed: the window reads it then.
+  KeepResumePoint();
   if (!errorParams_) errorParams_ = std::make_shared<TaskErrorParams>(taskHandle_);
   errorParams_->message = message;
   errorParams_->code = code;
@@ -344,6 +349,31 @@ void EnhanceTask::DropExporter() { delete exporter_.exchange(nullptr); }
 std::string EnhanceTask::GetNotice() const {
   std::lock_guard<std::mutex> guard(noticeMutex_);
   return notice_;
+}
+
+std::string EnhanceTask::GetReplacedExportFolder() const {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  return replacedExportFolder_;
+}
+
+void EnhanceTask::NoteExportFolderReplaced(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  replacedExportFolder_ = folder;
+}
+
+bool EnhanceTask::IsUsableExportFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return false;
+  std::filesystem::path at(folder);
+  for (;;) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(at, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      if (at == at.parent_path()) return false;
+      at = at.parent_path();
+      continue;
+    }
+    return status.type() == std::filesystem::file_type::directory && ::access(at.c_str(), W_OK | X_OK) == 0;
+  }
 }
 
 // ---- wiring -------------------------------------------------------------------------------
@@ -392,6 +422,7 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
   }
   attribute_ = TaskAttribute(attribute);
   resource_ = attribute_.resource;
+  ForgetResumePoint();
   if (stale && taskHandle_) RequestScreenshot();
   Send(std::make_shared<TaskAttributeParams>(taskHandle_));
 }
@@ -547,6 +578,7 @@ void EnhanceTask::DiscardResults() {
   outputAwaitingMove_ = false;
   audioEncoded_ = false;
   progress_ = 0;
+  ForgetResumePoint();
 }
 
 // ---- JSON ---------------------------------------------------------------------------------

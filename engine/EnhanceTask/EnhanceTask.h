@@ -14,7 +14,8 @@
 // tick thread and the partial-file thread are the task's own. State and flags are atomics; the
 // attribute, strings and maps have no lock: only the run writes them while it runs, the task list
 // and the user interface only while it does not. Events are sent on the thread that changes the
-// task. No callback runs with a task mutex held, except the tick's change callback (tick mutex).
+// task. No callback runs with a task mutex held, except the tick's change callback (tick mutex)
+// and the run's own callbacks and events, under the run mutex, which nobody else waits for.
 
 #include <atomic>
 #include <condition_variable>
@@ -91,7 +92,7 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   using AIMemoryCallback = std::function<ImageAIMemory()>;
   using ExportFileNameCallback = std::function<std::string(std::shared_ptr<Block>)>;
   // The folder a run that starts now puts its result in, given the task's attribute as it
-  // stands; empty keeps the attribute's own.
+  // stands; empty keeps the attribute's own. Asked only when the task's own folder cannot be used.
   using ExportFolderCallback = std::function<std::string(const TaskAttribute&)>;
   using ExporterFactory = std::function<std::unique_ptr<IExporter>()>;
 
@@ -109,10 +110,13 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // Process-wide services, replaced together; empty ones make a run fail with its own code.
   static void SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCallback memory,
                            ExportFileNameCallback exportFileName);
-  // Asked on the worker at every start, before the first pass: a task takes the output
-  // folder the settings name when it starts, not the one of the day it was added. Empty: each
-  // task keeps its own.
+  // Asked on the worker at a start, before the first pass, when the task's own output folder
+  // cannot be used (missing and cannot be made, not a folder, not writable): the task keeps the
+  // folder it was given while it can write there. Empty: each task keeps its own.
   static void SetExportFolderCallback(ExportFolderCallback callback);
+  // Whether results can be written to folder: an absolute path naming a writable folder, or one
+  // whose nearest existing folder above it is writable (the move makes the rest). Makes nothing.
+  static bool IsUsableExportFolder(const std::string& folder);
   // The folder under which every task makes its temporary folder. Set fills it only while it is
   // empty; Reset empties it (start-up and tests).
   static void SetCommonExportPath(const std::string& path);
@@ -151,6 +155,12 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // What the user should know of the last run beyond its state, as a plain sentence (a source
   // that ended early, and where); empty when nothing. Any thread.
   std::string GetNotice() const;
+  // The folder the result goes to instead of the one the task was given, which could not be
+  // used when a run started; empty while the task keeps its own. Any thread.
+  std::string GetReplacedExportFolder() const;
+  // Notes that the task's ExportPath was replaced by folder because its own could not be used
+  // (the task list does so before a start; the run when the export-folder callback answers).
+  void NoteExportFolderReplaced(const std::string& folder);
   int32_t GetGpuIndex() const { return gpuIndex_; }
   TaskAttribute& GetAttribute() { return attribute_; }
   std::shared_ptr<Resource> GetResource() const { return resource_; }
@@ -184,9 +194,13 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // last pass that read it found: a cut file's result ends there. Below 0 when it did not. Any
   // thread.
   double GetSourceEndMs() const { return sourceEndMs_.load(); }
-  // Reads what the last run kept (the segment cache of its unfinished stage). Only while the task
-  // does not run: the run writes what this reads.
+  // Reads what the last run kept (the segment cache of its unfinished stage). Only while no run
+  // writes what it reads: on the run's own thread, or with runs held off (GetResumePoint).
   EnhanceResumePoint ComputeResumePoint();
+  // Where a new start picks the task up. A run reads it on its own thread before it shows the
+  // task stopped or failed; a task that has not run since it was made, restored or changed has
+  // it read now, unless a run holds the task (false then). Any thread.
+  bool GetResumePoint(EnhanceResumePoint& point);
 
   // The run.
   void Start();
@@ -236,6 +250,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   void EndTick();
   void Send(std::shared_ptr<EventParams> params);
   void CheckSavedPaths();
+  // The run's thread, before it shows the task at rest: ComputeResumePoint for GetResumePoint.
+  void KeepResumePoint();
+  void ForgetResumePoint();
 
   std::shared_ptr<Resource> resource_;
   bool finished_ = false;
@@ -282,9 +299,19 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::mutex tickMutex_;
 
   int32_t errorCode_ = 0;
-  // Guards notice_: written by the run, read by the task list.
+  // Guards notice_ and replacedExportFolder_: written by the run (and the task list before a
+  // start), read by the task list.
   mutable std::mutex noticeMutex_;
   std::string notice_;
+  std::string replacedExportFolder_;
+
+  // Held by Start from its beginning to its return, so that no run writes the resume data while
+  // GetResumePoint reads it. GetResumePoint only tries it: nobody waits for a run to end.
+  std::mutex runMutex_;
+  // Guards resumePoint_ and resumeKnown_; taken alone, briefly.
+  std::mutex resumeMutex_;
+  EnhanceResumePoint resumePoint_;
+  bool resumeKnown_ = false;
   std::function<void()> changeCallback_;
 
   std::atomic<bool> partialRunning_{false};

@@ -67,8 +67,9 @@ bool EnhanceTaskManager::CheckAddTaskReachLimitation(const TaskList&) {
   return hasList_ && tasks_.size() >= kMaxTasks;
 }
 
-TaskList EnhanceTaskManager::AddTasks(const TaskList& tasks, bool forEdit, bool force) {
+TaskList EnhanceTaskManager::AddTasks(const TaskList& tasks, bool forEdit, bool force, size_t* overLimit) {
   TaskList result;
+  if (overLimit) *overLimit = 0;
   if (tasks.empty()) {
     LogPrint(LOG_INFO, kEnhanceTaskManagerSourceName, __LINE__, "Task to add is empty");
     return result;
@@ -84,19 +85,30 @@ TaskList EnhanceTaskManager::AddTasks(const TaskList& tasks, bool forEdit, bool 
   StartWorkers();
   TaskList existing;
   TaskList refused;
+  bool full = false;
   for (const auto& task : tasks) {
     if (!task) continue;
-    if (forEdit) task->SetEditing(true);
+    // Once the list is full nothing more joins it; the rest is only told apart from duplicates
+    // for the caller's count.
+    if (full && !overLimit) break;
+    if (forEdit && !full) task->SetEditing(true);
     std::unique_lock<std::mutex> lock(listMutex_);
     if (!forEdit && !force) {
-      auto same = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t->IsEqual(*task); });
+      // The resource first: comparing the attributes writes both block settings out.
+      auto same = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& t) {
+        return t->GetAttribute().resource == task->GetAttribute().resource && t->IsEqual(*task);
+      });
       if (same != tasks_.end()) {
         existing.push_back(*same);
         refused.push_back(task);
         continue;
       }
     }
-    if (hasList_ && tasks_.size() >= kMaxTasks) break;
+    if (full || (hasList_ && tasks_.size() >= kMaxTasks)) {
+      full = true;
+      if (overLimit) ++*overLimit;
+      continue;
+    }
     hasList_ = true;
     tasks_.insert(tasks_.begin(), task);
     lock.unlock();
@@ -119,9 +131,10 @@ TaskList EnhanceTaskManager::AddTasks(const TaskList& tasks, bool forEdit, bool 
   return result;
 }
 
-TaskList EnhanceTaskManager::AddTasksAutoStart(const TaskList& tasks, bool& autoStart) {
+TaskList EnhanceTaskManager::AddTasksAutoStart(const TaskList& tasks, bool& autoStart, size_t* overLimit) {
   StartWorkers();
   TaskList result;
+  if (overLimit) *overLimit = 0;
   TaskList admitted;  // in the given order
   {
     // Insert before announcing, and count under the same lock, so a listener that asks where a
@@ -133,7 +146,11 @@ TaskList EnhanceTaskManager::AddTasksAutoStart(const TaskList& tasks, bool& auto
       bool sameResource = std::any_of(tasks_.begin(), tasks_.end(),
                                       [&](const auto& t) { return t->GetResource() == task->GetResource(); });
       if (sameResource) continue;
-      if (count >= kMaxTasks) break;
+      if (count >= kMaxTasks) {
+        if (!overLimit) break;
+        ++*overLimit;
+        continue;
+      }
       ++count;
       admitted.push_back(task);
       result.insert(result.begin(), task);

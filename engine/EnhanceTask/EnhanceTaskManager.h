@@ -77,9 +77,11 @@ class EnhanceTaskManager : public SerializationBase, public std::enable_shared_f
   static void SetRemovalPauseMs(int64_t ms);
 
   bool CheckAddTaskReachLimitation(const TaskList& tasks);
-  TaskList AddTasks(const TaskList& tasks, bool forEdit, bool force);
+  // overLimit (when given): how many of the tasks the full list left out, not counting those
+  // refused as equal to a listed task (AddTasksAutoStart: of a listed task's resource).
+  TaskList AddTasks(const TaskList& tasks, bool forEdit, bool force, size_t* overLimit = nullptr);
   // The admitted tasks, last admitted first; they enter the list in the given order at the front.
-  TaskList AddTasksAutoStart(const TaskList& tasks, bool& autoStart);
+  TaskList AddTasksAutoStart(const TaskList& tasks, bool& autoStart, size_t* overLimit = nullptr);
   void StartTasks(const TaskList& tasks);
   void StartTask(const std::shared_ptr<EnhanceTask>& task);
   void StartAllTasks();

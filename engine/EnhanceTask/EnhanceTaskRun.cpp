@@ -246,6 +246,7 @@ bool EnhanceTask::AfterPassStops() {
   }
   if (stopRequest_ && exporter_.load()) {
     StopExporter();
+    KeepResumePoint();
     if (partialOnStop_ && CanCreateTmpVideoFile()) {
       CreateTmpVideoFile(TASK_STOPPED);
     } else {
@@ -258,6 +259,7 @@ bool EnhanceTask::AfterPassStops() {
 }
 
 void EnhanceTask::Start() {
+  std::lock_guard<std::mutex> running(runMutex_);
   try {
     if (finished_) {
       LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Task already finished, can't start again");
@@ -337,12 +339,14 @@ void EnhanceTask::Start() {
                31, true, false);
       return;
     }
-    if (ExportFolderCallback folder = enhancetask_detail::ExportFolderCallback()) {
+    ExportFolderCallback folder = enhancetask_detail::ExportFolderCallback();
+    if (folder && !IsUsableExportFolder(attribute_.exportPath)) {
       const std::string now = folder(attribute_);
       if (!now.empty() && now != attribute_.exportPath) {
         LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Task %s exports to <%s> instead of <%s>",
                  uuid_.c_str(), now.c_str(), attribute_.exportPath.c_str());
         attribute_.exportPath = now;
+        NoteExportFolderReplaced(now);
       }
     }
     if (!IsAbsoluteFolder(attribute_.exportPath)) {
@@ -536,6 +540,7 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
   if (stopRequest_ || state_ == TASK_ERROR) {
     if (stopRequest_ && exporter_.load()) {
       StopExporter();
+      KeepResumePoint();
       SetState(TASK_STOPPED);
     }
     DropExporter();
@@ -800,6 +805,37 @@ void EnhanceTask::FinishRun(RunContext& run) {
 }
 
 // ---- resume point -------------------------------------------------------------------------
+
+void EnhanceTask::KeepResumePoint() {
+  const EnhanceResumePoint point = ComputeResumePoint();
+  std::lock_guard<std::mutex> guard(resumeMutex_);
+  resumePoint_ = point;
+  resumeKnown_ = true;
+}
+
+void EnhanceTask::ForgetResumePoint() {
+  std::lock_guard<std::mutex> guard(resumeMutex_);
+  resumeKnown_ = false;
+}
+
+bool EnhanceTask::GetResumePoint(EnhanceResumePoint& point) {
+  {
+    std::lock_guard<std::mutex> guard(resumeMutex_);
+    if (resumeKnown_) {
+      point = resumePoint_;
+      return true;
+    }
+  }
+  // Not read since the task last changed: read here, while no run can start. A run under way
+  // keeps its own point for when it ends.
+  std::unique_lock<std::mutex> running(runMutex_, std::try_to_lock);
+  if (!running.owns_lock()) return false;
+  point = ComputeResumePoint();
+  std::lock_guard<std::mutex> guard(resumeMutex_);
+  resumePoint_ = point;
+  resumeKnown_ = true;
+  return true;
+}
 
 EnhanceResumePoint EnhanceTask::ComputeResumePoint() {
   EnhanceResumePoint point;

@@ -20,6 +20,18 @@ int32_t LoadingResourceProgress::GetStage() const {
   return stage_;
 }
 
+void LoadingResourceProgress::SetLimitCounts(int added, int leftOut) {
+  std::lock_guard<std::mutex> guard(stageMutex_);
+  added_ = added;
+  leftOut_ = leftOut;
+}
+
+void LoadingResourceProgress::GetLimitCounts(int& added, int& leftOut) const {
+  std::lock_guard<std::mutex> guard(stageMutex_);
+  added = added_;
+  leftOut = leftOut_;
+}
+
 void MissResourceProgress::SetPaths(const std::vector<std::string>& paths) {
   std::lock_guard<std::mutex> guard(pathsMutex_);
   paths_ = paths;

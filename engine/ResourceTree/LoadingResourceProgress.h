@@ -9,7 +9,8 @@
 //   3 a library folder was created     4 not opened, or not a video (message: the error, if any)
 //   5 too large or no video stream     6 already in its destination folder
 //   7 a directory with no listed file  9 a recorded file no longer exists
-//   10 the library already holds 1000 resources
+//   10 the library already holds 1000 resources: sent once, at the end of the load, about the
+//      first file left out, with the counts of the files this load added and left out
 // (2 and 8 are never set; the application understands 8 as a path longer than it accepts.)
 //
 // MissResourceProgress: the missing-media removal's report (state 1 started, 3 finished) with the
@@ -33,12 +34,18 @@ class LoadingResourceProgress : public ProgressBase {
   std::string GetText() const;
   void SetStage(int32_t stage);
   int32_t GetStage() const;
+  // With stage 10: the files this load added, and those the full library left out.
+  void SetLimitCounts(int added, int leftOut);
+  void GetLimitCounts(int& added, int& leftOut) const;
 
  private:
   mutable std::mutex textMutex_;
   std::string text_;
+  // Guards stage_ and the limit counts.
   mutable std::mutex stageMutex_;
   int32_t stage_ = 0;
+  int added_ = 0;
+  int leftOut_ = 0;
 };
 
 class MissResourceProgress : public ProgressBase {

@@ -11,9 +11,12 @@
 #include <exception>
 
 #include "Base/BVException.h"
+#include "Base/FileOperations.h"
 #include "Base/LogSink.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "PluginManager/IDecoderPlugin.h"
 #include "ResourceTree/LoadingResourceProgress.h"
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/LocalResourceManager.h"
@@ -142,7 +145,34 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     progress.SetProgress(kPhaseReading);
     Reporter reporter(progress, total);
     int queued = 0;
-    bool limitReached = false;
+    // What this load added, and what the full library left out (the files after the one that
+    // found it full are not looked at): told once, at the end.
+    int added = 0;
+    int leftOut = 0;
+    // The first file left out in the list's order: one whose media was read stands before every
+    // file the first pass did not look at.
+    std::string firstLeftOut;
+    bool firstLeftOutRead = false;
+    auto leaveOut = [&](const std::string& path, bool read) {
+      if (firstLeftOut.empty() || (read && !firstLeftOutRead)) {
+        firstLeftOut = path;
+        firstLeftOutRead = read;
+      }
+      ++leftOut;
+    };
+    // A file the full library left unread counts when a decoder plug-in would have read it, as
+    // the reading asks: the pictures and notes of a dropped folder are no videos left out.
+    bool full = false;
+    auto leaveOutUnread = [&](const std::string& path) {
+      full = true;
+      const std::string extension = FileOperations::GetExtension(path);
+      const std::vector<IDecoderPlugin*> plugins =
+          lookup_ ? lookup_(extension) : CZentiqData::GetDecoderPluginsForExtension(extension);
+      const bool readable = std::any_of(plugins.begin(), plugins.end(), [&](IDecoderPlugin* plugin) {
+        return plugin && ReadMediaInfoTask::fileExtValid(path, plugin->GetSupportedExtensions());
+      });
+      if (readable) leaveOut(path, false);
+    };
     auto destinationOf = [&](const std::string& key) {
       std::shared_ptr<LocalResourceFolder> destination = videoRoot_->FindFolder(key);
       if (!destination) destination = targetFolder;
@@ -151,6 +181,10 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     };
 
     for (const auto& [path, container] : pairs) {
+      if (full) {
+        if (!IsDirectoryCocoa(path)) leaveOutUnread(path);
+        continue;
+      }
       const std::string id = MakeFileId(path.c_str());
       if (IsDirectoryCocoa(path)) {
         if (HasNoEntriesUnder(path, pairs)) {
@@ -174,8 +208,8 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       std::shared_ptr<PackResource> registered = FindPackResource(id);
       if (!registered) {
         if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
-          limitReached = true;
-          break;
+          leaveOutUnread(path);
+          continue;
         }
         pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, container, id, ""));
         ++queued;
@@ -196,10 +230,12 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       // The tree's resources and the queued tasks, as for a new file: the files added by this
       // pass are in the tree already and must not be counted a second time through the reports.
       if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
-        limitReached = true;
-        break;
+        full = true;
+        leaveOut(path, false);
+        continue;
       }
       AddResource(pack, destination, true, "");
+      ++added;
       reporter.Stage(kStageAdded);
     }
 
@@ -218,11 +254,11 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       } else {
         AnnounceFolder(destination, type);
         if (CountResources(videoRoot_) >= kMaxResources) {
-          limitReached = false;
-          reporter.Stage(kStageLibraryFull);
+          leaveOut(task->GetPath(), true);
         } else {
           reporter.Stage(kStageAdded);
           AddResource(pack, destination, true, "");
+          ++added;
         }
       }
     }
@@ -230,7 +266,12 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     pool->Stop();
     loading_ = false;
     Send(std::make_shared<LocalResourceManagerEventParams>(9));
-    if (limitReached) reporter.Stage(kStageLibraryFull);
+    if (leftOut > 0) {
+      progress.SetText(firstLeftOut);
+      progress.SetMessage(std::string());
+      progress.SetLimitCounts(added, leftOut);
+      reporter.Stage(kStageLibraryFull);
+    }
     progress.SetProgress(kPhaseFinished);
     progress.Notify();
   } catch (const std::exception& e) {

@@ -60,6 +60,11 @@
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
 #include "others/ZTZentiqDataWrapper.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "ResourceTree/LocalResourceFolder.h"
+#include "ResourceTree/LocalResourceManager.h"
+#include "ResourceTree/PackResource.h"
+#include "engine/BlockAttribute/BlockFixtures.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -282,6 +287,59 @@ TEST_F(MainViewControllerTest, FirstLoadingOpensTheModelInformationOnce) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+namespace {
+
+// Beyond a thousand videos the library takes no more: the sheet says so once, about the first
+// file left out, with how many of the files handed over were added.
+TEST_F(MainViewControllerTest, AFullLibraryTellsHowManyOfTheFilesItTook) {
+  std::shared_ptr<LocalResourceManager> library = data_->c_data()->GetResourceManager();
+  ASSERT_TRUE(library);
+  std::shared_ptr<LocalResourceFolder> root = library->GetVideoRoot();
+  const std::vector<std::shared_ptr<Cell>> before = root->GetChildren();
+  // 998 videos listed already, quietly (no tiles) and not on disk.
+  for (int i = 0; i < 998; ++i) {
+    const std::string path = "/absent/listed" + std::to_string(i) + ".mp4";
+    auto resource = blockfixture::VideoFile(64, 48, 0, true, MakeFileId(path.c_str()));
+    resource->SetRelativePath(path);
+    auto pack = std::make_shared<PackResource>(resource);
+    std::shared_ptr<LocalResourceFolder> into = root;
+    library->AddResource(pack, into, false, "");
+  }
+  std::vector<std::shared_ptr<Cell>> listed;
+  for (const auto& cell : root->GetChildren())
+    if (std::find(before.begin(), before.end(), cell) == before.end()) listed.push_back(cell);
+  // Taken out again at the end, the removal's event handled before the window goes: the wrapper
+  // hands it to the last removal's handler, here one of this test's own.
+  struct Unlist {
+    std::shared_ptr<LocalResourceManager> library;
+    std::shared_ptr<LocalResourceFolder> root;
+    std::vector<std::shared_ptr<Cell>>& cells;
+    ~Unlist() {
+      bool handled = false;
+      data_->removeMediaFiles({}, nullptr, [&](const std::vector<std::shared_ptr<ZTResourceNode>>&) { handled = true; });
+      library->RemoveResources(cells, root);
+      PumpUntil([&] { return handled; }, 5000);
+      data_->removeMediaFiles({}, nullptr, {});
+    }
+  } unlist{library, root, listed};
+  ASSERT_EQ(listed.size(), 998u);
+
+  Load({Clip("a.mp4"), Clip("b.mp4"), Clip("c.mp4")});
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("b.mp4")}));
+  ZTResMediaLoadProgressWC* sheet = controller_->mediaLoadingController();
+  EXPECT_TRUE(sheet->isVisible());
+  const QString log = sheet->logText();
+  const QString full = "Failed to load file: " + Clip("c.mp4") +
+                       ",Resource limit reached. Unable to add more resources. The library holds at most 1000 "
+                       "videos: 2 of the 3 videos were added and 1 was not. Remove videos you no longer need, then "
+                       "add the others again.\n";
+  EXPECT_TRUE(log.contains(full)) << log.toStdString();
+  EXPECT_EQ(log.count("Resource limit reached"), 1) << log.toStdString();
+  sheet->cancelButton->click();
+}
+
+}  // namespace
 
 TEST_F(MainViewControllerTest, RemovingAsksAndCancelKeepsEverything) {
   Load({Clip("a.mp4"), Clip("b.mp4")});

@@ -48,6 +48,37 @@ class OutputFolderTest : public MainWindowTest {
     QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
   }
   ZTVideoTaskManager* Tasks() const { return data_->taskManager(); }
+  // A task of the library's file at position with a plain pass: no model is needed.
+  ZTVideoTaskPtr PlainTask(int position) {
+    controller_->resourceManagementCollectionSelectItemAtIndex(position);
+    if (controller_->playerWrapper()->isEnhancerExportEnabled())
+      QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+    EXPECT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+    return AddTask(position);
+  }
+  // "Start task" from the row's menu, the row selected first.
+  void StartWithRowMenu(const ZTVideoTaskPtr& task) {
+    const int row = RowOf(task);
+    const QRect rect = controller_->taskProcessingTableView->visualRect(controller_->taskListModel()->index(row, 0));
+    QTest::mouseClick(controller_->taskProcessingTableView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.center().x(), rect.top() + 5));
+    QMenu* menu = controller_->tableviewMenuForRow(controller_->taskProcessingTableView, row);
+    ASSERT_TRUE(menu);
+    bool started = false;
+    for (QAction* action : menu->actions()) {
+      if (action->text() != "Start task") continue;
+      ASSERT_TRUE(action->isEnabled());
+      action->trigger();
+      started = true;
+    }
+    delete menu;
+    ASSERT_TRUE(started);
+  }
+  // The status line of the task's row, as the table shows it.
+  std::string RowStatus(const ZTVideoTaskPtr& task) {
+    ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(controller_->taskListModel()->index(RowOf(task), 0));
+    return row ? row->taskProcessingInfoLabel->text().toStdString() : std::string();
+  }
   TempFolder folder_;
 };
 
@@ -220,7 +251,8 @@ TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTas
 TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderChosenSinceWithoutEncoding) {
   if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
   Tasks()->setModelStore(ConvertedModelStore());
-  SetOutPath(folder_ / "first");
+  const std::string out = folder_ / "out";
+  SetOutPath(out);
   Load({Clip("out-move.mp4", "96x54", 12, 2)});
   // No enhancement: the plain export keeps no stage of its own to resume from.
   controller_->resourceManagementCollectionSelectItemAtIndex(0);
@@ -230,9 +262,6 @@ TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderC
   ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
   auto task = AddTask(0);
   ASSERT_TRUE(task);
-  // A folder chosen after the task was added is where it goes.
-  const std::string out = folder_ / "out";
-  SetOutPath(out);
   QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
   ASSERT_EQ(task->c_task()->GetAttribute().exportPath, out);
   // Usable when the task started; by the time its file is done a file of the user stands there.
@@ -329,17 +358,9 @@ TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts
   std::filesystem::create_directories(chosen);
   SetOutPath(first);
   Load({Clip("queue-long.mp4", "320x180", 25, 60), Clip("queue-short.mp4")});
-  // Plain passes: no model is needed.
-  auto plainTask = [&](int position) {
-    controller_->resourceManagementCollectionSelectItemAtIndex(position);
-    if (controller_->playerWrapper()->isEnhancerExportEnabled())
-      QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
-    EXPECT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
-    return AddTask(position);
-  };
   // A new task joins the list at its top, and the list runs from the top.
-  auto queued = plainTask(1);
-  auto running = plainTask(0);
+  auto queued = PlainTask(1);
+  auto running = PlainTask(0);
   ASSERT_TRUE(running && queued);
   ASSERT_EQ(RowOf(running), 0);
   QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
@@ -367,8 +388,53 @@ TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts
   EXPECT_EQ(output.rfind(chosen + "/", 0), 0u) << output;
   const std::string decode = "ffmpeg -nostdin -v error -xerror -i '" + output + "' -f null - 2>/dev/null";
   EXPECT_EQ(std::system(decode.c_str()), 0) << output;
+  EXPECT_EQ(RowStatus(queued), "Status: Finished. Its output folder could not be used: saved in \"" + chosen + "\".");
   EXPECT_EQ(running->c_task()->GetAttribute().exportPath, first) << "a task that had started keeps its folder";
 }
+
+namespace {
+
+// A task keeps the folder it was queued with while it can write there: a folder chosen with
+// Browse since does not move it. Only a task whose own folder can no longer be used takes the
+// chosen one, and its row says where its result went.
+TEST_F(OutputFolderTest, AQueuedTaskKeepsItsFolderWhileItCanBeUsed) {
+  const std::string queuedTo = folder_ / "queued";
+  const std::string chosen = folder_ / "chosen";
+  std::filesystem::create_directories(queuedTo);
+  std::filesystem::create_directories(chosen);
+  SetOutPath(queuedTo);
+  Load({Clip("keep-a.mp4"), Clip("keep-b.mp4")});
+  auto second = PlainTask(1);
+  auto first = PlainTask(0);
+  ASSERT_TRUE(first && second);
+
+  WhenFolderPanel(QString::fromStdString(chosen), "exportFolderDialog");
+  QTest::mouseClick(controller_->exportBrowseBtn, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return controller_->exportPathTextField->path() == QString::fromStdString(chosen); }, 10000));
+
+  auto finish = [&](const ZTVideoTaskPtr& task) {
+    StartWithRowMenu(task);
+    ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; }, 120000))
+        << task->status();
+    ASSERT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
+  };
+  ASSERT_NO_FATAL_FAILURE(finish(first));
+  std::string output = first->outputPath().toStdString();
+  EXPECT_EQ(output.rfind(queuedTo + "/", 0), 0u) << output;
+  EXPECT_EQ(RowStatus(first), "Status: Finished");
+
+  // Its folder has become a file of the user since the second task was queued.
+  std::filesystem::remove_all(queuedTo);
+  std::ofstream(queuedTo) << "a file of the user";
+  ASSERT_NO_FATAL_FAILURE(finish(second));
+  output = second->outputPath().toStdString();
+  EXPECT_EQ(output.rfind(chosen + "/", 0), 0u) << output;
+  const std::string decode = "ffmpeg -nostdin -v error -xerror -i '" + output + "' -f null - 2>/dev/null";
+  EXPECT_EQ(std::system(decode.c_str()), 0) << output;
+  EXPECT_EQ(RowStatus(second), "Status: Finished. Its output folder could not be used: saved in \"" + chosen + "\".");
+}
+
+}  // namespace
 
 // "Open" beside the output path: where nothing on the desktop opens folders (as on this test
 // display), or the folder is not there yet, the user is told so, with the folder.

@@ -116,8 +116,33 @@ TEST_F(AttributeTest, NodesAddedThroughTheBridgeStopAtTheLimit) {
   // The two files left out are not dropped unseen.
   const auto refused = delegate_.Named("refused");
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_TRUE(refused.front().text.contains(QStringLiteral("1 of the 3 videos were added and 2 were not")))
+  EXPECT_TRUE(refused.front().text.contains(QStringLiteral("1 of the 3 videos was added and 2 were not")))
       << refused.front().text.toStdString();
+}
+
+// "Add Task" on several files near the limit: a file whose task has other settings is no
+// duplicate and takes a place, one whose task is equal is skipped on purpose; only what the full
+// list left out is told.
+TEST_F(AttributeTest, APlainAddOfSeveralFilesTellsWhatTheFullListLeftOut) {
+  std::vector<std::shared_ptr<ZTResourceVideoNode>> nodes;
+  for (int i = 0; i < 4; ++i) {
+    nodes.push_back(std::dynamic_pointer_cast<ZTResourceVideoNode>(root_->addContentCResource(File("p" + std::to_string(i)))));
+  }
+  EXPECT_FALSE(bridge_->addVideoTask(nodes[0], {100, 400}));
+  EXPECT_FALSE(bridge_->addVideoTask(nodes[2], {0, 0}));
+  TaskList many;
+  for (int i = 0; i < 996; ++i) many.push_back(std::make_shared<EnhanceTask>());
+  engine_->AddTasks(many, false, true);
+  ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 998; }));
+
+  bridge_->addVideoTasks(nodes, false, false);
+  ASSERT_TRUE(WaitFor([&] { return bridge_->numberOfTasks() == 1000; }));
+  const auto refused = delegate_.Named("refused");
+  ASSERT_EQ(refused.size(), 1u) << "the file left out went unnoticed";
+  EXPECT_EQ(refused.front().text.toStdString(),
+            "The task list is full\nThe task list holds at most 1000 tasks: 2 of the 3 videos were added and 1 was "
+            "not. Remove finished tasks, then add the others again.");
+  EXPECT_EQ(bridge_->taskWithResource(nodes[3]).size(), 0u);
 }
 
 TEST_F(AttributeTest, APlainAddOfAnExistingTaskAnswersYes) {

@@ -166,7 +166,8 @@ TEST_F(BridgeTest, AStoppedRowSaysWhereItResumesAndFillsItsBandThatFar) {
     log_->scripts["vfi"].fractions = {0.8};
     log_->scripts["vfi"].waitForStop = true;
   }
-  auto stopIn = [&](Stages stages, size_t passes) {
+  // beforeStop runs while the pass waits to be stopped, as its exporter writes.
+  auto stopIn = [&](Stages stages, size_t passes, const std::function<void()>& beforeStop = {}) {
     auto record = Listed({NewTask(stages)}).front();
     bridge_->startTask(record);
     EXPECT_TRUE(WaitFor([&] {
@@ -175,6 +176,7 @@ TEST_F(BridgeTest, AStoppedRowSaysWhereItResumesAndFillsItsBandThatFar) {
       return record->status() == kZTTaskProcessing && log_->passes.size() >= passes &&
              record->processingProgress() > 0.3;
     }, 20000)) << record->status() << " " << log_->passes.size() << " " << record->c_task()->GetState();
+    if (beforeStop) beforeStop();
     bridge_->skipTask(record);
     EXPECT_TRUE(WaitFor([&] { return record->status() == kZTTaskStopped; }, 20000)) << record->status();
     return record;
@@ -198,18 +200,22 @@ TEST_F(BridgeTest, AStoppedRowSaysWhereItResumesAndFillsItsBandThatFar) {
   const QRgb empty = bandAt(0.1);
 
   // Stopped in its second stage, which had written 2.6 s of its output whole.
+  std::string output;
   {
     std::lock_guard<std::mutex> guard(log_->mutex);
     log_->passes.clear();
     log_->scripts["vsr"].waitForStop = false;
   }
-  auto second = stopIn({true, true, false}, 2);
-  {
+  auto second = stopIn({true, true, false}, 2, [&] {
+    {
+      std::lock_guard<std::mutex> guard(log_->mutex);
+      output = log_->outputs.back();
+    }
     MultiSegmentContext cache;
-    ASSERT_TRUE(cache.Open(second->c_task()->GetProcessedFiles().at("vfi"), MultiSegmentContext::WRITE,
-                           segtest::ShortSegments()));
+    ASSERT_TRUE(cache.Open(output, MultiSegmentContext::WRITE, segtest::ShortSegments()));
     ASSERT_TRUE(segtest::WriteStreams(cache, 0, 2700));
-  }
+  });
+  EXPECT_EQ(second->c_task()->GetProcessedFiles().at("vfi"), output);
   row.prepareForReuse();
   row.setupInterfaceWithTask(second);
   EXPECT_EQ(row.taskProcessingInfoLabel->text().toStdString(),

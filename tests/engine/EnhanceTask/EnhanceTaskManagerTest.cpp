@@ -63,6 +63,41 @@ TEST_F(ManagerTest, TheListHoldsAtMostAThousandTasksNewestFirst) {
   EXPECT_EQ(events_.Changes().size(), before) << "a full list refuses silently";
 }
 
+// What an add left out because the list was full, for the window to tell: the tasks refused as
+// duplicates (plain add: equal to a listed task; AutoStart: of a listed task's file) are skipped
+// on purpose and not counted, wherever they stand. A task of a listed file with other settings
+// is no duplicate of a plain add.
+TEST_F(ManagerTest, AnAddCountsWhatTheFullListLeftOutButNotDuplicates) {
+  for (bool autoStart : {false, true}) {
+    SCOPED_TRACE(autoStart ? "AddTasksAutoStart" : "AddTasks");
+    auto manager = std::make_shared<EnhanceTaskManager>(std::function<void()>());
+    auto listed = NewTask();
+    TaskList many{listed};
+    for (int i = 0; i < 997; ++i) many.push_back(std::make_shared<EnhanceTask>());
+    manager->AddTasks(many, false, true);
+    auto equal = [&] { return MakeTask(listed->GetAttribute()); };
+    auto otherRange = [&] {
+      TaskAttribute attribute(listed->GetAttribute());
+      attribute.start = TimeKey(500.0);
+      return MakeTask(attribute);
+    };
+    const TaskList offered{otherRange(), equal(), NewTask(), NewTask(), NewTask(), equal(), NewTask()};
+    size_t overLimit = 99;
+    bool start = false;
+    const TaskList added = autoStart ? manager->AddTasksAutoStart(offered, start, &overLimit)
+                                     : manager->AddTasks(offered, false, false, &overLimit);
+    EXPECT_EQ(manager->GetTasks().size(), 1000u);
+    if (autoStart) {
+      EXPECT_EQ(added, (TaskList{offered[3], offered[2]}));
+      EXPECT_EQ(overLimit, 2u);
+    } else {
+      EXPECT_EQ(added, (TaskList{offered[0], offered[2]}));
+      EXPECT_EQ(overLimit, 3u);
+    }
+    EXPECT_EQ(offered[4]->GetState(), TASK_UNSTARTED);
+  }
+}
+
 TEST_F(ManagerTest, DuplicatesAreRefusedUnlessForced) {
   auto first = NewTask();
   manager_->AddTasks({first}, false, false);

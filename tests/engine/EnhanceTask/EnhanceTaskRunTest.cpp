@@ -431,27 +431,47 @@ TEST_F(RunTest, ARestoredTaskRunsTheStagesItsSavedStateLeftOpen) {
 
 namespace {
 
-// A run asks where its result goes when it starts, whatever its attribute said when it was
-// made; an empty answer keeps the attribute's folder.
-TEST_F(RunTest, ARunTakesTheOutputFolderNamedAtItsStart) {
-  std::vector<std::string> asked;
-  std::string answer = folder_.Path() + "/chosen";
-  EnhanceTask::SetExportFolderCallback([&](const TaskAttribute& attribute) {
-    asked.push_back(attribute.exportPath);
-    return answer;
-  });
-  auto moved = Task({});
-  moved->Start();
-  ASSERT_EQ(moved->GetState(), TASK_FINISHED);
-  EXPECT_EQ(asked, std::vector<std::string>{folder_.Path() + "/out"});
-  EXPECT_EQ(moved->GetAttribute().exportPath, answer);
-  EXPECT_EQ(moved->GetExportFilePath(), answer + "/result.mp4");
-
-  answer.clear();
-  auto kept = Task({});
-  kept->Start();
-  ASSERT_EQ(kept->GetState(), TASK_FINISHED);
-  EXPECT_EQ(kept->GetExportFilePath(), folder_.Path() + "/out/result.mp4");
+// A run keeps the folder its task was given while results can be written there (a missing one
+// under a writable folder is made at the move). Only a folder it cannot use asks where to go
+// instead; the task notes the replacement, and an empty answer keeps its folder.
+TEST_F(RunTest, ARunAsksForAnotherOutputFolderOnlyWhenItsOwnCannotBeUsed) {
+  std::ofstream(folder_.Path() + "/file") << "a file of the user";
+  const std::string chosen = folder_.Path() + "/chosen";
+  struct Case {
+    const char* name;
+    std::string own;
+    std::string answer;
+    bool asked;
+    std::string output;  // the result's folder; empty: the run fails
+  };
+  const Case cases[] = {
+      {"usable", folder_.Path() + "/out", chosen, false, folder_.Path() + "/out"},
+      {"to be made", folder_.Path() + "/new/out", chosen, false, folder_.Path() + "/new/out"},
+      {"a file", folder_.Path() + "/file", chosen, true, chosen},
+      {"under a file", folder_.Path() + "/file/out", chosen, true, chosen},
+      {"relative", "out", chosen, true, chosen},
+      {"no other", folder_.Path() + "/file", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> asked;
+    EnhanceTask::SetExportFolderCallback([&](const TaskAttribute& attribute) {
+      asked.push_back(attribute.exportPath);
+      return c.answer;
+    });
+    auto task = MakeTask(MakeAttribute(Media("/media/clip.mp4"), {}, c.own));
+    task->Start();
+    EXPECT_EQ(asked, c.asked ? std::vector<std::string>{c.own} : std::vector<std::string>{});
+    if (c.output.empty()) {
+      EXPECT_EQ(task->GetState(), TASK_ERROR);
+      EXPECT_EQ(task->GetReplacedExportFolder(), "");
+      continue;
+    }
+    ASSERT_EQ(task->GetState(), TASK_FINISHED);
+    EXPECT_EQ(task->GetExportFilePath(), c.output + "/result.mp4");
+    EXPECT_EQ(task->GetReplacedExportFolder(), c.asked ? c.output : "");
+    fs::remove(c.output + "/result.mp4");
+  }
 }
 
 // Where the source of a cut file ran out is kept with the task, for the length of its result.
@@ -508,6 +528,68 @@ TEST_F(RunTest, TheResumePointIsWhatTheKeptFilesHold) {
   EXPECT_DOUBLE_EQ(kept.sourceMs, 3600);
   EXPECT_NEAR(kept.keptFraction, 0.5 + 0.5 * 2600 / 10000, 1e-9);
   EXPECT_EQ(contents(), before) << "reading the cache changes nothing in it";
+}
+
+// The window reads where a stopped task goes on from the task's own copy, which the run reads on
+// its thread before it shows the task stopped. A task changed since is read anew on the asking
+// thread, but never while a run holds the task (it writes what the reading reads).
+TEST_F(RunTest, TheResumePointIsReadByTheRunBeforeTheTaskShowsStopped) {
+  log_->scripts["vfi"].waitForStop = true;
+  EventRecorder events;
+  auto task = Task({true, true, false});
+  events.Attach(task);
+  struct Probe {
+    EnhanceTask* task = nullptr;
+    int stopped = 0;
+    bool known = false;
+    EnhanceResumePoint point;
+  } probe;
+  probe.task = task.get();
+  // Called on the run's thread as the state changes, while the run still holds the task.
+  events.Sender()->Add(
+      [](void* data, std::shared_ptr<EventParams> params) {
+        auto* p = static_cast<Probe*>(data);
+        auto state = std::dynamic_pointer_cast<TaskStateParams>(params);
+        if (!state || state->state != TASK_STOPPED) return;
+        ++p->stopped;
+        p->known = p->task->GetResumePoint(p->point);
+      },
+      &probe, "probe");
+  StopDuringPass(task, 2, false);
+  ASSERT_EQ(task->GetState(), TASK_STOPPED);
+  ASSERT_EQ(probe.stopped, 1);
+  ASSERT_TRUE(probe.known) << "read before the task showed stopped";
+  EXPECT_EQ(probe.point.stage, "vfi");
+  EXPECT_EQ(probe.point.stagesDone, 1);
+  EXPECT_DOUBLE_EQ(probe.point.keptFraction, 0.5);
+
+  // A new range: read again, here, while no run holds the task. (Detached meanwhile: a listed
+  // task would ask for new thumbnails.)
+  task->ClearEventTargets();
+  TaskAttribute later(task->GetAttribute());
+  later.start = TimeKey(1000.0);
+  task->UpdateAttribute(later);
+  EnhanceResumePoint point;
+  ASSERT_TRUE(task->GetResumePoint(point));
+  EXPECT_DOUBLE_EQ(point.sourceMs, 1000);
+
+  // Changed again and started: unknown while the run holds the task, the run's own once it stops.
+  later.start = TimeKey(2000.0);
+  task->UpdateAttribute(later);
+  events.Attach(task);
+  probe.stopped = 0;
+  std::thread run([&] { task->Start(); });
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> guard(log_->mutex);
+    return log_->passes.size() == 3;
+  }));
+  EXPECT_FALSE(task->GetResumePoint(point)) << "read while the run writes what it reads";
+  task->Stop(false);
+  run.join();
+  ASSERT_EQ(probe.stopped, 1);
+  ASSERT_TRUE(task->GetResumePoint(point));
+  EXPECT_EQ(point.stage, "vfi");
+  EXPECT_DOUBLE_EQ(point.sourceMs, 2000);
 }
 
 }  // namespace

@@ -228,15 +228,36 @@ TEST_F(LoadTest, AKnownFileIsSharedAndCountedOnceAgainstTheLimit) {
   EXPECT_EQ(second.CountStage(6), 20);
 }
 
+// Files beyond a thousand resources are left out, whether the library filled while their media
+// was read or before they were looked at; the load says so once, at its end, about the first one
+// left out, with how many files it added and left out (of those not looked at, the ones a decoder
+// plug-in would read).
 TEST_F(LoadTest, ANewVideoBeyondAThousandResourcesIsRefused) {
   FillRoot(manager_, 999);
-  const std::string first = Copy("h264-video.mp4", "first.mp4");
-  const std::string second = Copy("h264-video.mp4", "second.mp4");
+  std::vector<std::string> files;
+  for (const char* name : {"clip1.mp4", "clip2.mp4", "clip3.mp4", "clip4.mp4"})
+    files.push_back(Copy("h264-video.mp4", name));
+  files.push_back(files_.Write("clip5.txt", "notes"));
   LoadRecorder recorder(manager_);
-  manager_.StartLoad({first, second}, 3840, 2160, nullptr, true, recorder.Callback(), nullptr);
+  std::vector<std::pair<int, int>> counts;
+  ProgressCallback record = recorder.Callback();
+  manager_.StartLoad(files, 3840, 2160, nullptr, true,
+                     [&](const ProgressBase* base, void* data) {
+                       auto progress = dynamic_cast<const LoadingResourceProgress*>(base);
+                       if (progress->GetProgress() == 2 && progress->GetStage() == 10) {
+                         counts.emplace_back();
+                         progress->GetLimitCounts(counts.back().first, counts.back().second);
+                       }
+                       return record(base, data);
+                     },
+                     nullptr);
   manager_.JoinLoader();
-  EXPECT_EQ(recorder.StageOf(first), 1);
-  EXPECT_EQ(recorder.StageOf(second), 10);
+  EXPECT_EQ(recorder.StageOf(files[0]), 1);
+  EXPECT_EQ(recorder.StageOf(files[1]), 10);
+  EXPECT_EQ(recorder.StageOf(files[2]), -1);
+  EXPECT_EQ(recorder.CountStage(10), 1);
+  EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{1, 3}}));
+  EXPECT_EQ(recorder.reports.back().phase, 3);
   EXPECT_EQ(LocalResourceManager::CountResources(manager_.GetVideoRoot()), 1000);
 }
 
