@@ -628,7 +628,7 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   params.remaining = shown;
   // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
   LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,
-           "Time left: at %.0f left %.0f fps %.3f frame %.3f stage %d shown %.0f", params.elapsed.Value(), left, fps,
+           "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d shown %.0f", params.elapsed.Value(), left, fps,
            frameMs, params.stage, shown);
   Send(progressParams_);
   SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
