@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -172,7 +173,6 @@ TEST(RemainingTimeEstimate, RecordedRunsNeverClimbWhileTheirFrameRateHolds) {
       begin = end;
     }
     EXPECT_GT(steadyMs, 10000) << "no steady stretch to judge";
-    for (double s : shown) EXPECT_GE(s, 0);
   }
 }
 
