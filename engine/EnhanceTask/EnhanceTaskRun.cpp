@@ -622,12 +622,19 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
   const double end = run.end.Value();
   const double left = (end - time) + run.remaining * (end - attribute_.start.Value());
-  double remaining = left;
-  if (fps > 0.01) remaining = remaining * (params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value()) / fps;
+  // fps counts the frames the pass writes: at the source's rate in stage 0, the output's after it.
+  const double rate = params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value();
+  const double frameMs = rate > 0 ? 1000 / rate : 0;
+  double shown;
   {
     std::lock_guard<std::mutex> guard(run.progressMutex);
-    params.remaining = run.estimate.Next(params.elapsed.Value(), left, remaining < 0 ? 0.0 : remaining);
+    shown = run.estimate.Next(params.elapsed.Value(), left, fps, frameMs);
   }
+  params.remaining = shown;
+  // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
+  LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,
+           "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d shown %.0f", params.elapsed.Value(), left, fps,
+           frameMs, params.stage, shown);
   Send(progressParams_);
   SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
 }

@@ -4,19 +4,31 @@
 
 namespace {
 
-// The pace is fitted over the last 20 s of reports once they span 5 s, from at most one sample
-// every 50 ms (a fast pass reports every frame).
+// The position is fitted over the last 20 s of reports once they span 5 s, from at most one
+// sample every 50 ms (a fast pass reports every frame).
 constexpr double kWindowMs = 20000;
 constexpr double kMinimumSpanMs = 5000;
 constexpr double kSampleSpacingMs = 50;
-// How far above the countdown the measured time must be before the figure goes up: a run that
-// slowed down by more than a seventh, not the jitter of a few frames.
-constexpr double kRiseFactor = 1.15;
+// The frame rate's pace is taken over 20 s and at least a dozen frames: a slow run gives one frame
+// every few seconds, and four of them tell little; never more than the last 2 min.
+constexpr double kPaceFrames = 12;
+constexpr double kRateKeepMs = 120000;
+// A report's frame rate stands for the two frames after it (2 s at least), not for a pause between
+// passes.
+constexpr double kRateHoldFrames = 2;
+constexpr double kRateHoldMs = 2000;
+// Only a fifth below the run's mean frame rate has the run slowed down; a figure more than 15 %
+// above the estimate goes down. Following every dip of the estimate would leave the figure at the
+// low edge of its jitter, which it then has to climb back from.
+constexpr double kSlowedFactor = 0.8;
+constexpr double kFallFactor = 0.85;
 constexpr double kRiseMarginMs = 3000;
+constexpr double kMinimumFps = 0.01;
 
 }  // namespace
 
-double RemainingTimeEstimate::Measured(double nowMs) const {
+double RemainingTimeEstimate::PositionEstimate(double nowMs) const {
+  if (samples_.size() < 3 || samples_.back().first - samples_.front().first < kMinimumSpanMs) return -1;
   // Least squares of left over time, times taken from the oldest sample so the sums stay small.
   const double origin = samples_.front().first;
   const double n = static_cast<double>(samples_.size());
@@ -36,24 +48,73 @@ double RemainingTimeEstimate::Measured(double nowMs) const {
   return std::max(0.0, leftNow) / -slope;
 }
 
-double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fallbackMs) {
+double RemainingTimeEstimate::Covered(size_t i, double nowMs) const {
+  const Rate& rate = rates_[i];
+  const double until = i + 1 < rates_.size() ? rates_[i + 1].atMs : nowMs;
+  const double holdMs = std::max(kRateHoldMs, kRateHoldFrames * 1000 / rate.fps);
+  return std::max(0.0, std::min(until, rate.atMs + holdMs) - rate.atMs);
+}
+
+double RemainingTimeEstimate::WindowPace(double nowMs) const {
+  double paced = 0, covered = 0, frames = 0;
+  for (size_t i = rates_.size(); i-- > 0;) {
+    const double ms = Covered(i, nowMs);
+    paced += rates_[i].pace * ms;
+    covered += ms;
+    frames += rates_[i].fps * ms / 1000;
+    if (nowMs - rates_[i].atMs >= kWindowMs && frames >= kPaceFrames) break;
+  }
+  if (covered > 0) return paced / covered;
+  return rates_.empty() ? 0 : rates_.back().pace;
+}
+
+double RemainingTimeEstimate::MeanPace(double nowMs) const {
+  if (rates_.empty()) return 0;
+  const double ms = Covered(rates_.size() - 1, nowMs);
+  const double covered = coveredMs_ + ms;
+  return covered > 0 ? (pacedMs_ + rates_.back().pace * ms) / covered : rates_.back().pace;
+}
+
+double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, double frameMs) {
+  // The job left never grows within a run: a report from behind (the writer rewinds its position
+  // when it ends a pass, and the blended position steps back as packets come out) counts as the
+  // furthest point reached.
   leftMs = std::max(0.0, leftMs);
+  lowestLeftMs_ = lowestLeftMs_ < 0 ? leftMs : std::min(lowestLeftMs_, leftMs);
+  leftMs = lowestLeftMs_;
   const double elapsedMs = shownMs_ < 0 ? 0 : std::max(0.0, nowMs - lastNowMs_);
   lastNowMs_ = nowMs;
-  // The position never goes back within a run: a report from behind (the writer rewinds its
-  // position when it ends a pass) is no sample of the pace.
-  const bool behind = !samples_.empty() && leftMs > samples_.back().second;
-  if (!behind && (samples_.empty() || nowMs - samples_.back().first >= kSampleSpacingMs))
-    samples_.emplace_back(nowMs, leftMs);
+
+  if (samples_.empty() || nowMs - samples_.back().first >= kSampleSpacingMs) samples_.emplace_back(nowMs, leftMs);
   while (samples_.size() > 3 && nowMs - samples_[1].first >= kWindowMs) samples_.pop_front();
-  const bool enough = samples_.size() >= 3 && samples_.back().first - samples_.front().first >= kMinimumSpanMs;
-  double estimateMs = enough ? Measured(nowMs) : -1;
-  if (estimateMs >= 0) measured_ = true;
-  // Before a pace is known, the encoder's figure; during a stall, none.
-  else if (!measured_) estimateMs = std::max(0.0, fallbackMs);
-  if (shownMs_ < 0) return shownMs_ = std::max(0.0, estimateMs);
+  if (fps > kMinimumFps && frameMs > 0) {
+    if (!rates_.empty()) {
+      const double ms = Covered(rates_.size() - 1, nowMs);
+      pacedMs_ += rates_.back().pace * ms;
+      coveredMs_ += ms;
+    }
+    rates_.push_back({nowMs, fps, fps * frameMs / 1000});
+    while (rates_.size() > 1 && nowMs - rates_[1].atMs >= kRateKeepMs) rates_.pop_front();
+  }
+
+  const double pace = WindowPace(nowMs);
+  const double estimateMs = pace > 0 ? leftMs / pace : -1;
+  if (shownMs_ < 0) {
+    paced_ = estimateMs >= 0;
+    return shownMs_ = paced_ ? estimateMs : leftMs;
+  }
   const double countdownMs = std::max(0.0, shownMs_ - elapsedMs);
   if (estimateMs < 0) return shownMs_ = countdownMs;
-  shownMs_ = estimateMs > countdownMs * kRiseFactor + kRiseMarginMs ? estimateMs : std::min(countdownMs, estimateMs);
-  return shownMs_;
+  if (!paced_) {
+    paced_ = true;
+    return shownMs_ = estimateMs;
+  }
+  // The figure leaves the countdown only when the position agrees, and by the smaller step.
+  const double positionMs = PositionEstimate(nowMs);
+  if (estimateMs < countdownMs * kFallFactor && positionMs >= 0 && positionMs < countdownMs)
+    return shownMs_ = std::max(estimateMs, positionMs);
+  const bool slowed = pace < MeanPace(nowMs) * kSlowedFactor;
+  if (slowed && positionMs > countdownMs && estimateMs > countdownMs + kRiseMarginMs)
+    return shownMs_ = std::min(estimateMs, positionMs);
+  return shownMs_ = countdownMs;
 }

@@ -1,30 +1,54 @@
 #pragma once
 // RemainingTimeEstimate: the time a run has left, as the user reads it. Each progress report
 // says how much of the job is left on the clip's timeline (the rest of the pass and the passes
-// still to come). The estimate divides it by the pace at which the run got through the timeline
-// over the last 20 s, fitted to the reports against the clock, rather than by the encoder's frame
-// rate of the last second, which starts high while the pipeline fills, drifts and jitters. The
-// figure shown counts down with the clock while that pace holds: it goes up only when the run
-// has clearly slowed down.
+// still to come) and the encoder's frame rate of the moment. The estimate divides the job left by
+// the pace that frame rate gave over the last 20 s and at least a dozen frames. The figure shown
+// counts down with the clock and leaves the countdown only when the position reached agrees: down
+// when both put the end well before it, up only when the run has clearly slowed down (its frame
+// rate a fifth below the run's mean) and both put the end after it.
+//
+// Not the pace of the position alone: the exporter reports a position that blends the frames
+// processed with the packets written. Once the encoder's first packets come out, dozens of frames
+// behind, that position slows down against the frames by the encoder's delay over the clip (and
+// catches up at the end), so a pace fitted to it climbs at a steady frame rate. Nor the frame
+// rate alone: its counter's windows jitter and drift while the position keeps its pace.
 //
 // Threads: no lock; the run serialises the reports (its progress mutex).
 
+#include <cstddef>
 #include <deque>
 #include <utility>
 
 class RemainingTimeEstimate {
  public:
-  // nowMs: a steady clock in ms. leftMs: timeline ms of the job still to do. fallbackMs: the
-  // estimate to give until the pace has been measured over a few seconds (from the encoder's
-  // frame rate). Answers the time left in ms, never below 0.
-  double Next(double nowMs, double leftMs, double fallbackMs);
+  // nowMs: a steady clock in ms. leftMs: timeline ms of the job still to do. fps: the encoder's
+  // frames per second, 0 while it has none. frameMs: timeline ms of one of those frames (1000 over
+  // the frame rate of the pass's output). Answers the time left in ms, never below 0; before any
+  // frame rate, leftMs unconverted.
+  double Next(double nowMs, double leftMs, double fps, double frameMs);
 
  private:
-  // The time left at the fitted pace; below 0 when no pace can be told.
-  double Measured(double nowMs) const;
+  struct Rate {
+    double atMs;
+    double fps;
+    double pace;  // timeline ms per wall ms
+  };
+
+  // The time left at the position's pace fitted over the last 20 s; below 0 when none.
+  double PositionEstimate(double nowMs) const;
+  // Wall ms from rates_[i] until the next rate, or now, for as long as it may stand.
+  double Covered(size_t i, double nowMs) const;
+  // Timeline ms per wall ms over the last 20 s and a dozen frames; 0 before any rate.
+  double WindowPace(double nowMs) const;
+  // Timeline ms per wall ms over the whole run.
+  double MeanPace(double nowMs) const;
 
   std::deque<std::pair<double, double>> samples_;  // (now, left) of the last 20 s, oldest first
-  double shownMs_ = -1;                            // the last answer; below 0 before the first
+  std::deque<Rate> rates_;                         // reports with a frame rate, last 2 min
+  double pacedMs_ = 0;    // sum of pace x covered ms of the rates before the newest
+  double coveredMs_ = 0;  // their covered ms
+  double lowestLeftMs_ = -1;
+  double shownMs_ = -1;  // the last answer; below 0 before the first
   double lastNowMs_ = 0;
-  bool measured_ = false;  // a pace has been measured once
+  bool paced_ = false;  // an answer came from a frame rate
 };

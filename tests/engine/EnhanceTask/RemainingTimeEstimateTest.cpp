@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -15,30 +19,32 @@ namespace {
 struct Report {
   double nowMs;
   double leftMs;
-  double fallbackMs;
+  double fps;
+  double frameMs = 40;
+  int stage = 0;
 };
+
+std::vector<double> ShownTimes(const std::vector<Report>& reports) {
+  RemainingTimeEstimate estimate;
+  std::vector<double> shown;
+  for (const Report& r : reports) shown.push_back(estimate.Next(r.nowMs, r.leftMs, r.fps, r.frameMs));
+  return shown;
+}
 
 // Reports every 400 ms over a 20 s clip worked through at pace(now) timeline ms per wall ms,
 // each position a little behind or ahead (reports come from several threads); the encoder's
-// figure is the true time left scaled by drift(now).
+// frame rate is the true one over drift(now).
 std::vector<Report> Reports(const std::function<double(double)>& pace, const std::function<double(double)>& drift,
-                        double untilMs) {
+                            double untilMs) {
   std::vector<Report> reports;
   double done = 0;
   for (double now = 400; now <= untilMs; now += 400) {
     done += 400 * pace(now);
     const double jitter = 40 * std::sin(now * 0.37);
     const double left = std::max(0.0, 20000 - done - jitter);
-    reports.push_back({now, left, left / pace(now) * drift(now)});
+    reports.push_back({now, left, pace(now) * 1000 / 40 / drift(now)});
   }
   return reports;
-}
-
-std::vector<double> ShownTimes(const std::vector<Report>& reports) {
-  RemainingTimeEstimate estimate;
-  std::vector<double> shown;
-  for (const Report& r : reports) shown.push_back(estimate.Next(r.nowMs, r.leftMs, r.fallbackMs));
-  return shown;
 }
 
 TEST(RemainingTimeEstimate, ASteadyPaceCountsDownThoughTheEncodersFigureClimbs) {
@@ -46,7 +52,8 @@ TEST(RemainingTimeEstimate, ASteadyPaceCountsDownThoughTheEncodersFigureClimbs) 
   // gives climbing by a sixth (02:31 at the start, 02:56 a third in).
   const auto reports = Reports([](double) { return 0.1; }, [](double now) { return 1 + now / 60000.0; }, 66000);
   const auto shown = ShownTimes(reports);
-  EXPECT_DOUBLE_EQ(shown.front(), reports.front().fallbackMs) << "until a pace is measured, the encoder's figure";
+  const Report& first = reports.front();
+  EXPECT_NEAR(shown.front(), first.leftMs / (first.fps * first.frameMs / 1000), 1) << "at first, the encoder's figure";
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_LE(shown[i], shown[i - 1]) << "climbed at " << reports[i].nowMs << " ms";
   // And it tells the truth: the pace left, give or take a few seconds.
   const double truth = reports.back().leftMs / 0.1;
@@ -69,14 +76,104 @@ TEST(RemainingTimeEstimate, ARunThatSlowsDownSaysSoWithinSeconds) {
 
 TEST(RemainingTimeEstimate, AReportFromBehindOrAStallMakesNoJump) {
   RemainingTimeEstimate estimate;
+  EXPECT_EQ(estimate.Next(0, 20000, 0, 40), 20000) << "before any frame rate, the job left itself";
   double shown = 0;
-  for (double now = 400; now <= 10000; now += 400) shown = estimate.Next(now, 20000 - now * 0.1, 99999);
+  for (double now = 400; now <= 10000; now += 400) shown = estimate.Next(now, 20000 - now * 0.1, 2.5, 40);
   // The writer's last report of a pass rewinds the position to its start; then nothing moves.
-  const double rewound = estimate.Next(10400, 20000, 400000);
+  const double rewound = estimate.Next(10400, 20000, 1.25, 40);
   EXPECT_LE(rewound, shown);
-  const double stalled = estimate.Next(11000, 20000, 400000);
+  const double stalled = estimate.Next(11000, 20000, 1.25, 40);
   EXPECT_LE(stalled, rewound);
   EXPECT_GE(stalled, 0);
+}
+
+// Progress reports of real runs, as the run's debug line "Time left: ..." logged them (bursts of
+// reports within 250 ms at one frame rate merged): "nowMs,leftMs,fps,frameMs,stage" a line.
+std::vector<Report> RecordedRun(const std::string& name) {
+  std::ifstream in(std::string(ZENTIQ_TEST_DATA_DIR) + "/remaining-time/" + name);
+  std::vector<Report> reports;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Report r;
+    char comma;
+    fields >> r.nowMs >> comma >> r.leftMs >> comma >> r.fps >> comma >> r.frameMs >> comma >> r.stage;
+    if (fields.fail()) ADD_FAILURE() << name << ": unreadable line " << line;
+    reports.push_back(r);
+  }
+  return reports;
+}
+
+// The frame rate as a user judges it: the reports' rates over the last 20 s of the pass, each
+// standing until the next report (one frame's rate jitters by half on a loaded machine).
+std::vector<double> FrameRateOver20s(const std::vector<Report>& reports) {
+  std::vector<double> rates(reports.size(), 0);
+  for (size_t j = 0; j < reports.size(); ++j) {
+    double weighted = 0, covered = 0, until = reports[j].nowMs;
+    for (size_t i = j + 1; i-- > 0 && reports[i].stage == reports[j].stage && until > reports[j].nowMs - 20000;) {
+      const double ms = until - std::max(reports[i].nowMs, reports[j].nowMs - 20000);
+      if (reports[i].fps > 0.01) {
+        weighted += reports[i].fps * ms;
+        covered += ms;
+      }
+      until = reports[i].nowMs;
+    }
+    rates[j] = covered > 0 ? weighted / covered : 0;
+  }
+  return rates;
+}
+
+struct RecordedCase {
+  const char* file;
+  const char* what;
+};
+
+const RecordedCase kRecordedRuns[] = {
+    {"sr-x4plus-160x90.csv", "a very slow pass whose frame rate the machine's load moved tenfold"},
+    {"sr-x4fast-160x90.csv", "a slow pass near 0.25 fps"},
+    {"sr-x4fast-64x36.csv", "a fast pass near 2 fps"},
+    {"sr-fi-112x64.csv", "super-resolution, then frame interpolation"},
+    {"sr-hdr-112x64.csv", "super-resolution, then SDR to HDR"},
+};
+
+TEST(RemainingTimeEstimate, RecordedRunsNeverClimbWhileTheirFrameRateHolds) {
+  for (const RecordedCase& c : kRecordedRuns) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    const std::vector<Report> reports = RecordedRun(c.file);
+    ASSERT_GT(reports.size(), 50u);
+    const std::vector<double> shown = ShownTimes(reports);
+    const std::vector<double> fps = FrameRateOver20s(reports);
+    double steadyMs = 0;
+    for (size_t begin = 0; begin < reports.size();) {
+      size_t end = begin;
+      while (end < reports.size() && reports[end].stage == reports[begin].stage) ++end;
+      // From 20 s after the pass's first frame rate, while that rate stays within a fifth of its
+      // mean since then, the figure shown never rises by more than a few seconds.
+      size_t from = begin;
+      while (from < end && fps[from] <= 0) ++from;
+      const double settledMs = from < end ? reports[from].nowMs + 20000 : 0;
+      while (from < end && reports[from].nowMs < settledMs) ++from;
+      double sum = 0, lowest = 0, highest = 0, lowestShown = 0, worstRise = 0, worstAtMs = 0;
+      for (size_t i = from; i < end; ++i) {
+        sum += fps[i];
+        lowest = i == from ? fps[i] : std::min(lowest, fps[i]);
+        highest = i == from ? fps[i] : std::max(highest, fps[i]);
+        const double mean = sum / static_cast<double>(i - from + 1);
+        if (lowest < 0.8 * mean || highest > 1.2 * mean) break;
+        lowestShown = i == from ? shown[i] : std::min(lowestShown, shown[i]);
+        if (shown[i] - lowestShown > worstRise) {
+          worstRise = shown[i] - lowestShown;
+          worstAtMs = reports[i].nowMs;
+        }
+        steadyMs = std::max(steadyMs, reports[i].nowMs - reports[from].nowMs);
+      }
+      EXPECT_LE(worstRise, 3000) << "the figure rose by " << worstRise / 1000 << " s by " << worstAtMs / 1000
+                                 << " s into the run, at a steady frame rate";
+      begin = end;
+    }
+    EXPECT_GT(steadyMs, 10000) << "no steady stretch to judge";
+  }
 }
 
 }  // namespace
