@@ -1076,26 +1076,29 @@ int BestLag(const std::vector<float>& early, const std::vector<float>& late, siz
 // Whatever codec and container carry it, the source's sound reaches the export in place from its
 // very first sample: a click at 0 ms comes out at 0 ms, not lost to a silent start, and an encoder
 // delay the source's edit list skips is skipped once, not twice. A range from a later start stays
-// in place too.
+// in place too, to the sample: Matroska times its packets in whole ms, and from 1.3 s a seek
+// finds an AAC frame stamped 32 samples early and a PCM block 16 samples late.
 TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
   struct Case {
     const char* name;
     const char* file;
     const char* audio;  // the ffmpeg tool's audio options
-    // Matroska times packets in whole ms: a start after the first packet is found to within half
-    // a ms (the ffmpeg tool's own seeks are no closer).
-    int laterStartSlack;  // samples
+    double laterStartMs;
   };
   const Case cases[] = {
-      {"AAC in MP4 with an edit list", "aac.mp4", "-c:a aac", 0},
-      {"AAC in MP4 without an edit list", "aac-plain.mp4", "-c:a aac -use_editlist 0", 0},
-      {"AC-3 in MP4 with an edit list", "ac3.mp4", "-c:a ac3", 0},
-      {"AC-3 in MP4 without an edit list", "ac3-plain.mp4", "-c:a ac3 -use_editlist 0", 0},
+      {"AAC in MP4 with an edit list", "aac.mp4", "-c:a aac", 1000.0},
+      {"AAC in MP4 without an edit list", "aac-plain.mp4", "-c:a aac -use_editlist 0", 1000.0},
+      {"AC-3 in MP4 with an edit list", "ac3.mp4", "-c:a ac3", 1000.0},
+      {"AC-3 in MP4 without an edit list", "ac3-plain.mp4", "-c:a ac3 -use_editlist 0", 1000.0},
       // FFmpeg 5.1 puts no PCM into MP4; its QuickTime sibling holds it.
-      {"PCM in MOV", "pcm.mov", "-c:a pcm_s16le", 0},
-      {"AAC in MKV", "aac.mkv", "-c:a aac", kSamplesPerMs / 2},
-      {"AC-3 in MKV", "ac3.mkv", "-c:a ac3", kSamplesPerMs / 2},
-      {"PCM in MKV", "pcm.mkv", "-c:a pcm_s16le", kSamplesPerMs / 2},
+      {"PCM in MOV", "pcm.mov", "-c:a pcm_s16le", 1000.0},
+      // An MP3 frame leans on the bytes of the frames before it (its bit reservoir).
+      {"MP3 in MP4", "mp3.mp4", "-c:a libmp3lame", 1000.0},
+      {"Opus in MP4", "opus.mp4", "-c:a libopus", 1000.0},
+      {"AAC in MKV", "aac.mkv", "-c:a aac", 1300.0},
+      {"AC-3 in MKV", "ac3.mkv", "-c:a ac3", 1300.0},
+      {"PCM in MKV", "pcm.mkv", "-c:a pcm_s16le", 1300.0},
+      {"MP3 in MKV", "mp3.mkv", "-c:a libmp3lame", 1300.0},
   };
   TempFolder temp;
   for (const Case& c : cases) {
@@ -1110,7 +1113,7 @@ TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
     const std::vector<float> whole = MonoSamples(source);
     ASSERT_GT(whole.size(), 1500u * kSamplesPerMs);
     ASSERT_LT(FirstAbove(whole, 0.5f), 25 * kSamplesPerMs) << "the first click, after any encoder delay the file holds";
-    for (const double startMs : {0.0, 1000.0}) {
+    for (const double startMs : {0.0, c.laterStartMs}) {
       SCOPED_TRACE("from " + std::to_string(startMs) + " ms");
       rangeStartMs_ = startMs;
       const std::string dir = temp / (std::string(c.file) + "-" + std::to_string(static_cast<int>(startMs)));
@@ -1121,9 +1124,8 @@ TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
       ASSERT_GT(out.size(), 500u * kSamplesPerMs);
       EXPECT_NEAR(FirstAbove(out, 0.5f), FirstAbove(in, 0.5f), kSamplesPerMs / 2)
           << "where the first click is, in samples at 48 kHz";
-      const int slack = startMs > 0 ? c.laterStartSlack : 0;
-      EXPECT_LE(std::abs(BestLag(in, out, 100 * kSamplesPerMs, 10 * kSamplesPerMs)), slack) << "over the first 100 ms";
-      EXPECT_LE(std::abs(BestLag(in, out, out.size(), 10 * kSamplesPerMs)), slack) << "over the whole export";
+      EXPECT_EQ(BestLag(in, out, 100 * kSamplesPerMs, 10 * kSamplesPerMs), 0) << "over the first 100 ms";
+      EXPECT_EQ(BestLag(in, out, out.size(), 10 * kSamplesPerMs), 0) << "over the whole export";
     }
   }
 }
