@@ -201,6 +201,9 @@ void RewindToStart(AVFormatContext* context) {
 // the file is then refused with a plain reason rather than opened as a still picture.
 constexpr auto kDurationScanLimit = std::chrono::seconds(30);
 constexpr int64_t kVideoEndScanMs = 1000;
+// A file whose packets end this much before the end its header declares was cut short; less is
+// the rounding of declared durations.
+constexpr int64_t kCutShortUs = 500000;
 
 bool HasAnyDuration(const AVFormatContext* context) {
   if (context->duration != AV_NOPTS_VALUE && context->duration > 0) return true;
@@ -289,7 +292,9 @@ bool ReadMissingDurations(AVFormatContext* context, const std::string& path) {
 // stream without a duration takes the end of its last packet instead, read on a context of our
 // own from a key frame at least kVideoEndScanMs before the file's end (from the start when that
 // seek fails) and stored in the open context as if the header had given it. One whose end cannot
-// be read, or a single picture, keeps the file's.
+// be read, or a single picture, keeps the file's; so does every stream of a file whose packets
+// all end well before the end its header declares (cut short: the export then says where the
+// source really ends).
 void ReadVideoEnds(AVFormatContext* context, const std::string& path) {
   if (context->duration == AV_NOPTS_VALUE || context->duration <= 0) return;
   std::vector<unsigned> wanted;
@@ -312,6 +317,12 @@ void ReadVideoEnds(AVFormatContext* context, const std::string& path) {
   std::vector<int64_t> ends(count, AV_NOPTS_VALUE);
   std::vector<int64_t> packets(count, 0);
   if (!ReadPacketEnds(scan.context, ends, packets, std::chrono::steady_clock::now() + kDurationScanLimit, path)) return;
+  int64_t lastEnd = AV_NOPTS_VALUE;
+  for (unsigned i = 0; i < count; ++i) {
+    if (ends[i] == AV_NOPTS_VALUE) continue;
+    lastEnd = std::max(lastEnd, av_rescale_q(ends[i], scan.context->streams[i]->time_base, AV_TIME_BASE_Q));
+  }
+  if (lastEnd == AV_NOPTS_VALUE || lastEnd < fileStart + context->duration - kCutShortUs) return;
   for (const unsigned i : wanted) {
     AVStream* stream = context->streams[i];
     if (ends[i] == AV_NOPTS_VALUE || packets[i] < 2) continue;
