@@ -290,11 +290,11 @@ bool ReadMissingDurations(AVFormatContext* context, const std::string& path) {
 // to the end of its last stream: a picture that ends before its sound would be taken as long as
 // the sound, its last frame held to the sound's end or the source said to end early. Each video
 // stream without a duration takes the end of its last packet instead, read on a context of our
-// own from a key frame at least kVideoEndScanMs before the file's end (from the start when that
-// seek fails) and stored in the open context as if the header had given it. One whose end cannot
-// be read, or a single picture, keeps the file's; so does every stream of a file whose packets
-// all end well before the end its header declares (cut short: the export then says where the
-// source really ends).
+// own from a key frame at least kVideoEndScanMs before the file's end and stored in the open
+// context as if the header had given it. One whose end cannot be read that way (the seek fails),
+// or a single picture, keeps the file's; so does every stream of a file whose packets all end
+// well before the end its header declares (cut short: the export then says where the source
+// really ends).
 void ReadVideoEnds(AVFormatContext* context, const std::string& path) {
   if (context->duration == AV_NOPTS_VALUE || context->duration <= 0) return;
   std::vector<unsigned> wanted;
@@ -313,7 +313,7 @@ void ReadVideoEnds(AVFormatContext* context, const std::string& path) {
   // Short of the end, so that a stream of key frames only still shows more than one packet.
   const int64_t from = std::max(fileStart, fileStart + context->duration - kVideoEndScanMs * 1000);
   const int64_t target = av_rescale_q(from, AV_TIME_BASE_Q, scan.context->streams[first]->time_base);
-  if (!SeekKeyFrameBackward(scan.context, first, target)) RewindToStart(scan.context);
+  if (!SeekKeyFrameBackward(scan.context, first, target)) return;
   std::vector<int64_t> ends(count, AV_NOPTS_VALUE);
   std::vector<int64_t> packets(count, 0);
   if (!ReadPacketEnds(scan.context, ends, packets, std::chrono::steady_clock::now() + kDurationScanLimit, path)) return;
