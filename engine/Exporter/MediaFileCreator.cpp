@@ -572,8 +572,10 @@ bool MediaFileCreator::SegmentsAreAnnexB(const std::string& folder) {
     try {
       SegmentFile file;
       if (!file.OpenRead(path, StreamKind::Video, number)) continue;
-      if (FileOperations::GetFileSize(path) <= 96) continue;
-      if (!file.SetReadRange(SegmentFile::kHeaderSize, static_cast<uint64_t>(FileOperations::GetFileSize(path)))) continue;
+      // Only what was written whole is read: a finished segment ends in its trailer, and one
+      // without a packet is nothing but header and trailer.
+      const SegmentValidation written = file.ValidateTailBoundary();
+      if (!written.valid || written.dataEnd <= SegmentFile::kHeaderSize || !file.PrepareRead(written.dataEnd)) continue;
       AVPacket* packet = file.Read();
       if (packet == nullptr) continue;
       const bool annexB = IsAnnexBStart(packet->data, static_cast<size_t>(packet->size));

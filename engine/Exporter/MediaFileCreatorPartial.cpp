@@ -65,9 +65,10 @@ bool MediaFileCreator::ReadFirstPacketTimeBase(const std::string& path, StreamKi
   try {
     SegmentFile file;
     if (!file.OpenRead(path, kind, 0)) return false;
-    const int64_t size = FileOperations::GetFileSize(path);
-    if (size < 97) return false;
-    if (!file.SetReadRange(SegmentFile::kHeaderSize, static_cast<uint64_t>(size))) return false;
+    // Only what was written whole is read (see SegmentsAreAnnexB).
+    const SegmentValidation written = file.ValidateTailBoundary();
+    if (!written.valid || written.dataEnd <= SegmentFile::kHeaderSize) return false;
+    if (!file.PrepareRead(written.dataEnd)) return false;
     AVPacket* packet = file.Read();
     if (packet == nullptr) return false;
     const bool ok = packet->time_base.num >= 1 && packet->time_base.den > 0;

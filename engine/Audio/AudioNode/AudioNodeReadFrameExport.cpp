@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Audio/AudioBasics/AdtsParser.h"
 #include "Base/LogSink.h"
@@ -39,6 +40,7 @@ bool AudioNodeReadFrameExport::init(const std::string& path, int streamIndex, do
   atFileStart_ = false;
   endOfStream_ = false;
   draining_ = false;
+  sought_ = false;
   startPts_ = AV_NOPTS_VALUE;
   firstPacketPts_ = AV_NOPTS_VALUE;
   pendingSamples_ = 0;
@@ -70,6 +72,7 @@ bool AudioNodeReadFrameExport::init(const std::string& path, int streamIndex, do
     opened_ = true;
     return true;
   }
+  sought_ = true;
   const bool placed =
       (prerollTarget > streamStart &&
        av_seek_frame(demuxer_.get(), streamIndex_, prerollTarget, AVSEEK_FLAG_BACKWARD) >= 0) ||
@@ -206,13 +209,39 @@ TrackedFrame AudioNodeReadFrameExport::readFrame() {
                    static_cast<long>(frame->pkt_dts));
           if (startPts_ == AV_NOPTS_VALUE) startPts_ = firstPacketPts_;
         }
-        SetPendingFromStart(startPts_, timeBase_, seekTime_);
+        const int64_t firstSample = sought_ ? SampleOnFrameGrid(startPts_, frame->nb_samples) : AV_NOPTS_VALUE;
+        if (firstSample != AV_NOPTS_VALUE) {
+          SetPendingFromStart(firstSample, Pack(AVRational{1, format_.sampleRate}), seekTime_);
+        } else {
+          SetPendingFromStart(startPts_, timeBase_, seekTime_);
+        }
       }
       current_ = std::move(frame);
     }
     TrackedFrame out;
     if (Align(current_, out) == AlignResult::Frame) return out;
   }
+}
+
+int64_t AudioNodeReadFrameExport::SampleOnFrameGrid(int64_t pts, int frameSamples) const {
+  const AVStream* stream = demuxer_->streams[streamIndex_];
+  const AVRational base = stream->time_base;
+  const int rate = format_.sampleRate;
+  if (pts == AV_NOPTS_VALUE || stream->start_time == AV_NOPTS_VALUE || frameSamples <= 0 || rate <= 0) {
+    return AV_NOPTS_VALUE;
+  }
+  // A time base that tells samples apart places the frame itself.
+  if (base.num <= 0 || base.den <= 0 || static_cast<int64_t>(base.num) * rate <= base.den) return AV_NOPTS_VALUE;
+  const AVRational samples{1, rate};
+  const int64_t start = av_rescale_q(stream->start_time, base, samples);
+  const int64_t at = av_rescale_q(pts, base, samples);
+  const int64_t frames = static_cast<int64_t>(std::llround(static_cast<double>(at - start) / frameSamples));
+  const int64_t snapped = start + frames * frameSamples;
+  // A time stamp is off by its own rounding and by that of a shift the muxer gave the whole
+  // stream (an AAC stream moved by its 1024 priming samples), together less than a tick. Further
+  // off, the frames are not all this long.
+  const int64_t tick = av_rescale_q(1, base, samples);
+  return std::abs(snapped - at) <= tick ? snapped : AV_NOPTS_VALUE;
 }
 
 bool AudioNodeReadFrameExport::avcodecSend() {

@@ -33,6 +33,12 @@ class AudioNodeReadFrameExport : public AudioNodeReadFrame {
   // Feeds the decoder one packet (or, at the end of the file, the empty packet that drains
   // it). False when nothing more can be fed.
   bool avcodecSend();
+  // Where the first frame after a seek starts, in samples of the decoded rate, when the stream's
+  // time stamps are coarser than its samples (Matroska's whole milliseconds): the whole number of
+  // frameSamples-long frames from the stream's start nearest to pts, as a reading from the start
+  // would count them. AV_NOPTS_VALUE when pts places it well enough, or when no such number lies
+  // within a tick of pts (frames of varying length).
+  int64_t SampleOnFrameGrid(int64_t pts, int frameSamples) const;
 
   int64_t timeBase_ = 0;  // packed AVRational of the stream
   bool readFailed_ = false;
@@ -48,6 +54,7 @@ class AudioNodeReadFrameExport : public AudioNodeReadFrame {
   TrackedPacket heldPacket_;
   bool opened_ = false;
   bool atFileStart_ = false;  // nothing has been read past the packets the open buffered
+  bool sought_ = false;       // the reading starts where a seek put it, not at the file's start
   bool endOfStream_ = false;
   bool draining_ = false;
   bool stopRequested_ = false;

@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -199,6 +200,10 @@ void RewindToStart(AVFormatContext* context) {
 // Scanning a file for its duration gives up after this long (a very large file on a slow disk):
 // the file is then refused with a plain reason rather than opened as a still picture.
 constexpr auto kDurationScanLimit = std::chrono::seconds(30);
+constexpr int64_t kVideoEndScanMs = 1000;
+// A file whose packets end this much before the end its header declares was cut short; less is
+// the rounding of declared durations.
+constexpr int64_t kCutShortUs = 500000;
 
 bool HasAnyDuration(const AVFormatContext* context) {
   if (context->duration != AV_NOPTS_VALUE && context->duration > 0) return true;
@@ -209,22 +214,21 @@ bool HasAnyDuration(const AVFormatContext* context) {
   return false;
 }
 
-// A file written through a pipe (Matroska, say) has no duration in its header and FFmpeg's probe
-// estimates none for it: each stream's end is read from its packets, on a context of our own so
-// that the open one keeps its read position, and stored in the open context as if the header had
-// given it. False only when a stream of several packets (a moving picture or sound) is left
-// without a duration; a single picture has none and needs none.
-bool ReadMissingDurations(AVFormatContext* context, const std::string& path) {
-  if (HasAnyDuration(context)) return true;
-  ContextCloser scan{FFmpegFileHandle::OpenFile(path)};
-  if (scan.context == nullptr || scan.context->nb_streams != context->nb_streams) return false;
-  const unsigned count = context->nb_streams;
-  std::vector<int64_t> ends(count, AV_NOPTS_VALUE);
-  std::vector<int64_t> packets(count, 0);
-  std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+using PacketPointer = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
+
+PacketPointer NewPacket() {
+  return PacketPointer(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+}
+
+// Reads scan from where it stands to its end, raising ends[i] to the end (pts + duration, in the
+// stream's time base) of stream i's packets and counting them. False when the scan gives up at
+// the deadline (a very large file on a slow disk).
+bool ReadPacketEnds(AVFormatContext* scan, std::vector<int64_t>& ends, std::vector<int64_t>& packets,
+                    std::chrono::steady_clock::time_point deadline, const std::string& path) {
+  PacketPointer packet = NewPacket();
   if (!packet) return false;
-  const auto deadline = std::chrono::steady_clock::now() + kDurationScanLimit;
-  for (int64_t read = 1; av_read_frame(scan.context, packet.get()) >= 0; ++read) {
+  const unsigned count = static_cast<unsigned>(ends.size());
+  for (int64_t read = 1; av_read_frame(scan, packet.get()) >= 0; ++read) {
     const unsigned index = static_cast<unsigned>(packet->stream_index);
     const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     const int64_t length = std::max<int64_t>(packet->duration, 0);
@@ -240,6 +244,24 @@ bool ReadMissingDurations(AVFormatContext* context, const std::string& path) {
                path.c_str(), static_cast<long long>(read));
       return false;
     }
+  }
+  return true;
+}
+
+// A file written through a pipe (Matroska, say) has no duration in its header and FFmpeg's probe
+// estimates none for it: each stream's end is read from its packets, on a context of our own so
+// that the open one keeps its read position, and stored in the open context as if the header had
+// given it. False only when a stream of several packets (a moving picture or sound) is left
+// without a duration; a single picture has none and needs none.
+bool ReadMissingDurations(AVFormatContext* context, const std::string& path) {
+  if (HasAnyDuration(context)) return true;
+  ContextCloser scan{FFmpegFileHandle::OpenFile(path)};
+  if (scan.context == nullptr || scan.context->nb_streams != context->nb_streams) return false;
+  const unsigned count = context->nb_streams;
+  std::vector<int64_t> ends(count, AV_NOPTS_VALUE);
+  std::vector<int64_t> packets(count, 0);
+  if (!ReadPacketEnds(scan.context, ends, packets, std::chrono::steady_clock::now() + kDurationScanLimit, path)) {
+    return false;
   }
   bool complete = true;
   int64_t longest = 0;
@@ -262,6 +284,52 @@ bool ReadMissingDurations(AVFormatContext* context, const std::string& path) {
   }
   if (longest > 0) context->duration = longest;
   return complete;
+}
+
+// Matroska (and FLV) gives a stream no duration of its own, only the whole file one, which runs
+// to the end of its last stream: a picture that ends before its sound would be taken as long as
+// the sound, its last frame held to the sound's end or the source said to end early. Each video
+// stream without a duration takes the end of its last packet instead, read on a context of our
+// own from a key frame at least kVideoEndScanMs before the file's end and stored in the open
+// context as if the header had given it. One whose end cannot be read that way (the seek fails),
+// or a single picture, keeps the file's; so does every stream of a file whose packets all end
+// well before the end its header declares (cut short: the export then says where the source
+// really ends).
+void ReadVideoEnds(AVFormatContext* context, const std::string& path) {
+  if (context->duration == AV_NOPTS_VALUE || context->duration <= 0) return;
+  std::vector<unsigned> wanted;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVStream* stream = context->streams[i];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+      continue;
+    if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) wanted.push_back(i);
+  }
+  if (wanted.empty()) return;
+  ContextCloser scan{FFmpegFileHandle::OpenFile(path)};
+  if (scan.context == nullptr || scan.context->nb_streams != context->nb_streams) return;
+  const unsigned count = context->nb_streams;
+  const int first = static_cast<int>(wanted.front());
+  const int64_t fileStart = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+  // Short of the end, so that a stream of key frames only still shows more than one packet.
+  const int64_t from = std::max(fileStart, fileStart + context->duration - kVideoEndScanMs * 1000);
+  const int64_t target = av_rescale_q(from, AV_TIME_BASE_Q, scan.context->streams[first]->time_base);
+  if (!SeekKeyFrameBackward(scan.context, first, target)) return;
+  std::vector<int64_t> ends(count, AV_NOPTS_VALUE);
+  std::vector<int64_t> packets(count, 0);
+  if (!ReadPacketEnds(scan.context, ends, packets, std::chrono::steady_clock::now() + kDurationScanLimit, path)) return;
+  int64_t lastEnd = AV_NOPTS_VALUE;
+  for (unsigned i = 0; i < count; ++i) {
+    if (ends[i] == AV_NOPTS_VALUE) continue;
+    lastEnd = std::max(lastEnd, av_rescale_q(ends[i], scan.context->streams[i]->time_base, AV_TIME_BASE_Q));
+  }
+  if (lastEnd == AV_NOPTS_VALUE || lastEnd < fileStart + context->duration - kCutShortUs) return;
+  for (const unsigned i : wanted) {
+    AVStream* stream = context->streams[i];
+    if (ends[i] == AV_NOPTS_VALUE || packets[i] < 2) continue;
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const int64_t duration = av_rescale_q(ends[i], scan.context->streams[i]->time_base, stream->time_base) - start;
+    if (duration > 0) stream->duration = duration;
+  }
 }
 
 }  // namespace
@@ -294,6 +362,7 @@ AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey req
     LogPrint(LOG_WARN, __FILE__, __LINE__, "FFmpegResource: %s (%s)", openError_.c_str(), path.c_str());
     return nullptr;
   }
+  ReadVideoEnds(context, path);
 
   const int bestVideoIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const int bestAudioIndex = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -82,7 +82,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     return path;
   }
 
-  // Exports the source from rangeStartMs_ to its end into dir/clip.<ext> through a session;
+  // Exports the source from rangeStartMs_ to rangeEndMs_ into dir/clip.<ext> through a session;
   // adjust edits the configuration the session made. The result, or a failure state when
   // nothing was reported. source and durationMs (the block's length; 0: the resource's duration,
   // as a block made from the file has) default to the 1 s clip; progress sees every progress
@@ -109,7 +109,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
       if (!*reported) done->set_value(r);
       *reported = true;
     });
-    auto config = exporter->CreateConfig({}, target, dir + "/task.data", rangeStartMs_, -1.0);
+    auto config = exporter->CreateConfig({}, target, dir + "/task.data", rangeStartMs_, rangeEndMs_);
     EncoderResult failed;
     failed.video.state = failed.audio.state = AVEncoderRet::kWritingFailed;
     if (!config) return failed;
@@ -149,6 +149,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
   std::unique_ptr<GlobalOpenGL> registry_;
   EffectMap videoEffects_;  // the video attribute's effects in the exports of Export
   double rangeStartMs_ = 0.0;  // where the exports of Export start in the source
+  double rangeEndMs_ = -1.0;   // and end (0 or less: its end)
 };
 
 }  // namespace
@@ -937,44 +938,85 @@ std::vector<std::string> GreyFrames(const std::string& file, int width, int heig
 
 }  // namespace
 
-// A Matroska remux of an MP4 with AAC starts its video one AAC frame (21 ms) after its sound, and
-// its header's duration counts from the sound's start. Exported whole or from 1 s to the end, the
-// video has one frame per 40 ms up to the source's end and ends on the source's last frame, shown
-// once: the delay is not added to the video's length a second time.
+// Matroska gives its streams no duration of their own, and its header's duration runs to the end
+// of the last stream. A remux of an MP4 with AAC starts its video one AAC frame (21 ms) after its
+// sound; here the sound also goes on 0.2 s after the picture, or starts 0.5 s late and ends 0.5 s
+// after it. The video is as long as its pictures, as in the MP4: exported whole or from 1 s, it
+// has one frame per 40 ms up to the picture's end and ends on the source's last frame, shown once,
+// and the source is not said to end early; a range past the picture's end, where only sound is,
+// gives what the MP4 gives, the last picture frozen with the sound.
 TEST_F(ExporterEndToEnd, AVideoStartingAfterItsSoundEndsOnItsLastFrame) {
+  struct Case {
+    const char* name;
+    const char* sound;  // the ffmpeg tool's input options and source of the tone
+    double soundOnlyFromMs;  // a range from here to 3500 ms lies after the picture; 0: none
+  };
+  const Case cases[] = {
+      {"the sound 0.2 s longer", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3.2", 0.0},
+      {"the sound 0.5 s late and 0.5 s longer",
+       "-itsoffset 0.5 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3", 3100.0},
+  };
   TempFolder temp;
-  const std::string mp4 = temp / "clip.mp4";
-  const std::string mkv = temp / "clip.mkv";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x90:rate=25:duration=3 -f lavfi -i "
-                         "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
-                         "-pix_fmt yuv420p -c:a aac -shortest '" + mp4 + "' && ffmpeg -nostdin -v error -y -i '" +
-                         mp4 + "' -c copy '" + mkv + "'")
-                            .c_str()),
-            0);
-  const double videoStart = std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries "
-                                                  "stream=start_time -of csv=p=0 '" + mkv + "'").c_str());
-  ASSERT_GT(videoStart, 0.015) << "the remux no longer starts its video late";
-  const double sourceEndMs = 1000.0 * std::atof(ProbeValues(mkv, "")["duration"].c_str());
-  const std::vector<std::string> source = GreyFrames(mkv, 160, 90);
-  ASSERT_EQ(source.size(), 75u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp / (c.soundOnlyFromMs > 0 ? "late" : "longer");
+    std::filesystem::create_directories(folder);
+    const std::string mp4 = folder + "/clip.mp4";
+    const std::string mkv = folder + "/clip.mkv";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x90:rate=25:duration=3 " +
+                           std::string(c.sound) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac '" + mp4 +
+                           "' && ffmpeg -nostdin -v error -y -i '" + mp4 + "' -c copy '" + mkv + "'")
+                              .c_str()),
+              0);
+    const std::vector<std::string> source = GreyFrames(mkv, 160, 90);
+    ASSERT_EQ(source.size(), 75u);
+    const double pictureEndMs = 1000.0 * std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                                              "stream=start_time -of csv=p=0 '" + mkv + "'").c_str()) +
+                                75 * 40.0;
+    ASSERT_GT(1000.0 * std::atof(ProbeValues(mkv, "")["duration"].c_str()), pictureEndMs + 150.0)
+        << "the sound no longer outlasts the picture";
 
-  for (const double startMs : {0.0, 1000.0}) {
-    SCOPED_TRACE("from " + std::to_string(startMs) + " ms");
-    rangeStartMs_ = startMs;
-    const std::string dir = temp / ("from" + std::to_string(static_cast<int>(startMs)));
-    const EncoderResult r = Export(dir, nullptr, mkv, 0.0);
-    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
-    const std::string out = dir + "/clip.mp4";
-    // From 0 the first frame also stands for the 21 ms before it: 76 frames for 75.
-    const int expected = static_cast<int>(std::ceil((sourceEndMs - startMs) / 40.0 - 1e-6));
-    EXPECT_EQ(ProbeValues(out, "v:0")["nb_read_frames"], std::to_string(expected));
-    const std::vector<std::string> frames = GreyFrames(out, 160, 90);
-    ASSERT_GE(frames.size(), 2u);
-    const double toLast = Psnr(frames.back(), source.back());
-    const double toPrevious = Psnr(frames.back(), source[source.size() - 2]);
-    EXPECT_GT(toLast, toPrevious + 5.0) << "against the source's last frame " << toLast << " dB, its previous "
-                                         << toPrevious << " dB";
-    EXPECT_LT(Psnr(frames.back(), frames[frames.size() - 2]), 40.0) << "the last frame is repeated";
+    auto exportRange = [&](const std::string& file, double startMs, double endMs) {
+      rangeStartMs_ = startMs;
+      rangeEndMs_ = endMs;
+      const std::string dir = file + "-from" + std::to_string(static_cast<int>(startMs));
+      const EncoderResult r = Export(dir, nullptr, file, 0.0);
+      EXPECT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+      EXPECT_LT(r.sourceEndMs, 0.0) << "the source was said to end early, at " << r.sourceEndMs << " ms";
+      const std::string out = dir + "/clip.mp4";
+      EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+      return out;
+    };
+    for (const double startMs : {0.0, 1000.0}) {
+      SCOPED_TRACE("from " + std::to_string(startMs) + " ms");
+      const std::string out = exportRange(mkv, startMs, -1.0);
+      // From 0 the first frame also stands for the time before the picture starts.
+      const int expected = static_cast<int>(std::ceil((pictureEndMs - startMs) / 40.0 - 1e-6));
+      EXPECT_EQ(ProbeValues(out, "v:0")["nb_read_frames"], std::to_string(expected));
+      const std::vector<std::string> frames = GreyFrames(out, 160, 90);
+      ASSERT_GE(frames.size(), 2u);
+      const double toLast = Psnr(frames.back(), source.back());
+      const double toPrevious = Psnr(frames.back(), source[source.size() - 2]);
+      EXPECT_GT(toLast, toPrevious + 5.0) << "against the source's last frame " << toLast << " dB, its previous "
+                                           << toPrevious << " dB";
+      EXPECT_LT(Psnr(frames.back(), frames[frames.size() - 2]), 40.0) << "the last frame is repeated";
+    }
+    if (c.soundOnlyFromMs <= 0) continue;
+    SCOPED_TRACE("the sound-only range from " + std::to_string(c.soundOnlyFromMs) + " ms");
+    const std::string fromMkv = exportRange(mkv, c.soundOnlyFromMs, 3500.0);
+    const std::string fromMp4 = exportRange(mp4, c.soundOnlyFromMs, 3500.0);
+    const std::string frameCount = ProbeValues(fromMkv, "v:0")["nb_read_frames"];
+    EXPECT_EQ(frameCount, ProbeValues(fromMp4, "v:0")["nb_read_frames"]);
+    EXPECT_EQ(frameCount, std::to_string(static_cast<int>((3500.0 - c.soundOnlyFromMs) / 40.0)));
+    for (const std::string& frame : GreyFrames(fromMkv, 160, 90)) {
+      EXPECT_GT(Psnr(frame, source.back()), Psnr(frame, source[source.size() - 2]) + 5.0) << "not the last picture";
+    }
+    auto soundMs = [](const std::string& file) {
+      return 1000.0 * std::atof(ToolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=duration "
+                                           "-of csv=p=0 '" + file + "'").c_str());
+    };
+    EXPECT_NEAR(soundMs(fromMkv), soundMs(fromMp4), 1.0);
+    EXPECT_NEAR(soundMs(fromMkv), 3500.0 - c.soundOnlyFromMs, 25.0);
   }
 }
 
@@ -1034,26 +1076,29 @@ int BestLag(const std::vector<float>& early, const std::vector<float>& late, siz
 // Whatever codec and container carry it, the source's sound reaches the export in place from its
 // very first sample: a click at 0 ms comes out at 0 ms, not lost to a silent start, and an encoder
 // delay the source's edit list skips is skipped once, not twice. A range from a later start stays
-// in place too.
+// in place too, to the sample: Matroska times its packets in whole ms, and from 1.3 s a seek
+// finds an AAC frame stamped 32 samples early and a PCM block 16 samples late.
 TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
   struct Case {
     const char* name;
     const char* file;
     const char* audio;  // the ffmpeg tool's audio options
-    // Matroska times packets in whole ms: a start after the first packet is found to within half
-    // a ms (the ffmpeg tool's own seeks are no closer).
-    int laterStartSlack;  // samples
+    double laterStartMs;
   };
   const Case cases[] = {
-      {"AAC in MP4 with an edit list", "aac.mp4", "-c:a aac", 0},
-      {"AAC in MP4 without an edit list", "aac-plain.mp4", "-c:a aac -use_editlist 0", 0},
-      {"AC-3 in MP4 with an edit list", "ac3.mp4", "-c:a ac3", 0},
-      {"AC-3 in MP4 without an edit list", "ac3-plain.mp4", "-c:a ac3 -use_editlist 0", 0},
+      {"AAC in MP4 with an edit list", "aac.mp4", "-c:a aac", 1000.0},
+      {"AAC in MP4 without an edit list", "aac-plain.mp4", "-c:a aac -use_editlist 0", 1000.0},
+      {"AC-3 in MP4 with an edit list", "ac3.mp4", "-c:a ac3", 1000.0},
+      {"AC-3 in MP4 without an edit list", "ac3-plain.mp4", "-c:a ac3 -use_editlist 0", 1000.0},
       // FFmpeg 5.1 puts no PCM into MP4; its QuickTime sibling holds it.
-      {"PCM in MOV", "pcm.mov", "-c:a pcm_s16le", 0},
-      {"AAC in MKV", "aac.mkv", "-c:a aac", kSamplesPerMs / 2},
-      {"AC-3 in MKV", "ac3.mkv", "-c:a ac3", kSamplesPerMs / 2},
-      {"PCM in MKV", "pcm.mkv", "-c:a pcm_s16le", kSamplesPerMs / 2},
+      {"PCM in MOV", "pcm.mov", "-c:a pcm_s16le", 1000.0},
+      // An MP3 frame leans on the bytes of the frames before it (its bit reservoir).
+      {"MP3 in MP4", "mp3.mp4", "-c:a libmp3lame", 1000.0},
+      {"Opus in MP4", "opus.mp4", "-c:a libopus", 1000.0},
+      {"AAC in MKV", "aac.mkv", "-c:a aac", 1300.0},
+      {"AC-3 in MKV", "ac3.mkv", "-c:a ac3", 1300.0},
+      {"PCM in MKV", "pcm.mkv", "-c:a pcm_s16le", 1300.0},
+      {"MP3 in MKV", "mp3.mkv", "-c:a libmp3lame", 1300.0},
   };
   TempFolder temp;
   for (const Case& c : cases) {
@@ -1068,7 +1113,7 @@ TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
     const std::vector<float> whole = MonoSamples(source);
     ASSERT_GT(whole.size(), 1500u * kSamplesPerMs);
     ASSERT_LT(FirstAbove(whole, 0.5f), 25 * kSamplesPerMs) << "the first click, after any encoder delay the file holds";
-    for (const double startMs : {0.0, 1000.0}) {
+    for (const double startMs : {0.0, c.laterStartMs}) {
       SCOPED_TRACE("from " + std::to_string(startMs) + " ms");
       rangeStartMs_ = startMs;
       const std::string dir = temp / (std::string(c.file) + "-" + std::to_string(static_cast<int>(startMs)));
@@ -1079,9 +1124,8 @@ TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
       ASSERT_GT(out.size(), 500u * kSamplesPerMs);
       EXPECT_NEAR(FirstAbove(out, 0.5f), FirstAbove(in, 0.5f), kSamplesPerMs / 2)
           << "where the first click is, in samples at 48 kHz";
-      const int slack = startMs > 0 ? c.laterStartSlack : 0;
-      EXPECT_LE(std::abs(BestLag(in, out, 100 * kSamplesPerMs, 10 * kSamplesPerMs)), slack) << "over the first 100 ms";
-      EXPECT_LE(std::abs(BestLag(in, out, out.size(), 10 * kSamplesPerMs)), slack) << "over the whole export";
+      EXPECT_EQ(BestLag(in, out, 100 * kSamplesPerMs, 10 * kSamplesPerMs), 0) << "over the first 100 ms";
+      EXPECT_EQ(BestLag(in, out, out.size(), 10 * kSamplesPerMs), 0) << "over the whole export";
     }
   }
 }

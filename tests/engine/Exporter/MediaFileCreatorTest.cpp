@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include "Encoder/EncoderConfig.h"
+#include "Exporter/MultiSegmentContext.h"
+#include "SegmentTestSupport.h"
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -244,5 +247,54 @@ TEST(MediaFileCreator, GifStageTwoRemovesOnlyThisOutputsPureCacheFolder) {
       EXPECT_TRUE(std::filesystem::exists(file));
     }
     EXPECT_EQ(std::filesystem::exists(temp / ("clip.gif.segs.incompatible/" + std::string(c.content))), c.setAside);
+  }
+}
+
+namespace {
+using SegmentPeek = encodertest::EncoderTest;
+}  // namespace
+
+// The output's first video packet is looked at for its start code and its time base. A pass whose
+// range held no picture finishes its video segment without a packet, header and trailer only:
+// nothing past the data part is read, so the trailer is never taken for a record.
+TEST_F(SegmentPeek, TheFirstVideoPacketIsReadFromTheWrittenDataOnly) {
+  struct Case {
+    const char* name;
+    bool withPictures;  // 40 ms frames in Annex-B to 400 ms, key frames at 0 and 200 ms
+    bool annexB;
+    int64_t keptVideoMs;  // where a resumed pass would go on: the last group's start
+  };
+  const Case cases[] = {
+      {"no picture", false, false, 0},
+      {"pictures", true, true, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    encodertest::CapturedLog().clear();
+    TempFolder temp;
+    const std::string target = temp / "clip.mp4";
+    {
+      MultiSegmentContext cache;
+      ASSERT_TRUE(cache.Open(target, MultiSegmentContext::WRITE, segtest::ShortSegments()));
+      ASSERT_TRUE(cache.BeginVideo());
+      ASSERT_TRUE(cache.BeginAudio());
+      segtest::PacketOwner packet;
+      for (int64_t t = 0; c.withPictures && t < 400; t += 40) {
+        segtest::FillPacket(packet.p, t, t, t % 200 == 0);
+        std::memcpy(packet.p->data, "\0\0\0\1", 4);
+        ASSERT_TRUE(cache.WriteVideo(packet.p));
+      }
+      for (int64_t t = 0; t < 400; t += 100) {
+        segtest::FillPacket(packet.p, t, t, true, 8);
+        packet.p->duration = 100;
+        ASSERT_TRUE(cache.WriteAudio(packet.p));
+      }
+      ASSERT_TRUE(cache.EndVideo());
+      ASSERT_TRUE(cache.EndAudio());
+      ASSERT_TRUE(cache.WriteManifest());
+    }
+    EXPECT_EQ(MediaFileCreator::SegmentsAreAnnexB(SegmentFolderPath(target)), c.annexB);
+    EXPECT_EQ(MediaFileCreator::CachedVideoEndMs(target), c.keptVideoMs);
+    for (const auto& line : encodertest::CapturedLog()) EXPECT_LT(line.level, LOG_ERR) << line.text;
   }
 }

@@ -28,16 +28,19 @@ class SecureQueue0Test : public ::testing::Test {
   int64_t baseline_ = 0;
 };
 
+// A pop that never woke the waiting end marker would leave the producer waiting: the watchdog
+// then disables the queue, so the test fails instead of hanging.
 TEST_F(SecureQueue0Test, EndMarkerWaitsForRoomOnAFullQueue) {
   PacketQueue queue(1);
   ASSERT_TRUE(queue.Push(NewPacket(), true));
-  std::atomic<bool> ended{false};
-  std::thread producer([&] { ended = queue.Push(nullptr, true); });
-  std::this_thread::sleep_for(30ms);
-  EXPECT_FALSE(ended.load());
+  auto ended = std::async(std::launch::async, [&] { return queue.Push(nullptr, true); });
+  EXPECT_EQ(ended.wait_for(30ms), std::future_status::timeout) << "the end marker went into a full queue";
   AVPacket* packet = queue.Pop();
-  producer.join();
-  EXPECT_TRUE(ended.load());
+  if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the pop did not wake the waiting end marker";
+    queue.Enabled(false);
+  }
+  EXPECT_TRUE(ended.get());
   EXPECT_TRUE(queue.IsPushFinished());
   EXPECT_EQ(queue.Pop(), nullptr);
   EXPECT_TRUE(queue.IsNaturalFinished());
