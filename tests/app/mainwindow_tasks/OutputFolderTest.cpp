@@ -376,6 +376,9 @@ TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts
   ASSERT_TRUE(PumpUntil([&] { return controller_->exportPathTextField->path() == QString::fromStdString(chosen); }, 10000));
   EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.texts.join(" | ").toStdString();
   ASSERT_EQ(queued->status(), kZTTaskQueued) << "the second task started too soon for this test";
+  // Checked while it runs: once paused it starts again after the second, and then, its own folder
+  // being a file, rightly takes the chosen one.
+  EXPECT_EQ(running->c_task()->GetAttribute().exportPath, first) << "a task that had started keeps its folder";
 
   // The first task is paused with its row's button, so that the second starts now.
   const QRect pause = controller_->taskRowDelegate()->buttonRect(controller_->taskListModel()->index(0, 0),
@@ -389,7 +392,6 @@ TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts
   const std::string decode = "ffmpeg -nostdin -v error -xerror -i '" + output + "' -f null - 2>/dev/null";
   EXPECT_EQ(std::system(decode.c_str()), 0) << output;
   EXPECT_EQ(RowStatus(queued), "Status: Finished. Its output folder could not be used: saved in \"" + chosen + "\".");
-  EXPECT_EQ(running->c_task()->GetAttribute().exportPath, first) << "a task that had started keeps its folder";
 }
 
 namespace {
