@@ -519,8 +519,8 @@ void ZTVideoTaskView::updateInterface() {
 
   taskBeforeFramerateLabel->setText(QString::asprintf("%.3g FPS", node ? node->framerate() : 0.0));
   taskBeforeFormatLabel->setText(node ? QFileInfo(node->path()).suffix().toUpper() : QString());
-  taskBeforeResolutionLabel->setText(node ? ZTResolutionText(node->resolution().width(), node->resolution().height())
-                                          : QString());
+  taskBeforeResolutionLabel->setText(
+      node ? ZTResolutionText(node->displayResolution().width(), node->displayResolution().height()) : QString());
   SetLabelColour(taskAfterFormatLabel, task.doesOutputFormatChanged() ? Named("ApplicationThemeColorOrange") : QColor());
   SetLabelColour(taskAfterFramerateLabel, task.doesFramerateChanged() ? Named("ApplicationThemeColorOrange") : QColor());
   SetLabelColour(taskAfterDurationLabel, task.doesDurationChanged() ? Named("ApplicationThemeColorOrange") : QColor());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,9 @@
 #include "custom-ui/ZTPathField.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
+#include "Utilities/ZTImageUtilities.h"
 #include "options/ZTHDROpt.h"
+#include "options/ZTMediaInfoOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
 #include "others/VEUnprocessPreviewVC.h"
 #include "others/ZTVideoTaskListModel.h"
@@ -196,6 +199,32 @@ TEST_F(WindowTextsTest, AnOutputFileIsNamedWithTheSizeItHolds) {
             "720,404");
   EXPECT_EQ(RunForOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes whole";
   EXPECT_NE(QFileInfo(task->outputPath()).fileName().indexOf(QString::fromUtf8("720× 404")), -1) << file;
+}
+
+// A phone's portrait clip is stored 72 wide and turned a quarter for display: every size the
+// window gives for it is the size it is shown at, beside a result that is as tall as it.
+TEST_F(WindowTextsTest, ATurnedClipIsSizedAsItIsShown) {
+  const QString clip = Clip("turned.mp4", "72x40");
+  static bool turned = false;
+  if (!std::exchange(turned, true)) TurnTrack(clip.toStdString());
+  Load({clip});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  QCoreApplication::processEvents();
+  const QString shown = ZTResolutionText(40, 72);
+  EXPECT_TRUE(controller_->beforeResolutionLabel->text().startsWith(shown))
+      << controller_->beforeResolutionLabel->text().toStdString();
+  EXPECT_TRUE(controller_->videoInfoOpt()->videoInfo1Label()->text().startsWith(shown))
+      << controller_->videoInfoOpt()->videoInfo1Label()->text().toStdString();
+  // The result is portrait too, so the source's size must read portrait beside it.
+  const QSizeF output = controller_->playerWrapper()->currentOutputSize();
+  ASSERT_GT(output.height(), output.width());
+  EXPECT_TRUE(controller_->afterResolutionLabel->text().endsWith(ZTResolutionText(output.width(), output.height())));
+
+  ZTVideoTaskPtr task = AddTask(0);
+  ASSERT_TRUE(task);
+  ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(controller_->taskListModel()->index(RowOf(task), 0));
+  EXPECT_EQ(row->taskBeforeResolutionLabel->text().toStdString(), shown.toStdString());
+  EXPECT_EQ(row->taskAfterResolutionLabel->text().toStdString(), ZTResolutionText(output.width(), output.height()).toStdString());
 }
 
 // While playing, the tip that the result is not processed sits on the result side, whole.
