@@ -112,7 +112,8 @@ TEST_F(WindowTextsTest, AFailedRowTellsItsWholeErrorInPlainSentencesAsATip) {
   const QModelIndex index = controller_->taskListModel()->index(RowOf(task), 0);
   ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
   const QLabel* line = row->taskProcessingInfoLabel;
-  ASSERT_TRUE(line->text().contains(error.toHtmlEscaped())) << line->text().toStdString();
+  // The line begins the error; the tip holds it whole.
+  ASSERT_TRUE(line->text().contains(error.left(40).toHtmlEscaped())) << line->text().toStdString();
   // The pointer rests on the status line, near its right end where the error is cut.
   const QPoint at = table->visualRect(index).topLeft() + line->geometry().center() + QPoint(line->width() / 3, 0);
   QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
@@ -121,6 +122,43 @@ TEST_F(WindowTextsTest, AFailedRowTellsItsWholeErrorInPlainSentencesAsATip) {
   EXPECT_TRUE(QToolTip::text().contains(error)) << QToolTip::text().toStdString();
   EXPECT_FALSE(QToolTip::text().contains("<br>"));
   QToolTip::hideText();
+}
+
+// The one row of the list ran, then failed with an error longer than its line: the error is drawn
+// up to the line's end (the running row's figures no longer hold its right part) and ends in an
+// ellipsis, not mid-word.
+TEST_F(WindowTextsTest, AFailedRowThatRanUsesItsWholeLineAndElidesTheRest) {
+  Load({Clip("ran.mp4")});
+  ZTVideoTaskPtr task = AddTask(0);
+  ASSERT_TRUE(task);
+  LTableView* table = controller_->taskProcessingTableView;
+  QWidget* viewport = table->viewport();
+  task->setStatus(kZTTaskProcessing);
+  viewport->repaint();
+  const QString error = "The finished video could not be moved to \"/home/someone/Videos/a folder with a long name/outC\": "
+                        "Not a directory. Choose another output folder, then start the task again.";
+  task->setErrorInfo(error);
+  task->setStatus(kZTTaskFailed);
+  viewport->repaint();
+  Shot("failed-after-running");
+
+  const QModelIndex index = controller_->taskListModel()->index(RowOf(task), 0);
+  ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
+  const QLabel* label = row->taskProcessingInfoLabel;
+  const QRect line = label->geometry().translated(table->visualRect(index).topLeft());
+  const QImage picture = viewport->grab().toImage();
+  int lastRed = -1;
+  for (int x = line.left(); x <= line.right(); ++x) {
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+      const QRgb p = picture.pixel(x * picture.devicePixelRatio(), y * picture.devicePixelRatio());
+      if (qRed(p) > 120 && qRed(p) - qGreen(p) > 60 && qRed(p) - qBlue(p) > 60) lastRed = x;
+    }
+  }
+  ASSERT_GE(lastRed, 0) << "no error drawn";
+  EXPECT_GE(lastRed, line.right() - 16) << "the error stops " << line.right() - lastRed << " points before its line ends";
+  EXPECT_TRUE(label->text().contains(QString(QChar(0x2026)) + "</span>")) << label->text().toStdString();
+  EXPECT_LE(label->sizeHint().width(), label->width()) << "cut instead of elided";
+  EXPECT_TRUE(label->toolTip().contains(error));
 }
 
 TEST_F(WindowTextsTest, TheOutputPathShowsTheEndOfALongPathAndBrowseOpensThere) {
