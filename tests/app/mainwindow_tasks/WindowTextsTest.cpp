@@ -26,6 +26,7 @@
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
 #include "Utilities/ZTImageUtilities.h"
+#include "WindowControllers/ZMInfereceProcessingVC.h"
 #include "options/ZTHDROpt.h"
 #include "options/ZTMediaInfoOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
@@ -263,6 +264,40 @@ TEST_F(WindowTextsTest, ATurnedClipIsSizedAsItIsShown) {
   ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(controller_->taskListModel()->index(RowOf(task), 0));
   EXPECT_EQ(row->taskBeforeResolutionLabel->text().toStdString(), shown.toStdString());
   EXPECT_EQ(row->taskAfterResolutionLabel->text().toStdString(), ZTResolutionText(output.width(), output.height()).toStdString());
+}
+
+// The preview's inference tip is placed by its right edge at its first step: a longer status
+// later ("Waiting for inference...", a failure's own words) widens it to the left, or wraps, and is
+// read whole inside the preview.
+TEST_F(WindowTextsTest, TheInferenceTipShowsEveryStatusWhole) {
+  Load({Clip("tip.mp4")});
+  ASSERT_TRUE(PumpUntil([&] { return controller_->inferenceTipVC() && controller_->inferenceTipVC()->isVisible(); }, 5000));
+  ZMInfereceProcessingVC* tip = controller_->inferenceTipVC();
+  const QWidget* preview = tip->parentWidget();
+  const int right = tip->geometry().right();
+  const QString failure = "Super Resolution Failed: the model's session could not be created on this computer, "
+                          "which has too little memory left for a picture of this size.";
+  const struct {
+    int step;
+    QString text;
+  } steps[] = {{3, {}}, {5, failure}, {1, {}}, {0, {}}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    controller_->playerInferenceStatus(s.step, s.text);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QLabel* status = tip->inferenceLoadModelLabel;
+    const QString shown = status->text();
+    if (!s.text.isEmpty()) EXPECT_EQ(shown.toStdString(), s.text.toStdString());
+    const int wanted = status->wordWrap() ? status->heightForWidth(status->width()) : status->sizeHint().height();
+    EXPECT_GE(status->height(), wanted) << shown.toStdString();
+    if (!status->wordWrap()) EXPECT_GE(status->width(), status->sizeHint().width()) << "cut: " << shown.toStdString();
+    EXPECT_TRUE(tip->rect().contains(QRect(status->mapTo(tip, QPoint()), status->size()))) << shown.toStdString();
+    EXPECT_EQ(tip->geometry().right(), right);
+    EXPECT_GE(tip->x(), 0) << "out of the preview";
+    EXPECT_LE(tip->geometry().bottom(), preview->height());
+    Shot(("inference-tip-" + std::to_string(s.step)).c_str());
+  }
 }
 
 // While playing, the tip that the result is not processed sits on the result side, whole.
