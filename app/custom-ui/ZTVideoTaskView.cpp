@@ -98,7 +98,8 @@ QString FailedLineHtml(const ZTFailedLine& line, const QFont& font, int room) {
       }
     }
     if (ends) shown += ellipsis;
-    if (i == 2 && !shown.isEmpty()) shown = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(line.errorColour, shown);
+    if (i == 2 && !shown.isEmpty())
+      shown = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(line.errorColour, shown);
     html += shown;
     at += int(part.size());
     if (ends) break;
@@ -845,12 +846,12 @@ void ZTVideoTaskView::keepStatusClearOfProgress() {
   if (shared && status.right() > end) status.setRight(std::max(status.left(), end));
   taskProcessingInfoLabel->setGeometry(status);
   if (failedLine_) {
-    taskProcessingInfoLabel->setText(
-        FailedLineHtml(*failedLine_, taskProcessingInfoLabel->font(), std::max(1, taskProcessingInfoLabel->contentsRect().width() - 2)));
+    const int room = std::max(1, taskProcessingInfoLabel->contentsRect().width() - 2);
+    taskProcessingInfoLabel->setText(FailedLineHtml(*failedLine_, taskProcessingInfoLabel->font(), room));
     return;
   }
   if (taskProcessingInfoLabel->textFormat() != Qt::PlainText) return;
-  // A narrowed line drops its last parts whole rather than show half a figure.
+  // A line narrower than its text drops its last parts whole rather than show half a figure.
   QString shown = statusPlain_;
   taskProcessingInfoLabel->setText(shown);
   while (taskProcessingInfoLabel->sizeHint().width() > status.width()) {
