@@ -225,7 +225,9 @@ void MainViewController::refreshPreviewViewHeaderInfo() {
     afterResolutionLabel->clear();
     return;
   }
-  beforeResolutionLabel->setText(SourceHeaderText(resource->resolution(), resource->framerate()));
+  // Sizes as the pictures are shown: a turned clip's source is as tall as its result.
+  const QSizeF source = resource->displayResolution();
+  beforeResolutionLabel->setText(SourceHeaderText(source, resource->framerate()));
   double rate = resource->framerate();
   if (playerWrapper_->isInterpolationEnabled() && !playerWrapper_->isInterpolationSlowMotionEnabled() &&
       playerWrapper_->interpolationFPS() >= 0.02)
@@ -234,7 +236,7 @@ void MainViewController::refreshPreviewViewHeaderInfo() {
   afterResolutionLabel->setText(ResultHeaderText(output, rate, playerWrapper_->isHDRPreviewEnabled()));
   const bool same = RateText(rate) == RateText(resource->framerate()) &&
                     ZTResolutionText(output.width(), output.height()) ==
-                        ZTResolutionText(resource->resolution().width(), resource->resolution().height());
+                        ZTResolutionText(source.width(), source.height());
   QPalette palette = afterResolutionLabel->palette();
   palette.setColor(QPalette::WindowText, same ? QColor::fromRgbF(0.75, 0.75, 0.75) : ZTNamedColor(QStringLiteral("ApplicationThemeColorOrange")));
   afterResolutionLabel->setPalette(palette);

@@ -131,10 +131,10 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
   return kZTAlertFirstButtonReturn + (index < 0 ? 1 : index);
 }
 
-void ZTShowNotice(const QString& message, const QString& informative) {
+QMessageBox* ZTShowNotice(const QString& message, const QString& informative) {
   if (ZTRunAlertHook hook = CurrentAlertHook()) {
     hook(message, informative, {QStringLiteral("OK")});
-    return;
+    return nullptr;
   }
   auto* box = new QMessageBox();
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -145,6 +145,7 @@ void ZTShowNotice(const QString& message, const QString& informative) {
   box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   SelectableTexts(*box);
   box->show();
+  return box;
 }
 
 ZTRunAlertHook ZTSetRunAlertHook(ZTRunAlertHook hook) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 // Formats printf-style and hands the line to the engine's log sink at that level (0 DBG to
@@ -48,8 +49,9 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
                       const QString& suppressionTitle, bool* suppressed);
 
 // Tells the user something that needs no answer and must not hold up what is running (start-up
-// notices): the hook when one is set, else an alert that does not block. Main thread.
-void ZTShowNotice(const QString& message, const QString& informative);
+// notices): the hook when one is set, else an alert that does not block, which is returned (it
+// deletes itself when closed). Main thread.
+QMessageBox* ZTShowNotice(const QString& message, const QString& informative);
 
 // Tests and unattended runs answer alerts without a window: the hook gets the message, the
 // informative text and the button titles and answers the response. An empty hook restores the

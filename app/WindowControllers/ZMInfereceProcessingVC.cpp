@@ -1,6 +1,8 @@
 #include "WindowControllers/ZMInfereceProcessingVC.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -99,6 +101,31 @@ void ZMInfereceProcessingVC::viewDidLoad() {
   cancelingInferenceImageView->hide();
   slowInferenceTipButton->hide();
   updateProcessingStep(0);
+}
+
+bool ZMInfereceProcessingVC::event(QEvent* event) {
+  const bool done = QWidget::event(event);
+  // A status of another length (the window may also set one of its own) asks for a new layout.
+  if (event->type() == QEvent::LayoutRequest) fitToContents();
+  return done;
+}
+
+void ZMInfereceProcessingVC::fitToContents() {
+  if (!parentWidget()) return;
+  // A failure's own words can be long: wider than this they wrap at this width rather than run out
+  // of the preview. Shorter ones stay on one line (a wrapping label folds even short texts).
+  constexpr int kWrapWidth = 360;
+  QLabel* status = inferenceLoadModelLabel;
+  const bool wraps = QFontMetrics(status->font()).horizontalAdvance(status->text()) > kWrapWidth;
+  if (status->wordWrap() != wraps) {
+    status->setWordWrap(wraps);
+    status->setMinimumWidth(wraps ? kWrapWidth : 0);
+  }
+  const int width = sizeHint().width();
+  const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+  if (size() == QSize(width, height)) return;
+  // The window places the tip by its right edge: it grows and shrinks on its left.
+  setGeometry(x() + this->width() - width, y(), width, height);
 }
 
 void ZMInfereceProcessingVC::updateProcessingStep(int64_t step) {

@@ -53,8 +53,13 @@ class ZMInfereceProcessingVC : public QWidget {
   QProgressBar* indicator = nullptr;
   QCheckBox* autoPreviewButton = nullptr;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void viewDidLoad();
+  // Takes the size its contents ask for, keeping its right edge where the window placed it.
+  void fitToContents();
 
   int64_t step_ = 0;
   int64_t timerCount_ = 0;

@@ -1,8 +1,10 @@
 #include "ZTButtonCells.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QToolTip>
 
 #include "Utilities/ZTAssets.h"
 
@@ -111,6 +113,11 @@ QRectF ZTCustomPopupButtonCell::titleRectForBounds(const QRectF& frame, const QW
                 lineHeight);
 }
 
+QString ZTCustomPopupButtonCell::shownTitle(const QString& title, const QRectF& frame, const QWidget* controlView) {
+  const QFontMetricsF metrics(controlView ? controlView->font() : QFont());
+  return metrics.elidedText(title, Qt::ElideRight, titleRectForBounds(frame, controlView).width());
+}
+
 void ZTCustomPopupButtonCell::drawWithFrame(QPainter& painter, const QRectF& frame, const QString& title,
                                             const QWidget* controlView) const {
   const double x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
@@ -133,22 +140,23 @@ void ZTCustomPopupButtonCell::drawWithFrame(QPainter& painter, const QRectF& fra
     painter.drawImage(QRectF(QPointF(x + w - size.width() - 10, y + h / 2 - size.height() / 2), size), pullDownImage);
   }
   if (!title.isEmpty()) {
+    const QString shown = shownTitle(title, frame, controlView);
     QRectF t = titleRectForBounds(frame, controlView);
     t.moveTop(y + h / 2 - t.height() / 2);
     const QFont font = controlView ? controlView->font() : QFont();
     painter.setFont(font);
     painter.setPen(titleColor);
     if (drawTextBackground && textBackground.isValid() && padding != 0) {
-      const double tw = QFontMetricsF(font).horizontalAdvance(title);
+      const double tw = QFontMetricsF(font).horizontalAdvance(shown);
       painter.fillPath(RoundedRect(QRectF(3, (h - t.height()) / 2 - 1.5, tw + 2 * padding, t.height() + 3), 3),
                        textBackground);
-      painter.drawText(QRectF(3 + padding, t.y(), t.width(), t.height()), int(Qt::AlignLeft | Qt::AlignVCenter), title);
+      painter.drawText(QRectF(3 + padding, t.y(), t.width(), t.height()), int(Qt::AlignLeft | Qt::AlignVCenter), shown);
     } else if (drawTextBackground && textBackground.isValid()) {
-      const QRectF used = painter.boundingRect(t, int(Qt::AlignLeft | Qt::AlignVCenter), title);
+      const QRectF used = painter.boundingRect(t, int(Qt::AlignLeft | Qt::AlignVCenter), shown);
       painter.fillRect(used.intersected(t), textBackground);
-      painter.drawText(t, int(Qt::AlignLeft | Qt::AlignVCenter), title);
+      painter.drawText(t, int(Qt::AlignLeft | Qt::AlignVCenter), shown);
     } else {
-      painter.drawText(t, int(Qt::AlignLeft | Qt::AlignVCenter), title);
+      painter.drawText(t, int(Qt::AlignLeft | Qt::AlignVCenter), shown);
     }
   }
   if (controlView && !controlView->isEnabled()) painter.fillPath(inset, QColor::fromRgbF(0, 0, 0, 0.6f));
@@ -165,6 +173,18 @@ ZTCellPopUpButton::~ZTCellPopUpButton() = default;
 void ZTCellPopUpButton::setCell(std::unique_ptr<ZTCustomPopupButtonCell> cell) {
   cell_ = std::move(cell);
   update();
+}
+
+bool ZTCellPopUpButton::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    const QString whole = currentText();
+    if (!whole.isEmpty() && ZTCustomPopupButtonCell::shownTitle(whole, QRectF(rect()), this) != whole) {
+      auto* help = static_cast<QHelpEvent*>(event);
+      QToolTip::showText(help->globalPos(), whole, this, rect());
+      return true;
+    }
+  }
+  return QComboBox::event(event);
 }
 
 void ZTCellPopUpButton::paintEvent(QPaintEvent*) {

@@ -102,10 +102,12 @@ class ZTCustomPopupButtonCell {
   // The title's rectangle for a frame: inset 8 at the left, clear of the arrow at the right,
   // one line of the control's font high.
   static QRectF titleRectForBounds(const QRectF& frame, const QWidget* controlView);
+  // The title as drawn in that frame: cut with an ellipsis when it is wider than its room.
+  static QString shownTitle(const QString& title, const QRectF& frame, const QWidget* controlView);
   void drawWithFrame(QPainter& painter, const QRectF& frame, const QString& title, const QWidget* controlView) const;
 };
 
-// A pop-up whose whole face is its cell's drawing.
+// A pop-up whose whole face is its cell's drawing. A title cut to fit is its tip, whole.
 class ZTCellPopUpButton : public QComboBox {
   Q_OBJECT
 
@@ -116,6 +118,7 @@ class ZTCellPopUpButton : public QComboBox {
   ZTCustomPopupButtonCell* cell() const { return cell_.get(); }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -62,6 +62,51 @@ QString StatusText(const QString& text) { return ZTLocalizedString("Status: %@")
 
 QString Fill(QString format, const QString& value) { return format.replace(QStringLiteral("%@"), value); }
 
+// A failed task's line: status, error (in the error colour) and the quick-fix hint, four blanks
+// apart, the guide's name a link to link. Wider than room, it ends in an ellipsis: a clipped line
+// stopped mid-word. Everything inserted is escaped.
+QString FailedLineHtml(const ZTFailedLine& line, const QFont& font, int room) {
+  const QString gap(4, QChar(0x00A0));
+  const QString parts[] = {line.status, gap, line.error, gap, line.hint};
+  QString plain;
+  for (const QString& part : parts) plain += part;
+  int keep = int(plain.size());
+  bool cut = false;
+  const QFontMetrics metrics(font);
+  if (room > 0 && metrics.horizontalAdvance(plain) > room) {
+    const QString elided = metrics.elidedText(plain, Qt::ElideRight, room);
+    keep = std::max(0, int(elided.size()) - 1);
+    // Nothing hangs before the ellipsis: neither blanks nor half a gap.
+    while (keep > 0 && plain.at(keep - 1).isSpace()) --keep;
+    cut = true;
+  }
+  const QString ellipsis(QChar(0x2026));
+  QString html;
+  int at = 0;
+  for (int i = 0; i < 5 && at < keep + (cut ? 1 : 0); ++i) {
+    const QString& part = parts[i];
+    const int taken = std::clamp(keep - at, 0, int(part.size()));
+    const bool ends = cut && at + int(part.size()) >= keep;
+    QString shown = part.left(taken).toHtmlEscaped();
+    if (i == 4 && !ends && !line.guide.isEmpty() && !line.link.isEmpty()) {
+      const QString guide = line.guide.toHtmlEscaped();
+      const int g = shown.lastIndexOf(guide);
+      if (g >= 0) {
+        shown.replace(g, guide.size(),
+                      QStringLiteral("<a href=\"%1\" style=\"text-decoration:underline\">%2</a>")
+                          .arg(line.link.toHtmlEscaped(), guide));
+      }
+    }
+    if (ends) shown += ellipsis;
+    if (i == 2 && !shown.isEmpty())
+      shown = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(line.errorColour, shown);
+    html += shown;
+    at += int(part.size());
+    if (ends) break;
+  }
+  return html;
+}
+
 // A label that shows as much of its text as its frame holds: the text, the text with its runs of
 // blanks closed up (the padding of a resolution's numbers), or that cut with an ellipsis. Its size
 // hint stays the whole text's, so that the row's layout may give it less room than that.
@@ -519,8 +564,8 @@ void ZTVideoTaskView::updateInterface() {
 
   taskBeforeFramerateLabel->setText(QString::asprintf("%.3g FPS", node ? node->framerate() : 0.0));
   taskBeforeFormatLabel->setText(node ? QFileInfo(node->path()).suffix().toUpper() : QString());
-  taskBeforeResolutionLabel->setText(node ? ZTResolutionText(node->resolution().width(), node->resolution().height())
-                                          : QString());
+  taskBeforeResolutionLabel->setText(
+      node ? ZTResolutionText(node->displayResolution().width(), node->displayResolution().height()) : QString());
   SetLabelColour(taskAfterFormatLabel, task.doesOutputFormatChanged() ? Named("ApplicationThemeColorOrange") : QColor());
   SetLabelColour(taskAfterFramerateLabel, task.doesFramerateChanged() ? Named("ApplicationThemeColorOrange") : QColor());
   SetLabelColour(taskAfterDurationLabel, task.doesDurationChanged() ? Named("ApplicationThemeColorOrange") : QColor());
@@ -568,6 +613,7 @@ void ZTVideoTaskView::setStatusColour(const QColor& colour) {
 }
 
 void ZTVideoTaskView::setStatusText(const QString& text, const QColor& colour) {
+  failedLine_.reset();
   taskProcessingInfoLabel->setToolTip(QString());
   taskProcessingInfoLabel->setTextFormat(Qt::PlainText);
   taskProcessingInfoLabel->setText(text);
@@ -660,30 +706,11 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       const QString g = ZTLocalizedString("see guide");
       const QString q = Fill(ZTLocalizedString("For quick fixes: %@ here"), g);
       const QString t = e;
-      const QString text = a + QLatin1Char('\t') + t + QLatin1Char('\t') + q;
-      statusPlain_ = text;
-      // The one rich line: everything inserted is escaped, and only the guide's address links.
-      QString html = text.toHtmlEscaped();
-      if (!t.isEmpty()) {
-        const QString escaped = t.toHtmlEscaped();
-        const int at = html.indexOf(escaped, a.toHtmlEscaped().size());
-        if (at >= 0) {
-          html.replace(at, escaped.size(),
-                       QStringLiteral("<span style=\"color:%1\">%2</span>").arg(Named("TaskStatusError").name(), escaped));
-        }
-      }
-      const QString link = ZTQuickFixGuideLink();
-      const QString escapedGuide = g.toHtmlEscaped();
-      const int guideAt = html.lastIndexOf(escapedGuide);
-      const bool hasGuide = !g.isEmpty() && guideAt >= 0;
-      if (hasGuide && !link.isEmpty()) {
-        html.replace(guideAt, escapedGuide.size(),
-                     QStringLiteral("<a href=\"%1\" style=\"text-decoration:underline\">%2</a>")
-                         .arg(link.toHtmlEscaped(), escapedGuide));
-      }
-      html.replace(QLatin1Char('\t'), QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
+      statusPlain_ = a + QLatin1Char('\t') + t + QLatin1Char('\t') + q;
+      const bool hasGuide = !g.isEmpty() && q.contains(g);
+      failedLine_ = {a, t, q, g, ZTQuickFixGuideLink(), Named("TaskStatusError").name()};
       taskProcessingInfoLabel->setTextFormat(Qt::RichText);
-      taskProcessingInfoLabel->setText(html);
+      taskProcessingInfoLabel->setText(FailedLineHtml(*failedLine_, taskProcessingInfoLabel->font(), 0));
       // The line is as wide as the row allows and an error can be longer: the tip holds it whole.
       taskProcessingInfoLabel->setToolTip(t.isEmpty() ? a : a + QLatin1Char('\n') + t);
       taskProcessingInfoLabel->setTextInteractionFlags(hasGuide ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
@@ -724,6 +751,7 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
   }
   taskStoppingIndicator->setVisible(s == kZTTaskStopping);
   updateOperationButtonState(s);
+  keepStatusClearOfProgress();
 }
 
 void ZTVideoTaskView::updateTaskStateLabelForStatus(qint64 s) {
@@ -808,17 +836,22 @@ void ZTVideoTaskView::showProgressFigures(double p, double f, qint64 u, qint64 r
 
 void ZTVideoTaskView::keepStatusClearOfProgress() {
   const QRect figures = taskProcessingFPSLabel->geometry();
-  QRect status = taskProcessingInfoLabel->geometry();
-  if (!taskProcessingFPSLabel->isVisibleTo(this) || taskProcessingFPSLabel->text().isEmpty()) return;
-  if (status.bottom() < figures.top() || status.top() > figures.bottom()) return;
+  // From the laid-out frame each time: the one view that paints every row goes on from a running
+  // row, whose figures narrowed the line, to rows that have the strip to themselves.
+  QRect status = ZTToQtRect(layout_.statusLine, height()).toAlignedRect();
+  const bool shared = taskProcessingFPSLabel->isVisibleTo(this) && !taskProcessingFPSLabel->text().isEmpty() &&
+                      status.bottom() >= figures.top() && status.top() <= figures.bottom();
   // Both lines share the row's strip: the status gives way where the right-aligned figures begin.
   const int end = figures.right() - int(std::ceil(progressFiguresWidth_)) - 8;
-  if (status.right() > end) {
-    status.setRight(std::max(status.left(), end));
-    taskProcessingInfoLabel->setGeometry(status);
+  if (shared && status.right() > end) status.setRight(std::max(status.left(), end));
+  taskProcessingInfoLabel->setGeometry(status);
+  if (failedLine_) {
+    const int room = std::max(1, taskProcessingInfoLabel->contentsRect().width() - 2);
+    taskProcessingInfoLabel->setText(FailedLineHtml(*failedLine_, taskProcessingInfoLabel->font(), room));
+    return;
   }
   if (taskProcessingInfoLabel->textFormat() != Qt::PlainText) return;
-  // A narrowed line drops its last parts whole rather than show half a figure.
+  // A line narrower than its text drops its last parts whole rather than show half a figure.
   QString shown = statusPlain_;
   taskProcessingInfoLabel->setText(shown);
   while (taskProcessingInfoLabel->sizeHint().width() > status.width()) {

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "custom-ui/ZTTaskRowLayout.h"
 
@@ -78,6 +79,13 @@ class RightClickEventHandlerView : public QWidget {
  private:
   QPointer<QMenu> menu_;
   QPointer<QMenu> lastPopped_;
+};
+
+// What a failed task's status line says, kept to fit it again to the line's width.
+struct ZTFailedLine {
+  QString status, error, hint;
+  QString guide, link;  // the hint's words that link, and where to
+  QString errorColour;
 };
 
 class ZTVideoTaskView : public QWidget {
@@ -224,4 +232,5 @@ class ZTVideoTaskView : public QWidget {
   ZTTaskRowContentSizes layoutSizes_;  // what layout_ was made for
   QColor statusColour_;
   QString statusPlain_;
+  std::optional<ZTFailedLine> failedLine_;  // while the line tells a failure
 };

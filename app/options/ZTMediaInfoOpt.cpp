@@ -93,7 +93,8 @@ void ZTMediaInfoOpt::setWithSource(const std::shared_ptr<ZTResourceVideoNode>& s
     return;
   }
   SetFittedText(videoInfo1Label_,
-                infoLine(source->resolution().width(), source->resolution().height(), source->duration(), source->framerate()),
+                infoLine(source->displayResolution().width(), source->displayResolution().height(), source->duration(),
+                         source->framerate()),
                 videoInfo0Label_->font());
   SetFittedText(videoInfo2Label_, QFileInfo(source->path()).fileName(), videoInfo0Label_->font());
   auto block = mainPlayer_ ? mainPlayer_->currentBlock() : nullptr;

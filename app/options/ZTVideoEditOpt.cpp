@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Utilities/ZTAssets.h"
@@ -89,6 +90,15 @@ ZTVideoEditOpt::ZTVideoEditOpt(ZTPreviewPlayerWrapper* player, QWidget* parent) 
   toggleExpandOrFoldAction(paramFoldExpandBtn_);
   setupOperationButtonsImage();
   handleHeightChange();
+}
+
+void ZTVideoEditOpt::resizeEvent(QResizeEvent* event) {
+  ZTOptionBaseViewController::resizeEvent(event);
+  // A stream's name (number, size, length, language) is long: its pop-up takes the panel's width,
+  // ending where it ends in the narrowest panel, 2 points inside the parameters' box.
+  const int right = width() - 12 - 2;
+  for (ZTOptionPopup* popup : {videoTrackPopup_, audioTrackPopup_})
+    popup->resize(std::max(160, right - popup->x()), popup->height());
 }
 
 void ZTVideoEditOpt::handleHeightChange() {

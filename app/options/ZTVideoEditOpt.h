@@ -76,6 +76,9 @@ class ZTVideoEditOpt : public ZTOptionBaseViewController {
   QLabel* croppedResolutionLabel() const { return croppedResolutionLabel_; }
   QWidget* splitLine() const { return splitLine_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QWidget* splitLine_;
   QLabel* rotateAndFlipTitleLabel_;

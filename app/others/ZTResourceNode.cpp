@@ -133,6 +133,12 @@ void ZTResourceVideoNode::loadFromCell() {
   }
 }
 
+QSizeF ZTResourceVideoNode::displayResolution() const {
+  // As the stream's own display size: -90 and 270 turn as 90 does.
+  const long angle = std::lround(frameAngle_);
+  return angle % 90 == 0 && angle % 180 != 0 ? resolution_.transposed() : resolution_;
+}
+
 std::shared_ptr<ZTResourceImageNode> ZTResourceImageNode::initWithCResource(std::shared_ptr<Cell> cell) {
   return ZTMakeResourceNode<ZTResourceImageNode>(std::move(cell));
 }

@@ -113,6 +113,9 @@ class ZTResourceVideoNode : public ZTResourceNode {
   int32_t den() const { return den_; }
   double frameAngle() const { return frameAngle_; }
   QSizeF resolution() const { return resolution_; }
+  // The picture's size as it is shown: a quarter turn of the stream's rotation swaps the stored
+  // width and height.
+  QSizeF displayResolution() const;
   double audioBitrate() const { return audioBitrate_; }
   int64_t audioChannels() const { return audioChannels_; }
   bool isModified() const { return modified_; }

@@ -1,5 +1,7 @@
 #include "others/ZTStoreNotices.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <utility>
@@ -51,5 +53,15 @@ QString ZTStoreNoticeText(const std::vector<StoreNotice>& notices) {
 
 void ZTShowStoreNotices(const std::vector<StoreNotice>& notices) {
   if (notices.empty()) return;
-  ZTShowNotice(ZTStoreNoticeTitle(notices), ZTStoreNoticeText(notices));
+  // Stores found unreadable later (the last run's work, read after the start-up question) join the
+  // notice still open: a second one would open exactly over it and hide it.
+  const QString name = QStringLiteral("storeNotice");
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* open = qobject_cast<QMessageBox*>(top);
+    if (!open || open->objectName() != name || !open->isVisible()) continue;
+    open->setInformativeText(open->informativeText() + QStringLiteral("\n\n") + ZTStoreNoticeText(notices));
+    open->raise();
+    return;
+  }
+  if (QMessageBox* box = ZTShowNotice(ZTStoreNoticeTitle(notices), ZTStoreNoticeText(notices))) box->setObjectName(name);
 }

@@ -13,5 +13,5 @@
 // The notice's title and its text, one paragraph a store.
 QString ZTStoreNoticeTitle(const std::vector<StoreNotice>& notices);
 QString ZTStoreNoticeText(const std::vector<StoreNotice>& notices);
-// A non-modal message with both.
+// A non-modal message with both; notices told while it is open are added to it.
 void ZTShowStoreNotices(const std::vector<StoreNotice>& notices);

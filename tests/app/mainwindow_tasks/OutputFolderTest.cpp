@@ -283,7 +283,7 @@ TEST_F(OutputFolderTest, AFinishedFileThatCouldNotBeMovedGoesOnRetryToTheFolderC
   const QRect rowRect = controller_->taskProcessingTableView->visualRect(index);
   const QRect line(row->taskProcessingInfoLabel->mapTo(row, QPoint()) + rowRect.topLeft(),
                    row->taskProcessingInfoLabel->size());
-  EXPECT_GT(row->taskProcessingInfoLabel->sizeHint().width(), line.width()) << "the line is cut";
+  EXPECT_TRUE(row->taskProcessingInfoLabel->text().contains(QChar(0x2026))) << "the line is elided";
   // The pointer comes to rest on the line, in the active window.
   ASSERT_TRUE(MakeActive(controller_->window()));
   const QPoint rest = line.center() + QPoint(line.width() / 4, 0);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,10 @@
 #include "custom-ui/ZTPathField.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
+#include "Utilities/ZTImageUtilities.h"
+#include "WindowControllers/ZMInfereceProcessingVC.h"
 #include "options/ZTHDROpt.h"
+#include "options/ZTMediaInfoOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
 #include "others/VEUnprocessPreviewVC.h"
 #include "others/ZTVideoTaskListModel.h"
@@ -109,7 +113,8 @@ TEST_F(WindowTextsTest, AFailedRowTellsItsWholeErrorInPlainSentencesAsATip) {
   const QModelIndex index = controller_->taskListModel()->index(RowOf(task), 0);
   ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
   const QLabel* line = row->taskProcessingInfoLabel;
-  ASSERT_TRUE(line->text().contains(error.toHtmlEscaped())) << line->text().toStdString();
+  // The line begins the error; the tip holds it whole.
+  ASSERT_TRUE(line->text().contains(error.left(40).toHtmlEscaped())) << line->text().toStdString();
   // The pointer rests on the status line, near its right end where the error is cut.
   const QPoint at = table->visualRect(index).topLeft() + line->geometry().center() + QPoint(line->width() / 3, 0);
   QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
@@ -118,6 +123,43 @@ TEST_F(WindowTextsTest, AFailedRowTellsItsWholeErrorInPlainSentencesAsATip) {
   EXPECT_TRUE(QToolTip::text().contains(error)) << QToolTip::text().toStdString();
   EXPECT_FALSE(QToolTip::text().contains("<br>"));
   QToolTip::hideText();
+}
+
+// The one row of the list ran, then failed with an error longer than its line: the error is drawn
+// up to the line's end (the running row's figures no longer hold its right part) and ends in an
+// ellipsis, not mid-word.
+TEST_F(WindowTextsTest, AFailedRowThatRanUsesItsWholeLineAndElidesTheRest) {
+  Load({Clip("ran.mp4")});
+  ZTVideoTaskPtr task = AddTask(0);
+  ASSERT_TRUE(task);
+  LTableView* table = controller_->taskProcessingTableView;
+  QWidget* viewport = table->viewport();
+  task->setStatus(kZTTaskProcessing);
+  viewport->repaint();
+  const QString error = "The finished video could not be moved to \"/home/someone/Videos/a folder with a long name/outC\": "
+                        "Not a directory. Choose another output folder, then start the task again.";
+  task->setErrorInfo(error);
+  task->setStatus(kZTTaskFailed);
+  viewport->repaint();
+  Shot("failed-after-running");
+
+  const QModelIndex index = controller_->taskListModel()->index(RowOf(task), 0);
+  ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(index);
+  const QLabel* label = row->taskProcessingInfoLabel;
+  const QRect line = label->geometry().translated(table->visualRect(index).topLeft());
+  const QImage picture = viewport->grab().toImage();
+  int lastRed = -1;
+  for (int x = line.left(); x <= line.right(); ++x) {
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+      const QRgb p = picture.pixel(x * picture.devicePixelRatio(), y * picture.devicePixelRatio());
+      if (qRed(p) > 120 && qRed(p) - qGreen(p) > 60 && qRed(p) - qBlue(p) > 60) lastRed = x;
+    }
+  }
+  ASSERT_GE(lastRed, 0) << "no error drawn";
+  EXPECT_GE(lastRed, line.right() - 16) << "the error stops " << line.right() - lastRed << " points before its line ends";
+  EXPECT_TRUE(label->text().contains(QString(QChar(0x2026)) + "</span>")) << label->text().toStdString();
+  EXPECT_LE(label->sizeHint().width(), label->width()) << "cut instead of elided";
+  EXPECT_TRUE(label->toolTip().contains(error));
 }
 
 TEST_F(WindowTextsTest, TheOutputPathShowsTheEndOfALongPathAndBrowseOpensThere) {
@@ -196,6 +238,66 @@ TEST_F(WindowTextsTest, AnOutputFileIsNamedWithTheSizeItHolds) {
             "720,404");
   EXPECT_EQ(RunForOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes whole";
   EXPECT_NE(QFileInfo(task->outputPath()).fileName().indexOf(QString::fromUtf8("720× 404")), -1) << file;
+}
+
+// A phone's portrait clip is stored 72 wide and turned a quarter for display: every size the
+// window gives for it is the size it is shown at, beside a result that is as tall as it.
+TEST_F(WindowTextsTest, ATurnedClipIsSizedAsItIsShown) {
+  const QString clip = Clip("turned.mp4", "72x40");
+  static bool turned = false;
+  if (!std::exchange(turned, true)) TurnTrack(clip.toStdString());
+  Load({clip});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  QCoreApplication::processEvents();
+  const QString shown = ZTResolutionText(40, 72);
+  EXPECT_TRUE(controller_->beforeResolutionLabel->text().startsWith(shown))
+      << controller_->beforeResolutionLabel->text().toStdString();
+  EXPECT_TRUE(controller_->videoInfoOpt()->videoInfo1Label()->text().startsWith(shown))
+      << controller_->videoInfoOpt()->videoInfo1Label()->text().toStdString();
+  // The result is portrait too, so the source's size must read portrait beside it.
+  const QSizeF output = controller_->playerWrapper()->currentOutputSize();
+  ASSERT_GT(output.height(), output.width());
+  EXPECT_TRUE(controller_->afterResolutionLabel->text().endsWith(ZTResolutionText(output.width(), output.height())));
+
+  ZTVideoTaskPtr task = AddTask(0);
+  ASSERT_TRUE(task);
+  ZTVideoTaskView* row = controller_->taskRowDelegate()->rowView(controller_->taskListModel()->index(RowOf(task), 0));
+  EXPECT_EQ(row->taskBeforeResolutionLabel->text().toStdString(), shown.toStdString());
+  EXPECT_EQ(row->taskAfterResolutionLabel->text().toStdString(), ZTResolutionText(output.width(), output.height()).toStdString());
+}
+
+// The preview's inference tip is placed by its right edge at its first step: a longer status
+// later ("Waiting for inference...", a failure's own words) widens it to the left, or wraps, and is
+// read whole inside the preview.
+TEST_F(WindowTextsTest, TheInferenceTipShowsEveryStatusWhole) {
+  Load({Clip("tip.mp4")});
+  ASSERT_TRUE(PumpUntil([&] { return controller_->inferenceTipVC() && controller_->inferenceTipVC()->isVisible(); }, 5000));
+  ZMInfereceProcessingVC* tip = controller_->inferenceTipVC();
+  const QWidget* preview = tip->parentWidget();
+  const int right = tip->geometry().right();
+  const QString failure = "Super Resolution Failed: the model's session could not be created on this computer, "
+                          "which has too little memory left for a picture of this size.";
+  const struct {
+    int step;
+    QString text;
+  } steps[] = {{3, {}}, {5, failure}, {1, {}}, {0, {}}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    controller_->playerInferenceStatus(s.step, s.text);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QLabel* status = tip->inferenceLoadModelLabel;
+    const QString shown = status->text();
+    if (!s.text.isEmpty()) EXPECT_EQ(shown.toStdString(), s.text.toStdString());
+    const int wanted = status->wordWrap() ? status->heightForWidth(status->width()) : status->sizeHint().height();
+    EXPECT_GE(status->height(), wanted) << shown.toStdString();
+    if (!status->wordWrap()) EXPECT_GE(status->width(), status->sizeHint().width()) << "cut: " << shown.toStdString();
+    EXPECT_TRUE(tip->rect().contains(QRect(status->mapTo(tip, QPoint()), status->size()))) << shown.toStdString();
+    EXPECT_EQ(tip->geometry().right(), right);
+    EXPECT_GE(tip->x(), 0) << "out of the preview";
+    EXPECT_LE(tip->geometry().bottom(), preview->height());
+    Shot(("inference-tip-" + std::to_string(s.step)).c_str());
+  }
 }
 
 // While playing, the tip that the result is not processed sits on the result side, whole.

@@ -1,10 +1,15 @@
 #include "options/ZTVideoEditOpt.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QPushButton>
+#include <QTest>
+#include <QToolTip>
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "OpenGL/GLController/ISimpleCropper.h"
 #include "app/options/OptionsTestSupport.h"
@@ -272,6 +277,44 @@ TEST_F(ZTVideoEditOptTest, TheAudioStreamsTitleReadsOnThePanel) {
   audio->hidePopup();
   ASSERT_EQ(audio->currentText(), "No audio selected");
   EXPECT_EQ(audio->cell()->titleColor, ZTNamedColor("ApplicationThemeColorOrange"));
+}
+
+// A stream's name (number, size, length, language) takes the room the panel has: whole in a panel
+// as wide as the window's, cut with an ellipsis only in a narrower one, where the pointer resting
+// on it shows it whole.
+TEST_F(ZTVideoEditOptTest, AStreamsNameUsesThePanelsWidthAndIsWholeInItsTip) {
+  TempFolder folder;
+  const std::string clip = folder.Path() + "/named.mp4";
+  const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=12:duration=1"
+                              " -metadata:s:v:0 language=deu -c:v libx264 -preset ultrafast '" + clip + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(clip));
+  player_->setCurrentResource(wrappertest::VideoNode(resource), false, nullptr, false);
+  panel_->refreshOptionDatas();
+  Click(panel_->optionEnableCheck());
+  ZTOptionPopup* popup = panel_->videoTrackPopup();
+  const QString name = popup->currentText();
+  ASSERT_TRUE(name.startsWith("1 : ") && name.endsWith(", deu")) << name.toStdString();
+  auto shown = [&] { return ZTCustomPopupButtonCell::shownTitle(name, QRectF(popup->rect()), popup); };
+
+  panel_->resize(360, panel_->height());
+  EXPECT_EQ(shown().toStdString(), name.toStdString());
+  EXPECT_GE(ZTCustomPopupButtonCell::titleRectForBounds(QRectF(popup->rect()), popup).width(),
+            QFontMetricsF(popup->font()).horizontalAdvance(name));
+  for (QWidget* w : {static_cast<QWidget*>(popup), static_cast<QWidget*>(panel_->audioTrackPopup())})
+    EXPECT_LE(w->mapTo(panel_.get(), QPoint(w->width(), 0)).x(), panel_->width() - 6) << "past the panel's box";
+
+  panel_->resize(240, panel_->height());
+  ASSERT_TRUE(shown().endsWith(QChar(0x2026))) << shown().toStdString() << " in " << popup->width();
+  EXPECT_TRUE(name.startsWith(shown().chopped(1)));
+  panel_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel_.get(); }, 5000));
+  QTest::mouseMove(popup, popup->rect().center() - QPoint(20, 0));
+  QTest::mouseMove(popup, popup->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000)) << "no tip";
+  EXPECT_EQ(QToolTip::text().toStdString(), name.toStdString());
+  QToolTip::hideText();
 }
 
 TEST_F(ZTVideoEditOptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -761,6 +763,66 @@ TEST(StartupQuestion, FilesHandedOverWaitForTheRestoreEvenWhenItFails) {
   MakeClip(clip);
   MakeClip(home / "handed.mp4");
   RunPhase(home, clip, "StartupQuestionPhase.AFileHandedOverDuringTheQuestionFollowsAFailedRestore");
+}
+
+// A start that finds its settings damaged, then (after the start-up question) a recovery backup
+// without its task list: both stores are named where the user can read them, not one notice
+// opened exactly over the other.
+TEST(StartupQuestionPhase, TwoUnreadableStoresAreBothNamedOnScreen) {
+  if (!qEnvironmentVariableIsSet(kPhaseHome)) GTEST_SKIP() << "a phase of StartupQuestion";
+  const std::string home = qEnvironmentVariable(kPhaseHome).toStdString();
+  mainwindowtest::UsePrivateXdgFolders(home);
+  std::filesystem::create_directories(ZTApplicationDataFolder());
+  std::ofstream(ZTApplicationDataFolder() + "/config.json") << "{\"OutPath\": ";
+  const std::string snapshot = "{\"Resources\":{\"RootFolder\":{\"RootRes\":[{\"path\":\"" +
+                               qEnvironmentVariable(kPhaseClip).toStdString() + "\",\"owner\":\"\"}]}}}";
+  CrashSafeFile().Save(ZTApplicationDataFolder() + "/Recovery.bak", snapshot.data(), snapshot.size());
+
+  // The question is answered; the notices come as the user sees them.
+  ZTRunAlertHook previous;
+  QStringList asked;
+  previous = ZTSetRunAlertHook([&](const QString& message, const QString&, const QStringList&) {
+    asked << message;
+    if (message == "Continue with your last work?") ZTSetRunAlertHook(previous);
+    return kZTAlertFirstButtonReturn;
+  });
+  auto app = std::make_unique<AppStart>(home);
+  ASSERT_TRUE(app->WaitUntilUp());
+  auto notices = [] {
+    QList<QMessageBox*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(top);
+      if (box && box->isVisible() && box->text() == "Some of your saved work could not be read") shown << box;
+    }
+    return shown;
+  };
+  auto told = [&](const char* what) {
+    for (QMessageBox* box : notices())
+      if (box->informativeText().contains(QLatin1String(what) + QLatin1String(" could not be read"))) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return told("Your settings") && told("Your videos and tasks from the last run"); }, 20000))
+      << "asked: " << asked.join(" | ").toStdString();
+  EXPECT_EQ(asked, QStringList({"Continue with your last work?"}));
+  QCoreApplication::processEvents();
+  const QList<QMessageBox*> shown = notices();
+  ASSERT_EQ(shown.size(), 1) << "one notice opened over the other";
+  // Every line of the longer text shows.
+  for (QLabel* label : shown.front()->findChildren<QLabel*>()) {
+    if (!label->text().contains("could not be read")) continue;
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    EXPECT_TRUE(shown.front()->rect().contains(QRect(label->mapTo(shown.front(), QPoint()), label->size())));
+  }
+  QTest::mouseClick(shown.front()->buttons().value(0), Qt::LeftButton);
+  EXPECT_TRUE(PumpUntil([&] { return notices().isEmpty(); }, 5000));
+  app.reset();
+}
+
+TEST(StartupQuestion, TwoUnreadableStoresAreBothNamedOnScreen) {
+  TempFolder home;
+  const std::string clip = home / "kept.mp4";
+  MakeClip(clip);
+  RunPhase(home, clip, "StartupQuestionPhase.TwoUnreadableStoresAreBothNamedOnScreen");
 }
 
 }  // namespace
