@@ -288,10 +288,12 @@ TEST_F(WindowTextsTest, TheInferenceTipShowsEveryStatusWhole) {
     QCoreApplication::processEvents();
     const QLabel* status = tip->inferenceLoadModelLabel;
     const QString shown = status->text();
-    if (!s.text.isEmpty()) EXPECT_EQ(shown.toStdString(), s.text.toStdString());
+    if (!s.text.isEmpty()) { EXPECT_EQ(shown.toStdString(), s.text.toStdString()); }
     const int wanted = status->wordWrap() ? status->heightForWidth(status->width()) : status->sizeHint().height();
     EXPECT_GE(status->height(), wanted) << shown.toStdString();
-    if (!status->wordWrap()) EXPECT_GE(status->width(), status->sizeHint().width()) << "cut: " << shown.toStdString();
+    if (!status->wordWrap()) {
+      EXPECT_GE(status->width(), status->sizeHint().width()) << "cut: " << shown.toStdString();
+    }
     EXPECT_TRUE(tip->rect().contains(QRect(status->mapTo(tip, QPoint()), status->size()))) << shown.toStdString();
     EXPECT_EQ(tip->geometry().right(), right);
     EXPECT_GE(tip->x(), 0) << "out of the preview";
