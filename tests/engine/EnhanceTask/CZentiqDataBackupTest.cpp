@@ -93,6 +93,20 @@ class BackupTest : public ::testing::Test {
                            nullptr);
   }
 
+  // Adds count plain tasks of one file, all exporting to "out", as one batch.
+  void AddQueue(size_t count, const std::string& mediaPath) {
+    auto media = Media(mediaPath);
+    TaskList tasks;
+    for (size_t i = 0; i < count; ++i) {
+      TaskAttribute attribute(media);
+      attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
+      attribute.encoderConfig = CreateEncoderConfig(false);
+      attribute.exportPath = folder_.Path() + "/out";
+      tasks.push_back(MakeTask(attribute));
+    }
+    data_->GetTaskManager()->AddTasks(tasks, false, true);
+  }
+
   TempFolder folder_;
   std::shared_ptr<CZentiqData> data_;
   std::string backup_;
@@ -225,16 +239,7 @@ TEST_F(BackupTest, ABackupAskedForAtTheRestoresEndIsWritten) {
 TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
   constexpr size_t kTasks = EnhanceTaskManager::kMaxTasks;
   data_->RemoveBackupFile();  // the start-up question settled: the list's changes request saves
-  auto media = Media("/media/long-queue.mp4");
-  TaskList tasks;
-  for (size_t i = 0; i < kTasks; ++i) {
-    TaskAttribute attribute(media);
-    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
-    attribute.encoderConfig = CreateEncoderConfig(false);
-    attribute.exportPath = folder_.Path() + "/out";
-    tasks.push_back(MakeTask(attribute));
-  }
-  data_->GetTaskManager()->AddTasks(tasks, false, true);
+  AddQueue(kTasks, "/media/long-queue.mp4");
   ASSERT_EQ(data_->GetTaskManager()->GetTasks().size(), kTasks);
   data_->Uninit();  // returns after the pending save
   size_t length = 0;
@@ -469,16 +474,7 @@ TEST_F(BackupTest, ARecordNamingAFifoOrADeviceDoesNotHoldTheRestore) {
 TEST_F(BackupTest, AQuitDuringARestoreLeavesTheSnapshotAsItWas) {
   constexpr size_t kTasks = 200;
   data_->RemoveBackupFile();
-  auto media = Media("/media/quit.mp4");
-  TaskList tasks;
-  for (size_t i = 0; i < kTasks; ++i) {
-    TaskAttribute attribute(media);
-    attribute.blockAttribute = std::make_shared<Block>(media)->GetBlockAttribute();
-    attribute.encoderConfig = CreateEncoderConfig(false);
-    attribute.exportPath = folder_.Path() + "/out";
-    tasks.push_back(MakeTask(attribute));
-  }
-  data_->GetTaskManager()->AddTasks(tasks, false, true);
+  AddQueue(kTasks, "/media/quit.mp4");
   data_->Uninit();  // returns after the pending save
   // Every file of the snapshot's store, and anything kept aside beside it.
   auto bytes = [&] {
