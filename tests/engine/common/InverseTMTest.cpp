@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -488,6 +489,39 @@ TEST_F(InverseTMOnnxTest, FailedRefreshIsRetriedOnTheNextFrame) {
     EXPECT_FALSE(effect->HasLut());
     EXPECT_FALSE(effect->HasReferenceProbe()) << "the old scene's reference must not outlive a failed refresh";
   }
+}
+
+// The export hands the picture to the frame sender, which reads it on its own thread and context:
+// read there at once, while the exporter's thread does nothing more, it is the picture drawn.
+TEST_F(InverseTMOnnxTest, TheExportPictureReadsWholeOnAnotherThreadsContextAtOnce) {
+  const PairF size(1280, 720);
+  auto effect = ReadyEffect("itm-bright", size);
+  auto info = ExportInfo(size);
+  GLDevice* reader = registry_->CreateDevice("GLTest reader", true);
+  ASSERT_NE(reader, nullptr);
+  for (uint64_t scene = 1; scene <= 2; ++scene) {
+    SCOPED_TRACE("scene " + std::to_string(scene));
+    auto target = std::make_shared<RenderTarget>();
+    ASSERT_TRUE(effect->Filter(info, {Picture(1280, 720, scene)}, target));
+    std::shared_ptr<cv::Mat> there;
+    std::thread sender([&] {
+      GLEnvironment environment(reader);
+      std::shared_ptr<VideoFrame> picture = VideoFrame::FromMediaFrame(reader, target, true);
+      if (std::shared_ptr<CVFrame> host = picture ? CVFrame::Download(reader, picture) : nullptr) there = host->GetMat();
+    });
+    sender.join();
+    ASSERT_NE(there, nullptr);
+    std::shared_ptr<VideoFrame> next;
+    ValueKey position(0.0);
+    std::shared_ptr<CVFrame> here = CVFrame::Download(device_, target->GetFrame(next, position));
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(there->size(), here->GetMat()->size());
+    cv::Mat a, b;
+    there->convertTo(a, CV_32F);
+    here->GetMat()->convertTo(b, CV_32F);
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0) << "the other context read a picture not drawn yet";
+  }
+  registry_->RecycleDevice(reader);
 }
 
 }  // namespace

@@ -610,6 +610,8 @@ bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::
       if (isStatic) store.StoreFrame(info->resource, cacheKey, image, false);
     }
   }
+  // Read next on the frame sender's context: it waits for this before sampling the picture.
+  result->FenceTexture();
   target->SetFrame(result, nullptr, ValueKey(0.0));
   return true;
 }
