@@ -1,5 +1,7 @@
 #include "Exporter/VideoExporter/FrameSender.h"
 
+#include <epoxy/gl.h>
+
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/UniversalInfo.h"
 #include "Attribute/VideoAttribute.h"
@@ -135,6 +137,10 @@ std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair) 
       }
     }
   }
+  // What was read here (the exporter's picture, the source frame) belongs to the other threads'
+  // contexts, which draw into it again, or give it new storage, as soon as this pair is let go:
+  // no read of it may still be in flight by then.
+  glFinish();
   out->FenceTexture();
   return out;
 }

@@ -3,13 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <epoxy/gl.h>
+#include <opencv2/core.hpp>
+
+#include "Decoder/CVFrame.h"
+#include "Decoder/ColorParameterPresets.h"
 #include "Decoder/VideoFrame.h"
 #include "Exporter/ExportSink.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/PlayerColorF.h"
+#include "OpenGL/Texture2D.h"
 #include "common/ImageAI/VideoAICache.h"
+#include "common/ImageAIEffects/InverseTM/InverseTM.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
 #include "common/RenderTarget.h"
 
 namespace {
@@ -114,4 +130,104 @@ TEST(FrameSender, StopWhileWaitingForInferenceCancelsWithoutEndFrame) {
   sender.Stop();
   EXPECT_EQ(sender.GetResult().state, AVEncoderRet::kUserCanceled);
   EXPECT_TRUE(sink.frames.empty());
+}
+
+namespace {
+
+// Holds the sender at each hand-over while the test draws into the pictures it read.
+class HoldingSink : public RecordingSink {
+ public:
+  int AddFrame(std::shared_ptr<MediaFrame> frame) override {
+    RecordingSink::AddFrame(frame);
+    if (frame->GetFlag()) return 0;
+    auto video = std::dynamic_pointer_cast<VideoFrame>(frame);
+    // Asked on the sender's own thread, the moment it hands the frame on.
+    finishedWhenHanded.push_back(video && video->IsTextureReady());
+    std::unique_lock<std::mutex> lock(holdMutex);
+    handed = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return released; });
+    released = false;
+    return 0;
+  }
+  void WaitHanded() {
+    std::unique_lock<std::mutex> lock(holdMutex);
+    changed.wait(lock, [this] { return handed; });
+    handed = false;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    released = true;
+    changed.notify_all();
+  }
+
+  std::vector<bool> finishedWhenHanded;
+
+ private:
+  std::mutex holdMutex;
+  std::condition_variable changed;
+  bool handed = false;
+  bool released = false;
+};
+
+}  // namespace
+
+// The sender blends the exporter's pictures on its own context. Once it hands its frame on, the
+// exporter may draw into those pictures again: the frame handed on must not change with them.
+TEST(FrameSender, TheFrameHandedOnKeepsWhatItWasMadeOfWhenTheExporterDrawsAgain) {
+  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  GlobalOpenGL* registry = GlobalOpenGL::Create();
+  ASSERT_TRUE(registry != nullptr && registry->Init(nullptr));
+  GLDevice* exporter = registry->CreateDevice("FrameSender test exporter", true);
+  ASSERT_NE(exporter, nullptr);
+  {
+    GLEnvironment environment(exporter);
+    const PairF size(1920, 1080);
+    std::shared_ptr<VideoFrame> source = exporter->CreateFrame(size, PIXEL_FORMAT_RGBA_HALF, "test source");
+    std::shared_ptr<VideoFrame> inferred = exporter->CreateFrame(size, PIXEL_FORMAT_RGBA_HALF, "test result");
+    FrameBufferObject fbo;
+    auto fill = [&](float value) {
+      for (const auto& frame : {source, inferred}) {
+        ASSERT_TRUE(fbo.AttachAndClearWith(frame->Texture(), PlayerColorF(value, value * 0.5f, 1.0f - value, 1.0f)));
+        fbo.Unbind(true);
+        frame->FenceTexture();
+      }
+    };
+    auto effect = std::dynamic_pointer_cast<InverseTM>(std::make_shared<InverseTMResource>()->CreateEffect(nullptr));
+    ASSERT_NE(effect, nullptr);
+    HoldingSink sink;
+    FrameSender sender(&sink, nullptr);
+    sender.Start(FrameSender::Pass{std::make_shared<AVExporter::Target>(), effect});
+    for (int frame = 0; frame < 2; ++frame) {
+      fill(0.25f);
+      ASSERT_TRUE(sender.Push(source, std::make_shared<RenderTarget>(inferred)));
+      sink.WaitHanded();
+      // The first frame is left alone: it is what both frames must look like.
+      if (frame == 1) {
+        fill(0.9f);
+        glFinish();
+      }
+      sink.Release();
+    }
+    ASSERT_TRUE(sender.Push(nullptr, std::make_shared<RenderTarget>()));
+    sender.Join();
+    ASSERT_EQ(sender.GetResult().state, AVEncoderRet::kSuccess);
+    ASSERT_EQ(sink.frames.size(), 3u);
+    EXPECT_EQ(sink.finishedWhenHanded, std::vector<bool>(2, true)) << "drawing still in flight when handed on";
+    std::vector<cv::Mat> pictures;
+    for (int frame = 0; frame < 2; ++frame) {
+      auto out = std::dynamic_pointer_cast<VideoFrame>(sink.frames[static_cast<size_t>(frame)]);
+      ASSERT_TRUE(out && out->HasTexture());
+      out->WaitTexture();
+      std::shared_ptr<CVFrame> host = CVFrame::Download(exporter, out);
+      ASSERT_TRUE(host && host->HasMat());
+      cv::Mat wide;
+      host->GetMat()->convertTo(wide, CV_32F);
+      pictures.push_back(wide);
+    }
+    EXPECT_EQ(cv::norm(pictures[0], pictures[1], cv::NORM_INF), 0.0)
+        << "the sender was still reading the exporter's pictures when it handed its frame on";
+  }
+  registry->RecycleDevice(exporter);
+  GLPainter::SetSDROutputColorParameter(nullptr);
 }
