@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "OpenGL/GlobalOpenGL.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -100,11 +102,12 @@ class ScreenshotTest : public ::testing::Test {
     GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
   }
 
-  // A task over the 2 s clip from start to end; withVideo false leaves the block without its
-  // video attribute.
-  static std::shared_ptr<EnhanceTask> ClipTask(double start, double end, bool withVideo = true) {
+  // A task over the 2 s clip (or a copy of it at path) from start to end; withVideo false leaves
+  // the block without its video attribute.
+  static std::shared_ptr<EnhanceTask> ClipTask(double start, double end, bool withVideo = true,
+                                               const std::string& path = MediaFixture("h264.mp4")) {
     auto resource = std::make_shared<FFmpegResource>();
-    EXPECT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    EXPECT_TRUE(resource->Init(path));
     std::vector<std::shared_ptr<MediaAttribute>> media;
     if (withVideo) {
       media.push_back(std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{}));
@@ -229,6 +232,29 @@ TEST(ScreenshotTask, ACancelEndsTheWaitForAFrameThatNeverComes) {
     ASSERT_TRUE(finished) << "the wait outlived the cancel";
     EXPECT_TRUE(end.get()) << "an end marker, not a frame";
   }
+}
+
+// A decoder may end a request with its end marker alone, as it does when the clip can no longer be
+// opened (gone from the disk since it was added, as a test's folder is at its end): the shot ends
+// with nothing delivered instead of waiting for a frame until a cancel.
+TEST_F(ScreenshotTest, AShotEndsWhenItsDecoderEndsTheRequestWithoutAFrame) {
+  TempFolder folder;
+  const std::string path = folder / "gone.mp4";
+  std::filesystem::copy_file(MediaFixture("h264.mp4"), path);
+  Collector collector;
+  screenshot::ImageTask shot({ClipTask(0.0, 1000.0, true, path), 100, &Collector::Callback}, &collector);
+  std::filesystem::remove(path);
+  std::promise<void> ended;
+  std::future<void> end = ended.get_future();
+  std::thread worker([&] {
+    screenshot::generateDecodeInfo(&shot);
+    ended.set_value();
+  });
+  const bool finished = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) shot.Cancel();  // ends the wait, so that the failure is told
+  worker.join();
+  EXPECT_TRUE(finished) << "the shot waited for a frame after its request had ended";
+  EXPECT_TRUE(collector.deliveries.empty());
 }
 
 TEST_F(ScreenshotTest, ATaskAsksForItsThumbnailsAndSendsThemAsEvents) {
