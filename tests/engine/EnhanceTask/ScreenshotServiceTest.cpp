@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -234,27 +236,49 @@ TEST(ScreenshotTask, ACancelEndsTheWaitForAFrameThatNeverComes) {
   }
 }
 
-// A decoder may end a request with its end marker alone, as it does when the clip can no longer be
-// opened (gone from the disk since it was added, as a test's folder is at its end): the shot ends
-// with nothing delivered instead of waiting for a frame until a cancel.
+// A decoder may end a request with its end marker alone, as it does when a clip that was added
+// can no longer be opened, or when nothing it holds can be found after the seek: the shot ends
+// with nothing delivered instead of waiting for a frame until a cancel. The clips are spoiled
+// after their tasks were made (gone, as a test's folder is at its end; cut short after its index).
 TEST_F(ScreenshotTest, AShotEndsWhenItsDecoderEndsTheRequestWithoutAFrame) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"gone from the disk", [](const std::string& path) { std::filesystem::remove(path); }},
+      {"cut short after its index",
+       [](const std::string& path) {
+         std::ifstream in(path, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         const size_t data = bytes.find("mdat");
+         ASSERT_NE(data, std::string::npos);
+         std::filesystem::resize_file(path, data + 4 + 100);
+       }},
+  };
   TempFolder folder;
-  const std::string path = folder / "gone.mp4";
-  std::filesystem::copy_file(MediaFixture("h264.mp4"), path);
-  Collector collector;
-  screenshot::ImageTask shot({ClipTask(0.0, 1000.0, true, path), 100, &Collector::Callback}, &collector);
-  std::filesystem::remove(path);
-  std::promise<void> ended;
-  std::future<void> end = ended.get_future();
-  std::thread worker([&] {
-    screenshot::generateDecodeInfo(&shot);
-    ended.set_value();
-  });
-  const bool finished = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  if (!finished) shot.Cancel();  // ends the wait, so that the failure is told
-  worker.join();
-  EXPECT_TRUE(finished) << "the shot waited for a frame after its request had ended";
-  EXPECT_TRUE(collector.deliveries.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The index first, so that a cut file still opens.
+    const std::string path = folder / "clip.mp4";
+    const std::string command = "ffmpeg -nostdin -v error -y -i '" + MediaFixture("h264.mp4") +
+                                "' -c copy -movflags +faststart '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Collector collector;
+    screenshot::ImageTask shot({ClipTask(0.0, 1000.0, true, path), 100, &Collector::Callback}, &collector);
+    c.spoil(path);
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    std::thread worker([&] {
+      screenshot::generateDecodeInfo(&shot);
+      ended.set_value();
+    });
+    const bool finished = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) shot.Cancel();  // ends the wait, so that the failure is told
+    worker.join();
+    EXPECT_TRUE(finished) << "the shot waited for a frame after its request had ended";
+    EXPECT_TRUE(collector.deliveries.empty());
+  }
 }
 
 TEST_F(ScreenshotTest, ATaskAsksForItsThumbnailsAndSendsThemAsEvents) {
