@@ -3,14 +3,18 @@
 # and sums its figures: rounds, requests, deliveries, stalls, seconds.
 #   tools/thumbnail-stress.sh [build folder] [runs]
 # Environment: STRESS_CPUS (stress-ng --cpu workers beside it, default 15; 0 for none),
-# FILTER (a --benchmark_filter, default all), and the bench's own ZENTIQ_STRESS_* variables.
+# FILTER (a --benchmark_filter, default all), STRESS_BENCH (another build of the bench, run as it
+# is: to compare before and after a change), and the bench's own ZENTIQ_STRESS_* variables.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/test}"
 runs="${2:-5}"
 cpus="${STRESS_CPUS:-15}"
-cmake --build "$build" --target ThumbnailStressBench >/dev/null
-bench="$build/bench/ThumbnailStressBench"
+bench="${STRESS_BENCH:-}"
+if [ -z "$bench" ]; then
+  cmake --build "$build" --target ThumbnailStressBench >/dev/null
+  bench="$build/bench/ThumbnailStressBench"
+fi
 
 load=""
 if [ "$cpus" -gt 0 ]; then
