@@ -2,7 +2,10 @@
 // and delivered on the service's workers.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -239,7 +242,8 @@ TEST(ScreenshotTask, ACancelEndsTheWaitForAFrameThatNeverComes) {
 // A decoder may end a request with its end marker alone, as it does when a clip that was added
 // can no longer be opened, or when nothing it holds can be found after the seek: the shot ends
 // with nothing delivered instead of waiting for a frame until a cancel. The clips are spoiled
-// after their tasks were made (gone, as a test's folder is at its end; cut short after its index).
+// after their tasks were made (gone, as a test's folder is at its end; swapped for a FIFO, whose
+// open must not wait for a writer; cut short after its index).
 TEST_F(ScreenshotTest, AShotEndsWhenItsDecoderEndsTheRequestWithoutAFrame) {
   struct Case {
     const char* name;
@@ -247,6 +251,11 @@ TEST_F(ScreenshotTest, AShotEndsWhenItsDecoderEndsTheRequestWithoutAFrame) {
   };
   const Case cases[] = {
       {"gone from the disk", [](const std::string& path) { std::filesystem::remove(path); }},
+      {"swapped for a FIFO",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }},
       {"cut short after its index",
        [](const std::string& path) {
          std::ifstream in(path, std::ios::binary);
@@ -260,7 +269,7 @@ TEST_F(ScreenshotTest, AShotEndsWhenItsDecoderEndsTheRequestWithoutAFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The index first, so that a cut file still opens.
-    const std::string path = folder / "clip.mp4";
+    const std::string path = folder / (std::to_string(&c - cases) + ".mp4");
     const std::string command = "ffmpeg -nostdin -v error -y -i '" + MediaFixture("h264.mp4") +
                                 "' -c copy -movflags +faststart '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -274,9 +283,14 @@ TEST_F(ScreenshotTest, AShotEndsWhenItsDecoderEndsTheRequestWithoutAFrame) {
       ended.set_value();
     });
     const bool finished = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!finished) shot.Cancel();  // ends the wait, so that the failure is told
+    if (!finished) {
+      // Ends the wait and a FIFO's open, so that the failure is told.
+      shot.Cancel();
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
     worker.join();
-    EXPECT_TRUE(finished) << "the shot waited for a frame after its request had ended";
+    EXPECT_TRUE(finished) << "the shot did not end with its request";
     EXPECT_TRUE(collector.deliveries.empty());
   }
 }
