@@ -63,19 +63,27 @@ const Clip kClips[] = {
     {"vp9.webm", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.6 -c:v libvpx-vp9 -deadline realtime -cpu-used 8"},
 };
 
-const std::string& ClipFolder() {
-  static const std::string folder = [] {
-    std::string path = (std::filesystem::temp_directory_path() / ("zentiq-thumbstress-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(path);
+// The clips, made once per process into a folder of its own that goes at its end.
+class ClipFolder {
+ public:
+  ClipFolder() {
+    path_ = (std::filesystem::temp_directory_path() / ("zentiq-thumbstress-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(path_);
     for (const Clip& clip : kClips) {
-      const std::string command = std::string("ffmpeg -nostdin -v error -y ") + clip.args + " '" + path + "/" +
+      const std::string command = std::string("ffmpeg -nostdin -v error -y ") + clip.args + " '" + path_ + "/" +
                                   clip.name + "'";
       if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
     }
-    return path;
-  }();
-  return folder;
-}
+  }
+  ~ClipFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 std::shared_ptr<EnhanceTask> ClipTask(const std::string& path, double start, double end) {
   auto resource = std::make_shared<FFmpegResource>();
@@ -109,7 +117,8 @@ void BM_ThumbnailStress(benchmark::State& state) {
   const bool gone = state.range(1) != 0;
   const int stallSeconds = EnvInt("ZENTIQ_STRESS_STALL_S", 20);
   const bool hold = std::getenv("ZENTIQ_STRESS_HOLD") != nullptr;
-  const std::string folder = ClipFolder();
+  static const ClipFolder clips;
+  const std::string& folder = clips.Path();
   std::mt19937 random(static_cast<unsigned>(getpid()));
   DecodeManager* manager = DecodeManager::Instance();
   long requests = 0;
