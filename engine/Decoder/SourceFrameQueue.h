@@ -28,6 +28,8 @@ class SourceFrameQueue : public Pipeline::FrameQueue {
   // The next media frame at or after index, or an end marker once index is done.
   std::shared_ptr<MediaFrame> Pop(unsigned long long index);
   // Blocking pop of the front frame; *index (when given) becomes its frame index, or 0 for an
-  // end marker.
+  // end marker. Only a stored end (a null media frame pushed here) is seen: an end marker pushed
+  // with PushEnd moves the done index, which only the indexed pop answers, so a consumer that
+  // waits for the end of a decoder's request pops by the request's key.
   std::shared_ptr<MediaFrame> Pop(unsigned long long* index);
 };

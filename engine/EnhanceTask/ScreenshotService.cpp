@@ -38,8 +38,10 @@ void Report(int logLevel, int processingLevel, int line, const std::string& text
 // The decoder's further pushes are refused and every wait on the queue ends.
 void Close(const std::shared_ptr<SourceFrameQueue>& queue) { queue->SetEnabled(false); }
 
+// By the request's key: the decoder may end a request with nothing but its end marker (the done
+// index), which the queue's unindexed pop never returns.
 std::shared_ptr<MediaFrame> PopWithStream(SourceFrameQueue& queue, const std::shared_ptr<VideoStream>& stream) {
-  std::shared_ptr<MediaFrame> frame = queue.Pop(static_cast<unsigned long long*>(nullptr));
+  std::shared_ptr<MediaFrame> frame = queue.Pop(kRequestKey);
   if (auto video = std::dynamic_pointer_cast<VideoFrame>(frame)) video->SetVideoStream(stream);
   return frame;
 }

@@ -631,7 +631,8 @@ Mp4File::~Mp4File() {
 std::unique_ptr<Mp4File> Mp4File::Open(const std::string& path, std::string* why) {
   std::unique_ptr<Mp4File> file(new Mp4File());
   file->path_ = path;
-  file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a FIFO to read waits for a writer, before fstat could refuse it.
+  file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (file->fd_ < 0 || ::fstat(file->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (why) *why = file->fd_ < 0 ? std::string("cannot open: ") + std::strerror(errno) : "not a regular file";

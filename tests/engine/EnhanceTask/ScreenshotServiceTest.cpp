@@ -2,14 +2,20 @@
 // and delivered on the service's workers.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,6 +33,7 @@
 #include "OpenGL/GlobalOpenGL.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -100,11 +107,12 @@ class ScreenshotTest : public ::testing::Test {
     GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
   }
 
-  // A task over the 2 s clip from start to end; withVideo false leaves the block without its
-  // video attribute.
-  static std::shared_ptr<EnhanceTask> ClipTask(double start, double end, bool withVideo = true) {
+  // A task over the 2 s clip (or a copy of it at path) from start to end; withVideo false leaves
+  // the block without its video attribute.
+  static std::shared_ptr<EnhanceTask> ClipTask(double start, double end, bool withVideo = true,
+                                               const std::string& path = MediaFixture("h264.mp4")) {
     auto resource = std::make_shared<FFmpegResource>();
-    EXPECT_TRUE(resource->Init(MediaFixture("h264.mp4")));
+    EXPECT_TRUE(resource->Init(path));
     std::vector<std::shared_ptr<MediaAttribute>> media;
     if (withVideo) {
       media.push_back(std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{}));
@@ -228,6 +236,62 @@ TEST(ScreenshotTask, ACancelEndsTheWaitForAFrameThatNeverComes) {
     waiter.join();
     ASSERT_TRUE(finished) << "the wait outlived the cancel";
     EXPECT_TRUE(end.get()) << "an end marker, not a frame";
+  }
+}
+
+// A decoder may end a request with its end marker alone, as it does when a clip that was added
+// can no longer be opened, or when nothing it holds can be found after the seek: the shot ends
+// with nothing delivered instead of waiting for a frame until a cancel. The clips are spoiled
+// after their tasks were made (gone, as a test's folder is at its end; swapped for a FIFO, whose
+// open must not wait for a writer; cut short after its index).
+TEST_F(ScreenshotTest, AShotEndsWhenItsDecoderEndsTheRequestWithoutAFrame) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"gone from the disk", [](const std::string& path) { std::filesystem::remove(path); }},
+      {"swapped for a FIFO",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }},
+      {"cut short after its index",
+       [](const std::string& path) {
+         std::ifstream in(path, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         const size_t data = bytes.find("mdat");
+         ASSERT_NE(data, std::string::npos);
+         std::filesystem::resize_file(path, data + 4 + 100);
+       }},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The index first, so that a cut file still opens.
+    const std::string path = folder / (std::to_string(&c - cases) + ".mp4");
+    const std::string command = "ffmpeg -nostdin -v error -y -i '" + MediaFixture("h264.mp4") +
+                                "' -c copy -movflags +faststart '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Collector collector;
+    screenshot::ImageTask shot({ClipTask(0.0, 1000.0, true, path), 100, &Collector::Callback}, &collector);
+    c.spoil(path);
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    std::thread worker([&] {
+      screenshot::generateDecodeInfo(&shot);
+      ended.set_value();
+    });
+    const bool finished = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+      // Ends the wait and a FIFO's open, so that the failure is told.
+      shot.Cancel();
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    worker.join();
+    EXPECT_TRUE(finished) << "the shot did not end with its request";
+    EXPECT_TRUE(collector.deliveries.empty());
   }
 }
 

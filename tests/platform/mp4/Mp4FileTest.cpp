@@ -1,6 +1,9 @@
 #include "mp4/Mp4File.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -8,10 +11,12 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <new>
 #include <string>
@@ -188,6 +193,22 @@ TEST(Mp4FileTest, FilesItCannotReadAreRefused) {
   EXPECT_FALSE(Mp4File::Open(tmp.Path(), &why));
   EXPECT_FALSE(Mp4File::Open(MediaFixture("h264.mkv"), &why));
   EXPECT_EQ(why, "no movie box");
+
+  // At once: opening a FIFO to read would wait for a writer (a clip swapped for one after it was
+  // added held its decoder, and the thumbnail shot and the quit that join it, for good).
+  const std::string fifo = tmp / "fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<std::string> refused = std::async(std::launch::async, [&] {
+    std::string reason;
+    return Mp4File::Open(fifo, &reason) ? std::string("opened") : reason;
+  });
+  if (refused.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // A writer lets the waiting open return, so that the failure is told.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "the open of a FIFO waited for a writer";
+  }
+  EXPECT_EQ(refused.get(), "not a regular file");
 }
 
 // --- crafted files ---------------------------------------------------------------------------
