@@ -23,6 +23,7 @@
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/EnhanceTaskManager.h"
 #include "options/ZTSuperResolutionOpt.h"
 
 namespace {
@@ -385,3 +386,39 @@ void TaskRowsTest::ExportCurrentAfterClearAll(bool runFirst) {
 TEST_F(TaskRowsTest, ExportCurrentAfterClearingAWaitingTaskMakesANewTask) { ExportCurrentAfterClearAll(false); }
 
 TEST_F(TaskRowsTest, ExportCurrentAfterClearingAFinishedTaskMakesANewTask) { ExportCurrentAfterClearAll(true); }
+
+// "Add Task" on several files near the full list: a file whose task has other settings takes a
+// place, one whose task is equal is skipped on purpose, and the notice counts what the full list
+// left out of the others.
+TEST_F(TaskRowsTest, AddTaskOnSeveralFilesNearTheLimitCountsWhatTheFullListLeftOut) {
+  Load({Clip("near-a.mp4"), Clip("near-b.mp4"), Clip("near-c.mp4")});
+  ZTVideoTaskManager* manager = data_->taskManager();
+  // Every file has a task with super-resolution; the first one a plain task too.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddTask(i));
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ASSERT_TRUE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  ASSERT_TRUE(AddTask(0));
+  std::vector<std::shared_ptr<EnhanceTask>> filler;
+  for (int i = 0; i < 995; ++i) filler.push_back(std::make_shared<EnhanceTask>());
+  manager->c_manager()->AddTasks(filler, false, true);
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 999; }));
+
+  // The three tiles, the first clicked and then all selected with Ctrl+A; the first's plain
+  // settings are what is added.
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  const QRect first = library->visualRect(library->model()->index(0, 0));
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+  QTest::keyClick(library->viewport(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(library->selectionModel()->selectedIndexes().size(), 3);
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  Alerts alerts;
+  QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000)) << "the file left out went unnoticed";
+  EXPECT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1000; }, 5000)) << manager->numberOfTasks();
+  EXPECT_EQ(alerts.messages, QStringList({"The task list is full"}));
+  EXPECT_EQ(alerts.texts.value(0).toStdString(),
+            "The task list holds at most 1000 tasks: 1 of the 2 videos was added and 1 was not. Remove finished tasks, "
+            "then add the others again.");
+}

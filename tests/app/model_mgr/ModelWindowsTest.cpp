@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Utilities/ZTUtilities.h"
+#include "app/support/TextContrast.h"
 #include "app/model_mgr/ModelMgrTestSupport.h"
 #include "dispatch/Dispatch.h"
 #include "model_mgr/ZTModelData.h"
@@ -206,6 +207,9 @@ TEST(ZTModelInfoWndController, ShowsModalWithoutWaitingAndClosesInOneStep) {
   // Through the platform's window, as a user's click comes (and as modality filters it).
   auto clickBehind = [&] { QTest::mouseClick(holder.windowHandle(), Qt::LeftButton, {}, behind->geometry().center()); };
   auto* window = new ZTModelInfoWndController(&holder);
+  ZTThemeWindowController other;
+  other.loadWindow();
+  other.resize(40, 40);
   struct Step {
     const char* name;
     std::function<void()> close;
@@ -229,6 +233,11 @@ TEST(ZTModelInfoWndController, ShowsModalWithoutWaitingAndClosesInOneStep) {
     guard.stop();
     EXPECT_FALSE(waited) << "showWindow waited for the window to close";
     ASSERT_TRUE(window->isVisible());
+    // Themed as the other windows, every text readable on it.
+    const QImage picture = window->grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(2, 2)), QColor(other.grab().toImage().pixel(2, 2)));
+    for (const QLabel* label : {window->modelInfoTitleLabel, window->x1DescriptionLabel})
+      EXPECT_GE(TextContrast(picture, QRect(label->mapTo(window, QPoint()), label->size())), 4.5) << label->text().toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), window);
     const QPoint centre = window->screen()->availableGeometry().center();
     EXPECT_LE((window->frameGeometry().center() - centre).manhattanLength(), 1);
