@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "gl/GLDriverLock.h"
+
 namespace {
 
 struct DisplayState {
@@ -44,6 +46,7 @@ const DisplayState& Display() {
       state.error = "the EGL display lacks surfaceless or config-less contexts";
       return;
     }
+    gldriver::InstallCallLock();
     state.display = display;
   });
   return state;
@@ -94,13 +97,20 @@ GLContext::~GLContext() {
   BindDesktopGL();
   if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) ReleaseCurrent();
   // A context still current on another thread is destroyed by EGL once that thread lets go.
+  std::lock_guard<std::mutex> lock(gldriver::CallLock());
   eglDestroyContext(state.display, static_cast<EGLContext>(context_));
 }
 
 bool GLContext::MakeCurrent(std::string* error) {
   const DisplayState& state = Display();
   BindDesktopGL();
-  if (!eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_))) {
+  bool made = false;
+  {
+    // Leaving a context flushes it.
+    std::lock_guard<std::mutex> lock(gldriver::CallLock());
+    made = eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_)) == EGL_TRUE;
+  }
+  if (!made) {
     SetError(error, EglErrorText("eglMakeCurrent"));
     return false;
   }
@@ -112,7 +122,10 @@ bool GLContext::MakeCurrent(std::string* error) {
 void GLContext::ReleaseCurrent() {
   const DisplayState& state = Display();
   BindDesktopGL();
-  if (state.display != EGL_NO_DISPLAY) eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (state.display != EGL_NO_DISPLAY) {
+    std::lock_guard<std::mutex> lock(gldriver::CallLock());
+    eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
   tCurrent = nullptr;
   tCurrentHandle = nullptr;
 }
