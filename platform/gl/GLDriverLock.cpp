@@ -6,8 +6,9 @@
 namespace gldriver {
 
 std::mutex& CallLock() {
-  static std::mutex lock;
-  return lock;
+  // Never destroyed: threads may still make GL calls while the process exits.
+  static std::mutex* lock = new std::mutex;
+  return *lock;
 }
 
 namespace {
