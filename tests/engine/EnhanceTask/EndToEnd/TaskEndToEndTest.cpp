@@ -789,22 +789,27 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   }};
 
   // The stop waits for the first tile of the first frame to be under way in the service, however
-  // long the model's load and the frame's way there take on a loaded machine. The watchdog of the
-  // next inference fires while it runs; its state outlives the test, as its timer may.
+  // long the model's load and the frame's way there take on a loaded machine: the watchdog of the
+  // next inference fires while it runs, and says which model runs it (an inference an earlier
+  // test left would be another's). Its state outlives the test, as its timer may.
   struct Inferring {
     std::mutex mutex;
     std::condition_variable changed;
-    bool started = false;
+    std::vector<std::string> models;  // of the inferences the watchdog saw running
   };
   auto inferring = std::make_shared<Inferring>();
-  ai.SetInferenceWatchdog(std::make_shared<InferenceWatchdog>(InferenceWatchdog{
-      ONNXRuntime, "video_super_resolution",
-      [inferring] {
-        std::lock_guard<std::mutex> lock(inferring->mutex);
-        inferring->started = true;
-        inferring->changed.notify_all();
-      },
-      1}));
+  auto watchNextInference = [&ai, inferring] {
+    ai.SetInferenceWatchdog(std::make_shared<InferenceWatchdog>(InferenceWatchdog{
+        ONNXRuntime, "video_super_resolution",
+        [ai = &ai, inferring] {
+          const std::string model = ai->GetCurrentModelKey(nullptr).String();
+          std::lock_guard<std::mutex> lock(inferring->mutex);
+          inferring->models.push_back(model);
+          inferring->changed.notify_all();
+        },
+        1}));
+  };
+  watchNextInference();
 
   // When the service hands back a frame after the stop: the one in flight ends the service's work.
   std::mutex mutex;
@@ -825,8 +830,15 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   std::thread run([&] { task->Start(); });
   bool started = false;
   {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::unique_lock<std::mutex> lock(inferring->mutex);
-    started = inferring->changed.wait_for(lock, std::chrono::seconds(120), [&] { return inferring->started; });
+    size_t seen = 0;
+    while (!started &&
+           inferring->changed.wait_until(lock, giveUp, [&] { return inferring->models.size() > seen; })) {
+      seen = inferring->models.size();
+      started = inferring->models.back().find("TEST-slow") != std::string::npos;
+      if (!started) watchNextInference();
+    }
   }
   const auto asked = std::chrono::steady_clock::now();
   stopping = true;
@@ -838,7 +850,7 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
     freed.wait_for(lock, std::chrono::seconds(120), [&] { return handedBack.has_value(); });
   }
   sender->RemoveListener(&handedBack);
-  ASSERT_TRUE(started) << "no tile was inferred within 120 s" << Errors();
+  ASSERT_TRUE(started) << "no tile of the slow model was inferred within 120 s" << Errors();
   auto since = [&](std::chrono::steady_clock::time_point t) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(t - asked).count());
   };
