@@ -87,7 +87,6 @@ void CrashSafeFile::Save(const std::string& name, const void* data, size_t lengt
   const std::string folder = name + ".d";
   const std::string slotA = folder + "/a";
   const std::string slotB = folder + "/b";
-  const std::string scratch = folder + "/tmp";
 
   if (length > kMaxPayloadBytes) {
     throw FileOperations::FileException(name, "the data is larger than a store may hold", "Save", __FILE__, __LINE__);
@@ -115,6 +114,21 @@ void CrashSafeFile::Save(const std::string& name, const void* data, size_t lengt
     generation = (olderValid ? checked.generation : 0) + 1;
   }
 
+  // The next generation after the last one a slot may hold would be damage (see CheckHeader), and
+  // the newest slot would hide this save and every later one: the numbering starts again, and the
+  // payload goes over the newest slot too once it is safe in the other. A crash between the two
+  // writes leaves the store as it was before the save.
+  if (generation == kDamagedGeneration) {
+    WriteSlot(folder, *target, 1, data, length);
+    WriteSlot(folder, target == &slotA ? slotB : slotA, 2, data, length);
+    return;
+  }
+  WriteSlot(folder, *target, generation, data, length);
+}
+
+void CrashSafeFile::WriteSlot(const std::string& folder, const std::string& target, uint64_t generation,
+                              const void* data, size_t length) {
+  const std::string scratch = folder + "/tmp";
   SlotHeader header;
   MakeHeader(header, generation, length, data);
   uint8_t bytes[kHeaderSize];
@@ -134,7 +148,7 @@ void CrashSafeFile::Save(const std::string& name, const void* data, size_t lengt
   }
 
   try {
-    RenameWithRetry(scratch, *target);
+    RenameWithRetry(scratch, target);
   } catch (...) {
     RemoveFileIfExists(scratch);
     throw;
@@ -286,7 +300,7 @@ bool CrashSafeFile::CheckHeader(const SlotHeader& header, uint64_t fileSize, uin
   if (HeaderCrc(header) != header.headerCrc) return false;
   // The next save writes one more than the newest generation: at the largest one it would wrap
   // to 0 and every later save would lose to this slot.
-  if (header.generation == UINT64_MAX) return false;
+  if (header.generation == kDamagedGeneration) return false;
   if (fileSize < kHeaderSize) return false;
   if (header.payloadLength > fileSize - kHeaderSize) return false;
   // A sparse file can declare any size at no cost on disk; no store of ours comes near this.

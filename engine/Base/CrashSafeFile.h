@@ -30,6 +30,9 @@ class CrashSafeFile {
   // names, while a damaged or crafted slot costs at most this in memory, and its CRC little time
   // (two such sparse slots: 0.6 s, bench/RecoveryBench.cpp).
   static constexpr uint64_t kMaxPayloadBytes = 256ull << 20;
+  // No save follows it with a larger one, so a slot holding it is damage. A save after the one
+  // before it numbers the slots from 1 again.
+  static constexpr uint64_t kDamagedGeneration = UINT64_MAX;
 
   // The on-disk header; every integer is little-endian on disk.
   struct SlotHeader {
@@ -74,9 +77,14 @@ class CrashSafeFile {
   // with a valid header whose payload fits in the file. Reads 64 bytes.
   static bool ReadSlotHeader(const std::string& path, SlotInfo& info);
   static void MakeHeader(SlotHeader& header, uint64_t generation, uint64_t length, const void* data);
-  // Checks magic, header size, header CRC, that the generation can be followed by a larger one,
-  // and that the declared payload fits in fileSize and in kMaxPayloadBytes.
+  // Checks magic, header size, header CRC, that the generation is not kDamagedGeneration, and that
+  // the declared payload fits in fileSize and in kMaxPayloadBytes.
   static bool CheckHeader(const SlotHeader& header, uint64_t fileSize, uint64_t& payloadLength);
+
+ private:
+  // Writes folder's scratch file and renames it over target.
+  static void WriteSlot(const std::string& folder, const std::string& target, uint64_t generation, const void* data,
+                        size_t length);
 };
 
 // When the path exists: FileOperations::Remove and its result; true when nothing existed.

@@ -1,6 +1,9 @@
 // The crash-safe store's load: the slot files "a" and "b" (and a stray "tmp") of one name. With
 // "mend" on the first line, every slot that starts with the magic gets its header rebuilt over
 // its real payload (the fuzzed generation kept), so payloads and generations are what varies.
+// Then a save over whatever the slots hold, which must read back.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -37,6 +40,19 @@ ZENTIQ_FUZZ_TARGET(crash_safe_store) {
     CrashSafeFile::SlotInfo info;
     CrashSafeFile::ReadSlot(name + ".d/a", info);
   } catch (...) {
+  }
+  // A save may fail (a folder in a slot's place); one that did not is what the next load returns.
+  static const char kSaved[] = "saved";
+  try {
+    CrashSafeFile().Save(name, kSaved, sizeof kSaved - 1);
+  } catch (...) {
+    return 0;
+  }
+  size_t back = 0;
+  std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(name, &back);
+  if (!payload || back != sizeof kSaved - 1 || std::memcmp(payload.get(), kSaved, back) != 0) {
+    std::fprintf(stderr, "crash_safe_store: a save did not read back\n");
+    std::abort();
   }
   return 0;
 }

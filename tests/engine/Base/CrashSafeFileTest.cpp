@@ -161,6 +161,33 @@ TEST_F(CrashSafeFileTest, ASaveGoesOverTheSlotThatIsNotValid) {
   }
 }
 
+// Whatever generations a damaged or crafted store holds, every save reads back, and so do the
+// saves after it: a newest slot one short of the last generation must not make the next one the
+// last, which is damage.
+TEST_F(CrashSafeFileTest, EverySaveReadsBackWhateverGenerationsTheSlotsHold) {
+  struct Case {
+    const char* name;
+    uint64_t a, b;  // 0: no slot
+  } cases[] = {
+      {"a one short of the last", UINT64_MAX - 1, 2},
+      {"b one short of the last", 2, UINT64_MAX - 1},
+      {"the only slot one short of the last", UINT64_MAX - 1, 0},
+      {"a at the last, b one short of it", UINT64_MAX, UINT64_MAX - 1},
+      {"both one short of the last", UINT64_MAX - 1, UINT64_MAX - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrashSafeFile::Remove(Name());
+    if (c.a != 0) WriteSlot(Slot("a"), c.a, "old a");
+    if (c.b != 0) WriteSlot(Slot("b"), c.b, "old b");
+    for (const char* text : {"first", "second", "third"}) {
+      Save(text);
+      EXPECT_EQ(Load(), text);
+    }
+    EXPECT_LT(std::max(Generation("a"), Generation("b")), 10u) << "the numbering started again";
+  }
+}
+
 TEST_F(CrashSafeFileTest, ALeftoverScratchFileIsIgnoredAndReplaced) {
   Save("one");
   WriteSlot(Slot("tmp"), 99, "crashed");  // even a complete, valid-looking scratch file

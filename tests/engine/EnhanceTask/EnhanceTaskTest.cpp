@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "Attribute/BlockAttribute/Block.h"
 #include "Base/BVException.h"
 #include "Base/ValueJson.h"
+#include "Encoder/EncoderEnums.h"
+#include "OpenGL/GLController/SimpleCropper.h"
 #include "TaskFixtures.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditor.h"
+#include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
+#include "plugin_base/EffectSetting.h"
+#include "plugin_base/Rect2DInfo.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -285,6 +295,116 @@ TEST_F(TaskJsonTest, AttributesCompareWithoutExportFileAndBitrateButUpdatesTakeT
   auto task = EnhanceTask::Create(a, nullptr);
   task->UpdateAttribute(copy);
   EXPECT_EQ(task->GetAttribute().exportFile, "other") << "an edit of the export file alone is kept";
+}
+
+// Where a reader died, for the signal handler: the saved value it met in another kind.
+char gSwappedValue[512];
+
+void SayWhereTheReaderDied(int signal) {
+  const char lead[] = "\nthe saved task's reader died on a value of another kind at ";
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, lead, sizeof lead - 1);
+  written = ::write(STDERR_FILENO, gSwappedValue, std::strlen(gSwappedValue));
+  written = ::write(STDERR_FILENO, "\n", 1);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Every value of the path's node and below, in document order, each with its path.
+void CollectValues(rapidjson::Value& value, const std::string& path,
+                   std::vector<std::pair<std::string, rapidjson::Value*>>& values) {
+  values.emplace_back(path, &value);
+  if (value.IsObject()) {
+    for (auto& member : value.GetObject()) CollectValues(member.value, path + "/" + member.name.GetString(), values);
+  } else if (value.IsArray()) {
+    for (rapidjson::SizeType i = 0; i < value.Size(); ++i) CollectValues(value[i], path + "/" + std::to_string(i), values);
+  }
+}
+
+// A damaged store may hold any kind of value where the writer put another: each value of a saved
+// task the program writes (cropped, keyed, interpolated, brightened to HDR, at an average bitrate)
+// is swapped in turn for one of another kind, and the task is read back or refused with an
+// exception, never read as the kind it is not (RapidJSON asserts on that in this build; a Release
+// build reads stray memory).
+TEST_F(TaskJsonTest, EveryValueOfASavedTaskInAnotherKindIsReadOrRefused) {
+  auto block = std::make_shared<Block>(resource_);
+  TaskAttribute attribute(resource_);
+  attribute.blockAttribute = block->GetBlockAttribute();
+  attribute.encoderConfig = CreateEncoderConfig(false);
+  attribute.exportPath = "/out";
+  attribute.exportFile = "clip";
+  attribute.start = TimeKey(100.0);
+  attribute.end = TimeKey(400.0);
+  auto cropper = block->GetEffect<SimpleCropper>();
+  auto color = block->GetEffect<ColorEditor>();
+  auto interpolation = block->GetEffect<IVideoFrameInterpolation>();
+  auto hdr = block->GetEffect<IInverseTM>();
+  ASSERT_TRUE(cropper && color && interpolation && hdr);
+  cropper->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+  cropper->GetRectSetting()->SetValue(TimeKey(0.0), Rect2DInfo(PairF(0.25, 0.75), PairF(0.5, 0.5), 0.0));
+  auto temperature = std::dynamic_pointer_cast<EffectSetting<ValueKey>>(color->FindSetting("temperature"));
+  ASSERT_TRUE(temperature);
+  temperature->SetKeyTime(TimeKey(0.0));
+  temperature->SetKeyTime(TimeKey(300.0));
+  temperature->SetValue(TimeKey(300.0), ValueKey(20.0));
+  interpolation->SetEnabled(true);
+  interpolation->SetTargetFps(Rational(50, 1));
+  hdr->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+  hdr->GetStyleSetting()->SetValue(TimeKey(0.0), std::string("itm-bright"));
+  attribute.encoderConfig->SetHDR(true);
+  attribute.encoderConfig->SetBitrateMode(BITRATE_MODE_ABR);
+  std::string text;
+  {
+    rapidjson::Document doc;
+    rapidjson::Value saved = MakeTask(attribute)->Serialize(doc);
+    saved["ProcessState"].AddMember("vsr", true, doc.GetAllocator());
+    saved["ProcessedFiles"].AddMember("vsr", "vsr.mp4", doc.GetAllocator());
+    text = CompactJsonText(saved);
+  }
+  {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    EnhanceTask read;
+    ASSERT_NO_THROW(read.Unserialize(doc)) << "the task as written";
+  }
+
+  // Of another kind: a number for a container, a container for a string, a boolean or nothing, a
+  // fraction for an integer and a string for a fraction.
+  auto swapFor = [](const rapidjson::Value& value) {
+    if (value.IsObject()) return "7";
+    if (value.IsArray()) return "{\"0\":7}";
+    if (value.IsInt() || value.IsInt64() || value.IsUint64()) return "0.5";
+    if (value.IsNumber()) return "\"x\"";
+    return "[7]";
+  };
+  rapidjson::Document order;
+  order.Parse(text.c_str());
+  std::vector<std::pair<std::string, rapidjson::Value*>> values;
+  CollectValues(order, "", values);
+  ASSERT_GT(values.size(), 500u) << "the saved task lost its effects";
+  auto abort = std::signal(SIGABRT, SayWhereTheReaderDied);
+  auto segv = std::signal(SIGSEGV, SayWhereTheReaderDied);
+  int refused = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const char* swap = swapFor(*values[i].second);
+    std::snprintf(gSwappedValue, sizeof gSwappedValue, "%s (%s)", i == 0 ? "/" : values[i].first.c_str(), swap);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    std::vector<std::pair<std::string, rapidjson::Value*>> own;
+    CollectValues(doc, "", own);
+    rapidjson::Document other;
+    other.Parse(swap);
+    own[i].second->CopyFrom(other, doc.GetAllocator());
+    EnhanceTask read;
+    try {
+      read.Unserialize(doc);
+    } catch (const std::exception&) {
+      ++refused;
+    }
+  }
+  std::signal(SIGABRT, abort);
+  std::signal(SIGSEGV, segv);
+  // The whole and its main members cannot be of another kind.
+  EXPECT_GE(refused, 5);
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ void InstallCatalogue() {
 // other folders (presets that reopened files' effects read), for the process.
 void InstallBundle() {
   static TempFolder folder;
+  // Once: a repeated run (--gtest_repeat) sets the suite up again.
+  if (std::filesystem::exists(folder.Path() + "/TempModels")) return;
   for (const auto& entry : std::filesystem::directory_iterator(BundlePath())) {
     // The model folder is our own: through a link the tiny models would land among the real ones.
     if (entry.path().filename() == "TempModels") continue;
@@ -781,7 +783,33 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   struct Restore {
     std::function<void()> undo;
     ~Restore() { undo(); }
-  } restore{[&] { ai.SetPriorityPlatform(ONNXRuntime, device, gpu, memory); }};
+  } restore{[&] {
+    ai.SetInferenceWatchdog(nullptr);
+    ai.SetPriorityPlatform(ONNXRuntime, device, gpu, memory);
+  }};
+
+  // The stop waits for the first tile of the first frame to be under way in the service, however
+  // long the model's load and the frame's way there take on a loaded machine: the watchdog of the
+  // next inference fires while it runs, and says which model runs it (an inference an earlier
+  // test left would be another's). Its state outlives the test, as its timer may.
+  struct Inferring {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> models;  // of the inferences the watchdog saw running
+  };
+  auto inferring = std::make_shared<Inferring>();
+  auto watchNextInference = [&ai, inferring] {
+    ai.SetInferenceWatchdog(std::make_shared<InferenceWatchdog>(InferenceWatchdog{
+        ONNXRuntime, "video_super_resolution",
+        [ai = &ai, inferring] {
+          const std::string model = ai->GetCurrentModelKey(nullptr).String();
+          std::lock_guard<std::mutex> lock(inferring->mutex);
+          inferring->models.push_back(model);
+          inferring->changed.notify_all();
+        },
+        1}));
+  };
+  watchNextInference();
 
   // When the service hands back a frame after the stop: the one in flight ends the service's work.
   std::mutex mutex;
@@ -800,10 +828,18 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   auto task = FileTask({SuperResolution("TEST-slow")}, clip, 2000.0);
   task->Queue();
   std::thread run([&] { task->Start(); });
-  for (int i = 0; i < 3000 && task->GetState() != TASK_PROCESSING; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // Into the first frame's tiles (the model loaded, a frame takes some tens of seconds).
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  bool started = false;
+  {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::unique_lock<std::mutex> lock(inferring->mutex);
+    size_t seen = 0;
+    while (!started &&
+           inferring->changed.wait_until(lock, giveUp, [&] { return inferring->models.size() > seen; })) {
+      seen = inferring->models.size();
+      started = inferring->models.back().find("TEST-slow") != std::string::npos;
+      if (!started) watchNextInference();
+    }
+  }
   const auto asked = std::chrono::steady_clock::now();
   stopping = true;
   task->Stop(true);
@@ -814,20 +850,21 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
     freed.wait_for(lock, std::chrono::seconds(120), [&] { return handedBack.has_value(); });
   }
   sender->RemoveListener(&handedBack);
+  ASSERT_TRUE(started) << "no tile of the slow model was inferred within 120 s" << Errors();
   auto since = [&](std::chrono::steady_clock::time_point t) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(t - asked).count());
   };
   const long long ms = since(returned);
   ASSERT_TRUE(handedBack.has_value()) << "the frame in flight never came back";
   const long long idle = since(*handedBack);
-  std::printf("[ measured ] stop inside a tiled frame: the run returned after %lld ms, inference was free "
-              "after %lld ms\n",
-              ms, idle);
   EXPECT_EQ(task->GetState(), TASK_STOPPED) << Errors();
   int tiles = 0, at = 0;
   for (const auto& line : encodertest::CapturedLog())
     if (std::sscanf(line.text.c_str(), "[Local Service]Cancelled target dropped at unit %d/%d", &at, &tiles) == 2)
       break;
+  std::printf("[ measured ] stop inside a tiled frame: the run returned after %lld ms, inference was free "
+              "after %lld ms, tiles from %d of %d dropped\n",
+              ms, idle, at, tiles);
   EXPECT_GT(tiles, 8) << "the frame was not cut into many tiles";
   EXPECT_LT(at, tiles) << "the stop did not land inside a frame";
   EXPECT_LT(ms, 5000);
