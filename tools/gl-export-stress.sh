@@ -80,8 +80,11 @@ kill "${hogs[@]}" 2>/dev/null
 wait 2>/dev/null
 
 total=$(( $(date +%s) - start ))
-runs=$(grep -c . "$work/results" 2>/dev/null || echo 0)
-crashes=$(grep -c '^crash' "$work/results" 2>/dev/null || echo 0)
+# grep -c prints 0 itself when nothing matches (and exits 1).
+runs=$(grep -c . "$work/results" 2>/dev/null || true)
+crashes=$(grep -c '^crash' "$work/results" 2>/dev/null || true)
+runs=${runs:-0}
+crashes=${crashes:-0}
 first=$(grep '^crash' "$work/results" 2>/dev/null | awk '{print $2}' | sort -n | head -1)
 echo "runs $runs, crashes $crashes, first crash after ${first:-none} s, total $total s"
 [ "$crashes" -eq 0 ]
