@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Packs the converted super-resolution models (resources/TempModels) as resource packages with this
-# installation's key, writes the shipped ONNX super-resolution catalogue, its update information and
-# an empty server list, and links resources/config and resources/models to the result. The key file
+# Packs the shipped models (resources/TempModels) as resource packages with this installation's key,
+# family by family, writes each family's catalogue with its update information and an empty server
+# list, and links resources/config and resources/models to the result. The key file
 # ($XDG_CONFIG_HOME/Zentiq/package.key, or ZENTIQ_PACKAGE_KEY_FILE) is made once when missing.
 # Needs a configured build folder (argument; default build/test): the packer is built there.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/test}"
 cache_root="${ZENTIQ_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zentiq-deps}"
-dest="$cache_root/packed-models"
 
 [ -d "$root/resources/TempModels" ] || bash "$root/scripts/install-models.sh"
+# One packed folder per set of models, so checkouts of other versions do not pack over each other.
+dest="$cache_root/packed-$(basename "$(readlink -f "$root/resources/TempModels")")"
 cmake --build "$build" --target zentiq_pack_models >/dev/null
 mkdir -p "$dest"
 "$build/tools/zentiq_pack_models" "$root/resources/TempModels/" "$dest"

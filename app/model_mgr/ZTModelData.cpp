@@ -133,9 +133,19 @@ std::string ZTModelFileCfg::_getLocalModelFile(const std::string& key) const {
   return name.empty() ? "" : dstMoldelFolder + "/" + name;
 }
 
+bool ZTModelFileCfg::_isPresent(const std::string& key, const std::string& path) const {
+  if (path.empty()) return false;
+  if (ZTModelHelper::IsModelFilePresent(path)) return true;
+  // The size floor stands in for a size to compare; the shipped analytic models are smaller than
+  // it, and one of exactly the listed size is as whole as the floor would have it.
+  std::optional<uint64_t> expected = _getFileSize(key);
+  std::error_code ec;
+  return expected && *expected > 0 && ZTIsRegularFile(path) && std::filesystem::file_size(path, ec) == *expected && !ec;
+}
+
 bool ZTModelFileCfg::_isLocalModelFileExist(const std::string& key) const {
   std::string path = _getLocalModelFile(key);
-  if (path.empty() || !ZTModelHelper::IsModelFilePresent(path)) return false;
+  if (!_isPresent(key, path)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   auto unusable = unusablePackages.find(path);
   if (unusable == unusablePackages.end()) return true;
@@ -148,7 +158,7 @@ int ZTModelFileCfg::_checkPackageKeys(const PackageWrapKeys* keys) {
   int marked = 0;
   for (const std::string& key : allKeys()) {
     const std::string path = _getLocalModelFile(key);
-    if (path.empty() || !ZTModelHelper::IsModelFilePresent(path)) continue;
+    if (!_isPresent(key, path)) continue;
     if (keys && PackageOpensWithKeys(path, *keys)) continue;
     std::error_code ec;
     const auto changed = std::filesystem::last_write_time(path, ec);

@@ -88,6 +88,9 @@ class ZTModelFileCfg {
   std::shared_ptr<const ZTServUrlList> servList;  // the shared list; null without one
 
  private:
+  // A regular file larger than the size floor, or of exactly the size the update information lists.
+  bool _isPresent(const std::string& key, const std::string& path) const;
+
   // Guards currModelJsonFile and unusablePackages.
   mutable std::mutex mutex_;
   std::shared_ptr<CocoaModelInfoJsonFile> currModelJsonFile;

@@ -1,21 +1,20 @@
-// zentiq_pack_models: packs the plain ONNX super-resolution models of the bundle's TempModels
-// folder as resource packages with this installation's key (made once when missing), and writes
-// the shipped ONNX super-resolution catalogue, its update information and an empty server list:
+// zentiq_pack_models: packs the plain ONNX models of the bundle's TempModels folder as resource
+// packages with this installation's key (made once when missing), family by family, and writes
+// each family's shipped catalogue with its update information, and an empty server list:
 //
 //   zentiq_pack_models <TempModels folder> <output folder>
 //
-// Output: <output>/models/<key> (packages, seeded into the model store at start-up) with the
-// local catalogue copy <output>/models/config.json, and <output>/config/{serv_config.json,
-// sr_onnx_config.json, sr_onnx_updateinfo.json}. A run whose inputs and key file are unchanged
-// since the last one does nothing.
+// Each family (ModelFamily.h) says which files are its own, where its packages go and which
+// catalogue files list them; <output>/config/serv_config.json is shared. A file that no family
+// owns is an error. A run whose inputs and key file are unchanged since the last one does nothing.
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "Base/LogSink.h"
+#include "ModelFamily.h"
 #include "ModelPackage/LzmaTask.h"
 #include "ModelPackage/LzmaThread.h"
 #include "ModelPackage/ResourcePackage.h"
@@ -50,6 +50,18 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The file's MD5 in lower-case hexadecimal, read in pieces.
+std::string MD5OfFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ZTMD5HexOfData(data.data(), data.size());
+}
+
+// Every family the packer knows, in the order their packages are made.
+std::vector<ModelFamily> Families() { return {SuperResolutionFamily()}; }
+
+}  // namespace
+
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   fs::path temporary = path.string() + ".tmp";
@@ -63,14 +75,15 @@ std::string JsonList(const std::set<std::string>& values) {
   return out + "]";
 }
 
-// The file's MD5 in lower-case hexadecimal, read in pieces.
-std::string MD5OfFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ZTMD5HexOfData(data.data(), data.size());
+std::string UpdateInfoJson(const std::vector<PackedModel>& models) {
+  std::string out;
+  for (const PackedModel& model : models) {
+    char size[32];
+    std::snprintf(size, sizeof(size), "%" PRIx64, model.size);
+    out += (out.empty() ? "" : ",") + ("\"" + model.key + "\":[\"" + model.md5 + "\",\"" + size + "\"]");
+  }
+  return "{" + out + "}\n";
 }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -101,16 +114,18 @@ int main(int argc, char** argv) {
       return 0;
     }
     fs::remove(output / ".stamp", ec);
-    fs::create_directories(output / "models");
 
-    std::set<std::string> styles, scales;
-    std::string models, updateInfo;
+    const std::vector<ModelFamily> families = Families();
+    std::vector<std::vector<PackedModel>> packed(families.size());
     for (const fs::path& source : sources) {
-      const std::string key = source.stem().string();  // "VIDEO-MoDetail_x4"
-      size_t cut = key.rfind('_');
-      if (cut == std::string::npos) continue;
-      styles.insert(key.substr(0, cut));
-      scales.insert(key.substr(cut + 1));
+      const std::string key = source.stem().string();
+      size_t owner = 0;
+      while (owner < families.size() && !families[owner].owns(key)) ++owner;
+      if (owner == families.size()) {
+        std::fprintf(stderr, "pack-models: no model family owns %s\n", source.c_str());
+        return 1;
+      }
+      const ModelFamily& family = families[owner];
       fs::path work = output / ".work";
       fs::remove_all(work, ec);
       fs::create_directories(work);
@@ -125,24 +140,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pack-models: packing %s failed: %s\n", source.c_str(), thread.Error().c_str());
         return 1;
       }
-      fs::path package = output / "models" / key;
+      fs::create_directories(output / family.packageFolder);
+      fs::path package = output / family.packageFolder / key;
       fs::rename(work / "package.brp", package);
       fs::remove_all(work, ec);
-      char size[32];
-      std::snprintf(size, sizeof(size), "%" PRIx64, static_cast<uint64_t>(fs::file_size(package)));
-      models += (models.empty() ? "" : ",") + ("\"" + key + "\":[\"" + key + "\",\"onnx\"]");
-      updateInfo += (updateInfo.empty() ? "" : ",") + ("\"" + key + "\":[\"" + MD5OfFile(package) + "\",\"" + size + "\"]");
-      std::printf("pack-models: %s\n", package.c_str());
+      packed[owner].push_back({key, key, MD5OfFile(package), static_cast<uint64_t>(fs::file_size(package))});
+      std::printf("pack-models: %s (%s)\n", package.c_str(), family.name.c_str());
     }
-    std::string catalogue = "{\"arguments\":{\"options\":[\"style\",\"scale\"],\"style\":" + JsonList(styles) +
-                            ",\"scale\":" + JsonList(scales) + "},\"models\":{" + models + "}," +
-                            "\"titles\":{\"style_VIDEO-MoDetail\":{\"en\":[\"More Detail\",\"Sharper detail\"]}," +
-                            "\"style_VIDEO-smooth\":{\"en\":[\"Smooth\",\"Softer, cleaner surfaces\"]}}}\n";
-    WriteText(output / "config/sr_onnx_config.json", catalogue);
-    WriteText(output / "config/sr_onnx_updateinfo.json", "{" + updateInfo + "}\n");
+    for (size_t i = 0; i < families.size(); ++i)
+      if (!packed[i].empty()) families[i].writeCatalogue(output, packed[i]);
     // No download server exists: every model the application has ships with it.
     WriteText(output / "config/serv_config.json", "{\"models\":{\"urls\":[]}}\n");
-    WriteText(output / "models/config.json", catalogue);
     WriteText(output / ".stamp", stamp);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pack-models: %s\n", e.what());

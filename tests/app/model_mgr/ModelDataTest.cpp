@@ -110,6 +110,11 @@ TEST(ModelData, UrlsLocalPathsAndChecksFollowTheCatalogue) {
   WriteSized(sr + "/md1", 1048577);
   EXPECT_TRUE(data.isLocalModelFileExist(cfg, "moreDetail_x1"));
   EXPECT_FALSE(data.isLocalModelFileExist(cfg, "moreDetail_x4"));  // a folder
+  // Below the floor, a file of exactly the listed size is whole; one byte more is not.
+  WriteSized(sr + "/sm2", 1);
+  EXPECT_TRUE(data.isLocalModelFileExist(cfg, "smooth_x2"));
+  WriteSized(sr + "/sm2", 2);
+  EXPECT_FALSE(data.isLocalModelFileExist(cfg, "smooth_x2"));
 
   // Local use needs all six style prefixes; interpolation without keys is usable.
   WriteSized(sr + "/sm2", 1048577);
