@@ -10,8 +10,15 @@ build="${1:-$root/build/test}"
 cache_root="${ZENTIQ_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zentiq-deps}"
 
 [ -d "$root/resources/TempModels" ] || bash "$root/scripts/install-models.sh"
-# One packed folder per set of models, so checkouts of other versions do not pack over each other.
-dest="$cache_root/packed-$(basename "$(readlink -f "$root/resources/TempModels")")"
+# One packed folder per set of models and key file, so that checkouts of other versions, or
+# accounts with keys of their own, do not pack over each other's packages.
+case "${XDG_CONFIG_HOME:-}" in
+  /*) key_file="$XDG_CONFIG_HOME/Zentiq/package.key" ;;
+  *) key_file="${HOME:-}/.config/Zentiq/package.key" ;;
+esac
+key_file="${ZENTIQ_PACKAGE_KEY_FILE:-$key_file}"
+key_id="$(printf '%s' "$key_file" | sha256sum | cut -c1-8)"
+dest="$cache_root/packed-$(basename "$(readlink -f "$root/resources/TempModels")")-$key_id"
 cmake --build "$build" --target zentiq_pack_models >/dev/null
 mkdir -p "$dest"
 "$build/tools/zentiq_pack_models" "$root/resources/TempModels/" "$dest"
