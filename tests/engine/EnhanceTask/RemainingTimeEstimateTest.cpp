@@ -190,6 +190,7 @@ const RecordedCase kRecordedRuns[] = {
     {"sr-x4fast-64x36.csv", "a fast pass near 2 fps"},
     {"sr-fi-112x64.csv", "super-resolution, then frame interpolation"},
     {"sr-hdr-112x64.csv", "super-resolution, then SDR to HDR"},
+    {"sr-x4fast-320x180-loaded.csv", "a pass whose speed fell by half, then trebled, its position the frames processed"},
 };
 
 TEST(RemainingTimeEstimate, RecordedRunsNeverClimbWhileTheirFrameRateHolds) {
