@@ -269,7 +269,8 @@ QString NotOpenedMessage(const std::string& cause) {
   return ZTZentiqDataWrapper::LoadResultMessage(4);
 }
 
-// The full library's line: the Part's sentence, then how many of the load's files it took.
+// The full library's line: the general sentence for a full library, then how many of the load's
+// files it took and what to do.
 QString LibraryFullMessage(const LoadingResourceProgress& progress) {
   int added = 0;
   int leftOut = 0;

@@ -17,11 +17,15 @@ constexpr double kRateKeepMs = 120000;
 // passes.
 constexpr double kRateHoldFrames = 2;
 constexpr double kRateHoldMs = 2000;
-// Only a fifth below the run's mean frame rate has the run slowed down; a figure more than 15 %
-// above the estimate goes down. Following every dip of the estimate would leave the figure at the
-// low edge of its jitter, which it then has to climb back from.
+// Only a fifth below the run's mean frame rate has the run slowed down. Above every estimate of the
+// last 30 s the figure comes down to the highest of them, so a speed that has risen and held brings
+// it down within half a minute, and a dip of the estimate never does: following every dip would
+// leave the figure at the low edge of its jitter, which it then has to climb back from. Only far
+// above both estimates (by more than 30 %: a much faster pass has begun, or the machine was freed)
+// it comes down at once.
 constexpr double kSlowedFactor = 0.8;
-constexpr double kFallFactor = 0.85;
+constexpr double kSustainedMs = 30000;
+constexpr double kFallFactor = 0.7;
 constexpr double kRiseMarginMs = 3000;
 constexpr double kMinimumFps = 0.01;
 
@@ -75,9 +79,32 @@ double RemainingTimeEstimate::MeanPace(double nowMs) const {
   return covered > 0 ? (pacedMs_ + rates_.back().pace * ms) / covered : rates_.back().pace;
 }
 
+double RemainingTimeEstimate::HighestAgreed(double nowMs) const {
+  if (agreed_.empty() || nowMs - agreed_.front().atMs < kSustainedMs) return -1;
+  double highest = 0;
+  for (const Agreement& a : agreed_) {
+    if (a.highMs < 0) return -1;  // a moment without both estimates: nothing to agree on
+    highest = std::max(highest, a.highMs - (nowMs - a.atMs));
+  }
+  return highest;
+}
+
+void RemainingTimeEstimate::NoteAgreement(double nowMs, double estimateMs, double positionMs) {
+  const double highMs = estimateMs >= 0 && positionMs >= 0 ? std::max(estimateMs, positionMs) : -1;
+  if (!agreed_.empty() && nowMs - agreed_.back().atMs < kSampleSpacingMs) {
+    // One entry per spacing: the higher, the older counted down to now.
+    Agreement& last = agreed_.back();
+    last.highMs = last.highMs < 0 || highMs < 0 ? -1 : std::max(highMs, last.highMs - (nowMs - last.atMs));
+    last.atMs = nowMs;
+  } else {
+    agreed_.push_back({nowMs, highMs});
+  }
+  while (agreed_.size() > 1 && nowMs - agreed_[1].atMs >= kSustainedMs) agreed_.pop_front();
+}
+
 double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, double frameMs) {
   // The job left never grows within a run: a report from behind (the writer rewinds its position
-  // when it ends a pass, and the blended position steps back as packets come out) counts as the
+  // when it ends a pass, and reports from several threads arrive out of order) counts as the
   // furthest point reached.
   leftMs = std::max(0.0, leftMs);
   lowestLeftMs_ = lowestLeftMs_ < 0 ? leftMs : std::min(lowestLeftMs_, leftMs);
@@ -111,8 +138,11 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
   }
   // The figure leaves the countdown only when the position agrees, and by the smaller step.
   const double positionMs = PositionEstimate(nowMs);
-  if (estimateMs < countdownMs * kFallFactor && positionMs >= 0 && positionMs < countdownMs)
+  NoteAgreement(nowMs, estimateMs, positionMs);
+  if (positionMs >= 0 && std::max(estimateMs, positionMs) < countdownMs * kFallFactor)
     return shownMs_ = std::max(estimateMs, positionMs);
+  const double sustainedMs = HighestAgreed(nowMs);
+  if (sustainedMs >= 0 && sustainedMs < countdownMs) return shownMs_ = sustainedMs;
   const bool slowed = pace < MeanPace(nowMs) * kSlowedFactor;
   if (slowed && positionMs > countdownMs && estimateMs > countdownMs + kRiseMarginMs)
     return shownMs_ = std::min(estimateMs, positionMs);

@@ -2,16 +2,15 @@
 // RemainingTimeEstimate: the time a run has left, as the user reads it. Each progress report
 // says how much of the job is left on the clip's timeline (the rest of the pass and the passes
 // still to come) and the encoder's frame rate of the moment. The estimate divides the job left by
-// the pace that frame rate gave over the last 20 s and at least a dozen frames. The figure shown
-// counts down with the clock and leaves the countdown only when the position reached agrees: down
-// when both put the end well before it, up only when the run has clearly slowed down (its frame
-// rate a fifth below the run's mean) and both put the end after it.
+// the pace that frame rate gave over the last 20 s and at least a dozen frames; a second one
+// fits the position's pace over the last 20 s. The figure shown counts down with the clock and
+// leaves the countdown only when the two agree: down to the highest estimate both gave over the
+// last 30 s when that is below it (at once when both are far below it), up only when
+// the run has clearly slowed down (its frame rate a fifth below the run's mean) and both put the
+// end after it.
 //
-// Not the pace of the position alone: the exporter reports a position that blends the frames
-// processed with the packets written. Once the encoder's first packets come out, dozens of frames
-// behind, that position slows down against the frames by the encoder's delay over the clip (and
-// catches up at the end), so a pace fitted to it climbs at a steady frame rate. Nor the frame
-// rate alone: its counter's windows jitter and drift while the position keeps its pace.
+// Neither estimate alone: the frame rate's counter windows jitter and drift while the position
+// keeps its pace, and the position moves in steps of a frame, seconds apart in a slow pass.
 //
 // Threads: no lock; the run serialises the reports (its progress mutex).
 
@@ -42,9 +41,20 @@ class RemainingTimeEstimate {
   double WindowPace(double nowMs) const;
   // Timeline ms per wall ms over the whole run.
   double MeanPace(double nowMs) const;
+  // Keeps the higher of this report's two estimates (below 0 without both) for 30 s.
+  void NoteAgreement(double nowMs, double estimateMs, double positionMs);
+  // The highest of those kept, each counted down to now; below 0 before 30 s of them, or when one
+  // report meanwhile lacked an estimate.
+  double HighestAgreed(double nowMs) const;
+
+  struct Agreement {
+    double atMs;
+    double highMs;
+  };
 
   std::deque<std::pair<double, double>> samples_;  // (now, left) of the last 20 s, oldest first
   std::deque<Rate> rates_;                         // reports with a frame rate, last 2 min
+  std::deque<Agreement> agreed_;                   // last 30 s, oldest first
   double pacedMs_ = 0;    // sum of pace x covered ms of the rates before the newest
   double coveredMs_ = 0;  // their covered ms
   double lowestLeftMs_ = -1;

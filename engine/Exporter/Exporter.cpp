@@ -269,13 +269,15 @@ void Exporter::ReportProgress() {
     muxFps = mMuxFps;
     muxFpsValid = mMuxFpsValid;
   }
+  // The frames processed are the work done: the writer's packets trail them by the encoder's
+  // delay (dozens of frames with x264's lookahead and frame threads), which it makes up in a
+  // moment at the end. Weighing the packets in held a pass at three quarters until its last frame
+  // and slowed the position by that delay's share of the clip.
   const double c = p.fraction.Value();
   const double a = v > 0 ? std::min(v, 1.0) : 0.0;
   if (a > c) {
-    const double r = 1.0 - c;
-    p.fraction = (a - c) * r + c;
-    const double t0 = std::round(p.time.Value());
-    if (vt > t0) p.time = t0 + std::trunc((vt - t0) * r);
+    p.fraction = a;
+    if (vt > std::round(p.time.Value())) p.time = vt;
   }
   if (p.fps.Value() <= 0 && vf > 0) p.fps = vf;
   {

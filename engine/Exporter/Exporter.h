@@ -4,7 +4,8 @@
 // every run. Its thread "Export" runs Run: the producers, the waits, GIF stage 2 and the result.
 //
 // Progress: the encode pass fills 0..0.9 and the mux 0.9..1 (GIF: encode 0..0.45, mux
-// 0.45..0.5, conversion 0.5..1); the reported fraction never falls and never exceeds 1.
+// 0.45..0.5, conversion 0.5..1); within the encode pass the frames processed lead, the packets
+// written only where they are further on. The reported fraction never falls and never exceeds 1.
 // Results: a producer failing (state above 1) stops the run; the other side's unset or
 // successful result becomes "User Canceled". A stopped run never reports success unless its
 // output was finalized.

@@ -1,9 +1,10 @@
 // A failed task's row under the real pointer on an X display: its tip comes up as any widget's
-// does, about 0.7 s after the pointer comes to rest, whichever way it came.
+// does, when Qt asks for one once the pointer has come to rest, whichever way it came.
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -17,6 +18,25 @@
 using namespace mainwindowtest;
 
 using TaskRowTipTest = MainWindowTest;
+
+namespace {
+
+// Notes where Qt asks a widget for its tip (QEvent::ToolTip, some 0.7 s after the pointer comes to
+// rest; later on a loaded machine).
+class TipRequests : public QObject {
+ public:
+  int count = 0;
+  QPoint at;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      ++count;
+      at = static_cast<QHelpEvent*>(event)->pos();
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 // The row is repainted all along, as progress reports and thumbnails repaint rows: a paint of the
 // row under the pointer must not cost it its tip.
@@ -37,6 +57,8 @@ TEST_F(TaskRowTipTest, AFailedRowsTipShowsUnderTheRestingPointerWhereverItCameFr
   const QRect rowRect = table->visualRect(index);
   const QLabel* line = controller_->taskRowDelegate()->rowView(index)->taskProcessingInfoLabel;
   const QPoint rest = line->geometry().translated(rowRect.topLeft()).center();
+  TipRequests requests;
+  viewport->installEventFilter(&requests);
   QTimer reports;
   QObject::connect(&reports, &QTimer::timeout, [&] { controller_->taskListModel()->taskChanged(failed); });
   reports.start(60);
@@ -56,18 +78,19 @@ TEST_F(TaskRowTipTest, AFailedRowsTipShowsUnderTheRestingPointerWhereverItCameFr
     // Long enough for the tips to fall asleep: the next one waits its full delay again.
     QTest::qWait(2500);
     ASSERT_FALSE(QToolTip::isVisible());
+    const int asked = requests.count;
     const int steps = 12;
     for (int i = 1; i <= steps; ++i) {
       QTest::mouseMove(viewport, path.at + (rest - path.at) * i / steps);
       QTest::qWait(15);
     }
-    QElapsedTimer rested;
-    rested.start();
-    const bool shown = QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text().contains(error); }, 4000);
-    EXPECT_TRUE(shown) << "no tip within 4 s of the pointer resting";
-    if (shown) {
-      EXPECT_LT(rested.elapsed(), 2000) << "the tip came late";
-    }
+    // The clock says nothing here: a loaded machine delivers the request late. The tip must answer
+    // the request that comes once the pointer rests, however late that is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count > asked && requests.at == rest; }, 60000))
+        << "Qt never asked for a tip where the pointer rests";
+    EXPECT_TRUE(QToolTip::isVisible() && QToolTip::text().contains(error))
+        << "the request at rest brought no tip: " << QToolTip::text().toStdString();
   }
+  viewport->removeEventFilter(&requests);
   QToolTip::hideText();
 }

@@ -87,6 +87,61 @@ TEST(RemainingTimeEstimate, AReportFromBehindOrAStallMakesNoJump) {
   EXPECT_GE(stalled, 0);
 }
 
+// A slow pass as the exporter reports it: frames of 40 timeline ms, each reported once by the frame
+// sender and once by the writer a moment later, with the frame rate of the frame's interval.
+// rate(now) is the pass's frame rate; each frame takes up to a sixth more or less (a loaded machine).
+std::vector<Report> FrameReports(int frames, const std::function<double(double)>& rate) {
+  std::vector<Report> reports;
+  double now = 500;
+  reports.push_back({now, frames * 40.0, 0});
+  for (int k = 1; k <= frames; ++k) {
+    const double intervalMs = (1 + std::sin(k * 2.3) / 6) * 1000 / rate(now);
+    now += intervalMs;
+    const double left = (frames - k) * 40.0;
+    reports.push_back({now, left, 1000 / intervalMs});
+    reports.push_back({now + 150, left, 1000 / intervalMs});
+  }
+  return reports;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::function<double(double)> fps;
+  double steadyFromMs;
+};
+
+TEST(RemainingTimeEstimate, AMinuteIntoASteadyPaceTheFigureIsTheTimeLeftWithinFifteenPercent) {
+  const ShapeCase cases[] = {
+      // 320x180 at 2x: 06:55 shown for 5:04 of work, 35 % high throughout.
+      {"a speed that rises early and then holds", [](double now) { return 0.5 + 0.2 * std::min(1.0, now / 40000); },
+       40000},
+      {"a speed that rises by an eighth", [](double now) { return now < 30000 ? 0.6 : 0.675; }, 30000},
+      {"a steady speed", [](double) { return 0.6; }, 0},
+      {"a speed that halves", [](double now) { return now < 120000 ? 1.0 : 0.5; }, 120000},
+      {"a speed that doubles", [](double now) { return now < 120000 ? 0.5 : 1.0; }, 120000},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Report> reports = FrameReports(200, c.fps);
+    const std::vector<double> shown = ShownTimes(reports);
+    const double endMs = reports.back().nowMs;
+    double worst = 0, worstAtMs = 0, worstShown = 0;
+    for (size_t i = 0; i < reports.size(); ++i) {
+      if (reports[i].nowMs < c.steadyFromMs + 60000) continue;
+      const double truth = endMs - reports[i].nowMs;
+      const double beyond = std::abs(shown[i] - truth) - 0.15 * truth;
+      if (beyond > worst) {
+        worst = beyond;
+        worstAtMs = reports[i].nowMs;
+        worstShown = shown[i];
+      }
+    }
+    // Two seconds more: about one frame of the pass.
+    EXPECT_LE(worst, 2000) << "at " << worstAtMs / 1000 << " s the figure read " << worstShown / 1000 << " s for "
+                           << (endMs - worstAtMs) / 1000 << " s left";
+  }
+}
+
 // Progress reports of real runs, as the run's debug line "Time left: ..." logged them (bursts of
 // reports within 250 ms at one frame rate merged): "nowMs,leftMs,fps,frameMs,stage" a line.
 std::vector<Report> RecordedRun(const std::string& name) {
@@ -135,6 +190,7 @@ const RecordedCase kRecordedRuns[] = {
     {"sr-x4fast-64x36.csv", "a fast pass near 2 fps"},
     {"sr-fi-112x64.csv", "super-resolution, then frame interpolation"},
     {"sr-hdr-112x64.csv", "super-resolution, then SDR to HDR"},
+    {"sr-x4fast-320x180-loaded.csv", "a pass whose speed fell by half, then trebled, its position the frames processed"},
 };
 
 TEST(RemainingTimeEstimate, RecordedRunsNeverClimbWhileTheirFrameRateHolds) {

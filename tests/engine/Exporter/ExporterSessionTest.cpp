@@ -119,6 +119,7 @@ class ExporterSession : public encodertest::EncoderTest {
                           [this](EncodeProgress p) {
                             std::lock_guard<std::mutex> lock(mutex);
                             fractions.push_back(p.fraction.Value());
+                            times.push_back(p.time.Value());
                           },
                           [this](EncoderResult r) {
                             std::lock_guard<std::mutex> lock(mutex);
@@ -146,6 +147,7 @@ class ExporterSession : public encodertest::EncoderTest {
   std::shared_ptr<EncoderConfig> config;
   std::mutex mutex;
   std::vector<double> fractions;
+  std::vector<double> times;
   std::vector<EncoderResult> results;
   std::vector<std::pair<std::string, int>> messages;
 };
@@ -157,7 +159,7 @@ TEST_F(ExporterSession, ProgressNeverFallsAcrossEncodeAndMux) {
   video->Progress(5000);  // half the range: 0.45 of the whole
   ASSERT_FALSE(fractions.empty());
   EXPECT_NEAR(fractions.back(), 0.45, 1e-9);
-  session->OnMuxProgress(1000, 0.2f, 30.0f);  // the writer behind the producer: combined, not lower
+  session->OnMuxProgress(1000, 0.2f, 30.0f);  // the writer behind the producer: the frames lead
   video->Progress(4000);                // an older position is ignored
   video->Progress(9000);
   EXPECT_GT(fractions.back(), 0.45);
@@ -174,6 +176,31 @@ TEST_F(ExporterSession, ProgressNeverFallsAcrossEncodeAndMux) {
     EXPECT_LE(fractions[i], 1.0);
   }
   EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+}
+
+// The writer's packets trail the frames by the encoder's delay (dozens of frames), made up in a
+// moment at the end: the frames processed are the work done, the packets only where further on.
+TEST_F(ExporterSession, TheFurtherOfTheFramesAndThePacketsIsTheProgressOfTheEncode) {
+  struct Case {
+    const char* name;
+    long long writerMs;
+    double frameMs;
+    double fraction;
+    double timeMs;
+  };
+  const Case cases[] = {
+      {"the last frame processed, the writer a third in", 3300, 9960, 0.9 * 0.996, 9960},
+      {"the writer ahead of the frames (a resumed pass)", 6000, 5000, 0.9 * 0.6, 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->ResetRun(config, 0.0, 10000.0);
+    session->OnMuxProgress(c.writerMs, static_cast<float>(c.writerMs / 10000.0), 12.0f);
+    video->Progress(c.frameMs);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_NEAR(fractions.back(), c.fraction, 1e-6);
+    EXPECT_DOUBLE_EQ(times.back(), c.timeMs);
+  }
 }
 
 TEST_F(ExporterSession, AFailedSideStopsTheOtherAndIsTheOnlyOneNamed) {

@@ -765,6 +765,53 @@ TEST_F(TaskEndToEnd, ProgressFollowsTheProcessedFramesBeforeTheWriterReportsAnyt
   EXPECT_GE(encoding.empty() ? 0.0f : encoding.back(), 80.0f) << "the last frames did not bring it near 90";
 }
 
+// What the task's row shows: the progress figures and the clip times reported before "Finished".
+struct RowFigures {
+  std::mutex mutex;
+  std::vector<float> progress;  // of the reports before "Finished"
+  std::vector<double> times;
+  bool finished = false;
+  static void Listen(void* self, std::shared_ptr<EventParams> params) {
+    auto* row = static_cast<RowFigures*>(self);
+    std::lock_guard<std::mutex> guard(row->mutex);
+    if (auto state = std::dynamic_pointer_cast<TaskStateParams>(params)) row->finished |= state->state == TASK_FINISHED;
+    auto report = std::dynamic_pointer_cast<TaskProgressParams>(params);
+    if (report && report->stage != 3 && !row->finished) {
+      row->progress.push_back(report->progress);
+      row->times.push_back(report->time.Value());
+    }
+  }
+};
+
+// With the real writer, whose packets come out dozens of frames behind the frames processed: the
+// figure follows the frames to the end of the encode (90), and reaches 100 before "Finished".
+TEST_F(TaskEndToEnd, TheProgressFollowsTheFramesToTheEndAndReaches100BeforeFinished) {
+  RowFigures row;
+  recorder_.Sender()->Add(&RowFigures::Listen, &row, "row");
+  // The slow model: the encoder is idle between frames and flushes its delay at once at the end.
+  auto task = ClipTask({SuperResolution("TEST-slow")}, "h264-5s.mp4", 5000.0);
+  task->Queue();
+  task->Start();
+  recorder_.Sender()->Remove(&RowFigures::Listen, &row);
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+
+  std::lock_guard<std::mutex> guard(row.mutex);
+  ASSERT_TRUE(row.finished);
+  ASSERT_FALSE(row.progress.empty());
+  EXPECT_TRUE(std::is_sorted(row.progress.begin(), row.progress.end())) << "the figure went back";
+  EXPECT_FLOAT_EQ(row.progress.back(), 100.0f);
+  // 125 frames: 0.72 a frame. The last figure of the encode, before the writer's own share.
+  float encoded = 0;
+  double reached = 0;
+  for (size_t i = 0; i < row.progress.size(); ++i) {
+    if (row.progress[i] >= 90.0f) break;
+    encoded = row.progress[i];
+    reached = row.times[i];
+  }
+  EXPECT_GE(encoded, 88.5f) << "the encode ended at " << encoded << " %";
+  EXPECT_GE(reached, 4920.0) << "the clip's time shown stopped at " << reached << " ms";
+}
+
 // A stop while a frame's tiles wait for a slow model returns within seconds, not after the frame:
 // the tiles still queued are dropped.
 TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
