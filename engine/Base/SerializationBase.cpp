@@ -98,8 +98,15 @@ void SerializationBase::Load(const std::string& path, FileOrigin origin) {
 
 void SerializationBase::AtomicLoad(const std::string& path, FileOrigin origin) {
   size_t length = 0;
-  std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(path, &length);
-  if (!payload) throw SerializationException("No valid crash-safe data", "AtomicLoad", __FILE__, __LINE__);
+  uint64_t declared = 0;
+  std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(path, &length, &declared);
+  if (!payload) {
+    // A slot's own bound is the own stores' one, whoever wrote it.
+    if (declared > 0) {
+      throw SerializationException(SizeError(declared, FileOrigin::OwnStore), "AtomicLoad", __FILE__, __LINE__);
+    }
+    throw SerializationException("No valid crash-safe data", "AtomicLoad", __FILE__, __LINE__);
+  }
   const std::string refused = SizeError(length, origin);
   if (!refused.empty()) throw SerializationException(refused, "AtomicLoad", __FILE__, __LINE__);
   filePath_ = path;

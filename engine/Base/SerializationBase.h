@@ -45,9 +45,9 @@ class SerializationBase {
   // Reads the object from path, preferring the crash-safe form. A missing file fails in the open
   // with FileOperations::FileException; an empty or invalid one with "Invalid json file", a file
   // from outside above the size cap with "Invalid json file: the file is too large ...", an own
-  // store above its bound with "the file is larger than any store Zentiq writes ...", and what is
-  // not a regular file with NotRegularFileReason's words. Running out of memory throws
-  // std::bad_alloc.
+  // store above its bound (or a crash-safe form whose only sound slots declare more) with "the
+  // file is larger than any store Zentiq writes ...", and what is not a regular file with
+  // NotRegularFileReason's words. Running out of memory throws std::bad_alloc.
   void Load(const std::string& path, FileOrigin origin = FileOrigin::Outside);
   // Reads the newest valid payload of the crash-safe form of path only.
   void AtomicLoad(const std::string& path, FileOrigin origin = FileOrigin::Outside);
