@@ -225,6 +225,9 @@ void MainViewController::continueLastWork(bool tasks, bool yes) {
     loadLastResourceDirectly();
     return;
   }
+  // Where nothing above read the saved list of videos, a list that cannot be read is named now,
+  // not by the first save (which may come only at quit, with no window to tell).
+  dataWrapper_->checkSavedLibrary();
   settleStartup();
 }
 

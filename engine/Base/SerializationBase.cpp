@@ -175,7 +175,7 @@ void SerializationBase::Remove(const std::string& path) {
   if (!error.empty()) throw SerializationException(error, "Remove", __FILE__, __LINE__);
 }
 
-std::string SerializationBase::KeepAside(const std::string& path) {
+std::string SerializationBase::KeepAside(const std::string& path, std::vector<std::string>* moved) {
   namespace fs = std::filesystem;
   std::error_code error;
   const bool crashSafe = CrashSafeFile::Exists(path);
@@ -195,6 +195,7 @@ std::string SerializationBase::KeepAside(const std::string& path) {
       throw SerializationException("cannot move " + from + " to " + to + ": " + error.message(), "KeepAside",
                                    __FILE__, __LINE__);
     }
+    if (moved != nullptr) moved->push_back(to);
   };
   if (crashSafe) move(path + ".d", kept + ".d");
   if (plain) move(path, kept);

@@ -22,6 +22,7 @@
 #include <rapidjson/fwd.h>
 
 #include <string>
+#include <vector>
 
 #include "Base/FileOperations.h"
 
@@ -72,8 +73,10 @@ class SerializationBase {
   // folder, to path + ".unreadable-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when the name
   // is taken), so that a store that could not be read is never written over; the kept store
   // loads under its new name as any store does. Returns the new name, empty when nothing was
-  // stored; throws SerializationException when a move fails (what was moved stays moved).
-  static std::string KeepAside(const std::string& path);
+  // stored; throws SerializationException when a move fails (what was moved stays moved). moved,
+  // when given, receives each entry's new path as it is moved: the new name + ".d" for the
+  // crash-safe folder, the new name itself for the plain entry.
+  static std::string KeepAside(const std::string& path, std::vector<std::string>* moved = nullptr);
 
   // The path last loaded from or saved to.
   const std::string& GetFilePath() const { return filePath_; }
