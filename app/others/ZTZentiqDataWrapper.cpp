@@ -27,6 +27,7 @@
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTTextFormats.h"
 #include "Utilities/ZTUserDefaults.h"
 #include "Utilities/ZTUtilities.h"
@@ -420,6 +421,8 @@ void ZTZentiqDataWrapper::setStoreNoticeHandler(StoreNoticeHandler handler) {
 }
 
 void ZTZentiqDataWrapper::deliverStoreNotices() {
+  // The settings file is checked before the window (and the engine) exist: its notice waits here.
+  for (StoreNotice& notice : ZTTakeSettingsNotices()) pendingStoreNotices_.push_back(std::move(notice));
   if (data_) {
     for (StoreNotice& notice : data_->TakeStoreNotices()) pendingStoreNotices_.push_back(std::move(notice));
   }

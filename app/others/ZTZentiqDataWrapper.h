@@ -138,8 +138,9 @@ class ZTZentiqDataWrapper {
   bool loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end,
                                   EndHandler restored = {});
 
-  // Saved stores that could not be read (the settings, the backup, the list of videos) and where
-  // each was kept: handed to handler on the main thread, those that came before it included.
+  // Saved stores that could not be read (the preferences, the settings, the backup, the list of
+  // videos) and where each was kept: handed to handler on the main thread, those that came
+  // before it included.
   using StoreNoticeHandler = std::function<void(const std::vector<StoreNotice>& notices)>;
   void setStoreNoticeHandler(StoreNoticeHandler handler);
 

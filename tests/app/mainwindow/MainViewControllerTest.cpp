@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QSettings>
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
@@ -50,6 +49,7 @@
 #include "options/ZTSuperResolutionOpt.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/StepGuideViewController.h"
 #include "WindowControllers/ZTShutdownWndCtler.h"
@@ -940,7 +940,7 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   QStringList filters;
   bool native = true;
   QString openedIn;
-  QSettings().remove("LastPicturesSelectedFolder");
+  ZTSettings().remove("LastPicturesSelectedFolder");
   WhenModal([&](QWidget* window) {
     auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
@@ -956,7 +956,7 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   EXPECT_TRUE(filters.front().contains("*.mp4")) << filters.front().toStdString();
   ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && Paths().size() == 2; }));
   EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("c.mp4")}));
-  EXPECT_EQ(QSettings().value("LastPicturesSelectedFolder").toString(),
+  EXPECT_EQ(ZTSettings().value("LastPicturesSelectedFolder").toString(),
             QUrl::fromLocalFile(QString::fromStdString(media_->Path())).toString());
 }
 
