@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSet>
-#include <QSettings>
 #include <QDir>
 #include <QTimer>
 #include <QUrl>
@@ -17,6 +16,7 @@
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTQuitState.h"
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "model_mgr/AIModelManager.h"
@@ -64,7 +64,7 @@ class ZTOpenMediaDialog : public QFileDialog {
 }  // namespace
 
 QString MainViewController::mediaDialogFolder() const {
-  const QString last = QSettings().value(QStringLiteral("LastPicturesSelectedFolder")).toString();
+  const QString last = ZTSettings().value(QStringLiteral("LastPicturesSelectedFolder")).toString();
   // The first time, the user's home: the working directory is wherever the program was started.
   return last.isEmpty() ? QDir::homePath() : QUrl(last).toLocalFile();
 }
@@ -77,7 +77,7 @@ void MainViewController::openResourceToDisplay() {
   // Qt's own dialog: the same on every desktop, and tests can drive it.
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(QFileDialog::ExistingFiles);
-  QSettings settings;
+  ZTSettings settings;
   dialog.setDirectory(mediaDialogFolder());
   QStringList patterns;
   for (const QString& extension : dataWrapper_->supportedFileExtensions()) patterns << QStringLiteral("*.") + extension;
@@ -225,6 +225,9 @@ void MainViewController::continueLastWork(bool tasks, bool yes) {
     loadLastResourceDirectly();
     return;
   }
+  // Where nothing above read the saved list of videos, a list that cannot be read is named now,
+  // not by the first save (which may come only at quit, with no window to tell).
+  dataWrapper_->checkSavedLibrary();
   settleStartup();
 }
 

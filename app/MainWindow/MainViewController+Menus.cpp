@@ -5,13 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QUrl>
 #include <QWidgetAction>
 
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTRevealInFinder.h"
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTUtilities.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
@@ -38,7 +38,7 @@ void MainViewController::setupTitleBarButtonsState(bool update, bool home) {
 }
 
 void MainViewController::onCheckUpdateAction() {
-  QSettings().setValue(QStringLiteral("UpdateDateAuto"), QDateTime::currentDateTime());
+  ZTSettings().setValue(QStringLiteral("UpdateDateAuto"), QDateTime::currentDateTime());
   // There is no update server: the check never gets an answer and ends here.
 }
 

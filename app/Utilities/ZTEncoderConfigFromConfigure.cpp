@@ -1,5 +1,7 @@
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
 
+#include <optional>
+
 #include "Base/CJsonConfigurations.h"
 #include "Base/SerializationBase.h"
 #include "Base/StoreNotice.h"
@@ -16,19 +18,17 @@ std::shared_ptr<IEncoderConfig> ZTEncoderConfigFromConfigure(CJsonConfigurations
   // The saved configuration, once there is one, is the user's; the stored keys stand in for it
   // until then.
   if (SerializationBase::FileExists(path)) {
-    try {
-      config->Load(path, SerializationBase::FileOrigin::OwnStore);
+    // The reader would take a document of another shape as an empty configuration, and the next
+    // save would replace the user's export settings unread: such a file goes aside too.
+    std::optional<StoreNotice> unread = LoadOwnStore(*config, path, "Your export settings", &EncoderConfigFormError);
+    if (!unread) {
       if (hdr) config->SetHDR(true);
       return config;
-    } catch (...) {
-      const std::string reason = CurrentStoreLoadFailure();
-      ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", reason.c_str());
-      // The next save would replace the user's export settings unread: they go aside first.
-      StoreNotice notice = KeepStoreAside(path, "Your export settings", reason);
-      if (std::shared_ptr<CZentiqData> data = CZentiqData::GetInstance()) data->AddStoreNotice(std::move(notice));
-      config = CreateEncoderConfig(path);
-      if (!config) return nullptr;
     }
+    ZTLogPrint(3, __FILE__, __LINE__, "Load encoder config file failed. %s", unread->reason.c_str());
+    if (std::shared_ptr<CZentiqData> data = CZentiqData::GetInstance()) data->AddStoreNotice(std::move(*unread));
+    config = CreateEncoderConfig(path);
+    if (!config) return nullptr;
   }
   if (store) {
     // Missing keys read as -1 and leave the defaults; the container first, as it decides which

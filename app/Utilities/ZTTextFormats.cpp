@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QUrl>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTSettings.h"
 #include "fs/FileSystem.h"
 
 QString ZTAddedOfOfferedText(qint64 added, qint64 offered) {
@@ -35,7 +35,7 @@ QString ZTLocalizedLink(const QMap<QString, QString>& table, const QString& firs
 }
 
 QString ZTLocalizedLink(const QMap<QString, QString>& table) {
-  QSettings settings;
+  ZTSettings settings;
   const QStringList languages = settings.value(QStringLiteral("AppleLanguages")).toStringList();
   return ZTLocalizedLink(table, languages.isEmpty() ? QString() : languages.first());
 }

@@ -1,14 +1,15 @@
 #include "Utilities/ZTUserDefaults.h"
 
-#include <QSettings>
 #include <QStringList>
+
+#include "Utilities/ZTSettings.h"
 
 namespace {
 
 QString Key(const std::string& key) { return QString::fromStdString(key); }
 
 bool Store(const std::string& key, const QVariant& value) {
-  QSettings settings;
+  ZTSettings settings;
   settings.setValue(Key(key), value);
   return settings.status() == QSettings::NoError;
 }
@@ -16,7 +17,7 @@ bool Store(const std::string& key, const QVariant& value) {
 }  // namespace
 
 bool ZTUserDefaults::Save() {
-  QSettings settings;
+  ZTSettings settings;
   settings.sync();
   return settings.status() == QSettings::NoError;
 }
@@ -36,17 +37,17 @@ bool ZTUserDefaults::SetStringList(const std::string& key, const std::vector<std
 
 int ZTUserDefaults::GetInt(const std::string& key, int defaultValue) {
   bool ok = false;
-  const int value = QSettings().value(Key(key)).toInt(&ok);
+  const int value = ZTSettings().value(Key(key)).toInt(&ok);
   return ok ? value : defaultValue;
 }
 
 std::string ZTUserDefaults::GetString(const std::string& key, const std::string& defaultValue) {
-  const QVariant value = QSettings().value(Key(key));
+  const QVariant value = ZTSettings().value(Key(key));
   return value.isValid() ? value.toString().toStdString() : defaultValue;
 }
 
 bool ZTUserDefaults::GetStringList(const std::string& key, std::vector<std::string>& values) {
-  const QVariant value = QSettings().value(Key(key));
+  const QVariant value = ZTSettings().value(Key(key));
   if (!value.isValid()) return false;
   values.clear();
   for (const QString& item : value.toStringList()) values.push_back(item.toStdString());
@@ -55,20 +56,20 @@ bool ZTUserDefaults::GetStringList(const std::string& key, std::vector<std::stri
 
 double ZTUserDefaults::GetDouble(const std::string& key, double defaultValue) {
   bool ok = false;
-  const double value = QSettings().value(Key(key)).toDouble(&ok);
+  const double value = ZTSettings().value(Key(key)).toDouble(&ok);
   return ok ? value : defaultValue;
 }
 
 bool ZTUserDefaults::GetBool(const std::string& key, bool defaultValue) {
-  const QVariant value = QSettings().value(Key(key));
+  const QVariant value = ZTSettings().value(Key(key));
   return value.isValid() ? value.toBool() : defaultValue;
 }
 
 bool ZTUserDefaults::Remove(const std::string& key) {
-  QSettings settings;
+  ZTSettings settings;
   const bool had = settings.contains(Key(key));
   settings.remove(Key(key));
   return had;
 }
 
-bool ZTUserDefaults::HasKey(const std::string& key) { return QSettings().contains(Key(key)); }
+bool ZTUserDefaults::HasKey(const std::string& key) { return ZTSettings().contains(Key(key)); }

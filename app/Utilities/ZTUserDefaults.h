@@ -1,15 +1,15 @@
 #pragma once
-// ZTUserDefaults: the user defaults (QSettings' file, $XDG_CONFIG_HOME/Zentiq/Zentiq.conf) seen
+// ZTUserDefaults: the user defaults (ZTSettings' file, $XDG_CONFIG_HOME/Zentiq/Zentiq.conf) seen
 // as a configuration store, so the model manager and the panels share the file the rest of the
-// application writes with QSettings. Key paths keep their "/" (QSettings groups).
+// application writes through ZTSettings. Key paths keep their "/" (QSettings groups).
 //
-// Threads: any; each call opens its own QSettings, which Qt keeps in step per file.
+// Threads: any; each call opens its own ZTSettings, which Qt keeps in step per file.
 
 #include "Base/CConfigurations.h"
 
 class ZTUserDefaults : public CConfigurations {
  public:
-  // Nothing to load: QSettings finds its file from the organisation and application names.
+  // Nothing to load: ZTSettings finds its file from the organisation and application names.
   bool Load(const std::string&) override { return true; }
   bool Save() override;
   bool SetInt(const std::string& key, int value) override;

@@ -8,12 +8,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 
 #include <cstdarg>
 #include <mutex>
 
 #include "Base/LogSink.h"
+#include "Utilities/ZTSettings.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
 
@@ -83,7 +83,7 @@ QString ZTResolveLanguageCode(const QStringList& preferredLanguages) {
 }
 
 QString ZTCurrentLanguageCode() {
-  QSettings settings;
+  ZTSettings settings;
   QStringList preferred = settings.value(QStringLiteral("AppleLanguages")).toStringList();
   if (preferred.isEmpty()) {
     // Without LANG the system locale is "C", which names no language.

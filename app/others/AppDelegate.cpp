@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "EnhanceTask/ScreenshotService.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTUtilities.h"
+#include "Utilities/ZTSettings.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/ZTModelData.h"
 #include "others/ZEPreviewLayoutView.h"
@@ -52,7 +52,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   ZTLogPrint(1, __FILE__, __LINE__, "Application: %s %s", qPrintable(QCoreApplication::applicationName()),
              qPrintable(version));
 
-  QSettings settings;
+  ZTSettings settings;
   if (settings.value(QStringLiteral("InstallVer")).toString() != version) {
     settings.setValue(QStringLiteral("InstallVer"), version);
     settings.setValue(QStringLiteral("InstallDate"), QDate::currentDate().toString(Qt::ISODate));

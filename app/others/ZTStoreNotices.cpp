@@ -30,6 +30,32 @@ QString PlainReason(const std::string& reason) {
   return QString::fromStdString(reason);
 }
 
+QString Quoted(const std::string& path) { return QLatin1Char('"') + QString::fromStdString(path) + QLatin1Char('"'); }
+
+// "The folder was kept unchanged as "…"": each entry as what it is on disk.
+QString KeptEntries(const std::vector<StoreNotice::Entry>& entries) {
+  QString text;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const StoreNotice::Entry& entry = entries[i];
+    using Kind = StoreNotice::Entry::Kind;
+    const char* first = entry.kind == Kind::Folder ? "The folder was kept unchanged as %1"
+                        : entry.kind == Kind::Link ? "The link was kept unchanged as %1"
+                                                   : "The file was kept unchanged as %1";
+    const char* next = entry.kind == Kind::Folder ? ", and the folder beside it as %1"
+                       : entry.kind == Kind::Link ? ", and the link beside it as %1"
+                                                  : ", and the file beside it as %1";
+    text += ZTLocalizedString(i == 0 ? first : next).arg(Quoted(entry.path));
+  }
+  return text;
+}
+
+QString EntryNames(const std::vector<StoreNotice::Entry>& entries, const std::string& fallback) {
+  if (entries.empty()) return Quoted(fallback);
+  QStringList names;
+  for (const StoreNotice::Entry& entry : entries) names << Quoted(entry.path);
+  return names.join(ZTLocalizedString(" and "));
+}
+
 }  // namespace
 
 QString ZTStoreNoticeText(const std::vector<StoreNotice>& notices) {
@@ -38,13 +64,14 @@ QString ZTStoreNoticeText(const std::vector<StoreNotice>& notices) {
     QString text = ZTLocalizedString("%1 could not be read: %2.")
                        .arg(QString::fromStdString(notice.what), PlainReason(notice.reason));
     if (!notice.keptPath.empty()) {
-      text += QLatin1Char(' ') + ZTLocalizedString("The file was kept unchanged as \"%1\"; Zentiq goes on with what it "
-                                                   "could read and saves anew beside it.")
-                                     .arg(QString::fromStdString(notice.keptPath));
+      const std::vector<StoreNotice::Entry> kept =
+          notice.onDisk.empty() ? std::vector<StoreNotice::Entry>{{notice.keptPath}} : notice.onDisk;
+      text += QLatin1Char(' ') + KeptEntries(kept) +
+              ZTLocalizedString("; Zentiq goes on with what it could read and saves anew beside it.");
     } else {
       text += QLatin1Char(' ') + ZTLocalizedString("It could not be moved aside either (%1), so Zentiq will not save "
-                                                   "over \"%2\" until it is started again.")
-                                     .arg(QString::fromStdString(notice.moveError), QString::fromStdString(notice.path));
+                                                   "over %2 until it is started again.")
+                                     .arg(QString::fromStdString(notice.moveError), EntryNames(notice.onDisk, notice.path));
     }
     paragraphs << text;
   }

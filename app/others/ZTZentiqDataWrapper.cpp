@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "Base/BVException.h"
@@ -26,6 +27,7 @@
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTTextFormats.h"
 #include "Utilities/ZTUserDefaults.h"
 #include "Utilities/ZTUtilities.h"
@@ -369,23 +371,10 @@ std::string ZTZentiqDataWrapper::ZTLoadedResourcesFile() {
 void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
   std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
   if (!manager || libraryStoreBlocked_) return;
-  if (!libraryStoreChecked_) {
-    // Nothing has read the list in this run (the backup brought the library back, say): read it
-    // once, so a list that cannot be read goes aside instead of being replaced unread.
-    struct AnyDocument : SerializationBase {
-      rapidjson::Value Serialize(rapidjson::Document&) override { return rapidjson::Value(); }
-      void Unserialize(const rapidjson::Value&) override {}
-    } reader;
-    try {
-      if (SerializationBase::FileExists(LibraryStorePath())) {
-        reader.Load(LibraryStorePath(), SerializationBase::FileOrigin::OwnStore);
-      }
-      libraryStoreChecked_ = true;
-    } catch (...) {
-      keepLibraryStoreAside(CurrentStoreLoadFailure());
-      if (libraryStoreBlocked_) return;
-    }
-  }
+  // Nothing may have read the list in this run yet: a list that cannot be read goes aside
+  // instead of being replaced unread.
+  checkSavedLibrary();
+  if (libraryStoreBlocked_) return;
   try {
     // A crash or a power cut while writing leaves the previous list readable.
     manager->SaveCrashSafe(ZTLoadedResourcesFile());
@@ -394,27 +383,37 @@ void ZTZentiqDataWrapper::saveCurrentUserAddedResources() {
   }
 }
 
-void ZTZentiqDataWrapper::keepLibraryStoreAside(const std::string& reason) {
-  StoreNotice notice = KeepStoreAside(LibraryStorePath(), "Your list of videos from the last run", reason);
+bool ZTZentiqDataWrapper::readSavedLibrary(SerializationBase& into) {
+  std::optional<StoreNotice> unread =
+      LoadOwnStore(into, LibraryStorePath(), "Your list of videos from the last run", &LocalResourceManager::SavedFormError);
   libraryStoreChecked_ = true;
-  libraryStoreBlocked_ = notice.keptPath.empty() && !notice.moveError.empty();
-  if (data_) data_->AddStoreNotice(std::move(notice));
+  if (!unread) return true;
+  libraryStoreBlocked_ = unread->keptPath.empty() && !unread->moveError.empty();
+  // Nothing there to keep (the list could not even be made): nothing to tell either.
+  if (data_ && (!unread->keptPath.empty() || !unread->moveError.empty())) data_->AddStoreNotice(std::move(*unread));
+  return false;
+}
+
+void ZTZentiqDataWrapper::checkSavedLibrary() {
+  if (libraryStoreChecked_ || libraryStoreBlocked_) return;
+  if (!SerializationBase::FileExists(LibraryStorePath())) {
+    libraryStoreChecked_ = true;
+    return;
+  }
+  // Read into nothing: the library's own records stay what the backup or the user made them.
+  struct Discard : SerializationBase {
+    rapidjson::Value Serialize(rapidjson::Document&) override { return rapidjson::Value(); }
+    void Unserialize(const rapidjson::Value&) override {}
+  } reader;
+  readSavedLibrary(reader);
 }
 
 bool ZTZentiqDataWrapper::doesAnyLocalResourcesSaved() {
   std::shared_ptr<LocalResourceManager> manager = data_ ? data_->GetResourceManager() : nullptr;
   if (!manager) return false;
-  try {
-    manager->Load(ZTLoadedResourcesFile(), SerializationBase::FileOrigin::OwnStore);
-    manager->Close();
-    libraryStoreChecked_ = true;
-    // The library reads its saved list as records that a reload turns into nodes.
-    return !manager->GetVideoRoot()->GetSavedRecords().empty();
-  } catch (...) {
-    manager->Close();
-    keepLibraryStoreAside(CurrentStoreLoadFailure());
-    return false;
-  }
+  ZTLoadedResourcesFile();
+  // The library reads its saved list as records that a reload turns into nodes.
+  return readSavedLibrary(*manager) && !manager->GetVideoRoot()->GetSavedRecords().empty();
 }
 
 void ZTZentiqDataWrapper::setStoreNoticeHandler(StoreNoticeHandler handler) {
@@ -423,6 +422,8 @@ void ZTZentiqDataWrapper::setStoreNoticeHandler(StoreNoticeHandler handler) {
 }
 
 void ZTZentiqDataWrapper::deliverStoreNotices() {
+  // The settings file is checked before the window (and the engine) exist: its notice waits here.
+  for (StoreNotice& notice : ZTTakeSettingsNotices()) pendingStoreNotices_.push_back(std::move(notice));
   if (data_) {
     for (StoreNotice& notice : data_->TakeStoreNotices()) pendingStoreNotices_.push_back(std::move(notice));
   }
@@ -490,9 +491,11 @@ bool ZTZentiqDataWrapper::loadBackupVideoExportTasks(StartHandler start, UpdateH
       LoadHandlers{std::move(start), std::move(update), std::move(end), std::move(restored)});
   // Restored tasks make their temporary folders under the configured root.
   if (ZTVideoTaskManager* tasks = taskManager()) tasks->checkOutputTemraryPath();
-  // The library now comes from the backup, not from the saved list: the first save reads the
-  // list before it replaces it.
+  // The library now comes from the backup, not from the saved list, which the first save
+  // replaces: the list is read again now, so one that cannot be read is named in the run that
+  // met it, not at a save that may come only at quit.
   libraryStoreChecked_ = false;
+  checkSavedLibrary();
   std::weak_ptr<ZTZentiqDataWrapper*> weak = alive_;
   auto failed = std::make_shared<std::atomic<bool>>(false);
   return data_->LoadBackupTasks(

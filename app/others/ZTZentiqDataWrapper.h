@@ -30,6 +30,7 @@ class CJsonConfigurations;
 class EventParams;
 class LocalResourceManager;
 class ProgressBase;
+class SerializationBase;
 class ZTResourceFolder;
 class ZTResourceNode;
 class ZTZentiqDataWrapper;
@@ -118,6 +119,9 @@ class ZTZentiqDataWrapper {
     if (keepsLibrary_) saveCurrentUserAddedResources();
   }
   bool doesAnyLocalResourcesSaved();
+  // Reads the saved list once in the run, unless something has read it already (a list that cannot
+  // be read goes aside, the user told), leaving the library as it is.
+  void checkSavedLibrary();
   // Reloads the saved list; false, and nothing called, when a load runs or the list holds
   // nothing (no end would come).
   bool loadCurrentUserAddedResources(StartHandler start, UpdateHandler update, EndHandler end);
@@ -134,8 +138,9 @@ class ZTZentiqDataWrapper {
   bool loadBackupVideoExportTasks(StartHandler start, UpdateHandler update, EndHandler end,
                                   EndHandler restored = {});
 
-  // Saved stores that could not be read (the settings, the backup, the list of videos) and where
-  // each was kept: handed to handler on the main thread, those that came before it included.
+  // Saved stores that could not be read (the preferences, the settings, the backup, the list of
+  // videos) and where each was kept: handed to handler on the main thread, those that came
+  // before it included.
   using StoreNoticeHandler = std::function<void(const std::vector<StoreNotice>& notices)>;
   void setStoreNoticeHandler(StoreNoticeHandler handler);
 
@@ -183,8 +188,8 @@ class ZTZentiqDataWrapper {
   // After a restore that read nothing: the saved list of videos, when there is one and the
   // library is still empty.
   void loadLibraryAfterFailedRestore(const LoadHandlers& handlers);
-  // The saved list of videos could not be read (reason): moved aside, the user told.
-  void keepLibraryStoreAside(const std::string& reason);
+  // Reads the saved list into into; false when it could not be read (moved aside, the user told).
+  bool readSavedLibrary(SerializationBase& into);
   // Main thread: takes the engine's new notices and hands every waiting one to the handler.
   void deliverStoreNotices();
 

@@ -156,11 +156,12 @@ void CrashSafeFile::WriteSlot(const std::string& folder, const std::string& targ
   SyncFolder(folder);
 }
 
-std::unique_ptr<uint8_t[]> CrashSafeFile::Load(const std::string& name, size_t* length) {
+std::unique_ptr<uint8_t[]> CrashSafeFile::Load(const std::string& name, size_t* length, uint64_t* refusedLength) {
   const std::string folder = name + ".d";
   const std::string paths[2] = {folder + "/a", folder + "/b"};
   SlotInfo headers[2];
   bool valid[2] = {ReadSlotHeader(paths[0], headers[0]), ReadSlotHeader(paths[1], headers[1])};
+  if (refusedLength != nullptr) *refusedLength = std::max(headers[0].refusedLength, headers[1].refusedLength);
   // Newest first; "a" wins a tie. The older slot is read only when the newer one fails.
   int order[2] = {0, 1};
   if (valid[0] && valid[1] && headers[0].generation < headers[1].generation) std::swap(order[0], order[1]);
@@ -229,10 +230,11 @@ bool OpenSlot(const std::string& path, FileOperations::File& file, CrashSafeFile
   size_t count = 1;
   if (file.ReadInto(bytes, CrashSafeFile::kHeaderSize, count) != 1) return false;
   CrashSafeFile::SlotHeader header = Decode(bytes);
-  uint64_t length = 0;
-  if (!CrashSafeFile::CheckHeader(header, static_cast<uint64_t>(size), length)) return false;
+  const CrashSafeFile::HeaderFault fault = CrashSafeFile::ExamineHeader(header, static_cast<uint64_t>(size));
+  if (fault == CrashSafeFile::HeaderFault::TooLarge) info.refusedLength = header.payloadLength;
+  if (fault != CrashSafeFile::HeaderFault::None) return false;
   info.generation = header.generation;
-  info.length = length;
+  info.length = header.payloadLength;
   info.payloadCrc = header.payloadCrc;
   return true;
 }
@@ -264,7 +266,10 @@ bool SlotIntact(const std::string& path, CrashSafeFile::SlotInfo& info) {
 bool CrashSafeFile::ReadSlotHeader(const std::string& path, SlotInfo& info) {
   FileOperations::File file;
   SlotInfo read;
-  if (!OpenSlot(path, file, read)) return false;
+  if (!OpenSlot(path, file, read)) {
+    info.refusedLength = read.refusedLength;
+    return false;
+  }
   info = std::move(read);
   return true;
 }
@@ -295,18 +300,23 @@ void CrashSafeFile::MakeHeader(SlotHeader& header, uint64_t generation, uint64_t
 }
 
 bool CrashSafeFile::CheckHeader(const SlotHeader& header, uint64_t fileSize, uint64_t& payloadLength) {
-  if (header.magic != kMagic) return false;
-  if (header.headerSize != kHeaderSize) return false;
-  if (HeaderCrc(header) != header.headerCrc) return false;
-  // The next save writes one more than the newest generation: at the largest one it would wrap
-  // to 0 and every later save would lose to this slot.
-  if (header.generation == kDamagedGeneration) return false;
-  if (fileSize < kHeaderSize) return false;
-  if (header.payloadLength > fileSize - kHeaderSize) return false;
-  // A sparse file can declare any size at no cost on disk; no store of ours comes near this.
-  if (header.payloadLength > kMaxPayloadBytes) return false;
+  if (ExamineHeader(header, fileSize) != HeaderFault::None) return false;
   payloadLength = header.payloadLength;
   return true;
+}
+
+CrashSafeFile::HeaderFault CrashSafeFile::ExamineHeader(const SlotHeader& header, uint64_t fileSize) {
+  if (header.magic != kMagic) return HeaderFault::Damaged;
+  if (header.headerSize != kHeaderSize) return HeaderFault::Damaged;
+  if (HeaderCrc(header) != header.headerCrc) return HeaderFault::Damaged;
+  // The next save writes one more than the newest generation: at the largest one it would wrap
+  // to 0 and every later save would lose to this slot.
+  if (header.generation == kDamagedGeneration) return HeaderFault::Damaged;
+  if (fileSize < kHeaderSize) return HeaderFault::Damaged;
+  if (header.payloadLength > fileSize - kHeaderSize) return HeaderFault::Damaged;
+  // A sparse file can declare any size at no cost on disk; no store of ours comes near this.
+  if (header.payloadLength > kMaxPayloadBytes) return HeaderFault::TooLarge;
+  return HeaderFault::None;
 }
 
 bool RemoveFileIfExists(const std::string& path) {

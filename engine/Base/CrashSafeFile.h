@@ -51,14 +51,21 @@ class CrashSafeFile {
     uint64_t length = 0;
     uint32_t payloadCrc = 0;
     std::unique_ptr<uint8_t[]> data;  // null when not valid; non-null (zero-length) for an empty payload
+    // Set, on a slot that is not valid, when its header is sound but declares more than
+    // kMaxPayloadBytes: the declared length.
+    uint64_t refusedLength = 0;
   };
+
+  enum class HeaderFault { None, Damaged, TooLarge };
 
   // Writes a new generation. Throws FileOperations::FileException on failure, and for a payload
   // above kMaxPayloadBytes (it would not read back).
   void Save(const std::string& name, const void* data, size_t length);
   // The newest valid payload (exactly the payload bytes); null and length 0 when no slot is valid.
-  // Never modifies the store. Errors opening or measuring a slot propagate.
-  std::unique_ptr<uint8_t[]> Load(const std::string& name, size_t* length);
+  // refusedLength, when given, receives the largest length a sound header declared above
+  // kMaxPayloadBytes (0 when none did), so a caller can tell a store too large from a damaged
+  // one. Never modifies the store. Errors opening or measuring a slot propagate.
+  std::unique_ptr<uint8_t[]> Load(const std::string& name, size_t* length, uint64_t* refusedLength = nullptr);
 
   // Something exists at name + ".d".
   static bool Exists(const std::string& name);
@@ -74,12 +81,15 @@ class CrashSafeFile {
   // CRC (streamed before the payload is read into info.data).
   static bool ReadSlot(const std::string& path, SlotInfo& info);
   // True, with generation, length and CRC filled (data stays null), when the slot is a regular file
-  // with a valid header whose payload fits in the file. Reads 64 bytes.
+  // with a valid header whose payload fits in the file. Reads 64 bytes. False leaves info as it
+  // was but for refusedLength.
   static bool ReadSlotHeader(const std::string& path, SlotInfo& info);
   static void MakeHeader(SlotHeader& header, uint64_t generation, uint64_t length, const void* data);
   // Checks magic, header size, header CRC, that the generation is not kDamagedGeneration, and that
   // the declared payload fits in fileSize and in kMaxPayloadBytes.
   static bool CheckHeader(const SlotHeader& header, uint64_t fileSize, uint64_t& payloadLength);
+  // The same checks, saying which failed: TooLarge for a header sound in every other way.
+  static HeaderFault ExamineHeader(const SlotHeader& header, uint64_t fileSize);
 
  private:
   // Writes folder's scratch file and renames it over target.

@@ -98,8 +98,15 @@ void SerializationBase::Load(const std::string& path, FileOrigin origin) {
 
 void SerializationBase::AtomicLoad(const std::string& path, FileOrigin origin) {
   size_t length = 0;
-  std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(path, &length);
-  if (!payload) throw SerializationException("No valid crash-safe data", "AtomicLoad", __FILE__, __LINE__);
+  uint64_t declared = 0;
+  std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(path, &length, &declared);
+  if (!payload) {
+    // A slot's own bound is the own stores' one, whoever wrote it.
+    if (declared > 0) {
+      throw SerializationException(SizeError(declared, FileOrigin::OwnStore), "AtomicLoad", __FILE__, __LINE__);
+    }
+    throw SerializationException("No valid crash-safe data", "AtomicLoad", __FILE__, __LINE__);
+  }
   const std::string refused = SizeError(length, origin);
   if (!refused.empty()) throw SerializationException(refused, "AtomicLoad", __FILE__, __LINE__);
   filePath_ = path;
@@ -168,7 +175,7 @@ void SerializationBase::Remove(const std::string& path) {
   if (!error.empty()) throw SerializationException(error, "Remove", __FILE__, __LINE__);
 }
 
-std::string SerializationBase::KeepAside(const std::string& path) {
+std::string SerializationBase::KeepAside(const std::string& path, std::vector<std::string>* moved) {
   namespace fs = std::filesystem;
   std::error_code error;
   const bool crashSafe = CrashSafeFile::Exists(path);
@@ -188,6 +195,7 @@ std::string SerializationBase::KeepAside(const std::string& path) {
       throw SerializationException("cannot move " + from + " to " + to + ": " + error.message(), "KeepAside",
                                    __FILE__, __LINE__);
     }
+    if (moved != nullptr) moved->push_back(to);
   };
   if (crashSafe) move(path + ".d", kept + ".d");
   if (plain) move(path, kept);

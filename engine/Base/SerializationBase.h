@@ -22,6 +22,7 @@
 #include <rapidjson/fwd.h>
 
 #include <string>
+#include <vector>
 
 #include "Base/FileOperations.h"
 
@@ -45,9 +46,9 @@ class SerializationBase {
   // Reads the object from path, preferring the crash-safe form. A missing file fails in the open
   // with FileOperations::FileException; an empty or invalid one with "Invalid json file", a file
   // from outside above the size cap with "Invalid json file: the file is too large ...", an own
-  // store above its bound with "the file is larger than any store Zentiq writes ...", and what is
-  // not a regular file with NotRegularFileReason's words. Running out of memory throws
-  // std::bad_alloc.
+  // store above its bound (or a crash-safe form whose only sound slots declare more) with "the
+  // file is larger than any store Zentiq writes ...", and what is not a regular file with
+  // NotRegularFileReason's words. Running out of memory throws std::bad_alloc.
   void Load(const std::string& path, FileOrigin origin = FileOrigin::Outside);
   // Reads the newest valid payload of the crash-safe form of path only.
   void AtomicLoad(const std::string& path, FileOrigin origin = FileOrigin::Outside);
@@ -72,8 +73,10 @@ class SerializationBase {
   // folder, to path + ".unreadable-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when the name
   // is taken), so that a store that could not be read is never written over; the kept store
   // loads under its new name as any store does. Returns the new name, empty when nothing was
-  // stored; throws SerializationException when a move fails (what was moved stays moved).
-  static std::string KeepAside(const std::string& path);
+  // stored; throws SerializationException when a move fails (what was moved stays moved). moved,
+  // when given, receives each entry's new path as it is moved: the new name + ".d" for the
+  // crash-safe folder, the new name itself for the plain entry.
+  static std::string KeepAside(const std::string& path, std::vector<std::string>* moved = nullptr);
 
   // The path last loaded from or saved to.
   const std::string& GetFilePath() const { return filePath_; }

@@ -9,6 +9,7 @@
 #include "Base/CConfigurations.h"
 #include "Base/HostServices.h"
 #include "Base/LogSink.h"
+#include "Base/StoreNotice.h"
 #include "Base/ValueJson.h"
 #include "EnhanceTask/EncodeTarget.h"
 #include "Encoder/StoredEncoderSettings.h"
@@ -16,27 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool ConfigIsNumberMember(const rapidjson::Value& object, const char* key) {
-  auto found = object.FindMember(key);
-  return found != object.MemberEnd() && found->value.IsNumber();
-}
-
-bool IsStringMember(const rapidjson::Value& object, const char* key) {
-  auto found = object.FindMember(key);
-  return found != object.MemberEnd() && found->value.IsString();
-}
-
-bool IsObjectMember(const rapidjson::Value& object, const char* key) {
-  auto found = object.FindMember(key);
-  return found != object.MemberEnd() && found->value.IsObject();
-}
-
-// A rational is written as a number or as [numerator, denominator].
-bool IsRationalMember(const rapidjson::Value& object, const char* key) {
-  auto found = object.FindMember(key);
-  return found != object.MemberEnd() && (found->value.IsNumber() || found->value.IsArray());
-}
 
 const rapidjson::Value* BoolMember(const rapidjson::Value& object, const char* key) {
   auto found = object.FindMember(key);
@@ -159,15 +139,36 @@ rapidjson::Value EncoderConfig::SerializeFull(rapidjson::Document& doc) {
   return object;
 }
 
+namespace {
+
+const std::vector<MemberForm>& DocumentForms() {
+  static const std::vector<MemberForm> forms = {
+      {"VideoDuration", JsonKind::Number, true},   {"AudioDuration", JsonKind::Number, true},
+      {"STextDuration", JsonKind::Number, true},   {"Resolution", JsonKind::Object, true},
+      {"Framerate", JsonKind::Rational, true},     {"StoryboardStart", JsonKind::Number, true},
+      {"StoryboardEnd", JsonKind::Number, true},   {"dir", JsonKind::String, true},
+      {"name", JsonKind::String, true},            {"bStoryBoard", JsonKind::Bool, false},
+      {"bHDR", JsonKind::Bool, false},             {"format", JsonKind::Int, false},
+      {"singleAudio", JsonKind::Bool, false},      {"preview", JsonKind::Bool, false},
+      {"video", JsonKind::Object, true},           {"audio", JsonKind::Object, true},
+      {"encodeState", JsonKind::Object, false},
+  };
+  return forms;
+}
+
+}  // namespace
+
+std::string EncoderConfigFormError(const rapidjson::Value& value) {
+  if (!value.IsObject()) return StoreFormFault("not a JSON object");
+  std::string fault = MemberFormFault(value, DocumentForms(), nullptr, true);
+  if (fault.empty()) fault = MemberFormFault(value["video"], VideoMemberForms(), "video", true);
+  if (fault.empty()) fault = MemberFormFault(value["audio"], AudioMemberForms(), "audio", true);
+  return fault.empty() ? fault : StoreFormFault(fault);
+}
+
 void EncoderConfig::Unserialize(const rapidjson::Value& value) {
   if (!value.IsObject()) return;
-  static const char* const kNumbers[] = {"VideoDuration", "AudioDuration", "STextDuration", "StoryboardStart",
-                                         "StoryboardEnd"};
-  bool complete = IsObjectMember(value, "Resolution") && IsRationalMember(value, "Framerate") &&
-                  IsStringMember(value, "dir") && IsStringMember(value, "name") && IsObjectMember(value, "video") &&
-                  IsObjectMember(value, "audio");
-  for (const char* key : kNumbers) complete = complete && ConfigIsNumberMember(value, key);
-  if (!complete) {
+  if (!MemberFormFault(value, DocumentForms(), nullptr, false).empty()) {
     VideoDuration = 0.0;
     AudioDuration = 0.0;
     STextDuration = 0.0;

@@ -147,6 +147,10 @@ class IEncoderConfig : public SerializationBase {
 std::shared_ptr<IEncoderConfig> CreateEncoderConfig(bool audioOnly);
 // A configuration initialised without a source that saves itself to storagePath.
 std::shared_ptr<IEncoderConfig> CreateEncoderConfig(const std::string& storagePath);
+// Empty when value is a whole configuration as SerializeFull writes it (every member a reader
+// takes, each of the writer's kind); otherwise StoreFormFault's words on the first one that is not.
+// Unserialize itself takes what it can; a store of the program's own is checked with this first.
+std::string EncoderConfigFormError(const rapidjson::Value& value);
 // Without it a string literal would pick the bool overload.
 inline std::shared_ptr<IEncoderConfig> CreateEncoderConfig(const char* storagePath) {
   return CreateEncoderConfig(std::string(storagePath));

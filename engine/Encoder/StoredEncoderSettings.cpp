@@ -19,14 +19,29 @@ bool HasMemberOfType(const rapidjson::Value& object, const char* key, bool (rapi
   return found != object.MemberEnd() && (found->value.*isType)();
 }
 
-// A member of another type than the writer's counts as missing.
-bool HasRequired(const rapidjson::Value& object, std::initializer_list<const char*> bools,
-                 std::initializer_list<const char*> ints) {
-  for (const char* key : bools)
-    if (!HasMemberOfType(object, key, &rapidjson::Value::IsBool)) return false;
-  for (const char* key : ints)
-    if (!HasMemberOfType(object, key, &rapidjson::Value::IsInt)) return false;
-  return true;
+bool IsOfKind(const rapidjson::Value& value, JsonKind kind) {
+  switch (kind) {
+    case JsonKind::Bool: return value.IsBool();
+    case JsonKind::Int: return value.IsInt();
+    case JsonKind::Number: return value.IsNumber();
+    // A rational is written as a number or as [numerator, denominator].
+    case JsonKind::Rational: return value.IsNumber() || value.IsArray();
+    case JsonKind::String: return value.IsString();
+    case JsonKind::Object: return value.IsObject();
+  }
+  return false;
+}
+
+const char* KindWords(JsonKind kind) {
+  switch (kind) {
+    case JsonKind::Bool: return "true or false";
+    case JsonKind::Int: return "a whole number";
+    case JsonKind::Number: return "a number";
+    case JsonKind::Rational: return "a number or a fraction";
+    case JsonKind::String: return "a text";
+    case JsonKind::Object: return "an object";
+  }
+  return "of its kind";
 }
 
 void MakeEmpty(EncoderConfig& config) {
@@ -43,6 +58,48 @@ void ApplyKey(CConfigurations& store, const char* key, int defaultValue, Setter 
 }
 
 }  // namespace
+
+std::string MemberFormFault(const rapidjson::Value& object, const std::vector<MemberForm>& forms, const char* within,
+                            bool optionalToo) {
+  const std::string where = within != nullptr ? std::string(" of \"") + within + "\"" : std::string();
+  if (!object.IsObject()) return within != nullptr ? "\"" + std::string(within) + "\" is not an object" : "it is not an object";
+  for (const MemberForm& form : forms) {
+    auto found = object.FindMember(form.key);
+    if (found == object.MemberEnd()) {
+      if (form.required) return "\"" + std::string(form.key) + "\"" + where + " is missing";
+      continue;
+    }
+    if ((form.required || optionalToo) && !IsOfKind(found->value, form.kind))
+      return "\"" + std::string(form.key) + "\"" + where + " is not " + KindWords(form.kind);
+  }
+  return std::string();
+}
+
+const std::vector<MemberForm>& VideoMemberForms() {
+  static const std::vector<MemberForm> forms = {
+      {"bExportVideo", JsonKind::Bool, true}, {"UseGPU", JsonKind::Bool, true},
+      {"codec", JsonKind::Int, true},         {"chromaformat", JsonKind::Int, true},
+      {"alpha", JsonKind::Bool, true},        {"gop", JsonKind::Int, true},
+      {"quality", JsonKind::Int, true},       {"btmode", JsonKind::Int, true},
+      {"bitrate", JsonKind::Int, true},       {"best", JsonKind::Bool, true},
+      {"png", JsonKind::Int, false},          {"CropAspectRatio", JsonKind::Rational, true},
+      {"CropX", JsonKind::Int, true},         {"CropY", JsonKind::Int, true},
+      {"CropW", JsonKind::Int, true},         {"CropH", JsonKind::Int, true},
+      {"SubtitleType", JsonKind::Int, true},
+  };
+  return forms;
+}
+
+const std::vector<MemberForm>& AudioMemberForms() {
+  static const std::vector<MemberForm> forms = {
+      {"ExportCopyMode", JsonKind::Bool, false}, {"bExportAudio", JsonKind::Bool, true},
+      {"codec", JsonKind::Int, true},            {"sampleRate", JsonKind::Int, true},
+      {"bitrate", JsonKind::Int, true},          {"channelLayout", JsonKind::Int, true},
+      {"compressionLev", JsonKind::Int, true},   {"quality", JsonKind::Int, true},
+      {"btmode", JsonKind::Int, true},
+  };
+  return forms;
+}
 
 rapidjson::Value SerializeVideo(EncoderConfig& config, rapidjson::Document& doc) {
   auto& allocator = doc.GetAllocator();
@@ -87,13 +144,8 @@ rapidjson::Value SerializeAudio(EncoderConfig& config, rapidjson::Document& doc)
 
 void UnserializeVideo(EncoderConfig& config, const rapidjson::Value& value) {
   if (!value.IsObject()) return;
-  const bool complete =
-      HasRequired(value, {"bExportVideo", "UseGPU", "alpha", "best"},
-                  {"codec", "chromaformat", "gop", "quality", "btmode", "bitrate", "CropX", "CropY", "CropW", "CropH",
-                   "SubtitleType"}) &&
-      (HasMemberOfType(value, "CropAspectRatio", &rapidjson::Value::IsNumber) ||
-       HasMemberOfType(value, "CropAspectRatio", &rapidjson::Value::IsArray));
-  if (!complete) {
+  // A member of another type than the writer's counts as missing.
+  if (!MemberFormFault(value, VideoMemberForms(), "video", false).empty()) {
     MakeEmpty(config);
     return;
   }
@@ -120,8 +172,7 @@ void UnserializeVideo(EncoderConfig& config, const rapidjson::Value& value) {
 
 void UnserializeAudio(EncoderConfig& config, const rapidjson::Value& value) {
   if (!value.IsObject()) return;
-  if (!HasRequired(value, {"bExportAudio"},
-                   {"codec", "sampleRate", "bitrate", "channelLayout", "compressionLev", "quality", "btmode"})) {
+  if (!MemberFormFault(value, AudioMemberForms(), "audio", false).empty()) {
     MakeEmpty(config);
     return;
   }

@@ -11,8 +11,27 @@
 #include <rapidjson/fwd.h>
 
 #include <string>
+#include <vector>
 
 class EncoderConfig;
+
+// One member of a saved form: its key, the JSON kind the writer gives it, and whether a reader
+// needs it (an optional member is read only when present with its kind).
+enum class JsonKind { Bool, Int, Number, Rational, String, Object };
+struct MemberForm {
+  const char* key;
+  JsonKind kind;
+  bool required;
+};
+// Empty when object has every required member of forms with its kind (and, with optionalToo, every
+// optional member that is present too); otherwise what is wrong with the first member that is
+// not so, in plain words ("\"bitrate\" of \"video\" is not a whole number"). within names object
+// in the words; null for the document itself.
+std::string MemberFormFault(const rapidjson::Value& object, const std::vector<MemberForm>& forms, const char* within,
+                            bool optionalToo);
+// The members of the "video" and "audio" objects.
+const std::vector<MemberForm>& VideoMemberForms();
+const std::vector<MemberForm>& AudioMemberForms();
 
 rapidjson::Value SerializeVideo(EncoderConfig& config, rapidjson::Document& doc);
 rapidjson::Value SerializeAudio(EncoderConfig& config, rapidjson::Document& doc);

@@ -5,6 +5,7 @@
 
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
+#include "Base/StoreNotice.h"
 #include "Decoder/Resource.h"
 #include "ResourceTree/LoadingResourceProgress.h"
 #include "ResourceTree/LocalResourceFolder.h"
@@ -56,6 +57,27 @@ void LocalResourceManager::Unserialize(const rapidjson::Value& value) {
   if (!value.IsObject()) return;
   auto root = value.FindMember("RootFolder");
   if (root != value.MemberEnd()) videoRoot_->Unserialize(root->value);
+}
+
+std::string LocalResourceManager::SavedFormError(const rapidjson::Value& value) {
+  if (!value.IsObject()) return StoreFormFault("not a JSON object");
+  auto root = value.FindMember("RootFolder");
+  if (root == value.MemberEnd()) return std::string();
+  if (!root->value.IsObject()) return StoreFormFault("\"RootFolder\" is not an object");
+  auto records = root->value.FindMember("RootRes");
+  if (records == root->value.MemberEnd()) return std::string();
+  if (!records->value.IsArray()) return StoreFormFault("\"RootRes\" is not a list");
+  rapidjson::SizeType index = 0;
+  for (const rapidjson::Value& record : records->value.GetArray()) {
+    const std::string which = "entry " + std::to_string(++index) + " of \"RootRes\"";
+    if (!record.IsObject()) return StoreFormFault(which + " is not an object");
+    for (const char* key : {"path", "owner"}) {
+      auto member = record.FindMember(key);
+      if (member == record.MemberEnd() || !member->value.IsString())
+        return StoreFormFault("\"" + std::string(key) + "\" of " + which + " is missing or not a text");
+    }
+  }
+  return std::string();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -80,6 +80,11 @@ class LocalResourceManager : public SerializationBase {
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
   // Hands "RootFolder" to the video root, which keeps its records for StartLoadIntoFolder.
   void Unserialize(const rapidjson::Value& value) override;
+  // Empty when value is a saved list as Serialize writes it ("{}" too, the list of a first start):
+  // an object whose "RootFolder", when present, is an object whose "RootRes", when present, is an
+  // array of objects each with a text "path" and "owner". Otherwise StoreFormFault's words on what
+  // is not so. Unserialize itself skips what it cannot use; the saved list is checked first.
+  static std::string SavedFormError(const rapidjson::Value& value);
 
   // Registers the pack (or switches the caller's pointer to the one already registered for its
   // uuid) and gives folder (the video root when empty; the caller's pointer is set to it) a node

@@ -182,7 +182,10 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
 
     for (const auto& [path, container] : pairs) {
       if (full) {
-        if (!IsDirectoryCocoa(path)) leaveOutUnread(path);
+        if (IsDirectoryCocoa(path)) continue;
+        // A file its destination holds already was not refused: it is no file left out.
+        const std::string id = MakeFileId(path.c_str());
+        if (!FindPackResource(id) || !destinationOf(container)->FindResource(id)) leaveOutUnread(path);
         continue;
       }
       const std::string id = MakeFileId(path.c_str());

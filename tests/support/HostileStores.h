@@ -45,6 +45,9 @@ inline void WriteHostileSlot(const std::string& path, uint64_t generation, uint6
   std::filesystem::resize_file(path + ".d/a", fileBytes);
 }
 
+// One byte more than the own stores' bound (CrashSafeFile::kMaxPayloadBytes), not derived from it.
+inline constexpr uint64_t kJustAboveStoreBound = (256ull << 20) + 1;
+
 // validText: what the store holds when it is sound, for the row whose only fault is its slot's
 // generation.
 inline std::vector<HostileStore> HostileStores(const std::string& validText) {
@@ -58,9 +61,22 @@ inline std::vector<HostileStore> HostileStores(const std::string& validText) {
          std::filesystem::resize_file(path, 32ull << 30);
        },
        "the file is larger than any store Zentiq writes"},
+      // Just above the bound, written as a number of its own: a bound raised by mistake would read
+      // this one.
+      {"a sparse file of 256 MiB + 1 byte",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "{";
+         std::filesystem::resize_file(path, kJustAboveStoreBound);
+       },
+       "the file is larger than any store Zentiq writes"},
       {"a crash-safe slot declaring 1 TiB with a wrong CRC",
        [](const std::string& path) { WriteHostileSlot(path, 1, 1ull << 40, 0x12345678, 64 + (1ull << 40)); },
-       "No valid crash-safe data"},
+       "the file is larger than any store Zentiq writes"},
+      // Refused for its size before its CRC is streamed: a raised bound would stream it and find
+      // it damaged instead.
+      {"a crash-safe slot declaring 256 MiB + 1 byte with a wrong CRC",
+       [](const std::string& path) { WriteHostileSlot(path, 1, kJustAboveStoreBound, 0x12345678, 64 + kJustAboveStoreBound); },
+       "the file is larger than any store Zentiq writes"},
       {"a crash-safe slot at the last generation",
        [validText](const std::string& path) {
          WriteHostileSlot(path, UINT64_MAX, validText.size(), Crc32(validText.data(), validText.size()),

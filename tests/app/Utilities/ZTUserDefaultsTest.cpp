@@ -5,21 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
-#include <QStandardPaths>
 
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTUserDefaults.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 TEST(ZTUserDefaults, ValuesComeBackFromTheSettingsFile) {
   TempFolder folder;
-  // The later tests of this process find the settings where they were.
-  struct RestorePath {
-    ~RestorePath() {
-      QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
-  } restore;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.Path()));
+  ScopedEnv config("XDG_CONFIG_HOME", folder.Path());
   ZTUserDefaults defaults;
 
   EXPECT_FALSE(defaults.HasKey("kCoreMLCurrDevice"));
@@ -36,7 +30,6 @@ TEST(ZTUserDefaults, ValuesComeBackFromTheSettingsFile) {
   ASSERT_TRUE(defaults.Save());
 
   // What a fresh reader of the file sees, as after a restart.
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.Path()));
   ZTUserDefaults again;
   EXPECT_EQ(again.GetInt("kCoreMLCurrDevice", 0), 100);
   EXPECT_FALSE(again.GetBool("FirstChangeModelTipDisplayed", true));
@@ -45,7 +38,10 @@ TEST(ZTUserDefaults, ValuesComeBackFromTheSettingsFile) {
   std::vector<std::string> list{"default"};
   EXPECT_TRUE(again.GetStringList("List", list));
   EXPECT_EQ(list, std::vector<std::string>{"one"});
-  EXPECT_EQ(QSettings().value("kCoreMLCurrDevice").toInt(), 100) << "the file QSettings users read";
+  EXPECT_EQ(ZTSettings().value("kCoreMLCurrDevice").toInt(), 100) << "the file the rest of the application reads";
+  const QString file = QString::fromStdString(folder.Path()) + "/ZentiqTest/ZentiqTest.conf";
+  EXPECT_EQ(ZTSettingsFilePath(), file);
+  EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kCoreMLCurrDevice").toInt(), 100);
 
   EXPECT_TRUE(again.Remove("Ratio"));
   EXPECT_FALSE(again.HasKey("Ratio"));

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QSettings>
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
@@ -50,6 +49,7 @@
 #include "options/ZTSuperResolutionOpt.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/StepGuideViewController.h"
 #include "WindowControllers/ZTShutdownWndCtler.h"
@@ -480,11 +480,16 @@ TEST_F(MainViewControllerTest, AnUnreadableSavedListIsKeptAsideAndTheUserIsTold)
   EXPECT_TRUE(text.startsWith("Your list of videos from the last run could not be read: the file is damaged or "
                               "incomplete."))
       << text.toStdString();
-  const int quote = text.indexOf("kept unchanged as \"");
+  // The notice names what is on disk: the crash-safe form is a folder.
+  const QString lead = "The folder was kept unchanged as \"";
+  const int quote = text.indexOf(lead);
   ASSERT_GE(quote, 0) << text.toStdString();
-  const QString keptText = text.mid(quote + 19, text.indexOf('"', quote + 19) - quote - 19);
-  const std::string kept = keptText.toStdString();
-  EXPECT_EQ(kept.rfind(path + ".unreadable-", 0), 0u) << kept;
+  const int start = quote + static_cast<int>(lead.size());
+  const std::string named = text.mid(start, text.indexOf('"', start) - start).toStdString();
+  EXPECT_EQ(named.rfind(path + ".unreadable-", 0), 0u) << named;
+  EXPECT_TRUE(std::filesystem::is_directory(named)) << named;
+  ASSERT_EQ(named.substr(named.size() - 2), ".d") << named;
+  const std::string kept = named.substr(0, named.size() - 2);
   EXPECT_FALSE(SerializationBase::FileExists(path));
 
   // Closed as a user does: a click on its button.
@@ -935,7 +940,7 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   QStringList filters;
   bool native = true;
   QString openedIn;
-  QSettings().remove("LastPicturesSelectedFolder");
+  ZTSettings().remove("LastPicturesSelectedFolder");
   WhenModal([&](QWidget* window) {
     auto* dialog = qobject_cast<QFileDialog*>(window);
     ASSERT_TRUE(dialog);
@@ -951,7 +956,7 @@ TEST_F(MainViewControllerTest, TheOpenDialogIsQtsOwnAndLoadsTheChosenFiles) {
   EXPECT_TRUE(filters.front().contains("*.mp4")) << filters.front().toStdString();
   ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && Paths().size() == 2; }));
   EXPECT_EQ(Paths(), QStringList({Clip("a.mp4"), Clip("c.mp4")}));
-  EXPECT_EQ(QSettings().value("LastPicturesSelectedFolder").toString(),
+  EXPECT_EQ(ZTSettings().value("LastPicturesSelectedFolder").toString(),
             QUrl::fromLocalFile(QString::fromStdString(media_->Path())).toString());
 }
 

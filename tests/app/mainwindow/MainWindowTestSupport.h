@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
-#include <QSettings>
 #include <QStringList>
 #include <QTimer>
 
@@ -27,6 +26,7 @@
 #include "MainWindow/MainViewController.h"
 #include "ModelPackage/ResourcePackage.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTSettings.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "app/wrappers/WrapperTestSupport.h"
@@ -62,7 +62,7 @@ inline void UsePrivateXdgFolders(const std::string& home) {
   }
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     qputenv(name, QByteArray::fromStdString(home + "/" + name));
-  QSettings().setValue(QStringLiteral("FirstChangeModelTipDisplayed"), true);
+  ZTSettings().setValue(QStringLiteral("FirstChangeModelTipDisplayed"), true);
 }
 
 inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {

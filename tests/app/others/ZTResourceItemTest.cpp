@@ -7,7 +7,6 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -16,6 +15,7 @@
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTSettings.h"
 #include "WindowControllers/MediaInfoWndController.h"
 #include "custom-ui/LCollectionView.h"
 #include "custom-ui/LCircleView.h"
@@ -189,7 +189,7 @@ TEST(ZTResourceFolderItemTest, CountsVisibleChildrenAndReportsDoubleClicks) {
 }
 
 TEST(ZTImportItemTest, StylesThePanelAndSizesTheTitleByLanguage) {
-  QSettings settings;
+  ZTSettings settings;
   const QVariant before = settings.value("AppleLanguages");
   for (const auto& [language, points] : {std::pair<const char*, double>{"de", 11}, {"en", 12}}) {
     settings.setValue("AppleLanguages", QStringList{language});

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "Base/StoreNotice.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "Encoder/IEncoderConfig.h"
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTMainQueue.h"
 #include "fs/ApplicationFolders.h"
@@ -384,9 +386,10 @@ TEST_F(ZTZentiqDataWrapperTest, AnUnreadableBackupGoesAsideAndTheSavedListOfVide
   wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
 }
 
-// After a restore from the backup nothing has read the saved list of videos: the first save of
-// the library reads it, and one that cannot be read goes aside before it is replaced.
-TEST_F(ZTZentiqDataWrapperTest, AfterARestoreAnUnreadableSavedListGoesAsideBeforeTheFirstSave) {
+// A restore from the backup brings the library back without the saved list of videos, which the
+// next save replaces: the restore reads it first, so a list of the wrong shape goes aside and
+// the user is told in this run, not at a save that may come only at quit.
+TEST_F(ZTZentiqDataWrapperTest, ARestoreNamesASavedListOfTheWrongShapeAtOnce) {
   ASSERT_TRUE(WaitForPlugins());
   // The backup is written by this test alone: no request of an earlier one lands in between.
   struct Suspended {
@@ -405,7 +408,7 @@ TEST_F(ZTZentiqDataWrapperTest, AfterARestoreAnUnreadableSavedListGoesAsideBefor
   wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
   const std::string list = ZTApplicationDataFolder() + "/loaded_resources.json";
   SerializationBase::Remove(list);
-  const std::string damaged = "{\"RootFolder\":{\"RootRes\":[";
+  const std::string damaged = "{\"RootFolder\":{\"RootRes\":\"x\"}}";
   CrashSafeFile().Save(list, damaged.data(), damaged.size());
 
   std::vector<StoreNotice> told;
@@ -415,11 +418,12 @@ TEST_F(ZTZentiqDataWrapperTest, AfterARestoreAnUnreadableSavedListGoesAsideBefor
   LoadLog restore;
   ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
   Finish(restore);
-  ASSERT_EQ(root->contents().size(), 1u);
-  EXPECT_TRUE(told.empty()) << "the backup read whole";
-  wrapper_->saveCurrentUserAddedResources();
-  ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+  ASSERT_EQ(root->contents().size(), 1u) << "the backup read whole";
+  ASSERT_TRUE(PumpUntil([&] { return !told.empty(); })) << "told before any save";
+  ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].what, "Your list of videos from the last run");
+  EXPECT_NE(told[0].reason.find("\"RootRes\" is not a list"), std::string::npos) << told[0].reason;
+  wrapper_->saveCurrentUserAddedResources();
   const std::string kept = told[0].keptPath;
   EXPECT_EQ(kept.rfind(list + ".unreadable-", 0), 0u) << kept;
   size_t length = 0;
@@ -467,9 +471,103 @@ TEST_F(ZTZentiqDataWrapperTest, StoresNoWriterOfOursMakesAreRefusedAtOnceAndName
       const std::string text = ZTStoreNoticeText(told).toStdString();
       for (const char* word : {"std::", "Unknow", "Invalid json", "crash-safe"})
         EXPECT_EQ(text.find(word), std::string::npos) << text;
+      // What the notice names is there, called what it is: the crash-safe form is a folder.
+      ASSERT_FALSE(told[0].onDisk.empty());
+      for (const StoreNotice::Entry& entry : told[0].onDisk) {
+        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(entry.path));
+        EXPECT_EQ(entry.kind == StoreNotice::Entry::Kind::Folder, folder) << entry.path;
+        const std::string named = std::string(folder ? "folder" : "file") + " was kept unchanged as \"" + entry.path + "\"";
+        const std::string beside = std::string(folder ? "folder" : "file") + " beside it as \"" + entry.path + "\"";
+        EXPECT_TRUE(text.find(named) != std::string::npos || text.find(beside) != std::string::npos) << text;
+      }
       for (const std::string& path : {told[0].keptPath, told[0].keptPath + ".d"}) std::filesystem::remove_all(path);
     }
   }
+  wrapper_->setStoreNoticeHandler(nullptr);
+}
+
+// Stores that parse but hold what no writer of ours gives them, in both forms: kept aside and
+// named, as a store that does not parse is, never taken for an empty one and saved over.
+TEST_F(ZTZentiqDataWrapperTest, StoresOfTheWrongShapeAreKeptAsideAndNamed) {
+  ASSERT_TRUE(WaitForPlugins());
+  std::vector<StoreNotice> told;
+  wrapper_->setStoreNoticeHandler([&](const std::vector<StoreNotice>& notices) {
+    told.insert(told.end(), notices.begin(), notices.end());
+  });
+  const std::string folder = ZTApplicationDataFolder();
+  // A sound export configuration, as the application writes it, to damage one member at a time.
+  std::string sound;
+  {
+    auto config = CreateEncoderConfig(std::string());
+    ASSERT_TRUE(config);
+    sound = config->ToJsonString();
+  }
+  auto replaced = [&sound](const std::string& from, const std::string& to) {
+    std::string text = sound;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const size_t bitrate = sound.find("\"bitrate\":");
+  ASSERT_NE(bitrate, std::string::npos);
+  const std::string videoBitrate = sound.substr(bitrate, sound.find(',', bitrate) - bitrate);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void()> load;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"Your list of videos from the last run", folder + "/loaded_resources.json",
+       [] { EXPECT_FALSE(wrapper_->doesAnyLocalResourcesSaved()); }, "[]", "not a JSON object"},
+      {"Your list of videos from the last run", folder + "/loaded_resources.json",
+       [] { EXPECT_FALSE(wrapper_->doesAnyLocalResourcesSaved()); }, R"({"RootFolder":{"RootRes":"x"}})",
+       "\"RootRes\" is not a list"},
+      {"Your list of videos from the last run", folder + "/loaded_resources.json",
+       [] { EXPECT_FALSE(wrapper_->doesAnyLocalResourcesSaved()); },
+       R"({"RootFolder":{"RootRes":[{"path":"/a.mp4","owner":""},{"path":5,"owner":""}]}})",
+       "\"path\" of entry 2 of \"RootRes\""},
+      {"Your export settings", folder + "/enConfig.json",
+       [] { ZTEncoderConfigFromConfigure(wrapper_->configure().get(), false); }, "[" + sound + "]",
+       "not a JSON object"},
+      {"Your export settings", folder + "/enConfig.json",
+       [] { ZTEncoderConfigFromConfigure(wrapper_->configure().get(), false); },
+       replaced(videoBitrate, "\"bitrate\":\"8000000\""), "\"bitrate\" of \"video\" is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    for (bool crashSafe : {false, true}) {
+      SCOPED_TRACE(c.path + " holding " + c.text + (crashSafe ? " (crash-safe)" : ""));
+      for (const std::string& path : {c.path, c.path + ".d"}) std::filesystem::remove_all(path);
+      if (crashSafe) CrashSafeFile().Save(c.path, c.text.data(), c.text.size());
+      else std::ofstream(c.path, std::ios::binary) << c.text;
+      told.clear();
+      c.load();
+      ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].what, c.what);
+      EXPECT_NE(told[0].reason.find(c.reason), std::string::npos) << told[0].reason;
+      ASSERT_EQ(told[0].keptPath.rfind(c.path + ".unreadable-", 0), 0u) << told[0].keptPath;
+      // Kept as it was.
+      if (crashSafe) {
+        size_t length = 0;
+        std::unique_ptr<uint8_t[]> bytes = CrashSafeFile().Load(told[0].keptPath, &length);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), c.text);
+      } else {
+        EXPECT_EQ(TempFolder::Read(told[0].keptPath), c.text);
+      }
+      for (const std::string& path : {told[0].keptPath, told[0].keptPath + ".d"}) std::filesystem::remove_all(path);
+    }
+  }
+  // The sound configuration the cases were made from is read as it is.
+  for (const std::string& path : {folder + "/enConfig.json", folder + "/enConfig.json.d"}) std::filesystem::remove_all(path);
+  std::ofstream(folder + "/enConfig.json", std::ios::binary) << sound;
+  told.clear();
+  EXPECT_TRUE(ZTEncoderConfigFromConfigure(wrapper_->configure().get(), false));
+  QCoreApplication::processEvents();
+  ZTPumpMainQueue();
+  EXPECT_TRUE(told.empty());
+  std::filesystem::remove(folder + "/enConfig.json");
   wrapper_->setStoreNoticeHandler(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <QSettings>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -56,6 +57,35 @@ bool WaitUntilUp(QProcess& zentiq, const QString& logFolder, QByteArray& output)
     if (RunLogs(logFolder).contains("Plug-in loading finished")) return true;
   }
   return false;
+}
+
+// Starts the application on the fresh account under home, waits for the notice of the stores it
+// could not read, quits it with SIGTERM and answers the run's output and logs.
+std::string StartUntilStoreNoticeAndQuit(const TempFolder& home) {
+  QProcess zentiq;
+  zentiq.setProcessEnvironment(FreshAccount(home));
+  zentiq.setProcessChannelMode(QProcess::MergedChannels);
+  zentiq.start(ZENTIQ_APP_PATH, {});
+  EXPECT_TRUE(zentiq.waitForStarted(5000));
+  QByteArray output;
+  const QString logFolder = QString::fromStdString(home / "data/Zentiq/Zentiq/log");
+  const bool up = WaitUntilUp(zentiq, logFolder, output);
+  // The notice comes once the start has settled the restore question, which a fresh account has
+  // nothing to ask.
+  QElapsedTimer clock;
+  clock.start();
+  while (up && !RunLogs(logFolder).contains("Alert: Some of your saved work") && clock.elapsed() < 20000)
+    zentiq.waitForReadyRead(200);
+  std::string log = (output + zentiq.readAll() + RunLogs(logFolder)).toStdString();
+  EXPECT_TRUE(up) << log;
+  if (zentiq.state() != QProcess::NotRunning) {
+    ::kill(static_cast<pid_t>(zentiq.processId()), SIGTERM);
+    EXPECT_TRUE(zentiq.waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
+  }
+  log += zentiq.readAll().toStdString();
+  EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit) << log;
+  EXPECT_EQ(zentiq.exitCode(), 0) << log;
+  return log;
 }
 
 }  // namespace
@@ -130,28 +160,62 @@ TEST(ZentiqStart, SettingsThatAreNoFileOfOursNeverStopTheStart) {
     const std::string settings = home / "data/Zentiq/Zentiq/config.json";
     std::filesystem::create_directories(home / "data/Zentiq/Zentiq");
     c.make(settings);
-    QProcess zentiq;
-    zentiq.setProcessEnvironment(FreshAccount(home));
-    zentiq.setProcessChannelMode(QProcess::MergedChannels);
-    zentiq.start(ZENTIQ_APP_PATH, {});
-    ASSERT_TRUE(zentiq.waitForStarted(5000));
-    QByteArray output;
-    const QString logFolder = QString::fromStdString(home / "data/Zentiq/Zentiq/log");
-    const bool up = WaitUntilUp(zentiq, logFolder, output);
-    // The notice comes once the start has settled the restore question, which a fresh account has
-    // nothing to ask.
-    QElapsedTimer clock;
-    clock.start();
-    while (up && !RunLogs(logFolder).contains("Alert: Some of your saved work") && clock.elapsed() < 20000)
-      zentiq.waitForReadyRead(200);
-    const std::string log = (output + zentiq.readAll() + RunLogs(logFolder)).toStdString();
-    ASSERT_TRUE(up) << log;
+    const std::string log = StartUntilStoreNoticeAndQuit(home);
     EXPECT_NE(log.find("Your settings could not be read: " + std::string(c.reason)), std::string::npos) << log;
     EXPECT_NE(log.find("kept unchanged as \"" + settings + ".unreadable-"), std::string::npos) << log;
-    ::kill(static_cast<pid_t>(zentiq.processId()), SIGTERM);
-    ASSERT_TRUE(zentiq.waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
-    EXPECT_EQ(zentiq.exitCode(), 0);
     // The run saved fresh settings beside the kept ones.
     EXPECT_TRUE(std::filesystem::is_regular_file(settings));
+  }
+}
+
+// The same for the Qt settings file, which the start reads before the window: whatever is there,
+// the window comes, says what was kept where, and the run writes fresh preferences of its own;
+// a link's target is never written.
+TEST(ZentiqStart, PreferencesThatAreNoFileOfOursNeverStopTheStart) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& target)> make;
+    const char* said;
+  } cases[] = {
+      {"a link to another file of the user's",
+       [](const std::string& path, const std::string& target) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); },
+       "it is a link, not a file. The link was kept unchanged as"},
+      {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "it is a pipe, not a file. The file was kept unchanged as"},
+      {"a folder", [](const std::string& path, const std::string&) { std::filesystem::create_directories(path); },
+       "it is a folder, not a file. The folder was kept unchanged as"},
+      {"a sparse file of 64 GiB",
+       [](const std::string& path, const std::string&) {
+         std::ofstream(path, std::ios::binary) << "[General]\n";
+         std::filesystem::resize_file(path, 64ull << 30);
+       },
+       "the file is larger than any settings file Zentiq writes (65536 MiB; at most 16 MiB). The file was kept"},
+      {"bytes that are no settings",
+       [](const std::string& path, const std::string&) {
+         std::ofstream(path, std::ios::binary) << "\x7f\x45\x4c\x46\x02\x01\nnot settings\n\x01\x02";
+       },
+       "the file is damaged or incomplete. The file was kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    const std::string preferences = home / "config/Zentiq/Zentiq.conf";
+    std::filesystem::create_directories(home / "config/Zentiq");
+    const std::string target = home / "passwd";
+    std::ofstream(target) << "root:x:0:0:root:/root:/bin/sh\n";
+    c.make(preferences, target);
+    const std::string log = StartUntilStoreNoticeAndQuit(home);
+    EXPECT_NE(log.find("Your preferences could not be read: " + std::string(c.said)), std::string::npos) << log;
+    EXPECT_NE(log.find("kept unchanged as \"" + preferences + ".unreadable-"), std::string::npos) << log;
+    struct stat fresh;
+    ASSERT_EQ(::lstat(preferences.c_str(), &fresh), 0);
+    EXPECT_TRUE(S_ISREG(fresh.st_mode));
+    // Read only when it is a file of its own: a pipe would hold this test too.
+    if (S_ISREG(fresh.st_mode)) {
+      QSettings written(QString::fromStdString(preferences), QSettings::IniFormat);
+      EXPECT_FALSE(written.value("InstallVer").toString().isEmpty());
+    }
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root:x:0:0:root:/root:/bin/sh\n");
   }
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QSettings>
 
 #include <thread>
 #include <vector>

@@ -231,12 +231,19 @@ TEST_F(LoadTest, AKnownFileIsSharedAndCountedOnceAgainstTheLimit) {
 // Files beyond a thousand resources are left out, whether the library filled while their media
 // was read or before they were looked at; the load says so once, at its end, about the first one
 // left out, with how many files it added and left out (of those not looked at, the ones a decoder
-// plug-in would read).
+// plug-in would read, and not those the library holds already).
 TEST_F(LoadTest, ANewVideoBeyondAThousandResourcesIsRefused) {
-  FillRoot(manager_, 999);
+  FillRoot(manager_, 998);
+  const std::string known = files_.Write("known.mp4", "x");
+  {
+    auto pack = std::make_shared<PackResource>(std::make_shared<FakeMediaResource>(known, 64, 48));
+    std::shared_ptr<LocalResourceFolder> root = manager_.GetVideoRoot();
+    manager_.AddResource(pack, root, false, "");
+  }
   std::vector<std::string> files;
-  for (const char* name : {"clip1.mp4", "clip2.mp4", "clip3.mp4", "clip4.mp4"})
-    files.push_back(Copy("h264-video.mp4", name));
+  for (const char* name : {"clip1.mp4", "clip2.mp4", "clip3.mp4"}) files.push_back(Copy("h264-video.mp4", name));
+  files.push_back(known);
+  files.push_back(Copy("h264-video.mp4", "clip4.mp4"));
   files.push_back(files_.Write("clip5.txt", "notes"));
   LoadRecorder recorder(manager_);
   std::vector<std::pair<int, int>> counts;
