@@ -18,7 +18,14 @@ What it computes, and why:
      Gaussian window, and solves each pixel's 2x2 system with a Tikhonov term (REGULARISATION):
      where a window holds no texture the update is near zero, so the flow from the coarser level
      stands, rather than noise. Updates are clipped to STEP_LIMIT pixels per iteration. Between
-     iterations the flow is smoothed a little; between levels it is upsampled and doubled.
+     iterations the flow is smoothed a little; after each level, windows with too little texture
+     to fix a flow (flat areas, edges of one direction) take the flow of their textured
+     surroundings (a normalised convolution weighted by the structure tensor's smaller
+     eigenvalue); between levels the flow is upsampled and doubled. Luma and two colour
+     differences are tracked together, so that edges between colours of one brightness count.
+     Last, flow fusion: the windows smear each motion a few pixels into its neighbour's area, so
+     each pixel takes, from its own flow and those FUSE_DISTANCES away in four directions, the
+     one whose warp matches best over a 3x3 window (a soft choice).
   3. Flow from t. For the output pixel x the source in frame 0 is x + F_t0(x), with
      F_t0(x) = -t F01(x + F_t0(x)), and in frame 1 x + F_t1(x), with
      F_t1(x) = -(1 - t) F10(x + F_t1(x)): the point of each frame that moves onto x at time t
@@ -64,15 +71,22 @@ OUTPUT = "BrevantoOutput"
 
 FLOW_SCALE = 4            # the flow's resolution: the frames averaged down by this
 LEVELS = 5                # pyramid levels from there (the coarsest is 1/64 of the frame)
-ITERATIONS = (4, 4, 4, 3, 3)  # warping iterations per level, coarsest first
+ITERATIONS = (3, 3, 2, 2, 2)  # warping iterations per level, coarsest first
 WINDOW_SIGMA = 2.5        # Lucas-Kanade window (Gaussian, pixels of the level)
 WINDOW_RADIUS = 5
 REGULARISATION = 1e-3     # added to the structure tensor's diagonal
 STEP_LIMIT = 1.0          # largest update per iteration, pixels of the level
 TIME_STEPS = 3            # fixed-point steps of the flow from t
 OCCLUSION_SCALE = 1.0     # forward-backward error (pixels of the flow level) of half weight
+FILL_SIGMA = 3.0          # spread of the flow into untextured windows (pixels of the level)
+FILL_CONFIDENCE = 1e-4    # smaller eigenvalue at which a window keeps half its own flow
+FUSE_DISTANCES = (3,)     # flow fusion steps (pixels of the flow level)
+FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
+TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
 MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
-GREY = (0.299, 0.587, 0.114)
+# The channels the flow is estimated on: luma and two colour differences, so that edges between
+# colours of one brightness count too. Rows: (R, G, B) weights.
+FEATURES = ((0.299, 0.587, 0.114), (-0.1495, -0.2935, 0.443), (0.3505, -0.2935, -0.057))
 
 
 class Graph:
@@ -122,13 +136,27 @@ class Level:
         shape = g.op("Shape", [tensor])
         self.height = g.op("Slice", [shape, g.const([2], np.int64), g.const([3], np.int64)])
         self.width = g.op("Slice", [shape, g.const([3], np.int64), g.const([4], np.int64)])
-        h = g.op("Cast", [self.height], to=TensorProto.FLOAT)
-        w = g.op("Cast", [self.width], to=TensorProto.FLOAT)
-        two = g.scalar(2.0)
-        self.units = g.op("Reshape", [g.op("Concat", [g.div(two, w), g.div(two, h)], axis=0),
-                                      g.const([1, 2, 1, 1], np.int64)])
-        self._sizes = (h, w)
+        self._g = g
+        self._float_sizes = None
+        self._units = None
         self._base = None
+
+    @property
+    def _sizes(self):
+        if self._float_sizes is None:
+            g = self._g
+            self._float_sizes = (g.op("Cast", [self.height], to=TensorProto.FLOAT),
+                                 g.op("Cast", [self.width], to=TensorProto.FLOAT))
+        return self._float_sizes
+
+    @property
+    def units(self):
+        if self._units is None:
+            g, (h, w) = self._g, self._sizes
+            two = g.scalar(2.0)
+            self._units = g.op("Reshape", [g.op("Concat", [g.div(two, w), g.div(two, h)], axis=0),
+                                           g.const([1, 2, 1, 1], np.int64)])
+        return self._units
 
     def base(self, g):
         """GridSample without align_corners puts pixel i's centre at (2i + 1) / n - 1."""
@@ -181,31 +209,57 @@ def build_graph():
     # frame is read apart: joining them first would copy both.
     pool = dict(kernel_shape=[FLOW_SCALE, FLOW_SCALE], strides=[FLOW_SCALE, FLOW_SCALE], ceil_mode=1)
     small = g.op("Concat", [g.op("AveragePool", [image0], **pool), g.op("AveragePool", [image1], **pool)], axis=0)
-    grey = g.op("Conv", [small, g.const(np.array(GREY).reshape(1, 3, 1, 1))])
-    pyramid = [grey]
+    features = g.op("Conv", [small, g.const(np.array(FEATURES).reshape(3, 3, 1, 1))])
+    pyramid = [features]
     for _ in range(LEVELS - 1):
         pyramid.append(g.op("AveragePool", [pyramid[-1]], kernel_shape=[2, 2], strides=[2, 2], ceil_mode=1))
 
     scharr = np.array([[-3.0, 0.0, 3.0], [-10.0, 0.0, 10.0], [-3.0, 0.0, 3.0]]) / 32.0
-    gradient_kernel = g.const(np.stack([scharr, scharr.T]).reshape(2, 1, 3, 3))
+    gradient_kernel = g.const(np.tile(np.stack([scharr, scharr.T]).reshape(2, 1, 3, 3), (3, 1, 1, 1)))
     taps = gaussian(WINDOW_SIGMA, WINDOW_RADIUS)
-    window_x = g.const(np.tile(taps.reshape(1, 1, 1, -1), (5, 1, 1, 1)))
+    # The first window pass also sums each term over the three channels.
+    window_x = g.const(np.tile(taps.reshape(1, 1, 1, -1), (5, 3, 1, 1)))
     window_y = g.const(np.tile(taps.reshape(1, 1, -1, 1), (5, 1, 1, 1)))
     smooth = gaussian(0.8, 1)
     smooth_x = g.const(np.tile(smooth.reshape(1, 1, 1, -1), (2, 1, 1, 1)))
     smooth_y = g.const(np.tile(smooth.reshape(1, 1, -1, 1), (2, 1, 1, 1)))
     edge_pads = g.const([0, 0, 1, 1, 0, 0, 1, 1], np.int64)
     swap = g.const([1, 0], np.int64)
+    even, odd = g.const([0, 2, 4], np.int64), g.const([1, 3, 5], np.int64)
     regularisation = g.scalar(REGULARISATION)
     limit_low, limit_high = g.scalar(-STEP_LIMIT), g.scalar(STEP_LIMIT)
 
     def gradient(image):
         padded = g.op("Pad", [image, edge_pads], mode="edge")
-        return g.op("Conv", [padded, gradient_kernel])              # [2,2,h,w]: d/dx, d/dy
+        grad = g.op("Conv", [padded, gradient_kernel], group=3)    # [2,6,h,w]: d/dx, d/dy by channel
+        return g.op("Gather", [grad, even], axis=1), g.op("Gather", [grad, odd], axis=1)
 
     def smoothed(flow):
-        flow = g.op("Conv", [flow, smooth_x], group=2, pads=[0, 1, 0, 1])
-        return g.op("Conv", [flow, smooth_y], group=2, pads=[1, 0, 1, 0])
+        # Edge padding: zeros would pull the flow towards zero at the borders, and through the
+        # levels ever further in.
+        flow = g.op("Pad", [flow, edge_pads], mode="edge")
+        return g.op("Conv", [g.op("Conv", [flow, smooth_x], group=2), smooth_y], group=2)
+
+    # Where a window holds too little texture to fix the flow (flat areas, or edges of one
+    # direction only), the flow of the textured surroundings is spread in: a normalised
+    # convolution weighted by the structure tensor's smaller eigenvalue (approximated by
+    # det / trace).
+    fill_radius = int(np.ceil(2.5 * FILL_SIGMA))
+    fill_taps = gaussian(FILL_SIGMA, fill_radius)
+    fill_x = g.const(np.tile(fill_taps.reshape(1, 1, 1, -1), (3, 1, 1, 1)))
+    fill_y = g.const(np.tile(fill_taps.reshape(1, 1, -1, 1), (3, 1, 1, 1)))
+    fill_pads = g.const([0, 0, fill_radius, fill_radius, 0, 0, fill_radius, fill_radius], np.int64)
+
+    def filled(flow, sxx, syy, sxy):
+        det = g.sub(g.mul(sxx, syy), g.mul(sxy, sxy))
+        strength = g.div(det, g.add(g.add(sxx, syy), g.scalar(1e-9)))
+        confidence = g.div(strength, g.add(strength, g.scalar(FILL_CONFIDENCE)))   # [2,1,h,w]
+        weighted = g.op("Concat", [g.mul(flow, confidence), confidence], axis=1)
+        weighted = g.op("Pad", [weighted, fill_pads], mode="edge")
+        weighted = g.op("Conv", [g.op("Conv", [weighted, fill_x], group=3), fill_y], group=3)
+        spread, weight = g.op("Split", [weighted, g.const([2, 1], np.int64)], outputs=2, axis=1)
+        spread = g.div(spread, g.add(weight, g.scalar(1e-6)))
+        return g.add(spread, g.mul(confidence, g.sub(flow, spread)))
 
     # 2. Lucas-Kanade, coarse to fine. The batch is (frame 0 against frame 1, frame 1 against
     # frame 0): the flow's first image is F01, its second F10.
@@ -222,13 +276,15 @@ def build_graph():
             flow = g.op("Resize", [flow, "", "", size], mode="linear",
                         coordinate_transformation_mode="half_pixel")
             flow = g.mul(flow, g.scalar(2.0))
-        reference_gradient = gradient(reference)
+        reference_x, reference_y = gradient(reference)
         for step in range(ITERATIONS[LEVELS - 1 - depth]):
             warped = level.warp(g, other, flow)
-            grad = g.mul(g.add(reference_gradient, gradient(warped)), g.scalar(0.5))
+            warped_x, warped_y = gradient(warped)
+            gx = g.mul(g.add(reference_x, warped_x), g.scalar(0.5))
+            gy = g.mul(g.add(reference_y, warped_y), g.scalar(0.5))
             mismatch = g.sub(warped, reference)
-            gx, gy = g.op("Split", [grad], outputs=2, axis=1)
-            terms = g.op("Concat", [g.mul(grad, grad), g.mul(gx, gy), g.mul(grad, mismatch)], axis=1)
+            terms = g.op("Concat", [g.mul(gx, gx), g.mul(gy, gy), g.mul(gx, gy), g.mul(gx, mismatch),
+                                    g.mul(gy, mismatch)], axis=1)  # [2,15,h,w]
             terms = g.op("Conv", [terms, window_x], group=5, pads=[0, WINDOW_RADIUS, 0, WINDOW_RADIUS])
             terms = g.op("Conv", [terms, window_y], group=5, pads=[WINDOW_RADIUS, 0, WINDOW_RADIUS, 0])
             sxx, syy, sxy, sxt, syt = g.op("Split", [terms], outputs=5, axis=1)
@@ -239,7 +295,37 @@ def build_graph():
             dv = g.div(g.sub(g.mul(sxy, sxt), g.mul(a, syt)), det)
             update = g.op("Clip", [g.op("Concat", [du, dv], axis=1), limit_low, limit_high])
             flow = smoothed(g.add(flow, update))
+        flow = filled(flow, sxx, syy, sxy)
     level = Level(g, pyramid[0])
+
+    # Flow fusion at motion boundaries: the windows smear each motion a few pixels into its
+    # neighbour's area. Each pixel takes, from its own flow and those of the pixels FUSE_DISTANCE
+    # away in the four directions, the one that matches best over a 3x3 window (a soft choice).
+    reference = pyramid[0]
+    other = g.op("Gather", [reference, swap], axis=0)
+    for distance in FUSE_DISTANCES:
+        pads = g.const([0, 0, distance, distance, 0, 0, distance, distance], np.int64)
+        padded = g.op("Pad", [flow, pads], mode="edge")
+        ends = g.op("Concat", [level.height, level.width], axis=0)
+        candidates = [flow]
+        for dy, dx in ((-distance, 0), (distance, 0), (0, -distance), (0, distance)):
+            start = g.const([distance + dy, distance + dx], np.int64)
+            candidates.append(g.op("Slice", [padded, start, g.add(start, ends), g.const([2, 3], np.int64)]))
+        costs = []
+        for candidate in candidates:
+            error = g.op("ReduceMean", [g.op("Abs", [g.sub(level.warp(g, other, candidate), reference)])],
+                         axes=[1], keepdims=1)
+            costs.append(g.op("AveragePool", [error], kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1],
+                              count_include_pad=0))
+        # Softmax along the candidates, written out: the runtime's Softmax over an inner axis
+        # transposes the whole tensor twice.
+        costs = g.op("Concat", costs, axis=1)
+        lowest = g.op("ReduceMin", [costs], axes=[1], keepdims=1)
+        choice = g.op("Exp", [g.mul(g.sub(costs, lowest), g.scalar(-1.0 / FUSE_SOFTNESS))])
+        choice = g.div(choice, g.op("ReduceSum", [choice, g.const([1], np.int64)], keepdims=1))
+        stacked = g.op("Concat", [g.op("Unsqueeze", [c, g.const([1], np.int64)]) for c in candidates], axis=1)
+        flow = g.op("ReduceSum", [g.mul(stacked, g.op("Unsqueeze", [choice, g.const([2], np.int64)])),
+                                  g.const([1], np.int64)], keepdims=0)
 
     # 3. The flow from t to each frame: F_tk = -s_k F_k(x + F_tk), s = (t, 1 - t).
     one = g.scalar(1.0)
@@ -258,7 +344,6 @@ def build_graph():
     unmatched = g.sub(one, g.op("Exp", [g.op("Neg", [g.mul(scaled, scaled)])]))
     unmatched0, unmatched1 = g.op("Split", [unmatched], outputs=2, axis=0)
     small_weight = g.scalar(0.02)
-    share0, share1 = g.op("Split", [shares], outputs=2, axis=0)
     # Frame 0's source without a partner in frame 1: the pixel is being covered, frame 1 shows
     # the wrong thing there (and the other way round).
     weight0 = g.mul(rest, g.add(g.sub(one, unmatched1), small_weight))
@@ -273,11 +358,15 @@ def build_graph():
     # noise (a still background under compression noise, say) and is let go.
     plain0, plain1 = g.op("Split", [small], outputs=2, axis=0)
     still = g.op("ReduceMean", [g.op("Abs", [g.sub(plain0, plain1)])], axes=[1], keepdims=1)
-    box = dict(kernel_shape=[5, 5], strides=[1, 1], pads=[2, 2, 2, 2], count_include_pad=0)
+    box = dict(kernel_shape=[TRUST_BOX, TRUST_BOX], strides=[1, 1], pads=[TRUST_BOX // 2] * 4, count_include_pad=0)
     moved = g.op("AveragePool", [difference], **box)
     still = g.op("AveragePool", [still], **box)
+    # 1 / (1 + r^4) of the ratio r of the two: close to 1 well before warping matches perfectly, so
+    # that a flow that is right is not shrunk.
+    moved = g.mul(moved, moved)
     moved = g.mul(moved, moved)
     still = g.add(g.mul(still, still), g.scalar(MISMATCH_FLOOR * MISMATCH_FLOOR))
+    still = g.mul(still, still)
     trust = g.div(still, g.add(still, moved))                     # [1,1,h,w]
     from_t = g.mul(from_t, trust)
     share0 = g.add(g.mul(trust, share_flow0), g.mul(g.sub(one, trust), g.op("Reshape", [rest, g.const([1, 1, 1, 1], np.int64)])))
@@ -386,6 +475,14 @@ def _self_test():
         assert all(n.domain == "" for n in model.graph.node), "a node outside the default domain"
         known = {s.name for s in onnx.defs.get_all_schemas_with_history() if s.since_version <= OPSET}
         assert kinds <= known, "unknown operators %s" % sorted(kinds - known)
+
+    @case("no dead constants or nodes")
+    def _():
+        model = build_graph()
+        used = {name for node in model.graph.node for name in node.input} | {OUTPUT}
+        dead = [t.name for t in model.graph.initializer if t.name not in used]
+        dead += [out for node in model.graph.node for out in node.output if out not in used]
+        assert not dead, "unused: %s" % dead[:5]
 
     @case("the window and smoothing taps sum to one")
     def _():
