@@ -10,6 +10,8 @@
 //   - minterpolate: the ffmpeg tool's minterpolate at the clip's rate, mi_mode=mci (the time of
 //     the same ffmpeg run through a null filter is taken off);
 //   - blend: the plain average of the two neighbours.
+// Beside them, the model alone on the engine's back-end (fps only), which shows what of the
+// effect's time is the graph's.
 // Counters: psnr_db (RGB, mean over the restored frames), ssim (the engine's SSIM on luma, mean),
 // fps (restored frames per second). The process keeps to two cores (the first two it may use),
 // which the ffmpeg runs inherit; ZENTIQ_BENCH_CORES sets another count.
@@ -48,6 +50,7 @@
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 #include "common/ImageAIEffects/FrameSimilarity.h"
@@ -384,6 +387,86 @@ void Flownet(benchmark::State& state, const Clip& source) {
   }
 }
 
+// The model alone on the engine's ONNX Runtime back-end, at the input size the catalogue picks
+// for the clip (frames on the model's canvas, top left), for the frame rate the graph reaches
+// without the effect's GL fitting and host transfers; not scored (the effect's figures are).
+void FlownetModelOnly(benchmark::State& state, const Clip& source) {
+  const Clip* clip = Ready(state, source);
+  if (!clip) return;
+  std::string error;
+  std::vector<std::pair<int, int>> sizes = ListedSizes(error);
+  if (sizes.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  int modelWidth = -1, modelHeight = -1;
+  ModelParams params;
+  params.options["style"] = "flownet";
+  const ImageAIPlatform platform = ONNXRuntime;
+  auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(
+      std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
+  effect->CalculateTileSize(params, PairF(clip->width, clip->height), sizes, &platform, -1, nullptr, false, &modelWidth,
+                            &modelHeight);
+  if (modelWidth < clip->width || modelHeight < clip->height) {
+    state.SkipWithError("the catalogue has no size that holds the clip");
+    return;
+  }
+  OnnxModelFile file("flownet");
+  const ModelFile::Bytes bytes = file.GetModelFile(0);
+  InferenceOnnx backEnd;
+  if (!bytes.first || !backEnd.LoadModel(bytes.first, bytes.second, -1, 0)) {
+    state.SkipWithError("the model does not load");
+    return;
+  }
+  const size_t count = static_cast<size_t>(3) * modelWidth * modelHeight;
+  auto planes = [&](const cv::Mat& frame) {
+    std::vector<float> p(count, 0.0f);
+    for (int y = 0; y < clip->height; ++y)
+      for (int x = 0; x < clip->width; ++x)
+        for (int c = 0; c < 3; ++c)
+          p[(static_cast<size_t>(c) * modelHeight + y) * modelWidth + x] = frame.ptr<uint8_t>(y)[x * 4 + c] / 255.0f;
+    return p;
+  };
+  std::vector<std::vector<float>> kept;
+  for (size_t i = 0; i < clip->frames.size(); i += 2) kept.push_back(planes(clip->frames[i]));
+  std::vector<float> output(count);
+  float t = 0.5f;
+  auto run = [&](size_t k) {
+    const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
+    auto tensor = [](const char* name, std::vector<int64_t> shape, float* data, size_t n) {
+      IImageAIInference::Data d;
+      d.name = name;
+      d.dims = std::move(shape);
+      d.data = data;
+      d.size = n * sizeof(float);
+      return d;
+    };
+    std::vector<IImageAIInference::Data> inputs{tensor("BrevantoInputImg0", dims, kept[k].data(), count),
+                                                tensor("BrevantoInputImg1", dims, kept[k + 1].data(), count),
+                                                tensor("BrevantoInputTimestep", {1}, &t, 1)};
+    std::vector<IImageAIInference::Data> outputs{tensor("BrevantoOutput", dims, output.data(), count)};
+    return backEnd.DoInference(inputs, outputs);
+  };
+  if (!run(0)) {
+    state.SkipWithError("the model did not run");
+    return;
+  }
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (size_t k = 0; k < Pairs(*clip); ++k) {
+      if (!run(k)) {
+        state.SkipWithError("the model did not run");
+        return;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["fps"] = static_cast<double>(Pairs(*clip)) / seconds;
+    state.counters["model_width"] = modelWidth;
+    state.counters["model_height"] = modelHeight;
+    state.SetLabel(clip->name + ", model alone");
+  }
+}
+
 // The ffmpeg tool on the kept frames at half the rate, brought back to the rate through filter;
 // its output frames and its wall time.
 std::vector<cv::Mat> FfmpegRestore(const Clip& clip, const std::string& filter, double& seconds) {
@@ -443,6 +526,7 @@ void Blend(benchmark::State& state, const Clip& source) {
 }
 
 void BM_SyntheticFlownet(benchmark::State& state) { Flownet(state, SyntheticClip()); }
+void BM_SyntheticFlownetModelOnly(benchmark::State& state) { FlownetModelOnly(state, SyntheticClip()); }
 void BM_SyntheticMinterpolate(benchmark::State& state) { Minterpolate(state, SyntheticClip()); }
 void BM_SyntheticBlend(benchmark::State& state) { Blend(state, SyntheticClip()); }
 void BM_CameraFlownet(benchmark::State& state) { Flownet(state, CameraClip()); }
@@ -450,6 +534,7 @@ void BM_CameraMinterpolate(benchmark::State& state) { Minterpolate(state, Camera
 void BM_CameraBlend(benchmark::State& state) { Blend(state, CameraClip()); }
 
 BENCHMARK(BM_SyntheticFlownet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SyntheticFlownetModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SyntheticMinterpolate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SyntheticBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CameraFlownet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
