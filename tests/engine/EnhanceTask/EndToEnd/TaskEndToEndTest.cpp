@@ -347,9 +347,9 @@ class TaskEndToEnd : public encodertest::EncoderTest {
   // before its end) and stops it, keeping a partial file, inside its first pass once the cache
   // holds more than the first group of frames (some 7 kB); true when it ended stopped with that
   // stage unfinished.
-  bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task) {
+  bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task, const std::string& stage = "vsr") {
     const std::string segment =
-        folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/vsr.mp4.segs/v0.seg";
+        folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/" + stage + ".mp4.segs/v0.seg";
     // Only the run's session holds: the task makes others for the partial file.
     EnhanceTask::SetExporterFactory([this, segment]() -> std::unique_ptr<IExporter> {
       if (holderMade_.exchange(true)) return CreateExporter();
@@ -369,7 +369,7 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     run.join();
     EXPECT_TRUE(held) << "no report came with the first group written" << Errors();
     EXPECT_EQ(task->GetState(), TASK_STOPPED) << "the pass ended before the stop" << Errors();
-    EXPECT_FALSE(task->GetProcessState().at("vsr"));
+    EXPECT_FALSE(task->GetProcessState().at(stage));
     return held && task->GetState() == TASK_STOPPED;
   }
 
@@ -927,7 +927,7 @@ class ShippedFrameInterpolation : public TaskEndToEnd {
     return clip;
   }
 
-  std::shared_ptr<EnhanceTask> InterpolationTask(const std::string& clip, bool slowMotion) {
+  std::shared_ptr<EnhanceTask> InterpolationTask(const std::string& clip, bool slowMotion, double ms = 2000.0) {
     auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(FrameInterpolation());
     if (slowMotion) {
       effect->SetSlowMotion(true);
@@ -935,7 +935,7 @@ class ShippedFrameInterpolation : public TaskEndToEnd {
     } else {
       effect->SetTargetFps(Rational(60, 1));
     }
-    return FileTask({effect}, clip, 2000.0);
+    return FileTask({effect}, clip, ms);
   }
 };
 
@@ -1062,6 +1062,25 @@ TEST_F(ShippedFrameInterpolation, AHardCutGetsNoBlendedFrame) {
   EXPECT_LT(Psnr(atCut, blend), nearest - 3.0) << "the frame at the cut blends the scenes";
   // Away from the cut the scenes are interpolated as usual.
   EXPECT_GT(Psnr(out[21], source[10]), 20.0);
+}
+
+// Stopped inside its interpolation pass and started again, the task goes on from the stopped
+// pass's segments and the file is whole: every frame at the new rate, decoding cleanly.
+TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAWholeFile) {
+  auto task = InterpolationTask(MediaFixture("h264-5s.mp4"), false, 5000.0);
+  ASSERT_TRUE(StopInsideTheFirstPass(task, "vfi"));
+  encodertest::CapturedLog().clear();
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  int valid = 0;
+  for (const auto& line : encodertest::CapturedLog())
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d", &valid) == 1) break;
+  EXPECT_EQ(valid, 1) << "the restart did not take the stopped pass's segments";
+  const Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.frames, 300) << "5 s at 60 frames a second";
+  EXPECT_NEAR(probe.duration, 5.0, 0.1);
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
 }  // namespace
