@@ -42,6 +42,16 @@ super_resolution_step() {
 steps+=(super_resolution_step)
 inputs+=("$sr_converter")
 
+# Frame interpolation: the "flownet" graph, motion-compensated interpolation from classical optical
+# flow, written by the project's own generator (no weights to fetch).
+fi_generator="$root/tools/make_flownet_model.py"
+frame_interpolation_step() {
+  "$python" "$fi_generator" "$1/flownet.onnx"
+  "$python" "$fi_generator" --check "$1/flownet.onnx"
+}
+steps+=(frame_interpolation_step)
+inputs+=("$fi_generator")
+
 hash="$(cat "${inputs[@]}" | sha256sum | cut -c1-16)"
 dest="$cache_root/models-$hash"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the shipped models (resources/TempModels) as resource packages with this installation's key,
 # family by family, writes each family's catalogue with its update information and an empty server
-# list, and links resources/config and resources/models to the result. The key file
+# list, and links resources/config and resources/models (and resources/interpolation, the
+# interpolation family's packages) to the result. The key file
 # ($XDG_CONFIG_HOME/Zentiq/package.key, or ZENTIQ_PACKAGE_KEY_FILE) is made once when missing.
 # Needs a configured build folder (argument; default build/test): the packer is built there.
 set -euo pipefail
@@ -24,4 +25,5 @@ mkdir -p "$dest"
 "$build/tools/zentiq_pack_models" "$root/resources/TempModels/" "$dest"
 ln -sfn "$dest/config" "$root/resources/config"
 ln -sfn "$dest/models" "$root/resources/models"
+ln -sfn "$dest/interpolation" "$root/resources/interpolation"
 echo "pack-models: resources/config and resources/models -> $dest"

@@ -62,6 +62,7 @@ void AIModelManager::loadInBackgroud(int scheme) {
   // The models that ship with the application are packages in the bundle: copied into the store
   // once, they count as present like downloaded ones.
   helper.CheckOnnxCfgModelFiles();
+  helper.CheckInterpolationOnnxModelFiles();
   checkPackageKeys();
   initAIModelFileManager();
   switchAIModelScheme(scheme);

@@ -214,10 +214,10 @@ bool ZTModelHelper::SyncWriteToFile(const std::vector<uint8_t>& data, const std:
   return static_cast<bool>(out);
 }
 
-void ZTModelHelper::SeedOnnxFamily(bool copyModelFiles) const {
-  std::string destination = LocalSuperResolutionModelFileFolder("onnx");
+void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::string& destination,
+                                  bool copyModelFiles) const {
   std::string destinationCfg = destination + "/config.json";
-  std::string source = BundlePath() + "/models";
+  std::string source = BundlePath() + "/" + bundleFolder;
   std::string sourceCfg = source + "/config.json";
   CreateFolder(destination);
   std::error_code ec;

@@ -79,8 +79,12 @@ class ZTModelHelper {
 
   // Seeds the local ONNX super-resolution family from the bundle's "models" folder; never
   // overwrites a file.
-  void CheckOnnxCfgFiles() const { SeedOnnxFamily(false); }
-  void CheckOnnxCfgModelFiles() const { SeedOnnxFamily(true); }
+  void CheckOnnxCfgFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false); }
+  void CheckOnnxCfgModelFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true); }
+  // The same for the ONNX frame-interpolation family, from the bundle's "interpolation" folder.
+  void CheckInterpolationOnnxModelFiles() const {
+    SeedOnnxFamily("interpolation", LocalInterpolationModelFileFolder("onnx"), true);
+  }
 
   // A regular file larger than 1,048,576 bytes.
   static bool IsModelFilePresent(const std::string& path);
@@ -89,7 +93,8 @@ class ZTModelHelper {
 
  private:
   ZTModelHelper() = default;
-  void SeedOnnxFamily(bool copyModelFiles) const;
+  // bundleFolder: under the bundle's resource folder; destination: the family's store folder.
+  void SeedOnnxFamily(const std::string& bundleFolder, const std::string& destination, bool copyModelFiles) const;
 
   // Guards conf_.
   mutable std::mutex mutex_;

@@ -177,6 +177,36 @@ TEST(ModelHelper, DeeplyNestedJsonReadsAsNoneWithoutCrashing) {
   }
 }
 
+// The interpolation family ships as one small package that every listed size names: seeded from
+// the bundle's own folder into its store folder, it makes the family usable, and the seeding
+// leaves a file the user put there alone.
+TEST(ModelHelper, SeedsTheInterpolationFamilySoThatItCanBeUsed) {
+  Bundle b;
+  const std::string catalogue = R"({"arguments":{"options":["style","resolution"],"style":["flow"],
+    "resolution":["128x128","256x128"]},"models":{"flow_128x128":["flow","onnx"],"flow_256x128":["flow","onnx"]}})";
+  b.Write("ip_onnx_config.json", catalogue);
+  b.Write("ip_onnx_updateinfo.json", R"({"flow_128x128":["x","5"],"flow_256x128":["x","5"]})");
+  WriteText(b.bundle / "interpolation/config.json", catalogue);
+  WriteText(b.bundle / "interpolation/flow", "graph");
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+  const std::string onnx = ZTModelHelper::LocalInterpolationModelFileFolder("onnx");
+
+  ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles();
+  EXPECT_TRUE(std::filesystem::exists(onnx + "/config.json"));
+  EXPECT_FALSE(std::filesystem::exists(b.SRFolder() + "/flow")) << "the super-resolution folder is not its store";
+  ZTModelData data(b.bundle.Path(), Draws({0}));
+  ASSERT_TRUE(data.interpolationOnnxCfg);
+  EXPECT_TRUE(data.isLocalModelFileExist(data.interpolationOnnxCfg.get(), "flow_256x128"));
+  EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));
+
+  WriteText(onnx + "/flow", "mine!");
+  ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles();
+  std::ifstream in(onnx + "/flow");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "mine!");
+}
+
 TEST(ModelHelper, FetchesSeedsAndParses) {
   Bundle b;
   EXPECT_FALSE(ZTModelHelper::dictFromData(nullptr));

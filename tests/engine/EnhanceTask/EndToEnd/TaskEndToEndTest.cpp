@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@
 #include "support/TempFolder.h"
 #include "support/ToolOutput.h"
 
+#include <rapidjson/document.h>
+
 namespace {
 
 using namespace taskfixture;
@@ -98,7 +101,7 @@ void FillModels(ExportModels& models) {
 
 // The three families with one tiny model each: nearest-neighbour x2 upscaling (and a slow form of
 // it), the average of the two frames, and a brightening curve.
-void InstallCatalogue() {
+void InstallCatalogue(std::shared_ptr<ModelInfo> interpolation = nullptr) {
   ImageAI& ai = ImageAI::Instance();
   ai.LoadInferenceLibraries({});
   auto family = [](std::vector<std::string> options, std::map<std::string, std::vector<std::string>> parameters,
@@ -112,8 +115,12 @@ void InstallCatalogue() {
       family({"style", "scale"}, {{"style", {"TEST-nearest", "TEST-slow"}}, {"scale", {"x2"}}},
              {"TEST-nearest_x2", "TEST-slow_x2"},
              "video_super_resolution"),
-      family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}}, {"flownet_fp32"},
-             "video_frame_interpolation"),
+      interpolation ? std::make_pair(std::string("video_frame_interpolation"),
+                                     std::map<ImageAIPlatform, ImageAIModelInfo>{
+                                         {ONNXRuntime, ImageAIModelInfo{"video_frame_interpolation", ONNXRuntime,
+                                                                        interpolation}}})
+                    : family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}},
+                             {"flownet_fp32"}, "video_frame_interpolation"),
       family({"style"}, {{"style", {"itm-bright"}}}, {"itm-bright"}, InverseTM::Category()),
   });
 }
@@ -340,9 +347,9 @@ class TaskEndToEnd : public encodertest::EncoderTest {
   // before its end) and stops it, keeping a partial file, inside its first pass once the cache
   // holds more than the first group of frames (some 7 kB); true when it ended stopped with that
   // stage unfinished.
-  bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task) {
+  bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task, const std::string& stage = "vsr") {
     const std::string segment =
-        folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/vsr.mp4.segs/v0.seg";
+        folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/" + stage + ".mp4.segs/v0.seg";
     // Only the run's session holds: the task makes others for the partial file.
     EnhanceTask::SetExporterFactory([this, segment]() -> std::unique_ptr<IExporter> {
       if (holderMade_.exchange(true)) return CreateExporter();
@@ -362,7 +369,7 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     run.join();
     EXPECT_TRUE(held) << "no report came with the first group written" << Errors();
     EXPECT_EQ(task->GetState(), TASK_STOPPED) << "the pass ended before the stop" << Errors();
-    EXPECT_FALSE(task->GetProcessState().at("vsr"));
+    EXPECT_FALSE(task->GetProcessState().at(stage));
     return held && task->GetState() == TASK_STOPPED;
   }
 
@@ -916,6 +923,211 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   EXPECT_LT(at, tiles) << "the stop did not land inside a frame";
   EXPECT_LT(ms, 5000);
   EXPECT_LT(idle, 5000) << "the frame's remaining tiles ran on";
+}
+
+// The shipped frame-interpolation model: the catalogue the packer writes (config/ip_onnx_config.json
+// of the bundle) with the graph that scripts/install-models.sh makes, which every listed name names.
+class ShippedFrameInterpolation : public TaskEndToEnd {
+ protected:
+  void SetUp() override {
+    TaskEndToEnd::SetUp();
+    const std::string path = BundlePath() + "/config/ip_onnx_config.json";
+    rapidjson::Document doc;
+    doc.Parse(TempFolder::Read(path).c_str());
+    ASSERT_TRUE(!doc.HasParseError() && doc.IsObject() && doc.HasMember("arguments") && doc.HasMember("models"))
+        << path << " is missing: run scripts/pack-models.sh";
+    std::vector<std::string> options;
+    std::map<std::string, std::vector<std::string>> parameters;
+    for (const auto& option : doc["arguments"]["options"].GetArray()) {
+      options.emplace_back(option.GetString());
+      for (const auto& value : doc["arguments"][option.GetString()].GetArray())
+        parameters[options.back()].emplace_back(value.GetString());
+    }
+    const fs::path graph = fs::path(ZENTIQ_TEST_DATA_DIR).parent_path().parent_path() / "resources/TempModels/flownet.onnx";
+    ASSERT_TRUE(fs::is_regular_file(graph)) << graph << " is missing: run scripts/install-models.sh";
+    std::vector<std::string> names;
+    for (auto it = doc["models"].MemberBegin(); it != doc["models"].MemberEnd(); ++it) {
+      names.emplace_back(it->name.GetString());
+      const fs::path link = BundlePath() + "/TempModels/" + names.back() + ".onnx";
+      std::error_code ignored;
+      fs::remove(link, ignored);
+      fs::create_symlink(graph, link);
+    }
+    InstallCatalogue(std::make_shared<imageai_test::FakeModelInfo>(options, parameters, names));
+  }
+  void TearDown() override {
+    InstallCatalogue();
+    TaskEndToEnd::TearDown();
+  }
+
+  // 320x240 at 30 fps, 2 s: a 40-pixel white square moving 4 pixels right and 2 down each frame
+  // over a still, textured background, with a seeded noise track.
+  std::string SquareClip() {
+    const std::string clip = folder_.Path() + "/square.mp4";
+    EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=320x240:r=30:d=2,"
+                         "geq=r='100+60*sin(X/11)*cos(Y/17)':g='120+50*cos(X/13+Y/19)':b='90+40*sin((X+Y)/15)'\" "
+                         "-f lavfi -i color=c=white:s=40x40:r=30:d=2 -f lavfi -i "
+                         "anoisesrc=d=2:c=pink:r=48000:a=0.3:seed=7 -filter_complex "
+                         "\"[0][1]overlay=x='30+4*n':y='40+2*n'[v]\" -map \"[v]\" -map 2:a -c:v libx264 -preset "
+                         "veryfast -crf 12 -pix_fmt yuv420p -c:a aac -shortest '" + clip + "' 2>&1"),
+              "");
+    return clip;
+  }
+
+  std::shared_ptr<EnhanceTask> InterpolationTask(const std::string& clip, bool slowMotion, double ms = 2000.0) {
+    auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(FrameInterpolation());
+    if (slowMotion) {
+      effect->SetSlowMotion(true);
+      effect->SetSlowMotionRatio(2);
+    } else {
+      effect->SetTargetFps(Rational(60, 1));
+    }
+    return FileTask({effect}, clip, ms);
+  }
+};
+
+// The white square's centre in a 320x240 luma picture and its pixel count.
+struct Blob {
+  double x = 0, y = 0;
+  int pixels = 0;
+};
+Blob WhiteBlob(const std::string& luma) {
+  Blob blob;
+  for (size_t i = 0; i < luma.size(); ++i) {
+    if (static_cast<unsigned char>(luma[i]) < 220) continue;
+    blob.x += static_cast<double>(i % 320);
+    blob.y += static_cast<double>(i / 320);
+    ++blob.pixels;
+  }
+  if (blob.pixels > 0) blob.x /= blob.pixels, blob.y /= blob.pixels;
+  return blob;
+}
+
+// Every output frame between two source frames shows the square halfway between their squares,
+// whole; every other one shows the source frame's square.
+void ExpectSquareHalfway(const std::vector<std::string>& source, const std::vector<std::string>& out) {
+  ASSERT_GE(out.size(), 2 * source.size() - 2);
+  for (size_t k = 0; k + 1 < source.size(); ++k) {
+    SCOPED_TRACE("source frame " + std::to_string(k));
+    const Blob a = WhiteBlob(source[k]), b = WhiteBlob(source[k + 1]);
+    const Blob kept = WhiteBlob(out[2 * k]), middle = WhiteBlob(out[2 * k + 1]);
+    EXPECT_NEAR(kept.x, a.x, 0.5);
+    EXPECT_NEAR(kept.y, a.y, 0.5);
+    EXPECT_NEAR(middle.x, (a.x + b.x) / 2, 1.0);
+    EXPECT_NEAR(middle.y, (a.y + b.y) / 2, 1.0);
+    EXPECT_NEAR(middle.pixels, a.pixels, a.pixels / 8) << "a faded or torn square";
+  }
+}
+
+// Samples at 8 kHz, mono, signed 16-bit, of a file's first audio stream.
+std::vector<int16_t> Sound(const std::string& file) {
+  const std::string bytes =
+      ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 8000 -f s16le -");
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// The shift (in samples) of b against a where their first second correlates best, within 50 ms.
+int Lag(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  int best = 0;
+  double bestScore = -1e300;
+  for (int lag = -400; lag <= 400; ++lag) {
+    double score = 0;
+    for (int i = 1000; i < 9000; ++i) {
+      const int j = i + lag;
+      if (i >= static_cast<int>(a.size()) || j < 0 || j >= static_cast<int>(b.size())) continue;
+      score += static_cast<double>(a[static_cast<size_t>(i)]) * b[static_cast<size_t>(j)];
+    }
+    if (score > bestScore) bestScore = score, best = lag;
+  }
+  return best;
+}
+
+TEST_F(ShippedFrameInterpolation, SixtyFramesASecondPutTheSquareHalfwayAndKeepTheSoundInPlace) {
+  const std::string clip = SquareClip();
+  auto task = InterpolationTask(clip, false);
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                       Output() + "'"),
+            "60/1\n");
+  const Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.video, "h264,320,240");
+  EXPECT_EQ(probe.frames, 120) << "2 s at 60 frames a second";
+  EXPECT_NEAR(probe.duration, 2.0, 0.05);
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + Output() + "' -f null - 2>&1"), "");
+  ASSERT_TRUE(probe.audio);
+  EXPECT_EQ(Lag(Sound(clip), Sound(Output())), 0) << "the sound moved against the pictures' source";
+  ExpectSquareHalfway(LumaFrames(clip, "", 320, 240), LumaFrames(Output(), "", 320, 240));
+}
+
+TEST_F(ShippedFrameInterpolation, TwofoldSlowMotionDoublesTheFramesAtTheSourceRate) {
+  const std::string clip = SquareClip();
+  auto task = InterpolationTask(clip, true);
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                       Output() + "'"),
+            "30/1\n");
+  const Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.frames, 120) << "twice the source's 60 frames";
+  EXPECT_NEAR(probe.duration, 4.0, 0.05);
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + Output() + "' -f null - 2>&1"), "");
+  ASSERT_TRUE(probe.audio);
+  const double audioSeconds = static_cast<double>(Sound(Output()).size()) / 8000.0;
+  EXPECT_NEAR(audioSeconds, 4.0, 0.1) << "the sound slowed with the pictures";
+  ExpectSquareHalfway(LumaFrames(clip, "", 320, 240), LumaFrames(Output(), "", 320, 240));
+}
+
+// A hard cut between two unrelated scenes: the frame the model would make between them is one
+// of the two, not their blend.
+TEST_F(ShippedFrameInterpolation, AHardCutGetsNoBlendedFrame) {
+  const std::string clip = folder_.Path() + "/cut.mp4";
+  ASSERT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=30:d=1 -f lavfi -i "
+                       "mandelbrot=s=320x240:r=30 -f lavfi -i anoisesrc=d=2:r=48000:a=0.2:seed=3 -filter_complex "
+                       "\"[1]trim=end_frame=30,setpts=PTS-STARTPTS[b];[0][b]concat=n=2:v=1:a=0[v]\" -map \"[v]\" "
+                       "-map 2:a -c:v libx264 -preset veryfast -crf 12 -pix_fmt yuv420p -c:a aac -shortest '" +
+                       clip + "' 2>&1"),
+            "");
+  auto task = InterpolationTask(clip, false);
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  const std::vector<std::string> source = LumaFrames(clip, "", 320, 240);
+  const std::vector<std::string> out = LumaFrames(Output(), "", 320, 240);
+  ASSERT_EQ(source.size(), 60u);
+  ASSERT_GE(out.size(), 118u);
+  std::string blend = source[29];
+  for (size_t i = 0; i < blend.size(); ++i)
+    blend[i] = static_cast<char>((static_cast<unsigned char>(source[29][i]) + static_cast<unsigned char>(source[30][i]) + 1) / 2);
+  const std::string& atCut = out[59];  // halfway between the last frame before the cut and the first after
+  const double nearest = std::max(Psnr(atCut, source[29]), Psnr(atCut, source[30]));
+  EXPECT_GT(nearest, 30.0) << "the frame at the cut is neither scene";
+  EXPECT_LT(Psnr(atCut, blend), nearest - 3.0) << "the frame at the cut blends the scenes";
+  // Away from the cut the scenes are interpolated as usual.
+  EXPECT_GT(Psnr(out[21], source[10]), 20.0);
+}
+
+// Stopped inside its interpolation pass and started again, the task goes on from the stopped
+// pass's segments and the file is whole: every frame at the new rate, decoding cleanly.
+TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAWholeFile) {
+  auto task = InterpolationTask(MediaFixture("h264-5s.mp4"), false, 5000.0);
+  ASSERT_TRUE(StopInsideTheFirstPass(task, "vfi"));
+  encodertest::CapturedLog().clear();
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  int valid = 0;
+  for (const auto& line : encodertest::CapturedLog())
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d", &valid) == 1) break;
+  EXPECT_EQ(valid, 1) << "the restart did not take the stopped pass's segments";
+  const Probe probe = ProbeFile(Output());
+  EXPECT_EQ(probe.frames, 300) << "5 s at 60 frames a second";
+  EXPECT_NEAR(probe.duration, 5.0, 0.1);
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
 }  // namespace

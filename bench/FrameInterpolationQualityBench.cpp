@@ -1,0 +1,544 @@
+// The shipped "flownet" model (resources/TempModels/flownet.onnx) against the tool a user would
+// pick instead, in one run. Two clips: a 50 fps 1080p clip made from the ffmpeg tool's test
+// sources with real motion (a panned fractal, two moving test cards and scrolling text, all in
+// whole pixels per frame, so the dropped frames lie truly between their neighbours), and real
+// camera footage at its own rate (vtest.avi of Debian's opencv-doc, 768x576 at 10 fps; another
+// file with ZENTIQ_BENCH_CAMERA_CLIP; skipped when neither is there). Every other frame is dropped
+// and brought back three ways:
+//   - flownet: the frame-interpolation effect with the shipped model, host frames in and out
+//     (upload, filter, inference, result, download), the model size as the catalogue's choice;
+//   - minterpolate: the ffmpeg tool's minterpolate at the clip's rate, mi_mode=mci (the time of
+//     the same ffmpeg run through a null filter is taken off);
+//   - blend: the plain average of the two neighbours.
+// Beside them, the model alone on the engine's back-end (fps only), which shows what of the
+// effect's time is the graph's.
+// Counters: psnr_db (RGB, mean over the restored frames), ssim (the engine's SSIM on luma, mean),
+// fps (restored frames per second). The process keeps to two cores (the first two it may use),
+// which the ffmpeg runs inherit; ZENTIQ_BENCH_CORES sets another count.
+//
+//   build/test/bench/FrameInterpolationQualityBench
+
+#include <benchmark/benchmark.h>
+
+#include <rapidjson/document.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Attribute/UniversalInfo.h"
+#include "Decoder/CVFrame.h"
+#include "Decoder/VideoFrame.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/AIInferenceService.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
+#include "common/ImageAIEffects/FrameSimilarity.h"
+#include "common/RenderTarget.h"
+#include "fs/FileSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSyntheticFrames = 41;  // 19 restored frames
+constexpr int kCameraFrames = 41;
+
+void KeepToCores() {
+  static const bool done = [] {
+    const char* wanted = std::getenv("ZENTIQ_BENCH_CORES");
+    const int count = wanted ? std::max(1, std::atoi(wanted)) : 2;
+    cpu_set_t allowed, kept;
+    CPU_ZERO(&kept);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &kept), ++taken;
+    return sched_setaffinity(0, sizeof(kept), &kept) == 0;
+  }();
+  (void)done;
+}
+
+int Run(const std::string& command) { return std::system(command.c_str()); }
+
+// RGBA frames of one clip.
+struct Clip {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  double rate = 0;
+  std::vector<cv::Mat> frames;
+  std::string error;  // why there is no clip
+};
+
+std::vector<cv::Mat> ReadRaw(const std::string& path, int width, int height, int limit) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<cv::Mat> frames;
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+  while (static_cast<int>(frames.size()) < limit) {
+    cv::Mat frame(height, width, CV_8UC4);
+    if (!in.read(reinterpret_cast<char*>(frame.data), static_cast<std::streamsize>(bytes))) break;
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+// Some gigabyte of raw frames while the run lasts; removed when it ends.
+struct WorkFolder {
+  fs::path path = fs::temp_directory_path() / ("zentiq-fi-quality-" + std::to_string(::getpid()));
+  WorkFolder() { fs::create_directories(path); }
+  ~WorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+const fs::path& Work() {
+  static const WorkFolder folder;
+  return folder.path;
+}
+
+Clip DecodeClip(const std::string& name, const std::string& file, int limit) {
+  Clip clip;
+  clip.name = name;
+  char line[128] = {};
+  FILE* probe = popen(("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate -of "
+                       "csv=p=0 '" + file + "'").c_str(), "r");
+  int num = 0, den = 1;
+  if (probe && std::fgets(line, sizeof(line), probe)) std::sscanf(line, "%d,%d,%d/%d", &clip.width, &clip.height, &num, &den);
+  if (probe) pclose(probe);
+  if (clip.width <= 0 || clip.height <= 0 || num <= 0 || den <= 0) {
+    clip.error = "cannot read " + file;
+    return clip;
+  }
+  clip.rate = static_cast<double>(num) / den;
+  const std::string raw = (Work() / (name + ".rgba")).string();
+  if (Run("ffmpeg -nostdin -v error -y -i '" + file + "' -frames:v " + std::to_string(limit) +
+          " -f rawvideo -pix_fmt rgba '" + raw + "'") != 0) {
+    clip.error = "cannot decode " + file;
+    return clip;
+  }
+  clip.frames = ReadRaw(raw, clip.width, clip.height, limit);
+  if (static_cast<int>(clip.frames.size()) < 5) clip.error = file + " holds too few frames";
+  return clip;
+}
+
+const Clip& SyntheticClip() {
+  static const Clip clip = [] {
+    const fs::path fractal = Work() / "fractal.png";
+    const fs::path file = Work() / "synthetic.mkv";
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    // The fractal is rendered at twice the size and averaged down, as a camera's optics would
+    // band-limit it; every motion is whole pixels per frame (even, for the chroma planes).
+    const bool made =
+        Run("ffmpeg -nostdin -v error -y -f lavfi -i \"mandelbrot=s=5200x3000:start_scale=1.2:end_scale=1.2:"
+            "start_x=-0.745:start_y=0.11:maxiter=500\" -frames:v 1 -vf scale=2600:1500:flags=area '" +
+            fractal.string() + "'") == 0 &&
+        Run("ffmpeg -nostdin -v error -y -loop 1 -framerate 50 -t 1 -i '" + fractal.string() +
+            "' -f lavfi -i testsrc2=s=480x270:r=50:d=1 -f lavfi -i smptehdbars=s=300x200:r=50:d=1 -filter_complex "
+            "\"[0]format=yuv420p,crop=1920:1080:x='40+4*n':y='20+2*n'[bg];[bg][1]overlay=x='1300-6*n':y='120+2*n'[a];"
+            "[a][2]overlay=x='100+10*n':y='500-2*n'[o];[o]drawtext=fontfile=" + std::string(font) +
+            ":text='Zentiq motion 0123456789':fontsize=90:fontcolor=white:box=1:boxcolor=black@0.6:"
+            "x='1900-12*n':y=860,format=yuv420p\" -frames:v " + std::to_string(kSyntheticFrames) +
+            " -c:v libx264 -qp 0 -preset ultrafast '" + file.string() + "'") == 0;
+    if (!made) {
+      Clip failed;
+      failed.error = "the ffmpeg tool could not make the synthetic clip";
+      return failed;
+    }
+    return DecodeClip("synthetic", file.string(), kSyntheticFrames);
+  }();
+  return clip;
+}
+
+const Clip& CameraClip() {
+  static const Clip clip = [] {
+    const char* chosen = std::getenv("ZENTIQ_BENCH_CAMERA_CLIP");
+    const std::string file = chosen ? chosen : "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+    if (!fs::is_regular_file(file)) {
+      Clip missing;
+      missing.error = file + " is missing: install Debian's opencv-doc or set ZENTIQ_BENCH_CAMERA_CLIP";
+      return missing;
+    }
+    return DecodeClip("camera", file, kCameraFrames);
+  }();
+  return clip;
+}
+
+double Psnr(const cv::Mat& a, const cv::Mat& b) {
+  double sum = 0;
+  for (int y = 0; y < a.rows; ++y) {
+    const uint8_t* p = a.ptr<uint8_t>(y);
+    const uint8_t* q = b.ptr<uint8_t>(y);
+    for (int x = 0; x < a.cols; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>(p[x * 4 + c]) - q[x * 4 + c];
+        sum += d * d;
+      }
+  }
+  const double mse = sum / (3.0 * a.rows * a.cols);
+  return mse <= 0 ? 99.0 : std::min(99.0, 10.0 * std::log10(255.0 * 255.0 / mse));
+}
+
+double Ssim(const cv::Mat& a, const cv::Mat& b) {
+  auto grey = [](const cv::Mat& rgba) {
+    auto mat = std::make_shared<cv::Mat>();
+    cv::cvtColor(rgba, *mat, cv::COLOR_RGBA2GRAY);
+    return CVFrame::Create(mat);
+  };
+  return GetSSIM(nullptr, grey(a), grey(b));
+}
+
+// Restored frames (one per dropped frame 1, 3, ...) scored against the dropped originals.
+void Report(benchmark::State& state, const Clip& clip, const std::vector<cv::Mat>& restored, double seconds) {
+  double psnr = 0, ssim = 0;
+  size_t n = 0;
+  for (size_t k = 0; k < restored.size() && 2 * k + 1 < clip.frames.size(); ++k, ++n) {
+    psnr += Psnr(restored[k], clip.frames[2 * k + 1]);
+    ssim += Ssim(restored[k], clip.frames[2 * k + 1]);
+  }
+  if (n == 0) {
+    state.SkipWithError("nothing was restored");
+    return;
+  }
+  state.counters["psnr_db"] = psnr / n;
+  state.counters["ssim"] = ssim / n;
+  state.counters["fps"] = seconds > 0 ? n / seconds : 0;
+  state.counters["frames"] = static_cast<double>(n);
+  state.counters["width"] = clip.width;
+  state.SetLabel(clip.name);
+}
+
+// Kept pairs whose middle frame every way restores: minterpolate leaves out the last one.
+size_t Pairs(const Clip& clip) { return (clip.frames.size() - 1) / 2 - 1; }
+
+// The catalogue's input sizes, as the packer lists them.
+std::vector<std::pair<int, int>> ListedSizes(std::string& error) {
+  std::vector<std::pair<int, int>> sizes;
+  const std::string path = BundlePath() + "/config/ip_onnx_config.json";
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  rapidjson::Document doc;
+  doc.Parse(text.c_str());
+  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("arguments") || !doc["arguments"].IsObject() ||
+      !doc["arguments"].HasMember("resolution") || !doc["arguments"]["resolution"].IsArray()) {
+    error = path + " lists no sizes: run scripts/pack-models.sh";
+    return sizes;
+  }
+  for (const auto& value : doc["arguments"]["resolution"].GetArray()) {
+    int w = 0, h = 0;
+    if (value.IsString() && std::sscanf(value.GetString(), "%dx%d", &w, &h) == 2) sizes.emplace_back(w, h);
+  }
+  if (sizes.empty()) error = path + " lists no sizes";
+  return sizes;
+}
+
+// The effect's model choice among the listed sizes, and the shipped file for every key.
+class ShippedImageAI : public ImageAI {
+ public:
+  using ImageAI::GetModelKey;
+  explicit ShippedImageAI(std::vector<std::pair<int, int>> sizes) : sizes_(std::move(sizes)) {}
+  ImageAIPlatform GetModelPlatform(const std::string&, const std::vector<ImageAIPlatform>&) override {
+    return ONNXRuntime;
+  }
+  int32_t GetPriorityDevice() override { return -1; }
+  ImageAIMemory GetPriorityMemory() override { return {}; }
+  ModelKey GetModelKey(std::shared_ptr<VideoAIEffect> chooser, const ModelParams& params, const PairF& size,
+                       int32_t device, const ImageAIMemory& memory) override {
+    int width = -1, height = -1;
+    ImageAIPlatform platform = ONNXRuntime;
+    if (chooser) chooser->CalculateTileSize(params, size, sizes_, &platform, device, &memory, false, &width, &height);
+    return ModelKey(params.category, "flownet", width, height, 1, params, -1, memory, ONNXRuntime);
+  }
+
+ private:
+  std::vector<std::pair<int, int>> sizes_;
+};
+
+// The effect on its own GL device with the shipped model, for frames of one size.
+class EffectRig {
+ public:
+  EffectRig(int width, int height, std::vector<std::pair<int, int>> sizes) : ai_(std::move(sizes)) {
+    registry_.SetHousekeepingEnabled(false);
+    if (!registry_.Init(nullptr)) {
+      error_ = "no GL context on the surfaceless EGL platform";
+      return;
+    }
+    device_ = registry_.CreateDevice("FrameInterpolationQualityBench", true);
+    environment_ = std::make_unique<GLEnvironment>(device_);
+    ai_.LoadInferenceLibraries({});
+    service_ = std::make_unique<AIInferenceService>(ai_);
+    auto resource = std::make_shared<VideoFrameInterpolationResource>();
+    effect_ = std::dynamic_pointer_cast<VideoFrameInterpolation>(resource->CreateEffect(nullptr));
+    effect_->SetImageAI(&ai_);
+    effect_->SetInferenceService(service_.get());
+    effect_->SetEnabled(true);
+    PairF size(width, height);
+    effect_->Init(size);
+    auto operations = effect_->CurrentOperations(0, nullptr, size);
+    operations[0].source =
+        std::make_shared<ModelSource>(*operations[0].key, std::make_shared<OnnxModelFile>("flownet"));
+    if (!effect_->SetModels(operations)) error_ = "the effect refused the model";
+    info_ = std::make_shared<UniversalInfo>(device_, size);
+    info_->isExport = true;
+  }
+  ~EffectRig() {
+    if (environment_) {
+      service_->CancelPending();
+      service_->Stop();
+      ai_.ReleaseModel();
+      info_.reset();
+      effect_.reset();
+      service_.reset();
+      environment_.reset();
+    }
+    if (device_) registry_.RecycleDevice(device_);
+  }
+  EffectRig(const EffectRig&) = delete;
+  EffectRig& operator=(const EffectRig&) = delete;
+
+  const char* Error() const { return error_; }
+
+  // The picture halfway between two host frames, as a host RGBA picture; empty on failure.
+  cv::Mat Interpolate(const cv::Mat& first, const cv::Mat& second) {
+    auto input = std::make_shared<RenderTarget>();
+    input->SetFrame(CVFrame::Create(std::make_shared<cv::Mat>(first))->ToTextureFrame(device_, true),
+                    CVFrame::Create(std::make_shared<cv::Mat>(second))->ToTextureFrame(device_, true), ValueKey(0.5));
+    std::shared_ptr<VideoFrame> result = effect_->RunInference(info_, {input});
+    if (!result || !result->HasTexture()) return {};
+    std::shared_ptr<CVFrame> host = CVFrame::Download(device_, result);
+    return host && host->HasMat() ? host->GetMat()->clone() : cv::Mat();
+  }
+
+ private:
+  GlobalOpenGL registry_;
+  GLDevice* device_ = nullptr;
+  std::unique_ptr<GLEnvironment> environment_;
+  ShippedImageAI ai_;
+  std::unique_ptr<AIInferenceService> service_;
+  std::shared_ptr<VideoFrameInterpolation> effect_;
+  std::shared_ptr<UniversalInfo> info_;
+  const char* error_ = nullptr;
+};
+
+// The clip, or the benchmark skipped with the reason there is none.
+const Clip* Ready(benchmark::State& state, const Clip& clip) {
+  KeepToCores();
+  if (!clip.error.empty()) {
+    state.SkipWithError(clip.error.c_str());
+    return nullptr;
+  }
+  return &clip;
+}
+
+void Flownet(benchmark::State& state, const Clip& source) {
+  const Clip* clip = Ready(state, source);
+  if (!clip) return;
+  std::string error;
+  std::vector<std::pair<int, int>> sizes = ListedSizes(error);
+  if (sizes.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  EffectRig rig(clip->width, clip->height, sizes);
+  if (rig.Error()) {
+    state.SkipWithError(rig.Error());
+    return;
+  }
+  // The first frame loads the model and links the GL programs: not timed, not scored twice.
+  if (rig.Interpolate(clip->frames[0], clip->frames[2]).empty()) {
+    state.SkipWithError("the effect made no frame");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<cv::Mat> restored;
+    const auto start = Clock::now();
+    for (size_t k = 0; k < Pairs(*clip); ++k) {
+      cv::Mat frame = rig.Interpolate(clip->frames[2 * k], clip->frames[2 * k + 2]);
+      if (frame.empty()) {
+        state.SkipWithError("the effect made no frame");
+        return;
+      }
+      restored.push_back(std::move(frame));
+    }
+    Report(state, *clip, restored, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+// The model alone on the engine's ONNX Runtime back-end, at the input size the catalogue picks
+// for the clip (frames on the model's canvas, top left), for the frame rate the graph reaches
+// without the effect's GL fitting and host transfers; not scored (the effect's figures are).
+void FlownetModelOnly(benchmark::State& state, const Clip& source) {
+  const Clip* clip = Ready(state, source);
+  if (!clip) return;
+  std::string error;
+  std::vector<std::pair<int, int>> sizes = ListedSizes(error);
+  if (sizes.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  int modelWidth = -1, modelHeight = -1;
+  ModelParams params;
+  params.options["style"] = "flownet";
+  const ImageAIPlatform platform = ONNXRuntime;
+  auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(
+      std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
+  effect->CalculateTileSize(params, PairF(clip->width, clip->height), sizes, &platform, -1, nullptr, false, &modelWidth,
+                            &modelHeight);
+  if (modelWidth < clip->width || modelHeight < clip->height) {
+    state.SkipWithError("the catalogue has no size that holds the clip");
+    return;
+  }
+  OnnxModelFile file("flownet");
+  const ModelFile::Bytes bytes = file.GetModelFile(0);
+  InferenceOnnx backEnd;
+  if (!bytes.first || !backEnd.LoadModel(bytes.first, bytes.second, -1, 0)) {
+    state.SkipWithError("the model does not load");
+    return;
+  }
+  const size_t count = static_cast<size_t>(3) * modelWidth * modelHeight;
+  auto planes = [&](const cv::Mat& frame) {
+    std::vector<float> p(count, 0.0f);
+    for (int y = 0; y < clip->height; ++y)
+      for (int x = 0; x < clip->width; ++x)
+        for (int c = 0; c < 3; ++c)
+          p[(static_cast<size_t>(c) * modelHeight + y) * modelWidth + x] = frame.ptr<uint8_t>(y)[x * 4 + c] / 255.0f;
+    return p;
+  };
+  std::vector<std::vector<float>> kept;
+  for (size_t i = 0; i < clip->frames.size(); i += 2) kept.push_back(planes(clip->frames[i]));
+  std::vector<float> output(count);
+  float t = 0.5f;
+  auto run = [&](size_t k) {
+    const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
+    auto tensor = [](const char* name, std::vector<int64_t> shape, float* data, size_t n) {
+      IImageAIInference::Data d;
+      d.name = name;
+      d.dims = std::move(shape);
+      d.data = data;
+      d.size = n * sizeof(float);
+      return d;
+    };
+    std::vector<IImageAIInference::Data> inputs{tensor("BrevantoInputImg0", dims, kept[k].data(), count),
+                                                tensor("BrevantoInputImg1", dims, kept[k + 1].data(), count),
+                                                tensor("BrevantoInputTimestep", {1}, &t, 1)};
+    std::vector<IImageAIInference::Data> outputs{tensor("BrevantoOutput", dims, output.data(), count)};
+    return backEnd.DoInference(inputs, outputs);
+  };
+  if (!run(0)) {
+    state.SkipWithError("the model did not run");
+    return;
+  }
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (size_t k = 0; k < Pairs(*clip); ++k) {
+      if (!run(k)) {
+        state.SkipWithError("the model did not run");
+        return;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["fps"] = static_cast<double>(Pairs(*clip)) / seconds;
+    state.counters["model_width"] = modelWidth;
+    state.counters["model_height"] = modelHeight;
+    state.SetLabel(clip->name + ", model alone");
+  }
+}
+
+// The ffmpeg tool on the kept frames at half the rate, brought back to the rate through filter;
+// its output frames and its wall time.
+std::vector<cv::Mat> FfmpegRestore(const Clip& clip, const std::string& filter, double& seconds) {
+  const fs::path kept = Work() / (clip.name + "-kept.rgba");
+  {
+    std::ofstream out(kept, std::ios::binary | std::ios::trunc);
+    for (size_t i = 0; i < clip.frames.size(); i += 2)
+      out.write(reinterpret_cast<const char*>(clip.frames[i].data), static_cast<std::streamsize>(clip.frames[i].total() * 4));
+  }
+  const fs::path restored = Work() / (clip.name + "-restored.rgba");
+  char rates[64];
+  std::snprintf(rates, sizeof(rates), "%.6f", clip.rate / 2);
+  const std::string size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
+  const auto start = Clock::now();
+  const int status = Run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgba -s " + size + " -r " + rates + " -i '" +
+                         kept.string() + "' -vf \"" + filter + "\" -f rawvideo -pix_fmt rgba '" + restored.string() + "'");
+  seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (status != 0) return {};
+  return ReadRaw(restored.string(), clip.width, clip.height, static_cast<int>(clip.frames.size()) + 4);
+}
+
+void Minterpolate(benchmark::State& state, const Clip& source) {
+  const Clip* clip = Ready(state, source);
+  if (!clip) return;
+  char filter[96];
+  std::snprintf(filter, sizeof(filter), "minterpolate=fps=%.6f:mi_mode=mci", clip->rate);
+  for (auto _ : state) {
+    double seconds = 0, plainSeconds = 0;
+    std::vector<cv::Mat> out = FfmpegRestore(*clip, filter, seconds);
+    // The same ffmpeg run without the filter's work: reading and writing the frames.
+    char plain[96];
+    std::snprintf(plain, sizeof(plain), "fps=%.6f", clip->rate);
+    FfmpegRestore(*clip, plain, plainSeconds);
+    std::vector<cv::Mat> restored;
+    for (size_t k = 0; k < Pairs(*clip) && 2 * k + 1 < out.size(); ++k) restored.push_back(out[2 * k + 1]);
+    if (restored.size() != Pairs(*clip)) {
+      state.SkipWithError("minterpolate made too few frames");
+      return;
+    }
+    Report(state, *clip, restored, std::max(1e-6, seconds - plainSeconds));
+  }
+}
+
+void Blend(benchmark::State& state, const Clip& source) {
+  const Clip* clip = Ready(state, source);
+  if (!clip) return;
+  for (auto _ : state) {
+    std::vector<cv::Mat> restored;
+    const auto start = Clock::now();
+    for (size_t k = 0; k < Pairs(*clip); ++k) {
+      cv::Mat frame;
+      cv::addWeighted(clip->frames[2 * k], 0.5, clip->frames[2 * k + 2], 0.5, 0.0, frame);
+      restored.push_back(std::move(frame));
+    }
+    Report(state, *clip, restored, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+void BM_SyntheticFlownet(benchmark::State& state) { Flownet(state, SyntheticClip()); }
+void BM_SyntheticFlownetModelOnly(benchmark::State& state) { FlownetModelOnly(state, SyntheticClip()); }
+void BM_SyntheticMinterpolate(benchmark::State& state) { Minterpolate(state, SyntheticClip()); }
+void BM_SyntheticBlend(benchmark::State& state) { Blend(state, SyntheticClip()); }
+void BM_CameraFlownet(benchmark::State& state) { Flownet(state, CameraClip()); }
+void BM_CameraMinterpolate(benchmark::State& state) { Minterpolate(state, CameraClip()); }
+void BM_CameraBlend(benchmark::State& state) { Blend(state, CameraClip()); }
+
+BENCHMARK(BM_SyntheticFlownet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SyntheticFlownetModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SyntheticMinterpolate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SyntheticBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CameraFlownet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CameraMinterpolate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CameraBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,545 @@
+#!/usr/bin/python3
+"""Writes the "flownet" frame-interpolation model: motion-compensated interpolation from classical
+optical flow, written in ONNX operators (opset 16, for GridSample). No trained weights: every
+constant in the graph is a filter tap or a threshold chosen here.
+
+Tensors: "BrevantoInputImg0" and "BrevantoInputImg1" [1,3,H,W] (RGB, 0..1) and
+"BrevantoInputTimestep" [1] (t, 0 at frame 0, 1 at frame 1) give "BrevantoOutput" [1,3,H,W], the
+picture at t. H and W are open: one file serves every input size the catalogue lists.
+
+What it computes, and why:
+  1. Flow both ways at once. Both frames are averaged down by 4 (the flow is estimated there, the
+     full-resolution work is kept to the warps and the blend) and turned grey; the pair (0, 1) and
+     the pair (1, 0) run as one batch of two, so each operator serves both directions.
+  2. Pyramidal Lucas-Kanade, coarse to fine: LEVELS levels, each half the size of the one above;
+     on each a fixed number of warping iterations (ITERATIONS, coarsest first). An iteration warps
+     the other frame by the current flow with GridSample, takes the symmetric gradient (the mean of
+     both frames' Scharr gradients), sums the 2x2 structure tensor and the mismatch terms over a
+     Gaussian window, and solves each pixel's 2x2 system with a Tikhonov term (REGULARISATION):
+     where a window holds no texture the update is near zero, so the flow from the coarser level
+     stands, rather than noise. Updates are clipped to STEP_LIMIT pixels per iteration. Between
+     iterations the flow is smoothed a little; after each level, windows with too little texture
+     to fix a flow (flat areas, edges of one direction) take the flow of their textured
+     surroundings (a normalised convolution weighted by the structure tensor's smaller
+     eigenvalue); between levels the flow is upsampled and doubled. Luma and two colour
+     differences are tracked together, so that edges between colours of one brightness count.
+     Last, flow fusion: the windows smear each motion a few pixels into its neighbour's area, so
+     each pixel takes, from its own flow and those FUSE_DISTANCES away in four directions, the
+     one whose warp matches best over a 3x3 window (a soft choice).
+  3. Flow from t. For the output pixel x the source in frame 0 is x + F_t0(x), with
+     F_t0(x) = -t F01(x + F_t0(x)), and in frame 1 x + F_t1(x), with
+     F_t1(x) = -(1 - t) F10(x + F_t1(x)): the point of each frame that moves onto x at time t
+     under linear motion, found by a few fixed-point steps at the flow's resolution (no forward
+     splatting is needed, which ONNX cannot express well).
+  4. Occlusion. The forward-backward error |F01(y) + F10(y + F01(y))| marks the pixels y of frame 0
+     that have no match in frame 1 (and the other way round). Read at each frame's source pixel,
+     it shifts the blend away from the frame whose source has no partner: what is being covered is
+     taken from frame 0, what is being uncovered from frame 1. Weights start from (1 - t, t).
+  5. Reliability. The warped frames' colour difference is compared, over 5x5 windows, with the
+     difference of the frames left as they are: where not warping matches as well as warping,
+     the flow is noise (a still, textured background under compression noise, say), so it is
+     shrunk towards zero and the weights towards (1 - t, t): the result falls back towards the
+     plain blend of the two frames instead of showing a wrong warp.
+  6. Full resolution. The flow from t and the weights are upsampled bilinearly (the grids on
+     corner-aligned nodes, so no full-size coordinate grid is built); both frames are warped with
+     GridSample (border padding) and blended. Half a code value (0.5 / 255) is added,
+     so that the 8-bit conversion after the model, which truncates, rounds: a static pair comes
+     back exactly as it went in.
+
+A trained network with the same tensors replaces this file as it is.
+
+  make_flownet_model.py OUT.onnx
+  make_flownet_model.py --check MODEL.onnx
+  make_flownet_model.py --self-test
+
+Runs with Debian's python3-onnx (1.12) and python3-numpy (/usr/bin/python3). The graph's results
+are checked from C++, on the project's ONNX Runtime back-end (tests/engine/common/FrameInterpolation).
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+OPSET = 16
+INPUTS = ("BrevantoInputImg0", "BrevantoInputImg1", "BrevantoInputTimestep")
+OUTPUT = "BrevantoOutput"
+
+FLOW_SCALE = 4            # the flow's resolution: the frames averaged down by this
+LEVELS = 5                # pyramid levels from there (the coarsest is 1/64 of the frame)
+ITERATIONS = (3, 3, 2, 2, 2)  # warping iterations per level, coarsest first
+WINDOW_SIGMA = 2.5        # Lucas-Kanade window (Gaussian, pixels of the level)
+WINDOW_RADIUS = 5
+REGULARISATION = 1e-3     # added to the structure tensor's diagonal
+STEP_LIMIT = 1.0          # largest update per iteration, pixels of the level
+TIME_STEPS = 3            # fixed-point steps of the flow from t
+OCCLUSION_SCALE = 1.0     # forward-backward error (pixels of the flow level) of half weight
+FILL_SIGMA = 3.0          # spread of the flow into untextured windows (pixels of the level)
+FILL_CONFIDENCE = 1e-4    # smaller eigenvalue at which a window keeps half its own flow
+FUSE_DISTANCES = (3,)     # flow fusion steps (pixels of the flow level)
+FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
+TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
+MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
+# The channels the flow is estimated on: luma and two colour differences, so that edges between
+# colours of one brightness count too. Rows: (R, G, B) weights.
+FEATURES = ((0.299, 0.587, 0.114), (-0.1495, -0.2935, 0.443), (0.3505, -0.2935, -0.057))
+
+
+class Graph:
+    """Collects nodes and constants under unique names."""
+
+    def __init__(self):
+        self.nodes = []
+        self.initializers = []
+        self.count = 0
+
+    def name(self, hint):
+        self.count += 1
+        return "%s_%d" % (hint, self.count)
+
+    def const(self, values, dtype=np.float32, hint="c"):
+        array = np.asarray(values, dtype=dtype)
+        name = self.name(hint)
+        self.initializers.append(numpy_helper.from_array(array, name))
+        return name
+
+    def op(self, kind, inputs, hint=None, outputs=1, **attributes):
+        names = [self.name(hint or kind.lower()) for _ in range(outputs)]
+        self.nodes.append(helper.make_node(kind, list(inputs), names, **attributes))
+        return names[0] if outputs == 1 else names
+
+    # Arithmetic shorthands.
+    def add(self, a, b): return self.op("Add", [a, b])
+    def sub(self, a, b): return self.op("Sub", [a, b])
+    def mul(self, a, b): return self.op("Mul", [a, b])
+    def div(self, a, b): return self.op("Div", [a, b])
+
+    def scalar(self, value):
+        return self.const(value)
+
+
+def gaussian(sigma, radius):
+    taps = np.exp(-0.5 * (np.arange(-radius, radius + 1) / sigma) ** 2)
+    return taps / taps.sum()
+
+
+class Level:
+    """Shape-dependent tensors of one resolution: its size, the factors [1,2,1,1] that turn a
+    displacement in pixels into GridSample's units, and (made when first asked for) its
+    normalised pixel-centre grid [1,2,h,w]."""
+
+    def __init__(self, g, tensor):
+        shape = g.op("Shape", [tensor])
+        self.height = g.op("Slice", [shape, g.const([2], np.int64), g.const([3], np.int64)])
+        self.width = g.op("Slice", [shape, g.const([3], np.int64), g.const([4], np.int64)])
+        self._g = g
+        self._float_sizes = None
+        self._units = None
+        self._base = None
+
+    @property
+    def _sizes(self):
+        if self._float_sizes is None:
+            g = self._g
+            self._float_sizes = (g.op("Cast", [self.height], to=TensorProto.FLOAT),
+                                 g.op("Cast", [self.width], to=TensorProto.FLOAT))
+        return self._float_sizes
+
+    @property
+    def units(self):
+        if self._units is None:
+            g, (h, w) = self._g, self._sizes
+            two = g.scalar(2.0)
+            self._units = g.op("Reshape", [g.op("Concat", [g.div(two, w), g.div(two, h)], axis=0),
+                                           g.const([1, 2, 1, 1], np.int64)])
+        return self._units
+
+    def base(self, g):
+        """GridSample without align_corners puts pixel i's centre at (2i + 1) / n - 1."""
+        if self._base is None:
+            h, w = self._sizes
+            def centres(count, n):
+                steps = g.op("Range", [g.const(0, np.int64), g.op("Squeeze", [count, g.const([0], np.int64)]),
+                                       g.const(1, np.int64)])
+                steps = g.op("Cast", [steps], to=TensorProto.FLOAT)
+                return g.sub(g.div(g.add(g.mul(steps, g.scalar(2.0)), g.scalar(1.0)), n), g.scalar(1.0))
+            xs = g.op("Reshape", [centres(self.width, w), g.const([1, 1, 1, -1], np.int64)])
+            ys = g.op("Reshape", [centres(self.height, h), g.const([1, 1, -1, 1], np.int64)])
+            size = g.op("Concat", [g.const([1, 1], np.int64), self.height, self.width], axis=0)
+            self._base = g.op("Concat", [g.op("Expand", [xs, size]), g.op("Expand", [ys, size])], axis=1)
+        return self._base
+
+    def corner_nodes(self, g, coarse):
+        """This level's normalised coordinates [1,2,h,w] at the nodes of the coarse level that a
+        corner-aligned upsampling to this level puts on its first and last pixels: node i lies
+        at pixel i (W - 1) / (w - 1)."""
+        def axis(count, coarse_count, shape):
+            n = g.op("Cast", [count], to=TensorProto.FLOAT)
+            m = g.op("Cast", [coarse_count], to=TensorProto.FLOAT)
+            steps = g.op("Range", [g.const(0, np.int64), g.op("Squeeze", [coarse_count, g.const([0], np.int64)]),
+                                   g.const(1, np.int64)])
+            steps = g.op("Cast", [steps], to=TensorProto.FLOAT)
+            at = g.mul(steps, g.div(g.sub(n, g.scalar(1.0)), g.sub(m, g.scalar(1.0))))
+            centres = g.sub(g.div(g.add(g.mul(at, g.scalar(2.0)), g.scalar(1.0)), n), g.scalar(1.0))
+            return g.op("Reshape", [centres, g.const(shape, np.int64)])
+        xs = axis(self.width, coarse.width, [1, 1, 1, -1])
+        ys = axis(self.height, coarse.height, [1, 1, -1, 1])
+        size = g.op("Concat", [g.const([1, 1], np.int64), coarse.height, coarse.width], axis=0)
+        return g.op("Concat", [g.op("Expand", [xs, size]), g.op("Expand", [ys, size])], axis=1)
+
+    def grid(self, g, flow):
+        """GridSample's grid [n,h,w,2] for a flow [n,2,h,w] in pixels of this level."""
+        return g.op("Transpose", [g.add(g.mul(flow, self.units), self.base(g))], perm=[0, 2, 3, 1])
+
+    def warp(self, g, image, flow):
+        return g.op("GridSample", [image, self.grid(g, flow)], mode="bilinear", padding_mode="border",
+                    align_corners=0)
+
+
+def build_graph():
+    g = Graph()
+    image0, image1, timestep = INPUTS
+    full = Level(g, image0)
+
+    # 1. The frames at the flow's resolution, in colour and grey, and their pyramid. Each full
+    # frame is read apart: joining them first would copy both.
+    pool = dict(kernel_shape=[FLOW_SCALE, FLOW_SCALE], strides=[FLOW_SCALE, FLOW_SCALE], ceil_mode=1)
+    small = g.op("Concat", [g.op("AveragePool", [image0], **pool), g.op("AveragePool", [image1], **pool)], axis=0)
+    features = g.op("Conv", [small, g.const(np.array(FEATURES).reshape(3, 3, 1, 1))])
+    pyramid = [features]
+    for _ in range(LEVELS - 1):
+        pyramid.append(g.op("AveragePool", [pyramid[-1]], kernel_shape=[2, 2], strides=[2, 2], ceil_mode=1))
+
+    scharr = np.array([[-3.0, 0.0, 3.0], [-10.0, 0.0, 10.0], [-3.0, 0.0, 3.0]]) / 32.0
+    gradient_kernel = g.const(np.tile(np.stack([scharr, scharr.T]).reshape(2, 1, 3, 3), (3, 1, 1, 1)))
+    taps = gaussian(WINDOW_SIGMA, WINDOW_RADIUS)
+    # The first window pass also sums each term over the three channels.
+    window_x = g.const(np.tile(taps.reshape(1, 1, 1, -1), (5, 3, 1, 1)))
+    window_y = g.const(np.tile(taps.reshape(1, 1, -1, 1), (5, 1, 1, 1)))
+    smooth = gaussian(0.8, 1)
+    smooth_x = g.const(np.tile(smooth.reshape(1, 1, 1, -1), (2, 1, 1, 1)))
+    smooth_y = g.const(np.tile(smooth.reshape(1, 1, -1, 1), (2, 1, 1, 1)))
+    edge_pads = g.const([0, 0, 1, 1, 0, 0, 1, 1], np.int64)
+    swap = g.const([1, 0], np.int64)
+    even, odd = g.const([0, 2, 4], np.int64), g.const([1, 3, 5], np.int64)
+    regularisation = g.scalar(REGULARISATION)
+    limit_low, limit_high = g.scalar(-STEP_LIMIT), g.scalar(STEP_LIMIT)
+
+    def gradient(image):
+        padded = g.op("Pad", [image, edge_pads], mode="edge")
+        grad = g.op("Conv", [padded, gradient_kernel], group=3)    # [2,6,h,w]: d/dx, d/dy by channel
+        return g.op("Gather", [grad, even], axis=1), g.op("Gather", [grad, odd], axis=1)
+
+    def smoothed(flow):
+        # Edge padding: zeros would pull the flow towards zero at the borders, and through the
+        # levels ever further in.
+        flow = g.op("Pad", [flow, edge_pads], mode="edge")
+        return g.op("Conv", [g.op("Conv", [flow, smooth_x], group=2), smooth_y], group=2)
+
+    # Where a window holds too little texture to fix the flow (flat areas, or edges of one
+    # direction only), the flow of the textured surroundings is spread in: a normalised
+    # convolution weighted by the structure tensor's smaller eigenvalue (approximated by
+    # det / trace).
+    fill_radius = int(np.ceil(2.5 * FILL_SIGMA))
+    fill_taps = gaussian(FILL_SIGMA, fill_radius)
+    fill_x = g.const(np.tile(fill_taps.reshape(1, 1, 1, -1), (3, 1, 1, 1)))
+    fill_y = g.const(np.tile(fill_taps.reshape(1, 1, -1, 1), (3, 1, 1, 1)))
+    fill_pads = g.const([0, 0, fill_radius, fill_radius, 0, 0, fill_radius, fill_radius], np.int64)
+
+    def filled(flow, sxx, syy, sxy):
+        det = g.sub(g.mul(sxx, syy), g.mul(sxy, sxy))
+        strength = g.div(det, g.add(g.add(sxx, syy), g.scalar(1e-9)))
+        confidence = g.div(strength, g.add(strength, g.scalar(FILL_CONFIDENCE)))   # [2,1,h,w]
+        weighted = g.op("Concat", [g.mul(flow, confidence), confidence], axis=1)
+        weighted = g.op("Pad", [weighted, fill_pads], mode="edge")
+        weighted = g.op("Conv", [g.op("Conv", [weighted, fill_x], group=3), fill_y], group=3)
+        spread, weight = g.op("Split", [weighted, g.const([2, 1], np.int64)], outputs=2, axis=1)
+        spread = g.div(spread, g.add(weight, g.scalar(1e-6)))
+        return g.add(spread, g.mul(confidence, g.sub(flow, spread)))
+
+    # 2. Lucas-Kanade, coarse to fine. The batch is (frame 0 against frame 1, frame 1 against
+    # frame 0): the flow's first image is F01, its second F10.
+    flow = None
+    for depth in reversed(range(LEVELS)):
+        reference = pyramid[depth]
+        other = g.op("Gather", [reference, swap], axis=0)
+        level = Level(g, reference)
+        if flow is None:
+            size = g.op("Concat", [g.const([2, 2], np.int64), level.height, level.width], axis=0)
+            flow = g.op("ConstantOfShape", [size], value=helper.make_tensor("zero", TensorProto.FLOAT, [1], [0.0]))
+        else:
+            size = g.op("Concat", [g.const([2, 2], np.int64), level.height, level.width], axis=0)
+            flow = g.op("Resize", [flow, "", "", size], mode="linear",
+                        coordinate_transformation_mode="half_pixel")
+            flow = g.mul(flow, g.scalar(2.0))
+        reference_x, reference_y = gradient(reference)
+        for step in range(ITERATIONS[LEVELS - 1 - depth]):
+            warped = level.warp(g, other, flow)
+            warped_x, warped_y = gradient(warped)
+            gx = g.mul(g.add(reference_x, warped_x), g.scalar(0.5))
+            gy = g.mul(g.add(reference_y, warped_y), g.scalar(0.5))
+            mismatch = g.sub(warped, reference)
+            terms = g.op("Concat", [g.mul(gx, gx), g.mul(gy, gy), g.mul(gx, gy), g.mul(gx, mismatch),
+                                    g.mul(gy, mismatch)], axis=1)  # [2,15,h,w]
+            terms = g.op("Conv", [terms, window_x], group=5, pads=[0, WINDOW_RADIUS, 0, WINDOW_RADIUS])
+            terms = g.op("Conv", [terms, window_y], group=5, pads=[WINDOW_RADIUS, 0, WINDOW_RADIUS, 0])
+            sxx, syy, sxy, sxt, syt = g.op("Split", [terms], outputs=5, axis=1)
+            a = g.add(sxx, regularisation)
+            d = g.add(syy, regularisation)
+            det = g.sub(g.mul(a, d), g.mul(sxy, sxy))
+            du = g.div(g.sub(g.mul(sxy, syt), g.mul(d, sxt)), det)
+            dv = g.div(g.sub(g.mul(sxy, sxt), g.mul(a, syt)), det)
+            update = g.op("Clip", [g.op("Concat", [du, dv], axis=1), limit_low, limit_high])
+            flow = smoothed(g.add(flow, update))
+        flow = filled(flow, sxx, syy, sxy)
+    level = Level(g, pyramid[0])
+
+    # Flow fusion at motion boundaries: the windows smear each motion a few pixels into its
+    # neighbour's area. Each pixel takes, from its own flow and those of the pixels FUSE_DISTANCE
+    # away in the four directions, the one that matches best over a 3x3 window (a soft choice).
+    reference = pyramid[0]
+    other = g.op("Gather", [reference, swap], axis=0)
+    for distance in FUSE_DISTANCES:
+        pads = g.const([0, 0, distance, distance, 0, 0, distance, distance], np.int64)
+        padded = g.op("Pad", [flow, pads], mode="edge")
+        ends = g.op("Concat", [level.height, level.width], axis=0)
+        candidates = [flow]
+        for dy, dx in ((-distance, 0), (distance, 0), (0, -distance), (0, distance)):
+            start = g.const([distance + dy, distance + dx], np.int64)
+            candidates.append(g.op("Slice", [padded, start, g.add(start, ends), g.const([2, 3], np.int64)]))
+        costs = []
+        for candidate in candidates:
+            error = g.op("ReduceMean", [g.op("Abs", [g.sub(level.warp(g, other, candidate), reference)])],
+                         axes=[1], keepdims=1)
+            costs.append(g.op("AveragePool", [error], kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1],
+                              count_include_pad=0))
+        # Softmax along the candidates, written out: the runtime's Softmax over an inner axis
+        # transposes the whole tensor twice.
+        costs = g.op("Concat", costs, axis=1)
+        lowest = g.op("ReduceMin", [costs], axes=[1], keepdims=1)
+        choice = g.op("Exp", [g.mul(g.sub(costs, lowest), g.scalar(-1.0 / FUSE_SOFTNESS))])
+        choice = g.div(choice, g.op("ReduceSum", [choice, g.const([1], np.int64)], keepdims=1))
+        stacked = g.op("Concat", [g.op("Unsqueeze", [c, g.const([1], np.int64)]) for c in candidates], axis=1)
+        flow = g.op("ReduceSum", [g.mul(stacked, g.op("Unsqueeze", [choice, g.const([2], np.int64)])),
+                                  g.const([1], np.int64)], keepdims=0)
+
+    # 3. The flow from t to each frame: F_tk = -s_k F_k(x + F_tk), s = (t, 1 - t).
+    one = g.scalar(1.0)
+    rest = g.sub(one, timestep)
+    shares = g.op("Reshape", [g.op("Concat", [timestep, rest], axis=0), g.const([2, 1, 1, 1], np.int64)])
+    negative_shares = g.op("Neg", [shares])
+    from_t = g.mul(flow, negative_shares)
+    for _ in range(TIME_STEPS):
+        from_t = g.mul(level.warp(g, flow, from_t), negative_shares)
+
+    # 4. Forward-backward error at each frame's pixels, read at the sources of x.
+    back = level.warp(g, g.op("Gather", [flow, swap], axis=0), flow)
+    error = g.op("Sqrt", [g.op("ReduceSumSquare", [g.add(flow, back)], axes=[1], keepdims=1)])
+    error = level.warp(g, error, from_t)                          # [2,1,h,w]
+    scaled = g.div(error, g.scalar(OCCLUSION_SCALE))
+    unmatched = g.sub(one, g.op("Exp", [g.op("Neg", [g.mul(scaled, scaled)])]))
+    unmatched0, unmatched1 = g.op("Split", [unmatched], outputs=2, axis=0)
+    small_weight = g.scalar(0.02)
+    # Frame 0's source without a partner in frame 1: the pixel is being covered, frame 1 shows
+    # the wrong thing there (and the other way round).
+    weight0 = g.mul(rest, g.add(g.sub(one, unmatched1), small_weight))
+    weight1 = g.mul(timestep, g.add(g.sub(one, unmatched0), small_weight))
+    share_flow0 = g.div(weight0, g.add(weight0, weight1))         # [1,1,h,w]
+
+    # 5. Reliability: the warped frames' disagreement that no occlusion explains.
+    warped_small = level.warp(g, small, from_t)
+    colour0, colour1 = g.op("Split", [warped_small], outputs=2, axis=0)
+    difference = g.op("ReduceMean", [g.op("Abs", [g.sub(colour0, colour1)])], axes=[1], keepdims=1)
+    # Against the frames as they are: where leaving them unwarped matches as well, the flow is
+    # noise (a still background under compression noise, say) and is let go.
+    plain0, plain1 = g.op("Split", [small], outputs=2, axis=0)
+    still = g.op("ReduceMean", [g.op("Abs", [g.sub(plain0, plain1)])], axes=[1], keepdims=1)
+    box = dict(kernel_shape=[TRUST_BOX, TRUST_BOX], strides=[1, 1], pads=[TRUST_BOX // 2] * 4, count_include_pad=0)
+    moved = g.op("AveragePool", [difference], **box)
+    still = g.op("AveragePool", [still], **box)
+    # 1 / (1 + r^4) of the ratio r of the two: close to 1 well before warping matches perfectly, so
+    # that a flow that is right is not shrunk.
+    moved = g.mul(moved, moved)
+    moved = g.mul(moved, moved)
+    still = g.add(g.mul(still, still), g.scalar(MISMATCH_FLOOR * MISMATCH_FLOOR))
+    still = g.mul(still, still)
+    trust = g.div(still, g.add(still, moved))                     # [1,1,h,w]
+    from_t = g.mul(from_t, trust)
+    share0 = g.add(g.mul(trust, share_flow0), g.mul(g.sub(one, trust), g.op("Reshape", [rest, g.const([1, 1, 1, 1], np.int64)])))
+    weights = g.op("Concat", [share0, g.sub(one, share0)], axis=0)  # [2,1,h,w]
+
+    # 6. Full resolution: the grids, both warps and the blend. Each grid is made at the flow's
+    # resolution on the nodes that a corner-aligned upsampling puts on the first and last pixels,
+    # so the upsampled grid needs no full-size base added to it.
+    nodes = full.corner_nodes(g, level)
+    blend = []
+    for k, (frame, weight) in enumerate(zip((image0, image1), g.op("Split", [weights], outputs=2, axis=0))):
+        displacement = g.op("Slice", [from_t, g.const([k], np.int64), g.const([k + 1], np.int64), g.const([0], np.int64)])
+        grid = g.op("Transpose", [g.add(g.mul(displacement, level.units), nodes)], perm=[0, 2, 3, 1])
+        grid_size = g.op("Concat", [g.const([1], np.int64), full.height, full.width, g.const([2], np.int64)], axis=0)
+        grid = g.op("Resize", [grid, "", "", grid_size], mode="linear", coordinate_transformation_mode="align_corners")
+        warped = g.op("GridSample", [frame, grid], mode="bilinear", padding_mode="border", align_corners=0)
+        weight_size = g.op("Concat", [g.const([1, 1], np.int64), full.height, full.width], axis=0)
+        weight = g.op("Resize", [weight, "", "", weight_size], mode="linear",
+                      coordinate_transformation_mode="half_pixel")
+        blend.append(g.mul(warped, weight))
+    g.nodes.append(helper.make_node("Sum", blend + [g.scalar(0.5 / 255.0)], [OUTPUT]))
+
+    inputs = [helper.make_tensor_value_info(INPUTS[0], TensorProto.FLOAT, [1, 3, "height", "width"]),
+              helper.make_tensor_value_info(INPUTS[1], TensorProto.FLOAT, [1, 3, "height", "width"]),
+              helper.make_tensor_value_info(INPUTS[2], TensorProto.FLOAT, [1])]
+    output = helper.make_tensor_value_info(OUTPUT, TensorProto.FLOAT, [1, 3, "height", "width"])
+    graph = helper.make_graph(g.nodes, "flownet", inputs, [output], initializer=g.initializers)
+    model = helper.make_model(graph, producer_name="zentiq-make_flownet_model",
+                              opset_imports=[helper.make_opsetid("", OPSET)])
+    model.ir_version = 8  # what onnx 1.12 writes for opset 16
+    return model
+
+
+class CheckError(Exception):
+    pass
+
+
+def _dims(value_info):
+    return [d.dim_value if d.HasField("dim_value") else d.dim_param for d in value_info.type.tensor_type.shape.dim]
+
+
+def check_model(path):
+    """The file is a valid opset-16 model with the interpolation tensors, whose output takes the
+    input's size for a few concrete sizes."""
+    model = onnx.load(path)
+    onnx.checker.check_model(model)
+    opsets = {o.domain: o.version for o in model.opset_import}
+    if opsets.get("", 0) < OPSET:
+        raise CheckError("%s: opset %s, GridSample needs %d" % (path, opsets.get(""), OPSET))
+    names = [i.name for i in model.graph.input if i.name not in {t.name for t in model.graph.initializer}]
+    if tuple(names) != INPUTS or [o.name for o in model.graph.output] != [OUTPUT]:
+        raise CheckError("%s: tensors %s -> %s" % (path, names, [o.name for o in model.graph.output]))
+    for height, width in ((128, 128), (288, 512), (1152, 1920)):
+        sized = onnx.ModelProto()
+        sized.CopyFrom(model)
+        for value in sized.graph.input[:2]:
+            dims = value.type.tensor_type.shape.dim
+            dims[2].ClearField("dim_param")
+            dims[2].dim_value = height
+            dims[3].ClearField("dim_param")
+            dims[3].dim_value = width
+        sized.graph.output[0].type.tensor_type.ClearField("shape")
+        inferred = onnx.shape_inference.infer_shapes(sized, strict_mode=True)
+        output = inferred.graph.output[0].type.tensor_type
+        # The sizes run through Shape and Resize, which inference does not follow; the type must.
+        if output.elem_type != TensorProto.FLOAT:
+            raise CheckError("%s: a [1,3,%d,%d] input gives no float output" % (path, height, width))
+
+
+def write_model(path):
+    model = build_graph()
+    onnx.checker.check_model(model)
+    folder = os.path.dirname(os.path.abspath(path))
+    with tempfile.NamedTemporaryFile(dir=folder, suffix=".part", delete=False) as part:
+        part.write(model.SerializeToString())
+    os.chmod(part.name, 0o644)
+    os.replace(part.name, path)
+
+
+# ---- self-test -------------------------------------------------------------------------------
+
+def _self_test():
+    cases = []
+
+    def case(name):
+        def register(function):
+            cases.append((name, function))
+            return function
+        return register
+
+    @case("the written model passes --check")
+    def _():
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "flownet.onnx")
+            write_model(path)
+            check_model(path)
+
+    @case("two runs write the same bytes")
+    def _():
+        assert build_graph().SerializeToString() == build_graph().SerializeToString(), "output differs"
+
+    @case("only operators of the default domain at opset 16")
+    def _():
+        model = build_graph()
+        kinds = {n.op_type for n in model.graph.node}
+        assert all(n.domain == "" for n in model.graph.node), "a node outside the default domain"
+        known = {s.name for s in onnx.defs.get_all_schemas_with_history() if s.since_version <= OPSET}
+        assert kinds <= known, "unknown operators %s" % sorted(kinds - known)
+
+    @case("no dead constants or nodes")
+    def _():
+        model = build_graph()
+        used = {name for node in model.graph.node for name in node.input} | {OUTPUT}
+        dead = [t.name for t in model.graph.initializer if t.name not in used]
+        dead += [out for node in model.graph.node for out in node.output if out not in used]
+        assert not dead, "unused: %s" % dead[:5]
+
+    @case("the window and smoothing taps sum to one")
+    def _():
+        assert abs(gaussian(WINDOW_SIGMA, WINDOW_RADIUS).sum() - 1.0) < 1e-12
+        assert abs(gaussian(0.8, 1).sum() - 1.0) < 1e-12
+
+    @case("the iteration table covers every level")
+    def _():
+        assert len(ITERATIONS) == LEVELS and all(n > 0 for n in ITERATIONS)
+
+    @case("a model of other tensors is refused")
+    def _():
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "other.onnx")
+            x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "h", "w"])
+            y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "h", "w"])
+            graph = helper.make_graph([helper.make_node("Identity", ["input"], ["output"])], "other", [x], [y])
+            onnx.save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)]), path)
+            try:
+                check_model(path)
+            except CheckError as e:
+                assert "tensors" in str(e), "wrong refusal: %s" % e
+                return
+            raise AssertionError("accepted")
+
+    failed = 0
+    for name, function in cases:
+        try:
+            function()
+            print("ok      %s" % name)
+        except Exception as e:  # report every case, then fail as a whole
+            failed += 1
+            print("FAILED  %s: %s" % (name, e))
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
+    return 1 if failed else 0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("output", nargs="?", help="the model file to write")
+    parser.add_argument("--check", metavar="MODEL", help="check a written model and exit")
+    parser.add_argument("--self-test", action="store_true", help="run the generator's own tests")
+    args = parser.parse_args(argv)
+    try:
+        if args.self_test:
+            return _self_test()
+        if args.check:
+            check_model(args.check)
+            return 0
+        if not args.output:
+            parser.error("expected OUT.onnx")
+        write_model(args.output)
+        return 0
+    except (CheckError, onnx.checker.ValidationError, onnx.shape_inference.InferenceError, OSError) as e:
+        print("make_flownet_model: %s" % e, file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
