@@ -28,6 +28,29 @@ constexpr int32_t kTextureSideCap = 32766;
 std::atomic<GlobalOpenGL*> gInstance{nullptr};
 std::mutex gCreateMutex;
 
+// Every registry alive, for the exit action below; never destroyed, since it runs during exit.
+// Taken before a registry's mutex, never while holding one.
+struct LiveRegistries {
+  std::mutex mutex;
+  std::set<GlobalOpenGL*> registries;
+  bool exiting = false;  // no registry starts housekeeping any more
+};
+
+LiveRegistries& Live() {
+  static auto* live = new LiveRegistries;
+  return *live;
+}
+
+// At exit, before EGL tears the display and the driver down: a pass running then would call
+// into a driver that is going away (and one did, on its timer's thread, while a test executable
+// that never released the player's environment returned from main).
+void EndEveryHousekeeping() {
+  LiveRegistries& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.exiting = true;
+  for (GlobalOpenGL* registry : live.registries) registry->EndHousekeeping();
+}
+
 // Binds a device with no environment for one scope (the registry's own GL work).
 class RootBinding {
  public:
@@ -66,11 +89,24 @@ void GlobalOpenGL::SetInstance(GlobalOpenGL* instance) {
 }
 
 GlobalOpenGL::GlobalOpenGL() {
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { GLContext::AtDisplayExit(EndEveryHousekeeping); });
+  {
+    LiveRegistries& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.registries.insert(this);
+    if (live.exiting) housekeepingEnabled_ = false;
+  }
   rootDevice_ = GenGLDevice(nullptr, true, false);
   if (rootDevice_) rootDevice_->SetRegistry(this);
 }
 
 GlobalOpenGL::~GlobalOpenGL() {
+  {
+    LiveRegistries& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.registries.erase(this);
+  }
   EndHousekeeping();
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -10,7 +10,9 @@
 // Lifetime: one instance per process (Create), never destroyed while the program runs.
 // Tests may make registries of their own; destroying one stops housekeeping, deletes its
 // pooled devices, free textures and root device, and detaches the devices still lent. Every
-// texture must be given back or destroyed before its registry goes.
+// texture must be given back or destroyed before its registry goes. When the process exits,
+// every registry still alive ends its housekeeping (EndHousekeeping) before EGL's exit handlers
+// tear the driver down, whether or not ReleaseDevices was called.
 // Threads: every operation may be called from any thread.
 // Lock order: registry mutex, then a TexturePool mutex, then the resource mutex; the thread
 // mutex and the LiveTextureSet mutex are taken alone. Housekeeping binds the root device (its
