@@ -16,6 +16,7 @@
 #include "OpenGL/Texture2D.h"
 #include "OpenGL/TexturePool.h"
 #include "gl/GLContext.h"
+#include "gl/GLDriverLock.h"
 
 namespace {
 
@@ -99,6 +100,16 @@ GlobalOpenGL::GlobalOpenGL() {
   }
   rootDevice_ = GenGLDevice(nullptr, true, false);
   if (rootDevice_) rootDevice_->SetRegistry(this);
+  // The display is open now, and the driver lock installed or not.
+  static std::once_flag lockReported;
+  std::call_once(lockReported, [] {
+    if (const char* missing = gldriver::CallLockFailure()) {
+      LogPrint(LOG_WARN, kGlobalOpenGLTag, __LINE__,
+               "The GL driver call lock is off (the driver has no %s): GL calls of different threads are not "
+               "serialised, and llvmpipe may crash under load.",
+               missing);
+    }
+  });
 }
 
 GlobalOpenGL::~GlobalOpenGL() {
