@@ -42,14 +42,14 @@ LiveRegistries& Live() {
   return *live;
 }
 
-// At exit, before EGL tears the display and the driver down: a pass running then would call
-// into a driver that is going away (and one did, on its timer's thread, while a test executable
-// that never released the player's environment returned from main).
+// At exit, before the GL driver's exit handlers tear it down: a pass running then would call into
+// a driver that is going away (and one did, on its timer's thread, while a test executable that
+// never released the player's environment returned from main).
 void EndEveryHousekeeping() {
   LiveRegistries& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
   live.exiting = true;
-  for (GlobalOpenGL* registry : live.registries) registry->EndHousekeeping();
+  for (GlobalOpenGL* registry : live.registries) registry->EndHousekeepingForExit();
 }
 
 // Binds a device with no environment for one scope (the registry's own GL work).
@@ -432,6 +432,7 @@ void GlobalOpenGL::DeleteFreeTexturesLocked(size_t keep) {
 
 void GlobalOpenGL::Housekeep() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (exiting_) return;
   for (auto& entry : inUseSamples_) {
     TexturePool& pool = entry.first->GetTexturePool();
     std::multiset<int32_t>& samples = entry.second;
@@ -497,6 +498,22 @@ void GlobalOpenGL::EndHousekeeping() {
     timer->Interrupt();
     timer->WaitFinished();
   }
+}
+
+void GlobalOpenGL::EndHousekeepingForExit() {
+  std::vector<std::shared_ptr<CTimer>> running;
+  {
+    // A pass holds the mutex from its start to its end: once it is ours, none is running.
+    std::lock_guard<std::mutex> lock(mutex_);
+    exiting_ = true;
+    housekeepingEnabled_ = false;
+    // The timers stay stored: a destructor that runs later still waits for their threads.
+    if (housekeepingTimer_) running.push_back(housekeepingTimer_);
+    for (const std::weak_ptr<CTimer>& weak : replacedTimers_) {
+      if (std::shared_ptr<CTimer> timer = weak.lock()) running.push_back(timer);
+    }
+  }
+  for (const std::shared_ptr<CTimer>& timer : running) timer->Interrupt();
 }
 
 void GlobalOpenGL::SetHousekeepingEnabled(bool enabled) {
