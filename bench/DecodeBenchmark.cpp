@@ -92,9 +92,9 @@ void BM_DecodeToCanvas(benchmark::State& state) {
         canvas = VideoFrame::ToCanvasFrame(device, uploaded, stream);
         ++frames;
       }
-      if (canvas) {
-        canvas->FenceTexture();
-        canvas->WaitTexture();
+      if (canvas && !(canvas->FenceTexture() && canvas->WaitTexture())) {
+        state.SkipWithError("the last canvas could not be waited for");
+        break;
       }
       canvas.reset();
       decoder.reset();

@@ -147,8 +147,7 @@ class EffectRig {
     auto input = std::make_shared<RenderTarget>();
     input->SetFrame(frame0_, frame1_, ValueKey(0.5));
     std::shared_ptr<VideoFrame> result = effect_->RunInference(info_, {input});
-    if (result) result->WaitTexture();
-    return result != nullptr;
+    return result && result->WaitTexture();
   }
 
  private:

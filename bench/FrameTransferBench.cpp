@@ -87,8 +87,10 @@ void BM_ConvertToCanvas(benchmark::State& state) {
   auto stream = std::make_shared<BenchVideoStream>(kWidth, kHeight);
   for (auto _ : state) {
     std::shared_ptr<VideoFrame> canvas = VideoFrame::ToCanvasFrame(device, uploaded, stream);
-    canvas->FenceTexture();
-    canvas->WaitTexture();
+    if (!canvas->FenceTexture() || !canvas->WaitTexture()) {
+      state.SkipWithError("the canvas could not be waited for");
+      break;
+    }
   }
   SetBytes(state);
 }

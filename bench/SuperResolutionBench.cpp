@@ -182,7 +182,7 @@ bool RenderOnce(VideoEnhancerSREffect& effect, GLDevice* device, const cv::Mat& 
   auto result = effect.RunInference(
       info, {std::make_shared<RenderTarget>(std::static_pointer_cast<VideoFrame>(frame))});
   if (!result || effect.GetInferFlag(nullptr) != 0) return false;
-  result->WaitTexture();
+  if (!result->WaitTexture()) return false;
   return result->Size().EqualsAsIntegers(effect.GetResultSize());
 }
 

@@ -22,7 +22,8 @@ std::shared_ptr<VideoFrame> VideoFrame::FromMediaFrame(GLDevice* device, std::sh
       if (result) target->SetFrame(result, nullptr, ValueKey(0.0));
     }
   }
-  if (result) result->WaitTexture();
+  // A picture whose drawing is not known to be finished is not read.
+  if (result && !result->WaitTexture()) return nullptr;
   return result;
 }
 

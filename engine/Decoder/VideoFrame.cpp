@@ -114,15 +114,14 @@ void VideoFrame::SetTexture(Texture2D* texture) {
 
 void VideoFrame::DestroyTexture() { Texture2D::DestroyPointer(&texture_); }
 
-void VideoFrame::FenceTexture() {
-  if (!texture_) return;
-  texture_->FinishFence();
+bool VideoFrame::FenceTexture() {
+  if (!texture_) return true;
+  if (!texture_->FinishFence()) return false;
   texture_->SetFence();
+  return true;
 }
 
-void VideoFrame::WaitTexture() {
-  if (texture_) texture_->FinishFence();
-}
+bool VideoFrame::WaitTexture() { return !texture_ || texture_->FinishFence(); }
 
 bool VideoFrame::IsTextureReady() const { return !texture_ || texture_->IsFenceDone(); }
 

@@ -80,10 +80,13 @@ class VideoFrame : public MediaFrame {
   void SetTexture(Texture2D* texture);
   // Destroys the texture through its pool.
   void DestroyTexture();
-  // After rendering into the texture: finishes a pending fence and sets a new one.
-  void FenceTexture();
-  // Waits until GPU work on the texture has finished; nothing without a texture.
-  void WaitTexture();
+  // After rendering into the texture: finishes a pending fence and sets a new one. False when
+  // the pending fence could not be waited on (Texture2D::FinishFence): no new fence is set, and
+  // the picture must not be handed on.
+  [[nodiscard]] bool FenceTexture();
+  // Waits until GPU work on the texture has finished; true without a texture. False when the
+  // wait failed: the picture must not be read.
+  [[nodiscard]] bool WaitTexture();
   // True without a texture; else whether its fence has completed.
   bool IsTextureReady() const;
 

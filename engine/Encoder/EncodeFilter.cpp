@@ -21,6 +21,10 @@ bool EncodeFilter::Start() {
   if (IsRunning()) return false;
   if (next_ == nullptr) return false;
   inputQueue_.Enabled(true);
+  {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    failure_.clear();
+  }
   next_->Start();
   return SecureThread::Start(name_.empty() ? "EncodeFilter" : name_.c_str());
 }
@@ -30,6 +34,11 @@ void EncodeFilter::Stop() {
   inputQueue_.Enabled(false);
   if (next_ != nullptr) next_->Stop();
   Join();
+}
+
+std::string EncodeFilter::Failure() {
+  std::lock_guard<std::mutex> lock(failureMutex_);
+  return failure_;
 }
 
 bool EncodeFilter::PushFrame(std::shared_ptr<MediaFrame> frame) { return inputQueue_.Push(std::move(frame)); }
@@ -42,6 +51,8 @@ void EncodeFilter::Run() {
       frame = Process(frame);
     } catch (const std::exception& e) {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "EncodeFilter Error: %s", e.what());
+      std::lock_guard<std::mutex> lock(failureMutex_);
+      failure_ = e.what();
       break;
     }
     if (next_ == nullptr || !next_->PushFrame(frame)) break;

@@ -2,7 +2,8 @@
 // EncodeFilter: one stage of the frame chain in front of a video encoder. Its thread pops a
 // frame from the input queue, transforms it (Process) and pushes the result into the next
 // filter; an empty frame pointer is the end mark and travels down the chain whatever ended the
-// loop (end of input, a refused push, an exception from Process, a stop).
+// loop (end of input, a refused push, an exception from Process, a stop). An exception's text is
+// kept as the filter's failure, so that the end it causes is not taken for the input's end.
 //
 // Threads: Start/Stop/SetNext on the owner's thread; PushFrame on the upstream thread; Process
 // on the filter's own thread. Start brings up the successor before this thread, so a chain
@@ -10,6 +11,7 @@
 // the successor, then joins.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "SecureThread/SecureQueue.h"
@@ -35,6 +37,9 @@ class EncodeFilter : public SecureThread {
 
   void SetNext(EncodeFilter* next) { next_ = next; }
   EncodeFilter* Next() const { return next_; }
+  // Why Process failed in this run, empty when it has not. Set before the end mark goes down, so
+  // that a reader who has seen the end mark sees it.
+  std::string Failure();
 
  protected:
   void Run() override;
@@ -42,4 +47,9 @@ class EncodeFilter : public SecureThread {
   SecureQueue<MediaFrame> inputQueue_{2};
   EncodeFilter* next_ = nullptr;  // not owned
   std::string name_;              // thread name; "EncodeFilter" when empty
+
+ private:
+  // Guards failure_; taken alone.
+  std::mutex failureMutex_;
+  std::string failure_;
 };

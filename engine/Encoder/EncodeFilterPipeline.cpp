@@ -22,6 +22,14 @@ bool EncodeFilterPipeline::PushFrame(std::shared_ptr<MediaFrame> frame) {
   return filters_.front()->PushFrame(std::move(frame));
 }
 
+std::string EncodeFilterPipeline::Failure() {
+  for (EncodeFilter* filter : filters_) {
+    std::string failure = filter->Failure();
+    if (!failure.empty()) return failure;
+  }
+  return "";
+}
+
 void EncodeFilterPipeline::Stop() {
   if (!filters_.empty()) filters_.front()->Stop();
 }

@@ -6,6 +6,7 @@
 // the encoder's thread.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Encoder/EncodeMediaFrameQueue.h"
@@ -29,6 +30,8 @@ class EncodeFilterPipeline {
   // The stop travels down the chain to the sink.
   void Stop();
   std::shared_ptr<MediaFrame> PopFrame() { return sink_.PopFrame(); }
+  // The first filter's failure in this run (EncodeFilter::Failure); empty when none failed.
+  std::string Failure();
 
  protected:
   ~EncodeFilterPipeline() = default;

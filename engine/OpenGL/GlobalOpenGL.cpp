@@ -16,6 +16,7 @@
 #include "OpenGL/Texture2D.h"
 #include "OpenGL/TexturePool.h"
 #include "gl/GLContext.h"
+#include "gl/GLDriverLock.h"
 
 namespace {
 
@@ -27,6 +28,29 @@ constexpr int32_t kTextureSideCap = 32766;
 
 std::atomic<GlobalOpenGL*> gInstance{nullptr};
 std::mutex gCreateMutex;
+
+// Every registry alive, for the exit action below; never destroyed, since it runs during exit.
+// Taken before a registry's mutex, never while holding one.
+struct LiveRegistries {
+  std::mutex mutex;
+  std::set<GlobalOpenGL*> registries;
+  bool exiting = false;  // no registry starts housekeeping any more
+};
+
+LiveRegistries& Live() {
+  static auto* live = new LiveRegistries;
+  return *live;
+}
+
+// At exit, before the GL driver's exit handlers tear it down: a pass running then would call into
+// a driver that is going away (and one did, on its timer's thread, while a test executable that
+// never released the player's environment returned from main).
+void EndEveryHousekeeping() {
+  LiveRegistries& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.exiting = true;
+  for (GlobalOpenGL* registry : live.registries) registry->EndHousekeepingForExit();
+}
 
 // Binds a device with no environment for one scope (the registry's own GL work).
 class RootBinding {
@@ -66,11 +90,34 @@ void GlobalOpenGL::SetInstance(GlobalOpenGL* instance) {
 }
 
 GlobalOpenGL::GlobalOpenGL() {
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { GLContext::AtDisplayExit(EndEveryHousekeeping); });
+  {
+    LiveRegistries& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.registries.insert(this);
+    if (live.exiting) housekeepingEnabled_ = false;
+  }
   rootDevice_ = GenGLDevice(nullptr, true, false);
   if (rootDevice_) rootDevice_->SetRegistry(this);
+  // The display is open now, and the driver lock installed or not.
+  static std::once_flag lockReported;
+  std::call_once(lockReported, [] {
+    if (const char* missing = gldriver::CallLockFailure()) {
+      LogPrint(LOG_WARN, kGlobalOpenGLTag, __LINE__,
+               "The GL driver call lock is off (the driver has no %s): GL calls of different threads are not "
+               "serialised, and llvmpipe may crash under load.",
+               missing);
+    }
+  });
 }
 
 GlobalOpenGL::~GlobalOpenGL() {
+  {
+    LiveRegistries& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.registries.erase(this);
+  }
   EndHousekeeping();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -385,6 +432,7 @@ void GlobalOpenGL::DeleteFreeTexturesLocked(size_t keep) {
 
 void GlobalOpenGL::Housekeep() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (exiting_) return;
   for (auto& entry : inUseSamples_) {
     TexturePool& pool = entry.first->GetTexturePool();
     std::multiset<int32_t>& samples = entry.second;
@@ -450,6 +498,22 @@ void GlobalOpenGL::EndHousekeeping() {
     timer->Interrupt();
     timer->WaitFinished();
   }
+}
+
+void GlobalOpenGL::EndHousekeepingForExit() {
+  std::vector<std::shared_ptr<CTimer>> running;
+  {
+    // A pass holds the mutex from its start to its end: once it is ours, none is running.
+    std::lock_guard<std::mutex> lock(mutex_);
+    exiting_ = true;
+    housekeepingEnabled_ = false;
+    // The timers stay stored: a destructor that runs later still waits for their threads.
+    if (housekeepingTimer_) running.push_back(housekeepingTimer_);
+    for (const std::weak_ptr<CTimer>& weak : replacedTimers_) {
+      if (std::shared_ptr<CTimer> timer = weak.lock()) running.push_back(timer);
+    }
+  }
+  for (const std::shared_ptr<CTimer>& timer : running) timer->Interrupt();
 }
 
 void GlobalOpenGL::SetHousekeepingEnabled(bool enabled) {

@@ -10,7 +10,9 @@
 // Lifetime: one instance per process (Create), never destroyed while the program runs.
 // Tests may make registries of their own; destroying one stops housekeeping, deletes its
 // pooled devices, free textures and root device, and detaches the devices still lent. Every
-// texture must be given back or destroyed before its registry goes.
+// texture must be given back or destroyed before its registry goes. When the process exits,
+// every registry still alive ends its housekeeping (EndHousekeepingForExit) before the GL
+// driver's exit handlers tear it down, whether or not ReleaseDevices was called.
 // Threads: every operation may be called from any thread.
 // Lock order: registry mutex, then a TexturePool mutex, then the resource mutex; the thread
 // mutex and the LiveTextureSet mutex are taken alone. Housekeeping binds the root device (its
@@ -135,6 +137,10 @@ class GlobalOpenGL {
   void ReleaseDevices();
   // Off, CreateDevice starts no timer (tests drive Housekeep themselves). On by default.
   void SetHousekeepingEnabled(bool enabled);
+  // At process exit (run by the GL platform's exit action): waits for a pass that is running and
+  // makes every later one, of any timer or caller, do nothing; starts no timer again. It does not
+  // wait for the timer threads to end, which would take up to their one-second sleep step.
+  void EndHousekeepingForExit();
 
  private:
   void DeleteFreeTexturesLocked(size_t keep);
@@ -160,6 +166,7 @@ class GlobalOpenGL {
   std::shared_ptr<CTimer> housekeepingTimer_;
   std::vector<std::weak_ptr<CTimer>> replacedTimers_;  // still running until their next check
   bool housekeepingEnabled_ = true;
+  bool exiting_ = false;  // EndHousekeepingForExit ran: passes do nothing
 
   // Guards the shader map and the released-resource queue; taken last.
   std::mutex resourceMutex_;

@@ -39,18 +39,22 @@ bool IsValidAlignment(int alignment) { return alignment == 1 || alignment == 4 |
 
 int HalfSize(uint32_t n) { return static_cast<int>((n + 1) >> 1); }
 
-// Deletes GL sync objects on the housekeeping thread when their owner let go of them on a
+// The deleter of a texture's fence, run by whoever lets go of it last.
+void DeleteSyncObject(void* sync) {
+  // Without a context there is nothing to delete it with (a texture destroyed without a context
+  // or registry); it leaks with the texture's names.
+  if (GLContext::HasCurrent()) glDeleteSync(static_cast<GLsync>(sync));
+}
+
+// Lets go of GL sync objects on the housekeeping thread when their owner let go of them on a
 // thread without a context.
 class GLReleasedSyncs : public GLReleasedRes {
  public:
-  explicit GLReleasedSyncs(std::vector<void*> syncs) : syncs_(std::move(syncs)) {}
-  void Release() override {
-    for (void* sync : syncs_) glDeleteSync(static_cast<GLsync>(sync));
-    syncs_.clear();
-  }
+  explicit GLReleasedSyncs(std::vector<std::shared_ptr<void>> syncs) : syncs_(std::move(syncs)) {}
+  void Release() override { syncs_.clear(); }
 
  private:
-  std::vector<void*> syncs_;
+  std::vector<std::shared_ptr<void>> syncs_;
 };
 
 }  // namespace
@@ -127,13 +131,11 @@ Texture2D::Texture2D(TexturePool* owner)
 
 Texture2D::~Texture2D() {
   LiveTextureSet::Erase(this);
-  std::vector<void*> syncs = std::move(pendingFences_);
-  if (fence_) syncs.push_back(fence_);
-  syncs.erase(std::remove(syncs.begin(), syncs.end(), nullptr), syncs.end());
+  std::vector<std::shared_ptr<void>> syncs = std::move(releasedFences_);
+  if (fence_) syncs.push_back(std::move(fence_));
   if (GLContext::HasCurrent()) {
     glDeleteTextures(4, names_.data());
-    for (void* sync : syncs) glDeleteSync(static_cast<GLsync>(sync));
-    return;
+    return;  // the syncs go with this scope, the context current
   }
   // No context on this thread: the root context deletes them on the next housekeeping tick.
   if (registry_) {
@@ -479,8 +481,10 @@ void Texture2D::Reset() {
   width_ = 0;
   height_ = 0;
   rowLength_ = {0, 0, 0, 0};
-  if (fence_) pendingFences_.push_back(fence_);
-  fence_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fenceMutex_);
+    if (fence_) releasedFences_.push_back(std::move(fence_));
+  }
   tag_ = "";
   samplerInitialised_ = false;
   boundTarget_ = GL_TEXTURE_2D;
@@ -557,41 +561,77 @@ void Texture2D::UnbindSampler(bool restore) {
   boundUnit_ = -1;
 }
 
-void Texture2D::DeleteSync(void* sync) {
-  if (sync) glDeleteSync(static_cast<GLsync>(sync));
-}
-
 void Texture2D::SetFence() {
-  for (void* sync : pendingFences_) DeleteSync(sync);
-  pendingFences_.clear();
-  if (fence_) pendingFences_.push_back(fence_);
-  fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   // The flush puts the fence (and the work before it) into the stream, so that a context of
   // another thread can wait for it.
   glFlush();
+  std::shared_ptr<void> made;
+  if (sync) {
+    made = std::shared_ptr<void>(sync, DeleteSyncObject);
+  } else {
+    // No sync object to hand on: the work is finished here instead, and needs no fence.
+    LogPrint(LOG_WARN, kTexture2DTag, __LINE__, "Texture2D::SetFence: no fence could be made; finishing instead.");
+    glFinish();
+  }
+  std::shared_ptr<void> replaced;
+  std::vector<std::shared_ptr<void>> released;
+  {
+    std::lock_guard<std::mutex> lock(fenceMutex_);
+    replaced = std::exchange(fence_, std::move(made));
+    released.swap(releasedFences_);
+  }
+  // A thread still waiting on the replaced fence holds it; otherwise it goes here.
 }
 
-void Texture2D::FinishFence() {
-  if (!fence_) return;
-  GLsync sync = static_cast<GLsync>(fence_);
+bool Texture2D::FinishFence() {
+  std::shared_ptr<void> fence;
+  {
+    std::lock_guard<std::mutex> lock(fenceMutex_);
+    fence = fence_;
+  }
+  if (!fence) return true;
+  GLsync sync = static_cast<GLsync>(fence.get());
   constexpr GLuint64 kStepNs = 1000000000;  // one second per wait, repeated until done
   for (;;) {
     const GLenum result = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, kStepNs);
     if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) break;
     if (result == GL_WAIT_FAILED) {
-      LogPrint(LOG_ERR, kTexture2DTag, __LINE__, "Texture2D::FinishFence: waiting for the fence failed.");
-      break;
+      const GLenum error = glGetError();
+      LogPrint(LOG_ERR, kTexture2DTag, __LINE__,
+               "Texture2D::FinishFence: waiting for the fence failed (GL error 0x%04X); the picture is not known to "
+               "be finished.",
+               static_cast<unsigned>(error));
+      return false;
     }
   }
-  glDeleteSync(sync);
-  fence_ = nullptr;
+  {
+    // Another thread may have fenced new work since: that fence stays.
+    std::lock_guard<std::mutex> lock(fenceMutex_);
+    if (fence_ == fence) fence_.reset();
+  }
+  return true;
 }
 
 bool Texture2D::TestFence() const {
-  if (!fence_) return true;
+  std::shared_ptr<void> fence;
+  {
+    std::lock_guard<std::mutex> lock(fenceMutex_);
+    fence = fence_;
+  }
+  if (!fence) return true;
   GLint status = GL_UNSIGNALED;
-  glGetSynciv(static_cast<GLsync>(fence_), GL_SYNC_STATUS, 1, nullptr, &status);
+  glGetSynciv(static_cast<GLsync>(fence.get()), GL_SYNC_STATUS, 1, nullptr, &status);
   return status == GL_SIGNALED;
+}
+
+bool Texture2D::HasFence() const {
+  std::lock_guard<std::mutex> lock(fenceMutex_);
+  return fence_ != nullptr;
+}
+
+const char* Texture2D::FenceFailureText() {
+  return "The graphics driver could not confirm that a picture had been drawn completely, so it was not used.";
 }
 
 void Texture2D::SwapContents(Texture2D& other) {
@@ -616,8 +656,11 @@ void Texture2D::SwapContents(Texture2D& other) {
   std::swap(allocatedWidth_, other.allocatedWidth_);
   std::swap(allocatedHeight_, other.allocatedHeight_);
   std::swap(storage_, other.storage_);
-  std::swap(fence_, other.fence_);
-  std::swap(pendingFences_, other.pendingFences_);
+  {
+    std::scoped_lock lock(fenceMutex_, other.fenceMutex_);
+    std::swap(fence_, other.fence_);
+    std::swap(releasedFences_, other.releasedFences_);
+  }
   std::swap(owner_, other.owner_);
   std::swap(registry_, other.registry_);
   std::swap(tag_, other.tag_);

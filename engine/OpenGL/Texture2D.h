@@ -10,15 +10,21 @@
 // from TexturePool::Acquire until it calls Reset (gives it back) or DestroyPointer.
 // Threads: every operation that issues GL calls runs on a thread whose current context shares
 // objects with the one the texture was made on (a GLEnvironment is active). The metadata is
-// not locked: one thread uses a texture at a time, hand-over goes through queues.
+// not locked: one thread fills a texture at a time, hand-over goes through queues. The fence is
+// locked: a finished picture may be read by several threads at once (a source frame that stands
+// for several output frames is handed on once for each), and each of them waits on it.
 // Fences: SetFence flushes and places a GL sync object after the work that fills the texture;
-// a thread on another context calls FinishFence before it reads the texture.
+// a thread on another context calls FinishFence before it reads the texture. A sync object lives
+// until the texture has let go of it and no thread waits on it any more, so a new fence never
+// deletes the one another thread is still waiting on.
 // Errors: misuse (bad size, alignment, plane or format) is logged at ERR and the operation
 // does nothing (and answers false where it answers at all); nothing throws.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -119,14 +125,18 @@ class Texture2D {
   // Unbinds the remembered binding; restore first re-applies nearest sampling to it.
   void UnbindSampler(bool restore);
 
-  // Flushes and places a new fence after the commands issued so far.
+  // Flushes and places a new fence after the commands issued so far; it replaces the old one.
   void SetFence();
-  // Waits until the fenced commands have finished, then deletes the fence.
-  void FinishFence();
+  // Waits until the fenced commands have finished and lets go of the fence; true then, and
+  // without a fence. False (logged at ERR) when GL refuses the wait: the work is not known to be
+  // done, the fence stays, and the caller must not read the texture as a finished picture.
+  [[nodiscard]] bool FinishFence();
   // Whether the fence has signalled, without waiting; true without a fence.
   bool TestFence() const;
   bool IsFenceDone() const { return TestFence(); }
-  bool HasFence() const { return fence_ != nullptr; }
+  bool HasFence() const;
+  // The words a failed FinishFence is told in, for the callers' own messages.
+  static const char* FenceFailureText();
 
   static bool IsDefaultCanvasHDR();
   static int GetDefaultCanvasPixelFormat();
@@ -143,7 +153,6 @@ class Texture2D {
   // rasteriser pays for a new allocation (and its first touch) each time the storage is made anew.
   void SpecifyPlane(int plane, unsigned int internalFormat, int width, int height, unsigned int format,
                     const void* pixels);
-  void DeleteSync(void* sync);
   void SwapContents(Texture2D& other);
 
   std::array<unsigned int, 4> names_{};
@@ -177,8 +186,14 @@ class Texture2D {
     bool operator==(const PlaneStorage&) const = default;
   };
   std::array<PlaneStorage, 4> storage_{};
-  void* fence_ = nullptr;  // GLsync
-  std::vector<void*> pendingFences_;
+  // Guards fence_ and releasedFences_; taken alone, and never held across a GL call.
+  mutable std::mutex fenceMutex_;
+  // A GLsync, shared with the threads waiting on it; the last owner deletes it, with a context
+  // current (a waiter, SetFence, the destructor or the registry's housekeeping).
+  std::shared_ptr<void> fence_;
+  // Fences let go of by Reset, which may run without a context: deleted by the next SetFence or
+  // the destructor.
+  std::vector<std::shared_ptr<void>> releasedFences_;
   TexturePool* owner_;
   // The registry of the owner's device when the texture was made; an ownerless texture goes
   // back to this registry's free pool (its root context shares the texture's names).

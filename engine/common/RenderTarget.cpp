@@ -36,7 +36,7 @@ std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, FrameBufferObject* fbo, c
   if (!target || !fbo->Bind(target)) return nullptr;
   draw();
   fbo->Unbind(true);
-  target->FenceTexture();
+  if (!target->FenceTexture()) return nullptr;
   return target;
 }
 

@@ -3,7 +3,10 @@
 #include <epoxy/egl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "gl/GLDriverLock.h"
 
@@ -13,6 +16,27 @@ struct DisplayState {
   EGLDisplay display = EGL_NO_DISPLAY;
   std::string error;
 };
+
+// The exit actions. Never destroyed: they are run by an exit handler, after static objects
+// constructed later than it have gone.
+std::mutex& ExitActionsMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::vector<std::function<void()>>& ExitActions() {
+  static auto* actions = new std::vector<std::function<void()>>;
+  return *actions;
+}
+
+void RunExitActions() {
+  std::vector<std::function<void()>> actions;
+  {
+    std::lock_guard<std::mutex> lock(ExitActionsMutex());
+    actions.swap(ExitActions());
+  }
+  for (const std::function<void()>& action : actions) action();
+}
 
 std::string EglErrorText(const char* what) {
   char text[96];
@@ -89,6 +113,10 @@ std::unique_ptr<GLContext> GLContext::Create(const GLContext* share, std::string
     SetError(error, EglErrorText("eglCreateContext"));
     return nullptr;
   }
+  // The driver registers exit handlers of its own while the display opens and while the first
+  // context is made: registered after both, this one runs before them.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(RunExitActions); });
   return std::unique_ptr<GLContext>(new GLContext(context));
 }
 
@@ -99,6 +127,12 @@ GLContext::~GLContext() {
   // A context still current on another thread is destroyed by EGL once that thread lets go.
   std::lock_guard<std::mutex> lock(gldriver::CallLock());
   eglDestroyContext(state.display, static_cast<EGLContext>(context_));
+}
+
+void GLContext::AtDisplayExit(std::function<void()> action) {
+  if (!action) return;
+  std::lock_guard<std::mutex> lock(ExitActionsMutex());
+  ExitActions().push_back(std::move(action));
 }
 
 bool GLContext::MakeCurrent(std::string* error) {

@@ -8,6 +8,7 @@
 // called from any thread.
 // Errors: Create answers null and gives the EGL error text; nothing throws.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,15 @@ class GLContext {
   static bool HasCurrent();
   // The EGLContext, for code that talks to EGL itself.
   void* NativeHandle() const { return context_; }
+
+  // Runs action when the process exits (returns from main or calls exit), before the exit
+  // handlers of EGL and the driver tear them down: for threads that make GL calls on their own
+  // and must have stopped by then. The handler that runs the actions is registered once the
+  // display is open and the first context made, and exit handlers run in the reverse order of
+  // registration.
+  // Actions run on the exiting thread, in the order they were added; one added during exit is
+  // not run. Any thread may add one, before or after the display opens.
+  static void AtDisplayExit(std::function<void()> action);
 
  private:
   explicit GLContext(void* context) : context_(context) {}

@@ -318,7 +318,9 @@ std::shared_ptr<VideoFrame> VideoFrameMerger::Upload(Task& task, std::shared_ptr
   }
   uploaded = LimitFrameSize(uploaded);
   // The frame is read on other threads' contexts: they wait for this fence before sampling it.
-  uploaded->FenceTexture();
+  if (!uploaded->FenceTexture()) {
+    throw BVException(Texture2D::FenceFailureText(), "VideoFrameMerger", __FILE__, __LINE__);
+  }
   return uploaded;
 }
 

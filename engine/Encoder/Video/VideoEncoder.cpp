@@ -206,7 +206,16 @@ void VideoEncoder::Run() {
       break;
     }
   }
-  if (ended && !StopOrExitRequested() && errorCode_ == 0) naturalFinished_ = true;
+  if (ended && !StopOrExitRequested() && errorCode_ == 0) {
+    // A filter that failed ended the stream early: the end is its failure, not the input's.
+    const std::string failure = pipeline_.Failure();
+    if (failure.empty()) {
+      naturalFinished_ = true;
+    } else {
+      errorMessage_ = failure;
+      errorCode_ = 1;
+    }
+  }
   Close();
 }
 

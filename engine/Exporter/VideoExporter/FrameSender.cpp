@@ -13,6 +13,7 @@
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/Texture2D.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
@@ -103,7 +104,7 @@ void FrameSender::SetResult(int state, const std::string& message) {
   result_ = AVEncoderRet(state, message);
 }
 
-std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair) {
+std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair, std::string* failure) {
   std::shared_ptr<VideoFrame> base = pair.renderTarget->Render(senderDevice_, true);
   if (!base) base = pair.fallbackFrame;
   if (!base) return nullptr;
@@ -141,7 +142,12 @@ std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair) 
   // contexts, which draw into it again, or give it new storage, as soon as this pair is let go:
   // no read of it may still be in flight by then.
   glFinish();
-  out->FenceTexture();
+  // The wait in it is this hand-over's: the picture may come as it is from another thread (a
+  // source frame that stands for the time before the video starts comes several times).
+  if (!out->FenceTexture()) {
+    *failure = Texture2D::FenceFailureText();
+    return nullptr;
+  }
   return out;
 }
 
@@ -192,9 +198,10 @@ void FrameSender::Run() {
                                                                 : message);
       break;
     }
-    std::shared_ptr<VideoFrame> out = ComposeOutput(*pair);
+    std::string failure = "no frame was rendered";
+    std::shared_ptr<VideoFrame> out = ComposeOutput(*pair, &failure);
     if (!out || creator_->AddFrame(out) != 0) {
-      SetResult(AVEncoderRet::kEncodingFailed, out ? creator_->ErrorMessage() : "no frame was rendered");
+      SetResult(AVEncoderRet::kEncodingFailed, out ? creator_->ErrorMessage() : failure);
       break;
     }
     rateCounter_.Tick();

@@ -50,8 +50,9 @@ class FrameSender : public SecureThread {
   void Run() override;
 
  private:
-  // Composes, finishes and applies the effects after the AI effect; null when nothing renders.
-  std::shared_ptr<VideoFrame> ComposeOutput(const TargetFrame& pair);
+  // Composes, finishes and applies the effects after the AI effect; null when nothing renders,
+  // with the reason in *failure when it is not the plain "no frame was rendered".
+  std::shared_ptr<VideoFrame> ComposeOutput(const TargetFrame& pair, std::string* failure);
   void SetResult(int state, const std::string& message);
   // Drops target from pending_.
   void Forget(const std::shared_ptr<RenderTarget>& target);

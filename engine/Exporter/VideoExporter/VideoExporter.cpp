@@ -16,6 +16,7 @@
 #include "Exporter/VideoExporter/FrameSender.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/Texture2D.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ProcessingLog.h"
@@ -148,6 +149,10 @@ void VideoExporter::Run() {
     }
     std::shared_ptr<VideoFrame> fallback;
     std::shared_ptr<RenderTarget> toSend = RenderFrame(rt, fallback);
+    if (!toSend) {
+      SetResult(AVEncoderRet(AVEncoderRet::kEncodingFailed, Texture2D::FenceFailureText()));
+      break;
+    }
     if (!sender_->Push(fallback, toSend)) {
       sender_->Join();
       SetResult(sender_->GetResult());
@@ -212,7 +217,7 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
     // own. The fence flushes it for that reader: after the pass's last frame nothing else here
     // would, and the sender would encode a picture not drawn yet.
     for (const std::shared_ptr<VideoFrame>& drawn : {a, b}) {
-      if (drawn && drawn != sourceA && drawn != sourceB) drawn->FenceTexture();
+      if (drawn && drawn != sourceA && drawn != sourceB && !drawn->FenceTexture()) return nullptr;
     }
     auto rendered = std::make_shared<RenderTarget>();
     rendered->SetTime(rt->GetTime());

@@ -49,7 +49,8 @@ class VideoExporter : public AVExporter, public SecureThread {
   // Puts the range onto the output rate's grid of frame times (see the .cpp); also ends it at
   // the video stream's end.
   void FitRangeToFrameGrid(ValueKey& start, ValueKey& end);
-  // The target to send and its fallback frame (the first frame with the effects before the AI).
+  // The target to send and its fallback frame (the first frame with the effects before the AI);
+  // null when what the effects drew could not be fenced for the sender.
   std::shared_ptr<RenderTarget> RenderFrame(std::shared_ptr<RenderTarget> rt, std::shared_ptr<VideoFrame>& fallback);
   // When the merger ended the video at a cut source's last frame: tells the writer, which then
   // expects the video to end there, the log and the processing log.

@@ -358,7 +358,9 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     LogPrint(LOG_ERR, kGLPainterColorTag, __LINE__, "NormalizeToRGBA: Invalid parameters.");
     std::abort();
   }
-  texture->FinishFence();
+  // Drawing from a picture not known to be finished would show it half drawn; the target is left
+  // as it is (the failed wait is logged).
+  if (!texture->FinishFence()) return;
   const int format = texture->PixelFormat();
 
   const bool rectangle = format == PIXEL_FORMAT_HW_WRAPPED;

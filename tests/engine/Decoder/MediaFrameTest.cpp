@@ -180,9 +180,9 @@ TEST_F(VideoFrameTextureTest, TextureTagIsSetOnlyOnVideoFramesWithATexture) {
 TEST_F(VideoFrameTextureTest, FencingWaitsForTheGPUAndLeavesTheTextureReady) {
   auto frame = std::make_shared<VideoFrame>();
   frame->SetTexture(Texture(4, 4, PIXEL_FORMAT_RGBA));
-  frame->FenceTexture();
+  EXPECT_TRUE(frame->FenceTexture());
   EXPECT_TRUE(frame->Texture()->HasFence());
-  frame->WaitTexture();
+  EXPECT_TRUE(frame->WaitTexture());
   EXPECT_FALSE(frame->Texture()->HasFence());
   EXPECT_TRUE(frame->IsTextureReady());
 }

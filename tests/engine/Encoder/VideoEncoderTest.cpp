@@ -34,6 +34,7 @@ extern "C" {
 #include "OpenGL/PlayerColorF.h"
 #include "OpenGL/Texture2D.h"
 #include "support/TempFolder.h"
+#include "support/UnwaitableFence.h"
 
 namespace {
 
@@ -459,6 +460,33 @@ TEST_F(GLEncodeTest, EveryRunStampsFramesFromZeroAndAStopPushesNoEndMark) {
   EXPECT_FALSE(stopped.NaturalFinished());
   EXPECT_EQ(stopped.ErrorCode(), 0);
   EXPECT_FALSE(stopped.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
+  avformat_free_context(output);
+}
+
+// The read-back filter meets a frame whose fence cannot be waited on: the stream it ends there
+// is the encoder's failure, in words, not an input that ended early.
+TEST_F(GLEncodeTest, AFrameWhoseFenceCannotBeWaitedOnFailsTheEncoderInsteadOfEndingTheStream) {
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false);
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr), 0);
+  std::shared_ptr<VideoFrame> unfinished = Solid(64, 48, PlayerColorF(1, 0, 0, 1));
+  UnwaitableFence fence(unfinished->Texture());
+  ASSERT_TRUE(fence.Made());
+  VideoEncoder encoder;
+  encoder.Start(config, output);
+  std::thread writer([&] {
+    while (AVPacket* packet = encoder.PacketQueue()->Pop()) FreeAVPacket(&packet);
+  });
+  ASSERT_TRUE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
+  encoder.AddFrame(unfinished);
+  for (int i = 0; i < 3; ++i) encoder.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 1, 1)));  // refused once it ended
+  encoder.AddFrame(VideoFrame::CreateEnd());
+  writer.join();
+  EXPECT_TRUE(encoder.PacketQueue()->IsNaturalFinished());
+  EXPECT_FALSE(encoder.NaturalFinished());
+  EXPECT_NE(encoder.ErrorCode(), 0);
+  EXPECT_EQ(encoder.ErrorMessage(), Texture2D::FenceFailureText());
+  encoder.Stop();
   avformat_free_context(output);
 }
 

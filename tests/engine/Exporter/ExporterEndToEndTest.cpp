@@ -1020,6 +1020,43 @@ TEST_F(ExporterEndToEnd, AVideoStartingAfterItsSoundEndsOnItsLastFrame) {
   }
 }
 
+// A remux to Matroska starts the video one AAC frame after the sound, and the export's first
+// frame times before the first picture repeat that picture: the same source frame goes to the
+// encoder twice in a row, the frame sender waiting on its fence and fencing it again while the
+// encoder filter still waits on the fence of the hand-over before. No wait may find its fence
+// gone (a failed wait) in any of many tiny exports.
+TEST_F(ExporterEndToEnd, TheRepeatedFirstPictureOfAVideoThatStartsAfterItsSoundIsHandedOnWithoutAFailedWait) {
+  TempFolder temp;
+  const std::string mkv = temp / "late.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=32x24:rate=25:duration=0.4 -f lavfi "
+                         "-i sine=frequency=440:sample_rate=48000:duration=0.4 -c:v libx264 -preset ultrafast "
+                         "-pix_fmt yuv420p -c:a aac '" + mkv + "'")
+                            .c_str()),
+            0);
+  const double videoStartMs = 1000.0 * std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                                            "stream=start_time -of csv=p=0 '" + mkv + "'").c_str());
+  ASSERT_GT(videoStartMs, 10.0);
+  ASSERT_LT(videoStartMs, 40.0) << "the video no longer starts within the first frame time";
+  int failedWaits = 0;
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE("export " + std::to_string(run));
+    encodertest::CapturedLog().clear();
+    const std::string dir = temp / ("out" + std::to_string(run));
+    const EncoderResult r = Export(dir, nullptr, mkv, 0.0);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+    for (const auto& line : encodertest::CapturedLog()) {
+      if (line.text.find("waiting for the fence failed") != std::string::npos) ++failedWaits;
+    }
+    if (run == 0) {
+      const std::string out = dir + "/clip.mp4";
+      EXPECT_EQ(ProbeValues(out, "v:0")["nb_read_frames"], "11");
+      EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+    }
+    std::filesystem::remove_all(dir);
+  }
+  EXPECT_EQ(failedWaits, 0);
+}
+
 namespace {
 
 constexpr int kSamplesPerMs = 48;

@@ -27,6 +27,7 @@
 #include "common/ImageAIEffects/InverseTM/InverseTM.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
 #include "common/RenderTarget.h"
+#include "support/UnwaitableFence.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST(FrameSender, TheFrameHandedOnKeepsWhatItWasMadeOfWhenTheExporterDrawsAgain)
       for (const auto& frame : {source, inferred}) {
         ASSERT_TRUE(fbo.AttachAndClearWith(frame->Texture(), PlayerColorF(value, value * 0.5f, 1.0f - value, 1.0f)));
         fbo.Unbind(true);
-        frame->FenceTexture();
+        ASSERT_TRUE(frame->FenceTexture());
       }
     };
     auto effect = std::dynamic_pointer_cast<InverseTM>(std::make_shared<InverseTMResource>()->CreateEffect(nullptr));
@@ -218,7 +219,7 @@ TEST(FrameSender, TheFrameHandedOnKeepsWhatItWasMadeOfWhenTheExporterDrawsAgain)
     for (int frame = 0; frame < 2; ++frame) {
       auto out = std::dynamic_pointer_cast<VideoFrame>(sink.frames[static_cast<size_t>(frame)]);
       ASSERT_TRUE(out && out->HasTexture());
-      out->WaitTexture();
+      ASSERT_TRUE(out->WaitTexture());
       std::shared_ptr<CVFrame> host = CVFrame::Download(exporter, out);
       ASSERT_TRUE(host && host->HasMat());
       cv::Mat wide;
@@ -230,4 +231,29 @@ TEST(FrameSender, TheFrameHandedOnKeepsWhatItWasMadeOfWhenTheExporterDrawsAgain)
   }
   registry->RecycleDevice(exporter);
   GLPainter::SetSDROutputColorParameter(nullptr);
+}
+
+// A picture whose fence cannot be waited on is not known to be drawn: the sender hands nothing
+// on and ends the pass with the failure in words, instead of passing it on unfenced.
+TEST(FrameSender, APictureWhoseFenceCannotBeWaitedOnEndsThePassWithoutBeingHandedOn) {
+  GlobalOpenGL* registry = GlobalOpenGL::Create();
+  ASSERT_TRUE(registry != nullptr && registry->Init(nullptr));
+  GLDevice* exporter = registry->CreateDevice("FrameSender test exporter", true);
+  ASSERT_NE(exporter, nullptr);
+  {
+    GLEnvironment environment(exporter);
+    std::shared_ptr<VideoFrame> picture = exporter->CreateFrame(PairF(64, 48), PIXEL_FORMAT_RGBA, "test picture");
+    UnwaitableFence fence(picture->Texture());
+    ASSERT_TRUE(fence.Made());
+    RecordingSink sink;
+    FrameSender sender(&sink, nullptr);
+    sender.Start(EmptyPass());
+    ASSERT_TRUE(sender.Push(picture, std::make_shared<RenderTarget>(picture)));
+    sender.Push(nullptr, std::make_shared<RenderTarget>());  // may be refused once the pass has ended
+    sender.Join();
+    EXPECT_EQ(sender.GetResult().state, AVEncoderRet::kEncodingFailed);
+    EXPECT_EQ(sender.GetResult().message, Texture2D::FenceFailureText());
+    EXPECT_TRUE(sink.frames.empty()) << "a frame or the end mark was handed on";
+  }
+  registry->RecycleDevice(exporter);
 }

@@ -254,7 +254,7 @@ TEST_F(GlobalOpenGLTest, ContextsOfWorkerThreadsShareTexturesWithEachOther) {
   for (int i = 0; i < kThreads; ++i) {
     SCOPED_TRACE(i);
     ASSERT_NE(made[i], nullptr);
-    made[i]->FinishFence();
+    EXPECT_TRUE(made[i]->FinishFence());
     const std::vector<uint8_t> pixels = ReadPlane(made[i], 0, 4 * 4 * 4);
     EXPECT_EQ(pixels[0], 40 * (i + 1));
     EXPECT_EQ(pixels[63], 255);

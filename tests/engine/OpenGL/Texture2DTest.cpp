@@ -3,14 +3,17 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <numeric>
 #include <thread>
 
 #include "GLTestSupport.h"
 #include "OpenGL/TexturePool.h"
 #include "OpenGL/GLPainter/GLPainter.h"
+#include "support/UnwaitableFence.h"
 
 namespace {
 
@@ -339,7 +342,7 @@ TEST_F(Texture2DTest, AFenceSetOnOneContextIsWaitedOnByAnother) {
   registry_->RecycleDevice(producer);
 
   EXPECT_TRUE(texture->HasFence());
-  texture->FinishFence();
+  EXPECT_TRUE(texture->FinishFence());
   EXPECT_FALSE(texture->HasFence());
   EXPECT_TRUE(texture->TestFence());
   std::vector<uint8_t> pixels = ReadPlane(texture, 0, 8 * 8 * 4);
@@ -347,6 +350,53 @@ TEST_F(Texture2DTest, AFenceSetOnOneContextIsWaitedOnByAnother) {
   EXPECT_EQ(pixels[1], 255);
   EXPECT_EQ(pixels[3], 255);
   EXPECT_EQ(pixels[pixels.size() - 3], 255);
+  texture->Reset();
+}
+
+// A source picture that stands for several output frames is handed on once for each: the
+// sender waits on its fence and fences it again while the encoder still waits on the fence of
+// the previous hand-over. No wait may find its fence deleted under it.
+TEST_F(Texture2DTest, AFenceIsWaitedOnByTwoThreadsWhileOneOfThemFencesItAgain) {
+  Texture2D* texture = NewTexture();
+  ASSERT_TRUE(texture->Create(8, 8, PIXEL_FORMAT_RGBA));
+  LogCapture log;
+  std::atomic<int> failedWaits{0};
+  std::latch ready(2);
+  auto handOver = [&](const char* name, bool fenceAgain) {
+    GLDevice* device = registry_->CreateDevice(name, true);
+    {
+      GLEnvironment environment(device);
+      ready.arrive_and_wait();
+      for (int round = 0; round < 10000; ++round) {
+        if (!texture->FinishFence()) ++failedWaits;
+        if (fenceAgain) texture->SetFence();
+      }
+    }
+    registry_->RecycleDevice(device);
+  };
+  std::thread sender(handOver, "sender", true);
+  std::thread encoder(handOver, "encoder", false);
+  sender.join();
+  encoder.join();
+  EXPECT_EQ(failedWaits.load(), 0);
+  EXPECT_FALSE(log.Contains("waiting for the fence failed", LOG_ERR));
+  EXPECT_TRUE(texture->FinishFence());
+  texture->Reset();
+}
+
+TEST_F(Texture2DTest, AFenceThatCannotBeWaitedOnStaysAndEveryWaitOnItFails) {
+  Texture2D* texture = NewTexture();
+  ASSERT_TRUE(texture->Create(8, 8, PIXEL_FORMAT_RGBA));
+  LogCapture log;
+  {
+    UnwaitableFence fence(texture);
+    ASSERT_TRUE(fence.Made());
+    EXPECT_FALSE(texture->FinishFence());
+    EXPECT_TRUE(texture->HasFence()) << "a failed wait let go of the fence: the next reader would not wait at all";
+    EXPECT_FALSE(texture->FinishFence());
+    EXPECT_TRUE(log.Contains("waiting for the fence failed", LOG_ERR));
+  }
+  EXPECT_TRUE(texture->FinishFence());
   texture->Reset();
 }
 

@@ -140,7 +140,7 @@ TEST_F(VideoFrameMergerTest, FramesOver4096AreReducedToFit) {
     ASSERT_NE(device, nullptr);
     {
       GLEnvironment environment(device);
-      frame->WaitTexture();
+      EXPECT_TRUE(frame->WaitTexture());
       const int width = frame->Width(), height = frame->Height();
       std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4));
       FrameBufferObject fbo;

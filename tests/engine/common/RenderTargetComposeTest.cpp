@@ -150,7 +150,9 @@ TEST_F(RenderTargetComposeTest, ConcurrentRendersOnTheirOwnDevicesComposeOnce) {
       {
         GLEnvironment environment(device);
         rendered[i] = target->Render(device, true);
-        if (rendered[i]) rendered[i]->WaitTexture();
+        if (rendered[i]) {
+          EXPECT_TRUE(rendered[i]->WaitTexture());
+        }
       }
       allRendered.arrive_and_wait();
       released.arrive_and_wait();

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <stdexcept>
+
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "OpenGL/FrameBufferObject.h"
@@ -38,8 +40,9 @@ std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> fr
   // The input was rendered on another context: it stays alive until the scope's glFinish.
   GLTempFramePool scope(mDevice);
   scope.AddTempFrame(input);
-  // Its drawing may still be queued on the producer's context.
-  input->WaitTexture();
+  // Its drawing may still be queued on the producer's context. Read unfinished, it would be
+  // encoded half drawn: the stream ends with the failure instead.
+  if (!input->WaitTexture()) throw std::runtime_error(Texture2D::FenceFailureText());
   GLPainter* painter = mDevice->Painter();
   FrameBufferObject* fbo = painter->FBO();
 

@@ -42,7 +42,7 @@ std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const PairF& size, Draw d
   if (!target || !fbo->Bind(target)) return nullptr;
   draw(painter);
   fbo->Unbind(true);
-  target->FenceTexture();
+  if (!target->FenceTexture()) return nullptr;
   return target;
 }
 

@@ -611,7 +611,7 @@ bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::
     }
   }
   // Read next on the frame sender's context: it waits for this before sampling the picture.
-  result->FenceTexture();
+  if (!result->FenceTexture()) return false;
   target->SetFrame(result, nullptr, ValueKey(0.0));
   return true;
 }

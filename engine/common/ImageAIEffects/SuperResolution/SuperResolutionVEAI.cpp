@@ -47,7 +47,7 @@ std::shared_ptr<VideoFrame> DrawInto(GLDevice* device, FrameBufferObject* fbo, c
   if (!frame || !fbo->Bind(frame)) return nullptr;
   draw();
   fbo->Unbind(true);
-  frame->FenceTexture();
+  if (!frame->FenceTexture()) return nullptr;
   return frame;
 }
 

@@ -86,7 +86,7 @@ std::shared_ptr<VideoFrame> BlendPass(GLDevice* device, FrameBufferObject* fbo, 
   }
   draw();
   fbo->Unbind(true);
-  frame->FenceTexture();
+  if (!frame->FenceTexture()) return nullptr;
   return frame;
 }
 
