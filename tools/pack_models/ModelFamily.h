@@ -34,3 +34,4 @@ std::string JsonList(const std::set<std::string>& values);
 std::string UpdateInfoJson(const std::vector<PackedModel>& models);
 
 ModelFamily SuperResolutionFamily();
+ModelFamily InverseToneMappingFamily();

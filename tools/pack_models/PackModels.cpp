@@ -58,7 +58,7 @@ std::string MD5OfFile(const fs::path& path) {
 }
 
 // Every family the packer knows, in the order their packages are made.
-std::vector<ModelFamily> Families() { return {SuperResolutionFamily()}; }
+std::vector<ModelFamily> Families() { return {SuperResolutionFamily(), InverseToneMappingFamily()}; }
 
 }  // namespace
 
