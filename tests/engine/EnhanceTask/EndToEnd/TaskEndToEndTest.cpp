@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,11 +38,13 @@
 #include "OpenGL/GLController/SimpleCropperResource.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/color_util.h"
 #include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAI/ProcessingLog.h"
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 #include "common/ImageAIEffects/InverseTM/InverseTM.h"
@@ -96,8 +101,12 @@ void FillModels(ExportModels& models) {
   }
 }
 
+// The shipped SDR-to-HDR styles, made at set-up into the real bundle's TempModels folder.
+const char* const kShippedHdrStyles[] = {"itm-neutral", "itm-bright", "itm-graded"};
+
 // The three families with one tiny model each: nearest-neighbour x2 upscaling (and a slow form of
-// it), the average of the two frames, and a brightening curve.
+// it), the average of the two frames, and a brightening curve; SDR-to-HDR has the shipped styles
+// too.
 void InstallCatalogue() {
   ImageAI& ai = ImageAI::Instance();
   ai.LoadInferenceLibraries({});
@@ -114,14 +123,17 @@ void InstallCatalogue() {
              "video_super_resolution"),
       family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}}, {"flownet_fp32"},
              "video_frame_interpolation"),
-      family({"style"}, {{"style", {"itm-bright"}}}, {"itm-bright"}, InverseTM::Category()),
+      family({"style"}, {{"style", {"TEST-curve", "itm-neutral", "itm-bright", "itm-graded"}}},
+             {"TEST-curve", "itm-neutral", "itm-bright", "itm-graded"}, InverseTM::Category()),
   });
 }
 
-// A bundle folder holding the tiny models under their catalogue names beside the real bundle's
-// other folders (presets that reopened files' effects read), for the process.
+// A bundle folder holding the tiny models under their catalogue names, and the shipped HDR graphs,
+// beside the real bundle's other folders (presets that reopened files' effects read), for the
+// process.
 void InstallBundle() {
   static TempFolder folder;
+  const std::string shipped = BundlePath() + "/TempModels/";
   // Once: a repeated run (--gtest_repeat) sets the suite up again.
   if (std::filesystem::exists(folder.Path() + "/TempModels")) return;
   for (const auto& entry : std::filesystem::directory_iterator(BundlePath())) {
@@ -135,10 +147,22 @@ void InstallBundle() {
   const std::pair<const char*, const char*> files[] = {{"resize_x2.onnx", "TEST-nearest_x2.onnx"},
                                                        {"slow_x2.onnx", "TEST-slow_x2.onnx"},
                                                        {"interpolate_average.onnx", "flownet_fp32.onnx"},
-                                                       {"curve_0_8.onnx", "itm-bright.onnx"}};
+                                                       {"curve_0_8.onnx", "TEST-curve.onnx"}};
   for (const auto& [model, name] : files) {
     std::filesystem::copy_file(OnnxTestModel(model), models + name, std::filesystem::copy_options::overwrite_existing);
   }
+  // Missing ones fail the tests that use them (ShippedHdrModelsPresent).
+  for (const char* style : kShippedHdrStyles) {
+    std::error_code ignored;
+    std::filesystem::copy_file(shipped + style + ".onnx", models + style + ".onnx",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+}
+
+bool ShippedHdrModelsPresent() {
+  for (const char* style : kShippedHdrStyles)
+    if (!std::filesystem::is_regular_file(BundlePath() + "/TempModels/" + style + ".onnx")) return false;
+  return true;
 }
 
 // The real session, whose progress reports wait once ready() holds until the task stops it: the
@@ -329,10 +353,12 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return effect;
   }
 
-  static std::shared_ptr<Effect> InverseToneMapping() {
+  // Strength below 0: the effect's default.
+  static std::shared_ptr<Effect> InverseToneMapping(const char* style = "TEST-curve", double strength = -1) {
     auto effect = std::dynamic_pointer_cast<InverseTM>(std::make_shared<InverseTMResource>()->CreateEffect(nullptr));
     effect->GetEnableSetting()->SetValue(TimeKey(0.0), true);
-    effect->GetStyleSetting()->SetValue(TimeKey(0.0), std::string("itm-bright"));
+    effect->GetStyleSetting()->SetValue(TimeKey(0.0), std::string(style));
+    if (strength >= 0) effect->GetStrengthSetting()->SetValue(TimeKey(0.0), ValueKey(strength));
     return effect;
   }
 
@@ -725,7 +751,8 @@ TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
   EXPECT_TRUE(probe.audio);
   const std::string colour = ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,color_transfer,color_primaries "
                                      "-of csv=p=0 '" + Output() + "'");
-  EXPECT_EQ(colour, "yuv420p10le,smpte2084,bt2020\n");
+  // The first line: the stream's side data (mastering display, light levels) follows it.
+  EXPECT_EQ(colour.substr(0, colour.find('\n')), "yuv420p10le,smpte2084,bt2020,") << colour;
 }
 
 TEST_F(TaskEndToEnd, AllThreeStagesRunInTurn) {
@@ -869,6 +896,253 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   EXPECT_LT(at, tiles) << "the stop did not land inside a frame";
   EXPECT_LT(ms, 5000);
   EXPECT_LT(idle, 5000) << "the frame's remaining tiles ran on";
+}
+
+// ---- SDR-to-HDR light ----------------------------------------------------------------------
+
+// A flat 16 x 16 patch of the HDR clip: its corner and its BT.709 limited-range Y, Cb, Cr.
+struct HdrPatch {
+  int x, y;
+  std::array<int, 3> yuv;
+};
+using Codes = std::array<double, 3>;  // ten-bit Y, Cb, Cr
+
+constexpr int kHdrClipWidth = 128, kHdrClipHeight = 48, kHdrPatch = 16;
+
+// A grey ramp of 16 steps from black to white, then 8 colours: the primaries and secondaries at
+// three quarters, a skin tone and a sky blue.
+std::vector<HdrPatch> HdrPatches() {
+  std::vector<std::array<double, 3>> rgb;
+  for (int k = 0; k < 16; ++k) rgb.push_back({k / 15.0, k / 15.0, k / 15.0});
+  for (std::array<double, 3> c : {std::array<double, 3>{0.75, 0, 0}, {0, 0.75, 0}, {0, 0, 0.75}, {0.75, 0.75, 0},
+                                  {0, 0.75, 0.75}, {0.75, 0, 0.75}, {0.85, 0.64, 0.52}, {0.40, 0.62, 0.90}})
+    rgb.push_back(c);
+  std::vector<HdrPatch> patches;
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    const auto [r, g, b] = rgb[i];
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const std::array<int, 3> yuv = {static_cast<int>(std::lround(16 + 219 * y)),
+                                    static_cast<int>(std::lround(128 + 224 * (b - y) / 1.8556)),
+                                    static_cast<int>(std::lround(128 + 224 * (r - y) / 1.5748))};
+    patches.push_back({static_cast<int>(i % 8) * kHdrPatch, static_cast<int>(i / 8) * kHdrPatch, yuv});
+  }
+  return patches;
+}
+
+// The patches as a lossless 10-frame BT.709 clip without sound, made once per process.
+std::string HdrPatchClip() {
+  static TempFolder folder;
+  static const std::string path = [] {
+    const int w = kHdrClipWidth, h = kHdrClipHeight;
+    std::vector<unsigned char> frame(w * h * 3 / 2);
+    for (const HdrPatch& p : HdrPatches()) {
+      for (int y = p.y; y < p.y + kHdrPatch; ++y)
+        for (int x = p.x; x < p.x + kHdrPatch; ++x) frame[y * w + x] = static_cast<unsigned char>(p.yuv[0]);
+      for (int y = p.y / 2; y < (p.y + kHdrPatch) / 2; ++y) {
+        for (int x = p.x / 2; x < (p.x + kHdrPatch) / 2; ++x) {
+          frame[w * h + y * (w / 2) + x] = static_cast<unsigned char>(p.yuv[1]);
+          frame[w * h * 5 / 4 + y * (w / 2) + x] = static_cast<unsigned char>(p.yuv[2]);
+        }
+      }
+    }
+    const std::string raw = folder.Path() + "/patches.yuv", clip = folder.Path() + "/patches.mp4";
+    FILE* out = std::fopen(raw.c_str(), "wb");
+    for (int i = 0; out && i < 10; ++i) std::fwrite(frame.data(), 1, frame.size(), out);
+    if (out) std::fclose(out);
+    const std::string made = ToolOutput(
+        "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(w) + "x" + std::to_string(h) +
+        " -r 25 -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -i '" + raw +
+        "' -c:v libx264 -qp 0 -preset ultrafast -color_range tv -colorspace bt709 -color_primaries bt709 "
+        "-color_trc bt709 '" + clip + "' 2>&1");
+    EXPECT_EQ(made, "");
+    return clip;
+  }();
+  return path;
+}
+
+// The 8-bit RGB the renderer holds for a patch: the decoder's BT.709 limited-range matrix, stored
+// rounded in the canvas.
+std::array<float, 3> CanvasColour(const HdrPatch& p) {
+  float m[16];
+  YuvToRgbMatrix(m, 2, 2);
+  std::array<float, 3> rgb{};
+  for (int r = 0; r < 3; ++r) {
+    const float v = m[r] * p.yuv[0] / 255.0f + m[4 + r] * p.yuv[1] / 255.0f + m[8 + r] * p.yuv[2] / 255.0f + m[12 + r];
+    rgb[static_cast<size_t>(r)] = std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
+  }
+  return rgb;
+}
+
+// Ten-bit limited-range BT.2020 Y', Cb, Cr of non-linear BT.2020 R'G'B'.
+Codes TenBitCodes(const std::array<float, 3>& rgb) {
+  const double y = 0.2627 * rgb[0] + 0.6780 * rgb[1] + 0.0593 * rgb[2];
+  return {64 + 876 * y, 512 + 896 * (rgb[2] - y) / 1.8814, 512 + 896 * (rgb[0] - y) / 1.4746};
+}
+
+// Each patch's mean codes in the first picture a command writes as raw yuv420p10le (the inner
+// 8 x 8 luma and 4 x 4 chroma samples, clear of the edges and of chroma siting).
+std::vector<Codes> PatchCodes(const std::string& command) {
+  const int w = kHdrClipWidth, h = kHdrClipHeight;
+  std::vector<uint16_t> picture(static_cast<size_t>(w * h * 3 / 2));
+  FILE* pipe = popen(command.c_str(), "r");
+  const size_t read = pipe ? std::fread(picture.data(), 2, picture.size(), pipe) : 0;
+  if (pipe) pclose(pipe);
+  if (read != picture.size()) return {};
+  std::vector<Codes> codes;
+  for (const HdrPatch& p : HdrPatches()) {
+    Codes sum{};
+    for (int y = p.y + 4; y < p.y + 12; ++y)
+      for (int x = p.x + 4; x < p.x + 12; ++x) sum[0] += picture[static_cast<size_t>(y * w + x)] / 64.0;
+    for (int y = p.y / 2 + 2; y < p.y / 2 + 6; ++y) {
+      for (int x = p.x / 2 + 2; x < p.x / 2 + 6; ++x) {
+        sum[1] += picture[static_cast<size_t>(w * h + y * (w / 2) + x)] / 16.0;
+        sum[2] += picture[static_cast<size_t>(w * h * 5 / 4 + y * (w / 2) + x)] / 16.0;
+      }
+    }
+    codes.push_back(sum);
+  }
+  return codes;
+}
+
+std::vector<Codes> DecodedPatchCodes(const std::string& file) {
+  return PatchCodes("ffmpeg -nostdin -v error -i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt yuv420p10le -");
+}
+
+// The style's own answer for each patch: the shipped graph run, as the filter runs it, on the
+// colours the renderer holds; empty when it cannot run.
+std::vector<Codes> PredictedPatchCodes(const std::string& style) {
+  const std::string path = BundlePath() + "/TempModels/" + style + ".onnx";
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  InferenceOnnx backend;
+  if (!backend.LoadModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1, 3)) return {};
+  const std::vector<HdrPatch> patches = HdrPatches();
+  const size_t n = patches.size();
+  std::vector<float> input(3 * n), output(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::array<float, 3> rgb = CanvasColour(patches[i]);
+    for (size_t k = 0; k < 3; ++k) input[k * n + i] = rgb[k];
+  }
+  std::vector<IImageAIInference::Data> inputs(1), outputs(1);
+  inputs[0].dims = outputs[0].dims = {1, 3, 1, static_cast<int64_t>(n)};
+  inputs[0].data = input.data();
+  outputs[0].data = output.data();
+  inputs[0].size = outputs[0].size = input.size() * sizeof(float);
+  if (!backend.DoInference(inputs, outputs)) return {};
+  std::vector<Codes> codes;
+  for (size_t i = 0; i < n; ++i) codes.push_back(TenBitCodes({output[i], output[n + i], output[2 * n + i]}));
+  return codes;
+}
+
+// The largest difference of any code of any patch, and where.
+struct Worst {
+  double difference = 0;
+  size_t patch = 0;
+  int component = 0;
+};
+Worst Compare(const std::vector<Codes>& a, const std::vector<Codes>& b) {
+  Worst worst;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const double d = std::abs(a[i][static_cast<size_t>(k)] - b[i][static_cast<size_t>(k)]);
+      if (d > worst.difference) worst = {d, i, k};
+    }
+  }
+  return worst;
+}
+std::string Describe(const Worst& w, const std::vector<Codes>& a, const std::vector<Codes>& b) {
+  if (w.patch >= a.size() || w.patch >= b.size()) return "no patches";
+  const char* names[] = {"Y", "Cb", "Cr"};
+  return std::to_string(w.difference) + " codes at patch " + std::to_string(w.patch) + " " + names[w.component] + " (" +
+         std::to_string(a[w.patch][static_cast<size_t>(w.component)]) + " against " +
+         std::to_string(b[w.patch][static_cast<size_t>(w.component)]) + ")";
+}
+
+// The HDR file's stream: codec, 10-bit 4:2:0, PQ, BT.2020 primaries and matrix in limited range,
+// the mastering display and light levels; and a clean full decode.
+void ExpectHdrFile(const std::string& file) {
+  const std::string stream = ToolOutput("ffprobe -v error -select_streams v:0 -show_streams '" + file + "'");
+  for (const char* line : {"codec_name=hevc", "profile=Main 10", "pix_fmt=yuv420p10le", "color_range=tv",
+                           "color_space=bt2020nc", "color_transfer=smpte2084", "color_primaries=bt2020",
+                           "side_data_type=Mastering display metadata", "max_luminance=10000000/10000",
+                           "min_luminance=1/10000", "side_data_type=Content light level metadata", "max_content=1000",
+                           "max_average=400"})
+    EXPECT_NE(stream.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << stream;
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+}
+
+class TaskEndToEndHdr : public TaskEndToEnd {
+ protected:
+  // Exports the patch clip through the shipped style at a strength; the decoded patch codes.
+  std::vector<Codes> Export(const char* style, double strength) {
+    auto task = FileTask({InverseToneMapping(style, strength)}, HdrPatchClip(), 400.0);
+    const std::string folder = folder_.Path() + "/" + style + "-" + std::to_string(strength);
+    task->GetAttribute().exportPath = folder;
+    // As the application makes an HDR task's settings; the finest quality, so that the encode
+    // moves the patches as little as it can.
+    IEncoderConfig& config = *task->GetAttribute().encoderConfig;
+    config.SetHDR(true);
+    config.SetQuality(config.GetQualityList().back());
+    task->Queue();
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+    const std::string file = folder + "/result.mp4";
+    if (strength == 1.0) ExpectHdrFile(file);
+    std::vector<Codes> codes = DecodedPatchCodes(file);
+    EXPECT_EQ(codes.size(), HdrPatches().size()) << file;
+    return codes;
+  }
+};
+
+// Each shipped style at full strength: a tagged HDR file whose flat patches carry the light the
+// style's curve gives them, within what the fitted table and a lossy encode move a patch.
+TEST_F(TaskEndToEndHdr, EachShippedStyleWritesTheLightOfItsCurve) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  for (const char* style : kShippedHdrStyles) {
+    SCOPED_TRACE(style);
+    const std::vector<Codes> predicted = PredictedPatchCodes(style);
+    ASSERT_EQ(predicted.size(), HdrPatches().size());
+    const std::vector<Codes> written = Export(style, 1.0);
+    const Worst worst = Compare(written, predicted);
+    std::printf("[ measured ] %s at strength 1 against its curve: %s\n", style,
+                Describe(worst, written, predicted).c_str());
+    EXPECT_LE(worst.difference, 3.0) << Describe(worst, written, predicted);
+  }
+}
+
+// Strength 0 is the source converted to PQ with SDR white at 203 cd/m2, as the ffmpeg tool's
+// zscale converts it; a strength between blends the two in PQ, as the effect's blend does.
+TEST_F(TaskEndToEndHdr, StrengthZeroIsTheSourceInPqAndStrengthsBetweenBlend) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  const std::vector<Codes> zscale = PatchCodes(
+      "ffmpeg -nostdin -v error -i '" + HdrPatchClip() +
+      "' -frames:v 1 -vf zscale=tin=709:pin=709:min=709:rin=limited:t=smpte2084:p=2020:m=2020_ncl:r=limited:npl=203,"
+      "format=yuv420p10le -f rawvideo -");
+  ASSERT_EQ(zscale.size(), HdrPatches().size());
+  const std::vector<Codes> none = Export("itm-bright", 0.0);
+  const std::vector<Codes> half = Export("itm-bright", 0.5);
+  const std::vector<Codes> full = Export("itm-bright", 1.0);
+  // The encode's own error: strength 0 against the exact conversion of the colours the renderer
+  // holds (neutral's curve).
+  const std::vector<Codes> exact = PredictedPatchCodes("itm-neutral");
+  const Worst encode = Compare(none, exact);
+  std::printf("[ measured ] strength 0 against the exact conversion (the encode): %s\n",
+              Describe(encode, none, exact).c_str());
+  EXPECT_LE(encode.difference, 2.0) << Describe(encode, none, exact);
+  // zscale converts the 8-bit source in floating point, the renderer from its 8-bit RGB: in the
+  // darkest steps that rounding alone is up to two codes.
+  const Worst plain = Compare(none, zscale);
+  std::printf("[ measured ] strength 0 against zscale: %s\n", Describe(plain, none, zscale).c_str());
+  EXPECT_LE(plain.difference, 3.0) << Describe(plain, none, zscale);
+  std::vector<Codes> blend;
+  for (size_t i = 0; i < none.size() && i < full.size(); ++i)
+    blend.push_back({(none[i][0] + full[i][0]) / 2, (none[i][1] + full[i][1]) / 2, (none[i][2] + full[i][2]) / 2});
+  const Worst between = Compare(half, blend);
+  std::printf("[ measured ] strength 0.5 against the mean of 0 and 1: %s\n", Describe(between, half, blend).c_str());
+  EXPECT_LE(between.difference, 2.0) << Describe(between, half, blend);
+  // The highlights do move: white is brighter at full strength than the plain conversion.
+  ASSERT_EQ(full.size(), none.size());
+  EXPECT_GT(full[15][0], none[15][0] + 100);
 }
 
 }  // namespace
