@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,9 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
+#include "Base/ValueJson.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Encoder/EncoderEnums.h"
@@ -1072,17 +1078,24 @@ void ExpectHdrFile(const std::string& file) {
 }
 
 class TaskEndToEndHdr : public TaskEndToEnd {
- protected:
-  // Exports the patch clip through the shipped style at a strength; the decoded patch codes.
-  std::vector<Codes> Export(const char* style, double strength) {
-    auto task = FileTask({InverseToneMapping(style, strength)}, HdrPatchClip(), 400.0);
-    const std::string folder = folder_.Path() + "/" + style + "-" + std::to_string(strength);
-    task->GetAttribute().exportPath = folder;
-    // As the application makes an HDR task's settings; the finest quality, so that the encode
-    // moves the patches as little as it can.
+ public:
+  // A task taking the clip through a shipped style at a strength into its own folder, with the
+  // HDR settings the application gives such a task and the finest quality (so that the encode
+  // moves the picture as little as it can).
+  std::shared_ptr<EnhanceTask> HdrTask(const std::string& clip, double ms, const char* style, double strength) {
+    auto task = FileTask({InverseToneMapping(style, strength)}, clip, ms);
+    task->GetAttribute().exportPath = folder_.Path() + "/" + style + "-" + std::to_string(strength);
     IEncoderConfig& config = *task->GetAttribute().encoderConfig;
     config.SetHDR(true);
     config.SetQuality(config.GetQualityList().back());
+    return task;
+  }
+
+ protected:
+  // Exports the patch clip through the shipped style at a strength; the decoded patch codes.
+  std::vector<Codes> Export(const char* style, double strength) {
+    auto task = HdrTask(HdrPatchClip(), 400.0, style, strength);
+    const std::string folder = task->GetAttribute().exportPath;
     task->Queue();
     task->Start();
     EXPECT_EQ(task->GetState(), TASK_FINISHED) << Errors();
@@ -1143,6 +1156,156 @@ TEST_F(TaskEndToEndHdr, StrengthZeroIsTheSourceInPqAndStrengthsBetweenBlend) {
   // The highlights do move: white is brighter at full strength than the plain conversion.
   ASSERT_EQ(full.size(), none.size());
   EXPECT_GT(full[15][0], none[15][0] + 100);
+}
+
+// The kill test's child: this executable run again with only the case below and these set.
+constexpr const char* kHdrChildTask = "ZENTIQ_HDR_CHILD_TASK";      // the saved task
+constexpr const char* kHdrChildSource = "ZENTIQ_HDR_CHILD_SOURCE";  // its clip
+constexpr const char* kHdrChildCommon = "ZENTIQ_HDR_CHILD_COMMON";  // the common export path
+constexpr int kKilledClipSeconds = 80;  // a finished 60 s segment and an open one
+constexpr int kKilledClipRate = 2;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A task made as the one saved was, then given its saved state (as the recovery backup brings it
+// back after a crash): the same uuid, so the same temporary folder.
+std::shared_ptr<EnhanceTask> RestoredHdrTask(TaskEndToEndHdr& fixture, const std::string& saved,
+                                             const std::string& source);
+
+// Runs only as the kill test's child, which is killed inside the HDR pass.
+TEST_F(TaskEndToEndHdr, KilledChildRunsItsTaskUntilKilled) {
+  const char* saved = std::getenv(kHdrChildTask);
+  const char* source = std::getenv(kHdrChildSource);
+  const char* common = std::getenv(kHdrChildCommon);
+  if (saved == nullptr || source == nullptr || common == nullptr) GTEST_SKIP() << "runs only as the kill test's child";
+  EnhanceTask::ResetCommonExportPath();
+  EnhanceTask::SetCommonExportPath(common);
+  std::shared_ptr<EnhanceTask> task = RestoredHdrTask(*this, ReadWhole(saved), source);
+  ASSERT_TRUE(task);
+  task->Queue();
+  task->Start();
+  // Not reached when the parent kills the run in time.
+  std::fprintf(stderr, "the child's task ended in state %d:%s\n", static_cast<int>(task->GetState()), Errors().c_str());
+  std::_Exit(3);
+}
+
+// Killed with SIGKILL once the HDR pass has finished its first segment, the task brought back
+// from its saved form resumes from that segment and ends with a whole, tagged HDR file.
+TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoAWholeFile) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  const std::string source = folder_.Path() + "/long.mp4";
+  ASSERT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=" +
+                       std::to_string(kKilledClipRate) + ":duration=" + std::to_string(kKilledClipSeconds) +
+                       " -f lavfi -i sine=frequency=440:duration=" + std::to_string(kKilledClipSeconds) +
+                       " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
+                       "' 2>&1"),
+            "");
+  std::shared_ptr<EnhanceTask> first = HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  rapidjson::Document doc;
+  const std::string saved = folder_.Path() + "/task.json";
+  {
+    std::ofstream out(saved, std::ios::binary);
+    out << CompactJsonText(first->Serialize(doc));
+  }
+  const std::string segments = EnhanceTask::TempDirFor(first->GetUuid()) + "hdr.mp4.segs";
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv(kHdrChildTask, saved.c_str(), 1);
+    setenv(kHdrChildSource, source.c_str(), 1);
+    setenv(kHdrChildCommon, (folder_.Path() + "/common").c_str(), 1);
+    execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=TaskEndToEndHdr.KilledChildRunsItsTaskUntilKilled",
+          static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  bool reached = false, ended = false;
+  int status = 0;
+  for (int i = 0; i < 24000 && !reached && !ended; ++i) {
+    reached = fs::exists(segments + "/v1.seg");
+    if (!reached) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(reached) << "the child never finished a segment of the HDR pass (exit status " << status << ")";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
+  ASSERT_FALSE(fs::exists(first->GetAttribute().exportPath + "/result.mp4"));
+
+  encodertest::CapturedLog().clear();
+  std::shared_ptr<EnhanceTask> resumed = RestoredHdrTask(*this, ReadWhole(saved), source);
+  ASSERT_TRUE(resumed);
+  ASSERT_EQ(resumed->GetUuid(), first->GetUuid());
+  resumed->Queue();
+  resumed->Start();
+  ASSERT_EQ(resumed->GetState(), TASK_FINISHED) << Errors();
+  int valid = 0, videoSegment = -1;
+  for (const auto& line : encodertest::CapturedLog())
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d", &valid, &videoSegment) == 2 && valid == 1) break;
+  EXPECT_EQ(valid, 1) << "the resumed pass did not take the killed one's segments";
+  EXPECT_GE(videoSegment, 1);
+  const std::string file = resumed->GetAttribute().exportPath + "/result.mp4";
+  ExpectHdrFile(file);
+
+  // Beside the same task run without a kill: the same frames at the same times.
+  std::shared_ptr<EnhanceTask> whole = HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  whole->GetAttribute().exportPath = folder_.Path() + "/uninterrupted";
+  whole->Queue();
+  whole->Start();
+  ASSERT_EQ(whole->GetState(), TASK_FINISHED) << Errors();
+  const std::string plain = whole->GetAttribute().exportPath + "/result.mp4";
+  const Probe probe = ProbeFile(file), plainProbe = ProbeFile(plain);
+  EXPECT_EQ(probe.frames, kKilledClipSeconds * kKilledClipRate);
+  EXPECT_EQ(plainProbe.frames, kKilledClipSeconds * kKilledClipRate);
+  EXPECT_NEAR(probe.duration, kKilledClipSeconds, 0.6);
+  EXPECT_TRUE(probe.audio);
+  auto times = [](const std::string& path, const char* stream) {
+    return ToolOutput(std::string("ffprobe -v error -select_streams ") + stream +
+                      " -show_entries packet=pts,duration -of csv=p=0 '" + path + "'");
+  };
+  EXPECT_EQ(times(file, "v:0"), times(plain, "v:0"));
+  EXPECT_EQ(times(file, "a:0"), times(plain, "a:0"));
+  // Picture by picture, the same frames: a lost or shifted one is far from its neighbours.
+  auto lumas = [](const std::string& path) {
+    std::vector<std::string> frames;
+    FILE* pipe = popen(("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt gray -").c_str(), "r");
+    std::string frame(64 * 48, '\0');
+    while (pipe && std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) frames.push_back(frame);
+    if (pipe) pclose(pipe);
+    return frames;
+  };
+  const std::vector<std::string> got = lumas(file), wanted = lumas(plain);
+  ASSERT_EQ(got.size(), wanted.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    double squared = 0;
+    for (size_t k = 0; k < got[i].size(); ++k) {
+      const double d = static_cast<unsigned char>(got[i][k]) - static_cast<unsigned char>(wanted[i][k]);
+      squared += d * d;
+    }
+    const double psnr = squared == 0 ? 100 : 10 * std::log10(255.0 * 255.0 * got[i].size() / squared);
+    EXPECT_GT(psnr, 30.0) << "frame " << i;
+  }
+}
+
+std::shared_ptr<EnhanceTask> RestoredHdrTask(TaskEndToEndHdr& fixture, const std::string& saved,
+                                             const std::string& source) {
+  rapidjson::Document doc;
+  doc.Parse(saved.c_str());
+  if (!doc.IsObject()) return nullptr;
+  std::shared_ptr<EnhanceTask> task = fixture.HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  const TaskAttribute made = task->GetAttribute();
+  task->Unserialize(doc);
+  // The saved uuid, state and files; the block as made here (one read back from its saved form
+  // gets every default effect of a block, which this test's blocks do not carry).
+  task->GetAttribute() = made;
+  return task;
 }
 
 }  // namespace
