@@ -1,6 +1,7 @@
 #include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 
 #include <epoxy/gl.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,16 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 
 namespace {
+
+// The processors this process may run on: each splat thread zeroes and merges a private table of
+// four N^3 lists (4.4 MB at N = 65), so threads beyond them cost that and win nothing.
+int32_t UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int count = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, count);
+}
 
 struct Sums {
   std::vector<float> r, g, b, w;
@@ -109,8 +120,7 @@ void SplatBlock(const cv::Mat& input, const cv::Mat& output, SplatAccum& accum, 
 
   const int32_t n = accum.lutSize;
   const size_t cells = static_cast<size_t>(n) * n * n;
-  const int32_t threads =
-      std::max<int32_t>(1, std::min<int32_t>(innerHeight, static_cast<int32_t>(std::thread::hardware_concurrency())));
+  const int32_t threads = std::max<int32_t>(1, std::min<int32_t>(innerHeight, UsableProcessors()));
   const int32_t rowsPerThread = (innerHeight + threads - 1) / threads;
   std::vector<Sums> partial(static_cast<size_t>(threads), Sums(cells));
   std::vector<std::thread> workers;

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
