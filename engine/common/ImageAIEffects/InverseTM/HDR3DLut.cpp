@@ -251,3 +251,33 @@ unsigned int HDR3DLutProgram(GLPainter& painter) {
       "}\n";
   return painter.GetProgram("HDR3DLUT", "vsrc_tex", GLPainter::kVertexTexSource, "fsrc_hdr_3dlut", kFragment);
 }
+
+unsigned int HDR3DLutStrengthProgram(GLPainter& painter) {
+  static const char* const kFragment =
+      "#version 330 core\n"
+      "in vec2 texuv;\n"
+      "uniform sampler2D TexSrc;\n"
+      "uniform sampler3D TexLut0;\n"
+      "uniform sampler3D TexLut1;\n"
+      "uniform float lut_progress;\n"
+      "uniform float lut3dsize;\n"
+      "uniform float strength;\n"
+      "out vec4 out_color;\n"
+      "void main() {\n"
+      "  vec4 src = texture(TexSrc, texuv);\n"
+      "  vec3 coord = src.rgb * (lut3dsize - 1.0) / lut3dsize + 0.5 / lut3dsize;\n"
+      "  vec3 a = texture(TexLut0, coord).rgb;\n"
+      "  vec3 b = texture(TexLut1, coord).rgb;\n"
+      "  vec3 mapped = mix(a, b, lut_progress);\n"
+      // The normal blend of the mapped frame (the frame's alpha times the strength) over the frame.
+      "  float a1 = src.a;\n"
+      "  float a2 = src.a * strength;\n"
+      "  if (a1 == 0.0 && a2 == 0.0) { out_color = vec4(0.0); return; }\n"
+      "  if (a1 == 0.0) { out_color = vec4(mapped, a2); return; }\n"
+      "  if (a2 == 0.0) { out_color = src; return; }\n"
+      "  float alpha = a1 + a2 - a1 * a2;\n"
+      "  out_color = vec4((src.rgb * a1 * (1.0 - a2) + mapped * a2) / alpha, alpha);\n"
+      "}\n";
+  return painter.GetProgram("HDR3DLUT_STRENGTH", "vsrc_tex", GLPainter::kVertexTexSource, "fsrc_hdr_3dlut_strength",
+                            kFragment);
+}
