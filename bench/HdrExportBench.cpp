@@ -1,8 +1,10 @@
 // The cost of the SDR-to-HDR stage: in one run, an export of 60 s of 1080p25 through a shipped HDR
 // style (H.265 10-bit, PQ) beside plain exports of the same clip with no AI stage, with H.265 (the
 // codec an HDR export is written with) and with the default H.264. The ratio to plain H.265 is the
-// HDR stage's own cost (target: under 1.5x on 2 cores, `taskset -c 0,1`); the ratio to plain
-// H.264 adds the dearer codec. The exports run in turn, so all see the same load.
+// HDR stage's own cost (target: under 1.5x on 2 cores); the ratio to plain H.264 adds the dearer
+// codec. The exports run in turn, so all see the same load. On 2 cores: libx265 pins its threads
+// to every processor of the machine, so taskset alone does not hold it to two:
+//   taskset -c 0,1 env LD_PRELOAD=build/bench/bench/libzentiq_affinity_shim.so build/bench/bench/HdrExportBench
 //
 //   HdrExportBench [--benchmark_filter=...]     ZENTIQ_BENCH_CACHE: where the clip is kept
 //   ZENTIQ_HDR_STYLE (default itm-bright), ZENTIQ_HDR_STRENGTH (default the effect's 0.75),
