@@ -52,6 +52,14 @@ frame_interpolation_step() {
 steps+=(frame_interpolation_step)
 inputs+=("$fi_generator")
 
+# SDR-to-HDR: the three analytic inverse tone-mapping graphs, written by a generator of our own.
+hdr_generator="$root/tools/make_itm_models.py"
+hdr_step() {
+  "$python" "$hdr_generator" "$1"
+}
+steps+=(hdr_step)
+inputs+=("$hdr_generator")
+
 hash="$(cat "${inputs[@]}" | sha256sum | cut -c1-16)"
 dest="$cache_root/models-$hash"
 

@@ -26,4 +26,13 @@ mkdir -p "$dest"
 ln -sfn "$dest/config" "$root/resources/config"
 ln -sfn "$dest/models" "$root/resources/models"
 ln -sfn "$dest/interpolation" "$root/resources/interpolation"
-echo "pack-models: resources/config and resources/models -> $dest"
+# The HDR family's catalogue and packages: resources/model/InverseToneMapping links to them, while
+# resources/model stays a folder of its own (denoise archives may be dropped beside).
+hdr_link="$root/resources/model/InverseToneMapping"
+if [ -e "$hdr_link" ] && [ ! -L "$hdr_link" ]; then
+  echo "pack-models: $hdr_link is not a link; move it aside" >&2
+  exit 1
+fi
+mkdir -p "$root/resources/model"
+ln -sfn "$dest/model/InverseToneMapping" "$hdr_link"
+echo "pack-models: resources/config, resources/models, resources/interpolation and resources/model/InverseToneMapping -> $dest"

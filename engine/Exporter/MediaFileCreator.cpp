@@ -39,6 +39,16 @@ std::string FileExtension(const std::string& path) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+// The stream's own side data (an HDR stream's mastering display and light levels) lives beside
+// its codec parameters: a rebuilt stream takes both.
+void CopyStreamSideData(const AVStream* from, AVStream* to) {
+  for (int i = 0; i < from->nb_side_data; ++i) {
+    const AVPacketSideData& item = from->side_data[i];
+    uint8_t* copy = av_stream_new_side_data(to, item.type, item.size);
+    if (copy != nullptr && item.size > 0) std::memcpy(copy, item.data, item.size);
+  }
+}
+
 bool WritesFile(const AVFormatContext* context) {
   return context->oformat != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0;
 }
@@ -387,6 +397,7 @@ bool MediaFileCreator::CopyStreamsToContext(AVFormatContext* destination, std::v
       copied = avcodec_parameters_from_context(stream->codecpar, videoEncoder->CodecContext()) >= 0;
     }
     if (!copied && avcodec_parameters_copy(stream->codecpar, source->codecpar) < 0) return false;
+    CopyStreamSideData(source, stream);
     stream->codecpar->codec_tag = OutputCodecTag(destination, stream->codecpar->codec_id);
     if (source->time_base.num > 0 && source->time_base.den > 0) stream->time_base = source->time_base;
     if (source->avg_frame_rate.num > 0 && source->avg_frame_rate.den > 0) stream->avg_frame_rate = source->avg_frame_rate;
@@ -616,6 +627,7 @@ bool MediaFileCreator::LoadStreamTemplate(AVFormatContext* destination) {
     if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
     AVStream* stream = avformat_new_stream(destination, nullptr);
     if (stream == nullptr || avcodec_parameters_copy(stream->codecpar, source->codecpar) < 0) break;
+    CopyStreamSideData(source, stream);
     stream->codecpar->codec_tag = OutputCodecTag(destination, stream->codecpar->codec_id);
     if (annexB && NeedsAnnexBExtradata(stream->codecpar)) RestoreTemplateExtradata(stream->codecpar);
     stream->time_base = source->time_base;

@@ -35,3 +35,4 @@ std::string UpdateInfoJson(const std::vector<PackedModel>& models);
 
 ModelFamily SuperResolutionFamily();
 ModelFamily FrameInterpolationFamily();
+ModelFamily InverseToneMappingFamily();

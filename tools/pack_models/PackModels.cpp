@@ -58,7 +58,9 @@ std::string MD5OfFile(const fs::path& path) {
 }
 
 // Every family the packer knows, in the order their packages are made.
-std::vector<ModelFamily> Families() { return {SuperResolutionFamily(), FrameInterpolationFamily()}; }
+std::vector<ModelFamily> Families() {
+  return {SuperResolutionFamily(), FrameInterpolationFamily(), InverseToneMappingFamily()};
+}
 
 }  // namespace
 

@@ -174,6 +174,11 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
 
     if (name == "libsvtav1") {
       Set(options, "svtav1-params", "pred-struct=1");
+    } else if (name == "libx265") {
+      // Closed groups, as x264 makes them: with x265's open ones the B-frames before a key frame
+      // are coded after it, so a group cut at the key frame (a finished segment a resumed export
+      // goes on from) lacks them.
+      Set(options, "x265-params", "open-gop=0");
     } else if (name == "libvpx-vp9" || name == "libaom-av1") {
       Set(options, "lag-in-frames", "0");
     }

@@ -113,6 +113,7 @@ const float PQ_C3 = 18.6875;
 vec3 Source2Linear(vec3 x) {
   if (iSrcTransfer == 3 || iSrcTransfer > 9) return x;
   x = max(x, 0.0);
+  if (iSrcTransfer == 1 && iSrcDisplayGamma) return pow(x, vec3(2.4));
   if (iSrcTransfer == 1)
     return mix(pow(max((x + 0.0993) / 1.0993, 1e-6), vec3(1.0 / 0.45)), x / 4.5, lessThan(x, vec3(0.081)));
   if (iSrcTransfer == 2)
@@ -386,6 +387,11 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     if (outPrimaries == 3 && !output->HasMaxLuminance()) needTonemap = false;
   }
   const bool needTransfer = needTonemap || needColormap || inTransfer != outTransfer;
+  // SDR placed into HDR is display light, as BT.2408 converts it: a BT.709 signal is decoded with
+  // BT.1886's gamma 2.4 (the inverse camera curve lifts its shadows up to five times), so that
+  // SDR white lands on 203 cd/m2 with the SDR picture's own contrast. Other conversions keep the
+  // BT.709 curve pair.
+  const bool srcDisplayGamma = needTransfer && inTransfer == 1 && !inputIsHDR && outputIsHDR;
 
   Selectors selectors;
   selectors.Int("iInputBitsMinus8", bitsMinus8);
@@ -397,6 +403,7 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   selectors.Bool("iColorClipping", colorClipping);
   selectors.Int("iSrcTransfer", needTransfer ? inTransfer : 0);
   selectors.Int("iDstTransfer", needTransfer ? outTransfer : 0);
+  selectors.Bool("iSrcDisplayGamma", srcDisplayGamma);
   const bool planar = format >= PIXEL_FORMAT_NV12;
   selectors.Int("iInputType", rectangle ? 1 : planar ? 0 : PackedInputType(format));
   selectors.Bool("iIsNV12", !rectangle && planar && IsSemiPlanarFormat(format));

@@ -27,6 +27,8 @@
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelFile.h"
+#include "common/ImageAI/ModelInfo.h"
 #include "common/ImageAI/ModelParams.h"
 #include "app/options/WidgetEvents.h"
 #include "app/support/AllModelsInstalled.h"
@@ -46,6 +48,7 @@
 #include "options/ZTSuperResolutionOpt.h"
 #include "options/ZTVideoEditOpt.h"
 #include "others/AppDelegate.h"
+#include "others/ZEBlockWrapper.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTZentiqDataWrapper.h"
 
@@ -296,6 +299,38 @@ TEST_F(MainViewControllerPanelsTest, StartUpRegistersTheShippedSuperResolutionCa
     params.options = {{"style", name.left(cut).toStdString()}, {"scale", name.mid(cut + 1).toStdString()}};
     EXPECT_TRUE(ImageAI::Instance().IsModelParamsValid(params));
   }
+}
+
+// The shipped HDR styles, made and packed at set-up: the catalogue lists them in the panel's order,
+// each package opens with this installation's key, and a new user's HDR panel is installed and
+// can be ticked and given a style.
+TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedHdrStyles) {
+  const std::vector<std::string> styles{"itm-neutral", "itm-bright", "itm-graded"};
+  EXPECT_EQ(AIModelManager::ins().parametersOfCategroy("InverseToneMapping", "style"), styles);
+  EXPECT_EQ(ImageAI::Instance().GetOptionValues("InverseToneMapping", ONNXRuntime, "style"), styles);
+  std::shared_ptr<ModelInfo> catalogue = AIModelManager::ins().hdrModelInfo();
+  ASSERT_TRUE(catalogue) << "no HDR catalogue under " << BundlePath() << "/model/InverseToneMapping";
+  for (const std::string& style : styles) {
+    SCOPED_TRACE(style);
+    std::shared_ptr<ModelFile> file = catalogue->OpenModelFile(style);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->IsValid());
+  }
+  EXPECT_TRUE(ZTIsModelTypeInstalled(kZTModelTypeHDR));
+
+  Load({Clip("a.mp4")});
+  Select(0);
+  ZTHDROpt* hdr = controller_->hdrOpt();
+  EXPECT_FALSE(hdr->optionTitleLabel()->text().contains("not installed")) << hdr->optionTitleLabel()->text().toStdString();
+  optionstest::Click(hdr->optionEnableCheck());
+  EXPECT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  ZTOptionPopup* models = hdr->modelListPopup();
+  ASSERT_EQ(models->count(), 3);
+  EXPECT_EQ(models->itemText(0), "Neutral");
+  EXPECT_EQ(models->itemText(1), "Bright");
+  EXPECT_EQ(models->itemText(2), "Graded");
+  ASSERT_TRUE(optionstest::ChooseItem(models, 0));
+  EXPECT_EQ(controller_->playerWrapper()->currentBlock()->currentModel().value_or(""), "itm-neutral");
 }
 
 // Removing the previewed file moves the preview to the next one: the panels and the information

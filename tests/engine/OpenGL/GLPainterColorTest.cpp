@@ -21,7 +21,8 @@ float PQ(float nits) {
 unsigned Limited10(float value) { return static_cast<unsigned>(std::lround(64.0f + 876.0f * value)); }
 unsigned Chroma10(float value) { return static_cast<unsigned>(std::lround(512.0f + 896.0f * value)); }
 
-float Bt709ToLinear(float v) { return v < 0.081f ? v / 4.5f : std::pow((v + 0.0993f) / 1.0993f, 1.0f / 0.45f); }
+// SDR display light relative to SDR white: BT.1886 with black at 0.
+float Bt1886ToLinear(float v) { return std::pow(v, 2.4f); }
 
 using ColorConversionTest = PainterTest;
 
@@ -77,9 +78,12 @@ TEST_F(ColorConversionTest, KnownPicturesLandOnTheCanvasWithTheExpectedValues) {
        true, {1.6605f, -0.1245f, -0.0182f, 1}, 0.04f},
       {"HLG reference white into HDR", [&] { return YUV(PIXEL_FORMAT_YUV420P10, 4, 4, Limited10(0.75f), 512, 512); },
        &hlg, true, {1, 1, 1, 1}, 0.03f},
-      {"SDR mid grey linearised on the HDR canvas",
+      {"SDR mid grey on the HDR canvas is its display light",
        [&] { return YUV(PIXEL_FORMAT_YUV420P, 4, 4, 126, 128, 128); }, &bt709Limited, true,
-       {Bt709ToLinear(midSignal), Bt709ToLinear(midSignal), Bt709ToLinear(midSignal), 1}, 0.01f},
+       {Bt1886ToLinear(midSignal), Bt1886ToLinear(midSignal), Bt1886ToLinear(midSignal), 1}, 0.005f},
+      {"SDR dark grey on the HDR canvas is its display light",
+       [&] { return YUV(PIXEL_FORMAT_YUV420P, 4, 4, 38, 128, 128); }, &bt709Limited, true,
+       {Bt1886ToLinear(22.0f / 219), Bt1886ToLinear(22.0f / 219), Bt1886ToLinear(22.0f / 219), 1}, 0.002f},
   };
   for (const Case& c : cases) {
     Texture2D* source = c.make();

@@ -1,6 +1,7 @@
 #include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 
 #include <epoxy/gl.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,16 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 
 namespace {
+
+// The processors this process may run on: each splat thread zeroes and merges a private table of
+// four N^3 lists (4.4 MB at N = 65), so threads beyond them cost that and win nothing.
+int32_t UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int count = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, count);
+}
 
 struct Sums {
   std::vector<float> r, g, b, w;
@@ -109,8 +120,7 @@ void SplatBlock(const cv::Mat& input, const cv::Mat& output, SplatAccum& accum, 
 
   const int32_t n = accum.lutSize;
   const size_t cells = static_cast<size_t>(n) * n * n;
-  const int32_t threads =
-      std::max<int32_t>(1, std::min<int32_t>(innerHeight, static_cast<int32_t>(std::thread::hardware_concurrency())));
+  const int32_t threads = std::max<int32_t>(1, std::min<int32_t>(innerHeight, UsableProcessors()));
   const int32_t rowsPerThread = (innerHeight + threads - 1) / threads;
   std::vector<Sums> partial(static_cast<size_t>(threads), Sums(cells));
   std::vector<std::thread> workers;
@@ -240,4 +250,34 @@ unsigned int HDR3DLutProgram(GLPainter& painter) {
       "  out_color = vec4(mix(a, b, lut_progress), src.a);\n"
       "}\n";
   return painter.GetProgram("HDR3DLUT", "vsrc_tex", GLPainter::kVertexTexSource, "fsrc_hdr_3dlut", kFragment);
+}
+
+unsigned int HDR3DLutStrengthProgram(GLPainter& painter) {
+  static const char* const kFragment =
+      "#version 330 core\n"
+      "in vec2 texuv;\n"
+      "uniform sampler2D TexSrc;\n"
+      "uniform sampler3D TexLut0;\n"
+      "uniform sampler3D TexLut1;\n"
+      "uniform float lut_progress;\n"
+      "uniform float lut3dsize;\n"
+      "uniform float strength;\n"
+      "out vec4 out_color;\n"
+      "void main() {\n"
+      "  vec4 src = texture(TexSrc, texuv);\n"
+      "  vec3 coord = src.rgb * (lut3dsize - 1.0) / lut3dsize + 0.5 / lut3dsize;\n"
+      "  vec3 a = texture(TexLut0, coord).rgb;\n"
+      "  vec3 b = texture(TexLut1, coord).rgb;\n"
+      "  vec3 mapped = mix(a, b, lut_progress);\n"
+      // The normal blend of the mapped frame (the frame's alpha times the strength) over the frame.
+      "  float a1 = src.a;\n"
+      "  float a2 = src.a * strength;\n"
+      "  if (a1 == 0.0 && a2 == 0.0) { out_color = vec4(0.0); return; }\n"
+      "  if (a1 == 0.0) { out_color = vec4(mapped, a2); return; }\n"
+      "  if (a2 == 0.0) { out_color = src; return; }\n"
+      "  float alpha = a1 + a2 - a1 * a2;\n"
+      "  out_color = vec4((src.rgb * a1 * (1.0 - a2) + mapped * a2) / alpha, alpha);\n"
+      "}\n";
+  return painter.GetProgram("HDR3DLUT_STRENGTH", "vsrc_tex", GLPainter::kVertexTexSource, "fsrc_hdr_3dlut_strength",
+                            kFragment);
 }

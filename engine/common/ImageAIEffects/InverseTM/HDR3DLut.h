@@ -53,3 +53,6 @@ void UploadLut3D(const std::vector<float>& lut, unsigned int texture, int32_t n)
 // The program "HDR3DLUT" of the painter: "TexSrc" through "TexLut0" and "TexLut1" mixed by
 // "lut_progress", alpha from the frame.
 unsigned int HDR3DLutProgram(GLPainter& painter);
+// The same lookup laid over "TexSrc" at the opacity "strength" (the normal blend, in the table's PQ
+// colours): what blending the mapped frame over the frame by the strength gives, in the same pass.
+unsigned int HDR3DLutStrengthProgram(GLPainter& painter);

@@ -281,7 +281,7 @@ std::shared_ptr<VideoFrame> InverseTM::PostProcess(std::shared_ptr<UniversalInfo
                                                    std::shared_ptr<VideoFrame> output) {
   const ValueKey strength = GetStrengthSetting()->GetValue(kTimeZero);
   std::shared_ptr<MediaFrame> source = frames.empty() ? nullptr : frames.front();
-  if (!source || strength == ValueKey(1.0)) return output;
+  if (!source || strength == ValueKey(1.0) || StrengthAppliedByFilter(info)) return output;
   GLDevice* device = info ? info->device : nullptr;
   std::shared_ptr<VideoFrame> sourceGL = PassThroughSingleFrame(device, source, true);
   if (!output) return sourceGL;
@@ -302,6 +302,13 @@ std::shared_ptr<VideoFrame> InverseTM::PostProcess(std::shared_ptr<UniversalInfo
   }
   blended->SetTime(output->GetTime());
   return blended;
+}
+
+// An export caches nothing, so its filter lays the mapped colours over the frame by the strength
+// in the LUT's own pass, in PQ as the blend below would: the blend's two conversions of full frames
+// to the screen description and back are saved on every frame.
+bool InverseTM::StrengthAppliedByFilter(const std::shared_ptr<UniversalInfo>& info) {
+  return info && info->isExport && !(GetStrengthSetting()->GetValue(kTimeZero) == ValueKey(1.0));
 }
 
 InverseTM::TilePlan InverseTM::PlanTiles(int32_t width, int32_t height, int32_t maxSide) {
@@ -561,7 +568,8 @@ bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::
   GLDevice* device = info->device;
   GLPainter* painter = device ? device->Painter() : nullptr;
   if (!painter || !curLut) return false;
-  const unsigned int program = HDR3DLutProgram(*painter);
+  const bool applyStrength = StrengthAppliedByFilter(info);
+  const unsigned int program = applyStrength ? HDR3DLutStrengthProgram(*painter) : HDR3DLutProgram(*painter);
   if (program == 0) return false;
   const PairF size = gl->Size();
   ColorParameter* bt2020 = ColorParameterBT2020::Instance();
@@ -581,6 +589,10 @@ bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::
     glUniform1i(glGetUniformLocation(program, "TexLut0"), 1);
     glUniform1i(glGetUniformLocation(program, "TexLut1"), 2);
     glUniform1f(glGetUniformLocation(program, "lut_progress"), std::min(1.0f, lutProgress));
+    if (applyStrength) {
+      glUniform1f(glGetUniformLocation(program, "strength"),
+                  static_cast<float>(GetStrengthSetting()->GetValue(kTimeZero).Value()));
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, base->Texture()->TextureId(0));
     glActiveTexture(GL_TEXTURE1);

@@ -137,6 +137,9 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
                  SplatAccum& accum, const TilePlan& plan, int32_t i, int32_t j, const LutFitParams& params);
   bool BuildLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& input,
                 const std::shared_ptr<VideoFrame>& gl, const std::shared_ptr<RenderTarget>& target);
+  // Whether the filter lays the result over the frame by the strength itself (then PostProcess
+  // leaves the frame as it is).
+  bool StrengthAppliedByFilter(const std::shared_ptr<UniversalInfo>& info);
   bool ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl, double score,
                 const std::string& cacheKey, bool isStatic, const std::shared_ptr<RenderTarget>& target);
 

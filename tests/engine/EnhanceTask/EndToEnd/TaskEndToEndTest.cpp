@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,9 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
+#include "Base/ValueJson.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Encoder/EncoderEnums.h"
@@ -36,11 +44,13 @@
 #include "OpenGL/GLController/SimpleCropperResource.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/color_util.h"
 #include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAI/ProcessingLog.h"
+#include "common/ImageAI/ai_interface/InferenceOnnx.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 #include "common/ImageAIEffects/InverseTM/InverseTM.h"
@@ -99,8 +109,12 @@ void FillModels(ExportModels& models) {
   }
 }
 
+// The shipped SDR-to-HDR styles, made at set-up into the real bundle's TempModels folder.
+const char* const kShippedHdrStyles[] = {"itm-neutral", "itm-bright", "itm-graded"};
+
 // The three families with one tiny model each: nearest-neighbour x2 upscaling (and a slow form of
-// it), the average of the two frames, and a brightening curve.
+// it), the average of the two frames, and a brightening curve; SDR-to-HDR has the shipped styles
+// too. An interpolation catalogue given replaces the tiny one.
 void InstallCatalogue(std::shared_ptr<ModelInfo> interpolation = nullptr) {
   ImageAI& ai = ImageAI::Instance();
   ai.LoadInferenceLibraries({});
@@ -121,14 +135,17 @@ void InstallCatalogue(std::shared_ptr<ModelInfo> interpolation = nullptr) {
                                                                         interpolation}}})
                     : family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}},
                              {"flownet_fp32"}, "video_frame_interpolation"),
-      family({"style"}, {{"style", {"itm-bright"}}}, {"itm-bright"}, InverseTM::Category()),
+      family({"style"}, {{"style", {"TEST-curve", "itm-neutral", "itm-bright", "itm-graded"}}},
+             {"TEST-curve", "itm-neutral", "itm-bright", "itm-graded"}, InverseTM::Category()),
   });
 }
 
-// A bundle folder holding the tiny models under their catalogue names beside the real bundle's
-// other folders (presets that reopened files' effects read), for the process.
+// A bundle folder holding the tiny models under their catalogue names, and the shipped HDR graphs,
+// beside the real bundle's other folders (presets that reopened files' effects read), for the
+// process.
 void InstallBundle() {
   static TempFolder folder;
+  const std::string shipped = BundlePath() + "/TempModels/";
   // Once: a repeated run (--gtest_repeat) sets the suite up again.
   if (std::filesystem::exists(folder.Path() + "/TempModels")) return;
   for (const auto& entry : std::filesystem::directory_iterator(BundlePath())) {
@@ -142,10 +159,22 @@ void InstallBundle() {
   const std::pair<const char*, const char*> files[] = {{"resize_x2.onnx", "TEST-nearest_x2.onnx"},
                                                        {"slow_x2.onnx", "TEST-slow_x2.onnx"},
                                                        {"interpolate_average.onnx", "flownet_fp32.onnx"},
-                                                       {"curve_0_8.onnx", "itm-bright.onnx"}};
+                                                       {"curve_0_8.onnx", "TEST-curve.onnx"}};
   for (const auto& [model, name] : files) {
     std::filesystem::copy_file(OnnxTestModel(model), models + name, std::filesystem::copy_options::overwrite_existing);
   }
+  // Missing ones fail the tests that use them (ShippedHdrModelsPresent).
+  for (const char* style : kShippedHdrStyles) {
+    std::error_code ignored;
+    std::filesystem::copy_file(shipped + style + ".onnx", models + style + ".onnx",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+}
+
+bool ShippedHdrModelsPresent() {
+  for (const char* style : kShippedHdrStyles)
+    if (!std::filesystem::is_regular_file(BundlePath() + "/TempModels/" + style + ".onnx")) return false;
+  return true;
 }
 
 // The real session, whose progress reports wait once ready() holds until the task stops it: the
@@ -336,10 +365,12 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return effect;
   }
 
-  static std::shared_ptr<Effect> InverseToneMapping() {
+  // Strength below 0: the effect's default.
+  static std::shared_ptr<Effect> InverseToneMapping(const char* style = "TEST-curve", double strength = -1) {
     auto effect = std::dynamic_pointer_cast<InverseTM>(std::make_shared<InverseTMResource>()->CreateEffect(nullptr));
     effect->GetEnableSetting()->SetValue(TimeKey(0.0), true);
-    effect->GetStyleSetting()->SetValue(TimeKey(0.0), std::string("itm-bright"));
+    effect->GetStyleSetting()->SetValue(TimeKey(0.0), std::string(style));
+    if (strength >= 0) effect->GetStrengthSetting()->SetValue(TimeKey(0.0), ValueKey(strength));
     return effect;
   }
 
@@ -732,7 +763,8 @@ TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
   EXPECT_TRUE(probe.audio);
   const std::string colour = ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,color_transfer,color_primaries "
                                      "-of csv=p=0 '" + Output() + "'");
-  EXPECT_EQ(colour, "yuv420p10le,smpte2084,bt2020\n");
+  // The first line: the stream's side data (mastering display, light levels) follows it.
+  EXPECT_EQ(colour.substr(0, colour.find('\n')), "yuv420p10le,smpte2084,bt2020,") << colour;
 }
 
 TEST_F(TaskEndToEnd, AllThreeStagesRunInTurn) {
@@ -1128,6 +1160,410 @@ TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAW
   EXPECT_EQ(probe.frames, 300) << "5 s at 60 frames a second";
   EXPECT_NEAR(probe.duration, 5.0, 0.1);
   EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + Output() + "' -f null - 2>&1"), "");
+}
+
+// ---- SDR-to-HDR light ----------------------------------------------------------------------
+
+// A flat 16 x 16 patch of the HDR clip: its corner and its BT.709 limited-range Y, Cb, Cr.
+struct HdrPatch {
+  int x, y;
+  std::array<int, 3> yuv;
+};
+using Codes = std::array<double, 3>;  // ten-bit Y, Cb, Cr
+
+constexpr int kHdrClipWidth = 128, kHdrClipHeight = 48, kHdrPatch = 16;
+
+// A grey ramp of 16 steps from black to white, then 8 colours: the primaries and secondaries at
+// three quarters, a skin tone and a sky blue.
+std::vector<HdrPatch> HdrPatches() {
+  std::vector<std::array<double, 3>> rgb;
+  for (int k = 0; k < 16; ++k) rgb.push_back({k / 15.0, k / 15.0, k / 15.0});
+  for (std::array<double, 3> c : {std::array<double, 3>{0.75, 0, 0}, {0, 0.75, 0}, {0, 0, 0.75}, {0.75, 0.75, 0},
+                                  {0, 0.75, 0.75}, {0.75, 0, 0.75}, {0.85, 0.64, 0.52}, {0.40, 0.62, 0.90}})
+    rgb.push_back(c);
+  std::vector<HdrPatch> patches;
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    const auto [r, g, b] = rgb[i];
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const std::array<int, 3> yuv = {static_cast<int>(std::lround(16 + 219 * y)),
+                                    static_cast<int>(std::lround(128 + 224 * (b - y) / 1.8556)),
+                                    static_cast<int>(std::lround(128 + 224 * (r - y) / 1.5748))};
+    patches.push_back({static_cast<int>(i % 8) * kHdrPatch, static_cast<int>(i / 8) * kHdrPatch, yuv});
+  }
+  return patches;
+}
+
+// The patches as a lossless 10-frame BT.709 clip without sound, made once per process.
+std::string HdrPatchClip() {
+  static TempFolder folder;
+  static const std::string path = [] {
+    const int w = kHdrClipWidth, h = kHdrClipHeight;
+    std::vector<unsigned char> frame(w * h * 3 / 2);
+    for (const HdrPatch& p : HdrPatches()) {
+      for (int y = p.y; y < p.y + kHdrPatch; ++y)
+        for (int x = p.x; x < p.x + kHdrPatch; ++x) frame[y * w + x] = static_cast<unsigned char>(p.yuv[0]);
+      for (int y = p.y / 2; y < (p.y + kHdrPatch) / 2; ++y) {
+        for (int x = p.x / 2; x < (p.x + kHdrPatch) / 2; ++x) {
+          frame[w * h + y * (w / 2) + x] = static_cast<unsigned char>(p.yuv[1]);
+          frame[w * h * 5 / 4 + y * (w / 2) + x] = static_cast<unsigned char>(p.yuv[2]);
+        }
+      }
+    }
+    const std::string raw = folder.Path() + "/patches.yuv", clip = folder.Path() + "/patches.mp4";
+    FILE* out = std::fopen(raw.c_str(), "wb");
+    for (int i = 0; out && i < 10; ++i) std::fwrite(frame.data(), 1, frame.size(), out);
+    if (out) std::fclose(out);
+    const std::string made = ToolOutput(
+        "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(w) + "x" + std::to_string(h) +
+        " -r 25 -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -i '" + raw +
+        "' -c:v libx264 -qp 0 -preset ultrafast -color_range tv -colorspace bt709 -color_primaries bt709 "
+        "-color_trc bt709 '" + clip + "' 2>&1");
+    EXPECT_EQ(made, "");
+    return clip;
+  }();
+  return path;
+}
+
+// The 8-bit RGB the renderer holds for a patch: the decoder's BT.709 limited-range matrix, stored
+// rounded in the canvas.
+std::array<float, 3> CanvasColour(const HdrPatch& p) {
+  float m[16];
+  YuvToRgbMatrix(m, 2, 2);
+  std::array<float, 3> rgb{};
+  for (int r = 0; r < 3; ++r) {
+    const float v = m[r] * p.yuv[0] / 255.0f + m[4 + r] * p.yuv[1] / 255.0f + m[8 + r] * p.yuv[2] / 255.0f + m[12 + r];
+    rgb[static_cast<size_t>(r)] = std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
+  }
+  return rgb;
+}
+
+// Ten-bit limited-range BT.2020 Y', Cb, Cr of non-linear BT.2020 R'G'B'.
+Codes TenBitCodes(const std::array<float, 3>& rgb) {
+  const double y = 0.2627 * rgb[0] + 0.6780 * rgb[1] + 0.0593 * rgb[2];
+  return {64 + 876 * y, 512 + 896 * (rgb[2] - y) / 1.8814, 512 + 896 * (rgb[0] - y) / 1.4746};
+}
+
+// Each patch's mean codes in the first picture a command writes as raw yuv420p10le (the inner
+// 8 x 8 luma and 4 x 4 chroma samples, clear of the edges and of chroma siting).
+std::vector<Codes> PatchCodes(const std::string& command) {
+  const int w = kHdrClipWidth, h = kHdrClipHeight;
+  std::vector<uint16_t> picture(static_cast<size_t>(w * h * 3 / 2));
+  FILE* pipe = popen(command.c_str(), "r");
+  const size_t read = pipe ? std::fread(picture.data(), 2, picture.size(), pipe) : 0;
+  if (pipe) pclose(pipe);
+  if (read != picture.size()) return {};
+  std::vector<Codes> codes;
+  for (const HdrPatch& p : HdrPatches()) {
+    Codes sum{};
+    for (int y = p.y + 4; y < p.y + 12; ++y)
+      for (int x = p.x + 4; x < p.x + 12; ++x) sum[0] += picture[static_cast<size_t>(y * w + x)] / 64.0;
+    for (int y = p.y / 2 + 2; y < p.y / 2 + 6; ++y) {
+      for (int x = p.x / 2 + 2; x < p.x / 2 + 6; ++x) {
+        sum[1] += picture[static_cast<size_t>(w * h + y * (w / 2) + x)] / 16.0;
+        sum[2] += picture[static_cast<size_t>(w * h * 5 / 4 + y * (w / 2) + x)] / 16.0;
+      }
+    }
+    codes.push_back(sum);
+  }
+  return codes;
+}
+
+std::vector<Codes> DecodedPatchCodes(const std::string& file) {
+  return PatchCodes("ffmpeg -nostdin -v error -i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt yuv420p10le -");
+}
+
+// The style's own answer for each patch: the shipped graph run, as the filter runs it, on the
+// colours the renderer holds; empty when it cannot run.
+std::vector<Codes> PredictedPatchCodes(const std::string& style) {
+  const std::string path = BundlePath() + "/TempModels/" + style + ".onnx";
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  InferenceOnnx backend;
+  if (!backend.LoadModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1, 3)) return {};
+  const std::vector<HdrPatch> patches = HdrPatches();
+  const size_t n = patches.size();
+  std::vector<float> input(3 * n), output(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::array<float, 3> rgb = CanvasColour(patches[i]);
+    for (size_t k = 0; k < 3; ++k) input[k * n + i] = rgb[k];
+  }
+  std::vector<IImageAIInference::Data> inputs(1), outputs(1);
+  inputs[0].dims = outputs[0].dims = {1, 3, 1, static_cast<int64_t>(n)};
+  inputs[0].data = input.data();
+  outputs[0].data = output.data();
+  inputs[0].size = outputs[0].size = input.size() * sizeof(float);
+  if (!backend.DoInference(inputs, outputs)) return {};
+  std::vector<Codes> codes;
+  for (size_t i = 0; i < n; ++i) codes.push_back(TenBitCodes({output[i], output[n + i], output[2 * n + i]}));
+  return codes;
+}
+
+// The largest difference of any code of any patch, and where.
+struct Worst {
+  double difference = 0;
+  size_t patch = 0;
+  int component = 0;
+};
+Worst Compare(const std::vector<Codes>& a, const std::vector<Codes>& b) {
+  Worst worst;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const double d = std::abs(a[i][static_cast<size_t>(k)] - b[i][static_cast<size_t>(k)]);
+      if (d > worst.difference) worst = {d, i, k};
+    }
+  }
+  return worst;
+}
+std::string Describe(const Worst& w, const std::vector<Codes>& a, const std::vector<Codes>& b) {
+  if (w.patch >= a.size() || w.patch >= b.size()) return "no patches";
+  const char* names[] = {"Y", "Cb", "Cr"};
+  return std::to_string(w.difference) + " codes at patch " + std::to_string(w.patch) + " " + names[w.component] + " (" +
+         std::to_string(a[w.patch][static_cast<size_t>(w.component)]) + " against " +
+         std::to_string(b[w.patch][static_cast<size_t>(w.component)]) + ")";
+}
+
+// The HDR file's stream: codec, 10-bit 4:2:0, PQ, BT.2020 primaries and matrix in limited range,
+// the mastering display and light levels; and a clean full decode.
+void ExpectHdrFile(const std::string& file) {
+  const std::string stream = ToolOutput("ffprobe -v error -select_streams v:0 -show_streams '" + file + "'");
+  for (const char* line : {"codec_name=hevc", "profile=Main 10", "pix_fmt=yuv420p10le", "color_range=tv",
+                           "color_space=bt2020nc", "color_transfer=smpte2084", "color_primaries=bt2020",
+                           "side_data_type=Mastering display metadata", "max_luminance=10000000/10000",
+                           "min_luminance=1/10000", "side_data_type=Content light level metadata", "max_content=1000",
+                           "max_average=400"})
+    EXPECT_NE(stream.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << stream;
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+}
+
+class TaskEndToEndHdr : public TaskEndToEnd {
+ public:
+  // A task taking the clip through a shipped style at a strength into its own folder, with the
+  // HDR settings the application gives such a task and the finest quality (so that the encode
+  // moves the picture as little as it can).
+  std::shared_ptr<EnhanceTask> HdrTask(const std::string& clip, double ms, const char* style, double strength) {
+    auto task = FileTask({InverseToneMapping(style, strength)}, clip, ms);
+    task->GetAttribute().exportPath = folder_.Path() + "/" + style + "-" + std::to_string(strength);
+    IEncoderConfig& config = *task->GetAttribute().encoderConfig;
+    config.SetHDR(true);
+    config.SetQuality(config.GetQualityList().back());
+    return task;
+  }
+
+ protected:
+  // Exports the patch clip through the shipped style at a strength; the decoded patch codes.
+  std::vector<Codes> Export(const char* style, double strength) {
+    auto task = HdrTask(HdrPatchClip(), 400.0, style, strength);
+    const std::string folder = task->GetAttribute().exportPath;
+    task->Queue();
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+    const std::string file = folder + "/result.mp4";
+    if (strength == 1.0) ExpectHdrFile(file);
+    std::vector<Codes> codes = DecodedPatchCodes(file);
+    EXPECT_EQ(codes.size(), HdrPatches().size()) << file;
+    return codes;
+  }
+};
+
+// Each shipped style at full strength: a tagged HDR file whose flat patches carry the light the
+// style's curve gives them, within what the fitted table and a lossy encode move a patch.
+TEST_F(TaskEndToEndHdr, EachShippedStyleWritesTheLightOfItsCurve) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  for (const char* style : kShippedHdrStyles) {
+    SCOPED_TRACE(style);
+    const std::vector<Codes> predicted = PredictedPatchCodes(style);
+    ASSERT_EQ(predicted.size(), HdrPatches().size());
+    const std::vector<Codes> written = Export(style, 1.0);
+    const Worst worst = Compare(written, predicted);
+    std::printf("[ measured ] %s at strength 1 against its curve: %s\n", style,
+                Describe(worst, written, predicted).c_str());
+    EXPECT_LE(worst.difference, 3.0) << Describe(worst, written, predicted);
+  }
+}
+
+// Strength 0 is the source converted to PQ with SDR white at 203 cd/m2, as the ffmpeg tool's
+// zscale converts it; a strength between blends the two in PQ, as the effect's blend does.
+TEST_F(TaskEndToEndHdr, StrengthZeroIsTheSourceInPqAndStrengthsBetweenBlend) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  const std::vector<Codes> zscale = PatchCodes(
+      "ffmpeg -nostdin -v error -i '" + HdrPatchClip() +
+      "' -frames:v 1 -vf zscale=tin=709:pin=709:min=709:rin=limited:t=smpte2084:p=2020:m=2020_ncl:r=limited:npl=203,"
+      "format=yuv420p10le -f rawvideo -");
+  ASSERT_EQ(zscale.size(), HdrPatches().size());
+  const std::vector<Codes> none = Export("itm-bright", 0.0);
+  const std::vector<Codes> half = Export("itm-bright", 0.5);
+  const std::vector<Codes> full = Export("itm-bright", 1.0);
+  // The encode's own error: strength 0 against the exact conversion of the colours the renderer
+  // holds (neutral's curve).
+  const std::vector<Codes> exact = PredictedPatchCodes("itm-neutral");
+  const Worst encode = Compare(none, exact);
+  std::printf("[ measured ] strength 0 against the exact conversion (the encode): %s\n",
+              Describe(encode, none, exact).c_str());
+  EXPECT_LE(encode.difference, 2.0) << Describe(encode, none, exact);
+  // zscale converts the 8-bit source in floating point, the renderer from its 8-bit RGB: in the
+  // darkest steps that rounding alone is up to two codes.
+  const Worst plain = Compare(none, zscale);
+  std::printf("[ measured ] strength 0 against zscale: %s\n", Describe(plain, none, zscale).c_str());
+  EXPECT_LE(plain.difference, 3.0) << Describe(plain, none, zscale);
+  std::vector<Codes> blend;
+  for (size_t i = 0; i < none.size() && i < full.size(); ++i)
+    blend.push_back({(none[i][0] + full[i][0]) / 2, (none[i][1] + full[i][1]) / 2, (none[i][2] + full[i][2]) / 2});
+  const Worst between = Compare(half, blend);
+  std::printf("[ measured ] strength 0.5 against the mean of 0 and 1: %s\n", Describe(between, half, blend).c_str());
+  EXPECT_LE(between.difference, 2.0) << Describe(between, half, blend);
+  // The highlights do move: white is brighter at full strength than the plain conversion.
+  ASSERT_EQ(full.size(), none.size());
+  EXPECT_GT(full[15][0], none[15][0] + 100);
+}
+
+// The kill test's child: this executable run again with only the case below and these set.
+constexpr const char* kHdrChildTask = "ZENTIQ_HDR_CHILD_TASK";      // the saved task
+constexpr const char* kHdrChildSource = "ZENTIQ_HDR_CHILD_SOURCE";  // its clip
+constexpr const char* kHdrChildCommon = "ZENTIQ_HDR_CHILD_COMMON";  // the common export path
+constexpr int kKilledClipSeconds = 80;  // a finished 60 s segment and an open one
+constexpr int kKilledClipRate = 2;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A task made as the one saved was, then given its saved state (as the recovery backup brings it
+// back after a crash): the same uuid, so the same temporary folder.
+std::shared_ptr<EnhanceTask> RestoredHdrTask(TaskEndToEndHdr& fixture, const std::string& saved,
+                                             const std::string& source);
+
+// Runs only as the kill test's child, which is killed inside the HDR pass.
+TEST_F(TaskEndToEndHdr, KilledChildRunsItsTaskUntilKilled) {
+  const char* saved = std::getenv(kHdrChildTask);
+  const char* source = std::getenv(kHdrChildSource);
+  const char* common = std::getenv(kHdrChildCommon);
+  if (saved == nullptr || source == nullptr || common == nullptr) GTEST_SKIP() << "runs only as the kill test's child";
+  EnhanceTask::ResetCommonExportPath();
+  EnhanceTask::SetCommonExportPath(common);
+  std::shared_ptr<EnhanceTask> task = RestoredHdrTask(*this, ReadWhole(saved), source);
+  ASSERT_TRUE(task);
+  task->Queue();
+  task->Start();
+  // Not reached when the parent kills the run in time.
+  std::fprintf(stderr, "the child's task ended in state %d:%s\n", static_cast<int>(task->GetState()), Errors().c_str());
+  std::_Exit(3);
+}
+
+// Killed with SIGKILL once the HDR pass has finished its first segment, the task brought back
+// from its saved form resumes from that segment and ends with a whole, tagged HDR file.
+TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoAWholeFile) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  const std::string source = folder_.Path() + "/long.mp4";
+  ASSERT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=" +
+                       std::to_string(kKilledClipRate) + ":duration=" + std::to_string(kKilledClipSeconds) +
+                       " -f lavfi -i sine=frequency=440:duration=" + std::to_string(kKilledClipSeconds) +
+                       " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
+                       "' 2>&1"),
+            "");
+  std::shared_ptr<EnhanceTask> first = HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  rapidjson::Document doc;
+  const std::string saved = folder_.Path() + "/task.json";
+  {
+    std::ofstream out(saved, std::ios::binary);
+    out << CompactJsonText(first->Serialize(doc));
+  }
+  const std::string segments = EnhanceTask::TempDirFor(first->GetUuid()) + "hdr.mp4.segs";
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv(kHdrChildTask, saved.c_str(), 1);
+    setenv(kHdrChildSource, source.c_str(), 1);
+    setenv(kHdrChildCommon, (folder_.Path() + "/common").c_str(), 1);
+    execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=TaskEndToEndHdr.KilledChildRunsItsTaskUntilKilled",
+          static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  bool reached = false, ended = false;
+  int status = 0;
+  for (int i = 0; i < 24000 && !reached && !ended; ++i) {
+    reached = fs::exists(segments + "/v1.seg");
+    if (!reached) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(reached) << "the child never finished a segment of the HDR pass (exit status " << status << ")";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
+  ASSERT_FALSE(fs::exists(first->GetAttribute().exportPath + "/result.mp4"));
+
+  encodertest::CapturedLog().clear();
+  std::shared_ptr<EnhanceTask> resumed = RestoredHdrTask(*this, ReadWhole(saved), source);
+  ASSERT_TRUE(resumed);
+  ASSERT_EQ(resumed->GetUuid(), first->GetUuid());
+  resumed->Queue();
+  resumed->Start();
+  ASSERT_EQ(resumed->GetState(), TASK_FINISHED) << Errors();
+  int valid = 0, videoSegment = -1;
+  for (const auto& line : encodertest::CapturedLog())
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d", &valid, &videoSegment) == 2 && valid == 1) break;
+  EXPECT_EQ(valid, 1) << "the resumed pass did not take the killed one's segments";
+  EXPECT_GE(videoSegment, 1);
+  const std::string file = resumed->GetAttribute().exportPath + "/result.mp4";
+  ExpectHdrFile(file);
+
+  // Beside the same task run without a kill: the same frames at the same times.
+  std::shared_ptr<EnhanceTask> whole = HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  whole->GetAttribute().exportPath = folder_.Path() + "/uninterrupted";
+  whole->Queue();
+  whole->Start();
+  ASSERT_EQ(whole->GetState(), TASK_FINISHED) << Errors();
+  const std::string plain = whole->GetAttribute().exportPath + "/result.mp4";
+  const Probe probe = ProbeFile(file), plainProbe = ProbeFile(plain);
+  EXPECT_EQ(probe.frames, kKilledClipSeconds * kKilledClipRate);
+  EXPECT_EQ(plainProbe.frames, kKilledClipSeconds * kKilledClipRate);
+  EXPECT_NEAR(probe.duration, kKilledClipSeconds, 0.6);
+  EXPECT_TRUE(probe.audio);
+  auto times = [](const std::string& path, const char* stream) {
+    return ToolOutput(std::string("ffprobe -v error -select_streams ") + stream +
+                      " -show_entries packet=pts,duration -of csv=p=0 '" + path + "'");
+  };
+  EXPECT_EQ(times(file, "v:0"), times(plain, "v:0"));
+  EXPECT_EQ(times(file, "a:0"), times(plain, "a:0"));
+  // Picture by picture, the same frames: a lost or shifted one is far from its neighbours.
+  auto lumas = [](const std::string& path) {
+    std::vector<std::string> frames;
+    FILE* pipe = popen(("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt gray -").c_str(), "r");
+    std::string frame(64 * 48, '\0');
+    while (pipe && std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) frames.push_back(frame);
+    if (pipe) pclose(pipe);
+    return frames;
+  };
+  const std::vector<std::string> got = lumas(file), wanted = lumas(plain);
+  ASSERT_EQ(got.size(), wanted.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    double squared = 0;
+    for (size_t k = 0; k < got[i].size(); ++k) {
+      const double d = static_cast<unsigned char>(got[i][k]) - static_cast<unsigned char>(wanted[i][k]);
+      squared += d * d;
+    }
+    const double psnr = squared == 0 ? 100 : 10 * std::log10(255.0 * 255.0 * got[i].size() / squared);
+    EXPECT_GT(psnr, 30.0) << "frame " << i;
+  }
+}
+
+std::shared_ptr<EnhanceTask> RestoredHdrTask(TaskEndToEndHdr& fixture, const std::string& saved,
+                                             const std::string& source) {
+  rapidjson::Document doc;
+  doc.Parse(saved.c_str());
+  if (!doc.IsObject()) return nullptr;
+  std::shared_ptr<EnhanceTask> task = fixture.HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  const TaskAttribute made = task->GetAttribute();
+  task->Unserialize(doc);
+  // The saved uuid, state and files; the block as made here (one read back from its saved form
+  // gets every default effect of a block, which this test's blocks do not carry).
+  task->GetAttribute() = made;
+  return task;
 }
 
 }  // namespace

@@ -1,0 +1,373 @@
+// The cost of the SDR-to-HDR stage: in one run, an export of 60 s of 1080p25 through a shipped HDR
+// style (H.265 10-bit, PQ) beside plain exports of the same clip with no AI stage, with H.265 (the
+// codec an HDR export is written with) and with the default H.264. The ratio to plain H.265 is the
+// HDR stage's own cost (target: under 1.5x on 2 cores); the ratio to plain H.264 adds the dearer
+// codec. The exports run in turn, so all see the same load. On 2 cores: libx265 pins its threads
+// to every processor of the machine, so taskset alone does not hold it to two:
+//   taskset -c 0,1 env LD_PRELOAD=build/bench/bench/libzentiq_affinity_shim.so build/bench/bench/HdrExportBench
+//
+//   HdrExportBench [--benchmark_filter=...]     ZENTIQ_BENCH_CACHE: where the clip is kept
+//   ZENTIQ_HDR_STYLE (default itm-bright), ZENTIQ_HDR_STRENGTH (default the effect's 0.75),
+//   ZENTIQ_HDR_SECONDS (default 60), ZENTIQ_HDR_ONLY=1 (the HDR export alone, for a profile)
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <cmath>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include <sys/resource.h>
+
+#include <opencv2/core.hpp>
+
+#include "Attribute/AudioAttribute.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/VideoAttribute.h"
+#include "Decoder/AudioStream.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/VideoFrame.h"
+#include "Decoder/VideoStream.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EncodeTarget.h"
+#include "Exporter/IExporter.h"
+#include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GLTexture3D.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/Texture2D.h"
+#include "Attribute/UniversalInfo.h"
+#include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ModelInfo.h"
+#include "common/ImageAI/ModelSource.h"
+#include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAIEffects/InverseTM/InverseTM.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
+#include "fs/FileSystem.h"
+#include "plugin_base/EffectSetting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ZENTIQ_HDR_SECONDS shortens the clip (for a profile, say).
+const int kSeconds = std::getenv("ZENTIQ_HDR_SECONDS") ? std::max(1, std::atoi(std::getenv("ZENTIQ_HDR_SECONDS"))) : 60;
+const char* const kStyles[] = {"itm-neutral", "itm-bright", "itm-graded"};
+
+fs::path WorkFolder() {
+  const char* cache = std::getenv("ZENTIQ_BENCH_CACHE");
+  fs::path folder = (cache != nullptr ? fs::path(cache) : fs::temp_directory_path() / "zentiq-bench-cache") / "hdr";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
+// A 1080p25 H.264 + AAC clip, made once with the ffmpeg tool and kept.
+std::string Clip() {
+  const fs::path file = WorkFolder() / ("testsrc2-1080p-" + std::to_string(kSeconds) + "s.mp4");
+  std::error_code ec;
+  if (fs::exists(file, ec) && fs::file_size(file, ec) > 0) return file.string();
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(kSeconds) +
+      " -f lavfi -i sine=frequency=440:duration=" + std::to_string(kSeconds) +
+      " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest \"" + file.string() + "\"";
+  return std::system(command.c_str()) == 0 ? file.string() : std::string();
+}
+
+// The shipped styles, as the model manager registers their catalogue.
+class HdrCatalogue : public ModelInfo {
+ public:
+  const std::vector<std::string>& GetOptions() const override { return options_; }
+  std::vector<std::string> GetParameters(const std::string& option) const override {
+    return option == "style" ? names_ : std::vector<std::string>{};
+  }
+  std::vector<std::string> GetModelNames() const override { return names_; }
+  std::shared_ptr<ModelFile> OpenModelFile(const std::string&) const override { return nullptr; }
+  std::string GetModelTag(const std::string&) const override { return ""; }
+  std::string GetParamTitle(const std::string& value, const std::string&, const std::string&) const override {
+    return value;
+  }
+  std::string GetParamDescription(const std::string&, const std::string&, const std::string&) const override {
+    return "";
+  }
+
+ private:
+  std::vector<std::string> options_{"style"};
+  std::vector<std::string> names_{std::begin(kStyles), std::end(kStyles)};
+};
+
+class Environment {
+ public:
+  Environment() {
+    registry_ = GlobalOpenGL::Create();
+    ok_ = registry_ != nullptr && registry_->Init(nullptr);
+    GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+    ImageAI& ai = ImageAI::Instance();
+    ai.LoadInferenceLibraries({});
+    ai.InitModelInfo({{InverseTM::Category(),
+                       {{ONNXRuntime, ImageAIModelInfo{InverseTM::Category(), ONNXRuntime,
+                                                       std::make_shared<HdrCatalogue>()}}}}});
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  GlobalOpenGL* registry_ = nullptr;
+  bool ok_ = false;
+};
+
+struct Pass {
+  double seconds = 0;
+  double cpu = 0;
+  bool ok = false;
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Exports the clip into folder/clip.mp4: through the style when one is given (as an HDR task's
+// last stage: H.265 10-bit, PQ), else plainly with the codec given (-1: the default).
+Pass Export(const std::string& source, const std::string& folder, const char* style, int codec) {
+  Pass pass;
+  auto resource = std::make_shared<FFmpegResource>();
+  if (!resource->Init(source)) return pass;
+  EffectMap effects;
+  std::shared_ptr<Effect> stage;
+  if (style != nullptr) {
+    auto effect = std::dynamic_pointer_cast<InverseTM>(std::make_shared<InverseTMResource>()->CreateEffect(nullptr));
+    effect->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+    effect->GetStyleSetting()->SetValue(TimeKey(0.0), std::string(style));
+    if (const char* strength = std::getenv("ZENTIQ_HDR_STRENGTH"))
+      effect->GetStrengthSetting()->SetValue(TimeKey(0.0), ValueKey(std::atof(strength)));
+    effects[kAttributeEffectAdded] = {effect};
+    stage = effect;
+  }
+  auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), effects);
+  auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
+  auto target = std::make_shared<VEEncodeTarget>();
+  target->resource = resource;
+  target->aiEffect = stage;
+  target->blockAttribute = BlockAttribute::Create(nullptr, TimeKey(kSeconds * 1000.0), true, {video, audio});
+  target->firstStage = true;
+  target->lastStage = true;
+  std::unique_ptr<IExporter> exporter = CreateExporter();
+  auto done = std::make_shared<std::promise<EncoderResult>>();
+  auto reported = std::make_shared<bool>(false);
+  exporter->SetCallbacks(nullptr, nullptr, [done, reported](EncoderResult r) {
+    if (!*reported) done->set_value(r);
+    *reported = true;
+  });
+  fs::remove_all(folder);
+  auto config = exporter->CreateConfig({}, target, "", 0.0, -1.0);
+  if (!config) return pass;
+  config->SetOutputDir(folder);
+  config->SetOutputName("clip");
+  if (codec >= 0) config->SetVideoCodec(static_cast<VIDEO_CODEC>(codec));
+  ExportModels models = exporter->SetOperations(config);
+  for (auto& entry : models) {
+    for (VideoAIEffect::Operation& operation : entry.second) {
+      if (operation.key)
+        operation.source =
+            std::make_shared<ModelSource>(*operation.key, std::make_shared<OnnxModelFile>(operation.key->Key()));
+    }
+  }
+  const double cpuBefore = CpuSeconds();
+  const auto began = std::chrono::steady_clock::now();
+  if (!exporter->Start(config, models)) return pass;
+  auto result = done->get_future();
+  const bool ready = result.wait_for(std::chrono::minutes(30)) == std::future_status::ready;
+  exporter->Stop();
+  if (style != nullptr) {
+    // The stage wrote what an HDR task's last stage writes.
+    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,color_transfer "
+                              "-of csv=p=0 \"" + folder + "/clip.mp4\" | head -1";
+    FILE* pipe = popen(probe.c_str(), "r");
+    char line[128] = {};
+    if (pipe != nullptr) {
+      if (std::fgets(line, sizeof line, pipe) == nullptr) line[0] = '\0';
+      pclose(pipe);
+    }
+    if (std::string(line).rfind("hevc,yuv420p10le,smpte2084", 0) != 0) {
+      std::fprintf(stderr, "the HDR export wrote %s", line);
+      return pass;
+    }
+  }
+  pass.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  pass.cpu = CpuSeconds() - cpuBefore;
+  pass.ok = ready && result.get().IsSuccessful();
+  return pass;
+}
+
+void BM_HdrExportBesidePlain(benchmark::State& state) {
+  const char* style = std::getenv("ZENTIQ_HDR_STYLE") ? std::getenv("ZENTIQ_HDR_STYLE") : "itm-bright";
+  if (!fs::is_regular_file(BundlePath() + "/TempModels/" + style + ".onnx")) {
+    state.SkipWithError("the shipped HDR models are missing: run scripts/install-models.sh");
+    return;
+  }
+  const std::string source = Clip();
+  static Environment environment;
+  if (source.empty() || !environment.ok()) {
+    state.SkipWithError("no clip or no GL context");
+    return;
+  }
+  const std::string folder = (WorkFolder() / "out").string();
+  Pass hdr, hevc, avc;
+  for (auto _ : state) {
+    const bool only = std::getenv("ZENTIQ_HDR_ONLY") != nullptr;
+    const Pass h = Export(source, folder + "/hdr", style, -1);
+    const Pass p = only ? h : Export(source, folder + "/h265", nullptr, VIDEO_CODEC_H265);
+    const Pass a = only ? h : Export(source, folder + "/h264", nullptr, -1);
+    if (!h.ok || !p.ok || !a.ok) {
+      state.SkipWithError("an export failed");
+      return;
+    }
+    for (auto [sum, one] : {std::pair<Pass*, const Pass*>{&hdr, &h}, {&hevc, &p}, {&avc, &a}}) {
+      sum->seconds += one->seconds;
+      sum->cpu += one->cpu;
+    }
+    state.SetIterationTime(h.seconds);
+  }
+  fs::remove_all(folder);
+  const double runs = static_cast<double>(state.iterations());
+  double load[1] = {0};
+  getloadavg(load, 1);
+  state.counters["hdr_s"] = hdr.seconds / runs;
+  state.counters["plain_h265_s"] = hevc.seconds / runs;
+  state.counters["plain_h264_s"] = avc.seconds / runs;
+  state.counters["ratio_h265"] = hdr.seconds / hevc.seconds;
+  state.counters["ratio_h264"] = hdr.seconds / avc.seconds;
+  state.counters["cpu_ratio_h265"] = hevc.cpu > 0 ? hdr.cpu / hevc.cpu : 0;
+  state.counters["load1"] = load[0];
+  state.SetLabel(style);
+}
+BENCHMARK(BM_HdrExportBesidePlain)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+// The GL passes an HDR frame costs beyond a plain one, each on its own at 1080p (glFinish inside
+// the timing), and the CPU work of a new LUT: where the stage's time goes.
+//   0 the frame into BT.2020/PQ (the LUT's input), 1 the LUT program (two tables), 2 the result
+//   to the screen description, 3 the source to the screen description (the blend's base), 4 the
+//   blend at strength 0.75, 5 one HDR luma plane of the encoder, 6 the same plane of a plain
+//   export, 7 solving a 65^3 LUT (CPU), 8 splatting a 1080p frame's pairs (CPU).
+void BM_HdrStagePass(benchmark::State& state) {
+  constexpr int w = 1920, h = 1080;
+  const int pass = static_cast<int>(state.range(0));
+  static Environment environment;
+  GLDevice* device = GlobalOpenGL::Instance() ? GlobalOpenGL::Instance()->CreateDevice("HdrStagePass", true) : nullptr;
+  if (!environment.ok() || device == nullptr) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  GLEnvironment bound(device);
+  GLPainter& painter = *device->Painter();
+  // Smooth colour ramps, as pictures are (random pixels would make every table lookup a cache miss).
+  std::vector<uint8_t> pixels(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(255 * x / (w - 1)), p[1] = uint8_t(255 * y / (h - 1));
+      p[2] = uint8_t(127.5 + 127.5 * std::sin(0.004 * (x + 2 * y))), p[3] = 255;
+    }
+  auto sdr = device->CreateFrame(PairF(w, h), PIXEL_FORMAT_RGBA, "bench");
+  sdr->Texture()->Create(pixels.data(), w, h, 1, PIXEL_FORMAT_RGBA);
+  sdr->Texture()->SetHasContent(true);
+  auto draw = [&](int format, auto&& body) {
+    std::shared_ptr<VideoFrame> frame = device->GetTempFrame(PairF(w, h), format);
+    painter.FBO()->Bind(frame);
+    body();
+    painter.FBO()->Unbind(true);
+    return frame;
+  };
+  ColorParameter* bt2020 = ColorParameterBT2020::Instance();
+  auto pq = draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr); });
+  auto screen = draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ConvertToScreen(sdr->Texture(), nullptr, nullptr); });
+  std::vector<float> identity(3 * 65 * 65 * 65);
+  for (int b = 0; b < 65; ++b)
+    for (int g = 0; g < 65; ++g)
+      for (int r = 0; r < 65; ++r) {
+        const size_t i = 3 * size_t(lutIndex(65, r, g, b));
+        identity[i] = r / 64.0f, identity[i + 1] = g / 64.0f, identity[i + 2] = b / 64.0f;
+      }
+  GLTexture3D first, second;
+  UploadLut3D(identity, first, 65);
+  UploadLut3D(identity, second, 65);
+  const unsigned int program = HDR3DLutProgram(painter);
+  const float identity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  SplatAccum accum;
+  LutFitParams params;
+  params.lutSize = 65;
+  accum.init(65);
+  cv::Mat in(h, w, CV_32FC3), out(h, w, CV_32FC3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+      const cv::Vec3f colour(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
+      in.at<cv::Vec3f>(y, x) = colour;
+      out.at<cv::Vec3f>(y, x) = colour * 0.9f;
+    }
+  SplatBlock(in(cv::Rect(0, 0, 640, 544)), out(cv::Rect(0, 0, 640, 544)), accum, 0, 0, 1, 1, 0, 0, 640, 544, params);
+  std::vector<float> lut;
+  for (auto _ : state) {
+    switch (pass) {
+      case 0: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr); }); break;
+      case 1:
+        draw(PIXEL_FORMAT_RGBA_HALF, [&] {
+          glUseProgram(program);
+          glUniform1f(glGetUniformLocation(program, "lut3dsize"), 65.0f);
+          glUniform1i(glGetUniformLocation(program, "TexSrc"), 0);
+          glUniform1i(glGetUniformLocation(program, "TexLut0"), 1);
+          glUniform1i(glGetUniformLocation(program, "TexLut1"), 2);
+          glUniform1f(glGetUniformLocation(program, "lut_progress"), 0.5f);
+          glActiveTexture(GL_TEXTURE0);
+          glBindTexture(GL_TEXTURE_2D, pq->Texture()->TextureId(0));
+          glActiveTexture(GL_TEXTURE1);
+          glBindTexture(GL_TEXTURE_3D, first);
+          glActiveTexture(GL_TEXTURE2);
+          glBindTexture(GL_TEXTURE_3D, second);
+          glBindVertexArray(painter.VAO());
+          glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+          glBindVertexArray(0);
+          glActiveTexture(GL_TEXTURE0);
+          glUseProgram(0);
+        });
+        break;
+      case 2: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ConvertToScreen(pq->Texture(), nullptr, bt2020); }); break;
+      case 3: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ConvertToScreen(sdr->Texture(), nullptr, nullptr); }); break;
+      case 4: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.Blend(screen->Texture(), screen->Texture(), 0, ValueKey(0.75)); }); break;
+      case 5: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ToYUVA(screen->Texture()->TextureId(0), true, 2, identity4, identity3, 0); }); break;
+      case 6: draw(PIXEL_FORMAT_RGBA, [&] { painter.ToYUVA(sdr->Texture()->TextureId(0), false, 0, identity4, identity3, 0); }); break;
+      case 7: SolveLut(accum, lut, params); break;
+      case 8: {
+        SplatAccum fresh;
+        fresh.init(65);
+        SplatBlock(in, out, fresh, 0, 0, 1, 1, 0, 0, w, h, params);
+        break;
+      }
+    }
+    glFinish();
+  }
+  state.SetLabel(std::vector<const char*>{"to BT.2020/PQ", "LUT program", "result to screen", "source to screen",
+                                          "blend", "HDR luma plane", "plain luma plane", "solve LUT",
+                                          "splat 1080p"}[static_cast<size_t>(pass)]);
+}
+BENCHMARK(BM_HdrStagePass)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,382 @@
+#!/usr/bin/python3
+"""Writes the three SDR-to-HDR models of the "InverseToneMapping" family as ONNX graphs (opset 13).
+
+  make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
+  make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
+
+No network is trained: each graph computes an analytic inverse tone-mapping operator. A trained
+model with the same input and output replaces a file as it is.
+
+What the graphs take and give
+-----------------------------
+The HDR filter feeds a model one picture (a tile or the whole frame) and reads one picture back:
+
+  input  "input"  float [1, 3, H, W], H and W any size (the filter's tiles vary).
+         Planes R, G, B of the SDR picture as the renderer holds it: the non-linear BT.709 signal
+         E' in 0..1 (the 8-bit canvas value / 255, limited-range video already expanded), BT.709
+         primaries, D65. Its display light is BT.1886's: L = Lw * E'^2.4 with black at 0.
+  output "output" float [1, 3, H, W], planes R, G, B: the SMPTE ST 2084 (PQ) signal of the absolute
+         display light each pixel should have, in BT.2020 primaries (0..1, 1 = 10000 cd/m2).
+
+Why that output: the filter pairs each pixel's input with A, the same picture normalised to the
+BT.2020/PQ description with SDR white at 203 cd/m2, fits a 3-D LUT from A to the model's answer B,
+runs the frame's own A through the LUT and hands the result to the screen conversion, which takes it
+as BT.2020/PQ. B must therefore be the light wanted, in A's description: PQ of cd/m2 in BT.2020.
+"itm-neutral" is A itself, so its LUT is the identity and strength 0 and 1 agree.
+
+The curves
+----------
+All three place SDR reference white (E' = 1) by ITU-R BT.2408's display-light rule, 203 cd/m2, and
+differ only in how far the top of the range is expanded.
+
+  itm-neutral  L = 203 * E'^2.4 per channel, BT.709 -> BT.2020 primaries (the BT.2087 matrix,
+               derived from the primaries): BT.2408's SDR-to-PQ mapping, no expansion.
+  itm-bright   the inverse of ITU-R BT.2446 Method C's tone curve on the luminance Y of that light,
+               relative to SDR white: linear below the inflection point (Method C's 58.5 of 100,
+               Y = 0.585), Y_hdr = Y_ip * (exp((Y - k4) / k2) + k3) above it, with k2, k3, k4 solved
+               so that the linear part is neutral's 203 cd/m2 at white, the curve is smooth (C1) at
+               the inflection point and SDR white reaches 1000 cd/m2. Each pixel's linear RGB is
+               scaled by Y_hdr / Y, which keeps its chromaticity (hue and saturation).
+  itm-graded   the same curve towards 451 cd/m2 (sqrt(203 * 1000): halfway in stops), after a mild
+               saturation lift: Method C's inverse crosstalk matrix with alpha = 0.05 (chroma about
+               the channel mean times 1 / (1 - 3 alpha) = 1.18), faded out towards the gamut's edge
+               by min(RGB) / mean(RGB), so no channel goes negative: hue kept, chroma times 1.18 near
+               grey, less the more saturated the colour, none for fully saturated ones.
+
+Every mapping is monotone in each channel (graded's lift lowers the other channels a little, as any
+saturation lift does), keeps hue, never exceeds 1000 cd/m2 and never clips: the 8-bit codes at the
+top stay apart, with steps that grow smoothly (bright's largest, 8.3 ten-bit codes at the top, is
+near neutral's 6.5 in the darkest codes).
+
+itm-samples.json holds a set of input colours and each model's output for them, from the numpy
+form of the curves here, for the graphs to be checked against through ONNX Runtime.
+
+Runs with Debian's python3-onnx (1.12) and python3-numpy (/usr/bin/python3).
+"""
+
+import argparse
+import json
+import math
+import os
+import sys
+import tempfile
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+OPSET = 13
+STYLES = ("itm-neutral", "itm-bright", "itm-graded")
+SDR_WHITE = 203.0       # cd/m2, BT.2408
+SDR_GAMMA = 2.4         # BT.1886 with black at 0
+KNEE = 0.585            # BT.2446 Method C's inflection point, 58.5 of 100
+MASTERING_PEAK = 1000.0
+PEAKS = {"itm-bright": 1000.0, "itm-graded": math.sqrt(SDR_WHITE * 1000.0)}
+CROSSTALK_ALPHA = 0.05  # BT.2446 Method C
+LIFT = {"itm-graded": 3 * CROSSTALK_ALPHA / (1 - 3 * CROSSTALK_ALPHA)}
+
+PQ_M1 = 2610.0 / 16384.0
+PQ_M2 = 2523.0 / 4096.0 * 128.0
+PQ_C1 = 3424.0 / 4096.0
+PQ_C2 = 2413.0 / 4096.0 * 32.0
+PQ_C3 = 2392.0 / 4096.0 * 32.0
+
+
+def rgb_to_xyz(primaries, white):
+    """The RGB to XYZ matrix of a set of primaries ((x, y) of R, G, B) and a white point."""
+    def xyz(x, y):
+        return np.array([x / y, 1.0, (1 - x - y) / y])
+    m = np.stack([xyz(*p) for p in primaries], axis=1)
+    scale = np.linalg.solve(m, xyz(*white))
+    return m * scale
+
+
+D65 = (0.3127, 0.3290)
+BT709_TO_XYZ = rgb_to_xyz(((0.640, 0.330), (0.300, 0.600), (0.150, 0.060)), D65)
+BT2020_TO_XYZ = rgb_to_xyz(((0.708, 0.292), (0.170, 0.797), (0.131, 0.046)), D65)
+BT709_TO_BT2020 = np.linalg.solve(BT2020_TO_XYZ, BT709_TO_XYZ)
+BT2020_LUMA = BT2020_TO_XYZ[1]
+
+
+def knee_constants(peak):
+    """k2, k3, k4 and Y_ip (cd/m2) of the inverse Method C curve in units of SDR white: linear at
+    SDR_WHITE up to KNEE, C1 there, and SDR white at peak."""
+    y_ip = SDR_WHITE * KNEE
+    ratio = peak / y_ip
+    # With u = 1 - k3, C1 continuity gives k2 = KNEE * u, and white at the peak
+    # KNEE * u * ln((ratio - 1 + u) / u) = 1 - KNEE, increasing in u.
+    lo, hi = 1e-12, 1.0
+    for _ in range(200):
+        u = (lo + hi) / 2
+        if KNEE * u * math.log((ratio - 1 + u) / u) > 1 - KNEE:
+            hi = u
+        else:
+            lo = u
+    u = (lo + hi) / 2
+    k2 = KNEE * u
+    return k2, 1 - u, KNEE - k2 * math.log(u), y_ip
+
+
+def pq(nits):
+    y = np.maximum(nits, 0.0) / 10000.0
+    p = y ** PQ_M1
+    return ((PQ_C1 + PQ_C2 * p) / (1 + PQ_C3 * p)) ** PQ_M2
+
+
+def pq_to_nits(signal):
+    t = np.clip(signal, 0.0, 1.0) ** (1 / PQ_M2)
+    return 10000.0 * (np.maximum(t - PQ_C1, 0) / (PQ_C2 - PQ_C3 * t)) ** (1 / PQ_M1)
+
+
+def light(style, signal):
+    """The display light (cd/m2, linear BT.2020 RGB) a style gives the SDR signal (..., 3)."""
+    rgb = np.clip(np.asarray(signal, dtype=np.float64), 0.0, 1.0) ** SDR_GAMMA @ BT709_TO_BT2020.T
+    if style == "itm-neutral":
+        return SDR_WHITE * rgb
+    k2, k3, k4, y_ip = knee_constants(PEAKS[style])
+    y = np.maximum(rgb @ BT2020_LUMA, KNEE)[..., None]
+    gain = y_ip * (np.exp((y - k4) / k2) + k3) / y
+    if style in LIFT:
+        mean = rgb.mean(axis=-1, keepdims=True)
+        fade = rgb.min(axis=-1, keepdims=True) / np.maximum(mean, 1e-12)
+        rgb = mean + (rgb - mean) * (1 + LIFT[style] * fade)
+    return np.maximum(rgb * gain, 0.0)
+
+
+def reference(style, signal):
+    return pq(light(style, signal))
+
+
+# ---- graphs ----------------------------------------------------------------------------------
+
+def _scalar(name, value):
+    return helper.make_tensor(name, TensorProto.FLOAT, [], [float(value)])
+
+
+def build_model(style):
+    if style not in STYLES:
+        raise ValueError("unknown style %s" % style)
+    init = [_scalar("zero", 0.0), _scalar("one", 1.0), _scalar("gamma", SDR_GAMMA),
+            helper.make_tensor("to_bt2020", TensorProto.FLOAT, [3, 3, 1, 1],
+                               BT709_TO_BT2020.astype(np.float32).ravel().tolist()),
+            _scalar("pq_m1", PQ_M1), _scalar("pq_m2", PQ_M2), _scalar("pq_c1", PQ_C1),
+            _scalar("pq_c2", PQ_C2), _scalar("pq_c3", PQ_C3)]
+    n = helper.make_node
+    nodes = [n("Clip", ["input", "zero", "one"], ["signal"]),
+             n("Pow", ["signal", "gamma"], ["linear709"]),
+             n("Conv", ["linear709", "to_bt2020"], ["linear"])]
+    if style == "itm-neutral":
+        init.append(_scalar("white", SDR_WHITE / 10000.0))
+        nodes.append(n("Mul", ["linear", "white"], ["scaled"]))
+    else:
+        k2, k3, k4, y_ip = knee_constants(PEAKS[style])
+        init += [helper.make_tensor("luma", TensorProto.FLOAT, [1, 3, 1, 1],
+                                    BT2020_LUMA.astype(np.float32).tolist()),
+                 _scalar("knee", KNEE), _scalar("k4", k4), _scalar("inv_k2", 1 / k2), _scalar("k3", k3),
+                 _scalar("y_ip", y_ip / 10000.0)]
+        # Below the knee Y is held at it, where the expression equals the linear part's gain.
+        nodes += [n("Conv", ["linear", "luma"], ["y"]),
+                  n("Max", ["y", "knee"], ["y_held"]),
+                  n("Sub", ["y_held", "k4"], ["y_shift"]),
+                  n("Mul", ["y_shift", "inv_k2"], ["y_exponent"]),
+                  n("Exp", ["y_exponent"], ["y_exp"]),
+                  n("Add", ["y_exp", "k3"], ["y_ratio"]),
+                  n("Mul", ["y_ratio", "y_ip"], ["y_hdr"]),
+                  n("Div", ["y_hdr", "y_held"], ["gain"])]
+        colour = "linear"
+        if style in LIFT:
+            init += [_scalar("lift", LIFT[style]), _scalar("tiny", 1e-12)]
+            nodes += [n("ReduceMean", ["linear"], ["mean"], axes=[1], keepdims=1),
+                      n("ReduceMin", ["linear"], ["least"], axes=[1], keepdims=1),
+                      n("Max", ["mean", "tiny"], ["mean_held"]),
+                      n("Div", ["least", "mean_held"], ["fade"]),
+                      n("Mul", ["fade", "lift"], ["fade_lift"]),
+                      n("Add", ["fade_lift", "one"], ["chroma_gain"]),
+                      n("Sub", ["linear", "mean"], ["chroma"]),
+                      n("Mul", ["chroma", "chroma_gain"], ["lifted_chroma"]),
+                      n("Add", ["mean", "lifted_chroma"], ["lifted"])]
+            colour = "lifted"
+        nodes += [n("Mul", [colour, "gain"], ["scaled"])]
+    # SMPTE ST 2084 inverse EOTF of the light over 10000 cd/m2.
+    nodes += [n("Max", ["scaled", "zero"], ["pq_in"]),
+              n("Pow", ["pq_in", "pq_m1"], ["pq_p"]),
+              n("Mul", ["pq_p", "pq_c2"], ["pq_a"]),
+              n("Add", ["pq_a", "pq_c1"], ["pq_num"]),
+              n("Mul", ["pq_p", "pq_c3"], ["pq_b"]),
+              n("Add", ["pq_b", "one"], ["pq_den"]),
+              n("Div", ["pq_num", "pq_den"], ["pq_q"]),
+              n("Pow", ["pq_q", "pq_m2"], ["output"])]
+    graph = helper.make_graph(
+        nodes, style.replace("-", "_"),
+        [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        initializer=init)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
+                              producer_name="make_itm_models.py")
+    onnx.checker.check_model(model, full_check=True)
+    return model
+
+
+def sample_inputs():
+    """Greys, the primaries and secondaries at several levels, skin and sky tones, near white."""
+    colours = [[v, v, v] for v in (0.0, 0.02, 0.1, 0.25, 0.5, 0.7, 0.8, 0.85, 0.9, 0.95, 0.98, 1.0)]
+    for level in (0.3, 0.75, 1.0):
+        for mask in ((1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (0, 1, 1), (1, 0, 1)):
+            colours.append([level * m for m in mask])
+    colours += [[0.85, 0.64, 0.52], [0.55, 0.38, 0.30], [0.40, 0.62, 0.90], [0.95, 0.90, 0.60],
+                [0.20, 0.50, 0.25], [1.0, 0.96, 0.92], [0.9, 0.1, 0.2], [0.1, 0.1, 0.1]]
+    return colours
+
+
+def write_models(folder):
+    os.makedirs(folder, exist_ok=True)
+    for style in STYLES:
+        onnx.save(build_model(style), os.path.join(folder, style + ".onnx"))
+    inputs = sample_inputs()
+    samples = {"inputs": inputs}
+    for style in STYLES:
+        samples[style] = [[round(float(v), 7) for v in c] for c in reference(style, np.array(inputs))]
+    with open(os.path.join(folder, "itm-samples.json"), "w") as out:
+        out.write(json.dumps(samples, separators=(",", ":")) + "\n")
+
+
+# ---- self-test -------------------------------------------------------------------------------
+
+def _hue(rgb_linear):
+    """Hue angle of linear BT.2020 colours in CIE xy around D65."""
+    xyz = rgb_linear @ BT2020_TO_XYZ.T
+    s = xyz.sum(axis=-1)
+    return np.arctan2(xyz[..., 1] / s - D65[1], xyz[..., 0] / s - D65[0])
+
+
+def _self_test():
+    codes = np.arange(256) / 255.0
+    greys = np.repeat(codes[:, None], 3, axis=1)
+    grid = np.stack(np.meshgrid(*([np.linspace(0, 1, 33)] * 3), indexing="ij"), axis=-1)
+    checks = []
+
+    def check(name):
+        def wrap(fn):
+            checks.append((name, fn))
+            return fn
+        return wrap
+
+    @check("neutral is BT.2408's SDR-to-PQ mapping")
+    def _():
+        nits = pq_to_nits(reference("itm-neutral", greys))[:, 0]
+        assert np.allclose(nits, SDR_WHITE * codes ** SDR_GAMMA, rtol=1e-9, atol=1e-9), "greys misplaced"
+        assert np.allclose(BT709_TO_BT2020.sum(axis=1), 1.0, atol=1e-12), "white moved"
+        assert np.allclose(BT709_TO_BT2020[0], [0.6274, 0.3293, 0.0433], atol=1e-4), "not BT.2087"
+
+    @check("bright and graded: neutral below the knee, white at their peaks, C1 at the knee")
+    def _():
+        below = codes <= KNEE ** (1 / SDR_GAMMA)
+        neutral = pq_to_nits(reference("itm-neutral", greys))[:, 0]
+        for style, peak in PEAKS.items():
+            nits = pq_to_nits(reference(style, greys))[:, 0]
+            assert np.allclose(nits[below], neutral[below], rtol=1e-9), style + " moves the mid-tones"
+            assert abs(nits[-1] - peak) < 1e-6 * peak, "%s white at %f" % (style, nits[-1])
+            k2, k3, k4, y_ip = knee_constants(peak)
+            assert abs(y_ip * (math.exp((KNEE - k4) / k2) + k3) - y_ip) < 1e-9, style + " not continuous"
+            slope = y_ip * math.exp((KNEE - k4) / k2) / k2
+            assert abs(slope - SDR_WHITE) < 1e-6, "%s slope %f at the knee" % (style, slope)
+
+    @check("monotone: greys strictly, each channel in its own input, bright and neutral in all")
+    def _():
+        for style in STYLES:
+            out = reference(style, grid)
+            for axis in range(3):
+                step = np.diff(out, axis=axis)
+                own = np.take(step, axis, axis=-1)
+                assert own.min() > 0, "%s channel %d falls with its input" % (style, axis)
+                if style != "itm-graded":
+                    assert step.min() >= -1e-12, "%s falls with input channel %d" % (style, axis)
+            ramp = reference(style, greys)[:, 0]
+            assert np.diff(ramp).min() > 0, style + " grey ramp not increasing"
+
+    @check("no clip and no banding at the top")
+    def _():
+        for style in STYLES:
+            out = reference(style, grid)
+            assert out.max() < 1.0, style
+            assert pq_to_nits(out).max() <= MASTERING_PEAK * (1 + 1e-9), style + " above the mastering peak"
+            steps = np.diff(reference(style, greys)[:, 0]) * 1023
+            top = steps[-64:]
+            assert top.min() > 0.5, "%s top codes merge (%f)" % (style, top.min())
+            ratio = top[1:] / top[:-1]
+            assert 0.97 < ratio.min() and ratio.max() < 1.06, "%s top steps jump (%f..%f)" % (
+                style, ratio.min(), ratio.max())
+            assert top.max() < 8.5, "%s top step %f codes" % (style, top.max())
+
+    @check("hue kept")
+    def _():
+        colours = grid.reshape(-1, 3)
+        linear = colours ** SDR_GAMMA @ BT709_TO_BT2020.T
+        chroma = linear.max(axis=1) - linear.min(axis=1)
+        keep = chroma > 1e-3 * np.maximum(linear.max(axis=1), 1e-9)
+        for style in STYLES:
+            out = light(style, colours)
+            diff = np.angle(np.exp(1j * (_hue(out[keep]) - _hue(linear[keep]))))
+            assert np.abs(diff).max() < 1e-6, "%s turns hue by %g" % (style, np.abs(diff).max())
+            if style in LIFT:
+                spread = lambda c: c.max(axis=1) - c.min(axis=1)
+                gain = spread(out[keep]) / out[keep].sum(axis=1) / (spread(linear[keep]) / linear[keep].sum(axis=1))
+                assert gain.min() >= 1 - 1e-9 and gain.max() <= 1 + LIFT[style] + 1e-9, "lift %f..%f" % (
+                    gain.min(), gain.max())
+
+    @check("graphs: valid, any picture size, [1,3,H,W] out")
+    def _():
+        for style in STYLES:
+            model = build_model(style)
+            inferred = onnx.shape_inference.infer_shapes(model, strict_mode=True)
+            dims = [d.dim_param or d.dim_value for d in inferred.graph.output[0].type.tensor_type.shape.dim]
+            assert dims == [1, 3, "height", "width"], "%s gives %s" % (style, dims)
+            fixed = onnx.ModelProto()
+            fixed.CopyFrom(model)
+            for i, d in enumerate(fixed.graph.input[0].type.tensor_type.shape.dim):
+                d.Clear()
+                d.dim_value = [1, 3, 5, 7][i]
+            fixed.graph.output[0].type.tensor_type.ClearField("shape")
+            inferred = onnx.shape_inference.infer_shapes(fixed, strict_mode=True)
+            dims = [d.dim_value for d in inferred.graph.output[0].type.tensor_type.shape.dim]
+            assert dims == [1, 3, 5, 7], "%s gives %s for a 5x7 input" % (style, dims)
+            init = {i.name: numpy_helper.to_array(i) for i in model.graph.initializer}
+            assert np.allclose(init["to_bt2020"].reshape(3, 3), BT709_TO_BT2020, atol=1e-7)
+        with tempfile.TemporaryDirectory() as folder:
+            write_models(folder)
+            with open(os.path.join(folder, "itm-samples.json")) as f:
+                samples = json.load(f)
+            assert sorted(os.listdir(folder)) == sorted([s + ".onnx" for s in STYLES] + ["itm-samples.json"])
+            assert len(samples["inputs"]) == len(samples["itm-bright"]) == len(sample_inputs())
+
+    failed = 0
+    for name, fn in checks:
+        try:
+            fn()
+            print("ok      %s" % name)
+        except Exception as e:  # report every check, then fail as a whole
+            failed += 1
+            print("FAILED  %s: %s" % (name, e))
+    print("%d passed, %d failed" % (len(checks) - failed, failed))
+    return 1 if failed else 0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("folder", nargs="?", help="where the models are written")
+    parser.add_argument("--self-test", action="store_true", help="run the generator's own checks")
+    args = parser.parse_args(argv)
+    if args.self_test:
+        return _self_test()
+    if not args.folder:
+        parser.error("expected OUT_FOLDER")
+    try:
+        write_models(args.folder)
+    except (OSError, onnx.checker.ValidationError) as e:
+        print("make_itm_models: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
