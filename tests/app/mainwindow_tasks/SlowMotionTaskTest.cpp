@@ -57,6 +57,32 @@ class SlowMotionTaskTest : public MainWindowTest {
 
 }  // namespace
 
+TEST_F(SlowMotionTaskTest, TheSlowMotionChoiceStaysWithTheClipWhenItIsSelectedAgain) {
+  Load({Clip("slow-a.mp4")});
+  ClickTile(0);
+  ZTFrameInsertionOpt* panel = controller_->frameInsertOpt();
+  ASSERT_TRUE(panel->optionEnableCheck()->isEnabled());
+  optionstest::Click(panel->optionEnableCheck());
+  ASSERT_TRUE(optionstest::ChooseItem(panel->interpolationFPSPopup(), 60));
+  ZTVideoTaskPtr sixty = ClickAddTask();
+  ASSERT_TRUE(sixty);
+
+  // The preview now shows the new task's settings; slow motion is chosen there.
+  optionstest::Click(panel->slowMotionCheckBtn());
+  ASSERT_TRUE(optionstest::ChooseItem(panel->interpolationFPSPopup(), 4));
+  ClickTile(0);
+  EXPECT_EQ(panel->slowMotionCheckBtn()->state(), 1) << "the clip keeps slow motion";
+  EXPECT_EQ(panel->interpolationFPSLabel()->text(), "Speed");
+  EXPECT_EQ(panel->interpolationFPSPopup()->selectedTag(), 4);
+
+  ZTVideoTaskPtr slow = ClickAddTask();
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->slowMotionFactor(), 4);
+  EXPECT_EQ(slow->destOutputFPS(), 12) << "slow motion keeps the clip's rate";
+  EXPECT_EQ(sixty->slowMotionFactor(), 1);
+  EXPECT_EQ(sixty->destOutputFPS(), 60);
+}
+
 // The row's output duration is the length of the file the task writes: four times the trimmed
 // range in 1 / 4 slow motion, orange as a changed duration; the trimmed range itself otherwise.
 TEST_F(SlowMotionTaskTest, TheRowShowsTheSlowedDownLength) {
