@@ -127,7 +127,9 @@ void MainViewController::mainCtrlAddTaskAction() {
   ZTLogPrint(1, __FILE__, __LINE__, "Use current params to create new export task.");
   if (playerWrapper_ && playerWrapper_->isInCropState()) playerWrapper_->finishEditCrop(true);
   const QModelIndexList selected = resourceManagementCollectionView->selectionModel()->selectedIndexes();
-  if (selected.size() >= 2) {
+  if (selected.isEmpty()) {
+    alertNoClipSelected(ZTLocalizedString("Add Task"));
+  } else if (selected.size() >= 2) {
     manager->addVideoTasks(selectedMediaNodes(), false, false);
   } else if (selected.size() == 1) {
     auto node = resourceModel_->nodeAt(selected.front().row());
@@ -171,7 +173,18 @@ void MainViewController::startSingleExport(bool start) {
     }
   } else if (!selected.isEmpty()) {
     manager->addVideoTasks(selectedMediaNodes(), start, false);
+  } else {
+    alertNoClipSelected(ZTLocalizedString("Export Current"));
   }
+}
+
+void MainViewController::alertNoClipSelected(const QString& button) {
+  // A click in the list's empty space leaves nothing selected while the preview still shows a
+  // clip: the button would otherwise do nothing at all.
+  ZTLogPrint(1, __FILE__, __LINE__, "No clip selected for %s.", qPrintable(button));
+  ZTRunAlertButtons(ZTLocalizedString("No Clip Selected"),
+                    ZTLocalizedString("Select a clip in the media list, then click %1 again.").arg(button),
+                    {ZTLocalizedString("OK")});
 }
 
 void MainViewController::cancelExportTask(const ZTVideoTaskPtr& task) {

@@ -264,6 +264,8 @@ class MainViewController : public QWidget,
   ZTVideoTaskPtr currentEditTask() const { return currentEditTask_; }
   bool startTaskRightNow() const { return startTaskRightNow_; }
   void mainCtrlAddTaskAction();
+  // Says that the button needs a clip selected in the media list.
+  void alertNoClipSelected(const QString& button);
   void singleExportButtonAction();
   void startSingleExport(bool start);
   void cancelExportTask(const ZTVideoTaskPtr& task);

@@ -337,7 +337,9 @@ class ZTPreviewPlayerWrapper : public QObject {
   // Prepares a copy of the map of that generation; the result is handed over on the main thread.
   void processOperationMap(PlayerModelOperations map, uint64_t generation);
   void replaceOperationMap(PlayerModelOperations map);
-  void updateEditedTask();
+  // After a change of the current block: a task being modified takes it; otherwise the file's
+  // own block does, when the preview shows a task's copy.
+  void followUpChange();
   void applyFollowUp(bool withTaskStep);
   void resetFollowUp();
 

@@ -347,10 +347,21 @@ void ZTPreviewPlayerWrapper::exitTaskEditState(bool save) {
 
 // ---- Follow-up steps of the facades -----------------------------------------------------------
 
-void ZTPreviewPlayerWrapper::updateEditedTask() {
-  if (!inEditStatus_ || !curEditTask_ || !currentBlock_) return;
-  curEditTask_->updateTaskBlock(*currentBlock_);
-  if (delegate_) delegate_->notifyTaskAttributeRefreshed();
+void ZTPreviewPlayerWrapper::followUpChange() {
+  if (!currentBlock_) return;
+  if (inEditStatus_) {
+    if (!curEditTask_) return;
+    curEditTask_->updateTaskBlock(*currentBlock_);
+    if (delegate_) delegate_->notifyTaskAttributeRefreshed();
+    return;
+  }
+  // The preview may show a task's copy of the file's settings (a task just added, a row clicked):
+  // the choice is the file's too, or selecting the file again brings back its block without it.
+  auto own = currentResource_ ? findBlockWithResource(currentResource_) : nullptr;
+  if (!own || own == currentBlock_) return;
+  copyBlockAttribute(own->c_block(), currentBlock_->c_block());
+  own->replaceBlockPointer(own->c_block());
+  currentApplyFromTask_ = false;
 }
 
 void ZTPreviewPlayerWrapper::resetFollowUp() { privateReSetResource(false, config("AutomaticallyRender")); }
@@ -358,7 +369,7 @@ void ZTPreviewPlayerWrapper::resetFollowUp() { privateReSetResource(false, confi
 void ZTPreviewPlayerWrapper::applyFollowUp(bool withTaskStep) {
   applyCurrentBlockAttributeTo(currentResource_);
   if (currentApplyFromTask_ && !inEditStatus_) currentApplyFromTask_ = false;
-  if (withTaskStep) updateEditedTask();
+  if (withTaskStep) followUpChange();
 }
 
 // ---- Super-resolution ------------------------------------------------------------------------
@@ -369,7 +380,7 @@ void ZTPreviewPlayerWrapper::setSrStyle(int style) {
   if (!currentBlock_) return;
   currentBlock_->updateSuperResolutionStyle(style);
   resetFollowUp();
-  updateEditedTask();
+  followUpChange();
 }
 
 int ZTPreviewPlayerWrapper::srScale() const { return currentBlock_ ? currentBlock_->currentSuperResolutionScale() : 2; }
@@ -379,7 +390,7 @@ void ZTPreviewPlayerWrapper::setSrScale(int scale) {
   currentBlock_->updateSuperResolutionScale(scale);
   modelLoaded_ = false;
   resetFollowUp();
-  updateEditedTask();
+  followUpChange();
 }
 
 QSizeF ZTPreviewPlayerWrapper::srCustomSize() const {
@@ -389,7 +400,7 @@ QSizeF ZTPreviewPlayerWrapper::srCustomSize() const {
 void ZTPreviewPlayerWrapper::setSrCustomSize(QSizeF size) {
   if (!currentBlock_) return;
   currentBlock_->updateSuperResolutionCustomResolution(size);
-  updateEditedTask();
+  followUpChange();
   modelLoaded_ = false;
   resetFollowUp();
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
@@ -441,7 +452,7 @@ bool ZTPreviewPlayerWrapper::isEnhancerExportEnabled() const {
 void ZTPreviewPlayerWrapper::setEnhancerExportEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->updateEnhancerEnabled(enabled);
-  updateEditedTask();
+  followUpChange();
   if (enabled) status(0, QString());
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
   tryRefresh();
@@ -498,7 +509,7 @@ bool ZTPreviewPlayerWrapper::isInterpolationEnabled() const {
 void ZTPreviewPlayerWrapper::setInterpolationEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->updateInterpolationEnable(enabled);
-  updateEditedTask();
+  followUpChange();
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
 }
 
@@ -509,7 +520,7 @@ bool ZTPreviewPlayerWrapper::isInterpolationSlowMotionEnabled() const {
 void ZTPreviewPlayerWrapper::setInterpolationSlowMotionEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->updateInterpolationSlowMotionEnable(enabled);
-  updateEditedTask();
+  followUpChange();
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
 }
 
@@ -520,7 +531,7 @@ double ZTPreviewPlayerWrapper::interpolationFPS() const {
 void ZTPreviewPlayerWrapper::setInterpolationFPS(double fps) {
   if (!currentBlock_ || fps == currentBlock_->currentInterpolationTargetFPS()) return;
   currentBlock_->updateInterpolationTargetFPS(fps);
-  updateEditedTask();
+  followUpChange();
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
 }
 
@@ -529,7 +540,9 @@ int ZTPreviewPlayerWrapper::slowMotionValue() const {
 }
 
 void ZTPreviewPlayerWrapper::setSlowMotionValue(int value) {
-  if (currentBlock_) currentBlock_->updateInterpolationSlowMotionValue(value);
+  if (!currentBlock_) return;
+  currentBlock_->updateInterpolationSlowMotionValue(value);
+  followUpChange();
 }
 
 // ---- HDR -------------------------------------------------------------------------------------
@@ -539,7 +552,7 @@ bool ZTPreviewPlayerWrapper::isHDREnabled() const { return currentBlock_ && curr
 void ZTPreviewPlayerWrapper::setHDREnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->enableHDRModel(enabled);
-  updateEditedTask();
+  followUpChange();
   if (!IsDisplayHDRSupported()) return;
   updatePreviewHDRMode(enabled);
   const bool automatic = config("AutomaticallyRender");
@@ -574,7 +587,7 @@ void ZTPreviewPlayerWrapper::updateModelIndex(int index) {
   // Positions outside the list name no model: nothing changes.
   if (!currentBlock_ || index < 0 || index >= HdrStyleValues().size()) return;
   currentBlock_->updateCurrentModel(HdrStyleValues()[index]);
-  updateEditedTask();
+  followUpChange();
   resetFollowUp();
 }
 
@@ -609,7 +622,7 @@ void ZTPreviewPlayerWrapper::enableAudioDenoise(bool enabled) {
   audioDenoiseEnabled_ = enabled;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoiseEnable(enabled);
-  updateEditedTask();
+  followUpChange();
   resetFollowUp();
 }
 
@@ -621,7 +634,7 @@ void ZTPreviewPlayerWrapper::setAudioDenoiseFilterType(int type) {
   audioDenoiseMode_ = type;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoiseType(type);
-  updateEditedTask();
+  followUpChange();
 }
 
 double ZTPreviewPlayerWrapper::audioDenoiseFilterThreshold() const {
@@ -632,7 +645,7 @@ void ZTPreviewPlayerWrapper::setAudioDenoiseFilterThreshold(double value) {
   audioDenoiseThreshold_ = value;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoiseThreshold(value);
-  updateEditedTask();
+  followUpChange();
 }
 
 double ZTPreviewPlayerWrapper::audioDenoisePostFilterValue() const {
@@ -643,7 +656,7 @@ void ZTPreviewPlayerWrapper::setAudioDenoisePostFilterValue(double value) {
   audioDenoiseFilterValue_ = value;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoisePostFilter(value);
-  updateEditedTask();
+  followUpChange();
 }
 
 QString ZTPreviewPlayerWrapper::audioDenoiseTypeName(int type) {
@@ -664,7 +677,7 @@ double ZTPreviewPlayerWrapper::colorEditValue(int which) const {
 void ZTPreviewPlayerWrapper::setColorEditValue(int which, double value) {
   if (!currentBlock_ || !ValidAdjustment(which)) return;
   currentBlock_->setColorValue(Adjustment(which), value);
-  updateEditedTask();
+  followUpChange();
   refreshScreen(2);
 }
 
@@ -684,7 +697,7 @@ void ZTPreviewPlayerWrapper::resetColorEditValue(int which) {
   if (!currentBlock_ || !ValidAdjustment(which)) return;
   currentBlock_->resetColor(Adjustment(which));
   // A task being edited follows a reset as it follows any other change.
-  updateEditedTask();
+  followUpChange();
 }
 
 bool ZTPreviewPlayerWrapper::isColorEditEnabled() const { return currentBlock_ && currentBlock_->colorEditEnabled(); }
@@ -692,14 +705,14 @@ bool ZTPreviewPlayerWrapper::isColorEditEnabled() const { return currentBlock_ &
 void ZTPreviewPlayerWrapper::setColorEditEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->setColorEditEnabled(enabled);
-  updateEditedTask();
+  followUpChange();
   refreshScreen(2);
 }
 
 void ZTPreviewPlayerWrapper::resetColorEdit() {
   if (!currentBlock_) return;
   for (int i = 0; i < ZEBlockWrapper::kColorAdjustmentCount; ++i) currentBlock_->resetColor(Adjustment(i));
-  updateEditedTask();
+  followUpChange();
 }
 
 bool ZTPreviewPlayerWrapper::colorEditIsModified() const { return currentBlock_ && currentBlock_->colorEditChanged(); }
@@ -737,7 +750,7 @@ bool ZTPreviewPlayerWrapper::isFlipAndRotated() const { return currentBlock_ && 
 
 void ZTPreviewPlayerWrapper::resetFlipAndRotate() {
   if (!currentBlock_) return;
-  updateEditedTask();
+  followUpChange();
   horizontalFlipped_ = false;
   verticalFlipped_ = false;
   rotateAngle_ = 0;
@@ -750,7 +763,7 @@ bool ZTPreviewPlayerWrapper::isCropEdited() const { return currentBlock_ && curr
 
 void ZTPreviewPlayerWrapper::resetCropRectInfo() {
   if (!currentBlock_) return;
-  updateEditedTask();
+  followUpChange();
   currentBlock_->resetCropInfo();
   applyFollowUp(false);
   resetFollowUp();
@@ -768,7 +781,7 @@ bool ZTPreviewPlayerWrapper::currentResourceCropped() const {
 void ZTPreviewPlayerWrapper::resetCropInfo() {
   if (currentBlock_) {
     currentBlock_->resetCropEdit();
-    updateEditedTask();
+    followUpChange();
   }
   resetFollowUp();
   if (delegate_) delegate_->playerPreviewViewPortDidChange();
@@ -793,7 +806,7 @@ int ZTPreviewPlayerWrapper::currentCropRatio() const { return currentBlock_ ? cu
 void ZTPreviewPlayerWrapper::setCurrentCropRatio(int code) {
   if (!currentBlock_) return;
   currentBlock_->updateCropRatio(code);
-  updateEditedTask();
+  followUpChange();
   refreshScreen(0);
 }
 
@@ -804,7 +817,7 @@ bool ZTPreviewPlayerWrapper::isForceDeinterlace() const { return currentBlock_ &
 void ZTPreviewPlayerWrapper::setForceDeinterlace(bool force) {
   if (!currentBlock_) return;
   currentBlock_->updateForceDeinterlance(force);
-  updateEditedTask();
+  followUpChange();
   resetFollowUp();
 }
 
@@ -825,7 +838,7 @@ void ZTPreviewPlayerWrapper::finishEditCrop(bool apply) {
   if (!currentBlock_ || !player_) return;
   inCropState_ = false;
   player_->EndCrop(apply);
-  if (apply) updateEditedTask();
+  if (apply) followUpChange();
   resetFollowUp();
   if (apply) currentBlock_->refreshPrivateParams(true);
   std::weak_ptr<ZTPreviewPlayerWrapper*> weak = alive_;

@@ -227,14 +227,23 @@ bool ZTVideoTask::doesOutputFormatChanged() const {
 
 bool ZTVideoTask::doesDurationChanged() const {
   if (!task_ || !task_->GetAttribute().resource) return false;
+  if (slowMotionFactor() > 1) return true;
   return qint64(timeRange_.length) != qint64(task_->GetAttribute().resource->GetDuration().Value());
+}
+
+int ZTVideoTask::slowMotionFactor() const {
+  // As the export sets its output's length: only an enabled interpolation slows the clip down.
+  auto block = this->block();
+  auto fi = block ? block->GetEffect<IVideoFrameInterpolation>() : nullptr;
+  if (!fi || !fi->IsEnabled() || !fi->IsSlowMotion()) return 1;
+  return std::max(1, int(fi->GetSlowMotionRatio()));
 }
 
 qint64 ZTVideoTask::outputDuration() const {
   qint64 end = qint64(timeRange_.length);
   const double sourceEnd = task_ ? task_->GetSourceEndMs() : -1.0;
   if (sourceEnd >= 0 && sourceEnd < double(end)) end = std::llround(sourceEnd);
-  return std::max<qint64>(0, end - qint64(timeRange_.location));
+  return std::max<qint64>(0, end - qint64(timeRange_.location)) * slowMotionFactor();
 }
 
 const ZTTaskResumePoint& ZTVideoTask::resumePoint() const {

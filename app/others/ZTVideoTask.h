@@ -105,8 +105,10 @@ class ZTVideoTask {
   bool doesOutputFormatChanged() const;
   bool doesDurationChanged() const;
   // The length of the result (ms): the trimmed range, ending where the source ran out when an
-  // export of the task found it cut short.
+  // export of the task found it cut short, times the slow-motion factor.
   qint64 outputDuration() const;
+  // How many times longer slow motion makes the result: 1 without it.
+  int slowMotionFactor() const;
   // The engine's resume point of a stopped or failed task, read once per status; not known while
   // a run holds the task.
   const ZTTaskResumePoint& resumePoint() const;

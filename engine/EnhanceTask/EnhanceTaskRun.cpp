@@ -609,7 +609,9 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   params.progress = progress;
   params.total = 100;
   const double fps = p.fps.Value();
-  params.fps = fps < 1e-7 ? 0.0f : static_cast<float>(fps);
+  // A report without a measured speed (a pass or its mux that has just begun) keeps the run's
+  // last one: the row would show a speed of 0 in the middle of the work.
+  if (fps >= 1e-7) params.fps = static_cast<float>(fps);
   double time = p.time.Value();
   if (!run.passIsFirst) time += attribute_.start.Value();
   params.time = time;

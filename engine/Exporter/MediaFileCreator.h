@@ -283,11 +283,15 @@ class MediaFileCreator : public SecureThread {
   int64_t encodedPackets = 0;
   double slowRatio = 1.0;
 
-  // Guards rateCounter, rateStart and ratePackets (the WebP path of AddFrame ticks them).
+  // Guards rateCounter, rateStart, ratePackets and rateBegun (the WebP path of AddFrame ticks
+  // them).
   std::mutex rateMutex;
   FrameRateCounter rateCounter;
   std::chrono::steady_clock::time_point rateStart = std::chrono::steady_clock::now();
   int64_t ratePackets = 0;
+  bool rateBegun = false;  // the pass's first packet has started the measure
+  // Counts one packet (or WebP frame) towards the encode speed. Under rateMutex.
+  void CountRatePacketLocked();
 
   bool remuxFailed = false;
   bool webpDirectWrite = false;

@@ -153,6 +153,7 @@ bool MediaFileCreator::CreateFileFromSegments(std::shared_ptr<EncoderConfig> con
     rateCounter.Reset();
     rateStart = std::chrono::steady_clock::now();
     ratePackets = 0;
+    rateBegun = false;
   }
   TimeKey rangeStart;
   durationMs = std::llround(config->GetExportRange(&rangeStart).Value());

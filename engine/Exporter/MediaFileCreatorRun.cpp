@@ -122,8 +122,7 @@ int MediaFileCreator::AddFrame(std::shared_ptr<MediaFrame> frame) {
     const int64_t delta = std::llround(time.Value()) - startMs;
     if (delta >= 0) lastMs = static_cast<int64_t>(static_cast<double>(delta) * slowRatio);
     std::lock_guard<std::mutex> lock(rateMutex);
-    rateCounter.Tick();
-    ++ratePackets;
+    CountRatePacketLocked();
   }
   encoder->AddFrame(frame);
   return 0;
@@ -163,6 +162,20 @@ void MediaFileCreator::ReleaseSession() {
     segments.reset();
   }
   FreeTemplatePackets();
+}
+
+void MediaFileCreator::CountRatePacketLocked() {
+  // The measure starts at the first packet: the encoder holds its first ones back for its
+  // look-ahead, and a window that took in that wait would report a fraction of the speed.
+  if (!rateBegun) {
+    rateBegun = true;
+    rateCounter.Reset();
+    rateStart = std::chrono::steady_clock::now();
+    ratePackets = 0;
+    return;
+  }
+  rateCounter.Tick();
+  ++ratePackets;
 }
 
 float MediaFileCreator::EncodeSpeed() {
@@ -225,6 +238,7 @@ void MediaFileCreator::Run() {
     rateCounter.Reset();
     rateStart = std::chrono::steady_clock::now();
     ratePackets = 0;
+    rateBegun = false;
   }
   auto streamsDone = [this] {
     return (!videoEncoder || videoFinished.load()) && (!audioEncoder || audioFinished.load());
@@ -329,8 +343,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
     ++encodedPackets;
     {
       std::lock_guard<std::mutex> lock(rateMutex);
-      rateCounter.Tick();
-      ++ratePackets;
+      CountRatePacketLocked();
     }
     ReportProgress(run, false);
     FreeAVPacket(&packet);

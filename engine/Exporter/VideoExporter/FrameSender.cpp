@@ -19,7 +19,13 @@
 #include "common/RenderTarget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+
+namespace {
+// A speed from fewer frames than this span holds says more about the pipeline's bursts.
+constexpr auto kFirstSpeedAfter = std::chrono::milliseconds(250);
+}  // namespace
 
 FrameSender::FrameSender(ExportSink* sink, std::function<void(EncodeProgress)> progress)
     : creator_(sink), progress_(std::move(progress)) {
@@ -154,7 +160,10 @@ std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair, 
 void FrameSender::Run() {
   GLEnvironment environment(senderDevice_);
   rateCounter_.Reset();
-  rateCounter_.Start();
+  // The speed is measured from the first frame on: before it the pass loads its models and fills
+  // the pipeline, and a window that took that in would report a fraction of the speed.
+  bool firstFrame = true;
+  std::chrono::steady_clock::time_point firstFrameAt;
   ProcessingLog& timings = ProcessingLog::Instance();
   while (!IsStopRequested() && GetResult().state == AVEncoderRet::kRunning) {
     std::shared_ptr<TargetFrame> pair = queue_.Pop();
@@ -204,13 +213,23 @@ void FrameSender::Run() {
       SetResult(AVEncoderRet::kEncodingFailed, out ? creator_->ErrorMessage() : failure);
       break;
     }
-    rateCounter_.Tick();
+    if (firstFrame) {
+      firstFrame = false;
+      firstFrameAt = std::chrono::steady_clock::now();
+      rateCounter_.Start();
+    } else {
+      rateCounter_.Tick();
+    }
     if (progress_) {
       // The target's own time (ms): the frame's place in the pass, known from the first frame,
-      // long before the encoder writes a packet.
+      // long before the encoder writes a packet. Until a whole second has been counted the speed
+      // is the one since the first frame, once that spans more than a burst of frames.
       const double time = target->GetTime().Value();
-      if (std::isfinite(time)) progress_(EncodeProgress{time, 0.0, rateCounter_.Rate()});
-      timings.SetFPS(rateCounter_.Rate());
+      double rate = rateCounter_.Rate();
+      if (rate <= 0 && std::chrono::steady_clock::now() - firstFrameAt >= kFirstSpeedAfter)
+        rate = rateCounter_.AverageRate();
+      if (std::isfinite(time)) progress_(EncodeProgress{time, 0.0, rate});
+      timings.SetFPS(rate);
     }
     // The output span covers one whole frame cycle; ending it publishes the frame's record.
     timings.EndTime(ProcessingLog::PostInferenceHandle);

@@ -54,6 +54,7 @@
 #include "WindowControllers/StepGuideViewController.h"
 #include "WindowControllers/ZTShutdownWndCtler.h"
 #include "WindowControllers/MediaInfoWndController.h"
+#include "custom-ui/LCollectionView.h"
 #include "custom-ui/ZTMenuItemView.h"
 #include "engine/Audio/NullAudioOutput.h"
 #include "others/ZEPreviewLayoutView.h"
@@ -591,6 +592,41 @@ TEST_F(MainViewControllerTest, AddTaskAddAnywayRowDropsAndExport) {
   manager->stopAllTasks();
   manager->clearAllTasks();
   PumpUntil([&] { return rows->rowCount() == 0; }, 5000);
+}
+
+// A click in the list's empty space selects nothing while the preview keeps its clip: the two
+// buttons that work on the selection say what they need instead of doing nothing.
+TEST_F(MainViewControllerTest, WithNoClipSelectedAddTaskAndExportCurrentSaySo) {
+  Load({Clip("a.mp4")});
+  LCollectionView* library = controller_->resourceManagementCollectionView;
+  QWidget* viewport = library->viewport();
+  const QPoint empty(viewport->width() - 5, viewport->height() - 5);
+  ASSERT_FALSE(library->indexAt(empty).isValid());
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, empty);
+  ASSERT_TRUE(library->selectionModel()->selectedIndexes().isEmpty());
+  ASSERT_TRUE(controller_->playerWrapper()->currentResource());
+  ASSERT_FALSE(controller_->playerWrapper()->currentTask());
+
+  for (QPushButton* button : {controller_->addTaskButton, controller_->singleExportButton}) {
+    SCOPED_TRACE(button->text().toStdString());
+    ASSERT_TRUE(button->isEnabled());
+    Alerts alerts;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(alerts.messages, QStringList({"No Clip Selected"}));
+    EXPECT_EQ(alerts.texts.front(), "Select a clip in the media list, then click " + button->text() + " again.");
+    QTest::qWait(50);
+    EXPECT_EQ(data_->taskManager()->numberOfTasks(), 0);
+  }
+
+  // With the clip selected again the same click adds its task, without a word.
+  const QRect tile = library->visualRect(library->model()->index(0, 0));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, tile.center());
+  Alerts alerts;
+  QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+  EXPECT_TRUE(alerts.messages.isEmpty());
+  EXPECT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 1; }));
+  data_->taskManager()->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
 
 TEST_F(MainViewControllerTest, ExportListsAreRebuiltForEachSourceAndChoicesAreStored) {

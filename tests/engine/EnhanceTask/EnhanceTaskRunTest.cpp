@@ -127,6 +127,21 @@ TEST_F(RunTest, WeightsSpreadTheProgressOverTheStages) {
   EXPECT_EQ(log_->vsrAtHdr, 1) << "without vfi the vsr file is the hdr input";
 }
 
+// A report without a measured speed, as a pass or its mux sends when it begins, keeps the run's
+// last one: a speed of 0 is only what a run shows before it has measured any.
+TEST_F(RunTest, AReportWithoutASpeedKeepsTheLastOne) {
+  log_->scripts["vsr"].fractions = {0.1, 0.3, 0.5, 0.7};
+  log_->scripts["vsr"].rates = {0, 5, 0, 6};
+  log_->scripts["vfi"].fractions = {0.2, 0.6};
+  log_->scripts["vfi"].rates = {0, 7};
+  EventRecorder events;
+  auto task = Task({true, true, false});
+  events.Attach(task);
+  task->Start();
+  // Each pass's end is a report too, with the speed of the moment.
+  EXPECT_EQ(events.Fps(), (std::vector<float>{0, 5, 5, 6, 6, 6, 7, 7}));
+}
+
 TEST_F(RunTest, AnOpenEndEstimatesTheRemainingTimeFromTheSource) {
   log_->scripts["null"].fractions = {0.25};
   EventRecorder events;

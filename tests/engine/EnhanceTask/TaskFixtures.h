@@ -119,6 +119,7 @@ inline std::shared_ptr<EnhanceTask> MakeTask(const TaskAttribute& attribute) {
 struct PassScript {
   std::vector<double> fractions{0.5};
   double fps = 0;
+  std::vector<double> rates;  // the fps of each report in turn, fps when empty
   int videoState = 0;
   int audioState = 0;
   std::string message;
@@ -206,10 +207,11 @@ class TestExporter : public IExporter {
     stopped_ = false;
     thread_ = std::thread([this, script, output] {
       std::filesystem::copy_file(log_->sourceFile, output, std::filesystem::copy_options::overwrite_existing);
-      for (double fraction : script.fractions) {
+      for (size_t i = 0; i < script.fractions.size(); ++i) {
+        const double fraction = script.fractions[i];
         EncodeProgress p;
         p.fraction = fraction;
-        p.fps = script.fps;
+        p.fps = i < script.rates.size() ? script.rates[i] : script.fps;
         p.time = 1000.0 * fraction;
         if (progress_) progress_(p);
       }
@@ -360,6 +362,10 @@ class EventRecorder {
     std::lock_guard<std::mutex> guard(mutex_);
     return remaining_;
   }
+  std::vector<float> Fps() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return fps_;
+  }
   // The thumbnails delivered so far.
   std::vector<std::shared_ptr<TaskShotcutParams>> Shots() {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -392,6 +398,7 @@ class EventRecorder {
       if (progress->stage != 3) {
         recorder->progress_.push_back(progress->progress);
         recorder->remaining_.push_back(progress->remaining.Value());
+        recorder->fps_.push_back(progress->fps);
       }
     }
     if (auto change = std::dynamic_pointer_cast<TaskChangeEvent>(params)) {
@@ -437,6 +444,7 @@ class EventRecorder {
   std::vector<std::pair<int, std::string>> errors_;
   std::vector<float> progress_;
   std::vector<double> remaining_;
+  std::vector<float> fps_;
   int modelRequests_ = 0;
   std::vector<std::shared_ptr<TaskShotcutParams>> shots_;
   std::function<void(ExportModels&)> filler_;
