@@ -957,6 +957,19 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
   EXPECT_LT(idle, 5000) << "the frame's remaining tiles ran on";
 }
 
+// ---- A task killed inside a pass: its clip and task (the harness is further down) ---------
+
+// The killed run is a child: this executable run again with only one case (the fixture's
+// KilledChildRunsItsTaskUntilKilled) and these set.
+constexpr const char* kKilledChildTask = "ZENTIQ_KILLED_CHILD_TASK";      // the saved task
+constexpr const char* kKilledChildSource = "ZENTIQ_KILLED_CHILD_SOURCE";  // its clip
+constexpr const char* kKilledChildCommon = "ZENTIQ_KILLED_CHILD_COMMON";  // the common export path
+constexpr int kKilledClipSeconds = 80;  // a finished 60 s segment and an open one
+constexpr int kKilledClipRate = 2;
+
+// The same task each time it is called, over the given clip.
+using TaskMaker = std::function<std::shared_ptr<EnhanceTask>(const std::string& source)>;
+
 // The shipped frame-interpolation model: the catalogue the packer writes (config/ip_onnx_config.json
 // of the bundle) with the graph that scripts/install-models.sh makes, which every listed name names.
 class ShippedFrameInterpolation : public TaskEndToEnd {
@@ -1006,15 +1019,20 @@ class ShippedFrameInterpolation : public TaskEndToEnd {
     return clip;
   }
 
-  std::shared_ptr<EnhanceTask> InterpolationTask(const std::string& clip, bool slowMotion, double ms = 2000.0) {
+  std::shared_ptr<EnhanceTask> InterpolationTask(const std::string& clip, bool slowMotion, double ms = 2000.0,
+                                                 Rational rate = Rational(60, 1)) {
     auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(FrameInterpolation());
     if (slowMotion) {
       effect->SetSlowMotion(true);
       effect->SetSlowMotionRatio(2);
     } else {
-      effect->SetTargetFps(Rational(60, 1));
+      effect->SetTargetFps(rate);
     }
     return FileTask({effect}, clip, ms);
+  }
+  // The kill test's task: the killed clip at twice its rate.
+  std::shared_ptr<EnhanceTask> KilledClipTask(const std::string& clip) {
+    return InterpolationTask(clip, false, kKilledClipSeconds * 1000.0, Rational(2 * kKilledClipRate, 1));
   }
 };
 
@@ -1416,12 +1434,7 @@ TEST_F(TaskEndToEndHdr, StrengthZeroIsTheSourceInPqAndStrengthsBetweenBlend) {
   EXPECT_GT(full[15][0], none[15][0] + 100);
 }
 
-// The kill test's child: this executable run again with only the case below and these set.
-constexpr const char* kHdrChildTask = "ZENTIQ_HDR_CHILD_TASK";      // the saved task
-constexpr const char* kHdrChildSource = "ZENTIQ_HDR_CHILD_SOURCE";  // its clip
-constexpr const char* kHdrChildCommon = "ZENTIQ_HDR_CHILD_COMMON";  // the common export path
-constexpr int kKilledClipSeconds = 80;  // a finished 60 s segment and an open one
-constexpr int kKilledClipRate = 2;
+// ---- A task killed inside a pass ---------------------------------------------------------------
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -1430,54 +1443,83 @@ std::string ReadWhole(const std::string& path) {
 
 // A task made as the one saved was, then given its saved state (as the recovery backup brings it
 // back after a crash): the same uuid, so the same temporary folder.
-std::shared_ptr<EnhanceTask> RestoredHdrTask(TaskEndToEndHdr& fixture, const std::string& saved,
-                                             const std::string& source);
+std::shared_ptr<EnhanceTask> RestoredTask(const TaskMaker& make, const std::string& saved, const std::string& source,
+                                          const std::string& exportPath) {
+  rapidjson::Document doc;
+  doc.Parse(saved.c_str());
+  if (!doc.IsObject()) return nullptr;
+  std::shared_ptr<EnhanceTask> task = make(source);
+  task->GetAttribute().exportPath = exportPath;
+  const TaskAttribute made = task->GetAttribute();
+  task->Unserialize(doc);
+  // The saved uuid, state and files; the block as made here (one read back from its saved form
+  // gets every default effect of a block, which this test's blocks do not carry).
+  task->GetAttribute() = made;
+  return task;
+}
 
-// Runs only as the kill test's child, which is killed inside the HDR pass.
-TEST_F(TaskEndToEndHdr, KilledChildRunsItsTaskUntilKilled) {
-  const char* saved = std::getenv(kHdrChildTask);
-  const char* source = std::getenv(kHdrChildSource);
-  const char* common = std::getenv(kHdrChildCommon);
+// The child's case: runs the saved task until the parent kills it; skipped when run otherwise.
+void RunKilledChild(const TaskMaker& make, const std::function<std::string()>& errors) {
+  const char* saved = std::getenv(kKilledChildTask);
+  const char* source = std::getenv(kKilledChildSource);
+  const char* common = std::getenv(kKilledChildCommon);
   if (saved == nullptr || source == nullptr || common == nullptr) GTEST_SKIP() << "runs only as the kill test's child";
   EnhanceTask::ResetCommonExportPath();
   EnhanceTask::SetCommonExportPath(common);
-  std::shared_ptr<EnhanceTask> task = RestoredHdrTask(*this, ReadWhole(saved), source);
+  std::shared_ptr<EnhanceTask> task = RestoredTask(make, ReadWhole(saved), source, std::string(common) + "/killed");
   ASSERT_TRUE(task);
   task->Queue();
   task->Start();
   // Not reached when the parent kills the run in time.
-  std::fprintf(stderr, "the child's task ended in state %d:%s\n", static_cast<int>(task->GetState()), Errors().c_str());
+  std::fprintf(stderr, "the child's task ended in state %d:%s\n", static_cast<int>(task->GetState()), errors().c_str());
   std::_Exit(3);
 }
 
-// Killed with SIGKILL once the HDR pass has finished its first segment, the task brought back
-// from its saved form resumes from that segment and ends with a whole, tagged HDR file.
-TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoAWholeFile) {
-  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
-  const std::string source = folder_.Path() + "/long.mp4";
-  ASSERT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=" +
+// 80 s of a 64x48 test card at 2 frames a second with a tone, in folder.
+std::string KilledClip(const std::string& folder) {
+  const std::string source = folder + "/long.mp4";
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=" +
                        std::to_string(kKilledClipRate) + ":duration=" + std::to_string(kKilledClipSeconds) +
                        " -f lavfi -i sine=frequency=440:duration=" + std::to_string(kKilledClipSeconds) +
                        " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
                        "' 2>&1"),
             "");
-  std::shared_ptr<EnhanceTask> first = HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  return source;
+}
+
+// The task that make gives, killed with SIGKILL in a child once its pass of stage (the folder
+// "<stage>.mp4.segs" of its temporary files) has finished its first segment, then brought back
+// from its saved form and run to its end; beside it the same task run without a kill. The resumed
+// pass takes the killed one's segments and the two files hold the same pictures at the same times,
+// and decode cleanly. The resumed file and the uninterrupted one (empty when the run failed).
+struct KilledRun {
+  std::string file;
+  std::string plain;
+};
+KilledRun KillInsideThePassAndResume(const std::string& folder, const std::string& stage, const char* childCase,
+                                     const TaskMaker& make, const std::function<std::string()>& errors) {
+  KilledRun run;
+  const std::string source = KilledClip(folder);
+  const std::string killedFolder = folder + "/common/killed";
+  std::shared_ptr<EnhanceTask> first = make(source);
+  first->GetAttribute().exportPath = killedFolder;
   rapidjson::Document doc;
-  const std::string saved = folder_.Path() + "/task.json";
+  const std::string saved = folder + "/task.json";
   {
     std::ofstream out(saved, std::ios::binary);
     out << CompactJsonText(first->Serialize(doc));
   }
-  const std::string segments = EnhanceTask::TempDirFor(first->GetUuid()) + "hdr.mp4.segs";
+  const std::string segments = EnhanceTask::TempDirFor(first->GetUuid()) + stage + ".mp4.segs";
 
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  EXPECT_GE(child, 0);
+  if (child < 0) return run;
   if (child == 0) {
-    setenv(kHdrChildTask, saved.c_str(), 1);
-    setenv(kHdrChildSource, source.c_str(), 1);
-    setenv(kHdrChildCommon, (folder_.Path() + "/common").c_str(), 1);
-    execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=TaskEndToEndHdr.KilledChildRunsItsTaskUntilKilled",
-          static_cast<char*>(nullptr));
+    setenv(kKilledChildTask, saved.c_str(), 1);
+    setenv(kKilledChildSource, source.c_str(), 1);
+    setenv(kKilledChildCommon, (folder + "/common").c_str(), 1);
+    const std::string filter = std::string("--gtest_filter=") + childCase;
+    execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   bool reached = false, ended = false;
@@ -1493,77 +1535,93 @@ TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoAWholeFile) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
-  ASSERT_TRUE(reached) << "the child never finished a segment of the HDR pass (exit status " << status << ")";
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
-  ASSERT_FALSE(fs::exists(first->GetAttribute().exportPath + "/result.mp4"));
+  EXPECT_TRUE(reached) << "the child never finished a segment of the " << stage << " pass (exit status " << status
+                       << ")";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
+  EXPECT_FALSE(fs::exists(killedFolder + "/result.mp4"));
+  if (!reached || !WIFSIGNALED(status)) return run;
 
   encodertest::CapturedLog().clear();
-  std::shared_ptr<EnhanceTask> resumed = RestoredHdrTask(*this, ReadWhole(saved), source);
-  ASSERT_TRUE(resumed);
-  ASSERT_EQ(resumed->GetUuid(), first->GetUuid());
+  std::shared_ptr<EnhanceTask> resumed = RestoredTask(make, ReadWhole(saved), source, killedFolder);
+  EXPECT_TRUE(resumed);
+  if (!resumed) return run;
+  EXPECT_EQ(resumed->GetUuid(), first->GetUuid());
   resumed->Queue();
   resumed->Start();
-  ASSERT_EQ(resumed->GetState(), TASK_FINISHED) << Errors();
+  EXPECT_EQ(resumed->GetState(), TASK_FINISHED) << errors();
   int valid = 0, videoSegment = -1;
   for (const auto& line : encodertest::CapturedLog())
     if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d", &valid, &videoSegment) == 2 && valid == 1) break;
   EXPECT_EQ(valid, 1) << "the resumed pass did not take the killed one's segments";
   EXPECT_GE(videoSegment, 1);
-  const std::string file = resumed->GetAttribute().exportPath + "/result.mp4";
-  ExpectHdrFile(file);
 
-  // Beside the same task run without a kill: the same frames at the same times.
-  std::shared_ptr<EnhanceTask> whole = HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
-  whole->GetAttribute().exportPath = folder_.Path() + "/uninterrupted";
+  std::shared_ptr<EnhanceTask> whole = make(source);
+  whole->GetAttribute().exportPath = folder + "/uninterrupted";
   whole->Queue();
   whole->Start();
-  ASSERT_EQ(whole->GetState(), TASK_FINISHED) << Errors();
-  const std::string plain = whole->GetAttribute().exportPath + "/result.mp4";
-  const Probe probe = ProbeFile(file), plainProbe = ProbeFile(plain);
-  EXPECT_EQ(probe.frames, kKilledClipSeconds * kKilledClipRate);
-  EXPECT_EQ(plainProbe.frames, kKilledClipSeconds * kKilledClipRate);
+  EXPECT_EQ(whole->GetState(), TASK_FINISHED) << errors();
+  if (resumed->GetState() != TASK_FINISHED || whole->GetState() != TASK_FINISHED) return run;
+  run.file = killedFolder + "/result.mp4";
+  run.plain = whole->GetAttribute().exportPath + "/result.mp4";
+
+  const Probe probe = ProbeFile(run.file), plainProbe = ProbeFile(run.plain);
+  EXPECT_EQ(probe.video, plainProbe.video);
+  EXPECT_EQ(probe.frames, plainProbe.frames);
   EXPECT_NEAR(probe.duration, kKilledClipSeconds, 0.6);
   EXPECT_TRUE(probe.audio);
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + run.file + "' -f null - 2>&1"), "");
   auto times = [](const std::string& path, const char* stream) {
     return ToolOutput(std::string("ffprobe -v error -select_streams ") + stream +
                       " -show_entries packet=pts,duration -of csv=p=0 '" + path + "'");
   };
-  EXPECT_EQ(times(file, "v:0"), times(plain, "v:0"));
-  EXPECT_EQ(times(file, "a:0"), times(plain, "a:0"));
+  EXPECT_EQ(times(run.file, "v:0"), times(run.plain, "v:0"));
+  EXPECT_EQ(times(run.file, "a:0"), times(run.plain, "a:0"));
   // Picture by picture, the same frames: a lost or shifted one is far from its neighbours.
-  auto lumas = [](const std::string& path) {
-    std::vector<std::string> frames;
-    FILE* pipe = popen(("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt gray -").c_str(), "r");
-    std::string frame(64 * 48, '\0');
-    while (pipe && std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) frames.push_back(frame);
-    if (pipe) pclose(pipe);
-    return frames;
-  };
-  const std::vector<std::string> got = lumas(file), wanted = lumas(plain);
-  ASSERT_EQ(got.size(), wanted.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    double squared = 0;
-    for (size_t k = 0; k < got[i].size(); ++k) {
-      const double d = static_cast<unsigned char>(got[i][k]) - static_cast<unsigned char>(wanted[i][k]);
-      squared += d * d;
-    }
-    const double psnr = squared == 0 ? 100 : 10 * std::log10(255.0 * 255.0 * got[i].size() / squared);
-    EXPECT_GT(psnr, 30.0) << "frame " << i;
-  }
+  const std::vector<std::string> got = LumaFrames(run.file, "", 64, 48), wanted = LumaFrames(run.plain, "", 64, 48);
+  EXPECT_EQ(got.size(), wanted.size());
+  for (size_t i = 0; i < got.size() && i < wanted.size(); ++i) EXPECT_GT(Psnr(got[i], wanted[i]), 30.0) << "frame " << i;
+  return run;
 }
 
-std::shared_ptr<EnhanceTask> RestoredHdrTask(TaskEndToEndHdr& fixture, const std::string& saved,
-                                             const std::string& source) {
-  rapidjson::Document doc;
-  doc.Parse(saved.c_str());
-  if (!doc.IsObject()) return nullptr;
-  std::shared_ptr<EnhanceTask> task = fixture.HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
-  const TaskAttribute made = task->GetAttribute();
-  task->Unserialize(doc);
-  // The saved uuid, state and files; the block as made here (one read back from its saved form
-  // gets every default effect of a block, which this test's blocks do not carry).
-  task->GetAttribute() = made;
-  return task;
+TaskMaker HdrTaskMaker(TaskEndToEndHdr& fixture) {
+  return [&fixture](const std::string& source) {
+    return fixture.HdrTask(source, kKilledClipSeconds * 1000.0, "itm-bright", 1.0);
+  };
+}
+
+// Runs only as the kill test's child, which is killed inside the HDR pass.
+TEST_F(TaskEndToEndHdr, KilledChildRunsItsTaskUntilKilled) {
+  RunKilledChild(HdrTaskMaker(*this), [this] { return Errors(); });
+}
+
+// Killed with SIGKILL once the HDR pass has finished its first segment, the task brought back
+// from its saved form resumes from that segment and ends with a whole, tagged HDR file.
+TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoAWholeFile) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  const KilledRun run = KillInsideThePassAndResume(folder_.Path(), "hdr", "TaskEndToEndHdr.KilledChildRunsItsTaskUntilKilled",
+                                                   HdrTaskMaker(*this), [this] { return Errors(); });
+  ASSERT_FALSE(run.file.empty());
+  ExpectHdrFile(run.file);
+  EXPECT_EQ(ProbeFile(run.file).frames, kKilledClipSeconds * kKilledClipRate);
+}
+
+// Runs only as the kill test's child, which is killed inside the interpolation pass.
+TEST_F(ShippedFrameInterpolation, KilledChildRunsItsTaskUntilKilled) {
+  RunKilledChild([this](const std::string& source) { return KilledClipTask(source); }, [this] { return Errors(); });
+}
+
+// Killed with SIGKILL once the interpolation pass on the shipped model has finished its first
+// segment, the task brought back from its saved form resumes from that segment into a whole file
+// at twice the clip's rate.
+TEST_F(ShippedFrameInterpolation, AKilledInterpolationResumesIntoAWholeFile) {
+  const KilledRun run = KillInsideThePassAndResume(
+      folder_.Path(), "vfi", "ShippedFrameInterpolation.KilledChildRunsItsTaskUntilKilled",
+      [this](const std::string& source) { return KilledClipTask(source); }, [this] { return Errors(); });
+  ASSERT_FALSE(run.file.empty());
+  EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                       run.file + "'"),
+            std::to_string(2 * kKilledClipRate) + "/1\n");
+  EXPECT_EQ(ProbeFile(run.file).frames, 2 * kKilledClipSeconds * kKilledClipRate);
 }
 
 }  // namespace
