@@ -2,8 +2,9 @@
 // pick instead, in one run. Two clips: a 50 fps 1080p clip made from the ffmpeg tool's test
 // sources with real motion (a panned fractal, two moving test cards and scrolling text, all in
 // whole pixels per frame, so the dropped frames lie truly between their neighbours), and real
-// camera footage at its own rate (vtest.avi of Debian's opencv-doc, 768x576 at 10 fps; another
-// file with ZENTIQ_BENCH_CAMERA_CLIP; skipped when neither is there). Every other frame is dropped
+// camera footage at its own rate (vtest.avi of Debian's opencv-doc, 768x576 at 10 fps, which
+// scripts/bench-clips.sh fetches into the deps cache; another file with ZENTIQ_BENCH_CAMERA_CLIP;
+// skipped when neither is there). Every other frame is dropped
 // and brought back three ways:
 //   - flownet: the frame-interpolation effect with the shipped model, host frames in and out
 //     (upload, filter, inference, result, download), the model size as the catalogue's choice;
@@ -175,11 +176,23 @@ const Clip& SyntheticClip() {
 
 const Clip& CameraClip() {
   static const Clip clip = [] {
-    const char* chosen = std::getenv("ZENTIQ_BENCH_CAMERA_CLIP");
-    const std::string file = chosen ? chosen : "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+    std::string file;
+    if (const char* chosen = std::getenv("ZENTIQ_BENCH_CAMERA_CLIP")) {
+      file = chosen;
+    } else {
+      // Where scripts/bench-clips.sh puts it, or where the installed package has it.
+      const char* deps = std::getenv("ZENTIQ_DEPS_CACHE");
+      const char* cache = std::getenv("XDG_CACHE_HOME");
+      const char* home = std::getenv("HOME");
+      const fs::path root = deps    ? fs::path(deps)
+                            : cache ? fs::path(cache) / "zentiq-deps"
+                                    : fs::path(home ? home : "") / ".cache/zentiq-deps";
+      file = (root / "bench-clips/vtest.avi").string();
+      if (!fs::is_regular_file(file)) file = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+    }
     if (!fs::is_regular_file(file)) {
       Clip missing;
-      missing.error = file + " is missing: install Debian's opencv-doc or set ZENTIQ_BENCH_CAMERA_CLIP";
+      missing.error = file + " is missing: run scripts/bench-clips.sh or set ZENTIQ_BENCH_CAMERA_CLIP";
       return missing;
     }
     return DecodeClip("camera", file, kCameraFrames);
