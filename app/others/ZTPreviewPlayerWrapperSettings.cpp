@@ -553,7 +553,10 @@ void ZTPreviewPlayerWrapper::setHDREnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->enableHDRModel(enabled);
   followUpChange();
-  if (!IsDisplayHDRSupported()) return;
+  // Selecting the clip sets the preview's HDR mode from the switch on any screen, and the result's
+  // header says "HDR" by that mode: on a screen without HDR the switch sets it too where they
+  // differ, so the header never names HDR for a switch that is off.
+  if (!IsDisplayHDRSupported() && enabled == isHDRPreviewEnabled()) return;
   updatePreviewHDRMode(enabled);
   const bool automatic = config("AutomaticallyRender");
   std::weak_ptr<ZTPreviewPlayerWrapper*> weak = alive_;

@@ -333,6 +333,28 @@ TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedHdrStyles) {
   EXPECT_EQ(controller_->playerWrapper()->currentBlock()->currentModel().value_or(""), "itm-neutral");
 }
 
+// On a screen without HDR as on one with it, the result's header says "HDR" only while the clip's
+// HDR switch is on: selecting the clip sets the preview's HDR mode from the switch, so turning the
+// switch off has to end it too.
+TEST_F(MainViewControllerPanelsTest, TheResultHeaderSaysHdrOnlyWhileTheSwitchIsOn) {
+  Load({Clip("a.mp4"), Clip("b.mp4")});
+  Select(0);
+  ZTHDROpt* hdr = controller_->hdrOpt();
+  optionstest::Click(hdr->optionEnableCheck());
+  ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  Select(1);
+  Select(0);
+  auto header = [&] { return controller_->afterResolutionLabel->text(); };
+  EXPECT_TRUE(PumpUntil([&] { return header().startsWith("HDR"); })) << header().toStdString();
+
+  optionstest::Click(hdr->optionEnableCheck());
+  ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_TRUE(PumpUntil([&] { return !header().isEmpty() && !header().startsWith("HDR"); }))
+      << header().toStdString();
+  optionstest::Click(hdr->optionEnableCheck());
+  EXPECT_TRUE(PumpUntil([&] { return header().startsWith("HDR"); })) << header().toStdString();
+}
+
 // Removing the previewed file moves the preview to the next one: the panels and the information
 // follow it rather than keep the removed file's; with nothing left they show the empty state.
 TEST_F(MainViewControllerPanelsTest, RemovingThePreviewedFileRefreshesThePanels) {
