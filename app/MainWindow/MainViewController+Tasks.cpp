@@ -406,10 +406,10 @@ void MainViewController::notifyVideoTaskInsertAtIndex(const ZTVideoTaskPtr& task
       const auto& contents = currentDisplayFolder_ ? currentDisplayFolder_->contents()
                                                    : std::vector<std::shared_ptr<ZTResourceNode>>{};
       auto found = std::find(contents.begin(), contents.end(), t->resource());
-      if (found != contents.end()) {
-        resourceManagementCollectionSelectItemAtIndex(static_cast<int>(found - contents.begin()));
-        refreshProgressBarParamsWith(t->resource(), t);
-      }
+      if (found != contents.end()) resourceManagementCollectionSelectItemAtIndex(static_cast<int>(found - contents.begin()));
+      // The trim bar follows the preview to the task's file, in a folder not shown too (tasks put
+      // back at a start): it would go on giving the range of the file shown before.
+      refreshProgressBarParamsWith(t->resource(), t);
       if (playerWrapper_) playerWrapper_->setCurrentResource(t->resource(), automaticallyRender(), t, true);
       // The preview now shows the task's file: the information and the panels show it too.
       refreshInfosWhenSelectedResourceDidChange();

@@ -1015,6 +1015,36 @@ TEST_F(MainViewControllerTest, ModifyingATaskShowsApplyAndApplyingEndsIt) {
   PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
 }
 
+// Tasks put back at a start can name a file inside a folder that is not the one shown: the preview
+// moves to the last one's file, and the trim bar under it must give that file's range, not the
+// range of the file it showed before.
+TEST_F(MainViewControllerTest, ATaskForAFileOutsideTheShownFolderBringsItsRangeToTheTrimBar) {
+  const std::string folder = *media_ / "longer";
+  std::filesystem::create_directories(folder);
+  const std::string longer = folder + "/e.mp4";
+  if (!std::filesystem::exists(longer)) mainwindowtest::MakeClip(longer, "96x54", 12, 3);
+  Load({Clip("a.mp4"), QString::fromStdString(folder)});
+  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  controller_->collectionViewDidSelectItems();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->trimProgressBar->trimStopTime() > 0; }));
+  const qint64 shortEnd = controller_->trimProgressBar->trimStopTime();
+
+  auto inner = std::dynamic_pointer_cast<ZTResourceFolder>(controller_->currentDisplayFolder()->contents().at(1));
+  ASSERT_TRUE(inner);
+  auto file = std::dynamic_pointer_cast<ZTResourceVideoNode>(inner->contents().at(0));
+  ASSERT_TRUE(file);
+  ZTVideoTaskManager* manager = data_->taskManager();
+  manager->addVideoTasks({file}, false, false);
+  ASSERT_TRUE(PumpUntil([&] {
+    auto shown = controller_->playerWrapper()->currentResource();
+    return shown && shown->path() == QString::fromStdString(longer);
+  }));
+  EXPECT_TRUE(PumpUntil([&] { return controller_->trimProgressBar->trimStopTime() > shortEnd + 1000; }))
+      << "trim bar ends at " << controller_->trimProgressBar->trimStopTime() << " ms, the shorter file at " << shortEnd;
+  manager->clearAllTasks();
+  PumpUntil([&] { return controller_->taskListModel()->rowCount() == 0; }, 5000);
+}
+
 TEST_F(MainViewControllerTest, FoldersOpenWithBackAndReturnWithImport) {
   const std::string folder = *media_ / "clips";
   std::filesystem::create_directories(folder);

@@ -337,6 +337,7 @@ TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedHdrStyles) {
 // HDR switch is on: selecting the clip sets the preview's HDR mode from the switch, so turning the
 // switch off has to end it too.
 TEST_F(MainViewControllerPanelsTest, TheResultHeaderSaysHdrOnlyWhileTheSwitchIsOn) {
+  ASSERT_TRUE(ZTIsModelTypeInstalled(kZTModelTypeHDR)) << "the tick would be refused in an alert";
   Load({Clip("a.mp4"), Clip("b.mp4")});
   Select(0);
   ZTHDROpt* hdr = controller_->hdrOpt();
