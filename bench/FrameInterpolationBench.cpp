@@ -16,21 +16,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "Attribute/UniversalInfo.h"
-#include "Decoder/CVFrame.h"
-#include "Decoder/VideoFrame.h"
-#include "OpenGL/GLDevice/GLDevice.h"
-#include "OpenGL/GLDevice/GLEnvironment.h"
-#include "OpenGL/GlobalOpenGL.h"
+#include "BenchInterpolation.h"
 #include "TimeInTurn.h"
-#include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ImageAI.h"
-#include "common/ImageAI/ModelSource.h"
-#include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
-#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
-#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
-#include "common/RenderTarget.h"
 
 #ifndef ZENTIQ_SOURCE_DIR
 #error "ZENTIQ_SOURCE_DIR names the source tree, whose tests/support makes the models"
@@ -90,74 +79,31 @@ cv::Mat Picture(int seed) {
   return mat;
 }
 
-// The effect on its own GL device with one model, ready to interpolate the bench's two frames.
+// The rig with one model, ready to interpolate the bench's two frames.
 class EffectRig {
  public:
-  explicit EffectRig(const std::string& key) : ai_(key) {
-    registry_.SetHousekeepingEnabled(false);
-    if (!registry_.Init(nullptr)) {
-      error_ = "no GL context on the surfaceless EGL platform";
-      return;
-    }
-    device_ = registry_.CreateDevice("FrameInterpolationBench", true);
-    environment_ = std::make_unique<GLEnvironment>(device_);
-    ai_.LoadInferenceLibraries({});
-    service_ = std::make_unique<AIInferenceService>(ai_);
-    auto resource = std::make_shared<VideoFrameInterpolationResource>();
-    effect_ = std::dynamic_pointer_cast<VideoFrameInterpolation>(resource->CreateEffect(nullptr));
-    effect_->SetImageAI(&ai_);
-    effect_->SetInferenceService(service_.get());
-    effect_->SetEnabled(true);
-    effect_->SetSkipTransitions(false);
-    PairF size(kWidth, kHeight);
-    effect_->Init(size);
-    auto operations = effect_->CurrentOperations(0, nullptr, size);
-    operations[0].source = std::make_shared<ModelSource>(*operations[0].key, std::make_shared<OnnxModelFile>(key));
-    effect_->SetModels(operations);
-
-    info_ = std::make_shared<UniversalInfo>(device_, PairF(kWidth, kHeight));
-    info_->isExport = true;
-    frame0_ = CVFrame::Create(std::make_shared<cv::Mat>(Picture(0)))->ToTextureFrame(device_, true);
-    frame1_ = CVFrame::Create(std::make_shared<cv::Mat>(Picture(7)))->ToTextureFrame(device_, true);
+  explicit EffectRig(const std::string& key)
+      : rig_("FrameInterpolationBench", std::make_unique<BenchImageAI>(key), key, PairF(kWidth, kHeight),
+             /*skipTransitions=*/false) {
+    if (rig_.Error()) return;
+    frame0_ = rig_.Upload(Picture(0));
+    frame1_ = rig_.Upload(Picture(7));
     // The first frame loads the model and links the GL programs.
     if (!Interpolate()) error_ = "the frame was not interpolated";
   }
-  ~EffectRig() {
-    if (environment_) {
-      frame0_.reset();
-      frame1_.reset();
-      service_->CancelPending();
-      service_->Stop();
-      ai_.ReleaseModel();
-      info_.reset();
-      effect_.reset();
-      service_.reset();
-      environment_.reset();
-    }
-    if (device_) registry_.RecycleDevice(device_);
-  }
-  EffectRig(const EffectRig&) = delete;
-  EffectRig& operator=(const EffectRig&) = delete;
 
   // Null once the rig is ready.
-  const char* Error() const { return error_; }
+  const char* Error() const { return rig_.Error() ? rig_.Error() : error_; }
 
   // One frame, from the filter to the result's texture.
   bool Interpolate() {
-    auto input = std::make_shared<RenderTarget>();
-    input->SetFrame(frame0_, frame1_, ValueKey(0.5));
-    std::shared_ptr<VideoFrame> result = effect_->RunInference(info_, {input});
+    std::shared_ptr<VideoFrame> result = rig_.Interpolate(frame0_, frame1_);
     return result && result->WaitTexture();
   }
 
  private:
-  GlobalOpenGL registry_;
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
-  BenchImageAI ai_;
-  std::unique_ptr<AIInferenceService> service_;
-  std::shared_ptr<VideoFrameInterpolation> effect_;
-  std::shared_ptr<UniversalInfo> info_;
+  BenchInterpolationRig rig_;
+  // Released before the rig's device.
   std::shared_ptr<VideoFrame> frame0_;
   std::shared_ptr<VideoFrame> frame1_;
   const char* error_ = nullptr;

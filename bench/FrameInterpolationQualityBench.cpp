@@ -41,21 +41,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Attribute/UniversalInfo.h"
+#include "BenchInterpolation.h"
 #include "Decoder/CVFrame.h"
-#include "Decoder/VideoFrame.h"
-#include "OpenGL/GLDevice/GLDevice.h"
-#include "OpenGL/GLDevice/GLEnvironment.h"
-#include "OpenGL/GlobalOpenGL.h"
-#include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ImageAI.h"
-#include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 #include "common/ImageAIEffects/FrameSimilarity.h"
-#include "common/RenderTarget.h"
 #include "fs/FileSystem.h"
 
 namespace fs = std::filesystem;
@@ -290,72 +283,6 @@ class ShippedImageAI : public ImageAI {
   std::vector<std::pair<int, int>> sizes_;
 };
 
-// The effect on its own GL device with the shipped model, for frames of one size.
-class EffectRig {
- public:
-  EffectRig(int width, int height, std::vector<std::pair<int, int>> sizes) : ai_(std::move(sizes)) {
-    registry_.SetHousekeepingEnabled(false);
-    if (!registry_.Init(nullptr)) {
-      error_ = "no GL context on the surfaceless EGL platform";
-      return;
-    }
-    device_ = registry_.CreateDevice("FrameInterpolationQualityBench", true);
-    environment_ = std::make_unique<GLEnvironment>(device_);
-    ai_.LoadInferenceLibraries({});
-    service_ = std::make_unique<AIInferenceService>(ai_);
-    auto resource = std::make_shared<VideoFrameInterpolationResource>();
-    effect_ = std::dynamic_pointer_cast<VideoFrameInterpolation>(resource->CreateEffect(nullptr));
-    effect_->SetImageAI(&ai_);
-    effect_->SetInferenceService(service_.get());
-    effect_->SetEnabled(true);
-    PairF size(width, height);
-    effect_->Init(size);
-    auto operations = effect_->CurrentOperations(0, nullptr, size);
-    operations[0].source =
-        std::make_shared<ModelSource>(*operations[0].key, std::make_shared<OnnxModelFile>("flownet"));
-    if (!effect_->SetModels(operations)) error_ = "the effect refused the model";
-    info_ = std::make_shared<UniversalInfo>(device_, size);
-    info_->isExport = true;
-  }
-  ~EffectRig() {
-    if (environment_) {
-      service_->CancelPending();
-      service_->Stop();
-      ai_.ReleaseModel();
-      info_.reset();
-      effect_.reset();
-      service_.reset();
-      environment_.reset();
-    }
-    if (device_) registry_.RecycleDevice(device_);
-  }
-  EffectRig(const EffectRig&) = delete;
-  EffectRig& operator=(const EffectRig&) = delete;
-
-  const char* Error() const { return error_; }
-
-  // The picture halfway between two host frames, as a host RGBA picture; empty on failure.
-  cv::Mat Interpolate(const cv::Mat& first, const cv::Mat& second) {
-    auto input = std::make_shared<RenderTarget>();
-    input->SetFrame(CVFrame::Create(std::make_shared<cv::Mat>(first))->ToTextureFrame(device_, true),
-                    CVFrame::Create(std::make_shared<cv::Mat>(second))->ToTextureFrame(device_, true), ValueKey(0.5));
-    std::shared_ptr<VideoFrame> result = effect_->RunInference(info_, {input});
-    if (!result || !result->HasTexture()) return {};
-    std::shared_ptr<CVFrame> host = CVFrame::Download(device_, result);
-    return host && host->HasMat() ? host->GetMat()->clone() : cv::Mat();
-  }
-
- private:
-  GlobalOpenGL registry_;
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
-  ShippedImageAI ai_;
-  std::unique_ptr<AIInferenceService> service_;
-  std::shared_ptr<VideoFrameInterpolation> effect_;
-  std::shared_ptr<UniversalInfo> info_;
-  const char* error_ = nullptr;
-};
-
 // The clip, or the benchmark skipped with the reason there is none.
 const Clip* Ready(benchmark::State& state, const Clip& clip) {
   KeepToCores();
@@ -366,22 +293,38 @@ const Clip* Ready(benchmark::State& state, const Clip& clip) {
   return &clip;
 }
 
-void Flownet(benchmark::State& state, const Clip& source) {
+// The clip and the catalogue's input sizes, or the benchmark skipped with the reason there are none.
+const Clip* ReadyWithSizes(benchmark::State& state, const Clip& source, std::vector<std::pair<int, int>>& sizes) {
   const Clip* clip = Ready(state, source);
-  if (!clip) return;
+  if (!clip) return nullptr;
   std::string error;
-  std::vector<std::pair<int, int>> sizes = ListedSizes(error);
+  sizes = ListedSizes(error);
   if (sizes.empty()) {
     state.SkipWithError(error.c_str());
-    return;
+    return nullptr;
   }
-  EffectRig rig(clip->width, clip->height, sizes);
+  return clip;
+}
+
+// The picture halfway between two host frames, as a host RGBA picture; empty on failure.
+cv::Mat Halfway(BenchInterpolationRig& rig, const cv::Mat& first, const cv::Mat& second) {
+  const std::shared_ptr<VideoFrame> before = rig.Upload(first);
+  const std::shared_ptr<VideoFrame> after = rig.Upload(second);
+  return rig.Download(rig.Interpolate(before, after));
+}
+
+void Flownet(benchmark::State& state, const Clip& source) {
+  std::vector<std::pair<int, int>> sizes;
+  const Clip* clip = ReadyWithSizes(state, source, sizes);
+  if (!clip) return;
+  BenchInterpolationRig rig("FrameInterpolationQualityBench", std::make_unique<ShippedImageAI>(sizes), "flownet",
+                            PairF(clip->width, clip->height), /*skipTransitions=*/true);
   if (rig.Error()) {
     state.SkipWithError(rig.Error());
     return;
   }
   // The first frame loads the model and links the GL programs: not timed, not scored twice.
-  if (rig.Interpolate(clip->frames[0], clip->frames[2]).empty()) {
+  if (Halfway(rig, clip->frames[0], clip->frames[2]).empty()) {
     state.SkipWithError("the effect made no frame");
     return;
   }
@@ -389,7 +332,7 @@ void Flownet(benchmark::State& state, const Clip& source) {
     std::vector<cv::Mat> restored;
     const auto start = Clock::now();
     for (size_t k = 0; k < Pairs(*clip); ++k) {
-      cv::Mat frame = rig.Interpolate(clip->frames[2 * k], clip->frames[2 * k + 2]);
+      cv::Mat frame = Halfway(rig, clip->frames[2 * k], clip->frames[2 * k + 2]);
       if (frame.empty()) {
         state.SkipWithError("the effect made no frame");
         return;
@@ -404,14 +347,9 @@ void Flownet(benchmark::State& state, const Clip& source) {
 // for the clip (frames on the model's canvas, top left), for the frame rate the graph reaches
 // without the effect's GL fitting and host transfers; not scored (the effect's figures are).
 void FlownetModelOnly(benchmark::State& state, const Clip& source) {
-  const Clip* clip = Ready(state, source);
+  std::vector<std::pair<int, int>> sizes;
+  const Clip* clip = ReadyWithSizes(state, source, sizes);
   if (!clip) return;
-  std::string error;
-  std::vector<std::pair<int, int>> sizes = ListedSizes(error);
-  if (sizes.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
   int modelWidth = -1, modelHeight = -1;
   ModelParams params;
   params.options["style"] = "flownet";
