@@ -20,8 +20,12 @@ esac
 key_file="${ZENTIQ_PACKAGE_KEY_FILE:-$key_file}"
 key_id="$(printf '%s' "$key_file" | sha256sum | cut -c1-8)"
 dest="$cache_root/packed-$(basename "$(readlink -f "$root/resources/TempModels")")-$key_id"
-cmake --build "$build" --target zentiq_pack_models >/dev/null
 mkdir -p "$dest"
+# Set-ups running at once (tests side by side, another checkout with the same key) would pack into
+# one folder together and leave packages that do not match their catalogue: one at a time.
+exec 9>"$dest/.lock"
+flock 9
+cmake --build "$build" --target zentiq_pack_models >/dev/null
 "$build/tools/zentiq_pack_models" "$root/resources/TempModels/" "$dest"
 ln -sfn "$dest/config" "$root/resources/config"
 ln -sfn "$dest/models" "$root/resources/models"
