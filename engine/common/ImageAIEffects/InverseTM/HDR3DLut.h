@@ -47,7 +47,8 @@ void SplatBlock(const cv::Mat& input, const cv::Mat& output, SplatAccum& accum, 
 // The fitted table: 3 x N^3 floats in [0, 1], cell i at 3i.
 void SolveLut(const SplatAccum& accum, std::vector<float>& lut, const LutFitParams& params);
 
-// Fills the 3-D texture (RGB32F, linear, clamped) with the table; needs a current GL context.
+// Fills the 3-D texture (RGBA32F with alpha 1, linear, clamped) with the table; needs a current GL
+// context.
 void UploadLut3D(const std::vector<float>& lut, unsigned int texture, int32_t n);
 
 // The program "HDR3DLUT" of the painter: "TexSrc" through "TexLut0" and "TexLut1" mixed by
