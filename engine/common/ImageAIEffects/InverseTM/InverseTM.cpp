@@ -584,9 +584,16 @@ bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::
     drawn = p.NormalizeToRGBA(gl->Texture(), gl->ColorParams(), bt2020, nullptr, &stage);
   });
   if (!mapped || !drawn) return false;
-  auto result = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF,
-                         [&](GLPainter& p) { p.ConvertToScreen(mapped->Texture(), nullptr, bt2020); });
-  if (!result) return false;
+  std::shared_ptr<VideoFrame> result = mapped;
+  if (info->isExport) {
+    // The encoder writes BT.2020 with PQ: it takes the mapped colours as they are, instead of
+    // this stage turning them into the screen's description and the encoder turning them back.
+    mapped->SetPictureColors(bt2020);
+  } else {
+    result = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF,
+                      [&](GLPainter& p) { p.ConvertToScreen(mapped->Texture(), nullptr, bt2020); });
+    if (!result) return false;
+  }
 
   if (!cacheKey.empty()) {
     std::shared_ptr<CVFrame> image = CVFrame::FromMediaFrame(device, result, true);
