@@ -229,8 +229,8 @@ void UploadLut3D(const std::vector<float>& lut, unsigned int texture, int32_t n)
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  // Stored with a fourth channel (1): the software rasteriser filters four-float texels about a
-  // third faster than three-float ones, and the colours are the same floats.
+  // Stored with a fourth channel (1): the software rasteriser filters four-float texels faster
+  // than three-float ones (a fifth to two fifths on a 1080p frame), and the colours are the same.
   glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, n, n, n, 0, GL_RGB, GL_FLOAT, lut.data());
   glBindTexture(GL_TEXTURE_3D, 0);
 }
