@@ -265,7 +265,10 @@ BENCHMARK(BM_HdrExportBesidePlain)->Iterations(1)->Unit(benchmark::kSecond)->Use
 //   0 the frame into BT.2020/PQ (the LUT's input), 1 the LUT program (two tables), 2 the result
 //   to the screen description, 3 the source to the screen description (the blend's base), 4 the
 //   blend at strength 0.75, 5 one HDR luma plane of the encoder, 6 the same plane of a plain
-//   export, 7 solving a 65^3 LUT (CPU), 8 splatting a 1080p frame's pairs (CPU).
+//   export, 7 solving a 65^3 LUT (CPU), 8 splatting a 1080p frame's pairs (CPU); as an export
+//   draws them now: 9 the frame into BT.2020/PQ and through two tables in one pass, 10 the same
+//   through one table (the transition done) with the strength's blend, 11 one luma plane of a
+//   picture already in PQ.
 void BM_HdrStagePass(benchmark::State& state) {
   constexpr int w = 1920, h = 1080;
   const int pass = static_cast<int>(state.range(0));
@@ -355,6 +358,15 @@ void BM_HdrStagePass(benchmark::State& state) {
       case 5: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ToYUVA(screen->Texture()->TextureId(0), true, 2, identity4, identity3, 0); }); break;
       case 6: draw(PIXEL_FORMAT_RGBA, [&] { painter.ToYUVA(sdr->Texture()->TextureId(0), false, 0, identity4, identity3, 0); }); break;
       case 7: SolveLut(accum, lut, params); break;
+      case 9:
+      case 10: {
+        const float strength = 0.75f;
+        const GLPainter::NormalizeStage stage =
+            pass == 9 ? HDR3DLutStage(first, second, 65, 0.5f, nullptr) : HDR3DLutStage(second, second, 65, 1.0f, &strength);
+        draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr, &stage); });
+        break;
+      }
+      case 11: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ToYUVA(pq->Texture()->TextureId(0), false, 2, identity4, identity3, 0); }); break;
       case 8: {
         SplatAccum fresh;
         fresh.init(65);
@@ -366,8 +378,9 @@ void BM_HdrStagePass(benchmark::State& state) {
   }
   state.SetLabel(std::vector<const char*>{"to BT.2020/PQ", "LUT program", "result to screen", "source to screen",
                                           "blend", "HDR luma plane", "plain luma plane", "solve LUT",
-                                          "splat 1080p"}[static_cast<size_t>(pass)]);
+                                          "splat 1080p", "to PQ and two tables", "to PQ, one table, blend",
+                                          "PQ picture's luma plane"}[static_cast<size_t>(pass)]);
 }
-BENCHMARK(BM_HdrStagePass)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HdrStagePass)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

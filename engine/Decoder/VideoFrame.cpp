@@ -13,6 +13,7 @@
 #include "OpenGL/Texture2D.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/ImagePixelFormat.h"
 
 VideoFrame::VideoFrame(bool flag) : MediaFrame(flag) {}
 
@@ -161,4 +162,16 @@ std::shared_ptr<VideoFrame> VideoFrame::ToCanvasFrame(GLDevice* device, std::sha
   }
   fbo->Unbind(true);
   return canvas;
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::ToScreenColors(GLDevice* device, std::shared_ptr<VideoFrame> frame) {
+  if (!frame || !frame->PictureColors()) return frame;
+  GLPainter* painter = device && frame->Texture() ? device->Painter() : nullptr;
+  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
+  std::shared_ptr<VideoFrame> screen = fbo ? device->GetTempFrame(frame->Size(), PIXEL_FORMAT_RGBA_HALF) : nullptr;
+  if (!screen || !fbo->Bind(screen)) return nullptr;
+  painter->ConvertToScreen(frame->Texture(), nullptr, frame->PictureColors());
+  fbo->Unbind(true);
+  screen->CopyProperties(*frame);
+  return screen;
 }

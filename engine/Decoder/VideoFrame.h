@@ -68,6 +68,12 @@ class VideoFrame : public MediaFrame {
   bool IsVflip() const;
   // The stream's colour parameters (owned by the stream); null without a stream.
   ColorParameter* ColorParams() const;
+  // The description the picture itself is in, when a stage hands on its own coded colours
+  // instead of the canvas's (BT.2020 with PQ, say); null for a picture in the canvas
+  // description. A process-wide preset, not owned. A pooled frame drops it when it is handed out
+  // again (GLDevice::GetTempFrame).
+  ColorParameter* PictureColors() const { return pictureColors_; }
+  void SetPictureColors(ColorParameter* colors) { pictureColors_ = colors; }
 
   bool HasTexture() const { return texture_ != nullptr; }
   Texture2D* Texture() const { return texture_; }
@@ -116,6 +122,10 @@ class VideoFrame : public MediaFrame {
   // framebuffer cannot take the target.
   static std::shared_ptr<VideoFrame> ToCanvasFrame(GLDevice* device, std::shared_ptr<VideoFrame> frame,
                                                    std::shared_ptr<VideoStream> stream);
+  // A picture in colours of its own (PictureColors) drawn in the HDR screen description into a
+  // temporary half-float frame of the device; any other frame as it is. Null when it cannot be
+  // drawn.
+  static std::shared_ptr<VideoFrame> ToScreenColors(GLDevice* device, std::shared_ptr<VideoFrame> frame);
 
   // Any frame as a frame whose picture is in a texture: a CVFrame is uploaded, a RenderTarget
   // is rendered (waiting for its inference when wait is true). Waits for the texture's GPU
@@ -131,4 +141,5 @@ class VideoFrame : public MediaFrame {
   std::shared_ptr<VideoStream> videoStream_;
   Texture2D* texture_ = nullptr;
   std::map<std::string, std::any> flags_;
+  ColorParameter* pictureColors_ = nullptr;
 };

@@ -126,6 +126,17 @@ std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair, 
   if (!out) return nullptr;
   auto block = pass_.target && pass_.target->source ? pass_.target->source->GetBlock() : nullptr;
   auto video = block ? block->GetVideoAttribute() : nullptr;
+  // The effects draw in the canvas's colours: a picture the AI stage left in colours of its own
+  // (for the encoder to take as they are) is brought to them before the first one.
+  auto render = [&](const std::shared_ptr<Effect>& effect) {
+    if (out->PictureColors()) {
+      std::shared_ptr<VideoFrame> screen = VideoFrame::ToScreenColors(senderDevice_, out);
+      if (!screen) return false;
+      out = screen;
+    }
+    if (auto rendered = effect->Render(info, {out})) out = rendered;
+    return true;
+  };
   if (video) {
     if (pass_.aiEffect) {
       bool after = false;
@@ -135,12 +146,12 @@ std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair, 
           continue;
         }
         if (std::dynamic_pointer_cast<VideoAIEffect>(effect)) break;
-        if (auto rendered = effect->Render(info, {out})) out = rendered;
+        if (!render(effect)) return nullptr;
       }
     }
     if (pass_.target->applyFinalEffects) {
       for (const auto& effect : video->GetEffectsByType(kAttributeEffectReserved)) {
-        if (auto rendered = effect->Render(info, {out})) out = rendered;
+        if (!render(effect)) return nullptr;
       }
     }
   }

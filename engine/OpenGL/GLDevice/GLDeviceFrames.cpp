@@ -36,8 +36,13 @@ std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelF
   };
   // One of the size and format asked for keeps its storage: a new one costs the GL a fresh,
   // zeroed allocation (a 1080p picture's worth on a software rasteriser).
+  // Whatever colours its last picture was in, the next is drawn in the canvas's until its user
+  // says otherwise.
   for (const std::shared_ptr<VideoFrame>& frame : *tempFrames_) {
-    if (isFree(frame) && frame->Size() == size && frame->Texture()->PixelFormat() == pixelFormat) return frame;
+    if (isFree(frame) && frame->Size() == size && frame->Texture()->PixelFormat() == pixelFormat) {
+      frame->SetPictureColors(nullptr);
+      return frame;
+    }
   }
   for (const std::shared_ptr<VideoFrame>& frame : *tempFrames_) {
     if (!isFree(frame)) continue;
@@ -45,6 +50,7 @@ std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelF
     if (frame->Size() != size || texture->PixelFormat() != pixelFormat) {
       if (size.RoundToInt() > PairF(1.0, 1.0)) texture->Create(size, static_cast<ImagePixelFormat>(pixelFormat));
     }
+    frame->SetPictureColors(nullptr);
     return frame;
   }
   std::shared_ptr<VideoFrame> frame = std::make_shared<CVFrame>();

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,6 +113,20 @@ class GLPainter {
   // bound target, turned by the orientation.
   void NormalizeToRGBA(Texture2D* texture, ColorParameter* input, ColorParameter* output,
                        FrameOrientation* geometry);
+  // A step of a caller's own on the normalised colour, in the same pass: source is GLSL 3.30 that
+  // declares its uniforms and defines vec4 NormalizedStage(vec4 colour), whose answer is drawn;
+  // name tells its programs apart. bind runs with the program in use and the painter's own
+  // textures bound on the units below firstUnit; release runs after the draw with the same unit,
+  // to unbind what bind bound.
+  struct NormalizeStage {
+    std::string name;
+    std::string source;
+    std::function<void(unsigned int program, int firstUnit)> bind;
+    std::function<void(int firstUnit)> release;
+  };
+  // False when nothing was drawn (no program, or the texture's fence could not be waited on).
+  bool NormalizeToRGBA(Texture2D* texture, ColorParameter* input, ColorParameter* output,
+                       FrameOrientation* geometry, const NormalizeStage* stage);
   void ConvertColor(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours, bool hdr);
   void ConvertToCanvas(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours);
   void ConvertToSDR(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours);

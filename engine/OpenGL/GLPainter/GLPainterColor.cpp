@@ -254,7 +254,13 @@ void main() {
   if (iNeedColormap) col.rgb = ColorMapping(col.rgb);
   if (!iIsInputHDR && iIsOutputHDR) col.rgb = col.rgb * (203.0 / iSDRWhite) * col.a;
   if (iNeedTransfer) col.rgb = Linear2Display(col.rgb);
+)";
+const char* const kInputEnd = R"(
   fragColor = col;
+}
+)";
+const char* const kInputEndThroughStage = R"(
+  fragColor = NormalizedStage(col);
 }
 )";
 
@@ -274,10 +280,14 @@ struct Selectors {
   }
 };
 
-std::string InputSource(bool rectangle, const std::string& selectors) {
+std::string InputSource(bool rectangle, const std::string& selectors, const GLPainter::NormalizeStage* stage) {
   return "#version 330\n" + selectors + kInputHeader + kInputTransfer + kInputTonemap + kInputColormap +
-         (rectangle ? kInputReaderRect : kInputReader2D) + kInputMain;
+         (rectangle ? kInputReaderRect : kInputReader2D) + (stage ? stage->source : std::string()) + kInputMain +
+         (stage ? kInputEndThroughStage : kInputEnd);
 }
+
+// The units the input's planes may take; a stage's textures go above them.
+constexpr int kInputUnits = 4;
 
 int PackedInputType(int format) {
   switch (format) {
@@ -350,6 +360,11 @@ void GLPainter::ToARGB(unsigned int source) {
 
 void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, ColorParameter* output,
                                 FrameOrientation* geometry) {
+  NormalizeToRGBA(texture, input, output, geometry, nullptr);
+}
+
+bool GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, ColorParameter* output,
+                                FrameOrientation* geometry, const NormalizeStage* stage) {
   if (!gSDROutput) {
     LogPrint(LOG_ERR, kGLPainterColorTag, __LINE__, "The sdr output colorspace has'n been set yet.");
     std::abort();
@@ -361,7 +376,7 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   }
   // Drawing from a picture not known to be finished would show it half drawn; the target is left
   // as it is (the failed wait is logged).
-  if (!texture->FinishFence()) return;
+  if (!texture->FinishFence()) return false;
   const int format = texture->PixelFormat();
 
   const bool rectangle = format == PIXEL_FORMAT_HW_WRAPPED;
@@ -410,10 +425,11 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
   selectors.Bool("bIsPacked", !rectangle && planar && IsAYUV64Format(format));
   selectors.Bool("bHasAlpha", !rectangle && planar && HasAlphaFormat(format));
   const bool linear = geometry && (texture->Width() != geometry->width || texture->Height() != geometry->height);
-  const std::string name = std::string(rectangle ? "fsrc_input_tranf_vt" : "fsrc_input_tranf") + selectors.name;
-  const std::string source = InputSource(rectangle, selectors.source);
+  const std::string name = std::string(rectangle ? "fsrc_input_tranf_vt" : "fsrc_input_tranf") + selectors.name +
+                           (stage ? "_" + stage->name : std::string());
+  const std::string source = InputSource(rectangle, selectors.source, stage);
   const GLuint program = GetProgram(name, "vsrc_transform", kVertexTransformSource, name.c_str(), source.c_str());
-  if (program == 0) return;
+  if (program == 0) return false;
   GLProgramScope scope(program);
 
   ApplyFrameGeometry(program, geometry);
@@ -455,10 +471,14 @@ void GLPainter::NormalizeToRGBA(Texture2D* texture, ColorParameter* input, Color
     if (BindSampler(program, "pro", "iTexSrc", 0, texture->TextureId(0))) SetSampling(linear);
   }
 
+  if (stage && stage->bind) stage->bind(program, kInputUnits);
+
   glBindVertexArray(rectVAO_);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   glBindVertexArray(0);
-  UnbindUnits(4);
+  if (stage && stage->release) stage->release(kInputUnits);
+  UnbindUnits(kInputUnits);
+  return true;
 }
 
 void GLPainter::ConvertColor(Texture2D* source, const FrameOrientation* orientation, ColorParameter* colours,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@ extern "C" {
 
 #include <webp/demux.h>
 
+#include "Decoder/ColorParameterPresets.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "Decoder/VideoFrame.h"
 #include "Encoder/EncodeFilterPipeline.h"
@@ -28,6 +30,7 @@ extern "C" {
 #include "Encoder/Video/VideoEncoderToolBox.h"
 #include "EncoderTestSupport.h"
 #include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
@@ -135,6 +138,55 @@ TEST_F(GLEncodeTest, ReadBackGivesTheCodesOfTheTargetFormat) {
     const bool wide = c.format != PIXEL_FORMAT_YUV420P;
     EXPECT_NEAR(Sample(picture, c.plane, c.index, wide), c.expected, 1);
   }
+}
+
+// A picture the HDR stage leaves in BT.2020/PQ is written with the matrix alone; a target that does
+// not write PQ gets it in the screen's description first. Either way the codes are those of the
+// same picture handed over in the screen's description.
+TEST_F(GLEncodeTest, APictureInPqGivesTheCodesOfTheSamePictureInScreenColours) {
+  ColorParameter* previous = GLPainter::SDROutputColorParameter();
+  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  struct Case {
+    const char* name;
+    int format;
+    bool hdr;
+  };
+  const Case cases[] = {
+      {"10-bit PQ target", PIXEL_FORMAT_YUV420P10, true},
+      {"p010 PQ target", PIXEL_FORMAT_P010, true},
+      {"10-bit SDR target", PIXEL_FORMAT_YUV420P10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Unequal channels: a matrix or transfer applied twice, or not at all, moves every plane.
+    std::shared_ptr<VideoFrame> pq = Solid(6, 4, PlayerColorF(0.62f, 0.45f, 0.21f, 1.0f), true, 40.0);
+    pq->SetPictureColors(ColorParameterBT2020::Instance());
+    std::shared_ptr<VideoFrame> screen = VideoFrame::ToScreenColors(device_, pq);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->PictureColors(), nullptr);
+    glFinish();
+    std::shared_ptr<FFmpegVideoFrame> written[2];
+    for (int i = 0; i < 2; ++i) {
+      ReadBackPipeline pipeline(c.format, c.hdr);
+      ASSERT_TRUE(pipeline.Init(nullptr, nullptr));
+      ASSERT_TRUE(pipeline.PushFrame(i == 0 ? pq : screen));
+      written[i] = FFmpegVideoFrame::FromMediaFrame(pipeline.PopFrame());
+      ASSERT_NE(written[i], nullptr);
+      ASSERT_TRUE(written[i]->HasAVFrame());
+    }
+    const bool semiPlanar = c.format == PIXEL_FORMAT_P010;
+    const int scale = semiPlanar ? 64 : 1;
+    for (int plane = 0; plane < (semiPlanar ? 2 : 3); ++plane) {
+      for (int index : {0, 1}) {
+        SCOPED_TRACE("plane " + std::to_string(plane) + " sample " + std::to_string(index));
+        EXPECT_NEAR(Sample(written[0]->GetAVFrame(), plane, index, true),
+                    Sample(written[1]->GetAVFrame(), plane, index, true), scale);
+      }
+    }
+    // Not a grey: the chroma planes are off their middle.
+    EXPECT_GT(std::abs(Sample(written[0]->GetAVFrame(), semiPlanar ? 1 : 2, 0, true) - 512 * scale), 20 * scale);
+  }
+  GLPainter::SetSDROutputColorParameter(previous);
 }
 
 TEST_F(GLEncodeTest, ReadBackOfAnOddSizeAndOfAFrameWithoutTexture) {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "Base/BVException.h"
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/VideoFrame.h"
 #include "GLTestSupport.h"
 #include "OpenGL/GLDevice/GenGLDevice.h"
 #include "gl/GLContext.h"
@@ -77,6 +79,24 @@ TEST_F(GLDeviceTest, AnEnvironmentWithoutADeviceIsLoggedAndInert) {
 TEST_F(GLDeviceTest, TemporaryFramesExistOnlyInsideABinding) {
   environment_.reset();
   EXPECT_EQ(device_->GetTempFrame(PairF(4, 4), PIXEL_FORMAT_RGBA), nullptr);
+}
+
+// A pooled frame whose last picture was left in colours of its own (PQ, say) is handed out for a
+// picture in the canvas's: of the same size and format, and after a new size or format.
+TEST_F(GLDeviceTest, APooledFrameForgetsThePictureColoursOfItsLastUse) {
+  const struct {
+    PairF size;
+    int format;
+  } uses[] = {{PairF(4, 4), PIXEL_FORMAT_RGBA}, {PairF(4, 4), PIXEL_FORMAT_RGBA}, {PairF(8, 2), PIXEL_FORMAT_RGBA_HALF}};
+  VideoFrame* first = nullptr;
+  for (const auto& use : uses) {
+    std::shared_ptr<VideoFrame> frame = device_->GetTempFrame(use.size, use.format);
+    ASSERT_NE(frame, nullptr);
+    if (first == nullptr) first = frame.get();
+    EXPECT_EQ(frame.get(), first) << "the pool should hand out its one free frame again";
+    EXPECT_EQ(frame->PictureColors(), nullptr);
+    frame->SetPictureColors(ColorParameterBT2020::Instance());
+  }
 }
 
 TEST_F(GLDeviceTest, EventsWithoutCallbacksAnswerTheArrowOrFalse) {

@@ -8,7 +8,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Decoder/ColorParameterPresets.h"
+#include "Decoder/VideoFrame.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GLTexture3D.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/Texture2D.h"
 #include "engine/OpenGL/GLTestSupport.h"
 
 namespace {
@@ -198,4 +205,75 @@ TEST_F(HDR3DLutGLTest, TheProgramMatchesTheTrilinearFormula) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(4, textures);
+}
+
+// Drawn in the frame's conversion to BT.2020/PQ, the lookup gives what the lookup gives on the
+// converted frame stored first: through both tables, through one when they are the same table or
+// the transition is done, and laid over the frame by the strength.
+TEST_F(HDR3DLutGLTest, TheLookupInTheConversionsPassMatchesItOnTheConvertedFrame) {
+  constexpr int kN = 5, kSide = 8;
+  ColorParameter* previous = GLPainter::SDROutputColorParameter();
+  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  ColorParameter* bt2020 = ColorParameterBT2020::Instance();
+  std::vector<float> luts[2];
+  cv::RNG rng(7);
+  for (auto& lut : luts) {
+    lut.resize(3 * kN * kN * kN);
+    for (float& v : lut) v = rng.uniform(0.0f, 1.0f);
+  }
+  std::vector<uint8_t> pixels(kSide * kSide * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(rng.uniform(0, 256));
+  auto sdr = device_->CreateFrame(PairF(kSide, kSide), PIXEL_FORMAT_RGBA, "test");
+  ASSERT_TRUE(sdr->Texture()->Create(pixels.data(), kSide, kSide, 1, PIXEL_FORMAT_RGBA));
+  sdr->Texture()->SetHasContent(true);
+  GLTexture3D tables[2];
+  UploadLut3D(luts[0], tables[0], kN);
+  UploadLut3D(luts[1], tables[1], kN);
+  GLPainter* painter = device_->Painter();
+  auto draw = [&](const GLPainter::NormalizeStage* stage) {
+    auto frame = device_->CreateFrame(PairF(kSide, kSide), PIXEL_FORMAT_RGBA_HALF, "test");
+    FrameBufferObject fbo;
+    EXPECT_TRUE(fbo.Bind(frame));
+    EXPECT_TRUE(painter->NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr, stage));
+    std::vector<float> result(kSide * kSide * 4);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_FLOAT, result.data());
+    fbo.Unbind(true);
+    return result;
+  };
+  const std::vector<float> converted = draw(nullptr);
+
+  struct Case {
+    const char* name;
+    int older, newer;
+    float progress;
+    float strength;  // below 0: none
+    float weightOfNewer;
+  };
+  const Case cases[] = {
+      {"two tables", 0, 1, 0.3f, -1.0f, 0.3f},
+      {"two tables and the strength", 0, 1, 0.3f, 0.4f, 0.3f},
+      {"the transition done", 0, 1, 1.0f, 0.4f, 1.0f},
+      {"the same table on both units", 1, 1, 0.3f, -1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GLPainter::NormalizeStage stage = HDR3DLutStage(tables[c.older], tables[c.newer], kN, c.progress,
+                                                          c.strength < 0 ? nullptr : &c.strength);
+    const std::vector<float> result = draw(&stage);
+    float worst = 0;
+    for (int p = 0; p < kSide * kSide; ++p) {
+      const float* src = &converted[p * 4];
+      const cv::Vec3f a = Trilinear(luts[c.older], kN, src), b = Trilinear(luts[c.newer], kN, src);
+      for (int ch = 0; ch < 3; ++ch) {
+        float expected = a[ch] + (b[ch] - a[ch]) * c.weightOfNewer;
+        // An opaque frame: the normal blend is the mix by the strength.
+        if (c.strength >= 0) expected = src[ch] + (expected - src[ch]) * c.strength;
+        worst = std::max(worst, std::fabs(result[p * 4 + ch] - expected));
+      }
+      EXPECT_FLOAT_EQ(result[p * 4 + 3], 1.0f);
+    }
+    // The stored conversion is half float; the pass's own is not.
+    EXPECT_LT(worst, 5e-3f);
+  }
+  GLPainter::SetSDROutputColorParameter(previous);
 }

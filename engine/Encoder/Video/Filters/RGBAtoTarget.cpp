@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Base/LogSink.h"
+#include "Decoder/ColorParameter.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
@@ -23,6 +24,11 @@ bool IsSemiPlanar(int format) {
 }
 
 bool HasAlphaPlane(int format) { return format >= PIXEL_FORMAT_YUVA420P && format <= PIXEL_FORMAT_YUVA444P12; }
+
+// BT.2020 primaries with the PQ transfer (H.273 codes 9 and 16): what an HDR target is written in.
+bool IsOutputCoded(const ColorParameter* colors) {
+  return colors != nullptr && colors->ColorPrimaries() == 9 && colors->TransferCharacteristic() == 16;
+}
 
 }  // namespace
 
@@ -45,6 +51,14 @@ std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> fr
   if (!input->WaitTexture()) throw std::runtime_error(Texture2D::FenceFailureText());
   GLPainter* painter = mDevice->Painter();
   FrameBufferObject* fbo = painter->FBO();
+  // A picture already in the HDR output's coded colours needs only the matrix; one in other
+  // colours of its own is first brought to the canvas's description, which the rest expects.
+  const bool coded = mHDR && !IsRgbClass(mTargetFormat) && IsOutputCoded(input->PictureColors());
+  std::shared_ptr<VideoFrame> picture = input;
+  if (!coded && input->PictureColors()) {
+    picture = VideoFrame::ToScreenColors(mDevice, input);
+    if (!picture) return nullptr;
+  }
 
   auto output = std::make_shared<FFmpegVideoFrame>();
   output->SetTime(input->GetTime());
@@ -59,9 +73,9 @@ std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> fr
 
   if (IsRgbClass(mTargetFormat)) {
     Texture2D* work = mWorkFrame->Texture();
-    if (work == nullptr || !work->Create(input->Size(), input->Texture()->PixelFormat())) return nullptr;
+    if (work == nullptr || !work->Create(picture->Size(), picture->Texture()->PixelFormat())) return nullptr;
     if (!fbo->AttachAndClear(work)) return nullptr;
-    painter->RenderTransform(input->Texture(), false, true, 0);
+    painter->RenderTransform(picture->Texture(), false, true, 0);
     fbo->Unbind(true);
     if (!fbo->AttachAndClear(target)) {
       LogPrint(LOG_ERR, __FILE__, __LINE__, "FBO binding failed");
@@ -75,11 +89,11 @@ std::shared_ptr<MediaFrame> RGBAtoTarget::Process(std::shared_ptr<MediaFrame> fr
     // The packed 16-bit format stores full-scale values: no extra bits to scale by.
     const int extraBits = packed ? 0 : PixelFormatBitsMinus8(mTargetFormat);
     // The planes read the input turned upside down directly: no full-size copy of it first.
-    const unsigned int source = input->Texture()->TextureId(4);
+    const unsigned int source = picture->Texture()->TextureId(4);
     if (source == 0) return nullptr;
     auto pass = [&](int plane, int number) {
       if (!fbo->AttachPlane(target, plane)) return;
-      painter->ToYUVA(source, mHDR, extraBits, ConvMatrix(), ColorMappingMatrix(), number, true);
+      painter->ToYUVA(source, mHDR && !coded, extraBits, ConvMatrix(), ColorMappingMatrix(), number, true);
       fbo->Unbind(true);
     };
     pass(0, packed ? 6 : semiPlanar ? 4 : 0);

@@ -5,12 +5,14 @@
 // GPU, blending between the previous and the newest table.
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "OpenGL/GLPainter/GLPainter.h"
 
 namespace cv {
 class Mat;
 }
-class GLPainter;
 
 // Cell (r, g, b) of an N-lattice in every per-cell list: red fastest, blue slowest.
 int32_t lutIndex(int32_t n, int32_t r, int32_t g, int32_t b);
@@ -47,12 +49,23 @@ void SplatBlock(const cv::Mat& input, const cv::Mat& output, SplatAccum& accum, 
 // The fitted table: 3 x N^3 floats in [0, 1], cell i at 3i.
 void SolveLut(const SplatAccum& accum, std::vector<float>& lut, const LutFitParams& params);
 
-// Fills the 3-D texture (RGB32F, linear, clamped) with the table; needs a current GL context.
+// Fills the 3-D texture (RGBA32F with alpha 1, linear, clamped) with the table; needs a current GL
+// context.
 void UploadLut3D(const std::vector<float>& lut, unsigned int texture, int32_t n);
+
+// GLSL of the lookup on a colour already in the table's description (BT.2020 with PQ): its
+// uniforms "TexLut0", "TexLut1", "lut_progress", "lut3dsize" and "strength", and
+// vec4 NormalizedStage(vec4 src), which mixes the two tables by "lut_progress" (or reads
+// "TexLut1" alone when twoTables is false) and keeps the frame's alpha; with strength it lays the
+// mapped colours over src at the opacity "strength" (the normal blend, in the table's colours)
+// instead.
+std::string HDR3DLutStageSource(bool twoTables, bool strength);
+// The lookup as a step of the painter's normalisation, through the tables older and newer at the
+// transition's progress (one lookup when they are the same table or the progress is 1), laid
+// over the frame at *strength when strength is given. The stage binds the tables on its two units.
+GLPainter::NormalizeStage HDR3DLutStage(unsigned int older, unsigned int newer, int32_t n, float progress,
+                                        const float* strength);
 
 // The program "HDR3DLUT" of the painter: "TexSrc" through "TexLut0" and "TexLut1" mixed by
 // "lut_progress", alpha from the frame.
 unsigned int HDR3DLutProgram(GLPainter& painter);
-// The same lookup laid over "TexSrc" at the opacity "strength" (the normal blend, in the table's PQ
-// colours): what blending the mapped frame over the frame by the strength gives, in the same pass.
-unsigned int HDR3DLutStrengthProgram(GLPainter& painter);

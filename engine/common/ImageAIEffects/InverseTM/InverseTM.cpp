@@ -568,51 +568,32 @@ bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::
   GLDevice* device = info->device;
   GLPainter* painter = device ? device->Painter() : nullptr;
   if (!painter || !curLut) return false;
-  const bool applyStrength = StrengthAppliedByFilter(info);
-  const unsigned int program = applyStrength ? HDR3DLutStrengthProgram(*painter) : HDR3DLutProgram(*painter);
-  if (program == 0) return false;
   const PairF size = gl->Size();
   ColorParameter* bt2020 = ColorParameterBT2020::Instance();
-  auto base = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF, [&](GLPainter& p) {
-    p.NormalizeToRGBA(gl->Texture(), gl->ColorParams(), bt2020, nullptr);
-  });
-  if (!base) return false;
 
   if (lutProgress < 1.0f) lutProgress += std::clamp(static_cast<float>(1.0 - score), 0.01f, 0.12f);
   const unsigned int first = info->isExport && prevLut ? static_cast<unsigned int>(*prevLut)
                                                        : static_cast<unsigned int>(*curLut);
-  const unsigned int second = *curLut;
+  const float strength = static_cast<float>(GetStrengthSetting()->GetValue(kTimeZero).Value());
+  const GLPainter::NormalizeStage stage = HDR3DLutStage(first, *curLut, kLutSide, std::min(1.0f, lutProgress),
+                                                        StrengthAppliedByFilter(info) ? &strength : nullptr);
+  // The frame's conversion to the table's colours and the lookup are one pass: the converted
+  // frame is never stored.
+  bool drawn = false;
   auto mapped = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF, [&](GLPainter& p) {
-    glUseProgram(program);
-    glUniform1f(glGetUniformLocation(program, "lut3dsize"), static_cast<float>(kLutSide));
-    glUniform1i(glGetUniformLocation(program, "TexSrc"), 0);
-    glUniform1i(glGetUniformLocation(program, "TexLut0"), 1);
-    glUniform1i(glGetUniformLocation(program, "TexLut1"), 2);
-    glUniform1f(glGetUniformLocation(program, "lut_progress"), std::min(1.0f, lutProgress));
-    if (applyStrength) {
-      glUniform1f(glGetUniformLocation(program, "strength"),
-                  static_cast<float>(GetStrengthSetting()->GetValue(kTimeZero).Value()));
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, base->Texture()->TextureId(0));
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_3D, first);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_3D, second);
-    glBindVertexArray(p.VAO());
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_3D, 0);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_3D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    drawn = p.NormalizeToRGBA(gl->Texture(), gl->ColorParams(), bt2020, nullptr, &stage);
   });
-  if (!mapped) return false;
-  auto result = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF,
-                         [&](GLPainter& p) { p.ConvertToScreen(mapped->Texture(), nullptr, bt2020); });
-  if (!result) return false;
+  if (!mapped || !drawn) return false;
+  std::shared_ptr<VideoFrame> result = mapped;
+  if (info->isExport) {
+    // The encoder writes BT.2020 with PQ: it takes the mapped colours as they are, instead of
+    // this stage turning them into the screen's description and the encoder turning them back.
+    mapped->SetPictureColors(bt2020);
+  } else {
+    result = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF,
+                      [&](GLPainter& p) { p.ConvertToScreen(mapped->Texture(), nullptr, bt2020); });
+    if (!result) return false;
+  }
 
   if (!cacheKey.empty()) {
     std::shared_ptr<CVFrame> image = CVFrame::FromMediaFrame(device, result, true);
