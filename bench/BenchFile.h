@@ -2,7 +2,8 @@
 // The benchmarks' media, made once with the ffmpeg tool in a cache folder (ZENTIQ_BENCH_CACHE,
 // else the temporary folder) and kept for later runs:
 // - BenchFile: a minute of 1080p H.264 (video only, MP4);
-// - LongBenchFile: ten minutes of 1080p30 H.264 with 48 kHz AAC (MP4), about 1.2 GB.
+// - LongBenchFile: ten minutes of 1080p30 H.264 with 48 kHz AAC (MP4), about 1.2 GB;
+// - ExportBenchFile: a given length of 1080p25 H.264 with AAC (MP4), the exports' source.
 
 #include <unistd.h>
 
@@ -38,4 +39,12 @@ inline std::string LongBenchFile() {
   return CachedBenchFile("demux-1080p30-h264-aac-600s.mp4",
                          "-f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 "
                          "-t 600 -c:v libx264 -preset ultrafast -threads 3 -pix_fmt yuv420p -c:a aac -b:a 128k");
+}
+
+inline std::string ExportBenchFile(int seconds) {
+  const std::string length = std::to_string(seconds);
+  return CachedBenchFile(("testsrc2-1080p25-aac-" + length + "s.mp4").c_str(),
+                         "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" + length +
+                             " -f lavfi -i sine=frequency=440:duration=" + length +
+                             " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest");
 }

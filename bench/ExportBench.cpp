@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchFile.h"
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
@@ -47,17 +48,6 @@ fs::path WorkFolder() {
   return folder;
 }
 
-// A 1080p25 H.264 + AAC clip of the given length, made once with the ffmpeg tool and kept.
-std::string Clip(int seconds) {
-  const fs::path file = WorkFolder() / ("testsrc2-1080p-" + std::to_string(seconds) + "s.mp4");
-  std::error_code ec;
-  if (fs::exists(file, ec) && fs::file_size(file, ec) > 0) return file.string();
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(seconds) +
-      " -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) +
-      " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest \"" + file.string() + "\"";
-  return std::system(command.c_str()) == 0 ? file.string() : std::string();
-}
 
 // Exports the whole clip into folder/clip.mp4 through a session; true on success. The GL
 // registry must be set. preset, when given, receives the x264 preset the session chose.
@@ -153,7 +143,7 @@ long long PeakRssKb() {
 // Runs before any GL is made in this process: each export forks a child that makes its own.
 void BM_ExportPeakRss(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
-  const std::string source = Clip(seconds);
+  const std::string source = ExportBenchFile(seconds);
   if (source.empty()) {
     state.SkipWithError("the ffmpeg tool could not make the clip");
     return;
@@ -191,7 +181,7 @@ BENCHMARK(BM_ExportPeakRss)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kS
 
 void BM_ExportBesideFFmpeg(benchmark::State& state) {
   const int seconds = 4;
-  const std::string source = Clip(seconds);
+  const std::string source = ExportBenchFile(seconds);
   GLScope gl;
   if (source.empty() || !gl.ok()) {
     state.SkipWithError("no clip or no GL context");

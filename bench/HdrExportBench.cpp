@@ -49,11 +49,12 @@
 #include "OpenGL/GLTexture3D.h"
 #include "OpenGL/ImagePixelFormat.h"
 #include "OpenGL/Texture2D.h"
+#include "BenchCatalogue.h"
+#include "BenchFile.h"
 #include "Attribute/UniversalInfo.h"
 #include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/ImageAI.h"
-#include "common/ImageAI/ModelInfo.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAIEffects/InverseTM/InverseTM.h"
@@ -77,39 +78,6 @@ fs::path WorkFolder() {
   return folder;
 }
 
-// A 1080p25 H.264 + AAC clip, made once with the ffmpeg tool and kept.
-std::string Clip() {
-  const fs::path file = WorkFolder() / ("testsrc2-1080p-" + std::to_string(kSeconds) + "s.mp4");
-  std::error_code ec;
-  if (fs::exists(file, ec) && fs::file_size(file, ec) > 0) return file.string();
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(kSeconds) +
-      " -f lavfi -i sine=frequency=440:duration=" + std::to_string(kSeconds) +
-      " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest \"" + file.string() + "\"";
-  return std::system(command.c_str()) == 0 ? file.string() : std::string();
-}
-
-// The shipped styles, as the model manager registers their catalogue.
-class HdrCatalogue : public ModelInfo {
- public:
-  const std::vector<std::string>& GetOptions() const override { return options_; }
-  std::vector<std::string> GetParameters(const std::string& option) const override {
-    return option == "style" ? names_ : std::vector<std::string>{};
-  }
-  std::vector<std::string> GetModelNames() const override { return names_; }
-  std::shared_ptr<ModelFile> OpenModelFile(const std::string&) const override { return nullptr; }
-  std::string GetModelTag(const std::string&) const override { return ""; }
-  std::string GetParamTitle(const std::string& value, const std::string&, const std::string&) const override {
-    return value;
-  }
-  std::string GetParamDescription(const std::string&, const std::string&, const std::string&) const override {
-    return "";
-  }
-
- private:
-  std::vector<std::string> options_{"style"};
-  std::vector<std::string> names_{std::begin(kStyles), std::end(kStyles)};
-};
 
 class Environment {
  public:
@@ -119,9 +87,11 @@ class Environment {
     GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
     ImageAI& ai = ImageAI::Instance();
     ai.LoadInferenceLibraries({});
-    ai.InitModelInfo({{InverseTM::Category(),
-                       {{ONNXRuntime, ImageAIModelInfo{InverseTM::Category(), ONNXRuntime,
-                                                       std::make_shared<HdrCatalogue>()}}}}});
+    // The shipped styles, as the model manager registers their catalogue.
+    const std::vector<std::string> styles(std::begin(kStyles), std::end(kStyles));
+    auto catalogue = std::make_shared<BenchCatalogue>(BenchCatalogue::Options{{"style", styles}}, styles);
+    ai.InitModelInfo(
+        {{InverseTM::Category(), {{ONNXRuntime, ImageAIModelInfo{InverseTM::Category(), ONNXRuntime, catalogue}}}}});
   }
   bool ok() const { return ok_; }
 
@@ -222,7 +192,7 @@ void BM_HdrExportBesidePlain(benchmark::State& state) {
     state.SkipWithError("the shipped HDR models are missing: run scripts/install-models.sh");
     return;
   }
-  const std::string source = Clip();
+  const std::string source = ExportBenchFile(kSeconds);
   static Environment environment;
   if (source.empty() || !environment.ok()) {
     state.SkipWithError("no clip or no GL context");

@@ -38,11 +38,11 @@
 #include "OpenGL/GLDevice/EGLViewDevice.h"
 #include "Player/Player.h"
 #include "Player/PlayerScreen.h"
+#include "BenchCatalogue.h"
 #include "Player/ScreenRenderer.h"
 #include "PluginManager/PluginPlatformServices.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/MachineMemory.h"
-#include "common/ImageAI/ModelInfo.h"
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
@@ -86,28 +86,6 @@ void RegisterConfiguration() {
   RegisterHostServices(&table);
 }
 
-class X4Only : public ModelInfo {
- public:
-  const std::vector<std::string>& GetOptions() const override { return options_; }
-  std::vector<std::string> GetParameters(const std::string& option) const override {
-    if (option == "style") return {"VIDEO-MoDetail"};
-    if (option == "scale") return {"x4"};
-    return {};
-  }
-  std::vector<std::string> GetModelNames() const override { return {kModel}; }
-  std::shared_ptr<ModelFile> OpenModelFile(const std::string&) const override { return nullptr; }
-  std::string GetModelTag(const std::string&) const override { return ""; }
-  std::string GetParamTitle(const std::string& value, const std::string&, const std::string&) const override {
-    return value;
-  }
-  std::string GetParamDescription(const std::string&, const std::string&, const std::string&) const override {
-    return "";
-  }
-
- private:
-  std::vector<std::string> options_{"style", "scale"};
-};
-
 // Player environment and catalogue, made once for the process; empty when something is missing.
 std::string Setup() {
   static const std::string error = [] {
@@ -119,9 +97,10 @@ std::string Setup() {
     ImageAI& ai = ImageAI::Instance();
     ai.LoadInferenceLibraries({});
     ai.SetPriorityPlatform(ONNXRuntime, -1, -1, MachineMemoryInfo());
+    auto catalogue = std::make_shared<BenchCatalogue>(
+        BenchCatalogue::Options{{"style", {"VIDEO-MoDetail"}}, {"scale", {"x4"}}}, std::vector<std::string>{kModel});
     ai.InitModelInfo({{"video_super_resolution",
-                       {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime,
-                                                       std::make_shared<X4Only>()}}}}});
+                       {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime, catalogue}}}}});
     return std::string();
   }();
   return error;

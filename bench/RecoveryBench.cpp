@@ -38,11 +38,11 @@
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/CZentiqData.h"
+#include "BenchCatalogue.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "ResourceTree/LocalResourceManager.h"
 #include "common/ImageAI/ImageAI.h"
-#include "common/ImageAI/ModelInfo.h"
 #include "ResourceTree/PackResource.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
@@ -55,43 +55,21 @@ namespace {
 constexpr size_t kTasks = 1000;
 
 // One model a family: the effects only ask the catalogue what exists.
-class OneModel : public ModelInfo {
- public:
-  OneModel(std::vector<std::string> options, std::vector<std::string> values)
-      : options_(std::move(options)), values_(std::move(values)) {}
-  const std::vector<std::string>& GetOptions() const override { return options_; }
-  std::vector<std::string> GetParameters(const std::string& option) const override {
-    for (size_t i = 0; i < options_.size(); ++i) {
-      if (options_[i] == option) return {values_[i]};
-    }
-    return {};
-  }
-  std::vector<std::string> GetModelNames() const override {
-    std::string name;
-    for (const std::string& value : values_) name += (name.empty() ? "" : "_") + value;
-    return {name};
-  }
-  std::shared_ptr<ModelFile> OpenModelFile(const std::string&) const override { return nullptr; }
-  std::string GetModelTag(const std::string&) const override { return ""; }
-  std::string GetParamTitle(const std::string& value, const std::string&, const std::string&) const override {
-    return value;
-  }
-  std::string GetParamDescription(const std::string&, const std::string&, const std::string&) const override {
-    return "";
-  }
-
- private:
-  std::vector<std::string> options_;
-  std::vector<std::string> values_;
-};
 
 void InstallCatalogue() {
   ImageAI& ai = ImageAI::Instance();
   ai.LoadInferenceLibraries({});
   std::map<std::string, std::map<ImageAIPlatform, ImageAIModelInfo>> infos;
   auto add = [&infos](const std::string& category, std::vector<std::string> options, std::vector<std::string> values) {
-    infos[category][ONNXRuntime] =
-        ImageAIModelInfo{category, ONNXRuntime, std::make_shared<OneModel>(std::move(options), std::move(values))};
+    // One value per option; the model's name is the values joined, as the model keys are.
+    BenchCatalogue::Options listed;
+    std::string name;
+    for (size_t i = 0; i < options.size(); ++i) {
+      listed.push_back({options[i], {values[i]}});
+      name += (name.empty() ? "" : "_") + values[i];
+    }
+    infos[category][ONNXRuntime] = ImageAIModelInfo{
+        category, ONNXRuntime, std::make_shared<BenchCatalogue>(std::move(listed), std::vector<std::string>{name})};
   };
   add("video_super_resolution", {"style", "scale"}, {"VIDEO-MoDetail", "x2"});
   add("video_frame_interpolation", {"style", "precision"}, {"flownet", "fp32"});

@@ -43,10 +43,10 @@
 #include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "PluginManager/PluginPlatformServices.h"
+#include "BenchCatalogue.h"
 #include "TimeInTurn.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/MachineMemory.h"
-#include "common/ImageAI/ModelInfo.h"
 #include "common/ImageAI/ModelKey.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
@@ -101,28 +101,6 @@ BenchConfigurations& Configuration() {
   return store;
 }
 
-class BundledModels : public ModelInfo {
- public:
-  const std::vector<std::string>& GetOptions() const override { return options_; }
-  std::vector<std::string> GetParameters(const std::string& option) const override {
-    if (option == "style") return {"VIDEO-MoDetail"};
-    if (option == "scale") return {"x2", "x4"};
-    return {};
-  }
-  std::vector<std::string> GetModelNames() const override { return {"VIDEO-MoDetail_x2", "VIDEO-MoDetail_x4"}; }
-  std::shared_ptr<ModelFile> OpenModelFile(const std::string&) const override { return nullptr; }
-  std::string GetModelTag(const std::string&) const override { return ""; }
-  std::string GetParamTitle(const std::string& value, const std::string&, const std::string&) const override {
-    return value;
-  }
-  std::string GetParamDescription(const std::string&, const std::string&, const std::string&) const override {
-    return "";
-  }
-
- private:
-  std::vector<std::string> options_{"style", "scale"};
-};
-
 // The threads of this process now.
 int ThreadCount() {
   int count = 0;
@@ -143,9 +121,11 @@ GLDevice* Setup(benchmark::State& state) {
     ai.LoadInferenceLibraries({});
     // What the model manager tells ImageAI at start-up: the CPU platform and this machine's memory.
     ai.SetPriorityPlatform(ONNXRuntime, -1, -1, MachineMemoryInfo());
+    auto catalogue = std::make_shared<BenchCatalogue>(
+        BenchCatalogue::Options{{"style", {"VIDEO-MoDetail"}}, {"scale", {"x2", "x4"}}},
+        std::vector<std::string>{"VIDEO-MoDetail_x2", "VIDEO-MoDetail_x4"});
     ai.InitModelInfo({{"video_super_resolution",
-                       {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime,
-                                                       std::make_shared<BundledModels>()}}}}});
+                       {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime, catalogue}}}}});
     return registry->CreateDevice("SuperResolutionBench", true);
   }();
   if (!device) state.SkipWithError("no GL context on the surfaceless EGL platform");
