@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchExport.h"
 #include "BenchFile.h"
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -53,34 +54,13 @@ fs::path WorkFolder() {
 // registry must be set. preset, when given, receives the x264 preset the session chose.
 bool ExportClip(const std::string& source, double durationMs, const std::string& folder,
                 std::string* preset = nullptr) {
-  auto resource = std::make_shared<FFmpegResource>();
-  if (!resource->Init(source)) return false;
-  auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{});
-  auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
-  auto target = std::make_shared<VEEncodeTarget>();
-  target->resource = resource;
-  target->blockAttribute = BlockAttribute::Create(nullptr, TimeKey(durationMs), true, {video, audio});
-  target->firstStage = true;
-  target->lastStage = true;
-  std::unique_ptr<IExporter> exporter = CreateExporter();
-  auto done = std::make_shared<std::promise<EncoderResult>>();
-  auto reported = std::make_shared<bool>(false);
-  exporter->SetCallbacks(nullptr, nullptr, [done, reported](EncoderResult r) {
-    if (!*reported) done->set_value(r);
-    *reported = true;
-  });
-  auto config = exporter->CreateConfig({}, target, "", 0.0, -1.0);
-  if (!config) return false;
-  config->SetOutputDir(folder);
-  config->SetOutputName("clip");
+  BenchExport run = PrepareBenchExport(source, durationMs, folder);
+  if (!run.config) return false;
   if (preset != nullptr) {
-    if (auto* concrete = dynamic_cast<EncoderConfig*>(config.get())) *preset = SpeedPresetTable(*concrete, "libx264").preset;
+    if (auto* concrete = dynamic_cast<EncoderConfig*>(run.config.get()))
+      *preset = SpeedPresetTable(*concrete, "libx264").preset;
   }
-  if (!exporter->Start(config, exporter->SetOperations(config))) return false;
-  auto result = done->get_future();
-  const bool ready = result.wait_for(std::chrono::minutes(10)) == std::future_status::ready;
-  exporter->Stop();
-  return ready && result.get().IsSuccessful();
+  return FinishBenchExport(run, run.exporter->SetOperations(run.config), std::chrono::minutes(10));
 }
 
 class GLScope {

@@ -50,6 +50,7 @@
 #include "OpenGL/ImagePixelFormat.h"
 #include "OpenGL/Texture2D.h"
 #include "BenchCatalogue.h"
+#include "BenchExport.h"
 #include "BenchFile.h"
 #include "Attribute/UniversalInfo.h"
 #include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
@@ -117,8 +118,6 @@ double CpuSeconds() {
 // last stage: H.265 10-bit, PQ), else plainly with the codec given (-1: the default).
 Pass Export(const std::string& source, const std::string& folder, const char* style, int codec) {
   Pass pass;
-  auto resource = std::make_shared<FFmpegResource>();
-  if (!resource->Init(source)) return pass;
   EffectMap effects;
   std::shared_ptr<Effect> stage;
   if (style != nullptr) {
@@ -130,28 +129,11 @@ Pass Export(const std::string& source, const std::string& folder, const char* st
     effects[kAttributeEffectAdded] = {effect};
     stage = effect;
   }
-  auto video = std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), effects);
-  auto audio = std::make_shared<AudioAttribute>(resource, resource->AudioStreams().at(0), EffectMap{});
-  auto target = std::make_shared<VEEncodeTarget>();
-  target->resource = resource;
-  target->aiEffect = stage;
-  target->blockAttribute = BlockAttribute::Create(nullptr, TimeKey(kSeconds * 1000.0), true, {video, audio});
-  target->firstStage = true;
-  target->lastStage = true;
-  std::unique_ptr<IExporter> exporter = CreateExporter();
-  auto done = std::make_shared<std::promise<EncoderResult>>();
-  auto reported = std::make_shared<bool>(false);
-  exporter->SetCallbacks(nullptr, nullptr, [done, reported](EncoderResult r) {
-    if (!*reported) done->set_value(r);
-    *reported = true;
-  });
   fs::remove_all(folder);
-  auto config = exporter->CreateConfig({}, target, "", 0.0, -1.0);
-  if (!config) return pass;
-  config->SetOutputDir(folder);
-  config->SetOutputName("clip");
-  if (codec >= 0) config->SetVideoCodec(static_cast<VIDEO_CODEC>(codec));
-  ExportModels models = exporter->SetOperations(config);
+  BenchExport run = PrepareBenchExport(source, kSeconds * 1000.0, folder, effects, stage);
+  if (!run.config) return pass;
+  if (codec >= 0) run.config->SetVideoCodec(static_cast<VIDEO_CODEC>(codec));
+  ExportModels models = run.exporter->SetOperations(run.config);
   for (auto& entry : models) {
     for (VideoAIEffect::Operation& operation : entry.second) {
       if (operation.key)
@@ -161,10 +143,7 @@ Pass Export(const std::string& source, const std::string& folder, const char* st
   }
   const double cpuBefore = CpuSeconds();
   const auto began = std::chrono::steady_clock::now();
-  if (!exporter->Start(config, models)) return pass;
-  auto result = done->get_future();
-  const bool ready = result.wait_for(std::chrono::minutes(30)) == std::future_status::ready;
-  exporter->Stop();
+  const bool finished = FinishBenchExport(run, models, std::chrono::minutes(30));
   if (style != nullptr) {
     // The stage wrote what an HDR task's last stage writes.
     const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,color_transfer "
@@ -182,7 +161,7 @@ Pass Export(const std::string& source, const std::string& folder, const char* st
   }
   pass.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   pass.cpu = CpuSeconds() - cpuBefore;
-  pass.ok = ready && result.get().IsSuccessful();
+  pass.ok = finished;
   return pass;
 }
 
