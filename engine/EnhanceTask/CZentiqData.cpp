@@ -199,13 +199,28 @@ HostPixelReleaseFunction CZentiqData::GetHostPixelReleaseFunction() { return g_r
 
 CZentiqData::~CZentiqData() {
   // Uninit is the orderly end; this only keeps a forgotten one from leaving threads running.
-  if (restoreThread_.joinable() || backupThread_.joinable()) Uninit();
+  if (restoreThread_.joinable() || backupThread_.joinable() || pluginThread_.joinable()) Uninit();
 }
 
 void CZentiqData::Uninit() {
+  // The plug-in environment's start works on this object and reports to the application.
+  if (pluginThread_.joinable()) {
+    if (pluginThread_.get_id() == std::this_thread::get_id()) {
+      pluginThread_.detach();
+    } else {
+      pluginThread_.join();
+    }
+  }
   if (restoreThread_.joinable()) {
     CancelBackupLoading();
     restoreThread_.join();
+  }
+  // A load of the library (a reload of the last run's videos, say) reports to the application and
+  // its media readers hash files: both must end while what they call still exists, not when the
+  // process's exit handlers destroy this object.
+  if (resourceManager_) {
+    resourceManager_->StopLoading();
+    resourceManager_->JoinLoader();
   }
   StopBackupThread();
   taskManager_.reset();
@@ -223,7 +238,8 @@ void CZentiqData::initPluginEnvironment(ProgressCallback callback, void* userDat
     return;
   }
   std::shared_ptr<CZentiqData> self = shared_from_this();
-  std::thread([self, callback, userData] { self->LoadPluginEnvironment(callback, userData); }).detach();
+  if (pluginThread_.joinable()) pluginThread_.join();
+  pluginThread_ = std::thread([self, callback, userData] { self->LoadPluginEnvironment(callback, userData); });
   pluginEnvironmentStarted_ = true;
 }
 
