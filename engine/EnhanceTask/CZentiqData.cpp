@@ -15,6 +15,7 @@
 #include "Base/LogSink.h"
 #include "Encoder/HardwareManager.h"
 #include "EnhanceTask/AppPluginManager.h"
+#include "EnhanceTask/ConfigurationBounds.h"
 #include "EnhanceTask/DecoderManager.h"
 #include "EnhanceTask/BuildInEffectManager.h"
 #include "PluginManager/IEffectPlugin.h"
@@ -64,6 +65,7 @@ void CZentiqData::Init(const std::string& dataFolder) {
   if (!configurations_) {
     throw ApplicationException("failed to load the configuration file", "Init", __FILE__, __LINE__);
   }
+  configurations_->SetFormCheck(&ConfigurationFormError);
   if (!configurations_->Load(configPath)) {
     throw ApplicationException(StringFormat("failed to load configuration file (%s)", configPath.c_str()), "Init",
                                __FILE__, __LINE__);
