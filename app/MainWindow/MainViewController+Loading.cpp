@@ -72,6 +72,8 @@ QString MainViewController::mediaDialogFolder() const {
 void MainViewController::openResourceToDisplay() {
   ZTLogPrint(1, __FILE__, __LINE__, "Open folder to load resources.");
   finishEdit(false);
+  // The dialog reads Qt's own settings file as it is made.
+  ZTCheckQtSettingsFile();
   ZTOpenMediaDialog dialog(window());
   dialog.setObjectName(QStringLiteral("openResourceDialog"));
   // Qt's own dialog: the same on every desktop, and tests can drive it.

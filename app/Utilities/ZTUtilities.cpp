@@ -49,6 +49,8 @@ std::string ZTLogFolder() {
 }
 
 QString ZTChooseFolder(QWidget* parent, const QString& objectName, const QString& start) {
+  // The dialog reads Qt's own settings file as it is made.
+  ZTCheckQtSettingsFile();
   QFileDialog dialog(parent);
   dialog.setObjectName(objectName);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -166,25 +167,41 @@ void AppDelegate::FailStart(const QString& reason) {
 void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
+  // A quit must end in a bounded time: a step that holds it is named in the log.
+  QElapsedTimer clock;
+  clock.start();
+  auto step = [&clock](const char* what) {
+    if (clock.elapsed() >= 500)
+      ZTLogPrint(2, __FILE__, __LINE__, "Quitting: %s took %lld ms", what, static_cast<long long>(clock.elapsed()));
+    clock.restart();
+  };
   waitForModelManager();
+  step("the model manager's start");
   if (promotionChecked_.valid()) promotionChecked_.wait();
+  step("the promotion check");
   ZTUnregisterProcessingLogCallbacks();
   if (dataWrapper_) dataWrapper_->saveLibraryIfKept();
+  step("saving the library");
   // The task thumbnails render on workers of their own: they end before the windows and the GL
   // environment they deliver to and draw with.
   DecodeManager::Shutdown();
+  step("the thumbnail workers");
   if (mainViewController_) {
     // Before the data wrapper it borrows goes.
     delete mainViewController_;
     mainViewController_ = nullptr;
   }
+  step("closing the main window");
   // After every window's player has gone: the preview environment ends with the application.
   ZTPreviewPlayerWrapper::ReleaseEnv();
+  step("the preview environment");
   // The choices of this run (the start-up offer's answer, export settings, preferences) steer
   // the next one.
   if (std::shared_ptr<CJsonConfigurations> store = dataWrapper_ ? dataWrapper_->configure() : nullptr) {
     if (!store->Save()) ZTLogPrint(3, __FILE__, __LINE__, "The configuration could not be saved.");
   }
+  step("saving the configuration");
   if (dataWrapper_) dataWrapper_->Release();
+  step("the engine's threads");
   ZTLogPrint(1, __FILE__, __LINE__, "Zentiq quits");
 }

@@ -40,9 +40,11 @@ QString KeptEntries(const std::vector<StoreNotice::Entry>& entries) {
     using Kind = StoreNotice::Entry::Kind;
     const char* first = entry.kind == Kind::Folder ? "The folder was kept unchanged as %1"
                         : entry.kind == Kind::Link ? "The link was kept unchanged as %1"
+                        : entry.kind == Kind::Pipe ? "The pipe was kept unchanged as %1"
                                                    : "The file was kept unchanged as %1";
     const char* next = entry.kind == Kind::Folder ? ", and the folder beside it as %1"
                        : entry.kind == Kind::Link ? ", and the link beside it as %1"
+                       : entry.kind == Kind::Pipe ? ", and the pipe beside it as %1"
                                                   : ", and the file beside it as %1";
     text += ZTLocalizedString(i == 0 ? first : next).arg(Quoted(entry.path));
   }

@@ -94,6 +94,11 @@ bool CJsonConfigurations::Load(const std::string& path) {
   return true;
 }
 
+void CJsonConfigurations::SetFormCheck(StoreFormCheck form) {
+  std::lock_guard<std::mutex> guard(lock_);
+  form_ = std::move(form);
+}
+
 bool CJsonConfigurations::TakeUnreadNotice(StoreNotice& notice) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!unread_) return false;
@@ -319,6 +324,10 @@ rapidjson::Value CJsonConfigurations::Serialize(rapidjson::Document& doc) {
 void CJsonConfigurations::Unserialize(const rapidjson::Value& value) {
   if (!value.IsObject()) {
     throw SerializationException("the configuration is not a JSON object", "Unserialize", __FILE__, __LINE__);
+  }
+  if (form_) {
+    if (const std::string wrong = form_(value); !wrong.empty())
+      throw SerializationException(wrong, "Unserialize", __FILE__, __LINE__);
   }
   auto document = std::make_unique<rapidjson::Document>();
   document->CopyFrom(value, document->GetAllocator());

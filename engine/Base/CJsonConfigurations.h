@@ -41,6 +41,9 @@ class CJsonConfigurations : public CConfigurations, public SerializationBase {
   // What the last Load could not read and where it was kept; false when it read everything (or
   // the notice was taken already).
   bool TakeUnreadNotice(StoreNotice& notice);
+  // A check of the root that every later Load applies before taking the file: what it finds
+  // wrong makes the file unreadable (kept aside as above), in its words.
+  void SetFormCheck(StoreFormCheck form);
 
   bool SetInt(const std::string& key, int value) override;
   bool SetString(const std::string& key, const std::string& value) override;
@@ -83,4 +86,5 @@ class CJsonConfigurations : public CConfigurations, public SerializationBase {
   std::unique_ptr<rapidjson::Document> document_;  // null until the first Load
   std::unique_ptr<StoreNotice> unread_;             // set by a Load that could not read the file
   bool saveRefused_ = false;                        // the unread file could not be moved aside
+  StoreFormCheck form_;                             // set before the loads
 };

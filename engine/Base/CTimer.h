@@ -1,16 +1,22 @@
 #pragma once
-// Runs a callback after an interval, once or repeatedly, on a detached thread of its own named
-// "Timer". The thread polls: it sleeps one step (set by the resolution code) between checks.
-// The first call comes one full interval after creation; each next interval is measured from
-// the previous call.
+// Runs a callback after an interval, once or repeatedly, on a thread of its own named "Timer".
+// The thread polls: it sleeps one step (set by the resolution code) between checks; on the
+// monotonic clock an interruption wakes it at once. The first call comes one full interval after
+// creation; each next interval is measured from the previous call.
 //
 // Stopping: Interrupt, then WaitFinished, then drop the pointer. Dropping the last owner's
 // pointer also stops the timer (within one sleep step), without waiting.
 //
+// Every timer thread of the process is known: EndAll interrupts them all and joins them. It runs
+// by itself when the process exits, before the exit handlers that were registered before the
+// first timer was made (the C++ runtime's, the GL driver's, OpenSSL's...), so no timer thread is
+// still running, or ending, while they tear down what it uses.
+//
 // Threads: the callback runs on the timer's thread without the timer's mutex held; it must not
-// throw and must not call WaitFinished. Interrupt, isInterrupted and WaitFinished may be called
-// from any other thread; WaitFinished on a repeating timer only after Interrupt.
+// throw and must not call WaitFinished or EndAll. Interrupt, isInterrupted and WaitFinished may be
+// called from any other thread; WaitFinished on a repeating timer only after Interrupt.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -28,6 +34,13 @@ class CTimer {
   static std::shared_ptr<CTimer> Create(const std::function<void()>& callback, int interval, bool singleShot,
                                         int resolution, std::shared_ptr<Clock> clock = nullptr);
 
+  // Interrupts every timer of the process and joins the threads that end within timeout (a
+  // callback that is running is waited for). True when none is left running. Timers made later
+  // run as usual. Not from a timer's callback.
+  static bool EndAll(std::chrono::milliseconds timeout);
+  // Timer threads that have not been joined yet (ended ones are joined as new timers are made).
+  static size_t ThreadCount();
+
   CTimer(const CTimer&) = delete;
   CTimer& operator=(const CTimer&) = delete;
 
@@ -42,6 +55,8 @@ class CTimer {
  private:
   CTimer() = default;
   static void ThreadMain(std::shared_ptr<CTimer> self);
+  // One sleep step; returns early when interrupted on the monotonic clock.
+  void SleepStep();
 
   // Fixed before the thread starts.
   bool singleShot_ = false;
@@ -49,10 +64,11 @@ class CTimer {
   uint32_t interval_ = 1000;   // ms
   std::function<void()> callback_;
   std::shared_ptr<Clock> clock_;
+  bool monotonic_ = true;  // clock_ is the process's monotonic clock
 
   // Guards interrupted_ and finished_.
   std::mutex mutex_;
   bool interrupted_ = false;
   bool finished_ = false;
-  std::condition_variable condition_;  // announces finished_
+  std::condition_variable condition_;  // announces interrupted_ and finished_
 };

@@ -19,6 +19,7 @@ StoreNotice::Entry EntryAt(const std::string& path) {
   StoreNotice::Entry entry{path, StoreNotice::Entry::Kind::File};
   if (type == fs::file_type::directory) entry.kind = StoreNotice::Entry::Kind::Folder;
   if (type == fs::file_type::symlink) entry.kind = StoreNotice::Entry::Kind::Link;
+  if (type == fs::file_type::fifo) entry.kind = StoreNotice::Entry::Kind::Pipe;
   return entry;
 }
 

@@ -17,7 +17,7 @@ class SerializationBase;
 struct StoreNotice {
   // What the user finds on disk, named as it is there: a store in its crash-safe form is a folder.
   struct Entry {
-    enum class Kind { File, Folder, Link };
+    enum class Kind { File, Folder, Link, Pipe };
     std::string path;
     Kind kind = Kind::File;
   };

@@ -143,10 +143,15 @@ namespace {
 
 const std::vector<MemberForm>& DocumentForms() {
   static const std::vector<MemberForm> forms = {
-      {"VideoDuration", JsonKind::Number, true},   {"AudioDuration", JsonKind::Number, true},
-      {"STextDuration", JsonKind::Number, true},   {"Resolution", JsonKind::Object, true},
-      {"Framerate", JsonKind::Rational, true},     {"StoryboardStart", JsonKind::Number, true},
-      {"StoryboardEnd", JsonKind::Number, true},   {"dir", JsonKind::String, true},
+      {"VideoDuration", JsonKind::Number, true, -kMaxStoredTimeMs, kMaxStoredTimeMs},
+      {"AudioDuration", JsonKind::Number, true, -kMaxStoredTimeMs, kMaxStoredTimeMs},
+      {"STextDuration", JsonKind::Number, true, -kMaxStoredTimeMs, kMaxStoredTimeMs},
+      {"Resolution", JsonKind::Object, true},
+      // Frames per second: the encoders take the fraction as their time base.
+      {"Framerate", JsonKind::Rational, true, 0, 1000},
+      {"StoryboardStart", JsonKind::Number, true, -kMaxStoredTimeMs, kMaxStoredTimeMs},
+      {"StoryboardEnd", JsonKind::Number, true, -kMaxStoredTimeMs, kMaxStoredTimeMs},
+      {"dir", JsonKind::String, true},
       {"name", JsonKind::String, true},            {"bStoryBoard", JsonKind::Bool, false},
       {"bHDR", JsonKind::Bool, false},             {"format", JsonKind::Int, false},
       {"singleAudio", JsonKind::Bool, false},      {"preview", JsonKind::Bool, false},
@@ -161,6 +166,11 @@ const std::vector<MemberForm>& DocumentForms() {
 std::string EncoderConfigFormError(const rapidjson::Value& value) {
   if (!value.IsObject()) return StoreFormFault("not a JSON object");
   std::string fault = MemberFormFault(value, DocumentForms(), nullptr, true);
+  if (fault.empty()) {
+    static const std::vector<MemberForm> size = {{"x", JsonKind::Number, false, 0, kMaxStoredPictureSide},
+                                                 {"y", JsonKind::Number, false, 0, kMaxStoredPictureSide}};
+    fault = MemberFormFault(value["Resolution"], size, "Resolution", true);
+  }
   if (fault.empty()) fault = MemberFormFault(value["video"], VideoMemberForms(), "video", true);
   if (fault.empty()) fault = MemberFormFault(value["audio"], AudioMemberForms(), "audio", true);
   return fault.empty() ? fault : StoreFormFault(fault);

@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -44,6 +46,40 @@ const char* KindWords(JsonKind kind) {
   return "of its kind";
 }
 
+std::string Shown(double number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", number);
+  return text;
+}
+
+std::string BoundsWords(const MemberForm& form) {
+  if (form.min <= -kUnboundedMember) return "more than " + Shown(form.max);
+  if (form.max >= kUnboundedMember) return "less than " + Shown(form.min);
+  return "not from " + Shown(form.min) + " to " + Shown(form.max);
+}
+
+// Empty when the number (a fraction by its value; 0/0, the writer's unset fraction, passes) is
+// finite and within the form's bounds; otherwise the number as the words show it.
+std::string OutOfBounds(const rapidjson::Value& value, const MemberForm& form) {
+  double number = 0;
+  std::string shown;
+  if (value.IsArray()) {
+    if (value.Size() != 2 || !value[0].IsInt() || !value[1].IsInt()) return std::string();
+    const int numerator = value[0].GetInt();
+    const int denominator = value[1].GetInt();
+    if (numerator == 0 && denominator == 0) return std::string();
+    shown = std::to_string(numerator) + "/" + std::to_string(denominator);
+    if (denominator <= 0) return shown;
+    number = static_cast<double>(numerator) / denominator;
+  } else if (value.IsNumber()) {
+    number = value.GetDouble();
+    shown = Shown(number);
+  } else {
+    return std::string();
+  }
+  return std::isfinite(number) && number >= form.min && number <= form.max ? std::string() : shown;
+}
+
 void MakeEmpty(EncoderConfig& config) {
   config.VideoDuration = 0.0;
   config.AudioDuration = 0.0;
@@ -71,6 +107,8 @@ std::string MemberFormFault(const rapidjson::Value& object, const std::vector<Me
     }
     if ((form.required || optionalToo) && !IsOfKind(found->value, form.kind))
       return "\"" + std::string(form.key) + "\"" + where + " is not " + KindWords(form.kind);
+    if (const std::string shown = OutOfBounds(found->value, form); !shown.empty())
+      return "\"" + std::string(form.key) + "\"" + where + " is " + shown + ", " + BoundsWords(form);
   }
   return std::string();
 }
@@ -83,8 +121,10 @@ const std::vector<MemberForm>& VideoMemberForms() {
       {"quality", JsonKind::Int, true},       {"btmode", JsonKind::Int, true},
       {"bitrate", JsonKind::Int, true},       {"best", JsonKind::Bool, true},
       {"png", JsonKind::Int, false},          {"CropAspectRatio", JsonKind::Rational, true},
-      {"CropX", JsonKind::Int, true},         {"CropY", JsonKind::Int, true},
-      {"CropW", JsonKind::Int, true},         {"CropH", JsonKind::Int, true},
+      {"CropX", JsonKind::Int, true, 0, kMaxStoredPictureSide},
+      {"CropY", JsonKind::Int, true, 0, kMaxStoredPictureSide},
+      {"CropW", JsonKind::Int, true, 0, kMaxStoredPictureSide},
+      {"CropH", JsonKind::Int, true, 0, kMaxStoredPictureSide},
       {"SubtitleType", JsonKind::Int, true},
   };
   return forms;
@@ -93,7 +133,7 @@ const std::vector<MemberForm>& VideoMemberForms() {
 const std::vector<MemberForm>& AudioMemberForms() {
   static const std::vector<MemberForm> forms = {
       {"ExportCopyMode", JsonKind::Bool, false}, {"bExportAudio", JsonKind::Bool, true},
-      {"codec", JsonKind::Int, true},            {"sampleRate", JsonKind::Int, true},
+      {"codec", JsonKind::Int, true},            {"sampleRate", JsonKind::Int, true, 0, 768000},
       {"bitrate", JsonKind::Int, true},          {"channelLayout", JsonKind::Int, true},
       {"compressionLev", JsonKind::Int, true},   {"quality", JsonKind::Int, true},
       {"btmode", JsonKind::Int, true},

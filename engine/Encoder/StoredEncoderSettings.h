@@ -18,10 +18,18 @@ class EncoderConfig;
 // One member of a saved form: its key, the JSON kind the writer gives it, and whether a reader
 // needs it (an optional member is read only when present with its kind).
 enum class JsonKind { Bool, Int, Number, Rational, String, Object };
+inline constexpr double kUnboundedMember = 1e300;
+// The largest time (ms) and picture side a saved export setting may hold.
+inline constexpr double kMaxStoredTimeMs = 1e10;  // some 115 days
+inline constexpr double kMaxStoredPictureSide = 65536;
+// A number (or a fraction's value) outside [min, max] is not the writer's either: the numbers
+// go to the encoders and the muxer as they are.
 struct MemberForm {
   const char* key;
   JsonKind kind;
   bool required;
+  double min = -kUnboundedMember;
+  double max = kUnboundedMember;
 };
 // Empty when object has every required member of forms with its kind (and, with optionalToo, every
 // optional member that is present too); otherwise what is wrong with the first member that is

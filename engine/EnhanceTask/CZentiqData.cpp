@@ -15,6 +15,7 @@
 #include "Base/LogSink.h"
 #include "Encoder/HardwareManager.h"
 #include "EnhanceTask/AppPluginManager.h"
+#include "EnhanceTask/ConfigurationBounds.h"
 #include "EnhanceTask/DecoderManager.h"
 #include "EnhanceTask/BuildInEffectManager.h"
 #include "PluginManager/IEffectPlugin.h"
@@ -64,6 +65,7 @@ void CZentiqData::Init(const std::string& dataFolder) {
   if (!configurations_) {
     throw ApplicationException("failed to load the configuration file", "Init", __FILE__, __LINE__);
   }
+  configurations_->SetFormCheck(&ConfigurationFormError);
   if (!configurations_->Load(configPath)) {
     throw ApplicationException(StringFormat("failed to load configuration file (%s)", configPath.c_str()), "Init",
                                __FILE__, __LINE__);
@@ -199,13 +201,28 @@ HostPixelReleaseFunction CZentiqData::GetHostPixelReleaseFunction() { return g_r
 
 CZentiqData::~CZentiqData() {
   // Uninit is the orderly end; this only keeps a forgotten one from leaving threads running.
-  if (restoreThread_.joinable() || backupThread_.joinable()) Uninit();
+  if (restoreThread_.joinable() || backupThread_.joinable() || pluginThread_.joinable()) Uninit();
 }
 
 void CZentiqData::Uninit() {
+  // The plug-in environment's start works on this object and reports to the application.
+  if (pluginThread_.joinable()) {
+    if (pluginThread_.get_id() == std::this_thread::get_id()) {
+      pluginThread_.detach();
+    } else {
+      pluginThread_.join();
+    }
+  }
   if (restoreThread_.joinable()) {
     CancelBackupLoading();
     restoreThread_.join();
+  }
+  // A load of the library (a reload of the last run's videos, say) reports to the application and
+  // its media readers hash files: both must end while what they call still exists, not when the
+  // process's exit handlers destroy this object.
+  if (resourceManager_) {
+    resourceManager_->StopLoading();
+    resourceManager_->JoinLoader();
   }
   StopBackupThread();
   taskManager_.reset();
@@ -223,7 +240,8 @@ void CZentiqData::initPluginEnvironment(ProgressCallback callback, void* userDat
     return;
   }
   std::shared_ptr<CZentiqData> self = shared_from_this();
-  std::thread([self, callback, userData] { self->LoadPluginEnvironment(callback, userData); }).detach();
+  if (pluginThread_.joinable()) pluginThread_.join();
+  pluginThread_ = std::thread([self, callback, userData] { self->LoadPluginEnvironment(callback, userData); });
   pluginEnvironmentStarted_ = true;
 }
 

@@ -21,8 +21,9 @@
 // RequestProgressBackup and the notice calls from any thread, taking only the backup thread's wait
 // mutex (or the notices' own); FlushBackup from any thread but the backup thread. Lock order:
 // dataMutex_ (held by every save and by Unserialize) before the task manager's locks, which a
-// save holds only to copy the list. Shutdown: Uninit cancels and joins the restore thread, stops
-// the backup thread after writing what is pending, then releases the task manager.
+// save holds only to copy the list. Shutdown: Uninit joins the plug-in environment's start,
+// cancels and joins the restore thread, stops and joins the library's loader, stops the backup
+// thread after writing what is pending, then releases the task manager.
 
 #include <atomic>
 #include <chrono>
@@ -257,6 +258,7 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::atomic<bool> backupBlocked_{false};
   std::atomic<bool> restoreCancelled_{false};
   std::thread restoreThread_;
+  std::thread pluginThread_;  // the plug-in environment's start; joined by Uninit
   // Restore thread only: the saved tasks the task loader refused during the running restore.
   int restoreTaskFailures_ = 0;
   int restoreTaskTotal_ = 0;

@@ -2,13 +2,17 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/OptionalJsonMember.h"
 #include "Base/BVException.h"
+#include "Base/StringUtils.h"
 #include "Base/ValueJson.h"
 #include "Decoder/Resource.h"
 #include "Encoder/IEncoderConfig.h"
+#include "Encoder/StoredEncoderSettings.h"
 #include "EnhanceTask/CZentiqData.h"
 
 namespace {
@@ -138,6 +142,15 @@ void TaskAttribute::Unserialize(const rapidjson::Value& value) {
     throw BVException(StringFormat("Can't find resource by path:<%s>", pathText.c_str()), "Unserialize", kTaskAttributeSourceName,
                       __LINE__);
   }
+  // The times go to the decoder and the encoders as they are: one no writer of ours makes is
+  // the store's damage.
+  for (const char* key : {"Start", "End"}) {
+    const double time = Member(value, key, &rapidjson::Value::IsNumber).GetDouble();
+    if (!std::isfinite(time) || std::fabs(time) > kMaxStoredTimeMs) {
+      throw BVException(StringFormat("\"%s\" is %g, which is no time in a video", key, time), "Unserialize",
+                        kTaskAttributeSourceName, __LINE__);
+    }
+  }
   start = Member(value, "Start", &rapidjson::Value::IsNumber).GetDouble();
   end = static_cast<double>(static_cast<float>(Member(value, "End", &rapidjson::Value::IsNumber).GetDouble()));
   for (auto [key, field] : {std::pair<const char*, std::string*>{"ExportPath", &exportPath},
@@ -147,6 +160,11 @@ void TaskAttribute::Unserialize(const rapidjson::Value& value) {
     field->assign(text.GetString(), text.GetStringLength());
   }
   const rapidjson::Value& config = Member(value, "EncoderConfig", &rapidjson::Value::IsObject);
+  // Its reader would make an empty configuration of a damaged one, and the task would export
+  // nothing; the numbers it hands the encoders are bounded there.
+  if (const std::string fault = EncoderConfigFormError(config); !fault.empty()) {
+    throw BVException("the export settings " + fault, "Unserialize", kTaskAttributeSourceName, __LINE__);
+  }
   std::shared_ptr<IEncoderConfig> newConfig = CreateEncoderConfig(false);
   newConfig->Unserialize(config);
   encoderConfig = newConfig;

@@ -513,7 +513,9 @@ void GlobalOpenGL::EndHousekeepingForExit() {
       if (std::shared_ptr<CTimer> timer = weak.lock()) running.push_back(timer);
     }
   }
+  // An interrupted timer wakes at once: its thread leaves its loop within a pass at most.
   for (const std::shared_ptr<CTimer>& timer : running) timer->Interrupt();
+  for (const std::shared_ptr<CTimer>& timer : running) timer->WaitFinished();
 }
 
 void GlobalOpenGL::SetHousekeepingEnabled(bool enabled) {

@@ -138,8 +138,8 @@ class GlobalOpenGL {
   // Off, CreateDevice starts no timer (tests drive Housekeep themselves). On by default.
   void SetHousekeepingEnabled(bool enabled);
   // At process exit (run by the GL platform's exit action): waits for a pass that is running and
-  // makes every later one, of any timer or caller, do nothing; starts no timer again. It does not
-  // wait for the timer threads to end, which would take up to their one-second sleep step.
+  // makes every later one, of any timer or caller, do nothing; starts no timer again; interrupts
+  // the timers and waits until their threads have left their loops (CTimer joins them).
   void EndHousekeepingForExit();
 
  private:

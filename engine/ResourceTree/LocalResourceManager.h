@@ -126,7 +126,8 @@ class LocalResourceManager : public SerializationBase {
   void StartLoadIntoFolder(const std::string& text, int32_t maxWidth, int32_t maxHeight, ProgressCallback callback,
                            void* userData);
   void LoadFiles(std::vector<std::string>& paths, int32_t maxWidth, int32_t maxHeight);
-  // Takes effect in a load's second pass, after the task being waited for.
+  // Ends the running load before its next entry (after the files being read are finished); the
+  // next load starts afresh.
   void StopLoading();
   void JoinLoader();
   bool IsLoading() const { return loading_.load(); }

@@ -5,7 +5,9 @@
 // creates folders for dropped directories, adds files already known to the registry (their
 // Resource is shared, never read again) and queues a ReadMediaInfoTask for each new file. The
 // second starts the pool and walks the tasks in list order, waiting for each, and adds every
-// accepted video. Stop requests are honoured only there, after each wait.
+// accepted video. A stop request ends either pass before its next entry: a quit must not wait
+// for a long list (a reload of two million missing files takes seconds) nor for every file of
+// it to be read; the files being read when it comes are finished first.
 
 #include <algorithm>
 #include <exception>
@@ -181,6 +183,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     };
 
     for (const auto& [path, container] : pairs) {
+      if (stopRequested_) break;
       if (full) {
         if (IsDirectoryCocoa(path)) continue;
         // A file its destination holds already was not refused: it is no file left out.
@@ -242,8 +245,9 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       reporter.Stage(kStageAdded);
     }
 
-    pool->Run();
+    if (!stopRequested_) pool->Run();
     for (const auto& task : pool->GetTasks()) {
+      if (stopRequested_) break;
       if (IsPending(*task)) task->wait();
       if (stopRequested_) break;
       if (!ReportFinishedTask(*task, reporter, progress)) continue;
@@ -323,6 +327,7 @@ void LocalResourceManager::ReloadThread(std::vector<std::pair<std::string, std::
     progress.SetProgress(kPhaseReading);
     Reporter reporter(progress, total);
     for (const auto& [path, owner] : records) {
+      if (stopRequested_) break;
       if (!FileExistsCocoa(path)) {
         reporter.Report(path);
         reporter.Stage(kStageMissing);
@@ -338,8 +343,9 @@ void LocalResourceManager::ReloadThread(std::vector<std::pair<std::string, std::
       }
     }
 
-    pool->Run();
+    if (!stopRequested_) pool->Run();
     for (const auto& task : pool->GetTasks()) {
+      if (stopRequested_) break;
       if (IsPending(*task)) task->wait();
       if (stopRequested_) break;
       if (!ReportFinishedTask(*task, reporter, progress)) continue;

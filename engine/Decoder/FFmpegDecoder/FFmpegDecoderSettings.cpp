@@ -1,5 +1,7 @@
 #include "Decoder/FFmpegDecoder/FFmpegDecoderSettings.h"
 
+#include <algorithm>
+
 #include "Base/CConfigurations.h"
 #include "Base/HostServices.h"
 
@@ -20,7 +22,8 @@ void FFmpegDecoderSettings::ReadConfiguration(CConfigurations& configuration) {
   maxHeight = configuration.GetInt("PlayerMaxH", -1);
   refProjectSize = configuration.GetBool("MaxDecodeResRefProject", true);
   graphicsMMP = configuration.GetInt("graphicsMMP", 1) != 0;
-  threads = configuration.GetInt("threads", 6);
+  // The store is checked at start-up; a value set since must not reach FFmpeg unbounded either.
+  threads = std::min(configuration.GetInt("threads", 6), 64);
   hwDec = static_cast<DECODER_HARDWARE>(configuration.GetInt("hwDec", DECODER_HARDWARE_NONE));
   seekFrameDelay = configuration.GetInt("decodeSeekFrameDelay", -1);
   trackVideoCount = configuration.GetInt("TrackVIDCount", 1);

@@ -55,7 +55,29 @@ ValueKey ClampToSpan(const ValueKey& v, const ValueKey& span) {
   return std::min(kMergerZero, std::max(v, span));
 }
 
+std::mutex g_fenceMutex;
+std::function<bool(VideoFrame&)> g_uploadFence;  // guarded by g_fenceMutex; empty: the real fence
+
+bool FenceUpload(VideoFrame& frame) {
+  std::function<bool(VideoFrame&)> fence;
+  {
+    std::lock_guard<std::mutex> lock(g_fenceMutex);
+    fence = g_uploadFence;
+  }
+  return fence ? fence(frame) : frame.FenceTexture();
+}
+
 }  // namespace
+
+void VideoFrameMerger::SetUploadFenceForTesting(std::function<bool(VideoFrame&)> fence) {
+  std::lock_guard<std::mutex> lock(g_fenceMutex);
+  g_uploadFence = std::move(fence);
+}
+
+std::string VideoFrameMerger::Failure() const {
+  std::lock_guard<std::mutex> lock(failureMutex_);
+  return failure_;
+}
 
 VideoFrameMerger::VideoFrameMerger(bool exportMode, GlobalOpenGL* registry, std::shared_ptr<Clock> clock)
     : registry_(registry ? registry : GlobalOpenGL::Instance()),
@@ -81,6 +103,10 @@ void VideoFrameMerger::Start(const Target& target) {
   task->start = target.start;
   task->end = target.end;
   sourceEndedEarlyAt_ = -1.0;
+  {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    failure_.clear();
+  }
   Lock();
   if (!outputQueue_.IsEnabled()) {
     // Stopped before: nothing of the earlier requests carries over.
@@ -161,6 +187,9 @@ void VideoFrameMerger::Run() {
       } catch (const std::exception& e) {
         LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameMerger: request %llu ends at %.3f ms: %s",
                  static_cast<unsigned long long>(task->serial), t.Value(), e.what());
+        // The output ends here as it would at the video's end: the reason tells them apart.
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        failure_ = e.what();
       }
       if (!target) break;
       if (task->retry) continue;
@@ -318,7 +347,7 @@ std::shared_ptr<VideoFrame> VideoFrameMerger::Upload(Task& task, std::shared_ptr
   }
   uploaded = LimitFrameSize(uploaded);
   // The frame is read on other threads' contexts: they wait for this fence before sampling it.
-  if (!uploaded->FenceTexture()) {
+  if (!FenceUpload(*uploaded)) {
     throw BVException(Texture2D::FenceFailureText(), "VideoFrameMerger", __FILE__, __LINE__);
   }
   return uploaded;

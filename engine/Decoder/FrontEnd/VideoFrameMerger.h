@@ -17,7 +17,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "Base/Stopwatch.h"
 #include "Base/ValueKey.h"
@@ -95,6 +98,14 @@ class VideoFrameMerger : public SecureThread {
   // decoded frame instead of repeating it; below 0 when that did not happen.
   double SourceEndedEarlyAt() const { return sourceEndedEarlyAt_.load(); }
   void ResetSameSourceCount() { sameSourceStarts_ = 0; }
+  // Why the last request ended before its end time (a frame that could not be uploaded, a fence
+  // the driver could not wait on), in the failure's own words; empty when it did not. A consumer
+  // that takes the early end of the output for the end of the video checks this first.
+  std::string Failure() const;
+
+  // Tests only: replaces the fence each uploaded frame is given (VideoFrame::FenceTexture) for
+  // every merger of the process; an empty function puts the real one back.
+  static void SetUploadFenceForTesting(std::function<bool(VideoFrame&)> fence);
 
   // Position of time t between the block times of prev and next (0 first, 1 second) under a
   // speed curve; 0 without one. Updates the task's pair span and offset.
@@ -133,4 +144,7 @@ class VideoFrameMerger : public SecureThread {
   std::shared_ptr<Task> previousTask_;
   std::atomic<int32_t> sameSourceStarts_{0};
   std::atomic<double> sourceEndedEarlyAt_{-1.0};
+  // Guards failure_; taken alone.
+  mutable std::mutex failureMutex_;
+  std::string failure_;
 };

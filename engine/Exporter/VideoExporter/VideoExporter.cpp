@@ -141,6 +141,14 @@ void VideoExporter::Run() {
     std::shared_ptr<RenderTarget> rt = PopFrom(merger_->GetOutputQueue(), target_->startIndex);
     if (rt && rt->IsSkip()) continue;
     if (!rt) {
+      // A failed upload ends the merger's output early: the video goes no further, but it is no
+      // end of the source, and the pass fails with the failure's words, as a failed fence does
+      // below and in the sender.
+      if (const std::string failure = merger_->Failure(); !failure.empty() && !IsStopRequested()) {
+        LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoExporter: %s", failure.c_str());
+        SetResult(AVEncoderRet(AVEncoderRet::kEncodingFailed, failure));
+        break;
+      }
       ReportEarlySourceEnd();
       sender_->Push(nullptr, nullptr);
       sender_->Join();

@@ -145,6 +145,10 @@ SignalSender* AIInferenceService::GetSignalSender() {
 
 void AIInferenceService::CancelPending() {
   if (SignalSender* sender = GetSignalSender()) sender->CancelPending();
+  // A quit must not wait for the running inference (a super-resolution frame on the processor
+  // takes minutes): the worker is told to end, then the running call is ended, then joined.
+  Exit(false);
+  imageAI_.AbortInference();
   Exit(true);
   Lock();
   DropQueuedLocked(false);
@@ -254,6 +258,12 @@ void AIInferenceService::InferTarget(const std::shared_ptr<RenderTarget>& target
       Announce(target);
       return;
     }
+    // The service is ending: the rest of the frame is dropped.
+    if (IsStopRequested()) {
+      target->SetInferFinished(1, "");
+      Announce(target);
+      return;
+    }
     // Its waiter gave up on it (a stop): the frame's remaining tiles are dropped.
     if (target->IsInferFinished()) {
       LogPrint(LOG_INFO, __FILE__, __LINE__, "[Local Service]Cancelled target dropped at unit %d/%d", i + 1, count);
@@ -266,6 +276,12 @@ void AIInferenceService::InferTarget(const std::shared_ptr<RenderTarget>& target
     if (detailedLog) {
       LogPrint(LOG_INFO, __FILE__, __LINE__, "[Local Service]Inference(RGB) %s, Duration: %lldms, %d/%d",
                ok ? "succeeded" : "failed", static_cast<long long>(NowMilliseconds() - startMs), i + 1, count);
+    }
+    if (!ok && IsStopRequested()) {
+      // Ended by CancelPending, not by the model.
+      target->SetInferFinished(1, "");
+      Announce(target);
+      return;
     }
     if (!ok) {
       std::string error = imageAI_.GetLastError();

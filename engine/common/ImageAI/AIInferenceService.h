@@ -29,8 +29,9 @@
 // Lock order: the service's thread mutex, then the sender's thread mutex, then queue mutexes.
 // All pushes into either queue happen under its thread's mutex, so a room check cannot be
 // outraced and re-queueing during a rotation never waits.
-// Shutdown order: CancelPending (sender ends, worker finishes its target and ends, queued
-// targets get code 1), then Stop (drops the sender).
+// Shutdown order: CancelPending (sender ends, the running inference is aborted, the worker
+// drops the rest of its target and ends, it and the queued targets get code 1), then Stop
+// (drops the sender).
 
 #include <cstdint>
 #include <functional>
@@ -102,7 +103,8 @@ class AIInferenceService : public SecureThread {
   bool IsLatestOnlyTag(uint64_t tag);
   // Null after Stop; callers test it.
   SignalSender* GetSignalSender();
-  // Ends both threads for good and marks every queued target 1.
+  // Ends both threads for good, aborting the running inference, and marks the current and every
+  // queued target 1.
   void CancelPending();
   // Final release after CancelPending: marks anything still queued, drops the sender.
   void Stop();

@@ -91,4 +91,7 @@ class IImageAIInference {
                                   int64_t* d4) = 0;
 
   virtual std::string GetLastError() = 0;
+  // Makes a DoInference running on another thread end as soon as the back-end can (it fails);
+  // later calls run as usual. Nothing when none runs. Any thread.
+  virtual void AbortInference() {}
 };

@@ -529,6 +529,12 @@ std::shared_ptr<IImageAIInference> ImageAI::CurrentInference(ModelKey& key, cons
   return module->second->inference;
 }
 
+void ImageAI::AbortInference() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const auto& [platform, module] : platforms_)
+    if (module && module->inference) module->inference->AbortInference();
+}
+
 void ImageAI::RecordInferenceErrorLocked(const std::string& error) {
   lastError_ = error;
   LogPrint(LOG_ERR, __FILE__, __LINE__, "[ImageAI]inference error: %s, %s", error.c_str(),

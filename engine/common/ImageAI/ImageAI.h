@@ -106,6 +106,9 @@ class ImageAI : public IImageAI {
 
   bool DoInference(std::vector<IImageAIInference::Data>* inputs,
                    std::vector<IImageAIInference::Data>* outputs) override;
+  // Ends an inference running on another thread as soon as its back-end can (it fails); any
+  // thread, without waiting for the inference lock that the running call holds.
+  void AbortInference();
   bool DoInference(uint32_t width, uint32_t height, const float* input,
                    const IImageAIInference::OutputDescription* description, uint32_t outWidth, uint32_t outHeight,
                    float* output) override;

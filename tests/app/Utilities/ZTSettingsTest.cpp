@@ -1,9 +1,14 @@
-// The Qt settings file as the application opens it: what no writer of ours leaves there (a link,
-// a pipe, a folder, a file larger than memory, bytes that are no settings) is moved aside before
-// QSettings touches it, named in the notice as what it is, and the run goes on with fresh
-// settings; a link's target is never written.
+// The Qt settings files as the application opens them: what no writer of ours leaves there (a
+// link, a pipe, a folder, a file larger than memory, bytes that are no settings, a value Qt's
+// reader would recurse into until the stack ends) is moved aside before QSettings touches it,
+// named in the notice as what it is, and the run goes on with fresh settings; a link's target is
+// never written. What Qt wrote for the program's values reads back as it is.
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +29,33 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// One @Variant value holding a list nested depth levels deep, one element each, as Qt's writer
+// escapes the stream of a QVariant (QDataStream 4.0: the type, then the list's count).
+std::string NestedVariantLine(int depth) {
+  std::string line = "InstallVer=@Variant(";
+  for (int i = 0; i < depth; ++i) line += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+  return line + "\\0\\0\\0\\x2\\0\\0\\0\\x5)\n";
+}
+
+// Random bytes that Qt's own reader takes without a format error.
+std::string RandomBytesQtReads(const std::string& folder) {
+  const std::string probe = folder + "/probe.conf";
+  for (unsigned seed = 1; seed < 1000; ++seed) {
+    std::mt19937 random(seed);
+    std::string bytes(180, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    WriteText(probe, bytes);
+    QSettings settings(QString::fromStdString(probe), QSettings::IniFormat);
+    settings.allKeys();
+    if (settings.status() == QSettings::NoError) {
+      std::filesystem::remove(probe);
+      return bytes;
+    }
+  }
+  ADD_FAILURE() << "no random file that Qt reads";
+  return std::string();
+}
+
 }  // namespace
 
 TEST(ZTSettings, WhatNoWriterOfOursLeavesIsKeptAsideAndTheRunStartsAfresh) {
@@ -38,7 +70,7 @@ TEST(ZTSettings, WhatNoWriterOfOursLeavesIsKeptAsideAndTheRunStartsAfresh) {
        [](const std::string& path, const std::string& target) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); },
        "it is a link, not a file", Kind::Link},
       {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-       "it is a pipe, not a file", Kind::File},
+       "it is a pipe, not a file", Kind::Pipe},
       {"a folder",
        [](const std::string& path, const std::string&) { std::filesystem::create_directories(path + "/inside"); },
        "it is a folder, not a file", Kind::Folder},
@@ -62,6 +94,27 @@ TEST(ZTSettings, WhatNoWriterOfOursLeavesIsKeptAsideAndTheRunStartsAfresh) {
          WriteText(path, bytes);
        },
        "the file is damaged or incomplete", Kind::File},
+      {"random bytes Qt's reader takes without complaint",
+       [](const std::string& path, const std::string&) {
+         WriteText(path, RandomBytesQtReads(std::filesystem::path(path).parent_path()));
+       },
+       "the file is damaged or incomplete", Kind::File},
+      {"a value nested 30,000 lists deep",
+       [](const std::string& path, const std::string&) { WriteText(path, "[General]\n" + NestedVariantLine(30000)); },
+       "\"InstallVer\" holds a value of a type Zentiq never writes", Kind::File},
+      {"a nested value quoted, behind an escape, in a list",
+       [](const std::string& path, const std::string&) {
+         WriteText(path, "[General]\nInstallVer=1.0\nAppleLanguages=en, \"\\x40Variant(\\0\\0\\0\\t\\0\\0\\0\\0)\"  \n");
+       },
+       "\"AppleLanguages\" holds a value of a type Zentiq never writes", Kind::File},
+      {"a date and time that holds another value",
+       [](const std::string& path, const std::string&) {
+         WriteText(path, "[General]\nUpdateDateAuto=@DateTime(\\0\\0\\0\\t\\0\\0\\0\\0\\0)\n");
+       },
+       "\"UpdateDateAuto\" holds a date that is not one", Kind::File},
+      {"another program's settings",
+       [](const std::string& path, const std::string&) { WriteText(path, "[General]\ngeometry=800x600\n[Window]\nx=1\n"); },
+       "none of its settings is one Zentiq keeps there", Kind::File},
       {"a file cut inside a key",
        [](const std::string& path, const std::string&) { WriteText(path, "[General]\nInstallVer=1.0\nInstallDa"); },
        "the file is damaged or incomplete", Kind::File},
@@ -105,6 +158,71 @@ TEST(ZTSettings, WhatNoWriterOfOursLeavesIsKeptAsideAndTheRunStartsAfresh) {
     EXPECT_EQ(QString::fromStdString(path), ZTSettingsFilePath());
     EXPECT_TRUE(ZTTakeSettingsNotices().empty()) << "checked once";
   }
+}
+
+// Every kind of value the program keeps, as Qt writes it: the next start reads it back as it is.
+TEST(ZTSettings, WhatQtWroteForTheProgramReadsBackAsItIs) {
+  TempFolder folder;
+  ScopedEnv config("XDG_CONFIG_HOME", folder.Path());
+  const std::string path = folder / "ZentiqTest/ZentiqTest.conf";
+  const QDateTime checked = QDateTime::currentDateTime();
+  const QString promotion = QStringLiteral(R"({"class":"ZTPromotion","title":"Été, \"50%\"; off=now","version":"1.0"})");
+  {
+    QSettings written(QString::fromStdString(path), QSettings::IniFormat);
+    written.setValue("InstallVer", "1.0");
+    written.setValue("InstallDate", "2024-05-01");
+    written.setValue("LastPicturesSelectedFolder", QUrl::fromLocalFile("/home/a b/vidéos, 2024").toString());
+    written.setValue("UpdateDateAuto", checked);
+    written.setValue("AppleLanguages", QStringList{"fr-FR", "en"});
+    written.setValue("kCoreMLCurrDevice", 100);
+    written.setValue("FirstChangeModelTipDisplayed", true);
+    written.setValue("LastUsedModel", 2);
+    written.setValue("PromotionLocalFile", promotion);
+    written.setValue("Group/Name", "@at the start\ttab");
+    written.sync();
+  }
+  EXPECT_EQ(ZTSettingsTextFault(TempFolder::Read(path), ZTSettingsFileKind::Application), "") << TempFolder::Read(path);
+  ZTSettings settings;
+  EXPECT_TRUE(ZTTakeSettingsNotices().empty());
+  EXPECT_EQ(settings.value("UpdateDateAuto").toDateTime(), checked);
+  EXPECT_EQ(settings.value("AppleLanguages").toStringList(), QStringList({"fr-FR", "en"}));
+  EXPECT_EQ(settings.value("PromotionLocalFile").toString(), promotion);
+  EXPECT_EQ(settings.value("Group/Name").toString(), "@at the start\ttab");
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "ZentiqTest"))
+    EXPECT_EQ(entry.path().filename(), "ZentiqTest.conf");
+
+  // What Qt's own file dialog writes in its file (this process's user scope, wherever Qt put it).
+  {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setDirectory(QString::fromStdString(folder.Path()));
+    dialog.setHistory({QString::fromStdString(folder.Path()), QStringLiteral("/tmp/a, b; c")});
+  }
+  const QString qtFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+  const std::string qtText = TempFolder::Read(qtFile.toStdString());
+  ASSERT_NE(qtText.find("[FileDialog]"), std::string::npos) << qtText;
+  EXPECT_EQ(ZTSettingsTextFault(qtText, ZTSettingsFileKind::Qt), "") << qtText;
+  EXPECT_NE(ZTSettingsTextFault(qtText, ZTSettingsFileKind::Application), "") << "the dialog's file is no preferences file";
+}
+
+// Qt's own file beside the preferences, which its file dialog opens by itself, is checked the
+// same way, and named as what it is for.
+TEST(ZTSettings, QtsOwnFileIsCheckedBeforeAFileDialogReadsIt) {
+  TempFolder folder;
+  ScopedEnv config("XDG_CONFIG_HOME", folder.Path());
+  const std::string path = folder / "QtProject.conf";
+  const std::string target = folder.Write("passwd", "root:x:0:0:root:/root:/bin/sh\n");
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  ZTCheckQtSettingsFile();
+  std::vector<StoreNotice> notices = ZTTakeSettingsNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].what, "The file dialog's history");
+  EXPECT_EQ(notices[0].reason, "it is a link, not a file");
+  EXPECT_EQ(notices[0].keptPath.rfind(path + ".unreadable-", 0), 0u) << notices[0].keptPath;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  EXPECT_EQ(TempFolder::Read(target), "root:x:0:0:root:/root:/bin/sh\n");
+  ZTCheckQtSettingsFile();
+  EXPECT_TRUE(ZTTakeSettingsNotices().empty()) << "checked once";
 }
 
 TEST(ZTSettings, ASoundFileIsReadAsItIs) {

@@ -474,10 +474,14 @@ TEST_F(ZTZentiqDataWrapperTest, StoresNoWriterOfOursMakesAreRefusedAtOnceAndName
       // What the notice names is there, called what it is: the crash-safe form is a folder.
       ASSERT_FALSE(told[0].onDisk.empty());
       for (const StoreNotice::Entry& entry : told[0].onDisk) {
-        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(entry.path));
+        const auto status = std::filesystem::symlink_status(entry.path);
+        const bool folder = std::filesystem::is_directory(status);
+        const bool pipe = std::filesystem::is_fifo(status);
         EXPECT_EQ(entry.kind == StoreNotice::Entry::Kind::Folder, folder) << entry.path;
-        const std::string named = std::string(folder ? "folder" : "file") + " was kept unchanged as \"" + entry.path + "\"";
-        const std::string beside = std::string(folder ? "folder" : "file") + " beside it as \"" + entry.path + "\"";
+        EXPECT_EQ(entry.kind == StoreNotice::Entry::Kind::Pipe, pipe) << entry.path;
+        const std::string kind = folder ? "folder" : pipe ? "pipe" : "file";
+        const std::string named = kind + " was kept unchanged as \"" + entry.path + "\"";
+        const std::string beside = kind + " beside it as \"" + entry.path + "\"";
         EXPECT_TRUE(text.find(named) != std::string::npos || text.find(beside) != std::string::npos) << text;
       }
       for (const std::string& path : {told[0].keptPath, told[0].keptPath + ".d"}) std::filesystem::remove_all(path);

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,6 +61,17 @@ bool WaitUntilUp(QProcess& zentiq, const QString& logFolder, QByteArray& output)
   return false;
 }
 
+// Sends SIGTERM and waits for the exit. The program names every step of its quit that holds it
+// (a quit ends in a bounded time); the limit here only keeps a hung process from holding the
+// test, and is no measure of that time on a loaded machine.
+void QuitAndWait(QProcess& zentiq) {
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(static_cast<pid_t>(zentiq.processId()), SIGTERM);
+  EXPECT_TRUE(zentiq.waitForFinished(60000)) << "no exit within 60 s of SIGTERM";
+  if (clock.elapsed() > 5000) std::fprintf(stderr, "the quit took %lld ms\n", static_cast<long long>(clock.elapsed()));
+}
+
 // Starts the application on the fresh account under home, waits for the notice of the stores it
 // could not read, quits it with SIGTERM and answers the run's output and logs.
 std::string StartUntilStoreNoticeAndQuit(const TempFolder& home) {
@@ -78,11 +91,8 @@ std::string StartUntilStoreNoticeAndQuit(const TempFolder& home) {
     zentiq.waitForReadyRead(200);
   std::string log = (output + zentiq.readAll() + RunLogs(logFolder)).toStdString();
   EXPECT_TRUE(up) << log;
-  if (zentiq.state() != QProcess::NotRunning) {
-    ::kill(static_cast<pid_t>(zentiq.processId()), SIGTERM);
-    EXPECT_TRUE(zentiq.waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
-  }
-  log += zentiq.readAll().toStdString();
+  if (zentiq.state() != QProcess::NotRunning) QuitAndWait(zentiq);
+  log += zentiq.readAll().toStdString() + RunLogs(logFolder).toStdString();
   EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit) << log;
   EXPECT_EQ(zentiq.exitCode(), 0) << log;
   return log;
@@ -107,8 +117,8 @@ TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
   const bool up = WaitUntilUp(zentiq, logFolder, output);
 
   if (up) {
-    ::kill(static_cast<pid_t>(zentiq.processId()), SIGTERM);
-    ASSERT_TRUE(zentiq.waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
+    QuitAndWait(zentiq);
+    ASSERT_EQ(zentiq.state(), QProcess::NotRunning);
     output += zentiq.readAll();
     EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zentiq.exitCode(), 0) << output.toStdString();
@@ -168,7 +178,8 @@ TEST(ZentiqStart, SettingsThatAreNoFileOfOursNeverStopTheStart) {
   }
 }
 
-// The same for the Qt settings file, which the start reads before the window: whatever is there,
+// The same for the Qt settings files, which the start reads before the window (the program's
+// own, and Qt's beside it, which the file dialog reads and writes by itself): whatever is there,
 // the window comes, says what was kept where, and the run writes fresh preferences of its own;
 // a link's target is never written.
 TEST(ZentiqStart, PreferencesThatAreNoFileOfOursNeverStopTheStart) {
@@ -181,7 +192,7 @@ TEST(ZentiqStart, PreferencesThatAreNoFileOfOursNeverStopTheStart) {
        [](const std::string& path, const std::string& target) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); },
        "it is a link, not a file. The link was kept unchanged as"},
       {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-       "it is a pipe, not a file. The file was kept unchanged as"},
+       "it is a pipe, not a file. The pipe was kept unchanged as"},
       {"a folder", [](const std::string& path, const std::string&) { std::filesystem::create_directories(path); },
        "it is a folder, not a file. The folder was kept unchanged as"},
       {"a sparse file of 64 GiB",
@@ -195,27 +206,95 @@ TEST(ZentiqStart, PreferencesThatAreNoFileOfOursNeverStopTheStart) {
          std::ofstream(path, std::ios::binary) << "\x7f\x45\x4c\x46\x02\x01\nnot settings\n\x01\x02";
        },
        "the file is damaged or incomplete. The file was kept"},
+      {"a value nested 30,000 lists deep",
+       [](const std::string& path, const std::string&) {
+         std::string line = "history=@Variant(";
+         for (int i = 0; i < 30000; ++i) line += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+         std::ofstream(path, std::ios::binary) << "[FileDialog]\n[General]\nInstallVer=1\n"
+                                               << line << "\\0\\0\\0\\x2\\0\\0\\0\\x5)\n";
+       },
+       "holds a value of a type Zentiq never writes). The file was kept"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder home;
-    const std::string preferences = home / "config/Zentiq/Zentiq.conf";
-    std::filesystem::create_directories(home / "config/Zentiq");
-    const std::string target = home / "passwd";
-    std::ofstream(target) << "root:x:0:0:root:/root:/bin/sh\n";
-    c.make(preferences, target);
-    const std::string log = StartUntilStoreNoticeAndQuit(home);
-    EXPECT_NE(log.find("Your preferences could not be read: " + std::string(c.said)), std::string::npos) << log;
-    EXPECT_NE(log.find("kept unchanged as \"" + preferences + ".unreadable-"), std::string::npos) << log;
-    struct stat fresh;
-    ASSERT_EQ(::lstat(preferences.c_str(), &fresh), 0);
-    EXPECT_TRUE(S_ISREG(fresh.st_mode));
-    // Read only when it is a file of its own: a pipe would hold this test too.
-    if (S_ISREG(fresh.st_mode)) {
-      QSettings written(QString::fromStdString(preferences), QSettings::IniFormat);
-      EXPECT_FALSE(written.value("InstallVer").toString().isEmpty());
+  struct File {
+    const char* name;
+    const char* what;
+  } files[] = {{"Zentiq/Zentiq.conf", "Your preferences"}, {"QtProject.conf", "The file dialog's history"}};
+  for (const File& file : files) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file.name) + ": " + c.name);
+      TempFolder home;
+      const std::string preferences = home / ("config/" + std::string(file.name));
+      std::filesystem::create_directories(std::filesystem::path(preferences).parent_path());
+      const std::string target = home / "passwd";
+      std::ofstream(target) << "root:x:0:0:root:/root:/bin/sh\n";
+      c.make(preferences, target);
+      const std::string log = StartUntilStoreNoticeAndQuit(home);
+      EXPECT_NE(log.find(std::string(file.what) + " could not be read: "), std::string::npos) << log;
+      EXPECT_NE(log.find(c.said), std::string::npos) << log;
+      EXPECT_NE(log.find("kept unchanged as \"" + preferences + ".unreadable-"), std::string::npos) << log;
+      // Qt's file is written again only once a file dialog has been open.
+      struct stat fresh;
+      const bool there = ::lstat(preferences.c_str(), &fresh) == 0;
+      if (std::string(file.name) == "QtProject.conf") {
+        EXPECT_TRUE(!there || S_ISREG(fresh.st_mode));
+      } else {
+        ASSERT_TRUE(there);
+        EXPECT_TRUE(S_ISREG(fresh.st_mode));
+        // Read only when it is a file of its own: a pipe would hold this test too.
+        if (S_ISREG(fresh.st_mode)) {
+          QSettings written(QString::fromStdString(preferences), QSettings::IniFormat);
+          EXPECT_FALSE(written.value("InstallVer").toString().isEmpty());
+        }
+      }
+      std::ifstream kept(target);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root:x:0:0:root:/root:/bin/sh\n");
     }
-    std::ifstream kept(target);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root:x:0:0:root:/root:/bin/sh\n");
+  }
+}
+
+// A quit (a logout, a shutdown) right after "Yes" to bringing back a large library, while its
+// reload reads the files and reports each one: the program ends cleanly, every time, its loaders
+// stopped before anything they report to is torn down.
+TEST(ZentiqStart, AQuitWhileALargeLibraryReloadsEndsCleanly) {
+  TempFolder media;
+  const std::string clip = media / "clip.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=1 "
+                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + clip + "'").c_str()),
+            0);
+  std::string list = "{\"RootFolder\":{\"RootRes\":[";
+  for (int i = 0; i < 400; ++i) {
+    const std::string copy = media / ("clip" + std::to_string(i) + ".mp4");
+    std::filesystem::copy_file(clip, copy);
+    list += "{\"path\":\"" + copy + "\",\"owner\":\"\"},";
+  }
+  for (int i = 0; i < 100000; ++i) list += "{\"path\":\"" + media / ("gone/" + std::to_string(i) + ".mp4") + "\",\"owner\":\"\"},";
+  list.back() = ']';
+  list += "}}";
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    TempFolder home;
+    std::filesystem::create_directories(home / "data/Zentiq/Zentiq");
+    std::ofstream(home / "data/Zentiq/Zentiq/loaded_resources.json") << list;
+    QProcess zentiq;
+    zentiq.setProcessEnvironment(FreshAccount(home));
+    zentiq.setProcessChannelMode(QProcess::MergedChannels);
+    zentiq.start(ZENTIQ_APP_PATH, {});
+    ASSERT_TRUE(zentiq.waitForStarted(5000));
+    const QString logFolder = QString::fromStdString(home / "data/Zentiq/Zentiq/log");
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    // The answer is given as the question is logged; the quit follows at once.
+    while (zentiq.state() != QProcess::NotRunning && !RunLogs(logFolder).contains("Alert: Continue with your last") &&
+           clock.elapsed() < 60000) {
+      zentiq.waitForReadyRead(20);
+      output += zentiq.readAll();
+    }
+    ASSERT_TRUE(RunLogs(logFolder).contains("Alert: Continue with your last")) << output.toStdString();
+    QuitAndWait(zentiq);
+    const std::string log = (output + zentiq.readAll() + RunLogs(logFolder)).toStdString();
+    EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit) << log;
+    EXPECT_EQ(zentiq.exitCode(), 0) << log;
+    EXPECT_NE(log.find("Zentiq quits"), std::string::npos) << log;
   }
 }

@@ -150,6 +150,35 @@ TEST(CTimerTest, DroppedRepeatingTimerStopsAndIsDestroyed) {
   EXPECT_TRUE(watch.expired());
 }
 
+// An interruption wakes a timer in its one-second sleep step: a quit that stops the GL
+// housekeeping timers one after another waited up to a second for each.
+TEST(CTimerTest, AnInterruptedTimerEndsWithoutSleepingOutItsStep) {
+  auto timer = CTimer::Create([] {}, 100000, false, 3);
+  SleepMs(50);  // inside its first sleep step
+  const auto start = std::chrono::steady_clock::now();
+  timer->Interrupt();
+  timer->WaitFinished();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(waited.count(), 500) << "the timer slept out its 1000 ms step";
+}
+
+// EndAll leaves no timer thread of the process behind, whoever still holds the timers, and
+// timers made after it run as usual.
+TEST(CTimerTest, EndAllInterruptsAndJoinsEveryTimerThread) {
+  std::vector<std::shared_ptr<CTimer>> timers;
+  for (int resolution : {0, 2, 3}) timers.push_back(CTimer::Create([] {}, 100000, false, resolution));
+  timers.push_back(CTimer::Create([] { SleepMs(20); }, 1, false, 0));  // inside its callback now and then
+  ASSERT_GE(CTimer::ThreadCount(), timers.size());
+  EXPECT_TRUE(CTimer::EndAll(std::chrono::seconds(5)));
+  EXPECT_EQ(CTimer::ThreadCount(), 0u);
+  for (const auto& timer : timers) EXPECT_TRUE(timer->isInterrupted());
+  std::atomic<bool> called{false};
+  auto later = CTimer::Create([&] { called = true; }, 1, true, 0);
+  for (int i = 0; i < 2000 && !called; ++i) SleepMs(1);
+  EXPECT_TRUE(called.load());
+  later->WaitFinished();
+}
+
 TEST(CTimerTest, ResolutionCodesSelectTheSleepStep) {
   struct Case {
     int code;

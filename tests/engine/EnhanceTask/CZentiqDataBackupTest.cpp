@@ -563,4 +563,39 @@ TEST(PluginEnvironmentTest, TheStartReportsItsStepsAndMakesTheLibraryAndPluginMa
   EXPECT_TRUE(data->GetResourceManager());
 }
 
+// A configuration whose numbers no writer of ours makes (a thread count FFmpeg would take as it
+// is) is the store's damage: kept aside and told, and the run starts with the defaults; the
+// numbers the program writes load as they are.
+TEST(ConfigurationStore, ANumberBeyondWhatItsLibraryTakesIsKeptAsideAndTold) {
+  struct Case {
+    const char* text;
+    const char* reason;  // empty: loads
+  } cases[] = {
+      {R"({"threads": 100000, "OutPath": "/videos"})",
+       "it is not in the form Zentiq writes (\"threads\" is 100000, more than 64)"},
+      {R"({"PlayerMaxW": 1e300})", "it is not in the form Zentiq writes (\"PlayerMaxW\" is 1e+300, more than 65536)"},
+      {R"({"EncodeSegmentTime": -5})", "it is not in the form Zentiq writes (\"EncodeSegmentTime\" is -5, not from 0 to 166666.6667)"},
+      {R"({"threads": 6, "PlayerMaxW": -1, "MAXIMUM_TILE_SIZE": 768, "threads2": 100000})", ""},
+      {R"({"threads": "many"})", ""},
+  };
+  std::shared_ptr<CZentiqData> data = AppData();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempFolder folder;
+    std::ofstream(folder.Path() + "/config.json") << c.text;
+    data->TakeStoreNotices();  // the earlier tests'
+    data->Init(folder.Path());
+    std::vector<StoreNotice> notices = data->TakeStoreNotices();
+    data->Uninit();
+    if (c.reason[0] == '\0') {
+      EXPECT_TRUE(notices.empty()) << notices.front().reason;
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].what, "Your settings");
+    EXPECT_EQ(notices[0].reason, c.reason);
+    EXPECT_EQ(TempFolder::Read(notices[0].keptPath), c.text) << "kept as it was";
+  }
+}
+
 }  // namespace

@@ -232,6 +232,18 @@ TEST_F(TaskJsonTest, RefusedRestoresNameWhatIsMissing) {
        "Can't find resource by path:</nowhere.mp4>"},
       {"uuid leaving the folder", [](auto& v, auto& d) { v["uuid"].SetString("../..", d.GetAllocator()); },
        "<uuid> is not a valid id: ../.."},
+      // Numbers the decoder and the encoders would take as they are.
+      {"an end no video has", [](auto& v, auto&) { v["TaskAttribute"]["End"].SetDouble(-1e308); },
+       "\"End\" is -1e+308, which is no time in a video"},
+      {"a frame rate of one frame per zero seconds",
+       [](auto& v, auto& d) {
+         rapidjson::Value rate(rapidjson::kArrayType);
+         rate.PushBack(1, d.GetAllocator()).PushBack(0, d.GetAllocator());
+         v["TaskAttribute"]["EncoderConfig"]["Framerate"] = rate;
+       },
+       "the export settings it is not in the form Zentiq writes (\"Framerate\" is 1/0, not from 0 to 1000)"},
+      {"a crop of negative width", [](auto& v, auto&) { v["TaskAttribute"]["EncoderConfig"]["video"]["CropW"].SetInt(-1920); },
+       "the export settings it is not in the form Zentiq writes (\"CropW\" of \"video\" is -1920, not from 0 to 65536)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

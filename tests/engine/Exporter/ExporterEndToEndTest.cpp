@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,8 @@ extern "C" {
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
 #include "Decoder/AudioStream.h"
+#include "Decoder/FrontEnd/VideoFrameMerger.h"
+#include "Decoder/VideoFrame.h"
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/VideoStream.h"
 #include "Encoder/EncoderConfig.h"
@@ -40,6 +43,7 @@ extern "C" {
 #include "Decoder/ColorParameterPresets.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/Texture2D.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "VideoBlockBaseEffect/effects/Vignetter/Vignetter.h"
 #include "VideoBlockBaseEffect/effects/Vignetter/VignetterResource.h"
@@ -202,6 +206,23 @@ TEST_F(ExporterEndToEnd, PlainPassExportsAnMp4WithH264AndAac) {
   double duration = std::atof(ToolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'").c_str());
   EXPECT_NEAR(duration, 1.0, 0.1);
   EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+}
+
+// A decoded frame whose upload the driver cannot confirm ends the merger's output early: the
+// export fails with the driver's words instead of passing the frames before it off as the video.
+TEST_F(ExporterEndToEnd, AFailedUploadFenceFailsTheExportInsteadOfEndingTheVideo) {
+  TempFolder temp;
+  std::atomic<int> uploads{0};
+  VideoFrameMerger::SetUploadFenceForTesting([&](VideoFrame& frame) {
+    if (++uploads == 10) return false;
+    return frame.FenceTexture();
+  });
+  const EncoderResult r = Export(temp.Path(), nullptr);
+  VideoFrameMerger::SetUploadFenceForTesting(nullptr);
+  EXPECT_GE(uploads.load(), 10);
+  EXPECT_FALSE(r.IsSuccessful()) << "reported finished after " << uploads.load() << " uploads";
+  EXPECT_EQ(r.video.state, AVEncoderRet::kEncodingFailed);
+  EXPECT_EQ(r.video.message, Texture2D::FenceFailureText());
 }
 
 // A subtitle track whose first cue is plain ASCII keeps its UTF-8 cues in the exported file.

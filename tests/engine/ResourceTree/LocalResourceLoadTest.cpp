@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <rapidjson/document.h>
 
 #include <condition_variable>
@@ -318,6 +320,36 @@ TEST_F(LoadTest, AStopEndsTheSecondPassAndASecondStartDoesNothing) {
   EXPECT_EQ(recorder.events.back()->kind, 9);
   EXPECT_EQ(recorder.CountStage(1), 0);
   EXPECT_EQ(manager_.GetVideoRoot()->Count(), 0u) << "nothing is added after the stop";
+}
+
+// A stop during a reload's first pass (a long list of files that are gone) ends it before the
+// next record: a quit waits neither for the whole list nor for its reports.
+TEST_F(LoadTest, AStopEndsAReloadOfALongListBeforeItsNextRecord) {
+  rapidjson::Document saved(rapidjson::kObjectType);
+  auto& allocator = saved.GetAllocator();
+  rapidjson::Value records(rapidjson::kArrayType);
+  for (int i = 0; i < 100000; ++i) {
+    rapidjson::Value record(rapidjson::kObjectType);
+    const std::string path = files_ / ("gone" + std::to_string(i) + ".mp4");
+    record.AddMember("path", rapidjson::Value(path.c_str(), allocator), allocator);
+    record.AddMember("owner", "", allocator);
+    records.PushBack(record, allocator);
+  }
+  rapidjson::Value root(rapidjson::kObjectType);
+  root.AddMember("RootRes", records, allocator);
+  saved.AddMember("RootFolder", root, allocator);
+  manager_.Unserialize(saved);
+
+  std::atomic<int> reports{0};
+  manager_.StartLoadIntoFolder("restore", 3840, 2160,
+                               [&](const ProgressBase*, void*) {
+                                 if (++reports == 20) manager_.StopLoading();
+                                 return true;
+                               },
+                               nullptr);
+  manager_.JoinLoader();
+  EXPECT_LT(reports.load(), 30) << "the reload went on after the stop";
+  EXPECT_FALSE(manager_.IsLoading());
 }
 
 TEST_F(LoadTest, PresetFilesAreAddedQuietlyAndNeverSaved) {

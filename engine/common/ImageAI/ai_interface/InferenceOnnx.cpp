@@ -137,6 +137,31 @@ int32_t InferenceOnnx::IntraOpThreadCount() {
   return std::max(1, count);
 }
 
+// Registered for one session call (a temporary of the call's full expression).
+class InferenceOnnx::RunningOptions {
+ public:
+  explicit RunningOptions(InferenceOnnx& owner) : owner_(owner) {
+    std::lock_guard<std::mutex> lock(owner_.runningMutex_);
+    owner_.running_ = &options_;
+  }
+  ~RunningOptions() {
+    std::lock_guard<std::mutex> lock(owner_.runningMutex_);
+    owner_.running_ = nullptr;
+  }
+  RunningOptions(const RunningOptions&) = delete;
+  RunningOptions& operator=(const RunningOptions&) = delete;
+  Ort::RunOptions& Get() { return options_; }
+
+ private:
+  InferenceOnnx& owner_;
+  Ort::RunOptions options_;
+};
+
+void InferenceOnnx::AbortInference() {
+  std::lock_guard<std::mutex> lock(runningMutex_);
+  if (running_ != nullptr) running_->SetTerminate();
+}
+
 InferenceOnnx::InferenceOnnx() : runtime_(std::make_unique<Runtime>()) {}
 
 InferenceOnnx::~InferenceOnnx() {
@@ -250,7 +275,7 @@ bool InferenceOnnx::DoInference(uint32_t width, uint32_t height, const float* in
     // The runtime refuses to write an output of another shape into this buffer.
     Ort::Value outputTensor = CreateTensor(output, ByteLength(expected, Float32), outputDims,
                                            ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
-    r.session->Run(Ort::RunOptions{nullptr}, r.inputNames.data(), &inputTensor, 1, r.outputNames.data(),
+    r.session->Run(RunningOptions(*this).Get(), r.inputNames.data(), &inputTensor, 1, r.outputNames.data(),
                    &outputTensor, 1);
     if (!HoldsTensor(outputTensor)) return Fail("output tensor is empty");
     Ort::TensorTypeAndShapeInfo info = outputTensor.GetTensorTypeAndShapeInfo();
@@ -298,7 +323,7 @@ bool InferenceOnnx::DoInference(uint32_t width, uint32_t height, const float* in
     std::vector<int64_t> inputDims = {1, 3, height, width};
     Ort::Value inputTensor = CreateTensor(const_cast<float*>(input), uint64_t{width} * height * 12, inputDims,
                                           ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
-    std::vector<Ort::Value> outputs = r.session->Run(Ort::RunOptions{nullptr}, r.inputNames.data(), &inputTensor, 1,
+    std::vector<Ort::Value> outputs = r.session->Run(RunningOptions(*this).Get(), r.inputNames.data(), &inputTensor, 1,
                                                      r.outputNames.data(), r.outputNames.size());
     r.keptOutputs = std::move(outputs);
     if (r.keptOutputs.empty() || !HoldsTensor(r.keptOutputs[0])) return Fail("output tensor is empty");
@@ -364,7 +389,7 @@ bool InferenceOnnx::DoInference(std::vector<Data>& inputs, std::vector<Data>& ou
     }
 
     if (!open) {
-      r.session->Run(Ort::RunOptions{nullptr}, inputNames.data(), inputTensors.data(), inputTensors.size(),
+      r.session->Run(RunningOptions(*this).Get(), inputNames.data(), inputTensors.data(), inputTensors.size(),
                      outputNames.data(), outputTensors.data(), outputTensors.size());
       if (outputTensors.empty()) return Fail("output ort_output_values is empty");
       r.outputShapes.resize(outputTensors.size());
@@ -376,7 +401,7 @@ bool InferenceOnnx::DoInference(std::vector<Data>& inputs, std::vector<Data>& ou
     }
 
     r.keptOutputs.clear();
-    r.keptOutputs = r.session->Run(Ort::RunOptions{nullptr}, inputNames.data(), inputTensors.data(),
+    r.keptOutputs = r.session->Run(RunningOptions(*this).Get(), inputNames.data(), inputTensors.data(),
                                    inputTensors.size(), outputNames.data(), outputNames.size());
     if (r.keptOutputs.empty()) return Fail("output output_tensor_vec is empty");
     r.outputShapes.resize(r.keptOutputs.size());

@@ -2,17 +2,22 @@
 // InferenceOnnx: the inference back-end that runs ONNX models through ONNX Runtime on the
 // processor execution provider. Runtime types stay behind Runtime, in the .cpp file.
 //
-// Threads: no lock of its own; every operation rewrites members, so the owner (ImageAI) makes
-// one call at a time. Separate objects are independent.
+// Threads: every operation rewrites members, so the owner (ImageAI) makes one call at a time;
+// AbortInference alone may come from any other thread. Separate objects are independent.
 // Errors: runtime exceptions are caught; the text goes to GetLastError and standard output with
 // the "[OnnxInstance]" prefix. A run never writes beyond a caller's buffer: an output whose
 // size, type or shape disagrees with the caller's record fails the call.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/ImageAI/IImageAIInference.h"
+
+namespace Ort {
+struct RunOptions;
+}
 
 class InferenceOnnx : public IImageAIInference {
  public:
@@ -39,6 +44,8 @@ class InferenceOnnx : public IImageAIInference {
   uint32_t GetInputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3, int64_t* d4) override;
   uint32_t GetOutputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3, int64_t* d4) override;
   std::string GetLastError() override;
+  // The runtime stops a running session between two of its nodes.
+  void AbortInference() override;
 
   // The name of a runtime error code as the last error shows it; "Unknow" beyond the table.
   static std::string ErrorCodeName(int code);
@@ -53,7 +60,14 @@ class InferenceOnnx : public IImageAIInference {
   bool Fail(const std::string& text);  // sets and prints a DoInference failure; answers false
   void DropRuntimeObjects();
 
+  // The options of the running session call, for AbortInference. Each call has its own, so an
+  // abort never reaches a later call.
+  class RunningOptions;
+
   bool loaded_ = false;
   std::unique_ptr<Runtime> runtime_;
   std::string lastError_;
+  // Guards running_; taken alone, never across a session call.
+  std::mutex runningMutex_;
+  Ort::RunOptions* running_ = nullptr;
 };

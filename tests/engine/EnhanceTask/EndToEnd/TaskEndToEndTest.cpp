@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1622,6 +1623,86 @@ TEST_F(ShippedFrameInterpolation, AKilledInterpolationResumesIntoAWholeFile) {
                        run.file + "'"),
             std::to_string(2 * kKilledClipRate) + "/1\n");
   EXPECT_EQ(ProbeFile(run.file).frames, 2 * kKilledClipSeconds * kKilledClipRate);
+}
+
+// ---- The end of a process that ran a task ----
+
+const char* const kExitChild = "ZENTIQ_TASK_EXIT_CHILD";
+
+// The threads of this process named as the engine's timers name theirs.
+int TimerThreads() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "Timer") ++count;
+  }
+  return count;
+}
+
+// Registered before anything of the engine runs, so it is the last exit handler but the C
+// runtime's: every timer thread must have ended by then, before the libraries' own handlers.
+[[maybe_unused]] const bool kExitCheckRegistered = [] {
+  if (std::getenv(kExitChild) == nullptr) return false;
+  std::atexit([] {
+    if (const int left = TimerThreads(); left > 0) {
+      std::fprintf(stderr, "%d timer threads still run at exit\n", left);
+      std::_Exit(3);
+    }
+  });
+  return true;
+}();
+
+// Runs only as the exit test's child: an SDR-to-HDR task to its end, then the process returns.
+TEST_F(TaskEndToEnd, ExitChildRunsAnSdrToHdrTask) {
+  if (std::getenv(kExitChild) == nullptr) GTEST_SKIP() << "the child of ASdrToHdrTaskEndsEveryTimerBeforeTheProcessExits";
+  auto task = ClipTask({InverseToneMapping()});
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  EXPECT_GT(TimerThreads(), 0) << "the GL housekeeping runs while the task does";
+}
+
+// A process that ran an SDR-to-HDR task and returns ends its timer threads (the GL housekeeping
+// among them) before the exit handlers tear down the GL driver and the runtime: one that ended
+// during them freed memory twice. Each run is a child process of its own; ZENTIQ_EXIT_RUNS
+// sets how many (the stress tool runs far more).
+TEST_F(TaskEndToEnd, ASdrToHdrTaskEndsEveryTimerBeforeTheProcessExits) {
+  const int runs = std::getenv("ZENTIQ_EXIT_RUNS") ? std::atoi(std::getenv("ZENTIQ_EXIT_RUNS")) : 3;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    const std::string log = folder_.Path() + "/exit-child.log";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv(kExitChild, "1", 1);
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=TaskEndToEnd.ExitChildRunsAnSdrToHdrTask",
+            static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 12000 && !ended; ++i) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    const std::string output = ReadWhole(log);
+    EXPECT_TRUE(ended) << "no exit within 120 s";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended on signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  }
 }
 
 }  // namespace

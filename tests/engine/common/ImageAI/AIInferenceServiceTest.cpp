@@ -338,15 +338,12 @@ TEST_F(AIInferenceServiceTest, CancelPendingFailsQueuedTargetsAndRefusesNewOnes)
   service_->PushTarget(queuedA);
   service_->PushTarget(queuedB);
 
-  // Cancelling waits for the worker to finish what it holds.
-  std::thread canceller([&] { service_->CancelPending(); });
-  while (!service_->IsExitRequested()) std::this_thread::sleep_for(1ms);
-  onnx_->Release();
-  canceller.join();
+  // Cancelling ends what the worker holds (see the next test) and answers every queued target.
+  service_->CancelPending();
   EXPECT_EQ(Code(queuedA), 1);
   EXPECT_EQ(Code(queuedB), 1);
-  EXPECT_NE(busy->GetInferState(nullptr), -1);
-  EXPECT_EQ(onnx_->InputNames(), std::vector<std::string>{"busy"});
+  EXPECT_EQ(Code(busy), 1);
+  EXPECT_TRUE(onnx_->InputNames().empty());
 
   auto late = Target(1, "late");
   service_->PushTarget(late);
@@ -355,6 +352,19 @@ TEST_F(AIInferenceServiceTest, CancelPendingFailsQueuedTargetsAndRefusesNewOnes)
   EXPECT_NE(service_->GetSignalSender(), nullptr);
   service_->Stop();
   EXPECT_EQ(service_->GetSignalSender(), nullptr);
+}
+
+// A quit during an export: the running inference is ended, the rest of its frame dropped, and
+// CancelPending returns without waiting for the model (a frame on the processor takes minutes).
+TEST_F(AIInferenceServiceTest, CancelPendingEndsTheRunningInferenceAndDropsTheRestOfItsFrame) {
+  auto frame = Target(AIInferenceService::kExportChannel, {{"tile1", ""}, {"tile2", ""}, {"tile3", ""}});
+  service_->PushTarget(frame);
+  onnx_->WaitEntered(1);
+  service_->CancelPending();  // the gate stays shut: only the abort lets it return
+  EXPECT_EQ(Code(frame), 1) << "ended by the quit, not failed by the model";
+  EXPECT_EQ(onnx_->Count(onnx_->aborted), 1);
+  EXPECT_EQ(onnx_->Count(onnx_->inferences), 0) << "no tile was inferred after the abort";
+  EXPECT_EQ(onnx_->Count(onnx_->entered), 1);
 }
 
 TEST_F(AIInferenceServiceTest, DestroyingTheServiceAnswersEveryQueuedTarget) {

@@ -127,7 +127,16 @@ class GatedInference : public IImageAIInference {
     std::unique_lock<std::mutex> lock(mutex_);
     ++entered;
     condition_.notify_all();
-    condition_.wait(lock, [&] { return !gated || permits > 0; });
+    ++waiting_;
+    condition_.wait(lock, [&] { return !gated || permits > 0 || abort_; });
+    --waiting_;
+    if (abort_) {
+      // Ended as a runtime ends an aborted session call: failing, its outputs not written.
+      abort_ = false;
+      ++aborted;
+      lastError_ = "aborted";
+      return false;
+    }
     if (gated) --permits;
     ++inferences;
     inputNames.push_back(inputs.empty() ? "" : inputs[0].name);
@@ -152,6 +161,14 @@ class GatedInference : public IImageAIInference {
   std::string GetLastError() override {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastError_;
+  }
+
+  // Ends a held inference (failing), as a session call ends once told to terminate.
+  void AbortInference() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_ == 0) return;
+    abort_ = true;
+    condition_.notify_all();
   }
 
   // Lets count held inferences through.
@@ -187,6 +204,7 @@ class GatedInference : public IImageAIInference {
   int releases = 0;
   int entered = 0;
   int inferences = 0;
+  int aborted = 0;
   std::string loadedName;
   std::vector<std::string> inputNames;
 
@@ -194,6 +212,8 @@ class GatedInference : public IImageAIInference {
   std::mutex mutex_;
   std::condition_variable condition_;
   std::string lastError_;
+  int waiting_ = 0;     // calls held at the gate
+  bool abort_ = false;  // the next held call ends failing
 };
 
 }  // namespace imageai_test
