@@ -90,7 +90,7 @@ TIME_STEPS = 3            # fixed-point steps of the flow from t
 OCCLUSION_SCALE = 1.0     # forward-backward error (pixels of the flow level) of half weight
 FILL_SIGMA = 3.0          # spread of the flow into untextured windows (pixels of the level)
 FILL_CONFIDENCE = 1e-4    # smaller eigenvalue at which a window keeps half its own flow
-FUSE_DISTANCES = (3, 8)   # flow fusion steps (pixels of the flow level)
+FUSE_DISTANCES = (3,)     # flow fusion steps (pixels of the flow level)
 FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
 TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
 MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
@@ -422,8 +422,10 @@ def build_graph():
                axes=[1], keepdims=1)
     hedge = g.mul(g.op("Exp", [g.op("Neg", [gap])]), g.scalar(HEDGE_SHARE))
     flowless = g.sub(one, g.mul(g.sub(one, hedge), g.sub(one, fallback)))  # the plain blend's share
+    # The frames left as they are keep the occlusion weights: where the flow is still, what a
+    # moving object uncovers must not come back as its ghost.
     warp_weights = g.mul(weights, g.sub(one, flowless))                    # [2,1,h,w]
-    plain_weights = g.op("Gather", [g.mul(shares, flowless), swap], axis=0)  # (t, 1 - t) as (1 - t, t)
+    plain_weights = g.mul(weights, flowless)
 
     # 9. The blend, all four terms at full size in one sum. A little over half a code value is
     # added, so that the 8-bit conversion after the model, which truncates, rounds (half up, as
