@@ -1,23 +1,31 @@
 // The shipped "flownet" model (resources/TempModels/flownet.onnx) against the tool a user would
-// pick instead, in one run. Two clips: a 50 fps 1080p clip made from the ffmpeg tool's test
-// sources with real motion (a panned fractal, two moving test cards and scrolling text, all in
-// whole pixels per frame, so the dropped frames lie truly between their neighbours), and real
-// camera footage at its own rate (vtest.avi of Debian's opencv-doc, 768x576 at 10 fps, which
-// scripts/bench-clips.sh fetches into the deps cache; another file with ZENTIQ_BENCH_CAMERA_CLIP;
-// skipped when neither is there). Every other frame is dropped
-// and brought back three ways:
+// pick instead, in one run, on stretches of 41 frames of several clips:
+//   - two synthetic clips made from the ffmpeg tool's test sources with real motion (a panned
+//     fractal, two moving test cards and scrolling text, all in whole pixels per frame, so the
+//     dropped frames lie truly between their neighbours): 1080p at 50 fps, and 960x540 at 50 fps
+//     with four times the motion;
+//   - real camera footage at its own rate, from Debian packages that scripts/bench-clips.sh
+//     fetches into the deps cache (a stretch whose clip is not there is skipped): a box held and
+//     moved by hand (30 fps, a still and a moving stretch), a cup moved by hand against a plain
+//     wall (27 fps), a camera panning over a poster (25 fps), a hand-held camera (25 fps), a
+//     camera moving slowly round a cube on a desk (25 fps), and people walking (10 fps); with
+//     ZENTIQ_BENCH_CAMERA_CLIP another file too (from frame ZENTIQ_BENCH_CAMERA_START, else 0).
+// The model's constants were chosen on the stretches labelled "tuned on"; those labelled "held
+// out" were left out of that choice, and only their figures show how it does on material it was
+// not fitted to. Every other frame is dropped and brought back three ways:
 //   - flownet: the frame-interpolation effect with the shipped model, host frames in and out
 //     (upload, filter, inference, result, download), the model size as the catalogue's choice;
 //   - minterpolate: the ffmpeg tool's minterpolate at the clip's rate, mi_mode=mci (the time of
 //     the same ffmpeg run through a null filter is taken off);
 //   - blend: the plain average of the two neighbours.
-// Beside them, the model alone on the engine's back-end (fps only), which shows what of the
+// Beside them, the model alone on the engine's back-end (fps only, 1080p), which shows what of the
 // effect's time is the graph's.
 // Counters: psnr_db (RGB, mean over the restored frames), ssim (the engine's SSIM on luma, mean),
 // fps (restored frames per second). The process keeps to two cores (the first two it may use),
-// which the ffmpeg runs inherit; ZENTIQ_BENCH_CORES sets another count.
+// which the ffmpeg runs inherit; ZENTIQ_BENCH_CORES sets another count. The 1080p frame rates on
+// two cores, as the other benches take them:
 //
-//   build/test/bench/FrameInterpolationQualityBench
+//   taskset -c 0,1 env LD_PRELOAD=build/release/bench/libzentiq_affinity_shim.so build/release/bench/FrameInterpolationQualityBench
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,8 +66,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSyntheticFrames = 41;  // 19 restored frames
-constexpr int kCameraFrames = 41;
+constexpr int kFrames = 41;  // 19 restored frames
 
 void KeepToCores() {
   static const bool done = [] {
@@ -77,9 +85,10 @@ void KeepToCores() {
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
 
-// RGBA frames of one clip.
+// RGBA frames of one stretch of a clip.
 struct Clip {
   std::string name;
+  std::string label;  // what it shows, and whether the model was tuned on it
   int width = 0;
   int height = 0;
   double rate = 0;
@@ -114,7 +123,7 @@ const fs::path& Work() {
   return folder.path;
 }
 
-Clip DecodeClip(const std::string& name, const std::string& file, int limit) {
+Clip DecodeClip(const std::string& name, const std::string& file, int start, int limit) {
   Clip clip;
   clip.name = name;
   char line[128] = {};
@@ -129,66 +138,126 @@ Clip DecodeClip(const std::string& name, const std::string& file, int limit) {
   }
   clip.rate = static_cast<double>(num) / den;
   const std::string raw = (Work() / (name + ".rgba")).string();
-  if (Run("ffmpeg -nostdin -v error -y -i '" + file + "' -frames:v " + std::to_string(limit) +
+  const std::string from = start > 0 ? " -vf \"select=gte(n\\," + std::to_string(start) + ")\" -vsync 0" : "";
+  if (Run("ffmpeg -nostdin -v error -y -i '" + file + "'" + from + " -frames:v " + std::to_string(limit) +
           " -f rawvideo -pix_fmt rgba '" + raw + "'") != 0) {
     clip.error = "cannot decode " + file;
     return clip;
   }
   clip.frames = ReadRaw(raw, clip.width, clip.height, limit);
+  fs::remove(raw);
   if (static_cast<int>(clip.frames.size()) < 5) clip.error = file + " holds too few frames";
   return clip;
 }
 
-const Clip& SyntheticClip() {
-  static const Clip clip = [] {
-    const fs::path fractal = Work() / "fractal.png";
-    const fs::path file = Work() / "synthetic.mkv";
-    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    // The fractal is rendered at twice the size and averaged down, as a camera's optics would
-    // band-limit it; every motion is whole pixels per frame (even, for the chroma planes).
-    const bool made =
-        Run("ffmpeg -nostdin -v error -y -f lavfi -i \"mandelbrot=s=5200x3000:start_scale=1.2:end_scale=1.2:"
-            "start_x=-0.745:start_y=0.11:maxiter=500\" -frames:v 1 -vf scale=2600:1500:flags=area '" +
-            fractal.string() + "'") == 0 &&
-        Run("ffmpeg -nostdin -v error -y -loop 1 -framerate 50 -t 1 -i '" + fractal.string() +
-            "' -f lavfi -i testsrc2=s=480x270:r=50:d=1 -f lavfi -i smptehdbars=s=300x200:r=50:d=1 -filter_complex "
-            "\"[0]format=yuv420p,crop=1920:1080:x='40+4*n':y='20+2*n'[bg];[bg][1]overlay=x='1300-6*n':y='120+2*n'[a];"
-            "[a][2]overlay=x='100+10*n':y='500-2*n'[o];[o]drawtext=fontfile=" + std::string(font) +
-            ":text='Zentiq motion 0123456789':fontsize=90:fontcolor=white:box=1:boxcolor=black@0.6:"
-            "x='1900-12*n':y=860,format=yuv420p\" -frames:v " + std::to_string(kSyntheticFrames) +
-            " -c:v libx264 -qp 0 -preset ultrafast '" + file.string() + "'") == 0;
-    if (!made) {
-      Clip failed;
-      failed.error = "the ffmpeg tool could not make the synthetic clip";
-      return failed;
-    }
-    return DecodeClip("synthetic", file.string(), kSyntheticFrames);
-  }();
+// The ffmpeg tool's test sources in motion, `speed` whole pixels per frame times the base motion,
+// scaled to width x height at the end.
+Clip MakeSynthetic(const std::string& name, int speed, int width, int height) {
+  const fs::path fractal = Work() / "fractal.png";
+  const fs::path file = Work() / (name + ".mkv");
+  const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  auto per = [speed](int pixels) { return std::to_string(pixels * speed) + "*n"; };
+  // The fractal is rendered at twice the size and averaged down, as a camera's optics would
+  // band-limit it; every motion is whole pixels per frame (even, for the chroma planes).
+  const bool made =
+      (fs::exists(fractal) ||
+       Run("ffmpeg -nostdin -v error -y -f lavfi -i \"mandelbrot=s=5200x3000:start_scale=1.2:end_scale=1.2:"
+           "start_x=-0.745:start_y=0.11:maxiter=500\" -frames:v 1 -vf scale=2600:1500:flags=area '" +
+           fractal.string() + "'") == 0) &&
+      Run("ffmpeg -nostdin -v error -y -loop 1 -framerate 50 -t 1 -i '" + fractal.string() +
+          "' -f lavfi -i testsrc2=s=480x270:r=50:d=1 -f lavfi -i smptehdbars=s=300x200:r=50:d=1 -filter_complex "
+          "\"[0]format=yuv420p,crop=1920:1080:x='40+" + per(4) + "':y='20+" + per(2) + "'[bg];[bg][1]overlay=x='1300-" +
+          per(6) + "':y='120+" + per(2) + "'[a];[a][2]overlay=x='100+" + per(10) + "':y='500-" + per(2) +
+          "'[o];[o]drawtext=fontfile=" + std::string(font) +
+          ":text='Zentiq motion 0123456789':fontsize=90:fontcolor=white:box=1:boxcolor=black@0.6:"
+          "x='1900-" + per(12) + "':y=860,scale=" + std::to_string(width) + ":" + std::to_string(height) +
+          ":flags=area,format=yuv420p\" -frames:v " + std::to_string(kFrames) +
+          " -c:v libx264 -qp 0 -preset ultrafast '" + file.string() + "'") == 0;
+  if (!made) {
+    Clip failed;
+    failed.error = "the ffmpeg tool could not make the synthetic clip";
+    return failed;
+  }
+  Clip clip = DecodeClip(name, file.string(), 0, kFrames);
+  fs::remove(file);
   return clip;
 }
 
-const Clip& CameraClip() {
-  static const Clip clip = [] {
-    std::string file;
-    if (const char* chosen = std::getenv("ZENTIQ_BENCH_CAMERA_CLIP")) {
-      file = chosen;
-    } else {
-      // Where scripts/bench-clips.sh puts it, or where the installed package has it.
-      const char* deps = std::getenv("ZENTIQ_DEPS_CACHE");
-      const char* cache = std::getenv("XDG_CACHE_HOME");
-      const char* home = std::getenv("HOME");
-      const fs::path root = deps    ? fs::path(deps)
-                            : cache ? fs::path(cache) / "zentiq-deps"
-                                    : fs::path(home ? home : "") / ".cache/zentiq-deps";
-      file = (root / "bench-clips/vtest.avi").string();
-      if (!fs::is_regular_file(file)) file = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-    }
+fs::path ClipFolder() {
+  const char* deps = std::getenv("ZENTIQ_DEPS_CACHE");
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const fs::path root = deps    ? fs::path(deps)
+                        : cache ? fs::path(cache) / "zentiq-deps"
+                                : fs::path(home ? home : "") / ".cache/zentiq-deps";
+  return root / "bench-clips";
+}
+
+// One stretch the bench measures. Which are held out was settled before the model's constants
+// were chosen; the synthetic fast pan was looked at once before that and counts as tuned on.
+struct Stretch {
+  const char* name;
+  const char* file;  // in the clip folder; null for a synthetic clip
+  int start;         // the first frame of a real clip
+  int speed;         // the synthetic clip's motion, times that of the 1080p one
+  int width, height;  // the synthetic clip's size
+  const char* what;
+  bool heldOut;
+};
+
+constexpr Stretch kStretches[] = {
+    {"synthetic", nullptr, 0, 1, 1920, 1080, "1080p50, test sources in motion", false},
+    {"synthetic-fast", nullptr, 0, 4, 960, 540, "960x540 50 fps, four times the motion", false},
+    {"box-still", "box.mp4", 0, 0, 0, 0, "30 fps, a box held by hand, small motion", false},
+    {"poster-pan", "cube.mpeg", 0, 0, 0, 0, "25 fps, a camera panning over a poster", false},
+    {"hand-held", "mire-2.mkv", 0, 0, 0, 0, "25 fps, a hand-held camera, a target before a street", false},
+    {"box-moving", "box.mp4", 200, 0, 0, 0, "30 fps, a box moved by hand, large motion", true},
+    {"cup", "cup.mp4", 0, 0, 0, 0, "27 fps, a cup moved by hand against a plain wall", true},
+    {"desk", "mbt-cube.mkv", 0, 0, 0, 0, "25 fps, a camera moving slowly round a cube, a hand coming in", true},
+    {"people", "vtest.avi", 0, 0, 0, 0, "10 fps, people walking", true},
+};
+
+Clip LoadStretch(const Stretch& stretch) {
+  Clip clip;
+  if (!stretch.file) {
+    clip = MakeSynthetic(stretch.name, stretch.speed, stretch.width, stretch.height);
+  } else {
+    const fs::path file = ClipFolder() / stretch.file;
     if (!fs::is_regular_file(file)) {
-      Clip missing;
-      missing.error = file + " is missing: run scripts/bench-clips.sh or set ZENTIQ_BENCH_CAMERA_CLIP";
-      return missing;
+      clip.error = file.string() + " is missing: run scripts/bench-clips.sh";
+      return clip;
     }
-    return DecodeClip("camera", file, kCameraFrames);
+    clip = DecodeClip(stretch.name, file.string(), stretch.start, kFrames);
+  }
+  clip.label = std::string(stretch.name) + " (" + stretch.what + (stretch.heldOut ? "; held out)" : "; tuned on)");
+  return clip;
+}
+
+// The stretch asked for last, decoded once for its three ways (which run one after another).
+const Clip& StretchClip(const Stretch& stretch) {
+  static std::string name;
+  static Clip clip;
+  if (name != stretch.name) {
+    clip = Clip();
+    clip = LoadStretch(stretch);
+    name = stretch.name;
+  }
+  return clip;
+}
+
+// The file of ZENTIQ_BENCH_CAMERA_CLIP, from frame ZENTIQ_BENCH_CAMERA_START.
+const Clip& OwnClip() {
+  static const Clip clip = [] {
+    const char* file = std::getenv("ZENTIQ_BENCH_CAMERA_CLIP");
+    const char* start = std::getenv("ZENTIQ_BENCH_CAMERA_START");
+    Clip c;
+    if (!file || !fs::is_regular_file(file)) {
+      c.error = "set ZENTIQ_BENCH_CAMERA_CLIP to measure a clip of your own";
+      return c;
+    }
+    c = DecodeClip("own", file, start ? std::max(0, std::atoi(start)) : 0, kFrames);
+    c.label = std::string("own clip ") + file;
+    return c;
   }();
   return clip;
 }
@@ -234,7 +303,7 @@ void Report(benchmark::State& state, const Clip& clip, const std::vector<cv::Mat
   state.counters["fps"] = seconds > 0 ? n / seconds : 0;
   state.counters["frames"] = static_cast<double>(n);
   state.counters["width"] = clip.width;
-  state.SetLabel(clip.name);
+  state.SetLabel(clip.label);
 }
 
 // Kept pairs whose middle frame every way restores: minterpolate leaves out the last one.
@@ -476,20 +545,35 @@ void Blend(benchmark::State& state, const Clip& source) {
   }
 }
 
-void BM_SyntheticFlownet(benchmark::State& state) { Flownet(state, SyntheticClip()); }
-void BM_SyntheticFlownetModelOnly(benchmark::State& state) { FlownetModelOnly(state, SyntheticClip()); }
-void BM_SyntheticMinterpolate(benchmark::State& state) { Minterpolate(state, SyntheticClip()); }
-void BM_SyntheticBlend(benchmark::State& state) { Blend(state, SyntheticClip()); }
-void BM_CameraFlownet(benchmark::State& state) { Flownet(state, CameraClip()); }
-void BM_CameraMinterpolate(benchmark::State& state) { Minterpolate(state, CameraClip()); }
-void BM_CameraBlend(benchmark::State& state) { Blend(state, CameraClip()); }
-
-BENCHMARK(BM_SyntheticFlownet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SyntheticFlownetModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SyntheticMinterpolate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SyntheticBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CameraFlownet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CameraMinterpolate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CameraBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Per stretch, the three ways one after another (so each is decoded once); the model alone
+// after the 1080p clip's.
+const bool kRegistered = [] {
+  for (const Stretch& stretch : kStretches) {
+    const std::string name = std::string("BM_") + stretch.name;
+    const Stretch* which = &stretch;
+    benchmark::RegisterBenchmark((name + "/flownet").c_str(), [which](benchmark::State& state) {
+      Flownet(state, StretchClip(*which));
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    if (stretch.width == 1920)
+      benchmark::RegisterBenchmark((name + "/flownet_model_only").c_str(), [which](benchmark::State& state) {
+        FlownetModelOnly(state, StretchClip(*which));
+      })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark((name + "/minterpolate").c_str(), [which](benchmark::State& state) {
+      Minterpolate(state, StretchClip(*which));
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark((name + "/blend").c_str(), [which](benchmark::State& state) {
+      Blend(state, StretchClip(*which));
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  }
+  if (std::getenv("ZENTIQ_BENCH_CAMERA_CLIP")) {
+    benchmark::RegisterBenchmark("BM_own/flownet", [](benchmark::State& state) { Flownet(state, OwnClip()); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("BM_own/minterpolate", [](benchmark::State& state) { Minterpolate(state, OwnClip()); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("BM_own/blend", [](benchmark::State& state) { Blend(state, OwnClip()); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -1,20 +1,57 @@
 #!/usr/bin/env bash
-# Fetches the real camera clip the frame-interpolation quality bench measures on (vtest.avi of
-# Debian's opencv-doc) into the deps cache without installing the package, and prints its path.
+# Fetches the real camera clips the frame-interpolation quality bench measures on into the deps
+# cache, from Debian packages downloaded (not installed), each checked against its pinned SHA-256,
+# and prints the folder:
+#   opencv-doc:       vtest.avi (768x576, 10 fps, people walking), box.mp4 (640x480, 30 fps, a
+#                     box moved by hand), cup.mp4 (640x480, about 27 fps, a cup moved by hand);
+#   visp-images-data: cube.mpeg (384x288, 25 fps, a camera panning over a poster) and two image
+#                     sequences of a moving camera, mire-2 (384x288, hand-held, a target and a
+#                     street) and mbt-cube (640x480, a cube on a desk, a hand coming in), made
+#                     into lossless FFV1 files at 25 fps (the sequences state no rate).
 # Needs the network and apt's package lists; not run by the tests.
 set -euo pipefail
 cache_root="${ZENTIQ_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zentiq-deps}"
 out="$cache_root/bench-clips"
-clip="$out/vtest.avi"
-member=./usr/share/doc/opencv-doc/examples/data/vtest.avi
-pin=45cddc9490be69345cbdab64ca583be65987e864ca408038e648db99e10516cf
-if [[ ! -f "$clip" ]]; then
-  mkdir -p "$out"
-  work="$(mktemp -d "$out/.fetch.XXXXXX")"
-  trap 'rm -rf "$work"' EXIT
-  (cd "$work" && apt-get download opencv-doc >/dev/null)
-  dpkg-deb --fsys-tarfile "$work"/opencv-doc_*.deb | tar -x -C "$work" "$member"
-  echo "$pin  $work/$member" | sha256sum --check --strict --quiet
-  mv "$work/$member" "$clip"
-fi
-echo "$clip"
+export LC_ALL=C
+
+# package  member (a file, a gzipped file, or a folder of frames)  name  pin (of the file, the
+# unzipped file, or of the frames joined in name order)
+clips=(
+  "opencv-doc ./usr/share/doc/opencv-doc/examples/data/vtest.avi vtest.avi 45cddc9490be69345cbdab64ca583be65987e864ca408038e648db99e10516cf"
+  "opencv-doc ./usr/share/doc/opencv-doc/opencv4/html/box.mp4.gz box.mp4 62b744b99403f899707c43398a3822441add6160379ab6dd6c12bde9e3075f8d"
+  "opencv-doc ./usr/share/doc/opencv-doc/opencv4/html/cup.mp4.gz cup.mp4 37db9cee98f70b1458985a15ad2e5b0183e90e24c281b534afcf812e5986154f"
+  "visp-images-data ./usr/share/visp-images-data/ViSP-images/video/cube.mpeg cube.mpeg c8ebad41ad428d5314188e686253afc76ea3ea2dd58cae5cf5ab6259b900836e"
+  "visp-images-data ./usr/share/visp-images-data/ViSP-images/mire-2 mire-2.mkv 01dc629a9b1202d30ecb673d9115aa3252dc4c022dc41ed04d08d419dd8387f4"
+  "visp-images-data ./usr/share/visp-images-data/ViSP-images/mbt/cube mbt-cube.mkv 5a630f1f2a339fd5a8d9897f82b5d971625c6607fe02efccbd4f2c5f6bdd388e"
+)
+
+mkdir -p "$out"
+work="$(mktemp -d "$out/.fetch.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+for entry in "${clips[@]}"; do
+  read -r package member name pin <<<"$entry"
+  [[ -f "$out/$name" ]] && continue
+  deb=("$work"/"${package}"_*.deb)
+  if [[ ! -f "${deb[0]}" ]]; then
+    (cd "$work" && apt-get download "$package" >/dev/null)
+    deb=("$work"/"${package}"_*.deb)
+  fi
+  dpkg-deb --fsys-tarfile "${deb[0]}" | tar -x -C "$work" "$member"
+  source="$work/$member"
+  if [[ -d "$source" ]]; then
+    frames=("$source"/*.pgm)
+    actual="$(cat "${frames[@]}" | sha256sum | cut -d' ' -f1)"
+    [[ "$actual" == "$pin" ]] || { echo "bench-clips: the frames of $member do not match their pin" >&2; exit 1; }
+    # The frames in name order, whatever their numbering.
+    ffmpeg -nostdin -v error -y -framerate 25 -pattern_type glob -i "$source/*.pgm" -c:v ffv1 "$work/$name"
+  else
+    if [[ "$member" == *.gz ]]; then
+      gunzip -c "$source" >"$work/$name"
+    else
+      mv "$source" "$work/$name"
+    fi
+    echo "$pin  $work/$name" | sha256sum --check --strict --quiet
+  fi
+  mv "$work/$name" "$out/$name"
+done
+echo "$out"

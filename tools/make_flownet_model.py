@@ -42,9 +42,19 @@ What it computes, and why:
      plain blend of the two frames instead of showing a wrong warp.
   6. Full resolution. The flow from t and the weights are upsampled bilinearly (the grids on
      corner-aligned nodes, so no full-size coordinate grid is built); both frames are warped with
-     GridSample (border padding) and blended. Half a code value (0.5 / 255) is added,
-     so that the 8-bit conversion after the model, which truncates, rounds: a static pair comes
-     back exactly as it went in.
+     bicubic GridSample (border padding): a bilinear sample half a pixel off is a two-tap
+     average, which blurs the detail that small motion keeps.
+  7. The fallback, checked at full size. Detail finer than the flow's resolution (fine texture,
+     compression blocks) escapes step 5. The two warped frames' disagreement is compared with
+     that of the frames as they are, each pooled to the flow's resolution: where warping makes
+     them agree no better, the plain blend takes over.
+  8. The hedge. Where the two sources of a pixel lie within a pixel or two of each other, the
+     sub-pixel path between them is the least certain part of the flow (a hand-held camera's
+     jitter, motion blur), and the plain blend's faint double edge costs less than a sharp
+     picture in the wrong place: the blend's share falls off with that distance.
+  9. The blend of the two warped and the two plain frames, in one sum. A little over half a code
+     value (0.5 / 255) is added, so that the 8-bit conversion after the model, which truncates,
+     rounds: a static pair comes back exactly as it went in.
 
 A trained network with the same tensors replaces this file as it is.
 
@@ -84,6 +94,9 @@ FUSE_DISTANCES = (3,)     # flow fusion steps (pixels of the flow level)
 FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
 TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
 MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
+ROUNDING = 0.5 + 1e-3     # code values added before the conversion truncates
+HEDGE_SHARE = 0.5         # the plain blend's share where both sources of a pixel coincide
+HEDGE_DISTANCE = 1.5      # distance between the sources (full-size pixels) where it is 1/e of that
 # The channels the flow is estimated on: luma and two colour differences, so that edges between
 # colours of one brightness count too. Rows: (R, G, B) weights.
 FEATURES = ((0.299, 0.587, 0.114), (-0.1495, -0.2935, 0.443), (0.3505, -0.2935, -0.057))
@@ -372,22 +385,60 @@ def build_graph():
     share0 = g.add(g.mul(trust, share_flow0), g.mul(g.sub(one, trust), g.op("Reshape", [rest, g.const([1, 1, 1, 1], np.int64)])))
     weights = g.op("Concat", [share0, g.sub(one, share0)], axis=0)  # [2,1,h,w]
 
-    # 6. Full resolution: the grids, both warps and the blend. Each grid is made at the flow's
-    # resolution on the nodes that a corner-aligned upsampling puts on the first and last pixels,
-    # so the upsampled grid needs no full-size base added to it.
+    # 6. Full resolution: the grids and both warps. Each grid is made at the flow's resolution on
+    # the nodes that a corner-aligned upsampling puts on the first and last pixels, so the
+    # upsampled grid needs no full-size base added to it. Bicubic sampling: a bilinear one at a
+    # half-pixel offset is a two-tap average, which blurs the very detail small motion keeps.
     nodes = full.corner_nodes(g, level)
-    blend = []
-    for k, (frame, weight) in enumerate(zip((image0, image1), g.op("Split", [weights], outputs=2, axis=0))):
+    grid_size = g.op("Concat", [g.const([1], np.int64), full.height, full.width, g.const([2], np.int64)], axis=0)
+    frames = (image0, image1)
+    warped = []
+    for k, frame in enumerate(frames):
         displacement = g.op("Slice", [from_t, g.const([k], np.int64), g.const([k + 1], np.int64), g.const([0], np.int64)])
         grid = g.op("Transpose", [g.add(g.mul(displacement, level.units), nodes)], perm=[0, 2, 3, 1])
-        grid_size = g.op("Concat", [g.const([1], np.int64), full.height, full.width, g.const([2], np.int64)], axis=0)
         grid = g.op("Resize", [grid, "", "", grid_size], mode="linear", coordinate_transformation_mode="align_corners")
-        warped = g.op("GridSample", [frame, grid], mode="bilinear", padding_mode="border", align_corners=0)
-        weight_size = g.op("Concat", [g.const([1, 1], np.int64), full.height, full.width], axis=0)
-        weight = g.op("Resize", [weight, "", "", weight_size], mode="linear",
-                      coordinate_transformation_mode="half_pixel")
-        blend.append(g.mul(warped, weight))
-    g.nodes.append(helper.make_node("Sum", blend + [g.scalar(0.5 / 255.0)], [OUTPUT]))
+        warped.append(g.op("GridSample", [frame, grid], mode="bicubic", padding_mode="border", align_corners=0))
+
+    # 7. The fallback, checked at full size: detail finer than the flow's resolution (fine
+    # texture, compression blocks) is invisible to step 5, and a flow there is a guess. Where the
+    # two warped frames agree no better than the two frames as they are, the plain blend takes
+    # over, with the same 1 / (1 + r^4) of the ratio of the two disagreements (pooled to the flow's
+    # resolution) as in step 5.
+    def disagreement(a, b):
+        d = g.op("AveragePool", [g.op("Abs", [g.sub(a, b)])], **pool)
+        d = g.op("ReduceMean", [d], axes=[1], keepdims=1)
+        d = g.op("AveragePool", [d], **box)
+        d = g.add(g.mul(d, d), g.scalar(1e-12))
+        return g.mul(d, d)
+    warped_apart = disagreement(*warped)
+    fallback = g.div(warped_apart, g.add(warped_apart, disagreement(*frames)))   # [1,1,h,w]
+
+    # 8. The hedge: where the two sources of x lie within a pixel or two of each other, the
+    # sub-pixel path between them is the least certain part of the flow (a hand-held camera's
+    # jitter, motion blur, compression noise), and the plain blend's faint double edge costs less
+    # than a sharp picture in the wrong place. Its share falls off with that distance.
+    first, second = g.op("Split", [from_t], outputs=2, axis=0)
+    gap = g.op("ReduceSumSquare", [g.mul(g.sub(first, second), g.scalar(FLOW_SCALE / HEDGE_DISTANCE))],
+               axes=[1], keepdims=1)
+    hedge = g.mul(g.op("Exp", [g.op("Neg", [gap])]), g.scalar(HEDGE_SHARE))
+    flowless = g.sub(one, g.mul(g.sub(one, hedge), g.sub(one, fallback)))  # the plain blend's share
+    # The frames left as they are keep the occlusion weights: where the flow is still, what a
+    # moving object uncovers must not come back as its ghost.
+    warp_weights = g.mul(weights, g.sub(one, flowless))                    # [2,1,h,w]
+    plain_weights = g.mul(weights, flowless)
+
+    # 9. The blend, all four terms at full size in one sum. A little over half a code value is
+    # added, so that the 8-bit conversion after the model, which truncates, rounds (half up, as
+    # float error would otherwise make it at random): a still pair comes back as it went in.
+    weight_size = g.op("Concat", [g.const([1, 1], np.int64), full.height, full.width], axis=0)
+    terms = []
+    for k, frame in enumerate(frames):
+        for picture, weight in ((warped[k], warp_weights), (frame, plain_weights)):
+            weight = g.op("Slice", [weight, g.const([k], np.int64), g.const([k + 1], np.int64), g.const([0], np.int64)])
+            weight = g.op("Resize", [weight, "", "", weight_size], mode="linear",
+                          coordinate_transformation_mode="half_pixel")
+            terms.append(g.mul(picture, weight))
+    g.nodes.append(helper.make_node("Sum", terms + [g.scalar(ROUNDING / 255.0)], [OUTPUT]))
 
     inputs = [helper.make_tensor_value_info(INPUTS[0], TensorProto.FLOAT, [1, 3, "height", "width"]),
               helper.make_tensor_value_info(INPUTS[1], TensorProto.FLOAT, [1, 3, "height", "width"]),

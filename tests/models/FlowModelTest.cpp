@@ -1,7 +1,8 @@
 // The shipped frame-interpolation graph (resources/TempModels/flownet.onnx, written at set-up by
 // tools/make_flownet_model.py) on the engine's ONNX Runtime back-end, with the tensors the effect
 // hands it: a square moving over a textured, still background lands where it should at t, with
-// no trace left where it was or will be, and a still pair comes back as it went in.
+// no trace left where it was or will be, a still pair comes back as it went in, and where the
+// motion is too small and too noisy to follow, the result is no worse than the plain blend.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,50 @@ TEST_F(FlowModel, AStillPairComesBackAsItWentIn) {
     SCOPED_TRACE(t);
     EXPECT_EQ(Interpolate(quantised, quantised, t), expected);
   }
+}
+
+// Fine texture (periods of a few pixels, below what the flow's quarter-size estimate resolves)
+// drifting by a fraction of a pixel, under compression-like noise: 8x8 blocks of their own offset
+// and grain, new in every frame. Byte values, as a decoder gives them.
+Planes NoisyFrame(double shift, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> block(-4.0, 4.0), grain(-2.0, 2.0);
+  std::vector<double> offsets(static_cast<size_t>(3 * (kWidth / 8) * (kHeight / 8)));
+  for (double& o : offsets) o = block(random);
+  Planes p(static_cast<size_t>(3 * kWidth * kHeight));
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const double u = x - shift;
+        const double texture = 0.45 + 0.2 * (std::sin(0.9 * u + 0.9 * c) * std::cos(0.7 * y) +
+                                             0.5 * std::sin(1.7 * u + 1.1 * y + c));
+        const double noise = offsets[static_cast<size_t>((c * (kHeight / 8) + y / 8) * (kWidth / 8) + x / 8)] +
+                             grain(random);
+        p[static_cast<size_t>((c * kHeight + y) * kWidth + x)] =
+            static_cast<float>(std::clamp(std::round(texture * 255.0 + noise), 0.0, 255.0) / 255.0);
+      }
+  return p;
+}
+
+double SquaredError(const std::vector<uint8_t>& picture, const Planes& truth) {
+  double sum = 0;
+  for (size_t i = 0; i < picture.size(); ++i) {
+    const double d = picture[i] - truth[i] * 255.0;
+    sum += d * d;
+  }
+  return sum / static_cast<double>(picture.size());
+}
+
+TEST_F(FlowModel, ATinyNoisyMotionIsNoFurtherFromTheTruthThanThePlainBlend) {
+  const double move = 0.3;  // pixels from frame 0 to frame 1
+  const Planes image0 = NoisyFrame(0.0, 11), middle = NoisyFrame(move / 2, 12), image1 = NoisyFrame(move, 13);
+  const std::vector<uint8_t> out = Interpolate(image0, image1, 0.5f);
+  std::vector<uint8_t> blend(out.size());
+  for (size_t i = 0; i < blend.size(); ++i)
+    blend[i] = static_cast<uint8_t>((0.5 * image0[i] + 0.5 * image1[i]) * 255.0 + 0.5);
+  const double flowError = SquaredError(out, middle), blendError = SquaredError(blend, middle);
+  // A tenth of a decibel: which way a value halfway between two codes goes is chance.
+  EXPECT_LE(flowError, blendError * 1.025) << "mean squared error " << flowError << " against the blend's " << blendError;
 }
 
 }  // namespace

@@ -189,6 +189,10 @@ bool InferenceOnnx::LoadModel(const uint8_t* data, uint64_t size, int32_t /*devi
     r.sessionOptions = std::make_unique<Ort::SessionOptions>();
     r.sessionOptions->SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
     r.sessionOptions->SetIntraOpNumThreads(IntraOpThreadCount());
+    // No arena: it keeps the largest run's intermediates for good (at 4K some hundred MiB of
+    // frame-sized tensors, grown in powers of two); frame-sized blocks come and go from the
+    // system allocator at no measurable cost.
+    r.sessionOptions->DisableCpuMemArena();
     // The workers spin during a run, not after it: the frame's own host work (tensor layout,
     // GL transfers, the next frame's preparation) follows at once and needs those cores.
     r.sessionOptions->AddConfigEntry("session.force_spinning_stop", "1");
