@@ -40,6 +40,7 @@ struct AVFormatContext;
 struct AVPacket;
 struct AVRational;
 class AVEncoder;
+class ContentLightMeter;
 class EncoderConfig;
 class MediaFrame;
 class SubtitleReader;
@@ -208,6 +209,19 @@ class MediaFileCreator : public SecureThread {
   std::string TemplateDifference();
   void SaveEncodeState(const EncodeState& stateToSave);
 
+  // HDR light levels.
+  // Starts the pass's measure from what the resume state kept of the segments it resumes.
+  void SeedLightLevels();
+  // Saves the levels measured so far into the resume state when they changed: called before a
+  // packet that ends a group of pictures reaches the segments, so what a resume keeps of the
+  // segments was measured into the saved levels.
+  void KeepLightLevels();
+  // The levels the output file gets: the whole export's, or unknown (0, 0) when a resume left a
+  // part unmeasured.
+  ContentLightLevels OutputLightLevels();
+  // Writes them into context's HDR video streams: side data and HEVC decoder configuration.
+  void ApplyLightLevels(AVFormatContext* context);
+
   // Mux and finalization.
   bool MuxSegmentsToFile();
   bool PrepareSegmentsForRead();
@@ -278,6 +292,9 @@ class MediaFileCreator : public SecureThread {
   bool preserveEncodeStateForGif = false;
 
   EncodeState encodeState;
+  // The pass's measure: the video encoder writes it, the writer thread reads it.
+  std::shared_ptr<ContentLightMeter> lightMeter_;
+  bool lightLevelsIncomplete_ = false;  // the resumed segments' levels were never kept
   int64_t durationMs = 0;
   int64_t startMs = 0;
   int64_t encodedPackets = 0;

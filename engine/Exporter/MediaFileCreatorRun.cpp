@@ -330,6 +330,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
       LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: first video packet written at +%lld ms", ElapsedMs(run.runStart));
     }
     if (config && config->GetFormat() == MEDIA_FORMAT_APNG) packet->flags |= AV_PKT_FLAG_KEY;
+    if ((packet->flags & AV_PKT_FLAG_KEY) != 0) KeepLightLevels();
     if (segments && !segments->WriteVideo(packet)) {
       const std::string message = WithCacheError("Write video segment failed.", segments.get());
       LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s", message.c_str());
@@ -373,6 +374,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
   }
   videoFinished = true;
   LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: video finished (EOS) at +%lld ms", ElapsedMs(run.runStart));
+  KeepLightLevels();
   if (segments) segments->WriteVideo(nullptr);
 }
 

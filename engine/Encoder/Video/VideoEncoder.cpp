@@ -17,6 +17,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderSelection.h"
+#include "Encoder/Video/ContentLightMeter.h"
 
 namespace {
 
@@ -228,7 +229,10 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: frame missing AVFrame, abort encode");
     return false;
   }
-  if (picture != nullptr) picture->pts = nextPts_++;
+  if (picture != nullptr) {
+    picture->pts = nextPts_++;
+    if (lightMeter_ && config_->IsHDR()) lightMeter_->Measure(picture);
+  }
 
   // Receives what the encoder has ready: 1 when it wants input, 0 at its end, else throws.
   auto receive = [this]() -> int {
@@ -291,6 +295,15 @@ AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
     // is cut to it: the planes stay, the encoder reads only the picture's part of them.
     picture->width = codecContext_->width;
     picture->height = codecContext_->height;
+  }
+  if (codecContext_ != nullptr) {
+    // Encoders that describe each picture (ProRes) take its colours from the frame: it says what
+    // the stream says, limited range as the read-back writes it.
+    picture->color_primaries = codecContext_->color_primaries;
+    picture->color_trc = codecContext_->color_trc;
+    picture->colorspace = codecContext_->colorspace;
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+    if (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_RGB) == 0) picture->color_range = AVCOL_RANGE_MPEG;
   }
   return picture;
 }

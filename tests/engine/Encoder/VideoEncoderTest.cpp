@@ -317,8 +317,9 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
         {"white_point_x", "15635/50000"},
         {"min_luminance", "1/10000"},
         {"max_luminance", "10000000/10000"},
-        {"max_content", "1000"},
-        {"max_average", "400"}}},
+        // The encoder alone cannot know the light levels: "unknown" until the writer's mux.
+        {"max_content", "0"},
+        {"max_average", "0"}}},
       {"ProRes 4:2:2", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_422, false, false, "prores_ks",
        {{"codec_name", "prores"}, {"pix_fmt", "yuv422p10le"}}},
       {"ProRes 4:4:4 with alpha", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_444, true, false,

@@ -1,0 +1,198 @@
+// HDR output through the writer, for every container and codec the export settings offer with
+// HDR on: each file is tagged BT.2020 PQ in its stream and in its pictures, carries the mastering
+// display, and claims the light levels its pictures really have, also after a remux.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Decoder/VideoFrame.h"
+#include "Encoder/EncoderConfig.h"
+#include "Encoder/EncoderEnums.h"
+#include "Exporter/MediaFileCreator.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/PlayerColorF.h"
+#include "OpenGL/Texture2D.h"
+#include "engine/Encoder/EncoderTestSupport.h"
+#include "support/HdrLight.h"
+#include "support/TempFolder.h"
+#include "support/ToolOutput.h"
+
+// Named, not anonymous: the test executable is built in unity files.
+namespace hdroutput {
+
+constexpr int kWidth = 128, kHeight = 72, kRate = 12, kFrames = 12;
+
+// The value of key=value in ffprobe's output, or "" when absent.
+std::string Field(const std::string& probe, const std::string& key) {
+  const std::string line = "\n" + key + "=";
+  const size_t at = probe.find(line);
+  if (at == std::string::npos) return std::string();
+  const size_t begin = at + line.size();
+  return probe.substr(begin, probe.find('\n', begin) - begin);
+}
+
+bool Has(const std::string& probe, const std::string& line) { return probe.find("\n" + line + "\n") != std::string::npos; }
+
+class HdrOutputTest : public encodertest::EncoderTest {
+ protected:
+  void SetUp() override {
+    EncoderTest::SetUp();
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+    device_ = registry->CreateDevice("HdrOutputTest", true);
+    ASSERT_NE(device_, nullptr);
+    environment_ = std::make_unique<GLEnvironment>(device_);
+  }
+  void TearDown() override {
+    environment_.reset();
+    if (device_ != nullptr) GlobalOpenGL::Instance()->RecycleDevice(device_);
+    EncoderTest::TearDown();
+  }
+
+  // A half-float canvas frame (linear light, 1.0 at SDR white): a grey that grows brighter frame
+  // by frame, so the brightest mean is the last frame's, and in frame 4 alone a reddish patch
+  // far brighter than any grey, so the brightest pixel is there.
+  std::shared_ptr<VideoFrame> Frame(int index) {
+    auto frame = device_->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA_HALF, "test");
+    const float grey = 0.3f + 0.15f * static_cast<float>(index);
+    FrameBufferObject fbo;
+    EXPECT_TRUE(fbo.AttachAndClearWith(frame->Texture(), PlayerColorF(grey, grey, grey, 1.0f)));
+    if (index == 4) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(24, 16, 24, 24);
+      glClearColor(5.0f, 1.5f, 0.5f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    fbo.Unbind(true);
+    glFinish();
+    frame->SetTime(TimeKey(1000.0 * index / kRate));
+    return frame;
+  }
+
+  // An HDR export configuration over a silent 1 s source, as the window makes one.
+  std::shared_ptr<EncoderConfig> HdrConfig(const TempFolder& folder) {
+    auto target = encodertest::MakeTarget(1000.0 * kFrames / kRate, 0.0, kWidth, kHeight);
+    target->frameRate = Rational(kRate, 1);
+    auto config = std::make_shared<EncoderConfig>();
+    EXPECT_TRUE(config->InitFromSource(target, {}, "", false));
+    EXPECT_TRUE(config->SetHDR(true));
+    config->video.CropW = kWidth;
+    config->video.CropH = kHeight;
+    // The finest quality: what is checked is the claim against the picture, not the encoder's
+    // ringing around the bright patch's sharp edges at coarser ones.
+    EXPECT_TRUE(config->SetQuality(config->GetQualityList().back()));
+    config->dir = folder.Path();
+    return config;
+  }
+
+  // Writes every frame; the output path, or "" when the export failed.
+  std::string Export(const std::shared_ptr<EncoderConfig>& config) {
+    MediaFileCreator writer;
+    if (!writer.Start(config, {})) {
+      ADD_FAILURE() << writer.ErrorMessage();
+      return std::string();
+    }
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(writer.AddFrame(Frame(i)), 0) << writer.ErrorMessage();
+    EXPECT_EQ(writer.AddFrame(VideoFrame::CreateEnd()), -1);
+    writer.AddFrame(nullptr);
+    writer.Join();
+    EXPECT_TRUE(writer.MuxFinalized()) << writer.ErrorMessage();
+    return config->GetOutputPath();
+  }
+
+  GLDevice* device_ = nullptr;
+  std::unique_ptr<GLEnvironment> environment_;
+};
+
+// What a probe of a file's stream must show of HDR output; the light levels it claims.
+struct Claimed {
+  int maxCll = -1;
+  int maxFall = -1;
+};
+Claimed ExpectHdrStream(const std::string& streams) {
+  for (const char* line : {"color_space=bt2020nc", "color_transfer=smpte2084", "color_primaries=bt2020",
+                           "side_data_type=Mastering display metadata", "side_data_type=Content light level metadata"})
+    EXPECT_TRUE(Has(streams, line)) << line << " in\n" << streams;
+  // 1000 cd/m², as ten-thousandths (MP4, MOV) or reduced (Matroska).
+  const std::string peak = Field(streams, "max_luminance");
+  EXPECT_TRUE(peak == "10000000/10000" || peak == "1000/1") << "max_luminance=" << peak;
+  Claimed claimed;
+  if (!Field(streams, "max_content").empty()) claimed.maxCll = std::stoi(Field(streams, "max_content"));
+  if (!Field(streams, "max_average").empty()) claimed.maxFall = std::stoi(Field(streams, "max_average"));
+  return claimed;
+}
+
+std::string Probe(const std::string& what, const std::string& file) {
+  return "\n" + ToolOutput("ffprobe -v error -select_streams v:0 " + what + " '" + file + "'");
+}
+
+TEST_F(HdrOutputTest, EveryOfferedPairWritesATaggedFileThatClaimsItsOwnLight) {
+  TempFolder folder;
+  auto offered = HdrConfig(folder);
+  const std::vector<MEDIA_FORMAT> hdrFormats = HdrMediaFormats();
+  const std::vector<VIDEO_CODEC> hdrCodecs = HdrVideoCodecs();
+  int pairs = 0;
+  // The pairs the export settings let a user choose with HDR on (the lists, less what HDR turns off).
+  for (MEDIA_FORMAT format : offered->GetFormatList()) {
+    if (std::find(hdrFormats.begin(), hdrFormats.end(), format) == hdrFormats.end()) continue;
+    ASSERT_TRUE(offered->SetFormat(format));
+    for (VIDEO_CODEC codec : offered->GetVideoCodecList()) {
+      if (std::find(hdrCodecs.begin(), hdrCodecs.end(), codec) == hdrCodecs.end()) continue;
+      const std::string name = std::string(MediaFormatName(format)) + " " + VideoCodecName(codec);
+      SCOPED_TRACE(name);
+      ++pairs;
+      auto config = HdrConfig(folder);
+      ASSERT_TRUE(config->SetFormat(format));
+      ASSERT_TRUE(config->SetVideoCodec(codec));
+      config->name = MediaFormatName(format) + std::string("-") + std::to_string(codec);
+      const std::string file = Export(config);
+      ASSERT_FALSE(file.empty());
+
+      const Claimed claimed = ExpectHdrStream(Probe("-show_streams", file));
+      const std::string picture = Probe("-show_frames -read_intervals %+#1", file);
+      for (const char* line : {"color_space=bt2020nc", "color_transfer=smpte2084", "color_primaries=bt2020"})
+        EXPECT_TRUE(Has(picture, line)) << line << " in the first picture:\n" << picture;
+      EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+
+      const hdrlight::FileLight decoded = hdrlight::DecodedLight(file);
+      ASSERT_EQ(decoded.error, "");
+      EXPECT_EQ(decoded.pictures, kFrames);
+      std::printf("[ measured ] %s: claims MaxCLL %d MaxFALL %d, decoded %.0f %.0f\n", name.c_str(), claimed.maxCll,
+                  claimed.maxFall, decoded.maxCll, decoded.maxFall);
+      EXPECT_NEAR(claimed.maxCll, decoded.maxCll, 0.1 * decoded.maxCll);
+      EXPECT_NEAR(claimed.maxFall, decoded.maxFall, 0.1 * decoded.maxFall);
+
+      // A remux keeps them: into Matroska from the container's boxes, and HEVC's into MPEG-TS,
+      // which has none, from the stream itself.
+      const std::string mkv = file + ".remux.mkv";
+      ASSERT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -i '" + file + "' -c copy '" + mkv + "' 2>&1"), "");
+      const Claimed remuxed = ExpectHdrStream(Probe("-show_streams", mkv));
+      EXPECT_EQ(remuxed.maxCll, claimed.maxCll);
+      EXPECT_EQ(remuxed.maxFall, claimed.maxFall);
+      if (codec == VIDEO_CODEC_H265) {
+        const std::string ts = file + ".remux.ts";
+        ASSERT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -i '" + file + "' -c copy '" + ts + "' 2>&1"), "");
+        const std::string first = Probe("-show_frames -read_intervals %+#1", ts);
+        EXPECT_TRUE(Has(first, "side_data_type=Mastering display metadata")) << first;
+        EXPECT_TRUE(Has(first, "side_data_type=Content light level metadata")) << first;
+        EXPECT_EQ(Field(first, "max_content"), std::to_string(claimed.maxCll)) << first;
+        EXPECT_EQ(Field(first, "max_average"), std::to_string(claimed.maxFall)) << first;
+      }
+    }
+  }
+  // MP4 and MKV with H.265 and AV1, MOV with ProRes and H.265.
+  EXPECT_EQ(pairs, 6);
+}
+
+}  // namespace hdroutput
