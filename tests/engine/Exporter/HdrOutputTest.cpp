@@ -6,9 +6,12 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Decoder/VideoFrame.h"
@@ -59,15 +62,15 @@ class HdrOutputTest : public encodertest::EncoderTest {
     EncoderTest::TearDown();
   }
 
-  // A half-float canvas frame (linear light, 1.0 at SDR white): a grey that grows brighter frame
-  // by frame, so the brightest mean is the last frame's, and in frame 4 alone a reddish patch
-  // far brighter than any grey, so the brightest pixel is there.
-  std::shared_ptr<VideoFrame> Frame(int index) {
+  // Frame index of count, a half-float canvas frame (linear light, 1.0 at SDR white): a grey that
+  // grows brighter frame by frame, so the brightest mean is the last frame's, and in frame patchAt
+  // alone a reddish patch far brighter than any grey, so the brightest pixel is there.
+  std::shared_ptr<VideoFrame> Frame(int index, int count, int rate, int patchAt) {
     auto frame = device_->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA_HALF, "test");
-    const float grey = 0.3f + 0.15f * static_cast<float>(index);
+    const float grey = 0.3f + 1.65f * static_cast<float>(index) / static_cast<float>(count - 1);
     FrameBufferObject fbo;
     EXPECT_TRUE(fbo.AttachAndClearWith(frame->Texture(), PlayerColorF(grey, grey, grey, 1.0f)));
-    if (index == 4) {
+    if (index == patchAt) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(24, 16, 24, 24);
       glClearColor(5.0f, 1.5f, 0.5f, 1.0f);
@@ -76,14 +79,14 @@ class HdrOutputTest : public encodertest::EncoderTest {
     }
     fbo.Unbind(true);
     glFinish();
-    frame->SetTime(TimeKey(1000.0 * index / kRate));
+    frame->SetTime(TimeKey(1000.0 * index / rate));
     return frame;
   }
 
-  // An HDR export configuration over a silent 1 s source, as the window makes one.
-  std::shared_ptr<EncoderConfig> HdrConfig(const TempFolder& folder) {
-    auto target = encodertest::MakeTarget(1000.0 * kFrames / kRate, 0.0, kWidth, kHeight);
-    target->frameRate = Rational(kRate, 1);
+  // An HDR export configuration over a silent source of count frames, as the window makes one.
+  std::shared_ptr<EncoderConfig> HdrConfig(const TempFolder& folder, int count = kFrames, int rate = kRate) {
+    auto target = encodertest::MakeTarget(1000.0 * count / rate, 0.0, kWidth, kHeight);
+    target->frameRate = Rational(rate, 1);
     auto config = std::make_shared<EncoderConfig>();
     EXPECT_TRUE(config->InitFromSource(target, {}, "", false));
     EXPECT_TRUE(config->SetHDR(true));
@@ -93,22 +96,41 @@ class HdrOutputTest : public encodertest::EncoderTest {
     // ringing around the bright patch's sharp edges at coarser ones.
     EXPECT_TRUE(config->SetQuality(config->GetQualityList().back()));
     config->dir = folder.Path();
+    config->name = "clip";
     return config;
   }
 
-  // Writes every frame; the output path, or "" when the export failed.
-  std::string Export(const std::shared_ptr<EncoderConfig>& config) {
+  // Writes count frames and the end (on a resume the writer drops those the segments hold). The
+  // output path, or "" when the export failed.
+  std::string Export(const std::shared_ptr<EncoderConfig>& config, int count = kFrames, int rate = kRate,
+                     int patchAt = 4) {
     MediaFileCreator writer;
     if (!writer.Start(config, {})) {
       ADD_FAILURE() << writer.ErrorMessage();
       return std::string();
     }
-    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(writer.AddFrame(Frame(i)), 0) << writer.ErrorMessage();
+    ValueKey video(0.0), audio(0.0);
+    writer.ComputeResumeTimes(video, audio);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(writer.AddFrame(Frame(i, count, rate, patchAt)), 0) << writer.ErrorMessage();
     EXPECT_EQ(writer.AddFrame(VideoFrame::CreateEnd()), -1);
     writer.AddFrame(nullptr);
     writer.Join();
     EXPECT_TRUE(writer.MuxFinalized()) << writer.ErrorMessage();
     return config->GetOutputPath();
+  }
+
+  // The first stopAt frames, stopped once the first segment is finished, as a killed export
+  // leaves its cache.
+  void StoppedPass(const std::shared_ptr<EncoderConfig>& config, int stopAt, int count, int rate, int patchAt) {
+    MediaFileCreator writer;
+    ASSERT_TRUE(writer.Start(config, {})) << writer.ErrorMessage();
+    for (int i = 0; i < stopAt; ++i) EXPECT_EQ(writer.AddFrame(Frame(i, count, rate, patchAt)), 0) << writer.ErrorMessage();
+    const std::string second = config->GetOutputPath() + ".segs/v1.seg";
+    for (int i = 0; i < 200 && !std::filesystem::exists(second); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    writer.Stop();
+    ASSERT_TRUE(std::filesystem::exists(second)) << "the first segment never rolled";
+    ASSERT_TRUE(config->HasEncodeState());
   }
 
   GLDevice* device_ = nullptr;
@@ -193,6 +215,60 @@ TEST_F(HdrOutputTest, EveryOfferedPairWritesATaggedFileThatClaimsItsOwnLight) {
   }
   // MP4 and MKV with H.265 and AV1, MOV with ProRes and H.265.
   EXPECT_EQ(pairs, 6);
+}
+
+// A pass killed after its first segment and resumed: the resumed pass encodes only what follows
+// the segments, the bright picture among them, yet the file claims the light of all of it, the
+// same as an export never stopped. A resume state kept before the levels were (an older one)
+// makes the file say they are unknown rather than claim too little.
+TEST_F(HdrOutputTest, AResumedExportClaimsTheLightOfTheWholeFile) {
+  constexpr int kLongRate = 5, kLongFrames = 400;  // 80 s: one finished 60 s segment and more
+  constexpr int kStopAt = 370, kPatchAt = 10;      // the bright picture at 2 s, in the first segment
+  TempFolder straightFolder;
+  const std::string straight = Export(HdrConfig(straightFolder, kLongFrames, kLongRate), kLongFrames, kLongRate, kPatchAt);
+  ASSERT_FALSE(straight.empty());
+  const Claimed whole = ExpectHdrStream(Probe("-show_streams", straight));
+
+  struct Case {
+    const char* name;
+    bool keptLevels;
+  };
+  for (const Case c : {Case{"levels kept", true}, Case{"a state without levels", false}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    auto config = HdrConfig(folder, kLongFrames, kLongRate);
+    StoppedPass(config, kStopAt, kLongFrames, kLongRate, kPatchAt);
+    if (!c.keptLevels) {
+      EncodeState state;
+      ASSERT_TRUE(config->GetEncodeState(state));
+      ASSERT_TRUE(state.hasLightLevels);
+      state.hasLightLevels = false;
+      config->SetEncodeState(state);
+    }
+    encodertest::CapturedLog().clear();
+    const std::string file = Export(config, kLongFrames, kLongRate, kPatchAt);
+    ASSERT_FALSE(file.empty());
+    long long encoded = -1;
+    for (const auto& line : encodertest::CapturedLog()) std::sscanf(line.text.c_str(), "MFC: encode done packets=%lld", &encoded);
+    EXPECT_GT(encoded, 0);
+    EXPECT_LT(encoded, kLongFrames - kStopAt / 2) << "the pass did not resume";
+
+    const Claimed claimed = ExpectHdrStream(Probe("-show_streams", file));
+    if (c.keptLevels) {
+      EXPECT_EQ(claimed.maxCll, whole.maxCll);
+      EXPECT_EQ(claimed.maxFall, whole.maxFall);
+      const hdrlight::FileLight decoded = hdrlight::DecodedLight(file);
+      EXPECT_EQ(decoded.pictures, kLongFrames);
+      EXPECT_NEAR(claimed.maxCll, decoded.maxCll, 0.1 * decoded.maxCll);
+      EXPECT_NEAR(claimed.maxFall, decoded.maxFall, 0.1 * decoded.maxFall);
+    } else {
+      EXPECT_EQ(claimed.maxCll, 0);
+      EXPECT_EQ(claimed.maxFall, 0);
+    }
+    // The stream's own light level SEI says the same as the container.
+    const std::string first = Probe("-show_frames -read_intervals %+#1", file);
+    EXPECT_EQ(Field(first, "max_content"), std::to_string(claimed.maxCll)) << first;
+  }
 }
 
 }  // namespace hdroutput
