@@ -25,6 +25,7 @@ extern "C" {
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/Video/VideoEncoder.h"
 #include "Encoder/Video/VideoEncoderToolBox.h"
+#include "Exporter/DecodedLight.h"
 #include "Exporter/MultiSegmentContext.h"
 #include "Exporter/SubtitleReader.h"
 
@@ -245,7 +246,6 @@ void MediaFileCreator::CreateEncoders() {
     } else {
       videoEncoder = std::make_unique<VideoEncoder>();
     }
-    if (config->IsHDR()) static_cast<VideoEncoder*>(videoEncoder.get())->SetLightMeter(lightMeter_);
     videoEncoder->Start(config, outCtx);
   } else {
     videoEncoder.reset();

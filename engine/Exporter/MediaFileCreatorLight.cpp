@@ -1,5 +1,5 @@
-// The light levels of an HDR export: measured while it encodes, kept in the resume state as the
-// segments grow, written into the output at the mux.
+// The light levels of an HDR export: measured on the stored packets as the pass writes them, kept
+// in the resume state as the segments grow, written into the output at the mux.
 #include "Exporter/MediaFileCreator.h"
 
 extern "C" {
@@ -7,9 +7,11 @@ extern "C" {
 }
 
 #include "Base/LogSink.h"
+#include "Encoder/AVEncoder.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/Video/ContentLightMeter.h"
 #include "Encoder/Video/ContentLightMetadata.h"
+#include "Exporter/DecodedLight.h"
 
 void MediaFileCreator::SeedLightLevels() {
   const bool resumes = segments && segments->GetResumePoint().valid;
@@ -33,8 +35,32 @@ void MediaFileCreator::SeedLightLevels() {
   }
 }
 
+void MediaFileCreator::MeasureLight(const AVPacket* packet) {
+  if (!config || !config->IsHDR() || !videoEncoder || outCtx == nullptr || lightLevelsIncomplete_) return;
+  if (!decodedLight_) {
+    decodedLight_ = std::make_unique<DecodedLight>(lightMeter_);
+    const int index = videoEncoder->StreamIndex();
+    if (index >= 0 && static_cast<unsigned>(index) < outCtx->nb_streams) decodedLight_->Open(outCtx->streams[index]->codecpar);
+  }
+  decodedLight_->Decode(packet);
+}
+
 void MediaFileCreator::KeepLightLevels() {
   if (!config || !config->IsHDR() || webpDirectWrite) return;
+  if (decodedLight_) {
+    decodedLight_->Drain();
+    if (decodedLight_->Failed() && !lightLevelsIncomplete_) {
+      lightLevelsIncomplete_ = true;
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "MFC: some pictures' light could not be measured; the output says it is unknown");
+    }
+  }
+  if (lightLevelsIncomplete_) {
+    // Levels that miss pictures are kept for no resume.
+    if (!encodeState.hasLightLevels) return;
+    encodeState.hasLightLevels = false;
+    config->SetEncodeState(encodeState);
+    return;
+  }
   const ContentLightLevels levels = lightMeter_->Levels();
   if (encodeState.hasLightLevels && encodeState.lightLevels == levels) return;
   encodeState.hasLightLevels = true;
@@ -49,7 +75,7 @@ ContentLightLevels MediaFileCreator::OutputLightLevels() {
     if (config && config->GetEncodeState(stored) && stored.hasLightLevels) return stored.lightLevels;
     return ContentLightLevels{};
   }
-  if (lightLevelsIncomplete_) return ContentLightLevels{};
+  if (lightLevelsIncomplete_ || (decodedLight_ && decodedLight_->Failed())) return ContentLightLevels{};
   return lightMeter_->Levels();
 }
 

@@ -339,6 +339,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
       FreeAVPacket(&packet);
       return;
     }
+    MeasureLight(packet);
     FeedPreview(packet);
     lastMs = static_cast<int64_t>(ToMs(packet->pts, packet->time_base));
     ++encodedPackets;

@@ -19,6 +19,7 @@ extern "C" {
 #include "Encoder/AVEncoder.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/Video/ContentLightMeter.h"
+#include "Exporter/DecodedLight.h"
 #include "Exporter/SubtitleReader.h"
 
 namespace {
@@ -164,6 +165,7 @@ void MediaFileCreator::SaveEncodeState(const EncodeState& stateToSave) {
 void MediaFileCreator::ResetForPass() {
   segmentLengthMs = ValueKey(60000.0);
   lightMeter_ = std::make_shared<ContentLightMeter>();
+  decodedLight_.reset();
   lightLevelsIncomplete_ = false;
   state = 0;
   muxPhase = 0;

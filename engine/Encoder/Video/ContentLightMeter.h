@@ -1,16 +1,16 @@
 #pragma once
-// ContentLightMeter: the light levels of an HDR export, measured on the pictures the encoder is
-// given (BT.2020 non-constant-luminance Y'CbCr, PQ transfer, limited range unless the picture
-// says full): MaxCLL, the largest max(R, G, B) of any pixel, and MaxFALL, the largest frame
-// average of that value, both in cd/m² as players read them (CTA-861.3).
+// ContentLightMeter: the light levels of HDR pictures (BT.2020 non-constant-luminance Y'CbCr, PQ
+// transfer, limited range unless a picture says full): MaxCLL, the largest max(R, G, B) of any
+// pixel, and MaxFALL, the largest picture average of that value, both in cd/m² as players read
+// them (CTA-861.3). An export measures the pictures decoded from what it stores (DecodedLight).
 //
 // A pixel's max(R', G', B') is Y' plus the largest of the three chroma terms, which depend on the
 // chroma sample alone, and PQ is monotonic: so each luma sample costs one add and one table
-// lookup, and the measure is exact for the picture as coded (chroma taken as its nearest sample,
-// a quarter of a code at most off).
+// lookup, and the measure is that of the picture as coded (each chroma sample taken for the pixels
+// it covers, the chroma term rounded to a quarter of a luma code).
 //
-// Threads: Measure on the encoder's thread; Seed, Levels and Frames from any thread (the
-// writer's). One mutex guards the running maxima; the lookup table is the measuring thread's.
+// Threads: Measure (and MeasurePicture) on one thread; Seed, Levels and Frames from any. One
+// mutex guards the running maxima; the lookup table is the measuring thread's.
 
 #include <cstdint>
 #include <mutex>

@@ -17,7 +17,6 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderSelection.h"
-#include "Encoder/Video/ContentLightMeter.h"
 
 namespace {
 
@@ -229,10 +228,7 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: frame missing AVFrame, abort encode");
     return false;
   }
-  if (picture != nullptr) {
-    picture->pts = nextPts_++;
-    if (lightMeter_ && config_->IsHDR()) lightMeter_->Measure(picture);
-  }
+  if (picture != nullptr) picture->pts = nextPts_++;
 
   // Receives what the encoder has ready: 1 when it wants input, 0 at its end, else throws.
   auto receive = [this]() -> int {

@@ -23,7 +23,6 @@
 
 struct AVCodec;
 struct AVFrame;
-class ContentLightMeter;
 
 class VideoEncoder : public AVEncoder, public SecureThread {
  public:
@@ -48,8 +47,6 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   static void FitSizeToChroma(int pixelFormat, int& width, int& height);
 
   const std::string& EncoderName() const { return encoderName_; }
-  // For HDR output: every picture handed to the encoder is measured into meter. Set before Start.
-  void SetLightMeter(std::shared_ptr<ContentLightMeter> meter) { lightMeter_ = std::move(meter); }
 
  protected:
   // The libavcodec encoder a candidate name opens; null when there is none.
@@ -76,7 +73,6 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   std::string encoderName_;
   VEncodeFilterPipeline pipeline_;
   int64_t nextPts_ = 0;  // frames in 1/frame rate since Start; encoder thread only
-  std::shared_ptr<ContentLightMeter> lightMeter_;  // fixed while the encoder runs
 
  private:
   // The fallback over the candidates; leaves the first that opens open.

@@ -92,9 +92,6 @@ class HdrOutputTest : public encodertest::EncoderTest {
     EXPECT_TRUE(config->SetHDR(true));
     config->video.CropW = kWidth;
     config->video.CropH = kHeight;
-    // The finest quality: what is checked is the claim against the picture, not the encoder's
-    // ringing around the bright patch's sharp edges at coarser ones.
-    EXPECT_TRUE(config->SetQuality(config->GetQualityList().back()));
     config->dir = folder.Path();
     config->name = "clip";
     return config;
