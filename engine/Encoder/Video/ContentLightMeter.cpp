@@ -68,7 +68,7 @@ bool ContentLightMeter::MeasurePicture(const AVFrame* picture, PictureLight& lig
   const double scale = static_cast<double>(1 << (depth - 8));
   const double black = full ? 0.0 : 16.0 * scale;
   const double span = full ? mask : 219.0 * scale;
-  const double chromaMid = full ? static_cast<double>(1 << (depth - 1)) : 128.0 * scale;
+  const double chromaMid = full ? static_cast<double>(1 << (depth - 1)) : 128.0 * scale;  // as codes
   const double chromaSpan = full ? mask : 224.0 * scale;
   const int last = (kFraction << depth) - 1;
   if (tableDepth_ != depth || tableFull_ != full) {
@@ -76,6 +76,16 @@ bool ContentLightMeter::MeasurePicture(const AVFrame* picture, PictureLight& lig
     for (int i = 0; i <= last; ++i) {
       const double code = static_cast<double>(i) / kFraction;
       table_[static_cast<size_t>(i)] = static_cast<float>(PqToNits((code - black) / span));
+    }
+    // The chroma terms in quarter codes of luma, per chroma code; G's is the sum of one from each.
+    const size_t codes = static_cast<size_t>(mask) + 1;
+    for (std::vector<int>* terms : {&redFromCr_, &greenFromCb_, &greenFromCr_, &blueFromCb_}) terms->resize(codes);
+    for (size_t c = 0; c < codes; ++c) {
+      const double chroma = (static_cast<double>(c) - chromaMid) / chromaSpan * span * kFraction;
+      redFromCr_[c] = static_cast<int>(std::lround(kCrToR * chroma));
+      greenFromCb_[c] = static_cast<int>(std::lround(kCbToG * chroma));
+      greenFromCr_[c] = static_cast<int>(std::lround(kCrToG * chroma));
+      blueFromCb_[c] = static_cast<int>(std::lround(kCbToB * chroma));
     }
     tableDepth_ = depth;
     tableFull_ = full;
@@ -95,10 +105,9 @@ bool ContentLightMeter::MeasurePicture(const AVFrame* picture, PictureLight& lig
     const uint8_t* blueRow = picture->data[blue.plane] + static_cast<ptrdiff_t>(cy) * picture->linesize[blue.plane] + blue.offset;
     const uint8_t* redRow = picture->data[red.plane] + static_cast<ptrdiff_t>(cy) * picture->linesize[red.plane] + red.offset;
     for (int cx = 0; cx < chromaWidth; ++cx) {
-      const double cb = (Sample(blueRow + cx * blue.step, blue, mask) - chromaMid) / chromaSpan;
-      const double cr = (Sample(redRow + cx * red.step, red, mask) - chromaMid) / chromaSpan;
-      const double term = std::max({kCrToR * cr, kCbToG * cb + kCrToG * cr, kCbToB * cb});
-      offsets[static_cast<size_t>(cx)] = static_cast<int>(std::lround(term * span * kFraction));
+      const auto cb = static_cast<size_t>(Sample(blueRow + cx * blue.step, blue, mask));
+      const auto cr = static_cast<size_t>(Sample(redRow + cx * red.step, red, mask));
+      offsets[static_cast<size_t>(cx)] = std::max({redFromCr_[cr], greenFromCb_[cb] + greenFromCr_[cr], blueFromCb_[cb]});
     }
     const int firstRow = cy << shiftH;
     const int rows = std::min(1 << shiftH, height - firstRow);
@@ -106,11 +115,34 @@ bool ContentLightMeter::MeasurePicture(const AVFrame* picture, PictureLight& lig
       const uint8_t* lumaRow =
           picture->data[luma.plane] + static_cast<ptrdiff_t>(firstRow + r) * picture->linesize[luma.plane] + luma.offset;
       double rowSum = 0.0;
-      for (int x = 0; x < width; ++x) {
-        const int at = std::clamp(Sample(lumaRow + x * luma.step, luma, mask) * kFraction + offsets[static_cast<size_t>(x >> shiftW)],
-                                  0, last);
-        rowSum += table[at];
-        peak = std::max(peak, at);
+      if (luma.step == 2 && luma.shift == 0) {
+        // Planar little-endian samples, the layout every software encoder takes: four running sums
+        // and peaks, so that no add waits for the one before.
+        const auto* samples = reinterpret_cast<const uint16_t*>(lumaRow);
+        float sums[4] = {0, 0, 0, 0};
+        int peaks[4] = {0, 0, 0, 0};
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+          for (int k = 0; k < 4; ++k) {
+            const int at = std::clamp((samples[x + k] & mask) * kFraction + offsets[static_cast<size_t>((x + k) >> shiftW)], 0, last);
+            sums[k] += table[at];
+            peaks[k] = std::max(peaks[k], at);
+          }
+        }
+        for (; x < width; ++x) {
+          const int at = std::clamp((samples[x] & mask) * kFraction + offsets[static_cast<size_t>(x >> shiftW)], 0, last);
+          sums[0] += table[at];
+          peaks[0] = std::max(peaks[0], at);
+        }
+        rowSum = static_cast<double>(sums[0]) + sums[1] + sums[2] + sums[3];
+        peak = std::max({peak, peaks[0], peaks[1], peaks[2], peaks[3]});
+      } else {
+        for (int x = 0; x < width; ++x) {
+          const int at = std::clamp(
+              Sample(lumaRow + x * luma.step, luma, mask) * kFraction + offsets[static_cast<size_t>(x >> shiftW)], 0, last);
+          rowSum += table[at];
+          peak = std::max(peak, at);
+        }
       }
       sum += rowSum;
     }

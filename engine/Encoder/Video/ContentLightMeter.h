@@ -6,8 +6,9 @@
 //
 // A pixel's max(R', G', B') is Y' plus the largest of the three chroma terms, which depend on the
 // chroma sample alone, and PQ is monotonic: so each luma sample costs one add and one table
-// lookup, and the measure is that of the picture as coded (each chroma sample taken for the pixels
-// it covers, the chroma term rounded to a quarter of a luma code).
+// lookup, each chroma sample three lookups, and the measure is that of the picture as coded (each
+// chroma sample taken for the pixels it covers, the chroma terms rounded to a quarter of a luma
+// code).
 //
 // Threads: Measure (and MeasurePicture) on one thread; Seed, Levels and Frames from any. One
 // mutex guards the running maxima; the lookup table is the measuring thread's.
@@ -42,8 +43,10 @@ class ContentLightMeter {
   static double PqToNits(double value);
 
  private:
-  // Measuring thread only: cd/m² per quarter code of luma for one bit depth and range.
+  // Measuring thread only, for one bit depth and range: cd/m² per quarter code of luma, and the
+  // chroma terms of R', G' and B' in quarter codes per chroma code.
   std::vector<float> table_;
+  std::vector<int> redFromCr_, greenFromCb_, greenFromCr_, blueFromCb_;
   int tableDepth_ = 0;
   bool tableFull_ = false;
 
