@@ -164,7 +164,8 @@ void MainViewController::buildExportOptionsWithDefaultConfigure(bool useTask) {
       if (auto own = task->GetAttribute().encoderConfig) {
         // While a task's source is previewed the area shows that task's settings, and they
         // become the stored ones: the summary and the next task added say the same as the lists.
-        storeEncoderSettings(*own, hdr);
+        // Whether the task exports HDR is its own, whatever the preview's switch says now.
+        storeEncoderSettings(*own, playerWrapper_->currentTask()->isHDREnabled());
         config = own;
       }
     }

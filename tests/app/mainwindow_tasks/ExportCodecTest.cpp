@@ -228,7 +228,8 @@ TEST_F(ExportCodecTest, TurningHdrOffBringsBackTheCodecChosenForSdr) {
   EXPECT_TRUE(note->isVisible());
   EXPECT_EQ(note->text().toStdString(), "HDR is exported as H.265; H.264 is used again when HDR is off.");
 
-  // A task with HDR, previewed: its own settings are shown, and stored without HDR's codec.
+  // A task with HDR, previewed: its own settings are shown, and stored without HDR's codec, also
+  // when HDR is switched off while it is previewed.
   ZTVideoTaskManager* manager = data_->taskManager();
   QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
   ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
@@ -238,10 +239,18 @@ TEST_F(ExportCodecTest, TurningHdrOffBringsBackTheCodecChosenForSdr) {
                     QPoint(rowRect.center().x(), rowRect.top() + 5));
   ASSERT_TRUE(PumpUntil([&] { return controller_->playerWrapper()->currentTask() != nullptr; }, 5000));
   EXPECT_EQ(controller_->videoCodecList->currentText(), "H.265");
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_EQ(data_->configure()->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.264")));
   manager->clearAllTasks();
   ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000));
 
   clickTile(0);
+  EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
+  EXPECT_FALSE(note->isVisible());
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_EQ(Shown().toStdString(), "H.265 | MP4 [ H.265, AAC ]");
   QTest::mouseClick(hdr, Qt::LeftButton);
   ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
   EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
