@@ -65,6 +65,29 @@ class ExportCodecTest : public MainWindowTest {
     SerializationBase::Remove(ZTApplicationDataFolder() + "/enConfig.json");
   }
 
+  // The library emptied and a new window over the same settings (as after a restart), with clip
+  // loaded and selected.
+  void NewWindowWith(const QString& clip) {
+    {
+      Alerts alerts;
+      alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+      controller_->trashCurrentAllItems();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return controller_->currentDisplayFolder()->contents().empty(); }, 5000));
+    controller_->hide();
+    controller_ = MainWindowEnvironment::newController();
+    Load({clip});
+    controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  }
+
+  // A click on the library's tile at position.
+  void ClickTile(int position) {
+    LCollectionView* library = controller_->resourceManagementCollectionView;
+    const QRect tile = library->visualRect(library->model()->index(position, 0));
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QCoreApplication::processEvents();
+  }
+
   // What the window shows: the codec list's choice and the summary line.
   QString Shown() const {
     return controller_->videoCodecList->currentText() + " | " + controller_->exportInfoLabel->text();
@@ -141,16 +164,7 @@ TEST_F(ExportCodecTest, TheFileHasTheCodecTheWindowShowsThroughContainerSwitches
   }
 
   // A new window over the same settings (as after a restart) shows the last choice and exports it.
-  {
-    Alerts alerts;
-    alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
-    controller_->trashCurrentAllItems();
-  }
-  ASSERT_TRUE(PumpUntil([&] { return controller_->currentDisplayFolder()->contents().empty(); }, 5000));
-  controller_->hide();
-  controller_ = MainWindowEnvironment::newController();
-  Load({Clip("codec.mp4")});
-  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ASSERT_NO_FATAL_FAILURE(NewWindowWith(Clip("codec.mp4")));
   ExportAndCheck("MKV", "H.265");
 }
 
@@ -161,13 +175,7 @@ namespace {
 // the summary says the same, and so do the stored settings a new task takes.
 TEST_F(ExportCodecTest, TheSummarySaysWhatTheListsShowWhenAClipWithATaskIsSelected) {
   Load({Clip("codec-long.mp4", "96x54", 12, 20), Clip("codec-other.mp4")});
-  LCollectionView* library = controller_->resourceManagementCollectionView;
-  auto clickTile = [&](int position) {
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  };
-  clickTile(0);
+  ClickTile(0);
   // A plain conversion: no model is needed.
   if (controller_->playerWrapper()->isEnhancerExportEnabled())
     QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
@@ -184,7 +192,7 @@ TEST_F(ExportCodecTest, TheSummarySaysWhatTheListsShowWhenAClipWithATaskIsSelect
                     controller_->taskRowDelegate()->buttonRect(row, ZTVideoTaskItemDelegate::OperationButton).center());
   ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 60000)) << task->status();
 
-  clickTile(1);
+  ClickTile(1);
   ASSERT_FALSE(controller_->playerWrapper()->currentTask());
   ASSERT_TRUE(ChooseText(controller_->videoCodecList, "H.264"));
   EXPECT_EQ(controller_->exportInfoLabel->text(), "MP4 [ H.264, AAC ]");
@@ -207,13 +215,7 @@ namespace {
 TEST_F(ExportCodecTest, TurningHdrOffBringsBackTheCodecChosenForSdr) {
   ASSERT_TRUE(ZTIsModelTypeInstalled(kZTModelTypeHDR)) << "the tick would be refused in an alert";
   Load({Clip("hdr-one.mp4"), Clip("hdr-other.mp4")});
-  LCollectionView* library = controller_->resourceManagementCollectionView;
-  auto clickTile = [&](int position) {
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  };
-  clickTile(0);
+  ClickTile(0);
   if (controller_->playerWrapper()->isEnhancerExportEnabled())
     QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
   ASSERT_TRUE(ChooseText(controller_->videoCodecList, "H.264"));
@@ -245,7 +247,7 @@ TEST_F(ExportCodecTest, TurningHdrOffBringsBackTheCodecChosenForSdr) {
   manager->clearAllTasks();
   ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000));
 
-  clickTile(0);
+  ClickTile(0);
   EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
   EXPECT_FALSE(note->isVisible());
   QTest::mouseClick(hdr, Qt::LeftButton);
@@ -255,23 +257,14 @@ TEST_F(ExportCodecTest, TurningHdrOffBringsBackTheCodecChosenForSdr) {
   ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
   EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
   EXPECT_FALSE(note->isVisible());
-  clickTile(1);
+  ClickTile(1);
   if (controller_->playerWrapper()->isEnhancerExportEnabled())
     QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
   EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]") << "another clip";
   ExportAndCheck("MP4", "H.264");
 
   // A new window over the same settings, as after a restart.
-  {
-    Alerts alerts;
-    alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
-    controller_->trashCurrentAllItems();
-  }
-  ASSERT_TRUE(PumpUntil([&] { return controller_->currentDisplayFolder()->contents().empty(); }, 5000));
-  controller_->hide();
-  controller_ = MainWindowEnvironment::newController();
-  Load({Clip("hdr-other.mp4")});
-  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ASSERT_NO_FATAL_FAILURE(NewWindowWith(Clip("hdr-other.mp4")));
   EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
 }
 

@@ -142,22 +142,14 @@ TEST(ContentLightMeter, KeepsTheBrightestPixelAndTheBrightestPictureMean) {
 // ---- The light level SEI ---------------------------------------------------------------------
 
 // A prefix SEI unit (start code, header, payload) holding a mastering display message (type 137,
-// 24 bytes) and a content light level message (type 144, 4 bytes) of the given values.
-std::vector<uint8_t> SeiUnit(int cll, int fall) {
-  std::vector<uint8_t> rbsp = {137, 24};
-  for (int i = 0; i < 24; ++i) rbsp.push_back(static_cast<uint8_t>(i * 7));
-  rbsp.insert(rbsp.end(), {144, 4, static_cast<uint8_t>(cll >> 8), static_cast<uint8_t>(cll), static_cast<uint8_t>(fall >> 8),
-                           static_cast<uint8_t>(fall), 0x80});
-  std::vector<uint8_t> unit = {0, 0, 0, 1, 39 << 1, 1};
-  int zeros = 0;
-  for (uint8_t byte : rbsp) {
-    if (zeros >= 2 && byte <= 3) {
-      unit.push_back(3);
-      zeros = 0;
-    }
-    zeros = byte == 0 ? zeros + 1 : 0;
-    unit.push_back(byte);
-  }
+// 24 bytes, none of them a zero after a zero) and a content light level message (type 144, 4
+// bytes) given as written, emulation prevention bytes included.
+std::vector<uint8_t> SeiUnit(const std::vector<uint8_t>& light) {
+  std::vector<uint8_t> unit = {0, 0, 0, 1, 39 << 1, 1, 137, 24};
+  for (int i = 0; i < 24; ++i) unit.push_back(static_cast<uint8_t>(i * 7));
+  unit.insert(unit.end(), {144, 4});
+  unit.insert(unit.end(), light.begin(), light.end());
+  unit.push_back(0x80);
   return unit;
 }
 
@@ -165,31 +157,32 @@ TEST(ContentLightSei, TheLevelsAreWrittenOverWhereverTheStreamCarriesThem) {
   const std::vector<uint8_t> slice = {0, 0, 1, 19 << 1, 1, 0xAF, 0x00, 0x00, 0x03, 0x01, 0x42};
   struct Case {
     const char* name;
-    int cll, fall;           // what x265 wrote
-    ContentLightLevels to;   // what the export measured
+    std::vector<uint8_t> from;  // the message's payload as x265 wrote it
+    ContentLightLevels to;      // what the export measured
+    std::vector<uint8_t> written;
   };
-  // 0, 0 needs emulation prevention bytes that 1047, 198 does not, and 256, 512 needs others.
-  const Case cases[] = {{"unknown to measured", 0, 0, {1047, 198}},
-                        {"measured to unknown", 1047, 198, {0, 0}},
-                        {"escaped both ways", 0, 0, {256, 512}}};
+  // 0, 0 needs an emulation prevention byte that 1047, 198 does not; 768, 1 needs one elsewhere.
+  const Case cases[] = {{"unknown to measured", {0, 0, 3, 0, 0}, {1047, 198}, {0x04, 0x17, 0x00, 0xC6}},
+                        {"measured to unknown", {0x04, 0x17, 0x00, 0xC6}, {0, 0}, {0, 0, 3, 0, 0}},
+                        {"escaped both ways", {0, 0, 3, 0, 0}, {768, 1}, {0x03, 0x00, 0x00, 0x03, 0x01}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> packet = SeiUnit(c.cll, c.fall);
+    std::vector<uint8_t> packet = SeiUnit(c.from);
     packet.insert(packet.end(), slice.begin(), slice.end());
-    std::vector<uint8_t> expected = SeiUnit(c.to.maxCll, c.to.maxFall);
+    std::vector<uint8_t> expected = SeiUnit(c.written);
     expected.insert(expected.end(), slice.begin(), slice.end());
     ASSERT_TRUE(RewriteHevcContentLightAnnexB(packet, c.to));
     EXPECT_EQ(packet, expected);
 
     // The same unit in an hvcC record (22-byte header, one array of one unit).
-    std::vector<uint8_t> unit = SeiUnit(c.cll, c.fall);
+    std::vector<uint8_t> unit = SeiUnit(c.from);
     unit.erase(unit.begin(), unit.begin() + 4);
     std::vector<uint8_t> record(22, 0);
     record[0] = 1;
     record.insert(record.end(), {1, 0x80 | 39, 0, 1, static_cast<uint8_t>(unit.size() >> 8), static_cast<uint8_t>(unit.size())});
     record.insert(record.end(), unit.begin(), unit.end());
     ASSERT_TRUE(RewriteHevcContentLightHvcc(record, c.to));
-    std::vector<uint8_t> wanted = SeiUnit(c.to.maxCll, c.to.maxFall);
+    std::vector<uint8_t> wanted = SeiUnit(c.written);
     wanted.erase(wanted.begin(), wanted.begin() + 4);
     ASSERT_GE(record.size(), 28u);
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 28, record.end()), wanted);
@@ -199,7 +192,7 @@ TEST(ContentLightSei, TheLevelsAreWrittenOverWhereverTheStreamCarriesThem) {
   std::vector<uint8_t> none = slice;
   EXPECT_FALSE(RewriteHevcContentLightAnnexB(none, {1, 1}));
   EXPECT_EQ(none, slice);
-  std::vector<uint8_t> cut = SeiUnit(0, 0);
+  std::vector<uint8_t> cut = SeiUnit({0, 0, 3, 0, 0});
   cut.resize(12);
   const std::vector<uint8_t> before = cut;
   EXPECT_FALSE(RewriteHevcContentLightAnnexB(cut, {1, 1}));

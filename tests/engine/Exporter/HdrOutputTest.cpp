@@ -46,22 +46,8 @@ std::string Field(const std::string& probe, const std::string& key) {
 
 bool Has(const std::string& probe, const std::string& line) { return probe.find("\n" + line + "\n") != std::string::npos; }
 
-class HdrOutputTest : public encodertest::EncoderTest {
+class HdrOutputTest : public encodertest::GLEncoderTest {
  protected:
-  void SetUp() override {
-    EncoderTest::SetUp();
-    GlobalOpenGL* registry = GlobalOpenGL::Create();
-    ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
-    device_ = registry->CreateDevice("HdrOutputTest", true);
-    ASSERT_NE(device_, nullptr);
-    environment_ = std::make_unique<GLEnvironment>(device_);
-  }
-  void TearDown() override {
-    environment_.reset();
-    if (device_ != nullptr) GlobalOpenGL::Instance()->RecycleDevice(device_);
-    EncoderTest::TearDown();
-  }
-
   // Frame index of count, a half-float canvas frame (linear light, 1.0 at SDR white): a grey that
   // grows brighter frame by frame, so the brightest mean is the last frame's, and in frame patchAt
   // alone a reddish patch far brighter than any grey, so the brightest pixel is there.
@@ -129,9 +115,6 @@ class HdrOutputTest : public encodertest::EncoderTest {
     ASSERT_TRUE(std::filesystem::exists(second)) << "the first segment never rolled";
     ASSERT_TRUE(config->HasEncodeState());
   }
-
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
 };
 
 // What a probe of a file's stream must show of HDR output; the light levels it claims.
