@@ -71,6 +71,13 @@ void MainViewController::buildExportSettings(QWidget* container) {
   audioCodecList = new QComboBox(container);
   form->addRow(ZTLocalizedString("Format"), videoFormatList);
   form->addRow(ZTLocalizedString("Video Codec"), videoCodecList);
+  // Under the codec: which codec HDR output takes instead of the one chosen for SDR.
+  exportCodecNoteLabel = new QLabel(container);
+  exportCodecNoteLabel->setTextFormat(Qt::PlainText);
+  exportCodecNoteLabel->setWordWrap(true);
+  exportCodecNoteLabel->setStyleSheet(QStringLiteral("QLabel { color: #B3B3B3; }"));
+  exportCodecNoteLabel->hide();
+  form->addRow(QString(), exportCodecNoteLabel);
   form->addRow(ZTLocalizedString("Audio Codec"), audioCodecList);
   exportPathTextField = new ZTPathField(container);
   exportBrowseBtn = new QPushButton(ZTLocalizedString("Browse"), container);
@@ -157,7 +164,8 @@ void MainViewController::buildExportOptionsWithDefaultConfigure(bool useTask) {
       if (auto own = task->GetAttribute().encoderConfig) {
         // While a task's source is previewed the area shows that task's settings, and they
         // become the stored ones: the summary and the next task added say the same as the lists.
-        storeEncoderSettings(*own);
+        // Whether the task exports HDR is its own, whatever the preview's switch says now.
+        storeEncoderSettings(*own, playerWrapper_->currentTask()->isHDREnabled());
         config = own;
       }
     }
@@ -165,17 +173,21 @@ void MainViewController::buildExportOptionsWithDefaultConfigure(bool useTask) {
   buildExportOptionsHelper(config);
 }
 
-void MainViewController::storeEncoderSettings(IEncoderConfig& settings) {
+void MainViewController::storeEncoderSettings(IEncoderConfig& settings, bool hdr) {
   std::shared_ptr<IEncoderConfig> stored = workingEncoderConfig(false);
+  std::shared_ptr<IEncoderConfig> wanted = workingEncoderConfig(false);
   auto store = dataWrapper_->configure();
-  if (!stored || !store) return;
+  if (!stored || !wanted || !store) return;
+  CopyTaskEncoderSettings(settings, *wanted);
+  // An HDR task's codec may be the one HDR output takes in place of the user's: the stored
+  // settings keep the codec chosen for SDR wherever the container offers it.
+  if (hdr) wanted->SetVideoCodec(stored->GetVideoCodec());
   // Refreshes come often (every change of the preview): nothing is written when nothing changes.
-  if (SameTaskEncoderSettings(*stored, settings)) return;
-  CopyTaskEncoderSettings(settings, *stored);
-  stored->SaveToFile();
-  StoreExportChoices(*store, *stored);
+  if (SameTaskEncoderSettings(*stored, *wanted)) return;
+  wanted->SaveToFile();
+  StoreExportChoices(*store, *wanted);
   ZTLogPrint(1, __FILE__, __LINE__, "The export settings follow the previewed task's: %s %s.",
-             MediaFormatName(stored->GetFormat()), VideoCodecName(stored->GetVideoCodec()));
+             MediaFormatName(wanted->GetFormat()), VideoCodecName(wanted->GetVideoCodec()));
 }
 
 void MainViewController::buildExportOptionsHelper(const std::shared_ptr<IEncoderConfig>& config) {
@@ -195,24 +207,37 @@ void MainViewController::buildExportOptionsHelper(const std::shared_ptr<IEncoder
     SetItemEnabled(videoFormatList, i, checkFormatNameValidate(videoFormatList->itemText(i)));
   for (int i = 0; i < videoCodecList->count(); ++i)
     SetItemEnabled(videoCodecList, i, checkCodecNameValidate(videoCodecList->itemText(i)));
-  saveEncoderConfig(config);
+  updateCodecNote(*config);
+  // What HDR output changes is shown, never stored: the saved settings are the user's choices, so
+  // that HDR turned off brings back the codec chosen for SDR.
+  if (!config->IsHDR()) saveEncoderConfig(config);
+}
+
+void MainViewController::updateCodecNote(IEncoderConfig& shown) {
+  std::shared_ptr<IEncoderConfig> chosen = shown.IsHDR() ? workingEncoderConfig(false) : nullptr;
+  if (!chosen || !chosen->IsVideoFormat() || chosen->GetVideoCodec() == shown.GetVideoCodec()) {
+    exportCodecNoteLabel->hide();
+    exportCodecNoteLabel->clear();
+    return;
+  }
+  exportCodecNoteLabel->setText(ZTLocalizedString("HDR is exported as %1; %2 is used again when HDR is off.")
+                                    .arg(Name(VideoCodecName(shown.GetVideoCodec())),
+                                         Name(VideoCodecName(chosen->GetVideoCodec()))));
+  exportCodecNoteLabel->show();
 }
 
 void MainViewController::handleVideoFormatListAction() {
-  const bool hdr = playerWrapper_ && playerWrapper_->isHDREnabled();
-  auto config = workingEncoderConfig(hdr);
+  // The choice goes into the settings as chosen for SDR; HDR's codec is applied to what is shown.
+  auto config = workingEncoderConfig(false);
   auto store = dataWrapper_->configure();
   if (!config || !store) return;
   const MEDIA_FORMAT format = MediaFormatFromName(videoFormatList->currentText().toStdString());
   const VIDEO_CODEC before = config->GetVideoCodec();
   config->SetFormat(format);
   // The new container brings its default codec; the user's codec stays wherever the container
-  // offers it (and HDR output allows it).
+  // offers it.
   const auto& codecs = config->GetVideoCodecList();
-  const auto hdrCodecs = HdrVideoCodecs();
-  const bool offered = std::find(codecs.begin(), codecs.end(), before) != codecs.end() &&
-                       (!config->IsHDR() || std::find(hdrCodecs.begin(), hdrCodecs.end(), before) != hdrCodecs.end());
-  if (offered) config->SetVideoCodec(before);
+  if (std::find(codecs.begin(), codecs.end(), before) != codecs.end()) config->SetVideoCodec(before);
   // Stored whatever it is: the key must never name a codec the lists do not show.
   StoreExportChoices(*store, *config);
   applyEncoderChoice(config);
@@ -241,10 +266,13 @@ void MainViewController::handleAudioCodecListAction() {
 }
 
 void MainViewController::applyEncoderChoice(const std::shared_ptr<IEncoderConfig>& config) {
+  // The saved file keeps the choice as made; the lists, the task and the label show it as it is
+  // exported, HDR-capable when the preview is.
+  if (playerWrapper_ && playerWrapper_->isHDREnabled()) {
+    saveEncoderConfig(config);
+    config->SetHDR(true);
+  }
   buildExportOptionsHelper(config);
-  // The lists and the saved file keep the choice as made; the task and the label take it
-  // HDR-capable when the preview is, as workingEncoderConfig gives it.
-  if (playerWrapper_ && playerWrapper_->isHDREnabled()) config->SetHDR(true);
   if (currentEditTask_) currentEditTask_->updateBlockConfigure(config);
   refershExportInfoLabel();
 }

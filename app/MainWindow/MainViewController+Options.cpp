@@ -72,6 +72,12 @@ void MainViewController::buildOptionPanels() {
   frameInsertOpt_->setObjectName(QStringLiteral("frameInsertOpt"));
   hdrOpt_ = new ZTHDROpt(playerWrapper_, box);
   hdrOpt_->setObjectName(QStringLiteral("hdrOpt"));
+  // HDR output takes a codec of its own: the export settings show it at once, and without HDR
+  // the codec chosen for SDR again.
+  hdrOpt_->setSwitchedCallback([this] {
+    buildExportOptionsWithDefaultConfigure(true);
+    refershExportInfoLabel();
+  });
   audioDenosizeOpt_ = new ZTAudioDenoiseOpt(playerWrapper_, box);
   audioDenosizeOpt_->setObjectName(QStringLiteral("audioDenosizeOpt"));
   for (ZTOptionBaseViewController* panel : stackedOptionPanels()) panel->show();

@@ -288,6 +288,8 @@ class MainViewController : public QWidget,
   QComboBox* videoCodecList = nullptr;
   QComboBox* audioCodecList = nullptr;
   QLabel* exportInfoLabel = nullptr;
+  // Shown while HDR output exports another codec than the one chosen for SDR.
+  QLabel* exportCodecNoteLabel = nullptr;
   ZTPathField* exportPathTextField = nullptr;
   QCheckBox* exportAudioCpBtn = nullptr;
   QCheckBox* exportOriginalBtn = nullptr;
@@ -302,11 +304,14 @@ class MainViewController : public QWidget,
   // Fills the lists from the configuration. The format list is rebuilt each time, so a format
   // of an earlier source can never be chosen (and stored) for this one.
   void buildExportOptionsHelper(const std::shared_ptr<IEncoderConfig>& config);
+  // The note under the codec list for the configuration shown.
+  void updateCodecNote(IEncoderConfig& shown);
   void handleVideoFormatListAction();
   void handleVideoCodecListAction();
   void handleAudioCodecListAction();
-  // After a list choice (stored and applied to config): the lists, the task being edited and the
-  // label follow config, without reading the saved file again.
+  // After a list choice (stored and applied to config, the settings without HDR): config is
+  // saved, and the lists, the task being edited and the label follow it as it is exported,
+  // without reading the saved file again.
   void applyEncoderChoice(const std::shared_ptr<IEncoderConfig>& config);
   // The summary line of the lists' choices.
   void refershExportInfoLabel();
@@ -500,7 +505,8 @@ class MainViewController : public QWidget,
   void buildExportSettings(QWidget* container);
   void saveEncoderConfig(const std::shared_ptr<IEncoderConfig>& config);
   // Makes settings the stored export settings (the saved configuration and its keys).
-  void storeEncoderSettings(IEncoderConfig& settings);
+  // hdr: the task exports HDR, so its codec may be HDR's rather than the one chosen for SDR.
+  void storeEncoderSettings(IEncoderConfig& settings, bool hdr);
   std::vector<std::shared_ptr<ZTResourceVideoNode>> selectedMediaNodes() const;
   std::pair<qint64, qint64> trimRange() const;
   ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;

@@ -111,6 +111,7 @@ void ZTHDROpt::enableCheckBtnAction(QAbstractButton*) {
   editStateView_->setVisible(f);
   // Once off, an enhancement without its model stays off.
   if (!modelInstalled()) showModelInstalled(false, ZTLocalizedString("HDR - (experimental)"));
+  if (switched_) switched_();
 }
 
 void ZTHDROpt::updateHDRModel() {

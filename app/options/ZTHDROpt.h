@@ -5,6 +5,8 @@
 //
 // Threads: main thread only.
 
+#include <functional>
+
 #include "options/ZTOptionBaseViewController.h"
 
 class LStepperField;
@@ -34,6 +36,8 @@ class ZTHDROpt : public ZTOptionBaseViewController {
   ZTCellSlider* strengthSlider() const { return strengthSlider_; }
   double strengthSliderValue() const;
   LStepperField* strengthField() const { return strengthField_; }
+  // Called once the user has switched the conversion on or off (the export settings follow it).
+  void setSwitchedCallback(std::function<void()> switched) { switched_ = std::move(switched); }
 
  private:
   QLabel* modelTitleLabel_;
@@ -45,4 +49,5 @@ class ZTHDROpt : public ZTOptionBaseViewController {
   bool settingSlider_ = false;
   LStepperField* strengthField_;
   QLabel* tipLabel_;
+  std::function<void()> switched_;
 };

@@ -18,6 +18,7 @@
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/SRSScale.h"
 #include "custom-ui/ZTTimeText.h"
@@ -337,6 +338,13 @@ bool ZTVideoTask::isInterpolationEabled() const {
   auto block = this->block();
   auto fi = block ? block->GetEffect<IVideoFrameInterpolation>() : nullptr;
   return fi && fi->IsEnabled();
+}
+
+bool ZTVideoTask::isHDREnabled() const {
+  auto block = this->block();
+  auto hdr = block ? block->GetEffect<IInverseTM>() : nullptr;
+  auto enable = hdr ? hdr->GetEnableSetting() : nullptr;
+  return enable && enable->GetValue(kZero);
 }
 
 bool ZTVideoTask::isAudioDenoiseEnabled() const {

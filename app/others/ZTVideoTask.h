@@ -118,6 +118,8 @@ class ZTVideoTask {
   bool isSuperResolutionEnabled() const;
   bool isInterpolationEabled() const;
   bool isAudioDenoiseEnabled() const;
+  // The task converts SDR to HDR: its export is HDR output.
+  bool isHDREnabled() const;
   qint64 srScale() const;
   QSizeF customScaleSize() const;
   QString srStyle() const;

@@ -84,6 +84,12 @@ rapidjson::Value EncodeState::Serialize(rapidjson::Document& doc) {
   object.AddMember("segsPath", rapidjson::Value(segsPath.c_str(), allocator), allocator);
   object.AddMember("gifPending", gifPending, allocator);
   object.AddMember("resumeFingerprint", rapidjson::Value(resumeFingerprint.c_str(), allocator), allocator);
+  if (hasLightLevels) {
+    rapidjson::Value light(rapidjson::kObjectType);
+    light.AddMember("maxCLL", lightLevels.maxCll, allocator);
+    light.AddMember("maxFALL", lightLevels.maxFall, allocator);
+    object.AddMember("lightLevels", light, allocator);
+  }
   return object;
 }
 
@@ -92,6 +98,8 @@ void EncodeState::Unserialize(const rapidjson::Value& value) {
   segsPath.clear();
   gifPending = false;
   resumeFingerprint.clear();
+  hasLightLevels = false;
+  lightLevels = ContentLightLevels{};
   if (!value.IsObject()) return;
   auto found = value.FindMember("type");
   if (found != value.MemberEnd() && found->value.IsInt()) type = found->value.GetInt();
@@ -101,6 +109,18 @@ void EncodeState::Unserialize(const rapidjson::Value& value) {
   if (found != value.MemberEnd() && found->value.IsBool()) gifPending = found->value.GetBool();
   found = value.FindMember("resumeFingerprint");
   if (found != value.MemberEnd() && found->value.IsString()) resumeFingerprint = found->value.GetString();
+  found = value.FindMember("lightLevels");
+  if (found != value.MemberEnd() && found->value.IsObject()) {
+    const auto cll = found->value.FindMember("maxCLL");
+    const auto fall = found->value.FindMember("maxFALL");
+    auto level = [&](rapidjson::Value::ConstMemberIterator at) {
+      return at != found->value.MemberEnd() && at->value.IsInt() && at->value.GetInt() >= 0 && at->value.GetInt() <= 65535;
+    };
+    if (level(cll) && level(fall)) {
+      hasLightLevels = true;
+      lightLevels = {cll->value.GetInt(), fall->value.GetInt()};
+    }
+  }
 }
 
 // EncoderConfig

@@ -25,6 +25,7 @@ extern "C" {
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/Video/VideoEncoder.h"
 #include "Encoder/Video/VideoEncoderToolBox.h"
+#include "Exporter/DecodedLight.h"
 #include "Exporter/MultiSegmentContext.h"
 #include "Exporter/SubtitleReader.h"
 
@@ -349,6 +350,8 @@ bool MediaFileCreator::OpenAVFormatCtx(const std::string& path, const SubtitleSo
       AttachSubtitles(subtitles);
     }
   }
+  // A partial file's header is written here, so it takes the levels the resume state kept.
+  if (createFileMode) ApplyLightLevels(outCtx);
   AVDictionary* options = nullptr;
   SetMuxerOptions(format, &options);
   av_dump_format(outCtx, 0, path.c_str(), 1);
@@ -418,6 +421,7 @@ bool MediaFileCreator::CreateStagedOutputAtMux() {
   bool opened = false;
   bool written = false;
   if (CopyStreamsToContext(rebuilt, nullptr, true)) {
+    ApplyLightLevels(rebuilt);
     AVDictionary* options = nullptr;
     SetMuxerOptions(config->GetFormat(), &options);
     bool ready = true;

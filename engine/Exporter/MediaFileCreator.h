@@ -40,6 +40,8 @@ struct AVFormatContext;
 struct AVPacket;
 struct AVRational;
 class AVEncoder;
+class ContentLightMeter;
+class DecodedLight;
 class EncoderConfig;
 class MediaFrame;
 class SubtitleReader;
@@ -208,6 +210,21 @@ class MediaFileCreator : public SecureThread {
   std::string TemplateDifference();
   void SaveEncodeState(const EncodeState& stateToSave);
 
+  // HDR light levels.
+  // Starts the pass's measure from what the resume state kept of the segments it resumes.
+  void SeedLightLevels();
+  // Measures the pictures of a video packet just stored in the segments.
+  void MeasureLight(const AVPacket* packet);
+  // Measures what the decoder still holds and saves the levels into the resume state when they
+  // changed: called before a key frame (or the end) reaches the segments, which is when they keep
+  // the group before it, so what a resume keeps of the segments is in the saved levels.
+  void KeepLightLevels();
+  // The levels the output file gets: the whole export's, or unknown (0, 0) when a resume left a
+  // part unmeasured.
+  ContentLightLevels OutputLightLevels();
+  // Writes them into context's HDR video streams: side data and HEVC decoder configuration.
+  void ApplyLightLevels(AVFormatContext* context);
+
   // Mux and finalization.
   bool MuxSegmentsToFile();
   bool PrepareSegmentsForRead();
@@ -278,6 +295,10 @@ class MediaFileCreator : public SecureThread {
   bool preserveEncodeStateForGif = false;
 
   EncodeState encodeState;
+  // The pass's light measure, on the decoded stored packets (writer thread).
+  std::shared_ptr<ContentLightMeter> lightMeter_;
+  std::unique_ptr<DecodedLight> decodedLight_;
+  bool lightLevelsIncomplete_ = false;  // some pictures were not measured: the levels are unknown
   int64_t durationMs = 0;
   int64_t startMs = 0;
   int64_t encodedPackets = 0;

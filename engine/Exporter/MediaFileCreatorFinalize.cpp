@@ -254,6 +254,7 @@ void MediaFileCreator::ProcessEnd() {
     if (rate > 0.0 && config) margin += config->GetGop() / rate * 1000.0;
     const double expected = ExpectedVideoEndMs();
     if (expected <= 0.0 || static_cast<double>(lastMs.load()) >= expected - margin) {
+      KeepLightLevels();
       segments->WriteVideo(nullptr);
       videoFinished = true;
       LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: ProcessEnd stamp late video EOS (natural finished before stop, lastMs=%lld)",

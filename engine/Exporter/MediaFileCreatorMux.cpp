@@ -15,6 +15,7 @@ extern "C" {
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
+#include "Encoder/Video/ContentLightMetadata.h"
 #include "Exporter/SubtitleReader.h"
 
 struct MediaFileCreator::TailProgress {
@@ -290,6 +291,9 @@ bool MediaFileCreator::MuxSegmentsToFile() {
   bool firstVideoSeen = false;
   const auto loopStart = std::chrono::steady_clock::now();
   const double rate = FrameRate();
+  // HEVC carries the light levels in its key frames too (see ContentLightMetadata.h).
+  const bool hdr = config && config->IsHDR();
+  const ContentLightLevels light = hdr ? OutputLightLevels() : ContentLightLevels{};
 
   auto isStreamType = [this](int index, AVMediaType type) {
     return index >= 0 && static_cast<unsigned>(index) < outCtx->nb_streams &&
@@ -382,6 +386,10 @@ bool MediaFileCreator::MuxSegmentsToFile() {
         ++validDtsSeen;
         previousDts = packet->dts;
       }
+    }
+    if (hdr && isVideo && (packet->flags & AV_PKT_FLAG_KEY) != 0 &&
+        outCtx->streams[index]->codecpar->codec_id == AV_CODEC_ID_HEVC) {
+      RewriteHevcContentLight(packet, light);
     }
     const int64_t pts = packet->pts;
     const int64_t dts = packet->dts;

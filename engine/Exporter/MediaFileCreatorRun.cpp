@@ -330,6 +330,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
       LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: first video packet written at +%lld ms", ElapsedMs(run.runStart));
     }
     if (config && config->GetFormat() == MEDIA_FORMAT_APNG) packet->flags |= AV_PKT_FLAG_KEY;
+    if ((packet->flags & AV_PKT_FLAG_KEY) != 0) KeepLightLevels();
     if (segments && !segments->WriteVideo(packet)) {
       const std::string message = WithCacheError("Write video segment failed.", segments.get());
       LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s", message.c_str());
@@ -338,6 +339,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
       FreeAVPacket(&packet);
       return;
     }
+    MeasureLight(packet);
     FeedPreview(packet);
     lastMs = static_cast<int64_t>(ToMs(packet->pts, packet->time_base));
     ++encodedPackets;
@@ -373,6 +375,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
   }
   videoFinished = true;
   LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: video finished (EOS) at +%lld ms", ElapsedMs(run.runStart));
+  KeepLightLevels();
   if (segments) segments->WriteVideo(nullptr);
 }
 

@@ -18,6 +18,8 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Encoder/AVEncoder.h"
 #include "Encoder/EncoderConfig.h"
+#include "Encoder/Video/ContentLightMeter.h"
+#include "Exporter/DecodedLight.h"
 #include "Exporter/SubtitleReader.h"
 
 namespace {
@@ -162,6 +164,9 @@ void MediaFileCreator::SaveEncodeState(const EncodeState& stateToSave) {
 
 void MediaFileCreator::ResetForPass() {
   segmentLengthMs = ValueKey(60000.0);
+  lightMeter_ = std::make_shared<ContentLightMeter>();
+  decodedLight_.reset();
+  lightLevelsIncomplete_ = false;
   state = 0;
   muxPhase = 0;
   packetsWritten = videoPacketsWritten = audioPacketsWritten = subtitlePacketsWritten = 0;
@@ -326,6 +331,7 @@ bool MediaFileCreator::Start(std::shared_ptr<EncoderConfig> configuration, const
   } else {
     CleanupPreviews(outputPath);
   }
+  SeedLightLevels();
   SecureThread::Start("MediaFileCreator");
   return true;
 }

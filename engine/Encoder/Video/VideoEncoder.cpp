@@ -292,6 +292,15 @@ AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
     picture->width = codecContext_->width;
     picture->height = codecContext_->height;
   }
+  if (codecContext_ != nullptr) {
+    // Encoders that describe each picture (ProRes) take its colours from the frame: it says what
+    // the stream says, limited range as the read-back writes it.
+    picture->color_primaries = codecContext_->color_primaries;
+    picture->color_trc = codecContext_->color_trc;
+    picture->colorspace = codecContext_->colorspace;
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+    if (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_RGB) == 0) picture->color_range = AVCOL_RANGE_MPEG;
+  }
   return picture;
 }
 

@@ -13,6 +13,7 @@ extern "C" {
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderSpeedPreset.h"
 #include "Encoder/LevelParams.h"
+#include "Encoder/Video/ContentLightMetadata.h"
 #include "Encoder/Video/DisplayP3.h"
 #include "Encoder/Video/VideoEncoder.h"
 #include "OpenGL/GLDevice/MacOSColorParameter.h"
@@ -57,7 +58,13 @@ void ApngForLevel(int level, int& compression, int& pred) {
   }
 }
 
-AVRational ToTenThousandths(Rational& value) { return AVRational{(value.ToValueKey() * 10000.0).ToInt(), 10000}; }
+AVRational ToTenThousandths(Rational& value) { return AVRational{MasteringTenThousandths(value), 10000}; }
+
+// The display whose colours HDR output is mastered for: the screen's, else Display P3.
+ColorParameter& MasteringDisplay() {
+  ColorParameter* display = MacOSColorParameter::Instance();
+  return display != nullptr ? *display : *DisplayP3::Get();
+}
 
 }  // namespace
 
@@ -178,7 +185,12 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
       // Closed groups, as x264 makes them: with x265's open ones the B-frames before a key frame
       // are coded after it, so a group cut at the key frame (a finished segment a resumed export
       // goes on from) lacks them.
-      Set(options, "x265-params", "open-gop=0");
+      std::string params = "open-gop=0";
+      // The mastering display and the light level SEI in the stream, as the container has them.
+      // The light levels are measured while the export runs: 0,0 ("unknown") stands in for them
+      // until the mux writes the measured ones over it.
+      if (config.IsHDR()) params += ":master-display=" + X265MasteringDisplay(MasteringDisplay()) + ":max-cll=0,0";
+      Set(options, "x265-params", params);
     } else if (name == "libvpx-vp9" || name == "libaom-av1") {
       Set(options, "lag-in-frames", "0");
     }
@@ -242,8 +254,7 @@ void VideoEncoder::ApplyStreamColour() {
   parameters->color_trc = AVCOL_TRC_SMPTE2084;
   parameters->color_space = AVCOL_SPC_BT2020_NCL;
 
-  ColorParameter* display = MacOSColorParameter::Instance();
-  if (display == nullptr) display = DisplayP3::Get();
+  ColorParameter* display = &MasteringDisplay();
   AVMasteringDisplayMetadata* mastering = av_mastering_display_metadata_alloc();
   if (mastering != nullptr) {
     Rational* primaries[3][2] = {{&display->PrimaryRedX(), &display->PrimaryRedY()},
@@ -263,14 +274,6 @@ void VideoEncoder::ApplyStreamColour() {
       av_free(mastering);
     }
   }
-  size_t lightSize = 0;
-  AVContentLightMetadata* light = av_content_light_metadata_alloc(&lightSize);
-  if (light != nullptr) {
-    light->MaxCLL = 1000;
-    light->MaxFALL = 400;
-    if (av_stream_add_side_data(stream_, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, reinterpret_cast<uint8_t*>(light),
-                                lightSize) < 0) {
-      av_free(light);
-    }
-  }
+  // Unknown until the export has measured them; the mux writes the measured levels.
+  SetStreamContentLight(stream_, ContentLightLevels{});
 }

@@ -19,6 +19,9 @@
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "Encoder/EncoderEnums.h"
+#include "custom-ui/MouseOverButton.h"
+#include "model_mgr/AIModelManager.h"
+#include "options/ZTHDROpt.h"
 #include "options/ZTSuperResolutionOpt.h"
 #include "others/ZTVideoTaskListModel.h"
 #include "Base/SerializationBase.h"
@@ -60,6 +63,29 @@ class ExportCodecTest : public MainWindowTest {
   void TearDown() override {
     MainWindowTest::TearDown();
     SerializationBase::Remove(ZTApplicationDataFolder() + "/enConfig.json");
+  }
+
+  // The library emptied and a new window over the same settings (as after a restart), with clip
+  // loaded and selected.
+  void NewWindowWith(const QString& clip) {
+    {
+      Alerts alerts;
+      alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+      controller_->trashCurrentAllItems();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return controller_->currentDisplayFolder()->contents().empty(); }, 5000));
+    controller_->hide();
+    controller_ = MainWindowEnvironment::newController();
+    Load({clip});
+    controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  }
+
+  // A click on the library's tile at position.
+  void ClickTile(int position) {
+    LCollectionView* library = controller_->resourceManagementCollectionView;
+    const QRect tile = library->visualRect(library->model()->index(position, 0));
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QCoreApplication::processEvents();
   }
 
   // What the window shows: the codec list's choice and the summary line.
@@ -138,16 +164,7 @@ TEST_F(ExportCodecTest, TheFileHasTheCodecTheWindowShowsThroughContainerSwitches
   }
 
   // A new window over the same settings (as after a restart) shows the last choice and exports it.
-  {
-    Alerts alerts;
-    alerts.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
-    controller_->trashCurrentAllItems();
-  }
-  ASSERT_TRUE(PumpUntil([&] { return controller_->currentDisplayFolder()->contents().empty(); }, 5000));
-  controller_->hide();
-  controller_ = MainWindowEnvironment::newController();
-  Load({Clip("codec.mp4")});
-  controller_->resourceManagementCollectionSelectItemAtIndex(0);
+  ASSERT_NO_FATAL_FAILURE(NewWindowWith(Clip("codec.mp4")));
   ExportAndCheck("MKV", "H.265");
 }
 
@@ -158,13 +175,7 @@ namespace {
 // the summary says the same, and so do the stored settings a new task takes.
 TEST_F(ExportCodecTest, TheSummarySaysWhatTheListsShowWhenAClipWithATaskIsSelected) {
   Load({Clip("codec-long.mp4", "96x54", 12, 20), Clip("codec-other.mp4")});
-  LCollectionView* library = controller_->resourceManagementCollectionView;
-  auto clickTile = [&](int position) {
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  };
-  clickTile(0);
+  ClickTile(0);
   // A plain conversion: no model is needed.
   if (controller_->playerWrapper()->isEnhancerExportEnabled())
     QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
@@ -181,7 +192,7 @@ TEST_F(ExportCodecTest, TheSummarySaysWhatTheListsShowWhenAClipWithATaskIsSelect
                     controller_->taskRowDelegate()->buttonRect(row, ZTVideoTaskItemDelegate::OperationButton).center());
   ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 60000)) << task->status();
 
-  clickTile(1);
+  ClickTile(1);
   ASSERT_FALSE(controller_->playerWrapper()->currentTask());
   ASSERT_TRUE(ChooseText(controller_->videoCodecList, "H.264"));
   EXPECT_EQ(controller_->exportInfoLabel->text(), "MP4 [ H.264, AAC ]");
@@ -192,6 +203,69 @@ TEST_F(ExportCodecTest, TheSummarySaysWhatTheListsShowWhenAClipWithATaskIsSelect
   EXPECT_EQ(controller_->videoCodecList->currentText(), "H.265") << "the task's own settings";
   EXPECT_EQ(controller_->exportInfoLabel->text(), "MP4 [ H.265, AAC ]") << Shown().toStdString();
   EXPECT_EQ(data_->configure()->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.265")));
+}
+
+}  // namespace
+
+namespace {
+
+// HDR output needs a codec of its own (H.265 for MP4): ticking HDR shows it, and says so, but the
+// codec the user chose for SDR is kept apart. Unticking brings it back, for this clip and every
+// other, also once an HDR task was added and previewed, and after a restart.
+TEST_F(ExportCodecTest, TurningHdrOffBringsBackTheCodecChosenForSdr) {
+  ASSERT_TRUE(ZTIsModelTypeInstalled(kZTModelTypeHDR)) << "the tick would be refused in an alert";
+  Load({Clip("hdr-one.mp4"), Clip("hdr-other.mp4")});
+  ClickTile(0);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_TRUE(ChooseText(controller_->videoCodecList, "H.264"));
+  QLabel* note = controller_->exportCodecNoteLabel;
+  ASSERT_TRUE(note);
+  EXPECT_FALSE(note->isVisible());
+
+  MouseOverButton* hdr = controller_->hdrOpt()->optionEnableCheck();
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_EQ(Shown().toStdString(), "H.265 | MP4 [ H.265, AAC ]");
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text().toStdString(), "HDR is exported as H.265; H.264 is used again when HDR is off.");
+
+  // A task with HDR, previewed: its own settings are shown, and stored without HDR's codec, also
+  // when HDR is switched off while it is previewed.
+  ZTVideoTaskManager* manager = data_->taskManager();
+  QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
+  const QModelIndex row = controller_->taskListModel()->index(0, 0);
+  const QRect rowRect = controller_->taskProcessingTableView->visualRect(row);
+  QTest::mouseClick(controller_->taskProcessingTableView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(rowRect.center().x(), rowRect.top() + 5));
+  ASSERT_TRUE(PumpUntil([&] { return controller_->playerWrapper()->currentTask() != nullptr; }, 5000));
+  EXPECT_EQ(controller_->videoCodecList->currentText(), "H.265");
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_EQ(data_->configure()->GetInt("EncodeVideoCodec", -1), static_cast<int>(VideoCodecFromName("H.264")));
+  manager->clearAllTasks();
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 0; }, 5000));
+
+  ClickTile(0);
+  EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
+  EXPECT_FALSE(note->isVisible());
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_EQ(Shown().toStdString(), "H.265 | MP4 [ H.265, AAC ]");
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
+  EXPECT_FALSE(note->isVisible());
+  ClickTile(1);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]") << "another clip";
+  ExportAndCheck("MP4", "H.264");
+
+  // A new window over the same settings, as after a restart.
+  ASSERT_NO_FATAL_FAILURE(NewWindowWith(Clip("hdr-other.mp4")));
+  EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
 }
 
 }  // namespace

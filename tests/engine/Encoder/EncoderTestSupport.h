@@ -16,6 +16,9 @@
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderOptionTables.h"
 #include "EnhanceTask/EncodeTarget.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GlobalOpenGL.h"
 #include "PluginManager/PluginPlatformServices.h"
 
 namespace encodertest {
@@ -79,6 +82,28 @@ class EncoderTest : public ::testing::Test {
 
   std::string folder_ = "/nonexistent-zentiq-store";
   std::unique_ptr<CJsonConfigurations> store_;
+};
+
+// The process-wide registry that the read-back filter's "Export Converter" device comes from,
+// and a device of the test thread that renders the input frames.
+class GLEncoderTest : public EncoderTest {
+ protected:
+  void SetUp() override {
+    EncoderTest::SetUp();
+    GlobalOpenGL* registry = GlobalOpenGL::Create();
+    ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
+    device_ = registry->CreateDevice("EncoderTest", true);
+    ASSERT_NE(device_, nullptr);
+    environment_ = std::make_unique<GLEnvironment>(device_);
+  }
+  void TearDown() override {
+    environment_.reset();
+    if (device_ != nullptr) GlobalOpenGL::Instance()->RecycleDevice(device_);
+    EncoderTest::TearDown();
+  }
+
+  GLDevice* device_ = nullptr;
+  std::unique_ptr<GLEnvironment> environment_;
 };
 
 inline std::shared_ptr<VEEncodeTarget> MakeTarget(double videoMs, double audioMs, double width = 1920,

@@ -41,24 +41,8 @@ extern "C" {
 
 namespace {
 
-// The process-wide registry that the read-back filter's "Export Converter" device comes from,
-// and a device of the test thread that renders the input frames.
-class GLEncodeTest : public encodertest::EncoderTest {
+class GLEncodeTest : public encodertest::GLEncoderTest {
  protected:
-  void SetUp() override {
-    EncoderTest::SetUp();
-    GlobalOpenGL* registry = GlobalOpenGL::Create();
-    ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
-    device_ = registry->CreateDevice("EncoderTest", true);
-    ASSERT_NE(device_, nullptr);
-    environment_ = std::make_unique<GLEnvironment>(device_);
-  }
-  void TearDown() override {
-    environment_.reset();
-    if (device_ != nullptr) GlobalOpenGL::Instance()->RecycleDevice(device_);
-    EncoderTest::TearDown();
-  }
-
   // A rendered frame of one colour in the canvas format (RGBA, or half float for HDR).
   std::shared_ptr<VideoFrame> Solid(int width, int height, PlayerColorF colour, bool hdr = false, double ms = 0.0) {
     auto frame = device_->CreateFrame(PairF(width, height), hdr ? PIXEL_FORMAT_RGBA_HALF : PIXEL_FORMAT_RGBA, "test");
@@ -69,9 +53,6 @@ class GLEncodeTest : public encodertest::EncoderTest {
     frame->SetTime(TimeKey(ms));
     return frame;
   }
-
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
 };
 
 // The read-back filter alone, in front of the sink.
@@ -317,8 +298,9 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
         {"white_point_x", "15635/50000"},
         {"min_luminance", "1/10000"},
         {"max_luminance", "10000000/10000"},
-        {"max_content", "1000"},
-        {"max_average", "400"}}},
+        // The encoder alone cannot know the light levels: "unknown" until the writer's mux.
+        {"max_content", "0"},
+        {"max_average", "0"}}},
       {"ProRes 4:2:2", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_422, false, false, "prores_ks",
        {{"codec_name", "prores"}, {"pix_fmt", "yuv422p10le"}}},
       {"ProRes 4:4:4 with alpha", VIDEO_CODEC_PRORES, MEDIA_FORMAT_MOV, "mov", EXPORT_CHROMA_444, true, false,

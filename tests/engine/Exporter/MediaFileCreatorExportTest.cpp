@@ -77,22 +77,8 @@ std::shared_ptr<MediaFrame> ToneFrame(const AudioResumeInfo& info, int sourceInd
   return media;
 }
 
-class WriterExportTest : public encodertest::EncoderTest {
+class WriterExportTest : public encodertest::GLEncoderTest {
  protected:
-  void SetUp() override {
-    EncoderTest::SetUp();
-    GlobalOpenGL* registry = GlobalOpenGL::Create();
-    ASSERT_TRUE(registry->Init(nullptr)) << "no GL 3.3 context on the surfaceless EGL platform";
-    device_ = registry->CreateDevice("WriterExportTest", true);
-    ASSERT_NE(device_, nullptr);
-    environment_ = std::make_unique<GLEnvironment>(device_);
-  }
-  void TearDown() override {
-    environment_.reset();
-    if (device_ != nullptr) GlobalOpenGL::Instance()->RecycleDevice(device_);
-    EncoderTest::TearDown();
-  }
-
   std::shared_ptr<VideoFrame> Frame(int index, double ms) {
     auto frame = device_->CreateFrame(PairF(64, 48), PIXEL_FORMAT_RGBA, "test");
     FrameBufferObject fbo;
@@ -183,9 +169,6 @@ class WriterExportTest : public encodertest::EncoderTest {
       audioProducer.join();
     }
   }
-
-  GLDevice* device_ = nullptr;
-  std::unique_ptr<GLEnvironment> environment_;
 };
 
 TEST_F(WriterExportTest, ExportsVideoAndAudioIntoACommittedFile) {

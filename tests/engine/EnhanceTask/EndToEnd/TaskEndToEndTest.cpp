@@ -65,6 +65,7 @@
 #include "engine/common/ImageAI/ImageAITestSupport.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/Rect2DInfo.h"
+#include "support/HdrLight.h"
 #include "support/OnnxTestModels.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
@@ -1342,16 +1343,32 @@ std::string Describe(const Worst& w, const std::vector<Codes>& a, const std::vec
 }
 
 // The HDR file's stream: codec, 10-bit 4:2:0, PQ, BT.2020 primaries and matrix in limited range,
-// the mastering display and light levels; and a clean full decode.
+// the mastering display, and light levels within a tenth of those of its decoded pictures, in
+// the container and in the stream alike; and a clean full decode.
 void ExpectHdrFile(const std::string& file) {
   const std::string stream = ToolOutput("ffprobe -v error -select_streams v:0 -show_streams '" + file + "'");
   for (const char* line : {"codec_name=hevc", "profile=Main 10", "pix_fmt=yuv420p10le", "color_range=tv",
                            "color_space=bt2020nc", "color_transfer=smpte2084", "color_primaries=bt2020",
                            "side_data_type=Mastering display metadata", "max_luminance=10000000/10000",
-                           "min_luminance=1/10000", "side_data_type=Content light level metadata", "max_content=1000",
-                           "max_average=400"})
+                           "min_luminance=1/10000", "side_data_type=Content light level metadata"})
     EXPECT_NE(stream.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << stream;
   EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+  struct {
+    int maxCll = -1, maxFall = -1;
+  } claimed;
+  const size_t cll = stream.find("\nmax_content="), fall = stream.find("\nmax_average=");
+  if (cll != std::string::npos) claimed.maxCll = std::atoi(stream.c_str() + cll + 13);
+  if (fall != std::string::npos) claimed.maxFall = std::atoi(stream.c_str() + fall + 13);
+  const std::string picture =
+      ToolOutput("ffprobe -v error -select_streams v:0 -show_frames -read_intervals %+#1 '" + file + "'");
+  EXPECT_NE(picture.find("\nmax_content=" + std::to_string(claimed.maxCll) + "\n"), std::string::npos)
+      << "the stream's light level SEI in\n" << picture;
+  const hdrlight::FileLight decoded = hdrlight::DecodedLight(file);
+  EXPECT_EQ(decoded.error, "");
+  std::printf("[ measured ] %s: claims MaxCLL %d MaxFALL %d, decoded %.0f %.0f\n", file.c_str(), claimed.maxCll,
+              claimed.maxFall, decoded.maxCll, decoded.maxFall);
+  EXPECT_NEAR(claimed.maxCll, decoded.maxCll, 0.1 * decoded.maxCll);
+  EXPECT_NEAR(claimed.maxFall, decoded.maxFall, 0.1 * decoded.maxFall);
 }
 
 class TaskEndToEndHdr : public TaskEndToEnd {
@@ -1377,7 +1394,7 @@ class TaskEndToEndHdr : public TaskEndToEnd {
     task->Start();
     EXPECT_EQ(task->GetState(), TASK_FINISHED) << Errors();
     const std::string file = folder + "/result.mp4";
-    if (strength == 1.0) ExpectHdrFile(file);
+    ExpectHdrFile(file);
     std::vector<Codes> codes = DecodedPatchCodes(file);
     EXPECT_EQ(codes.size(), HdrPatches().size()) << file;
     return codes;
@@ -1602,7 +1619,9 @@ TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoAWholeFile) {
   const KilledRun run = KillInsideThePassAndResume(folder_.Path(), "hdr", "TaskEndToEndHdr.KilledChildRunsItsTaskUntilKilled",
                                                    HdrTaskMaker(*this), [this] { return Errors(); });
   ASSERT_FALSE(run.file.empty());
+  // Each claims the light of its own pictures, the resumed one over its kept segments too.
   ExpectHdrFile(run.file);
+  ExpectHdrFile(run.plain);
   EXPECT_EQ(ProbeFile(run.file).frames, kKilledClipSeconds * kKilledClipRate);
 }
 
