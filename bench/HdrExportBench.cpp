@@ -28,7 +28,6 @@
 
 #include <sys/resource.h>
 
-#include <opencv2/core.hpp>
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -214,10 +213,10 @@ BENCHMARK(BM_HdrExportBesidePlain)->Iterations(1)->Unit(benchmark::kSecond)->Use
 //   0 the frame into BT.2020/PQ (the LUT's input), 1 the LUT program (two tables), 2 the result
 //   to the screen description, 3 the source to the screen description (the blend's base), 4 the
 //   blend at strength 0.75, 5 one HDR luma plane of the encoder, 6 the same plane of a plain
-//   export, 7 solving a 65^3 LUT (CPU), 8 splatting a 1080p frame's pairs (CPU); as an export
-//   draws them now: 9 the frame into BT.2020/PQ and through two tables in one pass, 10 the same
-//   through one table (the transition done) with the strength's blend, 11 one luma plane of a
-//   picture already in PQ.
+//   export, 7 the colours a 65^3 table asks the model for (CPU), 8 the shaper's ramp and the
+//   shaper from its answer (CPU); as an export draws them now: 9 the frame into BT.2020/PQ and
+//   through two tables in one pass, 10 the same through one table (the transition done) with the
+//   strength's blend, 11 one luma plane of a picture already in PQ.
 void BM_HdrStagePass(benchmark::State& state) {
   constexpr int w = 1920, h = 1080;
   const int pass = static_cast<int>(state.range(0));
@@ -257,26 +256,14 @@ void BM_HdrStagePass(benchmark::State& state) {
         const size_t i = 3 * size_t(lutIndex(65, r, g, b));
         identity[i] = r / 64.0f, identity[i + 1] = g / 64.0f, identity[i + 2] = b / 64.0f;
       }
-  GLTexture3D first, second;
+  GLTexture3D first, second, shaperTexture;
   UploadLut3D(identity, first, 65);
   UploadLut3D(identity, second, 65);
+  std::vector<float> shaper = ShaperFromGreys(ShaperRampSignal(kShaperSize), kShaperSize);
+  UploadShaper(shaper, shaperTexture);
   const unsigned int program = HDR3DLutProgram(painter);
   const float identity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  SplatAccum accum;
-  LutFitParams params;
-  params.lutSize = 65;
-  accum.init(65);
-  cv::Mat in(h, w, CV_32FC3), out(h, w, CV_32FC3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
-      const cv::Vec3f colour(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
-      in.at<cv::Vec3f>(y, x) = colour;
-      out.at<cv::Vec3f>(y, x) = colour * 0.9f;
-    }
-  SplatBlock(in(cv::Rect(0, 0, 640, 544)), out(cv::Rect(0, 0, 640, 544)), accum, 0, 0, 1, 1, 0, 0, 640, 544, params);
-  std::vector<float> lut;
   for (auto _ : state) {
     switch (pass) {
       case 0: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr); }); break;
@@ -287,6 +274,8 @@ void BM_HdrStagePass(benchmark::State& state) {
           glUniform1i(glGetUniformLocation(program, "TexSrc"), 0);
           glUniform1i(glGetUniformLocation(program, "TexLut0"), 1);
           glUniform1i(glGetUniformLocation(program, "TexLut1"), 2);
+          glUniform1i(glGetUniformLocation(program, "TexShaper"), 3);
+          glUniform1f(glGetUniformLocation(program, "shaper_size"), static_cast<float>(kShaperSize));
           glUniform1f(glGetUniformLocation(program, "lut_progress"), 0.5f);
           glActiveTexture(GL_TEXTURE0);
           glBindTexture(GL_TEXTURE_2D, pq->Texture()->TextureId(0));
@@ -294,6 +283,8 @@ void BM_HdrStagePass(benchmark::State& state) {
           glBindTexture(GL_TEXTURE_3D, first);
           glActiveTexture(GL_TEXTURE2);
           glBindTexture(GL_TEXTURE_3D, second);
+          glActiveTexture(GL_TEXTURE3);
+          glBindTexture(GL_TEXTURE_1D, shaperTexture);
           glBindVertexArray(painter.VAO());
           glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
           glBindVertexArray(0);
@@ -306,28 +297,24 @@ void BM_HdrStagePass(benchmark::State& state) {
       case 4: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.Blend(screen->Texture(), screen->Texture(), 0, ValueKey(0.75)); }); break;
       case 5: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ToYUVA(screen->Texture()->TextureId(0), true, 2, identity4, identity3, 0); }); break;
       case 6: draw(PIXEL_FORMAT_RGBA, [&] { painter.ToYUVA(sdr->Texture()->TextureId(0), false, 0, identity4, identity3, 0); }); break;
-      case 7: SolveLut(accum, lut, params); break;
+      case 7: benchmark::DoNotOptimize(LatticeSignal(shaper, 65).data()); break;
       case 9:
       case 10: {
         const float strength = 0.75f;
         const GLPainter::NormalizeStage stage =
-            pass == 9 ? HDR3DLutStage(first, second, 65, 0.5f, nullptr) : HDR3DLutStage(second, second, 65, 1.0f, &strength);
+            pass == 9 ? HDR3DLutStage(first, second, shaperTexture, 65, 0.5f, nullptr)
+                      : HDR3DLutStage(second, second, shaperTexture, 65, 1.0f, &strength);
         draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr, &stage); });
         break;
       }
       case 11: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ToYUVA(pq->Texture()->TextureId(0), false, 2, identity4, identity3, 0); }); break;
-      case 8: {
-        SplatAccum fresh;
-        fresh.init(65);
-        SplatBlock(in, out, fresh, 0, 0, 1, 1, 0, 0, w, h, params);
-        break;
-      }
+      case 8: shaper = ShaperFromGreys(ShaperRampSignal(kShaperSize), kShaperSize); break;
     }
     glFinish();
   }
   state.SetLabel(std::vector<const char*>{"to BT.2020/PQ", "LUT program", "result to screen", "source to screen",
-                                          "blend", "HDR luma plane", "plain luma plane", "solve LUT",
-                                          "splat 1080p", "to PQ and two tables", "to PQ, one table, blend",
+                                          "blend", "HDR luma plane", "plain luma plane", "lattice colours",
+                                          "shaper", "to PQ and two tables", "to PQ, one table, blend",
                                           "PQ picture's luma plane"}[static_cast<size_t>(pass)]);
 }
 BENCHMARK(BM_HdrStagePass)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->UseRealTime();
