@@ -9,6 +9,12 @@
 //   HdrExportBench [--benchmark_filter=...]     ZENTIQ_BENCH_CACHE: where the clip is kept
 //   ZENTIQ_HDR_STYLE (default itm-bright), ZENTIQ_HDR_STRENGTH (default the effect's 0.75),
 //   ZENTIQ_HDR_SECONDS (default 60), ZENTIQ_HDR_ONLY=1 (the HDR export alone, for a profile)
+//
+// BM_HdrExportMemory: the memory exports take in one process, as the window runs a queue: a plain
+// H.265 export, then ten HDR exports in a row, then an H.265 and an H.264 one; the peak resident
+// size of each (VmHWM, reset before it) and the resident size after each (ZENTIQ_HDR_RUNS: other
+// than ten). Run it alone (--benchmark_filter=Memory), with a short clip (ZENTIQ_HDR_SECONDS=10,
+// say).
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +24,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include <epoxy/gl.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 
@@ -106,6 +116,25 @@ struct Pass {
   bool ok = false;
 };
 
+// Resident and peak resident size of this process, MiB; the peak is reset by ResetPeak.
+double StatusMiB(const char* field) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  double kib = 0;
+  const size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, field, length) == 0) kib = std::atof(line + length);
+  std::fclose(status);
+  return kib / 1024.0;
+}
+void ResetPeak() {
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -164,18 +193,27 @@ Pass Export(const std::string& source, const std::string& folder, const char* st
   return pass;
 }
 
-void BM_HdrExportBesidePlain(benchmark::State& state) {
-  const char* style = std::getenv("ZENTIQ_HDR_STYLE") ? std::getenv("ZENTIQ_HDR_STYLE") : "itm-bright";
+// The style to export through (ZENTIQ_HDR_STYLE) and the clip, with the process's GL and models;
+// false, the run skipped and told why, when one of them is missing.
+bool PrepareHdrRun(benchmark::State& state, const char*& style, std::string& source) {
+  style = std::getenv("ZENTIQ_HDR_STYLE") ? std::getenv("ZENTIQ_HDR_STYLE") : "itm-bright";
   if (!fs::is_regular_file(BundlePath() + "/TempModels/" + style + ".onnx")) {
     state.SkipWithError("the shipped HDR models are missing: run scripts/install-models.sh");
-    return;
+    return false;
   }
-  const std::string source = ExportBenchFile(kSeconds);
+  source = ExportBenchFile(kSeconds);
   static Environment environment;
   if (source.empty() || !environment.ok()) {
     state.SkipWithError("no clip or no GL context");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_HdrExportBesidePlain(benchmark::State& state) {
+  const char* style = nullptr;
+  std::string source;
+  if (!PrepareHdrRun(state, style, source)) return;
   const std::string folder = (WorkFolder() / "out").string();
   Pass hdr, hevc, avc;
   for (auto _ : state) {
@@ -207,6 +245,54 @@ void BM_HdrExportBesidePlain(benchmark::State& state) {
   state.SetLabel(style);
 }
 BENCHMARK(BM_HdrExportBesidePlain)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+void BM_HdrExportMemory(benchmark::State& state) {
+  const char* style = nullptr;
+  std::string source;
+  if (!PrepareHdrRun(state, style, source)) return;
+  const std::string folder = (WorkFolder() / "memory").string();
+  const int kHdrRuns = std::getenv("ZENTIQ_HDR_RUNS") ? std::max(1, std::atoi(std::getenv("ZENTIQ_HDR_RUNS"))) : 10;
+  for (auto _ : state) {
+    // (label, style or null, codec): the plain H.265 first, as a fresh process has it.
+    std::vector<std::tuple<std::string, const char*, int>> runs{{"h265", nullptr, VIDEO_CODEC_H265}};
+    for (int i = 1; i <= kHdrRuns; ++i) runs.emplace_back("hdr" + std::to_string(i), style, -1);
+    runs.emplace_back("h265 after", nullptr, VIDEO_CODEC_H265);
+    runs.emplace_back("h264 after", nullptr, -1);
+    double firstHdr = 0, worstAfter = 0, hdrPeak = 0, plainPeak = 0;
+    for (const auto& [label, runStyle, codec] : runs) {
+      ResetPeak();
+      if (!Export(source, folder, runStyle, codec).ok) {
+        state.SkipWithError("an export failed");
+        return;
+      }
+      const double peak = StatusMiB("VmHWM:");
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      const double after = StatusMiB("VmRSS:");
+      if (std::getenv("ZENTIQ_HDR_DEBUG")) {
+        GlobalOpenGL* gl = GlobalOpenGL::Instance();
+        std::fprintf(stderr, "[ debug ] live textures %zu, free pool %zu, large %zu, pooled devices %zu\n%s%s",
+                     LiveTextureCount(), gl->FreeTextureCount(), gl->LargeTextureCount(), gl->PooledDeviceCount(),
+                     TextureSizeStatistics().c_str(), TextureLeakReport().c_str());
+      }
+      const struct mallinfo2 heap = mallinfo2();
+      std::fprintf(stderr, "[ memory ] %-10s peak %7.1f MiB, resident after %7.1f MiB (heap in use %.1f, free %.1f, mmapped %.1f MiB)\n",
+                   label.c_str(), peak, after, heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+      if (runStyle != nullptr) {
+        hdrPeak = std::max(hdrPeak, peak);
+        if (firstHdr == 0) firstHdr = after;
+        worstAfter = std::max(worstAfter, after / firstHdr);
+      } else if (plainPeak == 0) {
+        plainPeak = peak;
+      }
+    }
+    state.counters["plain_h265_peak_MiB"] = plainPeak;
+    state.counters["hdr_peak_MiB"] = hdrPeak;
+    state.counters["rss_after_first_hdr_MiB"] = firstHdr;
+    state.counters["worst_rss_over_first"] = worstAfter;
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_HdrExportMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The GL passes an HDR frame costs beyond a plain one, each on its own at 1080p (glFinish inside
 // the timing), and the CPU work of a new LUT: where the stage's time goes.

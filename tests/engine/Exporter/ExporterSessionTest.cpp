@@ -492,6 +492,9 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
 // which keeps them after a queue of exports): the memory a session used goes back. Checked in a
 // fresh process, whose heap holds no frame-sized free chunk from earlier tests.
 TEST_F(ExporterSession, FrameSizedBuffersAreMappedApartAfterOneIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
+#endif
   ASSERT_TRUE(session);
   if (std::getenv("ZENTIQ_FRESH_HEAP_CHILD") == nullptr) {
     const std::string command = "ZENTIQ_FRESH_HEAP_CHILD=1 /proc/" + std::to_string(getpid()) +
