@@ -9,6 +9,12 @@
 //   HdrExportBench [--benchmark_filter=...]     ZENTIQ_BENCH_CACHE: where the clip is kept
 //   ZENTIQ_HDR_STYLE (default itm-bright), ZENTIQ_HDR_STRENGTH (default the effect's 0.75),
 //   ZENTIQ_HDR_SECONDS (default 60), ZENTIQ_HDR_ONLY=1 (the HDR export alone, for a profile)
+//
+// BM_HdrExportMemory: the memory exports take in one process, as the window runs a queue: a plain
+// H.265 export, then ten HDR exports in a row, then an H.265 and an H.264 one; the peak resident
+// size of each (VmHWM, reset before it) and the resident size after each (ZENTIQ_HDR_RUNS: other
+// than ten). Run it alone (--benchmark_filter=Memory), with a short clip (ZENTIQ_HDR_SECONDS=10,
+// say).
 
 #include <benchmark/benchmark.h>
 
@@ -18,17 +24,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include <epoxy/gl.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
-#include <opencv2/core.hpp>
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
@@ -107,6 +116,25 @@ struct Pass {
   bool ok = false;
 };
 
+// Resident and peak resident size of this process, MiB; the peak is reset by ResetPeak.
+double StatusMiB(const char* field) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  double kib = 0;
+  const size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, field, length) == 0) kib = std::atof(line + length);
+  std::fclose(status);
+  return kib / 1024.0;
+}
+void ResetPeak() {
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -165,18 +193,27 @@ Pass Export(const std::string& source, const std::string& folder, const char* st
   return pass;
 }
 
-void BM_HdrExportBesidePlain(benchmark::State& state) {
-  const char* style = std::getenv("ZENTIQ_HDR_STYLE") ? std::getenv("ZENTIQ_HDR_STYLE") : "itm-bright";
+// The style to export through (ZENTIQ_HDR_STYLE) and the clip, with the process's GL and models;
+// false, the run skipped and told why, when one of them is missing.
+bool PrepareHdrRun(benchmark::State& state, const char*& style, std::string& source) {
+  style = std::getenv("ZENTIQ_HDR_STYLE") ? std::getenv("ZENTIQ_HDR_STYLE") : "itm-bright";
   if (!fs::is_regular_file(BundlePath() + "/TempModels/" + style + ".onnx")) {
     state.SkipWithError("the shipped HDR models are missing: run scripts/install-models.sh");
-    return;
+    return false;
   }
-  const std::string source = ExportBenchFile(kSeconds);
+  source = ExportBenchFile(kSeconds);
   static Environment environment;
   if (source.empty() || !environment.ok()) {
     state.SkipWithError("no clip or no GL context");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_HdrExportBesidePlain(benchmark::State& state) {
+  const char* style = nullptr;
+  std::string source;
+  if (!PrepareHdrRun(state, style, source)) return;
   const std::string folder = (WorkFolder() / "out").string();
   Pass hdr, hevc, avc;
   for (auto _ : state) {
@@ -209,15 +246,63 @@ void BM_HdrExportBesidePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_HdrExportBesidePlain)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
+void BM_HdrExportMemory(benchmark::State& state) {
+  const char* style = nullptr;
+  std::string source;
+  if (!PrepareHdrRun(state, style, source)) return;
+  const std::string folder = (WorkFolder() / "memory").string();
+  const int kHdrRuns = std::getenv("ZENTIQ_HDR_RUNS") ? std::max(1, std::atoi(std::getenv("ZENTIQ_HDR_RUNS"))) : 10;
+  for (auto _ : state) {
+    // (label, style or null, codec): the plain H.265 first, as a fresh process has it.
+    std::vector<std::tuple<std::string, const char*, int>> runs{{"h265", nullptr, VIDEO_CODEC_H265}};
+    for (int i = 1; i <= kHdrRuns; ++i) runs.emplace_back("hdr" + std::to_string(i), style, -1);
+    runs.emplace_back("h265 after", nullptr, VIDEO_CODEC_H265);
+    runs.emplace_back("h264 after", nullptr, -1);
+    double firstHdr = 0, worstAfter = 0, hdrPeak = 0, plainPeak = 0;
+    for (const auto& [label, runStyle, codec] : runs) {
+      ResetPeak();
+      if (!Export(source, folder, runStyle, codec).ok) {
+        state.SkipWithError("an export failed");
+        return;
+      }
+      const double peak = StatusMiB("VmHWM:");
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      const double after = StatusMiB("VmRSS:");
+      if (std::getenv("ZENTIQ_HDR_DEBUG")) {
+        GlobalOpenGL* gl = GlobalOpenGL::Instance();
+        std::fprintf(stderr, "[ debug ] live textures %zu, free pool %zu, large %zu, pooled devices %zu\n%s%s",
+                     LiveTextureCount(), gl->FreeTextureCount(), gl->LargeTextureCount(), gl->PooledDeviceCount(),
+                     TextureSizeStatistics().c_str(), TextureLeakReport().c_str());
+      }
+      const struct mallinfo2 heap = mallinfo2();
+      std::fprintf(stderr, "[ memory ] %-10s peak %7.1f MiB, resident after %7.1f MiB (heap in use %.1f, free %.1f, mmapped %.1f MiB)\n",
+                   label.c_str(), peak, after, heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+      if (runStyle != nullptr) {
+        hdrPeak = std::max(hdrPeak, peak);
+        if (firstHdr == 0) firstHdr = after;
+        worstAfter = std::max(worstAfter, after / firstHdr);
+      } else if (plainPeak == 0) {
+        plainPeak = peak;
+      }
+    }
+    state.counters["plain_h265_peak_MiB"] = plainPeak;
+    state.counters["hdr_peak_MiB"] = hdrPeak;
+    state.counters["rss_after_first_hdr_MiB"] = firstHdr;
+    state.counters["worst_rss_over_first"] = worstAfter;
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_HdrExportMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The GL passes an HDR frame costs beyond a plain one, each on its own at 1080p (glFinish inside
 // the timing), and the CPU work of a new LUT: where the stage's time goes.
 //   0 the frame into BT.2020/PQ (the LUT's input), 1 the LUT program (two tables), 2 the result
 //   to the screen description, 3 the source to the screen description (the blend's base), 4 the
 //   blend at strength 0.75, 5 one HDR luma plane of the encoder, 6 the same plane of a plain
-//   export, 7 solving a 65^3 LUT (CPU), 8 splatting a 1080p frame's pairs (CPU); as an export
-//   draws them now: 9 the frame into BT.2020/PQ and through two tables in one pass, 10 the same
-//   through one table (the transition done) with the strength's blend, 11 one luma plane of a
-//   picture already in PQ.
+//   export, 7 the colours a 65^3 table asks the model for (CPU), 8 the shaper's ramp and the
+//   shaper from its answer (CPU); as an export draws them now: 9 the frame into BT.2020/PQ and
+//   through two tables in one pass, 10 the same through one table (the transition done) with the
+//   strength's blend, 11 one luma plane of a picture already in PQ.
 void BM_HdrStagePass(benchmark::State& state) {
   constexpr int w = 1920, h = 1080;
   const int pass = static_cast<int>(state.range(0));
@@ -257,26 +342,14 @@ void BM_HdrStagePass(benchmark::State& state) {
         const size_t i = 3 * size_t(lutIndex(65, r, g, b));
         identity[i] = r / 64.0f, identity[i + 1] = g / 64.0f, identity[i + 2] = b / 64.0f;
       }
-  GLTexture3D first, second;
+  GLTexture3D first, second, shaperTexture;
   UploadLut3D(identity, first, 65);
   UploadLut3D(identity, second, 65);
+  std::vector<float> shaper = ShaperFromGreys(ShaperRampSignal(kShaperSize), kShaperSize);
+  UploadShaper(shaper, shaperTexture);
   const unsigned int program = HDR3DLutProgram(painter);
   const float identity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  SplatAccum accum;
-  LutFitParams params;
-  params.lutSize = 65;
-  accum.init(65);
-  cv::Mat in(h, w, CV_32FC3), out(h, w, CV_32FC3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
-      const cv::Vec3f colour(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
-      in.at<cv::Vec3f>(y, x) = colour;
-      out.at<cv::Vec3f>(y, x) = colour * 0.9f;
-    }
-  SplatBlock(in(cv::Rect(0, 0, 640, 544)), out(cv::Rect(0, 0, 640, 544)), accum, 0, 0, 1, 1, 0, 0, 640, 544, params);
-  std::vector<float> lut;
   for (auto _ : state) {
     switch (pass) {
       case 0: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr); }); break;
@@ -287,6 +360,8 @@ void BM_HdrStagePass(benchmark::State& state) {
           glUniform1i(glGetUniformLocation(program, "TexSrc"), 0);
           glUniform1i(glGetUniformLocation(program, "TexLut0"), 1);
           glUniform1i(glGetUniformLocation(program, "TexLut1"), 2);
+          glUniform1i(glGetUniformLocation(program, "TexShaper"), 3);
+          glUniform1f(glGetUniformLocation(program, "shaper_size"), static_cast<float>(kShaperSize));
           glUniform1f(glGetUniformLocation(program, "lut_progress"), 0.5f);
           glActiveTexture(GL_TEXTURE0);
           glBindTexture(GL_TEXTURE_2D, pq->Texture()->TextureId(0));
@@ -294,6 +369,8 @@ void BM_HdrStagePass(benchmark::State& state) {
           glBindTexture(GL_TEXTURE_3D, first);
           glActiveTexture(GL_TEXTURE2);
           glBindTexture(GL_TEXTURE_3D, second);
+          glActiveTexture(GL_TEXTURE3);
+          glBindTexture(GL_TEXTURE_1D, shaperTexture);
           glBindVertexArray(painter.VAO());
           glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
           glBindVertexArray(0);
@@ -306,28 +383,24 @@ void BM_HdrStagePass(benchmark::State& state) {
       case 4: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.Blend(screen->Texture(), screen->Texture(), 0, ValueKey(0.75)); }); break;
       case 5: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ToYUVA(screen->Texture()->TextureId(0), true, 2, identity4, identity3, 0); }); break;
       case 6: draw(PIXEL_FORMAT_RGBA, [&] { painter.ToYUVA(sdr->Texture()->TextureId(0), false, 0, identity4, identity3, 0); }); break;
-      case 7: SolveLut(accum, lut, params); break;
+      case 7: benchmark::DoNotOptimize(LatticeSignal(shaper, 65).data()); break;
       case 9:
       case 10: {
         const float strength = 0.75f;
         const GLPainter::NormalizeStage stage =
-            pass == 9 ? HDR3DLutStage(first, second, 65, 0.5f, nullptr) : HDR3DLutStage(second, second, 65, 1.0f, &strength);
+            pass == 9 ? HDR3DLutStage(first, second, shaperTexture, 65, 0.5f, nullptr)
+                      : HDR3DLutStage(second, second, shaperTexture, 65, 1.0f, &strength);
         draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.NormalizeToRGBA(sdr->Texture(), nullptr, bt2020, nullptr, &stage); });
         break;
       }
       case 11: draw(PIXEL_FORMAT_RGBA_HALF, [&] { painter.ToYUVA(pq->Texture()->TextureId(0), false, 2, identity4, identity3, 0); }); break;
-      case 8: {
-        SplatAccum fresh;
-        fresh.init(65);
-        SplatBlock(in, out, fresh, 0, 0, 1, 1, 0, 0, w, h, params);
-        break;
-      }
+      case 8: shaper = ShaperFromGreys(ShaperRampSignal(kShaperSize), kShaperSize); break;
     }
     glFinish();
   }
   state.SetLabel(std::vector<const char*>{"to BT.2020/PQ", "LUT program", "result to screen", "source to screen",
-                                          "blend", "HDR luma plane", "plain luma plane", "solve LUT",
-                                          "splat 1080p", "to PQ and two tables", "to PQ, one table, blend",
+                                          "blend", "HDR luma plane", "plain luma plane", "lattice colours",
+                                          "shaper", "to PQ and two tables", "to PQ, one table, blend",
                                           "PQ picture's luma plane"}[static_cast<size_t>(pass)]);
 }
 BENCHMARK(BM_HdrStagePass)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,18 +11,22 @@ What the graphs take and give
 -----------------------------
 The HDR filter feeds a model one picture (a tile or the whole frame) and reads one picture back:
 
-  input  "input"  float [1, 3, H, W], H and W any size (the filter's tiles vary).
-         Planes R, G, B of the SDR picture as the renderer holds it: the non-linear BT.709 signal
-         E' in 0..1 (the 8-bit canvas value / 255, limited-range video already expanded), BT.709
-         primaries, D65. Its display light is BT.1886's: L = Lw * E'^2.4 with black at 0.
+  input  "input"  float [1, 3, H, W], H and W any size.
+         Planes R, G, B of an SDR colour: the non-linear BT.709 signal E', BT.709 primaries, D65,
+         1 at SDR white. It is not limited to 0..1: camera footage has super-whites above 1 (Y'
+         up to 255 is E' 1.09) and saturated colours outside the R'G'B' cube, which the filter
+         keeps, and the filter's table also asks for colours beyond those (a signal below 0 stands
+         for light below 0, the linear continuation). Its display light is BT.1886's:
+         L = Lw * E'^2.4 with black at 0, taken with E''s sign.
   output "output" float [1, 3, H, W], planes R, G, B: the SMPTE ST 2084 (PQ) signal of the absolute
-         display light each pixel should have, in BT.2020 primaries (0..1, 1 = 10000 cd/m2).
+         display light each pixel should have, in BT.2020 primaries (1 = 10000 cd/m2), with the
+         light's sign where it is below 0.
 
-Why that output: the filter pairs each pixel's input with A, the same picture normalised to the
-BT.2020/PQ description with SDR white at 203 cd/m2, fits a 3-D LUT from A to the model's answer B,
-runs the frame's own A through the LUT and hands the result to the screen conversion, which takes it
-as BT.2020/PQ. B must therefore be the light wanted, in A's description: PQ of cd/m2 in BT.2020.
-"itm-neutral" is A itself, so its LUT is the identity and strength 0 and 1 agree.
+Why that output: the filter builds its 3-D table from the model's answers for a lattice of colours
+in A's description, the picture normalised to BT.2020/PQ with SDR white at 203 cd/m2 (it sends the
+model each cell's colour as the signal above), runs the frame's own A through the table and hands
+the result on as BT.2020/PQ. B must therefore be the light wanted, in A's description: PQ of cd/m2
+in BT.2020. "itm-neutral" is A itself, so its table is the identity and strength 0 and 1 agree.
 
 The curves
 ----------
@@ -30,13 +34,20 @@ All three place SDR reference white (E' = 1) by ITU-R BT.2408's display-light ru
 differ only in how far the top of the range is expanded.
 
   itm-neutral  L = 203 * E'^2.4 per channel, BT.709 -> BT.2020 primaries (the BT.2087 matrix,
-               derived from the primaries): BT.2408's SDR-to-PQ mapping, no expansion.
-  itm-bright   the inverse of ITU-R BT.2446 Method C's tone curve on the luminance Y of that light,
-               relative to SDR white: linear below the inflection point (Method C's 58.5 of 100,
-               Y = 0.585), Y_hdr = Y_ip * (exp((Y - k4) / k2) + k3) above it, with k2, k3, k4 solved
-               so that the linear part is neutral's 203 cd/m2 at white, the curve is smooth (C1) at
-               the inflection point and SDR white reaches 1000 cd/m2. Each pixel's linear RGB is
-               scaled by Y_hdr / Y, which keeps its chromaticity (hue and saturation).
+               derived from the primaries): BT.2408's SDR-to-PQ mapping, no expansion. Above white
+               it goes on as it is, as the ffmpeg tool's zscale converts (Y' 255: 250 cd/m2).
+  itm-bright   shaped like the inverse of ITU-R BT.2446 Method C's tone curve, on the luminance Y
+               of that light relative to SDR white: linear below the inflection point (Method C's
+               58.5 of 100, Y = 0.585), Y_hdr = Y_ip * (exp((Y - k4) / k2) + k3) above it. The
+               constants are our own, not the Recommendation's (k1 0.83802, k2 15.09968, k3
+               0.74204, k4 78.99439, which put the linear part at 1 / k1 cd/m2 per percent, mid-tones
+               at some 0.59 of BT.2408's placement, and SDR white near 332 cd/m2): k2, k3, k4 are
+               solved so that the linear part is neutral's 203 cd/m2 at white (mid-tones and skin
+               stay where neutral and strength 0 put them, and a strength between only moves the
+               highlights), the curve is smooth (C1) at the inflection point and SDR white reaches
+               1000 cd/m2. Above white (super-whites) a shoulder, C1 at white, rises towards 1.5
+               times the style's white (Y' 254: 1485 cd/m2). Each pixel's linear RGB is scaled by
+               Y_hdr / Y, which keeps its chromaticity (hue and saturation).
   itm-graded   the same curve towards 451 cd/m2 (sqrt(203 * 1000): halfway in stops), after a mild
                saturation lift: Method C's inverse crosstalk matrix with alpha = 0.05 (chroma about
                the channel mean times 1 / (1 - 3 alpha) = 1.18), faded out towards the gamut's edge
@@ -44,9 +55,10 @@ differ only in how far the top of the range is expanded.
                grey, less the more saturated the colour, none for fully saturated ones.
 
 Every mapping is monotone in each channel (graded's lift lowers the other channels a little, as any
-saturation lift does), keeps hue, never exceeds 1000 cd/m2 and never clips: the 8-bit codes at the
-top stay apart, with steps that grow smoothly (bright's largest, 8.3 ten-bit codes at the top, is
-near neutral's 6.5 in the darkest codes).
+saturation lift does) and keeps hue; inside the R'G'B' cube none exceeds 1000 cd/m2 or clips: the
+8-bit codes at the top stay apart, with steps that grow smoothly (bright's largest, 8.3 ten-bit codes
+at the top, is near neutral's 6.5 in the darkest codes). Super-whites go above, bright's to 1500
+cd/m2 at most, graded's to 676.
 
 itm-samples.json holds a set of input colours and each model's output for them, from the numpy
 form of the curves here, for the graphs to be checked against through ONNX Runtime.
@@ -71,6 +83,7 @@ SDR_WHITE = 203.0       # cd/m2, BT.2408
 SDR_GAMMA = 2.4         # BT.1886 with black at 0
 KNEE = 0.585            # BT.2446 Method C's inflection point, 58.5 of 100
 MASTERING_PEAK = 1000.0
+CEILING = 1.5           # the top of the super-whites' shoulder, over the style's white
 PEAKS = {"itm-bright": 1000.0, "itm-graded": math.sqrt(SDR_WHITE * 1000.0)}
 CROSSTALK_ALPHA = 0.05  # BT.2446 Method C
 LIFT = {"itm-graded": 3 * CROSSTALK_ALPHA / (1 - 3 * CROSSTALK_ALPHA)}
@@ -118,9 +131,10 @@ def knee_constants(peak):
 
 
 def pq(nits):
-    y = np.maximum(nits, 0.0) / 10000.0
-    p = y ** PQ_M1
-    return ((PQ_C1 + PQ_C2 * p) / (1 + PQ_C3 * p)) ** PQ_M2
+    """PQ of |light| up to 10000 cd/m2, with the light's sign."""
+    nits = np.asarray(nits, dtype=np.float64)
+    p = (np.minimum(np.abs(nits), 10000.0) / 10000.0) ** PQ_M1
+    return np.sign(nits) * ((PQ_C1 + PQ_C2 * p) / (1 + PQ_C3 * p)) ** PQ_M2
 
 
 def pq_to_nits(signal):
@@ -128,19 +142,29 @@ def pq_to_nits(signal):
     return 10000.0 * (np.maximum(t - PQ_C1, 0) / (PQ_C2 - PQ_C3 * t)) ** (1 / PQ_M1)
 
 
+def shoulder_constants(peak):
+    """The slope (cd/m2 per unit of Y) of the curve at SDR white and the height of the shoulder."""
+    k2, k3, k4, y_ip = knee_constants(peak)
+    return y_ip * math.exp((1 - k4) / k2) / k2, (CEILING - 1) * peak
+
+
 def light(style, signal):
     """The display light (cd/m2, linear BT.2020 RGB) a style gives the SDR signal (..., 3)."""
-    rgb = np.clip(np.asarray(signal, dtype=np.float64), 0.0, 1.0) ** SDR_GAMMA @ BT709_TO_BT2020.T
+    signal = np.asarray(signal, dtype=np.float64)
+    rgb = (np.sign(signal) * np.abs(signal) ** SDR_GAMMA) @ BT709_TO_BT2020.T
     if style == "itm-neutral":
         return SDR_WHITE * rgb
     k2, k3, k4, y_ip = knee_constants(PEAKS[style])
+    slope, height = shoulder_constants(PEAKS[style])
     y = np.maximum(rgb @ BT2020_LUMA, KNEE)[..., None]
-    gain = y_ip * (np.exp((y - k4) / k2) + k3) / y
+    below = y_ip * (np.exp((np.minimum(y, 1.0) - k4) / k2) + k3)
+    above = height * (1 - np.exp(-np.maximum(y - 1.0, 0.0) * slope / height))
+    gain = (below + above) / y
     if style in LIFT:
         mean = rgb.mean(axis=-1, keepdims=True)
-        fade = rgb.min(axis=-1, keepdims=True) / np.maximum(mean, 1e-12)
+        fade = np.maximum(rgb.min(axis=-1, keepdims=True) / np.maximum(mean, 1e-12), -1.0)
         rgb = mean + (rgb - mean) * (1 + LIFT[style] * fade)
-    return np.maximum(rgb * gain, 0.0)
+    return rgb * gain
 
 
 def reference(style, signal):
@@ -156,32 +180,46 @@ def _scalar(name, value):
 def build_model(style):
     if style not in STYLES:
         raise ValueError("unknown style %s" % style)
-    init = [_scalar("zero", 0.0), _scalar("one", 1.0), _scalar("gamma", SDR_GAMMA),
+    init = [_scalar("zero", 0.0), _scalar("one", 1.0), _scalar("minus_one", -1.0), _scalar("gamma", SDR_GAMMA),
             helper.make_tensor("to_bt2020", TensorProto.FLOAT, [3, 3, 1, 1],
                                BT709_TO_BT2020.astype(np.float32).ravel().tolist()),
             _scalar("pq_m1", PQ_M1), _scalar("pq_m2", PQ_M2), _scalar("pq_c1", PQ_C1),
             _scalar("pq_c2", PQ_C2), _scalar("pq_c3", PQ_C3)]
     n = helper.make_node
-    nodes = [n("Clip", ["input", "zero", "one"], ["signal"]),
-             n("Pow", ["signal", "gamma"], ["linear709"]),
+    # The signal is not clipped: above 1 and below 0 it carries light beyond SDR's range.
+    nodes = [n("Abs", ["input"], ["signal_size"]),
+             n("Sign", ["input"], ["signal_sign"]),
+             n("Pow", ["signal_size", "gamma"], ["light_size"]),
+             n("Mul", ["light_size", "signal_sign"], ["linear709"]),
              n("Conv", ["linear709", "to_bt2020"], ["linear"])]
     if style == "itm-neutral":
         init.append(_scalar("white", SDR_WHITE / 10000.0))
         nodes.append(n("Mul", ["linear", "white"], ["scaled"]))
     else:
         k2, k3, k4, y_ip = knee_constants(PEAKS[style])
+        slope, height = shoulder_constants(PEAKS[style])
         init += [helper.make_tensor("luma", TensorProto.FLOAT, [1, 3, 1, 1],
                                     BT2020_LUMA.astype(np.float32).tolist()),
                  _scalar("knee", KNEE), _scalar("k4", k4), _scalar("inv_k2", 1 / k2), _scalar("k3", k3),
-                 _scalar("y_ip", y_ip / 10000.0)]
-        # Below the knee Y is held at it, where the expression equals the linear part's gain.
+                 _scalar("y_ip", y_ip / 10000.0), _scalar("shoulder_rate", -slope / height),
+                 _scalar("shoulder_height", height / 10000.0)]
+        # Below the knee Y is held at it, where the expression equals the linear part's gain; the
+        # exponential stops at white (Y 1), where the shoulder takes over.
         nodes += [n("Conv", ["linear", "luma"], ["y"]),
                   n("Max", ["y", "knee"], ["y_held"]),
-                  n("Sub", ["y_held", "k4"], ["y_shift"]),
+                  n("Min", ["y_held", "one"], ["y_top"]),
+                  n("Sub", ["y_top", "k4"], ["y_shift"]),
                   n("Mul", ["y_shift", "inv_k2"], ["y_exponent"]),
                   n("Exp", ["y_exponent"], ["y_exp"]),
                   n("Add", ["y_exp", "k3"], ["y_ratio"]),
-                  n("Mul", ["y_ratio", "y_ip"], ["y_hdr"]),
+                  n("Mul", ["y_ratio", "y_ip"], ["y_below"]),
+                  n("Sub", ["y_held", "one"], ["y_over_white"]),
+                  n("Relu", ["y_over_white"], ["y_over"]),
+                  n("Mul", ["y_over", "shoulder_rate"], ["shoulder_exponent"]),
+                  n("Exp", ["shoulder_exponent"], ["shoulder_left"]),
+                  n("Sub", ["one", "shoulder_left"], ["shoulder_share"]),
+                  n("Mul", ["shoulder_share", "shoulder_height"], ["y_above"]),
+                  n("Add", ["y_below", "y_above"], ["y_hdr"]),
                   n("Div", ["y_hdr", "y_held"], ["gain"])]
         colour = "linear"
         if style in LIFT:
@@ -189,7 +227,8 @@ def build_model(style):
             nodes += [n("ReduceMean", ["linear"], ["mean"], axes=[1], keepdims=1),
                       n("ReduceMin", ["linear"], ["least"], axes=[1], keepdims=1),
                       n("Max", ["mean", "tiny"], ["mean_held"]),
-                      n("Div", ["least", "mean_held"], ["fade"]),
+                      n("Div", ["least", "mean_held"], ["fade_ratio"]),
+                      n("Max", ["fade_ratio", "minus_one"], ["fade"]),
                       n("Mul", ["fade", "lift"], ["fade_lift"]),
                       n("Add", ["fade_lift", "one"], ["chroma_gain"]),
                       n("Sub", ["linear", "mean"], ["chroma"]),
@@ -197,15 +236,18 @@ def build_model(style):
                       n("Add", ["mean", "lifted_chroma"], ["lifted"])]
             colour = "lifted"
         nodes += [n("Mul", [colour, "gain"], ["scaled"])]
-    # SMPTE ST 2084 inverse EOTF of the light over 10000 cd/m2.
-    nodes += [n("Max", ["scaled", "zero"], ["pq_in"]),
+    # SMPTE ST 2084 inverse EOTF of the light over 10000 cd/m2, with the light's sign.
+    nodes += [n("Abs", ["scaled"], ["scaled_size"]),
+              n("Min", ["scaled_size", "one"], ["pq_in"]),
+              n("Sign", ["scaled"], ["scaled_sign"]),
               n("Pow", ["pq_in", "pq_m1"], ["pq_p"]),
               n("Mul", ["pq_p", "pq_c2"], ["pq_a"]),
               n("Add", ["pq_a", "pq_c1"], ["pq_num"]),
               n("Mul", ["pq_p", "pq_c3"], ["pq_b"]),
               n("Add", ["pq_b", "one"], ["pq_den"]),
               n("Div", ["pq_num", "pq_den"], ["pq_q"]),
-              n("Pow", ["pq_q", "pq_m2"], ["output"])]
+              n("Pow", ["pq_q", "pq_m2"], ["pq_size"]),
+              n("Mul", ["pq_size", "scaled_sign"], ["output"])]
     graph = helper.make_graph(
         nodes, style.replace("-", "_"),
         [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
@@ -225,6 +267,11 @@ def sample_inputs():
             colours.append([level * m for m in mask])
     colours += [[0.85, 0.64, 0.52], [0.55, 0.38, 0.30], [0.40, 0.62, 0.90], [0.95, 0.90, 0.60],
                 [0.20, 0.50, 0.25], [1.0, 0.96, 0.92], [0.9, 0.1, 0.2], [0.1, 0.1, 0.1]]
+    # Beyond SDR's range: super-whites, colours outside the R'G'B' cube, and colours far beyond
+    # (the filter's table asks for them), below 0 too.
+    colours += [[v, v, v] for v in (1.02, 1.05, 238 / 219, 1.0913, 1.5, 5.0)]
+    colours += [[1.104, 0.015, 0.015], [0.943, -0.064, 0.006], [0.053, 0.024, 1.12], [1.132, 1.022, 0.083],
+                [0.13, 1.058, 0.3], [-0.037, -0.037, -0.037], [2.0, 0.5, -0.3], [-0.4, 1.2, 0.9]]
     return colours
 
 
@@ -281,6 +328,28 @@ def _self_test():
             slope = y_ip * math.exp((KNEE - k4) / k2) / k2
             assert abs(slope - SDR_WHITE) < 1e-6, "%s slope %f at the knee" % (style, slope)
 
+    @check("above white: neutral goes on as BT.1886, bright and graded C1 at white towards their ceiling")
+    def _():
+        supers = np.linspace(1.0, 1.0913, 24)  # white to the top 8-bit code (Y' 255)
+        above = np.repeat(supers[:, None], 3, axis=1)
+        nits = pq_to_nits(reference("itm-neutral", above))[:, 0]
+        assert np.allclose(nits, SDR_WHITE * supers ** SDR_GAMMA, rtol=1e-9), "neutral's super-whites misplaced"
+        for style, peak in PEAKS.items():
+            nits = pq_to_nits(reference(style, above))[:, 0]
+            assert np.diff(nits).min() > 0, style + " super-whites not increasing"
+            assert nits[-1] < CEILING * peak, "%s above its ceiling (%f)" % (style, nits[-1])
+            assert nits[-1] > 1.4 * peak, "%s super-whites squeezed (%f)" % (style, nits[-1])
+            slope, _ = shoulder_constants(peak)
+            e = 1e-6
+            below = (light(style, [[1 - e] * 3])[0, 0] - light(style, [[1.0] * 3])[0, 0]) / ((1 - e) ** SDR_GAMMA - 1)
+            past = (light(style, [[1 + e] * 3])[0, 0] - light(style, [[1.0] * 3])[0, 0]) / ((1 + e) ** SDR_GAMMA - 1)
+            assert abs(below - slope) < 1e-3 * slope and abs(past - slope) < 1e-3 * slope, "%s kinks at white" % style
+        far = np.array([[5.0, 5.0, 5.0], [2.0, 0.5, -0.3], [-0.4, 1.2, 0.9], [-1.0, -1.0, -1.0]])
+        for style in STYLES:
+            out = reference(style, far)
+            assert np.isfinite(out).all() and np.abs(out).max() <= 1.0, style + " beyond its range"
+        assert np.allclose(reference("itm-neutral", -grid), -reference("itm-neutral", grid)), "neutral not odd"
+
     @check("monotone: greys strictly, each channel in its own input, bright and neutral in all")
     def _():
         for style in STYLES:
@@ -299,7 +368,7 @@ def _self_test():
         for style in STYLES:
             out = reference(style, grid)
             assert out.max() < 1.0, style
-            assert pq_to_nits(out).max() <= MASTERING_PEAK * (1 + 1e-9), style + " above the mastering peak"
+            assert pq_to_nits(out).max() <= MASTERING_PEAK * (1 + 1e-9), style + " above the mastering peak in the cube"
             steps = np.diff(reference(style, greys)[:, 0]) * 1023
             top = steps[-64:]
             assert top.min() > 0.5, "%s top codes merge (%f)" % (style, top.min())

@@ -19,6 +19,14 @@ namespace {
 constexpr const char* kTag = "options/ZTHDROpt";
 constexpr int kInfo = 1;
 
+QString SdrTipText() {
+  return ZTLocalizedString("Using AI models, Convert SDR videos to HDR videos. \n Recommend using in conjunction with the Color feature.");
+}
+
+QString AlreadyHdrText() {
+  return ZTLocalizedString("This video is HDR already: it is exported as it is, not converted. Converting to HDR is for SDR videos.");
+}
+
 int ToSliderUnits(double strength) { return int(std::lround(strength * ZTHDROpt::kSliderStepsPerUnit)); }
 
 std::unique_ptr<ZTCustomDefaultValueSliderCell> MakeStrengthCell() {
@@ -48,11 +56,14 @@ ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBa
   strengthField_->setGeometry(206, 38, 62, 24);
   strengthField_->setStepValue(0.01);
   strengthField_->setStepperFieldFormat("%.2f");
-  tipLabel_ = makePlainLabel(box, ZTLocalizedString("Using AI models, Convert SDR videos to HDR videos. \n Recommend using in conjunction with the Color feature."),
-                        QRect(12, 70, 256, 40));
+  tipLabel_ = makePlainLabel(box, SdrTipText(), QRect(12, 70, 256, 40));
   tipLabel_->setWordWrap(true);
-  // As tall as its wrapped lines are in the font it shows with; the panel grows to hold it.
-  tipLabel_->resize(tipLabel_->width(), std::max(tipLabel_->height(), tipLabel_->heightForWidth(tipLabel_->width())));
+  // As tall as the wrapped lines of either of its texts are in the font it shows with; the panel
+  // grows to hold it.
+  int tipHeight = std::max(tipLabel_->height(), tipLabel_->heightForWidth(tipLabel_->width()));
+  tipLabel_->setText(AlreadyHdrText());
+  tipHeight = std::max(tipHeight, tipLabel_->heightForWidth(tipLabel_->width()));
+  tipLabel_->resize(tipLabel_->width(), tipHeight);
   box->resize(box->width(), std::max(box->height(), tipLabel_->geometry().bottom() + 7));
   setViewHeight(kHeaderHeight + box->height());
 
@@ -91,6 +102,13 @@ void ZTHDROpt::refreshOptionDatas() {
   refreshEnableState(e);
   editStateView_->setVisible(e);
   showModelInstalled(ZTIsModelTypeInstalled(kZTModelTypeHDR), ZTLocalizedString("HDR - (experimental)"));
+  ShowSourceState();
+}
+
+void ZTHDROpt::ShowSourceState() {
+  const bool hdrSource = mainPlayer_ && mainPlayer_->isHDRSource();
+  tipLabel_->setText(hdrSource ? AlreadyHdrText() : SdrTipText());
+  setBlockedReason(ZTLocalizedString("HDR - (experimental)"), hdrSource ? AlreadyHdrText() : QString());
 }
 
 void ZTHDROpt::refreshEnableState(bool e) {
@@ -109,8 +127,9 @@ void ZTHDROpt::enableCheckBtnAction(QAbstractButton*) {
   if (f == paramsFold_) toggleExpandOrFoldAction(paramFoldExpandBtn_);
   refreshEnableState(f);
   editStateView_->setVisible(f);
-  // Once off, an enhancement without its model stays off.
+  // Once off, an enhancement without its model stays off, and so does one for an HDR file.
   if (!modelInstalled()) showModelInstalled(false, ZTLocalizedString("HDR - (experimental)"));
+  ShowSourceState();
   if (switched_) switched_();
 }
 

@@ -44,6 +44,8 @@ class ZTHDROpt : public ZTOptionBaseViewController {
   ZTOptionPopup* modelListPopup_;
   QLabel* strengthTitleLabel_;
   void SetSlider(double low, double high, double value);
+  // For a file that is HDR already: the tip says so and the check cannot be switched on.
+  void ShowSourceState();
   void SetSliderValue(double value);
   ZTCellSlider* strengthSlider_;
   bool settingSlider_ = false;

@@ -112,6 +112,14 @@ void ZTOptionBaseViewController::showModelInstalled(bool installed, const QStrin
   updateOptionTitle(installed ? title : title + ZTLocalizedString(" (not installed)"));
 }
 
+void ZTOptionBaseViewController::setBlockedReason(const QString& title, const QString& reason) {
+  blockedReason_ = reason;
+  modelTitle_ = title;
+  if (reason.isEmpty()) return;
+  optionEnableCheck_->setEnabled(optionEnableCheck_->state() == 1);
+  optionEnableCheck_->setToolTip(reason);
+}
+
 void ZTOptionBaseViewController::updateCheckStateImage(QAbstractButton* sender) {
   auto* button = qobject_cast<MouseOverButton*>(sender);
   if (!button) return;
@@ -143,13 +151,14 @@ void ZTOptionBaseViewController::enableCheckBtnAction(QAbstractButton*) {
 
 bool ZTOptionBaseViewController::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched != optionEnableCheck_ || optionEnableCheck_->isEnabled() || modelInstalled_ ||
+  if (watched != optionEnableCheck_ || optionEnableCheck_->isEnabled() || (modelInstalled_ && blockedReason_.isEmpty()) ||
       (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick))
     return QWidget::eventFilter(watched, event);
   // Kept from the header too, which would fold or unfold the panel.
   if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     ZTRunAlertButtons(ZTLocalizedString("%1 cannot be turned on.").arg(modelTitle_),
-                      ZTLocalizedString("Its model is not installed on this computer."), {ZTLocalizedString("OK")});
+                      modelInstalled_ ? blockedReason_ : ZTLocalizedString("Its model is not installed on this computer."),
+                      {ZTLocalizedString("OK")});
   }
   return true;
 }

@@ -47,6 +47,9 @@ class ZTOptionBaseViewController : public QWidget {
   // switched off); its title and the switch's tip say so, and a click on the switch tells why.
   void showModelInstalled(bool installed, const QString& title);
   bool modelInstalled() const { return modelInstalled_; }
+  // With a reason, the enhancement cannot be turned on for this file: the check can only be
+  // switched off, and says why (its tooltip, and an alert when it is clicked).
+  void setBlockedReason(const QString& title, const QString& reason);
   // The fold button shows the fold state; any other button the check images of its own state.
   void updateCheckStateImage(QAbstractButton* button);
   LSegmentedControl* segmentedControlAtFrame(const QRect& frame, const QStringList& titles, const QVariantList& icons);
@@ -87,6 +90,8 @@ class ZTOptionBaseViewController : public QWidget {
   bool paramsFold_ = false;
   bool modelInstalled_ = true;
   QString modelTitle_;  // the enhancement's name while its model is missing
+  // Why the enhancement cannot be turned on for this file, if it cannot (shown by the check).
+  QString blockedReason_;
   MouseOverButton* optionEnableCheck_;
   MouseOverButton* paramFoldExpandBtn_;
   QLabel* optionIconView_;

@@ -785,6 +785,12 @@ void ZEBlockWrapper::setColorEditEnabled(bool enabled) {
 
 // ---- HDR -------------------------------------------------------------------------------------
 
+bool ZEBlockWrapper::sourceIsHDR() const {
+  std::shared_ptr<Resource> resource = block_ ? block_->GetResource() : nullptr;
+  std::shared_ptr<VideoStream> video = resource ? resource->GetVideoStream() : nullptr;
+  return video && video->IsHDR();
+}
+
 bool ZEBlockWrapper::HDRModelEnabled() const {
   auto hdr = effect<IInverseTM>();
   return hdr && ValueAtZero(hdr->GetEnableSetting(), false);

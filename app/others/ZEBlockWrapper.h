@@ -174,6 +174,8 @@ class ZEBlockWrapper {
   void setColorEditEnabled(bool enabled);
 
   // HDR.
+  // The file's video is HDR already (PQ or HLG): the SDR-to-HDR conversion is not for it.
+  bool sourceIsHDR() const;
   bool HDRModelEnabled() const;
   void enableHDRModel(bool enabled);
   double hdrStrengthValue() const;

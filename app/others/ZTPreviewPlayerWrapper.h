@@ -238,7 +238,9 @@ class ZTPreviewPlayerWrapper : public QObject {
   void setSlowMotionValue(int value);
 
   bool isHDREnabled() const;
+  // An HDR file is not converted: switching the conversion on does nothing for it.
   void setHDREnabled(bool enabled);
+  bool isHDRSource() const;
   double hdrStrength() const;
   void setHDRStrength(double strength);
   double hdrStrengthMinValue() const;

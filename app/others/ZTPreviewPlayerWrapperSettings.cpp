@@ -549,8 +549,10 @@ void ZTPreviewPlayerWrapper::setSlowMotionValue(int value) {
 
 bool ZTPreviewPlayerWrapper::isHDREnabled() const { return currentBlock_ && currentBlock_->HDRModelEnabled(); }
 
+bool ZTPreviewPlayerWrapper::isHDRSource() const { return currentBlock_ && currentBlock_->sourceIsHDR(); }
+
 void ZTPreviewPlayerWrapper::setHDREnabled(bool enabled) {
-  if (!currentBlock_) return;
+  if (!currentBlock_ || (enabled && isHDRSource())) return;
   currentBlock_->enableHDRModel(enabled);
   followUpChange();
   // Selecting the clip sets the preview's HDR mode from the switch on any screen, and the result's

@@ -146,7 +146,7 @@ std::shared_ptr<VideoFrame> VideoFrame::ToCanvasFrame(GLDevice* device, std::sha
   if (!device || !frame || !stream) return frame;
   // The painter stops the process on a missing source: a frame without a texture stays as it is.
   if (!frame->Texture()) return frame;
-  bool hdr = Texture2D::IsDefaultCanvasHDR();
+  bool hdr = Texture2D::IsDefaultCanvasHDR() || device->HDRCanvas();
   std::shared_ptr<VideoFrame> canvas = device->GetTempFrame(stream->DisplaySize(), hdr ? 6 : 2);
   GLPainter* painter = device->Painter();
   FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;

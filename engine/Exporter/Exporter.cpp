@@ -8,6 +8,9 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+
+#include <malloc.h>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -89,8 +92,25 @@ Exporter::Exporter()
             return std::make_unique<AudioExporter>(sink, std::move(progress), std::move(done));
           }) {}
 
+namespace {
+
+// An export allocates and frees frame-sized buffers on threads it starts and ends (decoders, the
+// renderer, the GL driver's textures, the encoder and x265's pool). With glibc's sliding mmap
+// threshold, once one such buffer is freed the next ones come from the threads' arenas, and what
+// they leave there is not given back: a queue of exports in one process grew by hundreds of MiB
+// each. Held at a fixed size, buffers of that size and larger are mapped and unmapped on their own.
+constexpr int kMmapThresholdBytes = 1 << 20;
+
+void HoldLargeBuffersApart() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes); });
+}
+
+}  // namespace
+
 Exporter::Exporter(std::unique_ptr<ExportWriter> writer, ProducerFactory makeVideo, ProducerFactory makeAudio)
     : mMFC(std::move(writer)) {
+  HoldLargeBuffersApart();
   mVideoExporter = makeVideo(
       mMFC.get(), [this](EncodeProgress p) { OnVideoProgress(p); }, [this](AVEncoderRet r) { OnVideoFinished(r); });
   mAudioExporter = makeAudio(
@@ -118,6 +138,8 @@ Exporter::~Exporter() {
   mAudioExporter.reset();
   mMFC.reset();
   mGifConvertor.reset();
+  // What the session freed below the threshold, in every arena, goes back to the system.
+  malloc_trim(0);
 }
 
 void Exporter::SetCallbacks(std::function<void()> started, std::function<void(EncodeProgress)> progress,

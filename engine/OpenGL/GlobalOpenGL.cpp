@@ -276,6 +276,7 @@ void GlobalOpenGL::RecycleDevice(GLDevice* device) {
   if (!device) return;
   std::lock_guard<std::mutex> lock(mutex_);
   lentDevices_.erase(device);
+  device->SetHDRCanvas(false);
   devicePool_.insert(device);
   std::vector<Texture2D*> surplus = device->GetTexturePool().TakeSurplus(-1);
   freePool_.insert(freePool_.end(), surplus.begin(), surplus.end());

@@ -98,11 +98,14 @@ TEST(InverseToneMappingModelsTest, EachGraphGivesItsCurvesValuesAtTheFiltersTile
 
 // The anchors the curves are made from, computed here without the generator: SDR white at 203
 // cd/m2 by BT.1886 for neutral and below the knee for all, white at 1000 and 451 cd/m2 for the
-// expanding styles, red staying in the red plane.
+// expanding styles, red staying in the red plane; above white (Y' 255 is E' 1.0913) neutral goes on
+// as BT.1886 and the others rise further, below 1.5 times their white.
 TEST(InverseToneMappingModelsTest, GreysAndWhiteLandWhereTheCurvesPlaceThem) {
-  const std::vector<Colour> colours = {{0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0.75f, 0.75f, 0.75f}, {1, 1, 1}, {0.6f, 0, 0}};
+  const float top = 1.0913f;
+  const std::vector<Colour> colours = {{0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0.75f, 0.75f, 0.75f}, {1, 1, 1}, {0.6f, 0, 0},
+                                       {top, top, top}};
   std::map<std::string, std::vector<Colour>> out;
-  for (const char* style : kStyles) ASSERT_NO_THROW(out[style] = Infer(style, colours, 1, 5));
+  for (const char* style : kStyles) ASSERT_NO_THROW(out[style] = Infer(style, colours, 1, 6));
   const std::map<std::string, double> white = {
       {"itm-neutral", 203.0}, {"itm-bright", 1000.0}, {"itm-graded", std::sqrt(203.0 * 1000.0)}};
   for (const char* style : kStyles) {
@@ -114,6 +117,12 @@ TEST(InverseToneMappingModelsTest, GreysAndWhiteLandWhereTheCurvesPlaceThem) {
     for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(o[3][k], PQ(white.at(style)), 2e-5);
     EXPECT_GT(o[4][0], o[4][1] + 0.1f);
     EXPECT_GT(o[4][1], o[4][2] - 1e-3f);
+    if (std::string(style) == "itm-neutral") {
+      EXPECT_NEAR(o[5][1], PQ(203.0 * std::pow(top, 2.4)), 2e-5);
+    } else {
+      EXPECT_GT(o[5][1], PQ(1.4 * white.at(style)));
+      EXPECT_LT(o[5][1], PQ(1.5 * white.at(style)));
+    }
   }
   EXPECT_GT(out["itm-graded"][4][0] - out["itm-graded"][4][2], out["itm-neutral"][4][0] - out["itm-neutral"][4][2] - 1e-6)
       << "graded's lift takes no colour away";

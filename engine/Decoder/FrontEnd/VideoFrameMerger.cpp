@@ -96,6 +96,7 @@ VideoFrameMerger::~VideoFrameMerger() {
 
 void VideoFrameMerger::Start(const Target& target) {
   if (!target.source) return;
+  if (device_) device_->SetHDRCanvas(target.hdrCanvas);
   auto task = std::make_shared<Task>(clock_);
   task->serial = target.serial;
   task->source = target.source;

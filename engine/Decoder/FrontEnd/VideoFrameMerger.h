@@ -54,6 +54,7 @@ class VideoFrameMerger : public SecureThread {
     ValueKey frameRate{0.0};               // output frames per second
     ValueKey start{0.0};                   // ms of block time
     ValueKey end{0.0};
+    bool hdrCanvas = false;                // the pictures go onto the HDR canvas (GLDevice::SetHDRCanvas)
   };
 
   struct Task {

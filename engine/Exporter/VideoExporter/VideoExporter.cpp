@@ -20,6 +20,7 @@
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ProcessingLog.h"
+#include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
 
@@ -89,6 +90,7 @@ void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   task.frameRate = target_->frameRate;
   task.start = target_->resumeFrom;
   task.end = target_->sourceEnd;
+  task.hdrCanvas = WantsHDRCanvas();
   FitRangeToFrameGrid(task.start, task.end);
   merger_->Start(task);
 }
@@ -119,6 +121,29 @@ void VideoExporter::FitRangeToFrameGrid(ValueKey& start, ValueKey& end) {
   }
   start = interval * ValueKey(first);
   end = interval * ValueKey(last);
+}
+
+// An SDR-to-HDR pass takes its pictures on the HDR canvas, which keeps what the 8-bit one cuts off:
+// the light of an HDR source, and an SDR source's super-whites and colours outside the R'G'B'
+// cube. An SDR source stays on the SDR canvas while an effect ahead of the stage changes colours:
+// it grades what the preview shows it on, the SDR picture.
+bool VideoExporter::WantsHDRCanvas() const {
+  if (!target_ || !std::dynamic_pointer_cast<IInverseTM>(target_->aiEffect)) return false;
+  auto block = target_->source ? target_->source->GetBlock() : nullptr;
+  auto video = block ? block->GetVideoAttribute() : nullptr;
+  auto attribute = target_->source ? target_->source->GetMediaAttribute() : nullptr;
+  auto stream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
+  if (stream && stream->IsHDR()) return true;
+  if (!video || !target_->applyBlockEffects) return true;
+  auto info = std::make_shared<UniversalInfo>(renderDevice_, stream ? stream->Size() : PairF());
+  info->isExport = true;
+  info->videoStream = stream;
+  for (const auto& effect : video->GetEffectsByType(kAttributeEffectAdded)) {
+    if (effect->GetName() == target_->aiEffect->GetName()) break;
+    if (std::dynamic_pointer_cast<VideoAIEffect>(effect)) continue;
+    if (effect->IsEnabled(TimeKey(0.0)) && effect->IsActive(info, TimeKey(0.0))) return false;
+  }
+  return true;
 }
 
 void VideoExporter::Stop() {

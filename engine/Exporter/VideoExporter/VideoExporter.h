@@ -55,6 +55,8 @@ class VideoExporter : public AVExporter, public SecureThread {
   // When the merger ended the video at a cut source's last frame: tells the writer, which then
   // expects the video to end there, the log and the processing log.
   void ReportEarlySourceEnd();
+  // Whether the pass's pictures go onto the HDR canvas (see the .cpp).
+  bool WantsHDRCanvas() const;
   void SetResult(const AVEncoderRet& result);
 
   GLDevice* renderDevice_ = nullptr;  // from the GL registry; recycled on destruction

@@ -15,6 +15,8 @@
 #include "OpenGL/GLController/GLSimpleCropperCtrl.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/ImagePixelFormat.h"
+#include "OpenGL/Texture2D.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/Rect2DInfo.h"
 
@@ -185,14 +187,16 @@ std::shared_ptr<VideoFrame> SimpleCropper::Render(std::shared_ptr<UniversalInfo>
   GetFlip(hFlip, vFlip);
   const int rotation = GetRotation();
 
-  std::shared_ptr<VideoFrame> turned = device->GetTempFrame(Turned(input->Size(), rotation), kTempFrameFormat);
+  // The HDR canvas keeps its half floats: light above white must not be cut by a crop.
+  const int format = input->Texture()->PixelFormat() == PIXEL_FORMAT_RGBA_HALF ? PIXEL_FORMAT_RGBA_HALF : kTempFrameFormat;
+  std::shared_ptr<VideoFrame> turned = device->GetTempFrame(Turned(input->Size(), rotation), format);
   if (!turned || !fbo->Bind(turned)) return input;
   const bool drawn = painter->RenderTransform(input->Texture(), hFlip, vFlip, rotation);
   fbo->Unbind(true);
   if (!drawn) return input;
   if (IsCropEditing()) return turned;
 
-  std::shared_ptr<VideoFrame> cropped = device->GetTempFrame(GetCroppedSize(input->Size()), kTempFrameFormat);
+  std::shared_ptr<VideoFrame> cropped = device->GetTempFrame(GetCroppedSize(input->Size()), format);
   if (!cropped || !fbo->Bind(cropped)) return input;
   const bool cut = painter->RenderCropperRect(turned->Texture(), rect.anchor, rect.size, 0.0, true);
   fbo->Unbind(true);

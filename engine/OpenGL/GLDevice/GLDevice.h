@@ -115,6 +115,12 @@ class GLDevice {
   // A frame is handed out again as soon as its user drops it.
   std::shared_ptr<VideoFrame> GetTempFrame(const PairF& size, int pixelFormat);
   void AddTempFrame(std::shared_ptr<VideoFrame> frame);
+  // Whether pictures uploaded on this device go onto the HDR (half-float) canvas whatever the
+  // process-wide default: set by an SDR-to-HDR export for its decoder's device, so that the
+  // source's light above white, outside the R'G'B' cube or of an HDR source reaches its stage.
+  // Cleared when the device goes back to its registry. Read by the binding thread, set by any.
+  void SetHDRCanvas(bool hdr) { hdrCanvas_ = hdr; }
+  bool HDRCanvas() const { return hdrCanvas_; }
   // Entries of the temporary-frame list (0 outside a binding).
   size_t TempFrameCount() const { return tempFrames_ ? tempFrames_->size() : 0; }
   // With temporary frames: waits for the GPU (glFinish) and drops them.
@@ -176,6 +182,7 @@ class GLDevice {
   int nestedBindings_ = 0;
   GLDevice* previousDevice_ = nullptr;  // the thread's current device before the binding
   std::atomic<std::thread::id> bindingThread_{};  // read by any thread
+  std::atomic<bool> hdrCanvas_{false};
 
   NotifyCallback frameChanged_;
   InputCallback mousePress_;

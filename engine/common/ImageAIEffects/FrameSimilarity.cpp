@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <opencv2/core.hpp>
+#include <opencv2/core/ocl.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -30,6 +31,11 @@ cv::Ptr<cv::ORB>& Detector() {
   return detector;
 }
 
+// The probes are at most 256 x 256: on the host they cost nothing, while OpenCV's OpenCL path
+// (ORB uses it by default) starts its OpenCL runtime on the first call, here pocl with a 16 MB
+// buffer for each processor, kept to the end of the process. The choice holds for the thread.
+void OnTheHost() { cv::ocl::setUseOpenCL(false); }
+
 cv::Mat Blur(const cv::Mat& image) {
   cv::Mat out;
   cv::GaussianBlur(image, out, cv::Size(11, 11), 1.5, 1.5);
@@ -44,6 +50,7 @@ float GetORB(const Effect*, const std::shared_ptr<CVFrame>& first, const std::sh
     LogPrint(LOG_ERR, __FILE__, __LINE__, "GetORB: invalid inputs%s.", check == InputCheck::kChannels ? "2" : "");
     return kInvalid;
   }
+  OnTheHost();
   cv::Ptr<cv::ORB>& detector = Detector();
   std::vector<cv::KeyPoint> firstPoints, secondPoints;
   cv::Mat firstDescriptors, secondDescriptors;
@@ -71,6 +78,7 @@ float GetSSIM(const Effect*, const std::shared_ptr<CVFrame>& first, const std::s
     LogPrint(LOG_ERR, __FILE__, __LINE__, "GetSSIM: invalid inputs%s.", check == InputCheck::kChannels ? "2" : "");
     return kInvalid;
   }
+  OnTheHost();
   constexpr double kC1 = 6.5025, kC2 = 58.5225;
   cv::Mat i1, i2;
   first->GetMat()->convertTo(i1, CV_32F);

@@ -1,5 +1,9 @@
 #include "options/ZTHDROpt.h"
 
+#include <QTest>
+
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Utilities/ZTUtilities.h"
 #include "app/options/OptionsTestSupport.h"
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "custom-ui/LCircleView.h"
@@ -8,6 +12,7 @@
 #include "custom-ui/ZTCustomSliderCell.h"
 #include "options/ZTOptionPopup.h"
 #include "app/options/WidgetEvents.h"
+#include "support/MediaFixtures.h"
 
 using namespace optionstest;
 
@@ -112,4 +117,40 @@ TEST_F(ZTHDROptTest, CancellingATaskEditGivesTheTaskBackUnchanged) {
   EXPECT_NE(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
   player_->exitTaskEditState(false);
   EXPECT_EQ(AttributeJson(task->c_task()->GetAttribute().blockAttribute), before);
+}
+
+// A file that is HDR already (HDR10) is not converted: the panel says so, its switch does not turn
+// on (a click tells why) and the file's block keeps the conversion off; an SDR file is offered it.
+TEST_F(ZTHDROptTest, AnHdrFileIsNotOfferedTheConversion) {
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(MediaFixture("hevc-pq10.mkv")));
+  player_->setCurrentResource(wrappertest::VideoNode(resource), false, nullptr, false);
+  ASSERT_TRUE(player_->isHDRSource());
+  panel_->refreshOptionDatas();
+  EXPECT_FALSE(panel_->optionEnableCheck()->isEnabled());
+  EXPECT_TRUE(panel_->optionEnableCheck()->toolTip().contains("HDR already"));
+  bool said = false;
+  for (QLabel* label : panel_->findChildren<QLabel*>()) said = said || label->text().contains("HDR already");
+  EXPECT_TRUE(said) << "the tip tells why";
+
+  QStringList alerts;
+  ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString& text, const QStringList&) {
+    alerts << message << text;
+    return kZTAlertFirstButtonReturn;
+  });
+  QTest::mouseClick(panel_->optionEnableCheck(), Qt::LeftButton);
+  ZTSetRunAlertHook(previous);
+  ASSERT_EQ(alerts.size(), 2);
+  EXPECT_EQ(alerts[0], "HDR - (experimental) cannot be turned on.");
+  EXPECT_TRUE(alerts[1].contains("HDR already"));
+  EXPECT_EQ(panel_->optionEnableCheck()->state(), 0);
+  player_->setHDREnabled(true);
+  EXPECT_FALSE(player_->isHDREnabled()) << "the wrapper keeps it off too";
+
+  player_->setCurrentResource(node_, false, nullptr, false);
+  panel_->refreshOptionDatas();
+  EXPECT_FALSE(player_->isHDRSource());
+  EXPECT_TRUE(panel_->optionEnableCheck()->isEnabled());
+  Click(panel_->optionEnableCheck());
+  EXPECT_TRUE(player_->isHDREnabled());
 }

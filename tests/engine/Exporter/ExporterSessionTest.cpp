@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -483,4 +485,32 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
     EXPECT_EQ(warned, c.warned);
   }
   GlobalOpenGL::SetInstance(nullptr);
+}
+
+// Once a session exists, buffers of a frame's size are mapped apart from the threads' arenas even
+// after one of them was freed (glibc's sliding threshold would put the next ones in an arena,
+// which keeps them after a queue of exports): the memory a session used goes back. Checked in a
+// fresh process, whose heap holds no frame-sized free chunk from earlier tests.
+TEST_F(ExporterSession, FrameSizedBuffersAreMappedApartAfterOneIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
+#endif
+  ASSERT_TRUE(session);
+  if (std::getenv("ZENTIQ_FRESH_HEAP_CHILD") == nullptr) {
+    const std::string command = "ZENTIQ_FRESH_HEAP_CHILD=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=ExporterSession.FrameSizedBuffersAreMappedApartAfterOneIsFreed "
+                                ">/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the fresh process found a buffer in an arena";
+    return;
+  }
+  constexpr size_t kFrame = 1920 * 1080 * 4;
+  // glibc marks a chunk it mapped on its own in the size word before it (IS_MMAPPED, 2).
+  auto mapped = [](void* p) { return (reinterpret_cast<const size_t*>(p)[-1] & 2) != 0; };
+  for (int round = 0; round < 3; ++round) {
+    void* buffer = malloc(kFrame);
+    ASSERT_NE(buffer, nullptr);
+    const bool apart = mapped(buffer);
+    free(buffer);
+    EXPECT_TRUE(apart) << "frame-sized buffer " << round << " came from an arena";
+  }
 }

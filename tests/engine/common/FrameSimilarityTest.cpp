@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -54,4 +58,25 @@ TEST(FrameSimilarityTest, MismatchedInputsGiveNoScore) {
   EXPECT_LT(GetSSIM(nullptr, Frame(Uniform(0)), nullptr), 0.0f);
   EXPECT_LT(GetSSIM(nullptr, Frame(Uniform(0)), Frame(cv::Mat(64, 64, CV_8UC1, cv::Scalar(0)))), 0.0f);
   EXPECT_LT(GetORB(nullptr, Frame(Uniform(0)), Frame(Uniform(0, CV_8UC3))), 0.0f);
+}
+
+// The measures run on the host: OpenCV's OpenCL path would start the OpenCL runtime (pocl, a
+// buffer of some 16 MB for each processor, never given back) for probes of 256 x 256 at most.
+// Checked in a child of its own, which no other test has made load it.
+TEST(FrameSimilarityTest, TheMeasuresDoNotStartOpenCL) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    GetORB(nullptr, Frame(Textured(1)), Frame(Textured(2)));
+    GetSSIM(nullptr, Frame(Textured(1)), Frame(Textured(2)));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      if (line.find("libpocl") != std::string::npos) _exit(1);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the OpenCL runtime (pocl) was loaded";
 }

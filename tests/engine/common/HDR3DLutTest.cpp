@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <stdexcept>
@@ -52,7 +54,76 @@ cv::Vec3f Trilinear(const std::vector<float>& lut, int n, const float v[3]) {
   return out;
 }
 
+// The table coordinate (0..1 on each axis) of a BT.2020/PQ colour, as documented: the luma through
+// the shaper (linear between its samples), Cb and Cr within the table's reach.
+std::array<float, 3> Cell(const float rgb[3], const std::vector<float>& shaper) {
+  const double luma = 0.2627 * rgb[0] + 0.6780 * rgb[1] + 0.0593 * rgb[2];
+  const double along = std::clamp(luma / kLutLumaTop, 0.0, 1.0) * (shaper.size() - 1);
+  const size_t k = std::min(static_cast<size_t>(along), shaper.size() - 2);
+  const double f = along - static_cast<double>(k);
+  const double span = 2.0 * kLutChromaReach;
+  return {static_cast<float>(shaper[k] + (shaper[k + 1] - shaper[k]) * f),
+          static_cast<float>(std::clamp((rgb[2] - luma) / 1.8814 / span + 0.5, 0.0, 1.0)),
+          static_cast<float>(std::clamp((rgb[0] - luma) / 1.4746 / span + 0.5, 0.0, 1.0))};
+}
+
+// A shaper that bends: more steps low down.
+std::vector<float> CurvedShaper() {
+  std::vector<float> shaper(kShaperSize);
+  for (int i = 0; i < kShaperSize; ++i) shaper[static_cast<size_t>(i)] = std::sqrt(i / float(kShaperSize - 1));
+  return shaper;
+}
+
+// BT.2020/PQ of the light the neutral models give a BT.709 signal (BT.1886 with its sign, SDR
+// white at 203 cd/m2), worked out here from the published figures.
+std::array<float, 3> NeutralPq(const float signal[3]) {
+  const double m[3][3] = {{0.6274039, 0.3292830, 0.0433131}, {0.0690973, 0.9195404, 0.0113623},
+                          {0.0163914, 0.0880133, 0.8955953}};
+  std::array<float, 3> out{};
+  for (int r = 0; r < 3; ++r) {
+    double light = 0;
+    for (int c = 0; c < 3; ++c) light += m[r][c] * std::copysign(std::pow(std::fabs(signal[c]), 2.4), signal[c]);
+    const double p = std::pow(std::fabs(light) * 203.0 / 10000.0, 2610.0 / 16384.0);
+    const double pq = std::pow((0.8359375 + 18.8515625 * p) / (1 + 18.6875 * p), 78.84375);
+    out[static_cast<size_t>(r)] = static_cast<float>(std::copysign(pq, light));
+  }
+  return out;
+}
+
 }  // namespace
+
+// Each cell's colour, as the neutral curve gives it back, is looked up at that very cell: the
+// lattice the model is asked for is where the lookup reads, under any shaper. And the shaper the
+// greys make rises from 0 to 1 however the answer runs.
+TEST(HDR3DLutTest, TheLatticesColoursLandOnTheirOwnCells) {
+  constexpr int kN = 9;
+  for (const std::vector<float>& shaper : {CurvedShaper(), ShaperFromGreys(ShaperRampSignal(kShaperSize), kShaperSize)}) {
+    const std::vector<float> signal = LatticeSignal(shaper, kN);
+    ASSERT_EQ(signal.size(), 3u * kN * kN * kN);
+    float worst = 0;
+    for (int k = 0; k < kN; ++k)
+      for (int j = 0; j < kN; ++j)
+        for (int i = 0; i < kN; ++i) {
+          const std::array<float, 3> pq = NeutralPq(&signal[3 * static_cast<size_t>(lutIndex(kN, i, j, k))]);
+          // Beyond PQ's range (the far corners of the chroma reach at high luma) cells hold its edge.
+          if (std::max({std::fabs(pq[0]), std::fabs(pq[1]), std::fabs(pq[2])}) > 0.99f) continue;
+          const std::array<float, 3> at = Cell(pq.data(), shaper);
+          const float want[3] = {i / float(kN - 1), j / float(kN - 1), k / float(kN - 1)};
+          for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(at[static_cast<size_t>(c)] - want[c]) * (kN - 1));
+        }
+    // PQ's steep foot turns the signal's float rounding into some hundredths of a cell where a
+    // channel's light is near 0 and another's is not.
+    EXPECT_LT(worst, 0.025f) << "cells from their own colours";
+  }
+  // A falling, flat or broken answer still gives a rising shaper from 0 to 1.
+  std::vector<float> odd(3 * kShaperSize, 0.5f);
+  for (int i = 0; i < kShaperSize; ++i) odd[3 * i] = i % 7 == 0 ? NAN : 1.0f - i / float(kShaperSize);
+  const std::vector<float> shaper = ShaperFromGreys(odd, kShaperSize);
+  ASSERT_EQ(shaper.size(), static_cast<size_t>(kShaperSize));
+  EXPECT_FLOAT_EQ(shaper.front(), 0.0f);
+  EXPECT_FLOAT_EQ(shaper.back(), 1.0f);
+  for (size_t i = 1; i < shaper.size(); ++i) ASSERT_GT(shaper[i], shaper[i - 1]) << i;
+}
 
 TEST(HDR3DLutTest, CellIndicesAndWhereASampleLands) {
   EXPECT_EQ(lutIndex(65, 1, 2, 3), 12806);
@@ -138,7 +209,8 @@ TEST(HDR3DLutTest, IdentityPairsFitAnIdentityTableIncludingUntouchedCells) {
 
 class HDR3DLutGLTest : public GLTest {};
 
-// The program reads the frame through both tables and mixes them; alpha is the frame's.
+// The program reads the frame through the shaper and both tables and mixes them; alpha is the
+// frame's.
 TEST_F(HDR3DLutGLTest, TheProgramMatchesTheTrilinearFormula) {
   constexpr int kN = 5, kSide = 8;
   std::vector<float> luts[2];
@@ -154,8 +226,10 @@ TEST_F(HDR3DLutGLTest, TheProgramMatchesTheTrilinearFormula) {
   const GLuint program = HDR3DLutProgram(*painter);
   ASSERT_NE(program, 0u);
 
-  GLuint textures[4] = {};
-  glGenTextures(4, textures);
+  const std::vector<float> shaper = CurvedShaper();
+  GLuint textures[5] = {};
+  glGenTextures(5, textures);
+  UploadShaper(shaper, textures[4]);
   glBindTexture(GL_TEXTURE_2D, textures[0]);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -176,10 +250,14 @@ TEST_F(HDR3DLutGLTest, TheProgramMatchesTheTrilinearFormula) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(unit == 0 ? GL_TEXTURE_2D : GL_TEXTURE_3D, textures[unit]);
   }
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_1D, textures[4]);
   glUniform1i(glGetUniformLocation(program, "TexSrc"), 0);
   glUniform1i(glGetUniformLocation(program, "TexLut0"), 1);
   glUniform1i(glGetUniformLocation(program, "TexLut1"), 2);
+  glUniform1i(glGetUniformLocation(program, "TexShaper"), 3);
   glUniform1f(glGetUniformLocation(program, "lut3dsize"), static_cast<float>(kN));
+  glUniform1f(glGetUniformLocation(program, "shaper_size"), static_cast<float>(kShaperSize));
   for (float progress : {0.0f, 0.5f, 1.0f}) {
     SCOPED_TRACE(progress);
     glUniform1f(glGetUniformLocation(program, "lut_progress"), progress);
@@ -189,7 +267,8 @@ TEST_F(HDR3DLutGLTest, TheProgramMatchesTheTrilinearFormula) {
     glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_FLOAT, result.data());
     float worst = 0;
     for (int p = 0; p < kSide * kSide; ++p) {
-      const cv::Vec3f a = Trilinear(luts[0], kN, &source[p * 4]), b = Trilinear(luts[1], kN, &source[p * 4]);
+      const std::array<float, 3> at = Cell(&source[p * 4], shaper);
+      const cv::Vec3f a = Trilinear(luts[0], kN, at.data()), b = Trilinear(luts[1], kN, at.data());
       for (int c = 0; c < 3; ++c)
         worst = std::max(worst, std::fabs(result[p * 4 + c] - (a[c] + (b[c] - a[c]) * progress)));
       EXPECT_FLOAT_EQ(result[p * 4 + 3], source[p * 4 + 3]);
@@ -198,13 +277,15 @@ TEST_F(HDR3DLutGLTest, TheProgramMatchesTheTrilinearFormula) {
   }
   glBindVertexArray(0);
   glUseProgram(0);
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_1D, 0);
   for (int unit = 2; unit >= 0; --unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(unit == 0 ? GL_TEXTURE_2D : GL_TEXTURE_3D, 0);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(4, textures);
+  glDeleteTextures(5, textures);
 }
 
 // Drawn in the frame's conversion to BT.2020/PQ, the lookup gives what the lookup gives on the
@@ -226,9 +307,11 @@ TEST_F(HDR3DLutGLTest, TheLookupInTheConversionsPassMatchesItOnTheConvertedFrame
   auto sdr = device_->CreateFrame(PairF(kSide, kSide), PIXEL_FORMAT_RGBA, "test");
   ASSERT_TRUE(sdr->Texture()->Create(pixels.data(), kSide, kSide, 1, PIXEL_FORMAT_RGBA));
   sdr->Texture()->SetHasContent(true);
-  GLTexture3D tables[2];
+  GLTexture3D tables[2], shaperTexture;
   UploadLut3D(luts[0], tables[0], kN);
   UploadLut3D(luts[1], tables[1], kN);
+  const std::vector<float> shaper = CurvedShaper();
+  UploadShaper(shaper, shaperTexture);
   GLPainter* painter = device_->Painter();
   auto draw = [&](const GLPainter::NormalizeStage* stage) {
     auto frame = device_->CreateFrame(PairF(kSide, kSide), PIXEL_FORMAT_RGBA_HALF, "test");
@@ -257,13 +340,14 @@ TEST_F(HDR3DLutGLTest, TheLookupInTheConversionsPassMatchesItOnTheConvertedFrame
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const GLPainter::NormalizeStage stage = HDR3DLutStage(tables[c.older], tables[c.newer], kN, c.progress,
-                                                          c.strength < 0 ? nullptr : &c.strength);
+    const GLPainter::NormalizeStage stage = HDR3DLutStage(tables[c.older], tables[c.newer], shaperTexture, kN,
+                                                          c.progress, c.strength < 0 ? nullptr : &c.strength);
     const std::vector<float> result = draw(&stage);
     float worst = 0;
     for (int p = 0; p < kSide * kSide; ++p) {
       const float* src = &converted[p * 4];
-      const cv::Vec3f a = Trilinear(luts[c.older], kN, src), b = Trilinear(luts[c.newer], kN, src);
+      const std::array<float, 3> at = Cell(src, shaper);
+      const cv::Vec3f a = Trilinear(luts[c.older], kN, at.data()), b = Trilinear(luts[c.newer], kN, at.data());
       for (int ch = 0; ch < 3; ++ch) {
         float expected = a[ch] + (b[ch] - a[ch]) * c.weightOfNewer;
         // An opaque frame: the normal blend is the mix by the strength.

@@ -1,6 +1,6 @@
-// The inverse tone-mapping effect: its inference units and result converter, its tiling, model
-// choice and settings, the LUT refresh rule, and whole frames through the real ONNX Runtime
-// back-end on an EGL device.
+// The inverse tone-mapping effect: its inference units and result converter, model choice and
+// settings, the LUT refresh rule, and whole frames through the real ONNX Runtime back-end on an
+// EGL device.
 
 #include "common/ImageAIEffects/InverseTM/InverseTM.h"
 
@@ -156,37 +156,6 @@ TEST(InverseTMInferenceDataTest, ConverterGivesNoPictureForMissingOrMisshapenOut
     EXPECT_EQ(second, nullptr);
   }
   EXPECT_TRUE(log.Contains("because input channel is not equal 3", LOG_WARN));
-}
-
-TEST(InverseTMTest, FramesAreCutIntoOverlappingTilesOfMultiplesOf32) {
-  struct Case {
-    int32_t width, height, maxSide;
-    int32_t nbX, nbY, w, h, tileW, tileH, xI, yI;
-    std::vector<int32_t> xs, ys;
-  };
-  const Case cases[] = {
-      {1920, 1080, 768, 3, 2, 1920, 1080, 640, 544, 0, 4, {0, 640, 1280}, {0, 536}},
-      {1920, 1080, 1024, 2, 2, 1920, 1080, 960, 544, 0, 4, {0, 960}, {0, 536}},
-      {1000, 600, 768, 2, 1, 1000, 608, 512, 608, 12, 0, {0, 488}, {0}},
-      {720, 480, 768, 1, 1, 736, 480, 736, 480, 0, 0, {0}, {0}},
-      {200, 100, 768, 1, 1, 288, 288, 288, 288, 0, 0, {0}, {0}},
-      {768, 400, 768, 1, 1, 768, 416, 768, 416, 0, 0, {0}, {0}},
-      {3840, 2160, 1124, 4, 2, 3840, 2160, 960, 1088, 0, 8, {0, 960, 1920, 2880}, {0, 1072}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.maxSide));
-    const InverseTM::TilePlan plan = InverseTM::PlanTiles(c.width, c.height, c.maxSide);
-    EXPECT_EQ(plan.nbX, c.nbX);
-    EXPECT_EQ(plan.nbY, c.nbY);
-    EXPECT_EQ(plan.width, c.w);
-    EXPECT_EQ(plan.height, c.h);
-    EXPECT_EQ(plan.tileW, c.tileW);
-    EXPECT_EQ(plan.tileH, c.tileH);
-    EXPECT_EQ(plan.xI, c.xI);
-    EXPECT_EQ(plan.yI, c.yI);
-    for (int32_t i = 0; i < plan.nbX; ++i) EXPECT_EQ(plan.TileX(i), c.xs.at(static_cast<size_t>(i)));
-    for (int32_t j = 0; j < plan.nbY; ++j) EXPECT_EQ(plan.TileY(j), c.ys.at(static_cast<size_t>(j)));
-  }
 }
 
 TEST(InverseTMTest, TileSideFollowsDedicatedMemoryOnlyForDevicesZeroToNine) {
@@ -406,7 +375,10 @@ class InverseTMOnnxTest : public GLTest {
   std::unique_ptr<AIInferenceService> service_;
 };
 
-TEST_F(InverseTMOnnxTest, ExportFrameIsInferredInSixTilesAndTheNextFrameReusesItsLut) {
+// The table comes from the model's answers for a grey ramp and a lattice of colours: two units,
+// whatever the frame's size, and none again while the model is the same, at a scene cut or in
+// the preview.
+TEST_F(InverseTMOnnxTest, TheModelIsAskedOnceForItsTableAndLaterFramesReuseIt) {
   const PairF size(1920, 1080);
   auto effect = ReadyEffect("itm-bright", size);
   effect->GetStrengthSetting()->SetValue(kZero, ValueKey(1.0));
@@ -415,7 +387,7 @@ TEST_F(InverseTMOnnxTest, ExportFrameIsInferredInSixTilesAndTheNextFrameReusesIt
   std::shared_ptr<VideoFrame> first = effect->Render(info, {Picture(1920, 1080)});
   std::string message;
   ASSERT_NE(first, nullptr) << effect->GetInferFlag(&message) << " " << message;
-  EXPECT_EQ(counting_->inferences.load(), 6) << "3 x 2 tiles of 640 x 544";
+  EXPECT_EQ(counting_->inferences.load(), 2) << "the grey ramp and the lattice";
   ASSERT_TRUE(first->HasTexture());
   EXPECT_EQ(first->Texture()->PixelFormat(), PIXEL_FORMAT_RGBA_HALF);
   EXPECT_TRUE(first->Size().EqualsAsIntegers(size));
@@ -423,7 +395,6 @@ TEST_F(InverseTMOnnxTest, ExportFrameIsInferredInSixTilesAndTheNextFrameReusesIt
 
   std::shared_ptr<VideoFrame> second = effect->Render(info, {Picture(1920, 1080)});
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(counting_->inferences.load(), 6) << "the same scene keeps its LUT";
   EXPECT_EQ(effect->ReuseCount(), 1);
   EXPECT_TRUE(second->Size().EqualsAsIntegers(size));
   EXPECT_EQ(second->Texture()->PixelFormat(), PIXEL_FORMAT_RGBA_HALF);
@@ -434,35 +405,42 @@ TEST_F(InverseTMOnnxTest, ExportFrameIsInferredInSixTilesAndTheNextFrameReusesIt
   ASSERT_NE(blended, nullptr);
   EXPECT_TRUE(blended->Size().EqualsAsIntegers(size));
   EXPECT_EQ(blended->Texture()->PixelFormat(), PIXEL_FORMAT_RGBA_HALF);
+
+  // Another scene refreshes the LUT, from the table already built.
+  ASSERT_NE(effect->Render(info, {Picture(1920, 1080, 2)}), nullptr);
+  EXPECT_EQ(effect->ReuseCount(), 0) << "a scene cut";
+  auto preview = std::make_shared<UniversalInfo>(device_, size);
+  preview->isHDR = true;
+  for (int frame = 0; frame < 2; ++frame) ASSERT_NE(effect->Render(preview, {Picture(1920, 1080, 1)}), nullptr);
+  EXPECT_EQ(counting_->inferences.load(), 2) << "the same model's table";
+
+  // Another model is asked again.
+  auto operations = effect->CurrentOperations(0, nullptr, size);
+  operations[0].source = std::make_shared<ModelSource>(*operations[0].key, std::make_shared<OnnxModelFile>("itm-bright"));
+  ASSERT_TRUE(effect->SetModels(operations));
+  ASSERT_NE(effect->Render(info, {Picture(1920, 1080)}), nullptr);
+  EXPECT_EQ(counting_->inferences.load(), 4);
 }
 
-TEST_F(InverseTMOnnxTest, ExportInfersAgainAtASceneCutAndThePreviewEveryFrame) {
+TEST_F(InverseTMOnnxTest, ThePreviewKeepsItsResultForTheSameFrameAndStyle) {
   const PairF size(640, 360);
   auto effect = ReadyEffect("itm-bright", size);
   auto info = ExportInfo(size);
-  ASSERT_NE(effect->Render(info, {Picture(640, 360, 1)}), nullptr);
-  ASSERT_NE(effect->Render(info, {Picture(640, 360, 1)}), nullptr);
-  EXPECT_EQ(counting_->inferences.load(), 1) << "one unit of 640 x 384";
-  ASSERT_NE(effect->Render(info, {Picture(640, 360, 2)}), nullptr);
-  EXPECT_EQ(counting_->inferences.load(), 2) << "another scene";
-  EXPECT_EQ(effect->ReuseCount(), 0);
-  EXPECT_GT(effect->LutProgress(), 0.0f);
-  EXPECT_LT(effect->LutProgress(), 1.0f) << "the new LUT fades in";
-
   auto preview = std::make_shared<UniversalInfo>(device_, size);
   preview->isHDR = true;
-  for (int frame = 0; frame < 2; ++frame) ASSERT_NE(effect->Render(preview, {Picture(640, 360, 1)}), nullptr);
-  EXPECT_EQ(counting_->inferences.load(), 4) << "the preview infers every frame";
-
-  // With a source and a frame key the preview keeps its result for the same frame and style.
   preview->resource = std::make_shared<StubResource>();
   preview->key = "frame-40";
   preview->times[3] = ValueKey(40.0);
-  for (int frame = 0; frame < 2; ++frame) ASSERT_NE(effect->Render(preview, {Picture(640, 360, 1)}), nullptr);
-  EXPECT_EQ(counting_->inferences.load(), 5);
-  effect->GetStyleSetting()->SetValue(kZero, "itm-other");
+  const auto cached = [&] {
+    rapidjson::Document doc;
+    const std::string key = MD5HexOfString(preview->key + CompactJsonText(effect->InferenceSettingsJson(doc)));
+    return StoragedAIImage::Instance().GetFrame(preview->resource, "InverseToneMapping_ai", key, ValueKey(40.0)) != nullptr;
+  };
+  EXPECT_FALSE(cached());
   ASSERT_NE(effect->Render(preview, {Picture(640, 360, 1)}), nullptr);
-  EXPECT_EQ(counting_->inferences.load(), 6) << "another style is another key";
+  EXPECT_TRUE(cached());
+  effect->GetStyleSetting()->SetValue(kZero, "itm-other");
+  EXPECT_FALSE(cached()) << "another style is another key";
   StoragedAIImage::Instance().Clear();
 
   EXPECT_TRUE(effect->HasLut());
@@ -473,7 +451,6 @@ TEST_F(InverseTMOnnxTest, ExportInfersAgainAtASceneCutAndThePreviewEveryFrame) {
   effect->GetEnableSetting()->SetValue(kZero, false);
   auto target = std::make_shared<RenderTarget>();
   ASSERT_TRUE(effect->Filter(info, {Picture(640, 360, 1)}, target));
-  EXPECT_EQ(counting_->inferences.load(), 6);
   EXPECT_FALSE(effect->Filter(info, {}, std::make_shared<RenderTarget>()));
 }
 

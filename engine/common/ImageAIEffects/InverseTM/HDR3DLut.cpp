@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <stdexcept>
@@ -65,6 +66,78 @@ void SplatRows(const cv::Mat& input, const cv::Mat& output, int32_t n, int32_t f
       }
     }
   }
+}
+
+// BT.2020 luma weights and the Cb and Cr divisors 2 (1 - Kb) and 2 (1 - Kr); the stage's GLSL
+// has the same figures.
+constexpr double kLumaR = 0.2627, kLumaG = 0.6780, kLumaB = 0.0593;
+constexpr double kCbDivisor = 1.8814, kCrDivisor = 1.4746;
+constexpr double kSdrWhite = 203.0;  // cd/m2, as the painter places SDR white in PQ
+constexpr double kSdrGamma = 2.4;    // BT.1886, as the models decode the signal
+// Plain luma's share in the shaper: where the grey curve is flat, cells stay for colours.
+constexpr double kShaperPlainShare = 0.3;
+
+// Light in cd/m2 of a PQ signal, with the signal's sign.
+double PqToNits(double signal) {
+  constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
+  constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0, c3 = 2392.0 / 4096.0 * 32.0;
+  const double t = std::pow(std::min(std::fabs(signal), 1.0), 1.0 / m2);
+  return std::copysign(10000.0 * std::pow(std::max(t - c1, 0.0) / (c2 - c3 * t), 1.0 / m1), signal);
+}
+
+// The non-linear BT.709 signal the models take for linear light relative to SDR white, with
+// its sign.
+double SignalOf(double light) { return std::copysign(std::pow(std::fabs(light), 1.0 / kSdrGamma), light); }
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+// Linear BT.2020 to linear BT.709 (D65), from the primaries: the inverse of the BT.2087 matrix
+// the models apply, so that a cell's colour comes back as itself from the neutral model.
+Matrix3 Bt2020ToBt709() {
+  auto toXyz = [](const double xy[4][2]) {
+    Matrix3 m{};
+    for (int c = 0; c < 3; ++c) {
+      const double x = xy[c][0], y = xy[c][1];
+      m[0][c] = x / y, m[1][c] = 1.0, m[2][c] = (1 - x - y) / y;
+    }
+    const double wx = xy[3][0], wy = xy[3][1];
+    const double white[3] = {wx / wy, 1.0, (1 - wx - wy) / wy};
+    // Scale each primary so that their sum is the white point (Cramer's rule).
+    auto det = [](const Matrix3& a) {
+      return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+             a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    Matrix3 scaled = m;
+    for (int c = 0; c < 3; ++c) {
+      Matrix3 replaced = m;
+      for (int r = 0; r < 3; ++r) replaced[r][c] = white[r];
+      const double s = det(replaced) / d;
+      for (int r = 0; r < 3; ++r) scaled[r][c] = m[r][c] * s;
+    }
+    return scaled;
+  };
+  auto invert = [](const Matrix3& a) {
+    Matrix3 inv{};
+    const double d = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+        inv[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / d;
+      }
+    return inv;
+  };
+  auto multiply = [](const Matrix3& a, const Matrix3& b) {
+    Matrix3 m{};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) m[r][c] += a[r][k] * b[k][c];
+    return m;
+  };
+  const double bt709[4][2] = {{0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}, {0.3127, 0.3290}};
+  const double bt2020[4][2] = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, {0.3127, 0.3290}};
+  return multiply(invert(toXyz(bt709)), toXyz(bt2020));
 }
 
 // Overlaps of tile k with its neighbours towards the end and towards the start of one axis.
@@ -221,6 +294,81 @@ void SolveLut(const SplatAccum& accum, std::vector<float>& lut, const LutFitPara
   for (size_t v = 0; v < cells * 3; ++v) lut[v] = Clamp01(colour[v]);
 }
 
+std::vector<float> ShaperRampSignal(int32_t size) {
+  std::vector<float> signal(static_cast<size_t>(3 * size));
+  for (int32_t i = 0; i < size; ++i) {
+    const double luma = kLutLumaTop * i / std::max(1, size - 1);
+    const float grey = static_cast<float>(SignalOf(PqToNits(luma) / kSdrWhite));
+    for (int c = 0; c < 3; ++c) signal[static_cast<size_t>(3 * i + c)] = grey;
+  }
+  return signal;
+}
+
+std::vector<float> ShaperFromGreys(const std::vector<float>& answer, int32_t size) {
+  std::vector<double> grey(static_cast<size_t>(size), 0.0);
+  double highest = -1e30;
+  for (int32_t i = 0; i < size; ++i) {
+    const size_t at = static_cast<size_t>(3 * i);
+    const double v = at + 2 < answer.size() ? (answer[at] + answer[at + 1] + answer[at + 2]) / 3.0 : 0.0;
+    // A curve that falls or answers NaN somewhere still gives a rising shaper.
+    highest = std::isfinite(v) ? std::max(highest, v) : highest;
+    grey[static_cast<size_t>(i)] = highest;
+  }
+  const double low = grey.front(), span = grey.back() - grey.front();
+  std::vector<float> shaper(static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; ++i) {
+    const double plain = static_cast<double>(i) / std::max(1, size - 1);
+    const double curve = span > 1e-9 ? (grey[static_cast<size_t>(i)] - low) / span : plain;
+    shaper[static_cast<size_t>(i)] = static_cast<float>((1.0 - kShaperPlainShare) * curve + kShaperPlainShare * plain);
+  }
+  return shaper;
+}
+
+std::vector<float> LatticeSignal(const std::vector<float>& shaper, int32_t n) {
+  const Matrix3 toBt709 = Bt2020ToBt709();
+  const int32_t size = static_cast<int32_t>(shaper.size());
+  // The luma of each step of axis 0: where the piecewise-linear shaper (as the texture's linear
+  // filter reads it) reaches the step.
+  std::vector<double> luma(static_cast<size_t>(n));
+  int32_t segment = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double u = static_cast<double>(i) / (n - 1);
+    while (segment < size - 2 && shaper[static_cast<size_t>(segment + 1)] < u) ++segment;
+    const double s0 = shaper[static_cast<size_t>(segment)], s1 = shaper[static_cast<size_t>(segment + 1)];
+    const double t = s1 > s0 ? std::clamp((u - s0) / (s1 - s0), 0.0, 1.0) : 0.0;
+    luma[static_cast<size_t>(i)] = kLutLumaTop * (segment + t) / (size - 1);
+  }
+  std::vector<float> signal(static_cast<size_t>(3) * n * n * n);
+  for (int32_t k = 0; k < n; ++k) {
+    const double cr = kLutChromaReach * (2.0 * k / (n - 1) - 1.0);
+    for (int32_t j = 0; j < n; ++j) {
+      const double cb = kLutChromaReach * (2.0 * j / (n - 1) - 1.0);
+      for (int32_t i = 0; i < n; ++i) {
+        const double y = luma[static_cast<size_t>(i)];
+        const double r = y + kCrDivisor * cr, b = y + kCbDivisor * cb;
+        const double g = (y - kLumaR * r - kLumaB * b) / kLumaG;
+        const double light[3] = {PqToNits(r) / kSdrWhite, PqToNits(g) / kSdrWhite, PqToNits(b) / kSdrWhite};
+        const size_t cell = static_cast<size_t>(lutIndex(n, i, j, k));
+        for (int c = 0; c < 3; ++c) {
+          const double bt709 = toBt709[c][0] * light[0] + toBt709[c][1] * light[1] + toBt709[c][2] * light[2];
+          signal[3 * cell + c] = static_cast<float>(SignalOf(bt709));
+        }
+      }
+    }
+  }
+  return signal;
+}
+
+void UploadShaper(const std::vector<float>& shaper, unsigned int texture) {
+  glBindTexture(GL_TEXTURE_1D, texture);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, static_cast<GLsizei>(shaper.size()), 0, GL_RED, GL_FLOAT, shaper.data());
+  glBindTexture(GL_TEXTURE_1D, 0);
+}
+
 void UploadLut3D(const std::vector<float>& lut, unsigned int texture, int32_t n) {
   glBindTexture(GL_TEXTURE_3D, texture);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -239,11 +387,18 @@ std::string HDR3DLutStageSource(bool twoTables, bool strength) {
   std::string source =
       "uniform sampler3D TexLut0;\n"
       "uniform sampler3D TexLut1;\n"
+      "uniform sampler1D TexShaper;\n"
       "uniform float lut_progress;\n"
       "uniform float lut3dsize;\n"
+      "uniform float shaper_size;\n"
       "uniform float strength;\n"
       "vec4 NormalizedStage(vec4 src) {\n"
-      "  vec3 coord = src.rgb * (lut3dsize - 1.0) / lut3dsize + 0.5 / lut3dsize;\n";
+      "  float luma = dot(src.rgb, vec3(0.2627, 0.6780, 0.0593));\n"
+      "  float along = clamp(luma / " + std::to_string(kLutLumaTop) + ", 0.0, 1.0);\n"
+      "  vec3 cell = vec3(texture(TexShaper, along * (shaper_size - 1.0) / shaper_size + 0.5 / shaper_size).r,\n"
+      "                   (src.b - luma) / 1.8814, (src.r - luma) / 1.4746);\n"
+      "  cell.yz = clamp(cell.yz / " + std::to_string(2.0f * kLutChromaReach) + " + 0.5, 0.0, 1.0);\n"
+      "  vec3 coord = cell * (lut3dsize - 1.0) / lut3dsize + 0.5 / lut3dsize;\n";
   // With one table (the transition done, or both units holding the same table) the second
   // lookup and the mix would give the same colour at twice the cost.
   source += twoTables ? "  vec3 mapped = mix(texture(TexLut0, coord).rgb, texture(TexLut1, coord).rgb, lut_progress);\n"
@@ -261,8 +416,8 @@ std::string HDR3DLutStageSource(bool twoTables, bool strength) {
          "}\n";
 }
 
-GLPainter::NormalizeStage HDR3DLutStage(unsigned int older, unsigned int newer, int32_t n, float progress,
-                                        const float* strength) {
+GLPainter::NormalizeStage HDR3DLutStage(unsigned int older, unsigned int newer, unsigned int shaper, int32_t n,
+                                        float progress, const float* strength) {
   const bool twoTables = older != newer && progress < 1.0f;
   GLPainter::NormalizeStage stage;
   stage.name = std::string("hdr3dlut") + (twoTables ? "2" : "1") + (strength ? "s" : "");
@@ -270,6 +425,8 @@ GLPainter::NormalizeStage HDR3DLutStage(unsigned int older, unsigned int newer, 
   const float blend = strength ? *strength : 1.0f;
   stage.bind = [=](unsigned int program, int unit) {
     glUniform1f(glGetUniformLocation(program, "lut3dsize"), static_cast<float>(n));
+    glUniform1f(glGetUniformLocation(program, "shaper_size"), static_cast<float>(kShaperSize));
+    glUniform1i(glGetUniformLocation(program, "TexShaper"), unit + 2);
     glUniform1f(glGetUniformLocation(program, "lut_progress"), progress);
     glUniform1f(glGetUniformLocation(program, "strength"), blend);
     glUniform1i(glGetUniformLocation(program, "TexLut0"), unit);
@@ -278,9 +435,13 @@ GLPainter::NormalizeStage HDR3DLutStage(unsigned int older, unsigned int newer, 
     glBindTexture(GL_TEXTURE_3D, older);
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit + 1));
     glBindTexture(GL_TEXTURE_3D, newer);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit + 2));
+    glBindTexture(GL_TEXTURE_1D, shaper);
     glActiveTexture(GL_TEXTURE0);
   };
   stage.release = [](int unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit + 2));
+    glBindTexture(GL_TEXTURE_1D, 0);
     for (int used : {unit + 1, unit}) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(used));
       glBindTexture(GL_TEXTURE_3D, 0);

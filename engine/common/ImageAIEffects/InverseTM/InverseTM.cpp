@@ -6,6 +6,7 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -40,26 +41,12 @@
 namespace {
 
 constexpr int32_t kLutSide = 65;
-constexpr int32_t kMinimumUnitSide = 288;
 // The reference probe is replaced once this many frames have reused its LUT.
 constexpr int32_t kMaximumReuse = 64;
 
 template <typename T>
 std::shared_ptr<const T> InverseTMBound(T value) {
   return std::make_shared<const T>(value);
-}
-
-int32_t RoundUp32(int32_t side) { return (side + 31) / 32 * 32; }
-int32_t UnitSide(int32_t side) { return std::max(RoundUp32(side), kMinimumUnitSide); }
-
-// Tiles along one side: none below the limit, else the fewest that keep each within it (at
-// least two).
-int32_t TileCount(int32_t side, int32_t maxSide) {
-  if (maxSide <= 0 || maxSide >= side) return 1;
-  const double q = static_cast<double>(side) / maxSide;
-  auto count = static_cast<int32_t>(q);
-  if (q - count > ValueKey::kEpsilon) ++count;
-  return std::max(count, 2);
 }
 
 std::string CacheName() { return InverseTM::Category() + "_ai"; }
@@ -78,18 +65,6 @@ cv::Mat ToRGB8(const cv::Mat& image) {
     out = rgb;
   }
   return out;
-}
-
-// A float 3-channel copy (values kept, alpha dropped).
-cv::Mat ToFloat3(const cv::Mat& image) {
-  cv::Mat wide;
-  image.convertTo(wide, CV_32F, 1.0);
-  if (wide.channels() == 4) {
-    cv::Mat rgb;
-    cv::cvtColor(wide, rgb, cv::COLOR_BGRA2BGR);
-    return rgb;
-  }
-  return wide.channels() == 3 ? wide : cv::Mat();
 }
 
 // Draws into a temporary frame of the device; null when it cannot be bound.
@@ -211,8 +186,7 @@ int32_t InverseTM::MaxTileSideFor(int32_t device, const ImageAIMemory& memory) {
 }
 
 std::vector<VideoAIEffect::Operation> InverseTM::CurrentOperations(int, const ImageAIMemory*, const PairF& frameSize) {
-  prevLut.reset();
-  curLut.reset();
+  DropLuts();
   IImageAI& ai = AI();
   const int32_t device = ai.GetPriorityDevice();
   const ImageAIMemory memory = ai.GetPriorityMemory();
@@ -228,8 +202,8 @@ std::vector<VideoAIEffect::Operation> InverseTM::CurrentOperations(int, const Im
 
 bool InverseTM::SetModels(std::vector<Operation> models) {
   std::lock_guard<std::recursive_mutex> lock(processingLock_);
-  prevLut.reset();
-  curLut.reset();
+  DropLuts();
+  table_.reset();
   if (models.empty()) return false;
   const Operation& first = models.front();
   const bool valid = first.name == Category() && first.key && *first.key == modelKey && first.source &&
@@ -247,7 +221,15 @@ void InverseTM::ClearModels() {
   std::lock_guard<std::recursive_mutex> lock(processingLock_);
   modelKey = ModelKey();
   modelSource.reset();
+  table_.reset();
+  DropLuts();
   ResetLutState();
+}
+
+void InverseTM::DropLuts() {
+  prevLut.reset();
+  curLut.reset();
+  shaper_.reset();
 }
 
 bool InverseTM::HasModels() {
@@ -309,26 +291,6 @@ std::shared_ptr<VideoFrame> InverseTM::PostProcess(std::shared_ptr<UniversalInfo
 // to the screen description and back are saved on every frame.
 bool InverseTM::StrengthAppliedByFilter(const std::shared_ptr<UniversalInfo>& info) {
   return info && info->isExport && !(GetStrengthSetting()->GetValue(kTimeZero) == ValueKey(1.0));
-}
-
-InverseTM::TilePlan InverseTM::PlanTiles(int32_t width, int32_t height, int32_t maxSide) {
-  TilePlan plan;
-  plan.nbX = TileCount(width, maxSide);
-  plan.nbY = TileCount(height, maxSide);
-  if (!plan.Tiled()) {
-    PairF size(width, height);
-    if (width > maxSide || height > maxSide) size.FitInside(PairF(maxSide, maxSide));
-    plan.width = plan.tileW = UnitSide(size.x.ToInt());
-    plan.height = plan.tileH = UnitSide(size.y.ToInt());
-    return plan;
-  }
-  plan.width = plan.nbX == 1 ? UnitSide(width) : width;
-  plan.height = plan.nbY == 1 ? UnitSide(height) : height;
-  plan.tileW = UnitSide((plan.width + plan.nbX - 1) / plan.nbX);
-  plan.tileH = UnitSide((plan.height + plan.nbY - 1) / plan.nbY);
-  plan.xI = (plan.tileW * plan.nbX - plan.width) / plan.nbX;
-  plan.yI = (plan.tileH * plan.nbY - plan.height) / plan.nbY;
-  return plan;
 }
 
 double InverseTM::OrbScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe) {
@@ -408,11 +370,14 @@ bool InverseTM::Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::sha
   std::shared_ptr<VideoFrame> gl = PassThroughSingleFrame(device, input, true);
   if (!gl || !gl->HasTexture()) return false;
 
+  // An HDR source has its highlights already: an SDR-to-HDR curve would take its PQ or HLG signal
+  // for BT.709 and crush it.
+  if (info->videoStream && info->videoStream->IsHDR()) return ApplyLut(info, gl, 0.0, key, isStatic, false, target);
+
   double score = 0.0;
   bool newLut = true;
   if (!info->isExport || isStatic) {
-    prevLut.reset();
-    curLut.reset();
+    DropLuts();
     ResetLutState();
   } else {
     newLut = NeedsNewLut(gl, device, score);
@@ -423,22 +388,23 @@ bool InverseTM::Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::sha
       lutProgress = 0.0f;
     }
   }
-  if (newLut && !BuildLut(info, input, gl, target)) {
+  if (newLut && !BuildLut(input, target)) {
     // The next frame retries instead of keeping the old scene's LUT.
     if (info->isExport) refFrame.reset();
     return false;
   }
-  return ApplyLut(info, gl, score, key, isStatic, target);
+  return ApplyLut(info, gl, score, key, isStatic, true, target);
 }
 
-std::shared_ptr<VideoFrame> InverseTM::RunUnit(const std::shared_ptr<UniversalInfo>& info,
-                                               std::shared_ptr<CVFrame> frame,
-                                               std::shared_ptr<ImageAIInferenceData> unit, int32_t width,
-                                               int32_t height, const std::shared_ptr<VideoFrame>& input,
-                                               const std::shared_ptr<RenderTarget>& target) {
+std::vector<float> InverseTM::AskModel(const std::vector<float>& signal, int32_t width, int32_t height, const std::shared_ptr<VideoFrame>& input,
+                                      const std::shared_ptr<RenderTarget>& target) {
+  auto colours = std::make_shared<cv::Mat>(height, width, CV_32FC3);
+  std::copy(signal.begin(), signal.end(), colours->ptr<float>());
+  auto frame = std::make_shared<CVFrame>(colours);
+  auto unit = std::make_shared<InverseTMInferenceData>(0, 0, width, height);
   const std::vector<int64_t> shape{1, 3, height, width};
   std::shared_ptr<VideoAICache> cache = CreateInferenceData(this, frame, shape, shape, unit);
-  if (!cache) return nullptr;
+  if (!cache) return {};
   auto units = std::make_shared<ImageAIInferenceDataVec>(std::vector<std::shared_ptr<ImageAIInferenceData>>{unit});
   const std::vector<std::shared_ptr<VideoAICache>> caches{cache};
   RenderTarget::PostParams params;
@@ -451,137 +417,85 @@ std::shared_ptr<VideoFrame> InverseTM::RunUnit(const std::shared_ptr<UniversalIn
   unitTarget->SetTime(target->GetTime());
   unitTarget->SetAIFrame(frame, modelSource, params, converter, caches, units);
   Service().PushTarget(unitTarget);
-  std::shared_ptr<VideoFrame> out = unitTarget->Render(info->device, true);
+  // Without a device the target only waits: the answer is read from the tensor, never drawn.
+  unitTarget->Render(nullptr, true);
 
   std::string message;
   int code = unitTarget->GetInferState(&message);
-  // Composing falls back to the unit's own picture when the model's answer gave none: fitting a
-  // LUT to that would map every colour to itself.
-  if (code == 0 && (!out || out == frame)) {
-    code = 3;
-    message = "the model's answer holds no picture";
+  std::vector<float> answer;
+  if (code == 0) {
+    // The converter's checks: an answer of another shape gives no table.
+    std::shared_ptr<CVFrame> picture = converter(units).first;
+    std::shared_ptr<cv::Mat> image = picture && picture->HasMat() ? picture->GetMat() : nullptr;
+    if (image && image->cols == width && image->rows == height && image->type() == CV_32FC3 && image->isContinuous()) {
+      answer.assign(image->ptr<float>(), image->ptr<float>() + signal.size());
+    } else {
+      code = 3;
+      message = "the model's answer holds no picture";
+    }
   }
   if (code != 0) {
     target->SetAIFrame(input, modelSource, params, converter, caches, units);
     target->SetInferFinished(code, message);
-    return nullptr;
   }
-  return out;
+  return answer;
 }
 
-bool InverseTM::SplatUnit(GLDevice* device, std::shared_ptr<VideoFrame> inputPicture,
-                          std::shared_ptr<VideoFrame> output, SplatAccum& accum, const TilePlan& plan, int32_t i,
-                          int32_t j, const LutFitParams& params) {
-  std::shared_ptr<VideoFrame> tileGL = PassThroughSingleFrame(device, inputPicture, true);
-  if (!tileGL || !tileGL->HasTexture()) return false;
-  auto normalised = DrawInto(device, tileGL->Size(), PIXEL_FORMAT_RGBA_HALF, [&](GLPainter& p) {
-    p.NormalizeToRGBA(tileGL->Texture(), tileGL->ColorParams(), ColorParameterBT2020::Instance(), nullptr);
-  });
-  if (!normalised) return false;
-  std::shared_ptr<cv::Mat> a = ReadBack(device, normalised);
-  std::shared_ptr<cv::Mat> b = ReadBack(device, output);
-  if (!a || !b) return false;
-  const cv::Mat inputColours = ToFloat3(*a);
-  const cv::Mat outputColours = ToFloat3(*b);
-  if (inputColours.empty() || outputColours.empty() || inputColours.size() != outputColours.size()) return false;
-  SplatBlock(inputColours, outputColours, accum, i, j, plan.nbX, plan.nbY, plan.xI, plan.yI, plan.width, plan.height,
-             params);
-  return true;
-}
-
-bool InverseTM::BuildLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& input,
-                         const std::shared_ptr<VideoFrame>& gl, const std::shared_ptr<RenderTarget>& target) {
+bool InverseTM::BuildLut(const std::shared_ptr<VideoFrame>& input, const std::shared_ptr<RenderTarget>& target) {
   if (IsRenderringInterrupted()) return false;
-  GLDevice* device = info->device;
   Stopwatch watch;
   watch.Start();
-  const PairF size = input->Size();
-  const TilePlan plan = PlanTiles(size.x.ToInt(), size.y.ToInt(), maxTileSide);
-  LutFitParams params;
-  params.lutSize = kLutSide;
-  SplatAccum accum;
-  accum.init(kLutSide);
-  LogPrint(LOG_INFO, __FILE__, __LINE__, "InvereTM: Inference start %d", static_cast<int>(watch.Elapsed()));
-
-  if (plan.Tiled()) {
-    std::shared_ptr<cv::Mat> source;
-    if (plan.nbX == 1 || plan.nbY == 1) {
-      // Stretched to the padded size along the side with one tile.
-      auto padded = DrawInto(device, PairF(plan.width, plan.height), PIXEL_FORMAT_RGB24,
-                             [&](GLPainter& p) { p.DrawTexture(gl->Texture(), false); });
-      if (!padded) return false;
-      source = ReadBack(device, padded);
-    } else {
-      source = ReadBack(device, input);
-    }
-    if (!source || source->cols != plan.width || source->rows != plan.height) return false;
-    LogPrint(LOG_INFO, __FILE__, __LINE__, "ITM Tiles: (%dx%d), (nbX, %d), (nbY, %d), (xI, %d), (yI, %d)", plan.tileW,
-             plan.tileH, plan.nbX, plan.nbY, plan.xI, plan.yI);
-    for (int32_t i = 0; i < plan.nbX; ++i) {
-      if (IsRenderringInterrupted()) return false;
-      for (int32_t j = 0; j < plan.nbY; ++j) {
-        if (IsRenderringInterrupted()) return false;
-        const int32_t x = plan.TileX(i);
-        const int32_t y = plan.TileY(j);
-        auto pixels = std::make_shared<cv::Mat>(ToRGB8((*source)(cv::Rect(x, y, plan.tileW, plan.tileH)).clone()));
-        auto tile = std::make_shared<CVFrame>(pixels);
-        auto unit = std::make_shared<InverseTMInferenceData>(x, y, plan.tileW, plan.tileH);
-        std::shared_ptr<VideoFrame> out = RunUnit(info, tile, unit, plan.tileW, plan.tileH, input, target);
-        if (!out) return false;
-        // The unit's picture is still the tile's 8-bit pixels: the model reads a copy.
-        if (!SplatUnit(device, tile, out, accum, plan, i, j, params)) return false;
-        LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles (%d x %d) (%d, %d): %d/%d, %dms", plan.tileW,
-                 plan.tileH, plan.nbX, plan.nbY, j + plan.nbY * i + 1, plan.nbX * plan.nbY,
-                 static_cast<int>(watch.Elapsed()));
-        watch.Start();
-      }
-    }
-    if (IsRenderringInterrupted()) return false;
-  } else {
-    auto resized = DrawInto(device, PairF(plan.width, plan.height), PIXEL_FORMAT_RGB24,
-                            [&](GLPainter& p) { p.DrawTexture(gl->Texture(), true); });
-    if (!resized) return false;
-    std::shared_ptr<cv::Mat> pixels = ReadBack(device, resized);
-    if (!pixels) return false;
-    auto frame = std::make_shared<CVFrame>(std::make_shared<cv::Mat>(ToRGB8(*pixels)));
-    auto unit = std::make_shared<InverseTMInferenceData>(0, 0, plan.width, plan.height);
-    std::shared_ptr<VideoFrame> out = RunUnit(info, frame, unit, plan.width, plan.height, input, target);
-    LogPrint(LOG_INFO, __FILE__, __LINE__, "InvereTM: Inference preprocess %d", static_cast<int>(watch.Elapsed()));
-    if (!out) return false;
-    if (!SplatUnit(device, resized, out, accum, plan, 0, 0, params)) return false;
-    LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles: %d/%d, %dms", 1, 1, static_cast<int>(watch.Elapsed()));
-    watch.Start();
+  if (!table_ || table_->model != modelSource) {
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "InvereTM: Inference start %d", static_cast<int>(watch.Elapsed()));
+    auto built = std::make_shared<BuiltTable>();
+    built->model = modelSource;
+    const std::vector<float> greys = AskModel(ShaperRampSignal(kShaperSize), kShaperSize, 1, input, target);
+    if (greys.empty() || IsRenderringInterrupted()) return false;
+    built->shaper = ShaperFromGreys(greys, kShaperSize);
+    // The lattice as a picture of kLutSide rows of kLutSide^2 colours: row by row it is the
+    // table's cell order.
+    built->lut = AskModel(LatticeSignal(built->shaper, kLutSide), kLutSide * kLutSide, kLutSide, input, target);
+    if (built->lut.empty()) return false;
+    for (float& v : built->lut) v = std::isfinite(v) ? v : 0.0f;
+    table_ = std::move(built);
+    LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles: %d/%d, %dms", 2, 2, static_cast<int>(watch.Elapsed()));
   }
-
-  std::vector<float> lut;
-  SolveLut(accum, lut, params);
   std::swap(prevLut, curLut);
   if (!curLut) curLut = std::make_shared<GLTexture3D>();
-  UploadLut3D(lut, *curLut, kLutSide);
+  UploadLut3D(table_->lut, *curLut, kLutSide);
+  if (!shaper_) {
+    shaper_ = std::make_shared<GLTexture3D>();
+    UploadShaper(table_->shaper, *shaper_);
+  }
   LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM Create File: %d", static_cast<int>(watch.Elapsed()));
   return true;
 }
 
 bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl,
-                         double score, const std::string& cacheKey, bool isStatic,
+                         double score, const std::string& cacheKey, bool isStatic, bool throughLut,
                          const std::shared_ptr<RenderTarget>& target) {
   GLDevice* device = info->device;
   GLPainter* painter = device ? device->Painter() : nullptr;
-  if (!painter || !curLut) return false;
+  if (!painter || (throughLut && (!curLut || !shaper_))) return false;
   const PairF size = gl->Size();
   ColorParameter* bt2020 = ColorParameterBT2020::Instance();
 
-  if (lutProgress < 1.0f) lutProgress += std::clamp(static_cast<float>(1.0 - score), 0.01f, 0.12f);
-  const unsigned int first = info->isExport && prevLut ? static_cast<unsigned int>(*prevLut)
-                                                       : static_cast<unsigned int>(*curLut);
-  const float strength = static_cast<float>(GetStrengthSetting()->GetValue(kTimeZero).Value());
-  const GLPainter::NormalizeStage stage = HDR3DLutStage(first, *curLut, kLutSide, std::min(1.0f, lutProgress),
-                                                        StrengthAppliedByFilter(info) ? &strength : nullptr);
+  std::optional<GLPainter::NormalizeStage> stage;
+  if (throughLut) {
+    if (lutProgress < 1.0f) lutProgress += std::clamp(static_cast<float>(1.0 - score), 0.01f, 0.12f);
+    const unsigned int first = info->isExport && prevLut ? static_cast<unsigned int>(*prevLut)
+                                                         : static_cast<unsigned int>(*curLut);
+    const float strength = static_cast<float>(GetStrengthSetting()->GetValue(kTimeZero).Value());
+    stage = HDR3DLutStage(first, *curLut, *shaper_, kLutSide, std::min(1.0f, lutProgress),
+                          StrengthAppliedByFilter(info) ? &strength : nullptr);
+  }
   // The frame's conversion to the table's colours and the lookup are one pass: the converted
   // frame is never stored.
+  // The frame is a canvas, in the canvas's description (SDR or HDR by its texture), whatever the
+  // stream it was decoded from.
   bool drawn = false;
   auto mapped = DrawInto(device, size, PIXEL_FORMAT_RGBA_HALF, [&](GLPainter& p) {
-    drawn = p.NormalizeToRGBA(gl->Texture(), gl->ColorParams(), bt2020, nullptr, &stage);
+    drawn = p.NormalizeToRGBA(gl->Texture(), nullptr, bt2020, nullptr, stage ? &*stage : nullptr);
   });
   if (!mapped || !drawn) return false;
   std::shared_ptr<VideoFrame> result = mapped;

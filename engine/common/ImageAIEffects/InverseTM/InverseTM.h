@@ -1,14 +1,15 @@
 #pragma once
-// InverseTM: the SDR to HDR effect. The neural model ("InverseToneMapping" category) runs on
-// the frame, whole or in overlapping tiles; a 65^3 colour LUT is fitted to the pairs of input
-// and output colours and applied to the whole frame on the GPU; the HDR result is blended with
-// the source by the strength setting.
+// InverseTM: the SDR to HDR effect. A 65^3 colour LUT, built from the neural model's
+// ("InverseToneMapping" category) answers for a lattice of colours (HDR3DLut.h), is applied to
+// the whole frame on the GPU; the HDR result is blended with the source by the strength setting.
+// A source that is HDR already (PQ or HLG) is not taken through the curve: it passes as it is.
 //
-// In an export one LUT serves many frames: a new one is inferred on the first frame, at a scene
-// cut (a small grey probe of the frame compared with the probe of the frame that made the LUT:
-// ORB below 0.1 and SSIM below 0.6) and once 65 frames have reused it; a new LUT fades in over
-// several frames. The preview and still images infer every frame and keep results in the AI
-// result cache under the frame key and the style.
+// In an export a new LUT comes on the first frame, at a scene cut (a small grey probe of the frame
+// compared with the probe of the frame that made the LUT: ORB below 0.1 and SSIM below 0.6) and
+// once 65 frames have reused it, and fades in over several frames; as the table depends on the
+// model alone, a new one of the same model is the table built before (the model is asked once),
+// and the fade changes nothing. The preview and still images take a new LUT every frame and keep
+// results in the AI result cache under the frame key and the style.
 //
 // Threads: Filter (through Render) runs on a rendering thread with the info's GL context current
 // and holds processingLock_ for its whole run, which also guards the LUT state; the model calls
@@ -31,30 +32,9 @@ class GLTexture3D;
 class IImageAI;
 class ImageAIInferenceData;
 class InverseTMResource;
-struct LutFitParams;
-struct SplatAccum;
 
 class InverseTM : public VideoAIEffect, public IInverseTM {
  public:
-  // How a frame of one size is cut for inference.
-  struct TilePlan {
-    int32_t nbX = 1;  // tiles across and down; 1 and 1: one whole-frame unit
-    int32_t nbY = 1;
-    // The size the tiles are cut from (the frame, padded and stretched along a side with one
-    // tile), or the size of the one whole-frame unit.
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t tileW = 0;
-    int32_t tileH = 0;
-    int32_t xI = 0;  // overlap figures of the grid
-    int32_t yI = 0;
-
-    bool Tiled() const { return nbX > 1 || nbY > 1; }
-    // Left and top of tile (i, j): the last column and row sit flush with the far edges.
-    int32_t TileX(int32_t i) const { return i == nbX - 1 ? width - tileW : i * (tileW - xI); }
-    int32_t TileY(int32_t j) const { return j == nbY - 1 ? height - tileH : j * (tileH - yI); }
-  };
-
   InverseTM(std::shared_ptr<InverseTMResource> resource, MediaAttribute* parent);
   ~InverseTM() override;
 
@@ -105,7 +85,6 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
 
   // Largest tile side: 768, or by dedicated memory for devices 0 to 9.
   static int32_t MaxTileSideFor(int32_t device, const ImageAIMemory& memory);
-  static TilePlan PlanTiles(int32_t width, int32_t height, int32_t maxTileSide);
   int32_t MaxTileSide() const { return maxTileSide; }
   const ModelKey& ChosenModelKey() const { return modelKey; }
   int32_t ReuseCount() const { return reuseCount; }
@@ -126,22 +105,30 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   std::string CacheKey(const std::shared_ptr<UniversalInfo>& info);
   IImageAI& AI();
   AIInferenceService& Service();
-  // One unit through the service, waiting for its answer; null on failure (the target then
-  // carries the service's code and message).
-  std::shared_ptr<VideoFrame> RunUnit(const std::shared_ptr<UniversalInfo>& info, std::shared_ptr<CVFrame> frame,
-                                      std::shared_ptr<ImageAIInferenceData> unit, int32_t width, int32_t height,
-                                      const std::shared_ptr<VideoFrame>& input,
-                                      const std::shared_ptr<RenderTarget>& target);
-  // Normalises the model's input picture to BT.2020 and splats it with the model's answer.
-  bool SplatUnit(GLDevice* device, std::shared_ptr<VideoFrame> inputPicture, std::shared_ptr<VideoFrame> output,
-                 SplatAccum& accum, const TilePlan& plan, int32_t i, int32_t j, const LutFitParams& params);
-  bool BuildLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& input,
-                const std::shared_ptr<VideoFrame>& gl, const std::shared_ptr<RenderTarget>& target);
+  // The model's answer for width x height colours (the signal, 3 floats each, row by row), 3 PQ
+  // floats each, through the service as one unit; empty on failure (the target then carries the
+  // service's code and message).
+  std::vector<float> AskModel(const std::vector<float>& signal, int32_t width, int32_t height, const std::shared_ptr<VideoFrame>& input,
+                              const std::shared_ptr<RenderTarget>& target);
+  // The next LUT into curLut (the older one kept in prevLut) and the shaper, asking the model only
+  // when its table is not built yet.
+  bool BuildLut(const std::shared_ptr<VideoFrame>& input, const std::shared_ptr<RenderTarget>& target);
+  // Drops the LUT textures (the built table stays while its model does).
+  void DropLuts();
   // Whether the filter lays the result over the frame by the strength itself (then PostProcess
   // leaves the frame as it is).
   bool StrengthAppliedByFilter(const std::shared_ptr<UniversalInfo>& info);
+  // The frame in BT.2020/PQ, through the LUT when throughLut, to the target.
   bool ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl, double score,
-                const std::string& cacheKey, bool isStatic, const std::shared_ptr<RenderTarget>& target);
+                const std::string& cacheKey, bool isStatic, bool throughLut,
+                const std::shared_ptr<RenderTarget>& target);
+
+  // The table of one model: its colours (3 floats a cell in lutIndex order) and its shaper.
+  struct BuiltTable {
+    std::shared_ptr<ModelSource> model;
+    std::vector<float> lut;
+    std::vector<float> shaper;
+  };
 
   uint8_t enableIndex = 0;
   uint8_t styleIndex = 0;
@@ -155,6 +142,8 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   int32_t maxTileSide = 1024;
   ModelKey modelKey;
   std::shared_ptr<ModelSource> modelSource;
+  std::shared_ptr<const BuiltTable> table_;
+  std::shared_ptr<GLTexture3D> shaper_;  // a 1-D texture: the handle only owns the name
 
   IImageAI* imageAI_ = nullptr;
   AIInferenceService* service_ = nullptr;

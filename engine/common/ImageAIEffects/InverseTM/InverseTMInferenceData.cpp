@@ -108,7 +108,8 @@ std::shared_ptr<VideoAICache> CreateInferenceData(InverseTM* /*effect*/, std::sh
                                                   const std::vector<int64_t>& outputShape,
                                                   std::shared_ptr<ImageAIInferenceData> unit) {
   std::shared_ptr<cv::Mat> image = frame && frame->HasMat() ? frame->GetMat() : nullptr;
-  if (!image || !unit || inputShape.size() != 4 || outputShape.size() != 4 || image->type() != CV_8UC3 ||
+  if (!image || !unit || inputShape.size() != 4 || outputShape.size() != 4 ||
+      (image->type() != CV_8UC3 && image->type() != CV_32FC3) ||
       !image->isContinuous() || image->rows != inputShape[2] || image->cols != inputShape[3] ||
       inputShape[1] != 3 || outputShape[1] <= 0 || outputShape[2] <= 0 || outputShape[3] <= 0) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "CreateInferenceData: Invalid inputs.");
@@ -118,8 +119,15 @@ std::shared_ptr<VideoAICache> CreateInferenceData(InverseTM* /*effect*/, std::sh
   const int64_t outCount = PlaneElements(outputShape);
   auto cache = std::make_shared<VideoAICache>();
   cache->inputTensor.resize(static_cast<size_t>(inCount));
-  hwc2chw_new(3, static_cast<uint64_t>(inputShape[3]), static_cast<uint64_t>(inputShape[2]), image->ptr<uint8_t>(),
-              cache->inputTensor.data(), 1.0 / 255.0);
+  if (image->type() == CV_32FC3) {
+    const size_t pixels = static_cast<size_t>(inputShape[2] * inputShape[3]);
+    const float* src = image->ptr<float>();
+    for (size_t p = 0; p < pixels; ++p)
+      for (size_t c = 0; c < 3; ++c) cache->inputTensor[c * pixels + p] = src[3 * p + c];
+  } else {
+    hwc2chw_new(3, static_cast<uint64_t>(inputShape[3]), static_cast<uint64_t>(inputShape[2]), image->ptr<uint8_t>(),
+                cache->inputTensor.data(), 1.0 / 255.0);
+  }
   cache->outputTensor.resize(static_cast<size_t>(outCount));
   unit->inputs = {Descriptor(inputShape, cache->inputTensor.data(), inCount)};
   unit->outputs = {Descriptor(outputShape, cache->outputTensor.data(), outCount)};

@@ -1,6 +1,6 @@
 #pragma once
 // The inverse tone-mapping effect's way in and out of the inference service: one unit per tile
-// (with the tile's place in the frame), its float tensors made from an 8-bit RGB image, and the
+// (with the tile's place in the frame), its float tensors made from an RGB image, and the
 // converter that turns the filled output tensors back into one float picture.
 //
 // Threads: preparation runs on the filter's thread, the converter on the thread that renders
@@ -30,9 +30,10 @@ class InverseTMInferenceData : public ImageAIInferenceData {
 };
 
 // Replaces unit's inputs and outputs with one float [1, 3, H, W] tensor each (shapes
-// [batch, channels, height, width]), the input filled from frame's pixels scaled to [0, 1], and
-// returns the cache that holds both buffers. frame must hold an 8-bit 3-channel image of the
-// input shape's size; anything else is logged ("CreateInferenceData: Invalid inputs.") and
+// [batch, channels, height, width]), the input filled from frame's pixels: an 8-bit image scaled
+// to [0, 1], a float image's values as they are (colours of our own, beyond 0..1 too). Returns the
+// cache that holds both buffers. frame must hold a continuous 3-channel image, 8-bit or float, of
+// the input shape's size; anything else is logged ("CreateInferenceData: Invalid inputs.") and
 // builds nothing (null). effect is not used.
 std::shared_ptr<VideoAICache> CreateInferenceData(InverseTM* effect, std::shared_ptr<CVFrame> frame,
                                                   const std::vector<int64_t>& inputShape,

@@ -1184,76 +1184,102 @@ TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAW
 
 // ---- SDR-to-HDR light ----------------------------------------------------------------------
 
-// A flat 16 x 16 patch of the HDR clip: its corner and its BT.709 limited-range Y, Cb, Cr.
+// A flat 16 x 16 patch of a patch clip: its corner and its Y', Cb, Cr codes.
 struct HdrPatch {
   int x, y;
   std::array<int, 3> yuv;
 };
 using Codes = std::array<double, 3>;  // ten-bit Y, Cb, Cr
 
-constexpr int kHdrClipWidth = 128, kHdrClipHeight = 48, kHdrPatch = 16;
+constexpr int kHdrPatch = 16;
+
+// A picture of flat patches, eight to a row, and how its clip is coded: 8-bit BT.709 in limited
+// range (lossless H.264), or 10-bit BT.2020 with PQ (lossless H.265, an HDR10 source).
+struct PatchFrame {
+  std::vector<HdrPatch> patches;
+  bool pq = false;
+  int Width() const { return 8 * kHdrPatch; }
+  int Height() const { return static_cast<int>((patches.size() + 7) / 8) * kHdrPatch; }
+};
+
+PatchFrame PatchesOf(const std::vector<std::array<int, 3>>& codes, bool pq = false) {
+  PatchFrame frame;
+  frame.pq = pq;
+  for (size_t i = 0; i < codes.size(); ++i)
+    frame.patches.push_back({static_cast<int>(i % 8) * kHdrPatch, static_cast<int>(i / 8) * kHdrPatch, codes[i]});
+  return frame;
+}
+
+// 8-bit BT.709 limited-range codes of full-range R'G'B'.
+std::array<int, 3> Bt709Codes(double r, double g, double b) {
+  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  return {static_cast<int>(std::lround(16 + 219 * y)), static_cast<int>(std::lround(128 + 224 * (b - y) / 1.8556)),
+          static_cast<int>(std::lround(128 + 224 * (r - y) / 1.5748))};
+}
 
 // A grey ramp of 16 steps from black to white, then 8 colours: the primaries and secondaries at
 // three quarters, a skin tone and a sky blue.
-std::vector<HdrPatch> HdrPatches() {
-  std::vector<std::array<double, 3>> rgb;
-  for (int k = 0; k < 16; ++k) rgb.push_back({k / 15.0, k / 15.0, k / 15.0});
+PatchFrame HdrPatches() {
+  std::vector<std::array<int, 3>> codes;
+  for (int k = 0; k < 16; ++k) codes.push_back(Bt709Codes(k / 15.0, k / 15.0, k / 15.0));
   for (std::array<double, 3> c : {std::array<double, 3>{0.75, 0, 0}, {0, 0.75, 0}, {0, 0, 0.75}, {0.75, 0.75, 0},
                                   {0, 0.75, 0.75}, {0.75, 0, 0.75}, {0.85, 0.64, 0.52}, {0.40, 0.62, 0.90}})
-    rgb.push_back(c);
-  std::vector<HdrPatch> patches;
-  for (size_t i = 0; i < rgb.size(); ++i) {
-    const auto [r, g, b] = rgb[i];
-    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-    const std::array<int, 3> yuv = {static_cast<int>(std::lround(16 + 219 * y)),
-                                    static_cast<int>(std::lround(128 + 224 * (b - y) / 1.8556)),
-                                    static_cast<int>(std::lround(128 + 224 * (r - y) / 1.5748))};
-    patches.push_back({static_cast<int>(i % 8) * kHdrPatch, static_cast<int>(i / 8) * kHdrPatch, yuv});
-  }
-  return patches;
+    codes.push_back(Bt709Codes(c[0], c[1], c[2]));
+  return PatchesOf(codes);
 }
 
-// The patches as a lossless 10-frame BT.709 clip without sound, made once per process.
-std::string HdrPatchClip() {
+// The frame as a lossless 10-frame clip without sound, made once per process and frame.
+std::string PatchClip(const PatchFrame& frame) {
   static TempFolder folder;
-  static const std::string path = [] {
-    const int w = kHdrClipWidth, h = kHdrClipHeight;
-    std::vector<unsigned char> frame(w * h * 3 / 2);
-    for (const HdrPatch& p : HdrPatches()) {
-      for (int y = p.y; y < p.y + kHdrPatch; ++y)
-        for (int x = p.x; x < p.x + kHdrPatch; ++x) frame[y * w + x] = static_cast<unsigned char>(p.yuv[0]);
-      for (int y = p.y / 2; y < (p.y + kHdrPatch) / 2; ++y) {
-        for (int x = p.x / 2; x < (p.x + kHdrPatch) / 2; ++x) {
-          frame[w * h + y * (w / 2) + x] = static_cast<unsigned char>(p.yuv[1]);
-          frame[w * h * 5 / 4 + y * (w / 2) + x] = static_cast<unsigned char>(p.yuv[2]);
-        }
+  static std::map<std::string, std::string> made;
+  std::string key = frame.pq ? "pq" : "sdr";
+  for (const HdrPatch& p : frame.patches)
+    for (int v : p.yuv) key += "-" + std::to_string(v);
+  if (auto it = made.find(key); it != made.end()) return it->second;
+  const int w = frame.Width(), h = frame.Height();
+  const int black = frame.pq ? 64 : 16, grey = frame.pq ? 512 : 128;
+  std::vector<uint16_t> picture(static_cast<size_t>(w * h * 3 / 2), static_cast<uint16_t>(grey));
+  std::fill(picture.begin(), picture.begin() + w * h, static_cast<uint16_t>(black));
+  for (const HdrPatch& p : frame.patches) {
+    for (int y = p.y; y < p.y + kHdrPatch; ++y)
+      for (int x = p.x; x < p.x + kHdrPatch; ++x) picture[static_cast<size_t>(y * w + x)] = static_cast<uint16_t>(p.yuv[0]);
+    for (int y = p.y / 2; y < (p.y + kHdrPatch) / 2; ++y) {
+      for (int x = p.x / 2; x < (p.x + kHdrPatch) / 2; ++x) {
+        picture[static_cast<size_t>(w * h + y * (w / 2) + x)] = static_cast<uint16_t>(p.yuv[1]);
+        picture[static_cast<size_t>(w * h * 5 / 4 + y * (w / 2) + x)] = static_cast<uint16_t>(p.yuv[2]);
       }
     }
-    const std::string raw = folder.Path() + "/patches.yuv", clip = folder.Path() + "/patches.mp4";
-    FILE* out = std::fopen(raw.c_str(), "wb");
-    for (int i = 0; out && i < 10; ++i) std::fwrite(frame.data(), 1, frame.size(), out);
-    if (out) std::fclose(out);
-    const std::string made = ToolOutput(
-        "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(w) + "x" + std::to_string(h) +
-        " -r 25 -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -i '" + raw +
-        "' -c:v libx264 -qp 0 -preset ultrafast -color_range tv -colorspace bt709 -color_primaries bt709 "
-        "-color_trc bt709 '" + clip + "' 2>&1");
-    EXPECT_EQ(made, "");
-    return clip;
-  }();
-  return path;
+  }
+  const std::string name = folder.Path() + "/patches" + std::to_string(made.size());
+  FILE* out = std::fopen((name + ".yuv").c_str(), "wb");
+  for (int i = 0; out && i < 10; ++i) {
+    if (frame.pq) {
+      std::fwrite(picture.data(), 2, picture.size(), out);
+    } else {
+      const std::vector<unsigned char> bytes(picture.begin(), picture.end());
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+    }
+  }
+  if (out) std::fclose(out);
+  const std::string tags = frame.pq ? " -color_range tv -colorspace bt2020nc -color_primaries bt2020 -color_trc smpte2084"
+                                    : " -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709";
+  const std::string codec = frame.pq ? " -c:v libx265 -x265-params lossless=1:log-level=error" : " -c:v libx264 -qp 0 -preset ultrafast";
+  const std::string result = ToolOutput("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt " +
+                                        std::string(frame.pq ? "yuv420p10le" : "yuv420p") + " -s " + std::to_string(w) +
+                                        "x" + std::to_string(h) + " -r 25" + tags + " -i '" + name + ".yuv'" + codec +
+                                        tags + " '" + name + ".mp4' 2>&1");
+  EXPECT_EQ(result, "");
+  return made[key] = name + ".mp4";
 }
 
-// The 8-bit RGB the renderer holds for a patch: the decoder's BT.709 limited-range matrix, stored
-// rounded in the canvas.
-std::array<float, 3> CanvasColour(const HdrPatch& p) {
+// The non-linear BT.709 R'G'B' of a patch's limited-range codes, as the decoder's matrix gives it:
+// above 1 for super-whites and outside 0..1 for colours beyond the R'G'B' cube.
+std::array<float, 3> SourceSignal(const HdrPatch& p) {
   float m[16];
   YuvToRgbMatrix(m, 2, 2);
   std::array<float, 3> rgb{};
-  for (int r = 0; r < 3; ++r) {
-    const float v = m[r] * p.yuv[0] / 255.0f + m[4 + r] * p.yuv[1] / 255.0f + m[8 + r] * p.yuv[2] / 255.0f + m[12 + r];
-    rgb[static_cast<size_t>(r)] = std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
-  }
+  for (int r = 0; r < 3; ++r)
+    rgb[static_cast<size_t>(r)] = m[r] * p.yuv[0] / 255.0f + m[4 + r] * p.yuv[1] / 255.0f + m[8 + r] * p.yuv[2] / 255.0f + m[12 + r];
   return rgb;
 }
 
@@ -1265,15 +1291,15 @@ Codes TenBitCodes(const std::array<float, 3>& rgb) {
 
 // Each patch's mean codes in the first picture a command writes as raw yuv420p10le (the inner
 // 8 x 8 luma and 4 x 4 chroma samples, clear of the edges and of chroma siting).
-std::vector<Codes> PatchCodes(const std::string& command) {
-  const int w = kHdrClipWidth, h = kHdrClipHeight;
+std::vector<Codes> PatchCodes(const std::string& command, const PatchFrame& frame) {
+  const int w = frame.Width(), h = frame.Height();
   std::vector<uint16_t> picture(static_cast<size_t>(w * h * 3 / 2));
   FILE* pipe = popen(command.c_str(), "r");
   const size_t read = pipe ? std::fread(picture.data(), 2, picture.size(), pipe) : 0;
   if (pipe) pclose(pipe);
   if (read != picture.size()) return {};
   std::vector<Codes> codes;
-  for (const HdrPatch& p : HdrPatches()) {
+  for (const HdrPatch& p : frame.patches) {
     Codes sum{};
     for (int y = p.y + 4; y < p.y + 12; ++y)
       for (int x = p.x + 4; x < p.x + 12; ++x) sum[0] += picture[static_cast<size_t>(y * w + x)] / 64.0;
@@ -1288,24 +1314,32 @@ std::vector<Codes> PatchCodes(const std::string& command) {
   return codes;
 }
 
-std::vector<Codes> DecodedPatchCodes(const std::string& file) {
-  return PatchCodes("ffmpeg -nostdin -v error -i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt yuv420p10le -");
+std::vector<Codes> DecodedPatchCodes(const std::string& file, const PatchFrame& frame) {
+  return PatchCodes("ffmpeg -nostdin -v error -i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt yuv420p10le -", frame);
+}
+
+// The ffmpeg tool's zscale conversion of the clip to BT.2020 with PQ, SDR white at 203 cd/m2.
+std::vector<Codes> ZscalePatchCodes(const PatchFrame& frame) {
+  return PatchCodes("ffmpeg -nostdin -v error -i '" + PatchClip(frame) +
+                        "' -frames:v 1 -vf zscale=tin=709:pin=709:min=709:rin=limited:t=smpte2084:p=2020:m=2020_ncl:"
+                        "r=limited:npl=203,format=yuv420p10le -f rawvideo -",
+                    frame);
 }
 
 // The style's own answer for each patch: the shipped graph run, as the filter runs it, on the
-// colours the renderer holds; empty when it cannot run.
-std::vector<Codes> PredictedPatchCodes(const std::string& style) {
+// source's signal (below 0 the display gives no light, so the signal is taken from 0 there);
+// empty when it cannot run.
+std::vector<Codes> PredictedPatchCodes(const std::string& style, const PatchFrame& frame) {
   const std::string path = BundlePath() + "/TempModels/" + style + ".onnx";
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   InferenceOnnx backend;
   if (!backend.LoadModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1, 3)) return {};
-  const std::vector<HdrPatch> patches = HdrPatches();
-  const size_t n = patches.size();
+  const size_t n = frame.patches.size();
   std::vector<float> input(3 * n), output(3 * n);
   for (size_t i = 0; i < n; ++i) {
-    const std::array<float, 3> rgb = CanvasColour(patches[i]);
-    for (size_t k = 0; k < 3; ++k) input[k * n + i] = rgb[k];
+    const std::array<float, 3> rgb = SourceSignal(frame.patches[i]);
+    for (size_t k = 0; k < 3; ++k) input[k * n + i] = std::max(rgb[k], 0.0f);
   }
   std::vector<IImageAIInference::Data> inputs(1), outputs(1);
   inputs[0].dims = outputs[0].dims = {1, 3, 1, static_cast<int64_t>(n)};
@@ -1378,7 +1412,8 @@ class TaskEndToEndHdr : public TaskEndToEnd {
   // moves the picture as little as it can).
   std::shared_ptr<EnhanceTask> HdrTask(const std::string& clip, double ms, const char* style, double strength) {
     auto task = FileTask({InverseToneMapping(style, strength)}, clip, ms);
-    task->GetAttribute().exportPath = folder_.Path() + "/" + style + "-" + std::to_string(strength);
+    task->GetAttribute().exportPath =
+        folder_.Path() + "/" + style + "-" + std::to_string(strength) + "-" + std::to_string(++exports_);
     IEncoderConfig& config = *task->GetAttribute().encoderConfig;
     config.SetHDR(true);
     config.SetQuality(config.GetQualityList().back());
@@ -1386,61 +1421,85 @@ class TaskEndToEndHdr : public TaskEndToEnd {
   }
 
  protected:
-  // Exports the patch clip through the shipped style at a strength; the decoded patch codes.
-  std::vector<Codes> Export(const char* style, double strength) {
-    auto task = HdrTask(HdrPatchClip(), 400.0, style, strength);
+  // Exports the frame's clip through the shipped style at a strength; the decoded patch codes.
+  std::vector<Codes> Export(const char* style, double strength, const PatchFrame& frame = HdrPatches()) {
+    auto task = HdrTask(PatchClip(frame), 400.0, style, strength);
     const std::string folder = task->GetAttribute().exportPath;
     task->Queue();
     task->Start();
     EXPECT_EQ(task->GetState(), TASK_FINISHED) << Errors();
     const std::string file = folder + "/result.mp4";
     ExpectHdrFile(file);
-    std::vector<Codes> codes = DecodedPatchCodes(file);
-    EXPECT_EQ(codes.size(), HdrPatches().size()) << file;
+    std::vector<Codes> codes = DecodedPatchCodes(file, frame);
+    EXPECT_EQ(codes.size(), frame.patches.size()) << file;
     return codes;
   }
+
+ private:
+  int exports_ = 0;  // each task writes into a folder of its own
 };
 
+// 32 flat steps of grey from RGB 192 to 254: highlights as dense as a picture has them.
+PatchFrame DenseHighlights() {
+  std::vector<std::array<int, 3>> codes;
+  for (int k = 0; k < 32; ++k) codes.push_back(Bt709Codes((192 + 2 * k) / 255.0, (192 + 2 * k) / 255.0, (192 + 2 * k) / 255.0));
+  return PatchesOf(codes);
+}
+
+// What cameras record beyond the nominal range: greys from white up to the top code and one
+// below black, and saturated colours whose R'G'B' leave the cube (a channel above 1 or below 0),
+// beside a few greys inside it.
+PatchFrame BeyondWhite() {
+  return PatchesOf({{16, 128, 128},  {128, 128, 128}, {200, 128, 128}, {235, 128, 128}, {238, 128, 128}, {242, 128, 128},
+                    {246, 128, 128}, {250, 128, 128}, {254, 128, 128}, {255, 128, 128}, {8, 128, 128},   {70, 100, 250},
+                    {50, 110, 240},  {165, 50, 40},   {40, 250, 120},  {230, 20, 150},  {180, 170, 40},  {140, 60, 200},
+                    {110, 200, 210}, {90, 90, 255},   {60, 255, 100},  {200, 30, 220},  {245, 100, 150}, {25, 150, 60}});
+}
+
 // Each shipped style at full strength: a tagged HDR file whose flat patches carry the light the
-// style's curve gives them, within what the fitted table and a lossy encode move a patch.
+// style's curve gives them, within what the table and a lossy encode move a patch: on patches far
+// apart, on highlights in dense steps, and beyond white and the R'G'B' cube.
 TEST_F(TaskEndToEndHdr, EachShippedStyleWritesTheLightOfItsCurve) {
   ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
-  for (const char* style : kShippedHdrStyles) {
-    SCOPED_TRACE(style);
-    const std::vector<Codes> predicted = PredictedPatchCodes(style);
-    ASSERT_EQ(predicted.size(), HdrPatches().size());
-    const std::vector<Codes> written = Export(style, 1.0);
-    const Worst worst = Compare(written, predicted);
-    std::printf("[ measured ] %s at strength 1 against its curve: %s\n", style,
-                Describe(worst, written, predicted).c_str());
-    EXPECT_LE(worst.difference, 3.0) << Describe(worst, written, predicted);
+  const std::pair<const char*, PatchFrame> frames[] = {
+      {"patches", HdrPatches()}, {"dense highlights", DenseHighlights()}, {"beyond white", BeyondWhite()}};
+  for (const auto& [name, frame] : frames) {
+    for (const char* style : kShippedHdrStyles) {
+      SCOPED_TRACE(std::string(name) + ", " + style);
+      const std::vector<Codes> predicted = PredictedPatchCodes(style, frame);
+      ASSERT_EQ(predicted.size(), frame.patches.size());
+      const std::vector<Codes> written = Export(style, 1.0, frame);
+      const Worst worst = Compare(written, predicted);
+      std::printf("[ measured ] %s, %s at strength 1 against its curve: %s\n", name, style,
+                  Describe(worst, written, predicted).c_str());
+      EXPECT_LE(worst.difference, 3.0) << Describe(worst, written, predicted);
+    }
   }
 }
 
 // Strength 0 is the source converted to PQ with SDR white at 203 cd/m2, as the ffmpeg tool's
-// zscale converts it; a strength between blends the two in PQ, as the effect's blend does.
+// zscale converts it, also above white and outside the R'G'B' cube; a strength between blends the
+// two in PQ, as the effect's blend does.
 TEST_F(TaskEndToEndHdr, StrengthZeroIsTheSourceInPqAndStrengthsBetweenBlend) {
   ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
-  const std::vector<Codes> zscale = PatchCodes(
-      "ffmpeg -nostdin -v error -i '" + HdrPatchClip() +
-      "' -frames:v 1 -vf zscale=tin=709:pin=709:min=709:rin=limited:t=smpte2084:p=2020:m=2020_ncl:r=limited:npl=203,"
-      "format=yuv420p10le -f rawvideo -");
-  ASSERT_EQ(zscale.size(), HdrPatches().size());
+  for (const PatchFrame& frame : {HdrPatches(), BeyondWhite()}) {
+    const std::vector<Codes> zscale = ZscalePatchCodes(frame);
+    ASSERT_EQ(zscale.size(), frame.patches.size());
+    const std::vector<Codes> none = Export("itm-bright", 0.0, frame);
+    // The encode's own error: strength 0 against the exact conversion of the source (neutral's
+    // curve).
+    const std::vector<Codes> exact = PredictedPatchCodes("itm-neutral", frame);
+    const Worst encode = Compare(none, exact);
+    std::printf("[ measured ] strength 0 against the exact conversion (the encode): %s\n",
+                Describe(encode, none, exact).c_str());
+    EXPECT_LE(encode.difference, 2.0) << Describe(encode, none, exact);
+    const Worst plain = Compare(none, zscale);
+    std::printf("[ measured ] strength 0 against zscale: %s\n", Describe(plain, none, zscale).c_str());
+    EXPECT_LE(plain.difference, 3.0) << Describe(plain, none, zscale);
+  }
   const std::vector<Codes> none = Export("itm-bright", 0.0);
   const std::vector<Codes> half = Export("itm-bright", 0.5);
   const std::vector<Codes> full = Export("itm-bright", 1.0);
-  // The encode's own error: strength 0 against the exact conversion of the colours the renderer
-  // holds (neutral's curve).
-  const std::vector<Codes> exact = PredictedPatchCodes("itm-neutral");
-  const Worst encode = Compare(none, exact);
-  std::printf("[ measured ] strength 0 against the exact conversion (the encode): %s\n",
-              Describe(encode, none, exact).c_str());
-  EXPECT_LE(encode.difference, 2.0) << Describe(encode, none, exact);
-  // zscale converts the 8-bit source in floating point, the renderer from its 8-bit RGB: in the
-  // darkest steps that rounding alone is up to two codes.
-  const Worst plain = Compare(none, zscale);
-  std::printf("[ measured ] strength 0 against zscale: %s\n", Describe(plain, none, zscale).c_str());
-  EXPECT_LE(plain.difference, 3.0) << Describe(plain, none, zscale);
   std::vector<Codes> blend;
   for (size_t i = 0; i < none.size() && i < full.size(); ++i)
     blend.push_back({(none[i][0] + full[i][0]) / 2, (none[i][1] + full[i][1]) / 2, (none[i][2] + full[i][2]) / 2});
@@ -1450,6 +1509,28 @@ TEST_F(TaskEndToEndHdr, StrengthZeroIsTheSourceInPqAndStrengthsBetweenBlend) {
   // The highlights do move: white is brighter at full strength than the plain conversion.
   ASSERT_EQ(full.size(), none.size());
   EXPECT_GT(full[15][0], none[15][0] + 100);
+}
+
+// A source that is HDR already (an HDR10 clip: BT.2020, PQ) is not taken through an SDR-to-HDR
+// curve at any style or strength: the file carries the source's own codes.
+TEST_F(TaskEndToEndHdr, AnHdrSourceIsWrittenAsItIs) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  std::vector<std::array<int, 3>> codes;
+  for (int y : {64, 100, 200, 292, 397, 450, 501, 560, 620, 680, 740, 800, 860, 940}) codes.push_back({y, 512, 512});
+  for (std::array<int, 3> c : {std::array<int, 3>{300, 400, 700}, {500, 700, 420}, {600, 380, 560}, {420, 600, 300},
+                               {700, 480, 620}, {250, 520, 480}})
+    codes.push_back(c);
+  const PatchFrame frame = PatchesOf(codes, true);
+  const std::vector<Codes> source = DecodedPatchCodes(PatchClip(frame), frame);
+  ASSERT_EQ(source.size(), frame.patches.size());
+  for (auto [style, strength] : {std::pair<const char*, double>{"itm-bright", 0.0}, {"itm-bright", 1.0}, {"itm-graded", 0.75}}) {
+    SCOPED_TRACE(std::string(style) + " at " + std::to_string(strength));
+    const std::vector<Codes> written = Export(style, strength, frame);
+    const Worst worst = Compare(written, source);
+    std::printf("[ measured ] HDR10 source through %s at %.2f against the source: %s\n", style, strength,
+                Describe(worst, written, source).c_str());
+    EXPECT_LE(worst.difference, 2.0) << Describe(worst, written, source);
+  }
 }
 
 // ---- A task killed inside a pass ---------------------------------------------------------------
