@@ -481,6 +481,8 @@ bool MediaFileCreator::ComputeResumeTimes(ValueKey& video, ValueKey& audio) {
   if (!videoFinished && videoEncoder) {
     const double outputMs = StartToMs(resume.vNextPts, *videoEncoder->StreamTimeBase());
     segments->SetVideoSegmentEnd(static_cast<int64_t>(outputMs + segmentLengthMs.Value()));
+    // The resumed encoder counts its restart points from the export's first frame.
+    videoEncoder->SetFirstFrame(VideoFrameAt(resume.vNextPts));
     video = ValueKey(outputMs / divisor);
     videoResumeTime = std::make_shared<ValueKey>(video);
     ran = true;

@@ -17,6 +17,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderSelection.h"
+#include "Encoder/Video/VideoRestartPoints.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ void VideoEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
   Stop();
   OpenFirstCandidate(config, output);
   nextPts_ = 0;
+  contextStart_ = 0;
+  restarts_ = VideoRestartPoints::Apply(Concrete(config));
   OpenPacketQueue();
   pipeline_.Init(config, this);
   errorCode_ = 0;
@@ -177,6 +180,11 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
         throw std::runtime_error("Copy codec parameters failed:" + text);
       }
       ApplyStreamColour();
+      openWidth_ = width;
+      openHeight_ = height;
+      openLevel_ = level;
+      openTimeBase_ = codecContext_->time_base;
+      openGlobalHeader_ = (codecContext_->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0;
       LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoEncoder Init Success, codec: %s", name.c_str());
       return;
     }
@@ -228,8 +236,22 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: frame missing AVFrame, abort encode");
     return false;
   }
-  if (picture != nullptr) picture->pts = nextPts_++;
+  if (picture != nullptr) {
+    if (restarts_ && nextPts_ > contextStart_ &&
+        VideoRestartPoints::OpensEncoder(firstFrame_.load() + nextPts_, openTimeBase_.den, openTimeBase_.num)) {
+      try {
+        Restart();
+      } catch (...) {
+        FreeTrackedAVFrame(&picture);
+        throw;
+      }
+    }
+    picture->pts = nextPts_++ - contextStart_;
+  }
+  return SendAndReceive(picture) == 1;
+}
 
+int VideoEncoder::SendAndReceive(AVFrame* picture) {
   // Receives what the encoder has ready: 1 when it wants input, 0 at its end, else throws.
   auto receive = [this]() -> int {
     while (true) {
@@ -242,6 +264,8 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
         if (result == AVERROR_EOF) return 0;
         throw std::runtime_error(AVErrorText(result));
       }
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += contextStart_;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += contextStart_;
       PushPacket(packet);
     }
   };
@@ -257,9 +281,38 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
     sent = avcodec_send_frame(codecContext_, picture);
   }
   FreeTrackedAVFrame(&picture);
-  if (sent == AVERROR_EOF) return false;
+  if (sent == AVERROR_EOF) return 0;
   if (sent < 0) throw std::runtime_error(AVErrorText(sent));
-  return receive() == 1;
+  return receive();
+}
+
+void VideoEncoder::Restart() {
+  if (SendAndReceive(nullptr) != 0) throw std::runtime_error("the encoder did not drain before its restart");
+  ReleaseCodec();
+  ReopenCodec();
+  if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
+  contextStart_ = nextPts_;
+}
+
+void VideoEncoder::ReopenCodec() {
+  const AVCodec* codec = FindEncoder(encoderName_);
+  if (codec == nullptr) return;
+  codecContext_ = avcodec_alloc_context3(codec);
+  if (codecContext_ == nullptr) return;
+  std::map<std::string, std::string> options;
+  ConfigureCodec(codec, nullptr, encoderName_, openWidth_, openHeight_, openLevel_, options, &openTimeBase_);
+  if (openGlobalHeader_) codecContext_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* dictionary = nullptr;
+  for (const auto& [key, value] : options) av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+  const int result = avcodec_open2(codecContext_, codec, &dictionary);
+  av_dict_free(&dictionary);
+  if (result < 0) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Open encoder %s again failed: %s", encoderName_.c_str(),
+             AVErrorText(result).c_str());
+    ReleaseCodec();
+    return;
+  }
+  if (IsHardwareEncoder("")) HardwareOpened();
 }
 
 void VideoEncoder::Close() {
