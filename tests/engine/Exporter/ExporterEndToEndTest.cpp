@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -543,6 +544,7 @@ namespace {
 constexpr const char* kChildDirVariable = "ZENTIQ_EXPORT_CHILD_DIR";
 constexpr const char* kChildSourceVariable = "ZENTIQ_EXPORT_CHILD_SOURCE";
 constexpr const char* kChildSecondsVariable = "ZENTIQ_EXPORT_CHILD_SECONDS";
+constexpr const char* kChildCodecVariable = "ZENTIQ_EXPORT_CHILD_CODEC";  // a VIDEO_CODEC; unset: the default
 constexpr int kCrashRate = 2;  // frames per second: a 60 s segment is 120 frames
 constexpr int kDoubleCrashRate = 1;  // fewer frames for the longer clip of the double crash
 constexpr int kCrashWidth = 64;
@@ -579,22 +581,26 @@ std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate) {
 }
 
 // Exports source into out in a child process and kills it with SIGKILL once the segment file
-// `killWhen` exists (the one before it is then finished). Fails the test unless the child was
-// killed in time with no committed file.
-void ExportInChildUntil(const std::string& source, int seconds, const std::string& out, const std::string& killWhen) {
+// `killWhen` exists (the one before it is then finished) and holds at least minBytes. Fails the
+// test unless the child was killed in time with no committed file. codec below 0: the default.
+void ExportInChildUntil(const std::string& source, int seconds, const std::string& out, const std::string& killWhen,
+                        uintmax_t minBytes = 0, int codec = -1) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv(kChildDirVariable, out.c_str(), 1);
     setenv(kChildSourceVariable, source.c_str(), 1);
     setenv(kChildSecondsVariable, std::to_string(seconds).c_str(), 1);
+    if (codec >= 0) setenv(kChildCodecVariable, std::to_string(codec).c_str(), 1);
     execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=ExporterEndToEnd.CrashChildExportsUntilKilled",
           static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   bool reached = false;
   for (int i = 0; i < 6000 && !reached; ++i) {
-    reached = std::filesystem::exists(killWhen);
+    std::error_code missing;
+    const uintmax_t size = std::filesystem::file_size(killWhen, missing);
+    reached = !missing && size >= minBytes;
     if (!reached) {
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) break;
@@ -678,7 +684,11 @@ TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
   if (dir == nullptr || source == nullptr || seconds == nullptr) {
     GTEST_SKIP() << "runs only as the child of a crash test";
   }
-  Export(dir, nullptr, source, std::atoi(seconds) * 1000.0);
+  const char* codec = std::getenv(kChildCodecVariable);
+  auto adjust = [codec](EncoderConfig& config) {
+    if (codec != nullptr) config.SetVideoCodec(static_cast<VIDEO_CODEC>(std::atoi(codec)));
+  };
+  Export(dir, adjust, source, std::atoi(seconds) * 1000.0);
   std::_Exit(3);  // not reached when the parent kills the export in time
 }
 
@@ -855,6 +865,94 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
+}
+
+namespace {
+
+// The MD5 of every decoded picture of file's first video stream, in order.
+std::vector<std::string> PictureHashes(const std::string& file) {
+  std::vector<std::string> hashes;
+  const std::string text = ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -map 0:v:0 -f framemd5 -");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(',') + 1));
+    start = end + 1;
+  }
+  return hashes;
+}
+
+// The decoded samples of file's first audio stream, interleaved, as they come out of the decoder.
+std::vector<int16_t> DecodedSamples(const std::string& file) {
+  const std::string bytes = ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -f s16le -");
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// Bytes the video packets before second `seconds` of file take in a segment file.
+uintmax_t SegmentBytesBefore(const std::string& file, double seconds) {
+  uintmax_t bytes = 0;
+  const std::string text = ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,size -of "
+                                      "csv=p=0 '" + file + "'");
+  double time = 0;
+  unsigned long long size = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (std::sscanf(text.c_str() + start, "%lf,%llu", &time, &size) == 2 && time < seconds) bytes += 56 + size;
+    start = end + 1;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// Killed at about half of its first segment and resumed from what that segment holds, the export
+// is the file an uninterrupted export writes: picture for picture and sample for sample.
+TEST_F(ExporterEndToEnd, AnExportKilledInsideASegmentResumesIntoTheUninterruptedFile) {
+  constexpr int kSeconds = 30;  // inside the first segment
+  constexpr int kRate = 10;
+  for (const VIDEO_CODEC codec : {VIDEO_CODEC_H264, VIDEO_CODEC_H265}) {
+    SCOPED_TRACE(codec == VIDEO_CODEC_H264 ? "H.264" : "H.265");
+    TempFolder temp;
+    const std::string source = MakeCrashSource(temp, kSeconds, kRate);
+    ASSERT_FALSE(source.empty());
+    auto withCodec = [codec](EncoderConfig& config) { config.SetVideoCodec(codec); };
+    const std::string plainOut = temp / "plain";
+    EncoderResult plain = Export(plainOut, withCodec, source, kSeconds * 1000.0);
+    ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
+    const std::string plainFile = plainOut + "/clip.mp4";
+
+    const std::string out = temp / "out";
+    const uintmax_t half = SegmentBytesBefore(plainFile, kSeconds / 2.0);
+    ExportInChildUntil(source, kSeconds, out, out + "/clip.mp4.segs/v0.seg", half, codec);
+    if (HasFatalFailure()) return;
+    encodertest::CapturedLog().clear();
+    EncoderResult r = Export(out, withCodec, source, kSeconds * 1000.0);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+    int videoSegment = -1;
+    long long seam = -1;
+    ASSERT_TRUE(LoggedResume(videoSegment, seam)) << "no valid resume was logged";
+    EXPECT_GT(seam, 0) << "the resume did not start inside the segment";
+    const std::string file = out + "/clip.mp4";
+
+    EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+    const std::vector<std::string> pictures = PictureHashes(file), plainPictures = PictureHashes(plainFile);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kSeconds * kRate));
+    ASSERT_EQ(plainPictures.size(), pictures.size());
+    int differing = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) differing += pictures[i] != plainPictures[i];
+    EXPECT_EQ(differing, 0) << "pictures differ from the uninterrupted file's";
+    const std::vector<int16_t> sound = DecodedSamples(file), plainSound = DecodedSamples(plainFile);
+    ASSERT_EQ(sound.size(), plainSound.size());
+    size_t firstDiffering = sound.size();
+    for (size_t i = 0; i < sound.size() && firstDiffering == sound.size(); ++i)
+      if (sound[i] != plainSound[i]) firstDiffering = i;
+    EXPECT_EQ(firstDiffering, sound.size()) << "the sound departs from the uninterrupted file's";
+  }
 }
 
 // Stopped as it starts, before any frame is written: the stop is no end of the video, so the
