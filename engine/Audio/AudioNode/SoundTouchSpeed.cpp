@@ -115,8 +115,9 @@ int SoundTouchSpeed::MeasureLead(int channels, int sampleRate, double tempo) {
   int matched = 0;
   for (int at = step; at + window < produced - step; at += step) {
     const int nominal = static_cast<int>(std::lround(at * tempo));
+    auto out = [&](int k) { return output[static_cast<size_t>(at + k) * channels]; };
     double outEnergy = 0.0;
-    for (int k = 0; k < window; ++k) outEnergy += output[static_cast<size_t>(at + k) * channels] * output[static_cast<size_t>(at + k) * channels];
+    for (int k = 0; k < window; ++k) outEnergy += out(k) * out(k);
     double best = -1.0;
     int bestLag = 0;
     for (int lag = -window; lag <= reach; ++lag) {
@@ -124,7 +125,7 @@ int SoundTouchSpeed::MeasureLead(int channels, int sampleRate, double tempo) {
       if (from < 0 || from + window > count) continue;
       double product = 0.0, inEnergy = 0.0;
       for (int k = 0; k < window; ++k) {
-        product += output[static_cast<size_t>(at + k) * channels] * input[from + k];
+        product += out(k) * input[from + k];
         inEnergy += input[from + k] * input[from + k];
       }
       const double match = product / std::sqrt(outEnergy * inEnergy + 1e-20);

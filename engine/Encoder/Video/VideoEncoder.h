@@ -81,8 +81,8 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   VEncodeFilterPipeline pipeline_;
   int64_t nextPts_ = 0;  // frames in 1/frame rate since Start; encoder thread only
 
-  // Restarts, fixed by Start: whether the encoder restarts at the points, and the open encoder's
-  // width, height and time base, which every reopened one takes.
+  // Restarts, fixed before the thread runs: whether the encoder restarts at the points (Start),
+  // and how the first candidate that opened was opened (Init), as every reopened one is.
   bool restarts_ = false;
   int openWidth_ = 0;
   int openHeight_ = 0;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -525,8 +526,10 @@ TEST_F(GLEncodeTest, AnEncoderStartedAtARestartPointCodesAsOneThatRanUpToIt) {
     bool operator==(const Packet&) const = default;
   };
   constexpr int kFrames = 25, kResume = 10;  // at 2 frames a second the points are 10 frames apart
-  for (const VIDEO_CODEC codec : {VIDEO_CODEC_H264, VIDEO_CODEC_H265}) {
-    SCOPED_TRACE(codec == VIDEO_CODEC_H264 ? "H.264" : "H.265");
+  const std::pair<VIDEO_CODEC, const char*> codecs[] = {
+      {VIDEO_CODEC_H264, "H.264"}, {VIDEO_CODEC_H265, "H.265"}, {VIDEO_CODEC_AV1, "AV1"}, {VIDEO_CODEC_VP9, "VP9"}};
+  for (const auto& [codec, name] : codecs) {
+    SCOPED_TRACE(name);
     TempFolder folder;
     auto config = Config(codec, MEDIA_FORMAT_MP4, false);
     config->Framerate = Rational(2, 1);
