@@ -47,6 +47,7 @@ extern "C" {
 #include "plugin_base/EffectSetting.h"
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/ResumedFiles.h"
 #include "support/ToolOutput.h"
 
 namespace {
@@ -869,43 +870,12 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
 
 namespace {
 
-// The MD5 of every decoded picture of file's first video stream, in order.
-std::vector<std::string> PictureHashes(const std::string& file) {
-  std::vector<std::string> hashes;
-  const std::string text = ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -map 0:v:0 -f framemd5 -");
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(',') + 1));
-    start = end + 1;
-  }
-  return hashes;
-}
-
 // The decoded samples of file's first audio stream, interleaved, as they come out of the decoder.
 std::vector<int16_t> DecodedSamples(const std::string& file) {
   const std::string bytes = ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -f s16le -");
   std::vector<int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
-}
-
-// Bytes the video packets before second `seconds` of file take in a segment file.
-uintmax_t SegmentBytesBefore(const std::string& file, double seconds) {
-  uintmax_t bytes = 0;
-  const std::string text = ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,size -of "
-                                      "csv=p=0 '" + file + "'");
-  double time = 0;
-  unsigned long long size = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (std::sscanf(text.c_str() + start, "%lf,%llu", &time, &size) == 2 && time < seconds) bytes += 56 + size;
-    start = end + 1;
-  }
-  return bytes;
 }
 
 }  // namespace

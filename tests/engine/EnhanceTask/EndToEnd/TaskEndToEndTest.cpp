@@ -67,6 +67,7 @@
 #include "support/OnnxTestModels.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
+#include "support/ResumedFiles.h"
 #include "support/ToolOutput.h"
 
 #include <rapidjson/document.h>
@@ -1490,35 +1491,6 @@ std::string KilledClip(const std::string& folder) {
   return source;
 }
 
-// The MD5 of every decoded picture of file's first video stream, in order.
-std::vector<std::string> PictureHashes(const std::string& file) {
-  std::vector<std::string> hashes;
-  const std::string text = ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -map 0:v:0 -f framemd5 -");
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(',') + 1));
-    start = end + 1;
-  }
-  return hashes;
-}
-
-// Bytes the video packets before second `seconds` of file take in a segment file.
-uintmax_t SegmentBytesBefore(const std::string& file, double seconds) {
-  uintmax_t bytes = 0;
-  const std::string text = ToolOutput("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,size -of "
-                                      "csv=p=0 '" + file + "'");
-  double time = 0;
-  unsigned long long size = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (std::sscanf(text.c_str() + start, "%lf,%llu", &time, &size) == 2 && time < seconds) bytes += 56 + size;
-    start = end + 1;
-  }
-  return bytes;
-}
 
 // Where the killed child is killed: once its pass of the stage (the folder "<stage>.mp4.segs" of
 // its temporary files) has finished its first segment, or once that segment holds about half the
