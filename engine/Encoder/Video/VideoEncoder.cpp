@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "Base/LogSink.h"
+#include "Base/ThreadName.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
@@ -24,6 +26,18 @@ namespace {
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
+}
+
+// Frees a codec context with the references a hardware encoder keeps beside it.
+void FreeCodecContext(AVCodecContext*& context) {
+  if (context == nullptr) return;
+  av_buffer_unref(&context->hw_frames_ctx);
+  if (context->opaque != nullptr) {
+    auto* reference = static_cast<AVBufferRef*>(context->opaque);
+    av_buffer_unref(&reference);
+    context->opaque = nullptr;
+  }
+  avcodec_free_context(&context);
 }
 
 EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
@@ -40,6 +54,14 @@ void VideoEncoder::FitSizeToChroma(int pixelFormat, int& width, int& height) {
   width -= width % 2;
   height -= height % 2;
 }
+
+// An encoder being drained: the thread that sends it the end and takes its last packets.
+struct VideoEncoder::Drain {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  std::vector<AVPacket*> packets;  // the drain thread's until done
+  std::string error;               // the drain thread's until done; empty when it drained
+};
 
 VideoEncoder::VideoEncoder() = default;
 
@@ -215,6 +237,16 @@ void VideoEncoder::Run() {
     }
   }
   if (ended && !StopOrExitRequested() && errorCode_ == 0) {
+    try {
+      FinishDrain(true);
+    } catch (const std::runtime_error& e) {
+      errorCode_ = 1;
+      errorMessage_ = e.what();
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoEncoder Encode Error: %s", e.what());
+    }
+  }
+  DiscardDrain();
+  if (ended && !StopOrExitRequested() && errorCode_ == 0) {
     // A filter that failed ended the stream early: the end is its failure, not the input's.
     const std::string failure = pipeline_.Failure();
     if (failure.empty()) {
@@ -266,7 +298,7 @@ int VideoEncoder::SendAndReceive(AVFrame* picture) {
       }
       if (packet->pts != AV_NOPTS_VALUE) packet->pts += contextStart_;
       if (packet->dts != AV_NOPTS_VALUE) packet->dts += contextStart_;
-      PushPacket(packet);
+      PushInOrder(packet);
     }
   };
 
@@ -287,11 +319,67 @@ int VideoEncoder::SendAndReceive(AVFrame* picture) {
 }
 
 void VideoEncoder::Restart() {
-  if (SendAndReceive(nullptr) != 0) throw std::runtime_error("the encoder did not drain before its restart");
-  ReleaseCodec();
+  FinishDrain(true);
+  drain_ = std::make_unique<Drain>();
+  drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_]() mutable {
+    SetCurrentThreadName("VideoEncDrain");
+    int result = avcodec_send_frame(context, nullptr);
+    while (result >= 0) {
+      AVPacket* packet = AllocTrackedAVPacket("Encode");
+      if (packet == nullptr) {
+        result = AVERROR(ENOMEM);
+        break;
+      }
+      result = avcodec_receive_packet(context, packet);
+      if (result < 0) {
+        FreeAVPacket(&packet);
+        break;
+      }
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
+      drain->packets.push_back(packet);
+    }
+    if (result != AVERROR_EOF) drain->error = AVErrorText(result);
+    FreeCodecContext(context);
+    drain->done = true;
+  });
+  codecContext_ = nullptr;
   ReopenCodec();
   if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
   contextStart_ = nextPts_;
+}
+
+void VideoEncoder::PushInOrder(AVPacket* packet) {
+  if (drain_) FinishDrain(false);
+  if (drain_) {
+    heldPackets_.push_back(packet);
+    return;
+  }
+  PushPacket(packet);
+}
+
+void VideoEncoder::FinishDrain(bool wait) {
+  if (!drain_ || (!wait && !drain_->done.load())) return;
+  drain_->thread.join();
+  std::unique_ptr<Drain> drain = std::move(drain_);
+  if (!drain->error.empty()) {
+    for (AVPacket*& packet : drain->packets) FreeAVPacket(&packet);
+    throw std::runtime_error("draining the encoder at a restart failed: " + drain->error);
+  }
+  for (AVPacket* packet : drain->packets) PushPacket(packet);
+  std::vector<AVPacket*> held = std::move(heldPackets_);
+  heldPackets_.clear();
+  for (AVPacket* packet : held) PushPacket(packet);
+}
+
+void VideoEncoder::DiscardDrain() {
+  if (drain_) {
+    drain_->thread.join();
+    for (AVPacket*& packet : drain_->packets) FreeAVPacket(&packet);
+    drain_.reset();
+  }
+  for (AVPacket*& packet : heldPackets_) FreeAVPacket(&packet);
+  heldPackets_.clear();
 }
 
 void VideoEncoder::ReopenCodec() {
@@ -348,13 +436,4 @@ AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
   return picture;
 }
 
-void VideoEncoder::ReleaseCodec() {
-  if (codecContext_ == nullptr) return;
-  av_buffer_unref(&codecContext_->hw_frames_ctx);
-  if (codecContext_->opaque != nullptr) {
-    auto* reference = static_cast<AVBufferRef*>(codecContext_->opaque);
-    av_buffer_unref(&reference);
-    codecContext_->opaque = nullptr;
-  }
-  avcodec_free_context(&codecContext_);
-}
+void VideoEncoder::ReleaseCodec() { FreeCodecContext(codecContext_); }

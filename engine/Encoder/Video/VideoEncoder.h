@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Encoder/AVEncoder.h"
 #include "Encoder/Video/VEncodeFilterPipeline.h"
@@ -24,6 +25,7 @@
 
 struct AVCodec;
 struct AVFrame;
+struct AVPacket;
 
 class VideoEncoder : public AVEncoder, public SecureThread {
  public:
@@ -94,13 +96,27 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // encoder numbers its frames from 0, as the first of a resumed run does; its packets are moved
   // back to the run's count.
   int64_t contextStart_ = 0;
+  // Encoder thread only: the encoder closed at the last restart point, draining on a thread of
+  // its own while the next one takes the frames after the point (drained in turn, it held the
+  // export up by its look-ahead and frame threads at every point), and the next one's packets,
+  // held back until the drained ones have gone out.
+  struct Drain;
+  std::unique_ptr<Drain> drain_;
+  std::vector<AVPacket*> heldPackets_;
 
  private:
   // The fallback over the candidates; leaves the first that opens open.
   void OpenFirstCandidate(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output);
-  // Drains the open encoder into the packet queue and opens the same one anew for the frames
-  // from nextPts_ on. Throws std::runtime_error when either fails.
+  // Hands the open encoder to a drain and opens the same one anew for the frames from nextPts_
+  // on. Throws std::runtime_error when it cannot be opened again or an earlier drain failed.
   void Restart();
+  // Pushes packet, or holds it back while a drain runs.
+  void PushInOrder(AVPacket* packet);
+  // Once the drain has ended (or after waiting for it): its packets, then the held ones, into the
+  // packet queue. Throws std::runtime_error when the drain failed.
+  void FinishDrain(bool wait);
+  // Waits for the drain and frees what it and the held packets still hold (a stop, a failure).
+  void DiscardDrain();
   // Opens a codec context of the current encoder as the first was opened; the stream is left as
   // it is (its header may be written already). The context is left null when it fails.
   void ReopenCodec();
