@@ -375,10 +375,10 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return effect;
   }
 
-  // Runs task (over the 5 s clip: on the 2 s one the encoder gives no packet of the second group
-  // before its end) and stops it, keeping a partial file, inside its first pass once the cache
-  // holds more than the first group of frames (some 7 kB); true when it ended stopped with that
-  // stage unfinished.
+  // Runs task (over the 12 s clip: the cache commits its groups of frames at the encoder's
+  // restart points, 5 s apart) and stops it, keeping a partial file, inside its first pass once
+  // the cache holds its first 5 s (over 9 kB); true when it ended stopped with that stage
+  // unfinished.
   bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task, const std::string& stage = "vsr") {
     const std::string segment =
         folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/" + stage + ".mp4.segs/v0.seg";
@@ -702,20 +702,20 @@ TEST_F(TaskEndToEnd, EachPassReportsItsPaddedFrameAndEveryFramePublishesItsTimin
 }
 
 TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileThatPlays) {
-  auto task = ClipTask({SuperResolution()}, "h264-5s.mp4", 5000.0);
+  auto task = ClipTask({SuperResolution()}, "h264-12s.mp4", 12000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task));
   // The partial result plays: ffprobe reads the whole groups of frames written so far.
   ASSERT_TRUE(task->HasOutputFiles());
   const std::string partial = task->GetOutputPath();
   Probe cut = ProbeFile(partial);
   EXPECT_EQ(cut.video, "h264,128,96") << partial;
-  EXPECT_GE(cut.frames, 30);
-  EXPECT_LT(cut.frames, 125);
+  EXPECT_GE(cut.frames, 125);
+  EXPECT_LT(cut.frames, 300);
   EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + partial + "' -f null - 2>&1"), "");
 }
 
 TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
-  auto task = ClipTask({SuperResolution()}, "h264-5s.mp4", 5000.0);
+  auto task = ClipTask({SuperResolution()}, "h264-12s.mp4", 12000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task));
   encodertest::CapturedLog().clear();
   task->Queue();
@@ -734,8 +734,8 @@ TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
   EXPECT_GT(nextPts, 0);
   Probe probe = ProbeFile(Output());
   EXPECT_EQ(probe.video, "h264,128,96");
-  EXPECT_EQ(probe.frames, 125);
-  EXPECT_NEAR(probe.duration, 5.0, 0.1);
+  EXPECT_EQ(probe.frames, 300);
+  EXPECT_NEAR(probe.duration, 12.0, 0.1);
   EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
@@ -1168,7 +1168,7 @@ TEST_F(ShippedFrameInterpolation, AHardCutGetsNoBlendedFrame) {
 // Stopped inside its interpolation pass and started again, the task goes on from the stopped
 // pass's segments and the file is whole: every frame at the new rate, decoding cleanly.
 TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAWholeFile) {
-  auto task = InterpolationTask(MediaFixture("h264-5s.mp4"), false, 5000.0);
+  auto task = InterpolationTask(MediaFixture("h264-12s.mp4"), false, 12000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task, "vfi"));
   encodertest::CapturedLog().clear();
   task->Queue();
@@ -1179,8 +1179,8 @@ TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAW
     if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d", &valid) == 1) break;
   EXPECT_EQ(valid, 1) << "the restart did not take the stopped pass's segments";
   const Probe probe = ProbeFile(Output());
-  EXPECT_EQ(probe.frames, 300) << "5 s at 60 frames a second";
-  EXPECT_NEAR(probe.duration, 5.0, 0.1);
+  EXPECT_EQ(probe.frames, 720) << "12 s at 60 frames a second";
+  EXPECT_NEAR(probe.duration, 12.0, 0.1);
   EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
