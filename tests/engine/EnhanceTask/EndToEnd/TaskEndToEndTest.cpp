@@ -1532,6 +1532,7 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
     std::ofstream out(saved, std::ios::binary);
     out << CompactJsonText(first->Serialize(doc));
   }
+  first->ClearEventTargets();  // it never runs: nothing else lets go of the handle it keeps to itself
   const std::string segments = EnhanceTask::TempDirFor(first->GetUuid()) + stage + ".mp4.segs";
   const bool half = at == KillPoint::kHalfOfTheFirstSegment;
   const std::string killWhen = segments + (half ? "/v0.seg" : "/v1.seg");
