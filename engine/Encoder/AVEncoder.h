@@ -58,6 +58,9 @@ class AVEncoder {
     (void)report;
   }
 
+  // Where a video encoder's run starts in the export, in frames; video encoders only.
+  virtual void SetFirstFrame(int64_t frame) { (void)frame; }
+
   EncodePacketQueue* PacketQueue() { return &packetQueue_; }
   AVCodecContext* CodecContext() const { return codecContext_; }
   const AVRational* CodecTimeBase() const { return &codecTimeBase_; }

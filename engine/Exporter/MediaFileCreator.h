@@ -190,6 +190,12 @@ class MediaFileCreator : public SecureThread {
   void WriteWebpPacket(RunContext& run);
   void WriteAudioPackets(RunContext& run);
   void PrepareVideoPacket(AVPacket* packet);
+  // Whether a prepared video packet opens a group of the cache: a key frame at which the encoder
+  // opened anew (VideoRestartPoints), or any key frame of an encoder that does not restart. A
+  // resume goes on only from the start of a group.
+  bool OpensVideoGroup(const AVPacket* packet);
+  // The frame of the export at a video time stamp in the stream's time base.
+  int64_t VideoFrameAt(int64_t pts);
   bool WriteAudioPacket(AVPacket* packet);
   void ReportProgress(RunContext& run, bool final);
   float EncodeSpeed();

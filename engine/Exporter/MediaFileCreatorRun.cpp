@@ -18,6 +18,7 @@ extern "C" {
 #include "Decoder/VideoFrame.h"
 #include "Encoder/AVEncoder.h"
 #include "Encoder/EncoderConfig.h"
+#include "Encoder/Video/VideoRestartPoints.h"
 #include "Exporter/SubtitleReader.h"
 
 namespace {
@@ -297,6 +298,21 @@ void MediaFileCreator::PrepareVideoPacket(AVPacket* packet) {
   }
 }
 
+int64_t MediaFileCreator::VideoFrameAt(int64_t pts) {
+  if (!config || !videoEncoder) return 0;
+  Rational rate = config->GetFramerate();
+  if (rate.Numerator() <= 0 || rate.Denominator() <= 0) return 0;
+  return av_rescale_q(pts, *videoEncoder->StreamTimeBase(), AVRational{rate.Denominator(), rate.Numerator()});
+}
+
+bool MediaFileCreator::OpensVideoGroup(const AVPacket* packet) {
+  if ((packet->flags & AV_PKT_FLAG_KEY) == 0) return false;
+  if (!config || !VideoRestartPoints::Apply(*config)) return true;
+  Rational rate = config->GetFramerate();
+  const int64_t frame = VideoFrameAt(packet->pts);
+  return frame == 0 || VideoRestartPoints::OpensEncoder(frame, rate.Numerator(), rate.Denominator());
+}
+
 void MediaFileCreator::WriteVideoPackets(RunContext& run) {
   if (!videoEncoder || videoFinished) return;
   if (!run.videoOpened) {
@@ -330,8 +346,10 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
       LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: first video packet written at +%lld ms", ElapsedMs(run.runStart));
     }
     if (config && config->GetFormat() == MEDIA_FORMAT_APNG) packet->flags |= AV_PKT_FLAG_KEY;
-    if ((packet->flags & AV_PKT_FLAG_KEY) != 0) KeepLightLevels();
-    if (segments && !segments->WriteVideo(packet)) {
+    // The levels saved must cover every picture a group the cache commits holds.
+    const bool opensGroup = OpensVideoGroup(packet);
+    if (opensGroup) KeepLightLevels();
+    if (segments && !segments->WriteVideo(packet, opensGroup)) {
       const std::string message = WithCacheError("Write video segment failed.", segments.get());
       LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s", message.c_str());
       SetErrorText(message);

@@ -487,20 +487,24 @@ bool MediaFileCreator::ComputeResumeTimes(ValueKey& video, ValueKey& audio) {
   if (!videoFinished && videoEncoder) {
     const double outputMs = StartToMs(resume.vNextPts, *videoEncoder->StreamTimeBase());
     segments->SetVideoSegmentEnd(static_cast<int64_t>(outputMs + segmentLengthMs.Value()));
+    // The resumed encoder counts its restart points from the export's first frame.
+    videoEncoder->SetFirstFrame(VideoFrameAt(resume.vNextPts));
     video = ValueKey(outputMs / divisor);
     videoResumeTime = std::make_shared<ValueKey>(video);
     ran = true;
   }
   if (!audioFinished && audioEncoder) {
-    const double offset = config && config->IsExportCopyMode() ? 0.0 : -100.0;
+    // Re-encoded audio goes through its encoder again from the export's start (AudioEncoder keeps
+    // only its packets from the cached end on); copied audio goes on where the cache ends.
+    const bool copies = config && config->IsExportCopyMode();
     double smallest = 0.0;
     bool any = false;
     for (const auto& [track, pts] : resume.trackPts) {
-      const double t = (StartToMs(pts, *audioEncoder->StreamTimeBase()) + offset) / divisor;
+      const double t = StartToMs(pts, *audioEncoder->StreamTimeBase()) / divisor;
       if (!any || t < smallest) smallest = t;
       any = true;
     }
-    audio = ValueKey(any ? smallest : 0.0);
+    audio = ValueKey(any && copies ? smallest : 0.0);
     audioResumeTime = std::make_shared<ValueKey>(audio);
     ran = true;
   }

@@ -782,10 +782,14 @@ bool MultiSegmentContext::OpenNewSegment(StreamState& state) {
 }
 
 bool MultiSegmentContext::WriteVideo(const AVPacket* packet) {
+  return WriteVideo(packet, packet != nullptr && (packet->flags & AV_PKT_FLAG_KEY) != 0);
+}
+
+bool MultiSegmentContext::WriteVideo(const AVPacket* packet, bool opensGroup) {
   if (!packet) return EndVideo();
   if (!video_.writeBegun && !BeginWrite(video_)) return false;
   if (!video_.writer || video_.ended) return false;
-  return WritePacket(video_, packet, CollectAudioTrackPts());
+  return WritePacket(video_, packet, CollectAudioTrackPts(), opensGroup);
 }
 
 bool MultiSegmentContext::WriteAudio(const AVPacket* packet) {
@@ -796,11 +800,11 @@ bool MultiSegmentContext::WriteAudio(const AVPacket* packet) {
     lastAudioPts_[packet->stream_index] = packet->pts;
     lastAudioDts_[packet->stream_index] = packet->dts;
   }
-  return WritePacket(audio_, packet, {});
+  return WritePacket(audio_, packet, {}, false);
 }
 
 bool MultiSegmentContext::WritePacket(StreamState& state, const AVPacket* packet,
-                                      const std::vector<SegmentAudioTrackPts>& tracks) {
+                                      const std::vector<SegmentAudioTrackPts>& tracks, bool opensGroup) {
   // A record the readers would refuse must fail here, loudly, not at the mux.
   const std::string refused = SegmentFile::CheckStorable(packet);
   if (!refused.empty()) {
@@ -809,17 +813,17 @@ bool MultiSegmentContext::WritePacket(StreamState& state, const AVPacket* packet
              state.kind == StreamKind::Video ? "Video" : "Audio", ContextI64(packet->pts), refused.c_str());
     return false;
   }
-  int32_t result = state.writer->WritePacket(packet, tracks);
+  int32_t result = state.writer->WritePacket(packet, tracks, opensGroup);
   if (result == SegmentFile::kTaken) return true;
   if (result == SegmentFile::kFailed) return false;
   if (!Roll(state)) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "MSC: Write%s Roll failed", state.kind == StreamKind::Video ? "Video" : "Audio");
     return false;
   }
-  result = state.writer->WritePacket(packet, tracks);
+  result = state.writer->WritePacket(packet, tracks, opensGroup);
   if (result == SegmentFile::kFull) {
     state.writer->SetSegmentEndMs(INT64_MAX);
-    result = state.writer->WritePacket(packet, tracks);
+    result = state.writer->WritePacket(packet, tracks, opensGroup);
   }
   return result == SegmentFile::kTaken;
 }

@@ -123,6 +123,8 @@ class MultiSegmentContext {
   bool BeginVideo() { return BeginWrite(video_); }
   bool BeginAudio() { return BeginWrite(audio_); }
   bool WriteVideo(const AVPacket* packet);
+  // opensGroup: the packet opens a group of pictures (SegmentFile::WritePacket).
+  bool WriteVideo(const AVPacket* packet, bool opensGroup);
   bool WriteAudio(const AVPacket* packet);
   bool EndVideo() { return EndStream(video_); }
   bool EndAudio() { return EndStream(audio_); }
@@ -164,7 +166,8 @@ class MultiSegmentContext {
   bool BeginWrite(StreamState& state);
   bool OpenNewSegment(StreamState& state);
   void ConfigureNew(SegmentFile& file, const StreamState& state) const;
-  bool WritePacket(StreamState& state, const AVPacket* packet, const std::vector<SegmentAudioTrackPts>& tracks);
+  bool WritePacket(StreamState& state, const AVPacket* packet, const std::vector<SegmentAudioTrackPts>& tracks,
+                   bool opensGroup);
   bool Roll(StreamState& state);
   bool CommitSegment(StreamState& state, const std::shared_ptr<SegmentFile>& file);
   bool EndStream(StreamState& state);

@@ -370,6 +370,11 @@ bool SegmentFile::WritePacketRecord(const AVPacket* packet) {
 }
 
 int32_t SegmentFile::WritePacket(const AVPacket* packet, const std::vector<SegmentAudioTrackPts>& tracks) {
+  return WritePacket(packet, tracks, packet != nullptr && (packet->flags & AV_PKT_FLAG_KEY) != 0);
+}
+
+int32_t SegmentFile::WritePacket(const AVPacket* packet, const std::vector<SegmentAudioTrackPts>& tracks,
+                                 bool opensGroup) {
   if (!stream_) return kFailed;
   if (!packet) {
     Finish(false);
@@ -378,7 +383,7 @@ int32_t SegmentFile::WritePacket(const AVPacket* packet, const std::vector<Segme
   if (!CheckStorable(packet).empty()) return kFailed;
   if (kind_ == StreamKind::Audio) return WriteAudioPacket(packet);
   tracks_ = tracks;
-  return WriteVideoPacket(packet);
+  return WriteVideoPacket(packet, opensGroup);
 }
 
 int32_t SegmentFile::WriteAudioPacket(const AVPacket* packet) {
@@ -413,10 +418,10 @@ int32_t SegmentFile::WriteAudioPacket(const AVPacket* packet) {
   return kTaken;
 }
 
-int32_t SegmentFile::WriteVideoPacket(const AVPacket* packet) {
+int32_t SegmentFile::WriteVideoPacket(const AVPacket* packet, bool opensGroup) {
   WriteHeader(packet);
   const int64_t ms = PacketMs(packet);
-  if ((packet->flags & AV_PKT_FLAG_KEY) && !pendingGroup_.empty()) {
+  if (opensGroup && !pendingGroup_.empty()) {
     for (const AVPacket* pending : pendingGroup_) {
       if (!WritePacketRecord(pending)) return kFailed;
     }

@@ -112,8 +112,11 @@ class SegmentFile {
   // kTaken, kFull (segment full, packet not stored) or kFailed. A null packet finishes the
   // segment (streamFinished false) and answers kFailed. For video, tracks replaces the track
   // table; audio ignores it. A packet the readers could not take back (record over 64 MiB or
-  // more than 32 side-data entries) is refused with kFailed.
+  // more than 32 side-data entries) is refused with kFailed. A video group of pictures is
+  // committed (with its recovery record) when a packet that opens the next one arrives: each key
+  // frame, or with opensGroup those the caller names (the key frames a resume may go on from).
   int32_t WritePacket(const AVPacket* packet, const std::vector<SegmentAudioTrackPts>& tracks);
+  int32_t WritePacket(const AVPacket* packet, const std::vector<SegmentAudioTrackPts>& tracks, bool opensGroup);
   // Writes the trailer and syncs; the file stays open.
   bool Finish(bool streamFinished);
 
@@ -154,7 +157,7 @@ class SegmentFile {
   void WriteHeader(const AVPacket* packet);
   bool WritePacketRecord(const AVPacket* packet);
   int32_t WriteAudioPacket(const AVPacket* packet);
-  int32_t WriteVideoPacket(const AVPacket* packet);
+  int32_t WriteVideoPacket(const AVPacket* packet, bool opensGroup);
   void FlushPendingGroup();
   void FreePendingGroup();
   SegmentValidation Walk(const SegmentValidation& fast, bool withCrc);

@@ -37,13 +37,17 @@ struct Fixture {
   const char* args;
 };
 
-// 64x48 (or as named), 1 to 5 s, fixed seeds; B-frames where the codec makes them.
+// 64x48 (or as named), 1 to 12 s, fixed seeds; B-frames where the codec makes them.
 inline const Fixture kFixtures[] = {
     {"h264.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
                  "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     // 5 s: long enough that an export can be stopped with whole groups of frames written.
     {"h264-5s.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=5 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 "
                     "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
+    // 12 s: an export stopped inside it has committed its first 5 s (the segment cache commits
+    // at the video encoder's restart points, 5 s apart).
+    {"h264-12s.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=12 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=12 "
+                     "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     {"h264-video.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
     // 3 MB of lossless noise beside a second of tone: nearly all bytes are the video's.
     {"noise-tone.mp4", "-f lavfi -i nullsrc=size=320x240:rate=25:duration=1,geq=lum='random(1)*255':cb=128:cr=128 "

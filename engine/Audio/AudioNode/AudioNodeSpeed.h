@@ -18,6 +18,9 @@ class AudioNodeSpeed {
   // A new stretcher. True.
   bool init(int channels, int sampleRate);
   bool isInitialised() const { return stretcher_ != nullptr; }
+  // Also measures how far the stretcher's output runs ahead at that speed: the first samples put
+  // in after it are preceded by that much silence, so the output keeps the time of its input
+  // (SoundTouchSpeed::MeasureLead).
   void setSpeed(double speed);
   // count interleaved samples in; whatever the stretcher has ready goes to its FIFO. True.
   bool putSamples(const float* samples, int count);
@@ -31,4 +34,5 @@ class AudioNodeSpeed {
   std::unique_ptr<SoundTouchSpeed> stretcher_;
   int channels_ = 0;
   int sampleRate_ = 0;
+  int leadSamples_ = 0;  // silence still to go in before the next input
 };

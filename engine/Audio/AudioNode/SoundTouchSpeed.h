@@ -23,6 +23,13 @@ class SoundTouchSpeed : public soundtouch::SoundTouch {
   void collect();
   AudioFifo& fifo() { return *fifo_; }
 
+  // How far ahead of its place the output of this processor's settings comes at tempo, in input
+  // samples: it is taken from the input a little after where its time lies (around half the seek
+  // window), so a slowed sound came before its pictures (25 to 30 ms at half speed, 60 ms at a
+  // quarter). Measured on seeded noise, whose best joins spread over the whole seek window, so no
+  // kind of sound is favoured; a sound of its own may still fall a few milliseconds either side.
+  static int MeasureLead(int channels, int sampleRate, double tempo);
+
  private:
   int channels_;
   std::unique_ptr<AudioFifo> fifo_;

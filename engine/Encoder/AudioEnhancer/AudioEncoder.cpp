@@ -111,10 +111,10 @@ void AudioEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
 
   for (auto& [source, wrap] : codecs) {
     auto resume = resumePts.find(wrap->getStreamIndex());
-    wrap->dropFirstPacket = resume != resumePts.end();
-    wrap->nextPts = wrap->dropFirstPacket ? resume->second : 0;
+    wrap->keepFrom = resume != resumePts.end() ? resume->second : INT64_MIN;
+    wrap->nextPts = 0;
     wrap->sentFrame = false;
-    startPts.emplace(source, wrap->nextPts);
+    startPts.emplace(source, 0);
   }
 
   const AudioAVCodecWrap& first = *codecs.at(sources.front());
@@ -230,10 +230,7 @@ bool AudioEncoder::EncodeFrame(AVFrame* frame, int sourceIndex) {
     // player trims them and the file decodes to the samples that went in.
     packet->pts = packet->dts = wrap.nextPts - wrap.getCodecContext()->initial_padding;
     wrap.nextPts += packet->duration;
-    if (wrap.dropFirstPacket) {
-      wrap.dropFirstPacket = false;
-      return true;
-    }
+    if (packet->pts < wrap.keepFrom) continue;
     PushPacket(packet.release());
   }
 }

@@ -30,9 +30,14 @@ std::string OpenFailureDetails(const std::string& path, int result);
 class AudioEncoder : public AVEncoder, public SecureThread {
  public:
   struct AudioAVCodecWrap : public AudioAVCodec {
-    bool dropFirstPacket = false;  // a resumed stream discards its first packet
-    int64_t nextPts = 0;           // stamp of the next packet, stream time base
-    bool sentFrame = false;        // the encoder was given at least one frame
+    // A resumed stream is encoded again from the export's start and its packets stamped before
+    // this are discarded: the cache holds them. An encoder's packets depend on every sample it
+    // was given before (its bit reservoir, psychoacoustic and noise state never settle), and so
+    // does a tempo change's output: only the whole run up to the seam gives the next packet the
+    // uninterrupted export wrote.
+    int64_t keepFrom = INT64_MIN;
+    int64_t nextPts = 0;     // stamp of the next packet, stream time base
+    bool sentFrame = false;  // the encoder was given at least one frame
   };
 
   AudioEncoder();
@@ -46,7 +51,8 @@ class AudioEncoder : public AVEncoder, public SecureThread {
   // False when the encoder is not running or the frame was refused.
   bool AddFrame(std::shared_ptr<MediaFrame> frame) override;
   void GetResumeInfo(AudioResumeInfo& info) override;
-  // Output stream index -> stamp a resumed export continues at, used by the next Start.
+  // Output stream index -> stamp a resumed export continues at, used by the next Start. The
+  // stream's reader starts at the export's start all the same (startPts 0).
   void SetAudioResumePts(const std::map<int, int64_t>& pts, bool report) override;
 
  protected:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -12,17 +13,31 @@ extern "C" {
 }
 
 #include "Base/LogSink.h"
+#include "Base/ThreadName.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderSelection.h"
+#include "Encoder/Video/VideoRestartPoints.h"
 
 namespace {
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
+}
+
+// Frees a codec context with the references a hardware encoder keeps beside it.
+void FreeCodecContext(AVCodecContext*& context) {
+  if (context == nullptr) return;
+  av_buffer_unref(&context->hw_frames_ctx);
+  if (context->opaque != nullptr) {
+    auto* reference = static_cast<AVBufferRef*>(context->opaque);
+    av_buffer_unref(&reference);
+    context->opaque = nullptr;
+  }
+  avcodec_free_context(&context);
 }
 
 EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
@@ -39,6 +54,14 @@ void VideoEncoder::FitSizeToChroma(int pixelFormat, int& width, int& height) {
   width -= width % 2;
   height -= height % 2;
 }
+
+// An encoder being drained: the thread that sends it the end and takes its last packets.
+struct VideoEncoder::Drain {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  std::vector<AVPacket*> packets;  // the drain thread's until done
+  std::string error;               // the drain thread's until done; empty when it drained
+};
 
 VideoEncoder::VideoEncoder() = default;
 
@@ -89,6 +112,8 @@ void VideoEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
   Stop();
   OpenFirstCandidate(config, output);
   nextPts_ = 0;
+  contextStart_ = 0;
+  restarts_ = VideoRestartPoints::Apply(Concrete(config));
   OpenPacketQueue();
   pipeline_.Init(config, this);
   errorCode_ = 0;
@@ -177,6 +202,11 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
         throw std::runtime_error("Copy codec parameters failed:" + text);
       }
       ApplyStreamColour();
+      openWidth_ = width;
+      openHeight_ = height;
+      openLevel_ = level;
+      openTimeBase_ = codecContext_->time_base;
+      openGlobalHeader_ = (codecContext_->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0;
       LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoEncoder Init Success, codec: %s", name.c_str());
       return;
     }
@@ -207,6 +237,16 @@ void VideoEncoder::Run() {
     }
   }
   if (ended && !StopOrExitRequested() && errorCode_ == 0) {
+    try {
+      FinishDrain(true);
+    } catch (const std::runtime_error& e) {
+      errorCode_ = 1;
+      errorMessage_ = e.what();
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoEncoder Encode Error: %s", e.what());
+    }
+  }
+  DiscardDrain();
+  if (ended && !StopOrExitRequested() && errorCode_ == 0) {
     // A filter that failed ended the stream early: the end is its failure, not the input's.
     const std::string failure = pipeline_.Failure();
     if (failure.empty()) {
@@ -228,8 +268,22 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: frame missing AVFrame, abort encode");
     return false;
   }
-  if (picture != nullptr) picture->pts = nextPts_++;
+  if (picture != nullptr) {
+    if (restarts_ && nextPts_ > contextStart_ &&
+        VideoRestartPoints::OpensEncoder(firstFrame_.load() + nextPts_, openTimeBase_.den, openTimeBase_.num)) {
+      try {
+        Restart();
+      } catch (...) {
+        FreeTrackedAVFrame(&picture);
+        throw;
+      }
+    }
+    picture->pts = nextPts_++ - contextStart_;
+  }
+  return SendAndReceive(picture) == 1;
+}
 
+int VideoEncoder::SendAndReceive(AVFrame* picture) {
   // Receives what the encoder has ready: 1 when it wants input, 0 at its end, else throws.
   auto receive = [this]() -> int {
     while (true) {
@@ -242,7 +296,9 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
         if (result == AVERROR_EOF) return 0;
         throw std::runtime_error(AVErrorText(result));
       }
-      PushPacket(packet);
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += contextStart_;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += contextStart_;
+      PushInOrder(packet);
     }
   };
 
@@ -257,9 +313,94 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
     sent = avcodec_send_frame(codecContext_, picture);
   }
   FreeTrackedAVFrame(&picture);
-  if (sent == AVERROR_EOF) return false;
+  if (sent == AVERROR_EOF) return 0;
   if (sent < 0) throw std::runtime_error(AVErrorText(sent));
-  return receive() == 1;
+  return receive();
+}
+
+void VideoEncoder::Restart() {
+  FinishDrain(true);
+  drain_ = std::make_unique<Drain>();
+  drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_]() mutable {
+    SetCurrentThreadName("VideoEncDrain");
+    int result = avcodec_send_frame(context, nullptr);
+    while (result >= 0) {
+      AVPacket* packet = AllocTrackedAVPacket("Encode");
+      if (packet == nullptr) {
+        result = AVERROR(ENOMEM);
+        break;
+      }
+      result = avcodec_receive_packet(context, packet);
+      if (result < 0) {
+        FreeAVPacket(&packet);
+        break;
+      }
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
+      drain->packets.push_back(packet);
+    }
+    if (result != AVERROR_EOF) drain->error = AVErrorText(result);
+    FreeCodecContext(context);
+    drain->done = true;
+  });
+  codecContext_ = nullptr;
+  ReopenCodec();
+  if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
+  contextStart_ = nextPts_;
+}
+
+void VideoEncoder::PushInOrder(AVPacket* packet) {
+  if (drain_) FinishDrain(false);
+  if (drain_) {
+    heldPackets_.push_back(packet);
+    return;
+  }
+  PushPacket(packet);
+}
+
+void VideoEncoder::FinishDrain(bool wait) {
+  if (!drain_ || (!wait && !drain_->done.load())) return;
+  drain_->thread.join();
+  std::unique_ptr<Drain> drain = std::move(drain_);
+  if (!drain->error.empty()) {
+    for (AVPacket*& packet : drain->packets) FreeAVPacket(&packet);
+    throw std::runtime_error("draining the encoder at a restart failed: " + drain->error);
+  }
+  for (AVPacket* packet : drain->packets) PushPacket(packet);
+  std::vector<AVPacket*> held = std::move(heldPackets_);
+  heldPackets_.clear();
+  for (AVPacket* packet : held) PushPacket(packet);
+}
+
+void VideoEncoder::DiscardDrain() {
+  if (drain_) {
+    drain_->thread.join();
+    for (AVPacket*& packet : drain_->packets) FreeAVPacket(&packet);
+    drain_.reset();
+  }
+  for (AVPacket*& packet : heldPackets_) FreeAVPacket(&packet);
+  heldPackets_.clear();
+}
+
+void VideoEncoder::ReopenCodec() {
+  const AVCodec* codec = FindEncoder(encoderName_);
+  if (codec == nullptr) return;
+  codecContext_ = avcodec_alloc_context3(codec);
+  if (codecContext_ == nullptr) return;
+  std::map<std::string, std::string> options;
+  ConfigureCodec(codec, nullptr, encoderName_, openWidth_, openHeight_, openLevel_, options, &openTimeBase_);
+  if (openGlobalHeader_) codecContext_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* dictionary = nullptr;
+  for (const auto& [key, value] : options) av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+  const int result = avcodec_open2(codecContext_, codec, &dictionary);
+  av_dict_free(&dictionary);
+  if (result < 0) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "Open encoder %s again failed: %s", encoderName_.c_str(),
+             AVErrorText(result).c_str());
+    ReleaseCodec();
+    return;
+  }
+  if (IsHardwareEncoder("")) HardwareOpened();
 }
 
 void VideoEncoder::Close() {
@@ -304,13 +445,4 @@ AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
   return picture;
 }
 
-void VideoEncoder::ReleaseCodec() {
-  if (codecContext_ == nullptr) return;
-  av_buffer_unref(&codecContext_->hw_frames_ctx);
-  if (codecContext_->opaque != nullptr) {
-    auto* reference = static_cast<AVBufferRef*>(codecContext_->opaque);
-    av_buffer_unref(&reference);
-    codecContext_->opaque = nullptr;
-  }
-  avcodec_free_context(&codecContext_);
-}
+void VideoEncoder::ReleaseCodec() { FreeCodecContext(codecContext_); }

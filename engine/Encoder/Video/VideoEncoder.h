@@ -12,10 +12,12 @@
 // codec context only on the "VideoEncoder" thread once it runs. Shutdown: Stop requests the
 // stop, closes the packet queue and the chain (waking every blocked thread), then joins.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Encoder/AVEncoder.h"
 #include "Encoder/Video/VEncodeFilterPipeline.h"
@@ -23,6 +25,7 @@
 
 struct AVCodec;
 struct AVFrame;
+struct AVPacket;
 
 class VideoEncoder : public AVEncoder, public SecureThread {
  public:
@@ -35,6 +38,9 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // False before Start and after the thread ended. A frame flagged as the end is followed by the
   // end mark.
   bool AddFrame(std::shared_ptr<MediaFrame> frame) override;
+  // Where the run's first frame lies in the export (0 unless it resumes one): the restart points
+  // (VideoRestartPoints) count from the export's first frame. Set before the first frame comes.
+  void SetFirstFrame(int64_t frame) override { firstFrame_ = frame; }
 
   // Empty name: the current encoder's. True for NVENC, AMF, QSV and VideoToolbox names.
   virtual bool IsHardwareEncoder(const std::string& name);
@@ -63,9 +69,12 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   virtual AVFrame* AcquireAVFrame(std::shared_ptr<MediaFrame> frame);
   void ReleaseCodec();
 
-  // Fills the codec context and the options for one candidate and compat level.
+  // Fills the codec context and the options for one candidate and compat level. With
+  // reopenTimeBase the encoder is opened again within a run: the context takes that time base and
+  // the stream, whose header may be written, is not touched.
   void ConfigureCodec(const AVCodec* codec, AVFormatContext* output, const std::string& name, int width, int height,
-                      int compatLevel, std::map<std::string, std::string>& options);
+                      int compatLevel, std::map<std::string, std::string>& options,
+                      const AVRational* reopenTimeBase = nullptr);
   // Colour description and HDR side data of the output stream, after the parameters were copied.
   void ApplyStreamColour();
 
@@ -74,8 +83,46 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   VEncodeFilterPipeline pipeline_;
   int64_t nextPts_ = 0;  // frames in 1/frame rate since Start; encoder thread only
 
+  // Restarts, fixed before the thread runs: whether the encoder restarts at the points (Start),
+  // and how the first candidate that opened was opened (Init), as every reopened one is.
+  bool restarts_ = false;
+  int openWidth_ = 0;
+  int openHeight_ = 0;
+  int openLevel_ = 0;
+  bool openGlobalHeader_ = false;
+  AVRational openTimeBase_{0, 1};
+  std::atomic<int64_t> firstFrame_{0};
+  // Encoder thread only: the frame of the run (nextPts_) the open encoder began with. Each
+  // encoder numbers its frames from 0, as the first of a resumed run does; its packets are moved
+  // back to the run's count.
+  int64_t contextStart_ = 0;
+  // Encoder thread only: the encoder closed at the last restart point, draining on a thread of
+  // its own while the next one takes the frames after the point (drained in turn, it held the
+  // export up by its look-ahead and frame threads at every point), and the next one's packets,
+  // held back until the drained ones have gone out.
+  struct Drain;
+  std::unique_ptr<Drain> drain_;
+  std::vector<AVPacket*> heldPackets_;
+
  private:
   // The fallback over the candidates; leaves the first that opens open.
   void OpenFirstCandidate(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output);
+  // Hands the open encoder to a drain and opens the same one anew for the frames from nextPts_
+  // on. Throws std::runtime_error when it cannot be opened again or an earlier drain failed.
+  void Restart();
+  // Pushes packet, or holds it back while a drain runs.
+  void PushInOrder(AVPacket* packet);
+  // Once the drain has ended (or after waiting for it): its packets, then the held ones, into the
+  // packet queue. Throws std::runtime_error when the drain failed.
+  void FinishDrain(bool wait);
+  // Waits for the drain and frees what it and the held packets still hold (a stop, a failure).
+  void DiscardDrain();
+  // Opens a codec context of the current encoder as the first was opened; the stream is left as
+  // it is (its header may be written already). The context is left null when it fails.
+  void ReopenCodec();
+  // Sends picture (null: the end), which it frees, and moves what the encoder has ready into the
+  // packet queue, stamped in the run's frames: 1 when it wants input, 0 at its end; throws
+  // otherwise.
+  int SendAndReceive(AVFrame* picture);
   bool StopOrExitRequested() { return IsStopRequested() || IsExitRequested(); }
 };

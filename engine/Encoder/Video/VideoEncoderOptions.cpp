@@ -69,7 +69,8 @@ ColorParameter& MasteringDisplay() {
 }  // namespace
 
 void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output, const std::string& name, int width,
-                                  int height, int compatLevel, std::map<std::string, std::string>& options) {
+                                  int height, int compatLevel, std::map<std::string, std::string>& options,
+                                  const AVRational* reopenTimeBase) {
   auto& config = dynamic_cast<EncoderConfig&>(*config_);
   std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -86,7 +87,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
   context->width = width;
   context->height = height;
   context->framerate = AVRational{fps.Numerator(), fps.Denominator()};
-  context->time_base = stream_->time_base;
+  context->time_base = reopenTimeBase != nullptr ? *reopenTimeBase : stream_->time_base;
   context->gop_size = config.GetGop();
   context->keyint_min = context->gop_size / 2;
   context->max_b_frames = 0;
@@ -209,7 +210,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
     if (videoCodec == VIDEO_CODEC_H265) {
       Set(options, "tag", "hvc1");
       context->codec_tag = MKTAG('h', 'v', 'c', '1');
-      stream_->codecpar->codec_tag = context->codec_tag;
+      if (reopenTimeBase == nullptr) stream_->codecpar->codec_tag = context->codec_tag;
     }
     if (noBFrames) {
       context->max_b_frames = 0;

@@ -74,14 +74,17 @@ TrackedFrame AudioReadSingleStreamFrame::readFrame() {
   frame->sample_rate = info.outParams.sampleRate;
   frame->ch_layout = info.outParams.channelLayout;
   frame->format = info.outParams.sampleFormat;
-  frame->nb_samples = info.encFrameSize;
+  // The last frame holds only what is left, so the sound ends with the pictures instead of up to
+  // a frame later (encoders that need whole frames get it padded by libavcodec).
+  const int64_t left = needSamples_ - readSamples;
+  frame->nb_samples = left > 0 && left < info.encFrameSize ? static_cast<int>(left) : info.encFrameSize;
   if (av_frame_get_buffer(frame.get(), 0) < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "AudioNodeGraphRead::readFrame() av_frame_get_buffer faile.");
     ended_ = true;
     return nullptr;
   }
-  graph->receiveSamples(frame->extended_data, info.encFrameSize);
-  readSamples += info.encFrameSize;
+  graph->receiveSamples(frame->extended_data, frame->nb_samples);
+  readSamples += frame->nb_samples;
   if (readSamples >= needSamples_) {
     ended_ = true;
     LogPrint(LOG_INFO, __FILE__, __LINE__, "udioReadSingleStreamFrame::readFrame() end %ld",

@@ -8,8 +8,10 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,8 @@ struct PacketRecord {
   int stream;
   int64_t pts;
   int64_t duration;
+  std::string data;
+  bool operator==(const PacketRecord&) const = default;
 };
 
 struct EncodeRun {
@@ -81,7 +85,8 @@ EncodeRun Encode(std::shared_ptr<IEncoderConfig> config, const std::string& path
   EXPECT_GE(avformat_write_header(output, nullptr), 0);
   std::thread writer([&] {
     while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
-      run.packets.push_back({packet->stream_index, packet->pts, packet->duration});
+      const std::string data(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+      run.packets.push_back({packet->stream_index, packet->pts, packet->duration, data});
       av_packet_rescale_ts(packet, packet->time_base, output->streams[packet->stream_index]->time_base);
       EXPECT_GE(av_interleaved_write_frame(output, packet), 0);
       FreeAVPacket(&packet);
@@ -166,28 +171,28 @@ TEST_F(AudioEncoderTest, EveryCodecEncodesAsTheToolDoesWithStampsRisingByTheFram
   }
 }
 
-TEST_F(AudioEncoderTest, ResumeDropsTheFirstPacketAndShortClipsKeepTheirAudio) {
+TEST_F(AudioEncoderTest, AResumedStreamGivesTheUninterruptedPacketsFromItsStampAndShortClipsKeepTheirAudio) {
   TempFolder folder;
-  // Resumed at output stream 1 only: its stamps continue from there, its first packet is gone.
-  const int64_t kResume = 48000;
+  // Output stream 1 resumed at its third packet: it is encoded again from the start, so from its
+  // stamp on its packets are those of an uninterrupted run, byte for byte; stream 0 loses nothing.
+  const int64_t kResume = 2048;
   EncodeRun full = Encode(AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo),
                           folder / "full.m4a", 6);
   EncodeRun resumed = Encode(AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo),
                              folder / "resumed.m4a", 6, {{1, kResume}});
-  EXPECT_EQ(resumed.info.startPts, (std::map<int, int64_t>{{1, 0}, {2, kResume}}));
+  EXPECT_EQ(resumed.info.startPts, (std::map<int, int64_t>{{1, 0}, {2, 0}}));
   EXPECT_EQ(CountLog(LOG_WARN, "AudioEncoder::SetAudioResumePts true"), 1);
-  auto streamPackets = [](const EncodeRun& run, int stream) {
+  auto streamPackets = [](const EncodeRun& run, int stream, int64_t from = INT64_MIN) {
     std::vector<PacketRecord> packets;
     for (const auto& packet : run.packets)
-      if (packet.stream == stream) packets.push_back(packet);
+      if (packet.stream == stream && packet.pts >= from) packets.push_back(packet);
     return packets;
   };
-  auto fullOne = streamPackets(full, 1);
-  auto resumedZero = streamPackets(resumed, 0);
-  auto resumedOne = streamPackets(resumed, 1);
-  EXPECT_EQ(resumedZero.size(), fullOne.size());
-  ASSERT_EQ(resumedOne.size() + 1, fullOne.size());
-  EXPECT_EQ(resumedOne.front().pts, kResume + fullOne[1].pts);  // the second packet of a fresh run
+  EXPECT_EQ(streamPackets(resumed, 0), streamPackets(full, 0));
+  const std::vector<PacketRecord> resumedOne = streamPackets(resumed, 1);
+  ASSERT_FALSE(resumedOne.empty());
+  EXPECT_EQ(resumedOne.front().pts, kResume);
+  EXPECT_TRUE(resumedOne == streamPackets(full, 1, kResume)) << "the resumed packets differ from the uninterrupted";
 
   // One frame is less than the AAC encoder's delay: only the end-of-input flush gets it out.
   EncodeRun shortClip = Encode(AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo),

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -495,6 +496,57 @@ TEST_F(GLEncodeTest, EveryRunStampsFramesFromZeroAndAStopPushesNoEndMark) {
   EXPECT_EQ(stopped.ErrorCode(), 0);
   EXPECT_FALSE(stopped.AddFrame(Solid(64, 48, PlayerColorF(0, 0, 0, 1))));
   avformat_free_context(output);
+}
+
+// The encoder opens anew at every restart point, so one whose run starts at a point (a resumed
+// export) codes the frames from there as one that ran up to it: the same packets, byte for byte.
+TEST_F(GLEncodeTest, AnEncoderStartedAtARestartPointCodesAsOneThatRanUpToIt) {
+  struct Packet {
+    int64_t pts, dts;
+    int flags;
+    std::string data;
+    bool operator==(const Packet&) const = default;
+  };
+  constexpr int kFrames = 25, kResume = 10;  // at 2 frames a second the points are 10 frames apart
+  const std::pair<VIDEO_CODEC, const char*> codecs[] = {
+      {VIDEO_CODEC_H264, "H.264"}, {VIDEO_CODEC_H265, "H.265"}, {VIDEO_CODEC_AV1, "AV1"}, {VIDEO_CODEC_VP9, "VP9"}};
+  for (const auto& [codec, name] : codecs) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    auto config = Config(codec, MEDIA_FORMAT_MP4, false);
+    config->Framerate = Rational(2, 1);
+    AVFormatContext* output = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "clip.mp4").c_str()), 0);
+    // The packets of a run over frames [first, kFrames), stamped in the export's frames.
+    auto run = [&](int first) {
+      std::vector<Packet> packets;
+      VideoEncoder encoder;
+      encoder.Start(config, output);
+      encoder.SetFirstFrame(first);
+      std::thread writer([&] {
+        while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
+          const std::string data(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+          packets.push_back({packet->pts + first, packet->dts + first, packet->flags, data});
+          FreeAVPacket(&packet);
+        }
+      });
+      for (int i = first; i < kFrames; ++i)
+        EXPECT_TRUE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0.03f * i, 0.5f - 0.02f * i, (i % 4) * 0.25f, 1))));
+      encoder.AddFrame(VideoFrame::CreateEnd());
+      writer.join();
+      EXPECT_TRUE(encoder.NaturalFinished());
+      encoder.Stop();
+      return packets;
+    };
+    const std::vector<Packet> whole = run(0), resumed = run(kResume);
+    std::vector<Packet> fromTheSeam;
+    for (const Packet& packet : whole)
+      if (packet.pts >= kResume) fromTheSeam.push_back(packet);
+    ASSERT_EQ(resumed.size(), static_cast<size_t>(kFrames - kResume));
+    EXPECT_TRUE(resumed == fromTheSeam) << "the resumed run codes the frames after its start differently";
+    for (size_t i = 1; i < whole.size(); ++i) EXPECT_GT(whole[i].dts, whole[i - 1].dts) << "packet " << i;
+    avformat_free_context(output);
+  }
 }
 
 // The read-back filter meets a frame whose fence cannot be waited on: the stream it ends there

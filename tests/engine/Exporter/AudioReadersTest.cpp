@@ -125,14 +125,20 @@ TEST(AudioReadSingleStreamFrame, ResumeArithmeticFollowsTheWorkedExamples) {
     EXPECT_NEAR(reader.seekTime(), c.seek, 1e-9);
     EXPECT_EQ(reader.needSamples(), c.need);
     EXPECT_EQ(reader.ended(), c.endedAtOnce);
-    // Whole frames until the count is reached; a count of exactly 0 still yields one frame.
+    // Whole frames, the last one holding what is left, until the count is reached; a count of
+    // exactly 0 still yields one frame.
     int frames = 0;
+    int64_t samples = 0;
+    bool sawShort = false;
     while (auto frame = reader.readFrame()) {
-      EXPECT_EQ(frame->nb_samples, 1024);
+      EXPECT_FALSE(sawShort) << "a frame after a short one";
+      sawShort = frame->nb_samples < 1024;
+      samples += frame->nb_samples;
       ++frames;
     }
     int expected = c.endedAtOnce ? 0 : (c.need == 0 ? 1 : static_cast<int>((c.need + 1023) / 1024));
     EXPECT_EQ(frames, expected);
+    EXPECT_EQ(samples, c.endedAtOnce ? 0 : (c.need == 0 ? 1024 : c.need));
   }
 }
 

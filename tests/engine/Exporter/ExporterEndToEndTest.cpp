@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,7 @@ extern "C" {
 #include "plugin_base/EffectSetting.h"
 #include "engine/Encoder/EncoderTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/ResumedFiles.h"
 #include "support/ToolOutput.h"
 
 namespace {
@@ -564,6 +566,7 @@ namespace {
 constexpr const char* kChildDirVariable = "ZENTIQ_EXPORT_CHILD_DIR";
 constexpr const char* kChildSourceVariable = "ZENTIQ_EXPORT_CHILD_SOURCE";
 constexpr const char* kChildSecondsVariable = "ZENTIQ_EXPORT_CHILD_SECONDS";
+constexpr const char* kChildCodecVariable = "ZENTIQ_EXPORT_CHILD_CODEC";  // a VIDEO_CODEC; unset: the default
 constexpr int kCrashRate = 2;  // frames per second: a 60 s segment is 120 frames
 constexpr int kDoubleCrashRate = 1;  // fewer frames for the longer clip of the double crash
 constexpr int kCrashWidth = 64;
@@ -600,22 +603,26 @@ std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate) {
 }
 
 // Exports source into out in a child process and kills it with SIGKILL once the segment file
-// `killWhen` exists (the one before it is then finished). Fails the test unless the child was
-// killed in time with no committed file.
-void ExportInChildUntil(const std::string& source, int seconds, const std::string& out, const std::string& killWhen) {
+// `killWhen` exists (the one before it is then finished) and holds at least minBytes. Fails the
+// test unless the child was killed in time with no committed file. codec below 0: the default.
+void ExportInChildUntil(const std::string& source, int seconds, const std::string& out, const std::string& killWhen,
+                        uintmax_t minBytes = 0, int codec = -1) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv(kChildDirVariable, out.c_str(), 1);
     setenv(kChildSourceVariable, source.c_str(), 1);
     setenv(kChildSecondsVariable, std::to_string(seconds).c_str(), 1);
+    if (codec >= 0) setenv(kChildCodecVariable, std::to_string(codec).c_str(), 1);
     execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=ExporterEndToEnd.CrashChildExportsUntilKilled",
           static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   bool reached = false;
   for (int i = 0; i < 6000 && !reached; ++i) {
-    reached = std::filesystem::exists(killWhen);
+    std::error_code missing;
+    const uintmax_t size = std::filesystem::file_size(killWhen, missing);
+    reached = !missing && size >= minBytes;
     if (!reached) {
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) break;
@@ -699,7 +706,11 @@ TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
   if (dir == nullptr || source == nullptr || seconds == nullptr) {
     GTEST_SKIP() << "runs only as the child of a crash test";
   }
-  Export(dir, nullptr, source, std::atoi(seconds) * 1000.0);
+  const char* codec = std::getenv(kChildCodecVariable);
+  auto adjust = [codec](EncoderConfig& config) {
+    if (codec != nullptr) config.SetVideoCodec(static_cast<VIDEO_CODEC>(std::atoi(codec)));
+  };
+  Export(dir, adjust, source, std::atoi(seconds) * 1000.0);
   std::_Exit(3);  // not reached when the parent kills the export in time
 }
 
@@ -876,6 +887,63 @@ TEST_F(ExporterEndToEnd, AnExportKilledTwiceResumesFromBothFinishedSegments) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
   EXPECT_FALSE(std::filesystem::exists(segs));
+}
+
+namespace {
+
+// The decoded samples of file's first audio stream, interleaved, as they come out of the decoder.
+std::vector<int16_t> DecodedSamples(const std::string& file) {
+  const std::string bytes = ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -f s16le -");
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+}  // namespace
+
+// Killed at about half of its first segment and resumed from what that segment holds, the export
+// is the file an uninterrupted export writes: picture for picture and sample for sample.
+TEST_F(ExporterEndToEnd, AnExportKilledInsideASegmentResumesIntoTheUninterruptedFile) {
+  constexpr int kSeconds = 30;  // inside the first segment
+  constexpr int kRate = 10;
+  for (const VIDEO_CODEC codec : {VIDEO_CODEC_H264, VIDEO_CODEC_H265}) {
+    SCOPED_TRACE(codec == VIDEO_CODEC_H264 ? "H.264" : "H.265");
+    TempFolder temp;
+    const std::string source = MakeCrashSource(temp, kSeconds, kRate);
+    ASSERT_FALSE(source.empty());
+    auto withCodec = [codec](EncoderConfig& config) { config.SetVideoCodec(codec); };
+    const std::string plainOut = temp / "plain";
+    EncoderResult plain = Export(plainOut, withCodec, source, kSeconds * 1000.0);
+    ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message;
+    const std::string plainFile = plainOut + "/clip.mp4";
+
+    const std::string out = temp / "out";
+    const uintmax_t half = SegmentBytesBefore(plainFile, kSeconds / 2.0);
+    ExportInChildUntil(source, kSeconds, out, out + "/clip.mp4.segs/v0.seg", half, codec);
+    if (HasFatalFailure()) return;
+    encodertest::CapturedLog().clear();
+    EncoderResult r = Export(out, withCodec, source, kSeconds * 1000.0);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+    int videoSegment = -1;
+    long long seam = -1;
+    ASSERT_TRUE(LoggedResume(videoSegment, seam)) << "no valid resume was logged";
+    EXPECT_GT(seam, 0) << "the resume did not start inside the segment";
+    const std::string file = out + "/clip.mp4";
+
+    EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+    const std::vector<std::string> pictures = PictureHashes(file), plainPictures = PictureHashes(plainFile);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kSeconds * kRate));
+    ASSERT_EQ(plainPictures.size(), pictures.size());
+    int differing = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) differing += pictures[i] != plainPictures[i];
+    EXPECT_EQ(differing, 0) << "pictures differ from the uninterrupted file's";
+    const std::vector<int16_t> sound = DecodedSamples(file), plainSound = DecodedSamples(plainFile);
+    ASSERT_EQ(sound.size(), plainSound.size());
+    size_t firstDiffering = sound.size();
+    for (size_t i = 0; i < sound.size() && firstDiffering == sound.size(); ++i)
+      if (sound[i] != plainSound[i]) firstDiffering = i;
+    EXPECT_EQ(firstDiffering, sound.size()) << "the sound departs from the uninterrupted file's";
+  }
 }
 
 // Stopped as it starts, before any frame is written: the stop is no end of the video, so the
@@ -1185,5 +1253,74 @@ TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
       EXPECT_EQ(BestLag(in, out, 100 * kSamplesPerMs, 10 * kSamplesPerMs), 0) << "over the first 100 ms";
       EXPECT_EQ(BestLag(in, out, out.size(), 10 * kSamplesPerMs), 0) << "over the whole export";
     }
+  }
+}
+
+
+namespace {
+
+// Where the clicks of the click clip (1 ms clicks every 0.5 s from 0.25 s over a quiet tone) lie
+// in file, against where `ratio` times slower puts them: the mean, over the clicks, of the
+// distance in ms from each click's place to the centre of the energy it left above the tone.
+double ClickOffsetMs(const std::string& file, double ratio) {
+  const std::string bytes = ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+  std::vector<int16_t> sound(bytes.size() / 2);
+  std::memcpy(sound.data(), bytes.data(), sound.size() * 2);
+  constexpr int kRate = 48000;
+  constexpr double kAboveTone = 0.3 * 32768;
+  double sum = 0;
+  int clicks = 0;
+  for (double source = 0.25;; source += 0.5) {
+    const double at = (source + 0.0005) * ratio;  // the click's own centre
+    const long from = std::lround((at - 0.08) * kRate), to = std::lround((at + 0.08) * kRate);
+    if (to > static_cast<long>(sound.size())) break;
+    double moment = 0, weight = 0;
+    for (long i = from; i < to; ++i) {
+      const double level = std::abs(static_cast<double>(sound[static_cast<size_t>(i)]));
+      if (level < kAboveTone) continue;
+      moment += level * static_cast<double>(i);
+      weight += level;
+    }
+    if (weight == 0) continue;
+    sum += (moment / weight / kRate - at) * 1000.0;
+    ++clicks;
+  }
+  return clicks > 0 ? sum / clicks : 1e9;
+}
+
+}  // namespace
+
+// Slowed two and four times, the sound keeps its pictures' time: its clicks come where the
+// slowed clip puts them, not 25 to 60 ms before (the tempo change takes its output from a little
+// ahead of the input's time), within the few milliseconds the change's joins move a sound either
+// way; and it ends with the pictures instead of up to an encoder frame later.
+TEST_F(ExporterEndToEnd, SlowedSoundKeepsThePicturesTime) {
+  TempFolder temp;
+  const std::string source = temp / "clicks.mov";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=6 -f lavfi -i "
+                         "\"aevalsrc=0.05*sin(2*PI*220*t)+0.8*lt(mod(t-0.25\\,0.5)\\,0.001):s=48000:d=6\" "
+                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le '" + source + "'").c_str()),
+            0);
+  EXPECT_NEAR(ClickOffsetMs(source, 1.0), 0.0, 0.1) << "the clicks are not where the clip has them";
+  for (const double ratio : {2.0, 4.0}) {
+    SCOPED_TRACE("slowed " + std::to_string(ratio) + " times");
+    const std::string out = temp / ("out" + std::to_string(static_cast<int>(ratio)));
+    EncoderResult r = Export(out, [ratio](EncoderConfig& config) {
+      ValueKey slowed(ratio);
+      config.SetSlowMotionRatio(slowed);
+    }, source, 6000.0);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+    const std::string file = out + "/clip.mp4";
+    auto duration = [&file](const char* stream) {
+      return std::atof(ToolOutput(std::string("ffprobe -v error -select_streams ") + stream +
+                                  " -show_entries stream=duration -of csv=p=0 '" + file + "'").c_str());
+    };
+    const double pictures = duration("v:0"), sound = duration("a:0");
+    EXPECT_NEAR(pictures, 6.0 * ratio, 0.001);
+    EXPECT_NEAR(sound, pictures, 0.001) << "the sound does not end with the pictures";
+    const double offset = ClickOffsetMs(file, ratio);
+    std::printf("[ measured ] slowed %.0fx: clicks %+.2f ms from their place, sound %.4f s for %.4f s of pictures\n",
+                ratio, offset, sound, pictures);
+    EXPECT_NEAR(offset, 0.0, 2.0 * ratio) << "the clicks are not where the slowed clip has them";
   }
 }

@@ -135,7 +135,7 @@ class WriterExportTest : public encodertest::GLEncoderTest {
         const AudioResumeInfo info = writer.GetAudioResumeInfo();
         const int64_t begin = static_cast<int64_t>(info.sampleRate) * first / rate;
         const int64_t stop = static_cast<int64_t>(info.sampleRate) * last / rate;
-        // Frames on the encoder's own grid: a resumed encoder starts at the cached position.
+        // Frames on the encoder's own grid from where it starts (a resumed one from the export's start).
         for (const auto& [source, start] : info.startPts) {
           (void)source;
           for (int64_t at = start; at < stop; at += info.frameSize) {

@@ -166,6 +166,37 @@ TEST(SegmentFileTest, RollingKeyFrameClosesTheGroupAndIsNotKept) {
   EXPECT_EQ(LeI64(b, b.size() - 272 + 32), 280);        // trailer lastPts: the cut
 }
 
+// A key frame that opens no group (one the encoder chose between its restart points) stays in
+// the group it falls in: no recovery record, no roll; the next one that opens a group commits all.
+TEST(SegmentFileTest, AKeyFrameThatOpensNoGroupStaysInTheGroup) {
+  TempFolder tmp;
+  SegmentFile file;
+  file.SetSegmentEndMs(100);
+  ASSERT_TRUE(file.Open(tmp / "v0.seg", StreamKind::Video, 1, 0));
+  PacketOwner p;
+  const struct {
+    int64_t pts;
+    bool key, opensGroup;
+    int32_t result;
+  } packets[] = {{0, true, true, SegmentFile::kTaken},
+                 {40, false, false, SegmentFile::kTaken},
+                 {200, true, false, SegmentFile::kTaken},
+                 {240, false, false, SegmentFile::kTaken},
+                 {280, true, true, SegmentFile::kFull}};
+  for (const auto& packet : packets) {
+    SCOPED_TRACE(packet.pts);
+    FillPacket(p.p, packet.pts, packet.pts, packet.key);
+    EXPECT_EQ(file.WritePacket(p.p, {}, packet.opensGroup), packet.result);
+  }
+  ASSERT_TRUE(file.Finish(false));
+  const auto b = ReadBytes(tmp / "v0.seg");
+  const auto records = Records(b, b.size() - 272);
+  ASSERT_EQ(records.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NE(records[i].magic, kRec) << "record " << i;
+  EXPECT_EQ(records[4].magic, kRec);
+  EXPECT_EQ(LeI64(b, records[4].offset + 8 + 8), 280);
+}
+
 struct DamageCase {
   const char* name;
   std::function<void(std::vector<uint8_t>&, const std::vector<Record>&)> damage;

@@ -69,6 +69,7 @@
 #include "support/OnnxTestModels.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
+#include "support/ResumedFiles.h"
 #include "support/ToolOutput.h"
 
 #include <rapidjson/document.h>
@@ -376,10 +377,10 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     return effect;
   }
 
-  // Runs task (over the 5 s clip: on the 2 s one the encoder gives no packet of the second group
-  // before its end) and stops it, keeping a partial file, inside its first pass once the cache
-  // holds more than the first group of frames (some 7 kB); true when it ended stopped with that
-  // stage unfinished.
+  // Runs task (over the 12 s clip: the cache commits its groups of frames at the encoder's
+  // restart points, 5 s apart) and stops it, keeping a partial file, inside its first pass once
+  // the cache holds its first 5 s (over 9 kB); true when it ended stopped with that stage
+  // unfinished.
   bool StopInsideTheFirstPass(const std::shared_ptr<EnhanceTask>& task, const std::string& stage = "vsr") {
     const std::string segment =
         folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid() + "/" + stage + ".mp4.segs/v0.seg";
@@ -703,20 +704,20 @@ TEST_F(TaskEndToEnd, EachPassReportsItsPaddedFrameAndEveryFramePublishesItsTimin
 }
 
 TEST_F(TaskEndToEnd, AStopInsideSuperResolutionLeavesAPartialFileThatPlays) {
-  auto task = ClipTask({SuperResolution()}, "h264-5s.mp4", 5000.0);
+  auto task = ClipTask({SuperResolution()}, "h264-12s.mp4", 12000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task));
   // The partial result plays: ffprobe reads the whole groups of frames written so far.
   ASSERT_TRUE(task->HasOutputFiles());
   const std::string partial = task->GetOutputPath();
   Probe cut = ProbeFile(partial);
   EXPECT_EQ(cut.video, "h264,128,96") << partial;
-  EXPECT_GE(cut.frames, 30);
-  EXPECT_LT(cut.frames, 125);
+  EXPECT_GE(cut.frames, 125);
+  EXPECT_LT(cut.frames, 300);
   EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + partial + "' -f null - 2>&1"), "");
 }
 
 TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
-  auto task = ClipTask({SuperResolution()}, "h264-5s.mp4", 5000.0);
+  auto task = ClipTask({SuperResolution()}, "h264-12s.mp4", 12000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task));
   encodertest::CapturedLog().clear();
   task->Queue();
@@ -735,8 +736,8 @@ TEST_F(TaskEndToEnd, TheRestartAfterAStopResumesFromTheStoppedPassSegments) {
   EXPECT_GT(nextPts, 0);
   Probe probe = ProbeFile(Output());
   EXPECT_EQ(probe.video, "h264,128,96");
-  EXPECT_EQ(probe.frames, 125);
-  EXPECT_NEAR(probe.duration, 5.0, 0.1);
+  EXPECT_EQ(probe.frames, 300);
+  EXPECT_NEAR(probe.duration, 12.0, 0.1);
   EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
@@ -1032,9 +1033,12 @@ class ShippedFrameInterpolation : public TaskEndToEnd {
     }
     return FileTask({effect}, clip, ms);
   }
-  // The kill test's task: the killed clip at twice its rate.
+  // The kill test's tasks: the killed clip at twice its rate, and slowed twice.
   std::shared_ptr<EnhanceTask> KilledClipTask(const std::string& clip) {
     return InterpolationTask(clip, false, kKilledClipSeconds * 1000.0, Rational(2 * kKilledClipRate, 1));
+  }
+  std::shared_ptr<EnhanceTask> KilledSlowMotionTask(const std::string& clip) {
+    return InterpolationTask(clip, true, kKilledClipSeconds * 1000.0);
   }
 };
 
@@ -1166,7 +1170,7 @@ TEST_F(ShippedFrameInterpolation, AHardCutGetsNoBlendedFrame) {
 // Stopped inside its interpolation pass and started again, the task goes on from the stopped
 // pass's segments and the file is whole: every frame at the new rate, decoding cleanly.
 TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAWholeFile) {
-  auto task = InterpolationTask(MediaFixture("h264-5s.mp4"), false, 5000.0);
+  auto task = InterpolationTask(MediaFixture("h264-12s.mp4"), false, 12000.0);
   ASSERT_TRUE(StopInsideTheFirstPass(task, "vfi"));
   encodertest::CapturedLog().clear();
   task->Queue();
@@ -1177,8 +1181,8 @@ TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAW
     if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d", &valid) == 1) break;
   EXPECT_EQ(valid, 1) << "the restart did not take the stopped pass's segments";
   const Probe probe = ProbeFile(Output());
-  EXPECT_EQ(probe.frames, 300) << "5 s at 60 frames a second";
-  EXPECT_NEAR(probe.duration, 5.0, 0.1);
+  EXPECT_EQ(probe.frames, 720) << "12 s at 60 frames a second";
+  EXPECT_NEAR(probe.duration, 12.0, 0.1);
   EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + Output() + "' -f null - 2>&1"), "");
 }
 
@@ -1586,19 +1590,38 @@ std::string KilledClip(const std::string& folder) {
   return source;
 }
 
-// The task that make gives, killed with SIGKILL in a child once its pass of stage (the folder
-// "<stage>.mp4.segs" of its temporary files) has finished its first segment, then brought back
-// from its saved form and run to its end; beside it the same task run without a kill. The resumed
-// pass takes the killed one's segments and the two files hold the same pictures at the same times,
-// and decode cleanly. The resumed file and the uninterrupted one (empty when the run failed).
+
+// Where the killed child is killed: once its pass of the stage (the folder "<stage>.mp4.segs" of
+// its temporary files) has finished its first segment, or once that segment holds about half the
+// clip's pictures (the resume then goes on inside it).
+enum class KillPoint { kFirstSegmentFinished, kHalfOfTheFirstSegment };
+
+// The task that make gives, run without a kill, then the same task killed with SIGKILL in a child
+// at `at`, brought back from its saved form and run to its end. The resumed pass takes the killed
+// one's segments and the file is the uninterrupted one: the same packets at the same times, the
+// same pictures and the same sound, sample for sample. The resumed file and the uninterrupted one
+// (empty when a run failed).
 struct KilledRun {
   std::string file;
   std::string plain;
 };
 KilledRun KillInsideThePassAndResume(const std::string& folder, const std::string& stage, const char* childCase,
-                                     const TaskMaker& make, const std::function<std::string()>& errors) {
+                                     const TaskMaker& make, const std::function<std::string()>& errors,
+                                     KillPoint at = KillPoint::kFirstSegmentFinished) {
   KilledRun run;
+  fs::create_directories(folder);
+  // The child's temporary files are where the parent looks for them.
+  EnhanceTask::ResetCommonExportPath();
+  EnhanceTask::SetCommonExportPath(folder + "/common");
   const std::string source = KilledClip(folder);
+  std::shared_ptr<EnhanceTask> whole = make(source);
+  whole->GetAttribute().exportPath = folder + "/uninterrupted";
+  whole->Queue();
+  whole->Start();
+  EXPECT_EQ(whole->GetState(), TASK_FINISHED) << errors();
+  if (whole->GetState() != TASK_FINISHED) return run;
+  const std::string plain = whole->GetAttribute().exportPath + "/result.mp4";
+
   const std::string killedFolder = folder + "/common/killed";
   std::shared_ptr<EnhanceTask> first = make(source);
   first->GetAttribute().exportPath = killedFolder;
@@ -1608,7 +1631,11 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
     std::ofstream out(saved, std::ios::binary);
     out << CompactJsonText(first->Serialize(doc));
   }
+  first->ClearEventTargets();  // it never runs: nothing else lets go of the handle it keeps to itself
   const std::string segments = EnhanceTask::TempDirFor(first->GetUuid()) + stage + ".mp4.segs";
+  const bool half = at == KillPoint::kHalfOfTheFirstSegment;
+  const std::string killWhen = segments + (half ? "/v0.seg" : "/v1.seg");
+  const uintmax_t minBytes = half ? SegmentBytesBefore(plain, kKilledClipSeconds / 2.0) : 0;
 
   const pid_t child = fork();
   EXPECT_GE(child, 0);
@@ -1624,7 +1651,9 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
   bool reached = false, ended = false;
   int status = 0;
   for (int i = 0; i < 24000 && !reached && !ended; ++i) {
-    reached = fs::exists(segments + "/v1.seg");
+    std::error_code missing;
+    const uintmax_t size = fs::file_size(killWhen, missing);
+    reached = !missing && size >= minBytes;
     if (!reached) {
       ended = waitpid(child, &status, WNOHANG) == child;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1634,8 +1663,8 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
-  EXPECT_TRUE(reached) << "the child never finished a segment of the " << stage << " pass (exit status " << status
-                       << ")";
+  EXPECT_TRUE(reached) << "the child never reached " << killWhen << " of the " << stage << " pass (exit status "
+                       << status << ")";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
   EXPECT_FALSE(fs::exists(killedFolder + "/result.mp4"));
   if (!reached || !WIFSIGNALED(status)) return run;
@@ -1649,36 +1678,44 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
   resumed->Start();
   EXPECT_EQ(resumed->GetState(), TASK_FINISHED) << errors();
   int valid = 0, videoSegment = -1;
+  long long nextPts = -1;
   for (const auto& line : encodertest::CapturedLog())
-    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d", &valid, &videoSegment) == 2 && valid == 1) break;
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d aSeg=%*d vNextPts=%lld", &valid, &videoSegment,
+                    &nextPts) == 3 &&
+        valid == 1)
+      break;
   EXPECT_EQ(valid, 1) << "the resumed pass did not take the killed one's segments";
-  EXPECT_GE(videoSegment, 1);
-
-  std::shared_ptr<EnhanceTask> whole = make(source);
-  whole->GetAttribute().exportPath = folder + "/uninterrupted";
-  whole->Queue();
-  whole->Start();
-  EXPECT_EQ(whole->GetState(), TASK_FINISHED) << errors();
-  if (resumed->GetState() != TASK_FINISHED || whole->GetState() != TASK_FINISHED) return run;
+  if (half) {
+    EXPECT_GT(nextPts, 0) << "the resume did not go on inside the first segment";
+  } else {
+    EXPECT_GE(videoSegment, 1);
+  }
+  if (resumed->GetState() != TASK_FINISHED) return run;
   run.file = killedFolder + "/result.mp4";
-  run.plain = whole->GetAttribute().exportPath + "/result.mp4";
+  run.plain = plain;
 
   const Probe probe = ProbeFile(run.file), plainProbe = ProbeFile(run.plain);
   EXPECT_EQ(probe.video, plainProbe.video);
-  EXPECT_EQ(probe.frames, plainProbe.frames);
-  EXPECT_NEAR(probe.duration, kKilledClipSeconds, 0.6);
+  EXPECT_NEAR(probe.duration, plainProbe.duration, 0.001);
   EXPECT_TRUE(probe.audio);
   EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + run.file + "' -f null - 2>&1"), "");
   auto times = [](const std::string& path, const char* stream) {
     return ToolOutput(std::string("ffprobe -v error -select_streams ") + stream +
-                      " -show_entries packet=pts,duration -of csv=p=0 '" + path + "'");
+                      " -show_entries packet=pts,dts,duration,flags -of csv=p=0 '" + path + "'");
   };
   EXPECT_EQ(times(run.file, "v:0"), times(run.plain, "v:0"));
   EXPECT_EQ(times(run.file, "a:0"), times(run.plain, "a:0"));
-  // Picture by picture, the same frames: a lost or shifted one is far from its neighbours.
-  const std::vector<std::string> got = LumaFrames(run.file, "", 64, 48), wanted = LumaFrames(run.plain, "", 64, 48);
-  EXPECT_EQ(got.size(), wanted.size());
-  for (size_t i = 0; i < got.size() && i < wanted.size(); ++i) EXPECT_GT(Psnr(got[i], wanted[i]), 30.0) << "frame " << i;
+  const std::vector<std::string> pictures = PictureHashes(run.file), plainPictures = PictureHashes(run.plain);
+  EXPECT_EQ(pictures.size(), plainPictures.size());
+  std::vector<size_t> differing;
+  for (size_t i = 0; i < pictures.size() && i < plainPictures.size(); ++i)
+    if (pictures[i] != plainPictures[i]) differing.push_back(i);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " pictures differ from the uninterrupted file's, the first "
+                                 << (differing.empty() ? 0 : differing.front());
+  const std::string sound = ToolBytes("ffmpeg -nostdin -v error -i '" + run.file + "' -map 0:a:0 -f s16le -");
+  const std::string plainSound = ToolBytes("ffmpeg -nostdin -v error -i '" + run.plain + "' -map 0:a:0 -f s16le -");
+  EXPECT_EQ(sound.size(), plainSound.size());
+  EXPECT_TRUE(sound == plainSound) << "the sound departs from the uninterrupted file's";
   return run;
 }
 
@@ -1693,17 +1730,24 @@ TEST_F(TaskEndToEndHdr, KilledChildRunsItsTaskUntilKilled) {
   RunKilledChild(HdrTaskMaker(*this), [this] { return Errors(); });
 }
 
-// Killed with SIGKILL once the HDR pass has finished its first segment, the task brought back
-// from its saved form resumes from that segment and ends with a whole, tagged HDR file.
-TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoAWholeFile) {
+// Killed with SIGKILL inside the HDR pass (once it has finished its first segment, and half way
+// through that segment), the task brought back from its saved form resumes from the segments and
+// ends with the whole, tagged HDR file an uninterrupted run writes.
+TEST_F(TaskEndToEndHdr, AKilledHdrExportResumesIntoTheUninterruptedFile) {
   ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
-  const KilledRun run = KillInsideThePassAndResume(folder_.Path(), "hdr", "TaskEndToEndHdr.KilledChildRunsItsTaskUntilKilled",
-                                                   HdrTaskMaker(*this), [this] { return Errors(); });
-  ASSERT_FALSE(run.file.empty());
-  // Each claims the light of its own pictures, the resumed one over its kept segments too.
-  ExpectHdrFile(run.file);
-  ExpectHdrFile(run.plain);
-  EXPECT_EQ(ProbeFile(run.file).frames, kKilledClipSeconds * kKilledClipRate);
+  for (const KillPoint at : {KillPoint::kFirstSegmentFinished, KillPoint::kHalfOfTheFirstSegment}) {
+    const bool half = at == KillPoint::kHalfOfTheFirstSegment;
+    SCOPED_TRACE(half ? "killed half way through the first segment" : "killed once the first segment was finished");
+    const KilledRun run =
+        KillInsideThePassAndResume(folder_.Path() + (half ? "/half" : "/finished"), "hdr",
+                                   "TaskEndToEndHdr.KilledChildRunsItsTaskUntilKilled", HdrTaskMaker(*this),
+                                   [this] { return Errors(); }, at);
+    ASSERT_FALSE(run.file.empty());
+    // Each claims the light of its own pictures, the resumed one over its kept segments too.
+    ExpectHdrFile(run.file);
+    ExpectHdrFile(run.plain);
+    EXPECT_EQ(ProbeFile(run.file).frames, kKilledClipSeconds * kKilledClipRate);
+  }
 }
 
 // Runs only as the kill test's child, which is killed inside the interpolation pass.
@@ -1711,18 +1755,37 @@ TEST_F(ShippedFrameInterpolation, KilledChildRunsItsTaskUntilKilled) {
   RunKilledChild([this](const std::string& source) { return KilledClipTask(source); }, [this] { return Errors(); });
 }
 
-// Killed with SIGKILL once the interpolation pass on the shipped model has finished its first
-// segment, the task brought back from its saved form resumes from that segment into a whole file
-// at twice the clip's rate.
-TEST_F(ShippedFrameInterpolation, AKilledInterpolationResumesIntoAWholeFile) {
-  const KilledRun run = KillInsideThePassAndResume(
-      folder_.Path(), "vfi", "ShippedFrameInterpolation.KilledChildRunsItsTaskUntilKilled",
-      [this](const std::string& source) { return KilledClipTask(source); }, [this] { return Errors(); });
-  ASSERT_FALSE(run.file.empty());
-  EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
-                       run.file + "'"),
-            std::to_string(2 * kKilledClipRate) + "/1\n");
-  EXPECT_EQ(ProbeFile(run.file).frames, 2 * kKilledClipSeconds * kKilledClipRate);
+// The same, for the twofold slow motion.
+TEST_F(ShippedFrameInterpolation, KilledSlowMotionChildRunsItsTaskUntilKilled) {
+  RunKilledChild([this](const std::string& source) { return KilledSlowMotionTask(source); },
+                 [this] { return Errors(); });
+}
+
+// Killed with SIGKILL inside the interpolation pass on the shipped model, the task brought back
+// from its saved form resumes from the segments into the file an uninterrupted run writes: at
+// twice the clip's rate (killed once the first segment was finished), and slowed twice with its
+// slowed sound (killed half way through the first segment).
+TEST_F(ShippedFrameInterpolation, AKilledInterpolationResumesIntoTheUninterruptedFile) {
+  {
+    SCOPED_TRACE("twice the rate");
+    const KilledRun run = KillInsideThePassAndResume(
+        folder_.Path() + "/rate", "vfi", "ShippedFrameInterpolation.KilledChildRunsItsTaskUntilKilled",
+        [this](const std::string& source) { return KilledClipTask(source); }, [this] { return Errors(); });
+    ASSERT_FALSE(run.file.empty());
+    EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                         run.file + "'"),
+              std::to_string(2 * kKilledClipRate) + "/1\n");
+    EXPECT_EQ(ProbeFile(run.file).frames, 2 * kKilledClipSeconds * kKilledClipRate);
+  }
+  {
+    SCOPED_TRACE("slowed twice");
+    const KilledRun run = KillInsideThePassAndResume(
+        folder_.Path() + "/slow", "vfi", "ShippedFrameInterpolation.KilledSlowMotionChildRunsItsTaskUntilKilled",
+        [this](const std::string& source) { return KilledSlowMotionTask(source); }, [this] { return Errors(); },
+        KillPoint::kHalfOfTheFirstSegment);
+    ASSERT_FALSE(run.file.empty());
+    EXPECT_EQ(ProbeFile(run.file).frames, 2 * kKilledClipSeconds * kKilledClipRate);
+  }
 }
 
 // ---- The end of a process that ran a task ----
