@@ -91,6 +91,10 @@ OCCLUSION_SCALE = 1.0     # forward-backward error (pixels of the flow level) of
 FILL_SIGMA = 3.0          # spread of the flow into untextured windows (pixels of the level)
 FILL_CONFIDENCE = 1e-4    # smaller eigenvalue at which a window keeps half its own flow
 FUSE_DISTANCES = (3,)     # flow fusion steps (pixels of the flow level)
+MATCH_DEPTH = 1           # the pyramid level of the block matching (1/8 of the frame)
+MATCH_RADIUS = 8          # its search, pixels of that level either way (64 of the frame)
+MATCH_BOX = 5             # its window, pixels of that level
+MATCH_PENALTY = 5e-4      # colour difference added per pixel of displacement (L1), so ties go to less motion
 FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
 TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
 MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
@@ -274,6 +278,60 @@ def build_graph():
         spread = g.div(spread, g.add(weight, g.scalar(1e-6)))
         return g.add(spread, g.mul(confidence, g.sub(flow, spread)))
 
+    def choose(level, reference, other, candidates):
+        """Per pixel, the candidate flow whose warp matches best over a 3x3 window (a soft choice)."""
+        costs = []
+        for candidate in candidates:
+            error = g.op("ReduceMean", [g.op("Abs", [g.sub(level.warp(g, other, candidate), reference)])],
+                         axes=[1], keepdims=1)
+            costs.append(g.op("AveragePool", [error], kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1],
+                              count_include_pad=0))
+        # Softmax along the candidates, written out: the runtime's Softmax over an inner axis
+        # transposes the whole tensor twice.
+        costs = g.op("Concat", costs, axis=1)
+        lowest = g.op("ReduceMin", [costs], axes=[1], keepdims=1)
+        choice = g.op("Exp", [g.mul(g.sub(costs, lowest), g.scalar(-1.0 / FUSE_SOFTNESS))])
+        choice = g.div(choice, g.op("ReduceSum", [choice, g.const([1], np.int64)], keepdims=1))
+        stacked = g.op("Concat", [g.op("Unsqueeze", [c, g.const([1], np.int64)]) for c in candidates], axis=1)
+        return g.op("ReduceSum", [g.mul(stacked, g.op("Unsqueeze", [choice, g.const([2], np.int64)])),
+                                  g.const([1], np.int64)], keepdims=0)
+
+    # Block matching: motion larger than a small object's size escapes the pyramid (the object
+    # vanishes from the coarse levels that would find it), so on one level every whole-pixel
+    # displacement within MATCH_RADIUS is tried, and each pixel's best over a MATCH_BOX window is a
+    # candidate beside the pyramid's flow. Done one row of displacements at a time, so that only
+    # one row's costs are held at once.
+    match_offsets = np.arange(-MATCH_RADIUS, MATCH_RADIUS + 1)
+    match_penalty = np.abs(match_offsets)[None, :] + np.abs(match_offsets)[:, None]
+    match_box = dict(kernel_shape=[MATCH_BOX, MATCH_BOX], strides=[1, 1], pads=[MATCH_BOX // 2] * 4,
+                     count_include_pad=0)
+
+    def block_matched(level, reference, other):
+        r = MATCH_RADIUS
+        padded = g.op("Pad", [other, g.const([0, 0, r, r, 0, 0, r, r], np.int64)], mode="edge")
+        ends = g.op("Concat", [level.height, level.width], axis=0)
+        axes = g.const([2, 3], np.int64)
+        anchor = g.op("Unsqueeze", [reference, g.const([1], np.int64)])      # [2,1,3,h,w]
+        row_costs, row_choices = [], []
+        for i, dy in enumerate(match_offsets):
+            shifted = []
+            for dx in match_offsets:
+                start = g.const([r + dy, r + dx], np.int64)
+                piece = g.op("Slice", [padded, start, g.add(start, ends), axes])
+                shifted.append(g.op("Unsqueeze", [piece, g.const([1], np.int64)]))
+            row = g.op("Concat", shifted, axis=1)                            # [2,n,3,h,w]
+            cost = g.op("ReduceMean", [g.op("Abs", [g.sub(row, anchor)])], axes=[2], keepdims=0)
+            cost = g.op("AveragePool", [cost], **match_box)
+            cost = g.add(cost, g.const((MATCH_PENALTY * match_penalty[i]).reshape(1, -1, 1, 1)))
+            row_costs.append(g.op("ReduceMin", [cost], axes=[1], keepdims=1))
+            row_choices.append(g.op("ArgMin", [cost], axis=1, keepdims=1))
+        best_row = g.op("ArgMin", [g.op("Concat", row_costs, axis=1)], axis=1, keepdims=1)
+        best_column = g.op("GatherElements", [g.op("Concat", row_choices, axis=1), best_row], axis=1)
+        shift = g.scalar(float(r))
+        dx = g.sub(g.op("Cast", [best_column], to=TensorProto.FLOAT), shift)
+        dy = g.sub(g.op("Cast", [best_row], to=TensorProto.FLOAT), shift)
+        return g.op("Concat", [dx, dy], axis=1)
+
     # 2. Lucas-Kanade, coarse to fine. The batch is (frame 0 against frame 1, frame 1 against
     # frame 0): the flow's first image is F01, its second F10.
     flow = None
@@ -289,6 +347,8 @@ def build_graph():
             flow = g.op("Resize", [flow, "", "", size], mode="linear",
                         coordinate_transformation_mode="half_pixel")
             flow = g.mul(flow, g.scalar(2.0))
+        if depth == MATCH_DEPTH:
+            flow = choose(level, reference, other, [flow, block_matched(level, reference, other)])
         reference_x, reference_y = gradient(reference)
         for step in range(ITERATIONS[LEVELS - 1 - depth]):
             warped = level.warp(g, other, flow)
@@ -324,21 +384,7 @@ def build_graph():
         for dy, dx in ((-distance, 0), (distance, 0), (0, -distance), (0, distance)):
             start = g.const([distance + dy, distance + dx], np.int64)
             candidates.append(g.op("Slice", [padded, start, g.add(start, ends), g.const([2, 3], np.int64)]))
-        costs = []
-        for candidate in candidates:
-            error = g.op("ReduceMean", [g.op("Abs", [g.sub(level.warp(g, other, candidate), reference)])],
-                         axes=[1], keepdims=1)
-            costs.append(g.op("AveragePool", [error], kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1],
-                              count_include_pad=0))
-        # Softmax along the candidates, written out: the runtime's Softmax over an inner axis
-        # transposes the whole tensor twice.
-        costs = g.op("Concat", costs, axis=1)
-        lowest = g.op("ReduceMin", [costs], axes=[1], keepdims=1)
-        choice = g.op("Exp", [g.mul(g.sub(costs, lowest), g.scalar(-1.0 / FUSE_SOFTNESS))])
-        choice = g.div(choice, g.op("ReduceSum", [choice, g.const([1], np.int64)], keepdims=1))
-        stacked = g.op("Concat", [g.op("Unsqueeze", [c, g.const([1], np.int64)]) for c in candidates], axis=1)
-        flow = g.op("ReduceSum", [g.mul(stacked, g.op("Unsqueeze", [choice, g.const([2], np.int64)])),
-                                  g.const([1], np.int64)], keepdims=0)
+        flow = choose(level, reference, other, candidates)
 
     # 3. The flow from t to each frame: F_tk = -s_k F_k(x + F_tk), s = (t, 1 - t).
     one = g.scalar(1.0)
