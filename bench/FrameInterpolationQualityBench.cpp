@@ -1,9 +1,9 @@
 // The shipped "flownet" model (resources/TempModels/flownet.onnx) against the tool a user would
 // pick instead, in one run, on stretches of 41 frames of several clips:
-//   - two synthetic clips made from the ffmpeg tool's test sources with real motion (a panned
+//   - three synthetic clips made from the ffmpeg tool's test sources with real motion (a panned
 //     fractal, two moving test cards and scrolling text, all in whole pixels per frame, so the
 //     dropped frames lie truly between their neighbours): 1080p at 50 fps, and 960x540 at 50 fps
-//     with four times the motion;
+//     with the same motion and with four times the motion;
 //   - real camera footage at its own rate, from Debian packages that scripts/bench-clips.sh
 //     fetches into the deps cache (a stretch whose clip is not there is skipped): a box held and
 //     moved by hand (30 fps, a still and a moving stretch), a cup moved by hand against a plain
@@ -208,6 +208,7 @@ struct Stretch {
 constexpr Stretch kStretches[] = {
     {"synthetic", nullptr, 0, 1, 1920, 1080, "1080p50, test sources in motion", false},
     {"synthetic-fast", nullptr, 0, 4, 960, 540, "960x540 50 fps, four times the motion", false},
+    {"synthetic-540", nullptr, 0, 1, 960, 540, "960x540 50 fps, the 1080p clip's motion", true},
     {"box-still", "box.mp4", 0, 0, 0, 0, "30 fps, a box held by hand, small motion", false},
     {"poster-pan", "cube.mpeg", 0, 0, 0, 0, "25 fps, a camera panning over a poster", false},
     {"hand-held", "mire-2.mkv", 0, 0, 0, 0, "25 fps, a hand-held camera, a target before a street", false},

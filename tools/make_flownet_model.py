@@ -26,6 +26,13 @@ What it computes, and why:
      Last, flow fusion: the windows smear each motion a few pixels into its neighbour's area, so
      each pixel takes, from its own flow and those FUSE_DISTANCES away in four directions, the
      one whose warp matches best over a 3x3 window (a soft choice).
+     Large motion of small objects escapes the pyramid (the object vanishes from the coarse levels
+     that would see its motion), so on the 1/8 level every whole-pixel displacement within
+     MATCH_RADIUS is tried too; the best match of each pixel's window is refined by the finer
+     levels beside the pyramid's flow (as two more images of the batch), and at the end it is
+     taken only where its warp matches clearly better (MATCH_HANDICAP): a coarse match's window
+     straddles the motion boundaries and would carry an object's motion into its still
+     surroundings.
   3. Flow from t. For the output pixel x the source in frame 0 is x + F_t0(x), with
      F_t0(x) = -t F01(x + F_t0(x)), and in frame 1 x + F_t1(x), with
      F_t1(x) = -(1 - t) F10(x + F_t1(x)): the point of each frame that moves onto x at time t
@@ -94,7 +101,8 @@ FUSE_DISTANCES = (3,)     # flow fusion steps (pixels of the flow level)
 MATCH_DEPTH = 1           # the pyramid level of the block matching (1/8 of the frame)
 MATCH_RADIUS = 8          # its search, pixels of that level either way (64 of the frame)
 MATCH_BOX = 5             # its window, pixels of that level
-MATCH_PENALTY = 5e-4      # colour difference added per pixel of displacement (L1), so ties go to less motion
+MATCH_HANDICAP = 4e-2     # colour difference by which a matched flow must beat the pyramid's
+MATCH_PENALTY = 1e-4      # colour difference added per pixel of displacement (L1), so ties go to less motion
 FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
 TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
 MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
@@ -278,14 +286,16 @@ def build_graph():
         spread = g.div(spread, g.add(weight, g.scalar(1e-6)))
         return g.add(spread, g.mul(confidence, g.sub(flow, spread)))
 
-    def choose(level, reference, other, candidates):
-        """Per pixel, the candidate flow whose warp matches best over a 3x3 window (a soft choice)."""
+    def choose(level, reference, other, candidates, handicap=0.0):
+        """Per pixel, the candidate flow whose warp matches best over a 3x3 window (a soft choice);
+        every candidate but the first has handicap added to its cost."""
         costs = []
-        for candidate in candidates:
+        for k, candidate in enumerate(candidates):
             error = g.op("ReduceMean", [g.op("Abs", [g.sub(level.warp(g, other, candidate), reference)])],
                          axes=[1], keepdims=1)
-            costs.append(g.op("AveragePool", [error], kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1],
-                              count_include_pad=0))
+            cost = g.op("AveragePool", [error], kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1],
+                        count_include_pad=0)
+            costs.append(g.add(cost, g.scalar(handicap)) if k and handicap else cost)
         # Softmax along the candidates, written out: the runtime's Softmax over an inner axis
         # transposes the whole tensor twice.
         costs = g.op("Concat", costs, axis=1)
@@ -333,22 +343,29 @@ def build_graph():
         return g.op("Concat", [dx, dy], axis=1)
 
     # 2. Lucas-Kanade, coarse to fine. The batch is (frame 0 against frame 1, frame 1 against
-    # frame 0): the flow's first image is F01, its second F10.
+    # frame 0): the flow's first image is F01, its second F10. From the block-matching level on,
+    # the matched flow is refined beside the pyramid's, as two more images of the batch: the
+    # Lucas-Kanade windows straddle motion boundaries and pull a small object's motion towards its
+    # surroundings', and an integer match needs the finer levels' refinement before it is judged.
     flow = None
+    chains = 1
     for depth in reversed(range(LEVELS)):
         reference = pyramid[depth]
         other = g.op("Gather", [reference, swap], axis=0)
         level = Level(g, reference)
+        size = g.op("Concat", [g.const([2 * chains, 2], np.int64), level.height, level.width], axis=0)
         if flow is None:
-            size = g.op("Concat", [g.const([2, 2], np.int64), level.height, level.width], axis=0)
             flow = g.op("ConstantOfShape", [size], value=helper.make_tensor("zero", TensorProto.FLOAT, [1], [0.0]))
         else:
-            size = g.op("Concat", [g.const([2, 2], np.int64), level.height, level.width], axis=0)
             flow = g.op("Resize", [flow, "", "", size], mode="linear",
                         coordinate_transformation_mode="half_pixel")
             flow = g.mul(flow, g.scalar(2.0))
         if depth == MATCH_DEPTH:
-            flow = choose(level, reference, other, [flow, block_matched(level, reference, other)])
+            flow = g.op("Concat", [flow, block_matched(level, reference, other)], axis=0)
+            chains = 2
+        if chains == 2:
+            reference = g.op("Concat", [reference, reference], axis=0)
+            other = g.op("Concat", [other, other], axis=0)
         reference_x, reference_y = gradient(reference)
         for step in range(ITERATIONS[LEVELS - 1 - depth]):
             warped = level.warp(g, other, flow)
@@ -357,7 +374,7 @@ def build_graph():
             gy = g.mul(g.add(reference_y, warped_y), g.scalar(0.5))
             mismatch = g.sub(warped, reference)
             terms = g.op("Concat", [g.mul(gx, gx), g.mul(gy, gy), g.mul(gx, gy), g.mul(gx, mismatch),
-                                    g.mul(gy, mismatch)], axis=1)  # [2,15,h,w]
+                                    g.mul(gy, mismatch)], axis=1)  # [n,15,h,w]
             terms = g.op("Conv", [terms, window_x], group=5, pads=[0, WINDOW_RADIUS, 0, WINDOW_RADIUS])
             terms = g.op("Conv", [terms, window_y], group=5, pads=[WINDOW_RADIUS, 0, WINDOW_RADIUS, 0])
             sxx, syy, sxy, sxt, syt = g.op("Split", [terms], outputs=5, axis=1)
@@ -369,6 +386,11 @@ def build_graph():
             update = g.op("Clip", [g.op("Concat", [du, dv], axis=1), limit_low, limit_high])
             flow = smoothed(g.add(flow, update))
         flow = filled(flow, sxx, syy, sxy)
+    if chains == 2:
+        refined, matched = g.op("Split", [flow], outputs=2, axis=0)
+        reference = pyramid[0]
+        flow = choose(Level(g, reference), reference, g.op("Gather", [reference, swap], axis=0), [refined, matched],
+                      MATCH_HANDICAP)
     level = Level(g, pyramid[0])
 
     # Flow fusion at motion boundaries: the windows smear each motion a few pixels into its
