@@ -251,7 +251,10 @@ void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::s
       // again.
       if (!replaced.count(file)) {
         const std::string part = destination + "/." + file + ".part";
-        std::filesystem::copy_file(source + "/" + file, part, std::filesystem::copy_options::overwrite_existing, ec);
+        // Whatever a cut-short start left under that name goes first: a link there is never
+        // written through.
+        std::filesystem::remove(part, ec);
+        std::filesystem::copy_file(source + "/" + file, part, ec);
         if (!ec) std::filesystem::rename(part, destination + "/" + file, ec);
         if (ec) {
           std::filesystem::remove(part, ec);
@@ -273,6 +276,8 @@ void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::s
       rapidjson::Writer<rapidjson::StringBuffer> writer(text);
       local->Accept(writer);
       const std::string part = destinationCfg + ".part";
+      std::filesystem::remove(part, ec);
+      ec.clear();
       {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(text.GetString(), static_cast<std::streamsize>(text.GetSize()));

@@ -305,7 +305,11 @@ TEST(ModelHelper, ANewReleaseInTheBundleReplacesTheStoresOldOne) {
       "b_128":["other","onnx-3333"]}})");
     WriteText(shipped / "graph", "release-2");
     WriteText(shipped / "other", "new model");
+    // A link left under the temporary name is replaced, never written through.
+    WriteText(b.home / "target", "keep");
+    std::filesystem::create_symlink(b.home / "target", store + "/.graph.part");
     family.seed();
+    EXPECT_EQ(ReadAll(b.home / "target"), "keep");
     EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
     EXPECT_EQ(ReadAll(store + "/other"), "new model");
     EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_256"), (std::vector<std::string>{"graph", "onnx-2222"}));
