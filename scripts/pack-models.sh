@@ -4,7 +4,10 @@
 # list, and links resources/config and resources/models (and resources/interpolation, the
 # interpolation family's packages) to the result. The key file
 # ($XDG_CONFIG_HOME/Zentiq/package.key, or ZENTIQ_PACKAGE_KEY_FILE) is made once when missing.
-# Needs a configured build folder (argument; default build/test): the packer is built there.
+# Needs a configured build folder (argument; default build/test): the packer is built there. The
+# packer runs each model on the project's ONNX Runtime before it packs it and refuses one that does
+# not do what its family promises: that check needs a build, which scripts/install-models.sh, run
+# before any build, has not, so it is made here (and by CTest, on resources/TempModels).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/test}"

@@ -5,7 +5,11 @@ platform/gl/GLDriverLock.cpp wraps the GL calls that walk or write llvmpipe's dr
 other GL entry the sources of engine/, platform/ and app/ name (called, or taken by address) must
 be on the reviewed list of state-only calls, platform/gl/StateOnlyGLCalls.txt. A name on that list
 that the lock wraps is a contradiction. Comments and string literals (shader sources among them)
-do not count. GL entry names are those libepoxy's generated header defines.
+do not count, except a literal handed to a *GetProcAddress call ("glClear" fetched by name). A name
+counts in every spelling that reaches the entry: glClear, epoxy_glClear, a literal fetched by
+name, and a macro that pastes its argument onto "gl" (gl##x), at each place the macro is used; a
+pasted argument that names no GL entry (a macro passing its own parameter on) cannot be followed
+and fails the check. GL entry names are those libepoxy's generated header defines.
 
   gl-lock-check.py --root SOURCE_DIR --gl-header .../epoxy/gl_generated.h
   gl-lock-check.py --self-test --gl-header .../epoxy/gl_generated.h
@@ -21,12 +25,17 @@ import sys
 import tempfile
 
 SOURCE_FOLDERS = ("engine", "platform", "app")
-SOURCE_SUFFIXES = (".cpp", ".cc", ".c", ".h", ".hpp", ".mm", ".m")
+SOURCE_SUFFIXES = (".cpp", ".cc", ".c", ".h", ".hpp", ".inl", ".mm", ".m")
 LOCK_SOURCE = "platform/gl/GLDriverLock.cpp"
 STATE_ONLY_LIST = "platform/gl/StateOnlyGLCalls.txt"
 
 RAW_STRING = re.compile(r'R"([^ ()\\\t\n]{0,16})\(')
-IDENTIFIER = re.compile(r"\bgl[A-Z][A-Za-z0-9]*\b")
+# glX and epoxy_glX: the name is the gl part.
+IDENTIFIER = re.compile(r"(?<![A-Za-z0-9_])(?:epoxy_)?(gl[A-Z][A-Za-z0-9]*)\b")
+# A call that fetches an entry by name: its literal argument is kept.
+FETCH = re.compile(r"GetProcAddress[A-Za-z0-9_]*\s*\(\s*$", re.IGNORECASE)
+DEFINE = re.compile(r"#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)\(([^)]*)\)((?:[^\n]|\\\n)*)")
+PASTE = re.compile(r"(?<![A-Za-z0-9_])(?:epoxy_)?gl\s*##\s*([A-Za-z_][A-Za-z0-9_]*)")
 
 
 def strip_comments_and_strings(text):
@@ -58,8 +67,10 @@ def strip_comments_and_strings(text):
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
+            literal = text[i + 1:j]
             i = j + 1
-            out.append(" ")
+            fetched = c == '"' and re.fullmatch(r"gl[A-Z][A-Za-z0-9]*", literal)
+            out.append(" %s " % literal if fetched and FETCH.search("".join(out[-64:])) else " ")
             continue
         out.append(c)
         i += 1
@@ -98,9 +109,8 @@ def state_only_names(list_file):
     return names
 
 
-def used_names(root, entries):
-    """GL entry name -> first place (file:line) that names it."""
-    used = {}
+def source_texts(root):
+    """(relative path, text without comments and strings) of every source file, in a fixed order."""
     for folder in SOURCE_FOLDERS:
         base = os.path.join(root, folder)
         for directory, subfolders, files in os.walk(base):
@@ -110,11 +120,70 @@ def used_names(root, entries):
                     continue
                 path = os.path.join(directory, file)
                 with open(path, encoding="utf-8", errors="replace") as f:
-                    text = strip_comments_and_strings(f.read())
-                for number, line in enumerate(text.split("\n"), 1):
-                    for name in IDENTIFIER.findall(line):
-                        if name in entries and name not in used:
-                            used[name] = f"{os.path.relpath(path, root)}:{number}"
+                    yield os.path.relpath(path, root), strip_comments_and_strings(f.read())
+
+
+def pasting_macros(texts):
+    """Macro name -> (indices of the parameters it pastes onto "gl", where it is defined)."""
+    macros = {}
+    for path, text in texts:
+        for m in DEFINE.finditer(text):
+            parameters = [p.strip() for p in m.group(2).split(",")]
+            pasted = [parameters.index(p) for p in PASTE.findall(m.group(3)) if p in parameters]
+            if pasted:
+                macros[m.group(1)] = (sorted(set(pasted)), "%s:%d" % (path, text.count("\n", 0, m.start()) + 1))
+    return macros
+
+
+def macro_arguments(text, start):
+    """The top-level arguments of the call whose "(" is at start, or None when it does not close."""
+    depth, arguments, begin = 0, [], start + 1
+    for i in range(start, len(text)):
+        if text[i] in "([{":
+            depth += 1
+        elif text[i] in ")]}":
+            depth -= 1
+            if depth == 0:
+                arguments.append(text[begin:i].strip())
+                return arguments
+        elif text[i] == "," and depth == 1:
+            arguments.append(text[begin:i].strip())
+            begin = i + 1
+    return None
+
+
+def used_names(root, entries, problems=None):
+    """GL entry name -> first place (file:line) that names it. Pasted names that cannot be
+    followed go to problems."""
+    problems = [] if problems is None else problems
+    texts = list(source_texts(root))
+    macros = pasting_macros(texts)
+    uses = re.compile(r"\b(%s)\s*\(" % "|".join(map(re.escape, macros))) if macros else None
+    used = {}
+
+    def note(name, path, text, at):
+        if name not in used:
+            used[name] = "%s:%d" % (path, text.count("\n", 0, at) + 1)
+
+    for path, text in texts:
+        for number, line in enumerate(text.split("\n"), 1):
+            for name in IDENTIFIER.findall(line):
+                if name in entries and name not in used:
+                    used[name] = f"{path}:{number}"
+        if not uses:
+            continue
+        for m in uses.finditer(text):
+            if re.search(r"define[ \t]+$", text[max(0, m.start() - 16):m.start()]):
+                continue
+            arguments = macro_arguments(text, m.end() - 1) or []
+            for index in macros[m.group(1)][0]:
+                argument = arguments[index] if index < len(arguments) else ""
+                if "gl" + argument in entries:
+                    note("gl" + argument, path, text, m.start())
+                else:
+                    problems.append(f"{m.group(1)} (defined at {macros[m.group(1)][1]}) pastes \"{argument}\" onto gl "
+                                    f"at {path}:{text.count(chr(10), 0, m.start()) + 1}: no GL entry, so the "
+                                    "check cannot follow it; name the entry in full")
     return used
 
 
@@ -129,8 +198,12 @@ def check(root, header, out=sys.stdout):
     except (OSError, ValueError) as e:
         print(e, file=out)
         return 2
-    used = used_names(root, entries)
+    problems = []
+    used = used_names(root, entries, problems)
     status = 0
+    for problem in problems:
+        print(problem, file=out)
+        status = 1
     for name in sorted(set(used) - wrapped - set(state_only)):
         print(f"{name} ({used[name]}) is neither wrapped in {LOCK_SOURCE} nor listed in {STATE_ONLY_LIST}: "
               "wrap it if it draws, clears, flushes, uploads, reads back, copies, maps or attaches; "
@@ -201,6 +274,39 @@ def self_test(header):
         capture = Capture()
         if check(folder, header, capture) != 0:
             failures.append(f"covered calls failed:\n{capture.text}")
+    # Every spelling of a call: flagged when the lock does not wrap the entry, passing when it does.
+    spellings = [
+        ("engine/a.cpp", "void F() {{\n  epoxy_{name}({args});\n}}\n", 2),
+        ("engine/a.cpp", 'void F() {{\n  auto p = eglGetProcAddress(\n      "{name}");\n}}\n', 3),
+        ("platform/a.cpp", 'void F(QOpenGLContext* c) {{\n  c->getProcAddress("{name}");\n}}\n', 2),
+        ("app/a.h", "#define CALL(entry, arguments) gl##entry arguments\nvoid F() {{\n  CALL({bare}, ({args}));\n}}\n", 3),
+        ("app/a.h", "#define CALL(entry) epoxy_gl ## entry\nvoid F() {{\n  CALL({bare})({args});\n}}\n", 3),
+        ("engine/a.inl", "inline void F() {{\n  {name}({args});\n}}\n", 2),
+    ]
+    for path, template, line in spellings:
+        for name, args, wanted in (("glClear", "0", 1), ("glDrawArrays", "0, 0, 3", 0)):
+            text = template.format(name=name, bare=name[2:], args=args)
+            with tempfile.TemporaryDirectory() as folder:
+                tree(folder, {LOCK_SOURCE: lock, STATE_ONLY_LIST: listed, path: text})
+                capture = Capture()
+                status = check(folder, header, capture)
+                if status != wanted or (wanted and f"glClear ({path}:{line})" not in capture.text):
+                    failures.append(f"{name} spelt as\n{text}gave status {status}:\n{capture.text}")
+    # A macro passing its own parameter on to a pasting one hides the name: refused, not passed.
+    with tempfile.TemporaryDirectory() as folder:
+        tree(folder, {LOCK_SOURCE: lock, STATE_ONLY_LIST: listed,
+                      "engine/a.h": "#define CALL(x) gl##x(0)\n#define CLEAR(y) CALL(y)\nvoid F() { CLEAR(Clear); }\n"})
+        capture = Capture()
+        if check(folder, header, capture) != 1 or 'pastes "y" onto gl at engine/a.h:2' not in capture.text:
+            failures.append(f"a name passed through two macros was not refused:\n{capture.text}")
+    # Names that only look like entries: a literal not fetched, a paste onto something else.
+    with tempfile.TemporaryDirectory() as folder:
+        tree(folder, {LOCK_SOURCE: lock, STATE_ONLY_LIST: listed,
+                      "engine/a.cpp": 'void F() { Log("glClear"); real_glClear(); Locked_glClear(); }\n'
+                                      "#define NAME(x) my_##x\nvoid G() { NAME(Clear)(); }\n"})
+        capture = Capture()
+        if check(folder, header, capture) != 0:
+            failures.append(f"a name that is no call of an entry was flagged:\n{capture.text}")
     for failure in failures:
         print("self-test: " + failure)
     if not failures:

@@ -69,11 +69,14 @@ A trained network with the same tensors replaces this file as it is.
   make_flownet_model.py --check MODEL.onnx
   make_flownet_model.py --self-test
 
-Runs with Debian's python3-onnx (1.12) and python3-numpy (/usr/bin/python3). The graph's results
-are checked from C++, on the project's ONNX Runtime back-end (tests/engine/common/FrameInterpolation).
+--check looks at the file alone (operators, tensors, the sizes shape inference can follow); what
+the graph computes is checked by running it on the project's ONNX Runtime back-end: the model
+checker beside the packer (tools/model_check, run by scripts/pack-models.sh and CTest) and
+tests/models/FlowModelTest.cpp.
+
+Runs with Debian's python3-onnx (1.12) and python3-numpy (/usr/bin/python3).
 """
 
-import argparse
 import os
 import sys
 import tempfile
@@ -81,6 +84,8 @@ import tempfile
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+import model_tool
 
 OPSET = 16
 INPUTS = ("BrevantoInputImg0", "BrevantoInputImg1", "BrevantoInputTimestep")
@@ -523,13 +528,10 @@ class CheckError(Exception):
     pass
 
 
-def _dims(value_info):
-    return [d.dim_value if d.HasField("dim_value") else d.dim_param for d in value_info.type.tensor_type.shape.dim]
-
-
 def check_model(path):
-    """The file is a valid opset-16 model with the interpolation tensors, whose output takes the
-    input's size for a few concrete sizes."""
+    """The file is a valid opset-16 model with the interpolation tensors, whose output, for a few
+    concrete sizes, is float and, where shape inference can follow the sizes, the input's size.
+    Whether the graph computes a picture at t is the ONNX Runtime check's."""
     model = onnx.load(path)
     onnx.checker.check_model(model)
     opsets = {o.domain: o.version for o in model.opset_import}
@@ -550,31 +552,38 @@ def check_model(path):
         sized.graph.output[0].type.tensor_type.ClearField("shape")
         inferred = onnx.shape_inference.infer_shapes(sized, strict_mode=True)
         output = inferred.graph.output[0].type.tensor_type
-        # The sizes run through Shape and Resize, which inference does not follow; the type must.
         if output.elem_type != TensorProto.FLOAT:
             raise CheckError("%s: a [1,3,%d,%d] input gives no float output" % (path, height, width))
+        # The shipped graph's sizes run through Shape and Resize, which inference does not follow;
+        # where it does, they must be the input's.
+        for axis, (dim, wanted) in enumerate(zip(output.shape.dim, (1, 3, height, width))):
+            if dim.HasField("dim_value") and dim.dim_value != wanted:
+                raise CheckError("%s: a [1,3,%d,%d] input gives %d on axis %d" % (path, height, width,
+                                                                               dim.dim_value, axis))
 
 
 def write_model(path):
     model = build_graph()
     onnx.checker.check_model(model)
-    folder = os.path.dirname(os.path.abspath(path))
-    with tempfile.NamedTemporaryFile(dir=folder, suffix=".part", delete=False) as part:
-        part.write(model.SerializeToString())
-    os.chmod(part.name, 0o644)
-    os.replace(part.name, path)
+    model_tool.save_model(model, path)
 
 
 # ---- self-test -------------------------------------------------------------------------------
 
-def _self_test():
-    cases = []
+def _half_size_model():
+    """The interpolation tensors, and an output half the input's size."""
+    inputs = [helper.make_tensor_value_info(INPUTS[0], TensorProto.FLOAT, [1, 3, "h", "w"]),
+              helper.make_tensor_value_info(INPUTS[1], TensorProto.FLOAT, [1, 3, "h", "w"]),
+              helper.make_tensor_value_info(INPUTS[2], TensorProto.FLOAT, [1])]
+    output = helper.make_tensor_value_info(OUTPUT, TensorProto.FLOAT, [1, 3, "h2", "w2"])
+    node = helper.make_node("AveragePool", [INPUTS[0]], [OUTPUT], kernel_shape=[2, 2], strides=[2, 2])
+    graph = helper.make_graph([node], "half", inputs, [output])
+    return helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)])
 
-    def case(name):
-        def register(function):
-            cases.append((name, function))
-            return function
-        return register
+
+def _self_test():
+    cases = model_tool.SelfTest()
+    case = cases.case
 
     @case("the written model passes --check")
     def _():
@@ -582,6 +591,7 @@ def _self_test():
             path = os.path.join(folder, "flownet.onnx")
             write_model(path)
             check_model(path)
+            assert os.listdir(folder) == ["flownet.onnx"], "left behind: %s" % os.listdir(folder)
 
     @case("two runs write the same bytes")
     def _():
@@ -612,52 +622,38 @@ def _self_test():
     def _():
         assert len(ITERATIONS) == LEVELS and all(n > 0 for n in ITERATIONS)
 
-    @case("a model of other tensors is refused")
-    def _():
+    def refused(model, expected):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "other.onnx")
-            x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "h", "w"])
-            y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "h", "w"])
-            graph = helper.make_graph([helper.make_node("Identity", ["input"], ["output"])], "other", [x], [y])
-            onnx.save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)]), path)
-            try:
-                check_model(path)
-            except CheckError as e:
-                assert "tensors" in str(e), "wrong refusal: %s" % e
-                return
-            raise AssertionError("accepted")
+            onnx.save(model, path)
+            model_tool.refused(lambda: check_model(path), CheckError, expected)
 
-    failed = 0
-    for name, function in cases:
-        try:
-            function()
-            print("ok      %s" % name)
-        except Exception as e:  # report every case, then fail as a whole
-            failed += 1
-            print("FAILED  %s: %s" % (name, e))
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
-    return 1 if failed else 0
+    @case("a model of other tensors is refused")
+    def _():
+        x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "h", "w"])
+        y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "h", "w"])
+        graph = helper.make_graph([helper.make_node("Identity", ["input"], ["output"])], "other", [x], [y])
+        refused(helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)]), "tensors")
+
+    @case("a model whose output is half the input's size is refused")
+    def _():
+        refused(_half_size_model(), "gives 64 on axis 2")
+
+    return cases.run()
+
+
+def _write(parser, args):
+    if not args.output:
+        parser.error("expected OUT.onnx")
+    write_model(args.output)
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("output", nargs="?", help="the model file to write")
-    parser.add_argument("--check", metavar="MODEL", help="check a written model and exit")
-    parser.add_argument("--self-test", action="store_true", help="run the generator's own tests")
-    args = parser.parse_args(argv)
-    try:
-        if args.self_test:
-            return _self_test()
-        if args.check:
-            check_model(args.check)
-            return 0
-        if not args.output:
-            parser.error("expected OUT.onnx")
-        write_model(args.output)
-        return 0
-    except (CheckError, onnx.checker.ValidationError, onnx.shape_inference.InferenceError, OSError) as e:
-        print("make_flownet_model: %s" % e, file=sys.stderr)
-        return 1
+    return model_tool.run(
+        "make_flownet_model", __doc__, argv,
+        arguments=lambda parser: parser.add_argument("output", nargs="?", help="the model file to write"),
+        write=_write, check=lambda args: check_model(args.check), self_test=_self_test,
+        errors=(CheckError, onnx.checker.ValidationError, onnx.shape_inference.InferenceError, OSError))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 """Writes the three SDR-to-HDR models of the "InverseToneMapping" family as ONNX graphs (opset 13).
 
   make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
+  make_itm_models.py --check MODEL # a written graph: its tensors, any picture size, [1,3,H,W] out
   make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
 
 No network is trained: each graph computes an analytic inverse tone-mapping operator. A trained
@@ -66,7 +67,6 @@ form of the curves here, for the graphs to be checked against through ONNX Runti
 Runs with Debian's python3-onnx (1.12) and python3-numpy (/usr/bin/python3).
 """
 
-import argparse
 import json
 import math
 import os
@@ -76,6 +76,8 @@ import tempfile
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+import model_tool
 
 OPSET = 13
 STYLES = ("itm-neutral", "itm-bright", "itm-graded")
@@ -278,13 +280,43 @@ def sample_inputs():
 def write_models(folder):
     os.makedirs(folder, exist_ok=True)
     for style in STYLES:
-        onnx.save(build_model(style), os.path.join(folder, style + ".onnx"))
+        model_tool.save_model(build_model(style), os.path.join(folder, style + ".onnx"))
     inputs = sample_inputs()
     samples = {"inputs": inputs}
     for style in STYLES:
         samples[style] = [[round(float(v), 7) for v in c] for c in reference(style, np.array(inputs))]
-    with open(os.path.join(folder, "itm-samples.json"), "w") as out:
-        out.write(json.dumps(samples, separators=(",", ":")) + "\n")
+    model_tool.write_file(os.path.join(folder, "itm-samples.json"),
+                          (json.dumps(samples, separators=(",", ":")) + "\n").encode("ascii"))
+
+
+class CheckError(Exception):
+    pass
+
+
+def check_model(path):
+    """The file is a valid model of the family's tensors: float "input" [1,3,H,W] with open H and
+    W gives "output" of the same size, here for a fixed odd size. What the curve does is the
+    ONNX Runtime check's."""
+    model = onnx.load(path)
+    onnx.checker.check_model(model, full_check=True)
+    graph = model.graph
+    inputs = [i for i in graph.input if i.name not in {t.name for t in graph.initializer}]
+    if [i.name for i in inputs] != ["input"] or [o.name for o in graph.output] != ["output"]:
+        raise CheckError("%s: tensors %s -> %s" % (path, [i.name for i in inputs], [o.name for o in graph.output]))
+    for info in (inputs[0], graph.output[0]):
+        dims = [d.dim_param or d.dim_value for d in info.type.tensor_type.shape.dim]
+        if info.type.tensor_type.elem_type != TensorProto.FLOAT or len(dims) != 4 or dims[:2] != [1, 3] \
+                or not all(isinstance(d, str) and d for d in dims[2:]):
+            raise CheckError("%s: %s must be float [1,3,H,W] with open H and W, is %s" % (path, info.name, dims))
+    for i, d in enumerate(inputs[0].type.tensor_type.shape.dim):
+        d.Clear()
+        d.dim_value = [1, 3, 5, 7][i]
+    graph.output[0].type.tensor_type.ClearField("shape")
+    inferred = onnx.shape_inference.infer_shapes(model, strict_mode=True)
+    dims = [d.dim_value if d.HasField("dim_value") else None
+            for d in inferred.graph.output[0].type.tensor_type.shape.dim]
+    if dims != [1, 3, 5, 7]:
+        raise CheckError("%s: a [1,3,5,7] input gives %s" % (path, dims))
 
 
 # ---- self-test -------------------------------------------------------------------------------
@@ -300,13 +332,8 @@ def _self_test():
     codes = np.arange(256) / 255.0
     greys = np.repeat(codes[:, None], 3, axis=1)
     grid = np.stack(np.meshgrid(*([np.linspace(0, 1, 33)] * 3), indexing="ij"), axis=-1)
-    checks = []
-
-    def check(name):
-        def wrap(fn):
-            checks.append((name, fn))
-            return fn
-        return wrap
+    checks = model_tool.SelfTest()
+    check = checks.case
 
     @check("neutral is BT.2408's SDR-to-PQ mapping")
     def _():
@@ -418,33 +445,35 @@ def _self_test():
             assert sorted(os.listdir(folder)) == sorted([s + ".onnx" for s in STYLES] + ["itm-samples.json"])
             assert len(samples["inputs"]) == len(samples["itm-bright"]) == len(sample_inputs())
 
-    failed = 0
-    for name, fn in checks:
-        try:
-            fn()
-            print("ok      %s" % name)
-        except Exception as e:  # report every check, then fail as a whole
-            failed += 1
-            print("FAILED  %s: %s" % (name, e))
-    print("%d passed, %d failed" % (len(checks) - failed, failed))
-    return 1 if failed else 0
+    @check("--check passes the written graphs and refuses one that halves the picture")
+    def _():
+        with tempfile.TemporaryDirectory() as folder:
+            write_models(folder)
+            for style in STYLES:
+                check_model(os.path.join(folder, style + ".onnx"))
+            model = build_model("itm-neutral")
+            model.graph.node[-1].output[0] = "full"
+            model.graph.node.append(helper.make_node("AveragePool", ["full"], ["output"], kernel_shape=[2, 2],
+                                                     strides=[2, 2]))
+            path = os.path.join(folder, "half.onnx")
+            onnx.save(model, path)
+            model_tool.refused(lambda: check_model(path), CheckError, "gives [1, 3, 2, 3]")
+
+    return checks.run()
+
+
+def _write(parser, args):
+    if not args.folder:
+        parser.error("expected OUT_FOLDER")
+    write_models(args.folder)
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("folder", nargs="?", help="where the models are written")
-    parser.add_argument("--self-test", action="store_true", help="run the generator's own checks")
-    args = parser.parse_args(argv)
-    if args.self_test:
-        return _self_test()
-    if not args.folder:
-        parser.error("expected OUT_FOLDER")
-    try:
-        write_models(args.folder)
-    except (OSError, onnx.checker.ValidationError) as e:
-        print("make_itm_models: %s" % e, file=sys.stderr)
-        return 1
-    return 0
+    return model_tool.run(
+        "make_itm_models", __doc__, argv,
+        arguments=lambda parser: parser.add_argument("folder", nargs="?", help="where the models are written"),
+        write=_write, check=lambda args: check_model(args.check), self_test=_self_test,
+        errors=(CheckError, OSError, onnx.checker.ValidationError, onnx.shape_inference.InferenceError))
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ gives `output` [1,3,4H,4W], unclamped; with --avgpool a 2x2 average pool follows
 Runs with Debian's python3-onnx and python3-numpy (/usr/bin/python3).
 """
 
-import argparse
 import os
 import struct
 import sys
@@ -22,6 +21,8 @@ import tempfile
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+import model_tool
 
 PARAM_MAGIC = 7767517
 TAG_FP16 = 0x01306B47
@@ -391,7 +392,7 @@ def convert_files(param_path, bin_path, out_path, avgpool=False):
     with open(bin_path, "rb") as f:
         weight_bytes = f.read()
     model = build_model(param_text, weight_bytes, avgpool)
-    onnx.save(model, out_path)
+    model_tool.save_model(model, out_path)
 
 
 def _dims(value_info):
@@ -485,14 +486,7 @@ def _self_test():
             check_model(path, 2)
 
     def refuses(expected):
-        def run(text, data):
-            try:
-                build_model(text, data)
-            except ConversionError as e:
-                assert expected in str(e), "wrong refusal: %s" % e
-                return
-            raise AssertionError("accepted")
-        return run
+        return lambda text, data: model_tool.refused(lambda: build_model(text, data), ConversionError, expected)
 
     cases = [
         ("fp32 convolution", accepts, _tiny_net(conv, fp32_bin)),
@@ -507,41 +501,31 @@ def _self_test():
          _tiny_net(conv.replace("9=2", "9=5"), fp32_bin)),
         ("bad magic", refuses("magic"), ("7767516\n0 0\n", b"")),
     ]
-    failed = 0
+    tests = model_tool.SelfTest()
     for name, check, (text, data) in cases:
-        try:
-            check(text, data)
-            print("ok      %s" % name)
-        except Exception as e:  # report every case, then fail as a whole
-            failed += 1
-            print("FAILED  %s: %s" % (name, e))
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
-    return 1 if failed else 0
+        tests.add(name, lambda check=check, text=text, data=data: check(text, data))
+    return tests.run()
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def _arguments(parser):
     parser.add_argument("files", nargs="*", help="NET.param NET.bin OUT.onnx")
     parser.add_argument("--avgpool", action="store_true",
                         help="append a 2x2 average pool (output twice, not four times, the size)")
-    parser.add_argument("--check", metavar="MODEL", help="check a converted model and exit")
     parser.add_argument("--scale", type=int, default=NET_SCALE, help="the scale --check expects")
-    parser.add_argument("--self-test", action="store_true", help="run the converter's own tests")
-    args = parser.parse_args(argv)
-    try:
-        if args.self_test:
-            return _self_test()
-        if args.check:
-            check_model(args.check, args.scale)
-            return 0
-        if len(args.files) != 3:
-            parser.error("expected NET.param NET.bin OUT.onnx")
-        convert_files(*args.files, avgpool=args.avgpool)
-        return 0
-    except (ConversionError, onnx.checker.ValidationError,
-            onnx.shape_inference.InferenceError, OSError) as e:
-        print("ncnn2onnx: %s" % e, file=sys.stderr)
-        return 1
+
+
+def _write(parser, args):
+    if len(args.files) != 3:
+        parser.error("expected NET.param NET.bin OUT.onnx")
+    convert_files(*args.files, avgpool=args.avgpool)
+
+
+def main(argv):
+    return model_tool.run(
+        "ncnn2onnx", __doc__, argv, arguments=_arguments, write=_write,
+        check=lambda args: check_model(args.check, args.scale), self_test=_self_test,
+        errors=(ConversionError, onnx.checker.ValidationError, onnx.shape_inference.InferenceError, OSError),
+        check_help="check a converted model and exit")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 #include "model_mgr/ZTModelHelper.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Base/LogSink.h"
 #include "fs/ApplicationFolders.h"
@@ -226,18 +229,63 @@ void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::s
     auto local = dictFromFile(destinationCfg);
     auto bundled = dictFromFile(sourceCfg);
     if (!local || !bundled || !local->HasMember("models") || !bundled->HasMember("models")) return;
-    const rapidjson::Value& localModels = (*local)["models"];
+    rapidjson::Value& localModels = (*local)["models"];
     const rapidjson::Value& bundledModels = (*bundled)["models"];
     if (!localModels.IsObject() || !bundledModels.IsObject()) return;
+    std::set<std::string> replaced;  // files of a new release, taken once however many keys name them
+    bool changed = false;
     for (auto it = bundledModels.MemberBegin(); it != bundledModels.MemberEnd(); ++it) {
-      auto other = localModels.FindMember(it->name);
-      if (other == localModels.MemberEnd() || !(other->value == it->value)) continue;
       if (!it->value.IsArray() || it->value.Size() < 2 || !it->value[0].IsString()) continue;
       std::string file = it->value[0].GetString();
       // Only plain names: a catalogue never reaches outside the folder.
       if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") continue;
-      if (!ZTIsRegularFile(destination + "/" + file))
-        std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
+      auto other = localModels.FindMember(it->name);
+      if (other != localModels.MemberEnd() && other->value == it->value) {
+        if (!ZTIsRegularFile(destination + "/" + file))
+          std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
+        continue;
+      }
+      // The bundle ships another release of the model (a new file name or tag; the tag follows
+      // the content, so even a file of the same name and size): the store takes it, under a
+      // temporary name renamed into place, and then records it, so a start cut short takes it
+      // again.
+      if (!replaced.count(file)) {
+        const std::string part = destination + "/." + file + ".part";
+        // Whatever a cut-short start left under that name goes first: a link there is never
+        // written through.
+        std::filesystem::remove(part, ec);
+        std::filesystem::copy_file(source + "/" + file, part, ec);
+        if (!ec) std::filesystem::rename(part, destination + "/" + file, ec);
+        if (ec) {
+          std::filesystem::remove(part, ec);
+          continue;
+        }
+        replaced.insert(file);
+      }
+      rapidjson::Value entry(it->value, local->GetAllocator());
+      if (other != localModels.MemberEnd()) {
+        other->value = entry;
+      } else {
+        localModels.AddMember(rapidjson::Value(it->name, local->GetAllocator()), entry, local->GetAllocator());
+      }
+      changed = true;
+    }
+    if (changed) {
+      ec.clear();
+      rapidjson::StringBuffer text;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+      local->Accept(writer);
+      const std::string part = destinationCfg + ".part";
+      std::filesystem::remove(part, ec);
+      ec.clear();
+      {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(text.GetString(), static_cast<std::streamsize>(text.GetSize()));
+        out.put('\n');
+        if (!out.flush()) ec = std::make_error_code(std::errc::io_error);
+      }
+      if (!ec) std::filesystem::rename(part, destinationCfg, ec);
+      if (ec) std::filesystem::remove(part, ec);
     }
     return;
   }

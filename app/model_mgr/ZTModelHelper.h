@@ -77,8 +77,10 @@ class ZTModelHelper {
   static std::string LocalInterpolationCfgJsonPath();
   static std::string LocalServCfgJsonPath();
 
-  // Seeds the local ONNX super-resolution family from the bundle's "models" folder; never
-  // overwrites a file.
+  // Seeds the local ONNX super-resolution family from the bundle's "models" folder. A file the
+  // store's catalogue lists as the bundle does is never overwritten; a model whose bundle entry
+  // (file name, tag) differs from the store's, or that the store's catalogue lacks, is a new
+  // release: its file replaces the store's, and the store's catalogue takes the bundle's entry.
   void CheckOnnxCfgFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false); }
   void CheckOnnxCfgModelFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true); }
   // The same for the ONNX frame-interpolation family, from the bundle's "interpolation" folder.

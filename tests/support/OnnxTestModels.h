@@ -71,6 +71,9 @@ inline const Recipe kRecipes[] = {
     // resize_x2's picture after six 32-channel convolutions: slow enough that a frame cut into
     // many tiles takes seconds.
     {"slow_x2.onnx", "slow_resize 2 6 32"},
+    // Frame interpolation done wrong: the first frame at half its size, and the first frame as it is.
+    {"interpolate_half.onnx", "interpolate_half"},
+    {"interpolate_first.onnx", "interpolate_first"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

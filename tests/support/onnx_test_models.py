@@ -20,6 +20,9 @@ Recipes:
     invert                input "input" [1,3,h,w] float, "output" = 1 - input (symbolic sizes)
     slow_resize SCALE N C the resize above plus N 3x3 convolutions of C channels (seeded weights,
                           the last one's zero) added to it: the same picture, slowly
+    interpolate_half      the interpolation tensors; "BrevantoOutput" = a 2x2 average pool of img0
+                          (half the size)
+    interpolate_first     the interpolation tensors; "BrevantoOutput" = img0, whatever t
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -171,10 +174,29 @@ def slow_resize(path, scale, layers, channels):
     save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
 
 
+def interpolate_half(path):
+    from onnx import TensorProto, helper
+    inputs, _ = interpolation_io()
+    output = helper.make_tensor_value_info("BrevantoOutput", TensorProto.FLOAT, [1, 3, "half_height", "half_width"])
+    node = helper.make_node("AveragePool", ["BrevantoInputImg0"], ["BrevantoOutput"], kernel_shape=[2, 2],
+                            strides=[2, 2])
+    graph = helper.make_graph([node], "interpolate_half", inputs, [output])
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
+def interpolate_first(path):
+    from onnx import helper
+    inputs, output = interpolation_io()
+    graph = helper.make_graph([helper.make_node("Identity", ["BrevantoInputImg0"], ["BrevantoOutput"])],
+                              "interpolate_first", inputs, [output])
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
 RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
            "curve": curve,
            "interpolate": interpolate, "interpolate_conv": interpolate_conv,
-           "invert": invert, "slow_resize": slow_resize}
+           "invert": invert, "slow_resize": slow_resize,
+           "interpolate_half": interpolate_half, "interpolate_first": interpolate_first}
 
 
 def main():

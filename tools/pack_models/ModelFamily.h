@@ -14,6 +14,7 @@
 struct PackedModel {
   std::string key;                // the ONNX file's stem: the model name of the catalogue
   std::string fileName;           // the package's file name in its family's folder
+  std::string tag;                // the catalogue's tag: names the release, from the ONNX file's content
   std::string md5;                // of the package, lower-case hexadecimal
   uint64_t size = 0;              // of the package, in bytes
 };
@@ -32,6 +33,8 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 std::string JsonList(const std::set<std::string>& values);
 // {"<key>":["<md5>","<size in hexadecimal>"],...}, the update information of a catalogue.
 std::string UpdateInfoJson(const std::vector<PackedModel>& models);
+// "<key>":["<file name>","<tag>"], one member of a catalogue's "models".
+std::string CatalogueEntry(const std::string& key, const PackedModel& model);
 
 ModelFamily SuperResolutionFamily();
 ModelFamily FrameInterpolationFamily();

@@ -34,7 +34,7 @@ ModelFamily FrameInterpolationFamily() {
       for (const char* size : kSizes) {
         PackedModel entry = model;
         entry.key = model.key + "_fp32_" + size;
-        models += (models.empty() ? "" : ",") + ("\"" + entry.key + "\":[\"" + model.fileName + "\",\"onnx\"]");
+        models += (models.empty() ? "" : ",") + CatalogueEntry(entry.key, model);
         listed.push_back(entry);
       }
     }

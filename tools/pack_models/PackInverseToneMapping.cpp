@@ -44,7 +44,7 @@ ModelFamily InverseToneMappingFamily() {
     std::string list, models, titles;
     for (const std::string& style : styles) list += (list.empty() ? "\"" : ",\"") + style + "\"";
     for (const PackedModel& model : packed)
-      models += (models.empty() ? "" : ",") + ("\"" + model.key + "\":[\"" + model.fileName + "\",\"onnx\"]");
+      models += (models.empty() ? "" : ",") + CatalogueEntry(model.key, model);
     for (const StyleTitle& known : kStyles) {
       titles += std::string(titles.empty() ? "" : ",") + "\"style_" + known.style + "\":{\"en\":[\"" + known.title +
                 "\",\"" + known.description + "\"]}";

@@ -7,6 +7,11 @@
 // Each family (ModelFamily.h) says which files are its own, where its packages go and which
 // catalogue files list them; <output>/config/serv_config.json is shared. A file that no family
 // owns is an error. A run whose inputs and key file are unchanged since the last one does nothing.
+//
+// Before a model is packed it is run on the engine's ONNX Runtime back-end and checked by what
+// its family promises (tools/model_check): a graph that does not is refused, nothing is packed.
+// Each catalogue entry's tag is "onnx-" and the start of the ONNX file's MD5, so that a new graph
+// of the same name and size is a new release to a store that holds the old one.
 
 #include <sys/stat.h>
 
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "Base/LogSink.h"
+#include "ModelCheck.h"
 #include "ModelFamily.h"
 #include "ModelPackage/LzmaTask.h"
 #include "ModelPackage/LzmaThread.h"
@@ -34,6 +40,8 @@ namespace {
 
 std::string Stamp(const std::string& keyFile, const std::vector<fs::path>& sources) {
   std::ostringstream out;
+  // What the packer writes: a packer that writes otherwise (tags, checks) packs again.
+  out << "packer 2\n";
   struct stat st {};
   if (::stat(keyFile.c_str(), &st) == 0)
     out << "key " << st.st_dev << " " << st.st_ino << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
@@ -77,6 +85,10 @@ std::string JsonList(const std::set<std::string>& values) {
   return out + "]";
 }
 
+std::string CatalogueEntry(const std::string& key, const PackedModel& model) {
+  return "\"" + key + "\":[\"" + model.fileName + "\",\"" + model.tag + "\"]";
+}
+
 std::string UpdateInfoJson(const std::vector<PackedModel>& models) {
   std::string out;
   for (const PackedModel& model : models) {
@@ -117,6 +129,15 @@ int main(int argc, char** argv) {
     }
     fs::remove(output / ".stamp", ec);
 
+    for (const fs::path& source : sources) {
+      const std::string error = model_check::CheckModelFile(source);
+      if (!error.empty()) {
+        std::fprintf(stderr, "pack-models: %s does not do what its family promises: %s\n", source.c_str(),
+                     error.c_str());
+        return 1;
+      }
+    }
+
     const std::vector<ModelFamily> families = Families();
     std::vector<std::vector<PackedModel>> packed(families.size());
     for (const fs::path& source : sources) {
@@ -146,7 +167,8 @@ int main(int argc, char** argv) {
       fs::path package = output / family.packageFolder / key;
       fs::rename(work / "package.brp", package);
       fs::remove_all(work, ec);
-      packed[owner].push_back({key, key, MD5OfFile(package), static_cast<uint64_t>(fs::file_size(package))});
+      const std::string tag = "onnx-" + MD5OfFile(source).substr(0, 16);
+      packed[owner].push_back({key, key, tag, MD5OfFile(package), static_cast<uint64_t>(fs::file_size(package))});
       std::printf("pack-models: %s (%s)\n", package.c_str(), family.name.c_str());
     }
     for (size_t i = 0; i < families.size(); ++i)

@@ -22,7 +22,7 @@ ModelFamily SuperResolutionFamily() {
       const size_t cut = model.key.rfind('_');
       styles.insert(model.key.substr(0, cut));
       scales.insert(model.key.substr(cut + 1));
-      models += (models.empty() ? "" : ",") + ("\"" + model.key + "\":[\"" + model.fileName + "\",\"onnx\"]");
+      models += (models.empty() ? "" : ",") + CatalogueEntry(model.key, model);
     }
     const std::string catalogue =
         "{\"arguments\":{\"options\":[\"style\",\"scale\"],\"style\":" + JsonList(styles) +

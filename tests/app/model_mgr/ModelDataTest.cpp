@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "app/model_mgr/ModelMgrTestSupport.h"
 #include "model_mgr/CocoaModelKey.h"
@@ -247,4 +251,114 @@ TEST(ModelHelper, FetchesSeedsAndParses) {
   EXPECT_FALSE(ZTModelHelper::defaultHelper().DownloadDataFromURL(server.URL("/gone")));
   EXPECT_TRUE(ZTModelHelper::defaultHelper().DownloadDataFromURLToURL(server.URL("/here"), b.home / "here.json"));
   EXPECT_TRUE(ZTModelHelper::dictFromFile(b.home / "here.json"));
+}
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The entry [file name, tag] of a key in a catalogue file; empty when there is none.
+std::vector<std::string> CatalogueEntry(const std::string& catalogue, const char* key) {
+  auto document = ZTModelHelper::dictFromFile(catalogue);
+  if (!document || !document->HasMember("models") || !(*document)["models"].IsObject()) return {};
+  const rapidjson::Value& models = (*document)["models"];
+  auto found = models.FindMember(key);
+  if (found == models.MemberEnd() || !found->value.IsArray()) return {};
+  std::vector<std::string> entry;
+  for (const auto& v : found->value.GetArray()) entry.push_back(v.IsString() ? v.GetString() : "?");
+  return entry;
+}
+
+}  // namespace
+
+// A bundle that ships another release of a model the store holds (a new tag, the file of the
+// same name and size) replaces the store's file and records the new entry, for either family,
+// from a store catalogue of the old constant tag too; a model the store's catalogue lacks is
+// added. Once the entries agree, a file the user put there is left alone again.
+TEST(ModelHelper, ANewReleaseInTheBundleReplacesTheStoresOldOne) {
+  struct Family {
+    const char* bundleFolder;
+    std::function<void()> seed;
+    std::function<std::string()> store;
+  };
+  const Family families[] = {
+      {"models", [] { ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles(); },
+       [] { return ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx"); }},
+      {"interpolation", [] { ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles(); },
+       [] { return ZTModelHelper::LocalInterpolationModelFileFolder("onnx"); }},
+  };
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.bundleFolder);
+    Bundle b;
+    ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+    const std::filesystem::path shipped = b.bundle / family.bundleFolder;
+    WriteText(shipped / "config.json", R"({"models":{"a_128":["graph","onnx"],"a_256":["graph","onnx"]}})");
+    WriteText(shipped / "graph", "release-1");
+    family.seed();
+    const std::string store = family.store();
+    ASSERT_EQ(ReadAll(store + "/graph"), "release-1");
+
+    WriteText(shipped / "config.json", R"({"models":{"a_128":["graph","onnx-2222"],"a_256":["graph","onnx-2222"],
+      "b_128":["other","onnx-3333"]}})");
+    WriteText(shipped / "graph", "release-2");
+    WriteText(shipped / "other", "new model");
+    // A link left under the temporary name is replaced, never written through.
+    WriteText(b.home / "target", "keep");
+    std::filesystem::create_symlink(b.home / "target", store + "/.graph.part");
+    family.seed();
+    EXPECT_EQ(ReadAll(b.home / "target"), "keep");
+    EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
+    EXPECT_EQ(ReadAll(store + "/other"), "new model");
+    EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_256"), (std::vector<std::string>{"graph", "onnx-2222"}));
+    EXPECT_EQ(CatalogueEntry(store + "/config.json", "b_128"), (std::vector<std::string>{"other", "onnx-3333"}));
+    for (const auto& entry : std::filesystem::directory_iterator(store))
+      EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+
+    WriteText(store + "/graph", "mine!");
+    family.seed();
+    EXPECT_EQ(ReadAll(store + "/graph"), "mine!");
+  }
+}
+
+// The packer tags each model by its content: two graphs of the same name and size get two tags,
+// and a store seeded from the first release takes the second from the next bundle.
+TEST(ModelHelper, ThePackersTagsCarryANewGraphOfTheSameSizeIntoTheStore) {
+  const std::string graph = ReadAll(std::filesystem::path(ZENTIQ_TEMP_MODELS_DIR) / "flownet.onnx");
+  ASSERT_FALSE(graph.empty()) << "resources/TempModels/flownet.onnx is missing: run scripts/install-models.sh";
+  // The second release differs in one byte of the producer's name: as valid, as large.
+  std::string second = graph;
+  const size_t producer = second.find("zentiq-make_flownet_model");
+  ASSERT_NE(producer, std::string::npos);
+  second[producer] = 'Z';
+
+  Bundle b;
+  ScopedPackageKey key;
+  TempFolder sources[2], bundles[2];
+  std::string tags[2];
+  for (int i = 0; i < 2; ++i) {
+    WriteText(sources[i] / "flownet.onnx", i == 0 ? graph : second);
+    const std::string command = std::string("'") + ZENTIQ_PACK_MODELS + "' '" + sources[i].Path() + "' '" +
+                                bundles[i].Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<std::string> entry =
+        CatalogueEntry(bundles[i] / "interpolation/config.json", "flownet_fp32_1920x1152");
+    ASSERT_EQ(entry.size(), 2u);
+    EXPECT_EQ(entry[0], "flownet");
+    tags[i] = entry[1];
+  }
+  EXPECT_NE(tags[0], tags[1]);
+  EXPECT_EQ(tags[0].rfind("onnx-", 0), 0u) << tags[0];
+
+  const std::string store = ZTModelHelper::LocalInterpolationModelFileFolder("onnx");
+  for (int i = 0; i < 2; ++i) {
+    ScopedEnv resources("ZENTIQ_RESOURCES_DIR", bundles[i].Path());
+    ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles();
+    EXPECT_EQ(ReadAll(store + "/flownet"), ReadAll(bundles[i] / "interpolation/flownet")) << "release " << i + 1;
+    ZTModelData data(bundles[i].Path(), Draws({0}));
+    ASSERT_TRUE(data.interpolationOnnxCfg);
+    EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));
+  }
 }

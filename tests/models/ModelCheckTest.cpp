@@ -1,0 +1,58 @@
+// The check the packer runs on each model before it packs it (tools/model_check): the shipped
+// models pass; graphs with the right tensors that compute the wrong thing (an output of another
+// size, a frame that ignores the other and the time step, a falling curve) are refused, and
+// simple graphs that keep the promise pass.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ModelCheck.h"
+#include "support/OnnxTestModels.h"
+
+TEST(ModelCheck, TheShippedModelsPass) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(ZENTIQ_TEMP_MODELS_DIR))
+    if (entry.path().extension() == ".onnx") files.push_back(entry.path());
+  ASSERT_GE(files.size(), 8u) << "resources/TempModels is incomplete: run scripts/install-models.sh";
+  for (const auto& file : files) EXPECT_EQ(model_check::CheckModelFile(file), "") << file;
+}
+
+TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
+  using Check = std::function<std::string(const std::vector<uint8_t>&)>;
+  const Check interpolation = model_check::CheckInterpolation;
+  const Check toneMapping = model_check::CheckInverseToneMapping;
+  auto upscale = [](int scale) -> Check {
+    return [scale](const std::vector<uint8_t>& model) { return model_check::CheckSuperResolution(model, scale); };
+  };
+  struct Case {
+    const char* model;
+    Check check;
+    const char* refusal;  // "" for a graph that passes
+  };
+  const Case cases[] = {
+      {"interpolate_half.onnx", interpolation, "gives [1,3,32,48] for [1,3,64,96], not [1,3,64,96]"},
+      {"interpolate_first.onnx", interpolation, "two flat frames at t 0.25 are off their blend"},
+      {"interpolate_average.onnx", interpolation, ""},
+      {"resize_x4.onnx", upscale(2), "gives [1,3,48,80] for [1,3,12,20], not [1,3,24,40]"},
+      {"resize_x4.onnx", upscale(4), ""},
+      {"resize_x2.onnx", toneMapping, "gives [1,3,10,14] for [1,3,5,7], not [1,3,5,7]"},
+      {"invert.onnx", toneMapping, "black does not stay black"},
+      {"curve_0_8.onnx", toneMapping, ""},
+      {"not_a_model.onnx", interpolation, "does not load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    const std::string result = c.check(OnnxTestModelBytes(c.model));
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(result, "");
+    } else {
+      EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
+    }
+  }
+  // The file check picks the family by the name, as the packer's families do.
+  EXPECT_NE(model_check::CheckModelFile(OnnxTestModel("interpolate_half.onnx")).find("no check knows"),
+            std::string::npos);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The check of a shipped model by what it computes: the graph is run on the engine's ONNX Runtime
+// back-end (the one the application runs it on) at two small sizes, and its output must have the
+// size, the range and the behaviour its family promises. The generators' own --check can only
+// read the file; a graph that reads right and computes the wrong thing passes there, not here.
+//
+// Each check answers "" when the model passes, else what is wrong.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace model_check {
+
+// "BrevantoInputImg0", "BrevantoInputImg1" [1,3,H,W] and "BrevantoInputTimestep" [1] give
+// "BrevantoOutput" [1,3,H,W] in 0..1; two identical frames come back as they are, and two flat
+// frames blend by the time step.
+std::string CheckInterpolation(const std::vector<uint8_t>& model);
+// "input" [1,3,H,W] gives "output" [1,3,scale H,scale W], finite and near 0..1 for a picture in
+// 0..1; a flat picture comes back flat, at its level.
+std::string CheckSuperResolution(const std::vector<uint8_t>& model, int scale);
+// "input" [1,3,H,W] gives "output" [1,3,H,W] in -1..1 (PQ), black at 0, strictly rising along a
+// grey ramp, and each channel rising with its own input.
+std::string CheckInverseToneMapping(const std::vector<uint8_t>& model);
+
+// The check of a TempModels file, chosen by its name as the packer's families are ("flownet",
+// "VIDEO-<style>_x<scale>", "itm-<style>"). A name no check knows fails.
+std::string CheckModelFile(const std::filesystem::path& file);
+
+}  // namespace model_check
