@@ -860,9 +860,12 @@ class ClipSettingsPhase : public ::testing::Test {
     const std::vector<ZTVideoTaskPtr> before = manager->taskArray();
     QTest::mouseClick(app_->controller().addTaskButton, Qt::LeftButton);
     if (!PumpUntil([&] { return manager->taskArray().size() == before.size() + 1; }, 5000)) return nullptr;
+    ZTVideoTaskPtr added;
     for (const auto& task : manager->taskArray())
-      if (std::find(before.begin(), before.end(), task) == before.end()) return task;
-    return nullptr;
+      if (std::find(before.begin(), before.end(), task) == before.end()) added = task;
+    // Once the preview shows it, as the user sees it.
+    EXPECT_TRUE(PumpUntil([&] { return app_->controller().playerWrapper()->currentTask() == added; }, 5000));
+    return added;
   }
   // What the panels show of the selected clip.
   std::string Shown() {
@@ -910,6 +913,7 @@ class ClipSettingsPhase : public ::testing::Test {
 TEST_F(ClipSettingsPhase, SetEachClipAndQuit) {
   app_->Activate();
   app_->PasteFile(qEnvironmentVariable(kPhaseClip));
+  app_->Activate();
   app_->PasteFile(qEnvironmentVariable(kPhaseClip).replace("first", "second"));
   MainViewController& window = app_->controller();
   // The first: super-resolution off, HDR at 0.30 and a colour change.
@@ -944,7 +948,10 @@ TEST_F(ClipSettingsPhase, YesBringsEachClipsSettingsBack) {
   const std::string before((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(before.empty());
   app_->Activate();
+  // The restored tasks are made of the same settings: each new one is offered as a duplicate.
+  alerts_.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
   EXPECT_EQ(Seen(), before);
+  EXPECT_EQ(alerts_.messages, QStringList({"Continue with your last work?", "Task Already Exists", "Task Already Exists"}));
   app_->Quit();
 }
 
