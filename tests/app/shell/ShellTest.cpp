@@ -951,7 +951,8 @@ TEST_F(ClipSettingsPhase, YesBringsEachClipsSettingsBack) {
   // The restored tasks are made of the same settings: each new one is offered as a duplicate.
   alerts_.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
   EXPECT_EQ(Seen(), before);
-  EXPECT_EQ(alerts_.messages, QStringList({"Continue with your last work?", "Task Already Exists", "Task Already Exists"}));
+  EXPECT_EQ(alerts_.messages.join(" | ").toStdString(),
+            "Continue with your last work? | Task Already Exists | Task Already Exists");
   app_->Quit();
 }
 
