@@ -771,8 +771,8 @@ bool ZTPreviewPlayerWrapper::colorEditIsDefaultValue(int which) const {
 void ZTPreviewPlayerWrapper::resetColorEditValue(int which) {
   if (!currentBlock_ || !ValidAdjustment(which)) return;
   currentBlock_->resetColor(Adjustment(which));
-  // A task being edited follows a reset as it follows any other change.
   keepInFileBlock();
+  // A task being edited follows a reset as it follows any other change.
   followUpChange();
 }
 
