@@ -425,6 +425,8 @@ void ZEBlockWrapper::readSuperResolutionParams(bool useCroppedSize) {
   if (scale.IsCustomSize()) {
     srScale_ = 0;
     srCustomSize_ = useCroppedSize ? croppedSize() : QSizeF(scale.CustomSize().x.Value(), scale.CustomSize().y.Value());
+    // A side left to the aspect ratio (-1) is the one the effect worked out, as when it was set.
+    if (!useCroppedSize && (srCustomSize_.width() <= 0 || srCustomSize_.height() <= 0)) srCustomSize_ = outputSize();
   } else if (scale.IsPredefinedRes()) {
     srScale_ = 100 + scale.PredefinedRes();
   } else {
@@ -432,6 +434,11 @@ void ZEBlockWrapper::readSuperResolutionParams(bool useCroppedSize) {
   }
   srTurbo_ = turbo;
   srStep_ = step;
+  // The restore-colour amount too: a block made from a task's or another file's settings shows it.
+  ValueKey opacity;
+  ValueKey colour;
+  sr->GetBlendParams(opacity, colour);
+  srRestoreColor_ = colour.Value();
 }
 
 void ZEBlockWrapper::refreshPrivateParams(bool useCroppedSize) { readSuperResolutionParams(useCroppedSize); }

@@ -339,9 +339,13 @@ class ZTPreviewPlayerWrapper : public QObject {
   // Prepares a copy of the map of that generation; the result is handed over on the main thread.
   void processOperationMap(PlayerModelOperations map, uint64_t generation);
   void replaceOperationMap(PlayerModelOperations map);
-  // After a change of the current block: a task being modified takes it; otherwise the file's
-  // own block does, when the preview shows a task's copy.
+  // After a change of the current block: a task being modified takes it.
   void followUpChange();
+  // After every change of the current block, unless a task is being modified: the file's own
+  // block takes it when the preview shows a task's copy, and is kept for the next start.
+  void keepInFileBlock();
+  // Hands the file's own block's settings to the recovery snapshot.
+  void keepClipSettings(ZEBlockWrapper& own);
   void applyFollowUp(bool withTaskStep);
   void resetFollowUp();
 

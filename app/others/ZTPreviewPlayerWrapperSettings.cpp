@@ -10,6 +10,7 @@
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/Block.h"
+#include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/BlockAttribute/IBlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
 #include "Audio/AudioBasics/AudioMultitrackPropertyEffect.h"
@@ -17,6 +18,7 @@
 #include "Base/CConfigurations.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
+#include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/TaskAttribute.h"
 #include "OpenGL/GLController/ISimpleCropper.h"
@@ -93,6 +95,27 @@ SRSScale FitScaleToDestination(const SRSScale& scale, const QSizeF& cropped) {
   }
 }
 
+// The clip's settings of the last run, as the recovery snapshot brought them back; empty when
+// there are none or they cannot be read (then they are forgotten: the clip starts afresh).
+std::shared_ptr<Block> SavedClipBlock(const std::shared_ptr<Resource>& resource) {
+  std::shared_ptr<CZentiqData> data = CZentiqData::GetInstance();
+  if (!resource || !data) return nullptr;
+  const std::string path = resource->GetFullPath();
+  std::shared_ptr<const rapidjson::Document> saved = data->GetClipSettings(path);
+  if (!saved) return nullptr;
+  try {
+    auto scratch = std::make_shared<Block>(resource);
+    std::shared_ptr<BlockAttribute> read = scratch->GetBlockAttribute();
+    if (!read) return nullptr;
+    read->Unserialize(*saved);
+    return std::make_shared<Block>(resource, read->Clone(nullptr));
+  } catch (const std::exception& e) {
+    ZTLogPrint(3, __FILE__, __LINE__, "The saved settings of %s cannot be used: %s", path.c_str(), e.what());
+  }
+  data->SetClipSettings(path, nullptr);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- Block cache -----------------------------------------------------------------------------
@@ -100,8 +123,11 @@ SRSScale FitScaleToDestination(const SRSScale& scale, const QSizeF& cropped) {
 std::shared_ptr<ZEBlockWrapper> ZTPreviewPlayerWrapper::findBlockWithResource(const std::shared_ptr<ZTResourceVideoNode>& node) {
   // Looked up by the node: a batch over a large library asks once per file.
   if (auto found = cachedBlockIndex_.find(node.get()); found != cachedBlockIndex_.end()) return found->second;
-  std::shared_ptr<Block> block = player_ ? player_->CreateBlock(node ? node->getRealResource() : nullptr) : nullptr;
-  if (node) ZTApplyNewBlockDefaults(block, node->resolution(), node->framerate(), config("FasterInterpolation"));
+  std::shared_ptr<Block> block = node ? SavedClipBlock(node->getRealResource()) : nullptr;
+  if (!block) {
+    block = player_ ? player_->CreateBlock(node ? node->getRealResource() : nullptr) : nullptr;
+    if (node) ZTApplyNewBlockDefaults(block, node->resolution(), node->framerate(), config("FasterInterpolation"));
+  }
   auto wrapper = std::make_shared<ZEBlockWrapper>(block);
   wrapper->setNode(node);
   cachedBlocks_.push_back(wrapper);
@@ -261,6 +287,7 @@ void ZTPreviewPlayerWrapper::applyCurrentBlockAttributeTo(const std::shared_ptr<
   if (!currentBlock_ || target == currentBlock_) return;
   copyBlockAttribute(target->c_block(), currentBlock_->c_block());
   target->replaceBlockPointer(target->c_block());
+  keepClipSettings(*target);
   const QImage thumbnail = target->editedThumbnail();
   if (delegate_) {
     if (!thumbnail.isNull()) delegate_->notifyResourceThumbnailDidChange(node, thumbnail);
@@ -276,6 +303,7 @@ void ZTPreviewPlayerWrapper::applyCurrentBlockAttributeToNodes(const std::vector
     if (target == currentBlock_) continue;
     copyBlockAttribute(target->c_block(), currentBlock_->c_block());
     target->replaceBlockPointer(target->c_block());
+    keepClipSettings(*target);
     pendingThumbnails_.push_back(node);
   }
   if (idle && !pendingThumbnails_.empty()) QTimer::singleShot(0, this, [this] { renderPendingThumbnails(); });
@@ -305,6 +333,23 @@ void ZTPreviewPlayerWrapper::copyBlockAttributeTo(ZEBlockWrapper& wrapper) {
   if (!currentBlock_) return;
   copyBlockAttribute(wrapper.c_block(), currentBlock_->c_block());
   wrapper.replaceBlockPointer(wrapper.c_block());
+  // Only a file's own block is the file's: a block made for one task is not kept.
+  auto own = wrapper.node() ? cachedBlockIndex_.find(wrapper.node().get()) : cachedBlockIndex_.end();
+  if (own != cachedBlockIndex_.end() && own->second.get() == &wrapper) keepClipSettings(wrapper);
+}
+
+void ZTPreviewPlayerWrapper::keepClipSettings(ZEBlockWrapper& own) {
+  std::shared_ptr<CZentiqData> data = CZentiqData::GetInstance();
+  std::shared_ptr<Block> block = own.c_block();
+  std::shared_ptr<IBlockAttribute> attribute = block ? block->GetBlockAttribute() : nullptr;
+  if (!data || !attribute || !block->GetResource()) return;
+  try {
+    rapidjson::Document doc;
+    const rapidjson::Value settings = attribute->Serialize(doc);
+    data->SetClipSettings(block->GetResource()->GetFullPath(), &settings);
+  } catch (const std::exception& e) {
+    ZTLogPrint(3, __FILE__, __LINE__, "The settings of a clip cannot be kept: %s", e.what());
+  }
 }
 
 // ---- Task editing ----------------------------------------------------------------------------
@@ -348,20 +393,24 @@ void ZTPreviewPlayerWrapper::exitTaskEditState(bool save) {
 // ---- Follow-up steps of the facades -----------------------------------------------------------
 
 void ZTPreviewPlayerWrapper::followUpChange() {
-  if (!currentBlock_) return;
-  if (inEditStatus_) {
-    if (!curEditTask_) return;
-    curEditTask_->updateTaskBlock(*currentBlock_);
-    if (delegate_) delegate_->notifyTaskAttributeRefreshed();
-    return;
-  }
+  if (!currentBlock_ || !inEditStatus_ || !curEditTask_) return;
+  curEditTask_->updateTaskBlock(*currentBlock_);
+  if (delegate_) delegate_->notifyTaskAttributeRefreshed();
+}
+
+void ZTPreviewPlayerWrapper::keepInFileBlock() {
+  // A task being modified is the task's alone.
+  if (!currentBlock_ || inEditStatus_ || !currentResource_) return;
   // The preview may show a task's copy of the file's settings (a task just added, a row clicked):
   // the choice is the file's too, or selecting the file again brings back its block without it.
-  auto own = currentResource_ ? findBlockWithResource(currentResource_) : nullptr;
-  if (!own || own == currentBlock_) return;
-  copyBlockAttribute(own->c_block(), currentBlock_->c_block());
-  own->replaceBlockPointer(own->c_block());
-  currentApplyFromTask_ = false;
+  auto own = findBlockWithResource(currentResource_);
+  if (!own) return;
+  if (own != currentBlock_) {
+    copyBlockAttribute(own->c_block(), currentBlock_->c_block());
+    own->replaceBlockPointer(own->c_block());
+    currentApplyFromTask_ = false;
+  }
+  keepClipSettings(*own);
 }
 
 void ZTPreviewPlayerWrapper::resetFollowUp() { privateReSetResource(false, config("AutomaticallyRender")); }
@@ -369,6 +418,7 @@ void ZTPreviewPlayerWrapper::resetFollowUp() { privateReSetResource(false, confi
 void ZTPreviewPlayerWrapper::applyFollowUp(bool withTaskStep) {
   applyCurrentBlockAttributeTo(currentResource_);
   if (currentApplyFromTask_ && !inEditStatus_) currentApplyFromTask_ = false;
+  keepInFileBlock();
   if (withTaskStep) followUpChange();
 }
 
@@ -380,6 +430,7 @@ void ZTPreviewPlayerWrapper::setSrStyle(int style) {
   if (!currentBlock_) return;
   currentBlock_->updateSuperResolutionStyle(style);
   resetFollowUp();
+  keepInFileBlock();
   followUpChange();
 }
 
@@ -390,6 +441,7 @@ void ZTPreviewPlayerWrapper::setSrScale(int scale) {
   currentBlock_->updateSuperResolutionScale(scale);
   modelLoaded_ = false;
   resetFollowUp();
+  keepInFileBlock();
   followUpChange();
 }
 
@@ -400,6 +452,7 @@ QSizeF ZTPreviewPlayerWrapper::srCustomSize() const {
 void ZTPreviewPlayerWrapper::setSrCustomSize(QSizeF size) {
   if (!currentBlock_) return;
   currentBlock_->updateSuperResolutionCustomResolution(size);
+  keepInFileBlock();
   followUpChange();
   modelLoaded_ = false;
   resetFollowUp();
@@ -412,6 +465,7 @@ void ZTPreviewPlayerWrapper::setTurbo(bool turbo) {
   if (!currentBlock_) return;
   if (turbo && currentBlock_->currentSuperResolutionStep()) currentBlock_->updateSuperResolutionStep(false);
   currentBlock_->updateSuperResolutionTurbo(turbo);
+  keepInFileBlock();
   resetFollowUp();
 }
 
@@ -421,6 +475,7 @@ void ZTPreviewPlayerWrapper::setStepMode(bool step) {
   if (!currentBlock_) return;
   if (step && currentBlock_->currentSuperResolutionTurbo()) currentBlock_->updateSuperResolutionTurbo(false);
   currentBlock_->updateSuperResolutionStep(step);
+  keepInFileBlock();
   resetFollowUp();
 }
 
@@ -434,7 +489,9 @@ double ZTPreviewPlayerWrapper::blendStrength() const { return currentBlock_ ? cu
 double ZTPreviewPlayerWrapper::restoreColorValue() const { return currentBlock_ ? currentBlock_->restoreColor() : 0.0; }
 
 void ZTPreviewPlayerWrapper::updateBlendStrength(double strength, double restoreColor) {
-  if (currentBlock_) currentBlock_->updateBlendOpacity(strength, restoreColor);
+  if (!currentBlock_) return;
+  currentBlock_->updateBlendOpacity(strength, restoreColor);
+  keepInFileBlock();
 }
 
 void ZTPreviewPlayerWrapper::updateBlendStrength(double strength) {
@@ -452,6 +509,7 @@ bool ZTPreviewPlayerWrapper::isEnhancerExportEnabled() const {
 void ZTPreviewPlayerWrapper::setEnhancerExportEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->updateEnhancerEnabled(enabled);
+  keepInFileBlock();
   followUpChange();
   if (enabled) status(0, QString());
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
@@ -509,6 +567,7 @@ bool ZTPreviewPlayerWrapper::isInterpolationEnabled() const {
 void ZTPreviewPlayerWrapper::setInterpolationEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->updateInterpolationEnable(enabled);
+  keepInFileBlock();
   followUpChange();
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
 }
@@ -520,6 +579,7 @@ bool ZTPreviewPlayerWrapper::isInterpolationSlowMotionEnabled() const {
 void ZTPreviewPlayerWrapper::setInterpolationSlowMotionEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->updateInterpolationSlowMotionEnable(enabled);
+  keepInFileBlock();
   followUpChange();
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
 }
@@ -531,6 +591,7 @@ double ZTPreviewPlayerWrapper::interpolationFPS() const {
 void ZTPreviewPlayerWrapper::setInterpolationFPS(double fps) {
   if (!currentBlock_ || fps == currentBlock_->currentInterpolationTargetFPS()) return;
   currentBlock_->updateInterpolationTargetFPS(fps);
+  keepInFileBlock();
   followUpChange();
   if (delegate_) delegate_->notifyRfreshFPSAndResolution();
 }
@@ -542,6 +603,7 @@ int ZTPreviewPlayerWrapper::slowMotionValue() const {
 void ZTPreviewPlayerWrapper::setSlowMotionValue(int value) {
   if (!currentBlock_) return;
   currentBlock_->updateInterpolationSlowMotionValue(value);
+  keepInFileBlock();
   followUpChange();
 }
 
@@ -554,6 +616,7 @@ bool ZTPreviewPlayerWrapper::isHDRSource() const { return currentBlock_ && curre
 void ZTPreviewPlayerWrapper::setHDREnabled(bool enabled) {
   if (!currentBlock_ || (enabled && isHDRSource())) return;
   currentBlock_->enableHDRModel(enabled);
+  keepInFileBlock();
   followUpChange();
   // Selecting the clip sets the preview's HDR mode from the switch on any screen, and the result's
   // header says "HDR" by that mode: on a screen without HDR the switch sets it too where they
@@ -573,6 +636,7 @@ double ZTPreviewPlayerWrapper::hdrStrength() const { return currentBlock_ ? curr
 void ZTPreviewPlayerWrapper::setHDRStrength(double strength) {
   if (!currentBlock_) return;
   currentBlock_->updateHDRStrengthValue(strength);
+  keepInFileBlock();
   tryRefresh();
 }
 
@@ -592,6 +656,7 @@ void ZTPreviewPlayerWrapper::updateModelIndex(int index) {
   // Positions outside the list name no model: nothing changes.
   if (!currentBlock_ || index < 0 || index >= HdrStyleValues().size()) return;
   currentBlock_->updateCurrentModel(HdrStyleValues()[index]);
+  keepInFileBlock();
   followUpChange();
   resetFollowUp();
 }
@@ -627,6 +692,7 @@ void ZTPreviewPlayerWrapper::enableAudioDenoise(bool enabled) {
   audioDenoiseEnabled_ = enabled;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoiseEnable(enabled);
+  keepInFileBlock();
   followUpChange();
   resetFollowUp();
 }
@@ -639,6 +705,7 @@ void ZTPreviewPlayerWrapper::setAudioDenoiseFilterType(int type) {
   audioDenoiseMode_ = type;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoiseType(type);
+  keepInFileBlock();
   followUpChange();
 }
 
@@ -650,6 +717,7 @@ void ZTPreviewPlayerWrapper::setAudioDenoiseFilterThreshold(double value) {
   audioDenoiseThreshold_ = value;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoiseThreshold(value);
+  keepInFileBlock();
   followUpChange();
 }
 
@@ -661,6 +729,7 @@ void ZTPreviewPlayerWrapper::setAudioDenoisePostFilterValue(double value) {
   audioDenoiseFilterValue_ = value;
   if (!HasAudio(currentBlock_)) return;
   currentBlock_->updateAudioDenoisePostFilter(value);
+  keepInFileBlock();
   followUpChange();
 }
 
@@ -682,6 +751,7 @@ double ZTPreviewPlayerWrapper::colorEditValue(int which) const {
 void ZTPreviewPlayerWrapper::setColorEditValue(int which, double value) {
   if (!currentBlock_ || !ValidAdjustment(which)) return;
   currentBlock_->setColorValue(Adjustment(which), value);
+  keepInFileBlock();
   followUpChange();
   refreshScreen(2);
 }
@@ -701,6 +771,7 @@ bool ZTPreviewPlayerWrapper::colorEditIsDefaultValue(int which) const {
 void ZTPreviewPlayerWrapper::resetColorEditValue(int which) {
   if (!currentBlock_ || !ValidAdjustment(which)) return;
   currentBlock_->resetColor(Adjustment(which));
+  keepInFileBlock();
   // A task being edited follows a reset as it follows any other change.
   followUpChange();
 }
@@ -710,6 +781,7 @@ bool ZTPreviewPlayerWrapper::isColorEditEnabled() const { return currentBlock_ &
 void ZTPreviewPlayerWrapper::setColorEditEnabled(bool enabled) {
   if (!currentBlock_) return;
   currentBlock_->setColorEditEnabled(enabled);
+  keepInFileBlock();
   followUpChange();
   refreshScreen(2);
 }
@@ -717,6 +789,7 @@ void ZTPreviewPlayerWrapper::setColorEditEnabled(bool enabled) {
 void ZTPreviewPlayerWrapper::resetColorEdit() {
   if (!currentBlock_) return;
   for (int i = 0; i < ZEBlockWrapper::kColorAdjustmentCount; ++i) currentBlock_->resetColor(Adjustment(i));
+  keepInFileBlock();
   followUpChange();
 }
 
@@ -786,6 +859,7 @@ bool ZTPreviewPlayerWrapper::currentResourceCropped() const {
 void ZTPreviewPlayerWrapper::resetCropInfo() {
   if (currentBlock_) {
     currentBlock_->resetCropEdit();
+    keepInFileBlock();
     followUpChange();
   }
   resetFollowUp();
@@ -803,6 +877,7 @@ void ZTPreviewPlayerWrapper::setCropEnabled(bool enabled) {
   if (!currentBlock_) return;
   if (inCropState_) finishEditCrop(false);
   currentBlock_->updateCropEditEnabled(enabled);
+  keepInFileBlock();
   resetFollowUp();
 }
 
@@ -811,6 +886,7 @@ int ZTPreviewPlayerWrapper::currentCropRatio() const { return currentBlock_ ? cu
 void ZTPreviewPlayerWrapper::setCurrentCropRatio(int code) {
   if (!currentBlock_) return;
   currentBlock_->updateCropRatio(code);
+  keepInFileBlock();
   followUpChange();
   refreshScreen(0);
 }
@@ -822,6 +898,7 @@ bool ZTPreviewPlayerWrapper::isForceDeinterlace() const { return currentBlock_ &
 void ZTPreviewPlayerWrapper::setForceDeinterlace(bool force) {
   if (!currentBlock_) return;
   currentBlock_->updateForceDeinterlance(force);
+  keepInFileBlock();
   followUpChange();
   resetFollowUp();
 }
@@ -843,7 +920,10 @@ void ZTPreviewPlayerWrapper::finishEditCrop(bool apply) {
   if (!currentBlock_ || !player_) return;
   inCropState_ = false;
   player_->EndCrop(apply);
-  if (apply) followUpChange();
+  if (apply) {
+    keepInFileBlock();
+    followUpChange();
+  }
   resetFollowUp();
   if (apply) currentBlock_->refreshPrivateParams(true);
   std::weak_ptr<ZTPreviewPlayerWrapper*> weak = alive_;
@@ -932,6 +1012,7 @@ void ZTPreviewPlayerWrapper::setAudioIndexDeselected(int index) {
   std::set<int> used = currentBlock_->getUsedIndexes().value_or(std::set<int>{});
   if (!used.erase(index)) return;
   currentBlock_->setUsedIndexes(used);
+  keepInFileBlock();
 }
 
 void ZTPreviewPlayerWrapper::selectAllAudioIndex() {
@@ -939,6 +1020,7 @@ void ZTPreviewPlayerWrapper::selectAllAudioIndex() {
   std::set<int> all;
   for (int i = 0; i < numberOfAudioTracks(); ++i) all.insert(i);
   currentBlock_->setUsedIndexes(all);
+  keepInFileBlock();
   if (currentBlock_->currentAudioStream() == kZTNotFound) {
     currentBlock_->selectBestAudioStream();
     resetFollowUp();
@@ -949,6 +1031,7 @@ void ZTPreviewPlayerWrapper::deselectAllAudioIndex() {
   if (!currentBlock_) return;
   currentBlock_->setUsedIndexes({});
   currentBlock_->selectEmptyAudioStream();
+  keepInFileBlock();
   resetFollowUp();
 }
 
@@ -957,5 +1040,6 @@ void ZTPreviewPlayerWrapper::resetAudioTrackSelection() {
   deselectAllAudioIndex();
   currentBlock_->resetAudioStreamSelection();
   setAudioIndexSelected(currentAudioTrackIndex());
+  keepInFileBlock();
   resetFollowUp();
 }

@@ -17,6 +17,7 @@
 #include "Base/CJsonConfigurations.h"
 #include "Base/EventManager.h"
 #include "Base/StoreNotice.h"
+#include "Decoder/Resource.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/DecoderManager.h"
 #include "ResourceTree/Cell.h"
@@ -676,6 +677,18 @@ void ZTZentiqDataWrapper::applyResourceEvent(const std::shared_ptr<EventParams>&
       std::vector<std::shared_ptr<ZTResourceNode>> removed;
       for (const std::shared_ptr<Cell>& cell : event->nodes) {
         if (auto node = root->removeContentCResource(cell)) removed.push_back(node);
+      }
+      // A clip that leaves the library takes its settings with it: added again, it starts afresh.
+      if (data_) {
+        auto forget = [this](const std::shared_ptr<ZTResourceNode>& node) {
+          std::shared_ptr<Resource> media = node && !node->isFolder() ? node->getRealResource() : nullptr;
+          if (media) data_->SetClipSettings(media->GetFullPath(), nullptr);
+        };
+        for (const auto& node : removed) {
+          forget(node);
+          if (node && node->isFolder())
+            for (const auto& child : std::static_pointer_cast<ZTResourceFolder>(node)->contents()) forget(child);
+        }
       }
       if (removeFileFinishedHandler_) removeFileFinishedHandler_(removed);
       break;

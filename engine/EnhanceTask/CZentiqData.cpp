@@ -8,8 +8,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
+#include "Attribute/OptionalJsonMember.h"
 #include "Base/BVException.h"
 #include "Base/CJsonConfigurations.h"
 #include "Base/LogSink.h"
@@ -622,7 +624,90 @@ rapidjson::Value CZentiqData::Serialize(rapidjson::Document& doc) {
                   allocator);
   value.AddMember("RunningTask", rapidjson::Value(taskManager_->GetRunningTaskId().c_str(), allocator), allocator);
   value.AddMember("Tasks", taskManager_->Serialize(doc), allocator);
+  value.AddMember("ClipSettings", SerializeClipSettings(value["Resources"], doc), allocator);
   return value;
+}
+
+void CZentiqData::SetClipSettings(const std::string& path, const rapidjson::Value* settings) {
+  std::shared_ptr<rapidjson::Document> copy;
+  if (settings) {
+    copy = std::make_shared<rapidjson::Document>();
+    copy->CopyFrom(*settings, copy->GetAllocator());
+  }
+  {
+    std::lock_guard<std::mutex> guard(clipSettingsMutex_);
+    if (copy) {
+      clipSettings_[path] = std::move(copy);
+    } else if (clipSettings_.erase(path) == 0) {
+      return;
+    }
+  }
+  RequestBackup();
+}
+
+std::shared_ptr<const rapidjson::Document> CZentiqData::GetClipSettings(const std::string& path) const {
+  std::lock_guard<std::mutex> guard(clipSettingsMutex_);
+  auto found = clipSettings_.find(path);
+  return found == clipSettings_.end() ? nullptr : found->second;
+}
+
+rapidjson::Value CZentiqData::SerializeClipSettings(const rapidjson::Value& resources, rapidjson::Document& doc) {
+  auto& allocator = doc.GetAllocator();
+  // The clips the snapshot lists: their records as the library just wrote them.
+  std::set<std::string> listed;
+  const rapidjson::Value* records = json_member::Find(resources, "RootFolder");
+  records = records ? json_member::Find(*records, "RootRes") : nullptr;
+  if (records && records->IsArray()) {
+    for (const rapidjson::Value& record : records->GetArray()) {
+      const rapidjson::Value* path = json_member::Find(record, "path");
+      if (path && path->IsString()) listed.emplace(path->GetString(), path->GetStringLength());
+    }
+  }
+  rapidjson::Value list(rapidjson::kArrayType);
+  std::lock_guard<std::mutex> guard(clipSettingsMutex_);
+  for (auto it = clipSettings_.begin(); it != clipSettings_.end();) {
+    if (!listed.count(it->first)) {
+      it = clipSettings_.erase(it);
+      continue;
+    }
+    rapidjson::Value entry(rapidjson::kObjectType);
+    entry.AddMember("path", rapidjson::Value(it->first.c_str(), static_cast<rapidjson::SizeType>(it->first.size()), allocator),
+                    allocator);
+    entry.AddMember("BlockAttr", rapidjson::Value(*it->second, allocator), allocator);
+    list.PushBack(entry, allocator);
+    ++it;
+  }
+  return list;
+}
+
+void CZentiqData::UnserializeClipSettings(const rapidjson::Value& value) {
+  std::map<std::string, std::shared_ptr<const rapidjson::Document>> read;
+  // A snapshot of an older version has none: its clips start from the defaults.
+  const rapidjson::Value* list = json_member::Find(value, "ClipSettings");
+  if (list && !list->IsArray()) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "The clips' saved settings are not a list: the clips keep their defaults.");
+    list = nullptr;
+  }
+  size_t skipped = 0;
+  if (list) {
+    for (const rapidjson::Value& entry : list->GetArray()) {
+      const rapidjson::Value* path = json_member::Find(entry, "path");
+      const rapidjson::Value* settings = json_member::Find(entry, "BlockAttr");
+      if (!path || !path->IsString() || !settings || !settings->IsObject() || read.size() >= kMaxClipSettings) {
+        ++skipped;
+        continue;
+      }
+      auto copy = std::make_shared<rapidjson::Document>();
+      copy->CopyFrom(*settings, copy->GetAllocator());
+      read[std::string(path->GetString(), path->GetStringLength())] = std::move(copy);
+    }
+  }
+  if (skipped > 0) {
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "%zu saved clip settings could not be used: those clips keep their defaults.",
+             skipped);
+  }
+  std::lock_guard<std::mutex> guard(clipSettingsMutex_);
+  clipSettings_ = std::move(read);
 }
 
 void CZentiqData::Unserialize(const rapidjson::Value& value) {
@@ -636,6 +721,8 @@ void CZentiqData::Unserialize(const rapidjson::Value& value) {
   if (!resourceManager_ || !taskManager_) {
     throw BVException("the resource library or the task list is missing", "Unserialize", __FILE__, __LINE__);
   }
+  // Before the clips come back: the window makes each clip's settings as its node appears.
+  UnserializeClipSettings(value);
   resourceManager_->Unserialize(resources->value);
   resourceManager_->StartLoadIntoFolder("111", maxWidth_, maxHeight_, &CZentiqData::ResourceProgress, this);
   resourceManager_->JoinLoader();

@@ -2,7 +2,8 @@
 // CZentiqData: the engine-side root of the application's data. One instance per process,
 // registered with SetInstance; it owns the configuration store, the hardware table, the task
 // manager and the resource library, and keeps the recovery snapshot "Recovery.bak" (crash-safe
-// form) in the data folder: "Resources", "CommonExportPath", "RunningTask", "Tasks".
+// form) in the data folder: "Resources", "CommonExportPath", "RunningTask", "Tasks",
+// "ClipSettings".
 //
 // Backups: RequestBackup wakes the "Backup thread", which saves once per burst of requests.
 // Every save writes the whole snapshot, so saves are spaced by what the last one cost (its
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -199,6 +201,15 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   // The text of key; empty when it was never registered.
   static std::string GetKeyText(int32_t key);
 
+  // Each library clip's own settings (a block attribute's JSON, as a task's "BlockAttr"), by the
+  // clip's file path, saved with the snapshot as "ClipSettings": [{"path", "BlockAttr"}] and read
+  // back before its resources. A null value forgets the clip; a save forgets every clip that is
+  // no longer in the library. Any thread.
+  static constexpr size_t kMaxClipSettings = 1000;
+  void SetClipSettings(const std::string& path, const rapidjson::Value* settings);
+  // What is kept for the clip, or empty; never changed once handed out.
+  std::shared_ptr<const rapidjson::Document> GetClipSettings(const std::string& path) const;
+
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
   void Unserialize(const rapidjson::Value& value) override;
 
@@ -217,6 +228,9 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   void ReadBackup();
   // After a restore: keeps the snapshot aside when it failed (failure) or left tasks behind.
   void KeepUnreadBackup(const std::string& failure);
+  // The "ClipSettings" list of the clips resources lists; forgets the others.
+  rapidjson::Value SerializeClipSettings(const rapidjson::Value& resources, rapidjson::Document& doc);
+  void UnserializeClipSettings(const rapidjson::Value& value);
   static bool ResourceProgress(const ProgressBase* report, void* userData);
   static bool TaskProgress(const ProgressBase* report, void* userData);
 
@@ -263,6 +277,10 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   int restoreTaskFailures_ = 0;
   int restoreTaskTotal_ = 0;
   std::string firstTaskFailure_;
+
+  // Guards clipSettings_; taken alone, or inside dataMutex_ by a save and the restore.
+  mutable std::mutex clipSettingsMutex_;
+  std::map<std::string, std::shared_ptr<const rapidjson::Document>> clipSettings_;
 
   // Guards notices_ and noticeCallback_; never held while the callback runs.
   std::mutex noticeMutex_;

@@ -70,6 +70,18 @@
 #include "others/ZTZentiqDataWrapper.h"
 #include "support/TempFolder.h"
 #include "app/support/UrlRecorder.h"
+#include "app/options/WidgetEvents.h"
+#include "Attribute/BlockAttribute/Block.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/TaskAttribute.h"
+#include "custom-ui/LCollectionView.h"
+#include "custom-ui/LStepperField.h"
+#include "custom-ui/MouseOverButton.h"
+#include "options/ZTColorEditorOpt.h"
+#include "options/ZTFrameInsertionOpt.h"
+#include "options/ZTOptionPopup.h"
+#include "options/ZTSuperResolutionOpt.h"
+#include "others/ZEBlockWrapper.h"
 
 namespace {
 
@@ -823,6 +835,177 @@ TEST(StartupQuestion, TwoUnreadableStoresAreBothNamedOnScreen) {
   const std::string clip = home / "kept.mp4";
   MakeClip(clip);
   RunPhase(home, clip, "StartupQuestionPhase.TwoUnreadableStoresAreBothNamedOnScreen");
+}
+
+// ---- A clip's own settings across a restart ----
+
+// One start on the phase's home, with the last work offered and "Yes" answered (not for good).
+class ClipSettingsPhase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qEnvironmentVariableIsSet(kPhaseHome)) GTEST_SKIP() << "a phase of ClipSettingsAcrossARestart";
+    home_ = qEnvironmentVariable(kPhaseHome).toStdString();
+    alerts_.answers = {kZTAlertFirstButtonReturn};
+    app_ = std::make_unique<AppStart>(home_);
+    ASSERT_TRUE(app_->WaitUntilUp());
+  }
+  void ClickTile(int position) {
+    LCollectionView* library = app_->controller().resourceManagementCollectionView;
+    const QRect tile = library->visualRect(library->model()->index(position, 0));
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QCoreApplication::processEvents();
+  }
+  ZTVideoTaskPtr ClickAddTask() {
+    ZTVideoTaskManager* manager = app_->data().taskManager();
+    const std::vector<ZTVideoTaskPtr> before = manager->taskArray();
+    QTest::mouseClick(app_->controller().addTaskButton, Qt::LeftButton);
+    if (!PumpUntil([&] { return manager->taskArray().size() == before.size() + 1; }, 5000)) return nullptr;
+    ZTVideoTaskPtr added;
+    for (const auto& task : manager->taskArray())
+      if (std::find(before.begin(), before.end(), task) == before.end()) added = task;
+    // Once the preview shows it, as the user sees it.
+    EXPECT_TRUE(PumpUntil([&] { return app_->controller().playerWrapper()->currentTask() == added; }, 5000));
+    return added;
+  }
+  // What the panels show of the selected clip.
+  std::string Shown() {
+    MainViewController& window = app_->controller();
+    return "SR " + std::to_string(window.superResolutionOpt()->optionEnableCheck()->state()) + " " +
+           window.superResolutionOpt()->paramStylePopup()->currentText().toStdString() + " scale " +
+           window.superResolutionOpt()->paramScalePopup()->currentText().toStdString() + ", FI " +
+           std::to_string(window.frameInsertOpt()->optionEnableCheck()->state()) + " " +
+           window.frameInsertOpt()->interpolationFPSPopup()->currentText().toStdString() + ", HDR " +
+           std::to_string(window.hdrOpt()->optionEnableCheck()->state()) + " " +
+           window.hdrOpt()->strengthField()->stepperValueField()->text().toStdString() + ", colour " +
+           std::to_string(window.colorEditOpt()->optionEnableCheck()->state()) + " " +
+           window.colorEditOpt()->field(ZEBlockWrapper::kSaturation)->stepperValueField()->text().toStdString();
+  }
+  // The settings a task was made with.
+  static std::string TaskSettings(const ZTVideoTaskPtr& task) {
+    if (!task || !task->c_task()) return "no task";
+    const TaskAttribute attribute = task->c_task()->GetAttribute();
+    ZEBlockWrapper block(std::make_shared<Block>(attribute.resource, attribute.blockAttribute->Clone(nullptr)));
+    char text[200];
+    std::snprintf(text, sizeof text, "SR %d %d x%d, FI %d %.0f, HDR %d %.2f, colour %d %.0f", block.enhancerEnabled(),
+                  block.currentSuperResolutionStyle(), block.currentSuperResolutionScale(), block.currentInterpolationEnabled(),
+                  block.currentInterpolationTargetFPS(), block.HDRModelEnabled(), block.hdrStrengthValue(),
+                  block.colorEditEnabled(), block.colorValue(ZEBlockWrapper::kSaturation));
+    return text;
+  }
+  // Each clip, clicked: what the panels show, then what Add Task makes of it.
+  std::string Seen() {
+    std::string seen;
+    for (int clip = 0; clip < 2; ++clip) {
+      ClickTile(clip);
+      seen += Shown() + " | ";
+      seen += TaskSettings(ClickAddTask()) + "\n";
+    }
+    return seen;
+  }
+  std::string SeenFile() const { return home_ + "/seen-before.txt"; }
+
+  std::string home_;
+  Alerts alerts_;
+  std::unique_ptr<AppStart> app_;
+};
+
+// A new user adds two clips and gives each settings of its own, makes a task of each, and quits.
+TEST_F(ClipSettingsPhase, SetEachClipAndQuit) {
+  app_->Activate();
+  app_->PasteFile(qEnvironmentVariable(kPhaseClip));
+  app_->Activate();
+  app_->PasteFile(qEnvironmentVariable(kPhaseClip).replace("first", "second"));
+  MainViewController& window = app_->controller();
+  // The first: super-resolution off, HDR at 0.30 and a colour change.
+  ClickTile(0);
+  optionstest::Click(window.superResolutionOpt()->optionEnableCheck());
+  optionstest::Click(window.hdrOpt()->optionEnableCheck());
+  optionstest::TypeValue(window.hdrOpt()->strengthField(), "0.3");
+  optionstest::Click(window.colorEditOpt()->optionEnableCheck());
+  optionstest::TypeValue(window.colorEditOpt()->field(ZEBlockWrapper::kSaturation), "-40");
+  // The second: another model, x4 and interpolation to 60 FPS.
+  ClickTile(1);
+  ZTOptionPopup* models = window.superResolutionOpt()->paramStylePopup();
+  ASSERT_GE(models->count(), 2);
+  ASSERT_TRUE(optionstest::ChooseRow(models, models->currentIndex() == 0 ? 1 : 0));
+  ASSERT_TRUE(optionstest::ChooseItem(window.superResolutionOpt()->paramScalePopup(), 4));
+  optionstest::Click(window.frameInsertOpt()->optionEnableCheck());
+  ASSERT_TRUE(optionstest::ChooseItem(window.frameInsertOpt()->interpolationFPSPopup(), 60));
+  const std::string seen = Seen();
+  ASSERT_NE(seen.find("SR 0"), std::string::npos) << seen;
+  ASSERT_NE(seen.find("FI 1 60"), std::string::npos) << seen;
+  std::ofstream(SeenFile()) << seen;
+  app_->Quit();
+}
+
+// "Yes" to the last work: each clip shows its own settings and makes the same task as before.
+TEST_F(ClipSettingsPhase, YesBringsEachClipsSettingsBack) {
+  ASSERT_EQ(alerts_.messages, QStringList({"Continue with your last work?"}));
+  ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 2 && app_->controller().loadFinished(); }));
+  app_->WaitForTheLoadingSheet();
+  ASSERT_TRUE(PumpUntil([&] { return app_->data().taskManager()->numberOfTasks() == 2; })) << "the tasks came back";
+  std::ifstream file(SeenFile());
+  const std::string before((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(before.empty());
+  app_->Activate();
+  // The restored tasks are made of the same settings: each new one is offered as a duplicate.
+  alerts_.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
+  EXPECT_EQ(Seen(), before);
+  EXPECT_EQ(alerts_.messages.join(" | ").toStdString(),
+            "Continue with your last work? | Task Already Exists | Task Already Exists");
+  app_->Quit();
+}
+
+TEST(ClipSettingsAcrossARestart, EachClipKeepsItsOwnSettings) {
+  TempFolder home;
+  const std::string first = home / "first.mp4";
+  MakeClip(first);
+  MakeClip(home / "second.mp4");
+  RunPhase(home, first, "ClipSettingsPhase.SetEachClipAndQuit");
+  RunPhase(home, first, "ClipSettingsPhase.YesBringsEachClipsSettingsBack");
+}
+
+// A snapshot of an older version (no clip settings) and one whose clip settings are damaged: the
+// work comes back, and those clips show the settings a clip newly added shows.
+TEST_F(ClipSettingsPhase, WithoutUsableSettingsTheClipsComeBackAsNew) {
+  ASSERT_EQ(alerts_.messages, QStringList({"Continue with your last work?"}));
+  ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 2 && app_->controller().loadFinished(); }));
+  app_->WaitForTheLoadingSheet();
+  app_->Activate();
+  app_->PasteFile(QString::fromStdString(home_ + "/fresh.mp4"));
+  ClickTile(2);
+  const std::string fresh = Shown();
+  for (int clip = 0; clip < 2; ++clip) {
+    ClickTile(clip);
+    EXPECT_EQ(Shown(), fresh) << "clip " << clip;
+  }
+  app_->Quit();
+}
+
+void WriteSnapshot(const TempFolder& home, const std::string& tail) {
+  mainwindowtest::UsePrivateXdgFolders(home.Path());
+  std::filesystem::create_directories(ZTApplicationDataFolder());
+  const std::string snapshot = "{\"Resources\":{\"RootFolder\":{\"RootRes\":[{\"path\":\"" + (home / "first.mp4") +
+                               "\",\"owner\":\"\"},{\"path\":\"" + (home / "second.mp4") +
+                               "\",\"owner\":\"\"}]}},\"Tasks\":[]" + tail + "}";
+  CrashSafeFile().Save(ZTApplicationDataFolder() + "/Recovery.bak", snapshot.data(), snapshot.size());
+}
+
+TEST(ClipSettingsAcrossARestart, AnOlderOrDamagedSnapshotStillBringsTheClipsBack) {
+  for (const std::string tail :
+       {std::string(), std::string(",\"ClipSettings\":\"none\""),
+        std::string(",\"ClipSettings\":[7,{\"path\":3},{\"path\":\"x\",\"BlockAttr\":[]},{\"path\":\"PATH\",\"BlockAttr\":"
+        "{\"blockDuration\":\"long\",\"mediaAttrVec\":{\"VideoAttribute\":{}}}}]")}) {
+    SCOPED_TRACE(tail);
+    TempFolder home;
+    MakeClip(home / "first.mp4");
+    MakeClip(home / "second.mp4");
+    MakeClip(home / "fresh.mp4");
+    std::string filled = tail;
+    if (const size_t at = filled.find("PATH"); at != std::string::npos) filled.replace(at, 4, home / "second.mp4");
+    WriteSnapshot(home, filled);
+    RunPhase(home, home / "first.mp4", "ClipSettingsPhase.WithoutUsableSettingsTheClipsComeBackAsNew");
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 
+#include "Base/ValueJson.h"
 #include "Base/CrashSafeFile.h"
 #include "Base/ValueJson.h"
 #include "EnhanceTask/AppPluginManager.h"
@@ -151,7 +152,28 @@ TEST_F(BackupTest, ManyRequestsDuringASaveEndInOneSnapshot) {
     }
   } reader;
   ASSERT_NO_THROW(reader.Load(backup_));
-  EXPECT_EQ(reader.keys, (std::vector<std::string>{"Resources", "CommonExportPath", "RunningTask", "Tasks"}));
+  EXPECT_EQ(reader.keys, (std::vector<std::string>{"Resources", "CommonExportPath", "RunningTask", "Tasks", "ClipSettings"}));
+}
+
+// The snapshot keeps the settings of the clips the library holds, and forgets the others.
+TEST_F(BackupTest, ClipSettingsAreSavedForTheLibrarysClipsOnly) {
+  const std::string kept = "/media/backup-ClipSettingsAreSavedForTheLibrarysClipsOnly.mp4";
+  rapidjson::Document settings;
+  settings.Parse(R"({"mediaAttrVec": {}, "blockDuration": {"d": 7}})");
+  data_->RemoveBackupFile();
+  data_->SetClipSettings(kept, &settings);
+  data_->SetClipSettings("/media/gone.mp4", &settings);
+  EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
+  data_->Uninit();
+  struct Reader : SerializationBase {
+    std::string clips;
+    rapidjson::Value Serialize(rapidjson::Document&) override { return rapidjson::Value(); }
+    void Unserialize(const rapidjson::Value& value) override { clips = CompactJsonText(value["ClipSettings"]); }
+  } reader;
+  ASSERT_NO_THROW(reader.Load(backup_));
+  EXPECT_EQ(reader.clips, "[{\"path\":\"" + kept + "\",\"BlockAttr\":{\"mediaAttrVec\":{},\"blockDuration\":{\"d\":7}}}]");
+  EXPECT_TRUE(data_->GetClipSettings(kept));
+  EXPECT_FALSE(data_->GetClipSettings("/media/gone.mp4")) << "a clip no longer in the library is forgotten";
 }
 
 // A running task reports progress all the time: it is written at the spacing the last save's
