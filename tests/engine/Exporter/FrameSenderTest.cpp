@@ -299,8 +299,8 @@ TEST(FrameSender, ASlowStartDoesNotShowInTheSpeed) {
     ASSERT_EQ(rates.size(), size_t(kFrames));
     EXPECT_GT(rates.back(), 0.0) << "no speed after a whole second of frames";
     const auto tiny = std::find_if(rates.begin(), rates.end(), [&](double rate) { return rate > 0 && rate < real / 3; });
-    EXPECT_EQ(tiny, rates.end()) << "report " << (tiny - rates.begin()) << " of " << rates.size() << " says "
-                                 << (tiny == rates.end() ? 0.0 : *tiny) << " fps; the real speed is " << real;
+    EXPECT_TRUE(tiny == rates.end()) << "report " << (tiny - rates.begin()) << " of " << rates.size() << " says "
+                                       << (tiny == rates.end() ? 0.0 : *tiny) << " fps; the real speed is " << real;
   }
   registry->RecycleDevice(exporter);
 }
