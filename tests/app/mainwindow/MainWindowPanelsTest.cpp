@@ -333,6 +333,37 @@ TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedHdrStyles) {
   EXPECT_EQ(controller_->playerWrapper()->currentBlock()->currentModel().value_or(""), "itm-neutral");
 }
 
+// The shipped interpolation model, packed at set-up, is copied into a new user's store by the
+// start-up: the store holds the bundle's package, it opens with this installation's key, and a new
+// user's frame-interpolation panel is installed and can be ticked.
+TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedInterpolationModel) {
+  EXPECT_TRUE(ZTIsModelTypeInstalled(kZTModelTypeInterpolation));
+  mainwindowtest::Alerts alerts;
+  Load({Clip("a.mp4")});
+  Select(0);
+  ZTFrameInsertionOpt* interpolation = controller_->frameInsertOpt();
+  EXPECT_EQ(interpolation->optionTitleLabel()->text().toStdString(), "Frame Interpolation");
+  optionstest::Click(interpolation->optionEnableCheck());
+  EXPECT_TRUE(controller_->playerWrapper()->isInterpolationEnabled());
+  EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(" / ").toStdString();
+
+  EXPECT_EQ(AIModelManager::ins().parametersOfCategroy("video_frame_interpolation", "style"),
+            std::vector<std::string>{"flownet"});
+  // A copy in the user's own store, not the bundle's file.
+  const std::string stored = ZTModelHelper::LocalInterpolationModelFileFolder("onnx") + "/flownet";
+  QFile copy(QString::fromStdString(stored)), shipped(QString::fromStdString(BundlePath() + "/interpolation/flownet"));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << stored;
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), shipped.readAll());
+  std::shared_ptr<ModelInfo> catalogue = AIModelManager::ins().interpolationModelInfo();
+  ASSERT_TRUE(catalogue) << "no interpolation catalogue under " << BundlePath() << "/interpolation";
+  const std::vector<std::string> names = catalogue->GetModelNames();
+  ASSERT_FALSE(names.empty());
+  std::shared_ptr<ModelFile> file = catalogue->OpenModelFile(names.front());
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->IsValid()) << "the package does not open with this installation's key";
+}
+
 // On a screen without HDR as on one with it, the result's header says "HDR" only while the clip's
 // HDR switch is on: selecting the clip sets the preview's HDR mode from the switch, so turning the
 // switch off has to end it too.
