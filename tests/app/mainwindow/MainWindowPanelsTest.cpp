@@ -413,6 +413,23 @@ namespace {
 
 QColor PixelAt(QWidget* widget, const QPoint& at) { return widget->grab().toImage().pixelColor(at); }
 
+// Moves the pointer onto at in widget and waits until what lies there has been entered, as a
+// user's move does. A row view lights up only while the application is active, and on entering:
+// the pointer comes from a point beside at (a move to where the pointer already is, as an earlier
+// test may have left it, sends nothing), and an X server delivers the move some time later.
+::testing::AssertionResult Hover(QWidget* widget, const QPoint& at) {
+  if (!PumpUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5000))
+    return ::testing::AssertionFailure() << "the application is not the active one";
+  const QPoint beside = at + QPoint(at.x() > 2 ? -2 : 2, 0);
+  QTest::mouseMove(widget, beside);
+  QTest::mouseMove(widget, at);
+  QWidget* under = widget->childAt(at);
+  if (!under) under = widget;
+  if (!PumpUntil([&] { return under->underMouse(); }, 5000))
+    return ::testing::AssertionFailure() << "the pointer never entered what lies at " << at.x() << "," << at.y();
+  return ::testing::AssertionSuccess();
+}
+
 // Where a menu row lies in the menu's list.
 QRect RowRect(ZTOptionPopup* popup, int tag) {
   return popup->view()->visualRect(popup->model()->index(popup->indexOfTag(tag), popup->modelColumn()));
@@ -444,7 +461,7 @@ TEST_F(MainViewControllerPanelsTest, OptionMenusAreDrawnByTheirItemViews) {
             controller_->playerWrapper()->calculateScaleResolution(102, controller_->playerWrapper()->currentResource()));
   const QPoint rowEnd = preset.topLeft() + QPoint(preset.width() - 7, 11);
   EXPECT_NE(PixelAt(list, rowEnd).rgb(), ZTSystemHighlightColor().rgb());
-  QTest::mouseMove(list, preset.center());
+  ASSERT_TRUE(Hover(list, preset.center()));
   EXPECT_EQ(PixelAt(list, rowEnd).rgb(), ZTSystemHighlightColor().rgb()) << "lit under the pointer";
   optionstest::ClickInMenu(scale->view(), preset.center());
   EXPECT_FALSE(scale->view()->isVisible());
@@ -465,7 +482,7 @@ TEST_F(MainViewControllerPanelsTest, OptionMenusAreDrawnByTheirItemViews) {
 
   // A track row lights up beside its check box, never under it.
   const QRect second = RowRect(audio, ZTVideoEditOpt::kAudioCheckTagBase + 1);
-  QTest::mouseMove(list, second.topLeft() + QPoint(60, second.height() / 2));
+  ASSERT_TRUE(Hover(list, second.topLeft() + QPoint(60, second.height() / 2)));
   EXPECT_EQ(PixelAt(list, second.topLeft() + QPoint(40, 2)).rgb(), ZTSystemHighlightColor().rgb());
   EXPECT_NE(PixelAt(list, second.topLeft() + QPoint(3, 2)).rgb(), ZTSystemHighlightColor().rgb());
 
