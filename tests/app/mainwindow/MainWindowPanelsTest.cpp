@@ -94,15 +94,21 @@ class MainViewControllerPanelsTest : public ::testing::Test {
     data_ = SharedDataWrapper();
     ASSERT_TRUE(data_);
     // The application's own start-up of the model manager, as when the plug-ins start loading.
-    // (Kept to the end: going, it releases the player environment as the application does.)
+    // Kept to the end of the run, not of this suite: going, it releases the process's player
+    // environment as the application does, and the suites that run after this one (in any order)
+    // still need it.
     app_ = new AppDelegate();
     app_->startModelManager(data_);
     app_->waitForModelManager();
+    struct ApplicationGoesLast : ::testing::Environment {
+      void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+      }
+    };
+    ::testing::AddGlobalTestEnvironment(new ApplicationGoesLast);
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete media_;
-  }
+  static void TearDownTestSuite() { delete media_; }
 
   void SetUp() override {
     controller_ = std::make_unique<MainViewController>(data_);
