@@ -94,15 +94,21 @@ class MainViewControllerPanelsTest : public ::testing::Test {
     data_ = SharedDataWrapper();
     ASSERT_TRUE(data_);
     // The application's own start-up of the model manager, as when the plug-ins start loading.
-    // (Kept to the end: going, it releases the player environment as the application does.)
+    // Kept to the end of the run, not of this suite: going, it releases the process's player
+    // environment as the application does, and the suites that run after this one (in any order)
+    // still need it.
     app_ = new AppDelegate();
     app_->startModelManager(data_);
     app_->waitForModelManager();
+    struct ApplicationGoesLast : ::testing::Environment {
+      void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+      }
+    };
+    ::testing::AddGlobalTestEnvironment(new ApplicationGoesLast);
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete media_;
-  }
+  static void TearDownTestSuite() { delete media_; }
 
   void SetUp() override {
     controller_ = std::make_unique<MainViewController>(data_);
@@ -333,6 +339,37 @@ TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedHdrStyles) {
   EXPECT_EQ(controller_->playerWrapper()->currentBlock()->currentModel().value_or(""), "itm-neutral");
 }
 
+// The shipped interpolation model, packed at set-up, is copied into a new user's store by the
+// start-up: the store holds the bundle's package, it opens with this installation's key, and a new
+// user's frame-interpolation panel is installed and can be ticked.
+TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedInterpolationModel) {
+  EXPECT_TRUE(ZTIsModelTypeInstalled(kZTModelTypeInterpolation));
+  mainwindowtest::Alerts alerts;
+  Load({Clip("a.mp4")});
+  Select(0);
+  ZTFrameInsertionOpt* interpolation = controller_->frameInsertOpt();
+  EXPECT_EQ(interpolation->optionTitleLabel()->text().toStdString(), "Frame Interpolation");
+  optionstest::Click(interpolation->optionEnableCheck());
+  EXPECT_TRUE(controller_->playerWrapper()->isInterpolationEnabled());
+  EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(" / ").toStdString();
+
+  EXPECT_EQ(AIModelManager::ins().parametersOfCategroy("video_frame_interpolation", "style"),
+            std::vector<std::string>{"flownet"});
+  // A copy in the user's own store, not the bundle's file.
+  const std::string stored = ZTModelHelper::LocalInterpolationModelFileFolder("onnx") + "/flownet";
+  QFile copy(QString::fromStdString(stored)), shipped(QString::fromStdString(BundlePath() + "/interpolation/flownet"));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << stored;
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), shipped.readAll());
+  std::shared_ptr<ModelInfo> catalogue = AIModelManager::ins().interpolationModelInfo();
+  ASSERT_TRUE(catalogue) << "no interpolation catalogue under " << BundlePath() << "/interpolation";
+  const std::vector<std::string> names = catalogue->GetModelNames();
+  ASSERT_FALSE(names.empty());
+  std::shared_ptr<ModelFile> file = catalogue->OpenModelFile(names.front());
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->IsValid()) << "the package does not open with this installation's key";
+}
+
 // On a screen without HDR as on one with it, the result's header says "HDR" only while the clip's
 // HDR switch is on: selecting the clip sets the preview's HDR mode from the switch, so turning the
 // switch off has to end it too.
@@ -382,6 +419,23 @@ namespace {
 
 QColor PixelAt(QWidget* widget, const QPoint& at) { return widget->grab().toImage().pixelColor(at); }
 
+// Moves the pointer onto at in widget and waits until what lies there has been entered, as a
+// user's move does. A row view lights up only while the application is active, and on entering:
+// the pointer comes from a point beside at (a move to where the pointer already is, as an earlier
+// test may have left it, sends nothing), and an X server delivers the move some time later.
+::testing::AssertionResult Hover(QWidget* widget, const QPoint& at) {
+  if (!PumpUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5000))
+    return ::testing::AssertionFailure() << "the application is not the active one";
+  const QPoint beside = at + QPoint(at.x() > 2 ? -2 : 2, 0);
+  QTest::mouseMove(widget, beside);
+  QTest::mouseMove(widget, at);
+  QWidget* under = widget->childAt(at);
+  if (!under) under = widget;
+  if (!PumpUntil([&] { return under->underMouse(); }, 5000))
+    return ::testing::AssertionFailure() << "the pointer never entered what lies at " << at.x() << "," << at.y();
+  return ::testing::AssertionSuccess();
+}
+
 // Where a menu row lies in the menu's list.
 QRect RowRect(ZTOptionPopup* popup, int tag) {
   return popup->view()->visualRect(popup->model()->index(popup->indexOfTag(tag), popup->modelColumn()));
@@ -413,7 +467,7 @@ TEST_F(MainViewControllerPanelsTest, OptionMenusAreDrawnByTheirItemViews) {
             controller_->playerWrapper()->calculateScaleResolution(102, controller_->playerWrapper()->currentResource()));
   const QPoint rowEnd = preset.topLeft() + QPoint(preset.width() - 7, 11);
   EXPECT_NE(PixelAt(list, rowEnd).rgb(), ZTSystemHighlightColor().rgb());
-  QTest::mouseMove(list, preset.center());
+  ASSERT_TRUE(Hover(list, preset.center()));
   EXPECT_EQ(PixelAt(list, rowEnd).rgb(), ZTSystemHighlightColor().rgb()) << "lit under the pointer";
   optionstest::ClickInMenu(scale->view(), preset.center());
   EXPECT_FALSE(scale->view()->isVisible());
@@ -434,7 +488,7 @@ TEST_F(MainViewControllerPanelsTest, OptionMenusAreDrawnByTheirItemViews) {
 
   // A track row lights up beside its check box, never under it.
   const QRect second = RowRect(audio, ZTVideoEditOpt::kAudioCheckTagBase + 1);
-  QTest::mouseMove(list, second.topLeft() + QPoint(60, second.height() / 2));
+  ASSERT_TRUE(Hover(list, second.topLeft() + QPoint(60, second.height() / 2)));
   EXPECT_EQ(PixelAt(list, second.topLeft() + QPoint(40, 2)).rgb(), ZTSystemHighlightColor().rgb());
   EXPECT_NE(PixelAt(list, second.topLeft() + QPoint(3, 2)).rgb(), ZTSystemHighlightColor().rgb());
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -254,6 +255,52 @@ TEST(FrameSender, APictureWhoseFenceCannotBeWaitedOnEndsThePassWithoutBeingHande
     EXPECT_EQ(sender.GetResult().state, AVEncoderRet::kEncodingFailed);
     EXPECT_EQ(sender.GetResult().message, Texture2D::FenceFailureText());
     EXPECT_TRUE(sink.frames.empty()) << "a frame or the end mark was handed on";
+  }
+  registry->RecycleDevice(exporter);
+}
+
+// A pass whose first frame comes only after a long start (its models loading, the pipeline
+// filling) reports the speed of its frames from the first one on: no tiny figure that took the
+// start in, neither before a whole second has been counted nor after.
+TEST(FrameSender, ASlowStartDoesNotShowInTheSpeed) {
+  GlobalOpenGL* registry = GlobalOpenGL::Create();
+  ASSERT_TRUE(registry != nullptr && registry->Init(nullptr));
+  GLDevice* exporter = registry->CreateDevice("FrameSender test exporter", true);
+  ASSERT_NE(exporter, nullptr);
+  {
+    GLEnvironment environment(exporter);
+    std::shared_ptr<VideoFrame> picture = exporter->CreateFrame(PairF(64, 48), PIXEL_FORMAT_RGBA, "test picture");
+    ASSERT_TRUE(picture->FenceTexture());
+    std::mutex mutex;
+    std::vector<double> rates;
+    RecordingSink sink;
+    FrameSender sender(&sink, [&](EncodeProgress progress) {
+      std::lock_guard<std::mutex> lock(mutex);
+      rates.push_back(progress.fps.Value());
+    });
+    sender.Start(EmptyPass());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // About 50 frames a second for 1.5 s: long enough for the first whole second to be counted.
+    constexpr int kFrames = 75;
+    const auto first = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      auto target = std::make_shared<RenderTarget>(picture);
+      target->SetTime(TimeKey(20.0 * i));
+      ASSERT_TRUE(sender.Push(picture, target));
+      std::this_thread::sleep_until(first + std::chrono::milliseconds(20 * (i + 1)));
+    }
+    ASSERT_TRUE(sender.Push(nullptr, std::make_shared<RenderTarget>()));
+    sender.Join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    ASSERT_EQ(sender.GetResult().state, AVEncoderRet::kSuccess) << sender.GetResult().message;
+    ASSERT_EQ(sink.frames.size(), size_t(kFrames) + 1);
+    const double real = kFrames / seconds;
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(rates.size(), size_t(kFrames));
+    EXPECT_GT(rates.back(), 0.0) << "no speed after a whole second of frames";
+    const auto tiny = std::find_if(rates.begin(), rates.end(), [&](double rate) { return rate > 0 && rate < real / 3; });
+    EXPECT_TRUE(tiny == rates.end()) << "report " << (tiny - rates.begin()) << " of " << rates.size() << " says "
+                                       << (tiny == rates.end() ? 0.0 : *tiny) << " fps; the real speed is " << real;
   }
   registry->RecycleDevice(exporter);
 }

@@ -3,7 +3,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <latch>
@@ -13,6 +16,7 @@
 #include "GLTestSupport.h"
 #include "OpenGL/TexturePool.h"
 #include "OpenGL/GLPainter/GLPainter.h"
+#include "OpenGL/GLShader.h"
 #include "support/UnwaitableFence.h"
 
 namespace {
@@ -381,6 +385,126 @@ TEST_F(Texture2DTest, AFenceIsWaitedOnByTwoThreadsWhileOneOfThemFencesItAgain) {
   EXPECT_EQ(failedWaits.load(), 0);
   EXPECT_FALSE(log.Contains("waiting for the fence failed", LOG_ERR));
   EXPECT_TRUE(texture->FinishFence());
+  texture->Reset();
+}
+
+// Rounds of arithmetic per pixel drawn into the bound target: work that keeps the rasteriser
+// busy long after the calls that queued it have returned.
+class SlowDraw {
+ public:
+  SlowDraw() {
+    program_ = CompileProgram(
+        "#version 330 core\n"
+        "void main() {\n"
+        "  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
+        "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+        "}\n",
+        "#version 330 core\n"
+        "uniform int rounds;\n"
+        "out vec4 colour;\n"
+        "void main() {\n"
+        "  float v = gl_FragCoord.x * 0.001;\n"
+        "  for (int i = 0; i < rounds; ++i) v = fract(v * 1.0001 + 0.37);\n"
+        "  colour = vec4(v, 0.5, 0.25, 1.0);\n"
+        "}\n",
+        "slow draw");
+    glGenVertexArrays(1, &vao_);
+  }
+  ~SlowDraw() {
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteProgram(program_);
+  }
+  bool Made() const { return program_ != 0; }
+  void Draw(int rounds, int draws) {
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "rounds"), rounds);
+    glBindVertexArray(vao_);
+    // Blended, so that a draw over the whole target does not make the rasteriser drop the ones
+    // before it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    for (int i = 0; i < draws; ++i) glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glUseProgram(0);
+  }
+
+ private:
+  unsigned int program_ = 0;
+  unsigned int vao_ = 0;
+};
+
+// A reader waiting on a fence while the producer fences the texture anew: the old fence lives
+// until the wait on it is over, and the wait ends as a success. The fenced work is made to
+// outlast one step of the wait (a second), so a wait that went on with a deleted sync object
+// would fail.
+TEST_F(Texture2DTest, AWaitOnAFenceOutlastsTheFenceThatReplacesIt) {
+  constexpr int kSide = 512;
+  constexpr auto kReplacedAfter = std::chrono::milliseconds(200);
+  Texture2D* texture = NewTexture();
+  ASSERT_TRUE(texture->Create(kSide, kSide, PIXEL_FORMAT_RGBA));
+  LogCapture log;
+  struct Outcome {
+    bool signalledWhenReplaced = true;
+    bool waitSucceeded = false;
+    unsigned readerError = GL_NO_ERROR;
+    long long waitedMs = 0;
+  };
+  auto replaceWhileWaiting = [&](int draws) {
+    Outcome outcome;
+    std::latch fenced(2);
+    GLDevice* producer = registry_->CreateDevice("producer", true);
+    GLDevice* reader = registry_->CreateDevice("reader", true);
+    std::thread producing([&] {
+      GLEnvironment environment(producer);
+      {
+        SlowDraw slow;
+        FrameBufferObject fbo;
+        const bool ready = slow.Made() && fbo.Attach(texture, false);
+        EXPECT_TRUE(ready);
+        if (ready) {
+          glViewport(0, 0, kSide, kSide);
+          slow.Draw(1024, draws);
+          fbo.Unbind(true);
+        }
+      }
+      texture->SetFence();
+      fenced.arrive_and_wait();
+      std::this_thread::sleep_for(kReplacedAfter);
+      outcome.signalledWhenReplaced = texture->TestFence();
+      texture->SetFence();
+    });
+    std::thread reading([&] {
+      GLEnvironment environment(reader);
+      fenced.arrive_and_wait();
+      const auto start = std::chrono::steady_clock::now();
+      outcome.waitSucceeded = texture->FinishFence();
+      outcome.waitedMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      outcome.readerError = glGetError();
+    });
+    producing.join();
+    reading.join();
+    registry_->RecycleDevice(reader);
+    registry_->RecycleDevice(producer);
+    return outcome;
+  };
+  // The work is sized by trial: more of it until the wait spans more than one of its steps.
+  int draws = 32;
+  bool outlasted = false;
+  for (int attempt = 0; attempt < 5 && !outlasted; ++attempt) {
+    const Outcome outcome = replaceWhileWaiting(draws);
+    SCOPED_TRACE(std::to_string(draws) + " draws, waited " + std::to_string(outcome.waitedMs) + " ms");
+    EXPECT_TRUE(outcome.waitSucceeded);
+    EXPECT_EQ(outcome.readerError, unsigned(GL_NO_ERROR)) << "the reader's context holds an error (a sync object deleted twice?)";
+    EXPECT_TRUE(texture->HasFence()) << "the newer fence is kept";
+    EXPECT_TRUE(texture->FinishFence());
+    if (!outcome.waitSucceeded) break;
+    outlasted = !outcome.signalledWhenReplaced && outcome.waitedMs >= 1300;
+    draws = static_cast<int>(std::ceil(draws * 2000.0 / static_cast<double>(std::max<long long>(outcome.waitedMs, 100))));
+  }
+  EXPECT_TRUE(outlasted || HasFailure()) << "the fenced work never outlasted a step of the wait: nothing was tested";
+  EXPECT_FALSE(log.Contains("waiting for the fence failed", LOG_ERR));
   texture->Reset();
 }
 
