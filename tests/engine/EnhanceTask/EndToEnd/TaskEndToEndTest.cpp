@@ -223,9 +223,12 @@ class HoldingExporter : public IExporter {
     return inner_->CreatePartialFile(std::move(config));
   }
 
-  bool WaitUntilHolding() {
+  // Until it holds or the run has ended: a loaded machine takes minutes to the first group, and a
+  // fixed wait would fail it for that alone.
+  bool WaitUntilHolding(const std::atomic<bool>& ended) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return condition_.wait_for(lock, std::chrono::seconds(30), [&] { return holding_; });
+    while (!holding_ && !ended) condition_.wait_for(lock, std::chrono::milliseconds(100));
+    return holding_;
   }
 
  private:
@@ -396,9 +399,13 @@ class TaskEndToEnd : public encodertest::EncoderTest {
       return exporter;
     });
     task->Queue();
-    std::thread run([&] { task->Start(); });
-    for (int i = 0; i < 3000 && !holder_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool held = holder_ && holder_.load()->WaitUntilHolding();
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+      task->Start();
+      ended = true;
+    });
+    while (!holder_ && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool held = holder_ && !ended && holder_.load()->WaitUntilHolding(ended);
     task->Stop(true);
     run.join();
     EXPECT_TRUE(held) << "no report came with the first group written" << Errors();
