@@ -267,6 +267,22 @@ const ZTTaskResumePoint& ZTVideoTask::resumePoint() const {
   return resume_;
 }
 
+qint64 ZTVideoTask::firstProcessingStep() const {
+  const ZTTaskResumePoint& resume = resumePoint();
+  if (resume.known && !resume.stage.isEmpty()) {
+    if (resume.stage == QLatin1String("vsr")) return 0;
+    if (resume.stage == QLatin1String("vfi")) return 1;
+    if (resume.stage == QLatin1String("hdr")) return 2;
+    return 4;
+  }
+  auto block = this->block();
+  auto sr = std::dynamic_pointer_cast<Effect>(block ? block->GetEffect<IVideoEnhancerSREffect>() : nullptr);
+  if (sr && sr->IsEnabled(kZero)) return 0;
+  if (isInterpolationEabled()) return 1;
+  if (isHDREnabled()) return 2;
+  return 4;
+}
+
 QString ZTVideoTask::destOutputFormat() const {
   if (!task_ || !task_->GetAttribute().encoderConfig) return QString();
   switch (task_->GetAttribute().encoderConfig->GetFormat()) {
