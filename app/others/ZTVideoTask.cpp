@@ -275,12 +275,11 @@ qint64 ZTVideoTask::firstProcessingStep() const {
     if (resume.stage == QLatin1String("hdr")) return 2;
     return 4;
   }
+  // The stages as the run decides them.
   auto block = this->block();
-  auto sr = std::dynamic_pointer_cast<Effect>(block ? block->GetEffect<IVideoEnhancerSREffect>() : nullptr);
-  if (sr && sr->IsEnabled(kZero)) return 0;
-  if (isInterpolationEabled()) return 1;
-  if (isHDREnabled()) return 2;
-  return 4;
+  if (!block) return 4;
+  const EnhanceStages stages = EnabledStages(*block);
+  return stages.sr ? 0 : stages.fi ? 1 : stages.hdr ? 2 : 4;
 }
 
 QString ZTVideoTask::destOutputFormat() const {
