@@ -267,6 +267,21 @@ const ZTTaskResumePoint& ZTVideoTask::resumePoint() const {
   return resume_;
 }
 
+qint64 ZTVideoTask::firstProcessingStep() const {
+  const ZTTaskResumePoint& resume = resumePoint();
+  if (resume.known && !resume.stage.isEmpty()) {
+    if (resume.stage == QLatin1String("vsr")) return 0;
+    if (resume.stage == QLatin1String("vfi")) return 1;
+    if (resume.stage == QLatin1String("hdr")) return 2;
+    return 4;
+  }
+  // The stages as the run decides them.
+  auto block = this->block();
+  if (!block) return 4;
+  const EnhanceStages stages = EnabledStages(*block);
+  return stages.sr ? 0 : stages.fi ? 1 : stages.hdr ? 2 : 4;
+}
+
 QString ZTVideoTask::destOutputFormat() const {
   if (!task_ || !task_->GetAttribute().encoderConfig) return QString();
   switch (task_->GetAttribute().encoderConfig->GetFormat()) {

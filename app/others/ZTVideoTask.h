@@ -112,6 +112,9 @@ class ZTVideoTask {
   // The engine's resume point of a stopped or failed task, read once per status; not known while
   // a run holds the task.
   const ZTTaskResumePoint& resumePoint() const;
+  // The processing step a new run of the task begins with: where its last run left off when
+  // that is known, else its first enabled stage (4, the plain pass, when none is).
+  qint64 firstProcessingStep() const;
   QString destOutputFormat() const;
   double destOutputFPS() const;
   QString destOutputResolution() const;

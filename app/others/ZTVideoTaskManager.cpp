@@ -1032,7 +1032,12 @@ void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams
     default:
       if (state < 0 || state > 11) return;
       // A new run: the last run's failure message is history.
-      if (state == kZTTaskQueued) record->setProcessingFailure(QString());
+      if (state == kZTTaskQueued) {
+        record->setProcessingFailure(QString());
+        // The run names its stage with its first progress report, which comes after the models
+        // are ready: until then the row names the stage it begins with, not the last one shown.
+        record->setProcessingStep(record->firstProcessingStep());
+      }
       delegate_->notifyVideoTaskStatusDidChange(record, state, QString());
       break;
   }

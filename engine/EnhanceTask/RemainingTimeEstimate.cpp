@@ -1,6 +1,8 @@
 #include "EnhanceTask/RemainingTimeEstimate.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,10 @@ constexpr double kSustainedMs = 30000;
 constexpr double kFallFactor = 0.7;
 constexpr double kRiseMarginMs = 3000;
 constexpr double kMinimumFps = 0.01;
+constexpr double kSlowedForMs = 4000;
+// A first figure once the estimates of 5 s have stayed within a fifth of each other.
+constexpr double kHoldMs = 5000;
+constexpr double kHoldSpread = 0.2;
 
 }  // namespace
 
@@ -79,14 +85,34 @@ double RemainingTimeEstimate::MeanPace(double nowMs) const {
   return covered > 0 ? (pacedMs_ + rates_.back().pace * ms) / covered : rates_.back().pace;
 }
 
-double RemainingTimeEstimate::HighestAgreed(double nowMs) const {
+double RemainingTimeEstimate::SustainedAgreed(double nowMs) const {
   if (agreed_.empty() || nowMs - agreed_.front().atMs < kSustainedMs) return -1;
-  double highest = 0;
+  std::vector<double> counted;
+  counted.reserve(agreed_.size());
   for (const Agreement& a : agreed_) {
     if (a.highMs < 0) return -1;  // a moment without both estimates: nothing to agree on
-    highest = std::max(highest, a.highMs - (nowMs - a.atMs));
+    counted.push_back(std::max(0.0, a.highMs - (nowMs - a.atMs)));
   }
-  return highest;
+  // The middle one, not the highest: the highest of half a minute of a jittering frame rate
+  // stays well above the time left.
+  std::nth_element(counted.begin(), counted.begin() + counted.size() / 2, counted.end());
+  return counted[counted.size() / 2];
+}
+
+bool RemainingTimeEstimate::Held(double nowMs, double estimateMs) {
+  if (held_.empty() || estimateMs < 0) {
+    held_.clear();
+    if (estimateMs >= 0) held_.emplace_back(nowMs, estimateMs);
+    return false;
+  }
+  if (nowMs - held_.back().first >= kSampleSpacingMs) held_.emplace_back(nowMs, estimateMs);
+  while (held_.size() > 1 && nowMs - held_[1].first >= kHoldMs) held_.pop_front();
+  if (nowMs - held_.front().first < kHoldMs) return false;
+  for (const auto& [at, ms] : held_) {
+    const double then = std::max(0.0, ms - (nowMs - at));
+    if (std::abs(then - estimateMs) > kHoldSpread * std::max(then, estimateMs)) return false;
+  }
+  return true;
 }
 
 void RemainingTimeEstimate::NoteAgreement(double nowMs, double estimateMs, double positionMs) {
@@ -112,6 +138,9 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
   const double elapsedMs = shownMs_ < 0 ? 0 : std::max(0.0, nowMs - lastNowMs_);
   lastNowMs_ = nowMs;
 
+  // Until the position first moves (the models load, the first frame is under way) only its
+  // latest report counts: the wait is no part of the pace.
+  if (!samples_.empty() && samples_.front().second <= leftMs) samples_.clear();
   if (samples_.empty() || nowMs - samples_.back().first >= kSampleSpacingMs) samples_.emplace_back(nowMs, leftMs);
   while (samples_.size() > 3 && nowMs - samples_[1].first >= kWindowMs) samples_.pop_front();
   if (fps > kMinimumFps && frameMs > 0) {
@@ -127,24 +156,34 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
   const double pace = WindowPace(nowMs);
   const double estimateMs = pace > 0 ? leftMs / pace : -1;
   if (shownMs_ < 0) {
-    paced_ = estimateMs >= 0;
-    return shownMs_ = paced_ ? estimateMs : leftMs;
+    // No figure until the estimates have agreed for a few seconds: a pass that has just begun
+    // gives figures many times the truth.
+    // And, once the position has a pace, until the two agree.
+    if (!Held(nowMs, estimateMs)) return -1;
+    const double positionMs = PositionEstimate(nowMs);
+    if (positionMs >= 0 && std::abs(positionMs - estimateMs) > kHoldSpread * std::max(positionMs, estimateMs)) return -1;
+    held_.clear();
+    return shownMs_ = positionMs >= 0 ? (positionMs + estimateMs) / 2 : estimateMs;
   }
   const double countdownMs = std::max(0.0, shownMs_ - elapsedMs);
   if (estimateMs < 0) return shownMs_ = countdownMs;
-  if (!paced_) {
-    paced_ = true;
-    return shownMs_ = estimateMs;
-  }
   // The figure leaves the countdown only when the position agrees, and by the smaller step.
   const double positionMs = PositionEstimate(nowMs);
   NoteAgreement(nowMs, estimateMs, positionMs);
   if (positionMs >= 0 && std::max(estimateMs, positionMs) < countdownMs * kFallFactor)
     return shownMs_ = std::max(estimateMs, positionMs);
-  const double sustainedMs = HighestAgreed(nowMs);
-  if (sustainedMs >= 0 && sustainedMs < countdownMs) return shownMs_ = sustainedMs;
-  const bool slowed = pace < MeanPace(nowMs) * kSlowedFactor;
-  if (slowed && positionMs > countdownMs && estimateMs > countdownMs + kRiseMarginMs)
+  // Slowed down: the window's pace and every frame rate of the last seconds a fifth below the
+  // run's mean. A dip of a moment is no slower run.
+  const double meanPace = MeanPace(nowMs);
+  if (!rates_.empty() && rates_.back().atMs == nowMs && rates_.back().pace >= meanPace * kSlowedFactor)
+    lastFastMs_ = nowMs;
+  const bool slowed = pace < meanPace * kSlowedFactor && nowMs - lastFastMs_ >= kSlowedForMs;
+  if (slowed && positionMs > countdownMs + kRiseMarginMs && estimateMs > countdownMs + kRiseMarginMs) {
+    // What was agreed before the run slowed down would bring the figure straight back down.
+    agreed_.clear();
     return shownMs_ = std::min(estimateMs, positionMs);
+  }
+  const double sustainedMs = SustainedAgreed(nowMs);
+  if (sustainedMs >= 0 && sustainedMs < countdownMs) return shownMs_ = sustainedMs;
   return shownMs_ = countdownMs;
 }

@@ -3,11 +3,12 @@
 // says how much of the job is left on the clip's timeline (the rest of the pass and the passes
 // still to come) and the encoder's frame rate of the moment. The estimate divides the job left by
 // the pace that frame rate gave over the last 20 s and at least a dozen frames; a second one
-// fits the position's pace over the last 20 s. The figure shown counts down with the clock and
-// leaves the countdown only when the two agree: down to the highest estimate both gave over the
-// last 30 s when that is below it (at once when both are far below it), up only when
-// the run has clearly slowed down (its frame rate a fifth below the run's mean) and both put the
-// end after it.
+// fits the position's pace over the last 20 s. No figure is given until the first estimate has
+// held for a few seconds. The figure shown counts down with the clock and leaves the countdown
+// only when the two agree: down to the middle of the estimates both gave over the last 30 s when
+// that is below it (at once when both are far below it), up only when the run has clearly slowed
+// down for some seconds (its frame rate a fifth below the run's mean) and both put the end after
+// it.
 //
 // Neither estimate alone: the frame rate's counter windows jitter and drift while the position
 // keeps its pace, and the position moves in steps of a frame, seconds apart in a slow pass.
@@ -22,8 +23,8 @@ class RemainingTimeEstimate {
  public:
   // nowMs: a steady clock in ms. leftMs: timeline ms of the job still to do. fps: the encoder's
   // frames per second, 0 while it has none. frameMs: timeline ms of one of those frames (1000 over
-  // the frame rate of the pass's output). Answers the time left in ms, never below 0; before any
-  // frame rate, leftMs unconverted.
+  // the frame rate of the pass's output). Answers the time left in ms; below 0 (no figure) until
+  // the frame rate's estimates have held for a few seconds.
   double Next(double nowMs, double leftMs, double fps, double frameMs);
 
  private:
@@ -43,9 +44,12 @@ class RemainingTimeEstimate {
   double MeanPace(double nowMs) const;
   // Keeps the higher of this report's two estimates (below 0 without both) for 30 s.
   void NoteAgreement(double nowMs, double estimateMs, double positionMs);
-  // The highest of those kept, each counted down to now; below 0 before 30 s of them, or when one
+  // The middle of those kept, each counted down to now; below 0 before 30 s of them, or when one
   // report meanwhile lacked an estimate.
-  double HighestAgreed(double nowMs) const;
+  double SustainedAgreed(double nowMs) const;
+  // Notes the estimate (below 0: none); whether those of the last few seconds, counted down to
+  // now, all lie near it.
+  bool Held(double nowMs, double estimateMs);
 
   struct Agreement {
     double atMs;
@@ -60,5 +64,6 @@ class RemainingTimeEstimate {
   double lowestLeftMs_ = -1;
   double shownMs_ = -1;  // the last answer; below 0 before the first
   double lastNowMs_ = 0;
-  bool paced_ = false;  // an answer came from a frame rate
+  double lastFastMs_ = 0;                          // the last frame rate not a fifth below the mean
+  std::deque<std::pair<double, double>> held_;     // (now, estimate) before the first figure
 };

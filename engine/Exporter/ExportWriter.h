@@ -16,6 +16,10 @@
 
 #include "Exporter/ExportSink.h"
 
+// The share of a pass's progress that its encode fills; the mux after the last frame fills the
+// rest. The mux copies packets the encode wrote, in a small part of the time the frames took.
+constexpr double kEncodeShareOfPass = 0.99;
+
 class EncoderConfig;
 
 // (language, subtitle file path) pairs attached to an output.

@@ -317,9 +317,10 @@ void Exporter::ReportProgress() {
         if (muxFpsValid) p.fps = muxFps;
       }
     } else if (phase <= 0) {
-      p.fraction = mCreateFileRequested ? SmoothedRemuxProgress() : p.fraction.Value() * 0.9;
+      p.fraction = mCreateFileRequested ? SmoothedRemuxProgress() : p.fraction.Value() * kEncodeShareOfPass;
     } else {
-      p.fraction = mCreateFileRequested ? SmoothedRemuxProgress() : SmoothedRemuxProgress() * 0.1 + 0.9;
+      p.fraction = mCreateFileRequested ? SmoothedRemuxProgress()
+                                        : SmoothedRemuxProgress() * (1 - kEncodeShareOfPass) + kEncodeShareOfPass;
       if (muxTimeValid) p.time = muxTime;
       if (muxFpsValid) p.fps = muxFps;
     }

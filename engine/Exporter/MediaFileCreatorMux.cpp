@@ -16,6 +16,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/Video/ContentLightMetadata.h"
+#include "Exporter/ExportWriter.h"
 #include "Exporter/SubtitleReader.h"
 
 struct MediaFileCreator::TailProgress {
@@ -128,7 +129,7 @@ bool MediaFileCreator::MuxSegmentsToFile() {
   };
   const bool gifStageOne = PreserveEncodeStateForGif();
   auto passPercent = [&](double fraction) {
-    return gifStageOne ? 100.0 * (0.45 + 0.05 * fraction) : 100.0 * (0.9 + 0.1 * fraction);
+    return gifStageOne ? 100.0 * (0.45 + 0.05 * fraction) : 100.0 * (kEncodeShareOfPass + (1 - kEncodeShareOfPass) * fraction);
   };
 
   std::mutex stopMutex;

@@ -490,3 +490,40 @@ TEST_F(BridgeTest, ARowPaintedAfterOthersComesOutTheSame) {
 
 }  // namespace
 }  // namespace tasktest
+
+namespace tasktest {
+namespace {
+
+// Draws the task's row each time the task's status changes, as the window does, and keeps what
+// its status line said while it was processing.
+class DrawingDelegate : public RecordingDelegate {
+ public:
+  void notifyVideoTaskStatusDidChange(const ZTVideoTaskPtr& task, qint64 status, const QString& text) override {
+    RecordingDelegate::notifyVideoTaskStatusDidChange(task, status, text);
+    if (status != kZTTaskProcessing) return;
+    row.setupInterfaceWithTask(task);
+    processing.push_back(row.taskProcessingInfoLabel->text());
+  }
+  ZTVideoTaskView row;
+  QStringList processing;
+};
+
+}  // namespace
+
+// A task's row names the stage its run begins with from its first drawing as processing, before
+// the run's first progress report or model request names it.
+TEST_F(BridgeTest, ARowNamesTheStageItsRunBeginsWithFromItsFirstDrawing) {
+  DrawingDelegate drawing;
+  drawing.row.setFrame(QRect(0, 0, 1280, 90));
+  bridge_->setDelegate(&drawing);
+  // Interpolation only (the fixture's other stage effects do not survive the copy a record reads).
+  auto record = Listed({NewTask({false, true, false})}).front();
+  bridge_->startTask(record);
+  EXPECT_TRUE(WaitFor([&] { return record->status() == kZTTaskFinished; }, 20000)) << record->status();
+  bridge_->setDelegate(&delegate_);
+  ASSERT_FALSE(drawing.processing.isEmpty());
+  for (const QString& text : drawing.processing)
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Status: Processing Frame Interpolation"))) << text.toStdString();
+}
+
+}  // namespace tasktest

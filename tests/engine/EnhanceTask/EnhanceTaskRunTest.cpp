@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <fstream>
 #include <unistd.h>
 
+#include "Base/LogSink.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "TaskFixtures.h"
 #include "engine/Exporter/SegmentTestSupport.h"
@@ -142,14 +147,30 @@ TEST_F(RunTest, AReportWithoutASpeedKeepsTheLastOne) {
   EXPECT_EQ(events.Fps(), (std::vector<float>{0, 5, 5, 6, 6, 6, 7, 7}));
 }
 
+// The time left is shown only once an estimate has held, seconds in: the job left it divides is
+// read off the run's own line of the estimate's inputs.
 TEST_F(RunTest, AnOpenEndEstimatesTheRemainingTimeFromTheSource) {
+  static std::mutex mutex;
+  static std::vector<std::string> lines;
+  lines.clear();
+  InitLog(LOG_DEBUG, 4096, nullptr);
+  SetLogCallback([](void*, int, const char* text, const char*, int, void*) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (std::string(text).rfind("Time left:", 0) == 0) lines.emplace_back(text);
+  });
   log_->scripts["null"].fractions = {0.25};
   EventRecorder events;
   auto task = Task({});
   events.Attach(task);
   task->Start();
+  SetLogCallback(nullptr);
   ASSERT_FALSE(events.Remaining().empty()) << task->GetErrorCode() << " " << (events.Errors().empty() ? "" : events.Errors().front().second);
-  EXPECT_GT(events.Remaining().front(), 0.0);
+  EXPECT_LT(events.Remaining().front(), 0.0) << "a figure before any estimate held";
+  std::lock_guard<std::mutex> guard(mutex);
+  ASSERT_FALSE(lines.empty());
+  double left = 0;
+  ASSERT_EQ(std::sscanf(lines.front().c_str(), "Time left: at %*f left %lf", &left), 1) << lines.front();
+  EXPECT_GT(left, 0.0) << lines.front();
 }
 
 TEST_F(RunTest, AStopKeepsAPartialFileAndTheNextStartResumesTheUnfinishedStage) {

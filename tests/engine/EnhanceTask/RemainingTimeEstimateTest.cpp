@@ -52,9 +52,11 @@ TEST(RemainingTimeEstimate, ASteadyPaceCountsDownThoughTheEncodersFigureClimbs) 
   // gives climbing by a sixth (02:31 at the start, 02:56 a third in).
   const auto reports = Reports([](double) { return 0.1; }, [](double now) { return 1 + now / 60000.0; }, 66000);
   const auto shown = ShownTimes(reports);
-  const Report& first = reports.front();
-  EXPECT_NEAR(shown.front(), first.leftMs / (first.fps * first.frameMs / 1000), 1) << "at first, the encoder's figure";
-  for (size_t i = 1; i < shown.size(); ++i) EXPECT_LE(shown[i], shown[i - 1]) << "climbed at " << reports[i].nowMs << " ms";
+  EXPECT_LT(shown.front(), 0) << "no figure at first";
+  const auto known = std::find_if(shown.begin(), shown.end(), [](double ms) { return ms >= 0; });
+  ASSERT_NE(known, shown.end());
+  for (size_t i = known - shown.begin() + 1; i < shown.size(); ++i)
+    EXPECT_LE(shown[i], shown[i - 1]) << "climbed at " << reports[i].nowMs << " ms";
   // And it tells the truth: the pace left, give or take a few seconds.
   const double truth = reports.back().leftMs / 0.1;
   EXPECT_NEAR(shown.back(), truth, 0.05 * truth + 2000);
@@ -76,7 +78,7 @@ TEST(RemainingTimeEstimate, ARunThatSlowsDownSaysSoWithinSeconds) {
 
 TEST(RemainingTimeEstimate, AReportFromBehindOrAStallMakesNoJump) {
   RemainingTimeEstimate estimate;
-  EXPECT_EQ(estimate.Next(0, 20000, 0, 40), 20000) << "before any frame rate, the job left itself";
+  EXPECT_LT(estimate.Next(0, 20000, 0, 40), 0) << "before any frame rate, no figure";
   double shown = 0;
   for (double now = 400; now <= 10000; now += 400) shown = estimate.Next(now, 20000 - now * 0.1, 2.5, 40);
   // The writer's last report of a pass rewinds the position to its start; then nothing moves.
@@ -139,6 +141,58 @@ TEST(RemainingTimeEstimate, AMinuteIntoASteadyPaceTheFigureIsTheTimeLeftWithinFi
     // Two seconds more: about one frame of the pass.
     EXPECT_LE(worst, 2000) << "at " << worstAtMs / 1000 << " s the figure read " << worstShown / 1000 << " s for "
                            << (endMs - worstAtMs) / 1000 << " s left";
+  }
+}
+
+// The shapes a user meets, each reported every 200 ms over 60 s of clip: from 15 s into the run
+// every figure is the real time left within 15 % (and 2 s: near the end, the seconds a dip cost
+// are not made up), and none is shown before the estimate has held for a few seconds.
+TEST(RemainingTimeEstimate, EveryFigureAfter15sIsTheTimeLeftWithinFifteenPercent) {
+  struct Shape {
+    const char* name;
+    std::function<double(double)> pace;  // timeline ms per wall ms at a wall time
+    double tailMs;                       // the writing after the last frame
+    // The encoder's frame rate over the true one at a wall time.
+    std::function<double(double)> rateShare = [](double) { return 1.0; };
+  };
+  const Shape shapes[] = {
+      {"a steady pace", [](double) { return 0.5; }, 0},
+      {"a 3 s dip to a third of the speed", [](double now) { return now >= 30000 && now < 33000 ? 0.5 / 3 : 0.5; }, 0},
+      // The models load for 4 s, then the frame rate counted over the first frames is a third of
+      // the true one for 2 s.
+      {"a slow start", [](double now) { return now < 4000 ? 0 : 0.5; }, 0,
+       [](double now) { return now < 6000 ? 0.33 : 1.0; }},
+      {"the writing after the last frame", [](double) { return 0.5; }, 400},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::vector<Report> reports;
+    double done = 0;
+    double now = 200;
+    for (; done < 60000; now += 200) {
+      done = std::min(60000.0, done + 200 * shape.pace(now));
+      // The encoder's frame rate of the moment, a frame of 40 ms, jittering by a tenth.
+      const double fps = shape.pace(now) * 1000 / 40 * shape.rateShare(now) * (1 + 0.1 * std::sin(now * 0.013));
+      reports.push_back({now, 60000 - done, fps});
+    }
+    const double endMs = reports.back().nowMs + shape.tailMs;
+    for (double tail = 200; tail < shape.tailMs; tail += 200) reports.push_back({reports.back().nowMs + 200, 0, 0});
+    const std::vector<double> shown = ShownTimes(reports);
+    bool seen = false;
+    for (size_t i = 0; i < reports.size(); ++i) {
+      const double at = reports[i].nowMs;
+      const double truth = endMs - at;
+      if (shown[i] < 0) {
+        EXPECT_FALSE(seen) << "the figure went back to none at " << at / 1000 << " s";
+        EXPECT_LT(at, 15000) << "no figure yet at " << at / 1000 << " s";
+        continue;
+      }
+      if (!seen) EXPECT_GE(at, 5000) << "a first figure before it could have held";
+      seen = true;
+      if (at >= 15000) {
+        EXPECT_NEAR(shown[i], truth, 0.15 * truth + 2000) << "at " << at / 1000 << " s";
+      }
+    }
   }
 }
 

@@ -158,14 +158,14 @@ class ExporterSession : public encodertest::EncoderTest {
 
 TEST_F(ExporterSession, ProgressNeverFallsAcrossEncodeAndMux) {
   session->ResetRun(config, 0.0, 10000.0);
-  video->Progress(5000);  // half the range: 0.45 of the whole
+  video->Progress(5000);  // half the range: half the encode's share
   ASSERT_FALSE(fractions.empty());
-  EXPECT_NEAR(fractions.back(), 0.45, 1e-9);
+  EXPECT_NEAR(fractions.back(), 0.5 * kEncodeShareOfPass, 1e-9);
   session->OnMuxProgress(1000, 0.2f, 30.0f);  // the writer behind the producer: the frames lead
   video->Progress(4000);                // an older position is ignored
   video->Progress(9000);
-  EXPECT_GT(fractions.back(), 0.45);
-  writer->phase = 1;  // mux: 0.9 and up, smoothed
+  EXPECT_GT(fractions.back(), 0.5 * kEncodeShareOfPass);
+  writer->phase = 1;  // mux: the encode's share and up, smoothed
   writer->remux = 0.5f;
   session->ReportProgress();
   writer->remux = 1.0f;
@@ -191,8 +191,8 @@ TEST_F(ExporterSession, TheFurtherOfTheFramesAndThePacketsIsTheProgressOfTheEnco
     double timeMs;
   };
   const Case cases[] = {
-      {"the last frame processed, the writer a third in", 3300, 9960, 0.9 * 0.996, 9960},
-      {"the writer ahead of the frames (a resumed pass)", 6000, 5000, 0.9 * 0.6, 6000},
+      {"the last frame processed, the writer a third in", 3300, 9960, kEncodeShareOfPass * 0.996, 9960},
+      {"the writer ahead of the frames (a resumed pass)", 6000, 5000, kEncodeShareOfPass * 0.6, 6000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

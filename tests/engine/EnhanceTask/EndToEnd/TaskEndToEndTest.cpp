@@ -180,9 +180,11 @@ bool ShippedHdrModelsPresent() {
   return true;
 }
 
+constexpr float kEncodeSharePercent = static_cast<float>(100 * kEncodeShareOfPass);
+
 // The real session, whose progress reports wait once ready() holds until the task stops it: the
 // stop then lands inside the pass however slow the machine is. The writer's last report before
-// its mux (0.9) never waits: a stop must not find the pass done.
+// its mux (the encode's share) never waits: a stop must not find the pass done.
 class HoldingExporter : public IExporter {
  public:
   explicit HoldingExporter(std::function<bool()> ready) : inner_(CreateExporter()), ready_(std::move(ready)) {}
@@ -234,7 +236,7 @@ class HoldingExporter : public IExporter {
  private:
   void Hold(double fraction) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (released_ || fraction >= 0.9 || !ready_()) return;
+    if (released_ || fraction >= kEncodeShareOfPass || !ready_()) return;
     holding_ = true;
     condition_.notify_all();
     // Bounded, so that a run that is never stopped still ends.
@@ -805,13 +807,14 @@ TEST_F(TaskEndToEnd, ProgressFollowsTheProcessedFramesBeforeTheWriterReportsAnyt
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress fell";
   EXPECT_FLOAT_EQ(progress.back(), 100.0f);
-  // The encode pass fills 0 to 90 of a one-stage task frame by frame (75 frames here); the
-  // writer's share (90 to 100) comes only with the mux.
+  // The encode pass fills 0 to 99 of a one-stage task frame by frame (75 frames here); the
+  // writer's share (99 to 100) comes only with the mux.
   std::vector<float> encoding;
   for (float value : progress)
-    if (value > 0.0f && value < 90.0f && (encoding.empty() || value > encoding.back())) encoding.push_back(value);
+    if (value > 0.0f && value < kEncodeSharePercent && (encoding.empty() || value > encoding.back()))
+      encoding.push_back(value);
   EXPECT_GE(encoding.size(), 20u) << "progress did not move with the frames";
-  EXPECT_GE(encoding.empty() ? 0.0f : encoding.back(), 80.0f) << "the last frames did not bring it near 90";
+  EXPECT_GE(encoding.empty() ? 0.0f : encoding.back(), 90.0f) << "the last frames did not bring it near 99";
 }
 
 // What the task's row shows: the progress figures and the clip times reported before "Finished".
@@ -833,7 +836,7 @@ struct RowFigures {
 };
 
 // With the real writer, whose packets come out dozens of frames behind the frames processed: the
-// figure follows the frames to the end of the encode (90), and reaches 100 before "Finished".
+// figure follows the frames to the end of the encode (99), and reaches 100 before "Finished".
 TEST_F(TaskEndToEnd, TheProgressFollowsTheFramesToTheEndAndReaches100BeforeFinished) {
   RowFigures row;
   recorder_.Sender()->Add(&RowFigures::Listen, &row, "row");
@@ -849,15 +852,15 @@ TEST_F(TaskEndToEnd, TheProgressFollowsTheFramesToTheEndAndReaches100BeforeFinis
   ASSERT_FALSE(row.progress.empty());
   EXPECT_TRUE(std::is_sorted(row.progress.begin(), row.progress.end())) << "the figure went back";
   EXPECT_FLOAT_EQ(row.progress.back(), 100.0f);
-  // 125 frames: 0.72 a frame. The last figure of the encode, before the writer's own share.
+  // 125 frames: 0.8 a frame. The last figure of the encode, before the writer's own share.
   float encoded = 0;
   double reached = 0;
   for (size_t i = 0; i < row.progress.size(); ++i) {
-    if (row.progress[i] >= 90.0f) break;
+    if (row.progress[i] >= kEncodeSharePercent) break;
     encoded = row.progress[i];
     reached = row.times[i];
   }
-  EXPECT_GE(encoded, 88.5f) << "the encode ended at " << encoded << " %";
+  EXPECT_GE(encoded, 97.5f) << "the encode ended at " << encoded << " %";
   EXPECT_GE(reached, 4920.0) << "the clip's time shown stopped at " << reached << " ms";
 }
 
