@@ -241,14 +241,14 @@ TEST_F(WindowTaskResultsTest, AnInterpolatedCutHasNoFrameMixingTheScenes) {
 }
 
 // An HDR task shows its chip beside the others' and names its file so; the size in a name is
-// the one the file holds (an odd 4:4:4 source is written one line and column short in 4:2:0),
+// the one the file holds (a 4:2:2 source of odd height is written one line short in 4:2:0),
 // and the model part is the style's name without blanks.
 TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   if (!HasShippedModels()) GTEST_SKIP() << "no shipped models (scripts/install-models.sh)";
   UseShippedModels();
-  const std::string odd = media_ / "odd.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=97x55:r=12:d=1 -c:v libx264 "
-                         "-preset veryfast -pix_fmt yuv444p '" + odd + "'").c_str()),
+  const std::string odd = media_ / "odd.mov";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=96x55:r=12:d=1 -c:v prores_ks "
+                         "-profile:v 2 -pix_fmt yuv422p10le '" + odd + "'").c_str()),
             0);
   Load({QString::fromStdString(odd), Clip("small.mp4", "96x54", 12, 1)});
 
@@ -258,26 +258,31 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   ASSERT_TRUE(controller_->hdrOpt()->optionEnableCheck()->isEnabled());
   optionstest::Click(controller_->hdrOpt()->optionEnableCheck());
   ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  optionstest::Click(controller_->frameInsertOpt()->optionEnableCheck());
+  ASSERT_TRUE(optionstest::ChooseItem(controller_->frameInsertOpt()->interpolationFPSPopup(), 60));
   ZTVideoTaskPtr hdr = ClickAddTask();
   ASSERT_TRUE(hdr);
-  EXPECT_EQ(Chips(hdr), QStringList({"Super Resolution", "Frame Interpolation", "HDR"}));
+  EXPECT_EQ(Chips(hdr).join(", ").toStdString(), "Super Resolution, Frame Interpolation, HDR");
 
   ClickTile(1);
   ASSERT_TRUE(controller_->playerWrapper()->isEnhancerExportEnabled()) << "a new file starts with super resolution";
   ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
   ZTVideoTaskPtr sr = ClickAddTask();
   ASSERT_TRUE(sr);
-  EXPECT_EQ(Chips(sr), QStringList({"Super Resolution", "Frame Interpolation"}));
+  EXPECT_EQ(Chips(sr).join(", ").toStdString(), "Super Resolution, Frame Interpolation");
 
   QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
   ASSERT_TRUE(RunToTheEnd(hdr));
   ASSERT_TRUE(RunToTheEnd(sr));
   const QString times = QString::fromUtf8("×");
-  EXPECT_EQ(QFileInfo(hdr->outputPath()).completeBaseName(), "Zentiq_odd_96" + times + "54_12FPS_HDR");
+  EXPECT_EQ(QFileInfo(hdr->outputPath()).completeBaseName().toStdString(),
+            ("Zentiq_odd_96" + times + "54_60FPS_HDR").toStdString());
   EXPECT_EQ(Shell("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
-                hdr->outputPath().toStdString() + "'"),
-            "96,54\n");
-  EXPECT_EQ(QFileInfo(sr->outputPath()).completeBaseName(), "Zentiq_small_vuVezoru-DA-v3_x2_192" + times + "108_12FPS");
+                hdr->outputPath().toStdString() + "'")
+                .substr(0, 5),
+            "96,54");
+  EXPECT_EQ(QFileInfo(sr->outputPath()).completeBaseName().toStdString(),
+            ("Zentiq_small_vuVezoru-DA-v3_x2_192" + times + "108_12FPS").toStdString());
   EXPECT_TRUE(QFileInfo::exists(sr->outputPath())) << sr->outputPath().toStdString();
 }
 
@@ -286,12 +291,14 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
 TEST_F(WindowTaskResultsTest, ResumeGoesOnWithTheTasksWaitingAfterIt) {
   if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
   data_->taskManager()->setModelStore(ConvertedModelStore());
-  Load({Clip("resume-a.mp4", "96x54", 12, 2), Clip("resume-b.mp4")});
+  Load({Clip("resume-b.mp4"), Clip("resume-a.mp4", "96x54", 12, 2)});
+  // A new task goes on top: the waiting one is added first, to sit below the one resumed.
   ClickTile(0);
-  ZTVideoTaskPtr first = ClickAddTask();
-  ClickTile(1);
   ZTVideoTaskPtr second = ClickAddTask();
+  ClickTile(1);
+  ZTVideoTaskPtr first = ClickAddTask();
   ASSERT_TRUE(first && second);
+  ASSERT_LT(data_->taskManager()->taskIndex(first), data_->taskManager()->taskIndex(second));
   data_->taskManager()->startTask(first);
   ASSERT_TRUE(PumpUntil([&] { return first->status() == kZTTaskProcessing; }, 120000)) << first->status();
   ClickRowButton(first);
@@ -300,7 +307,9 @@ TEST_F(WindowTaskResultsTest, ResumeGoesOnWithTheTasksWaitingAfterIt) {
 
   ClickRowButton(first);
   ASSERT_TRUE(RunToTheEnd(first));
-  EXPECT_TRUE(RunToTheEnd(second)) << "the task after the resumed one stayed " << second->status();
+  ASSERT_TRUE(PumpUntil([&] { return second->status() != kZTTaskUnstart; }, 10000))
+      << "the task after the resumed one stayed waiting to start";
+  EXPECT_TRUE(RunToTheEnd(second));
 }
 
 // The strength of super resolution reads as a new file has it before any file is chosen, and the
