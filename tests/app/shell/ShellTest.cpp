@@ -398,7 +398,9 @@ TEST_F(ShellTest, PreferencesNamePatternNamesTheNextTask) {
     ASSERT_TRUE(preferences);
     EXPECT_EQ(preferences->currentParts(), QVector<int>({2, 3, 4, 8})) << "the stored default pattern";
     QTest::mouseClick(preferences->namePartCheck(4), Qt::LeftButton);
-    QTest::mouseClick(preferences->namePartCheck(8), Qt::LeftButton);
+    // On its box: the short title leaves the middle of the check's frame empty.
+    QCheckBox* hdr = preferences->namePartCheck(8);
+    QTest::mouseClick(hdr, Qt::LeftButton, Qt::NoModifier, QPoint(6, hdr->height() / 2));
     QTest::mouseClick(preferences->namePartCheck(1), Qt::LeftButton);
     EXPECT_EQ(preferences->currentParts(), QVector<int>({2, 3, 1}));
     EXPECT_EQ(preferences->nameTagList->currentSelectedLists().size(), 5) << "with the two fixed tags";
