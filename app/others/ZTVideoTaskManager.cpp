@@ -229,18 +229,11 @@ ZTOutputNameBlockInfo NameInfoOfBlock(const std::shared_ptr<Block>& block, const
     info.enhancerEnabled = true;
     info.styleName = ZTPreviewPlayerWrapper::displayNameOfStyleParam(QStringLiteral("VIDEO-MoDetail"));
   }
-  int writtenWidth = 0, writtenHeight = 0;
-  if (EnhanceTask::NamedFileVideoSize(writtenWidth, writtenHeight)) {
-    // The file's own size: an encoder that subsamples colour writes an odd side one line short.
-    info.outputWidth = writtenWidth;
-    info.outputHeight = writtenHeight;
-  } else {
-    try {
-      const PairF size = block->EnhancedOutputSize();
-      info.outputWidth = size.x.Value();
-      info.outputHeight = size.y.Value();
-    } catch (...) {
-    }
+  try {
+    const PairF size = block->EnhancedOutputSize();
+    info.outputWidth = size.x.Value();
+    info.outputHeight = size.y.Value();
+  } catch (...) {
   }
   if (auto fi = block->GetEffect<IVideoFrameInterpolation>()) {
     info.interpolationEnabled = fi->IsEnabled();

@@ -107,11 +107,6 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   static std::shared_ptr<EnhanceTask> Create(const TaskAttribute& attribute, std::shared_ptr<EnhanceTask> source);
   static std::shared_ptr<EnhanceTask> Copy(const EnhanceTask& other);
 
-  // Inside the export-file-name callback, on the thread that runs it: the picture size of the
-  // finished file being named, as its encoder wrote it (a subsampled encoding evens an odd size).
-  // False elsewhere, or when the file holds no picture.
-  static bool NamedFileVideoSize(int& width, int& height);
-
   // Process-wide services, replaced together; empty ones make a run fail with its own code.
   static void SetCallbacks(HardwareCapabilityCallback hardware, AIMemoryCallback memory,
                            ExportFileNameCallback exportFileName);

@@ -1,9 +1,6 @@
 // The run of an enhancement task: its stages as export passes, the exporter's callbacks, the
 // tick thread, the partial result file and the final move.
 #include <rapidjson/document.h>
-extern "C" {
-#include <libavformat/avformat.h>
-}
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,7 +21,6 @@ extern "C" {
 #include "Base/FileOperations.h"
 #include "Base/LogSink.h"
 #include "Base/ThreadName.h"
-#include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
 #include "Encoder/EncoderEnums.h"
@@ -742,44 +738,7 @@ bool CopyIntoPlace(const std::string& from, const std::string& to, std::string& 
   return false;
 }
 
-// The picture size of the file being named on this thread; the callback reads it there.
-thread_local bool t_namedFileKnown = false;
-thread_local int t_namedFileWidth = 0;
-thread_local int t_namedFileHeight = 0;
-
-class NamedFileScope {
- public:
-  explicit NamedFileScope(const std::string& path) {
-    AVFormatContext* context = nullptr;
-    try {
-      context = FFmpegFileHandle::OpenFile(path);
-    } catch (...) {
-      context = nullptr;
-    }
-    if (context == nullptr) return;
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-      const AVCodecParameters* codec = context->streams[i]->codecpar;
-      if (codec == nullptr || codec->codec_type != AVMEDIA_TYPE_VIDEO || codec->width < 1 || codec->height < 1) continue;
-      t_namedFileWidth = codec->width;
-      t_namedFileHeight = codec->height;
-      t_namedFileKnown = true;
-      break;
-    }
-    avformat_close_input(&context);
-  }
-  ~NamedFileScope() { t_namedFileKnown = false; }
-  NamedFileScope(const NamedFileScope&) = delete;
-  NamedFileScope& operator=(const NamedFileScope&) = delete;
-};
-
 }  // namespace
-
-bool EnhanceTask::NamedFileVideoSize(int& width, int& height) {
-  if (!t_namedFileKnown) return false;
-  width = t_namedFileWidth;
-  height = t_namedFileHeight;
-  return true;
-}
 
 void EnhanceTask::FinishRun(RunContext& run) {
   DropExporter();
@@ -789,10 +748,7 @@ void EnhanceTask::FinishRun(RunContext& run) {
     SetError("Export file name callback is a null pointer", 29, true, false);
     return;
   }
-  {
-    const NamedFileScope named(exportFilePath_);
-    attribute_.exportFile = nameCallback(run.block);
-  }
+  attribute_.exportFile = nameCallback(run.block);
   if (!IsAbsoluteFolder(attribute_.exportPath)) {
     SetError(StringFormat("Create output filepath failed, %s", kNotAbsoluteOutput), 23, true, false);
     return;

@@ -135,6 +135,14 @@ double MeanDifference(const std::string& a, const std::string& b) {
 
 class WindowTaskResultsTest : public MainWindowTest {
  protected:
+  // The library's tile of the file with that name.
+  void ClickTileOf(const QString& name) {
+    const auto contents = controller_->currentDisplayFolder()->contents();
+    for (size_t i = 0; i < contents.size(); ++i) {
+      if (contents[i] && contents[i]->name() == name) return ClickTile(int(i));
+    }
+    ADD_FAILURE() << "no tile of " << name.toStdString();
+  }
   void ClickTile(int position) {
     LCollectionView* library = controller_->resourceManagementCollectionView;
     const QRect tile = library->visualRect(library->model()->index(position, 0));
@@ -241,8 +249,8 @@ TEST_F(WindowTaskResultsTest, AnInterpolatedCutHasNoFrameMixingTheScenes) {
 }
 
 // An HDR task shows its chip beside the others' and names its file so; the size in a name is
-// the one the file holds (a 4:2:2 source of odd height is written one line short in 4:2:0),
-// and the model part is the style's name without blanks.
+// the one the file holds, without blanks (a 4:2:2 source of odd height is written one line short
+// in 4:2:0), and the model part is the style's name without blanks.
 TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   if (!HasShippedModels()) GTEST_SKIP() << "no shipped models (scripts/install-models.sh)";
   UseShippedModels();
@@ -252,7 +260,7 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
             0);
   Load({QString::fromStdString(odd), Clip("small.mp4", "96x54", 12, 1)});
 
-  ClickTile(0);
+  ClickTileOf("odd");
   optionstest::Click(controller_->superResolutionOpt()->optionEnableCheck());
   ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
   ASSERT_TRUE(controller_->hdrOpt()->optionEnableCheck()->isEnabled());
@@ -264,7 +272,7 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   ASSERT_TRUE(hdr);
   EXPECT_EQ(Chips(hdr).join(", ").toStdString(), "Super Resolution, Frame Interpolation, HDR");
 
-  ClickTile(1);
+  ClickTileOf("small");
   ASSERT_TRUE(controller_->playerWrapper()->isEnhancerExportEnabled()) << "a new file starts with super resolution";
   ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
   ZTVideoTaskPtr sr = ClickAddTask();
@@ -293,9 +301,9 @@ TEST_F(WindowTaskResultsTest, ResumeGoesOnWithTheTasksWaitingAfterIt) {
   data_->taskManager()->setModelStore(ConvertedModelStore());
   Load({Clip("resume-b.mp4"), Clip("resume-a.mp4", "96x54", 12, 2)});
   // A new task goes on top: the waiting one is added first, to sit below the one resumed.
-  ClickTile(0);
+  ClickTileOf("resume-b");
   ZTVideoTaskPtr second = ClickAddTask();
-  ClickTile(1);
+  ClickTileOf("resume-a");
   ZTVideoTaskPtr first = ClickAddTask();
   ASSERT_TRUE(first && second);
   ASSERT_LT(data_->taskManager()->taskIndex(first), data_->taskManager()->taskIndex(second));
