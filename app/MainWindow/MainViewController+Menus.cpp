@@ -148,7 +148,7 @@ void MainViewController::taskMenuAction(int tag, const ZTVideoTaskPtr& task) {
       if (task) manager->skipTask(task);
       break;
     case 103:
-      if (task) manager->restartTask(task);
+      if (task) resumeTask(task);
       break;
     case 104:
       if (task) {

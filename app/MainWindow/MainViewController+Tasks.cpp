@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTRevealInFinder.h"
@@ -596,7 +598,7 @@ void MainViewController::taskOperationButtonAction(ZTVideoTaskView* row) {
       }
       case kZTTaskQueued:
       case kZTTaskStopped:
-        manager->restartTask(task);
+        resumeTask(task);
         break;
       case kZTTaskCreatingPartial:
         manager->skipTask(task);
@@ -613,6 +615,20 @@ void MainViewController::taskOperationButtonAction(ZTVideoTaskView* row) {
   }
   refreshPropertyInfos();
   layoutRightSidePropertyArea();
+}
+
+void MainViewController::resumeTask(const ZTVideoTaskPtr& task) {
+  ZTVideoTaskManager* manager = dataWrapper_->taskManager();
+  if (!manager || !task) return;
+  const bool stopped = task->status() == kZTTaskStopped;
+  manager->restartTask(task);
+  if (!stopped) return;
+  const std::vector<ZTVideoTaskPtr> tasks = manager->taskArray();
+  auto at = std::find(tasks.begin(), tasks.end(), task);
+  if (at == tasks.end()) return;
+  for (++at; at != tasks.end(); ++at) {
+    if (*at && (*at)->status() == kZTTaskUnstart) manager->startTask(*at);
+  }
 }
 
 void MainViewController::taskOpenTemporaryFileButtonAction(ZTVideoTaskView* row) {

@@ -390,6 +390,9 @@ class MainViewController : public QWidget,
   bool anyTaskInEditState() override;
   void trashTask(ZTVideoTaskView* row);
   void taskOperationButtonAction(ZTVideoTaskView* row);
+  // Starts a task again; a stopped one takes the queue on with it: the tasks after it that wait
+  // to start follow it, as they would have had it not been stopped.
+  void resumeTask(const ZTVideoTaskPtr& task);
   void taskOpenTemporaryFileButtonAction(ZTVideoTaskView* row);
   // The task the menu works on: the preview's.
   ZTVideoTaskPtr rightMenuVideoTask() const;

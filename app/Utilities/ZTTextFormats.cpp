@@ -21,7 +21,7 @@ QString ZTAddedOfOfferedText(qint64 added, qint64 offered) {
 }
 
 QString ZTCompactResolutionText(double width, double height) {
-  return QString::asprintf("%4ld×%4ld", long(width), long(height));
+  return QString::asprintf("%ld×%ld", long(width), long(height));
 }
 
 QString ZTLocalizedLink(const QMap<QString, QString>& table, const QString& firstLanguage) {

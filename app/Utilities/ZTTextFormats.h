@@ -11,8 +11,8 @@
 // says.
 QString ZTAddedOfOfferedText(qint64 added, qint64 offered);
 
-// "%4ld×%4ld" of both values truncated to integers, ZTResolutionText (ZTImageUtilities.h)
-// without blanks around the sign.
+// "%ld×%ld" of both values truncated to integers: ZTResolutionText (ZTImageUtilities.h) without
+// blanks, for a file name.
 QString ZTCompactResolutionText(double width, double height);
 
 // The only address of a one-entry table; else the address of the first key (in key order) that

@@ -27,7 +27,7 @@ ZTPreferencesWindowController::ZTPreferencesWindowController(std::shared_ptr<CJs
 
 QString ZTPreferencesWindowController::PartTitle(int code) {
   static const char* const kTitles[] = {"Prefix",     "Super Resolution", "Resolution", "Frame Rate",
-                                        "Slow Motion", "Audio Denoise",   "Date"};
+                                        "Slow Motion", "Audio Denoise",   "Date",       "HDR"};
   if (code < kFirstPartCode || code > kLastPartCode) return {};
   return ZTLocalizedString(kTitles[code - kFirstPartCode]);
 }

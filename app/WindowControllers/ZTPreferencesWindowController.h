@@ -27,7 +27,7 @@ class ZTPreferencesWindowController : public ZTThemeWindowController {
  public:
   // The name parts the user may tick: field codes 1 to 7, mask bit code - 1.
   static constexpr int kFirstPartCode = 1;
-  static constexpr int kLastPartCode = 7;
+  static constexpr int kLastPartCode = 8;
 
   explicit ZTPreferencesWindowController(std::shared_ptr<CJsonConfigurations> store, QWidget* parent = nullptr);
 

@@ -37,8 +37,10 @@ ZTVideoTaskItemDelegate::ZTVideoTaskItemDelegate(QObject* parent)
     : QStyledItemDelegate(parent), view_(MakeView()), actionView_(MakeView()) {
   table_ = qobject_cast<QAbstractItemView*>(parent);
   if (table_) {
-    table_->viewport()->setMouseTracking(true);
-    table_->viewport()->installEventFilter(this);
+    tableObject_ = table_;
+    viewport_ = table_->viewport();
+    viewport_->setMouseTracking(true);
+    viewport_->installEventFilter(this);
   }
 }
 
@@ -173,7 +175,8 @@ void ZTVideoTaskItemDelegate::setHovered(const QModelIndex& index) {
 }
 
 bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (!table_ || watched != table_->viewport()) return QStyledItemDelegate::eventFilter(watched, event);
+  if (!table_ || !viewport_ || watched != viewport_ || !qobject_cast<QAbstractItemView*>(tableObject_))
+    return QStyledItemDelegate::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {

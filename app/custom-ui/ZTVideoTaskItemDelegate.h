@@ -11,6 +11,7 @@
 // Threads: main thread.
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -62,6 +63,10 @@ class ZTVideoTaskItemDelegate : public QStyledItemDelegate {
   ZTVideoTaskView* view_;
   ZTVideoTaskView* actionView_;
   QAbstractItemView* table_ = nullptr;
+  // The table as an object and its viewport, asked without touching the view: a table being
+  // destroyed is no longer a view when its closing viewport still sends events.
+  QObject* tableObject_ = nullptr;
+  QPointer<QWidget> viewport_;
   QPersistentModelIndex hovered_;
   QPersistentModelIndex pressedRow_;
   int pressedButton_ = -1;

@@ -273,6 +273,7 @@ ZTVideoTaskView::ZTVideoTaskView(QWidget* parent) : QWidget(parent) {
   taskSuperResolutionModelLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
   taskInterpolationModelLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
   taskAudioDenoiseLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
+  taskHDRModelLabel = new ZTCutCornerProgressLabel(taskModelInfosContainerView);
   taskStateLabel = MakeLabel(this, 10);
   taskStateLabel->setAlignment(Qt::AlignCenter);
   taskStoppingIndicator = new ZTStoppingIndicator(this);
@@ -353,9 +354,13 @@ void ZTVideoTaskView::setupIcons() {
   taskAudioDenoiseLabel->setLabelIcon(ZTNamedImage(QStringLiteral("VETaskAudioDenoiseIcon")));
   taskAudioDenoiseLabel->setText(ZTLocalizedString("Denoise"));
   taskAudioDenoiseLabel->setTextColor(Named("ApplicationThemeColorOrange"));
+  taskHDRModelLabel->setText(ZTLocalizedString("HDR"));
+  taskHDRModelLabel->setBorderColor(Named("TaskItemModelBorderColor"));
+  taskHDRModelLabel->setTextColor(Named("TaskItemModelTextColor"));
   // A chip without a ground draws nothing at all: the chips are plates of their own on the card,
   // filled from the left as their model downloads.
-  for (ZTCutCornerProgressLabel* chip : {taskSuperResolutionModelLabel, taskInterpolationModelLabel, taskAudioDenoiseLabel}) {
+  for (ZTCutCornerProgressLabel* chip :
+       {taskSuperResolutionModelLabel, taskInterpolationModelLabel, taskAudioDenoiseLabel, taskHDRModelLabel}) {
     chip->setBackgroundColor(Named("TaskItemModelBackground"));
     chip->setProgressColor(Named("TaskItemProgressShadowColor"));
     QFont font = chip->font();
@@ -476,20 +481,47 @@ void ZTVideoTaskView::layoutContentsWithDisplaySize(qint64 c) {
 
 void ZTVideoTaskView::calculateModelPositionWithDisplaySize(qint64 c) {
   if (!videoTask_) return;
-  for (ZTCutCornerProgressLabel* chip : {taskSuperResolutionModelLabel, taskInterpolationModelLabel, taskAudioDenoiseLabel}) {
+  for (ZTCutCornerProgressLabel* chip :
+       {taskSuperResolutionModelLabel, taskInterpolationModelLabel, taskAudioDenoiseLabel, taskHDRModelLabel}) {
     chip->setInnerShadow({Named("TaskInnerShadowColor"), QSizeF(-1, 1), 0});
     chip->setOuterShadow({Named("TaskOuterShadowColor"), QSizeF(0, -1), 0});
   }
-  taskAudioDenoiseLabel->setVisible(videoTask_->isAudioDenoiseEnabled());
+  const bool denoise = videoTask_->isAudioDenoiseEnabled();
+  const bool hdr = videoTask_->isHDREnabled();
+  taskAudioDenoiseLabel->setVisible(denoise);
+  taskHDRModelLabel->setVisible(hdr);
+  placeThirdChips(c, denoise, hdr);
   if (c >= 0 && c <= 2) {
     taskSuperResolutionModelLabel->setCutCorner(4);
     taskInterpolationModelLabel->setCutCorner(2);
     taskAudioDenoiseLabel->setCutCorner(9);
+    taskHDRModelLabel->setCutCorner(9);
   } else if (c == 3 || c == 4) {
     taskSuperResolutionModelLabel->setCutCorner(4);
     taskInterpolationModelLabel->setCutCorner(1);
     taskAudioDenoiseLabel->setCutCorner(0);
+    taskHDRModelLabel->setCutCorner(0);
   }
+}
+
+void ZTVideoTaskView::placeThirdChips(qint64 c, bool denoise, bool hdr) {
+  // HDR is shown where audio denoise is; with both on, stacked chips split that place in two
+  // rows and chips in a row put HDR after denoise.
+  const QRectF slot = layout_.audioDenoiseChip;
+  QRectF denoiseFrame = slot, hdrFrame = slot, box = layout_.modelBox;
+  if (denoise && hdr) {
+    if (c >= 0 && c <= 2) {
+      const double half = (slot.height() - 1) / 2;
+      denoiseFrame = QRectF(slot.x(), slot.y(), slot.width(), half);
+      hdrFrame = QRectF(slot.x(), slot.y() + slot.height() - half, slot.width(), half);
+    } else {
+      hdrFrame = QRectF(slot.x() + slot.width() + 4, slot.y(), kRowHdrChipWidth, slot.height());
+      box.setWidth(std::max(box.width(), hdrFrame.x() + hdrFrame.width() + 2));
+    }
+  }
+  applyFrame(taskModelInfosContainerView, box, this);
+  applyFrame(taskAudioDenoiseLabel, denoiseFrame, taskModelInfosContainerView);
+  applyFrame(taskHDRModelLabel, hdrFrame, taskModelInfosContainerView);
 }
 
 void ZTVideoTaskView::setFrame(const QRect& frame) {
@@ -558,7 +590,7 @@ void ZTVideoTaskView::updateInterface() {
   }
   if (status == kZTTaskDownloadingModels) {
     // Drawn from the task: a painted row has no view of its own to keep the last report in.
-    ZTCutCornerProgressLabel* chip = task.processingStep() != 0 ? taskInterpolationModelLabel : taskSuperResolutionModelLabel;
+    ZTCutCornerProgressLabel* chip = chipOfStep(task.processingStep());
     chip->setProgress(std::clamp(task.modelDownloadPercent(), 0.0, 100.0) * 0.01);
   }
 
@@ -574,6 +606,7 @@ void ZTVideoTaskView::updateInterface() {
   const bool fi = task.isInterpolationEabled();
   taskInterpolationModelLabel->setBorderColor(Named(fi ? "TaskItemModelBorderColor" : "TaskItemModelBorderColorDis"));
   taskInterpolationModelLabel->setTextColor(Named(fi ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
+  taskHDRModelLabel->setTextColor(Named("TaskItemModelTextColor"));
   // The labels take their texts' sizes through the layout, which may give a text less room than
   // it needs in a narrow row. Texts of other widths than the layout was made for (another task's,
   // as the one row view paints every row) are placed anew: a wider frame rate or resolution must
@@ -603,6 +636,13 @@ void ZTVideoTaskView::prepareForReuse() {
   taskInterpolationModelLabel->setTextColor(Named("TaskItemModelTextColor"));
   taskSuperResolutionModelLabel->setProgress(0);
   taskInterpolationModelLabel->setProgress(0);
+  taskHDRModelLabel->setTextColor(Named("TaskItemModelTextColor"));
+  taskHDRModelLabel->setProgress(0);
+}
+
+ZTCutCornerProgressLabel* ZTVideoTaskView::chipOfStep(qint64 step) const {
+  if (step == 2) return taskHDRModelLabel;
+  return step != 0 ? taskInterpolationModelLabel : taskSuperResolutionModelLabel;
 }
 
 // ---- status and progress ------------------------------------------------------------------
@@ -657,6 +697,7 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       ZTLogPrint(1, kLogSource, __LINE__, "Status : Waitting.");
       taskSuperResolutionModelLabel->setTextColor(Named(sr ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
       taskInterpolationModelLabel->setTextColor(Named(fi ? "TaskItemModelTextColor" : "TaskItemModelTextColorDis"));
+      taskHDRModelLabel->setTextColor(Named("TaskItemModelTextColor"));
       break;
     case kZTTaskDownloadingModels:
       setStatusText(StatusText(ZTLocalizedString("Downloading AI models")), Qt::white);
@@ -676,6 +717,7 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       const qint64 running = videoTask_ ? videoTask_->processingStep() : -1;
       if (running == 0 && sr) taskSuperResolutionModelLabel->setTextColor(Named("ApplicationThemeColorOrange"));
       else if (running == 1 && fi) taskInterpolationModelLabel->setTextColor(Named("ApplicationThemeColorOrange"));
+      else if (running == 2) taskHDRModelLabel->setTextColor(Named("ApplicationThemeColorOrange"));
       break;
     }
     case kZTTaskCreatingPartial:
@@ -864,8 +906,7 @@ void ZTVideoTaskView::keepStatusClearOfProgress() {
 
 void ZTVideoTaskView::updateTaskModelInfo(const QString& model, double x) {
   ZTLogPrint(1, kLogSource, __LINE__, "model : %s, download progress: %.2lf", qPrintable(model), x);
-  ZTCutCornerProgressLabel* chip =
-      videoTask_ && videoTask_->processingStep() != 0 ? taskInterpolationModelLabel : taskSuperResolutionModelLabel;
+  ZTCutCornerProgressLabel* chip = chipOfStep(videoTask_ ? videoTask_->processingStep() : 0);
   chip->setProgress(x * 0.01);
   if (x >= 100) {
     chip->setProgress(0);

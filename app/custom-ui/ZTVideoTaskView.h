@@ -105,6 +105,8 @@ class ZTVideoTaskView : public QWidget {
   void setFrame(const QRect& frame);
   void layoutContentsWithDisplaySize(qint64 sizeClass);
   void calculateModelPositionWithDisplaySize(qint64 sizeClass);
+  // The width of the HDR chip when it follows the audio-denoise chip in a row.
+  static constexpr double kRowHdrChipWidth = 36;
 
   // Status and progress.
   void updateTaskStatus(qint64 status, const QString& errorInfo);
@@ -174,7 +176,7 @@ class ZTVideoTaskView : public QWidget {
          *taskAfterFramerateLabel = nullptr, *taskAfterDurationLabel = nullptr;
   QWidget* taskModelInfosContainerView = nullptr;
   ZTCutCornerProgressLabel *taskSuperResolutionModelLabel = nullptr, *taskInterpolationModelLabel = nullptr,
-                           *taskAudioDenoiseLabel = nullptr;
+                           *taskAudioDenoiseLabel = nullptr, *taskHDRModelLabel = nullptr;
   MouseOverButton* taskOperationButton = nullptr;
   QLabel* taskStateLabel = nullptr;
   MouseOverButton* taskTempFileOpenBtn = nullptr;
@@ -213,6 +215,10 @@ class ZTVideoTaskView : public QWidget {
   void applyFrame(QWidget* view, const QRectF& upward, const QWidget* parent);
   // A text the layout gave less room than it needs carries its whole as its tip.
   void tipCutTexts();
+  // The audio-denoise and HDR chips, which share one place, for the chips shown.
+  void placeThirdChips(qint64 sizeClass, bool denoise, bool hdr);
+  // The chip of a processing step's model (0 super resolution, 1 interpolation, 2 HDR).
+  ZTCutCornerProgressLabel* chipOfStep(qint64 step) const;
 
   void doShakeAnimation();
   void animateTo(const QRect& frame, std::function<void()> done);

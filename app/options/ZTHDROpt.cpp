@@ -112,8 +112,10 @@ void ZTHDROpt::ShowSourceState() {
 }
 
 void ZTHDROpt::refreshEnableState(bool e) {
+  // On, the label reads as the panel's other labels; off, in their disabled text colour.
+  const QPalette plain = strengthTitleLabel_->palette();
   QPalette palette = modelTitleLabel_->palette();
-  palette.setColor(QPalette::WindowText, e ? QColor(Qt::lightGray) : ZTSystemDarkGrayColor());
+  palette.setColor(QPalette::WindowText, plain.color(e ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   modelTitleLabel_->setPalette(palette);
   modelListPopup_->setEnabled(e);
   strengthSlider_->setEnabled(e);

@@ -32,6 +32,7 @@ class ZTHDROpt : public ZTOptionBaseViewController {
   void stepperFieldValueDidChanged(LStepperField* sender);
 
   QLabel* modelTitleLabel() const { return modelTitleLabel_; }
+  QLabel* strengthTitleLabel() const { return strengthTitleLabel_; }
   ZTOptionPopup* modelListPopup() const { return modelListPopup_; }
   ZTCellSlider* strengthSlider() const { return strengthSlider_; }
   double strengthSliderValue() const;

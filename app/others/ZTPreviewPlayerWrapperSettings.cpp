@@ -485,7 +485,8 @@ double ZTPreviewPlayerWrapper::blendStrengthMinValue() const {
 double ZTPreviewPlayerWrapper::blendStrengthMaxValue() const {
   return currentBlock_ ? currentBlock_->blendOpacityMaxValue() : 1.0;
 }
-double ZTPreviewPlayerWrapper::blendStrength() const { return currentBlock_ ? currentBlock_->blendOpacity() : 0.0; }
+// Without a file the panel shows the strength every new file starts with, the effect's full blend.
+double ZTPreviewPlayerWrapper::blendStrength() const { return currentBlock_ ? currentBlock_->blendOpacity() : 1.0; }
 double ZTPreviewPlayerWrapper::restoreColorValue() const { return currentBlock_ ? currentBlock_->restoreColor() : 0.0; }
 
 void ZTPreviewPlayerWrapper::updateBlendStrength(double strength, double restoreColor) {

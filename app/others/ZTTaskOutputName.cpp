@@ -8,8 +8,28 @@
 
 namespace {
 
-QString SuperResolutionText(const ZTOutputNameBlockInfo& block) {
-  if (!block.enhancerEnabled) return {};
+// A display name as one part of a file name: no blanks (one run becomes "-"), no separator of
+// paths and no character the common file systems refuse.
+QString FileNamePart(const QString& text) {
+  QString part;
+  bool blank = false;
+  for (const QChar c : text.trimmed()) {
+    if (c.isSpace()) {
+      blank = true;
+      continue;
+    }
+    if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c)) continue;
+    if (blank && !part.isEmpty()) part += QLatin1Char('-');
+    blank = false;
+    part += c;
+  }
+  return part;
+}
+
+QString SuperResolutionText(const ZTOutputNameBlockInfo& raw) {
+  if (!raw.enhancerEnabled) return {};
+  ZTOutputNameBlockInfo block = raw;
+  block.styleName = FileNamePart(raw.styleName);
   if (block.customWidth > 0 || block.customHeight > 0) {
     return QStringLiteral("%1_%2").arg(block.styleName, ZTLocalizedString("Custom"));
   }
@@ -44,6 +64,8 @@ QString FieldText(QChar code, const ZTOutputNameBlockInfo& block, const ZTOutput
       return block.audioDenoiseEnabled && block.audioStreamCount > 0 ? ZTLocalizedString("Audio Denoise") : QString();
     case '7':
       return ZTOutputNameDateText(now);
+    case '8':
+      return block.hdrEnabled ? QStringLiteral("HDR") : QString();
     default:
       return {};
   }

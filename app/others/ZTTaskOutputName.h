@@ -34,13 +34,15 @@ struct ZTOutputNameBlockInfo {
   // Audio denoise.
   bool audioDenoiseEnabled = false;
   int audioStreamCount = 0;
+  // SDR to HDR.
+  bool hdrEnabled = false;
 };
 
 // The naming settings: "output_name_format_ve", "output_name_format_value_ve",
 // "output_name_prefix".
 struct ZTOutputNameConfig {
-  qint64 mask = 14;
-  QString format = QStringLiteral("0234");
+  qint64 mask = 142;
+  QString format = QStringLiteral("02348");
   QString prefix;
 };
 
@@ -53,6 +55,8 @@ void ZTWriteOutputNameConfig(CJsonConfigurations* store, const ZTOutputNameConfi
 QString ZTOutputNameDateText(const QDateTime& time);
 
 // The name without extension: the product word, then each enabled field's text after "_".
+// Field 8 is "HDR" for a task that converts to HDR. A style name's blanks become "-" and
+// characters a file name cannot hold are left out.
 QString ZTGenerateTaskOutputName(const ZTOutputNameBlockInfo& block, const ZTOutputNameConfig& config,
                                  const QDateTime& now);
 

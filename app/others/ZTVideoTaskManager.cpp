@@ -53,6 +53,9 @@ namespace {
 
 constexpr const char* kLogSource = "others/ZTVideoTaskManager";
 const TimeKey kZero(0.0);
+// The scene-cut sensitivity (0 to 100) a task is given while the user has set none: the
+// frame-interpolation effect's own threshold of 0.6, transitions skipped.
+constexpr double kDefaultSceneCutSensitivity = 60;
 
 uint64_t PhysicalMemory() {
   static const uint64_t bytes = [] {
@@ -237,6 +240,10 @@ ZTOutputNameBlockInfo NameInfoOfBlock(const std::shared_ptr<Block>& block, const
     info.slowMotionEnabled = fi->IsSlowMotion();
     info.slowMotionValue = fi->GetSlowMotionRatio();
     info.targetFPS = fi->GetTargetFps().ToValueKey().Value();
+  }
+  if (auto inverse = block->GetEffect<IInverseTM>()) {
+    auto enable = inverse->GetEnableSetting();
+    info.hdrEnabled = enable && enable->GetValue(kZero);
   }
   if (auto denoise = block->GetEffect<AudioDenoiseEffect>()) info.audioDenoiseEnabled = denoise->IsDenoising();
   if (auto audio = block->GetAudioAttribute()) info.audioStreamCount = int(audio->GetStreams().size());
@@ -541,7 +548,10 @@ TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared
         sr->GetSRParams(style, scale, turbo, step);
       }
       if (auto fi = block ? block->GetEffect<IVideoFrameInterpolation>() : nullptr) {
-        const double sensitivity = configure_ ? configure_->GetDouble("InterpolationSKipScensitivity", 0) : 0;
+        // Unset, the effect's own scene test holds: blending across a hard cut smears both
+        // scenes into the frames between them.
+        const double sensitivity = configure_ ? configure_->GetDouble("InterpolationSKipScensitivity", kDefaultSceneCutSensitivity)
+                                              : kDefaultSceneCutSensitivity;
         fi->SetSSIMThreshold(float(sensitivity / 100.0));
         fi->SetSkipTransitions(sensitivity != 0);
       }

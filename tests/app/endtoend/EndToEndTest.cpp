@@ -170,7 +170,7 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
   // The file: 384x216 H.264 and AAC, 1.5 s within a frame, named after the source and the effect.
   const QFileInfo file(output);
   EXPECT_EQ(file.absolutePath(), QString::fromStdString(out));
-  EXPECT_TRUE(file.fileName().startsWith("Zentiq_clip_vuVezoru-DA  v3_x4_")) << file.fileName().toStdString();
+  EXPECT_TRUE(file.fileName().startsWith("Zentiq_clip_vuVezoru-DA-v3_x4_")) << file.fileName().toStdString();
   EXPECT_TRUE(file.fileName().endsWith(".mp4")) << file.fileName().toStdString();
   const QJsonObject probe = Probe(output);
   QStringList codecs;

@@ -237,7 +237,7 @@ TEST_F(WindowTextsTest, AnOutputFileIsNamedWithTheSizeItHolds) {
   EXPECT_EQ(RunForOutput("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + file + "'"),
             "720,404");
   EXPECT_EQ(RunForOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes whole";
-  EXPECT_NE(QFileInfo(task->outputPath()).fileName().indexOf(QString::fromUtf8("720× 404")), -1) << file;
+  EXPECT_NE(QFileInfo(task->outputPath()).fileName().indexOf(QString::fromUtf8("_720×404_")), -1) << file;
 }
 
 // A phone's portrait clip is stored 72 wide and turned a quarter for display: every size the

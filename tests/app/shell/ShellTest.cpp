@@ -408,8 +408,11 @@ TEST_F(ShellTest, PreferencesNamePatternNamesTheNextTask) {
   WhenModal([&](QWidget* window) {
     auto* preferences = qobject_cast<ZTPreferencesWindowController*>(window);
     ASSERT_TRUE(preferences);
-    EXPECT_EQ(preferences->currentParts(), QVector<int>({2, 3, 4})) << "the stored default pattern";
+    EXPECT_EQ(preferences->currentParts(), QVector<int>({2, 3, 4, 8})) << "the stored default pattern";
     QTest::mouseClick(preferences->namePartCheck(4), Qt::LeftButton);
+    // On its box: the short title leaves the middle of the check's frame empty.
+    QCheckBox* hdr = preferences->namePartCheck(8);
+    QTest::mouseClick(hdr, Qt::LeftButton, Qt::NoModifier, QPoint(6, hdr->height() / 2));
     QTest::mouseClick(preferences->namePartCheck(1), Qt::LeftButton);
     EXPECT_EQ(preferences->currentParts(), QVector<int>({2, 3, 1}));
     EXPECT_EQ(preferences->nameTagList->currentSelectedLists().size(), 5) << "with the two fixed tags";
@@ -436,8 +439,8 @@ TEST_F(ShellTest, PreferencesNamePatternNamesTheNextTask) {
   EXPECT_EQ(store->GetString("output_name_format_value_ve", ""), "0231");
 
   // Back to the defaults for the other tests.
-  store->SetInt("output_name_format_ve", 14);
-  store->SetString("output_name_format_value_ve", "0234");
+  store->SetInt("output_name_format_ve", 142);
+  store->SetString("output_name_format_value_ve", "02348");
   store->SetString("output_name_prefix", "");
   Alerts clear;
   clear.answers = {kZTAlertSecondButtonReturn, kZTAlertSecondButtonReturn};
@@ -453,6 +456,7 @@ TEST(PreferencesNameParts, TagsFollowTheStoredPatternAndWriteItBack) {
     QVector<int> shown;
   } cases[] = {
       {14, "0234", {2, 3, 4}},
+      {142, "02348", {2, 3, 4, 8}},
       {7, "0231", {2, 3, 1}},
       {0b1000001, "07", {7, 1}},  // a ticked part missing from the order goes last
       {2, "0223x9", {2}},         // repeats, letters and unknown codes are dropped

@@ -38,12 +38,22 @@ TEST(TaskOutputName, FollowsTheFieldsOfTheFormatAndMask) {
   const QDateTime now(QDate(2026, 3, 4), QTime(15, 7, 9));
   const std::vector<NameCase> cases = {
       {"defaults", [](auto&, auto&) {}, "Zentiq_clip_S_x2_3840" + kTimes + "2160_30FPS"},
-      {"narrow output padded",
+      {"narrow output without blanks",
        [](auto& b, auto&) {
          b.outputWidth = 720;
          b.outputHeight = 480;
        },
-       "Zentiq_clip_S_x2_ 720" + kTimes + " 480_30FPS"},
+       "Zentiq_clip_S_x2_720" + kTimes + "480_30FPS"},
+      {"HDR", [](auto& b, auto&) { b.hdrEnabled = true; }, "Zentiq_clip_S_x2_3840" + kTimes + "2160_30FPS_HDR"},
+      {"HDR off in the mask",
+       [](auto& b, auto& c) {
+         b.hdrEnabled = true;
+         c.mask = 14;
+       },
+       "Zentiq_clip_S_x2_3840" + kTimes + "2160_30FPS"},
+      {"style name made a file name's",
+       [](auto& b, auto&) { b.styleName = QStringLiteral(" vuVezoru-DA  v3/a:b "); },
+       "Zentiq_clip_vuVezoru-DA-v3ab_x2_3840" + kTimes + "2160_30FPS"},
       {"29.97", [](auto& b, auto&) { b.nodeFrameRate = 30000.0 / 1001.0; }, "Zentiq_clip_S_x2_3840" + kTimes + "2160_29.97FPS"},
       {"23.976", [](auto& b, auto&) { b.nodeFrameRate = 24000.0 / 1001.0; }, "Zentiq_clip_S_x2_3840" + kTimes + "2160_23.976FPS"},
       {"prefix mask 1 repeats the node",
