@@ -31,7 +31,6 @@ class CConfigurations;
 class CVFrame;
 class GLDevice;
 class IImageAI;
-class RenderTarget;
 class ImageAIInferenceDataVec;
 class VideoFrame;
 struct VideoAICache;
@@ -156,16 +155,9 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
  private:
   IImageAI& ImageAIService();
   AIInferenceService& InferenceService();
-  // A tensor cache of pool no request holds any more, kept with its buffers from an earlier
-  // frame, or a new one. Touching ~75 MB of fresh memory per 1080p frame costs more than the
-  // copies do. Inputs and outputs have pools of their own, so that no cache comes to hold both.
-  static std::shared_ptr<VideoAICache> ReusableCache(std::vector<std::shared_ptr<VideoAICache>>& pool);
-  // The bytes of the tensors that requests still to be inferred or composed hold; a request
-  // cancelled or failed (a stopped export) counts no more, whoever still holds it.
-  uint64_t BytesInFlight();
-  // In an export of large frames, waits (boundedly) until the earlier frames' tensors leave room
-  // for frameBytes more; false when rendering is interrupted meanwhile.
-  bool WaitForRoom(uint64_t frameBytes);
+  // A tensor cache no request holds any more, kept with its buffers from an earlier frame, or a
+  // new one. Touching ~75 MB of fresh memory per 1080p frame costs more than the copies do.
+  std::shared_ptr<VideoAICache> ReusableCache();
   // Reads a drawn RGBA frame into the planar input tensor of cache, of the model's size: a smaller
   // frame (at least half of it each way) fills the first rows and columns and is mirrored into
   // the rest. False when the frame is not RGBA or not of such a size.
@@ -194,13 +186,6 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
   IImageAI* imageAI_ = nullptr;
   AIInferenceService* service_ = nullptr;
   // Reused between frames, under processingLock_.
-  std::vector<std::shared_ptr<VideoAICache>> inputPool_;
-  std::vector<std::shared_ptr<VideoAICache>> outputPool_;
-  struct Request {
-    std::weak_ptr<RenderTarget> target;
-    std::weak_ptr<VideoAICache> result;  // let go of once the result is composed
-    uint64_t bytes = 0;
-  };
-  std::vector<Request> inFlight_;
+  std::vector<std::shared_ptr<VideoAICache>> cachePool_;
   std::vector<uint8_t> readBack_;
 };

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -222,10 +221,10 @@ void VideoFrameInterpolation::CreateInterpolationData(const CVFrame& image0, con
   outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
 }
 
-std::shared_ptr<VideoAICache> VideoFrameInterpolation::ReusableCache(std::vector<std::shared_ptr<VideoAICache>>& pool) {
+std::shared_ptr<VideoAICache> VideoFrameInterpolation::ReusableCache() {
   // A few frames in flight, with their alpha passes.
   constexpr size_t kPooled = 16;
-  for (const auto& cache : pool) {
+  for (const auto& cache : cachePool_) {
     // Only the pool holds it, and nothing can take it from the pool but this effect under its
     // lock: the last request has let go, so its reads of the buffers are over.
     if (cache.use_count() == 1) {
@@ -234,41 +233,8 @@ std::shared_ptr<VideoAICache> VideoFrameInterpolation::ReusableCache(std::vector
     }
   }
   auto cache = std::make_shared<VideoAICache>();
-  if (pool.size() < kPooled) pool.push_back(cache);
+  if (cachePool_.size() < kPooled) cachePool_.push_back(cache);
   return cache;
-}
-
-uint64_t VideoFrameInterpolation::BytesInFlight() {
-  uint64_t bytes = 0;
-  auto done = [](const Request& request) {
-    std::shared_ptr<RenderTarget> target = request.target.lock();
-    if (!target || request.result.use_count() == 0) return true;
-    const int state = target->GetInferState(nullptr);
-    return state != -1 && state != 0;
-  };
-  inFlight_.erase(std::remove_if(inFlight_.begin(), inFlight_.end(), done), inFlight_.end());
-  // Only the pool holding the result: the target has composed it and let its tensors go.
-  for (const Request& request : inFlight_)
-    if (request.result.use_count() > 1) bytes += request.bytes;
-  return bytes;
-}
-
-bool VideoFrameInterpolation::WaitForRoom(uint64_t frameBytes) {
-  // Two frames' tensors at 4K (the one being inferred and the next, prepared meanwhile): a third
-  // queued behind them gains no speed, as the inference takes them one at a time. Smaller frames
-  // never wait.
-  constexpr uint64_t kBudgetBytes = 640ull << 20;
-  // A request its consumer never lets go of (a stopped export) must not hold the renderer for
-  // ever: after this the frame goes ahead.
-  constexpr auto kLongestWait = std::chrono::seconds(60);
-  const auto until = std::chrono::steady_clock::now() + kLongestWait;
-  while (BytesInFlight() + frameBytes > kBudgetBytes && std::chrono::steady_clock::now() < until) {
-    if (VideoAIEffect::IsRenderringInterrupted()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  // What a request let go of was read by the inference and the converter on other threads.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return true;
 }
 
 bool VideoFrameInterpolation::ReadToTensor(GLDevice* device, const std::shared_ptr<VideoFrame>& frame, int modelWidth,
@@ -475,34 +441,26 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
   // lays them out, in reused buffers.
   auto pass = [&](bool alphaPlane, std::vector<IImageAIInference::Data>& inputs,
                   std::vector<IImageAIInference::Data>& outputs) -> bool {
-    std::shared_ptr<VideoAICache> cache0 = ReusableCache(inputPool_);
+    std::shared_ptr<VideoAICache> cache0 = ReusableCache();
     if (!prepare(texture0, alphaPlane, *cache0)) return false;
     caches.push_back(cache0);
-    std::shared_ptr<VideoAICache> cache1 = ReusableCache(inputPool_);
+    std::shared_ptr<VideoAICache> cache1 = ReusableCache();
     if (!prepare(texture1, alphaPlane, *cache1)) return false;
     caches.push_back(cache1);
     auto cache2 = std::make_shared<VideoAICache>();
     cache2->inputTensor.assign(1, t);
     caches.push_back(cache2);
-    std::shared_ptr<VideoAICache> result = ReusableCache(outputPool_);
-    result->outputTensor.resize(count);
-    caches.push_back(result);
+    cache0->outputTensor.resize(count);
     inputs.push_back(Descriptor("BrevantoInputImg0", dims, cache0->inputTensor.data(), count));
     inputs.push_back(Descriptor("BrevantoInputImg1", dims, cache1->inputTensor.data(), count));
     inputs.push_back(Descriptor("BrevantoInputTimestep", {1}, cache2->inputTensor.data(), 1));
-    outputs.push_back(Descriptor("BrevantoOutput", dims, result->outputTensor.data(), count));
+    outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
     return true;
   };
 
-  const bool alphaPass = info && info->videoStream && info->videoStream->IsAlphaValid();
-  const uint64_t frameBytes = count * sizeof(float) * 3 * (alphaPass ? 2 : 1);
-  if (isExport && !WaitForRoom(frameBytes)) {
-    LogPrint(LOG_INFO, __FILE__, __LINE__, "filter was canceled by user.");
-    return false;
-  }
   auto unit = std::make_shared<ImageAIInferenceData>();
   if (!pass(false, unit->inputs, unit->outputs)) return false;
-  if (alphaPass) {
+  if (info && info->videoStream && info->videoStream->IsAlphaValid()) {
     if (!pass(true, unit->secondInputs, unit->secondOutputs)) return false;
   }
 
@@ -523,7 +481,6 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
   target->SetAIFrame(frame0, modelSource_, params,
                      deviceOutput_ ? &PassThroughConverter : &VideoFrameInterpolation::cvtSRAIInferenceData2CVFramePtr,
                      caches, data);
-  if (isExport) inFlight_.push_back(Request{target, caches[3], frameBytes});
   InferenceService().PushTarget(target);
 
   if (!isExport) {
