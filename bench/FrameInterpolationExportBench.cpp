@@ -3,7 +3,8 @@
 // as the catalogue's choice, in a child process of its own (so that nothing of the parent's counts).
 // Counters: VmHWM_MiB (the child's peak resident memory; target: under 2 GiB), fps (output frames
 // a second). ZENTIQ_FI_EXPORT_SIZE sets another size (1920x1080, say); ZENTIQ_FI_EXPORT_IN_PROCESS
-// runs the export without the child, for a heap profiler. On two cores, as the other
+// runs the export without the child, for a heap profiler; ZENTIQ_FI_EXPORT_KEEP names a file the
+// exported clip is copied to (to compare the pictures of two builds). On two cores, as the other
 // benches take them:
 //
 //   taskset -c 0,1 env LD_PRELOAD=build/release/bench/libzentiq_affinity_shim.so build/release/bench/FrameInterpolationExportBench
@@ -148,6 +149,12 @@ long long Export(const std::string& source, const std::string& folder, double& s
   return finished ? PeakRssKb() : -1;
 }
 
+void KeepClip(const std::string& folder) {
+  const char* keep = std::getenv("ZENTIQ_FI_EXPORT_KEEP");
+  std::error_code ec;
+  if (keep && *keep) fs::copy_file(fs::path(folder) / "clip.mp4", keep, fs::copy_options::overwrite_existing, ec);
+}
+
 void BM_InterpolationExportPeakRss(benchmark::State& state) {
   if (!fs::is_regular_file(BundlePath() + "/TempModels/flownet.onnx")) {
     state.SkipWithError("the shipped model is missing: run scripts/install-models.sh");
@@ -166,6 +173,7 @@ void BM_InterpolationExportPeakRss(benchmark::State& state) {
   for (auto _ : state) {
     if (std::getenv("ZENTIQ_FI_EXPORT_IN_PROCESS")) {  // for a heap profiler, which follows no fork
       result.peakKb = Export(source, folder, result.seconds);
+      KeepClip(folder);
       continue;
     }
     int ends[2];
@@ -186,6 +194,7 @@ void BM_InterpolationExportPeakRss(benchmark::State& state) {
     if (read(ends[0], &result, sizeof(result)) != sizeof(result)) result.peakKb = -1;
     close(ends[0]);
     waitpid(child, nullptr, 0);
+    KeepClip(folder);
     fs::remove_all(folder);
     fs::remove_all(folder + "-resources");
   }

@@ -59,7 +59,7 @@ What it computes, and why:
      sub-pixel path between them is the least certain part of the flow (a hand-held camera's
      jitter, motion blur), and the plain blend's faint double edge costs less than a sharp
      picture in the wrong place: the blend's share falls off with that distance.
-  9. The blend of the two warped and the two plain frames, in one sum. A little over half a code
+  9. The blend of the two warped and the two plain frames, added up term by term. A little over half a code
      value (0.5 / 255) is added, so that the 8-bit conversion after the model, which truncates,
      rounds: a static pair comes back exactly as it went in.
 
@@ -500,9 +500,11 @@ def build_graph():
     warp_weights = g.mul(weights, g.sub(one, flowless))                    # [2,1,h,w]
     plain_weights = g.mul(weights, flowless)
 
-    # 9. The blend, all four terms at full size in one sum. A little over half a code value is
-    # added, so that the 8-bit conversion after the model, which truncates, rounds (half up, as
-    # float error would otherwise make it at random): a still pair comes back as it went in.
+    # 9. The blend of the four terms, added up as they are made: a Sum of all four would hold four
+    # full-size products at once (at 4K 400 MB), a chain only the running total and the next term
+    # (the same additions in the same order). A little over half a code value is added, so that
+    # the 8-bit conversion after the model, which truncates, rounds (half up, as float error would
+    # otherwise make it at random): a still pair comes back as it went in.
     weight_size = g.op("Concat", [g.const([1, 1], np.int64), full.height, full.width], axis=0)
     terms = []
     for k, frame in enumerate(frames):
@@ -511,7 +513,10 @@ def build_graph():
             weight = g.op("Resize", [weight, "", "", weight_size], mode="linear",
                           coordinate_transformation_mode="half_pixel")
             terms.append(g.mul(picture, weight))
-    g.nodes.append(helper.make_node("Sum", terms + [g.scalar(ROUNDING / 255.0)], [OUTPUT]))
+    total = terms[0]
+    for term in terms[1:]:
+        total = g.add(total, term)
+    g.nodes.append(helper.make_node("Add", [total, g.scalar(ROUNDING / 255.0)], [OUTPUT]))
 
     inputs = [helper.make_tensor_value_info(INPUTS[0], TensorProto.FLOAT, [1, 3, "height", "width"]),
               helper.make_tensor_value_info(INPUTS[1], TensorProto.FLOAT, [1, 3, "height", "width"]),

@@ -58,6 +58,29 @@ void ApngForLevel(int level, int& compression, int& pred) {
   }
 }
 
+// x264 holds every picture of its rate-control lookahead (with its quarter-size copies, some 24 MiB
+// a picture at 3840x2160): at 4K the presets' 40 to 60 pictures are a gigabyte and more. Above a
+// budget of picture bytes the lookahead is shortened; 20 pictures at 4K cost no measurable quality
+// (10 cost a tenth of a dB). Smaller frames keep their preset's depth.
+constexpr int64_t kLookaheadBudgetBytes = 256LL << 20;
+
+int X264PresetLookahead(const std::string& preset) {
+  static const std::map<std::string, int> kDepths = {
+      {"ultrafast", 0}, {"superfast", 0}, {"veryfast", 10}, {"faster", 20},  {"fast", 30},
+      {"medium", 40},   {"slow", 50},     {"slower", 60},   {"veryslow", 60}, {"placebo", 60}};
+  auto found = kDepths.find(preset);
+  return found != kDepths.end() ? found->second : 40;
+}
+
+// The lookahead for a libx264 picture of width x height, or -1 to leave the preset's.
+int X264Lookahead(const std::string& preset, int width, int height) {
+  const int64_t pictureBytes = static_cast<int64_t>(width) * height * 3 / 2;
+  if (pictureBytes <= 0) return -1;
+  const int64_t fits = std::max<int64_t>(kLookaheadBudgetBytes / pictureBytes, 10);
+  const int depth = X264PresetLookahead(preset);
+  return fits < depth ? static_cast<int>(fits) : -1;
+}
+
 AVRational ToTenThousandths(Rational& value) { return AVRational{MasteringTenThousandths(value), 10000}; }
 
 // The display whose colours HDR output is mastered for: the screen's, else Display P3.
@@ -180,6 +203,10 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
       context->rc_buffer_size = static_cast<int>(std::min<int64_t>(2 * bitrate, INT32_MAX));
     }
 
+    if (name == "libx264" && !noPreset) {
+      const int lookahead = X264Lookahead(preset.preset, width, height);
+      if (lookahead >= 0) Set(options, "rc-lookahead", lookahead);
+    }
     if (name == "libsvtav1") {
       Set(options, "svtav1-params", "pred-struct=1");
     } else if (name == "libx265") {

@@ -26,7 +26,7 @@ class ConfiguringEncoder : public VideoEncoder {
   }
 
   Options Configure(std::shared_ptr<IEncoderConfig> config, const std::string& name, AVCodecID id, int level,
-                    const char* container = "mp4") {
+                    const char* container = "mp4", int width = 64, int height = 48) {
     ReleaseCodec();
     avformat_free_context(output_);
     stream_ = nullptr;
@@ -38,7 +38,7 @@ class ConfiguringEncoder : public VideoEncoder {
     const AVCodec* codec = avcodec_find_encoder(id);
     codecContext_ = avcodec_alloc_context3(nullptr);
     Options options;
-    ConfigureCodec(codec, output_, name, 64, 48, level, options);
+    ConfigureCodec(codec, output_, name, width, height, level, options);
     return options;
   }
   AVCodecContext* Context() const { return codecContext_; }
@@ -141,6 +141,30 @@ TEST_F(VideoEncoderOptionsTest, RateControlByModeAndVideoToolboxNeverInVbr) {
   EXPECT_EQ(encoder.Context()->rc_min_rate, bitrate);
   EXPECT_EQ(encoder.Context()->rc_max_rate, bitrate);
   EXPECT_FALSE(Has(cbr, "crf"));
+}
+
+// x264 keeps every lookahead picture: large frames get a shorter lookahead than their preset's,
+// smaller ones keep the preset's own.
+TEST_F(VideoEncoderOptionsTest, X264LookaheadHeldToAPictureBudgetAtLargeSizes) {
+  ConfiguringEncoder encoder;
+  auto config = Config(MEDIA_FORMAT_MP4, VIDEO_CODEC_H264);
+  const std::string preset = encoder.Configure(config, "libx264", AV_CODEC_ID_H264, 0)["preset"];
+  ASSERT_EQ(preset, "medium");
+  struct Case {
+    int width, height;
+    const char* lookahead;  // null: the preset's
+  } cases[] = {{1920, 1080, nullptr}, {2560, 1440, nullptr}, {3840, 2160, "21"}, {7680, 4320, "10"}};
+  for (const Case& c : cases) {
+    Options options = encoder.Configure(config, "libx264", AV_CODEC_ID_H264, 0, "mp4", c.width, c.height);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    if (c.lookahead) {
+      EXPECT_EQ(options["rc-lookahead"], c.lookahead);
+    } else {
+      EXPECT_FALSE(Has(options, "rc-lookahead"));
+    }
+  }
+  // Other encoders are left alone.
+  EXPECT_FALSE(Has(encoder.Configure(config, "libx265", AV_CODEC_ID_HEVC, 0, "mp4", 3840, 2160), "rc-lookahead"));
 }
 
 TEST_F(VideoEncoderOptionsTest, AnimatedImagesAndStreamColour) {
