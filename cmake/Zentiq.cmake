@@ -58,7 +58,7 @@ function(zentiq_add_test name)
   endif()
   # Tests must not depend on the developer's locale.
   set(test_environment "LC_ALL=C;TZ=UTC")
-  list(APPEND test_environment ${ARG_ENVIRONMENT})
+  list(APPEND test_environment ${ZENTIQ_SANITIZER_ENVIRONMENT} ${ARG_ENVIRONMENT})
   if(ARG_XVFB)
     # One server for the whole executable: starting one per case costs about a second each.
     add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}>)

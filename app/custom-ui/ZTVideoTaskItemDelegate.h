@@ -11,6 +11,7 @@
 // Threads: main thread.
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -62,6 +63,7 @@ class ZTVideoTaskItemDelegate : public QStyledItemDelegate {
   ZTVideoTaskView* view_;
   ZTVideoTaskView* actionView_;
   QAbstractItemView* table_ = nullptr;
+  QPointer<QWidget> viewport_;  // the table's, watched
   QPersistentModelIndex hovered_;
   QPersistentModelIndex pressedRow_;
   int pressedButton_ = -1;
