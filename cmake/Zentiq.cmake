@@ -58,18 +58,20 @@ function(zentiq_add_test name)
   endif()
   # Tests must not depend on the developer's locale.
   set(test_environment "LC_ALL=C;TZ=UTC")
-  list(APPEND test_environment ${ARG_ENVIRONMENT})
+  list(APPEND test_environment ${ZENTIQ_SANITIZER_ENVIRONMENT} ${ARG_ENVIRONMENT})
+  math(EXPR timeout "900 * ${ZENTIQ_TEST_TIME_SCALE}")
+  math(EXPR case_timeout "300 * ${ZENTIQ_TEST_TIME_SCALE}")
   if(ARG_XVFB)
     # One server for the whole executable: starting one per case costs about a second each.
     add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 900 LABELS xvfb)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT ${timeout} LABELS xvfb)
   elseif(ZENTIQ_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT ${case_timeout})
   else()
     # Each executable runs whole, as one process: a process maps some 150 libraries, and starting
     # one per test case cost far more than the tests themselves.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT ${timeout})
   endif()
 endfunction()

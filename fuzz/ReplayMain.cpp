@@ -25,11 +25,21 @@
 
 #include "FuzzTarget.h"
 
+// Under AddressSanitizer its allocator stands in for the C library's: the single-allocation
+// bound is checked by its allocation hook instead of our own malloc, and the peak-memory bound is
+// not checked, the sanitizer's shadow memory and quarantine being resident as well.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENTIQ_REPLAY_SANITIZED 1
+// The sanitizer runtime's (GCC ships no header of its allocator interface).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#else
 // Every allocation of the process passes here, the engine's libraries' too: the executable's
 // definitions come before the C library's, whose own entry points do the work.
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
 extern "C" void* __libc_realloc(void* pointer, size_t size);
+#endif
 
 namespace {
 
@@ -83,6 +93,12 @@ long PeakRssMb() {
 
 }  // namespace
 
+#if defined(ZENTIQ_REPLAY_SANITIZED)
+namespace {
+void OnAllocation(const volatile void*, size_t size) { CheckAllocation(size); }
+void OnFree(const volatile void*) {}
+}  // namespace
+#else
 extern "C" void* malloc(size_t size) noexcept {
   CheckAllocation(size);
   return __libc_malloc(size);
@@ -98,11 +114,13 @@ extern "C" void* realloc(void* pointer, size_t size) noexcept {
   CheckAllocation(size);
   return __libc_realloc(pointer, size);
 }
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool seeds = false;
   long maxRssMb = 0;
+  bool checkPeak = true;
   while (!args.empty() && args[0].rfind("--", 0) == 0) {
     if (args[0] == "--seeds") {
       seeds = true;
@@ -120,6 +138,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "unknown fuzz target: %s\n", args[0].c_str());
     return 2;
   }
+#if defined(ZENTIQ_REPLAY_SANITIZED)
+  __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree);
+  if (maxRssMb > 0) {
+    std::printf("%s: peak memory not bounded under AddressSanitizer (its shadow memory and quarantine are "
+                "resident too); single allocations still are\n",
+                target->name.c_str());
+    checkPeak = false;
+  }
+#endif
   fuzz::InitOnce();
   std::vector<fs::path> files;
   if (seeds && target->seeds) {
@@ -143,7 +170,7 @@ int main(int argc, char** argv) {
     currentInput = "";
     ++count;
     // The peak only grows: the first input that takes it past the bound is the one to blame.
-    if (maxRssMb > 0 && PeakRssMb() > maxRssMb) {
+    if (checkPeak && maxRssMb > 0 && PeakRssMb() > maxRssMb) {
       std::printf("%s: peak memory %ld MiB, above the bound of %ld MiB\n", name.c_str(), PeakRssMb(), maxRssMb);
       return 1;
     }

@@ -9,8 +9,9 @@
 # another build, to compare two builds on one machine; COPIES: exports side by side (default half the
 # cores); LOADERS: CPU hogs beside them (default the cores less COPIES, at least 2). Each copy
 # runs the end-to-end export cases of FILTER in a loop until MINUTES are up. A copy that ends on a
-# signal is a crash: its output is kept. Prints one line per crash and a summary:
-#   runs N, crashes N, first crash after S s, total S s
+# signal is a crash, one that exits non-zero a failure: their output is kept. Prints one line per
+# crash or failure and a summary:
+#   runs N, crashes N, failures N, sanitizer reports N, first crash after S s, total S s
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/test"
@@ -34,6 +35,13 @@ done
 [ -n "$loaders" ] || loaders=$(( cores - copies > 2 ? cores - copies : 2 ))
 [ -n "$exe" ] || exe="$build/tests/engine/EnhanceTask/EndToEnd/test_engine_EnhanceTask_e2e"
 [ -x "$exe" ] || { echo "no test executable at $exe: build the tests first" >&2; exit 2; }
+# A sanitized build (scripts/test --sanitize) runs with the options its tests get from CTest; a
+# sanitizer's report ends a run with a failure, and the summary counts them.
+if grep -q '^ZENTIQ_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:use_sigaltstack=0:detect_stack_use_after_return=0}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitize/lsan.supp:print_suppressions=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitize/ubsan.supp}"
+fi
 
 work="$(mktemp -d /tmp/gl-export-stress.XXXXXX)"
 echo "output kept in $work"
@@ -86,5 +94,7 @@ crashes=$(grep -c '^crash' "$work/results" 2>/dev/null || true)
 runs=${runs:-0}
 crashes=${crashes:-0}
 first=$(grep '^crash' "$work/results" 2>/dev/null | awk '{print $2}' | sort -n | head -1)
-echo "runs $runs, crashes $crashes, first crash after ${first:-none} s, total $total s"
-[ "$crashes" -eq 0 ]
+failures=$(grep -c '^run [1-9]' "$work/results" 2>/dev/null || true)
+reports=$(grep -lE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$work"/*.log 2>/dev/null | wc -l)
+echo "runs $runs, crashes $crashes, failures ${failures:-0}, sanitizer reports $reports, first crash after ${first:-none} s, total $total s"
+[ "$crashes" -eq 0 ] && [ "${failures:-0}" -eq 0 ]

@@ -93,7 +93,10 @@ class ButtonImages final : public QObject {
     show(button_->isDown() ? pressed_ : button_->underMouse() ? over_ : normal_);
   }
 
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A button being destroyed still gets a leave event, once it is no button any more: asked
+    // as a QObject, it answers with the base class it is down to.
+    if (!qobject_cast<QAbstractButton*>(watched)) return false;
     switch (event->type()) {
       case QEvent::Enter: show(over_); break;
       case QEvent::Leave: show(normal_); break;

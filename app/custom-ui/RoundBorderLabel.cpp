@@ -72,10 +72,13 @@ void TrackItemView::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Whether anyone acts on the item: the item's "target and action".
+// Whether anyone acts on the item: the item's "target and action". QObject::isSignalConnected is
+// protected; a pointer to it, named through a class of our own, calls it on the action itself
+// (no cast to a class the action is not).
 struct ActionListeners : QAction {
   static bool Any(const QAction* action) {
-    return static_cast<const ActionListeners*>(action)->isSignalConnected(QMetaMethod::fromSignal(&QAction::triggered));
+    constexpr auto isConnected = &ActionListeners::isSignalConnected;
+    return (action->*isConnected)(QMetaMethod::fromSignal(&QAction::triggered));
   }
 };
 

@@ -37,7 +37,6 @@ ZTVideoTaskItemDelegate::ZTVideoTaskItemDelegate(QObject* parent)
     : QStyledItemDelegate(parent), view_(MakeView()), actionView_(MakeView()) {
   table_ = qobject_cast<QAbstractItemView*>(parent);
   if (table_) {
-    tableObject_ = table_;
     viewport_ = table_->viewport();
     viewport_->setMouseTracking(true);
     viewport_->installEventFilter(this);
@@ -175,7 +174,11 @@ void ZTVideoTaskItemDelegate::setHovered(const QModelIndex& index) {
 }
 
 bool ZTVideoTaskItemDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (!table_ || !viewport_ || watched != viewport_ || !qobject_cast<QAbstractItemView*>(tableObject_))
+  // The viewport still has events while the table is being destroyed, when the table is no item
+  // view any more and none of its members may be called: its parent, asked as a QObject, then
+  // answers with the base class it is down to.
+  if (!table_ || !viewport_ || watched != viewport_.data() ||
+      qobject_cast<QAbstractItemView*>(watched->parent()) != table_)
     return QStyledItemDelegate::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress:

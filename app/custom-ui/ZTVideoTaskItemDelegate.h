@@ -63,10 +63,7 @@ class ZTVideoTaskItemDelegate : public QStyledItemDelegate {
   ZTVideoTaskView* view_;
   ZTVideoTaskView* actionView_;
   QAbstractItemView* table_ = nullptr;
-  // The table as an object and its viewport, asked without touching the view: a table being
-  // destroyed is no longer a view when its closing viewport still sends events.
-  QObject* tableObject_ = nullptr;
-  QPointer<QWidget> viewport_;
+  QPointer<QWidget> viewport_;  // the table's, watched
   QPersistentModelIndex hovered_;
   QPersistentModelIndex pressedRow_;
   int pressedButton_ = -1;

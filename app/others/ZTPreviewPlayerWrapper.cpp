@@ -60,6 +60,14 @@
 
 namespace {
 
+void RememberPlaced(std::vector<QPointer<QWidget>>& placed, QWidget* view) {
+  if (!view) return;
+  for (const QPointer<QWidget>& known : placed) {
+    if (known == view) return;
+  }
+  placed.emplace_back(view);
+}
+
 const TimeKey kZero(0.0);
 
 std::function<Player::Environment()>& EnvironmentFactory() {
@@ -179,6 +187,10 @@ ZTPreviewPlayerWrapper::~ZTPreviewPlayerWrapper() {
   alive_.reset();
   operationQueue_.reset();
   player_.reset();
+  // A pane taken out of the layout (the source pane after split view) belongs to nobody else.
+  for (const QPointer<QWidget>& placed : placedViews_) {
+    if (placed && !placed->parentWidget()) delete placed.data();
+  }
 }
 
 bool ZTPreviewPlayerWrapper::InitEnv() {
@@ -550,6 +562,8 @@ void ZTPreviewPlayerWrapper::adjustOpenGLViewWithMode(int mode) {
       GLSDRView* right = GetDeviceView(main);
       view_->setLeftView(left);
       view_->setRightView(right);
+      RememberPlaced(placedViews_, left);
+      RememberPlaced(placedViews_, right);
       ZTLogPrint(1, "others/ZTPreviewPlayerWrapper", __LINE__, "两个窗口\n %p：%s\n%p: %s", static_cast<void*>(left),
                  left ? qPrintable(QString("%1").arg(left->geometry().width())) : "", static_cast<void*>(right),
                  right ? qPrintable(QString("%1").arg(right->geometry().width())) : "");
@@ -560,6 +574,7 @@ void ZTPreviewPlayerWrapper::adjustOpenGLViewWithMode(int mode) {
       ZTLogPrint(1, "others/ZTPreviewPlayerWrapper", __LINE__, "一个窗口 %p：%dx%d", static_cast<void*>(only),
                  bounds.width(), bounds.height());
       view_->setLeftView(only);
+      RememberPlaced(placedViews_, only);
       single = only;
     }
     if (single) {

@@ -14,6 +14,7 @@
 // (it ends only that wrapper's player); ReleaseEnv once, when the application ends.
 
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -350,6 +351,9 @@ class ZTPreviewPlayerWrapper : public QObject {
   void resetFollowUp();
 
   ZEPreviewLayoutView* view_;
+  // The device views placed in view_: those no pane holds when the player is gone are ours to
+  // delete (the layout deletes the others with itself).
+  std::vector<QPointer<QWidget>> placedViews_;
   ZTZentiqDataWrapper* appData_;
   ZTPreivewPlayerWrapperDelegate* delegate_;
   std::shared_ptr<CConfigurations> configure_;

@@ -148,7 +148,7 @@ struct ZTVideoTaskManager::Link {
   std::shared_ptr<CJsonConfigurations> configure;
 
   static void Listen(void* userData, std::shared_ptr<EventParams> event) {
-    // The listener's data is a registry entry that outlives every bridge.
+    // The listener's data is the bridge's entry, a weak pointer: the link may be gone first.
     std::shared_ptr<Link> link = static_cast<std::weak_ptr<Link>*>(userData)->lock();
     if (!link) return;
     std::weak_ptr<Link> weak = link;
@@ -190,12 +190,6 @@ struct ZTVideoTaskManager::Link {
 };
 
 namespace {
-
-// The listener's user data must stay valid after the bridge is gone, since the engine has no
-// way to take a listener back: one small entry per bridge, never freed.
-std::weak_ptr<ZTVideoTaskManager::Link>* RegisterListener(const std::shared_ptr<ZTVideoTaskManager::Link>& link) {
-  return new std::weak_ptr<ZTVideoTaskManager::Link>(link);
-}
 
 // The name rule's view of one task's block: its own settings, and the node the library snapshot
 // has for its resource. Runs on the engine's worker thread: no widget, player or node is read.
@@ -255,7 +249,10 @@ ZTOutputNameBlockInfo NameInfoOfBlock(const std::shared_ptr<Block>& block, const
 ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manager)
     : manager_(std::move(manager)), modelStore_(ZTTaskModelStore::Default()), link_(std::make_shared<Link>()) {
   link_->bridge = this;
-  if (manager_) manager_->AddTaskChangeListener(RegisterListener(link_), &Link::Listen);
+  if (manager_) {
+    listenerEntry_ = new std::weak_ptr<Link>(link_);
+    manager_->AddTaskChangeListener(listenerEntry_, &Link::Listen);
+  }
   std::weak_ptr<Link> weak = link_;
   EnhanceTask::SetCallbacks(
       [] {
@@ -286,6 +283,9 @@ ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manag
 
 ZTVideoTaskManager::~ZTVideoTaskManager() {
   if (listModel_) listModel_->detachManager();
+  // Listeners run under the sender's lock: once removed, none is using the entry.
+  if (listenerEntry_) manager_->RemoveTaskChangeListener(listenerEntry_, &Link::Listen);
+  delete listenerEntry_;
   link_->bridge = nullptr;
   std::lock_guard<std::mutex> guard(link_->configureMutex);
   link_->configure.reset();

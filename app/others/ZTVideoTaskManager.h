@@ -268,4 +268,6 @@ class ZTVideoTaskManager {
   ZTTaskModelStore modelStore_;
   ZTVideoTaskListModel* listModel_ = nullptr;
   std::shared_ptr<Link> link_;
+  // The engine's listener entry for this bridge, taken back when the bridge goes.
+  std::weak_ptr<Link>* listenerEntry_ = nullptr;
 };

@@ -329,11 +329,13 @@ void EnhanceTask::SetError(const std::string& message, int32_t code, bool dropEx
   LogPrint(LOG_ERR, kSourceName, __LINE__, "%s", message.c_str());
   // Before the task is shown failed: the window reads it then.
   KeepResumePoint();
-  if (!errorParams_) errorParams_ = std::make_shared<TaskErrorParams>(taskHandle_);
-  errorParams_->message = message;
-  errorParams_->code = code;
+  // Outside a run a payload of its own: a kept one would hold the task's handle (and so the
+  // task) for good.
+  const std::shared_ptr<TaskErrorParams> params = errorParams_ ? errorParams_ : std::make_shared<TaskErrorParams>(taskHandle_);
+  params->message = message;
+  params->code = code;
   errorCode_ = code;
-  Send(errorParams_);
+  Send(params);
   if (partialAware && partialOnStop_ && CanCreateTmpVideoFile()) {
     CreateTmpVideoFile(TASK_ERROR);
   } else {

@@ -417,6 +417,10 @@ void EnhanceTaskManager::AddTaskChangeListener(void* userData, EventFunction lis
   eventSender_->Add(listener, userData, "Task Change Event");
 }
 
+void EnhanceTaskManager::RemoveTaskChangeListener(void* userData, EventFunction listener) {
+  eventSender_->Remove(listener, userData);
+}
+
 bool EnhanceTaskManager::IsResourceFree(const std::shared_ptr<Resource>& resource) {
   std::lock_guard<std::mutex> guard(listMutex_);
   if (!hasList_) {

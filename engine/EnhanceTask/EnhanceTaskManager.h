@@ -102,6 +102,8 @@ class EnhanceTaskManager : public SerializationBase, public std::enable_shared_f
   std::string GetRunningTaskId();
   void SetRunningTaskId(const std::string& id);
   void AddTaskChangeListener(void* userData, EventFunction listener);
+  // Takes a listener back; once it returns the listener is not running and is not called again.
+  void RemoveTaskChangeListener(void* userData, EventFunction listener);
 
   void RestartCurrentTask();
   void SkipCurrentTask();

@@ -260,6 +260,15 @@ bool EnhanceTask::AfterPassStops() {
 
 void EnhanceTask::Start() {
   std::lock_guard<std::mutex> running(runMutex_);
+  // The run's payloads carry the task's handle: kept past the run (after its exporter and tick
+  // have stopped) they would keep the task alive through itself once its list lets go of it.
+  struct DropPayloads {
+    EnhanceTask* task;
+    ~DropPayloads() {
+      task->errorParams_.reset();
+      task->progressParams_.reset();
+    }
+  } dropPayloads{this};
   try {
     if (finished_) {
       LogPrint(LOG_ERR, kEnhanceTaskRunSourceName, __LINE__, "Task already finished, can't start again");

@@ -130,6 +130,11 @@ Texture2D::Texture2D(TexturePool* owner)
 }
 
 Texture2D::~Texture2D() {
+  // Deleted without its pool's Destroy: the pool must not keep a pointer to it.
+  if (owner_ && owner_->Forget(this)) {
+    LogPrint(LOG_WARN, kTexture2DTag, __LINE__, "A texture in use was deleted directly, not destroyed through its pool.");
+  }
+  owner_ = nullptr;
   LiveTextureSet::Erase(this);
   std::vector<std::shared_ptr<void>> syncs = std::move(releasedFences_);
   if (fence_) syncs.push_back(std::move(fence_));

@@ -80,11 +80,23 @@ void TexturePool::Destroy(Texture2D* texture) {
     std::lock_guard<std::mutex> lock(mutex_);
     inUse_.erase(texture);
     free_.erase(texture);
+    texture->SetOwner(nullptr);
   }
   // Outside the lock: without a current context the destructor queues the GL names with the
   // registry, whose mutex ranks above ours.
   delete texture;
   changed_.notify_all();
+}
+
+bool TexturePool::Forget(Texture2D* texture) {
+  bool wasInUse = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wasInUse = inUse_.erase(texture) != 0;
+    free_.erase(texture);
+  }
+  changed_.notify_all();
+  return wasInUse;
 }
 
 void TexturePool::SetCapacity(uint32_t capacity) {

@@ -5,7 +5,8 @@
 // Texture2D::kLargeTextureArea pixels) through the registry's shared cache.
 //
 // Ownership: textures in the free set belong to the pool; a texture handed out belongs to its
-// holder until it is reset (returned) or destroyed. Destroying the pool deletes no texture: it
+// holder until it is reset (returned) or destroyed (Texture2D::DestroyPointer; a texture deleted
+// directly leaves the pool all the same). Destroying the pool deletes no texture: it
 // only clears the owner of the free ones (the registry takes them first, see
 // GlobalOpenGL::OnDeviceDestroyed).
 // Threads: any thread may call; Acquire, Release and Destroy run inside a GLEnvironment (they
@@ -40,6 +41,9 @@ class TexturePool {
   void Release(Texture2D* texture);
   // Deletes a texture of the pool.
   void Destroy(Texture2D* texture);
+  // A texture of the pool being deleted (its destructor calls this): it leaves the free set and
+  // the in-use map, so that nothing here points at it any more; true when it was in use.
+  bool Forget(Texture2D* texture);
   void SetCapacity(uint32_t capacity);
   size_t InUseCount();
   size_t FreeCount();

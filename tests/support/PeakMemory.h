@@ -9,6 +9,16 @@
 
 #include <functional>
 
+// A bound on a peak's growth (KiB) as it holds under AddressSanitizer too: the shadow memory
+// adds an eighth of what the work touches, the redzones and the sanitizer's allocator some MiB.
+inline long PeakBoundKiB(long kib) {
+#if defined(__SANITIZE_ADDRESS__)
+  return kib + kib / 8 + 8 * 1024;
+#else
+  return kib;
+#endif
+}
+
 // How far the peak resident set grew (KiB) while work ran; -1 when work returned false or threw,
 // or the child died.
 inline long PeakRssGrowthKiB(const std::function<bool()>& work) {

@@ -8,6 +8,7 @@
 //
 // Threads: GetKeyValue and OffsetAllKeyValue run under the setting's lock.
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -18,12 +19,19 @@
 #include "plugin_base/SimpleDynamicSetting.h"
 
 // (b - a) * t + a with T's own operators, in that order. For integers the difference is taken
-// in the integer type, the product and sum in single precision, and the result truncated
-// toward zero.
+// exactly, the product and sum in single precision, and the result truncated toward zero and
+// held in T's range: keys far apart (or an easing's overshoot) would otherwise leave it.
 template <typename T>
 T TweenFunc(const T& a, const T& b, float t) {
   if constexpr (std::is_integral_v<T>) {
-    return static_cast<T>(static_cast<float>(b - a) * t + static_cast<float>(a));
+    // The difference of two ints is exact in a double; rounding it to float then gives what the
+    // int difference would, had it not overflowed.
+    const float difference = static_cast<float>(static_cast<double>(b) - static_cast<double>(a));
+    const float value = difference * t + static_cast<float>(a);
+    // The float of T's largest value rounds up past it; the smallest is exact.
+    if (value >= static_cast<float>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    if (value <= static_cast<float>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    return static_cast<T>(value);
   } else {
     return static_cast<T>((b - a) * t + a);
   }

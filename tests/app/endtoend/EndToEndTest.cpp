@@ -29,6 +29,14 @@ namespace {
 
 using namespace mainwindowtest;
 
+// The waits for a whole export and a model's inference: instrumented code runs some three times
+// slower under the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLongWaitMs = 180000;
+#else
+constexpr int kLongWaitMs = 60000;
+#endif
+
 QJsonObject Probe(const QString& path) {
   QProcess probe;
   probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height:format=duration",
@@ -51,7 +59,7 @@ void CompareWithOneFrameInference(MainViewController* w) {
   ASSERT_TRUE(w->inferenceTipVC()->startInferenceButton->isEnabled());
   ASSERT_TRUE(w->inferenceTipVC()->startInferenceButton->isVisible());
   w->inferenceTipVC()->startInferenceButton->click();
-  ASSERT_TRUE(PumpUntil([&] { return w->inferenceTipVC()->inferenceLoadModelLabel->text() == "Inference completed."; }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { return w->inferenceTipVC()->inferenceLoadModelLabel->text() == "Inference completed."; }, kLongWaitMs))
       << "step " << w->inferenceTipVC()->currentInferenceStep() << " loaded " << w->playerWrapper()->isModelLoaded()
       << " ops " << (w->playerWrapper()->currentOperations().empty() ? std::string("none") : w->playerWrapper()->currentOperations()[0].second);
   QTest::qWait(100);
@@ -149,7 +157,7 @@ TEST(EndToEnd, AddCompareQueueExportAndOpen) {
   ASSERT_TRUE(PumpUntil([&] { return w->playerWrapper()->currentTask() == task; }));
   EXPECT_EQ(w->singleExportButton->text(), "Export Current");
   w->singleExportButton->click();
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; }, kLongWaitMs))
       << task->status();
   ASSERT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
   QTest::qWait(50);

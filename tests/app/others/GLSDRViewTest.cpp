@@ -54,7 +54,7 @@ class GLSDRViewTest : public GLTest {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glFinish();
       viewDevice_->ReleaseResources();
-      delete picture;
+      Texture2D::DestroyPointer(&picture);
     }
     viewDevice_->Flush();
   }

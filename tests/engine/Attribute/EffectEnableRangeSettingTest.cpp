@@ -463,8 +463,12 @@ class ProbedRange : public EffectEnableRangeSetting {
  public:
   using EffectEnableRangeSetting::EffectEnableRangeSetting;
   void AfterLockedEdit() override {
-    auto self = std::static_pointer_cast<EffectSettingBase>(shared_from_this());
-    pending = std::async(std::launch::async, [self] { return self->HasKeyTime(); });
+    // A weak pointer: the kept future must not keep the setting alive through itself.
+    std::weak_ptr<EffectSettingBase> self = std::static_pointer_cast<EffectSettingBase>(shared_from_this());
+    pending = std::async(std::launch::async, [self] {
+      auto setting = self.lock();
+      return setting && setting->HasKeyTime();
+    });
     lockFree = pending.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     EffectEnableRangeSetting::AfterLockedEdit();
   }

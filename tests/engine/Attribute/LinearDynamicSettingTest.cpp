@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -180,6 +181,36 @@ TEST(LinearDynamicSettingTest, IntKeysBlendWithTruncation) {
   EXPECT_EQ(TweenFunc<int>(-10, 0, 0.25f), -7);
   EXPECT_EQ(TweenFunc<int>(10, 0, 0.25f), 7);
   EXPECT_EQ(TweenFunc<int>(0, 3, static_cast<float>(1.0 / 3.0)), 1);
+}
+
+// Keys at the ends of the int range (and an easing's overshoot past them) blend without the
+// difference or the result leaving the range.
+TEST(LinearDynamicSettingTest, IntKeysAtTheEndsOfTheRangeStayInIt) {
+  const int lowest = std::numeric_limits<int>::min();
+  const int highest = std::numeric_limits<int>::max();
+  struct Case {
+    int a, b;
+    float t;
+    int expected;
+  };
+  const Case cases[] = {
+      {7, lowest, 0.0f, 7},           {7, lowest, 1.0f, lowest},
+      {lowest, highest, 0.0f, lowest}, {lowest, highest, 0.5f, 0},
+      {lowest, highest, 1.0f, highest}, {highest, lowest, 1.0f, lowest},
+      {0, highest, 1.5f, highest},     {0, lowest, 1.5f, lowest},
+      {highest, 0, -0.5f, highest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " to " << c.b << " at " << c.t);
+    EXPECT_EQ(TweenFunc<int>(c.a, c.b, c.t), c.expected);
+  }
+
+  auto setting = LinearDynamicSettingMake<int>();
+  AddKey(*setting, 0.0, lowest, INTERPOLATION_LINEAR);
+  AddKey(*setting, 1000.0, highest, INTERPOLATION_LINEAR);
+  EXPECT_EQ(setting->GetValue(TimeKey(500.0)), 0);
+  setting->SetInterpolationType(TimeKey(0.0), INTERPOLATION_BACK_OUT);
+  EXPECT_EQ(setting->GetValue(TimeKey(700.0)), highest);
 }
 
 TEST(LinearDynamicSettingTest, OvershootIsClampedIntoTheBounds) {

@@ -258,7 +258,7 @@ TEST_F(CrashSafeFileTest, LargeSlotsAreCheckedWithoutHoldingTheirPayloads) {
       return length == c.expected && (data != nullptr) == (c.expected != 0);
     });
     EXPECT_GE(grown, 0) << "the wrong payload, or none";
-    EXPECT_LT(grown, c.maxGrowthKiB) << "KiB";
+    EXPECT_LT(grown, PeakBoundKiB(c.maxGrowthKiB)) << "KiB";
   }
   // Both whole: the save streams the newer slot's CRC and writes generation 3 over a.
   const long grown = PeakRssGrowthKiB([&] {
@@ -266,7 +266,7 @@ TEST_F(CrashSafeFileTest, LargeSlotsAreCheckedWithoutHoldingTheirPayloads) {
     return true;
   });
   EXPECT_GE(grown, 0);
-  EXPECT_LT(grown, 8 * 1024) << "KiB";
+  EXPECT_LT(grown, PeakBoundKiB(8 * 1024)) << "KiB";
   EXPECT_EQ(Load(), "small");
 }
 

@@ -234,6 +234,8 @@ TEST_F(FixingTest, ThePointAtTheStartOfThePlayedRangeCannotMoveInTheFile) {
   EXPECT_DOUBLE_EQ(high.Value(), 0.0);
   TimeKey target(100.0);
   EXPECT_FALSE(curve().FixPointMoveOnFile(target, nullptr));
+  // An open fixing's undo state holds the block: it ends, as the editor's always does.
+  EXPECT_FALSE(curve().EndFixPoint(false));
 }
 
 TEST_F(FixingTest, ASecondStartIsRefusedAndAnUnfinishedFixingIsUndoneByItsEnd) {

@@ -304,6 +304,11 @@ class EventRecorder {
     answerer_ = std::thread([this] { AnswerLoop(); });
   }
   ~EventRecorder() {
+    // A wired task keeps a handle to itself until its list lets go of it; here the recorder is
+    // the list.
+    for (const auto& attached : attached_) {
+      if (auto task = attached.lock()) task->ClearEventTargets();
+    }
     {
       std::lock_guard<std::mutex> guard(mutex_);
       exit_ = true;
@@ -344,6 +349,7 @@ class EventRecorder {
   }
   void Attach(const std::shared_ptr<EnhanceTask>& task, std::function<void()> change = {}) {
     task->SetEventTargets(sender_, task, std::move(change));
+    attached_.push_back(task);
   }
 
   std::vector<int> States() {
@@ -437,6 +443,7 @@ class EventRecorder {
 
   bool answer_;
   std::shared_ptr<EventManagerSender> sender_;
+  std::vector<std::weak_ptr<EnhanceTask>> attached_;
   std::mutex mutex_;
   std::condition_variable condition_;
   bool exit_ = false;

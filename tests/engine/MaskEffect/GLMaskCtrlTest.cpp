@@ -194,6 +194,8 @@ TEST_F(OneLineCtrlTest, RotationFollowsTheHandleAndContinuesPast360) {
     Move(p);
   }
   EXPECT_NEAR(AngleNow(), 365.0f, 0.05f);
+  // The drag ends, as every drag does: its open edit holds the mask.
+  Release(View(kAspect / 2 - 0.2f, 0.5f + 0.2f * std::tan(5.0f * float(M_PI) / 180.0f)));
 }
 
 // A shape whose settings lack the angle: the control neither hits nor writes it.

@@ -51,6 +51,21 @@ TEST_F(TexturePoolTest, AcquireWaitsAtCapacityUntilATextureComesBack) {
   second->Reset();
 }
 
+// A texture deleted by its holder instead of destroyed through the pool leaves the pool: it no
+// longer counts against the capacity, and the device's going away touches nothing of it.
+TEST_F(TexturePoolTest, ATextureDeletedDirectlyLeavesItsPool) {
+  TexturePool& pool = device_->GetTexturePool();
+  device_->SetTextureCapacity(1);
+  Texture2D* held = NewTexture();
+  ASSERT_EQ(pool.InUseCount(), 1u);
+  delete held;
+  ASSERT_TRUE(pool.IsEmpty());
+  Texture2D* next = NewTexture();  // would wait for the deleted one at capacity 1
+  EXPECT_EQ(pool.InUseCount(), 1u);
+  next->Reset();
+  EXPECT_EQ(pool.FreeCount(), 1u);
+}
+
 TEST_F(TexturePoolTest, TakeSurplusKeepsWhatTheInUseCountLeavesRoomFor) {
   TexturePool& pool = device_->GetTexturePool();
   std::vector<Texture2D*> textures;

@@ -39,9 +39,11 @@ const TimeKey kScreenRendererZero(0.0);
 const Pixel kRed{255, 0, 0, 255};
 const Pixel kBlue{0, 0, 255, 255};
 
+// Only the address matters to the screen. The key shares a byte's ownership (the aliasing
+// constructor), so that no Block, and no weak self-pointer of one, is ever looked at.
 std::shared_ptr<Block> NewKey() {
-  return std::shared_ptr<Block>(reinterpret_cast<Block*>(new char[1]),
-                                [](Block* b) { delete[] reinterpret_cast<char*>(b); });
+  auto owner = std::make_shared<char>();
+  return std::shared_ptr<Block>(owner, reinterpret_cast<Block*>(owner.get()));
 }
 
 class ScreenRendererTest : public GLTest {

@@ -21,10 +21,10 @@ namespace {
 using playertest::ScopedTestConfig;
 
 std::shared_ptr<Block> ViewportNewKey() {
-  // Only the address matters to the viewport.
-  return std::shared_ptr<Block>(reinterpret_cast<Block*>(new char[1]), [](Block* b) {
-    delete[] reinterpret_cast<char*>(b);
-  });
+  // Only the address matters to the viewport; the aliasing constructor never looks at a Block
+  // (a Block's weak self-pointer would be read past a one-byte block).
+  auto owner = std::make_shared<char>();
+  return std::shared_ptr<Block>(owner, reinterpret_cast<Block*>(owner.get()));
 }
 
 void ExpectPair(const PairF& actual, double x, double y, double tolerance = 1e-4) {

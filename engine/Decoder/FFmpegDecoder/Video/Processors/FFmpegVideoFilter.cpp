@@ -281,11 +281,16 @@ bool FFmpegVideoFilter::CreateFilterGraph(const std::string& text, const AVFrame
     if (result < 0) LogPrint(LOG_WARN, kFFmpegVideoFilterTag, __LINE__, "Cannot create buffer sink");
   }
   if (result >= 0 && outputFormat != frame->format) {
-    const enum AVPixelFormat formats[] = {static_cast<AVPixelFormat>(outputFormat), AV_PIX_FMT_NONE};
-    // libavfilter reads past its tables for a value that names no pixel format.
-    result = av_pix_fmt_desc_get(formats[0]) ? av_opt_set_int_list(bufferSink_, "pix_fmts", formats, AV_PIX_FMT_NONE,
-                                                                   AV_OPT_SEARCH_CHILDREN)
-                                             : AVERROR(EINVAL);
+    // libavfilter reads past its tables for a value that names no pixel format, and a value
+    // outside the enumeration is no AVPixelFormat at all: checked while it is still an int.
+    const bool known = outputFormat > AV_PIX_FMT_NONE && outputFormat < AV_PIX_FMT_NB &&
+                       av_pix_fmt_desc_get(static_cast<AVPixelFormat>(outputFormat));
+    if (known) {
+      const enum AVPixelFormat formats[] = {static_cast<AVPixelFormat>(outputFormat), AV_PIX_FMT_NONE};
+      result = av_opt_set_int_list(bufferSink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+    } else {
+      result = AVERROR(EINVAL);
+    }
     if (result < 0) LogPrint(LOG_WARN, kFFmpegVideoFilterTag, __LINE__, "Cannot set output pixel format");
   }
   if (result >= 0) {
