@@ -34,6 +34,10 @@ constexpr double kSlowedForMs = 4000;
 // A first figure once the estimates of 5 s have stayed within a fifth of each other.
 constexpr double kHoldMs = 5000;
 constexpr double kHoldSpread = 0.2;
+// For 10 s after the first figure it counts down only as far as the two estimates, where they
+// agree, have come down: the first frames of a pass often go quicker than the rest, and a first
+// figure taken from them would otherwise keep that error, in seconds, to the end. It never climbs.
+constexpr double kSettleMs = 10000;
 
 }  // namespace
 
@@ -163,6 +167,7 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
     const double positionMs = PositionEstimate(nowMs);
     if (positionMs >= 0 && std::abs(positionMs - estimateMs) > kHoldSpread * std::max(positionMs, estimateMs)) return -1;
     held_.clear();
+    firstShownMs_ = nowMs;
     return shownMs_ = positionMs >= 0 ? (positionMs + estimateMs) / 2 : estimateMs;
   }
   const double countdownMs = std::max(0.0, shownMs_ - elapsedMs);
@@ -170,6 +175,9 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
   // The figure leaves the countdown only when the position agrees, and by the smaller step.
   const double positionMs = PositionEstimate(nowMs);
   NoteAgreement(nowMs, estimateMs, positionMs);
+  if (nowMs - firstShownMs_ < kSettleMs && positionMs >= 0 &&
+      std::abs(positionMs - estimateMs) <= kHoldSpread * std::max(positionMs, estimateMs))
+    return shownMs_ = std::min(shownMs_, std::max(countdownMs, std::min(positionMs, estimateMs)));
   if (positionMs >= 0 && std::max(estimateMs, positionMs) < countdownMs * kFallFactor)
     return shownMs_ = std::max(estimateMs, positionMs);
   // Slowed down: the window's pace and every frame rate of the last seconds a fifth below the

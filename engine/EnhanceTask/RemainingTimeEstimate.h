@@ -4,11 +4,12 @@
 // still to come) and the encoder's frame rate of the moment. The estimate divides the job left by
 // the pace that frame rate gave over the last 20 s and at least a dozen frames; a second one
 // fits the position's pace over the last 20 s. No figure is given until the first estimate has
-// held for a few seconds. The figure shown counts down with the clock and leaves the countdown
-// only when the two agree: down to the middle of the estimates both gave over the last 30 s when
-// that is below it (at once when both are far below it), up only when the run has clearly slowed
-// down for some seconds (its frame rate a fifth below the run's mean) and both put the end after
-// it.
+// held for a few seconds; for some seconds after it the figure counts down no faster than the
+// two estimates, where they agree, come down. Then it counts down with the clock and leaves the
+// countdown only when the two agree: down to the middle of the estimates both gave over the last
+// 30 s when that is below it (at once when both are far below it), up only when the run has
+// clearly slowed down for some seconds (its frame rate a fifth below the run's mean) and both put
+// the end after it.
 //
 // Neither estimate alone: the frame rate's counter windows jitter and drift while the position
 // keeps its pace, and the position moves in steps of a frame, seconds apart in a slow pass.
@@ -66,4 +67,5 @@ class RemainingTimeEstimate {
   double lastNowMs_ = 0;
   double lastFastMs_ = 0;                          // the last frame rate not a fifth below the mean
   std::deque<std::pair<double, double>> held_;     // (now, estimate) before the first figure
+  double firstShownMs_ = 0;                        // when the first figure was given
 };

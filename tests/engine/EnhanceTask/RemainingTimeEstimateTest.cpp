@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -283,6 +284,35 @@ TEST(RemainingTimeEstimate, RecordedRunsNeverClimbWhileTheirFrameRateHolds) {
       begin = end;
     }
     EXPECT_GT(steadyMs, 10000) << "no steady stretch to judge";
+  }
+}
+
+// Single passes at a steady pace, each with the moment its task finished: from 15 s into the run
+// every figure is the real time left within 15 % (and 2 s, the writing after the last frame).
+TEST(RemainingTimeEstimate, RecordedSteadyRunsTellTheTimeLeftWithinFifteenPercent) {
+  const RecordedCase cases[] = {
+      {"sr-slow-160x120-steady.csv", "super-resolution whose first seconds went an eighth quicker"},
+      {"fi-320x240-steady.csv", "frame interpolation to twice the rate"},
+      {"hdr-640x360-steady.csv", "SDR to HDR, a 20 s clip"},
+  };
+  for (const RecordedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    std::ifstream in(std::string(ZENTIQ_TEST_DATA_DIR) + "/remaining-time/" + c.file);
+    double endMs = -1;
+    for (std::string line; endMs < 0 && std::getline(in, line);)
+      if (line.rfind("# The run ended", 0) == 0) endMs = std::atof(line.c_str() + line.find(" at ") + 4);
+    ASSERT_GT(endMs, 15000);
+    const std::vector<Report> reports = RecordedRun(c.file);
+    const std::vector<double> shown = ShownTimes(reports);
+    int wrong = 0;
+    double worstAtMs = 0, worstShown = 0;
+    for (size_t i = 0; i < reports.size(); ++i) {
+      const double truth = endMs - reports[i].nowMs;
+      if (reports[i].nowMs < 15000 || std::abs(shown[i] - truth) <= 0.15 * truth + 2000) continue;
+      if (wrong++ == 0) worstAtMs = reports[i].nowMs, worstShown = shown[i];
+    }
+    EXPECT_EQ(wrong, 0) << "first at " << worstAtMs / 1000 << " s: " << worstShown / 1000 << " s shown for "
+                        << (endMs - worstAtMs) / 1000 << " s left";
   }
 }
 

@@ -1878,4 +1878,122 @@ TEST_F(TaskEndToEnd, ASdrToHdrTaskEndsEveryTimerBeforeTheProcessExits) {
   }
 }
 
+// ---- The time left of a real run, against its real end -------------------------------------
+
+// Every time left the row receives, with the wall time it came at; the run's end is the
+// "Finished" state.
+struct TimeLeftReadings {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  Clock::time_point begun = Clock::now();
+  struct Reading {
+    double atMs, remainingMs;
+    float progress;
+  };
+  std::vector<Reading> readings;
+  double endMs = -1;
+  static void Listen(void* self, std::shared_ptr<EventParams> params) {
+    auto* row = static_cast<TimeLeftReadings*>(self);
+    std::lock_guard<std::mutex> guard(row->mutex);
+    const double at = std::chrono::duration<double, std::milli>(Clock::now() - row->begun).count();
+    if (auto state = std::dynamic_pointer_cast<TaskStateParams>(params); state && state->state == TASK_FINISHED)
+      row->endMs = at;
+    auto report = std::dynamic_pointer_cast<TaskProgressParams>(params);
+    if (report && report->stage != 3 && row->endMs < 0)
+      row->readings.push_back({at, report->remaining.Value(), report->progress});
+  }
+  // Readings from 15 s into the run within 15 % (and a second) of the real time left, of those.
+  std::pair<int, int> Accurate() {
+    int good = 0, counted = 0;
+    for (const Reading& r : readings) {
+      if (r.atMs < 15000) continue;
+      const double truth = endMs - r.atMs;
+      ++counted;
+      good += r.remainingMs >= 0 && std::abs(r.remainingMs - truth) <= 0.15 * truth + 1000;
+    }
+    return {good, counted};
+  }
+};
+
+// Runs the task with the row listening; prints every reading against the real time left and
+// writes the estimate's inputs, as the run logged them, to ZENTIQ_TIME_LEFT_DIR/<name>.csv.
+void MeasureTimeLeft(EventRecorder& recorder, const std::shared_ptr<EnhanceTask>& task, const std::string& name) {
+  TimeLeftReadings row;
+  recorder.Sender()->Add(&TimeLeftReadings::Listen, &row, "row");
+  task->Queue();
+  row.begun = TimeLeftReadings::Clock::now();
+  task->Start();
+  recorder.Sender()->Remove(&TimeLeftReadings::Listen, &row);
+  ASSERT_EQ(task->GetState(), TASK_FINISHED);
+  std::lock_guard<std::mutex> guard(row.mutex);
+  ASSERT_GT(row.endMs, 0);
+  double lastPrinted = -1e9;
+  for (const auto& r : row.readings) {
+    if (r.atMs - lastPrinted < 1000) continue;
+    lastPrinted = r.atMs;
+    std::printf("[ reading  ] %s at %6.1f s: %5.1f %% shown %6.1f s, left %6.1f s\n", name.c_str(), r.atMs / 1000,
+                r.progress, r.remainingMs / 1000, (row.endMs - r.atMs) / 1000);
+  }
+  const auto [good, counted] = row.Accurate();
+  std::printf("[ measured ] %s: %.1f s, %d of %d readings after 15 s within 15 %%\n", name.c_str(), row.endMs / 1000,
+              good, counted);
+  if (const char* dir = std::getenv("ZENTIQ_TIME_LEFT_DIR")) {
+    std::ofstream out(std::string(dir) + "/" + name + ".csv");
+    out << "# " << name << ": ends at " << row.endMs << " ms after the first line's clock\n";
+    for (const auto& line : encodertest::CapturedLog()) {
+      double at, left, fps, frame, shown;
+      int stage;
+      if (std::sscanf(line.text.c_str(), "Time left: at %lf left %lf fps %lf frame %lf stage %d shown %lf", &at, &left,
+                      &fps, &frame, &stage, &shown) == 6)
+        out << at << "," << left << "," << fps << "," << frame << "," << stage << "\n";
+    }
+  }
+}
+
+// A clip of testsrc2 with a tone, of the given size, rate and length.
+std::string TimeLeftClip(const std::string& folder, const char* size, int rate, int seconds) {
+  const std::string clip = folder + "/timeleft-" + size + "-" + std::to_string(rate) + ".mp4";
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::string(size) + ":r=" +
+                       std::to_string(rate) + ":d=" + std::to_string(seconds) +
+                       " -f lavfi -i sine=f=440:d=" + std::to_string(seconds) +
+                       " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest '" + clip + "' 2>&1"),
+            "");
+  return clip;
+}
+
+// Long runs: only when ZENTIQ_TIME_LEFT_SECONDS gives the clip's length.
+int TimeLeftSeconds() {
+  const char* seconds = std::getenv("ZENTIQ_TIME_LEFT_SECONDS");
+  return seconds ? std::atoi(seconds) : 0;
+}
+
+TEST_F(ShippedFrameInterpolation, TimeLeftOfARealRun) {
+  const int seconds = TimeLeftSeconds();
+  if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
+  const std::string clip = TimeLeftClip(folder_.Path(), "320x240", 25, seconds);
+  MeasureTimeLeft(recorder_, InterpolationTask(clip, false, seconds * 1000.0, Rational(50, 1)), "fi-320x240-25to50");
+}
+
+TEST_F(TaskEndToEndHdr, TimeLeftOfARealRun) {
+  const int seconds = TimeLeftSeconds();
+  if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
+  const std::string clip = TimeLeftClip(folder_.Path(), "640x360", 25, seconds);
+  MeasureTimeLeft(recorder_, HdrTask(clip, seconds * 1000.0, "itm-neutral", 1.0), "hdr-640x360");
+}
+
+TEST_F(TaskEndToEnd, TimeLeftOfARealRun) {
+  const int seconds = TimeLeftSeconds();
+  if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
+  const std::string clip = TimeLeftClip(folder_.Path(), "160x120", 25, seconds);
+  MeasureTimeLeft(recorder_, FileTask({SuperResolution("TEST-slow")}, clip, seconds * 1000.0), "sr-160x120");
+}
+
+TEST_F(ShippedFrameInterpolation, TimeLeftOfARealRunAfterSuperResolution) {
+  const int seconds = TimeLeftSeconds();
+  if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
+  const std::string clip = TimeLeftClip(folder_.Path(), "160x120", 25, seconds);
+  auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(FrameInterpolation());
+  MeasureTimeLeft(recorder_, FileTask({SuperResolution("TEST-slow"), effect}, clip, seconds * 1000.0), "sr-fi-160x120");
+}
+
 }  // namespace
