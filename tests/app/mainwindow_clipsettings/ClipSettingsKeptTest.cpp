@@ -60,28 +60,6 @@ class ClipSettingsKeptTest : public MainWindowTest {
     manager.loadInBackgroud(100);
   }
   ZTPreviewPlayerWrapper* wrapper() { return controller_->playerWrapper(); }
-  void ClickTile(int position) {
-    LCollectionView* library = controller_->resourceManagementCollectionView;
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  }
-  // The task the Add Task button adds, once it is the preview's task.
-  ZTVideoTaskPtr ClickAddTask() {
-    ZTVideoTaskManager* manager = data_->taskManager();
-    const std::vector<ZTVideoTaskPtr> before = manager->taskArray();
-    Alerts alerts;
-    QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
-    if (!PumpUntil([&] { return manager->taskArray().size() == before.size() + 1; }, 5000)) {
-      ADD_FAILURE() << "no task added; alerts: " << alerts.messages.join(", ").toStdString();
-      return nullptr;
-    }
-    ZTVideoTaskPtr added;
-    for (const auto& task : manager->taskArray())
-      if (std::find(before.begin(), before.end(), task) == before.end()) added = task;
-    EXPECT_TRUE(PumpUntil([&] { return controller_->playerWrapper()->currentTask() == added; }, 5000));
-    return added;
-  }
   ZTSuperResolutionOpt* sr() { return controller_->superResolutionOpt(); }
   ZTFrameInsertionOpt* fi() { return controller_->frameInsertOpt(); }
   ZTHDROpt* hdr() { return controller_->hdrOpt(); }

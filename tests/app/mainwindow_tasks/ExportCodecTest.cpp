@@ -81,12 +81,6 @@ class ExportCodecTest : public MainWindowTest {
   }
 
   // A click on the library's tile at position.
-  void ClickTile(int position) {
-    LCollectionView* library = controller_->resourceManagementCollectionView;
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  }
 
   // What the window shows: the codec list's choice and the summary line.
   QString Shown() const {

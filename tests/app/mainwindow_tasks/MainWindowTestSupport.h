@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "MainWindow/MainViewController.h"
+#include "custom-ui/LCollectionView.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
 #include "Base/CJsonConfigurations.h"
 #include "Player/Player.h"
@@ -188,6 +190,30 @@ class MainWindowTest : public ::testing::Test {
     return nullptr;
   }
   int RowOf(const ZTVideoTaskPtr& task) const { return static_cast<int>(data_->taskManager()->taskIndex(task)); }
+
+  // A user's click on the library's tile at position.
+  void ClickTile(int position) {
+    LCollectionView* library = controller_->resourceManagementCollectionView;
+    const QRect tile = library->visualRect(library->model()->index(position, 0));
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QCoreApplication::processEvents();
+  }
+  // The task a click on Add Task adds, once it is the preview's task.
+  ZTVideoTaskPtr ClickAddTask() {
+    ZTVideoTaskManager* manager = data_->taskManager();
+    const std::vector<ZTVideoTaskPtr> before = manager->taskArray();
+    Alerts alerts;
+    QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+    if (!PumpUntil([&] { return manager->taskArray().size() == before.size() + 1; }, 5000)) {
+      ADD_FAILURE() << "no task added; alerts: " << alerts.messages.join(", ").toStdString();
+      return nullptr;
+    }
+    ZTVideoTaskPtr added;
+    for (const auto& task : manager->taskArray())
+      if (std::find(before.begin(), before.end(), task) == before.end()) added = task;
+    EXPECT_TRUE(PumpUntil([&] { return controller_->playerWrapper()->currentTask() == added; }, 5000));
+    return added;
+  }
 
   ZTZentiqDataWrapper* data_ = nullptr;
   MainViewController* controller_ = nullptr;

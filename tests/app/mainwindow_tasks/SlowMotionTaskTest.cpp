@@ -23,28 +23,6 @@ using namespace mainwindowtest;
 
 class SlowMotionTaskTest : public MainWindowTest {
  protected:
-  void ClickTile(int position) {
-    LCollectionView* library = controller_->resourceManagementCollectionView;
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  }
-  // The task the Add Task button adds, once it is the preview's task.
-  ZTVideoTaskPtr ClickAddTask() {
-    ZTVideoTaskManager* manager = data_->taskManager();
-    const std::vector<ZTVideoTaskPtr> before = manager->taskArray();
-    Alerts alerts;
-    QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
-    if (!PumpUntil([&] { return manager->taskArray().size() == before.size() + 1; }, 5000)) {
-      ADD_FAILURE() << "no task added; alerts: " << alerts.messages.join(", ").toStdString();
-      return nullptr;
-    }
-    ZTVideoTaskPtr added;
-    for (const auto& task : manager->taskArray())
-      if (std::find(before.begin(), before.end(), task) == before.end()) added = task;
-    EXPECT_TRUE(PumpUntil([&] { return controller_->playerWrapper()->currentTask() == added; }, 5000));
-    return added;
-  }
   ZTVideoTaskView* RowOf(const ZTVideoTaskPtr& task) {
     const QModelIndex index = controller_->taskListModel()->index(int(data_->taskManager()->taskIndex(task)), 0);
     return controller_->taskRowDelegate()->rowView(index);

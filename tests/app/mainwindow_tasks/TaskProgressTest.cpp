@@ -31,12 +31,6 @@ struct Reading {
 
 class TaskProgressTest : public MainWindowTest {
  protected:
-  void ClickTile(int position) {
-    LCollectionView* library = controller_->resourceManagementCollectionView;
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  }
 
   // Adds a task with the window's settings, runs it to its end and returns every reading of its
   // row while it was processing.

@@ -143,25 +143,6 @@ class WindowTaskResultsTest : public MainWindowTest {
     }
     ADD_FAILURE() << "no tile of " << name.toStdString();
   }
-  void ClickTile(int position) {
-    LCollectionView* library = controller_->resourceManagementCollectionView;
-    const QRect tile = library->visualRect(library->model()->index(position, 0));
-    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
-    QCoreApplication::processEvents();
-  }
-  ZTVideoTaskPtr ClickAddTask() {
-    ZTVideoTaskManager* manager = data_->taskManager();
-    const std::vector<ZTVideoTaskPtr> before = manager->taskArray();
-    Alerts alerts;
-    QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
-    if (!PumpUntil([&] { return manager->taskArray().size() == before.size() + 1; }, 5000)) {
-      ADD_FAILURE() << "no task added; alerts: " << alerts.messages.join(", ").toStdString();
-      return nullptr;
-    }
-    for (const auto& task : manager->taskArray())
-      if (std::find(before.begin(), before.end(), task) == before.end()) return task;
-    return nullptr;
-  }
   QModelIndex Index(const ZTVideoTaskPtr& task) {
     return controller_->taskListModel()->index(int(data_->taskManager()->taskIndex(task)), 0);
   }
