@@ -162,6 +162,7 @@ void VideoExporter::Wait() {
 void VideoExporter::Run() {
   GLEnvironment environment(renderDevice_);
   LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoExporter Started");
+  bool failed = false;
   while (!IsStopRequested()) {
     std::shared_ptr<RenderTarget> rt = PopFrom(merger_->GetOutputQueue(), target_->startIndex);
     if (rt && rt->IsSkip()) continue;
@@ -172,6 +173,7 @@ void VideoExporter::Run() {
       if (const std::string failure = merger_->Failure(); !failure.empty() && !IsStopRequested()) {
         LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoExporter: %s", failure.c_str());
         SetResult(AVEncoderRet(AVEncoderRet::kEncodingFailed, failure));
+        failed = true;
         break;
       }
       ReportEarlySourceEnd();
@@ -184,6 +186,7 @@ void VideoExporter::Run() {
     std::shared_ptr<RenderTarget> toSend = RenderFrame(rt, fallback);
     if (!toSend) {
       SetResult(AVEncoderRet(AVEncoderRet::kEncodingFailed, Texture2D::FenceFailureText()));
+      failed = true;
       break;
     }
     if (!sender_->Push(fallback, toSend)) {
@@ -192,6 +195,9 @@ void VideoExporter::Run() {
       break;
     }
   }
+  // No end marker follows a failure, and the session's abort spares this side (its thread is
+  // the one reporting): the sender would wait for a frame that never comes, and Wait with it.
+  if (failed) sender_->Stop();
   NotifyFinished(GetResult());
   LogPrint(LOG_INFO, __FILE__, __LINE__, "VideoExporter Finished");
 }
