@@ -437,6 +437,9 @@ TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
 TEST_F(MainViewControllerTest, StartupOfferReloadsTheLastVideosAndRemembersATickedAnswer) {
   Load({Clip("a.mp4")});
   data_->saveCurrentUserAddedResources();
+  // As at a new start, before the question is settled: an emptied library does not replace the
+  // saved one (an earlier test may have settled it for the shared data).
+  data_->setKeepsLibrary(false);
   {
     Alerts alerts;
     alerts.answers = {kZTAlertSecondButtonReturn};
