@@ -202,9 +202,18 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
     if (positionMs >= 0 && std::abs(positionMs - estimateMs) > kHoldSpread * std::max(positionMs, estimateMs))
       return waitMs;
     held_.clear();
-    rejoining_ = false;
+    const double heldMs = positionMs >= 0 ? (positionMs + estimateMs) / 2 : estimateMs;
+    if (rejoining_) {
+      rejoining_ = false;
+      // The guess stands unless both of the pass's own estimates are far from it, as far as they
+      // must be to bring the figure down at once: in its first seconds a pass often goes slower or
+      // quicker than it will.
+      const double lowMs = positionMs >= 0 ? std::min(positionMs, estimateMs) : estimateMs;
+      const double highMs = std::max(positionMs, estimateMs);
+      if (lowMs * kFallFactor <= waitMs && highMs >= waitMs * kFallFactor) return waitMs;
+    }
     firstShownMs_ = nowMs;
-    return shownMs_ = positionMs >= 0 ? (positionMs + estimateMs) / 2 : estimateMs;
+    return shownMs_ = heldMs;
   }
   const double countdownMs = std::max(0.0, shownMs_ - elapsedMs);
   if (estimateMs < 0) return shownMs_ = countdownMs;

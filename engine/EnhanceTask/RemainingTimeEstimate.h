@@ -14,7 +14,8 @@
 // A run of several passes: the passes still to come are given apart, as the wall time they will
 // take (their work guessed from the pixels they process, see LaterPassesMs), since a later pass
 // works at a speed of its own. When a later pass begins the figure counts down what was guessed
-// until that pass's own estimates have held, then takes them, as it took the first figure.
+// until that pass's own estimates have held; it takes them, as it took the first figure, when both
+// lie far from the guess, and then follows the usual rules.
 //
 // Neither estimate alone: the frame rate's counter windows jitter and drift while the position
 // keeps its pace, and the position moves in steps of a frame, seconds apart in a slow pass.

@@ -204,6 +204,29 @@ TEST(RemainingTimeEstimate, EveryFigureAfter15sIsTheTimeLeftWithinFifteenPercent
   }
 }
 
+// Two passes over a 20 s clip, reported every 200 ms: the first takes 40 s, the second 30 s, guessed
+// as guessMs before it begins. Once the second pass's own estimates have held (a few seconds in),
+// the figure is its real time left within 15 %, however wrong the guess; until then it is the
+// guess counted down, and never none again.
+TEST(RemainingTimeEstimate, ALaterPassReplacesTheGuessOfItsTimeWithItsOwnPace) {
+  for (const double guessMs : {30000.0, 5000.0, 90000.0}) {
+    SCOPED_TRACE(guessMs);
+    std::vector<Report> reports;
+    for (double now = 200; now <= 40000; now += 200)
+      reports.push_back({now, 20000 * (1 - now / 40000), 12.5 * (1 + 0.1 * std::sin(now * 0.013)), 40, 0, guessMs});
+    for (double now = 40200; now <= 70000; now += 200)
+      reports.push_back({now, 20000 * (1 - (now - 40000) / 30000), 16.7 * (1 + 0.1 * std::sin(now * 0.011)), 40, 1});
+    const std::vector<double> shown = ShownTimes(reports);
+    for (size_t i = 0; i < reports.size(); ++i) {
+      const double at = reports[i].nowMs;
+      const double truth = 70000 - at;
+      if (at >= 15000) EXPECT_GE(shown[i], 0) << "no figure at " << at / 1000 << " s";
+      if ((at >= 15000 && at < 40000 && guessMs == 30000) || at >= 50000)
+        EXPECT_NEAR(shown[i], truth, 0.15 * truth + 2000) << "at " << at / 1000 << " s";
+    }
+  }
+}
+
 // Progress reports of real runs, as the run's debug line "Time left: ..." logged them (bursts of
 // reports within 250 ms at one frame rate merged): "nowMs,leftMs,fps,frameMs,stage[,laterMs]" a
 // line. A run of several passes says them in a line "# Passes over <clip ms>: <stage>:<pixels>@<fps>
@@ -368,7 +391,7 @@ TEST(RemainingTimeEstimate, RecordedSteadyRunsTellTheTimeLeftWithinFifteenPercen
 }
 
 // Runs of two passes at a steady pace: the second pass is guessed from its pixels before it begins,
-// and measured once it runs.
+// and measured once it runs. The costs guessed with were measured on other runs (single passes).
 TEST(RemainingTimeEstimate, RecordedTwoPassRunsTellTheTimeLeftWithinFifteenPercent) {
   struct TwoPassCase {
     const char* file;
@@ -376,12 +399,10 @@ TEST(RemainingTimeEstimate, RecordedTwoPassRunsTellTheTimeLeftWithinFifteenPerce
     int allowedMisses;  // readings no guess from the first pass can make good
   };
   const TwoPassCase cases[] = {
-      // The interpolation's first seconds went slower than the rest: its own estimates, once they
-      // have held 9 s in, are a quarter high (46 s for 37 s, where the guess counted down to 35 s) and
-      // stay so until they are far below the figure; and the first figure of the super-resolution
-      // pass, from first seconds much quicker than the rest, is 10 s short until the pass ends. As
-      // a single pass of either shape would, 69 readings of 335.
-      {"sr-fi-160x120.csv", "super-resolution, then frame interpolation taking as long", 69},
+      // The first figure of the super-resolution pass, from first seconds much quicker than the
+      // rest, is 10 s short until that pass has clearly slowed; and the guess of the interpolation,
+      // 2 s short of its 47 s, reaches 0 that much early: 9 readings of 335.
+      {"sr-fi-160x120.csv", "super-resolution, then frame interpolation taking as long", 9},
       {"sr-hdr-160x120.csv", "super-resolution, then SDR to HDR in seconds", 0},
   };
   for (const TwoPassCase& c : cases) {
