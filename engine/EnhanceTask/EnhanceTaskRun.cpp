@@ -112,7 +112,10 @@ struct EnhanceTask::RunContext {
   ValueKey sourceFps{0.0};
   ValueKey outputFps{0.0};
   TimeKey end{0.0};  // the trimmed end, or the source's duration when the attribute says -1
+  double clipStartMs = 0;
   PairF croppedSize;
+  PairF enhancedSize;  // of the frames the passes after super-resolution read, once known
+  double laterMs = 0;  // the wall time guessed for the passes after the one under way
   Clock::time_point startTime = Clock::now();
   bool passIsFirst = false;  // of the pass under way, read by the progress callback
   // The highest progress reported in this run: reports come from several threads unordered.
@@ -120,6 +123,21 @@ struct EnhanceTask::RunContext {
   float lastProgress = 0;
   Clock::time_point lastBackup = Clock::now();  // guarded by progressMutex
   RemainingTimeEstimate estimate;                // guarded by progressMutex
+
+  // Before each pass: the guess of the passes after it, from the pixels each will process.
+  void BeginPass() {
+    const double width = enhancedSize.x.Value() > 0 ? enhancedSize.x.Value() : croppedSize.x.Value();
+    const double height = enhancedSize.y.Value() > 0 ? enhancedSize.y.Value() : croppedSize.y.Value();
+    std::vector<PassWork> passes;
+    if (srEnabled) passes.push_back({0, croppedSize.x.Value() * croppedSize.y.Value(), sourceFps.Value()});
+    if (fiEnabled) passes.push_back({1, width * height, outputFps.Value()});
+    if (hdrEnabled) passes.push_back({2, width * height, outputFps.Value()});
+    const size_t current = passes.size() > size_t(remaining) ? passes.size() - 1 - size_t(remaining) : 0;
+    const double guessed = LaterPassesMs(passes, current, end.Value() - clipStartMs);
+    std::lock_guard<std::mutex> guard(progressMutex);
+    laterMs = guessed;
+    estimate.NewPass();
+  }
 
   float Weight(int stage) const {
     auto it = weights.find(stage);
@@ -319,6 +337,7 @@ void EnhanceTask::Start() {
     // An open end (-1) means the source's end; the estimate of the time left needs the real one.
     run.end = attribute_.end.Value() > 0 ? attribute_.end : stream->Duration();
     if (run.end.Value() <= 0 && resource_) run.end = resource_->GetDefaultDuration();
+    run.clipStartMs = attribute_.start.Value();
     run.weights = StageWeights(stages);
     if (run.plainPass) progressParams_->stage = 4;
 
@@ -422,6 +441,8 @@ void EnhanceTask::RunStages(RunContext& run) {
         SetError("EnhancerSREffect init error", 5, true, false);
         return;
       }
+      run.enhancedSize = run.block->EnhancedOutputSize();
+      run.BeginPass();
       RunExportPass(run, std::dynamic_pointer_cast<Effect>(run.sr), resource_, "vsr", run.fiEnabled || run.hdrEnabled);
       if (AfterPassStops()) return;
     }
@@ -452,7 +473,9 @@ void EnhanceTask::RunStages(RunContext& run) {
         SetError("Video frame interpolation effect init failed", 26, true, false);
         return;
       }
+      run.enhancedSize = size;
       progressParams_->stage = 1;
+      run.BeginPass();
       RunExportPass(run, std::dynamic_pointer_cast<Effect>(run.fi), input, "vfi", run.hdrEnabled);
       if (AfterPassStops()) return;
     }
@@ -479,6 +502,7 @@ void EnhanceTask::RunStages(RunContext& run) {
         return;
       }
       progressParams_->stage = 2;
+      run.BeginPass();
       RunExportPass(run, std::dynamic_pointer_cast<Effect>(run.hdr), input, "hdr", false);
       if (AfterPassStops()) return;
     }
@@ -632,20 +656,22 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   if (backup && changeCallback_) CZentiqData::RequestProgressBackup();
   params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
   const double end = run.end.Value();
-  const double left = (end - time) + run.remaining * (end - attribute_.start.Value());
+  // The passes still to come go apart, as wall time: they run at speeds of their own.
+  const double left = end - time;
   // fps counts the frames the pass writes: at the source's rate in stage 0, the output's after it.
   const double rate = params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value();
   const double frameMs = rate > 0 ? 1000 / rate : 0;
-  double shown;
+  double shown, later;
   {
     std::lock_guard<std::mutex> guard(run.progressMutex);
-    shown = run.estimate.Next(params.elapsed.Value(), left, fps, frameMs);
+    later = run.laterMs;
+    shown = run.estimate.Next(params.elapsed.Value(), left, fps, frameMs, later);
   }
   params.remaining = shown;
   // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
   LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,
-           "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d shown %.0f", params.elapsed.Value(), left, fps,
-           frameMs, params.stage, shown);
+           "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d later %.0f shown %.0f", params.elapsed.Value(),
+           left, fps, frameMs, params.stage, later, shown);
   Send(progressParams_);
   SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
 }

@@ -39,7 +39,36 @@ constexpr double kHoldSpread = 0.2;
 // figure taken from them would otherwise keep that error, in seconds, to the end. It never climbs.
 constexpr double kSettleMs = 10000;
 
+// What a pass costs before it has begun, measured here on the CPU path of a shared 15-core machine
+// from single passes of the shipped networks (320x240 interpolated to 50 fps, 640x360 SDR to HDR
+// in HEVC): us per pixel of each frame it writes, and the time from its start to its first frame
+// rate (1.3 and 1.8 s) with the hand-over from the pass before. Super-resolution, at 20 to 400 us
+// a pixel with its model and the load, is always the first pass.
+constexpr double kPixelUs[] = {25, 0.8, 0.17};
+constexpr double kPassStartMs = 2000;
+
 }  // namespace
+
+double LaterPassesMs(const std::vector<PassWork>& passes, size_t current, double clipMs) {
+  double ms = 0;
+  for (size_t i = current + 1; i < passes.size(); ++i) {
+    const PassWork& pass = passes[i];
+    const double pixelUs = pass.stage >= 0 && pass.stage < 3 ? kPixelUs[pass.stage] : 0;
+    ms += kPassStartMs + std::max(0.0, clipMs) / 1000 * pass.framesPerSecond * pass.pixels * pixelUs / 1000;
+  }
+  return ms;
+}
+
+void RemainingTimeEstimate::NewPass() {
+  samples_.clear();
+  rates_.clear();
+  agreed_.clear();
+  held_.clear();
+  pacedMs_ = coveredMs_ = 0;
+  lowestLeftMs_ = -1;
+  lastFastMs_ = 0;
+  rejoining_ = shownMs_ >= 0;
+}
 
 double RemainingTimeEstimate::PositionEstimate(double nowMs) const {
   if (samples_.size() < 3 || samples_.back().first - samples_.front().first < kMinimumSpanMs) return -1;
@@ -132,7 +161,7 @@ void RemainingTimeEstimate::NoteAgreement(double nowMs, double estimateMs, doubl
   while (agreed_.size() > 1 && nowMs - agreed_[1].atMs >= kSustainedMs) agreed_.pop_front();
 }
 
-double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, double frameMs) {
+double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, double frameMs, double laterMs) {
   // The job left never grows within a run: a report from behind (the writer rewinds its position
   // when it ends a pass, and reports from several threads arrive out of order) counts as the
   // furthest point reached.
@@ -157,23 +186,38 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
     while (rates_.size() > 1 && nowMs - rates_[1].atMs >= kRateKeepMs) rates_.pop_front();
   }
 
+  laterMs = std::max(0.0, laterMs);
   const double pace = WindowPace(nowMs);
-  const double estimateMs = pace > 0 ? leftMs / pace : -1;
-  if (shownMs_ < 0) {
+  const double estimateMs = pace > 0 ? leftMs / pace + laterMs : -1;
+  const double passPositionMs = PositionEstimate(nowMs);
+  const double positionMs = passPositionMs >= 0 ? passPositionMs + laterMs : -1;
+  if (shownMs_ < 0 || rejoining_) {
     // No figure until the estimates have agreed for a few seconds: a pass that has just begun
     // gives figures many times the truth.
-    // And, once the position has a pace, until the two agree.
-    if (!Held(nowMs, estimateMs)) return -1;
-    const double positionMs = PositionEstimate(nowMs);
-    if (positionMs >= 0 && std::abs(positionMs - estimateMs) > kHoldSpread * std::max(positionMs, estimateMs)) return -1;
+    // And, once the position has a pace, until the two agree. Meanwhile a later pass counts down
+    // the figure its guess gave.
+    double waitMs = -1;
+    if (shownMs_ >= 0) waitMs = shownMs_ = std::max(0.0, shownMs_ - elapsedMs);
+    if (!Held(nowMs, estimateMs)) return waitMs;
+    if (positionMs >= 0 && std::abs(positionMs - estimateMs) > kHoldSpread * std::max(positionMs, estimateMs))
+      return waitMs;
     held_.clear();
+    const double heldMs = positionMs >= 0 ? (positionMs + estimateMs) / 2 : estimateMs;
+    if (rejoining_) {
+      rejoining_ = false;
+      // The guess stands unless both of the pass's own estimates are far from it, as far as they
+      // must be to bring the figure down at once: in its first seconds a pass often goes slower or
+      // quicker than it will.
+      const double lowMs = positionMs >= 0 ? std::min(positionMs, estimateMs) : estimateMs;
+      const double highMs = std::max(positionMs, estimateMs);
+      if (lowMs * kFallFactor <= waitMs && highMs >= waitMs * kFallFactor) return waitMs;
+    }
     firstShownMs_ = nowMs;
-    return shownMs_ = positionMs >= 0 ? (positionMs + estimateMs) / 2 : estimateMs;
+    return shownMs_ = heldMs;
   }
   const double countdownMs = std::max(0.0, shownMs_ - elapsedMs);
   if (estimateMs < 0) return shownMs_ = countdownMs;
   // The figure leaves the countdown only when the position agrees, and by the smaller step.
-  const double positionMs = PositionEstimate(nowMs);
   NoteAgreement(nowMs, estimateMs, positionMs);
   if (nowMs - firstShownMs_ < kSettleMs && positionMs >= 0 &&
       std::abs(positionMs - estimateMs) <= kHoldSpread * std::max(positionMs, estimateMs))

@@ -11,6 +11,12 @@
 // clearly slowed down for some seconds (its frame rate a fifth below the run's mean) and both put
 // the end after it.
 //
+// A run of several passes: the passes still to come are given apart, as the wall time they will
+// take (their work guessed from the pixels they process, see LaterPassesMs), since a later pass
+// works at a speed of its own. When a later pass begins the figure counts down what was guessed
+// until that pass's own estimates have held; it takes them, as it took the first figure, when both
+// lie far from the guess, and then follows the usual rules.
+//
 // Neither estimate alone: the frame rate's counter windows jitter and drift while the position
 // keeps its pace, and the position moves in steps of a frame, seconds apart in a slow pass.
 //
@@ -19,6 +25,19 @@
 #include <cstddef>
 #include <deque>
 #include <utility>
+#include <vector>
+
+// One pass of a run, for the guess of its wall time before it begins: its stage id (0
+// super-resolution, 1 frame interpolation, 2 SDR to HDR), the pixels of the frames it processes
+// and how many of them it writes for each second of the clip.
+struct PassWork {
+  int stage = 0;
+  double pixels = 0;
+  double framesPerSecond = 0;
+};
+
+// Wall ms the passes of `passes` after index `current` may take over clipMs of the clip.
+double LaterPassesMs(const std::vector<PassWork>& passes, size_t current, double clipMs);
 
 class RemainingTimeEstimate {
  public:
@@ -26,7 +45,10 @@ class RemainingTimeEstimate {
   // frames per second, 0 while it has none. frameMs: timeline ms of one of those frames (1000 over
   // the frame rate of the pass's output). Answers the time left in ms; below 0 (no figure) until
   // the frame rate's estimates have held for a few seconds.
-  double Next(double nowMs, double leftMs, double fps, double frameMs);
+  // laterMs: wall ms the passes still to come will take, 0 in the last.
+  double Next(double nowMs, double leftMs, double fps, double frameMs, double laterMs = 0);
+  // The next reports are of a new pass: its timeline and pace are its own.
+  void NewPass();
 
  private:
   struct Rate {
@@ -68,4 +90,5 @@ class RemainingTimeEstimate {
   double lastFastMs_ = 0;                          // the last frame rate not a fifth below the mean
   std::deque<std::pair<double, double>> held_;     // (now, estimate) before the first figure
   double firstShownMs_ = 0;                        // when the first figure was given
+  bool rejoining_ = false;  // a new pass whose estimates have not held yet, the figure counting down
 };

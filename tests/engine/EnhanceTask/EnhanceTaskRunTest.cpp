@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -171,6 +173,48 @@ TEST_F(RunTest, AnOpenEndEstimatesTheRemainingTimeFromTheSource) {
   double left = 0;
   ASSERT_EQ(std::sscanf(lines.front().c_str(), "Time left: at %*f left %lf", &left), 1) << lines.front();
   EXPECT_GT(left, 0.0) << lines.front();
+}
+
+// A pass's job left is its own part of the clip; the passes after it come as the wall time guessed
+// for them, which shrinks pass by pass and is none in the last.
+TEST_F(RunTest, EachPassCountsItsOwnClipAndGuessesTheWallTimeOfThoseAfterIt) {
+  static std::mutex mutex;
+  static std::vector<std::string> lines;
+  lines.clear();
+  InitLog(LOG_DEBUG, 4096, nullptr);
+  SetLogCallback([](void*, int, const char* text, const char*, int, void*) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (std::string(text).rfind("Time left:", 0) == 0) lines.emplace_back(text);
+  });
+  for (const char* stage : {"vsr", "vfi", "hdr"}) log_->scripts[stage].fractions = {0.25, 0.75};
+  EventRecorder events;
+  auto task = Task({true, true, true});
+  events.Attach(task);
+  task->GetAttribute().start = 500.0;
+  task->GetAttribute().end = 1500.0;
+  task->Start();
+  SetLogCallback(nullptr);
+  ASSERT_EQ(task->GetState(), TASK_FINISHED);
+  std::lock_guard<std::mutex> guard(mutex);
+  std::map<int, std::set<double>> later;  // by stage id
+  for (const std::string& line : lines) {
+    double left = 0, ms = 0;
+    int stage = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Time left: at %*f left %lf fps %*f frame %*f stage %d later %lf", &left,
+                          &stage, &ms),
+              3)
+        << line;
+    // At most the clip up to its end (the test exporter counts its time from 0): nothing of the
+    // passes to come.
+    EXPECT_LE(left, 1500.0) << line;
+    later[stage].insert(ms);
+  }
+  ASSERT_EQ(later.size(), 3u);
+  for (const auto& [stage, values] : later) EXPECT_EQ(values.size(), 1u) << "stage " << stage;
+  const double sr = *later[0].begin(), fi = *later[1].begin(), hdr = *later[2].begin();
+  EXPECT_GT(sr, fi);
+  EXPECT_GT(fi, 0.0);
+  EXPECT_EQ(hdr, 0.0);
 }
 
 TEST_F(RunTest, AStopKeepsAPartialFileAndTheNextStartResumesTheUnfinishedStage) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,16 +20,22 @@ namespace {
 
 struct Report {
   double nowMs;
-  double leftMs;
+  double leftMs;  // of the pass under way
   double fps;
   double frameMs = 40;
   int stage = 0;
+  double laterMs = 0;  // the wall time guessed for the passes after it
 };
 
+// A new stage id begins a new pass, as the run says.
 std::vector<double> ShownTimes(const std::vector<Report>& reports) {
   RemainingTimeEstimate estimate;
   std::vector<double> shown;
-  for (const Report& r : reports) shown.push_back(estimate.Next(r.nowMs, r.leftMs, r.fps, r.frameMs));
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const Report& r = reports[i];
+    if (i > 0 && r.stage != reports[i - 1].stage) estimate.NewPass();
+    shown.push_back(estimate.Next(r.nowMs, r.leftMs, r.fps, r.frameMs, r.laterMs));
+  }
   return shown;
 }
 
@@ -197,22 +204,77 @@ TEST(RemainingTimeEstimate, EveryFigureAfter15sIsTheTimeLeftWithinFifteenPercent
   }
 }
 
+// Two passes over a 20 s clip, reported every 200 ms: the first takes 40 s, the second 30 s, guessed
+// as guessMs before it begins. Once the second pass's own estimates have held (a few seconds in),
+// the figure is its real time left within 15 %, however wrong the guess; until then it is the
+// guess counted down, and never none again.
+TEST(RemainingTimeEstimate, ALaterPassReplacesTheGuessOfItsTimeWithItsOwnPace) {
+  for (const double guessMs : {30000.0, 5000.0, 90000.0}) {
+    SCOPED_TRACE(guessMs);
+    std::vector<Report> reports;
+    for (double now = 200; now <= 40000; now += 200)
+      reports.push_back({now, 20000 * (1 - now / 40000), 12.5 * (1 + 0.1 * std::sin(now * 0.013)), 40, 0, guessMs});
+    for (double now = 40200; now <= 70000; now += 200)
+      reports.push_back({now, 20000 * (1 - (now - 40000) / 30000), 16.7 * (1 + 0.1 * std::sin(now * 0.011)), 40, 1});
+    const std::vector<double> shown = ShownTimes(reports);
+    for (size_t i = 0; i < reports.size(); ++i) {
+      const double at = reports[i].nowMs;
+      const double truth = 70000 - at;
+      if (at >= 15000) EXPECT_GE(shown[i], 0) << "no figure at " << at / 1000 << " s";
+      if ((at >= 15000 && at < 40000 && guessMs == 30000) || at >= 50000)
+        EXPECT_NEAR(shown[i], truth, 0.15 * truth + 2000) << "at " << at / 1000 << " s";
+    }
+  }
+}
+
 // Progress reports of real runs, as the run's debug line "Time left: ..." logged them (bursts of
-// reports within 250 ms at one frame rate merged): "nowMs,leftMs,fps,frameMs,stage" a line.
+// reports within 250 ms at one frame rate merged): "nowMs,leftMs,fps,frameMs,stage[,laterMs]" a
+// line. A run of several passes says them in a line "# Passes over <clip ms>: <stage>:<pixels>@<fps>
+// ...", and the guess of the passes to come is made again from it, as the run would make it now;
+// in the runs that counted them so, "# Left counts the clip once more for each pass to come."
 std::vector<Report> RecordedRun(const std::string& name) {
   std::ifstream in(std::string(ZENTIQ_TEST_DATA_DIR) + "/remaining-time/" + name);
   std::vector<Report> reports;
+  std::vector<PassWork> passes;
+  double clipMs = 0;
+  bool leftCountsLaterPasses = false;
   std::string line;
   while (std::getline(in, line)) {
+    if (line.rfind("# Passes over ", 0) == 0) {
+      std::istringstream fields(line.substr(14));
+      fields >> clipMs;
+      fields.ignore(1);
+      for (PassWork pass; fields >> pass.stage;) {
+        fields.ignore(1) >> pass.pixels;
+        fields.ignore(1) >> pass.framesPerSecond;
+        passes.push_back(pass);
+      }
+      if (fields.bad() || passes.empty()) ADD_FAILURE() << name << ": unreadable " << line;
+    }
+    if (line.rfind("# Left counts the clip once more", 0) == 0) leftCountsLaterPasses = true;
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
     Report r;
     char comma;
     fields >> r.nowMs >> comma >> r.leftMs >> comma >> r.fps >> comma >> r.frameMs >> comma >> r.stage;
     if (fields.fail()) ADD_FAILURE() << name << ": unreadable line " << line;
+    const auto pass = std::find_if(passes.begin(), passes.end(), [&](const PassWork& p) { return p.stage == r.stage; });
+    if (pass != passes.end()) {
+      const size_t index = static_cast<size_t>(pass - passes.begin());
+      if (leftCountsLaterPasses) r.leftMs -= static_cast<double>(passes.size() - 1 - index) * clipMs;
+      r.laterMs = LaterPassesMs(passes, index, clipMs);
+    }
     reports.push_back(r);
   }
   return reports;
+}
+
+// When the recorded run ended: its "# The run ended ... at <ms> ms." line, else below 0.
+double RecordedEnd(const std::string& name) {
+  std::ifstream in(std::string(ZENTIQ_TEST_DATA_DIR) + "/remaining-time/" + name);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("# The run ended", 0) == 0) return std::atof(line.c_str() + line.find(" at ") + 4);
+  return -1;
 }
 
 // The frame rate as a user judges it: the reports' rates over the last 20 s of the pass, each
@@ -245,6 +307,8 @@ const RecordedCase kRecordedRuns[] = {
     {"sr-x4fast-64x36.csv", "a fast pass near 2 fps"},
     {"sr-fi-112x64.csv", "super-resolution, then frame interpolation"},
     {"sr-hdr-112x64.csv", "super-resolution, then SDR to HDR"},
+    {"sr-fi-160x120.csv", "super-resolution, then frame interpolation taking as long"},
+    {"sr-hdr-160x120.csv", "super-resolution, then SDR to HDR in seconds"},
     {"sr-x4fast-320x180-loaded.csv", "a pass whose speed fell by half, then trebled, its position the frames processed"},
 };
 
@@ -287,8 +351,31 @@ TEST(RemainingTimeEstimate, RecordedRunsNeverClimbWhileTheirFrameRateHolds) {
   }
 }
 
+// Readings from 15 s into the run farther than 15 % (and 2 s, the writing after the last frame) from
+// the real time left, with the first of them.
+struct Misses {
+  int count = 0, counted = 0;
+  double firstAtMs = 0, firstShownMs = 0;
+};
+
+Misses MissesOf(const std::string& file) {
+  const double endMs = RecordedEnd(file);
+  EXPECT_GT(endMs, 15000) << file << ": no end";
+  const std::vector<Report> reports = RecordedRun(file);
+  const std::vector<double> shown = ShownTimes(reports);
+  Misses misses;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const double truth = endMs - reports[i].nowMs;
+    if (reports[i].nowMs < 15000) continue;
+    ++misses.counted;
+    if (std::abs(shown[i] - truth) <= 0.15 * truth + 2000) continue;
+    if (misses.count++ == 0) misses.firstAtMs = reports[i].nowMs, misses.firstShownMs = shown[i];
+  }
+  return misses;
+}
+
 // Single passes at a steady pace, each with the moment its task finished: from 15 s into the run
-// every figure is the real time left within 15 % (and 2 s, the writing after the last frame).
+// every figure is the real time left within 15 %.
 TEST(RemainingTimeEstimate, RecordedSteadyRunsTellTheTimeLeftWithinFifteenPercent) {
   const RecordedCase cases[] = {
       {"sr-slow-160x120-steady.csv", "super-resolution whose first seconds went an eighth quicker"},
@@ -297,22 +384,35 @@ TEST(RemainingTimeEstimate, RecordedSteadyRunsTellTheTimeLeftWithinFifteenPercen
   };
   for (const RecordedCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.what);
-    std::ifstream in(std::string(ZENTIQ_TEST_DATA_DIR) + "/remaining-time/" + c.file);
-    double endMs = -1;
-    for (std::string line; endMs < 0 && std::getline(in, line);)
-      if (line.rfind("# The run ended", 0) == 0) endMs = std::atof(line.c_str() + line.find(" at ") + 4);
-    ASSERT_GT(endMs, 15000);
-    const std::vector<Report> reports = RecordedRun(c.file);
-    const std::vector<double> shown = ShownTimes(reports);
-    int wrong = 0;
-    double worstAtMs = 0, worstShown = 0;
-    for (size_t i = 0; i < reports.size(); ++i) {
-      const double truth = endMs - reports[i].nowMs;
-      if (reports[i].nowMs < 15000 || std::abs(shown[i] - truth) <= 0.15 * truth + 2000) continue;
-      if (wrong++ == 0) worstAtMs = reports[i].nowMs, worstShown = shown[i];
-    }
-    EXPECT_EQ(wrong, 0) << "first at " << worstAtMs / 1000 << " s: " << worstShown / 1000 << " s shown for "
-                        << (endMs - worstAtMs) / 1000 << " s left";
+    const Misses misses = MissesOf(c.file);
+    EXPECT_EQ(misses.count, 0) << "first at " << misses.firstAtMs / 1000 << " s: " << misses.firstShownMs / 1000
+                               << " s shown for " << (RecordedEnd(c.file) - misses.firstAtMs) / 1000 << " s left";
+  }
+}
+
+// Runs of two passes at a steady pace: the second pass is guessed from its pixels before it begins,
+// and measured once it runs. The costs guessed with were measured on other runs (single passes).
+TEST(RemainingTimeEstimate, RecordedTwoPassRunsTellTheTimeLeftWithinFifteenPercent) {
+  struct TwoPassCase {
+    const char* file;
+    const char* what;
+    int allowedMisses;  // readings no guess from the first pass can make good
+  };
+  const TwoPassCase cases[] = {
+      // The first figure of the super-resolution pass, from first seconds much quicker than the
+      // rest, is 10 s short until that pass has clearly slowed; and the guess of the interpolation,
+      // 2 s short of its 47 s, reaches 0 that much early: 9 readings of 335.
+      {"sr-fi-160x120.csv", "super-resolution, then frame interpolation taking as long", 9},
+      {"sr-hdr-160x120.csv", "super-resolution, then SDR to HDR in seconds", 0},
+  };
+  for (const TwoPassCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    const Misses misses = MissesOf(c.file);
+    std::printf("[ replayed ] %s: %d of %d readings after 15 s within 15 %%\n", c.file, misses.counted - misses.count,
+                misses.counted);
+    EXPECT_LE(misses.count, c.allowedMisses)
+        << "first at " << misses.firstAtMs / 1000 << " s: " << misses.firstShownMs / 1000 << " s shown for "
+        << (RecordedEnd(c.file) - misses.firstAtMs) / 1000 << " s left";
   }
 }
 

@@ -1916,8 +1916,10 @@ struct TimeLeftReadings {
 };
 
 // Runs the task with the row listening; prints every reading against the real time left and
-// writes the estimate's inputs, as the run logged them, to ZENTIQ_TIME_LEFT_DIR/<name>.csv.
-void MeasureTimeLeft(EventRecorder& recorder, const std::shared_ptr<EnhanceTask>& task, const std::string& name) {
+// writes the estimate's inputs, as the run logged them, to ZENTIQ_TIME_LEFT_DIR/<name>.csv; passes,
+// for a run of several, is the line that says them ("# Passes over ...", see the estimate's test).
+void MeasureTimeLeft(EventRecorder& recorder, const std::shared_ptr<EnhanceTask>& task, const std::string& name,
+                     const std::string& passes = "") {
   TimeLeftReadings row;
   recorder.Sender()->Add(&TimeLeftReadings::Listen, &row, "row");
   task->Queue();
@@ -1939,13 +1941,16 @@ void MeasureTimeLeft(EventRecorder& recorder, const std::shared_ptr<EnhanceTask>
               good, counted);
   if (const char* dir = std::getenv("ZENTIQ_TIME_LEFT_DIR")) {
     std::ofstream out(std::string(dir) + "/" + name + ".csv");
-    out << "# " << name << ": ends at " << row.endMs << " ms after the first line's clock\n";
+    out << "# " << name << ", " << good << " of " << counted << " readings after 15 s within 15 %\n";
+    if (!passes.empty()) out << passes << "\n";
+    // The row's clock starts with the run's, give or take a millisecond.
+    out << "# The run ended (the task finished) at " << row.endMs << " ms.\n# nowMs,leftMs,fps,frameMs,stage,laterMs\n";
     for (const auto& line : encodertest::CapturedLog()) {
-      double at, left, fps, frame, shown;
+      double at, left, fps, frame, later, shown;
       int stage;
-      if (std::sscanf(line.text.c_str(), "Time left: at %lf left %lf fps %lf frame %lf stage %d shown %lf", &at, &left,
-                      &fps, &frame, &stage, &shown) == 6)
-        out << at << "," << left << "," << fps << "," << frame << "," << stage << "\n";
+      if (std::sscanf(line.text.c_str(), "Time left: at %lf left %lf fps %lf frame %lf stage %d later %lf shown %lf",
+                      &at, &left, &fps, &frame, &stage, &later, &shown) == 7)
+        out << at << "," << left << "," << fps << "," << frame << "," << stage << "," << later << "\n";
     }
   }
 }
@@ -1993,7 +1998,18 @@ TEST_F(ShippedFrameInterpolation, TimeLeftOfARealRunAfterSuperResolution) {
   if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
   const std::string clip = TimeLeftClip(folder_.Path(), "160x120", 25, seconds);
   auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(FrameInterpolation());
-  MeasureTimeLeft(recorder_, FileTask({SuperResolution("TEST-slow"), effect}, clip, seconds * 1000.0), "sr-fi-160x120");
+  MeasureTimeLeft(recorder_, FileTask({SuperResolution("TEST-slow"), effect}, clip, seconds * 1000.0), "sr-fi-160x120",
+                  "# Passes over " + std::to_string(seconds * 1000) + ": 0:19200@25 1:76800@50");
+}
+
+TEST_F(TaskEndToEndHdr, TimeLeftOfARealRunAfterSuperResolution) {
+  const int seconds = TimeLeftSeconds();
+  if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
+  const std::string clip = TimeLeftClip(folder_.Path(), "160x120", 25, seconds);
+  auto task = FileTask({SuperResolution("TEST-slow"), InverseToneMapping("itm-neutral", 1.0)}, clip, seconds * 1000.0);
+  task->GetAttribute().encoderConfig->SetHDR(true);
+  MeasureTimeLeft(recorder_, task, "sr-hdr-160x120", "# Passes over " + std::to_string(seconds * 1000) +
+                                                         ": 0:19200@25 2:76800@25");
 }
 
 }  // namespace
