@@ -44,6 +44,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "OpenGL/GLController/SimpleCropper.h"
+#include "OpenGL/GlobalOpenGL.h"
 #include "OpenGL/Texture2D.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
@@ -138,6 +139,10 @@ Exporter::~Exporter() {
   mAudioExporter.reset();
   mMFC.reset();
   mGifConvertor.reset();
+  // The GL contexts the session's threads borrowed wait in the registry's pool, their driver
+  // state still holding the session's last frames and textures (half a GiB after a 1080p HDR
+  // pass): they go with the session.
+  if (GlobalOpenGL* gl = GlobalOpenGL::Instance()) gl->DeletePooledDevices();
   // What the session freed below the threshold, in every arena, goes back to the system.
   malloc_trim(0);
 }

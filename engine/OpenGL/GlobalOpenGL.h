@@ -110,6 +110,9 @@ class GlobalOpenGL {
   // Caches a large texture; caching one twice is a programming error and stops the process.
   void ReleaseLargeTexture(Texture2D* texture);
   void ReleaseAllFreeTextures();
+  // Deletes the devices waiting in the pool (none is lent). An idle context keeps driver state
+  // that holds on to the last pictures it drew and sampled; the next borrower makes a new one.
+  void DeletePooledDevices();
   size_t FreeTextureCount();
   size_t LargeTextureCount();
   size_t PooledDeviceCount();
@@ -144,8 +147,6 @@ class GlobalOpenGL {
 
  private:
   void DeleteFreeTexturesLocked(size_t keep);
-  // Deletes the devices waiting in the pool; takes mutex_ itself.
-  void DeletePooledDevices();
   // With mutex_ held and the root device bound: deletes the free and large textures and the
   // queued GL objects.
   void DeleteIdleObjectsLocked();

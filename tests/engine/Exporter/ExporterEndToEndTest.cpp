@@ -42,6 +42,9 @@ extern "C" {
 #include "EnhanceTask/EncodeTarget.h"
 #include "Exporter/IExporter.h"
 #include "Decoder/ColorParameterPresets.h"
+#include "OpenGL/FrameBufferObject.h"
+#include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/GLDevice/GLEnvironment.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "OpenGL/Texture2D.h"
@@ -208,6 +211,32 @@ TEST_F(ExporterEndToEnd, PlainPassExportsAnMp4WithH264AndAac) {
   double duration = std::atof(ToolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'").c_str());
   EXPECT_NEAR(duration, 1.0, 0.1);
   EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+}
+
+// The GL contexts a session's threads borrowed go when the session does: an idle one's driver
+// state holds the last frames it drew, which a queue of exports would keep. A device lent
+// elsewhere (a player's) stays and still draws.
+TEST_F(ExporterEndToEnd, AnEndedSessionLeavesNoIdleGLContextButKeepsLentOnes) {
+  GLDevice* player = registry_->CreateDevice("Player", true);
+  ASSERT_NE(player, nullptr);
+  TempFolder temp;
+  {
+    const EncoderResult r = Export(temp.Path(), nullptr);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << Warnings();
+  }
+  EXPECT_EQ(registry_->PooledDeviceCount(), 0u);
+  {
+    GLEnvironment bound(player);
+    std::shared_ptr<VideoFrame> frame = player->GetTempFrame(PairF(8, 8), PIXEL_FORMAT_RGBA);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(player->Painter()->FBO()->AttachAndDetach(frame, PlayerColorF(1.0f, 0.0f, 0.0f, 1.0f)));
+  }
+  registry_->RecycleDevice(player);
+  EXPECT_EQ(registry_->PooledDeviceCount(), 1u);
+  // The next session makes contexts of its own.
+  const EncoderResult again = Export(temp / "again", nullptr);
+  EXPECT_TRUE(again.IsSuccessful()) << again.video.message << Warnings();
+  EXPECT_EQ(registry_->PooledDeviceCount(), 0u);
 }
 
 // A decoded frame whose upload the driver cannot confirm ends the merger's output early: the
