@@ -81,6 +81,21 @@ int X264Lookahead(const std::string& preset, int width, int height) {
   return fits < depth ? static_cast<int>(fits) : -1;
 }
 
+// Each x264 frame thread holds its own pictures in flight (the reconstruction with its half-pixel
+// planes, the motion-search data): some 75 MB a thread at 3840x2160, measured. Above a budget the
+// frame threads are fewer; a 4K export is held up by its effects long before x264's speed shows,
+// and frames up to 1440p keep all six.
+constexpr int kEncoderThreads = 6;
+constexpr int64_t kThreadBudgetBytes = 256LL << 20;
+constexpr int kPicturesPerThread = 6;
+
+int X264Threads(int width, int height) {
+  const int64_t pictureBytes = static_cast<int64_t>(width) * height * 3 / 2;
+  if (pictureBytes <= 0) return kEncoderThreads;
+  const int64_t fits = kThreadBudgetBytes / (pictureBytes * kPicturesPerThread);
+  return static_cast<int>(std::clamp<int64_t>(fits, 2, kEncoderThreads));
+}
+
 AVRational ToTenThousandths(Rational& value) { return AVRational{MasteringTenThousandths(value), 10000}; }
 
 // The display whose colours HDR output is mastered for: the screen's, else Display P3.
@@ -264,7 +279,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
   if (IsHardwareEncoder("")) {
     PrepareHardware(codec);
   } else if (codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_AV1 || codec->id == AV_CODEC_ID_PRORES) {
-    context->thread_count = 6;
+    context->thread_count = name == "libx264" ? X264Threads(width, height) : kEncoderThreads;
     context->thread_type = FF_THREAD_FRAME;
   }
 

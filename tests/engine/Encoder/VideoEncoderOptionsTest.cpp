@@ -143,9 +143,10 @@ TEST_F(VideoEncoderOptionsTest, RateControlByModeAndVideoToolboxNeverInVbr) {
   EXPECT_FALSE(Has(cbr, "crf"));
 }
 
-// x264 keeps every lookahead picture: large frames get a shorter lookahead than their preset's,
-// smaller ones keep the preset's own.
-TEST_F(VideoEncoderOptionsTest, X264LookaheadHeldToAPictureBudgetAtLargeSizes) {
+// x264 keeps every lookahead picture and each frame thread its own pictures in flight: large
+// frames get a shorter lookahead than their preset's and fewer frame threads, smaller ones keep
+// the preset's depth and six threads.
+TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
   ConfiguringEncoder encoder;
   auto config = Config(MEDIA_FORMAT_MP4, VIDEO_CODEC_H264);
   const std::string preset = encoder.Configure(config, "libx264", AV_CODEC_ID_H264, 0)["preset"];
@@ -153,7 +154,8 @@ TEST_F(VideoEncoderOptionsTest, X264LookaheadHeldToAPictureBudgetAtLargeSizes) {
   struct Case {
     int width, height;
     const char* lookahead;  // null: the preset's
-  } cases[] = {{1920, 1080, nullptr}, {2560, 1440, nullptr}, {3840, 2160, "21"}, {7680, 4320, "10"}};
+    int threads;
+  } cases[] = {{1920, 1080, nullptr, 6}, {2560, 1440, nullptr, 6}, {3840, 2160, "21", 3}, {7680, 4320, "10", 2}};
   for (const Case& c : cases) {
     Options options = encoder.Configure(config, "libx264", AV_CODEC_ID_H264, 0, "mp4", c.width, c.height);
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -162,9 +164,14 @@ TEST_F(VideoEncoderOptionsTest, X264LookaheadHeldToAPictureBudgetAtLargeSizes) {
     } else {
       EXPECT_FALSE(Has(options, "rc-lookahead"));
     }
+    EXPECT_EQ(encoder.Context()->thread_count, c.threads);
+    EXPECT_EQ(encoder.Context()->thread_type, FF_THREAD_FRAME);
   }
   // Other encoders are left alone.
   EXPECT_FALSE(Has(encoder.Configure(config, "libx265", AV_CODEC_ID_HEVC, 0, "mp4", 3840, 2160), "rc-lookahead"));
+  auto av1 = Config(MEDIA_FORMAT_MP4, VIDEO_CODEC_AV1);
+  encoder.Configure(av1, "libsvtav1", AV_CODEC_ID_AV1, 0, "mp4", 3840, 2160);
+  EXPECT_EQ(encoder.Context()->thread_count, 6);
 }
 
 TEST_F(VideoEncoderOptionsTest, AnimatedImagesAndStreamColour) {
