@@ -558,6 +558,9 @@ bool MediaDecoder::SeekAndStart() {
   if (!servable && (!ahead || !demuxer_->IsTargetWithinReach(seekPts))) {
     seeked_ = true;
     decoder_->Abort();
+    // The decoder's thread may still be taking a packet: once the demuxer starts again it would
+    // pop and free the packets this loop peeks at.
+    decoder_->WaitUntilIdle();
     demuxer_->Start(task.startTime);
     const int64_t startFrame = task.workHandle->StartFrame();
     const int64_t earlyMargin = TimeToPts(ValueKey(kSeekStepMs));
