@@ -222,6 +222,9 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
       const int lookahead = X264Lookahead(preset.preset, width, height);
       if (lookahead >= 0) Set(options, "rc-lookahead", lookahead);
     }
+    // Threaded, x264's lookahead buffers B-frames + 1 more pictures ahead of it; with the frame
+    // threads cut to the budget the lookahead runs on the encoding thread and holds none.
+    if (name == "libx264" && X264Threads(width, height) < kEncoderThreads) Set(options, "x264-params", "sync-lookahead=0");
     if (name == "libsvtav1") {
       Set(options, "svtav1-params", "pred-struct=1");
     } else if (name == "libx265") {

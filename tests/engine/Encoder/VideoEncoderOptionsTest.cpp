@@ -166,6 +166,12 @@ TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
     }
     EXPECT_EQ(encoder.Context()->thread_count, c.threads);
     EXPECT_EQ(encoder.Context()->thread_type, FF_THREAD_FRAME);
+    // Fewer threads than six: no threaded lookahead buffering pictures ahead of it either.
+    if (c.threads < 6) {
+      EXPECT_EQ(options["x264-params"], "sync-lookahead=0");
+    } else {
+      EXPECT_FALSE(Has(options, "x264-params"));
+    }
   }
   // Other encoders are left alone.
   EXPECT_FALSE(Has(encoder.Configure(config, "libx265", AV_CODEC_ID_HEVC, 0, "mp4", 3840, 2160), "rc-lookahead"));
