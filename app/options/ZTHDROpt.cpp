@@ -24,7 +24,7 @@ QString SdrTipText() {
 }
 
 QString AlreadyHdrText() {
-  return ZTLocalizedString("This video is HDR already: it is exported as it is, not converted. Converting to HDR is for SDR videos.");
+  return ZTLocalizedString("This video is HDR already, so it is not converted: converting to HDR is for SDR videos. Its exports are written in SDR.");
 }
 
 int ToSliderUnits(double strength) { return int(std::lround(strength * ZTHDROpt::kSliderStepsPerUnit)); }
