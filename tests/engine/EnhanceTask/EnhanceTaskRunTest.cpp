@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <mutex>
@@ -149,26 +150,35 @@ TEST_F(RunTest, AReportWithoutASpeedKeepsTheLastOne) {
   EXPECT_EQ(events.Fps(), (std::vector<float>{0, 5, 5, 6, 6, 6, 7, 7}));
 }
 
-// The time left is shown only once an estimate has held, seconds in: the job left it divides is
-// read off the run's own line of the estimate's inputs.
-TEST_F(RunTest, AnOpenEndEstimatesTheRemainingTimeFromTheSource) {
+// The run's lines of the estimate's inputs ("Time left: ..."), logged while `run` ran.
+std::vector<std::string> TimeLeftLines(const std::function<void()>& run) {
   static std::mutex mutex;
   static std::vector<std::string> lines;
-  lines.clear();
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    lines.clear();
+  }
   InitLog(LOG_DEBUG, 4096, nullptr);
   SetLogCallback([](void*, int, const char* text, const char*, int, void*) {
     std::lock_guard<std::mutex> guard(mutex);
     if (std::string(text).rfind("Time left:", 0) == 0) lines.emplace_back(text);
   });
+  run();
+  SetLogCallback(nullptr);
+  std::lock_guard<std::mutex> guard(mutex);
+  return lines;
+}
+
+// The time left is shown only once an estimate has held, seconds in: the job left it divides is
+// read off the run's own line of the estimate's inputs.
+TEST_F(RunTest, AnOpenEndEstimatesTheRemainingTimeFromTheSource) {
   log_->scripts["null"].fractions = {0.25};
   EventRecorder events;
   auto task = Task({});
   events.Attach(task);
-  task->Start();
-  SetLogCallback(nullptr);
+  const std::vector<std::string> lines = TimeLeftLines([&] { task->Start(); });
   ASSERT_FALSE(events.Remaining().empty()) << task->GetErrorCode() << " " << (events.Errors().empty() ? "" : events.Errors().front().second);
   EXPECT_LT(events.Remaining().front(), 0.0) << "a figure before any estimate held";
-  std::lock_guard<std::mutex> guard(mutex);
   ASSERT_FALSE(lines.empty());
   double left = 0;
   ASSERT_EQ(std::sscanf(lines.front().c_str(), "Time left: at %*f left %lf", &left), 1) << lines.front();
@@ -178,24 +188,14 @@ TEST_F(RunTest, AnOpenEndEstimatesTheRemainingTimeFromTheSource) {
 // A pass's job left is its own part of the clip; the passes after it come as the wall time guessed
 // for them, which shrinks pass by pass and is none in the last.
 TEST_F(RunTest, EachPassCountsItsOwnClipAndGuessesTheWallTimeOfThoseAfterIt) {
-  static std::mutex mutex;
-  static std::vector<std::string> lines;
-  lines.clear();
-  InitLog(LOG_DEBUG, 4096, nullptr);
-  SetLogCallback([](void*, int, const char* text, const char*, int, void*) {
-    std::lock_guard<std::mutex> guard(mutex);
-    if (std::string(text).rfind("Time left:", 0) == 0) lines.emplace_back(text);
-  });
   for (const char* stage : {"vsr", "vfi", "hdr"}) log_->scripts[stage].fractions = {0.25, 0.75};
   EventRecorder events;
   auto task = Task({true, true, true});
   events.Attach(task);
   task->GetAttribute().start = 500.0;
   task->GetAttribute().end = 1500.0;
-  task->Start();
-  SetLogCallback(nullptr);
+  const std::vector<std::string> lines = TimeLeftLines([&] { task->Start(); });
   ASSERT_EQ(task->GetState(), TASK_FINISHED);
-  std::lock_guard<std::mutex> guard(mutex);
   std::map<int, std::set<double>> later;  // by stage id
   for (const std::string& line : lines) {
     double left = 0, ms = 0;
