@@ -59,6 +59,14 @@ extern "C" {
 
 namespace {
 
+// How long an export may take: instrumented code runs two to three times slower under the address
+// sanitizer, and the longest export here (a 170 s clip resumed from two segments) takes 40 s.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kExportWaitSeconds = 270;
+#else
+constexpr int kExportWaitSeconds = 90;
+#endif
+
 class ExporterEndToEnd : public encodertest::EncoderTest {
  protected:
   void SetUp() override {
@@ -133,9 +141,9 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     }
     if (afterStart) afterStart(*exporter);
     auto result = done->get_future();
-    if (result.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::seconds(kExportWaitSeconds)) != std::future_status::ready) {
       exporter->Stop();
-      failed.video.message = "no result within 90 s";
+      failed.video.message = "no result within " + std::to_string(kExportWaitSeconds) + " s";
       return failed;
     }
     exporter->Stop();
