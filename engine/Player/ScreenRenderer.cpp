@@ -215,41 +215,53 @@ std::shared_ptr<HostImage> ScreenRenderer::RequestScreenshot() {
 }
 
 bool ScreenRenderer::SetHDR(bool on) {
-  std::lock_guard<std::recursive_mutex> guard(stateLock_);
-  if (on) {
-    const bool supported =
-        environment_.displayHDRSupported ? environment_.displayHDRSupported() : IsDisplayHDRSupported();
-    if (supported && !hdrDevice_) {
-      hdrDevice_ = GenGLDevice(registry_, false, true);
-      hdrDevice_->SetName("ScreenRenderer");
-    }
-    if (hdrDevice_ && hdrDevice_->IsHDR()) {
-      device_->SetFrameChangedCallback(nullptr);
-      hdrDevice_->SetFrameChangedCallback([this] { OnViewFrameChanged(); });
-      controller_->BindDevice(hdrDevice_);
-      hdrOn_ = true;
-      return true;
-    }
-    if (hdrDevice_) {
-      {
-        GLEnvironment binding(hdrDevice_);
-        hdrDevice_->ReleaseResources();
+  // The controller is bound, and a device given up deleted, outside the state's lock: a draw holds
+  // the controller's lock and asks the state for the device, so the other order would deadlock.
+  GLDevice* bind = nullptr;
+  GLDevice* unused = nullptr;
+  bool result;
+  {
+    std::lock_guard<std::recursive_mutex> guard(stateLock_);
+    if (on) {
+      const bool supported =
+          environment_.displayHDRSupported ? environment_.displayHDRSupported() : IsDisplayHDRSupported();
+      if (supported && !hdrDevice_) {
+        hdrDevice_ = GenGLDevice(registry_, false, true);
+        hdrDevice_->SetName("ScreenRenderer");
       }
-      delete hdrDevice_;
-      hdrDevice_ = nullptr;
-    }
-    if (hdrOn_) {
+      if (hdrDevice_ && hdrDevice_->IsHDR()) {
+        device_->SetFrameChangedCallback(nullptr);
+        hdrDevice_->SetFrameChangedCallback([this] { OnViewFrameChanged(); });
+        bind = hdrDevice_;
+        hdrOn_ = true;
+        result = true;
+      } else {
+        unused = hdrDevice_;
+        hdrDevice_ = nullptr;
+        if (hdrOn_) {
+          device_->SetFrameChangedCallback([this] { OnViewFrameChanged(); });
+          bind = device_;
+          hdrOn_ = false;
+        }
+        result = false;
+      }
+    } else {
+      if (hdrDevice_) hdrDevice_->SetFrameChangedCallback(nullptr);
       device_->SetFrameChangedCallback([this] { OnViewFrameChanged(); });
-      controller_->BindDevice(device_);
+      bind = device_;
       hdrOn_ = false;
+      result = true;
     }
-    return false;
   }
-  if (hdrDevice_) hdrDevice_->SetFrameChangedCallback(nullptr);
-  device_->SetFrameChangedCallback([this] { OnViewFrameChanged(); });
-  controller_->BindDevice(device_);
-  hdrOn_ = false;
-  return true;
+  if (bind) controller_->BindDevice(bind);
+  if (unused) {
+    {
+      GLEnvironment binding(unused);
+      unused->ReleaseResources();
+    }
+    delete unused;
+  }
+  return result;
 }
 
 bool ScreenRenderer::IsHDR() {
