@@ -116,6 +116,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
   const bool noAQ = nvenc && compatLevel >= 1;
   const bool noBFrames = nvenc && compatLevel >= 2;
   const bool noPreset = nvenc && compatLevel >= 3;
+  const int frameThreads = name == "libx264" ? X264Threads(width, height) : kEncoderThreads;
 
   AVCodecContext* context = codecContext_;
   Rational fps = config.GetFramerate();
@@ -224,7 +225,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
     }
     // Threaded, x264's lookahead buffers B-frames + 1 more pictures ahead of it; with the frame
     // threads cut to the budget the lookahead runs on the encoding thread and holds none.
-    if (name == "libx264" && X264Threads(width, height) < kEncoderThreads) Set(options, "x264-params", "sync-lookahead=0");
+    if (frameThreads < kEncoderThreads) Set(options, "x264-params", "sync-lookahead=0");
     if (name == "libsvtav1") {
       Set(options, "svtav1-params", "pred-struct=1");
     } else if (name == "libx265") {
@@ -282,7 +283,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
   if (IsHardwareEncoder("")) {
     PrepareHardware(codec);
   } else if (codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_AV1 || codec->id == AV_CODEC_ID_PRORES) {
-    context->thread_count = name == "libx264" ? X264Threads(width, height) : kEncoderThreads;
+    context->thread_count = frameThreads;
     context->thread_type = FF_THREAD_FRAME;
   }
 

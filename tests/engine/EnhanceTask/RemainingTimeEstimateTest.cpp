@@ -356,6 +356,7 @@ TEST(RemainingTimeEstimate, RecordedRunsNeverClimbWhileTheirFrameRateHolds) {
 struct Misses {
   int count = 0, counted = 0;
   double firstAtMs = 0, firstShownMs = 0;
+  double endMs = -1;  // when the run ended
 };
 
 Misses MissesOf(const std::string& file) {
@@ -364,6 +365,7 @@ Misses MissesOf(const std::string& file) {
   const std::vector<Report> reports = RecordedRun(file);
   const std::vector<double> shown = ShownTimes(reports);
   Misses misses;
+  misses.endMs = endMs;
   for (size_t i = 0; i < reports.size(); ++i) {
     const double truth = endMs - reports[i].nowMs;
     if (reports[i].nowMs < 15000) continue;
@@ -386,7 +388,7 @@ TEST(RemainingTimeEstimate, RecordedSteadyRunsTellTheTimeLeftWithinFifteenPercen
     SCOPED_TRACE(std::string(c.file) + ": " + c.what);
     const Misses misses = MissesOf(c.file);
     EXPECT_EQ(misses.count, 0) << "first at " << misses.firstAtMs / 1000 << " s: " << misses.firstShownMs / 1000
-                               << " s shown for " << (RecordedEnd(c.file) - misses.firstAtMs) / 1000 << " s left";
+                               << " s shown for " << (misses.endMs - misses.firstAtMs) / 1000 << " s left";
   }
 }
 
@@ -412,7 +414,7 @@ TEST(RemainingTimeEstimate, RecordedTwoPassRunsTellTheTimeLeftWithinFifteenPerce
                 misses.counted);
     EXPECT_LE(misses.count, c.allowedMisses)
         << "first at " << misses.firstAtMs / 1000 << " s: " << misses.firstShownMs / 1000 << " s shown for "
-        << (RecordedEnd(c.file) - misses.firstAtMs) / 1000 << " s left";
+        << (misses.endMs - misses.firstAtMs) / 1000 << " s left";
   }
 }
 
