@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <QtGlobal>
+
 #include "Base/LogSink.h"
 
 namespace {
@@ -32,7 +34,8 @@ std::string ZTOpenLogFile(const std::string& folder) {
     }
   }
   SetLogCallback(&ZTLogFileWriter);
-  InitLog(LOG_INFO, 1024, nullptr);
+  // Debug lines (a run's time-left inputs among them) only when asked for: they are many.
+  InitLog(qEnvironmentVariableIsSet("ZENTIQ_DEBUG_LOG") ? LOG_DEBUG : LOG_INFO, 1024, nullptr);
   return path;
 }
 
