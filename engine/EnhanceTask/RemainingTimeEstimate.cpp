@@ -31,6 +31,13 @@ constexpr double kFallFactor = 0.7;
 constexpr double kRiseMarginMs = 3000;
 constexpr double kMinimumFps = 0.01;
 constexpr double kSlowedForMs = 4000;
+// A figure short of every estimate, and of the run's mean pace, for 25 s (and longer than the
+// frame rate's window) by a tenth and a second rises to the lowest of them.
+constexpr double kRiseShare = 0.1;
+constexpr double kRiseBeyondMs = 1000;
+constexpr double kRiseHoldMs = 25000;
+constexpr double kRiseHoldWindows = 1.25;
+constexpr double kAgreedKeepMs = 180000;
 // A first figure once the estimates of 5 s have stayed within a fifth of each other.
 constexpr double kHoldMs = 5000;
 constexpr double kHoldSpread = 0.2;
@@ -98,13 +105,15 @@ double RemainingTimeEstimate::Covered(size_t i, double nowMs) const {
   return std::max(0.0, std::min(until, rate.atMs + holdMs) - rate.atMs);
 }
 
-double RemainingTimeEstimate::WindowPace(double nowMs) const {
+double RemainingTimeEstimate::WindowPace(double nowMs, double* fromMs) const {
   double paced = 0, covered = 0, frames = 0;
+  if (fromMs) *fromMs = nowMs;
   for (size_t i = rates_.size(); i-- > 0;) {
     const double ms = Covered(i, nowMs);
     paced += rates_[i].pace * ms;
     covered += ms;
     frames += rates_[i].fps * ms / 1000;
+    if (fromMs) *fromMs = rates_[i].atMs;
     if (nowMs - rates_[i].atMs >= kWindowMs && frames >= kPaceFrames) break;
   }
   if (covered > 0) return paced / covered;
@@ -123,6 +132,7 @@ double RemainingTimeEstimate::SustainedAgreed(double nowMs) const {
   std::vector<double> counted;
   counted.reserve(agreed_.size());
   for (const Agreement& a : agreed_) {
+    if (nowMs - a.atMs > kSustainedMs) continue;
     if (a.highMs < 0) return -1;  // a moment without both estimates: nothing to agree on
     counted.push_back(std::max(0.0, a.highMs - (nowMs - a.atMs)));
   }
@@ -130,6 +140,21 @@ double RemainingTimeEstimate::SustainedAgreed(double nowMs) const {
   // stays well above the time left.
   std::nth_element(counted.begin(), counted.begin() + counted.size() / 2, counted.end());
   return counted[counted.size() / 2];
+}
+
+double RemainingTimeEstimate::SustainedLow(double nowMs) const {
+  // As long as the frame rate's pace takes to forget a frame or two, and longer than the 20 s a
+  // dip lifts the estimates for.
+  const double holdMs = std::max(kRiseHoldMs, kRiseHoldWindows * (nowMs - windowFromMs_));
+  if (agreed_.empty() || nowMs - agreed_.front().atMs < holdMs) return -1;
+  double lowest = -1;
+  for (const Agreement& a : agreed_) {
+    if (nowMs - a.atMs > holdMs) continue;
+    if (a.lowMs < 0) return -1;
+    const double counted = std::max(0.0, a.lowMs - (nowMs - a.atMs));
+    lowest = lowest < 0 ? counted : std::min(lowest, counted);
+  }
+  return lowest;
 }
 
 bool RemainingTimeEstimate::Held(double nowMs, double estimateMs) {
@@ -149,16 +174,20 @@ bool RemainingTimeEstimate::Held(double nowMs, double estimateMs) {
 }
 
 void RemainingTimeEstimate::NoteAgreement(double nowMs, double estimateMs, double positionMs) {
-  const double highMs = estimateMs >= 0 && positionMs >= 0 ? std::max(estimateMs, positionMs) : -1;
+  const bool both = estimateMs >= 0 && positionMs >= 0;
+  const double highMs = both ? std::max(estimateMs, positionMs) : -1;
+  const double lowMs = both ? std::min(estimateMs, positionMs) : -1;
   if (!agreed_.empty() && nowMs - agreed_.back().atMs < kSampleSpacingMs) {
-    // One entry per spacing: the higher, the older counted down to now.
+    // One entry per spacing: the higher high and the lower low, the older counted down to now.
     Agreement& last = agreed_.back();
-    last.highMs = last.highMs < 0 || highMs < 0 ? -1 : std::max(highMs, last.highMs - (nowMs - last.atMs));
+    const double since = nowMs - last.atMs;
+    last.highMs = last.highMs < 0 || highMs < 0 ? -1 : std::max(highMs, last.highMs - since);
+    last.lowMs = last.lowMs < 0 || lowMs < 0 ? -1 : std::min(lowMs, std::max(0.0, last.lowMs - since));
     last.atMs = nowMs;
   } else {
-    agreed_.push_back({nowMs, highMs});
+    agreed_.push_back({nowMs, highMs, lowMs});
   }
-  while (agreed_.size() > 1 && nowMs - agreed_[1].atMs >= kSustainedMs) agreed_.pop_front();
+  while (agreed_.size() > 1 && nowMs - agreed_[1].atMs >= kAgreedKeepMs) agreed_.pop_front();
 }
 
 double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, double frameMs, double laterMs) {
@@ -187,7 +216,7 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
   }
 
   laterMs = std::max(0.0, laterMs);
-  const double pace = WindowPace(nowMs);
+  const double pace = WindowPace(nowMs, &windowFromMs_);
   const double estimateMs = pace > 0 ? leftMs / pace + laterMs : -1;
   const double passPositionMs = PositionEstimate(nowMs);
   const double positionMs = passPositionMs >= 0 ? passPositionMs + laterMs : -1;
@@ -235,7 +264,16 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
     agreed_.clear();
     return shownMs_ = std::min(estimateMs, positionMs);
   }
+  // Down to what the last half minute agreed, but no further than the run's mean pace puts the end:
+  // on a shared machine a quicker spell seldom lasts.
   const double sustainedMs = SustainedAgreed(nowMs);
-  if (sustainedMs >= 0 && sustainedMs < countdownMs) return shownMs_ = sustainedMs;
+  const double meanMs = meanPace > 0 ? leftMs / meanPace + laterMs : -1;
+  if (sustainedMs >= 0 && sustainedMs < countdownMs)
+    return shownMs_ = meanMs >= 0 ? std::max(sustainedMs, std::min(meanMs, countdownMs)) : sustainedMs;
+  // Both estimates above the figure for a while: the run is slower than the figure took it for, by
+  // less than the fifth that counts as slowed (the first frames of a pass often go quicker). A dip
+  // of a few seconds lifts them for their 20 s window only.
+  const double lowMs = SustainedLow(nowMs);
+  if (lowMs > countdownMs * (1 + kRiseShare) + kRiseBeyondMs) return shownMs_ = lowMs;
   return shownMs_ = countdownMs;
 }

@@ -7,9 +7,10 @@
 // held for a few seconds; for some seconds after it the figure counts down no faster than the
 // two estimates, where they agree, come down. Then it counts down with the clock and leaves the
 // countdown only when the two agree: down to the middle of the estimates both gave over the last
-// 30 s when that is below it (at once when both are far below it), up only when the run has
-// clearly slowed down for some seconds (its frame rate a fifth below the run's mean) and both put
-// the end after it.
+// 30 s when that is below it, no lower than the run's mean pace gives (at once when both are far
+// below it), up when the run has clearly slowed down for some seconds (its frame rate a fifth below
+// the run's mean) and both put the end after it, or when both have put the end a tenth later for
+// 25 s or more.
 //
 // A run of several passes: the passes still to come are given apart, as the wall time they will
 // take (their work guessed from the pixels they process, see LaterPassesMs), since a later pass
@@ -61,15 +62,18 @@ class RemainingTimeEstimate {
   double PositionEstimate(double nowMs) const;
   // Wall ms from rates_[i] until the next rate, or now, for as long as it may stand.
   double Covered(size_t i, double nowMs) const;
-  // Timeline ms per wall ms over the last 20 s and a dozen frames; 0 before any rate.
-  double WindowPace(double nowMs) const;
+  // Timeline ms per wall ms over the last 20 s and a dozen frames; 0 before any rate. fromMs: when
+  // the oldest report it took was made.
+  double WindowPace(double nowMs, double* fromMs = nullptr) const;
   // Timeline ms per wall ms over the whole run.
   double MeanPace(double nowMs) const;
-  // Keeps the higher of this report's two estimates (below 0 without both) for 30 s.
+  // Keeps the higher and the lower of this report's two estimates (below 0 without both) for 30 s.
   void NoteAgreement(double nowMs, double estimateMs, double positionMs);
-  // The middle of those kept, each counted down to now; below 0 before 30 s of them, or when one
-  // report meanwhile lacked an estimate.
+  // The middle of the higher ones kept, each counted down to now; below 0 before 30 s of them, or
+  // when one report meanwhile lacked an estimate.
   double SustainedAgreed(double nowMs) const;
+  // The lowest of the lower ones kept, counted down to now; below 0 as SustainedAgreed.
+  double SustainedLow(double nowMs) const;
   // Notes the estimate (below 0: none); whether those of the last few seconds, counted down to
   // now, all lie near it.
   bool Held(double nowMs, double estimateMs);
@@ -77,11 +81,13 @@ class RemainingTimeEstimate {
   struct Agreement {
     double atMs;
     double highMs;
+    double lowMs;
   };
 
   std::deque<std::pair<double, double>> samples_;  // (now, left) of the last 20 s, oldest first
   std::deque<Rate> rates_;                         // reports with a frame rate, last 2 min
-  std::deque<Agreement> agreed_;                   // last 30 s, oldest first
+  std::deque<Agreement> agreed_;                   // last 3 min, oldest first
+  double windowFromMs_ = 0;                        // the start of the frame rate's pace window
   double pacedMs_ = 0;    // sum of pace x covered ms of the rates before the newest
   double coveredMs_ = 0;  // their covered ms
   double lowestLeftMs_ = -1;
