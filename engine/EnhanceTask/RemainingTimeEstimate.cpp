@@ -264,12 +264,8 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
     agreed_.clear();
     return shownMs_ = std::min(estimateMs, positionMs);
   }
-  // Down to what the last half minute agreed, but no further than the run's mean pace puts the end:
-  // on a shared machine a quicker spell seldom lasts.
   const double sustainedMs = SustainedAgreed(nowMs);
-  const double meanMs = meanPace > 0 ? leftMs / meanPace + laterMs : -1;
-  if (sustainedMs >= 0 && sustainedMs < countdownMs)
-    return shownMs_ = meanMs >= 0 ? std::max(sustainedMs, std::min(meanMs, countdownMs)) : sustainedMs;
+  if (sustainedMs >= 0 && sustainedMs < countdownMs) return shownMs_ = sustainedMs;
   // Both estimates above the figure for a while: the run is slower than the figure took it for, by
   // less than the fifth that counts as slowed (the first frames of a pass often go quicker). A dip
   // of a few seconds lifts them for their 20 s window only.
