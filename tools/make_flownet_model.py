@@ -30,9 +30,11 @@ What it computes, and why:
      that would see its motion), so on the 1/8 level every whole-pixel displacement within
      MATCH_RADIUS is tried too; the best match of each pixel's window is refined by the finer
      levels beside the pyramid's flow (as two more images of the batch), and at the end it is
-     taken only where its warp matches clearly better (MATCH_HANDICAP): a coarse match's window
-     straddles the motion boundaries and would carry an object's motion into its still
-     surroundings.
+     taken only where its warp matches better (MATCH_HANDICAP): a coarse match's window straddles
+     the motion boundaries and would carry an object's motion into its still surroundings. So is
+     the whole-pixel match as it was found, inside areas of one match only. After the fusion, a median of five along the
+     rows and along the columns fills the holes that a thin pattern moving over a textured one
+     (text over a moving picture) keeps between its strokes.
   3. Flow from t. For the output pixel x the source in frame 0 is x + F_t0(x), with
      F_t0(x) = -t F01(x + F_t0(x)), and in frame 1 x + F_t1(x), with
      F_t1(x) = -(1 - t) F10(x + F_t1(x)): the point of each frame that moves onto x at time t
@@ -46,7 +48,8 @@ What it computes, and why:
      difference of the frames left as they are: where not warping matches as well as warping,
      the flow is noise (a still, textured background under compression noise, say), so it is
      shrunk towards zero and the weights towards (1 - t, t): the result falls back towards the
-     plain blend of the two frames instead of showing a wrong warp.
+     plain blend of the two frames instead of showing a wrong warp. Only small flows are shrunk
+     (TRUST_REACH): a large one shrunk halfway is wrong too.
   6. Full resolution. The flow from t and the weights are upsampled bilinearly (the grids on
      corner-aligned nodes, so no full-size coordinate grid is built); both frames are warped with
      bicubic GridSample (border padding): a bilinear sample half a pixel off is a two-tap
@@ -102,15 +105,17 @@ TIME_STEPS = 3            # fixed-point steps of the flow from t
 OCCLUSION_SCALE = 1.0     # forward-backward error (pixels of the flow level) of half weight
 FILL_SIGMA = 3.0          # spread of the flow into untextured windows (pixels of the level)
 FILL_CONFIDENCE = 1e-4    # smaller eigenvalue at which a window keeps half its own flow
-FUSE_DISTANCES = (3,)     # flow fusion steps (pixels of the flow level)
+FUSE_DISTANCES = (3, 6)   # flow fusion steps (pixels of the flow level)
 MATCH_DEPTH = 1           # the pyramid level of the block matching (1/8 of the frame)
 MATCH_RADIUS = 8          # its search, pixels of that level either way (64 of the frame)
 MATCH_BOX = 5             # its window, pixels of that level
-MATCH_HANDICAP = 4e-2     # colour difference by which a matched flow must beat the pyramid's
+MATCH_HANDICAP = 1e-2     # colour difference by which a matched flow must beat the pyramid's
 MATCH_PENALTY = 1e-4      # colour difference added per pixel of displacement (L1), so ties go to less motion
 FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
 TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
 MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
+TRUST_REACH = 2.0         # distance between a pixel's sources (pixels of the flow level) beyond
+                          # which the reliability no longer shrinks its flow
 ROUNDING = 0.5 + 1e-3     # code values added before the conversion truncates
 HEDGE_SHARE = 0.5         # the plain blend's share where both sources of a pixel coincide
 HEDGE_DISTANCE = 1.5      # distance between the sources (full-size pixels) where it is 1/e of that
@@ -291,16 +296,21 @@ def build_graph():
         spread = g.div(spread, g.add(weight, g.scalar(1e-6)))
         return g.add(spread, g.mul(confidence, g.sub(flow, spread)))
 
-    def choose(level, reference, other, candidates, handicap=0.0):
+    def choose(level, reference, other, candidates, handicaps=()):
         """Per pixel, the candidate flow whose warp matches best over a 3x3 window (a soft choice);
-        every candidate but the first has handicap added to its cost."""
+        candidate k + 1 has handicaps[k] (a number or a tensor) added to its cost."""
         costs = []
         for k, candidate in enumerate(candidates):
             error = g.op("ReduceMean", [g.op("Abs", [g.sub(level.warp(g, other, candidate), reference)])],
                          axes=[1], keepdims=1)
             cost = g.op("AveragePool", [error], kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1],
                         count_include_pad=0)
-            costs.append(g.add(cost, g.scalar(handicap)) if k and handicap else cost)
+            handicap = handicaps[k - 1] if 0 < k <= len(handicaps) else 0.0
+            if isinstance(handicap, str):
+                cost = g.add(cost, handicap)
+            elif handicap:
+                cost = g.add(cost, g.scalar(handicap))
+            costs.append(cost)
         # Softmax along the candidates, written out: the runtime's Softmax over an inner axis
         # transposes the whole tensor twice.
         costs = g.op("Concat", costs, axis=1)
@@ -366,7 +376,8 @@ def build_graph():
                         coordinate_transformation_mode="half_pixel")
             flow = g.mul(flow, g.scalar(2.0))
         if depth == MATCH_DEPTH:
-            flow = g.op("Concat", [flow, block_matched(level, reference, other)], axis=0)
+            whole_match = block_matched(level, reference, other)
+            flow = g.op("Concat", [flow, whole_match], axis=0)
             chains = 2
         if chains == 2:
             reference = g.op("Concat", [reference, reference], axis=0)
@@ -394,8 +405,23 @@ def build_graph():
     if chains == 2:
         refined, matched = g.op("Split", [flow], outputs=2, axis=0)
         reference = pyramid[0]
-        flow = choose(Level(g, reference), reference, g.op("Gather", [reference, swap], axis=0), [refined, matched],
-                      MATCH_HANDICAP)
+        # The whole-pixel match as it was found is a third candidate: the refinement's windows
+        # straddle the strokes of a thin pattern moving over a textured one (text, say) and pull
+        # its flow towards what shows through around them. It is offered only inside an area of
+        # one match (3x3 of its level): at a small object, its blocks straddle the object's edges.
+        fine = Level(g, reference)
+        fine_size = g.op("Concat", [g.const([2, 2], np.int64), fine.height, fine.width], axis=0)
+        whole = g.mul(g.op("Resize", [whole_match, "", "", fine_size], mode="nearest"),
+                      g.scalar(2.0 ** MATCH_DEPTH))
+        around = dict(kernel_shape=[3, 3], strides=[1, 1], pads=[1, 1, 1, 1])
+        highest = g.op("MaxPool", [whole_match], **around)
+        lowest = g.op("Neg", [g.op("MaxPool", [g.op("Neg", [whole_match])], **around)])
+        spread = g.op("ReduceSum", [g.sub(highest, lowest), g.const([1], np.int64)], keepdims=1)
+        mixed = g.op("Min", [spread, g.scalar(1.0)])     # 1 where the 3x3 matches differ (whole pixels)
+        mixed_size = g.op("Concat", [g.const([2, 1], np.int64), fine.height, fine.width], axis=0)
+        mixed = g.op("Resize", [mixed, "", "", mixed_size], mode="nearest")
+        flow = choose(fine, reference, g.op("Gather", [reference, swap], axis=0), [refined, matched, whole],
+                      (MATCH_HANDICAP, mixed))
     level = Level(g, pyramid[0])
 
     # Flow fusion at motion boundaries: the windows smear each motion a few pixels into its
@@ -412,6 +438,21 @@ def build_graph():
             start = g.const([distance + dy, distance + dx], np.int64)
             candidates.append(g.op("Slice", [padded, start, g.add(start, ends), g.const([2, 3], np.int64)]))
         flow = choose(level, reference, other, candidates)
+
+    # A median of five along the rows, then along the columns: such a pattern keeps holes of the
+    # other motion between its strokes, and the warps tear it apart there. Written with Min and
+    # Max (the median of e, the larger of the two pairs' minima and the smaller of their maxima),
+    # not TopK over a stack of five copies, which costs a hundred MB at 4K.
+    ends = g.op("Concat", [level.height, level.width], axis=0)
+    for along_y, along_x in ((0, 1), (1, 0)):
+        pads = g.const([0, 0, 2 * along_y, 2 * along_x, 0, 0, 2 * along_y, 2 * along_x], np.int64)
+        padded = g.op("Pad", [flow, pads], mode="edge")
+        starts = [g.const([k * along_y, k * along_x], np.int64) for k in range(5)]
+        a, b, c, d, e = [g.op("Slice", [padded, start, g.add(start, ends), g.const([2, 3], np.int64)])
+                         for start in starts]
+        low = g.op("Max", [g.op("Min", [a, b]), g.op("Min", [c, d])])
+        high = g.op("Min", [g.op("Max", [a, b]), g.op("Max", [c, d])])
+        flow = g.op("Max", [g.op("Min", [e, low]), g.op("Min", [g.op("Max", [e, low]), high])])
 
     # 3. The flow from t to each frame: F_tk = -s_k F_k(x + F_tk), s = (t, 1 - t).
     one = g.scalar(1.0)
@@ -454,6 +495,12 @@ def build_graph():
     still = g.add(g.mul(still, still), g.scalar(MISMATCH_FLOOR * MISMATCH_FLOOR))
     still = g.mul(still, still)
     trust = g.div(still, g.add(still, moved))                     # [1,1,h,w]
+    # Noise makes small flows. A large flow that fails the test (an occlusion, a pattern over
+    # another) shrunk halfway is no nearer the truth: it puts the picture in a third place.
+    source0, source1 = g.op("Split", [from_t], outputs=2, axis=0)
+    reach = g.op("ReduceSumSquare", [g.mul(g.sub(source0, source1), g.scalar(1.0 / TRUST_REACH))],
+                 axes=[1], keepdims=1)
+    trust = g.sub(one, g.mul(g.sub(one, trust), g.op("Exp", [g.op("Neg", [reach])])))
     from_t = g.mul(from_t, trust)
     share0 = g.add(g.mul(trust, share_flow0), g.mul(g.sub(one, trust), g.op("Reshape", [rest, g.const([1, 1, 1, 1], np.int64)])))
     weights = g.op("Concat", [share0, g.sub(one, share0)], axis=0)  # [2,1,h,w]
