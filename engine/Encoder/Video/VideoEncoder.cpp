@@ -347,6 +347,10 @@ void VideoEncoder::Restart() {
   ReopenCodec();
   if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
   contextStart_ = nextPts_;
+  // The closed encoder holds all its pictures until it has drained: the next one, opened beside
+  // the drain, takes its first frame only then, lest two encoders' full pools live at once (an
+  // HDR export's peak was 0.2 to 0.6 GiB above its run between the points).
+  FinishDrain(true);
 }
 
 void VideoEncoder::PushInOrder(AVPacket* packet) {

@@ -97,9 +97,9 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // back to the run's count.
   int64_t contextStart_ = 0;
   // Encoder thread only: the encoder closed at the last restart point, draining on a thread of
-  // its own while the next one takes the frames after the point (drained in turn, it held the
-  // export up by its look-ahead and frame threads at every point), and the next one's packets,
-  // held back until the drained ones have gone out.
+  // its own while the next one opens (the next takes frames only once it has drained: beside it,
+  // two encoders' full picture pools lived at once), and the next one's packets, held back until
+  // the drained ones have gone out.
   struct Drain;
   std::unique_ptr<Drain> drain_;
   std::vector<AVPacket*> heldPackets_;

@@ -180,6 +180,30 @@ TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
   EXPECT_EQ(encoder.Context()->thread_count, 6);
 }
 
+// x265's lookahead pictures are held in its own sample size: a 10-bit (HDR) 1080p picture, or a
+// larger 8-bit one, gets a shorter lookahead than the preset's 20; an 8-bit 1080p one keeps it.
+TEST_F(VideoEncoderOptionsTest, X265LookaheadHeldToAPictureBudget) {
+  ConfiguringEncoder encoder;
+  struct Case {
+    int width, height;
+    bool hdr;
+    const char* lookahead;  // null: the preset's
+  } cases[] = {{1920, 1080, false, nullptr}, {1920, 1080, true, "13"}, {3840, 2160, false, "10"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + (c.hdr ? "p HDR" : "p"));
+    auto config = Config(MEDIA_FORMAT_MP4, VIDEO_CODEC_H265);
+    config->bHDR = c.hdr;
+    Options options = encoder.Configure(config, "libx265", AV_CODEC_ID_HEVC, 0, "mp4", c.width, c.height);
+    ASSERT_EQ(options["preset"], "medium");
+    const std::string& params = options["x265-params"];
+    if (c.lookahead) {
+      EXPECT_TRUE(params.ends_with(std::string(":rc-lookahead=") + c.lookahead)) << params;
+    } else {
+      EXPECT_EQ(params.find("rc-lookahead"), std::string::npos) << params;
+    }
+  }
+}
+
 TEST_F(VideoEncoderOptionsTest, AnimatedImagesAndStreamColour) {
   ConfiguringEncoder encoder;
   Options gif = encoder.Configure(Config(MEDIA_FORMAT_GIF, VIDEO_CODEC_GIF), "gif", AV_CODEC_ID_GIF, 0, "gif");
