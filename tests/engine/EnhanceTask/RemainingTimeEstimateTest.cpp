@@ -197,7 +197,9 @@ TEST(RemainingTimeEstimate, EveryFigureAfter15sIsTheTimeLeftWithinFifteenPercent
         EXPECT_LT(at, 15000) << "no figure yet at " << at / 1000 << " s";
         continue;
       }
-      if (!seen) EXPECT_GE(at, 5000) << "a first figure before it could have held";
+      if (!seen) {
+        EXPECT_GE(at, 5000) << "a first figure before it could have held";
+      }
       seen = true;
       if (at >= 15000) {
         EXPECT_NEAR(shown[i], truth, 0.15 * truth + 2000) << "at " << at / 1000 << " s";
@@ -222,9 +224,12 @@ TEST(RemainingTimeEstimate, ALaterPassReplacesTheGuessOfItsTimeWithItsOwnPace) {
     for (size_t i = 0; i < reports.size(); ++i) {
       const double at = reports[i].nowMs;
       const double truth = 70000 - at;
-      if (at >= 15000) EXPECT_GE(shown[i], 0) << "no figure at " << at / 1000 << " s";
-      if ((at >= 15000 && at < 40000 && guessMs == 30000) || at >= 50000)
+      if (at >= 15000) {
+        EXPECT_GE(shown[i], 0) << "no figure at " << at / 1000 << " s";
+      }
+      if ((at >= 15000 && at < 40000 && guessMs == 30000) || at >= 50000) {
         EXPECT_NEAR(shown[i], truth, 0.15 * truth + 2000) << "at " << at / 1000 << " s";
+      }
     }
   }
 }
