@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
+
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
 #include "Decoder/FFmpegDecoder/Demuxer/AVDemuxer.h"
@@ -100,7 +102,12 @@ bool AVDecoder::Init(std::shared_ptr<FFmpegDecoderSettings> newSettings, std::sh
   threads = 1;
   if (handle && handle->IsVideo()) threads = threadCount < 1 ? kDefaultVideoThreads : threadCount;
   bool opened = Open();
-  if (opened) Flush();
+  if (opened) {
+    // From the stream: a decoder of the platform's own has no codec context.
+    std::shared_ptr<VideoStream> video = handle ? handle->GetVideoStream() : nullptr;
+    cache.SetCapacity(video ? CacheCapacityFor(video->CodecWidth(), video->CodecHeight()) : kCacheCapacity);
+    Flush();
+  }
   return opened;
 }
 
@@ -210,6 +217,23 @@ void AVDecoder::Run() {
   }
   FreeTrackedAVPacket(&pending);
   runThreadId.store(std::thread::id());
+}
+
+namespace {
+
+// A cached frame keeps its decoded picture and, once the renderer has uploaded it in place, its
+// RGBA texture as well: some 45 MB a frame at 3840x2160, where sixteen of them were 350 MiB of
+// a 4K interpolation export's peak. Above a budget of picture bytes the cache is shorter; frames
+// up to 1080p keep all sixteen.
+constexpr int64_t kCacheBudgetBytes = 64LL << 20;
+constexpr int kFewestCachedFrames = 4;
+
+}  // namespace
+
+int AVDecoder::CacheCapacityFor(int width, int height) {
+  const int64_t pictureBytes = static_cast<int64_t>(width) * height * 3 / 2;
+  if (pictureBytes <= 0) return kCacheCapacity;
+  return static_cast<int>(std::clamp<int64_t>(kCacheBudgetBytes / pictureBytes, kFewestCachedFrames, kCacheCapacity));
 }
 
 bool AVDecoder::Open() {

@@ -3,7 +3,8 @@
 // from an AVDemuxer, feeds an FFmpeg codec context, wraps each decoded AVFrame into a media
 // frame and pushes it into a small output queue; a second thread, "MemeryMap", lets the video
 // kinds map decoded frames for rendering (mapToTex) beside the codec; the last 16 frames taken
-// from the output are kept in a cache that serves short backward steps without decoding again.
+// from the output (fewer of large frames) are kept in a cache that serves short backward steps
+// without decoding again.
 //
 // Result codes of the decoder operations (kDecode*): 0 success, -1 more input needed, -3 end
 // of stream, -4 hardware decoding failed (the task is requeued for software), -5 any other
@@ -52,6 +53,10 @@ class AVDecoder : public SecureThread {
   static constexpr int kMapOutputCapacity = 100;
   static constexpr int kSendRetries = 10;
   static constexpr int kDefaultVideoThreads = 6;
+
+  // The cache's depth for frames of width x height: kCacheCapacity, fewer above a budget of
+  // picture bytes (audio, with no size, keeps kCacheCapacity).
+  static int CacheCapacityFor(int width, int height);
 
   // The mapping thread: frames in, mapToTex of the owner on each, frames out in the same order.
   // A null frame (the end mark) passes through and finishes the output.

@@ -128,6 +128,9 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
   void SetImageAI(IImageAI* imageAI) { imageAI_ = imageAI; }
   void SetInferenceService(AIInferenceService* service) { service_ = service; }
 
+  // Whether an export frame with tensors of the model's size waits for the previous frame's
+  // inference before making them, in buffers of its own rather than the pool's (see the .cpp).
+  static bool OneFrameOfTensorsAtATime(int modelWidth, int modelHeight);
   static int32_t RoundUp128(int32_t n) { return (n + 127) & ~127; }
   // Precision and working-size advice from the device memory in MiB and the frame's pixel count.
   static InterpolationMemoryAdvice CheckInterpolationMemory(uint64_t availableMiB, uint64_t pixels);
@@ -188,4 +191,6 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
   // Reused between frames, under processingLock_.
   std::vector<std::shared_ptr<VideoAICache>> cachePool_;
   std::vector<uint8_t> readBack_;
+  // The last frame handed to the inference service, for OneFrameOfTensorsAtATime.
+  std::weak_ptr<RenderTarget> previousTarget_;
 };

@@ -221,6 +221,24 @@ void VideoFrameInterpolation::CreateInterpolationData(const CVFrame& image0, con
   outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
 }
 
+namespace {
+
+// One frame's tensors (two planar float inputs and the output) are 300 MB at 3840x2176, and the
+// pool held two frames of them: the next frame's were made while the model ran on this one, on
+// top of the model's own intermediates at their largest. Above this budget an export frame waits
+// for the previous inference (whose threads have the cores meanwhile) and its buffers go with
+// its request, so that the model's peak meets only its own frame's tensors.
+constexpr uint64_t kOverlappedTensorBytes = 192ULL << 20;
+
+}  // namespace
+
+bool VideoFrameInterpolation::OneFrameOfTensorsAtATime(int modelWidth, int modelHeight) {
+  if (modelWidth <= 0 || modelHeight <= 0) return false;
+  // Two inputs and the output, three planes of floats each.
+  const uint64_t planeBytes = static_cast<uint64_t>(modelWidth) * static_cast<uint64_t>(modelHeight) * sizeof(float);
+  return 3 * 3 * planeBytes > kOverlappedTensorBytes;
+}
+
 std::shared_ptr<VideoAICache> VideoFrameInterpolation::ReusableCache() {
   // A few frames in flight, with their alpha passes.
   constexpr size_t kPooled = 16;
@@ -437,14 +455,19 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
   const uint64_t count = static_cast<uint64_t>(modelWidth) * static_cast<uint64_t>(modelHeight) * 3;
   const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
   std::vector<std::shared_ptr<VideoAICache>> caches;
+  const bool oneAtATime = isExport && OneFrameOfTensorsAtATime(modelWidth, modelHeight);
+  if (oneAtATime) {
+    if (std::shared_ptr<RenderTarget> previous = previousTarget_.lock()) previous->WaitInferFinished();
+  }
+  auto cacheFor = [&]() { return oneAtATime ? std::make_shared<VideoAICache>() : ReusableCache(); };
   // The three inputs and the output of one pass over both frames, as CreateInterpolationData
-  // lays them out, in reused buffers.
+  // lays them out, in reused buffers (or, one frame at a time, in buffers of their own).
   auto pass = [&](bool alphaPlane, std::vector<IImageAIInference::Data>& inputs,
                   std::vector<IImageAIInference::Data>& outputs) -> bool {
-    std::shared_ptr<VideoAICache> cache0 = ReusableCache();
+    std::shared_ptr<VideoAICache> cache0 = cacheFor();
     if (!prepare(texture0, alphaPlane, *cache0)) return false;
     caches.push_back(cache0);
-    std::shared_ptr<VideoAICache> cache1 = ReusableCache();
+    std::shared_ptr<VideoAICache> cache1 = cacheFor();
     if (!prepare(texture1, alphaPlane, *cache1)) return false;
     caches.push_back(cache1);
     auto cache2 = std::make_shared<VideoAICache>();
@@ -482,6 +505,7 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
                      deviceOutput_ ? &PassThroughConverter : &VideoFrameInterpolation::cvtSRAIInferenceData2CVFramePtr,
                      caches, data);
   InferenceService().PushTarget(target);
+  previousTarget_ = target;
 
   if (!isExport) {
     const auto elapsed =

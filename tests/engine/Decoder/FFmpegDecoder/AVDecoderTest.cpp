@@ -8,6 +8,7 @@ extern "C" {
 
 #include <chrono>
 #include <future>
+#include <string>
 
 #include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
 #include "DecoderRunSupport.h"
@@ -112,6 +113,18 @@ TEST(AVDecoderTest, MovingVideoTakesSixThreadsWhenAskedForNone) {
   EXPECT_EQ(decoder.CodecContext()->thread_count, 6);
   EXPECT_TRUE(decoder.CodecContext()->thread_type & FF_THREAD_FRAME);
   decoder.Stop(true);
+}
+
+// Every cached frame keeps its picture (and its uploaded texture): large frames are cached fewer,
+// never below four, and frames up to 1080p, or without a size (audio), keep sixteen.
+TEST(AVDecoderTest, CacheHeldToAPictureBudgetAtLargeSizes) {
+  struct Case {
+    int width, height, frames;
+  } cases[] = {{1920, 1080, 16}, {2560, 1440, 12}, {3840, 2160, 5}, {7680, 4320, 4}, {0, 0, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(AVDecoder::CacheCapacityFor(c.width, c.height), c.frames);
+  }
 }
 
 // An audio run never feeds the mapping thread: restarting after it ran to its end must not wait

@@ -44,6 +44,19 @@ TEST(FrameInterpolationModelTest, MemoryAdviceFollowsTheNeedTable) {
   }
 }
 
+// Above a budget of tensor bytes an export frame makes its tensors only once the previous frame's
+// inference has run: at 4K, not at the model sizes of 1080p and 1440p frames.
+TEST(FrameInterpolationModelTest, LargeFramesMakeTheirTensorsOneFrameAtATime) {
+  struct Case {
+    int width, height;
+    bool oneAtATime;
+  } cases[] = {{1920, 1152, false}, {2560, 1536, false}, {3840, 2176, true}, {4096, 2048, true}, {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(VideoFrameInterpolation::OneFrameOfTensorsAtATime(c.width, c.height), c.oneAtATime);
+  }
+}
+
 TEST(FrameInterpolationModelTest, CurrentOperationsDecidesPrecisionAndWorkingSize) {
   struct Case {
     const char* name;
