@@ -984,9 +984,15 @@ TEST_F(ExporterEndToEnd, AnExportKilledInsideASegmentResumesIntoTheUninterrupted
 }
 
 // Stopped as it starts, before any frame is written: the stop is no end of the video, so the
-// resumed export writes every frame instead of closing with an empty video.
+// resumed export writes every frame instead of closing with an empty video. Stopped later, with
+// its segment open but the encoder's first packets still in its look-ahead, the resumed export
+// starts where an uninterrupted one does, not a seam's shift later.
 TEST_F(ExporterEndToEnd, AnExportStoppedAsItStartsResumesWithEveryFrame) {
-  for (int delayMs : {0, 0, 1, 2, 5, 10}) {
+  TempFolder plainTemp;
+  const std::string plainOut = plainTemp / "plain";
+  ASSERT_TRUE(Export(plainOut, nullptr).IsSuccessful());
+  const auto plainTimes = PacketTimes(plainOut + "/clip.mp4", "v:0");
+  for (int delayMs : {0, 0, 1, 2, 5, 10, 60, 200}) {
     SCOPED_TRACE("stopped after " + std::to_string(delayMs) + " ms");
     TempFolder temp;
     const std::string out = temp / "out";
@@ -999,6 +1005,7 @@ TEST_F(ExporterEndToEnd, AnExportStoppedAsItStartsResumesWithEveryFrame) {
     ASSERT_TRUE(resumed.IsSuccessful()) << resumed.video.state << " " << resumed.video.message << " / "
                                         << resumed.audio.state << " " << resumed.audio.message << Warnings();
     EXPECT_EQ(ProbeValues(out + "/clip.mp4", "v:0")["nb_read_frames"], "25");
+    EXPECT_EQ(PacketTimes(out + "/clip.mp4", "v:0"), plainTimes);
   }
 }
 
