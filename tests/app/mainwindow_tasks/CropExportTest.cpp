@@ -23,6 +23,14 @@ namespace {
 
 using namespace mainwindowtest;
 
+// The crop frame turns live once the preview has drawn it: under the address sanitizer, on a
+// machine busy with two other builds, that once took more than 5 s.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLiveFrameWaitMs = 20000;
+#else
+constexpr int kLiveFrameWaitMs = 5000;
+#endif
+
 int Brightest(QRgb pixel) { return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}); }
 
 // The first frame of a file.
@@ -96,7 +104,7 @@ void CropExportTest::DragTopLeftCornerToCentre(GLSDRView* view, const QRect& pic
     QTest::mouseMove(view, from + QPoint(2, 2));
     QTest::mouseMove(view, from);
     return view->cursor().shape() == Qt::SizeFDiagCursor || view->cursor().shape() == Qt::SizeBDiagCursor;
-  }, 5000)) << view->cursor().shape();
+  }, kLiveFrameWaitMs)) << view->cursor().shape();
   EXPECT_EQ(view->cursor().shape(), Qt::SizeFDiagCursor) << "the top-left corner resizes along that diagonal";
   QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
   QTest::qWait(50);
