@@ -31,8 +31,8 @@ constexpr double kFallFactor = 0.7;
 constexpr double kRiseMarginMs = 3000;
 constexpr double kMinimumFps = 0.01;
 constexpr double kSlowedForMs = 4000;
-// A figure short of every estimate, and of the run's mean pace, for 25 s (and longer than the
-// frame rate's window) by a tenth and a second rises to the lowest of them.
+// A figure short of every estimate for 25 s (and longer than the frame rate's window) by a tenth
+// and a second rises to the lowest of them; what was agreed is kept that long.
 constexpr double kRiseShare = 0.1;
 constexpr double kRiseBeyondMs = 1000;
 constexpr double kRiseHoldMs = 25000;

@@ -66,12 +66,13 @@ class RemainingTimeEstimate {
   double WindowPace(double nowMs, double* fromMs = nullptr) const;
   // Timeline ms per wall ms over the whole run.
   double MeanPace(double nowMs) const;
-  // Keeps the higher and the lower of this report's two estimates (below 0 without both) for 30 s.
+  // Keeps the higher and the lower of this report's two estimates (below 0 without both) for 3 min.
   void NoteAgreement(double nowMs, double estimateMs, double positionMs);
-  // The middle of the higher ones kept, each counted down to now; below 0 before 30 s of them, or
-  // when one report meanwhile lacked an estimate.
+  // The middle of the higher ones of the last 30 s, each counted down to now; below 0 before 30 s
+  // of them, or when one report meanwhile lacked an estimate.
   double SustainedAgreed(double nowMs) const;
-  // The lowest of the lower ones kept, counted down to now; below 0 as SustainedAgreed.
+  // The lowest of the lower ones of the rise's hold, counted down to now; below 0 before a hold of
+  // them, or when one report meanwhile lacked an estimate.
   double SustainedLow(double nowMs) const;
   // Notes the estimate (below 0: none); whether those of the last few seconds, counted down to
   // now, all lie near it.

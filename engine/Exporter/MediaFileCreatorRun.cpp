@@ -236,7 +236,7 @@ void MediaFileCreator::Run() {
   // first packets were still in its look-ahead) holds no point to join, and joining "nothing"
   // shifted the whole video by the encoder's delay.
   const MultiSegmentContext::ResumePoint resumeAt = segments ? segments->GetResumePoint() : MultiSegmentContext::ResumePoint();
-  run.resumeSeam = resumeAt.vSeg > 0 && (resumeAt.vNextPts > 0 || resumeAt.vNextDts != 0);
+  run.resumeSeam = resumeAt.vSeg > 0 && resumeAt.vNextPts > 0;
   run.lastReport = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(rateMutex);

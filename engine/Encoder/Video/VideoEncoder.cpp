@@ -238,7 +238,7 @@ void VideoEncoder::Run() {
   }
   if (ended && !StopOrExitRequested() && errorCode_ == 0) {
     try {
-      FinishDrain(true);
+      FinishDrain();
     } catch (const std::runtime_error& e) {
       errorCode_ = 1;
       errorMessage_ = e.what();
@@ -298,7 +298,7 @@ int VideoEncoder::SendAndReceive(AVFrame* picture) {
       }
       if (packet->pts != AV_NOPTS_VALUE) packet->pts += contextStart_;
       if (packet->dts != AV_NOPTS_VALUE) packet->dts += contextStart_;
-      PushInOrder(packet);
+      PushPacket(packet);
     }
   };
 
@@ -319,7 +319,7 @@ int VideoEncoder::SendAndReceive(AVFrame* picture) {
 }
 
 void VideoEncoder::Restart() {
-  FinishDrain(true);
+  FinishDrain();
   drain_ = std::make_unique<Drain>();
   drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
@@ -350,20 +350,11 @@ void VideoEncoder::Restart() {
   // The closed encoder holds all its pictures until it has drained: the next one, opened beside
   // the drain, takes its first frame only then, lest two encoders' full pools live at once (an
   // HDR export's peak was 0.2 to 0.6 GiB above its run between the points).
-  FinishDrain(true);
+  FinishDrain();
 }
 
-void VideoEncoder::PushInOrder(AVPacket* packet) {
-  if (drain_) FinishDrain(false);
-  if (drain_) {
-    heldPackets_.push_back(packet);
-    return;
-  }
-  PushPacket(packet);
-}
-
-void VideoEncoder::FinishDrain(bool wait) {
-  if (!drain_ || (!wait && !drain_->done.load())) return;
+void VideoEncoder::FinishDrain() {
+  if (!drain_) return;
   drain_->thread.join();
   std::unique_ptr<Drain> drain = std::move(drain_);
   if (!drain->error.empty()) {
@@ -371,9 +362,6 @@ void VideoEncoder::FinishDrain(bool wait) {
     throw std::runtime_error("draining the encoder at a restart failed: " + drain->error);
   }
   for (AVPacket* packet : drain->packets) PushPacket(packet);
-  std::vector<AVPacket*> held = std::move(heldPackets_);
-  heldPackets_.clear();
-  for (AVPacket* packet : held) PushPacket(packet);
 }
 
 void VideoEncoder::DiscardDrain() {
@@ -382,8 +370,6 @@ void VideoEncoder::DiscardDrain() {
     for (AVPacket*& packet : drain_->packets) FreeAVPacket(&packet);
     drain_.reset();
   }
-  for (AVPacket*& packet : heldPackets_) FreeAVPacket(&packet);
-  heldPackets_.clear();
 }
 
 void VideoEncoder::ReopenCodec() {

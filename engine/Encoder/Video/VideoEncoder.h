@@ -98,11 +98,9 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   int64_t contextStart_ = 0;
   // Encoder thread only: the encoder closed at the last restart point, draining on a thread of
   // its own while the next one opens (the next takes frames only once it has drained: beside it,
-  // two encoders' full picture pools lived at once), and the next one's packets, held back until
-  // the drained ones have gone out.
+  // two encoders' full picture pools lived at once).
   struct Drain;
   std::unique_ptr<Drain> drain_;
-  std::vector<AVPacket*> heldPackets_;
 
  private:
   // The fallback over the candidates; leaves the first that opens open.
@@ -110,12 +108,10 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // Hands the open encoder to a drain and opens the same one anew for the frames from nextPts_
   // on. Throws std::runtime_error when it cannot be opened again or an earlier drain failed.
   void Restart();
-  // Pushes packet, or holds it back while a drain runs.
-  void PushInOrder(AVPacket* packet);
-  // Once the drain has ended (or after waiting for it): its packets, then the held ones, into the
-  // packet queue. Throws std::runtime_error when the drain failed.
-  void FinishDrain(bool wait);
-  // Waits for the drain and frees what it and the held packets still hold (a stop, a failure).
+  // Waits for the drain, then puts its packets into the packet queue. Throws std::runtime_error
+  // when the drain failed.
+  void FinishDrain();
+  // Waits for the drain and frees what it still holds (a stop, a failure).
   void DiscardDrain();
   // Opens a codec context of the current encoder as the first was opened; the stream is left as
   // it is (its header may be written already). The context is left null when it fails.

@@ -73,13 +73,18 @@ int X264PresetLookahead(const std::string& preset) {
   return found != kDepths.end() ? found->second : 40;
 }
 
+// The lookahead that keeps pictures of pictureBytes within budgetBytes (10 at least), or -1 when
+// the preset's depth fits.
+int LookaheadWithin(int64_t budgetBytes, int64_t pictureBytes, int presetDepth) {
+  if (pictureBytes <= 0) return -1;
+  const int64_t fits = std::max<int64_t>(budgetBytes / pictureBytes, 10);
+  return fits < presetDepth ? static_cast<int>(fits) : -1;
+}
+
 // The lookahead for a libx264 picture of width x height, or -1 to leave the preset's.
 int X264Lookahead(const std::string& preset, int width, int height) {
-  const int64_t pictureBytes = static_cast<int64_t>(width) * height * 3 / 2;
-  if (pictureBytes <= 0) return -1;
-  const int64_t fits = std::max<int64_t>(kLookaheadBudgetBytes / pictureBytes, 10);
-  const int depth = X264PresetLookahead(preset);
-  return fits < depth ? static_cast<int>(fits) : -1;
+  return LookaheadWithin(kLookaheadBudgetBytes, static_cast<int64_t>(width) * height * 3 / 2,
+                         X264PresetLookahead(preset));
 }
 
 // x265 likewise holds every lookahead picture, with its quarter-size planes and costs, in its
@@ -98,11 +103,8 @@ int X265PresetLookahead(const std::string& preset) {
 
 // The lookahead for a libx265 picture of that size and pixel format, or -1 to leave the preset's.
 int X265Lookahead(const std::string& preset, int width, int height, AVPixelFormat format) {
-  const int64_t pictureBytes = av_image_get_buffer_size(format, width, height, 1);
-  if (pictureBytes <= 0) return -1;
-  const int64_t fits = std::max<int64_t>(kX265LookaheadBudgetBytes / pictureBytes, 10);
-  const int depth = X265PresetLookahead(preset);
-  return fits < depth ? static_cast<int>(fits) : -1;
+  return LookaheadWithin(kX265LookaheadBudgetBytes, av_image_get_buffer_size(format, width, height, 1),
+                         X265PresetLookahead(preset));
 }
 
 // Each x264 frame thread holds its own pictures in flight (the reconstruction with its half-pixel
