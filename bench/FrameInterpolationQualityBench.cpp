@@ -8,8 +8,10 @@
 //     fetches into the deps cache (a stretch whose clip is not there is skipped): a box held and
 //     moved by hand (30 fps, a still and a moving stretch), a cup moved by hand against a plain
 //     wall (27 fps), a camera panning over a poster (25 fps), a hand-held camera (25 fps), a
-//     camera moving slowly round a cube on a desk (25 fps), and people walking (10 fps); with
-//     ZENTIQ_BENCH_CAMERA_CLIP another file too (from frame ZENTIQ_BENCH_CAMERA_START, else 0).
+//     camera moving slowly round a cube on a desk (25 fps), people walking (10 fps), towers at
+//     night (25 fps, low light), a phone's clip of a dog (30 fps) and bubbles under water (16.7
+//     fps); with ZENTIQ_BENCH_CAMERA_CLIP another file too (from frame ZENTIQ_BENCH_CAMERA_START,
+//     else 0). ZENTIQ_BENCH_NO_SCENE_TEST=1 runs flownet with the effect's scene test off.
 // The model's constants were chosen on the stretches labelled "tuned on"; those labelled "held
 // out" were left out of that choice, and only their figures show how it does on material it was
 // not fitted to. Every other frame is dropped and brought back three ways:
@@ -216,6 +218,9 @@ constexpr Stretch kStretches[] = {
     {"cup", "cup.mp4", 0, 0, 0, 0, "27 fps, a cup moved by hand against a plain wall", true},
     {"desk", "mbt-cube.mkv", 0, 0, 0, 0, "25 fps, a camera moving slowly round a cube, a hand coming in", true},
     {"people", "vtest.avi", 0, 0, 0, 0, "10 fps, people walking", true},
+    {"night-city", "cityCC0.mpg", 0, 0, 0, 0, "25 fps, office towers at night, the camera tilting", true},
+    {"phone-dog", "phone-dog.mp4", 0, 0, 0, 0, "30 fps, a phone's clip of a dog on a floor, small motion", true},
+    {"underwater", "diver.mkv", 0, 0, 0, 0, "16.7 fps, under water, bubbles", true},
 };
 
 Clip LoadStretch(const Stretch& stretch) {
@@ -388,7 +393,8 @@ void Flownet(benchmark::State& state, const Clip& source) {
   const Clip* clip = ReadyWithSizes(state, source, sizes);
   if (!clip) return;
   BenchInterpolationRig rig("FrameInterpolationQualityBench", std::make_unique<ShippedImageAI>(sizes), "flownet",
-                            PairF(clip->width, clip->height), /*skipTransitions=*/true);
+                            PairF(clip->width, clip->height),
+                            /*skipTransitions=*/std::getenv("ZENTIQ_BENCH_NO_SCENE_TEST") == nullptr);
   if (rig.Error()) {
     state.SkipWithError(rig.Error());
     return;

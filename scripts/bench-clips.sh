@@ -7,7 +7,14 @@
 #   visp-images-data: cube.mpeg (384x288, 25 fps, a camera panning over a poster) and two image
 #                     sequences of a moving camera, mire-2 (384x288, hand-held, a target and a
 #                     street) and mbt-cube (640x480, a cube on a desk, a hand coming in), made
-#                     into lossless FFV1 files at 25 fps (the sequences state no rate).
+#                     into lossless FFV1 files at 25 fps (the sequences state no rate);
+#   python-kivy-examples: cityCC0.mpg (720x405, 25 fps, office towers at night, the camera
+#                     tilting: low light);
+#   forensics-samples-files: a phone clip (1920x1080, 30 fps, a dog lying on a floor, its first
+#                     six frames one picture);
+#   pd-extendedview:  diver.mov (640x480, under water, bubbles), whose every third frame repeats
+#                     the one before: made into a lossless FFV1 file of its own 16.7 frames a
+#                     second, since a repeated frame would be restored by any method.
 # Needs the network and apt's package lists; not run by the tests.
 set -euo pipefail
 cache_root="${ZENTIQ_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zentiq-deps}"
@@ -15,7 +22,7 @@ out="$cache_root/bench-clips"
 export LC_ALL=C
 
 # package  member (a file, a gzipped file, or a folder of frames)  name  pin (of the file, the
-# unzipped file, or of the frames joined in name order)
+# unzipped file, or of the frames joined in name order)  [decimate3: drop each third frame]
 clips=(
   "opencv-doc ./usr/share/doc/opencv-doc/examples/data/vtest.avi vtest.avi 45cddc9490be69345cbdab64ca583be65987e864ca408038e648db99e10516cf"
   "opencv-doc ./usr/share/doc/opencv-doc/opencv4/html/box.mp4.gz box.mp4 62b744b99403f899707c43398a3822441add6160379ab6dd6c12bde9e3075f8d"
@@ -23,13 +30,16 @@ clips=(
   "visp-images-data ./usr/share/visp-images-data/ViSP-images/video/cube.mpeg cube.mpeg c8ebad41ad428d5314188e686253afc76ea3ea2dd58cae5cf5ab6259b900836e"
   "visp-images-data ./usr/share/visp-images-data/ViSP-images/mire-2 mire-2.mkv 01dc629a9b1202d30ecb673d9115aa3252dc4c022dc41ed04d08d419dd8387f4"
   "visp-images-data ./usr/share/visp-images-data/ViSP-images/mbt/cube mbt-cube.mkv 5a630f1f2a339fd5a8d9897f82b5d971625c6607fe02efccbd4f2c5f6bdd388e"
+  "python-kivy-examples ./usr/share/kivy-examples/widgets/cityCC0.mpg cityCC0.mpg fe129d341e5b1a174336b956bf16d2b215a506c4a07f6fa3351a1e9b58ca0279"
+  "forensics-samples-files ./usr/share/forensics-samples/original-files/movie1/VID_20191220_170832.mp4 phone-dog.mp4 9b0710a436413f75cc3cd1c1048aa3c4d7c28f76f51ef6a25413d0018d22ec99"
+  "pd-extendedview ./usr/share/doc/pd-extendedview/media/diver.mov diver.mkv 42cd4a53a0adc4819f5ceaa8edf2d090dc0e522881f219a7bd0193d2f93645e9 decimate3"
 )
 
 mkdir -p "$out"
 work="$(mktemp -d "$out/.fetch.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 for entry in "${clips[@]}"; do
-  read -r package member name pin <<<"$entry"
+  read -r package member name pin transform <<<"$entry"
   [[ -f "$out/$name" ]] && continue
   deb=("$work"/"${package}"_*.deb)
   if [[ ! -f "${deb[0]}" ]]; then
@@ -51,6 +61,10 @@ for entry in "${clips[@]}"; do
       mv "$source" "$work/$name"
     fi
     echo "$pin  $work/$name" | sha256sum --check --strict --quiet
+    if [[ "${transform:-}" == decimate3 ]]; then
+      ffmpeg -nostdin -v error -y -i "$work/$name" -vf decimate=cycle=3 -r 50/3 -an -c:v ffv1 "$work/decimated.mkv"
+      mv "$work/decimated.mkv" "$work/$name"
+    fi
   fi
   mv "$work/$name" "$out/$name"
 done
