@@ -59,11 +59,12 @@ void ApngForLevel(int level, int& compression, int& pred) {
   }
 }
 
-// x264 holds every picture of its rate-control lookahead (with its quarter-size copies, some 24 MiB
-// a picture at 3840x2160): at 4K the presets' 40 to 60 pictures are a gigabyte and more. Above a
-// budget of picture bytes the lookahead is shortened; 20 pictures at 4K cost no measurable quality
-// (10 cost a tenth of a dB). Smaller frames keep their preset's depth.
-constexpr int64_t kLookaheadBudgetBytes = 256LL << 20;
+// x264 holds every picture of its rate-control lookahead (with its quarter-size copies, some 27 MB
+// a picture at 3840x2160, measured): at 4K the presets' 40 to 60 pictures are a gigabyte and more.
+// Above a budget of picture bytes the lookahead is shortened: 10 pictures at 4K (270 MB less than
+// 20) cost 0.03 dB against the source, 5 cost 0.17 dB. 1080p keeps the medium preset's 40, 1440p
+// gets 24.
+constexpr int64_t kLookaheadBudgetBytes = 128LL << 20;
 
 int X264PresetLookahead(const std::string& preset) {
   static const std::map<std::string, int> kDepths = {
@@ -109,17 +110,16 @@ int X265Lookahead(const std::string& preset, int width, int height, AVPixelForma
 
 // Each x264 frame thread holds its own pictures in flight (the reconstruction with its half-pixel
 // planes, the motion-search data): some 75 MB a thread at 3840x2160, measured. Above a budget the
-// frame threads are fewer; a 4K export is held up by its effects long before x264's speed shows,
-// and frames up to 1440p keep all six.
+// six threads share one picture in slices, holding what one frame thread holds: at 4K 160 MB less
+// than three frame threads, 0.005 dB against the source, no slower. Frames up to 1440p keep six
+// frame threads.
 constexpr int kEncoderThreads = 6;
 constexpr int64_t kThreadBudgetBytes = 256LL << 20;
 constexpr int kPicturesPerThread = 6;
 
-int X264Threads(int width, int height) {
+bool X264SlicedThreads(int width, int height) {
   const int64_t pictureBytes = static_cast<int64_t>(width) * height * 3 / 2;
-  if (pictureBytes <= 0) return kEncoderThreads;
-  const int64_t fits = kThreadBudgetBytes / (pictureBytes * kPicturesPerThread);
-  return static_cast<int>(std::clamp<int64_t>(fits, 2, kEncoderThreads));
+  return pictureBytes * kPicturesPerThread * kEncoderThreads > kThreadBudgetBytes;
 }
 
 AVRational ToTenThousandths(Rational& value) { return AVRational{MasteringTenThousandths(value), 10000}; }
@@ -142,7 +142,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
   const bool noAQ = nvenc && compatLevel >= 1;
   const bool noBFrames = nvenc && compatLevel >= 2;
   const bool noPreset = nvenc && compatLevel >= 3;
-  const int frameThreads = name == "libx264" ? X264Threads(width, height) : kEncoderThreads;
+  const bool slicedThreads = name == "libx264" && X264SlicedThreads(width, height);
 
   AVCodecContext* context = codecContext_;
   Rational fps = config.GetFramerate();
@@ -249,9 +249,6 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
       const int lookahead = X264Lookahead(preset.preset, width, height);
       if (lookahead >= 0) Set(options, "rc-lookahead", lookahead);
     }
-    // Threaded, x264's lookahead buffers B-frames + 1 more pictures ahead of it; with the frame
-    // threads cut to the budget the lookahead runs on the encoding thread and holds none.
-    if (frameThreads < kEncoderThreads) Set(options, "x264-params", "sync-lookahead=0");
     if (name == "libsvtav1") {
       Set(options, "svtav1-params", "pred-struct=1");
     } else if (name == "libx265") {
@@ -311,8 +308,8 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
   if (IsHardwareEncoder("")) {
     PrepareHardware(codec);
   } else if (codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_AV1 || codec->id == AV_CODEC_ID_PRORES) {
-    context->thread_count = frameThreads;
-    context->thread_type = FF_THREAD_FRAME;
+    context->thread_count = kEncoderThreads;
+    context->thread_type = slicedThreads ? FF_THREAD_SLICE : FF_THREAD_FRAME;
   }
 
   if (Has(lower, "videotoolbox")) Set(options, "allow_sw", "true");

@@ -144,8 +144,8 @@ TEST_F(VideoEncoderOptionsTest, RateControlByModeAndVideoToolboxNeverInVbr) {
 }
 
 // x264 keeps every lookahead picture and each frame thread its own pictures in flight: large
-// frames get a shorter lookahead than their preset's and fewer frame threads, smaller ones keep
-// the preset's depth and six threads.
+// frames get a shorter lookahead than their preset's and threads in slices of one picture,
+// 1080p keeps the preset's depth and frame threads.
 TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
   ConfiguringEncoder encoder;
   auto config = Config(MEDIA_FORMAT_MP4, VIDEO_CODEC_H264);
@@ -154,8 +154,11 @@ TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
   struct Case {
     int width, height;
     const char* lookahead;  // null: the preset's
-    int threads;
-  } cases[] = {{1920, 1080, nullptr, 6}, {2560, 1440, nullptr, 6}, {3840, 2160, "21", 3}, {7680, 4320, "10", 2}};
+    int threadType;
+  } cases[] = {{1920, 1080, nullptr, FF_THREAD_FRAME},
+               {2560, 1440, "24", FF_THREAD_FRAME},
+               {3840, 2160, "10", FF_THREAD_SLICE},
+               {7680, 4320, "10", FF_THREAD_SLICE}};
   for (const Case& c : cases) {
     Options options = encoder.Configure(config, "libx264", AV_CODEC_ID_H264, 0, "mp4", c.width, c.height);
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -164,14 +167,9 @@ TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
     } else {
       EXPECT_FALSE(Has(options, "rc-lookahead"));
     }
-    EXPECT_EQ(encoder.Context()->thread_count, c.threads);
-    EXPECT_EQ(encoder.Context()->thread_type, FF_THREAD_FRAME);
-    // Fewer threads than six: no threaded lookahead buffering pictures ahead of it either.
-    if (c.threads < 6) {
-      EXPECT_EQ(options["x264-params"], "sync-lookahead=0");
-    } else {
-      EXPECT_FALSE(Has(options, "x264-params"));
-    }
+    EXPECT_EQ(encoder.Context()->thread_count, 6);
+    EXPECT_EQ(encoder.Context()->thread_type, c.threadType);
+    EXPECT_FALSE(Has(options, "x264-params"));
   }
   // Other encoders are left alone.
   EXPECT_FALSE(Has(encoder.Configure(config, "libx265", AV_CODEC_ID_HEVC, 0, "mp4", 3840, 2160), "rc-lookahead"));

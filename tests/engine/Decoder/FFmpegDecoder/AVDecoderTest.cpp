@@ -127,6 +127,19 @@ TEST(AVDecoderTest, CacheHeldToAPictureBudgetAtLargeSizes) {
   }
 }
 
+// Each frame thread decodes into a picture of its own: large frames get fewer threads, never
+// below two, and never more than asked; frames up to 1440p keep six.
+TEST(AVDecoderTest, VideoThreadsHeldToAPictureBudgetAtLargeSizes) {
+  struct Case {
+    int width, height, asked, threads;
+  } cases[] = {{1920, 1080, 6, 6}, {2560, 1440, 6, 6}, {3840, 2160, 6, 2}, {7680, 4320, 6, 2},
+               {3840, 2160, 1, 1}, {1920, 1080, 3, 3}, {0, 0, 6, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " asked " + std::to_string(c.asked));
+    EXPECT_EQ(AVDecoder::VideoThreadsFor(c.width, c.height, c.asked), c.threads);
+  }
+}
+
 // An audio run never feeds the mapping thread: restarting after it ran to its end must not wait
 // for that thread for ever.
 TEST(AVDecoderTest, AudioRunsToItsEndAndRestartsWithoutAnAbort) {
