@@ -10,6 +10,15 @@ FrameQueue::FrameQueue(uint64_t capacity) : capacity_(capacity) {}
 
 FrameQueue::~FrameQueue() = default;
 
+void FrameQueue::SetCapacity(uint64_t capacity) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    capacity_ = capacity;
+    condition_.notify_all();
+  }
+  WakeExtra();
+}
+
 void FrameQueue::RegisterExtraCV(SecureThread* worker) {
   std::lock_guard<std::mutex> lock(mutex_);
   extraWorker_.store(worker);

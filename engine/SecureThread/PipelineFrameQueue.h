@@ -70,6 +70,8 @@ class FrameQueue {
     return AsType<T>(PopFrameTo(index));
   }
 
+  // Takes effect for the next push; frames already held stay.
+  void SetCapacity(uint64_t capacity);
   void SetEnabled(bool enable);
   bool IsEnabled() const;
   // Drops every frame, forgets both indices and enables the queue.

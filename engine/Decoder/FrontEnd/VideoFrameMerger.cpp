@@ -88,6 +88,17 @@ VideoFrameMerger::VideoFrameMerger(bool exportMode, GlobalOpenGL* registry, std:
   if (device_) device_->SetTextureCapacity(-1);
 }
 
+// Each queued target holds the RGBA canvas pictures it was made of (33 MB apiece at 3840x2160)
+// while the exporter downstream holds its own: above this budget an export queues one target,
+// 32 MB less at 4K. Pictures up to 1440p keep two.
+constexpr int64_t kExportOutputBudgetBytes = 48LL << 20;
+
+int VideoFrameMerger::ExportOutputCapacityFor(int width, int height) {
+  const int64_t canvasBytes = static_cast<int64_t>(width) * height * 4;
+  if (canvasBytes <= 0) return kOutputCapacity;
+  return static_cast<int>(std::clamp<int64_t>(kExportOutputBudgetBytes / canvasBytes, 1, kOutputCapacity));
+}
+
 VideoFrameMerger::~VideoFrameMerger() {
   Exit(false);
   Stop();
@@ -115,6 +126,12 @@ void VideoFrameMerger::Start(const Target& target) {
     lastFetchedTask_.reset();
     previousTask_.reset();
     currentTask_.reset();
+  }
+  if (exportMode_) {
+    auto attribute = task->source->GetMediaAttribute();
+    auto stream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
+    outputQueue_.SetCapacity(static_cast<uint64_t>(
+        stream ? ExportOutputCapacityFor(stream->Width(), stream->Height()) : kOutputCapacity));
   }
   outputQueue_.SetEnabled(true);
   task->forward = lastFetchedTask_ && task->start > lastFetchedTask_->start;

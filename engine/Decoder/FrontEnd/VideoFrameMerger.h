@@ -93,6 +93,9 @@ class VideoFrameMerger : public SecureThread {
 
   void Start(const Target& target);
   void Stop();
+  // An export's output depth for canvas pictures of width x height: kOutputCapacity, fewer
+  // above a budget of canvas bytes (at least one).
+  static int ExportOutputCapacityFor(int width, int height);
   Pipeline::FrameQueue& GetOutputQueue() { return outputQueue_; }
   // Export mode: the source time (ms) at which the last request's source ran out of frames well
   // before its stream's declared duration (a cut file), the request then ended with its last
@@ -136,7 +139,8 @@ class VideoFrameMerger : public SecureThread {
   const bool preferNewerTask_ = true;
   const int32_t frameWaitMs_ = 66;
 
-  Pipeline::FrameQueue outputQueue_{2};
+  static constexpr int kOutputCapacity = 2;
+  Pipeline::FrameQueue outputQueue_{kOutputCapacity};
 
   // Guarded by the thread mutex; currentTask_ is read by the merger thread without it.
   std::deque<std::shared_ptr<Task>> tasks_;

@@ -63,8 +63,12 @@ void ApngForLevel(int level, int& compression, int& pred) {
 // a picture at 3840x2160, measured): at 4K the presets' 40 to 60 pictures are a gigabyte and more.
 // Above a budget of picture bytes the lookahead is shortened: 10 pictures at 4K (270 MB less than
 // 20) cost 0.03 dB against the source, 5 cost 0.17 dB. 1080p keeps the medium preset's 40, 1440p
-// gets 24.
+// gets 24. Pictures above 1440p get a smaller budget, 8 at 4K (52 MB less than 10, 0.04 dB):
+// there the interpolation's tensors and canvases take the room.
 constexpr int64_t kLookaheadBudgetBytes = 128LL << 20;
+constexpr int64_t kLargePictureBytes = 2560LL * 1440 * 3 / 2;
+constexpr int64_t kLargeLookaheadBudgetBytes = 100LL << 20;
+constexpr int kFewestLargeLookahead = 8;
 
 int X264PresetLookahead(const std::string& preset) {
   static const std::map<std::string, int> kDepths = {
@@ -74,18 +78,21 @@ int X264PresetLookahead(const std::string& preset) {
   return found != kDepths.end() ? found->second : 40;
 }
 
-// The lookahead that keeps pictures of pictureBytes within budgetBytes (10 at least), or -1 when
-// the preset's depth fits.
-int LookaheadWithin(int64_t budgetBytes, int64_t pictureBytes, int presetDepth) {
+// The lookahead that keeps pictures of pictureBytes within budgetBytes (fewest at least), or -1
+// when the preset's depth fits.
+int LookaheadWithin(int64_t budgetBytes, int64_t pictureBytes, int presetDepth, int fewest = 10) {
   if (pictureBytes <= 0) return -1;
-  const int64_t fits = std::max<int64_t>(budgetBytes / pictureBytes, 10);
+  const int64_t fits = std::max<int64_t>(budgetBytes / pictureBytes, fewest);
   return fits < presetDepth ? static_cast<int>(fits) : -1;
 }
 
 // The lookahead for a libx264 picture of width x height, or -1 to leave the preset's.
 int X264Lookahead(const std::string& preset, int width, int height) {
-  return LookaheadWithin(kLookaheadBudgetBytes, static_cast<int64_t>(width) * height * 3 / 2,
-                         X264PresetLookahead(preset));
+  const int64_t pictureBytes = static_cast<int64_t>(width) * height * 3 / 2;
+  if (pictureBytes > kLargePictureBytes) {
+    return LookaheadWithin(kLargeLookaheadBudgetBytes, pictureBytes, X264PresetLookahead(preset), kFewestLargeLookahead);
+  }
+  return LookaheadWithin(kLookaheadBudgetBytes, pictureBytes, X264PresetLookahead(preset));
 }
 
 // x265 likewise holds every lookahead picture, with its quarter-size planes and costs, in its

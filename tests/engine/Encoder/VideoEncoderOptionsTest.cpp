@@ -157,8 +157,8 @@ TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
     int threadType;
   } cases[] = {{1920, 1080, nullptr, FF_THREAD_FRAME},
                {2560, 1440, "24", FF_THREAD_FRAME},
-               {3840, 2160, "10", FF_THREAD_SLICE},
-               {7680, 4320, "10", FF_THREAD_SLICE}};
+               {3840, 2160, "8", FF_THREAD_SLICE},
+               {7680, 4320, "8", FF_THREAD_SLICE}};
   for (const Case& c : cases) {
     Options options = encoder.Configure(config, "libx264", AV_CODEC_ID_H264, 0, "mp4", c.width, c.height);
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

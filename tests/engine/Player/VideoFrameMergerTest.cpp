@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,18 @@ class VideoFrameMergerTest : public ::testing::Test {
 };
 
 }  // namespace
+
+// Each queued target holds its canvas pictures: an export of large frames queues fewer, never
+// none, and frames up to 1440p, or without a size, keep two.
+TEST(VideoFrameMergerBudgetTest, ExportOutputHeldToACanvasBudgetAtLargeSizes) {
+  struct Case {
+    int width, height, depth;
+  } cases[] = {{1920, 1080, 2}, {2560, 1440, 2}, {3840, 2160, 1}, {7680, 4320, 1}, {0, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(VideoFrameMerger::ExportOutputCapacityFor(c.width, c.height), c.depth);
+  }
+}
 
 TEST_F(VideoFrameMergerTest, OneTargetPerOutputTimeWithTheLastCutToTheEnd) {
   for (bool exportMode : {false, true}) {
