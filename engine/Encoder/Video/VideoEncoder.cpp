@@ -58,9 +58,8 @@ void VideoEncoder::FitSizeToChroma(int pixelFormat, int& width, int& height) {
 // An encoder being drained: the thread that sends it the end and takes its last packets.
 struct VideoEncoder::Drain {
   std::thread thread;
-  std::atomic<bool> done{false};
-  std::vector<AVPacket*> packets;  // the drain thread's until done
-  std::string error;               // the drain thread's until done; empty when it drained
+  std::vector<AVPacket*> packets;  // the drain thread's until joined
+  std::string error;               // the drain thread's until joined; empty when it drained
 };
 
 VideoEncoder::VideoEncoder() = default;
@@ -236,15 +235,6 @@ void VideoEncoder::Run() {
       break;
     }
   }
-  if (ended && !StopOrExitRequested() && errorCode_ == 0) {
-    try {
-      FinishDrain();
-    } catch (const std::runtime_error& e) {
-      errorCode_ = 1;
-      errorMessage_ = e.what();
-      LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoEncoder Encode Error: %s", e.what());
-    }
-  }
   DiscardDrain();
   if (ended && !StopOrExitRequested() && errorCode_ == 0) {
     // A filter that failed ended the stream early: the end is its failure, not the input's.
@@ -319,7 +309,6 @@ int VideoEncoder::SendAndReceive(AVFrame* picture) {
 }
 
 void VideoEncoder::Restart() {
-  FinishDrain();
   drain_ = std::make_unique<Drain>();
   drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
@@ -341,7 +330,6 @@ void VideoEncoder::Restart() {
     }
     if (result != AVERROR_EOF) drain->error = AVErrorText(result);
     FreeCodecContext(context);
-    drain->done = true;
   });
   codecContext_ = nullptr;
   ReopenCodec();

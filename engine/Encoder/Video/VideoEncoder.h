@@ -106,12 +106,13 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // The fallback over the candidates; leaves the first that opens open.
   void OpenFirstCandidate(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output);
   // Hands the open encoder to a drain and opens the same one anew for the frames from nextPts_
-  // on. Throws std::runtime_error when it cannot be opened again or an earlier drain failed.
+  // on, once the closed one has drained. Throws std::runtime_error when it cannot be opened again
+  // or the drain failed.
   void Restart();
   // Waits for the drain, then puts its packets into the packet queue. Throws std::runtime_error
   // when the drain failed.
   void FinishDrain();
-  // Waits for the drain and frees what it still holds (a stop, a failure).
+  // Waits for the drain and frees what it still holds (a restart that failed midway).
   void DiscardDrain();
   // Opens a codec context of the current encoder as the first was opened; the stream is left as
   // it is (its header may be written already). The context is left null when it fails.

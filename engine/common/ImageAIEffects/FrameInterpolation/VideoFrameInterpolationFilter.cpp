@@ -278,9 +278,6 @@ bool VideoFrameInterpolation::ReadToTensor(GLDevice* device, const std::shared_p
   hwc2chw_rows_mirror_padded(3, 4, w, h, readBack_.data() + (h - 1) * w * 4, -static_cast<int64_t>(w * 4),
                              cache.inputTensor.data(), static_cast<uint64_t>(modelWidth),
                              static_cast<uint64_t>(modelHeight), 1.0 / 255.0);
-  // At 4K the read-back is 33 MB, kept for nothing while the model runs at its peak; mapped anew
-  // it costs a few ms against seconds of inference.
-  if (OneFrameOfTensorsAtATime(modelWidth, modelHeight)) std::vector<uint8_t>().swap(readBack_);
   return true;
 }
 
@@ -489,6 +486,9 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
   if (info && info->videoStream && info->videoStream->IsAlphaValid()) {
     if (!pass(true, unit->secondInputs, unit->secondOutputs)) return false;
   }
+  // At 4K the read-back is 33 MB, kept for nothing while the model runs at its peak; mapped anew
+  // once a frame it costs a few ms against seconds of inference.
+  if (oneAtATime) std::vector<uint8_t>().swap(readBack_);
 
   RenderTarget::PostParams params;
   params.size = size;
