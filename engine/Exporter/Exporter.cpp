@@ -141,8 +141,13 @@ Exporter::~Exporter() {
   mGifConvertor.reset();
   // The GL contexts the session's threads borrowed wait in the registry's pool, their driver
   // state still holding the session's last frames and textures (half a GiB after a 1080p HDR
-  // pass): they go with the session.
-  if (GlobalOpenGL* gl = GlobalOpenGL::Instance()) gl->DeletePooledDevices();
+  // pass): they go with the session. So do the free textures they hand over: housekeeping would
+  // keep five, and which five (8 to 32 MiB apiece at 1080p, by format) changes from export to
+  // export.
+  if (GlobalOpenGL* gl = GlobalOpenGL::Instance()) {
+    gl->DeletePooledDevices();
+    gl->ReleaseAllFreeTextures();
+  }
   // What the session freed below the threshold, in every arena, goes back to the system.
   malloc_trim(0);
 }

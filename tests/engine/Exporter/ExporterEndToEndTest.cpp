@@ -221,10 +221,11 @@ TEST_F(ExporterEndToEnd, PlainPassExportsAnMp4WithH264AndAac) {
   EXPECT_EQ(ToolOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
 }
 
-// The GL contexts a session's threads borrowed go when the session does: an idle one's driver
-// state holds the last frames it drew, which a queue of exports would keep. A device lent
-// elsewhere (a player's) stays and still draws.
-TEST_F(ExporterEndToEnd, AnEndedSessionLeavesNoIdleGLContextButKeepsLentOnes) {
+// The GL contexts a session's threads borrowed go when the session does, and so do the free
+// textures they leave: an idle one's driver state holds the last frames it drew, and kept free
+// textures hold pictures of whatever format they last had, which a queue of exports would keep.
+// A device lent elsewhere (a player's) stays and still draws.
+TEST_F(ExporterEndToEnd, AnEndedSessionLeavesNoIdleGLContextNorFreeTextureButKeepsLentOnes) {
   GLDevice* player = registry_->CreateDevice("Player", true);
   ASSERT_NE(player, nullptr);
   TempFolder temp;
@@ -233,6 +234,8 @@ TEST_F(ExporterEndToEnd, AnEndedSessionLeavesNoIdleGLContextButKeepsLentOnes) {
     ASSERT_TRUE(r.IsSuccessful()) << r.video.message << Warnings();
   }
   EXPECT_EQ(registry_->PooledDeviceCount(), 0u);
+  EXPECT_EQ(registry_->FreeTextureCount(), 0u);
+  EXPECT_EQ(registry_->LargeTextureCount(), 0u);
   {
     GLEnvironment bound(player);
     std::shared_ptr<VideoFrame> frame = player->GetTempFrame(PairF(8, 8), PIXEL_FORMAT_RGBA);
@@ -245,6 +248,7 @@ TEST_F(ExporterEndToEnd, AnEndedSessionLeavesNoIdleGLContextButKeepsLentOnes) {
   const EncoderResult again = Export(temp / "again", nullptr);
   EXPECT_TRUE(again.IsSuccessful()) << again.video.message << Warnings();
   EXPECT_EQ(registry_->PooledDeviceCount(), 0u);
+  EXPECT_EQ(registry_->FreeTextureCount(), 0u);
 }
 
 // A decoded frame whose upload the driver cannot confirm ends the merger's output early: the
