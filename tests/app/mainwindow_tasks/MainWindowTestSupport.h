@@ -159,6 +159,9 @@ class MainWindowTest : public ::testing::Test {
     if (!controller_->currentDisplayFolder()->contents().empty()) controller_->trashCurrentAllItems();
     if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
     controller_->hide();
+    // A test that chose an output folder of its own removes it; the next test's exports must not
+    // make it again.
+    data_->configure()->SetString("OutPath", MainWindowEnvironment::OutputFolder());
   }
 
   // A clip in the process's media folder, made on first use.

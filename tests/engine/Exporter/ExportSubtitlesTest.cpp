@@ -126,6 +126,7 @@ TEST_F(CollectSubtitlesTest, TextTracksAreCopiedWhenTheContainerTakesTheirCodecE
     config->format = c.format;
     TempFolder out;
     config->dir = out.Path();
+    config->name = "clip";  // the record of the files made goes beside the output, inside the folder
 
     ExportSubtitleFiles files;
     Exporter::CollectSubtitles(config, files, nullptr);
@@ -170,6 +171,7 @@ TEST_F(CollectSubtitlesTest, ARangeWithOnlyAUtf8CueKeepsItsTrack) {
   config->format = MEDIA_FORMAT_MP4;
   TempFolder out;
   config->dir = out.Path();
+  config->name = "clip";  // the record of the files made goes beside the output, inside the folder
 
   ExportSubtitleFiles files;
   Exporter::CollectSubtitles(config, files, nullptr);

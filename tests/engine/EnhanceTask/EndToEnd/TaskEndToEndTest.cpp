@@ -1655,11 +1655,15 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
   const bool half = at == KillPoint::kHalfOfTheFirstSegment;
   const std::string killWhen = segments + (half ? "/v0.seg" : "/v1.seg");
   const uintmax_t minBytes = half ? SegmentBytesBefore(plain, kKilledClipSeconds / 2.0) : 0;
+  // A killed child removes none of its temporary folders: they go with the caller's.
+  const std::string childTemp = folder + "/child-tmp";
+  fs::create_directories(childTemp);
 
   const pid_t child = fork();
   EXPECT_GE(child, 0);
   if (child < 0) return run;
   if (child == 0) {
+    setenv("TMPDIR", childTemp.c_str(), 1);
     setenv(kKilledChildTask, saved.c_str(), 1);
     setenv(kKilledChildSource, source.c_str(), 1);
     setenv(kKilledChildCommon, (folder + "/common").c_str(), 1);
