@@ -104,7 +104,13 @@ constexpr int kMmapThresholdBytes = 1 << 20;
 
 void HoldLargeBuffersApart() {
   static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes); });
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+    // Small blocks freed into fast bins are later merged into an arena's top without the trim a
+    // plain free does, and malloc_trim never reaches a thread arena's top: tens of MiB of an
+    // export's small blocks stayed there after some exports and not after others.
+    mallopt(M_MXFAST, 0);
+  });
 }
 
 }  // namespace
