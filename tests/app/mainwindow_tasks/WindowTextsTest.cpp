@@ -272,6 +272,9 @@ TEST_F(WindowTextsTest, ATurnedClipIsSizedAsItIsShown) {
 TEST_F(WindowTextsTest, TheInferenceTipShowsEveryStatusWhole) {
   Load({Clip("tip.mp4")});
   ASSERT_TRUE(PumpUntil([&] { return controller_->inferenceTipVC() && controller_->inferenceTipVC()->isVisible(); }, 5000));
+  // The player's own reports for the new clip (its first frame, its playback state) may come after
+  // the tip shows, and they set its status too: they go first.
+  PumpUntil([] { return false; }, 2000);
   ZMInfereceProcessingVC* tip = controller_->inferenceTipVC();
   const QWidget* preview = tip->parentWidget();
   const int right = tip->geometry().right();
