@@ -220,7 +220,8 @@ constexpr Stretch kStretches[] = {
     {"people", "vtest.avi", 0, 0, 0, 0, "10 fps, people walking", true},
     {"night-city", "cityCC0.mpg", 0, 0, 0, 0, "25 fps, office towers at night, the camera tilting", true},
     {"phone-dog", "phone-dog.mp4", 0, 0, 0, 0, "30 fps, a phone's clip of a dog on a floor, small motion", true},
-    {"underwater", "diver.mkv", 0, 0, 0, 0, "16.7 fps, under water, bubbles", true},
+    // Its pairs' coarse likeness was looked at to set the scene test's coarse threshold.
+    {"underwater", "diver.mkv", 0, 0, 0, 0, "16.7 fps, under water, bubbles", false},
 };
 
 Clip LoadStretch(const Stretch& stretch) {

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -75,6 +77,12 @@ std::shared_ptr<CVFrame> ToHostImage(GLDevice* device, const std::shared_ptr<Vid
   return CVFrame::Create(converted);
 }
 
+// The SSIM probe's size for frames like frame.
+PairF TransitionProbeSize(const VideoFrame& frame) {
+  return PairF(std::min(256, static_cast<int>(frame.Size().x.Value() * 0.5)),
+               std::min(256, static_cast<int>(frame.Size().y.Value() * 0.5)));
+}
+
 // Stretched grey copies of both frames at size, measured by measure.
 template <typename Measure>
 std::optional<float> MeasurePair(GLDevice* device, const std::shared_ptr<VideoFrame>& frame0,
@@ -88,6 +96,27 @@ std::optional<float> MeasurePair(GLDevice* device, const std::shared_ptr<VideoFr
   auto grey1 = ToHostImage(device, copy1, cv::COLOR_RGBA2GRAY);
   if (!grey0 || !grey1) return std::nullopt;
   return measure(grey0, grey1);
+}
+
+// The pair's SSIM with both probes shrunk to 32 pixels across. Water, smoke or leaves change every
+// detail from frame to frame and lose their features' partners, as a cut does, while the scene's
+// large shapes stay. Measured: cuts between unrelated camera clips 0.04-0.21, a jump cut within
+// one room 0.42, bubbles under water two frames apart 0.44-0.83.
+constexpr float kCoarseCutSSIM = 0.4f;
+std::optional<float> CoarseSSIM(GLDevice* device, const std::shared_ptr<VideoFrame>& frame0,
+                                 const std::shared_ptr<VideoFrame>& frame1, const PairF& probeSize) {
+  return MeasurePair(device, frame0, frame1, probeSize, [](const auto& a, const auto& b) {
+    const cv::Mat& first = *a->GetMat();
+    constexpr int kCoarseWidth = 32;
+    const int width = std::min(kCoarseWidth, first.cols);
+    const int height = std::max(1, static_cast<int>(std::lround(static_cast<double>(first.rows) * width / first.cols)));
+    auto shrink = [&](const cv::Mat& image) {
+      auto small = std::make_shared<cv::Mat>();
+      cv::resize(image, *small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+      return CVFrame::Create(small);
+    };
+    return GetSSIM(nullptr, shrink(first), shrink(*b->GetMat()));
+  });
 }
 
 // The units of one frame; a visible size above zero is the part of the model's picture that is
@@ -302,9 +331,7 @@ std::pair<std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>> VideoFrameInterpol
 std::optional<float> VideoFrameInterpolation::GetTextureSSIM(GLDevice* device, const std::shared_ptr<VideoFrame>& frame0,
                                                              const std::shared_ptr<VideoFrame>& frame1) {
   if (!frame0) return std::nullopt;
-  const PairF size(std::min(256, static_cast<int>(frame0->Size().x.Value() * 0.5)),
-                   std::min(256, static_cast<int>(frame0->Size().y.Value() * 0.5)));
-  return MeasurePair(device, frame0, frame1, size,
+  return MeasurePair(device, frame0, frame1, TransitionProbeSize(*frame0),
                      [](const auto& a, const auto& b) { return GetSSIM(nullptr, a, b); });
 }
 
@@ -383,8 +410,15 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
         return false;
       }
       if (*orb < 0.1f) {
-        target->SetFrame(t <= 0.5f ? frame0 : frame1, nullptr, ValueKey(0.0));
-        return true;
+        std::optional<float> coarse = CoarseSSIM(device, texture0, texture1, TransitionProbeSize(*texture0));
+        if (!coarse) {
+          LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the SSIM probe of the frame pair.");
+          return false;
+        }
+        if (*coarse < kCoarseCutSSIM) {
+          target->SetFrame(t <= 0.5f ? frame0 : frame1, nullptr, ValueKey(0.0));
+          return true;
+        }
       }
     }
   }

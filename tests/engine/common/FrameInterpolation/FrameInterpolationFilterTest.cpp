@@ -198,7 +198,9 @@ TEST_F(FrameInterpolationFilterTest, EndsDisabledAndMissingFramesQueueNothing) {
   EXPECT_EQ(target->GetInferState(nullptr), 0) << "the output is left untouched";
 }
 
-// Frames of two unrelated generated scenes: three of a test pattern, then three of a fractal.
+// Frames of two unrelated generated scenes: three of a test pattern, then three of a fractal; then
+// two of one churning scene, a blurred test pattern under specks of its own in each frame (as
+// bubbles or spray change every detail while the scene stays).
 class SceneCut {
  public:
   static const SceneCut& Get() {
@@ -216,7 +218,15 @@ class SceneCut {
         "\"[1]trim=duration=0.3,setpts=PTS-STARTPTS[m];[0][m]concat=n=2:v=1[v]\" -map \"[v]\" \"" +
         pattern + "\"";
     if (std::system(command.c_str()) != 0) return;
-    for (int i = 1; i <= 6; ++i) {
+    for (int seed = 1; seed <= 2; ++seed) {
+      const std::string churning =
+          "ffmpeg -v error -nostdin -y -filter_complex \"smptebars=size=256x144:rate=10,gblur=sigma=12,format=rgb24[b];"
+          "life=size=128x72:rate=10:ratio=0.1:mold=0:random_seed=" + std::to_string(seed) +
+          ",scale=256x144:flags=neighbor,format=rgb24[l];[b][l]blend=all_mode=lighten\" -frames:v 1 -start_number " + std::to_string(6 + seed) +
+          " \"" + pattern + "\"";
+      if (std::system(churning.c_str()) != 0) return;
+    }
+    for (int i = 1; i <= 8; ++i) {
       char name[32];
       std::snprintf(name, sizeof(name), "/frame_%02d.png", i);
       cv::Mat bgr = cv::imread(folder_.Path() + name, cv::IMREAD_COLOR);
@@ -231,7 +241,7 @@ class SceneCut {
 
 TEST_F(FrameInterpolationFilterTest, PairAcrossASceneCutAnswersTheNearerFrame) {
   const std::vector<cv::Mat>& scenes = SceneCut::Get().frames;
-  ASSERT_EQ(scenes.size(), 6u) << "the generated cut";
+  ASSERT_EQ(scenes.size(), 8u) << "the generated cut";
   auto effect = ReadyEffect(PairF(256, 144), 256, 256);
   std::vector<std::shared_ptr<VideoFrame>> frames;
   for (const cv::Mat& mat : scenes) frames.push_back(HostFrame(mat));
@@ -241,7 +251,7 @@ TEST_F(FrameInterpolationFilterTest, PairAcrossASceneCutAnswersTheNearerFrame) {
     bool skip;
     size_t first;
     double t;
-    bool job;
+    bool job;       // an interpolated frame, else one of the pair
     size_t answer;  // without a job
   };
   const Case cases[] = {
@@ -250,6 +260,7 @@ TEST_F(FrameInterpolationFilterTest, PairAcrossASceneCutAnswersTheNearerFrame) {
       {"across the cut, early", true, 2, 0.5, false, 2},
       {"across the cut, late", true, 2, 0.51, false, 3},
       {"across the cut without skipping", false, 2, 0.5, true, 0},
+      {"inside the churning scene", true, 6, 0.5, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,6 +271,7 @@ TEST_F(FrameInterpolationFilterTest, PairAcrossASceneCutAnswersTheNearerFrame) {
       target->WaitInferFinished();
       std::string message;
       EXPECT_EQ(target->GetInferState(&message), 0) << message;
+      EXPECT_FALSE(target->GetInferOutputs().empty()) << "an interpolated frame, not one of the pair";
     } else {
       EXPECT_EQ(target->GetInferState(nullptr), 0);
       std::shared_ptr<VideoFrame> next;
