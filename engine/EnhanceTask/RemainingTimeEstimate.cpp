@@ -38,6 +38,12 @@ constexpr double kRiseBeyondMs = 1000;
 constexpr double kRiseHoldMs = 25000;
 constexpr double kRiseHoldWindows = 1.25;
 constexpr double kAgreedKeepMs = 180000;
+// A figure above every estimate of 15 s by a twentieth and a second comes down to the highest of
+// them: a pass whose first seconds went slower than the rest (the models warming up, the encoder's
+// first pictures held back) gave a first figure that would otherwise stay that many seconds high
+// until the 30 s rule above, near the end of a short task.
+constexpr double kFallHoldMs = 15000;
+constexpr double kFallShare = 0.05;
 // A first figure once the estimates of 5 s have stayed within a fifth of each other.
 constexpr double kHoldMs = 5000;
 constexpr double kHoldSpread = 0.2;
@@ -142,6 +148,17 @@ double RemainingTimeEstimate::SustainedAgreed(double nowMs) const {
   return counted[counted.size() / 2];
 }
 
+double RemainingTimeEstimate::SustainedHigh(double nowMs) const {
+  if (agreed_.empty() || nowMs - agreed_.front().atMs < kFallHoldMs) return -1;
+  double highest = -1;
+  for (const Agreement& a : agreed_) {
+    if (nowMs - a.atMs > kFallHoldMs) continue;
+    if (a.highMs < 0) return -1;
+    highest = std::max(highest, std::max(0.0, a.highMs - (nowMs - a.atMs)));
+  }
+  return highest;
+}
+
 double RemainingTimeEstimate::SustainedLow(double nowMs) const {
   // As long as the frame rate's pace takes to forget a frame or two, and longer than the 20 s a
   // dip lifts the estimates for.
@@ -231,7 +248,9 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
     if (positionMs >= 0 && std::abs(positionMs - estimateMs) > kHoldSpread * std::max(positionMs, estimateMs))
       return waitMs;
     held_.clear();
-    const double heldMs = positionMs >= 0 ? (positionMs + estimateMs) / 2 : estimateMs;
+    // The lower of the two: both still hold the pass's first seconds, more often slower than the
+    // rest than quicker, and a short figure rises once the estimates stay above it.
+    const double heldMs = positionMs >= 0 ? std::min(positionMs, estimateMs) : estimateMs;
     if (rejoining_) {
       rejoining_ = false;
       // The guess stands unless both of the pass's own estimates are far from it, as far as they
@@ -266,6 +285,8 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
   }
   const double sustainedMs = SustainedAgreed(nowMs);
   if (sustainedMs >= 0 && sustainedMs < countdownMs) return shownMs_ = sustainedMs;
+  const double highMs = SustainedHigh(nowMs);
+  if (highMs >= 0 && highMs < countdownMs * (1 - kFallShare) - kRiseBeyondMs) return shownMs_ = highMs;
   // Both estimates above the figure for a while: the run is slower than the figure took it for, by
   // less than the fifth that counts as slowed (the first frames of a pass often go quicker). A dip
   // of a few seconds lifts them for their 20 s window only.

@@ -4,12 +4,13 @@
 // still to come) and the encoder's frame rate of the moment. The estimate divides the job left by
 // the pace that frame rate gave over the last 20 s and at least a dozen frames; a second one
 // fits the position's pace over the last 20 s. No figure is given until the first estimate has
-// held for a few seconds; for some seconds after it the figure counts down no faster than the
-// two estimates, where they agree, come down. Then it counts down with the clock and leaves the
-// countdown only when the two agree: down to the middle of the estimates both gave over the last
-// 30 s when that is below it (at once when both are far below it), up when the run has clearly
-// slowed down for some seconds (its frame rate a fifth below the run's mean) and both put the end
-// after it, or when both have put the end a tenth later for 25 s or more.
+// held for a few seconds, and then the lower of the two is; for some seconds after it the figure
+// counts down no faster than the two estimates, where they agree, come down. Then it counts down
+// with the clock and leaves the countdown only when the two agree: down to the middle of the
+// estimates both gave over the last 30 s when that is below it, or to the highest of those of the
+// last 15 s when all lie a twentieth below it (at once when both are far below it), up when the
+// run has clearly slowed down for some seconds (its frame rate a fifth below the run's mean) and
+// both put the end after it, or when both have put the end a tenth later for 25 s or more.
 //
 // A run of several passes: the passes still to come are given apart, as the wall time they will
 // take (their work guessed from the pixels they process, see LaterPassesMs), since a later pass
@@ -71,6 +72,9 @@ class RemainingTimeEstimate {
   // The middle of the higher ones of the last 30 s, each counted down to now; below 0 before 30 s
   // of them, or when one report meanwhile lacked an estimate.
   double SustainedAgreed(double nowMs) const;
+  // The highest of the higher ones of the last 15 s, counted down to now; below 0 before 15 s of
+  // them, or when one report meanwhile lacked an estimate.
+  double SustainedHigh(double nowMs) const;
   // The lowest of the lower ones of the rise's hold, counted down to now; below 0 before a hold of
   // them, or when one report meanwhile lacked an estimate.
   double SustainedLow(double nowMs) const;

@@ -442,4 +442,15 @@ TEST(RemainingTimeEstimate, ARecordedWindowRunOnASharedMachineKeepsItsShare) {
                                << " s shown for " << (misses.endMs - misses.firstAtMs) / 1000 << " s left";
 }
 
+// An interpolation pass in the window whose first figure came from a slow start (the models loading,
+// the encoder's first pictures held back): 6 s high, it must come down to the time left long before
+// the pass ends, not count those seconds down to the last.
+TEST(RemainingTimeEstimate, ARecordedWindowRunWithAHighFirstFigureComesDownToTheTimeLeft) {
+  const Misses misses = MissesOf("fi-320x240-window.csv");
+  std::printf("[ replayed ] fi-320x240-window.csv: %d of %d readings after 15 s within 15 %%\n",
+              misses.counted - misses.count, misses.counted);
+  EXPECT_EQ(misses.count, 0) << "first at " << misses.firstAtMs / 1000 << " s: " << misses.firstShownMs / 1000
+                             << " s shown for " << (misses.endMs - misses.firstAtMs) / 1000 << " s left";
+}
+
 }  // namespace
