@@ -431,26 +431,29 @@ TEST(RemainingTimeEstimate, RecordedTwoPassRunsTellTheTimeLeftWithinFifteenPerce
   }
 }
 
+// A run recorded in the window, held to at most allowedMisses of its readings after 15 s outside
+// 15 % and 2 s of the time left.
+void ExpectRecordedWindowRun(const char* file, int allowedMisses) {
+  const Misses misses = MissesOf(file);
+  std::printf("[ replayed ] %s: %d of %d readings after 15 s within 15 %%\n", file, misses.counted - misses.count,
+              misses.counted);
+  EXPECT_LE(misses.count, allowedMisses) << "first at " << misses.firstAtMs / 1000 << " s: "
+                                         << misses.firstShownMs / 1000 << " s shown for "
+                                         << (misses.endMs - misses.firstAtMs) / 1000 << " s left";
+}
+
 // A pass in the window whose speed the machine's load moved by a fifth both ways, which no figure
 // can foretell: it is held to the 418 of its 557 readings after 15 s it tells within 15 % (the
 // estimate it was recorded with told 352).
 TEST(RemainingTimeEstimate, ARecordedWindowRunOnASharedMachineKeepsItsShare) {
-  const Misses misses = MissesOf("sr-x2-320x240-window.csv");
-  std::printf("[ replayed ] sr-x2-320x240-window.csv: %d of %d readings after 15 s within 15 %%\n",
-              misses.counted - misses.count, misses.counted);
-  EXPECT_LE(misses.count, 139) << "first at " << misses.firstAtMs / 1000 << " s: " << misses.firstShownMs / 1000
-                               << " s shown for " << (misses.endMs - misses.firstAtMs) / 1000 << " s left";
+  ExpectRecordedWindowRun("sr-x2-320x240-window.csv", 139);
 }
 
-// An interpolation pass in the window whose first figure came from a slow start (the models loading,
-// the encoder's first pictures held back): 6 s high, it must come down to the time left long before
-// the pass ends, not count those seconds down to the last.
+// An interpolation pass in the window whose first seconds went slower than the rest (the models
+// warming up, the encoder's first pictures held back): its first figure, 6 s high, must come down
+// to the time left long before the pass ends, not count those seconds down to the last.
 TEST(RemainingTimeEstimate, ARecordedWindowRunWithAHighFirstFigureComesDownToTheTimeLeft) {
-  const Misses misses = MissesOf("fi-320x240-window.csv");
-  std::printf("[ replayed ] fi-320x240-window.csv: %d of %d readings after 15 s within 15 %%\n",
-              misses.counted - misses.count, misses.counted);
-  EXPECT_EQ(misses.count, 0) << "first at " << misses.firstAtMs / 1000 << " s: " << misses.firstShownMs / 1000
-                             << " s shown for " << (misses.endMs - misses.firstAtMs) / 1000 << " s left";
+  ExpectRecordedWindowRun("fi-320x240-window.csv", 0);
 }
 
 }  // namespace
