@@ -333,8 +333,13 @@ TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTh
   EXPECT_TRUE(restore.started);
   EXPECT_EQ(restore.MessageFor("d.mp4"), "ok");
   EXPECT_TRUE(holds()) << "the restored file is back in the model";
+  // The restored clip asks for a backup of its own, which the backup thread could write just after
+  // the removal: further requests are held off and what is pending is written first.
+  CZentiqData::SuspendBackup(true);
+  wrapper_->c_data()->FlushBackup();
   wrapper_->removeLocalTaskSavedBackupFile();
   EXPECT_FALSE(wrapper_->doesAnyLocalTaskSaved());
+  CZentiqData::SuspendBackup(false);
 }
 
 // A backup of which nothing can be read is kept aside and the user told; the list of videos
