@@ -148,30 +148,25 @@ double RemainingTimeEstimate::SustainedAgreed(double nowMs) const {
   return counted[counted.size() / 2];
 }
 
-double RemainingTimeEstimate::SustainedHigh(double nowMs) const {
-  if (agreed_.empty() || nowMs - agreed_.front().atMs < kFallHoldMs) return -1;
-  double highest = -1;
+double RemainingTimeEstimate::CountedDownOver(double nowMs, double holdMs, bool high) const {
+  if (agreed_.empty() || nowMs - agreed_.front().atMs < holdMs) return -1;
+  double extreme = -1;
   for (const Agreement& a : agreed_) {
-    if (nowMs - a.atMs > kFallHoldMs) continue;
-    if (a.highMs < 0) return -1;
-    highest = std::max(highest, std::max(0.0, a.highMs - (nowMs - a.atMs)));
+    if (nowMs - a.atMs > holdMs) continue;
+    const double ms = high ? a.highMs : a.lowMs;
+    if (ms < 0) return -1;
+    const double counted = std::max(0.0, ms - (nowMs - a.atMs));
+    extreme = extreme < 0 ? counted : high ? std::max(extreme, counted) : std::min(extreme, counted);
   }
-  return highest;
+  return extreme;
 }
+
+double RemainingTimeEstimate::SustainedHigh(double nowMs) const { return CountedDownOver(nowMs, kFallHoldMs, true); }
 
 double RemainingTimeEstimate::SustainedLow(double nowMs) const {
   // As long as the frame rate's pace takes to forget a frame or two, and longer than the 20 s a
   // dip lifts the estimates for.
-  const double holdMs = std::max(kRiseHoldMs, kRiseHoldWindows * (nowMs - windowFromMs_));
-  if (agreed_.empty() || nowMs - agreed_.front().atMs < holdMs) return -1;
-  double lowest = -1;
-  for (const Agreement& a : agreed_) {
-    if (nowMs - a.atMs > holdMs) continue;
-    if (a.lowMs < 0) return -1;
-    const double counted = std::max(0.0, a.lowMs - (nowMs - a.atMs));
-    lowest = lowest < 0 ? counted : std::min(lowest, counted);
-  }
-  return lowest;
+  return CountedDownOver(nowMs, std::max(kRiseHoldMs, kRiseHoldWindows * (nowMs - windowFromMs_)), false);
 }
 
 bool RemainingTimeEstimate::Held(double nowMs, double estimateMs) {

@@ -72,8 +72,11 @@ class RemainingTimeEstimate {
   // The middle of the higher ones of the last 30 s, each counted down to now; below 0 before 30 s
   // of them, or when one report meanwhile lacked an estimate.
   double SustainedAgreed(double nowMs) const;
-  // The highest of the higher ones of the last 15 s, counted down to now; below 0 before 15 s of
-  // them, or when one report meanwhile lacked an estimate.
+  // The highest of the higher ones (high) or the lowest of the lower ones of the last holdMs, each
+  // counted down to now; below 0 before holdMs of them, or when one report meanwhile lacked an
+  // estimate.
+  double CountedDownOver(double nowMs, double holdMs, bool high) const;
+  // CountedDownOver the higher ones of the last 15 s.
   double SustainedHigh(double nowMs) const;
   // The lowest of the lower ones of the rise's hold, counted down to now; below 0 before a hold of
   // them, or when one report meanwhile lacked an estimate.

@@ -104,8 +104,9 @@ std::optional<float> MeasurePair(GLDevice* device, const std::shared_ptr<VideoFr
 // one room 0.42, bubbles under water two frames apart 0.44-0.83.
 constexpr float kCoarseCutSSIM = 0.4f;
 std::optional<float> CoarseSSIM(GLDevice* device, const std::shared_ptr<VideoFrame>& frame0,
-                                 const std::shared_ptr<VideoFrame>& frame1, const PairF& probeSize) {
-  return MeasurePair(device, frame0, frame1, probeSize, [](const auto& a, const auto& b) {
+                                 const std::shared_ptr<VideoFrame>& frame1) {
+  if (!frame0) return std::nullopt;
+  return MeasurePair(device, frame0, frame1, TransitionProbeSize(*frame0), [](const auto& a, const auto& b) {
     const cv::Mat& first = *a->GetMat();
     constexpr int kCoarseWidth = 32;
     const int width = std::min(kCoarseWidth, first.cols);
@@ -410,7 +411,7 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
         return false;
       }
       if (*orb < 0.1f) {
-        std::optional<float> coarse = CoarseSSIM(device, texture0, texture1, TransitionProbeSize(*texture0));
+        std::optional<float> coarse = CoarseSSIM(device, texture0, texture1);
         if (!coarse) {
           LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the SSIM probe of the frame pair.");
           return false;
