@@ -120,12 +120,15 @@ void ScreenRenderer::RenderScreen(GLDevice* device, bool hdrOn) {
   const int canvasFormat = hdrOn ? PIXEL_FORMAT_RGBA_HALF : PIXEL_FORMAT_RGBA;
 
   viewport_.SetViewSize(viewSize);
-  if (task->cropRect) {
+  // The accepted crop's first frame can be drawn after the crop is being edited again (the
+  // frame was queued before "Adjust Crop"): the edit then shows the whole picture fitted, and the
+  // frame's size is the whole picture's, not the cut-out's.
+  if (task->cropRect && !task->cropEditing) {
     viewport_.ApplyCrop(task->frameSize);
-    task->cropRect.reset();  // a redraw of this task must not move the picture again
   } else {
     viewport_.SetSource(task->sourceKey, task->cropEditing, task->frameSize, false);
   }
+  task->cropRect.reset();  // a redraw of this task must not move the picture again
   PairF centre, size;
   const ValueKey scale = viewport_.GetPlacement(centre, size);
 

@@ -330,6 +330,28 @@ TEST_F(ScreenRendererTest, CropRectangleMovesTheViewportOnce) {
   EXPECT_TRUE(redrawn == after);
 }
 
+// The accepted crop's frame drawn once the crop is edited again: the edit keeps the whole picture
+// fitted to the view, as entering it does.
+TEST_F(ScreenRendererTest, ACropAcceptedJustBeforeEditingAgainKeepsTheWholePictureFitted) {
+  auto screen = MakeScreen(GLController::kViewportCtrl, 64, 48);
+  const auto key = NewKey();
+  ScreenFrame editing = Frame(key, 16, 24, SolidFrame(16, 24, kRed), nullptr);
+  editing.cropEditing = true;
+  screen->PushFrame(editing, true);
+  ValueKey fitted, scale;
+  PairF offset, after;
+  screen->GetViewport().GetScale(fitted, offset);
+  ASSERT_NEAR(fitted.Value(), 2.0, 1e-6) << "a 16x24 picture fitted to 64x48";
+  ScreenFrame late = editing;
+  late.cropRect = std::make_shared<Rect2DInfo>(PairF(0.5, 0.5), PairF(0.5, 0.5), 0.0);
+  screen->PushFrame(late, true);
+  screen->GetViewport().GetScale(scale, after);
+  EXPECT_NEAR(scale.Value(), fitted.Value(), 1e-6);
+  EXPECT_TRUE(after == offset);
+  EXPECT_TRUE(screen->GetViewport().IsCropEditing());
+  EXPECT_TRUE(screen->GetViewport().GetFrameSize() == PairF(16, 24));
+}
+
 TEST_F(ScreenRendererTest, OnlyTheNewestOfQueuedFramesIsDrawn) {
   auto screen = MakeScreen(GLController::kViewportCtrl, 16, 16);
   const auto key = NewKey();
