@@ -60,6 +60,9 @@ class AVEncoder {
 
   // Where a video encoder's run starts in the export, in frames; video encoders only.
   virtual void SetFirstFrame(int64_t frame) { (void)frame; }
+  // Wall ms the encoder will still take, after its last frame, to write the frames it holds; 0
+  // when it does not know.
+  virtual double PendingDrainMs() const { return 0; }
 
   EncodePacketQueue* PacketQueue() { return &packetQueue_; }
   AVCodecContext* CodecContext() const { return codecContext_; }

@@ -47,6 +47,7 @@ bool IsAbsoluteFolder(const std::string& path) { return !path.empty() && path[0]
 const char kEnhanceTaskRunSourceName[] = "enhancetask";
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressBackupInterval = std::chrono::seconds(2);
+constexpr double kMostDrainMs = 60000;  // a drain figure past this is no drain's
 
 int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -664,14 +665,16 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   double shown, later;
   {
     std::lock_guard<std::mutex> guard(run.progressMutex);
-    later = run.laterMs;
+    // What the encoder holds is written after the pass's last frame, a second or more with x265:
+    // wall time still to come, as a later pass's is.
+    later = run.laterMs + std::clamp(p.drainMs, 0.0, kMostDrainMs);
     shown = run.estimate.Next(params.elapsed.Value(), left, fps, frameMs, later);
   }
   params.remaining = shown;
   // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
   LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,
-           "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d later %.0f shown %.0f", params.elapsed.Value(),
-           left, fps, frameMs, params.stage, later, shown);
+           "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d later %.0f shown %.0f drain %.0f",
+           params.elapsed.Value(), left, fps, frameMs, params.stage, later, shown, p.drainMs);
   Send(progressParams_);
   SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
 }

@@ -42,6 +42,8 @@ class ExportWriter : public ExportSink {
   virtual void ClearEncodeStateForGif() = 0;
 
   virtual int MuxPhase() = 0;       // 0 encode pass, 1 mux, 2 and up after the mux
+  // Wall ms the video encoder still needs after the last frame (see MediaFileCreator).
+  virtual double VideoDrainMs() { return 0; }
   virtual float RemuxProgress() = 0;
   virtual bool MuxFinalized() = 0;
   virtual bool EncodePassDone() = 0;

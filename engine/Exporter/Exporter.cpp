@@ -321,6 +321,7 @@ void Exporter::ReportProgress() {
   {
     std::lock_guard<std::mutex> lock(mMuxMutex);
     const int phase = mMFC ? mMFC->MuxPhase() : 0;
+    if (mMFC && phase <= 0 && !mMFC->VideoFinished()) p.drainMs = mMFC->VideoDrainMs();
     if (mIsGif) {
       if (mGifStage1Done || phase >= 2) {
         p.fraction = mGifFraction * 0.5 + 0.5;

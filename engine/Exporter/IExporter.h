@@ -30,6 +30,9 @@ struct EncodeProgress {
   ValueKey time{0.0};
   ValueKey fraction{0.0};
   ValueKey fps{0.0};
+  // Wall ms the video encoder will still take after the pass's last frame, for the frames it
+  // holds; the pass ends once it has written them.
+  double drainMs = 0;
 };
 
 // The result of one side (video or audio) of a run. States above 1 are failures.

@@ -111,6 +111,9 @@ class MediaFileCreator : public SecureThread {
   bool VideoFinished() const { return videoFinished.load(); }
   bool AudioFinished() const { return audioFinished.load(); }
   int MuxPhase() const { return muxPhase.load(); }
+  // Wall ms the video encoder still needs, after the last frame, for the frames it holds, as of
+  // its last packet.
+  double VideoDrainMs() const { return videoDrainMs_.load(); }
   float RemuxProgress() const { return progress.load(); }
   int State() const { return state.load(); }
   std::string ErrorMessage() const;
@@ -308,6 +311,7 @@ class MediaFileCreator : public SecureThread {
   int64_t durationMs = 0;
   int64_t startMs = 0;
   int64_t encodedPackets = 0;
+  std::atomic<double> videoDrainMs_{0};
   double slowRatio = 1.0;
 
   // Guards rateCounter, rateStart, ratePackets and rateBegun (the WebP path of AddFrame ticks

@@ -365,6 +365,7 @@ void MediaFileCreator::WriteVideoPackets(RunContext& run) {
     FeedPreview(packet);
     lastMs = static_cast<int64_t>(ToMs(packet->pts, packet->time_base));
     ++encodedPackets;
+    videoDrainMs_ = videoEncoder ? videoEncoder->PendingDrainMs() : 0.0;
     {
       std::lock_guard<std::mutex> lock(rateMutex);
       CountRatePacketLocked();

@@ -187,6 +187,7 @@ void MediaFileCreator::ResetForPass() {
   lastMs = 0;
   sourceEndMs_ = -1.0;
   encodedPackets = 0;
+  videoDrainMs_ = 0;
   videoResumeTime.reset();
   audioResumeTime.reset();
   previewTargetMs = 7000;

@@ -23,6 +23,7 @@ class MediaFileCreatorWriter : public ExportWriter {
   void SetPreserveEncodeStateForGif(bool preserve) override { creator_.SetPreserveEncodeStateForGif(preserve); }
   void ClearEncodeStateForGif() override { creator_.ClearEncodeStateForGif(); }
   int MuxPhase() override { return creator_.MuxPhase(); }
+  double VideoDrainMs() override { return creator_.VideoDrainMs(); }
   float RemuxProgress() override { return creator_.RemuxProgress(); }
   bool MuxFinalized() override { return creator_.MuxFinalized(); }
   bool EncodePassDone() override { return creator_.EncodePassDone(); }

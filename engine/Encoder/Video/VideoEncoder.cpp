@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -44,6 +45,11 @@ EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
   auto* concrete = dynamic_cast<EncoderConfig*>(config.get());
   if (concrete == nullptr) throw std::runtime_error("VideoEncoder needs an EncoderConfig");
   return *concrete;
+}
+
+int64_t SteadyMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -111,6 +117,8 @@ void VideoEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
   Stop();
   OpenFirstCandidate(config, output);
   nextPts_ = 0;
+  drainMs_ = 0;
+  flushBeganUs_ = -1;
   contextStart_ = 0;
   restarts_ = VideoRestartPoints::Apply(Concrete(config));
   OpenPacketQueue();
@@ -269,6 +277,8 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
       }
     }
     picture->pts = nextPts_++ - contextStart_;
+  } else {
+    flushBeganUs_ = SteadyMicroseconds();
   }
   return SendAndReceive(picture) == 1;
 }
@@ -308,7 +318,15 @@ int VideoEncoder::SendAndReceive(AVFrame* picture) {
   return receive();
 }
 
+double VideoEncoder::PendingDrainMs() const {
+  const double drain = drainMs_.load();
+  const int64_t began = flushBeganUs_.load();
+  if (began < 0) return drain;
+  return std::max(0.0, drain - static_cast<double>(SteadyMicroseconds() - began) / 1000);
+}
+
 void VideoEncoder::Restart() {
+  const int64_t began = SteadyMicroseconds();
   drain_ = std::make_unique<Drain>();
   drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
@@ -339,6 +357,7 @@ void VideoEncoder::Restart() {
   // the drain, takes its first frame only then, lest two encoders' full pools live at once (an
   // HDR export's peak was 0.2 to 0.6 GiB above its run between the points).
   FinishDrain();
+  drainMs_ = static_cast<double>(SteadyMicroseconds() - began) / 1000;
 }
 
 void VideoEncoder::FinishDrain() {

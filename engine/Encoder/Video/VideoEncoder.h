@@ -41,6 +41,8 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // Where the run's first frame lies in the export (0 unless it resumes one): the restart points
   // (VideoRestartPoints) count from the export's first frame. Set before the first frame comes.
   void SetFirstFrame(int64_t frame) override { firstFrame_ = frame; }
+  // The last restart's drain, less what the final flush has taken so far.
+  double PendingDrainMs() const override;
 
   // Empty name: the current encoder's. True for NVENC, AMF, QSV and VideoToolbox names.
   virtual bool IsHardwareEncoder(const std::string& name);
@@ -92,6 +94,11 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   bool openGlobalHeader_ = false;
   AVRational openTimeBase_{0, 1};
   std::atomic<int64_t> firstFrame_{0};
+  // A restart drains the closed encoder as the end does (its look-ahead and frame threads), with
+  // the next one waiting: the last one's wall ms, and when the final flush began (steady clock,
+  // microseconds; -1 before).
+  std::atomic<double> drainMs_{0};
+  std::atomic<int64_t> flushBeganUs_{-1};
   // Encoder thread only: the frame of the run (nextPts_) the open encoder began with. Each
   // encoder numbers its frames from 0, as the first of a resumed run does; its packets are moved
   // back to the run's count.

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -547,6 +549,40 @@ TEST_F(GLEncodeTest, AnEncoderStartedAtARestartPointCodesAsOneThatRanUpToIt) {
     for (size_t i = 1; i < whole.size(); ++i) EXPECT_GT(whole[i].dts, whole[i - 1].dts) << "packet " << i;
     avformat_free_context(output);
   }
+}
+
+// The encoder's flush after the last frame (x265's look-ahead and frame threads: a second or more
+// at 720p) is part of the time a pass takes. A restart drains the closed encoder the same way, so
+// its length stands for the final flush, which then counts it down.
+TEST_F(GLEncodeTest, ARestartsDrainTellsHowLongTheFinalFlushTakes) {
+  constexpr int kFrames = 25;  // at 2 frames a second, restarts before frames 10 and 20
+  TempFolder folder;
+  auto config = Config(VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, false);
+  config->Framerate = Rational(2, 1);
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "drain.mp4").c_str()), 0);
+  VideoEncoder encoder;
+  encoder.Start(config, output);
+  EXPECT_EQ(encoder.PendingDrainMs(), 0) << "nothing drained yet";
+  double drained = 0;  // the most seen as packets were written
+  std::thread writer([&] {
+    while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
+      drained = std::max(drained, encoder.PendingDrainMs());
+      FreeAVPacket(&packet);
+    }
+  });
+  for (int i = 0; i < kFrames; ++i)
+    EXPECT_TRUE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0.03f * i, 0.5f - 0.02f * i, (i % 4) * 0.25f, 1))));
+  encoder.AddFrame(VideoFrame::CreateEnd());
+  writer.join();
+  ASSERT_TRUE(encoder.NaturalFinished());
+  EXPECT_GT(drained, 0) << "the restarts' drains were measured";
+  EXPECT_LT(drained, 10000);
+  // The final flush counts the last drain down to nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(drained) + 5));
+  EXPECT_EQ(encoder.PendingDrainMs(), 0);
+  encoder.Stop();
+  avformat_free_context(output);
 }
 
 // The read-back filter meets a frame whose fence cannot be waited on: the stream it ends there
