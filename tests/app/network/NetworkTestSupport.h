@@ -82,8 +82,13 @@ class RecordingCallback : public ZTNetworkMgrDelegate {
   static std::shared_ptr<void> Tag(const std::string& name) { return std::make_shared<std::string>(name); }
 
   void downloadStart(ZTNetworkMgr*, const std::shared_ptr<void>& ud) override { Add(ud, "start"); }
+  // The transfer's own progress may reach 100 before the manager's final report, when a report
+  // falls between the last bytes and the end (a loaded machine): one line for the row at 100 %.
   void downloadUpdate(ZTNetworkMgr*, const std::shared_ptr<void>& ud, double progress) override {
-    if (progress >= 100) Add(ud, "update 100");
+    if (progress < 100) return;
+    const std::string tag = ud ? *static_cast<std::string*>(ud.get()) : "-";
+    const std::vector<std::string> seen = Of(tag);
+    if (seen.empty() || seen.back() != "update 100") Add(ud, "update 100");
   }
   void downloadFailed(ZTNetworkMgr*, const std::shared_ptr<void>& ud, const ZTNetworkError& error) override {
     Add(ud, "failed " + std::to_string(error.code));
