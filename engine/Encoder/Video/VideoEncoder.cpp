@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,11 +44,6 @@ EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
   auto* concrete = dynamic_cast<EncoderConfig*>(config.get());
   if (concrete == nullptr) throw std::runtime_error("VideoEncoder needs an EncoderConfig");
   return *concrete;
-}
-
-int64_t SteadyMicroseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -118,7 +112,7 @@ void VideoEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
   OpenFirstCandidate(config, output);
   nextPts_ = 0;
   drainMs_ = 0;
-  flushBeganUs_ = -1;
+  flushBeganNs_ = -1;
   contextStart_ = 0;
   restarts_ = VideoRestartPoints::Apply(Concrete(config));
   OpenPacketQueue();
@@ -278,7 +272,7 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
     }
     picture->pts = nextPts_++ - contextStart_;
   } else {
-    flushBeganUs_ = SteadyMicroseconds();
+    flushBeganNs_ = clock_->NowNs();
   }
   return SendAndReceive(picture) == 1;
 }
@@ -320,13 +314,13 @@ int VideoEncoder::SendAndReceive(AVFrame* picture) {
 
 double VideoEncoder::PendingDrainMs() const {
   const double drain = drainMs_.load();
-  const int64_t began = flushBeganUs_.load();
+  const int64_t began = flushBeganNs_.load();
   if (began < 0) return drain;
-  return std::max(0.0, drain - static_cast<double>(SteadyMicroseconds() - began) / 1000);
+  return std::max(0.0, drain - static_cast<double>(clock_->NowNs() - began) / 1e6);
 }
 
 void VideoEncoder::Restart() {
-  const int64_t began = SteadyMicroseconds();
+  const int64_t began = clock_->NowNs();
   drain_ = std::make_unique<Drain>();
   drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
@@ -357,7 +351,7 @@ void VideoEncoder::Restart() {
   // the drain, takes its first frame only then, lest two encoders' full pools live at once (an
   // HDR export's peak was 0.2 to 0.6 GiB above its run between the points).
   FinishDrain();
-  drainMs_ = static_cast<double>(SteadyMicroseconds() - began) / 1000;
+  drainMs_ = static_cast<double>(clock_->NowNs() - began) / 1e6;
 }
 
 void VideoEncoder::FinishDrain() {

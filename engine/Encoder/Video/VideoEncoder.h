@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Clock.h"
 #include "Encoder/AVEncoder.h"
 #include "Encoder/Video/VEncodeFilterPipeline.h"
 #include "SecureThread/SecureThread.h"
@@ -95,10 +96,11 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   AVRational openTimeBase_{0, 1};
   std::atomic<int64_t> firstFrame_{0};
   // A restart drains the closed encoder as the end does (its look-ahead and frame threads), with
-  // the next one waiting: the last one's wall ms, and when the final flush began (steady clock,
-  // microseconds; -1 before).
+  // the next one waiting: the last one's wall ms, and when the final flush began (clock_'s ns; -1
+  // before).
+  const std::shared_ptr<Clock> clock_ = Clock::Monotonic();
   std::atomic<double> drainMs_{0};
-  std::atomic<int64_t> flushBeganUs_{-1};
+  std::atomic<int64_t> flushBeganNs_{-1};
   // Encoder thread only: the frame of the run (nextPts_) the open encoder began with. Each
   // encoder numbers its frames from 0, as the first of a resumed run does; its packets are moved
   // back to the run's count.
