@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Base/LogSink.h"
+#include "Exporter/Exporter.h"
 #include "Utilities/ZTQuitState.h"
 #include "Utilities/ZTSingleInstance.h"
 #include "Utilities/ZTUtilities.h"
@@ -50,6 +51,8 @@ QStringList CommandLineFiles(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before any thread: the queue's exports run in this process.
+  Exporter::HoldLargeBuffersApart();
   QApplication::setOrganizationName(QStringLiteral("Zentiq"));
   QApplication::setApplicationName(QStringLiteral("Zentiq"));
   QApplication::setApplicationVersion(QStringLiteral(ZENTIQ_VERSION));

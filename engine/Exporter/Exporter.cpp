@@ -101,8 +101,15 @@ namespace {
 // they leave there is not given back: a queue of exports in one process grew by hundreds of MiB
 // each. Held at a fixed size, buffers of that size and larger are mapped and unmapped on their own.
 constexpr int kMmapThresholdBytes = 1 << 20;
+// Each thread that allocates takes an arena of its own, up to eight per processor, and keeps the
+// small blocks it left scattered there: the next export's threads took other arenas, and a queue
+// of exports grew by a few MiB each. A few shared arenas reuse that room (large buffers are mapped
+// apart); no export ran slower for it.
+constexpr int kArenaCount = 4;
 
-void HoldLargeBuffersApart() {
+}  // namespace
+
+void Exporter::HoldLargeBuffersApart() {
   static std::once_flag once;
   std::call_once(once, [] {
     mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
@@ -110,10 +117,9 @@ void HoldLargeBuffersApart() {
     // plain free does, and malloc_trim never reaches a thread arena's top: tens of MiB of an
     // export's small blocks stayed there after some exports and not after others.
     mallopt(M_MXFAST, 0);
+    mallopt(M_ARENA_MAX, kArenaCount);
   });
 }
-
-}  // namespace
 
 Exporter::Exporter(std::unique_ptr<ExportWriter> writer, ProducerFactory makeVideo, ProducerFactory makeAudio)
     : mMFC(std::move(writer)) {

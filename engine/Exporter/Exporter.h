@@ -54,6 +54,11 @@ class Exporter : public IExporter, public SecureThread {
   Exporter(std::unique_ptr<ExportWriter> writer, ProducerFactory makeVideo, ProducerFactory makeAudio);
   ~Exporter() override;
 
+  // The allocator's settings for a process that exports (once; every constructor applies them).
+  // The cap on arenas holds only if set before the process's threads have taken theirs: an
+  // application sets them at its start.
+  static void HoldLargeBuffersApart();
+
   void SetCallbacks(std::function<void()> started, std::function<void(EncodeProgress)> progress,
                     std::function<void(EncoderResult)> result) override;
   std::shared_ptr<IEncoderConfig> CreateConfig(const HwEncoderCapMap& capabilities,

@@ -8,9 +8,12 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -513,4 +516,58 @@ TEST_F(ExporterSession, FrameSizedBuffersAreMappedApartAfterOneIsFreed) {
     free(buffer);
     EXPECT_TRUE(apart) << "frame-sized buffer " << round << " came from an arena";
   }
+}
+
+// The threads of a queue of exports share a few arenas instead of taking one each (eight per
+// processor by default), each keeping the scattered blocks its threads left. Checked in a fresh
+// process: the cap holds only if set before the threads took their arenas.
+TEST_F(ExporterSession, ManyThreadsShareAFewArenas) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
+#endif
+  ASSERT_TRUE(session);
+  if (std::getenv("ZENTIQ_FRESH_HEAP_CHILD") == nullptr) {
+    const std::string command = "ZENTIQ_FRESH_HEAP_CHILD=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=ExporterSession.ManyThreadsShareAFewArenas >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the fresh process's threads took too many arenas";
+    return;
+  }
+  constexpr int kThreads = 24;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int allocated = 0;
+  bool release = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    // Each holds a block until every one has its own: none can hand its arena on.
+    threads.emplace_back([&] {
+      void* block = malloc(64);
+      std::unique_lock<std::mutex> lock(mutex);
+      ++allocated;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      lock.unlock();
+      free(block);
+    });
+  }
+  std::string report;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return allocated == kThreads; });
+    char* text = nullptr;
+    size_t length = 0;
+    if (FILE* stream = open_memstream(&text, &length)) {
+      malloc_info(0, stream);
+      std::fclose(stream);
+      report.assign(text, length);
+      free(text);
+    }
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  int arenas = 0;
+  for (size_t at = report.find("<heap nr="); at != std::string::npos; at = report.find("<heap nr=", at + 1)) ++arenas;
+  EXPECT_GE(arenas, 1) << report;
+  EXPECT_LE(arenas, 4) << "arenas for " << kThreads << " threads";
 }
