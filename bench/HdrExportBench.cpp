@@ -50,6 +50,7 @@
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EncodeTarget.h"
+#include "Exporter/Exporter.h"
 #include "Exporter/IExporter.h"
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/FrameBufferObject.h"
@@ -247,6 +248,8 @@ void BM_HdrExportBesidePlain(benchmark::State& state) {
 BENCHMARK(BM_HdrExportBesidePlain)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 void BM_HdrExportMemory(benchmark::State& state) {
+  // As the application does at its start, before the GL driver's threads take their arenas.
+  Exporter::HoldLargeBuffersApart();
   const char* style = nullptr;
   std::string source;
   if (!PrepareHdrRun(state, style, source)) return;
@@ -275,8 +278,9 @@ void BM_HdrExportMemory(benchmark::State& state) {
                      TextureSizeStatistics().c_str(), TextureLeakReport().c_str());
       }
       const struct mallinfo2 heap = mallinfo2();
-      std::fprintf(stderr, "[ memory ] %-10s peak %7.1f MiB, resident after %7.1f MiB (heap in use %.1f, free %.1f, mmapped %.1f MiB)\n",
-                   label.c_str(), peak, after, heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+      std::fprintf(stderr, "[ memory ] %-10s peak %7.1f MiB, resident after %7.1f MiB (anonymous %.1f, files %.1f; heap in use %.1f, free %.1f, mmapped %.1f MiB)\n",
+                   label.c_str(), peak, after, StatusMiB("RssAnon:"), StatusMiB("RssFile:") + StatusMiB("RssShmem:"),
+                   heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
       if (runStyle != nullptr) {
         hdrPeak = std::max(hdrPeak, peak);
         if (firstHdr == 0) firstHdr = after;
