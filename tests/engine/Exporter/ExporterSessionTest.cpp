@@ -113,6 +113,16 @@ class TestExporter : public Exporter {
   }
 };
 
+// Runs the test again in a fresh process, whose heap no earlier test touched, and expects it to pass
+// there; false in that process, which goes on with the test.
+bool RanInAFreshProcess(const std::string& test, const char* failure) {
+  if (std::getenv("ZENTIQ_FRESH_HEAP_CHILD") != nullptr) return false;
+  const std::string command = "ZENTIQ_FRESH_HEAP_CHILD=1 /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=" + test + " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << failure;
+  return true;
+}
+
 class ExporterSession : public encodertest::EncoderTest {
  protected:
   void SetUp() override {
@@ -499,13 +509,9 @@ TEST_F(ExporterSession, FrameSizedBuffersAreMappedApartAfterOneIsFreed) {
   GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
 #endif
   ASSERT_TRUE(session);
-  if (std::getenv("ZENTIQ_FRESH_HEAP_CHILD") == nullptr) {
-    const std::string command = "ZENTIQ_FRESH_HEAP_CHILD=1 /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=ExporterSession.FrameSizedBuffersAreMappedApartAfterOneIsFreed "
-                                ">/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "the fresh process found a buffer in an arena";
+  if (RanInAFreshProcess("ExporterSession.FrameSizedBuffersAreMappedApartAfterOneIsFreed",
+                         "the fresh process found a buffer in an arena"))
     return;
-  }
   constexpr size_t kFrame = 1920 * 1080 * 4;
   // glibc marks a chunk it mapped on its own in the size word before it (IS_MMAPPED, 2).
   auto mapped = [](void* p) { return (reinterpret_cast<const size_t*>(p)[-1] & 2) != 0; };
@@ -526,12 +532,9 @@ TEST_F(ExporterSession, ManyThreadsShareAFewArenas) {
   GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
 #endif
   ASSERT_TRUE(session);
-  if (std::getenv("ZENTIQ_FRESH_HEAP_CHILD") == nullptr) {
-    const std::string command = "ZENTIQ_FRESH_HEAP_CHILD=1 /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=ExporterSession.ManyThreadsShareAFewArenas >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "the fresh process's threads took too many arenas";
+  if (RanInAFreshProcess("ExporterSession.ManyThreadsShareAFewArenas",
+                         "the fresh process's threads took too many arenas"))
     return;
-  }
   constexpr int kThreads = 24;
   std::mutex mutex;
   std::condition_variable changed;
