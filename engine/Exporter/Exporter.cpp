@@ -151,6 +151,7 @@ Exporter::~Exporter() {
   mAudioExporter.reset();
   mMFC.reset();
   mGifConvertor.reset();
+  ReleaseStageEffect();
   // The GL contexts the session's threads borrowed wait in the registry's pool, their driver
   // state still holding the session's last frames and textures (half a GiB after a 1080p HDR
   // pass): they go with the session. So do the free textures they hand over: housekeeping would
@@ -179,10 +180,20 @@ ExportModels Exporter::SetOperations(std::shared_ptr<IEncoderConfig> config) {
   if (!stream) return result;
   auto effect = std::dynamic_pointer_cast<VideoAIEffect>(target->aiEffect);
   if (!effect) return result;
+  if (mEffect != target->aiEffect) ReleaseStageEffect();
   ImageAIMemory* memory = nullptr;  // all figures 0: the effect decides without memory limits
   result[target->aiEffect] = effect->CurrentOperations(25, memory, stream->DisplaySize());
   mEffect = target->aiEffect;
   return result;
+}
+
+// A stage's effect belongs to its task, which the window keeps listed once it has ended, and with
+// it what the export gave the effect: its models and what it built from them (an SDR-to-HDR
+// stage's table and its textures, 15 MiB a task at 640x360). A queue kept all of them. A later
+// pass or export sets its models again.
+void Exporter::ReleaseStageEffect() {
+  if (auto effect = std::dynamic_pointer_cast<VideoAIEffect>(mEffect)) effect->ClearModels();
+  mEffect.reset();
 }
 
 // ---- progress and results ----
@@ -748,6 +759,7 @@ bool Exporter::Start(std::shared_ptr<IEncoderConfig> config, const ExportModels&
   mConfig.reset();
   ++mStartIndex;
 
+  if (mEffect != src->aiEffect) ReleaseStageEffect();
   mEffect = src->aiEffect;
   if (mEffect) {
     if (models.size() != 1) {

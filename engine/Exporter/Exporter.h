@@ -148,6 +148,8 @@ class Exporter : public IExporter, public SecureThread {
   void RunGifStage2();
   void CancelUnsetResultsLocked();
   void InterruptSources();
+  // Clears the models of the stage's effect and lets it go.
+  void ReleaseStageEffect();
 
   // Fixed after Start; read by Run and the callbacks.
   std::shared_ptr<EncoderConfig> mConfig;

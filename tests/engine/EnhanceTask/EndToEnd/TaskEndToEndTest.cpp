@@ -779,8 +779,11 @@ TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
   EXPECT_EQ(colour.substr(0, colour.find('\n')), "yuv420p10le,smpte2084,bt2020,") << colour;
 }
 
+// The finished task stays listed with its stages' effects: none of them keeps the models its pass
+// gave it, nor what it built from them.
 TEST_F(TaskEndToEnd, AllThreeStagesRunInTurn) {
-  auto task = ClipTask({SuperResolution(), FrameInterpolation(), InverseToneMapping()});
+  const EffectList stages{SuperResolution(), FrameInterpolation(), InverseToneMapping()};
+  auto task = ClipTask(stages);
   task->Queue();
   task->Start();
   ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
@@ -791,6 +794,8 @@ TEST_F(TaskEndToEnd, AllThreeStagesRunInTurn) {
   EXPECT_TRUE(probe.audio);
   EXPECT_EQ(recorder_.ModelRequests(), 3);
   EXPECT_FALSE(fs::exists(folder_.Path() + "/common/ZentiqVideoTemp/" + task->GetUuid()));
+  for (const auto& stage : stages)
+    EXPECT_FALSE(std::dynamic_pointer_cast<VideoAIEffect>(stage)->HasModels()) << stage->GetName();
 }
 
 TEST_F(TaskEndToEnd, ProgressFollowsTheProcessedFramesBeforeTheWriterReportsAnything) {
