@@ -151,7 +151,7 @@ Exporter::~Exporter() {
   mAudioExporter.reset();
   mMFC.reset();
   mGifConvertor.reset();
-  ReleaseStageEffect();
+  KeepStageEffect(nullptr);
   // The GL contexts the session's threads borrowed wait in the registry's pool, their driver
   // state still holding the session's last frames and textures (half a GiB after a 1080p HDR
   // pass): they go with the session. So do the free textures they hand over: housekeeping would
@@ -180,10 +180,9 @@ ExportModels Exporter::SetOperations(std::shared_ptr<IEncoderConfig> config) {
   if (!stream) return result;
   auto effect = std::dynamic_pointer_cast<VideoAIEffect>(target->aiEffect);
   if (!effect) return result;
-  if (mEffect != target->aiEffect) ReleaseStageEffect();
+  KeepStageEffect(target->aiEffect);
   ImageAIMemory* memory = nullptr;  // all figures 0: the effect decides without memory limits
   result[target->aiEffect] = effect->CurrentOperations(25, memory, stream->DisplaySize());
-  mEffect = target->aiEffect;
   return result;
 }
 
@@ -191,9 +190,10 @@ ExportModels Exporter::SetOperations(std::shared_ptr<IEncoderConfig> config) {
 // it what the export gave the effect: its models and what it built from them (an SDR-to-HDR
 // stage's table and its textures, 15 MiB a task at 640x360). A queue kept all of them. A later
 // pass or export sets its models again.
-void Exporter::ReleaseStageEffect() {
-  if (auto effect = std::dynamic_pointer_cast<VideoAIEffect>(mEffect)) effect->ClearModels();
-  mEffect.reset();
+void Exporter::KeepStageEffect(std::shared_ptr<Effect> effect) {
+  if (effect == mEffect) return;
+  if (auto kept = std::dynamic_pointer_cast<VideoAIEffect>(mEffect)) kept->ClearModels();
+  mEffect = std::move(effect);
 }
 
 // ---- progress and results ----
@@ -759,8 +759,7 @@ bool Exporter::Start(std::shared_ptr<IEncoderConfig> config, const ExportModels&
   mConfig.reset();
   ++mStartIndex;
 
-  if (mEffect != src->aiEffect) ReleaseStageEffect();
-  mEffect = src->aiEffect;
+  KeepStageEffect(src->aiEffect);
   if (mEffect) {
     if (models.size() != 1) {
       LogPrint(LOG_ERR, __FILE__, __LINE__, "Invalid models count for exporter");

@@ -148,8 +148,8 @@ class Exporter : public IExporter, public SecureThread {
   void RunGifStage2();
   void CancelUnsetResultsLocked();
   void InterruptSources();
-  // Clears the models of the stage's effect and lets it go.
-  void ReleaseStageEffect();
+  // Keeps effect as the stage's, first clearing the models of the one kept before, if another.
+  void KeepStageEffect(std::shared_ptr<Effect> effect);
 
   // Fixed after Start; read by Run and the callbacks.
   std::shared_ptr<EncoderConfig> mConfig;
