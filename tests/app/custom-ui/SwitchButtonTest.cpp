@@ -151,7 +151,7 @@ struct RepeatCase {
 };
 
 TEST(RepeatActionButtonTest, RepeatsFromOneSecondEveryFifthUntilReleaseWhereverThePointerIs) {
-  for (const RepeatCase& c : {RepeatCase{900, true, 1}, RepeatCase{1050, true, 2}, RepeatCase{1500, false, 3}}) {
+  for (const RepeatCase& c : {RepeatCase{900, true, 1}, RepeatCase{1100, true, 2}, RepeatCase{1500, false, 3}}) {
     RepeatActionButton button;
     button.resize(30, 20);
     QSignalSpy clicks(&button, &QAbstractButton::clicked);
