@@ -9,9 +9,10 @@
 //     moved by hand (30 fps, a still and a moving stretch), a cup moved by hand against a plain
 //     wall (27 fps), a camera panning over a poster (25 fps), a hand-held camera (25 fps), a
 //     camera moving slowly round a cube on a desk (25 fps), people walking (10 fps), towers at
-//     night (25 fps, low light), a phone's clip of a dog (30 fps) and bubbles under water (16.7
-//     fps); with ZENTIQ_BENCH_CAMERA_CLIP another file too (from frame ZENTIQ_BENCH_CAMERA_START,
-//     else 0). ZENTIQ_BENCH_NO_SCENE_TEST=1 runs flownet with the effect's scene test off.
+//     night (25 fps, low light), a phone's clip of a dog (30 fps), bubbles under water (16.7
+//     fps), a man talking to the camera (30 fps), a robot arm on a desk (24 fps) and a laser
+//     cutter's head, sped up (30 fps); with ZENTIQ_BENCH_CAMERA_CLIP another file too (from frame
+//     ZENTIQ_BENCH_CAMERA_START, else 0). ZENTIQ_BENCH_NO_SCENE_TEST=1 runs flownet with the effect's scene test off.
 // The model's constants were chosen on the stretches labelled "tuned on"; those labelled "held
 // out" were left out of that choice, and only their figures show how it does on material it was
 // not fitted to. Every other frame is dropped and brought back three ways:
@@ -220,6 +221,10 @@ constexpr Stretch kStretches[] = {
     {"people", "vtest.avi", 0, 0, 0, 0, "10 fps, people walking", true},
     {"night-city", "cityCC0.mpg", 0, 0, 0, 0, "25 fps, office towers at night, the camera tilting", true},
     {"phone-dog", "phone-dog.mp4", 0, 0, 0, 0, "30 fps, a phone's clip of a dog on a floor, small motion", true},
+    // Found after the model was settled.
+    {"talking", "talking.mp4", 100, 0, 0, 0, "30 fps, a man talking to the camera, small motion", true},
+    {"robot-arm", "robot-arm.mp4", 400, 0, 0, 0, "24 fps, a robot arm on a desk, captions coming and going", true},
+    {"laser-fast", "laser-cutter.mp4", 0, 0, 0, 0, "30 fps, a laser cutter's head, sped up: very large motion", true},
     // Its pairs' coarse likeness was looked at to set the scene test's coarse threshold.
     {"underwater", "diver.mkv", 0, 0, 0, 0, "16.7 fps, under water, bubbles", false},
 };
