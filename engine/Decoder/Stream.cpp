@@ -21,9 +21,43 @@ TimeKey UnserializeTimeKey(const rapidjson::Value& value) {
 Stream::Stream() = default;
 Stream::~Stream() = default;
 
-void Stream::SetFirstPacket(int64_t ticks) { firstPacket_ = std::make_shared<int64_t>(ticks); }
-void Stream::SetStartInfo(int64_t ticks) { startInfo_ = std::make_shared<int64_t>(ticks); }
-void Stream::SetStartFrame(int64_t ticks) { startFrame_ = std::make_shared<int64_t>(ticks); }
+std::shared_ptr<int64_t> Stream::FirstPacket() const {
+  std::lock_guard<std::mutex> lock(startMutex_);
+  return firstPacket_;
+}
+
+std::shared_ptr<int64_t> Stream::StartInfo() const {
+  std::lock_guard<std::mutex> lock(startMutex_);
+  return startInfo_;
+}
+
+std::shared_ptr<int64_t> Stream::StartFrame() const {
+  std::lock_guard<std::mutex> lock(startMutex_);
+  return startFrame_;
+}
+
+void Stream::SetFirstPacket(int64_t ticks) {
+  auto value = std::make_shared<int64_t>(ticks);
+  std::lock_guard<std::mutex> lock(startMutex_);
+  firstPacket_.swap(value);
+}
+
+void Stream::SetStartInfo(int64_t ticks) {
+  auto value = std::make_shared<int64_t>(ticks);
+  std::lock_guard<std::mutex> lock(startMutex_);
+  startInfo_.swap(value);
+}
+
+void Stream::SetStartFrame(int64_t ticks) {
+  auto value = std::make_shared<int64_t>(ticks);
+  std::lock_guard<std::mutex> lock(startMutex_);
+  startFrame_.swap(value);
+}
+
+bool Stream::HasStartFrame() const {
+  std::lock_guard<std::mutex> lock(startMutex_);
+  return startInfo_ != nullptr && startFrame_ != nullptr;
+}
 
 std::shared_ptr<Resource> Stream::Owner() const {
   if (owner_ == nullptr) return nullptr;
@@ -41,17 +75,22 @@ int64_t Stream::TimeToFrame(TimeKey time, Rational rate) const {
 }
 
 TimeKey Stream::StartTimeMs() const {
-  std::shared_ptr<int64_t> start = startInfo_;
+  std::shared_ptr<int64_t> start = StartInfo();
   return start ? FrameToTime(*start) : TimeKey(0.0);
 }
 
 void Stream::AlignStart(TimeKey time) {
   const int64_t target = TimeToFrame(time);
-  if (startInfo_ && target >= *startInfo_) return;
-  const int64_t delta = target - (startInfo_ ? *startInfo_ : 0);
-  // In place: the decoders hold copies of this value and must see the move.
-  if (startFrame_) *startFrame_ -= delta;
-  startInfo_ = std::make_shared<int64_t>(target);
+  auto moved = std::make_shared<int64_t>(target);
+  int64_t delta = 0;
+  {
+    std::lock_guard<std::mutex> lock(startMutex_);
+    if (startInfo_ && target >= *startInfo_) return;
+    delta = target - (startInfo_ ? *startInfo_ : 0);
+    // In place: the decoders hold copies of this value and must see the move.
+    if (startFrame_) *startFrame_ -= delta;
+    startInfo_.swap(moved);
+  }
   duration_ -= FrameToTime(delta);
 }
 
@@ -64,9 +103,10 @@ rapidjson::Value Stream::Serialize(rapidjson::Document& doc) {
   WriteRationalJson(timeBase, timeBase_, doc);
   object.AddMember("timebase", timeBase, allocator);
   object.AddMember("lang", rapidjson::Value(language_.c_str(), allocator), allocator);
-  if (firstPacket_) object.AddMember("first_packet", static_cast<int64_t>(*firstPacket_), allocator);
-  if (startInfo_) object.AddMember("start_packet", static_cast<int64_t>(*startInfo_), allocator);
-  if (startFrame_) object.AddMember("start_frame", static_cast<int64_t>(*startFrame_), allocator);
+  const std::shared_ptr<int64_t> firstPacket = FirstPacket(), startInfo = StartInfo(), startFrame = StartFrame();
+  if (firstPacket) object.AddMember("first_packet", static_cast<int64_t>(*firstPacket), allocator);
+  if (startInfo) object.AddMember("start_packet", static_cast<int64_t>(*startInfo), allocator);
+  if (startFrame) object.AddMember("start_frame", static_cast<int64_t>(*startFrame), allocator);
   return object;
 }
 
@@ -87,9 +127,12 @@ void Stream::Unserialize(const rapidjson::Value& value) {
   duration_ = UnserializeTimeKey(duration->value);
   ReadRationalJson(timeBase->value, timeBase_);
   language_.assign(language->value.GetString(), language->value.GetStringLength());
-  auto readTicks = [&value, &end](const char* key, std::shared_ptr<int64_t>& target) {
+  auto readTicks = [this, &value, &end](const char* key, std::shared_ptr<int64_t>& target) {
     auto it = value.FindMember(key);
-    if (it != end && it->value.IsInt64()) target = std::make_shared<int64_t>(it->value.GetInt64());
+    if (it == end || !it->value.IsInt64()) return;
+    auto ticks = std::make_shared<int64_t>(it->value.GetInt64());
+    std::lock_guard<std::mutex> lock(startMutex_);
+    target.swap(ticks);
   };
   readTicks("first_packet", firstPacket_);
   readTicks("start_packet", startInfo_);

@@ -3,13 +3,15 @@
 // language and where its time stamps start. The decoder derives its own kinds from the
 // video, audio and text streams and fills the fields directly.
 //
-// Threads: no lock. Filled by one thread during the resource's set-up; afterwards only the
-// start values and the duration change (AlignStart, first packet and frame recording).
+// Threads: filled by one thread during the resource's set-up; afterwards only the start values
+// and the duration change (AlignStart, first packet and frame recording). The start values are
+// read meanwhile by the key time scan, so they are handed over under a lock.
 // Ownership: shared by the resource, its file handles, decoders and players; the owner
 // back-pointer does not keep the resource alive.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -47,13 +49,13 @@ class Stream : public SerializationBase {
 
   // Time stamps in time-base ticks; null until known. The setters replace the shared value,
   // so copies handed out earlier keep the old one.
-  std::shared_ptr<int64_t> FirstPacket() const { return firstPacket_; }
-  std::shared_ptr<int64_t> StartInfo() const { return startInfo_; }
-  std::shared_ptr<int64_t> StartFrame() const { return startFrame_; }
+  std::shared_ptr<int64_t> FirstPacket() const;
+  std::shared_ptr<int64_t> StartInfo() const;
+  std::shared_ptr<int64_t> StartFrame() const;
   void SetFirstPacket(int64_t ticks);
   void SetStartInfo(int64_t ticks);
   void SetStartFrame(int64_t ticks);
-  bool HasStartFrame() const { return startInfo_ != nullptr && startFrame_ != nullptr; }
+  bool HasStartFrame() const;
 
   void SetOwner(Resource* owner) { owner_ = owner; }
   // Null when there is no owner or it is being destroyed.
@@ -73,6 +75,8 @@ class Stream : public SerializationBase {
   TimeKey duration_{0.0};
   Rational timeBase_{-1, -1};
   std::string language_;
+  // Guards the three pointers below (not the values they point to).
+  mutable std::mutex startMutex_;
   std::shared_ptr<int64_t> firstPacket_;
   std::shared_ptr<int64_t> startInfo_;   // time origin of the stream's key times
   std::shared_ptr<int64_t> startFrame_;  // ticks from the start info to the first decoded frame

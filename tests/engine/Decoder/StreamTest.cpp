@@ -1,8 +1,10 @@
 #include "Decoder/Stream.h"
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,32 @@ TEST(StreamTest, AlignStartMovesOnlyToAnEarlierStart) {
   EXPECT_EQ(*stream.StartFrame(), 340);
   EXPECT_EQ(*sharedFrame, 340);  // changed in place
   EXPECT_EQ(stream.Duration(), TimeKey(5300.0));
+}
+
+// The key time scan copies the start values on its own thread while the resource's set-up
+// aligns them: every copy is one of the values set, and the pointers' counts stay whole.
+TEST(StreamTest, StartValuesCopiedOnAnotherThreadWhileTheyMove) {
+  TestVideoStream stream;
+  stream.timeBase_ = Rational(1, 1000);
+  stream.duration_ = TimeKey(1e9);
+  stream.SetStartInfo(1000);
+  std::atomic<bool> done{false};
+  std::atomic<int> strange{0};
+  std::thread scan([&] {
+    while (!done) {
+      const std::shared_ptr<int64_t> start = stream.StartInfo();
+      if (!start || (*start != 1000 && *start != 500)) ++strange;
+      if (stream.StartTimeMs() < TimeKey(500.0)) ++strange;
+    }
+  });
+  for (int i = 0; i < 1000000; ++i) {
+    stream.SetStartInfo(1000);
+    stream.AlignStart(TimeKey(500.0));
+  }
+  done = true;
+  scan.join();
+  EXPECT_EQ(strange.load(), 0);
+  EXPECT_EQ(*stream.StartInfo(), 500);
 }
 
 TEST(StreamTest, DisplaySizeSwapsForQuarterTurns) {
