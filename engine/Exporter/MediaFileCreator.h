@@ -303,7 +303,8 @@ class MediaFileCreator : public SecureThread {
   ProgressCallback progressCallback;
   bool preserveEncodeStateForGif = false;
 
-  EncodeState encodeState;
+  EncodeState encodeState;  // the writer's once it runs
+  bool storedStateBeforeRun = false;  // encodeState held a stored pass when the writer started
   // The pass's light measure, on the decoded stored packets (writer thread).
   std::shared_ptr<ContentLightMeter> lightMeter_;
   std::unique_ptr<DecodedLight> decodedLight_;

@@ -167,6 +167,7 @@ void MediaFileCreator::ResetForPass() {
   lightMeter_ = std::make_shared<ContentLightMeter>();
   decodedLight_.reset();
   lightLevelsIncomplete_ = false;
+  storedStateBeforeRun = false;
   state = 0;
   muxPhase = 0;
   packetsWritten = videoPacketsWritten = audioPacketsWritten = subtitlePacketsWritten = 0;
@@ -333,6 +334,8 @@ bool MediaFileCreator::Start(std::shared_ptr<EncoderConfig> configuration, const
     CleanupPreviews(outputPath);
   }
   SeedLightLevels();
+  // The writer records this run's state as it begins; what a resume may take is what was stored.
+  storedStateBeforeRun = encodeState.type != 0;
   SecureThread::Start("MediaFileCreator");
   return true;
 }
@@ -477,7 +480,7 @@ bool MediaFileCreator::ResumeFinishedStampInvalid() {
 bool MediaFileCreator::ComputeResumeTimes(ValueKey& video, ValueKey& audio) {
   videoResumeTime.reset();
   audioResumeTime.reset();
-  if (encodeState.type == 0 || !segments || (!videoEncoder && !audioEncoder)) return false;
+  if (!storedStateBeforeRun || !segments || (!videoEncoder && !audioEncoder)) return false;
   video = ValueKey(-1.0);
   audio = ValueKey(-1.0);
   const MultiSegmentContext::ResumePoint resume = segments->GetResumePoint();
