@@ -12,7 +12,8 @@
 //     night (25 fps, low light), a phone's clip of a dog (30 fps), bubbles under water (16.7
 //     fps), a man talking to the camera (30 fps), a robot arm on a desk (24 fps) and a laser
 //     cutter's head, sped up (30 fps); with ZENTIQ_BENCH_CAMERA_CLIP another file too (from frame
-//     ZENTIQ_BENCH_CAMERA_START, else 0). ZENTIQ_BENCH_NO_SCENE_TEST=1 runs flownet with the effect's scene test off.
+//     ZENTIQ_BENCH_CAMERA_START, else 0). ZENTIQ_BENCH_NO_SCENE_TEST=1 runs flownet with the
+//     effect's scene test off.
 // The model's constants were chosen on the stretches labelled "tuned on"; those labelled "held
 // out" were left out of that choice, and only their figures show how it does on material it was
 // not fitted to. Every other frame is dropped and brought back three ways:

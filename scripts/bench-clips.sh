@@ -53,14 +53,15 @@ for entry in "${clips[@]}"; do
   [[ -f "$out/$name" ]] && continue
   if [[ "$package" == pool/* ]]; then
     deb=("$work/${package##*/}")
-    if [[ ! -f "${deb[0]}" ]] &&
-      ! /usr/bin/python3 -c 'import sys, urllib.request; urllib.request.urlretrieve(sys.argv[1], sys.argv[2])' \
+    if [[ ! -f "${deb[0]}" ]]; then
+      if ! /usr/bin/python3 -c 'import sys, urllib.request; urllib.request.urlretrieve(sys.argv[1], sys.argv[2])' \
         "$mirror/$package" "${deb[0]}.part" 2>/dev/null; then
-      echo "bench-clips: $name skipped: $mirror/$package could not be fetched" >&2
-      rm -f "${deb[0]}.part"
-      continue
+        echo "bench-clips: $name skipped: $mirror/$package could not be fetched" >&2
+        rm -f "${deb[0]}.part"
+        continue
+      fi
+      mv "${deb[0]}.part" "${deb[0]}"
     fi
-    [[ -f "${deb[0]}" ]] || mv "${deb[0]}.part" "${deb[0]}"
   else
     deb=("$work"/"${package}"_*.deb)
     if [[ ! -f "${deb[0]}" ]]; then

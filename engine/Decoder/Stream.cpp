@@ -21,37 +21,15 @@ TimeKey UnserializeTimeKey(const rapidjson::Value& value) {
 Stream::Stream() = default;
 Stream::~Stream() = default;
 
-std::shared_ptr<int64_t> Stream::FirstPacket() const {
+std::shared_ptr<int64_t> Stream::Load(const std::shared_ptr<int64_t>& field) const {
   std::lock_guard<std::mutex> lock(startMutex_);
-  return firstPacket_;
+  return field;
 }
 
-std::shared_ptr<int64_t> Stream::StartInfo() const {
-  std::lock_guard<std::mutex> lock(startMutex_);
-  return startInfo_;
-}
-
-std::shared_ptr<int64_t> Stream::StartFrame() const {
-  std::lock_guard<std::mutex> lock(startMutex_);
-  return startFrame_;
-}
-
-void Stream::SetFirstPacket(int64_t ticks) {
+void Stream::Store(std::shared_ptr<int64_t>& field, int64_t ticks) {
   auto value = std::make_shared<int64_t>(ticks);
   std::lock_guard<std::mutex> lock(startMutex_);
-  firstPacket_.swap(value);
-}
-
-void Stream::SetStartInfo(int64_t ticks) {
-  auto value = std::make_shared<int64_t>(ticks);
-  std::lock_guard<std::mutex> lock(startMutex_);
-  startInfo_.swap(value);
-}
-
-void Stream::SetStartFrame(int64_t ticks) {
-  auto value = std::make_shared<int64_t>(ticks);
-  std::lock_guard<std::mutex> lock(startMutex_);
-  startFrame_.swap(value);
+  field.swap(value);  // the old value goes after the lock
 }
 
 bool Stream::HasStartFrame() const {
@@ -129,10 +107,7 @@ void Stream::Unserialize(const rapidjson::Value& value) {
   language_.assign(language->value.GetString(), language->value.GetStringLength());
   auto readTicks = [this, &value, &end](const char* key, std::shared_ptr<int64_t>& target) {
     auto it = value.FindMember(key);
-    if (it == end || !it->value.IsInt64()) return;
-    auto ticks = std::make_shared<int64_t>(it->value.GetInt64());
-    std::lock_guard<std::mutex> lock(startMutex_);
-    target.swap(ticks);
+    if (it != end && it->value.IsInt64()) Store(target, it->value.GetInt64());
   };
   readTicks("first_packet", firstPacket_);
   readTicks("start_packet", startInfo_);

@@ -49,12 +49,12 @@ class Stream : public SerializationBase {
 
   // Time stamps in time-base ticks; null until known. The setters replace the shared value,
   // so copies handed out earlier keep the old one.
-  std::shared_ptr<int64_t> FirstPacket() const;
-  std::shared_ptr<int64_t> StartInfo() const;
-  std::shared_ptr<int64_t> StartFrame() const;
-  void SetFirstPacket(int64_t ticks);
-  void SetStartInfo(int64_t ticks);
-  void SetStartFrame(int64_t ticks);
+  std::shared_ptr<int64_t> FirstPacket() const { return Load(firstPacket_); }
+  std::shared_ptr<int64_t> StartInfo() const { return Load(startInfo_); }
+  std::shared_ptr<int64_t> StartFrame() const { return Load(startFrame_); }
+  void SetFirstPacket(int64_t ticks) { Store(firstPacket_, ticks); }
+  void SetStartInfo(int64_t ticks) { Store(startInfo_, ticks); }
+  void SetStartFrame(int64_t ticks) { Store(startFrame_, ticks); }
   bool HasStartFrame() const;
 
   void SetOwner(Resource* owner) { owner_ = owner; }
@@ -69,6 +69,11 @@ class Stream : public SerializationBase {
   TimeKey StartTimeMs() const;
   // Moves the start back to an earlier common start time (ms); later times change nothing.
   void AlignStart(TimeKey time);
+
+ private:
+  // One of the three start pointers, read or replaced under their lock.
+  std::shared_ptr<int64_t> Load(const std::shared_ptr<int64_t>& field) const;
+  void Store(std::shared_ptr<int64_t>& field, int64_t ticks);
 
  protected:
   int index_ = 0;
