@@ -129,6 +129,19 @@ bool X264SlicedThreads(int width, int height) {
   return pictureBytes * kPicturesPerThread * kEncoderThreads > kThreadBudgetBytes;
 }
 
+// libx264's AVX-512 code reads memory it has not written: what it codes follows what the heap held
+// before, so two runs of one export, or a resumed one and the uninterrupted one, differ. Its AVX2
+// code codes the same every time, within 3 % of the speed (1080p, two cores). Off such a processor
+// x264 picks its own.
+bool X264KeepsToAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+
 AVRational ToTenThousandths(Rational& value) { return AVRational{MasteringTenThousandths(value), 10000}; }
 
 // The display whose colours HDR output is mastered for: the screen's, else Display P3.
@@ -256,6 +269,7 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
       const int lookahead = X264Lookahead(preset.preset, width, height);
       if (lookahead >= 0) Set(options, "rc-lookahead", lookahead);
     }
+    if (name == "libx264" && X264KeepsToAvx2()) Set(options, "x264-params", "asm=AVX2");
     if (name == "libsvtav1") {
       Set(options, "svtav1-params", "pred-struct=1");
     } else if (name == "libx265") {

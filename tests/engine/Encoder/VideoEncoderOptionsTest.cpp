@@ -169,7 +169,7 @@ TEST_F(VideoEncoderOptionsTest, X264HeldToAPictureBudgetAtLargeSizes) {
     }
     EXPECT_EQ(encoder.Context()->thread_count, 6);
     EXPECT_EQ(encoder.Context()->thread_type, c.threadType);
-    EXPECT_FALSE(Has(options, "x264-params"));
+    EXPECT_EQ(options["x264-params"].find("lookahead"), std::string::npos);  // slices buffer no pictures ahead
   }
   // Other encoders are left alone.
   EXPECT_FALSE(Has(encoder.Configure(config, "libx265", AV_CODEC_ID_HEVC, 0, "mp4", 3840, 2160), "rc-lookahead"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,7 @@ extern "C" {
 #include "OpenGL/PlayerColorF.h"
 #include "OpenGL/Texture2D.h"
 #include "support/TempFolder.h"
+#include "support/ToolOutput.h"
 #include "support/UnwaitableFence.h"
 
 namespace {
@@ -255,15 +257,16 @@ std::map<std::string, std::string> Probe(const std::string& path) {
   return values;
 }
 
-// A 64 x 48 configuration at 25 frames per second for the codec.
-std::shared_ptr<EncoderConfig> Config(VIDEO_CODEC codec, MEDIA_FORMAT format, bool hdr, const HwEncoderCapMap& caps = {}) {
+// A configuration at 25 frames per second for the codec, 64 x 48 unless told.
+std::shared_ptr<EncoderConfig> Config(VIDEO_CODEC codec, MEDIA_FORMAT format, bool hdr,
+                                      const HwEncoderCapMap& caps = {}, int width = 64, int height = 48) {
   auto config = std::make_shared<EncoderConfig>();
-  EXPECT_TRUE(config->InitFromSource(encodertest::MakeTarget(1000.0, 0.0, 64, 48), caps, "", false));
+  EXPECT_TRUE(config->InitFromSource(encodertest::MakeTarget(1000.0, 0.0, width, height), caps, "", false));
   config->SetFormat(format);
   config->video.codec = codec;
   config->bHDR = hdr;
-  config->video.CropW = 64;
-  config->video.CropH = 48;
+  config->video.CropW = width;
+  config->video.CropH = height;
   return config;
 }
 
@@ -549,6 +552,52 @@ TEST_F(GLEncodeTest, AnEncoderStartedAtARestartPointCodesAsOneThatRanUpToIt) {
     for (size_t i = 1; i < whole.size(); ++i) EXPECT_GT(whole[i].dts, whole[i - 1].dts) << "packet " << i;
     avformat_free_context(output);
   }
+}
+
+// What x264 codes must not follow what the heap held before it (on a processor with AVX-512 its
+// code read memory it had not written): two runs over the same moving pictures, each after freed
+// and new memory was filled with another byte, give the same packets, so that a resumed export
+// can match the uninterrupted one.
+TEST_F(GLEncodeTest, AnH264RunCodesTheSameWhateverTheHeapHeldBefore) {
+  constexpr int kWidth = 320, kHeight = 240, kFrames = 60;
+  const std::string pixels = ToolBytes(
+      "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=30 -vf scroll=horizontal=0.002 -frames:v 60 "
+      "-f rawvideo -pix_fmt rgba -");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight * 4 * kFrames);
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false, {}, kWidth, kHeight);
+  TempFolder folder;
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "clip.mp4").c_str()), 0);
+  auto run = [&](int heapByte) {
+    mallopt(M_PERTURB, heapByte);
+    std::string packets;
+    VideoEncoder encoder;
+    encoder.Start(config, output);
+    std::thread writer([&] {
+      while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
+        packets.append(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+        FreeAVPacket(&packet);
+      }
+    });
+    for (int i = 0; i < kFrames; ++i) {
+      auto frame = device_->CreateFrame(PairF(kWidth, kHeight), PIXEL_FORMAT_RGBA, "test");
+      EXPECT_TRUE(frame->Texture()->Create(pixels.data() + static_cast<size_t>(i) * kWidth * kHeight * 4, kWidth,
+                                           kHeight, 4, PIXEL_FORMAT_RGBA));
+      glFinish();
+      frame->SetTime(TimeKey(i * 40.0));
+      EXPECT_TRUE(encoder.AddFrame(frame));
+    }
+    encoder.AddFrame(VideoFrame::CreateEnd());
+    writer.join();
+    EXPECT_TRUE(encoder.NaturalFinished());
+    encoder.Stop();
+    mallopt(M_PERTURB, 0);
+    return packets;
+  };
+  const std::string first = run(0x11), second = run(0xee);
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(first == second) << "the packets differ with what the heap held";
+  avformat_free_context(output);
 }
 
 // The encoder's flush after the last frame (x265's look-ahead and frame threads: a second or more
