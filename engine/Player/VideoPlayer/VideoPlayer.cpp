@@ -56,12 +56,15 @@ VideoPlayer::~VideoPlayer() {
   SecureThread::Exit(false);
   Stop();
   if (needInferTimer) needInferTimer->Interrupt();
+  std::shared_ptr<RenderTarget> shown;
   {
     // The timer's thread is not waited for (on a test clock it may never wake); the guard keeps
     // a late callback away from this object.
     std::lock_guard<std::mutex> lock(timerGuard_->mutex);
     timerGuard_->alive = false;
+    shown = std::move(timerGuard_->shown);
   }
+  shown.reset();  // on this thread, outside the guard's lock, while the registry is there
   needInferTimer.reset();
   // The AI worker may call OnAIResult until it is gone, so it goes before the state.
   delete aiRenderer;
@@ -297,14 +300,18 @@ void VideoPlayer::RenderIteration() {
     }
     if (state->GetResultKey() != request.key && state->MayRequestInference()) {
       if (needInferTimer) needInferTimer->Interrupt();
-      std::shared_ptr<RenderTarget> shown = state->GetCurrentFrame();
+      std::shared_ptr<RenderTarget> replaced;
+      {
+        std::lock_guard<std::mutex> lock(timerGuard_->mutex);
+        replaced = std::exchange(timerGuard_->shown, state->GetCurrentFrame());
+      }
       std::weak_ptr<TimerGuard> guard = timerGuard_;
       needInferTimer = CTimer::Create(
-          [this, guard, shown] {
+          [this, guard] {
             auto alive = guard.lock();
             if (!alive) return;
             std::lock_guard<std::mutex> lock(alive->mutex);
-            if (alive->alive) EmitNeedInfer(shown);
+            if (alive->alive) EmitNeedInfer(alive->shown);
           },
           kNeedInferDelayMs, true, 0, clock_);
     }

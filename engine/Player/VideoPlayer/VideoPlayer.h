@@ -125,10 +125,13 @@ class VideoPlayer : public AVPlayer, public SecureThread {
 
   // Render loop only.
   std::shared_ptr<CTimer> needInferTimer;
-  // Held by the timer's callback while it runs; cleared by the destructor.
+  // Held by the timer's callback while it runs; cleared by the destructor. The frame the notice
+  // is for is kept here, not in the callback: the timer's thread is not waited for, and what it
+  // owned would be let go on it, after this player (and its GL registry) are gone.
   struct TimerGuard {
     std::mutex mutex;
     bool alive = true;
+    std::shared_ptr<RenderTarget> shown;
   };
   std::shared_ptr<TimerGuard> timerGuard_ = std::make_shared<TimerGuard>();
 };

@@ -85,6 +85,7 @@ class VideoPlayerTest : public ::testing::Test {
     environment.onPresented = [this](const std::shared_ptr<RenderTarget>& frame) {
       std::lock_guard<std::mutex> lock(mutex);
       shown.push_back({frame->GetIndex(), frame->GetTime().Value(), clock->NowMs(), frame->IsFirst(), frame->IsInterim()});
+      lastPresented = frame;
     };
     player = std::make_unique<VideoPlayer>(
         [] { return SyncType::Video; },
@@ -180,6 +181,7 @@ class VideoPlayerTest : public ::testing::Test {
 
   std::mutex mutex;  // guards what the callbacks record
   std::vector<VideoPlayerShown> shown;
+  std::weak_ptr<RenderTarget> lastPresented;
   std::vector<AVPlayer::Status> statuses;
   double lastStatusMs = 0;
   std::vector<std::pair<PreviewInfereceTarget, int64_t>> needInfer;  // with the clock's ms
@@ -366,4 +368,34 @@ TEST_F(VideoPlayerTest, AMissingAIPictureIsAnnouncedAndInferenceRedrawsTheFrame)
   }
   EXPECT_EQ(PassAIEffect::runs.load(), 1);
   EXPECT_EQ(needInfer.size(), 1u);
+}
+
+// A player gone while its notice of a missing AI picture is still pending leaves no frame of its
+// own alive: the notice's timer thread is not waited for, and a frame it kept would give its
+// textures back, after the player, to a GL registry that may be gone by then.
+TEST_F(VideoPlayerTest, ANoticeStillPendingKeepsNoFrameOnceThePlayerIsGone) {
+  auto video = std::dynamic_pointer_cast<VideoAttribute>(source->GetMediaAttribute());
+  ASSERT_TRUE(video);
+  auto withAI = std::make_shared<VideoAttribute>(video->GetResource(), video->GetStream(),
+                                                 EffectMap{{kAttributeEffectAdded, {std::make_shared<PassAIEffect>()}}});
+  source->SetAttributes(withAI, source->GetBlockDuration());
+  StoragedAIImage::Instance().Clear();
+
+  Seek(1, 400, 2000);
+  ASSERT_TRUE(RunUntil([&] { return !shown.empty(); }));
+  Settle();  // the iteration that showed the frame arms the notice; the clock stays short of it
+  std::weak_ptr<RenderTarget> frame;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    frame = lastPresented;
+    EXPECT_TRUE(needInfer.empty());
+  }
+  ASSERT_FALSE(frame.expired());
+  player.reset();
+  decoder.Stop();
+  EXPECT_TRUE(frame.expired()) << "the pending notice still holds the shown frame";
+  clock->AdvanceMs(1000);  // the notice's timer ends, and says nothing
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(needInfer.empty());
 }
