@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Attribute/AttributeEffectType.h"
@@ -167,6 +168,18 @@ class VideoPlayerTest : public ::testing::Test {
   size_t ShownCount() {
     std::lock_guard<std::mutex> lock(mutex);
     return shown.size();
+  }
+
+  // The clip's source with one AI effect on its added list, and no AI picture cached; false
+  // without a video attribute.
+  bool WithOneAIEffect() {
+    auto video = std::dynamic_pointer_cast<VideoAttribute>(source->GetMediaAttribute());
+    if (!video) return false;
+    EffectMap effects{{kAttributeEffectAdded, {std::make_shared<PassAIEffect>()}}};
+    auto withAI = std::make_shared<VideoAttribute>(video->GetResource(), video->GetStream(), std::move(effects));
+    source->SetAttributes(withAI, source->GetBlockDuration());
+    StoragedAIImage::Instance().Clear();
+    return true;
   }
 
   // Real time for the render thread to settle with nothing to wake it on the clock.
@@ -333,13 +346,7 @@ TEST_F(VideoPlayerTest, PendingCropGoesToTheFirstFrameOfItsSerial) {
 }
 
 TEST_F(VideoPlayerTest, AMissingAIPictureIsAnnouncedAndInferenceRedrawsTheFrame) {
-  // The clip's source, with one AI effect on its added list.
-  auto video = std::dynamic_pointer_cast<VideoAttribute>(source->GetMediaAttribute());
-  ASSERT_TRUE(video);
-  auto withAI = std::make_shared<VideoAttribute>(video->GetResource(), video->GetStream(),
-                                                 EffectMap{{kAttributeEffectAdded, {std::make_shared<PassAIEffect>()}}});
-  source->SetAttributes(withAI, source->GetBlockDuration());
-  StoragedAIImage::Instance().Clear();
+  ASSERT_TRUE(WithOneAIEffect());
   PassAIEffect::runs = 0;
 
   Seek(1, 400, 2000);
@@ -374,12 +381,7 @@ TEST_F(VideoPlayerTest, AMissingAIPictureIsAnnouncedAndInferenceRedrawsTheFrame)
 // own alive: the notice's timer thread is not waited for, and a frame it kept would give its
 // textures back, after the player, to a GL registry that may be gone by then.
 TEST_F(VideoPlayerTest, ANoticeStillPendingKeepsNoFrameOnceThePlayerIsGone) {
-  auto video = std::dynamic_pointer_cast<VideoAttribute>(source->GetMediaAttribute());
-  ASSERT_TRUE(video);
-  auto withAI = std::make_shared<VideoAttribute>(video->GetResource(), video->GetStream(),
-                                                 EffectMap{{kAttributeEffectAdded, {std::make_shared<PassAIEffect>()}}});
-  source->SetAttributes(withAI, source->GetBlockDuration());
-  StoragedAIImage::Instance().Clear();
+  ASSERT_TRUE(WithOneAIEffect());
 
   Seek(1, 400, 2000);
   ASSERT_TRUE(RunUntil([&] { return !shown.empty(); }));
