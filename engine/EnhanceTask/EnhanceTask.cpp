@@ -115,7 +115,7 @@ EnhanceTask::EnhanceTask(const EnhanceTask& other)
     : SerializationBase(other),
       enable_shared_from_this(),
       resource_(other.resource_),
-      finished_(other.finished_),
+      finished_(other.finished_.load()),
       stopRequest_(other.stopRequest_.load()),
       pauseRequest_(other.pauseRequest_.load()),
       taskHandle_(other.taskHandle_),
@@ -128,7 +128,7 @@ EnhanceTask& EnhanceTask::operator=(const EnhanceTask& other) {
   if (this == &other) return *this;
   attribute_ = other.attribute_;
   resource_ = other.resource_;
-  finished_ = other.finished_;
+  finished_ = other.finished_.load();
   stopRequest_ = other.stopRequest_.load();
   pauseRequest_ = other.pauseRequest_.load();
   taskHandle_ = other.taskHandle_;

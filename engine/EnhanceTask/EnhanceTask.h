@@ -255,7 +255,7 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   void ForgetResumePoint();
 
   std::shared_ptr<Resource> resource_;
-  bool finished_ = false;
+  std::atomic<bool> finished_{false};  // read by the tick thread
   std::atomic<bool> stopRequest_{false};
   std::atomic<bool> pauseRequest_{false};
   std::shared_ptr<EnhanceTask> taskHandle_;
