@@ -119,7 +119,8 @@ struct EnhanceTask::RunContext {
   double laterMs = 0;  // the wall time guessed for the passes after the one under way
   Clock::time_point startTime = Clock::now();
   bool passIsFirst = false;  // of the pass under way, read by the progress callback
-  // The highest progress reported in this run: reports come from several threads unordered.
+  // Reports come from several threads unordered: this guards the highest progress reported, the
+  // estimate and the progress payload while it is filled and sent.
   std::mutex progressMutex;
   float lastProgress = 0;
   Clock::time_point lastBackup = Clock::now();  // guarded by progressMutex
@@ -619,64 +620,64 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
 
 void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
   if (stopRequest_) return;
-  TaskProgressParams& params = *progressParams_;
-  float ratio = static_cast<float>(p.fraction.Value());
-  if (ratio < 1e-7f) ratio = 0;
-  float progress = ratio * 100.0f;
-  switch (params.stage) {
-    case 0: progress = progress * run.Weight(0); break;
-    case 1: progress = progress * run.Weight(1) + 100 * run.Weight(0); break;
-    case 2: progress = progress * run.Weight(2) + 100 * run.Weight(0) + 100 * run.Weight(1); break;
-    case 4: progress = progress * run.Weight(4); break;
-    default: break;
-  }
   bool backup = false;
+  float shownFps = 0;
   {
+    // The frame sender and the writer report at once, and both fill the one payload the
+    // listeners copy while it is sent: all of it under one lock.
     std::lock_guard<std::mutex> guard(run.progressMutex);
+    TaskProgressParams& params = *progressParams_;
+    float ratio = static_cast<float>(p.fraction.Value());
+    if (ratio < 1e-7f) ratio = 0;
+    float progress = ratio * 100.0f;
+    switch (params.stage) {
+      case 0: progress = progress * run.Weight(0); break;
+      case 1: progress = progress * run.Weight(1) + 100 * run.Weight(0); break;
+      case 2: progress = progress * run.Weight(2) + 100 * run.Weight(0) + 100 * run.Weight(1); break;
+      case 4: progress = progress * run.Weight(4); break;
+      default: break;
+    }
     progress = std::max(progress, run.lastProgress);
     run.lastProgress = progress;
     if (Clock::now() - run.lastBackup >= kProgressBackupInterval) {
       run.lastBackup = Clock::now();
       backup = true;
     }
+    params.progress = progress;
+    params.total = 100;
+    const double fps = p.fps.Value();
+    // A report without a measured speed (a pass or its mux that has just begun) keeps the run's
+    // last one: the row would show a speed of 0 in the middle of the work.
+    if (fps >= 1e-7) params.fps = static_cast<float>(fps);
+    shownFps = params.fps;
+    double time = p.time.Value();
+    if (!run.passIsFirst) time += attribute_.start.Value();
+    params.time = time;
+    progress_ = progress;
+    partialUpdated_ = false;
+    params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
+    const double end = run.end.Value();
+    // The passes still to come go apart, as wall time: they run at speeds of their own.
+    const double left = end - time;
+    // fps counts the frames the pass writes: at the source's rate in stage 0, the output's after it.
+    const double rate = params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value();
+    const double frameMs = rate > 0 ? 1000 / rate : 0;
+    // What the encoder holds is written after the pass's last frame, a second or more with x265:
+    // wall time still to come, as a later pass's is.
+    const double later = run.laterMs + std::clamp(p.drainMs, 0.0, kMostDrainMs);
+    const double shown = run.estimate.Next(params.elapsed.Value(), left, fps, frameMs, later);
+    params.remaining = shown;
+    // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
+    LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,
+             "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d later %.0f shown %.0f drain %.0f",
+             params.elapsed.Value(), left, fps, frameMs, params.stage, later, shown, p.drainMs);
+    Send(progressParams_);
   }
-  params.progress = progress;
-  params.total = 100;
-  const double fps = p.fps.Value();
-  // A report without a measured speed (a pass or its mux that has just begun) keeps the run's
-  // last one: the row would show a speed of 0 in the middle of the work.
-  if (fps >= 1e-7) params.fps = static_cast<float>(fps);
-  double time = p.time.Value();
-  if (!run.passIsFirst) time += attribute_.start.Value();
-  params.time = time;
-  progress_ = progress;
-  partialUpdated_ = false;
   // The saved task list follows the progress, so a run that is killed comes back showing about
   // how far it got rather than where the last state change left it. The backup thread decides
   // how often that is worth writing the whole list.
   if (backup && changeCallback_) CZentiqData::RequestProgressBackup();
-  params.elapsed = static_cast<double>(MillisecondsSince(run.startTime));
-  const double end = run.end.Value();
-  // The passes still to come go apart, as wall time: they run at speeds of their own.
-  const double left = end - time;
-  // fps counts the frames the pass writes: at the source's rate in stage 0, the output's after it.
-  const double rate = params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value();
-  const double frameMs = rate > 0 ? 1000 / rate : 0;
-  double shown, later;
-  {
-    std::lock_guard<std::mutex> guard(run.progressMutex);
-    // What the encoder holds is written after the pass's last frame, a second or more with x265:
-    // wall time still to come, as a later pass's is.
-    later = run.laterMs + std::clamp(p.drainMs, 0.0, kMostDrainMs);
-    shown = run.estimate.Next(params.elapsed.Value(), left, fps, frameMs, later);
-  }
-  params.remaining = shown;
-  // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
-  LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,
-           "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d later %.0f shown %.0f drain %.0f",
-           params.elapsed.Value(), left, fps, frameMs, params.stage, later, shown, p.drainMs);
-  Send(progressParams_);
-  SendMessage(StringFormat("fps:%.2f", static_cast<double>(params.fps)));
+  SendMessage(StringFormat("fps:%.2f", static_cast<double>(shownFps)));
 }
 
 void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
@@ -704,6 +705,7 @@ void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
       case 4: share = run.Weight(4); break;
       default: break;
     }
+    std::lock_guard<std::mutex> guard(run.progressMutex);
     params.progress = params.total * share;
     Send(progressParams_);
   } else {
