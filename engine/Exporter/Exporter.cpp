@@ -657,10 +657,10 @@ bool Exporter::ExecuteCreatePartialFileBody(std::shared_ptr<EncoderConfig> confi
     *err = mMFC->ErrorMessage();
     if (err->empty()) *err = "create partial file failed";
   }
-  {
-    std::lock_guard<std::mutex> lock(mCreateFileMutex);
-    mCreatingFile = false;
-  }
+  // Notified under the lock: a destructor waiting for this may free the condition as soon as it
+  // sees the flag.
+  std::lock_guard<std::mutex> lock(mCreateFileMutex);
+  mCreatingFile = false;
   mCreateFileCond.notify_all();
   return ok;
 }
