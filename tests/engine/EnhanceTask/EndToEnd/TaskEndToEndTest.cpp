@@ -937,8 +937,14 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::unique_lock<std::mutex> lock(inferring->mutex);
     size_t seen = 0;
-    while (!started &&
-           inferring->changed.wait_until(lock, giveUp, [&] { return inferring->models.size() > seen; })) {
+    while (!started && std::chrono::steady_clock::now() < giveUp) {
+      // An inference that ends within the watchdog's first millisecond (a quick model's, left by
+      // an earlier test) uses it up unseen: it is set again each second nothing was seen.
+      if (!inferring->changed.wait_for(lock, std::chrono::seconds(1),
+                                       [&] { return inferring->models.size() > seen; })) {
+        watchNextInference();
+        continue;
+      }
       seen = inferring->models.size();
       started = inferring->models.back().find("TEST-slow") != std::string::npos;
       if (!started) watchNextInference();
