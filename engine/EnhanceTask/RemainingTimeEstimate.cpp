@@ -279,7 +279,13 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double fps, doub
     return shownMs_ = std::min(estimateMs, positionMs);
   }
   const double sustainedMs = SustainedAgreed(nowMs);
-  if (sustainedMs >= 0 && sustainedMs < countdownMs) return shownMs_ = sustainedMs;
+  if (sustainedMs >= 0 && sustainedMs < countdownMs) {
+    // Not below what both say now: estimates from a quicker stretch of those 30 s, counted down,
+    // would otherwise take the figure under a pace that has since settled, where it stays until
+    // the slow rise below lifts it.
+    const double nowLowMs = positionMs >= 0 ? std::min(estimateMs, positionMs) : sustainedMs;
+    return shownMs_ = std::min(countdownMs, std::max(sustainedMs, nowLowMs));
+  }
   const double highMs = SustainedHigh(nowMs);
   if (highMs >= 0 && highMs < countdownMs * (1 - kFallShare) - kRiseBeyondMs) return shownMs_ = highMs;
   // Both estimates above the figure for a while: the run is slower than the figure took it for, by

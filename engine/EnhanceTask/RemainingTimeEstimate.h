@@ -7,10 +7,11 @@
 // held for a few seconds, and then the lower of the two is; for some seconds after it the figure
 // counts down no faster than the two estimates, where they agree, come down. Then it counts down
 // with the clock and leaves the countdown only when the two agree: down to the middle of the
-// estimates both gave over the last 30 s when that is below it, or to the highest of those of the
-// last 15 s when all lie a twentieth below it (at once when both are far below it), up when the
-// run has clearly slowed down for some seconds (its frame rate a fifth below the run's mean) and
-// both put the end after it, or when both have put the end a tenth later for 25 s or more.
+// estimates both gave over the last 30 s when that is below it (not below the lower of the two
+// now), or to the highest of those of the last 15 s when all lie a twentieth below it (at once
+// when both are far below it), up when the run has clearly slowed down for some seconds (its
+// frame rate a fifth below the run's mean) and both put the end after it, or when both have put
+// the end a tenth later for 25 s or more.
 //
 // A run of several passes: the passes still to come are given apart, as the wall time they will
 // take (their work guessed from the pixels they process, see LaterPassesMs), since a later pass
