@@ -13,7 +13,8 @@
 //     fps), a man talking to the camera (30 fps), a robot arm on a desk (24 fps) and a laser
 //     cutter's head, sped up (30 fps); with ZENTIQ_BENCH_CAMERA_CLIP another file too (from frame
 //     ZENTIQ_BENCH_CAMERA_START, else 0). ZENTIQ_BENCH_NO_SCENE_TEST=1 runs flownet with the
-//     effect's scene test off.
+//     effect's scene test off. ZENTIQ_BENCH_TIME_SWEEP=1 adds, per stretch, a check of whether its
+//     dropped frames lie halfway between their neighbours (TimeSweep, below).
 // The model's constants were chosen on the stretches labelled "tuned on"; those labelled "held
 // out" were left out of that choice, and only their figures show how it does on material it was
 // not fitted to. Every other frame is dropped and brought back three ways:
@@ -426,47 +427,32 @@ void Flownet(benchmark::State& state, const Clip& source) {
   }
 }
 
-// The model alone on the engine's ONNX Runtime back-end, at the input size the catalogue picks
-// for the clip (frames on the model's canvas, top left), for the frame rate the graph reaches
-// without the effect's GL fitting and host transfers; not scored (the effect's figures are).
-void FlownetModelOnly(benchmark::State& state, const Clip& source) {
-  std::vector<std::pair<int, int>> sizes;
-  const Clip* clip = ReadyWithSizes(state, source, sizes);
-  if (!clip) return;
-  int modelWidth = -1, modelHeight = -1;
-  ModelParams params;
-  params.options["style"] = "flownet";
-  const ImageAIPlatform platform = ONNXRuntime;
-  auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(
-      std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
-  effect->CalculateTileSize(params, PairF(clip->width, clip->height), sizes, &platform, -1, nullptr, false, &modelWidth,
-                            &modelHeight);
-  if (modelWidth < clip->width || modelHeight < clip->height) {
-    state.SkipWithError("the catalogue has no size that holds the clip");
-    return;
+// The shipped model alone on the engine's ONNX Runtime back-end, at the input size the catalogue
+// picks for the clip (frames on the model's canvas, top left, as the effect puts them).
+class ModelAlone {
+ public:
+  // Empty, or why the model cannot run on the clip's frames.
+  std::string Load(const Clip& clip, const std::vector<std::pair<int, int>>& sizes) {
+    clip_ = &clip;
+    ModelParams params;
+    params.options["style"] = "flownet";
+    const ImageAIPlatform platform = ONNXRuntime;
+    auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(
+        std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
+    effect->CalculateTileSize(params, PairF(clip.width, clip.height), sizes, &platform, -1, nullptr, false, &width_,
+                              &height_);
+    if (width_ < clip.width || height_ < clip.height) return "the catalogue has no size that holds the clip";
+    OnnxModelFile file("flownet");
+    const ModelFile::Bytes bytes = file.GetModelFile(0);
+    if (!bytes.first || !backEnd_.LoadModel(bytes.first, bytes.second, -1, 0)) return "the model does not load";
+    for (size_t i = 0; i < clip.frames.size(); i += 2) kept_.push_back(Planes(clip.frames[i]));
+    output_.resize(Count());
+    return "";
   }
-  OnnxModelFile file("flownet");
-  const ModelFile::Bytes bytes = file.GetModelFile(0);
-  InferenceOnnx backEnd;
-  if (!bytes.first || !backEnd.LoadModel(bytes.first, bytes.second, -1, 0)) {
-    state.SkipWithError("the model does not load");
-    return;
-  }
-  const size_t count = static_cast<size_t>(3) * modelWidth * modelHeight;
-  auto planes = [&](const cv::Mat& frame) {
-    std::vector<float> p(count, 0.0f);
-    for (int y = 0; y < clip->height; ++y)
-      for (int x = 0; x < clip->width; ++x)
-        for (int c = 0; c < 3; ++c)
-          p[(static_cast<size_t>(c) * modelHeight + y) * modelWidth + x] = frame.ptr<uint8_t>(y)[x * 4 + c] / 255.0f;
-    return p;
-  };
-  std::vector<std::vector<float>> kept;
-  for (size_t i = 0; i < clip->frames.size(); i += 2) kept.push_back(planes(clip->frames[i]));
-  std::vector<float> output(count);
-  float t = 0.5f;
-  auto run = [&](size_t k) {
-    const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
+
+  // The picture at t between kept frames k and k + 1, left in the output planes.
+  bool Run(size_t k, float t) {
+    const std::vector<int64_t> dims{1, 3, height_, width_};
     auto tensor = [](const char* name, std::vector<int64_t> shape, float* data, size_t n) {
       IImageAIInference::Data d;
       d.name = name;
@@ -475,29 +461,131 @@ void FlownetModelOnly(benchmark::State& state, const Clip& source) {
       d.size = n * sizeof(float);
       return d;
     };
-    std::vector<IImageAIInference::Data> inputs{tensor("BrevantoInputImg0", dims, kept[k].data(), count),
-                                                tensor("BrevantoInputImg1", dims, kept[k + 1].data(), count),
+    std::vector<IImageAIInference::Data> inputs{tensor("BrevantoInputImg0", dims, kept_[k].data(), Count()),
+                                                tensor("BrevantoInputImg1", dims, kept_[k + 1].data(), Count()),
                                                 tensor("BrevantoInputTimestep", {1}, &t, 1)};
-    std::vector<IImageAIInference::Data> outputs{tensor("BrevantoOutput", dims, output.data(), count)};
-    return backEnd.DoInference(inputs, outputs);
-  };
-  if (!run(0)) {
+    std::vector<IImageAIInference::Data> outputs{tensor("BrevantoOutput", dims, output_.data(), Count())};
+    return backEnd_.DoInference(inputs, outputs);
+  }
+
+  // The last run's picture at the clip's size, converted to 8 bits as the effect does (truncated:
+  // the graph adds the half code value that makes it round).
+  cv::Mat Picture() const {
+    cv::Mat picture(clip_->height, clip_->width, CV_8UC4);
+    const size_t plane = static_cast<size_t>(width_) * height_;
+    for (int y = 0; y < clip_->height; ++y)
+      for (int x = 0; x < clip_->width; ++x) {
+        uint8_t* pixel = picture.ptr<uint8_t>(y) + 4 * x;
+        for (int c = 0; c < 3; ++c) {
+          const float v = output_[c * plane + static_cast<size_t>(y) * width_ + x] * 255.0f;
+          pixel[c] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+        }
+        pixel[3] = 255;
+      }
+    return picture;
+  }
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  size_t Count() const { return static_cast<size_t>(3) * width_ * height_; }
+  std::vector<float> Planes(const cv::Mat& frame) const {
+    std::vector<float> p(Count(), 0.0f);
+    for (int y = 0; y < clip_->height; ++y)
+      for (int x = 0; x < clip_->width; ++x)
+        for (int c = 0; c < 3; ++c)
+          p[(static_cast<size_t>(c) * height_ + y) * width_ + x] = frame.ptr<uint8_t>(y)[x * 4 + c] / 255.0f;
+    return p;
+  }
+
+  const Clip* clip_ = nullptr;
+  int width_ = -1, height_ = -1;
+  InferenceOnnx backEnd_;
+  std::vector<std::vector<float>> kept_;
+  std::vector<float> output_;
+};
+
+// The model alone, for the frame rate the graph reaches without the effect's GL fitting and host
+// transfers; not scored (the effect's figures are).
+void FlownetModelOnly(benchmark::State& state, const Clip& source) {
+  std::vector<std::pair<int, int>> sizes;
+  const Clip* clip = ReadyWithSizes(state, source, sizes);
+  if (!clip) return;
+  ModelAlone model;
+  if (const std::string error = model.Load(*clip, sizes); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  if (!model.Run(0, 0.5f)) {
     state.SkipWithError("the model did not run");
     return;
   }
   for (auto _ : state) {
     const auto start = Clock::now();
     for (size_t k = 0; k < Pairs(*clip); ++k) {
-      if (!run(k)) {
+      if (!model.Run(k, 0.5f)) {
         state.SkipWithError("the model did not run");
         return;
       }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.counters["fps"] = static_cast<double>(Pairs(*clip)) / seconds;
-    state.counters["model_width"] = modelWidth;
-    state.counters["model_height"] = modelHeight;
+    state.counters["model_width"] = model.Width();
+    state.counters["model_height"] = model.Height();
     state.SetLabel(clip->name + ", model alone");
+  }
+}
+
+// Whether a stretch's dropped frames lie halfway between their neighbours, as the three ways
+// assume: each is restored by the model alone and by the blend at every t from 0 to 1 in tenths,
+// and scored at the t that suits it best. On frames taken at an even pace that t is near 0.5 and
+// the best scores are the halfway ones; on a clip sped up by dropping frames it is not, and the
+// best scores show each way as it would do if it knew when the frame was taken. Counters:
+// psnr_half_db and psnr_best_db (the model), blend_half_db and blend_best_db, off_middle (frames
+// whose best t for the blend lies outside 0.3..0.7).
+void TimeSweep(benchmark::State& state, const Clip& source) {
+  std::vector<std::pair<int, int>> sizes;
+  const Clip* clip = ReadyWithSizes(state, source, sizes);
+  if (!clip) return;
+  ModelAlone model;
+  if (const std::string error = model.Load(*clip, sizes); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    double half = 0, best = 0, blendHalf = 0, blendBest = 0;
+    int offMiddle = 0;
+    for (size_t k = 0; k < Pairs(*clip); ++k) {
+      const cv::Mat& dropped = clip->frames[2 * k + 1];
+      double bestHere = 0, blendBestHere = 0;
+      int blendTenth = 5;
+      for (int tenth = 0; tenth <= 10; ++tenth) {
+        const float t = tenth / 10.0f;
+        if (!model.Run(k, t)) {
+          state.SkipWithError("the model did not run");
+          return;
+        }
+        const double score = Psnr(model.Picture(), dropped);
+        cv::Mat blend;
+        cv::addWeighted(clip->frames[2 * k], 1.0 - t, clip->frames[2 * k + 2], t, 0.0, blend);
+        const double blendScore = Psnr(blend, dropped);
+        if (tenth == 5) half += score, blendHalf += blendScore;
+        bestHere = std::max(bestHere, score);
+        if (blendScore > blendBestHere) blendBestHere = blendScore, blendTenth = tenth;
+      }
+      best += bestHere;
+      blendBest += blendBestHere;
+      if (blendTenth < 3 || blendTenth > 7) ++offMiddle;
+    }
+    const double n = static_cast<double>(Pairs(*clip));
+    state.counters["psnr_half_db"] = half / n;
+    state.counters["psnr_best_db"] = best / n;
+    state.counters["blend_half_db"] = blendHalf / n;
+    state.counters["blend_best_db"] = blendBest / n;
+    state.counters["off_middle"] = offMiddle;
+    state.counters["frames"] = n;
+    state.SetLabel(clip->label);
   }
 }
 
@@ -578,6 +666,10 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark((name + "/blend").c_str(), [which](benchmark::State& state) {
       Blend(state, StretchClip(*which));
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    if (std::getenv("ZENTIQ_BENCH_TIME_SWEEP"))
+      benchmark::RegisterBenchmark((name + "/time_sweep").c_str(), [which](benchmark::State& state) {
+        TimeSweep(state, StretchClip(*which));
+      })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
   }
   if (std::getenv("ZENTIQ_BENCH_CAMERA_CLIP")) {
     benchmark::RegisterBenchmark("BM_own/flownet", [](benchmark::State& state) { Flownet(state, OwnClip()); })
