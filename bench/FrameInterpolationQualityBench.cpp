@@ -428,7 +428,8 @@ void Flownet(benchmark::State& state, const Clip& source) {
 }
 
 // The shipped model alone on the engine's ONNX Runtime back-end, at the input size the catalogue
-// picks for the clip (frames on the model's canvas, top left, as the effect puts them).
+// picks for the clip: frames on the model's canvas, top left, zero beyond them (the effect mirrors
+// them there, so its figures differ a little).
 class ModelAlone {
  public:
   // Empty, or why the model cannot run on the clip's frames.
@@ -506,17 +507,24 @@ class ModelAlone {
   std::vector<float> output_;
 };
 
+// The clip with the model loaded for it, or the benchmark skipped with the reason there is none.
+const Clip* ReadyModel(benchmark::State& state, const Clip& source, ModelAlone& model) {
+  std::vector<std::pair<int, int>> sizes;
+  const Clip* clip = ReadyWithSizes(state, source, sizes);
+  if (!clip) return nullptr;
+  if (const std::string error = model.Load(*clip, sizes); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return nullptr;
+  }
+  return clip;
+}
+
 // The model alone, for the frame rate the graph reaches without the effect's GL fitting and host
 // transfers; not scored (the effect's figures are).
 void FlownetModelOnly(benchmark::State& state, const Clip& source) {
-  std::vector<std::pair<int, int>> sizes;
-  const Clip* clip = ReadyWithSizes(state, source, sizes);
-  if (!clip) return;
   ModelAlone model;
-  if (const std::string error = model.Load(*clip, sizes); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const Clip* clip = ReadyModel(state, source, model);
+  if (!clip) return;
   if (!model.Run(0, 0.5f)) {
     state.SkipWithError("the model did not run");
     return;
@@ -545,14 +553,9 @@ void FlownetModelOnly(benchmark::State& state, const Clip& source) {
 // psnr_half_db and psnr_best_db (the model), blend_half_db and blend_best_db, off_middle (frames
 // whose best t for the blend lies outside 0.3..0.7).
 void TimeSweep(benchmark::State& state, const Clip& source) {
-  std::vector<std::pair<int, int>> sizes;
-  const Clip* clip = ReadyWithSizes(state, source, sizes);
-  if (!clip) return;
   ModelAlone model;
-  if (const std::string error = model.Load(*clip, sizes); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const Clip* clip = ReadyModel(state, source, model);
+  if (!clip) return;
   for (auto _ : state) {
     double half = 0, best = 0, blendHalf = 0, blendBest = 0;
     int offMiddle = 0;
