@@ -59,6 +59,7 @@
 #include "Decoder/CVFrame.h"
 #include "common/ImageAI/ImageAI.h"
 #include "common/ImageAI/OnnxModelFile.h"
+#include "common/ImageAI/TensorLayoutConversion.h"
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
@@ -428,8 +429,8 @@ void Flownet(benchmark::State& state, const Clip& source) {
 }
 
 // The shipped model alone on the engine's ONNX Runtime back-end, at the input size the catalogue
-// picks for the clip: frames on the model's canvas, top left, zero beyond them (the effect mirrors
-// them there, so its figures differ a little).
+// picks for the clip: frames on the model's canvas, top left, mirrored beyond them, and the result
+// converted to 8 bits, as the effect's host path does.
 class ModelAlone {
  public:
   // Empty, or why the model cannot run on the clip's frames.
@@ -442,7 +443,8 @@ class ModelAlone {
         std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
     effect->CalculateTileSize(params, PairF(clip.width, clip.height), sizes, &platform, -1, nullptr, false, &width_,
                               &height_);
-    if (width_ < clip.width || height_ < clip.height) return "the catalogue has no size that holds the clip";
+    if (width_ < clip.width || height_ < clip.height || width_ > 2 * clip.width || height_ > 2 * clip.height)
+      return "the catalogue has no size that holds the clip and that mirroring it fills";
     OnnxModelFile file("flownet");
     const ModelFile::Bytes bytes = file.GetModelFile(0);
     if (!bytes.first || !backEnd_.LoadModel(bytes.first, bytes.second, -1, 0)) return "the model does not load";
@@ -469,20 +471,11 @@ class ModelAlone {
     return backEnd_.DoInference(inputs, outputs);
   }
 
-  // The last run's picture at the clip's size, converted to 8 bits as the effect does (truncated:
-  // the graph adds the half code value that makes it round).
+  // The last run's picture at the clip's size.
   cv::Mat Picture() const {
     cv::Mat picture(clip_->height, clip_->width, CV_8UC4);
-    const size_t plane = static_cast<size_t>(width_) * height_;
-    for (int y = 0; y < clip_->height; ++y)
-      for (int x = 0; x < clip_->width; ++x) {
-        uint8_t* pixel = picture.ptr<uint8_t>(y) + 4 * x;
-        for (int c = 0; c < 3; ++c) {
-          const float v = output_[c * plane + static_cast<size_t>(y) * width_ + x] * 255.0f;
-          pixel[c] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-        }
-        pixel[3] = 255;
-      }
+    chw2rgba_rows_region(clip_->width, clip_->height, output_.data(), width_, height_, picture.data,
+                         static_cast<int64_t>(picture.step[0]), 255.0);
     return picture;
   }
 
@@ -492,11 +485,9 @@ class ModelAlone {
  private:
   size_t Count() const { return static_cast<size_t>(3) * width_ * height_; }
   std::vector<float> Planes(const cv::Mat& frame) const {
-    std::vector<float> p(Count(), 0.0f);
-    for (int y = 0; y < clip_->height; ++y)
-      for (int x = 0; x < clip_->width; ++x)
-        for (int c = 0; c < 3; ++c)
-          p[(static_cast<size_t>(c) * height_ + y) * width_ + x] = frame.ptr<uint8_t>(y)[x * 4 + c] / 255.0f;
+    std::vector<float> p(Count());
+    hwc2chw_rows_mirror_padded(3, 4, clip_->width, clip_->height, frame.data, static_cast<int64_t>(frame.step[0]),
+                               p.data(), width_, height_, 1.0 / 255);
     return p;
   }
 
