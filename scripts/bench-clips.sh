@@ -18,15 +18,17 @@
 #   psychopy (sid):   jwpIntro.mp4 (640x480, 29.97 fps, a man talking to the camera);
 #   kuttypy-gui (trixie): robot.mp4 (640x360, 24 fps, a robot arm on a desk, captions coming and
 #                     going) and lasercut.mp4 (600x302, 30 fps, a laser cutter's head, sped up).
-# The last two packages are not in bookworm: they come from the archive's pool by their path, and
-# a clip whose package has since left it is skipped with a warning.
+# The last two packages are not in bookworm: apt downloads them at their pinned version from the
+# newer suites of the mirror this machine's apt already uses, through package lists of their own
+# kept in the cache (the system's lists are left as they are), and a clip whose package version
+# has since left the archive is skipped with a warning.
 # Needs the network and apt's package lists; not run by the tests.
 set -euo pipefail
 cache_root="${ZENTIQ_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zentiq-deps}"
 out="$cache_root/bench-clips"
 export LC_ALL=C
 
-# package (a name for apt, or a path in the archive's pool)  member (a file, a gzipped file, or a
+# package (a name for apt, or name=version from a newer suite)  member (a file, a gzipped file, or a
 # folder of frames)  name  pin (of the file, the unzipped file, or of the frames joined in name
 # order)  [decimate3: drop each third frame]
 clips=(
@@ -39,11 +41,25 @@ clips=(
   "python-kivy-examples ./usr/share/kivy-examples/widgets/cityCC0.mpg cityCC0.mpg fe129d341e5b1a174336b956bf16d2b215a506c4a07f6fa3351a1e9b58ca0279"
   "forensics-samples-files ./usr/share/forensics-samples/original-files/movie1/VID_20191220_170832.mp4 phone-dog.mp4 9b0710a436413f75cc3cd1c1048aa3c4d7c28f76f51ef6a25413d0018d22ec99"
   "pd-extendedview ./usr/share/doc/pd-extendedview/media/diver.mov diver.mkv 42cd4a53a0adc4819f5ceaa8edf2d090dc0e522881f219a7bd0193d2f93645e9 decimate3"
-  "pool/main/p/psychopy/psychopy_2026.2.0+dfsg-1_all.deb ./usr/lib/python3/dist-packages/psychopy/demos/coder/stimuli/jwpIntro.mp4 talking.mp4 f0c7ef7c6bdcdb37f099fbaa001d8901c927d8135851bc2542b55b21490f433c"
-  "pool/main/k/kuttypy/kuttypy-gui_2.3-2_all.deb ./usr/share/kuttypy/docs/images/robot.mp4 robot-arm.mp4 4acd01bdf2dfc195bef896af1a009e15d0c369edd26292b6f0bd5ec6b1bb5086"
-  "pool/main/k/kuttypy/kuttypy-gui_2.3-2_all.deb ./usr/share/kuttypy/docs/images/lasercut.mp4 laser-cutter.mp4 8fa64f4729c45a9db5a6d368b9c4c552fb99ae40df8f85e1975a92329373f8ef"
+  "psychopy=2026.2.0+dfsg-1 ./usr/lib/python3/dist-packages/psychopy/demos/coder/stimuli/jwpIntro.mp4 talking.mp4 f0c7ef7c6bdcdb37f099fbaa001d8901c927d8135851bc2542b55b21490f433c"
+  "kuttypy-gui=2.3-2 ./usr/share/kuttypy/docs/images/robot.mp4 robot-arm.mp4 4acd01bdf2dfc195bef896af1a009e15d0c369edd26292b6f0bd5ec6b1bb5086"
+  "kuttypy-gui=2.3-2 ./usr/share/kuttypy/docs/images/lasercut.mp4 laser-cutter.mp4 8fa64f4729c45a9db5a6d368b9c4c552fb99ae40df8f85e1975a92329373f8ef"
 )
-mirror="${ZENTIQ_DEBIAN_MIRROR:-https://deb.debian.org/debian}"
+# The newer suites' lists, fetched once, from the archive apt fetches this release's packages from.
+newer_apt=()
+newer_suites() {
+  [[ ${#newer_apt[@]} -gt 0 ]] && return 0
+  local dir="$cache_root/bench-clips-apt" uri archive
+  uri="$(apt-get download --print-uris opencv-doc | head -n1 | cut -d"'" -f2)"
+  archive="${uri%%/pool/*}"
+  [[ -n "$archive" && "$archive" != "$uri" ]] || { echo "bench-clips: apt names no archive for opencv-doc" >&2; return 1; }
+  mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial"
+  printf 'deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
+    "$archive" trixie "$archive" sid >"$dir/sources.list"
+  newer_apt=(-o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache" -o Dir::State::status=/dev/null)
+  apt-get "${newer_apt[@]}" update >/dev/null || { newer_apt=(); return 1; }
+}
 
 mkdir -p "$out"
 work="$(mktemp -d "$out/.fetch.XXXXXX")"
@@ -51,16 +67,15 @@ trap 'rm -rf "$work"' EXIT
 for entry in "${clips[@]}"; do
   read -r package member name pin transform <<<"$entry"
   [[ -f "$out/$name" ]] && continue
-  if [[ "$package" == pool/* ]]; then
-    deb=("$work/${package##*/}")
+  if [[ "$package" == *=* ]]; then
+    base="${package%%=*}"
+    deb=("$work"/"${base}"_*.deb)
     if [[ ! -f "${deb[0]}" ]]; then
-      if ! /usr/bin/python3 -c 'import sys, urllib.request; urllib.request.urlretrieve(sys.argv[1], sys.argv[2])' \
-        "$mirror/$package" "${deb[0]}.part" 2>/dev/null; then
-        echo "bench-clips: $name skipped: $mirror/$package could not be fetched" >&2
-        rm -f "${deb[0]}.part"
+      if ! newer_suites || ! (cd "$work" && apt-get "${newer_apt[@]}" download "$package" >/dev/null 2>&1); then
+        echo "bench-clips: $name skipped: apt could not download $package" >&2
         continue
       fi
-      mv "${deb[0]}.part" "${deb[0]}"
+      deb=("$work"/"${base}"_*.deb)
     fi
   else
     deb=("$work"/"${package}"_*.deb)
