@@ -13,6 +13,7 @@ namespace {
 // the writer; this one is only ever taken inside it or with it not held, never the reverse.
 std::mutex g_logFileMutex;
 FILE* g_logFile = nullptr;
+std::string g_logFilePath;  // of g_logFile; empty while the lines go to standard output
 
 const char* LevelName(int level) {
   static const char* const kNames[] = {"DBG", "INFO", "WARN", "ERR", "FATL"};
@@ -25,13 +26,19 @@ std::string ZTLogFileName(const QDateTime& time) {
 }
 
 std::string ZTOpenLogFile(const std::string& folder) {
-  const std::string path = folder + "/" + ZTLogFileName(QDateTime::currentDateTime());
+  std::string path;
   {
     std::lock_guard<std::mutex> guard(g_logFileMutex);
     if (!g_logFile) {
-      g_logFile = std::fopen(path.c_str(), "a");
-      if (!g_logFile) g_logFile = stdout;
+      g_logFilePath = folder + "/" + ZTLogFileName(QDateTime::currentDateTime());
+      g_logFile = std::fopen(g_logFilePath.c_str(), "a");
+      if (!g_logFile) {
+        g_logFile = stdout;
+        g_logFilePath.clear();
+      }
     }
+    // The file the lines really go to: a second call keeps the first one.
+    path = g_logFilePath;
   }
   SetLogCallback(&ZTLogFileWriter);
   // Debug lines (a run's time-left inputs among them) only when asked for: they are many.
@@ -60,4 +67,5 @@ void ZTCloseLogFile() {
   std::lock_guard<std::mutex> guard(g_logFileMutex);
   if (g_logFile && g_logFile != stdout) std::fclose(g_logFile);
   g_logFile = nullptr;
+  g_logFilePath.clear();
 }

@@ -14,8 +14,9 @@
 // "yyyy-MM-dd-HH-mm-ss.log" for the time.
 std::string ZTLogFileName(const QDateTime& time);
 // Opens (once per process) the file named for now in folder, installs the writer as the sink's
-// callback at INFO with a 1024-byte line buffer, and answers the file's full path. When the file
-// cannot be opened the lines go to standard output. A second call keeps the first file open.
+// callback at INFO with a 1024-byte line buffer, and answers the full path of the file the lines
+// go to. When the file cannot be opened the lines go to standard output and the answer is empty.
+// A second call keeps the first file open and answers its path.
 std::string ZTOpenLogFile(const std::string& folder);
 // The sink's message callback: "<yyyy-MM-dd HH:mm:ss.zzz> <level> <source name>[<line>]: <text>".
 void ZTLogFileWriter(void* userData, int level, const char* text, const char* file, int line, void* context);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -51,4 +52,18 @@ TEST(ZTLogFile, WritesStampedLinesFromInfoUpAndKeepsEarlierContent) {
   const std::regex err(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ERR \[1234\]: no source\n)");
   EXPECT_TRUE(std::regex_search(text, info)) << text;
   EXPECT_TRUE(std::regex_search(text, err)) << text;
+}
+
+TEST(ZTLogFile, ASecondOpenAnswersTheFileTheLinesGoTo) {
+  TempFolder first;
+  TempFolder second;
+  const std::string path = ZTOpenLogFile(first.Path());
+  const std::string again = ZTOpenLogFile(second.Path());
+  LogPrint(LOG_INFO, "/src/app/Player", 7, "after the second open");
+  ZTCloseLogFile();
+  InitLog(LOG_INFO, 1024, nullptr);
+
+  EXPECT_EQ(again, path);
+  EXPECT_NE(ReadAll(again).find("after the second open"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(second.Path()));
 }
