@@ -126,6 +126,21 @@ class ZTZentiqDataWrapperTest : public ::testing::Test {
     delete home_;
   }
 
+  // The cases share one wrapper: each starts from an empty library with no stores saved, in
+  // whatever order they run.
+  void SetUp() override {
+    ASSERT_TRUE(WaitForPlugins());
+    CZentiqData::SuspendBackup(true);
+    wrapper_->c_data()->FlushBackup();
+    wrapper_->removeMediaFiles(wrapper_->dataRootFolder()->contents(), nullptr, nullptr);
+    wrapper_->c_data()->FlushBackup();
+    const std::string folder = ZTApplicationDataFolder();
+    for (const std::string& store : {wrapper_->c_data()->GetBackupPath(), folder + "/loaded_resources.json"}) {
+      for (const std::string& path : {store, store + ".d"}) std::filesystem::remove_all(path);
+    }
+    CZentiqData::SuspendBackup(false);
+  }
+
   // Waits for the load to end and for the model changes it posted.
   static void Finish(LoadLog& log) {
     ASSERT_TRUE(PumpUntil([&] { return log.Ended(); }));
@@ -317,8 +332,13 @@ TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTh
     return std::shared_ptr<ZTResourceNode>();
   };
   ASSERT_TRUE(holds());
+  // The snapshot is this test's: the backup thread writing the load's or the removal's request in
+  // between would replace it with a library that no longer holds the clip.
+  CZentiqData::SuspendBackup(true);
+  wrapper_->c_data()->FlushBackup();
   wrapper_->c_data()->SaveBackupNow();
   wrapper_->removeMediaFiles({holds()}, nullptr, nullptr);
+  CZentiqData::SuspendBackup(false);
   ASSERT_FALSE(holds());
 
   ASSERT_TRUE(wrapper_->doesAnyLocalTaskSaved());
