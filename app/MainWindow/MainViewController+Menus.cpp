@@ -1,45 +1,219 @@
-// Title-bar buttons, the update check, menu validation and the task menu.
+// Title-bar buttons, the update check, the home page, menu validation and the task menu.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QParallelAnimationGroup>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QUrl>
 #include <QWidgetAction>
 
+#include <algorithm>
+#include <cmath>
+
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTOpenLink.h"
+#include "Utilities/ZTRoundedRectImage.h"
 #include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTSettings.h"
 #include "Utilities/ZTUtilities.h"
+#include "WindowControllers/UpgradeWindowController.h"
+#include "fs/FileSystem.h"
+#include "model_mgr/ZTUpdateInformation.h"
+#include "others/UPParser.h"
 #include "others/ZTResourceNode.h"
 #include "others/ZTVideoTask.h"
 #include "others/ZTZentiqDataWrapper.h"
 
-void MainViewController::buildTitleBarButtons(QWidget* titleBar) {
-  auto* layout = qobject_cast<QHBoxLayout*>(titleBar->layout());
-  titlebarUpgradeBtn = new QPushButton(ZTLocalizedString("Update available"), titleBar);
-  titlebarHomeBtn = new QPushButton(ZTLocalizedString("Home"), titleBar);
-  titlebarHomeBtn->setFlat(true);
-  if (layout) {
-    layout->addStretch(1);
-    layout->addWidget(titlebarUpgradeBtn);
-    layout->addSpacing(16);
-    layout->addWidget(titlebarHomeBtn);
+namespace {
+
+// The buttons keep to the right edge as the strip's width changes (a flexible left margin).
+class TitleBarResizeWatcher : public QObject {
+ public:
+  TitleBarResizeWatcher(QWidget* titleBar, std::function<void()> relayout)
+      : QObject(titleBar), relayout_(std::move(relayout)) {
+    titleBar->installEventFilter(this);
   }
-  connect(titlebarUpgradeBtn, &QPushButton::clicked, this, [this] { onCheckUpdateAction(); });
-  setupTitleBarButtonsState(false, false);
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) relayout_();
+    return false;
+  }
+
+ private:
+  std::function<void()> relayout_;
+};
+
+QFont SmallSystemFont(const QWidget* widget) {
+  QFont font = widget->font();
+  font.setPointSizeF(11);
+  return font;
 }
 
-void MainViewController::setupTitleBarButtonsState(bool update, bool home) {
-  if (titlebarUpgradeBtn) titlebarUpgradeBtn->setVisible(update);
-  if (titlebarHomeBtn) titlebarHomeBtn->setVisible(home);
+}  // namespace
+
+void MainViewController::buildTitleBarButtons(QWidget* titleBar) {
+  titleBarView = titleBar;
+  const int h = static_cast<int>(TitleBarButtonHeight(kTitleBarHeight));
+
+  titlebarUpgradeBtn = new ZTUpdateButton(ZTLocalizedString("Update available"), titleBar);
+  titlebarUpgradeBtn->setObjectName(QStringLiteral("titlebarUpgradeBtn"));
+  titlebarUpgradeBtn->setFont(SmallSystemFont(titleBar));
+  titlebarUpgradeBtn->resize(titlebarUpgradeBtn->sizeHint() + QSize(6, 0));
+  connect(titlebarUpgradeBtn, &QPushButton::clicked, this, [this] { onCheckUpdateAction(true); });
+
+  titlebarHomeBtn = new ZTOverlapImageButton(ZTLocalizedString("Home"), titleBar);
+  titlebarHomeBtn->setObjectName(QStringLiteral("titlebarHomeBtn"));
+  titlebarHomeBtn->setFont(SmallSystemFont(titleBar));
+  titlebarHomeBtn->setFlat(true);
+  const int w = std::max(45, titlebarHomeBtn->sizeHint().width() + 6);
+  titlebarHomeBtn->resize(w, h);
+  titlebarHomeBtn->setImage(ZTRoundedRectImage(ZTNamedColor(QStringLiteral("ApplicationThemeColorBlue")), w, h, 2,
+                                               titleBar->devicePixelRatioF()));
+  titlebarHomeBtn->setTitleColor(Qt::white);
+  connect(titlebarHomeBtn, &QPushButton::clicked, this, [this] { onHomeButtonAction(); });
+
+  titlebarUpgradeBtn->hide();
+  titlebarHomeBtn->hide();
+  new TitleBarResizeWatcher(titleBar, [this] {
+    setupTitleBarButtonsState(titleBarUpdateShown_, titleBarHomeShown_, false);
+  });
 }
 
-void MainViewController::onCheckUpdateAction() {
+void MainViewController::setupTitleBarButtonsState(bool update, bool home, bool animate) {
+  if (!titleBarView || !titlebarUpgradeBtn || !titlebarHomeBtn) return;
+  titleBarUpdateShown_ = update;
+  titleBarHomeShown_ = home;
+  if (titleBarAnimation_) titleBarAnimation_->stop();
+  const QRect bar = titleBarView->rect();
+  const int h = static_cast<int>(TitleBarButtonHeight(kTitleBarHeight));
+  const int y = static_cast<int>(std::floor((bar.height() - h) / 2.0));
+  int x = bar.width();
+  titlebarUpgradeBtn->setHidden(!update);
+  titlebarHomeBtn->setHidden(!home);
+  std::vector<std::pair<QWidget*, QRect>> frames;
+  for (auto [button, shown] : {std::pair<QWidget*, bool>{titlebarUpgradeBtn, update}, {titlebarHomeBtn, home}}) {
+    if (shown) {
+      x -= button->width() + 16;
+      frames.emplace_back(button, QRect(x, y, button->width(), h));
+    } else {
+      frames.emplace_back(button, QRect(QPoint(bar.x() + bar.width() + 8, y), button->geometry().size()));
+    }
+  }
+  if (!animate) {
+    for (const auto& [button, frame] : frames) button->setGeometry(frame);
+    return;
+  }
+  if (!titleBarAnimation_) titleBarAnimation_ = new QParallelAnimationGroup(this);
+  titleBarAnimation_->clear();
+  for (const auto& [button, frame] : frames) {
+    auto* slide = new QPropertyAnimation(button, "geometry", titleBarAnimation_);
+    slide->setDuration(250);
+    slide->setEndValue(frame);
+    titleBarAnimation_->addAnimation(slide);
+  }
+  titleBarAnimation_->start();
+}
+
+void MainViewController::setNewUpdateInfo(std::shared_ptr<UPParser> info) {
+  updateInfo_ = std::move(info);
+  const bool found = updateInfo_ && updateInfo_->foundNewVerion();
+  // "Home" only where there is something to open: never a dead button.
+  setupTitleBarButtonsState(found, !found && (!homePage_.isEmpty() || !InstallationReadme().isEmpty()), true);
+}
+
+QString MainViewController::InstallationReadme() {
+  const QDir resources(QString::fromStdString(BundlePath()));
+  for (const QString& candidate : {resources.filePath(QStringLiteral("README.md")),
+                                   resources.filePath(QStringLiteral("../README.md"))}) {
+    const QFileInfo file(candidate);
+    if (file.isFile()) return file.canonicalFilePath();
+  }
+  return QString();
+}
+
+void MainViewController::onHomeButtonAction() {
+  if (!homePage_.isEmpty()) {
+    ZTOpenTrackedLinkClick(homePage_, QStringLiteral("mainui"));
+  } else if (const QString readme = InstallationReadme(); !readme.isEmpty()) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(readme));
+  }
+  ZTLogPrint(1, __FILE__, __LINE__, "Open application homepage on main window.");
+}
+
+void MainViewController::onCheckUpdateAction(bool fromButton) {
   ZTSettings().setValue(QStringLiteral("UpdateDateAuto"), QDateTime::currentDateTime());
-  // There is no update server: the check never gets an answer and ends here.
+  if (fromButton && updateInfo_) {
+    UpgradeWindowController window(this);
+    window.showUpgradeWindowNoProgress(updateInfo_);
+    ZTLogPrint(1, __FILE__, __LINE__, "Check application update on main window.");
+    return;
+  }
+  // A check under way answers this request too.
+  if (checkingUpdate_) return;
+  checkingUpdate_ = true;
+  if (updateCheck_.joinable()) updateCheck_.join();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  updateCheckCancel_ = cancel;
+  // Read here: the settings and the language belong to the main thread.
+  updateCheck_ = std::thread([this, cancel, addresses = ZTUpdateInfoAddresses(),
+                              language = ZTCurrentLanguageCode().toStdString(), limit = updateCheckTimeLimit_] {
+    std::optional<ZTUpgradeLogEntry> entry =
+        addresses.empty() ? std::nullopt : ZTFetchUpgradeLog(addresses, language, ZTFetchLimits::Within(limit, cancel.get()));
+    QMetaObject::invokeMethod(
+        this,
+        [this, cancel, entry] {
+          if (!cancel->load()) FinishUpdateCheck(entry);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainViewController::FinishUpdateCheck(const std::optional<ZTUpgradeLogEntry>& entry) {
+  checkingUpdate_ = false;
+  if (!entry) return;
+  if (!entry->homePage.empty()) setHomePage(QString::fromStdString(entry->homePage));
+  QPointer<UpgradeWindowController> window = new UpgradeWindowController(this);
+  window->setUpgradeInfoURLs(entry->addresses);
+  window->showUpgradeWindow();
+  if (!window) return;
+  updateInfo_ = window->upgradeInfo();
+  delete window;
+  ZTLogPrint(1, __FILE__, __LINE__, "Check application update on main window.");
+}
+
+void MainViewController::checkUpdateInBackground(AfterUpdateCheck then) {
+  if (backgroundCheck_.joinable()) return;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  backgroundCheckCancel_ = cancel;
+  backgroundCheck_ = std::thread([this, cancel, then = std::move(then), addresses = ZTUpdateInfoAddresses(),
+                                  language = ZTCurrentLanguageCode().toStdString(),
+                                  running = QCoreApplication::applicationVersion().toStdString()] {
+    ZTUpdateCheckResult result =
+        ZTCheckForUpdate(addresses, language, running, ZTFetchLimits::Within(kBackgroundUpdateCheckTime, cancel.get()));
+    if (result.homePage || result.info) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, cancel, result] {
+            if (cancel->load()) return;
+            if (result.homePage && !result.homePage->empty()) setHomePage(QString::fromStdString(*result.homePage));
+            if (result.info) setNewUpdateInfo(result.info);
+          },
+          Qt::QueuedConnection);
+    }
+    if (then) then(result.info ? result.info->version : std::string(), cancel.get());
+  });
+}
+
+void MainViewController::StopUpdateChecks() {
+  for (const auto& cancel : {updateCheckCancel_, backgroundCheckCancel_})
+    if (cancel) cancel->store(true);
+  if (updateCheck_.joinable()) updateCheck_.join();
+  if (backgroundCheck_.joinable()) backgroundCheck_.join();
 }
 
 bool MainViewController::validateMenuItem(int tag, const ZTVideoTaskPtr& task) {

@@ -41,6 +41,7 @@ MainViewController::MainViewController(ZTZentiqDataWrapper* appData, QWidget* pa
 
 MainViewController::~MainViewController() {
   *alive_ = nullptr;
+  StopUpdateChecks();
   if (networkManager_) networkManager_->setDelegate(nullptr);
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) {
     if (manager->delegate() == this) manager->setDelegate(nullptr);
@@ -53,9 +54,11 @@ void MainViewController::buildAreas() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   auto* titleBar = new QWidget(this);
-  new QHBoxLayout(titleBar);
-  titleBar->layout()->setContentsMargins(8, 2, 8, 2);
+  titleBar->setObjectName(QStringLiteral("titleBarView"));
+  titleBar->setFixedHeight(static_cast<int>(kTitleBarHeight));
   buildTitleBarButtons(titleBar);
+  // Nothing found yet: "Home" where there is something to open.
+  setupTitleBarButtonsState(false, !InstallationReadme().isEmpty(), false);
   layout->addWidget(titleBar);
   mainSplitView = new ZTSplitView(Qt::Horizontal, this);
   mainSplitView->setObjectName(QStringLiteral("mainSplitView"));

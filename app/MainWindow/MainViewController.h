@@ -17,14 +17,19 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "WindowControllers/ZMInfereceProcessingVC.h"
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "custom-ui/ZTProgressBar.h"
+#include "custom-ui/ZTUpdateButton.h"
 #include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/LCollectionView.h"
 #include "model_mgr/CocoaModelKey.h"
@@ -60,6 +65,8 @@ class ZTPathField;
 class ZTSuperResolutionOpt;
 class ZTVideoEditOpt;
 class ZTZentiqDataWrapper;
+class UPParser;
+struct ZTUpgradeLogEntry;
 
 // The library's list: the nodes of one folder, in their order.
 class ZTResourceFolderModel : public QAbstractListModel {
@@ -329,14 +336,44 @@ class MainViewController : public QWidget,
   bool checkFormatNameValidate(const QString& name) const;
   bool checkCodecNameValidate(const QString& name) const;
 
-  // ---- Title-bar buttons, menu validation ----
-  QPushButton* titlebarUpgradeBtn = nullptr;
-  QPushButton* titlebarHomeBtn = nullptr;
-  // "Home" and "Update available" sit at the right end of the window's top strip; with no update
-  // server and no home address both stay hidden.
+  // ---- Title-bar buttons, update check, home page, menu validation ----
+  // The strip at the window's top stands for the title bar (Qt cannot place widgets in the
+  // window manager's frame): t = kTitleBarHeight.
+  static constexpr double kTitleBarHeight = 22;
+  // h = t - 2 below 28, t - 8 from 28 up.
+  static double TitleBarButtonHeight(double titleBarHeight) {
+    return titleBarHeight < 28 ? titleBarHeight - 2 : titleBarHeight - 8;
+  }
+  QWidget* titleBarView = nullptr;
+  ZTUpdateButton* titlebarUpgradeBtn = nullptr;
+  ZTOverlapImageButton* titlebarHomeBtn = nullptr;
+  // "Update available" and "Home", right-aligned in the strip: the update button outermost,
+  // 16 points apart; a hidden one moves just beyond the right edge (sliding there when animated).
   void buildTitleBarButtons(QWidget* titleBar);
-  void setupTitleBarButtonsState(bool update, bool home);
-  void onCheckUpdateAction();
+  void setupTitleBarButtonsState(bool update, bool home, bool animate);
+  // The last update information; the title bar shows "Update available" when it is newer.
+  void setNewUpdateInfo(std::shared_ptr<UPParser> info);
+  std::shared_ptr<UPParser> updateInfo() const { return updateInfo_; }
+  // The product's page from the update information (http or https; empty for none known).
+  void setHomePage(const QString& address) { homePage_ = address; }
+  QString homePage() const { return homePage_; }
+  // The home page in the browser; without one, the installation's README.
+  void onHomeButtonAction();
+  // The README beside the resources, or empty when the installation has none.
+  static QString InstallationReadme();
+  // fromButton: the title bar's button, which shows the information known without fetching.
+  // Otherwise the update log addresses are fetched off the main thread within
+  // updateCheckTimeLimit; nothing found leaves the window unshown; else the update window reads
+  // the log with its own progress.
+  void onCheckUpdateAction(bool fromButton);
+  bool isCheckingUpdate() const { return checkingUpdate_; }
+  void setUpdateCheckTimeLimit(std::chrono::milliseconds limit) { updateCheckTimeLimit_ = limit; }
+  // The check the application delegate starts once the window shows: off the main thread within
+  // kBackgroundUpdateCheckTime; its result comes back through setNewUpdateInfo. then runs on that
+  // thread afterwards with the version found (empty for none) and the check's cancel flag.
+  static constexpr std::chrono::milliseconds kBackgroundUpdateCheckTime{30000};
+  using AfterUpdateCheck = std::function<void(const std::string& version, const std::atomic<bool>* cancel)>;
+  void checkUpdateInBackground(AfterUpdateCheck then = {});
   // Whether the library or task menu item of that tag can be chosen; task is the row the task menu
   // was opened for (rules needing it pass without one).
   bool validateMenuItem(int tag, const ZTVideoTaskPtr& task);
@@ -523,6 +560,21 @@ class MainViewController : public QWidget,
   bool startupSettled_ = true;
   bool attributeReloadPending_ = false;
   QStringList heldMedias_;  // in the order they came
+  // The update checks: each thread only fetches and posts its result to this object's events;
+  // the destructor sets their flags and joins them (curl looks at a flag once a second).
+  void FinishUpdateCheck(const std::optional<ZTUpgradeLogEntry>& entry);
+  void StopUpdateChecks();
+  std::shared_ptr<UPParser> updateInfo_;
+  QString homePage_;
+  bool titleBarUpdateShown_ = false;
+  bool titleBarHomeShown_ = false;
+  bool checkingUpdate_ = false;
+  std::chrono::milliseconds updateCheckTimeLimit_{10000};
+  std::shared_ptr<std::atomic<bool>> updateCheckCancel_;
+  std::thread updateCheck_;
+  std::shared_ptr<std::atomic<bool>> backgroundCheckCancel_;
+  std::thread backgroundCheck_;
+  class QParallelAnimationGroup* titleBarAnimation_ = nullptr;
   // Loading handlers run on the loader thread and hold the controller weakly through it.
   std::shared_ptr<MainViewController*> alive_;
 };

@@ -38,7 +38,7 @@ const std::set<std::string>& KnownKeys(ZTSettingsFileKind kind) {
   static const std::set<std::string> application = {
       "InstallVer",       "InstallDate",        "LastPicturesSelectedFolder",   "UpdateDateAuto",
       "AppleLanguages",   "kCoreMLCurrDevice",  "PromotionLocalFile",           "FirstChangeModelTipDisplayed",
-      "LastUsedModel",
+      "LastUsedModel",    "UpdateInfoURL",
   };
   // What QFileDialog saves (and the state key older Qt versions kept).
   static const std::set<std::string> qt = {

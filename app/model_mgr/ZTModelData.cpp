@@ -15,6 +15,7 @@
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelHelper.h"
 #include "model_mgr/ZTPromotion.h"
+#include "model_mgr/ZTUpdateInformation.h"
 #include "Base/CConfigurations.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUserDefaults.h"
@@ -380,22 +381,24 @@ void ZTModelData::setPromotionInfo(std::shared_ptr<ZTPromotion> promotion) {
   promotionInfo_ = std::move(promotion);
 }
 
-void ZTModelData::CheckPromotionInBackground(const std::string& version) {
+void ZTModelData::CheckPromotionInBackground(const std::string& version, const std::atomic<bool>* cancel) {
   ZTUserDefaults defaults;
-  inst().checkPromotion(version, defaults, ZTPreferredLanguage());
+  inst().checkPromotion(version, defaults, ZTPreferredLanguage(), cancel);
 }
 
 void ZTModelData::checkPromotion(const std::string& version, CConfigurations& userDefaults,
-                                 const std::string& language) {
+                                 const std::string& language, const std::atomic<bool>* cancel) {
   const std::vector<std::string> roots = servList ? servList->remoteServList : std::vector<std::string>();
-  std::optional<std::vector<std::string>> addresses = ZTFetchPromotionInfo(roots, language);
+  const ZTFetchLimits limits = ZTFetchLimits::Within(std::chrono::seconds(60), cancel);
+  std::optional<std::vector<std::string>> addresses = ZTFetchPromotionInfoFrom(
+      ZTUpdateInfoAddresses(roots, userDefaults.GetString(kZTUpdateInfoURLKey, "")), language, limits);
   if (!addresses) return;
   auto announce = [this](std::shared_ptr<ZTPromotion> promotion) {
     setPromotionInfo(std::move(promotion));
     ZTPostNotificationOnMainThread(QString::fromLatin1(kZTPromotionDataPreparedNotification), QVariant(), {});
   };
   for (const std::string& address : *addresses) {
-    std::optional<std::vector<uint8_t>> data = ZTFetchURLData(address);
+    std::optional<std::vector<uint8_t>> data = ZTFetchWithin(address, limits);
     if (!data) continue;
     std::shared_ptr<ZTPromotion> promotion = ZTPromotion::initWithData(*data, version);
     userDefaults.SetString(kZTPromotionLocalFile, promotion->encode());

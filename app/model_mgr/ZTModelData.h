@@ -9,6 +9,7 @@
 // Threads: ZTModelData::inst may be called from any thread (made once); the configurations may
 // be read from any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -126,8 +127,11 @@ class ZTModelData {
   // first that yields data becomes the current record, archived in the user defaults; when none
   // does, the archived record is taken. Each new current record posts
   // "PromotionDataPreparedNotification". Without servers or a promotion entry nothing happens.
-  static void CheckPromotionInBackground(const std::string& version);
-  void checkPromotion(const std::string& version, CConfigurations& userDefaults, const std::string& language);
+  // The update information's address in userDefaults ("UpdateInfoURL") comes before the servers.
+  // A set cancel flag ends the fetches within about a second.
+  static void CheckPromotionInBackground(const std::string& version, const std::atomic<bool>* cancel = nullptr);
+  void checkPromotion(const std::string& version, CConfigurations& userDefaults, const std::string& language,
+                      const std::atomic<bool>* cancel = nullptr);
   std::shared_ptr<ZTPromotion> promotionInfo() const;
   void setPromotionInfo(std::shared_ptr<ZTPromotion> promotion);
 

@@ -37,6 +37,10 @@ size_t AppendBody(char* data, size_t size, size_t count, void* out) {
   return n;
 }
 
+int StopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -101,14 +105,20 @@ ZTSessionConfiguration ZTModelHelper::GetAPPNetworkCfg() const {
 
 std::optional<std::vector<uint8_t>> ZTModelHelper::FetchBody(const std::string& url,
                                                              const std::optional<ZTNetworkProxy>& proxy,
-                                                             size_t maxBytes, std::string* error) {
+                                                             size_t maxBytes, std::string* error, long timeoutMs,
+                                                             const std::atomic<bool>* cancel) {
   FetchedBody body;
   body.maxBytes = maxBytes;
   ZTCurlPtr curl = ZTNewCurl(url, proxy);
   CURLcode code = CURLE_FAILED_INIT;
   long status = 0;
   if (curl) {
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 30000L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, std::max(timeoutMs, 1L));
+    if (cancel != nullptr) {
+      curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
+      curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    }
     if (maxBytes > 0)
       curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
@@ -121,6 +131,9 @@ std::optional<std::vector<uint8_t>> ZTModelHelper::FetchBody(const std::string& 
   if (error != nullptr) {
     *error = body.tooLong || code == CURLE_FILESIZE_EXCEEDED
                  ? "the answer is larger than " + std::to_string(maxBytes) + " bytes"
+             : code == CURLE_ABORTED_BY_CALLBACK ? "cancelled"
+             : code == CURLE_OPERATION_TIMEDOUT
+                 ? "no answer within " + std::to_string((std::max(timeoutMs, 1L) + 999) / 1000) + " s"
              : code != CURLE_OK ? curl_easy_strerror(code)
                                 : "HTTP status " + std::to_string(status);
   }

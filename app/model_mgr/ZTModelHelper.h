@@ -10,6 +10,7 @@
 // Threads: everything may be called from any thread; the configuration is reached through a weak
 // reference set once at start-up.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -47,11 +48,14 @@ class ZTModelHelper {
   std::optional<ZTNetworkProxy> GetProxyValue() const;
   ZTSessionConfiguration GetAPPNetworkCfg() const;
 
-  // Blocking GET through proxy, 30 s at most: the body of a 200 answer, or none with the reason
-  // in error when given. maxBytes > 0 refuses a longer body. Logs nothing: callers say what failed.
+  // Blocking GET through proxy, timeoutMs at most: the body of a 200 answer, or none with the
+  // reason in error when given. maxBytes > 0 refuses a longer body. A set cancel flag ends the
+  // transfer within about a second (curl looks at it at least once a second). Logs nothing:
+  // callers say what failed.
   static std::optional<std::vector<uint8_t>> FetchBody(const std::string& url,
                                                        const std::optional<ZTNetworkProxy>& proxy, size_t maxBytes,
-                                                       std::string* error);
+                                                       std::string* error, long timeoutMs = 30000,
+                                                       const std::atomic<bool>* cancel = nullptr);
   // Blocking GET through the settings' proxy, 30 s at most; the body of a 200 answer only.
   std::optional<std::vector<uint8_t>> DownloadDataFromURL(const std::string& url) const;
   // "file://" URLs are read from disk, others fetched.

@@ -11,6 +11,7 @@
 
 #include "Base/LogSink.h"
 #include "model_mgr/ZTModelHelper.h"
+#include "model_mgr/ZTUpdateInformation.h"
 
 namespace {
 
@@ -89,35 +90,16 @@ std::optional<std::vector<uint8_t>> ZTFetchURLData(const std::string& url, std::
 
 std::optional<std::vector<std::string>> ZTFetchPromotionInfo(const std::vector<std::string>& serverRoots,
                                                              const std::string& language) {
-  const std::string wanted = ZTLowerASCII(language);
-  for (const std::string& root : serverRoots) {
-    std::string url = root;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    std::optional<std::vector<uint8_t>> data = ZTFetchURLData(url + "/updateinfo.json");
-    auto doc = ZTModelHelper::dictFromData(data ? &*data : nullptr);
-    if (!doc) continue;
-    auto promotion = doc->FindMember("promotion");
-    if (promotion == doc->MemberEnd() || !promotion->value.IsObject()) continue;
-    const rapidjson::Value& entries = promotion->value;
-    const rapidjson::Value* chosen = nullptr;
-    auto exact = entries.FindMember(wanted.c_str());
-    if (exact != entries.MemberEnd()) chosen = &exact->value;
-    for (auto it = entries.MemberBegin(); !chosen && it != entries.MemberEnd(); ++it) {
-      const std::string key = ZTLowerASCII(it->name.GetString());
-      if (!key.empty() && wanted.rfind(key, 0) == 0) chosen = &it->value;
-    }
-    if (!chosen) {
-      auto english = entries.FindMember("en");
-      if (english != entries.MemberEnd()) chosen = &english->value;
-    }
-    std::vector<std::string> addresses;
-    if (chosen && chosen->IsArray()) {
-      for (const auto& address : chosen->GetArray())
-        if (address.IsString()) addresses.emplace_back(address.GetString());
-    }
-    return addresses;
-  }
-  return std::nullopt;
+  return ZTFetchPromotionInfoFrom(ZTUpdateInfoAddresses(serverRoots, ""), language,
+                                  ZTFetchLimits::Within(std::chrono::seconds(30)));
+}
+
+std::optional<std::vector<std::string>> ZTFetchPromotionInfoFrom(const std::vector<std::string>& addresses,
+                                                                 const std::string& language,
+                                                                 const ZTFetchLimits& limits) {
+  std::shared_ptr<rapidjson::Document> doc = ZTFetchUpdateInfo(addresses, "promotion", limits);
+  if (!doc) return std::nullopt;
+  return ZTTextList(ZTLanguageEntry((*doc)["promotion"], language));
 }
 
 std::string ZTPreferredLanguage() {

@@ -3,7 +3,8 @@
 // addresses of the update information serves, kept across runs in the user defaults under
 // "PromotionLocalFile" and announced with "PromotionDataPreparedNotification".
 //
-// Update information (<server root>/updateinfo.json, one per root of the model server list):
+// Update information (ZTUpdateInformation.h: the user settings' address, else
+// <server root>/updateinfo.json of each root of the model server list):
 //   {"promotion": {"<language>": ["<promotion document address>", ...], "en": [...]}, ...}
 // Promotion document: {"id", "title", "link", "image" (texts), "start", "end" (ISO dates, each
 // optional, both days included)}. Whatever a server sends is bounded: at most
@@ -19,6 +20,7 @@
 #include <vector>
 
 class CConfigurations;
+struct ZTFetchLimits;
 
 inline constexpr const char* kZTPromotionLocalFile = "PromotionLocalFile";
 inline constexpr const char* kZTPromotionDataPreparedNotification = "PromotionDataPreparedNotification";
@@ -51,5 +53,9 @@ std::optional<std::vector<uint8_t>> ZTFetchURLData(const std::string& url, std::
 // server root whose update information has a "promotion" entry; none without one.
 std::optional<std::vector<std::string>> ZTFetchPromotionInfo(const std::vector<std::string>& serverRoots,
                                                              const std::string& language);
+// The same from the update information's own addresses (ZTUpdateInfoAddresses), within limits.
+std::optional<std::vector<std::string>> ZTFetchPromotionInfoFrom(const std::vector<std::string>& addresses,
+                                                                 const std::string& language,
+                                                                 const ZTFetchLimits& limits);
 // The first of the user's preferred languages, lower-cased ("en" without one).
 std::string ZTPreferredLanguage();

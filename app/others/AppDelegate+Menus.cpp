@@ -67,13 +67,21 @@ void AppDelegate::buildMainMenu() {
   QAction* proxy = AddCommand(tools, "networkProxyAction", "Network Proxy...", QKeySequence());
   connect(proxy, &QAction::triggered, this, &AppDelegate::onNetworkProxyAction);
 
+  QMenu* help = menuBar_->addMenu(ZTLocalizedString("&Help"));
+  QAction* update = AddCommand(help, "checkUpdateAction", "Check for Updates...", QKeySequence());
+  connect(update, &QAction::triggered, this, &AppDelegate::onCheckUpdateAction);
+
   // Everything but quitting needs the engine's data, which the main window brings.
-  windowCommands_ = {addVideos, addFolder, logFolder, paste, preferences, models, proxy};
+  windowCommands_ = {addVideos, addFolder, logFolder, paste, preferences, models, proxy, update};
   for (QAction* action : windowCommands_) action->setEnabled(false);
 }
 
 void AppDelegate::enableWindowCommands() {
   for (QAction* action : windowCommands_) action->setEnabled(true);
+}
+
+void AppDelegate::onCheckUpdateAction() {
+  if (mainViewController_) mainViewController_->onCheckUpdateAction(false);
 }
 
 void AppDelegate::openResourceToDisplay() {

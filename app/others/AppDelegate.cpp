@@ -107,8 +107,6 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   if (QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
   window_->resize(size);
   if (loadingLabel_) loadingLabel_->hide();
-  // The promotion check waits on the network: off the main thread (nothing to fetch without servers).
-  promotionChecked_ = std::async(std::launch::async, [] { ZTModelData::CheckPromotionInBackground(""); });
   // Until the offer to bring back the last run's work is settled, every file to add waits in
   // the controller: one loaded first would shut the saved work out of the library.
   mainViewController_->holdMediaUntilStartupSettled();
@@ -118,6 +116,15 @@ void AppDelegate::appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) {
   // start once it is settled.
   QTimer::singleShot(250, mainViewController_, [controller = mainViewController_] {
     if (controller) controller->loadResourcesAtStartup();
+  });
+  // The update check and then the promotion check (which takes the version the update check
+  // found) wait on the network: off the main thread, ended with the window. Nothing is fetched
+  // while the update information has no address.
+  QTimer::singleShot(500, mainViewController_, [controller = mainViewController_] {
+    if (controller)
+      controller->checkUpdateInBackground([](const std::string& version, const std::atomic<bool>* cancel) {
+        ZTModelData::CheckPromotionInBackground(version, cancel);
+      });
   });
 }
 
@@ -177,8 +184,6 @@ void AppDelegate::applicationWillTerminate() {
   };
   waitForModelManager();
   step("the model manager's start");
-  if (promotionChecked_.valid()) promotionChecked_.wait();
-  step("the promotion check");
   ZTUnregisterProcessingLogCallbacks();
   if (dataWrapper_) dataWrapper_->saveLibraryIfKept();
   step("saving the library");
@@ -187,7 +192,7 @@ void AppDelegate::applicationWillTerminate() {
   DecodeManager::Shutdown();
   step("the thumbnail workers");
   if (mainViewController_) {
-    // Before the data wrapper it borrows goes.
+    // Before the data wrapper it borrows goes. Its update and promotion checks stop with it.
     delete mainViewController_;
     mainViewController_ = nullptr;
   }

@@ -4,9 +4,9 @@
 // Start-up: a window with a loading label, the data wrapper (engine data, run log, plug-ins),
 // the system and application versions in the log, the installed version and its date in the
 // user settings; while the plug-ins load, the model manager registers the model catalogues with
-// the inference engine on a thread of its own; when both are done, the main window and the
-// promotion check on a thread of its own (waited for at shut-down). A failing step is logged, shown in an
-// alert and ends the application with exit code 1.
+// the inference engine on a thread of its own; when both are done, the main window, and half a
+// second later its update check followed by the promotion check, on a thread the window ends
+// with it. A failing step is logged, shown in an alert and ends the application with exit code 1.
 // Shut-down (the window closed, SIGTERM, SIGINT, or a failed start): the library is saved, the
 // player released, the engine data dropped and a last line logged, once, from
 // QCoreApplication::aboutToQuit. Closing the main window releases the player first.
@@ -62,6 +62,8 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   void onDisplayAppPreferencesAction();
   // The folder of the run logs ("SaveLogPath") in the file manager.
   void onOpenLogFolderAction();
+  // The main window's update check, as its menu command.
+  void onCheckUpdateAction();
   QMenuBar* menuBar() const { return menuBar_; }
 
   // Files to add, from this start's command line: loaded once the window is up and its start-up
@@ -98,5 +100,4 @@ class AppDelegate : public QObject, public ZTZentiqAppDataLoadDelgate {
   bool terminated_ = false;
   QStringList handedFiles_;  // to open before the window could take them
   std::future<void> modelManagerLoaded_;
-  std::future<void> promotionChecked_;
 };
