@@ -6,6 +6,9 @@
 #include <functional>
 #include <iterator>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "app/model_mgr/ModelMgrTestSupport.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
@@ -320,6 +323,54 @@ TEST(ModelHelper, ANewReleaseInTheBundleReplacesTheStoresOldOne) {
     WriteText(store + "/graph", "mine!");
     family.seed();
     EXPECT_EQ(ReadAll(store + "/graph"), "mine!");
+  }
+}
+
+// One store holding both kinds of entry: those the bundle put there follow the bundle's new
+// release; a later release the downloaders or the user put there (its own file, its own tag) is
+// left alone, with its file, even when a new bundle key names that file. A store seeded before
+// its catalogue recorded the bundle's entries knows them by the packer's old constant tag.
+TEST(ModelHelper, TheBundleUpdatesItsOwnEntriesAndLeavesAReleaseTheStoreWasGivenAlone) {
+  const char* kRelease2 = R"({"models":{"a_128":["graph","onnx-2222"],"b_128":["other","onnx-2222"],
+    "c_128":["other","onnx-2222"]}})";
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "store with a record" : "store of an older version");
+    Bundle b;
+    ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+    const std::filesystem::path shipped = b.bundle / "models";
+    const std::string store = b.SRFolder();
+    if (recorded) {
+      WriteText(shipped / "config.json", R"({"models":{"a_128":["graph","onnx-1111"],"b_128":["other","onnx-1111"]}})");
+      WriteText(shipped / "graph", "release-1");
+      WriteText(shipped / "other", "release-1");
+      ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+      ASSERT_EQ(ReadAll(store + "/other"), "release-1");
+      // The downloaders put a later release of b there.
+      auto catalogue = ZTModelHelper::dictFromFile(store + "/config.json");
+      ASSERT_TRUE(catalogue);
+      (*catalogue)["models"]["b_128"][1].SetString("onnx-9999");
+      rapidjson::StringBuffer text;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+      catalogue->Accept(writer);
+      WriteText(store + "/config.json", text.GetString());
+    } else {
+      WriteText(store + "/config.json", R"({"models":{"a_128":["graph","onnx"],"b_128":["other","onnx-9999"]}})");
+      WriteText(store + "/graph", "release-1");
+    }
+    WriteText(store + "/other", "later release");
+
+    WriteText(shipped / "config.json", kRelease2);
+    WriteText(shipped / "graph", "release-2");
+    WriteText(shipped / "other", "release-2");
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start == 0 ? "first start" : "next start");
+      ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+      EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
+      EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_128"), (std::vector<std::string>{"graph", "onnx-2222"}));
+      EXPECT_EQ(ReadAll(store + "/other"), "later release");
+      EXPECT_EQ(CatalogueEntry(store + "/config.json", "b_128"), (std::vector<std::string>{"other", "onnx-9999"}));
+      EXPECT_TRUE(CatalogueEntry(store + "/config.json", "c_128").empty());
+    }
   }
 }
 
