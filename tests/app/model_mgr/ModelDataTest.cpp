@@ -413,3 +413,30 @@ TEST(ModelHelper, ThePackersTagsCarryANewGraphOfTheSameSizeIntoTheStore) {
     EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));
   }
 }
+
+// The packer's up-to-date check goes by content: a new graph copied over the last one with its
+// size and time kept (cp -p) is packed, and its new tag listed.
+TEST(ModelHelper, ANewGraphOfTheSameSizeAndTimeIsPackedAgain) {
+  const std::filesystem::path shipped = std::filesystem::path(ZENTIQ_TEMP_MODELS_DIR) / "flownet.onnx";
+  std::string graph = ReadAll(shipped);
+  ASSERT_FALSE(graph.empty()) << "resources/TempModels/flownet.onnx is missing: run scripts/install-models.sh";
+  ScopedPackageKey key;
+  TempFolder source, bundle;
+  const std::filesystem::path model = source / "flownet.onnx";
+  WriteText(model, graph);
+  auto pack = [&] {
+    const std::string command =
+        std::string("'") + ZENTIQ_PACK_MODELS + "' '" + source.Path() + "' '" + bundle.Path() + "' >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<std::string> entry = CatalogueEntry(bundle / "interpolation/config.json", "flownet_fp32_1920x1152");
+    return entry.size() == 2 ? entry[1] : std::string();
+  };
+  const std::string first = pack();
+  ASSERT_FALSE(first.empty());
+  const auto time = std::filesystem::last_write_time(model);
+  graph[graph.find("zentiq-make_flownet_model")] = 'Z';
+  WriteText(model, graph);
+  std::filesystem::last_write_time(model, time);
+  ASSERT_EQ(std::filesystem::file_size(model), std::filesystem::file_size(shipped));
+  EXPECT_NE(pack(), first);
+}
