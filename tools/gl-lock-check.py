@@ -34,7 +34,8 @@ RAW_STRING = re.compile(r'R"([^ ()\\\t\n]{0,16})\(')
 IDENTIFIER = re.compile(r"(?<![A-Za-z0-9_])(?:epoxy_)?(gl[A-Z][A-Za-z0-9]*)\b")
 # A call that fetches an entry by name: its literal argument is kept.
 FETCH = re.compile(r"GetProcAddress[A-Za-z0-9_]*\s*\(\s*$", re.IGNORECASE)
-DEFINE = re.compile(r"#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)\(([^)]*)\)((?:[^\n]|\\\n)*)")
+# A continuation comes first: tried after "any character", the backslash would end the body.
+DEFINE = re.compile(r"#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)\(([^)]*)\)((?:\\\r?\n|[^\n])*)")
 PASTE = re.compile(r"(?<![A-Za-z0-9_])(?:epoxy_)?gl\s*##\s*([A-Za-z_][A-Za-z0-9_]*)")
 
 
@@ -124,15 +125,26 @@ def source_texts(root):
 
 
 def pasting_macros(texts):
-    """Macro name -> (indices of the parameters it pastes onto "gl", where it is defined)."""
-    macros = {}
+    """Macro name -> (indices of the parameters it pastes onto "gl", where it is defined), and
+    list macro name -> [(index of a parameter it calls, arguments of that call)]: an X-macro list
+    handed a pasting macro uses it once for each of its calls."""
+    macros, lists = {}, {}
     for path, text in texts:
         for m in DEFINE.finditer(text):
             parameters = [p.strip() for p in m.group(2).split(",")]
-            pasted = [parameters.index(p) for p in PASTE.findall(m.group(3)) if p in parameters]
+            body = m.group(3)
+            pasted = [parameters.index(p) for p in PASTE.findall(body) if p in parameters]
             if pasted:
                 macros[m.group(1)] = (sorted(set(pasted)), "%s:%d" % (path, text.count("\n", 0, m.start()) + 1))
-    return macros
+            calls = []
+            for index, parameter in enumerate(parameters):
+                if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", parameter):
+                    continue
+                for call in re.finditer(r"(?<![A-Za-z0-9_])%s\s*\(" % re.escape(parameter), body):
+                    calls.append((index, macro_arguments(body, call.end() - 1) or []))
+            if calls:
+                lists[m.group(1)] = calls
+    return macros, lists
 
 
 def macro_arguments(text, start):
@@ -157,13 +169,27 @@ def used_names(root, entries, problems=None):
     followed go to problems."""
     problems = [] if problems is None else problems
     texts = list(source_texts(root))
-    macros = pasting_macros(texts)
+    macros, lists = pasting_macros(texts)
     uses = re.compile(r"\b(%s)\s*\(" % "|".join(map(re.escape, macros))) if macros else None
+    list_uses = re.compile(r"\b(%s)\s*\(" % "|".join(map(re.escape, lists))) if lists and macros else None
     used = {}
 
     def note(name, path, text, at):
         if name not in used:
             used[name] = "%s:%d" % (path, text.count("\n", 0, at) + 1)
+
+    def pasted(macro, arguments, path, text, at):
+        for index in macros[macro][0]:
+            argument = arguments[index] if index < len(arguments) else ""
+            if "gl" + argument in entries:
+                note("gl" + argument, path, text, at)
+            else:
+                problems.append(f"{macro} (defined at {macros[macro][1]}) pastes \"{argument}\" onto gl "
+                                f"at {path}:{text.count(chr(10), 0, at) + 1}: no GL entry, so the "
+                                "check cannot follow it; name the entry in full")
+
+    def definition(text, at):
+        return re.search(r"define[ \t]+$", text[max(0, at - 16):at])
 
     for path, text in texts:
         for number, line in enumerate(text.split("\n"), 1):
@@ -173,17 +199,18 @@ def used_names(root, entries, problems=None):
         if not uses:
             continue
         for m in uses.finditer(text):
-            if re.search(r"define[ \t]+$", text[max(0, m.start() - 16):m.start()]):
+            if not definition(text, m.start()):
+                pasted(m.group(1), macro_arguments(text, m.end() - 1) or [], path, text, m.start())
+        if not list_uses:
+            continue
+        # An X-macro list handed a pasting macro: each of the list's calls is a use, placed here.
+        for m in list_uses.finditer(text):
+            if definition(text, m.start()):
                 continue
             arguments = macro_arguments(text, m.end() - 1) or []
-            for index in macros[m.group(1)][0]:
-                argument = arguments[index] if index < len(arguments) else ""
-                if "gl" + argument in entries:
-                    note("gl" + argument, path, text, m.start())
-                else:
-                    problems.append(f"{m.group(1)} (defined at {macros[m.group(1)][1]}) pastes \"{argument}\" onto gl "
-                                    f"at {path}:{text.count(chr(10), 0, m.start()) + 1}: no GL entry, so the "
-                                    "check cannot follow it; name the entry in full")
+            for index, call in lists[m.group(1)]:
+                if index < len(arguments) and arguments[index] in macros:
+                    pasted(arguments[index], call, path, text, m.start())
     return used
 
 
@@ -282,6 +309,9 @@ def self_test(header):
         ("app/a.h", "#define CALL(entry, arguments) gl##entry arguments\nvoid F() {{\n  CALL({bare}, ({args}));\n}}\n", 3),
         ("app/a.h", "#define CALL(entry) epoxy_gl ## entry\nvoid F() {{\n  CALL({bare})({args});\n}}\n", 3),
         ("engine/a.inl", "inline void F() {{\n  {name}({args});\n}}\n", 2),
+        ("engine/a.h", "#define CALL(entry) \\\n  gl##entry\nvoid F() {{\n  CALL({bare})({args});\n}}\n", 4),
+        ("engine/a.cpp", "#define EACH(X) \\\n  X(DrawArrays) \\\n  X({bare})\n#define CALL(entry) gl##entry();\n"
+                         "void F() {{\n  EACH(CALL)\n}}\n", 6),
     ]
     for path, template, line in spellings:
         for name, args, wanted in (("glClear", "0", 1), ("glDrawArrays", "0, 0, 3", 0)):

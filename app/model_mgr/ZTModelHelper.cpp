@@ -48,6 +48,33 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
   return !in.bad();
 }
 
+// The store catalogue's record of the entries the bundle itself put there, by model key: an entry
+// that still equals its record is the bundle's and follows the bundle's next release; one the
+// downloaders or the user changed is theirs. Readers of a catalogue look at its "models" only.
+constexpr const char* kSeededMember = "seededFromBundle";
+// Until the record was kept the packer tagged every model "onnx": an entry of that tag in a store
+// without a record came from a bundle.
+constexpr const char* kOldBundleTag = "onnx";
+
+// Written under a temporary name renamed into place: a start cut short leaves the old catalogue.
+void WriteCatalogue(const rapidjson::Document& document, const std::string& path) {
+  std::error_code ec;
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  document.Accept(writer);
+  const std::string part = path + ".part";
+  std::filesystem::remove(part, ec);
+  ec.clear();
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(text.GetString(), static_cast<std::streamsize>(text.GetSize()));
+    out.put('\n');
+    if (!out.flush()) ec = std::make_error_code(std::errc::io_error);
+  }
+  if (!ec) std::filesystem::rename(part, path, ec);
+  if (ec) std::filesystem::remove(part, ec);
+}
+
 }  // namespace
 
 std::string ZTLowerASCII(std::string text) {
@@ -242,11 +269,35 @@ void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::s
     auto local = dictFromFile(destinationCfg);
     auto bundled = dictFromFile(sourceCfg);
     if (!local || !bundled || !local->HasMember("models") || !bundled->HasMember("models")) return;
-    rapidjson::Value& localModels = (*local)["models"];
-    const rapidjson::Value& bundledModels = (*bundled)["models"];
-    if (!localModels.IsObject() || !bundledModels.IsObject()) return;
-    std::set<std::string> replaced;  // files of a new release, taken once however many keys name them
+    if (!(*local)["models"].IsObject() || !(*bundled)["models"].IsObject()) return;
+    auto& allocator = local->GetAllocator();
     bool changed = false;
+    // Added before the references below are taken: adding a member may move the others.
+    if (!local->HasMember(kSeededMember) || !(*local)[kSeededMember].IsObject()) {
+      local->RemoveMember(kSeededMember);
+      local->AddMember(rapidjson::StringRef(kSeededMember), rapidjson::Value(rapidjson::kObjectType), allocator);
+      changed = true;
+    }
+    rapidjson::Value& localModels = (*local)["models"];
+    rapidjson::Value& seeded = (*local)[kSeededMember];
+    const rapidjson::Value& bundledModels = (*bundled)["models"];
+
+    // The bundle's own entries follow its releases; every other entry is left as it is, and so is
+    // every file such an entry names, even when a bundle entry names the same file.
+    auto bundles = [&](const rapidjson::Value& key, const rapidjson::Value& entry) {
+      auto record = seeded.FindMember(key);
+      if (record != seeded.MemberEnd()) return record->value == entry;
+      return entry.IsArray() && entry.Size() >= 2 && entry[1].IsString() && entry[1] == kOldBundleTag;
+    };
+    std::set<std::string> kept;
+    for (auto it = localModels.MemberBegin(); it != localModels.MemberEnd(); ++it) {
+      if (!it->value.IsArray() || it->value.Empty() || !it->value[0].IsString()) continue;
+      auto shipped = bundledModels.FindMember(it->name);
+      if (shipped != bundledModels.MemberEnd() && shipped->value == it->value) continue;
+      if (!bundles(it->name, it->value)) kept.insert(it->value[0].GetString());
+    }
+
+    std::set<std::string> replaced;  // files of a new release, taken once however many keys name them
     for (auto it = bundledModels.MemberBegin(); it != bundledModels.MemberEnd(); ++it) {
       if (!it->value.IsArray() || it->value.Size() < 2 || !it->value[0].IsString()) continue;
       std::string file = it->value[0].GetString();
@@ -256,53 +307,57 @@ void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::s
       if (other != localModels.MemberEnd() && other->value == it->value) {
         if (!ZTIsRegularFile(destination + "/" + file))
           std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
-        continue;
-      }
-      // The bundle ships another release of the model (a new file name or tag; the tag follows
-      // the content, so even a file of the same name and size): the store takes it, under a
-      // temporary name renamed into place, and then records it, so a start cut short takes it
-      // again.
-      if (!replaced.count(file)) {
-        const std::string part = destination + "/." + file + ".part";
-        // Whatever a cut-short start left under that name goes first: a link there is never
-        // written through.
-        std::filesystem::remove(part, ec);
-        std::filesystem::copy_file(source + "/" + file, part, ec);
-        if (!ec) std::filesystem::rename(part, destination + "/" + file, ec);
-        if (ec) {
-          std::filesystem::remove(part, ec);
-          continue;
-        }
-        replaced.insert(file);
-      }
-      rapidjson::Value entry(it->value, local->GetAllocator());
-      if (other != localModels.MemberEnd()) {
-        other->value = entry;
       } else {
-        localModels.AddMember(rapidjson::Value(it->name, local->GetAllocator()), entry, local->GetAllocator());
+        if (other != localModels.MemberEnd() && !bundles(other->name, other->value)) continue;
+        if (kept.count(file)) continue;
+        // The bundle ships another release of a model it put there (a new file name or tag; the
+        // tag follows the content, so even a file of the same name and size), or a model the
+        // store lacks: the store takes it, under a temporary name renamed into place, and then
+        // records it, so a start cut short takes it again.
+        if (!replaced.count(file)) {
+          const std::string part = destination + "/." + file + ".part";
+          // Whatever a cut-short start left under that name goes first: a link there is never
+          // written through.
+          std::filesystem::remove(part, ec);
+          std::filesystem::copy_file(source + "/" + file, part, ec);
+          if (!ec) std::filesystem::rename(part, destination + "/" + file, ec);
+          if (ec) {
+            std::filesystem::remove(part, ec);
+            continue;
+          }
+          replaced.insert(file);
+        }
+        rapidjson::Value entry(it->value, allocator);
+        if (other != localModels.MemberEnd()) {
+          other->value = entry;
+        } else {
+          localModels.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
+        }
+        changed = true;
+      }
+      auto record = seeded.FindMember(it->name);
+      if (record != seeded.MemberEnd() && record->value == it->value) continue;
+      rapidjson::Value entry(it->value, allocator);
+      if (record != seeded.MemberEnd()) {
+        record->value = entry;
+      } else {
+        seeded.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
       }
       changed = true;
     }
-    if (changed) {
-      ec.clear();
-      rapidjson::StringBuffer text;
-      rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-      local->Accept(writer);
-      const std::string part = destinationCfg + ".part";
-      std::filesystem::remove(part, ec);
-      ec.clear();
-      {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(text.GetString(), static_cast<std::streamsize>(text.GetSize()));
-        out.put('\n');
-        if (!out.flush()) ec = std::make_error_code(std::errc::io_error);
-      }
-      if (!ec) std::filesystem::rename(part, destinationCfg, ec);
-      if (ec) std::filesystem::remove(part, ec);
-    }
+    if (changed) WriteCatalogue(*local, destinationCfg);
     return;
   }
-  std::filesystem::copy_file(sourceCfg, destinationCfg, ec);
+  // The store's catalogue is the bundle's, with the record that all of its entries are the bundle's.
+  auto bundled = dictFromFile(sourceCfg);
+  if (bundled && bundled->HasMember("models") && (*bundled)["models"].IsObject()) {
+    rapidjson::Value record((*bundled)["models"], bundled->GetAllocator());
+    bundled->RemoveMember(kSeededMember);
+    bundled->AddMember(rapidjson::StringRef(kSeededMember), record, bundled->GetAllocator());
+    WriteCatalogue(*bundled, destinationCfg);
+  } else {
+    std::filesystem::copy_file(sourceCfg, destinationCfg, ec);
+  }
   if (!copyModelFiles) return;
   for (auto& entry : std::filesystem::directory_iterator(source, ec)) {
     std::string target = destination + "/" + entry.path().filename().string();

@@ -82,9 +82,11 @@ class ZTModelHelper {
   static std::string LocalServCfgJsonPath();
 
   // Seeds the local ONNX super-resolution family from the bundle's "models" folder. A file the
-  // store's catalogue lists as the bundle does is never overwritten; a model whose bundle entry
-  // (file name, tag) differs from the store's, or that the store's catalogue lacks, is a new
-  // release: its file replaces the store's, and the store's catalogue takes the bundle's entry.
+  // store's catalogue lists as the bundle does is never overwritten. The store's catalogue records
+  // which of its entries the bundle put there; a model whose bundle entry (file name, tag) differs
+  // from such an entry of the store's, or that the store's catalogue lacks, is a new release: its
+  // file replaces the store's, and the store's catalogue takes the bundle's entry. An entry the
+  // downloaders or the user put there, and every file it names, is left alone.
   void CheckOnnxCfgFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false); }
   void CheckOnnxCfgModelFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true); }
   // The same for the ONNX frame-interpolation family, from the bundle's "interpolation" folder.

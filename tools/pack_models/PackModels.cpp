@@ -38,31 +38,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Stamp(const std::string& keyFile, const std::vector<fs::path>& sources) {
-  std::ostringstream out;
-  // What the packer writes: a packer that writes otherwise (tags, checks) packs again.
-  out << "packer 2\n";
-  struct stat st {};
-  if (::stat(keyFile.c_str(), &st) == 0)
-    out << "key " << st.st_dev << " " << st.st_ino << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
-  for (const fs::path& source : sources) {
-    std::error_code ec;
-    out << source.filename().string() << " " << fs::file_size(source, ec) << " "
-        << fs::last_write_time(source, ec).time_since_epoch().count() << "\n";
-  }
-  return out.str();
-}
-
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The file's MD5 in lower-case hexadecimal, read in pieces.
+// The file's MD5 in lower-case hexadecimal.
 std::string MD5OfFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return ZTMD5HexOfData(data.data(), data.size());
+}
+
+// Graphs by their content: one copied over the last with its size and time kept (cp -p) is new.
+// The key file by its identity, so that no digest of the key is written beside the packages.
+std::string Stamp(const std::string& keyFile, const std::vector<fs::path>& sources) {
+  std::ostringstream out;
+  // What the packer writes: a packer that writes otherwise (tags, checks) packs again.
+  out << "packer 3\n";
+  struct stat st {};
+  if (::stat(keyFile.c_str(), &st) == 0)
+    out << "key " << st.st_dev << " " << st.st_ino << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
+  for (const fs::path& source : sources) out << source.filename().string() << " " << MD5OfFile(source) << "\n";
+  return out.str();
 }
 
 // Every family the packer knows, in the order their packages are made.

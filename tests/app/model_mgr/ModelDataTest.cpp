@@ -6,6 +6,9 @@
 #include <functional>
 #include <iterator>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "app/model_mgr/ModelMgrTestSupport.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
@@ -323,6 +326,54 @@ TEST(ModelHelper, ANewReleaseInTheBundleReplacesTheStoresOldOne) {
   }
 }
 
+// One store holding both kinds of entry: those the bundle put there follow the bundle's new
+// release; a later release the downloaders or the user put there (its own file, its own tag) is
+// left alone, with its file, even when a new bundle key names that file. A store seeded before
+// its catalogue recorded the bundle's entries knows them by the packer's old constant tag.
+TEST(ModelHelper, TheBundleUpdatesItsOwnEntriesAndLeavesAReleaseTheStoreWasGivenAlone) {
+  const char* kRelease2 = R"({"models":{"a_128":["graph","onnx-2222"],"b_128":["other","onnx-2222"],
+    "c_128":["other","onnx-2222"]}})";
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "store with a record" : "store of an older version");
+    Bundle b;
+    ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+    const std::filesystem::path shipped = b.bundle / "models";
+    const std::string store = b.SRFolder();
+    if (recorded) {
+      WriteText(shipped / "config.json", R"({"models":{"a_128":["graph","onnx-1111"],"b_128":["other","onnx-1111"]}})");
+      WriteText(shipped / "graph", "release-1");
+      WriteText(shipped / "other", "release-1");
+      ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+      ASSERT_EQ(ReadAll(store + "/other"), "release-1");
+      // The downloaders put a later release of b there.
+      auto catalogue = ZTModelHelper::dictFromFile(store + "/config.json");
+      ASSERT_TRUE(catalogue);
+      (*catalogue)["models"]["b_128"][1].SetString("onnx-9999");
+      rapidjson::StringBuffer text;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+      catalogue->Accept(writer);
+      WriteText(store + "/config.json", text.GetString());
+    } else {
+      WriteText(store + "/config.json", R"({"models":{"a_128":["graph","onnx"],"b_128":["other","onnx-9999"]}})");
+      WriteText(store + "/graph", "release-1");
+    }
+    WriteText(store + "/other", "later release");
+
+    WriteText(shipped / "config.json", kRelease2);
+    WriteText(shipped / "graph", "release-2");
+    WriteText(shipped / "other", "release-2");
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start == 0 ? "first start" : "next start");
+      ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+      EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
+      EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_128"), (std::vector<std::string>{"graph", "onnx-2222"}));
+      EXPECT_EQ(ReadAll(store + "/other"), "later release");
+      EXPECT_EQ(CatalogueEntry(store + "/config.json", "b_128"), (std::vector<std::string>{"other", "onnx-9999"}));
+      EXPECT_TRUE(CatalogueEntry(store + "/config.json", "c_128").empty());
+    }
+  }
+}
+
 // The packer tags each model by its content: two graphs of the same name and size get two tags,
 // and a store seeded from the first release takes the second from the next bundle.
 TEST(ModelHelper, ThePackersTagsCarryANewGraphOfTheSameSizeIntoTheStore) {
@@ -361,4 +412,31 @@ TEST(ModelHelper, ThePackersTagsCarryANewGraphOfTheSameSizeIntoTheStore) {
     ASSERT_TRUE(data.interpolationOnnxCfg);
     EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));
   }
+}
+
+// The packer's up-to-date check goes by content: a new graph copied over the last one with its
+// size and time kept (cp -p) is packed, and its new tag listed.
+TEST(ModelHelper, ANewGraphOfTheSameSizeAndTimeIsPackedAgain) {
+  const std::filesystem::path shipped = std::filesystem::path(ZENTIQ_TEMP_MODELS_DIR) / "flownet.onnx";
+  std::string graph = ReadAll(shipped);
+  ASSERT_FALSE(graph.empty()) << "resources/TempModels/flownet.onnx is missing: run scripts/install-models.sh";
+  ScopedPackageKey key;
+  TempFolder source, bundle;
+  const std::filesystem::path model = source / "flownet.onnx";
+  WriteText(model, graph);
+  auto pack = [&] {
+    const std::string command =
+        std::string("'") + ZENTIQ_PACK_MODELS + "' '" + source.Path() + "' '" + bundle.Path() + "' >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<std::string> entry = CatalogueEntry(bundle / "interpolation/config.json", "flownet_fp32_1920x1152");
+    return entry.size() == 2 ? entry[1] : std::string();
+  };
+  const std::string first = pack();
+  ASSERT_FALSE(first.empty());
+  const auto time = std::filesystem::last_write_time(model);
+  graph[graph.find("zentiq-make_flownet_model")] = 'Z';
+  WriteText(model, graph);
+  std::filesystem::last_write_time(model, time);
+  ASSERT_EQ(std::filesystem::file_size(model), std::filesystem::file_size(shipped));
+  EXPECT_NE(pack(), first);
 }
