@@ -721,7 +721,7 @@ TEST_F(MainViewControllerTest, PreviewDownloadIsKeptApartFromTaskDownloadsAndPos
 
 TEST_F(MainViewControllerTest, MenuValidationFollowsSelectionAndTaskStatus) {
   EXPECT_FALSE(controller_->titlebarUpgradeBtn->isVisibleTo(controller_.get())) << "no update server";
-  EXPECT_FALSE(controller_->titlebarHomeBtn->isVisibleTo(controller_.get())) << "no home address";
+  EXPECT_TRUE(controller_->titlebarHomeBtn->isVisibleTo(controller_.get())) << "home opens the README";
   Load({Clip("a.mp4"), Clip("b.mp4")});
   controller_->resourceManagementCollectionSelectItemAtIndex(0);
   EXPECT_TRUE(controller_->validateMenuItem(200, nullptr)) << "select all: not everything is selected";
