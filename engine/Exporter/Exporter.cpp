@@ -128,7 +128,7 @@ Exporter::Exporter(std::unique_ptr<ExportWriter> writer, ProducerFactory makeVid
       mMFC.get(), [this](EncodeProgress p) { OnVideoProgress(p); }, [this](AVEncoderRet r) { OnVideoFinished(r); });
   mAudioExporter = makeAudio(
       mMFC.get(), [this](EncodeProgress p) { OnAudioProgress(p); }, [this](AVEncoderRet r) { OnAudioFinished(r); });
-  mVideoDecoder = std::make_unique<SimpleDecoder>(0);
+  mVideoDecoder = std::make_unique<SimpleDecoder>(0, true);
   mAudioDecoder = std::make_unique<SimpleDecoder>(1);
   mGifConvertor = std::make_unique<GIFConvertor>();
   mRemuxTime = std::chrono::steady_clock::now();

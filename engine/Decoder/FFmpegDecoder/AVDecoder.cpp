@@ -100,16 +100,17 @@ bool AVDecoder::Init(std::shared_ptr<FFmpegDecoderSettings> newSettings, std::sh
   handle = std::move(newHandle);
   demuxer = newDemuxer;
   threads = 1;
+  const bool budget = settings && settings->memoryBudget;
   if (handle && handle->IsVideo()) {
     threads = threadCount < 1 ? kDefaultVideoThreads : threadCount;
-    if (std::shared_ptr<VideoStream> video = handle->GetVideoStream())
-      threads = VideoThreadsFor(video->CodecWidth(), video->CodecHeight(), threads);
+    std::shared_ptr<VideoStream> video = handle->GetVideoStream();
+    if (budget && video) threads = VideoThreadsFor(video->CodecWidth(), video->CodecHeight(), threads);
   }
   bool opened = Open();
   if (opened) {
     // From the stream: a decoder of the platform's own has no codec context.
     std::shared_ptr<VideoStream> video = handle ? handle->GetVideoStream() : nullptr;
-    cache.SetCapacity(video ? CacheCapacityFor(video->CodecWidth(), video->CodecHeight()) : kCacheCapacity);
+    cache.SetCapacity(budget && video ? CacheCapacityFor(video->CodecWidth(), video->CodecHeight()) : kCacheCapacity);
     Flush();
   }
   return opened;

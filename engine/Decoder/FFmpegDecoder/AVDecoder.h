@@ -60,6 +60,7 @@ class AVDecoder : public SecureThread {
   // The codec threads for asked threads on frames of width x height: fewer (two at least) above a
   // budget of picture bytes, each frame thread holding a picture of its own.
   static int VideoThreadsFor(int width, int height, int asked);
+  int CacheCapacity() const { return cache.Capacity(); }
 
   // The mapping thread: frames in, mapToTex of the owner on each, frames out in the same order.
   // A null frame (the end mark) passes through and finishes the output.

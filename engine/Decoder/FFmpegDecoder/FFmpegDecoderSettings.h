@@ -46,6 +46,7 @@ class FFmpegDecoderSettings : public DecoderSettings {
   bool graphicsMMP = true;     // decoded frames may stay in GPU memory
   int pixelFormat = -1;        // the filter graph's output AVPixelFormat; -1 = the decoded one
   int threads = -1;            // codec threads; below 1 means 6
+  bool memoryBudget = false;   // large pictures: a shorter cache, fewer codec threads (exports)
   int seekFrameDelay = -1;     // carried; nothing in the decode pipeline reads it
   int trackVideoCount = 2;     // carried; nothing in the decode pipeline reads it
   // Audio output defaults, carried with the record; nothing in the decode pipeline reads them.

@@ -158,6 +158,7 @@ bool MediaDecoder::Start(unsigned long long key, std::shared_ptr<Resource> resou
       task->deinterlace = options.deinterlace;
       copy->reverse = options.reverse;
       copy->forceDeint = options.deinterlace;
+      copy->memoryBudget = options.memoryBudget;
       task->startTime = ValueKey(std::min(start, end));
       task->duration = ValueKey(std::fabs(end - start));
       task->resourceDuration = ValueKey(ffResource->GetDefaultDuration().Value());

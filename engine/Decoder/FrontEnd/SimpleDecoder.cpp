@@ -30,7 +30,7 @@ TimeKey ClampStart(const TimeKey& start, const TimeKey& end) {
 
 }  // namespace
 
-SimpleDecoder::SimpleDecoder(int type) : type_(type) {}
+SimpleDecoder::SimpleDecoder(int type, bool forExport) : type_(type), forExport_(forExport) {}
 
 SimpleDecoder::~SimpleDecoder() {
   Exit(false);
@@ -176,6 +176,7 @@ void SimpleDecoder::StartDecoding() {
           DecodeRanges ranges;
           for (const auto& range : duration->GetSourceFileRanges(task->start, task->end)) ranges.push_back(range);
           DecodeOptions options;
+          options.memoryBudget = forExport_;
           if (auto settings = attribute->GetEffect<IVideoSettings>(0)) {
             auto deinterlace = settings->GetForceDeinterlaceSetting();
             options.deinterlace = deinterlace && deinterlace->GetValue(kTimeZero);

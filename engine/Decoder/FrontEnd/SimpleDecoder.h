@@ -46,8 +46,9 @@ class SimpleDecoder : public SecureThread {
     bool pending = true;  // a decode must be started for it
   };
 
-  // type: 0 video, anything else audio.
-  explicit SimpleDecoder(int type);
+  // type: 0 video, anything else audio. An export's decoder keeps large pictures within a memory
+  // budget (DecodeOptions::memoryBudget).
+  explicit SimpleDecoder(int type, bool forExport = false);
   ~SimpleDecoder() override;
 
   void Seek(const Target& target);
@@ -69,6 +70,7 @@ class SimpleDecoder : public SecureThread {
   void RegisterStateListener(SecureThread* worker, bool add);
 
   const int type_;
+  const bool forExport_;
   // Set while the worker waits for an acknowledgement; Stop sets it before waking that wait.
   std::atomic<bool> abortWait_{false};
 

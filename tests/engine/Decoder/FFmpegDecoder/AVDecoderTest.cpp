@@ -140,6 +140,23 @@ TEST(AVDecoderTest, VideoThreadsHeldToAPictureBudgetAtLargeSizes) {
   }
 }
 
+// The budget is the export's: at 4K its decoder keeps five frames and two threads, the preview's
+// all sixteen and six.
+TEST(AVDecoderTest, OnlyAnExportsDecoderHoldsLargePicturesToTheBudget) {
+  for (bool budget : {false, true}) {
+    SCOPED_TRACE(budget ? "export" : "preview");
+    auto file = OpenFile(MediaFixture("h264-video-4k.mp4"));
+    ASSERT_TRUE(file);
+    file->settings->memoryBudget = budget;
+    AVDecoder decoder;
+    ASSERT_TRUE(decoder.Init(file->settings, file->handle, file->demuxer.get(), 0));
+    EXPECT_EQ(decoder.ThreadCount(), budget ? 2 : 6);
+    EXPECT_EQ(decoder.CacheCapacity(), budget ? 5 : 16);
+    decoder.Stop(true);
+    file->demuxer->Close();
+  }
+}
+
 // An audio run never feeds the mapping thread: restarting after it ran to its end must not wait
 // for that thread for ever.
 TEST(AVDecoderTest, AudioRunsToItsEndAndRestartsWithoutAnAbort) {
