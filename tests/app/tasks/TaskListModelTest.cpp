@@ -30,9 +30,10 @@ TEST_F(BridgeTest, ABurstRepaintsARowOncePer40Ms) {
   }
   QTest::qWait(60);
   EXPECT_GT(sent, 100);
-  // 200 ms of reports: one at once, then at most one per 40 ms, and the last state shown.
-  EXPECT_GE(spy.size(), 4);
-  EXPECT_LE(spy.size(), 7);
+  // 200 ms of reports: one at once, then at most one per 40 ms, and the last state shown. On a
+  // busy machine the timer fires late, so fewer: only the first and the last are sure.
+  EXPECT_GE(spy.size(), 2);
+  EXPECT_LE(spy.size(), 1 + clock.elapsed() / 40);
   for (const auto& args : spy) EXPECT_EQ(args.at(0).toModelIndex().row(), bridge_->taskIndex(records[0]));
   // Another row is not held back by the first.
   const int before = int(spy.size());

@@ -186,7 +186,10 @@ TEST_F(BackupTest, ProgressIsWrittenAtItsSpacingAChangeSoonAndAStopWritesTheLast
   data_->FlushBackup();
   const uint64_t first = Generation();
   ASSERT_GT(first, 0u);
-  for (int i = 0; i < 120; ++i) {  // 1.2 s of reports, one every 10 ms
+  // 1.2 s of reports by the clock, one every 10 ms or so: on a busy machine 120 sleeps of 10 ms
+  // outlast the spacing's 2 s.
+  const auto reportsEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+  while (std::chrono::steady_clock::now() < reportsEnd) {
     CZentiqData::RequestProgressBackup();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
