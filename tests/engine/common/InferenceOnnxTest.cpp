@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sched.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <cmath>
 #include <cstring>
@@ -56,6 +53,11 @@ IImageAIInference::Data Tensor(const std::string& name, std::vector<int64_t> dim
 
 // Bytes the process has allocated and not freed (under AddressSanitizer its own allocator's
 // figure: freed blocks wait in its quarantine and still count in the C library's).
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; GCC ships no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
