@@ -2,7 +2,8 @@
 """Writes the three SDR-to-HDR models of the "InverseToneMapping" family as ONNX graphs (opset 13).
 
   make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
-  make_itm_models.py --check MODEL # a written graph: its tensors, any picture size, [1,3,H,W] out
+  make_itm_models.py --check MODEL # a written graph: its tensors, any picture size, [1,3,H,W] out,
+                                   # and its curve: the style's (by file name) at the check points
   make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
 
 No network is trained: each graph computes an analytic inverse tone-mapping operator. A trained
@@ -293,10 +294,106 @@ class CheckError(Exception):
     pass
 
 
+# ---- the check of a curve --------------------------------------------------------------------
+#
+# Where SDR white lands and a handful of points of the curve: greys through the knee to white and
+# a super-white, a dark grey, colours, one outside the R'G'B' cube. Each is compared with the
+# style's reference in display light. zentiq_check_models (tools/model_check) holds the same points
+# with their light, for the check through ONNX Runtime; the self-test keeps the two in step.
+CHECK_POINTS = [[1.0, 1.0, 1.0], [0.1, 0.1, 0.1], [0.5, 0.5, 0.5], [0.85, 0.85, 0.85], [0.95, 0.95, 0.95],
+                [1.05, 1.05, 1.05], [0.9, 0.1, 0.2], [0.40, 0.62, 0.90], [1.104, 0.015, 0.015]]
+CHECK_RELATIVE = 0.02  # of the reference's light
+CHECK_ABSOLUTE = 0.01  # cd/m2, for the darkest channels
+
+
+def check_light(style):
+    """The reference light (cd/m2, BT.2020) of the check points."""
+    return light(style, np.array(CHECK_POINTS))
+
+
+def cpp_check_table():
+    """The check points and their light as tools/model_check/ModelCheck.cpp holds them."""
+    number = lambda v: "%.9g" % v
+    row = lambda c: "{" + ", ".join(number(v) for v in c) + "}"
+    lines = ["constexpr int kCurvePoints = %d;" % len(CHECK_POINTS),
+             "constexpr float kCurveSignals[kCurvePoints][3] = {"]
+    lines += ["    %s," % row(c) for c in CHECK_POINTS]
+    lines += ["};", "constexpr StyleCurve kStyleCurves[] = {"]
+    for style in STYLES:
+        lines.append('    {"%s",' % style)
+        lines += ["     %s%s," % ("{" if i == 0 else " ", row(c)) for i, c in enumerate(check_light(style))]
+        lines[-1] = lines[-1][:-1] + "}},"
+    lines += ["};",
+              "constexpr double kCurveRelative = %s, kCurveAbsolute = %s;" % (number(CHECK_RELATIVE),
+                                                                              number(CHECK_ABSOLUTE))]
+    return "\n".join(lines) + "\n"
+
+
+def signed_pq_to_nits(signal):
+    signal = np.asarray(signal, dtype=np.float64)
+    return np.sign(signal) * pq_to_nits(np.abs(signal))
+
+
+def curve_error(style, outputs):
+    """None when the outputs (PQ, one colour a row) of the check points are the style's, else what
+    is wrong with the first that is not."""
+    got = signed_pq_to_nits(outputs)
+    wanted = check_light(style)
+    for point, g, w in zip(CHECK_POINTS, got, wanted):
+        if not np.all(np.isfinite(g)) or np.any(np.abs(g - w) > CHECK_RELATIVE * np.abs(w) + CHECK_ABSOLUTE):
+            what = "SDR white" if point == [1.0, 1.0, 1.0] else "the signal %s" % point
+            return "%s gives %s cd/m2, %s wants %s" % (
+                what, np.array2string(g, precision=2), style, np.array2string(w, precision=2))
+    return None
+
+
+def _evaluate(model, values):
+    """Runs the graph on an input [1, 3, 1, N] with numpy: the operators the analytic graphs use
+    (any other is refused; ONNX Runtime's check takes any graph)."""
+    env = {i.name: numpy_helper.to_array(i).astype(np.float64) for i in model.graph.initializer}
+    env["input"] = np.asarray(values, dtype=np.float64).T.reshape(1, 3, 1, -1)
+    binary = {"Add": np.add, "Sub": np.subtract, "Mul": np.multiply, "Div": np.divide, "Pow": np.power,
+              "Max": np.maximum, "Min": np.minimum}
+    unary = {"Abs": np.abs, "Sign": np.sign, "Exp": np.exp, "Relu": lambda x: np.maximum(x, 0.0),
+             "Identity": lambda x: x, "Neg": np.negative, "Sqrt": np.sqrt, "Log": np.log}
+    with np.errstate(all="ignore"):
+        for node in model.graph.node:
+            args = [env[name] if name else None for name in node.input]
+            attrs = {a.name: helper.get_attribute_value(a) for a in node.attribute}
+            if node.op_type in binary and len(args) == 2:
+                out = binary[node.op_type](args[0], args[1])
+            elif node.op_type in unary and len(args) == 1:
+                out = unary[node.op_type](args[0])
+            elif node.op_type == "Clip":
+                out = args[0]
+                if len(args) > 1 and args[1] is not None:
+                    out = np.maximum(out, args[1])
+                if len(args) > 2 and args[2] is not None:
+                    out = np.minimum(out, args[2])
+            elif node.op_type in ("ReduceMean", "ReduceMin", "ReduceMax") and len(args) == 1:
+                reduce = {"ReduceMean": np.mean, "ReduceMin": np.min, "ReduceMax": np.max}[node.op_type]
+                out = reduce(args[0], axis=tuple(attrs["axes"]), keepdims=bool(attrs.get("keepdims", 1)))
+            elif node.op_type == "Conv" and len(args) == 2 and args[1].shape[2:] == (1, 1) \
+                    and attrs.get("group", 1) == 1:
+                out = np.einsum("oi,bihw->bohw", args[1][:, :, 0, 0], args[0])
+            else:
+                raise CheckError("cannot run a %s node here; zentiq_check_models runs any graph" % node.op_type)
+            env[node.output[0]] = out
+    return env["output"].reshape(3, -1).T
+
+
+def _style_of(path):
+    style = os.path.splitext(os.path.basename(path))[0]
+    if style not in STYLES:
+        raise CheckError("%s: no style of that name (%s)" % (path, ", ".join(STYLES)))
+    return style
+
+
 def check_model(path):
     """The file is a valid model of the family's tensors: float "input" [1,3,H,W] with open H and
-    W gives "output" of the same size, here for a fixed odd size. What the curve does is the
-    ONNX Runtime check's."""
+    W gives "output" of the same size, here for a fixed odd size, and computes its style's curve
+    at the check points."""
+    style = _style_of(path)
     model = onnx.load(path)
     onnx.checker.check_model(model, full_check=True)
     graph = model.graph
@@ -317,6 +414,76 @@ def check_model(path):
             for d in inferred.graph.output[0].type.tensor_type.shape.dim]
     if dims != [1, 3, 5, 7]:
         raise CheckError("%s: a [1,3,5,7] input gives %s" % (path, dims))
+    error = curve_error(style, _evaluate(model, CHECK_POINTS))
+    if error:
+        raise CheckError("%s: %s" % (path, error))
+
+
+def broken_models(style):
+    """Graphs of a style that compute the wrong curve, each with the way it is wrong: what both
+    checks must refuse. The shoulder's and k3's only for the styles that have them."""
+    def changed(edit):
+        model = build_model(style)
+        edit(model.graph)
+        return model
+
+    def initializer(graph, name, change):
+        for i, tensor in enumerate(graph.initializer):
+            if tensor.name == name:
+                graph.initializer[i].CopyFrom(
+                    numpy_helper.from_array(change(numpy_helper.to_array(tensor)).astype(np.float32), name))
+                return
+        raise KeyError(name)
+
+    def after(graph, tensor, make):
+        """Nodes made by make(old name, new name) take tensor's place; its users read the new one."""
+        for node in graph.node:
+            for i, name in enumerate(node.input):
+                if name == tensor:
+                    node.input[i] = tensor + "_broken"
+        for i, node in enumerate(graph.node):
+            if tensor in node.output:
+                for j, made in enumerate(make(tensor, tensor + "_broken")):
+                    graph.node.insert(i + 1 + j, made)
+                return
+        for j, made in enumerate(make(tensor, tensor + "_broken")):
+            graph.node.insert(j, made)
+
+    def identity(graph):
+        del graph.node[:]
+        graph.node.append(helper.make_node("Identity", ["input"], ["output"]))
+
+    def darker(graph):
+        graph.initializer.append(_scalar("hundredth", 0.01))
+        after(graph, "scaled", lambda old, new: [helper.make_node("Mul", [old, "hundredth"], [new])])
+
+    def clipped(graph):
+        after(graph, "input", lambda old, new: [helper.make_node("Clip", [old, "zero", "one"], [new])])
+
+    models = [("an identity graph", changed(identity)),
+              ("a graph 100 times too dark", changed(darker)),
+              ("gamma 2.2", changed(lambda g: initializer(g, "gamma", lambda v: v * 0 + 2.2))),
+              ("the input clipped to 0..1", changed(clipped))]
+    if style != "itm-neutral":
+        models += [("k3 + 0.05", changed(lambda g: initializer(g, "k3", lambda v: v + 0.05))),
+                   ("no shoulder", changed(lambda g: initializer(g, "shoulder_height", lambda v: v * 0)))]
+    for _, model in models:
+        onnx.checker.check_model(model, full_check=True)
+    return models
+
+
+def write_broken_models(folder):
+    """Each style's broken graphs as <style>.onnx in a sub-folder of its own (the checks know a
+    style by its file name); returns [(what, path)]."""
+    written = []
+    for style in STYLES:
+        for number, (what, model) in enumerate(broken_models(style)):
+            sub = os.path.join(folder, "%s-%d" % (style, number))
+            os.makedirs(sub, exist_ok=True)
+            path = os.path.join(sub, style + ".onnx")
+            model_tool.save_model(model, path)
+            written.append(("%s %s" % (style, what), path))
+    return written
 
 
 # ---- self-test -------------------------------------------------------------------------------
@@ -455,9 +622,29 @@ def _self_test():
             model.graph.node[-1].output[0] = "full"
             model.graph.node.append(helper.make_node("AveragePool", ["full"], ["output"], kernel_shape=[2, 2],
                                                      strides=[2, 2]))
-            path = os.path.join(folder, "half.onnx")
+            path = os.path.join(folder, "half", "itm-neutral.onnx")
+            os.makedirs(os.path.dirname(path))
             onnx.save(model, path)
             model_tool.refused(lambda: check_model(path), CheckError, "gives [1, 3, 2, 3]")
+
+    @check("--check runs the graphs as numpy does, and refuses each wrong curve")
+    def _():
+        for style in STYLES:
+            out = _evaluate(build_model(style), sample_inputs())
+            assert np.allclose(out, reference(style, np.array(sample_inputs())), atol=2e-6), style
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "model_check", "ModelCheck.cpp")
+        with open(source, encoding="utf-8") as f:
+            assert cpp_check_table() in f.read(), "%s does not hold the check points:\n%s" % (
+                source, cpp_check_table())
+        with tempfile.TemporaryDirectory() as folder:
+            written = write_broken_models(folder)
+            assert len(written) == 3 * 4 + 2 * 2, written
+            for what, path in written:
+                try:
+                    check_model(path)
+                except CheckError:
+                    continue
+                raise AssertionError("--check passed " + what)
 
     return checks.run()
 
@@ -465,13 +652,23 @@ def _self_test():
 def _write(parser, args):
     if not args.folder:
         parser.error("expected OUT_FOLDER")
+    if args.broken:
+        for what, path in write_broken_models(args.folder):
+            print("%s\t%s" % (path, what))
+        return
     write_models(args.folder)
+
+
+def _arguments(parser):
+    parser.add_argument("folder", nargs="?", help="where the models are written")
+    parser.add_argument("--broken", action="store_true",
+                        help="write graphs that compute a wrong curve instead, for the checks' tests")
 
 
 def main(argv):
     return model_tool.run(
         "make_itm_models", __doc__, argv,
-        arguments=lambda parser: parser.add_argument("folder", nargs="?", help="where the models are written"),
+        arguments=_arguments,
         write=_write, check=lambda args: check_model(args.check), self_test=_self_test,
         errors=(CheckError, OSError, onnx.checker.ValidationError, onnx.shape_inference.InferenceError))
 

@@ -4,6 +4,7 @@
 // simple graphs that keep the promise pass.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "ModelCheck.h"
 #include "support/OnnxTestModels.h"
+#include "support/TempFolder.h"
 
 TEST(ModelCheck, TheShippedModelsPass) {
   std::vector<std::filesystem::path> files;
@@ -23,7 +25,9 @@ TEST(ModelCheck, TheShippedModelsPass) {
 TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
   using Check = std::function<std::string(const std::vector<uint8_t>&)>;
   const Check interpolation = model_check::CheckInterpolation;
-  const Check toneMapping = model_check::CheckInverseToneMapping;
+  const Check toneMapping = [](const std::vector<uint8_t>& model) {
+    return model_check::CheckInverseToneMapping(model, "itm-neutral");
+  };
   auto upscale = [](int scale) -> Check {
     return [scale](const std::vector<uint8_t>& model) { return model_check::CheckSuperResolution(model, scale); };
   };
@@ -40,7 +44,7 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
       {"resize_x4.onnx", upscale(4), ""},
       {"resize_x2.onnx", toneMapping, "gives [1,3,10,14] for [1,3,5,7], not [1,3,5,7]"},
       {"invert.onnx", toneMapping, "black does not stay black"},
-      {"curve_0_8.onnx", toneMapping, ""},
+      {"curve_0_8.onnx", toneMapping, "SDR white gives 10000 cd/m2 in channel 0, itm-neutral wants 203"},
       {"not_a_model.onnx", interpolation, "does not load"},
   };
   for (const Case& c : cases) {
@@ -55,4 +59,29 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
   // The file check picks the family by the name, as the packer's families do.
   EXPECT_NE(model_check::CheckModelFile(OnnxTestModel("interpolate_half.onnx")).find("no check knows"),
             std::string::npos);
+}
+
+// Graphs with each style's tensors whose curve is wrong (an identity, 100 times too dark, gamma
+// 2.2, the input clipped to 0..1, and for the styles with a knee k3 + 0.05 and no shoulder), as
+// the generator writes them for its own --check: refused here too.
+TEST(ModelCheck, RefusesEveryWrongCurveOfEachStyle) {
+  TempFolder folder;
+  const std::string command = "/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --broken '" +
+                              folder.Path() + "'";
+  FILE* list = ::popen(command.c_str(), "r");
+  ASSERT_NE(list, nullptr) << command;
+  std::string text;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof(buffer), list)) text.append(buffer, n);
+  ASSERT_EQ(::pclose(list), 0) << command;
+  int cases = 0;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    SCOPED_TRACE(line.substr(tab + 1));
+    EXPECT_NE(model_check::CheckModelFile(line.substr(0, tab)), "");
+    ++cases;
+  }
+  EXPECT_EQ(cases, 16) << text;
 }

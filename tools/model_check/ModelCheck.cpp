@@ -84,6 +84,67 @@ double LargestDifference(const Planes& a, const Planes& b) {
   return a.size() == b.size() ? largest : INFINITY;
 }
 
+// Where SDR white lands and a handful of points of each style's curve: the signal and the display
+// light (cd/m2, BT.2020) the style gives it. tools/make_itm_models.py writes these lines from its
+// curves (its self-test fails when they differ).
+struct StyleCurve {
+  const char* style;
+  double nits[9][3];
+};
+constexpr int kCurvePoints = 9;
+constexpr float kCurveSignals[kCurvePoints][3] = {
+    {1, 1, 1},
+    {0.1, 0.1, 0.1},
+    {0.5, 0.5, 0.5},
+    {0.85, 0.85, 0.85},
+    {0.95, 0.95, 0.95},
+    {1.05, 1.05, 1.05},
+    {0.9, 0.1, 0.2},
+    {0.4, 0.62, 0.9},
+    {1.104, 0.015, 0.015},
+};
+constexpr StyleCurve kStyleCurves[] = {
+    {"itm-neutral",
+     {{203, 203, 203},
+      {0.808157556, 0.808157556, 0.808157556},
+      {38.4613079, 38.4613079, 38.4613079},
+      {137.436302, 137.436302, 137.436302},
+      {179.486873, 179.486873, 179.486873},
+      {228.218242, 228.218242, 228.218242},
+      {99.3574634, 11.6843878, 6.47528894},
+      {42.1759501, 62.6129903, 147.227074},
+      {161.50187, 17.7941112, 4.22765939}}},
+    {"itm-bright",
+     {{1000, 1000, 1000},
+      {0.808157556, 0.808157556, 0.808157556},
+      {38.4613079, 38.4613079, 38.4613079},
+      {147.615691, 147.615691, 147.615691},
+      {420.033099, 420.033099, 420.033099},
+      {1431.59884, 1431.59884, 1431.59884},
+      {99.3574634, 11.6843878, 6.47528894},
+      {42.1759501, 62.6129903, 147.227074},
+      {161.50187, 17.7941112, 4.22765939}}},
+    {"itm-graded",
+     {{450.555213, 450.555213, 450.555213},
+      {0.808157556, 0.808157556, 0.808157556},
+      {38.4613079, 38.4613079, 38.4613079},
+      {143.1655, 143.1655, 143.1655},
+      {275.377252, 275.377252, 275.377252},
+      {603.212101, 603.212101, 603.212101},
+      {101.113123, 10.8825352, 5.52148164},
+      {38.4698953, 60.7176431, 152.828476},
+      {162.725417, 17.2650627, 3.5331605}}},
+};
+constexpr double kCurveRelative = 0.02, kCurveAbsolute = 0.01;
+
+// Display light (cd/m2) of a PQ signal, with the signal's sign.
+double PQToNits(double signal) {
+  constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
+  constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0, c3 = 2392.0 / 4096.0 * 32.0;
+  const double t = std::pow(std::min(std::fabs(signal), 1.0), 1.0 / m2);
+  return std::copysign(10000.0 * std::pow(std::max(t - c1, 0.0) / (c2 - c3 * t), 1.0 / m1), signal);
+}
+
 std::string Load(InferenceOnnx& model, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return "the model file is empty";
   if (!model.LoadModel(bytes.data(), bytes.size(), -1, 0)) return "does not load: " + model.GetLastError();
@@ -146,7 +207,11 @@ std::string CheckSuperResolution(const std::vector<uint8_t>& bytes, int scale) {
   return "";
 }
 
-std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes) {
+std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std::string& style) {
+  const StyleCurve* curve = nullptr;
+  for (const StyleCurve& known : kStyleCurves)
+    if (style == known.style) curve = &known;
+  if (curve == nullptr) return "no curve is known for the style " + style;
   InferenceOnnx model;
   if (std::string error = Load(model, bytes); !error.empty()) return error;
   for (Size size : kToneSizes) {
@@ -183,6 +248,27 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes) {
                  At(size);
     }
   }
+  // The style's curve: the check points in one row, each channel's light against the style's.
+  Planes points(3 * kCurvePoints), out;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < kCurvePoints; ++i) points[c * kCurvePoints + i] = kCurveSignals[i][c];
+  const std::vector<int64_t> row{1, 3, 1, kCurvePoints};
+  if (std::string error = Run(model, {Tensor("input", row, points.data(), points.size())}, "output", row, out);
+      !error.empty())
+    return error;
+  for (int i = 0; i < kCurvePoints; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double got = PQToNits(out[c * kCurvePoints + i]), wanted = curve->nits[i][c];
+      if (std::isfinite(got) && std::fabs(got - wanted) <= kCurveRelative * std::fabs(wanted) + kCurveAbsolute)
+        continue;
+      std::ostringstream text;
+      if (i == 0)
+        text << "SDR white";
+      else
+        text << "the signal " << kCurveSignals[i][0] << "," << kCurveSignals[i][1] << "," << kCurveSignals[i][2];
+      text << " gives " << got << " cd/m2 in channel " << c << ", " << style << " wants " << wanted;
+      return text.str();
+    }
   return "";
 }
 
@@ -195,7 +281,7 @@ std::string CheckModelFile(const std::filesystem::path& file) {
   std::smatch match;
   if (stem == "flownet") return CheckInterpolation(bytes);
   if (std::regex_match(stem, match, upscale)) return CheckSuperResolution(bytes, std::stoi(match[1].str()));
-  if (std::regex_match(stem, tone)) return CheckInverseToneMapping(bytes);
+  if (std::regex_match(stem, tone)) return CheckInverseToneMapping(bytes, stem);
   return "no check knows a model named " + stem;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The check of a shipped model by what it computes: the graph is run on the engine's ONNX Runtime
 // back-end (the one the application runs it on) at two small sizes, and its output must have the
-// size, the range and the behaviour its family promises. The generators' own --check can only
-// read the file; a graph that reads right and computes the wrong thing passes there, not here.
+// size, the range and the behaviour its family promises. The super-resolution and interpolation
+// generators' own --check can only read the file; a graph that reads right and computes the wrong
+// thing passes there, not here. The SDR-to-HDR generator's --check compares the same points of
+// each style's curve as the check here does, with numpy.
 //
 // Each check answers "" when the model passes, else what is wrong.
 
@@ -21,8 +23,10 @@ std::string CheckInterpolation(const std::vector<uint8_t>& model);
 // 0..1; a flat picture comes back flat, at its level.
 std::string CheckSuperResolution(const std::vector<uint8_t>& model, int scale);
 // "input" [1,3,H,W] gives "output" [1,3,H,W] in -1..1 (PQ), black at 0, strictly rising along a
-// grey ramp, and each channel rising with its own input.
-std::string CheckInverseToneMapping(const std::vector<uint8_t>& model);
+// grey ramp, and each channel rising with its own input; SDR white and a handful of points of the
+// curve (super-whites and a colour outside the R'G'B' cube among them) land where the style
+// ("itm-neutral", "itm-bright", "itm-graded") puts them, within 2 %.
+std::string CheckInverseToneMapping(const std::vector<uint8_t>& model, const std::string& style);
 
 // The check of a TempModels file, chosen by its name as the packer's families are ("flownet",
 // "VIDEO-<style>_x<scale>", "itm-<style>"). A name no check knows fails.

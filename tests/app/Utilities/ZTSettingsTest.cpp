@@ -112,6 +112,13 @@ TEST(ZTSettings, WhatNoWriterOfOursLeavesIsKeptAsideAndTheRunStartsAfresh) {
          WriteText(path, "[General]\nUpdateDateAuto=@DateTime(\\0\\0\\0\\t\\0\\0\\0\\0\\0)\n");
        },
        "\"UpdateDateAuto\" holds a date that is not one", Kind::File},
+      // Qt's reader ends a line at a lone carriage return too: the value behind it is a line of
+      // its own, one no other check of a line sees.
+      {"a nested value behind a carriage return inside a line",
+       [](const std::string& path, const std::string&) {
+         WriteText(path, "[General]\nAppleLanguages=en\r" + NestedVariantLine(2));
+       },
+       "the file is damaged or incomplete", Kind::File},
       {"another program's settings",
        [](const std::string& path, const std::string&) { WriteText(path, "[General]\ngeometry=800x600\n[Window]\nx=1\n"); },
        "none of its settings is one Zentiq keeps there", Kind::File},

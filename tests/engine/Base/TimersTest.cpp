@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -177,6 +178,21 @@ TEST(CTimerTest, EndAllInterruptsAndJoinsEveryTimerThread) {
   for (int i = 0; i < 2000 && !called; ++i) SleepMs(1);
   EXPECT_TRUE(called.load());
   later->WaitFinished();
+}
+
+// A process that leaves a repeating timer running and exits: the timer's thread is ended by an
+// exit handler of its own, before the handlers registered ahead of the first timer (the runtime's
+// and the libraries' teardown) run under it. The child is a fresh process, so its first timer is
+// the one made here.
+TEST(CTimerDeathTest, ExitEndsARunningTimersThreadBeforeTheEarlierExitHandlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::_Exit(CTimer::ThreadCount() == 0 ? 0 : 3); });
+        new std::shared_ptr<CTimer>(CTimer::Create([] {}, 1, false, 0));  // held to the end
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(CTimerTest, ResolutionCodesSelectTheSleepStep) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sched.h>
 
 #include <cmath>
@@ -48,6 +49,22 @@ IImageAIInference::Data Tensor(const std::string& name, std::vector<int64_t> dim
   d.data = data;
   d.size = size;
   return d;
+}
+
+// Bytes the process has allocated and not freed (under AddressSanitizer its own allocator's
+// figure: freed blocks wait in its quarantine and still count in the C library's).
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; GCC ships no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
 }
 
 }  // namespace
@@ -167,6 +184,27 @@ TEST(InferenceOnnxTest, FormOneHandsOutTheRuntimesBufferUntilTheNextRun) {
   int64_t d3 = 0;
   EXPECT_EQ(backend.GetOutputShape(0, nullptr, nullptr, nullptr, &d3, nullptr), 4u);
   EXPECT_EQ(d3, 4 * w);
+}
+
+// A run's tensors go back when the run is over: a memory arena would keep the largest run's for
+// as long as the model stays loaded (at 4K some hundred MiB per model).
+TEST(InferenceOnnxTest, TheMemoryOfLargeRunsComesBackAfterThem) {
+  InferenceOnnx backend;
+  ASSERT_TRUE(Load(backend, "resize_x4.onnx"));
+  std::vector<float> tiny = Image(2, 2);
+  float* data = nullptr;
+  ASSERT_TRUE(backend.DoInference(2, 2, tiny.data(), &data, nullptr, nullptr, nullptr)) << backend.GetLastError();
+  const size_t before = HeapInUse();
+  // 48 MiB and 45 MiB of output, each the runtime's own.
+  for (auto [w, h] : {std::pair<uint32_t, uint32_t>{512, 512}, {640, 384}}) {
+    const std::vector<float> input(3u * w * h, 0.5f);
+    ASSERT_TRUE(backend.DoInference(w, h, input.data(), &data, nullptr, nullptr, nullptr)) << backend.GetLastError();
+    EXPECT_EQ(data[3u * 16 * w * h - 1], 0.5f);
+  }
+  // The last large output is the backend's until the next run.
+  ASSERT_TRUE(backend.DoInference(2, 2, tiny.data(), &data, nullptr, nullptr, nullptr)) << backend.GetLastError();
+  const long grown = static_cast<long>(HeapInUse()) - static_cast<long>(before);
+  EXPECT_LT(grown, 8l << 20) << "bytes still held after the large runs";
 }
 
 TEST(InferenceOnnxTest, FormTwoRefusesMalformedRecordsWithTheirTexts) {
