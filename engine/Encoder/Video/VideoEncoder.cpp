@@ -354,8 +354,11 @@ void VideoEncoder::Restart() {
   // the drain, takes its first frame only then, lest two encoders' full pools live at once (an
   // HDR export's peak was 0.2 to 0.6 GiB above its run between the points).
   // The drain's own time, not the opening beside it: the final flush opens nothing (an HDR pass on
-  // two busy cores took 4 to 8 s a restart, and 2.8 s at its end).
-  drainMs_ = FinishDrain();
+  // two busy cores took 4 to 8 s a restart, and 2.8 s at its end). The shortest of the run's: a
+  // drain beside the opening and the frames still coming takes longer than the final flush, alone
+  // (2 to 8.3 s, where the end took 2.3 s).
+  const double ms = FinishDrain();
+  drainMs_ = drainMs_ > 0 ? std::min(drainMs_.load(), ms) : ms;
 }
 
 double VideoEncoder::FinishDrain() {

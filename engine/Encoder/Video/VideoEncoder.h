@@ -96,8 +96,8 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   AVRational openTimeBase_{0, 1};
   std::atomic<int64_t> firstFrame_{0};
   // A restart drains the closed encoder as the end does (its look-ahead and frame threads), with
-  // the next one waiting: the last drain's own wall ms, and when the final flush began (clock_'s
-  // ns; -1 before).
+  // the next one waiting: the shortest drain's own wall ms, and when the final flush began
+  // (clock_'s ns; -1 before).
   const std::shared_ptr<Clock> clock_ = Clock::Monotonic();
   std::atomic<double> drainMs_{0};
   std::atomic<int64_t> flushBeganNs_{-1};
