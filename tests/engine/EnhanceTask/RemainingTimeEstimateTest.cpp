@@ -277,6 +277,7 @@ const RecordedCase kRecordedRuns[] = {
     {"sr-x4fast-320x180-loaded.csv", "a pass whose speed fell by half, then trebled", 0.5, false},
     {"sr-x2-320x240-busy.csv", "super-resolution at 0.1 to 0.2 fps on the busy machine", 0.25, false},
     {"hdr-640x360-busy.csv", "SDR to HDR on the busy machine, its pace moved by a third", 0.4, false},
+    {"hdr-640x360-busy-again.csv", "SDR to HDR on the busy machine, its drains timed on their own", 0.25, false},
     {"fi-320x240-busy.csv", "interpolation on the busy machine, its load doubled meanwhile", 0.2, false},
 };
 
