@@ -258,6 +258,7 @@ struct RecordedCase {
   const char* what;
   double share;  // of the readings after 15 s within 15 % or 2 s, at least
   bool firstWithinAQuarter = true;
+  bool backWithin10sOfTheSlowdownsEnd = true;
 };
 
 // Real tasks, each file saying its load: single passes of the shipped networks and of the tests'
@@ -279,7 +280,12 @@ const RecordedCase kRecordedRuns[] = {
     {"hdr-640x360-busy.csv", "SDR to HDR on the busy machine, its pace moved by a third", 0.4, false},
     {"hdr-640x360-busy-again.csv", "SDR to HDR on the busy machine, its drains timed on their own", 0.25, false},
     {"fi-320x240-busy.csv", "interpolation on the busy machine, its load doubled meanwhile", 0.2, false},
+    {"fi-320x240-busy-again.csv", "interpolation on the busy machine, a 10 s clip", 0.5},
     {"hdr-640x360-resumed.csv", "SDR to HDR on the busy machine, started again after a stop 15 s in", 0.5, false},
+    // Past the load's end its restarts' drains stall it 5 s every 20 s: 20 s windows with one and
+    // without one differ by a fifth, for 44 s.
+    {"hdr-640x360-rising.csv", "SDR to HDR on the busy machine, 6 threads more on its cores for its first 25 s", 0.3,
+     false, false},
     {"hdr-640x360-slowdown.csv", "SDR to HDR on the busy machine, 6 threads more on its cores for 12 s", 0.25, false},
 };
 
@@ -311,7 +317,7 @@ TEST(RemainingTimeEstimate, RecordedRunsTellTheTimeLeftAsWellAsThePlainEstimateA
     if (c.firstWithinAQuarter) {
       EXPECT_NEAR(*first, truth, 0.25 * truth) << "the first figure, at " << run.reports[i].nowMs / 1000 << " s";
     }
-    if (run.slowdownEndMs >= 0) {
+    if (run.slowdownEndMs >= 0 && c.backWithin10sOfTheSlowdownsEnd) {
       double lastMissMs = run.slowdownEndMs;
       for (size_t k = 0; k < run.reports.size(); ++k) {
         const double at = run.reports[k].nowMs, left = run.endMs - at;
