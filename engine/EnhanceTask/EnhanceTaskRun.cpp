@@ -665,7 +665,7 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
     // What the encoder holds is written after the pass's last frame, a second or more with x265:
     // wall time still to come, as a later pass's is.
     const double later = run.laterMs + std::clamp(p.drainMs, 0.0, kMostDrainMs);
-    const double shown = run.estimate.Next(params.elapsed.Value(), left, fps, frameMs, later);
+    const double shown = run.estimate.Next(params.elapsed.Value(), left, later);
     params.remaining = shown;
     // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
     LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,

@@ -60,6 +60,7 @@ struct VideoEncoder::Drain {
   std::thread thread;
   std::vector<AVPacket*> packets;  // the drain thread's until joined
   std::string error;               // the drain thread's until joined; empty when it drained
+  double ms = 0;                   // the drain thread's until joined: how long it took
 };
 
 VideoEncoder::VideoEncoder() = default;
@@ -320,10 +321,11 @@ double VideoEncoder::PendingDrainMs() const {
 }
 
 void VideoEncoder::Restart() {
-  const int64_t began = clock_->NowNs();
   drain_ = std::make_unique<Drain>();
-  drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_]() mutable {
+  drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_,
+                                clock = clock_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
+    const int64_t began = clock->NowNs();
     int result = avcodec_send_frame(context, nullptr);
     while (result >= 0) {
       AVPacket* packet = AllocTrackedAVPacket("Encode");
@@ -342,6 +344,7 @@ void VideoEncoder::Restart() {
     }
     if (result != AVERROR_EOF) drain->error = AVErrorText(result);
     FreeCodecContext(context);
+    drain->ms = static_cast<double>(clock->NowNs() - began) / 1e6;
   });
   codecContext_ = nullptr;
   ReopenCodec();
@@ -350,12 +353,16 @@ void VideoEncoder::Restart() {
   // The closed encoder holds all its pictures until it has drained: the next one, opened beside
   // the drain, takes its first frame only then, lest two encoders' full pools live at once (an
   // HDR export's peak was 0.2 to 0.6 GiB above its run between the points).
-  FinishDrain();
-  drainMs_ = static_cast<double>(clock_->NowNs() - began) / 1e6;
+  // The drain's own time, not the opening beside it: the final flush opens nothing (an HDR pass on
+  // two busy cores took 4 to 8 s a restart, and 2.8 s at its end). The shortest of the run's: a
+  // drain beside the opening and the frames still coming takes longer than the final flush, alone
+  // (2 to 8.3 s, where the end took 2.3 s).
+  const double ms = FinishDrain();
+  drainMs_ = drainMs_ > 0 ? std::min(drainMs_.load(), ms) : ms;
 }
 
-void VideoEncoder::FinishDrain() {
-  if (!drain_) return;
+double VideoEncoder::FinishDrain() {
+  if (!drain_) return 0;
   drain_->thread.join();
   std::unique_ptr<Drain> drain = std::move(drain_);
   if (!drain->error.empty()) {
@@ -363,6 +370,7 @@ void VideoEncoder::FinishDrain() {
     throw std::runtime_error("draining the encoder at a restart failed: " + drain->error);
   }
   for (AVPacket* packet : drain->packets) PushPacket(packet);
+  return drain->ms;
 }
 
 void VideoEncoder::DiscardDrain() {

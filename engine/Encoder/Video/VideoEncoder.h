@@ -96,8 +96,8 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   AVRational openTimeBase_{0, 1};
   std::atomic<int64_t> firstFrame_{0};
   // A restart drains the closed encoder as the end does (its look-ahead and frame threads), with
-  // the next one waiting: the last one's wall ms, and when the final flush began (clock_'s ns; -1
-  // before).
+  // the next one waiting: the shortest drain's own wall ms, and when the final flush began
+  // (clock_'s ns; -1 before).
   const std::shared_ptr<Clock> clock_ = Clock::Monotonic();
   std::atomic<double> drainMs_{0};
   std::atomic<int64_t> flushBeganNs_{-1};
@@ -118,9 +118,9 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // on, once the closed one has drained. Throws std::runtime_error when it cannot be opened again
   // or the drain failed.
   void Restart();
-  // Waits for the drain, then puts its packets into the packet queue. Throws std::runtime_error
-  // when the drain failed.
-  void FinishDrain();
+  // Waits for the drain, then puts its packets into the packet queue; answers the drain's wall ms.
+  // Throws std::runtime_error when the drain failed.
+  double FinishDrain();
   // Waits for the drain and frees what it still holds (a restart that failed midway).
   void DiscardDrain();
   // Opens a codec context of the current encoder as the first was opened; the stream is left as

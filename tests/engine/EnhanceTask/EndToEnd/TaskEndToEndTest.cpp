@@ -129,8 +129,8 @@ void InstallCatalogue(std::shared_ptr<ModelInfo> interpolation = nullptr) {
                                         {ONNXRuntime, ImageAIModelInfo{category, ONNXRuntime, info}}});
   };
   ai.InitModelInfo({
-      family({"style", "scale"}, {{"style", {"TEST-nearest", "TEST-slow"}}, {"scale", {"x2"}}},
-             {"TEST-nearest_x2", "TEST-slow_x2"},
+      family({"style", "scale"}, {{"style", {"TEST-nearest", "TEST-slow", "VIDEO-MoDetail"}}, {"scale", {"x2"}}},
+             {"TEST-nearest_x2", "TEST-slow_x2", "VIDEO-MoDetail_x2"},
              "video_super_resolution"),
       interpolation ? std::make_pair(std::string("video_frame_interpolation"),
                                      std::map<ImageAIPlatform, ImageAIModelInfo>{
@@ -172,6 +172,9 @@ void InstallBundle() {
     std::filesystem::copy_file(shipped + style + ".onnx", models + style + ".onnx",
                                std::filesystem::copy_options::overwrite_existing, ignored);
   }
+  // The shipped super-resolution network, for the time-left recordings; a link, it is large.
+  std::error_code ignored;
+  std::filesystem::create_symlink(shipped + "VIDEO-MoDetail_x2.onnx", models + "VIDEO-MoDetail_x2.onnx", ignored);
 }
 
 bool ShippedHdrModelsPresent() {
@@ -1939,15 +1942,80 @@ struct TimeLeftReadings {
   }
 };
 
+// A slowdown for a recorded run, from ZENTIQ_TIME_LEFT_BURST "<from ms>:<for ms>:<threads>": that many
+// busy threads from that moment of the run, sharing its cores (they inherit its affinity). From 0
+// it is a load that ends mid-run, and the pace rises by itself.
+struct TimeLeftBurst {
+  double fromMs = -1, forMs = 0;
+  int threads = 0;
+  std::atomic<bool> over{false};
+  std::vector<std::thread> spinners;
+  std::thread timer;
+
+  TimeLeftBurst() {
+    if (const char* text = std::getenv("ZENTIQ_TIME_LEFT_BURST"))
+      if (std::sscanf(text, "%lf:%lf:%d", &fromMs, &forMs, &threads) != 3 || threads <= 0) fromMs = -1;
+  }
+  ~TimeLeftBurst() {
+    over = true;
+    if (timer.joinable()) timer.join();
+  }
+  void Begin() {
+    if (fromMs < 0) return;
+    timer = std::thread([this] {
+      const auto begun = std::chrono::steady_clock::now();
+      auto wait = [&](double untilMs) {
+        while (!over && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count() <
+                            untilMs)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      };
+      wait(fromMs);
+      std::atomic<bool> spin{true};
+      for (int i = 0; i < threads; ++i)
+        spinners.emplace_back([&spin] {
+          volatile unsigned long n = 0;
+          while (spin.load(std::memory_order_relaxed)) ++n;
+        });
+      wait(fromMs + forMs);
+      spin = false;
+      for (std::thread& spinner : spinners) spinner.join();
+    });
+  }
+  std::string Header() const {
+    if (fromMs < 0) return "";
+    return "# A slowdown from " + std::to_string(static_cast<long>(fromMs)) + " ms to " +
+           std::to_string(static_cast<long>(fromMs + forMs)) + " ms: " + std::to_string(threads) +
+           " busy threads on the run's cores.\n";
+  }
+};
+
 // Runs the task with the row listening; prints every reading against the real time left and
 // writes the estimate's inputs, as the run logged them, to ZENTIQ_TIME_LEFT_DIR/<name>.csv; passes,
 // for a run of several, is the line that says them ("# Passes over ...", see the estimate's test).
+// ZENTIQ_TIME_LEFT_LOAD describes the machine's load in the file's head; ZENTIQ_TIME_LEFT_STOP_MS
+// stops a first run that long after its start and records the run that resumes it, as a queue
+// restored after a restart goes on.
 void MeasureTimeLeft(EventRecorder& recorder, const std::shared_ptr<EnhanceTask>& task, const std::string& name,
                      const std::string& passes = "") {
+  std::string header;
+  if (const char* stopMs = std::getenv("ZENTIQ_TIME_LEFT_STOP_MS")) {
+    task->Queue();
+    std::thread stopper([&task, ms = std::atoi(stopMs)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      task->Stop(true);
+    });
+    task->Start();
+    stopper.join();
+    ASSERT_EQ(task->GetState(), TASK_STOPPED);
+    encodertest::CapturedLog().clear();
+    header += "# A run that resumes one stopped " + std::string(stopMs) + " ms after its start.\n";
+  }
   TimeLeftReadings row;
+  TimeLeftBurst burst;
   recorder.Sender()->Add(&TimeLeftReadings::Listen, &row, "row");
   task->Queue();
   row.begun = TimeLeftReadings::Clock::now();
+  burst.Begin();
   task->Start();
   recorder.Sender()->Remove(&TimeLeftReadings::Listen, &row);
   ASSERT_EQ(task->GetState(), TASK_FINISHED);
@@ -1964,17 +2032,22 @@ void MeasureTimeLeft(EventRecorder& recorder, const std::shared_ptr<EnhanceTask>
   std::printf("[ measured ] %s: %.1f s, %d of %d readings after 15 s within 15 %%\n", name.c_str(), row.endMs / 1000,
               good, counted);
   if (const char* dir = std::getenv("ZENTIQ_TIME_LEFT_DIR")) {
-    std::ofstream out(std::string(dir) + "/" + name + ".csv");
+    const char* named = std::getenv("ZENTIQ_TIME_LEFT_NAME");
+    std::ofstream out(std::string(dir) + "/" + (named ? named : name.c_str()) + ".csv");
     out << "# " << name << ", " << good << " of " << counted << " readings after 15 s within 15 %\n";
+    if (const char* load = std::getenv("ZENTIQ_TIME_LEFT_LOAD")) out << "# Load: " << load << "\n";
+    out << header << burst.Header();
     if (!passes.empty()) out << passes << "\n";
     // The row's clock starts with the run's, give or take a millisecond.
-    out << "# The run ended (the task finished) at " << row.endMs << " ms.\n# nowMs,leftMs,fps,frameMs,stage,laterMs\n";
+    out << "# The run ended (the task finished) at " << row.endMs
+        << " ms.\n# nowMs,leftMs,fps,frameMs,stage,laterMs,drainMs\n";
     for (const auto& line : encodertest::CapturedLog()) {
-      double at, left, fps, frame, later, shown;
+      double at, left, fps, frame, later, shown, drain;
       int stage;
-      if (std::sscanf(line.text.c_str(), "Time left: at %lf left %lf fps %lf frame %lf stage %d later %lf shown %lf",
-                      &at, &left, &fps, &frame, &stage, &later, &shown) == 7)
-        out << at << "," << left << "," << fps << "," << frame << "," << stage << "," << later << "\n";
+      if (std::sscanf(line.text.c_str(),
+                      "Time left: at %lf left %lf fps %lf frame %lf stage %d later %lf shown %lf drain %lf", &at, &left,
+                      &fps, &frame, &stage, &later, &shown, &drain) == 8)
+        out << at << "," << left << "," << fps << "," << frame << "," << stage << "," << later << "," << drain << "\n";
     }
   }
 }
@@ -1996,25 +2069,52 @@ int TimeLeftSeconds() {
   return seconds ? std::atoi(seconds) : 0;
 }
 
+// The clip's size (ZENTIQ_TIME_LEFT_SIZE) and frame rate (ZENTIQ_TIME_LEFT_RATE), else the test's own.
+std::string TimeLeftSize(const char* size) {
+  const char* given = std::getenv("ZENTIQ_TIME_LEFT_SIZE");
+  return given ? given : size;
+}
+int TimeLeftRate(int rate) {
+  const char* given = std::getenv("ZENTIQ_TIME_LEFT_RATE");
+  return given ? std::atoi(given) : rate;
+}
+
 TEST_F(ShippedFrameInterpolation, TimeLeftOfARealRun) {
   const int seconds = TimeLeftSeconds();
   if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
-  const std::string clip = TimeLeftClip(folder_.Path(), "320x240", 25, seconds);
-  MeasureTimeLeft(recorder_, InterpolationTask(clip, false, seconds * 1000.0, Rational(50, 1)), "fi-320x240-25to50");
+  const std::string size = TimeLeftSize("320x240");
+  const int rate = TimeLeftRate(25);
+  const std::string clip = TimeLeftClip(folder_.Path(), size.c_str(), rate, seconds);
+  MeasureTimeLeft(recorder_, InterpolationTask(clip, false, seconds * 1000.0, Rational(2 * rate, 1)),
+                  "fi-" + size + "-" + std::to_string(rate) + "to" + std::to_string(2 * rate));
 }
 
 TEST_F(TaskEndToEndHdr, TimeLeftOfARealRun) {
   const int seconds = TimeLeftSeconds();
   if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
-  const std::string clip = TimeLeftClip(folder_.Path(), "640x360", 25, seconds);
-  MeasureTimeLeft(recorder_, HdrTask(clip, seconds * 1000.0, "itm-neutral", 1.0), "hdr-640x360");
+  const std::string size = TimeLeftSize("640x360");
+  const std::string clip = TimeLeftClip(folder_.Path(), size.c_str(), TimeLeftRate(25), seconds);
+  MeasureTimeLeft(recorder_, HdrTask(clip, seconds * 1000.0, "itm-neutral", 1.0), "hdr-" + size);
 }
 
 TEST_F(TaskEndToEnd, TimeLeftOfARealRun) {
   const int seconds = TimeLeftSeconds();
   if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
-  const std::string clip = TimeLeftClip(folder_.Path(), "160x120", 25, seconds);
-  MeasureTimeLeft(recorder_, FileTask({SuperResolution("TEST-slow")}, clip, seconds * 1000.0), "sr-160x120");
+  const std::string size = TimeLeftSize("160x120");
+  const std::string clip = TimeLeftClip(folder_.Path(), size.c_str(), TimeLeftRate(25), seconds);
+  MeasureTimeLeft(recorder_, FileTask({SuperResolution("TEST-slow")}, clip, seconds * 1000.0), "sr-" + size);
+}
+
+// Super-resolution by the shipped More Detail x2 network.
+TEST_F(TaskEndToEnd, TimeLeftOfARealRunOfTheShippedSuperResolution) {
+  const int seconds = TimeLeftSeconds();
+  if (seconds <= 0) GTEST_SKIP() << "set ZENTIQ_TIME_LEFT_SECONDS";
+  ASSERT_TRUE(fs::is_regular_file(BundlePath() + "/TempModels/VIDEO-MoDetail_x2.onnx"))
+      << "the shipped super-resolution model is missing: run scripts/install-models.sh";
+  const std::string size = TimeLeftSize("320x240");
+  const std::string clip = TimeLeftClip(folder_.Path(), size.c_str(), TimeLeftRate(25), seconds);
+  MeasureTimeLeft(recorder_, FileTask({SuperResolution("VIDEO-MoDetail")}, clip, seconds * 1000.0),
+                  "sr-x2-" + size);
 }
 
 TEST_F(ShippedFrameInterpolation, TimeLeftOfARealRunAfterSuperResolution) {
