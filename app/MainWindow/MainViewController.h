@@ -510,6 +510,8 @@ class MainViewController : public QWidget,
   // Makes settings the stored export settings (the saved configuration and its keys).
   // hdr: the task exports HDR, so its codec may be HDR's rather than the one chosen for SDR.
   void storeEncoderSettings(IEncoderConfig& settings, bool hdr);
+  // The "Remove Task" alert's question, true of a task in status.
+  static QString removeTaskQuestion(qint64 status);
   std::vector<std::shared_ptr<ZTResourceVideoNode>> selectedMediaNodes() const;
   std::pair<qint64, qint64> trimRange() const;
   ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;
