@@ -276,7 +276,9 @@ TEST_F(TaskRowsTest, StopCurrentBeforeTheFirstProgressReachesTheEngineAtOnce) {
   std::printf("[ measured ] Stop Current to stopped row: %lld ms\n", static_cast<long long>(ms));
   Settle();
   EXPECT_EQ(button->text(), "Export Current");
-  // A stopped task is no longer running.
+  // The user stopped it now: nothing interrupted it, and it is no longer running.
+  const QString status = Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel->text();
+  EXPECT_TRUE(status.startsWith("Status: Stopped")) << status.toStdString();
   Alerts alerts;
   alerts.answers = {kZTAlertFirstButtonReturn};
   Click(Button(RowOf(task), ZTVideoTaskItemDelegate::TrashButton));
