@@ -217,6 +217,24 @@ void EnhanceTaskManager::StopAllTasks() {
   CallChange();
 }
 
+void EnhanceTaskManager::StopAllTasksForQuit() {
+  CZentiqData::SuspendBackup(true);
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    for (const auto& task : tasks_) {
+      // Under the list's mutex, which the pick takes: a task put back cannot be picked meanwhile.
+      if (task->GetState() == TASK_QUEUED) {
+        task->SetState(TASK_UNSTARTED);
+        continue;
+      }
+      if (!task->IsStopped()) task->Stop(true);
+      if (task->IsCreatingTmpVideoFile()) task->StopCreateTmpVideoFile();
+    }
+  }
+  CZentiqData::SuspendBackup(false);
+  CallChange();
+}
+
 void EnhanceTaskManager::SkipTask(const std::shared_ptr<EnhanceTask>& task) {
   if (!task) return;
   {

@@ -88,6 +88,9 @@ class EnhanceTaskManager : public SerializationBase, public std::enable_shared_f
   // The user's stop: the task is no longer the one a quit or a crash interrupted.
   void StopAllTasks();
   void SkipTask(const std::shared_ptr<EnhanceTask>& task);
+  // The application's quit: the running task stays the one to resume at the next start, and the
+  // tasks waiting for their turn wait to start again (not stopped, which only the user does).
+  void StopAllTasksForQuit();
   void RestartTask(const std::shared_ptr<EnhanceTask>& task);
   void Pause();
   void Resume();
