@@ -159,13 +159,21 @@ void MainViewController::buildExportOptionsWithDefaultConfigure(bool useTask) {
   bool hdr = false;
   if (playerWrapper_ && playerWrapper_->currentBlock()) hdr = playerWrapper_->currentBlock()->HDRModelEnabled();
   std::shared_ptr<IEncoderConfig> config = workingEncoderConfig(hdr);
-  if (useTask && playerWrapper_ && playerWrapper_->currentTask()) {
-    if (auto task = playerWrapper_->currentTask()->c_task()) {
-      if (auto own = task->GetAttribute().encoderConfig) {
-        // While a task's source is previewed the area shows that task's settings, and they
-        // become the stored ones: the summary and the next task added say the same as the lists.
-        // Whether the task exports HDR is its own, whatever the preview's switch says now.
-        storeEncoderSettings(*own, playerWrapper_->currentTask()->isHDREnabled());
+  // The task's settings are shown only while the panels show the task's copy too (a row clicked, a
+  // task just added): a clip selected shows its own settings, and a change made in the panels
+  // makes the preview the clip's again.
+  ZTVideoTaskPtr task = playerWrapper_ ? playerWrapper_->currentTask() : nullptr;
+  if (!task || !playerWrapper_->currentApplyFromTask()) {
+    exportSettingsTakenFrom_.reset();
+  } else if (useTask && exportSettingsTakenFrom_.lock() != task) {
+    if (auto engineTask = task->c_task()) {
+      if (auto own = engineTask->GetAttribute().encoderConfig) {
+        // The area shows that task's settings, and they become the stored ones: the summary and
+        // the next task added say the same as the lists. Once: a choice made while the task stays
+        // shown is the user's, and the next refresh keeps it. Whether the task exports HDR is its
+        // own, whatever the preview's switch says now.
+        storeEncoderSettings(*own, task->isHDREnabled());
+        exportSettingsTakenFrom_ = task;
         config = own;
       }
     }

@@ -338,8 +338,7 @@ void MainViewController::taskMenuAction(int tag, const ZTVideoTaskPtr& task) {
         const qint64 status = task->status();
         if (status == kZTTaskDownloadingModels || status == kZTTaskLoadingModels || status == kZTTaskProcessing ||
             status == kZTTaskStopped) {
-          const int answer = ZTRunAlertButtons(ZTLocalizedString("Remove Task"),
-                                               ZTLocalizedString("The current task is running. Are you sure you want to remove this task?"),
+          const int answer = ZTRunAlertButtons(ZTLocalizedString("Remove Task"), removeTaskQuestion(status),
                                                {ZTLocalizedString("Cancel"), ZTLocalizedString("Remove")});
           if (answer != kZTAlertSecondButtonReturn) break;
         }

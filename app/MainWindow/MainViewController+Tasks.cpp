@@ -567,13 +567,27 @@ void MainViewController::trashTask(ZTVideoTaskView* row) {
   if (!manager || !task) return;
   if (task == currentEditTask_) finishEdit(false);
   if (task->status() != kZTTaskFinished) {
-    const int answer = ZTRunAlertButtons(ZTLocalizedString("Remove Task"),
-                                         ZTLocalizedString("The current task is running. Are you sure you want to remove this task?"),
+    const int answer = ZTRunAlertButtons(ZTLocalizedString("Remove Task"), removeTaskQuestion(task->status()),
                                          {ZTLocalizedString("Cancel"), ZTLocalizedString("Remove")});
     if (answer != kZTAlertSecondButtonReturn) return;
   }
   releasePreviewFromTask(task);
   manager->removeTasks({task});
+}
+
+QString MainViewController::removeTaskQuestion(qint64 status) {
+  // Said of a task at work only: one that waits, was stopped or failed is not running.
+  switch (status) {
+    case kZTTaskDownloadingModels:
+    case kZTTaskLoadingModels:
+    case kZTTaskProcessing:
+    case kZTTaskCreatingPartial:
+    case kZTTaskMovingOutput:
+    case kZTTaskStopping:
+      return ZTLocalizedString("The current task is running. Are you sure you want to remove this task?");
+    default:
+      return ZTLocalizedString("This task has not finished. Are you sure you want to remove this task?");
+  }
 }
 
 void MainViewController::taskOperationButtonAction(ZTVideoTaskView* row) {

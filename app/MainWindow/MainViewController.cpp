@@ -246,7 +246,7 @@ void MainViewController::notifyWindowDidEndLiveResize() {
 void MainViewController::releasePlayer() {
   if (!playerWrapper_) return;
   if (ZTVideoTaskManager* manager = dataWrapper_->taskManager()) {
-    manager->stopAllTasks();
+    manager->stopAllTasksForQuit();
     manager->setPlayer(nullptr);
   }
   playerWrapper_->safeRelease();

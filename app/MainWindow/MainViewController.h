@@ -547,6 +547,11 @@ class MainViewController : public QWidget,
   // Makes settings the stored export settings (the saved configuration and its keys).
   // hdr: the task exports HDR, so its codec may be HDR's rather than the one chosen for SDR.
   void storeEncoderSettings(IEncoderConfig& settings, bool hdr);
+  // The "Remove Task" alert's question, true of a task in status.
+  static QString removeTaskQuestion(qint64 status);
+  // The task whose export settings the area took when the preview switched to its copy of the
+  // settings; taken once per switch, so a choice made afterwards is not undone by a refresh.
+  std::weak_ptr<ZTVideoTask> exportSettingsTakenFrom_;
   std::vector<std::shared_ptr<ZTResourceVideoNode>> selectedMediaNodes() const;
   std::pair<qint64, qint64> trimRange() const;
   ZMInfereceProcessingVC* inferenceTipVC_ = nullptr;

@@ -731,10 +731,10 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       // What a new start keeps is what its last run wrote out whole, which may be much less than
       // the progress it reached: the row says where it goes on and fills the band that far.
       const ZTTaskResumePoint* resume = videoTask_ ? &videoTask_->resumePoint() : nullptr;
-      if (videoTask_ && videoTask_->manager() && videoTask_->manager()->isLastRunningTask(*videoTask_)) {
+      // "Interrupted" only for what a quit or a crash stopped; a stop of the user's reads "Stopped".
+      if (videoTask_ && videoTask_->manager() && videoTask_->manager()->isLastRunningTask(*videoTask_))
         text = ZTLocalizedString("This task was interrupted last time");
-        if (resume && resume->known) text += QStringLiteral("; ") + ResumeText(*resume);
-      }
+      if (resume && resume->known) text += QStringLiteral("; ") + ResumeText(*resume);
       setStatusText(StatusText(text), {});
       dot(Named("TaskStatusSkiped"), false);
       band("TaskStatusSkiped", Named("TaskStatusSkipedShadow"));

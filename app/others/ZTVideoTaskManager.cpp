@@ -845,6 +845,11 @@ void ZTVideoTaskManager::stopAllTasks() {
   if (manager_) manager_->StopAllTasks();
 }
 
+void ZTVideoTaskManager::stopAllTasksForQuit() {
+  cancelDealingTask_ = true;
+  if (manager_) manager_->StopAllTasksForQuit();
+}
+
 void ZTVideoTaskManager::pauseCurrent() {
   if (manager_) manager_->Pause();
 }

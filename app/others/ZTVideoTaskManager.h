@@ -188,6 +188,9 @@ class ZTVideoTaskManager {
   void restartTask(const ZTVideoTaskPtr& task);
   void skipTask(const ZTVideoTaskPtr& task);
   void stopAllTasks();
+  // At quit: the running task is interrupted (Resume is offered at the next start) and the waiting
+  // ones wait to start again.
+  void stopAllTasksForQuit();
   void pauseCurrent();
   void pauseAllTasks();
   void resumeCurrent();

@@ -217,8 +217,31 @@ void EnhanceTaskManager::StopAllTasks() {
   CallChange();
 }
 
+void EnhanceTaskManager::StopAllTasksForQuit() {
+  CZentiqData::SuspendBackup(true);
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    for (const auto& task : tasks_) {
+      // Under the list's mutex, which the pick takes: a task put back cannot be picked meanwhile.
+      if (task->GetState() == TASK_QUEUED) {
+        task->SetState(TASK_UNSTARTED);
+        continue;
+      }
+      if (!task->IsStopped()) task->Stop(true);
+      if (task->IsCreatingTmpVideoFile()) task->StopCreateTmpVideoFile();
+    }
+  }
+  CZentiqData::SuspendBackup(false);
+  CallChange();
+}
+
 void EnhanceTaskManager::SkipTask(const std::shared_ptr<EnhanceTask>& task) {
   if (!task) return;
+  {
+    // Stopped by the user: nothing interrupted it.
+    std::lock_guard<std::mutex> guard(runningIdMutex_);
+    if (runningTaskId_ == task->GetUuid()) runningTaskId_.clear();
+  }
   Bracketed([&] {
     if (!task->IsStopped()) task->Stop(true);
     if (task->IsCreatingTmpVideoFile()) task->StopCreateTmpVideoFile();
@@ -404,12 +427,12 @@ int64_t EnhanceTaskManager::GetTaskPosition(const std::shared_ptr<EnhanceTask>& 
 }
 
 std::string EnhanceTaskManager::GetRunningTaskId() {
-  std::lock_guard<std::mutex> guard(currentMutex_);
+  std::lock_guard<std::mutex> guard(runningIdMutex_);
   return runningTaskId_;
 }
 
 void EnhanceTaskManager::SetRunningTaskId(const std::string& id) {
-  std::lock_guard<std::mutex> guard(currentMutex_);
+  std::lock_guard<std::mutex> guard(runningIdMutex_);
   runningTaskId_ = id;
 }
 
@@ -555,6 +578,7 @@ void EnhanceTaskManager::EnhanceThreadLoop() {
       held = paused_;
       if (!held) {
         currentTask_ = picked;
+        std::lock_guard<std::mutex> id(runningIdMutex_);
         runningTaskId_ = picked->GetUuid();
       }
     }
@@ -692,6 +716,7 @@ void EnhanceTaskManager::EndEditTask(const std::shared_ptr<EnhanceTask>& task, b
       if (changed) {
         RemoveTempDir(task);
         task->DiscardResults();
+        std::lock_guard<std::mutex> id(runningIdMutex_);
         runningTaskId_.clear();
         // The old output file is not deleted: with a "_N" name taken, the path the attribute
         // names may be the user's own file.

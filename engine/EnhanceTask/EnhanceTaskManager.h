@@ -85,8 +85,12 @@ class EnhanceTaskManager : public SerializationBase, public std::enable_shared_f
   void StartTasks(const TaskList& tasks);
   void StartTask(const std::shared_ptr<EnhanceTask>& task);
   void StartAllTasks();
+  // The user's stop: the task is no longer the one a quit or a crash interrupted.
   void StopAllTasks();
   void SkipTask(const std::shared_ptr<EnhanceTask>& task);
+  // The application's quit: the running task stays the one to resume at the next start, and the
+  // tasks waiting for their turn wait to start again (not stopped, which only the user does).
+  void StopAllTasksForQuit();
   void RestartTask(const std::shared_ptr<EnhanceTask>& task);
   void Pause();
   void Resume();
@@ -167,7 +171,7 @@ class EnhanceTaskManager : public SerializationBase, public std::enable_shared_f
   std::condition_variable pauseCondition_;
   std::mutex pauseMutex_;
 
-  // Guards currentTask_ and runningTaskId_; taken before editMutex_.
+  // Guards currentTask_; taken before editMutex_ and runningIdMutex_.
   std::mutex currentMutex_;
   std::condition_variable runCondition_;  // the current task changed
   std::shared_ptr<EnhanceTask> currentTask_;
@@ -188,5 +192,8 @@ class EnhanceTaskManager : public SerializationBase, public std::enable_shared_f
   ProgressCallback loadCallback_;
   CZentiqData* owner_ = nullptr;
   std::atomic<bool> cancelLoading_{false};
+  // Guards runningTaskId_ alone; nothing is taken while it is held, so any lock may be held
+  // while taking it (the user's stop of every task holds listMutex_).
+  std::mutex runningIdMutex_;
   std::string runningTaskId_;
 };

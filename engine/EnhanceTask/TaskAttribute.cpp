@@ -32,9 +32,22 @@ const rapidjson::Value& Member(const rapidjson::Value& value, const char* key,
   return *member;
 }
 
+// The sizes an interpolation pass records when a run sets it up: they say what the last run saw,
+// not what the job asks for, so a task that has run stays the same job as a new one.
+void DropRunSizes(rapidjson::Value& value, int depth) {
+  if (depth > 64) return;
+  if (value.IsObject()) {
+    for (const char* key : {"InputSizeX", "InputSizeY", "OutputSizeX", "OutputSizeY"}) value.RemoveMember(key);
+    for (auto& member : value.GetObject()) DropRunSizes(member.value, depth + 1);
+  } else if (value.IsArray()) {
+    for (auto& element : value.GetArray()) DropRunSizes(element, depth + 1);
+  }
+}
+
 std::string BlockText(const std::shared_ptr<IBlockAttribute>& attribute) {
   rapidjson::Document doc;
   rapidjson::Value value = attribute->Serialize(doc);
+  DropRunSizes(value, 0);
   return CompactJsonText(value);
 }
 

@@ -5,7 +5,7 @@
 //
 // Copy construction is deep (its own configuration and block attribute); assignment is shallow
 // (the two share them). IsEqual compares what makes two jobs the same job: the export file name
-// and the bitrate take no part.
+// and the bitrate take no part, nor the frame sizes a run records in the effects.
 //
 // Threads: no lock; an attribute is written by one thread at a time.
 

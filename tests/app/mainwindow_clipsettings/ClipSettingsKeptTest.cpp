@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +25,10 @@
 #include "custom-ui/LStepperField.h"
 #include "custom-ui/MouseOverButton.h"
 #include "custom-ui/ZTMenuItemView.h"
+#include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/TaskAttribute.h"
 #include "model_mgr/AIModelManager.h"
 #include "options/ZTAudioDenoiseOpt.h"
 #include "options/ZTColorEditorOpt.h"
@@ -66,6 +72,8 @@ class ClipSettingsKeptTest : public MainWindowTest {
   ZTColorEditorOpt* colour() { return controller_->colorEditOpt(); }
   ZTAudioDenoiseOpt* audio() { return controller_->audioDenosizeOpt(); }
   ZTVideoEditOpt* edit() { return controller_->videoCropOpt(); }
+  MainViewController* window() { return controller_; }
+  ZTVideoTaskPtr lastAdded_;
 
   AllModelsInstalled installed_;
   TempFolder media_;
@@ -119,6 +127,7 @@ struct Row {
   Step change;   // through the panel's control, on the first task's copy
   Shown shown;   // what the panel's control shows
   bool (*available)() = nullptr;  // whether this installation offers the control at all
+  Shown written = nullptr;        // what the second task's file is written as, to match shown
 };
 
 bool DeepFilterNetInstalled() { return AudioDenoiseEffect::IsTypeInstalled(0) || AudioDenoiseEffect::IsTypeInstalled(1); }
@@ -132,6 +141,32 @@ void UseDeepFilterNet(ClipSettingsKeptTest& t) {
   SwitchOn(t.audio());
   if (t.audio()->denoiseType()->selectedTag() == 2)
     ASSERT_TRUE(ChooseItemByKeys(t.audio()->denoiseType(), OtherDeepFilterNet(t.audio())));
+}
+
+// The export lists and their summary.
+std::string ExportShown(ClipSettingsKeptTest& t) {
+  MainViewController& window = *t.window();
+  return (window.videoFormatList->currentText() + " " + window.videoCodecList->currentText() + " | " +
+          window.exportInfoLabel->text())
+      .toStdString();
+}
+// What the last task added writes, said as ExportShown says it.
+std::string ExportWritten(ClipSettingsKeptTest& t) {
+  ZTVideoTaskPtr task = t.lastAdded_;
+  std::shared_ptr<IEncoderConfig> config = task && task->c_task() ? task->c_task()->GetAttribute().encoderConfig : nullptr;
+  if (!config) return "no task";
+  const std::string shown = ExportShown(t);
+  return std::string(MediaFormatName(config->GetFormat())) + " " + VideoCodecName(config->GetVideoCodec()) +
+         shown.substr(shown.find(" |"));
+}
+void ChooseMkvAv1(ClipSettingsKeptTest& t) {
+  ASSERT_TRUE(ChooseText(t.window()->videoFormatList, "MKV"));
+  ASSERT_TRUE(ChooseText(t.window()->videoCodecList, "AV1"));
+}
+// The export settings are the window's, not the clip's: each export row starts from MP4 + H.264.
+void ChooseMp4H264(ClipSettingsKeptTest& t) {
+  ASSERT_TRUE(ChooseText(t.window()->videoFormatList, "MP4"));
+  ASSERT_TRUE(ChooseText(t.window()->videoCodecList, "H.264"));
 }
 
 }  // namespace
@@ -272,6 +307,24 @@ TEST_F(ClipSettingsKeptTest, EveryPanelSettingChangedAfterAddTaskStaysWithTheCli
          t.edit()->audioTrackPopup()->hidePopup();
        },
        [](auto& t) { ClickToolReset(t.edit()->audioTrackPopup(), t.edit()); }, [](auto& t) { return AudioRows(t.edit()); }},
+      // Export settings: the lists are the user's, also once a panel's box is ticked and unticked.
+      {"export format and codec", ChooseMp4H264, ChooseMkvAv1, ExportShown, nullptr, ExportWritten},
+      {"export, then a box ticked", ChooseMp4H264,
+       [](auto& t) {
+         ChooseMkvAv1(t);
+         SwitchOn(t.colour());
+       },
+       ExportShown, nullptr, ExportWritten},
+      {"export, then a box unticked",
+       [](auto& t) {
+         ChooseMp4H264(t);
+         SwitchOn(t.colour());
+       },
+       [](auto& t) {
+         ChooseMkvAv1(t);
+         SwitchOff(t.colour());
+       },
+       ExportShown, nullptr, ExportWritten},
   };
 
   int round = 0;
@@ -310,6 +363,13 @@ TEST_F(ClipSettingsKeptTest, EveryPanelSettingChangedAfterAddTaskStaysWithTheCli
     ClickTile(0);
     EXPECT_EQ(row.shown(*this), changed) << "the clip clicked again";
     // (A second task made of the first one's settings is offered as a duplicate, and refused.)
-    if (ClickAddTask()) EXPECT_EQ(row.shown(*this), changed) << "the second task";
+    if (row.written) {
+      lastAdded_ = ClickAddTask();
+      EXPECT_EQ(row.shown(*this), changed) << "the second task";
+      EXPECT_EQ(row.written(*this), changed) << "the second task's file";
+      lastAdded_.reset();
+    } else if (ClickAddTask()) {
+      EXPECT_EQ(row.shown(*this), changed) << "the second task";
+    }
   }
 }

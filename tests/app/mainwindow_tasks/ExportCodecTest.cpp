@@ -19,6 +19,9 @@
 #include "custom-ui/LTableView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "Encoder/EncoderEnums.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EnhanceTask.h"
+#include "EnhanceTask/TaskAttribute.h"
 #include "custom-ui/MouseOverButton.h"
 #include "model_mgr/AIModelManager.h"
 #include "options/ZTHDROpt.h"
@@ -260,6 +263,37 @@ TEST_F(ExportCodecTest, TurningHdrOffBringsBackTheCodecChosenForSdr) {
   // A new window over the same settings, as after a restart.
   ASSERT_NO_FATAL_FAILURE(NewWindowWith(Clip("hdr-other.mp4")));
   EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
+}
+
+}  // namespace
+
+namespace {
+
+// Two HDR tasks of one clip, the second previewed, then HDR switched off: the lists show the
+// codec an SDR task takes, and the task added from there is written with it.
+TEST_F(ExportCodecTest, HdrOffAfterHdrTasksShowsTheCodecTheNextTaskIsWrittenWith) {
+  ASSERT_TRUE(ZTIsModelTypeInstalled(kZTModelTypeHDR)) << "the tick would be refused in an alert";
+  Load({Clip("hdr-two.mp4")});
+  ClickTile(0);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_TRUE(ChooseText(controller_->videoCodecList, "H.264"));
+  MouseOverButton* hdr = controller_->hdrOpt()->optionEnableCheck();
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  ASSERT_TRUE(ClickAddTask());
+  optionstest::TypeValue(controller_->hdrOpt()->strengthField(), "0.3");
+  ASSERT_TRUE(ClickAddTask());
+  EXPECT_EQ(Shown().toStdString(), "H.265 | MP4 [ H.265, AAC ]");
+
+  QTest::mouseClick(hdr, Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
+  EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]");
+  ZTVideoTaskPtr sdr = ClickAddTask();
+  ASSERT_TRUE(sdr && sdr->c_task());
+  EXPECT_FALSE(sdr->isHDREnabled());
+  EXPECT_STREQ(VideoCodecName(sdr->c_task()->GetAttribute().encoderConfig->GetVideoCodec()), "H.264");
+  EXPECT_EQ(Shown().toStdString(), "H.264 | MP4 [ H.264, AAC ]") << "the SDR task previewed";
 }
 
 }  // namespace

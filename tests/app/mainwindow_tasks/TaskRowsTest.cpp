@@ -79,6 +79,8 @@ TEST_F(TaskRowsTest, HoverShowsTheTrashWhichRemovesAfterAskingUnlessFinished) {
     alerts.answers = {kZTAlertFirstButtonReturn};
     Click(trash);
     EXPECT_EQ(alerts.messages, QStringList({"Remove Task"}));
+    EXPECT_EQ(alerts.texts, QStringList({"This task has not finished. Are you sure you want to remove this task?"}))
+        << "a task waiting to start is not running";
     EXPECT_EQ(controller_->taskListModel()->rowCount(), 2) << "Cancel keeps the task";
     EXPECT_EQ(controller_->playerWrapper()->currentTask(), previewed) << "a button press does not select its row";
   }
@@ -274,6 +276,14 @@ TEST_F(TaskRowsTest, StopCurrentBeforeTheFirstProgressReachesTheEngineAtOnce) {
   std::printf("[ measured ] Stop Current to stopped row: %lld ms\n", static_cast<long long>(ms));
   Settle();
   EXPECT_EQ(button->text(), "Export Current");
+  // The user stopped it now: nothing interrupted it, and it is no longer running.
+  const QString status = Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel->text();
+  EXPECT_TRUE(status.startsWith("Status: Stopped")) << status.toStdString();
+  Alerts alerts;
+  alerts.answers = {kZTAlertFirstButtonReturn};
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::TrashButton));
+  EXPECT_EQ(alerts.texts, QStringList({"This task has not finished. Are you sure you want to remove this task?"}));
+  EXPECT_EQ(controller_->taskListModel()->rowCount(), 1) << "Cancel keeps the task";
 }
 
 TEST_F(TaskRowsTest, RightClickOpensTheTaskMenuUnlessATaskIsBeingModified) {

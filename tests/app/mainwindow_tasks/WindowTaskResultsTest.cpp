@@ -275,6 +275,31 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   EXPECT_TRUE(QFileInfo::exists(sr->outputPath())) << sr->outputPath().toStdString();
 }
 
+// The same clip and settings as a task that has run make the same task again: Add Task says so
+// (what the run recorded of its frames is no setting of the task).
+TEST_F(WindowTaskResultsTest, AddTaskAfterARunOffersTheSameTaskAsADuplicate) {
+  if (!HasShippedModels()) GTEST_SKIP() << "no shipped models (scripts/install-models.sh)";
+  UseShippedModels();
+  Load({Clip("again.mp4")});
+  ClickTileOf("again");
+  optionstest::Click(controller_->superResolutionOpt()->optionEnableCheck());
+  optionstest::Click(controller_->frameInsertOpt()->optionEnableCheck());
+  ASSERT_TRUE(optionstest::ChooseItem(controller_->frameInsertOpt()->interpolationFPSPopup(), 60));
+  ZTVideoTaskPtr first = ClickAddTask();
+  ASSERT_TRUE(first);
+  QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
+  ASSERT_TRUE(RunToTheEnd(first));
+
+  ClickTileOf("again");
+  ASSERT_EQ(controller_->frameInsertOpt()->interpolationFPSPopup()->selectedTag(), 60);
+  Alerts alerts;  // "Cancel"
+  QTest::mouseClick(controller_->addTaskButton, Qt::LeftButton);
+  EXPECT_TRUE(PumpUntil([&] { return !alerts.messages.isEmpty(); }, 5000));
+  EXPECT_EQ(alerts.messages, QStringList({"Task Already Exists"}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(data_->taskManager()->numberOfTasks(), 1);
+}
+
 // "Resume" on a stopped task goes on with the queue: the task after it, waiting to start,
 // follows it without "Start all".
 TEST_F(WindowTaskResultsTest, ResumeGoesOnWithTheTasksWaitingAfterIt) {

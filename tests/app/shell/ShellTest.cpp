@@ -48,6 +48,9 @@
 #include "WindowControllers/ZTResMediaLoadProgressWC.h"
 #include "WindowControllers/ZTSplitView.h"
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
+#include "custom-ui/ZTVideoTaskView.h"
+#include "others/ZTVideoTaskListModel.h"
+#include "Decoder/Resource.h"
 #include "options/ZTHDROpt.h"
 #include "model_mgr/AppConfWrapper.h"
 #include "Base/SerializationBase.h"
@@ -1010,6 +1013,123 @@ TEST(ClipSettingsAcrossARestart, AnOlderOrDamagedSnapshotStillBringsTheClipsBack
     WriteSnapshot(home, filled);
     RunPhase(home, home / "first.mp4", "ClipSettingsPhase.WithoutUsableSettingsTheClipsComeBackAsNew");
   }
+}
+
+
+// ---- The task list across a quit: the run goes on after "Yes" ----
+
+class ResumeAfterQuitPhase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qEnvironmentVariableIsSet(kPhaseHome)) GTEST_SKIP() << "a phase of ResumeAfterAQuit";
+    home_ = qEnvironmentVariable(kPhaseHome).toStdString();
+    alerts_.answers = {kZTAlertFirstButtonReturn};
+    app_ = std::make_unique<AppStart>(home_);
+    ASSERT_TRUE(app_->WaitUntilUp());
+    std::filesystem::create_directories(home_ + "/out");
+    app_->data().configure()->SetString("OutPath", home_ + "/out");
+  }
+  ZTVideoTaskManager& Tasks() { return *app_->data().taskManager(); }
+  // The task of the clip named so.
+  ZTVideoTaskPtr TaskOf(const std::string& clip) {
+    for (const auto& task : Tasks().taskArray())
+      if (task->c_task() && task->c_task()->GetAttribute().resource &&
+          std::filesystem::path(task->c_task()->GetAttribute().resource->GetFullPath()).filename() == clip)
+        return task;
+    return nullptr;
+  }
+  QWidget* Viewport() { return app_->controller().taskProcessingTableView->viewport(); }
+  QModelIndex Row(const ZTVideoTaskPtr& task) {
+    return app_->controller().taskListModel()->index(static_cast<int>(Tasks().taskIndex(task)), 0);
+  }
+  QString StatusOf(const ZTVideoTaskPtr& task) {
+    return app_->controller().taskRowDelegate()->rowView(Row(task))->taskProcessingInfoLabel->text();
+  }
+  // A clip pasted, its tile clicked, super resolution off and the colour panel on (no model needed
+  // to run it), then Add Task.
+  void AddPlainTask(const std::string& clip) {
+    app_->Activate();
+    app_->PasteFile(QString::fromStdString(home_ + "/" + clip));
+    MainViewController& window = app_->controller();
+    LCollectionView* library = window.resourceManagementCollectionView;
+    const QRect tile = library->visualRect(library->model()->index(library->model()->rowCount() - 1, 0));
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QCoreApplication::processEvents();
+    if (window.playerWrapper()->isEnhancerExportEnabled())
+      optionstest::Click(window.superResolutionOpt()->optionEnableCheck());
+    optionstest::Click(window.colorEditOpt()->optionEnableCheck());
+    const size_t before = Tasks().taskArray().size();
+    QTest::mouseClick(window.addTaskButton, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Tasks().taskArray().size() == before + 1; }, 5000)) << clip;
+  }
+  void ClickOperationButton(const ZTVideoTaskPtr& task) {
+    const QRect button =
+        app_->controller().taskRowDelegate()->buttonRect(Row(task), ZTVideoTaskItemDelegate::OperationButton);
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseMove(Viewport(), button.center());
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    QCoreApplication::processEvents();
+  }
+
+  std::string home_;
+  Alerts alerts_;
+  std::unique_ptr<AppStart> app_;
+};
+
+// Three tasks and "Start all"; the first to run is stopped with its row's button, and the app
+// quits while the next runs (its "Exit" answered).
+TEST_F(ResumeAfterQuitPhase, StartAllStopOneAndQuit) {
+  // Each new task goes on top: the one added last runs first.
+  AddPlainTask("waiting.mp4");
+  AddPlainTask("running.mp4");
+  AddPlainTask("stopped.mp4");
+  app_->Activate();
+  QTest::mouseClick(app_->controller().taskHeaderView->startAllButton(), Qt::LeftButton);
+  ZTVideoTaskPtr stopped = TaskOf("stopped.mp4");
+  ZTVideoTaskPtr running = TaskOf("running.mp4");
+  ASSERT_TRUE(stopped && running);
+  ASSERT_TRUE(PumpUntil([&] { return stopped->status() == kZTTaskProcessing; }, 60000)) << stopped->status();
+  ClickOperationButton(stopped);
+  ASSERT_TRUE(PumpUntil([&] { return stopped->status() == kZTTaskStopped; }, 30000)) << stopped->status();
+  ASSERT_TRUE(PumpUntil([&] { return running->status() == kZTTaskProcessing; }, 60000)) << running->status();
+  ASSERT_EQ(TaskOf("waiting.mp4")->status(), kZTTaskQueued);
+  app_->Quit();
+}
+
+// "Yes": the task the quit interrupted offers Resume, the one that was waiting waits again and the
+// one the user stopped reads "Stopped"; Resume runs the first and the waiting one after it.
+TEST_F(ResumeAfterQuitPhase, YesThenResumeGoesOnWithWhatWasWaiting) {
+  ASSERT_TRUE(alerts_.messages.contains("Continue with your last work?")) << alerts_.messages.join(" | ").toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return Tasks().numberOfTasks() == 3; }, 30000)) << "the tasks came back";
+  app_->WaitForTheLoadingSheet();
+  ZTVideoTaskPtr running = TaskOf("running.mp4");
+  ZTVideoTaskPtr waiting = TaskOf("waiting.mp4");
+  ZTVideoTaskPtr stopped = TaskOf("stopped.mp4");
+  ASSERT_TRUE(running && waiting && stopped);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(running->status(), kZTTaskStopped);
+  EXPECT_TRUE(StatusOf(running).startsWith("Status: This task was interrupted last time")) << StatusOf(running).toStdString();
+  EXPECT_EQ(waiting->status(), kZTTaskUnstart) << StatusOf(waiting).toStdString();
+  EXPECT_EQ(stopped->status(), kZTTaskStopped);
+  EXPECT_TRUE(StatusOf(stopped).startsWith("Status: Stopped")) << StatusOf(stopped).toStdString();
+
+  app_->Activate();
+  ClickOperationButton(running);
+  ASSERT_TRUE(PumpUntil([&] { return running->status() == kZTTaskFinished; }, 90000)) << running->status();
+  EXPECT_TRUE(PumpUntil([&] { return waiting->status() == kZTTaskFinished; }, 60000))
+      << "the task that was waiting at the quit: " << StatusOf(waiting).toStdString();
+  EXPECT_EQ(stopped->status(), kZTTaskStopped) << "the user's stop holds";
+  app_->Quit();
+}
+
+TEST(ResumeAfterAQuit, WhatWasWaitingGoesOnAndTheUsersStopHolds) {
+  TempFolder home;
+  // Long enough to be stopped, and to be still running at the quit.
+  MakeClip(home / "running.mp4", "320x180", 25, 10);
+  MakeClip(home / "stopped.mp4", "320x180", 25, 10);
+  MakeClip(home / "waiting.mp4");
+  RunPhase(home, home / "running.mp4", "ResumeAfterQuitPhase.StartAllStopOneAndQuit");
+  RunPhase(home, home / "running.mp4", "ResumeAfterQuitPhase.YesThenResumeGoesOnWithWhatWasWaiting");
 }
 
 }  // namespace

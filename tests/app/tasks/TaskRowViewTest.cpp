@@ -195,7 +195,7 @@ TEST_F(BridgeTest, AStoppedRowSaysWhereItResumesAndFillsItsBandThatFar) {
   EXPECT_GT(single->processingProgress(), 0.3) << "the run got that far";
   row.setupInterfaceWithTask(single);
   EXPECT_EQ(row.taskProcessingInfoLabel->text().toStdString(),
-            "Status: This task was interrupted last time; it starts again from the beginning");
+            "Status: Stopped; it starts again from the beginning");
   EXPECT_DOUBLE_EQ(row.progress(), 0);
   const QRgb empty = bandAt(0.1);
 
@@ -219,7 +219,7 @@ TEST_F(BridgeTest, AStoppedRowSaysWhereItResumesAndFillsItsBandThatFar) {
   row.prepareForReuse();
   row.setupInterfaceWithTask(second);
   EXPECT_EQ(row.taskProcessingInfoLabel->text().toStdString(),
-            "Status: This task was interrupted last time; it resumes with Frame Interpolation from 00:02.600");
+            "Status: Stopped; it resumes with Frame Interpolation from 00:02.600");
   const double kept = 0.5 + 0.5 * 2600 / 4000;
   EXPECT_NEAR(row.progress(), kept, 1e-9);
   EXPECT_NE(bandAt(kept - 0.02), empty) << "filled up to what is kept";
