@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QVariant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -243,6 +245,186 @@ std::string ElementFault(std::u32string element) {
   return sound ? std::string() : "a date that is not one";
 }
 
+// ---- the file dialog's values -------------------------------------------------------------------
+
+// Qt's file dialog restores what it saved without bounds: a header state's section counts size
+// its allocations, and every sidebar place and history entry becomes an item. Its detail view has
+// 4 columns; the dialog keeps a few dozen places and entries.
+constexpr uint32_t kMaxHeaderSections = 64;
+constexpr uint32_t kMaxDialogUrls = 300;
+constexpr int kMaxDialogUrlBytes = 8192;
+constexpr int kMaxHeaderSectionSize = 1 << 20;
+
+// A QDataStream's bytes in its default (big-endian) order, read with bounds: a read past the end
+// or a count above its bound leaves it failed.
+class StreamReader {
+ public:
+  explicit StreamReader(const QByteArray& bytes) : data_(bytes) {}
+  bool Ok() const { return ok_; }
+  size_t Left() const { return ok_ ? static_cast<size_t>(data_.size()) - at_ : 0; }
+  uint32_t U32() {
+    if (!Need(4)) return 0;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(data_[static_cast<qsizetype>(at_++)]);
+    return value;
+  }
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+  void Skip(size_t bytes) {
+    if (Need(bytes)) at_ += bytes;
+  }
+  // A container's count, at most max (the large-count form Qt writes for 2^32-2 and more is
+  // never within a bound).
+  uint32_t Count(uint32_t max) {
+    const uint32_t count = U32();
+    if (count > max) ok_ = false;
+    return ok_ ? count : 0;
+  }
+  // A QByteArray (or a QUrl, which streams as its encoded bytes); null is 0xffffffff.
+  QByteArray Bytes(uint32_t max) {
+    const uint32_t length = U32();
+    if (!ok_ || length == 0xffffffffu) return QByteArray();
+    if (length > max || !Need(length)) {
+      ok_ = false;
+      return QByteArray();
+    }
+    QByteArray bytes = data_.mid(static_cast<qsizetype>(at_), static_cast<qsizetype>(length));
+    at_ += length;
+    return bytes;
+  }
+  // A QString: its UTF-16 bytes.
+  QString String(uint32_t maxBytes) {
+    const uint32_t length = U32();
+    if (!ok_ || length == 0xffffffffu) return QString();
+    if (length > maxBytes || length % 2 != 0 || !Need(length)) {
+      ok_ = false;
+      return QString();
+    }
+    QString text;
+    text.reserve(static_cast<qsizetype>(length / 2));
+    for (uint32_t i = 0; i < length; i += 2) {
+      const auto high = static_cast<unsigned char>(data_[static_cast<qsizetype>(at_ + i)]);
+      const auto low = static_cast<unsigned char>(data_[static_cast<qsizetype>(at_ + i + 1)]);
+      text += QChar(static_cast<char16_t>((high << 8) | low));
+    }
+    at_ += length;
+    return text;
+  }
+  void Fail() { ok_ = false; }
+
+ private:
+  bool Need(size_t bytes) {
+    if (ok_ && static_cast<size_t>(data_.size()) - at_ < bytes) ok_ = false;
+    return ok_;
+  }
+  const QByteArray& data_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+// Empty when the header state (QHeaderView::saveState's) is one of a header of a sane number of
+// sections; otherwise why not. An empty state is none at all.
+std::string HeaderStateFault(const QByteArray& state) {
+  if (state.isEmpty()) return std::string();
+  const std::string broken = StoreFormFault("the file list's header state is not one");
+  const std::string tooMany = StoreFormFault("the file list's header state declares more columns than a file list has");
+  StreamReader in(state);
+  // The marker, the version, orientation, sort order and section, whether the sort shows.
+  if (in.U32() != 0xffu || in.I32() != 0) return broken;
+  in.Skip(12 + 1);
+  // Visual and logical orders, hidden sections (a bit array), their sizes (a hash of int pairs).
+  for (int list = 0; list < 2; ++list) {
+    const uint32_t count = in.Count(kMaxHeaderSections);
+    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+      const int32_t index = in.I32();
+      if (index < 0 || static_cast<uint32_t>(index) >= kMaxHeaderSections) in.Fail();
+    }
+  }
+  in.Skip((in.Count(kMaxHeaderSections) + 7) / 8);
+  in.Skip(size_t{8} * in.Count(kMaxHeaderSections));
+  // The whole length, then the section count.
+  const int32_t length = in.I32();
+  const uint32_t sections = in.U32();
+  if (!in.Ok()) return broken;
+  if (sections > kMaxHeaderSections) return tooMany;
+  if (length < 0) return broken;
+  // Five flags, six numbers, then the sections, each a size, how many sections it stands for,
+  // and a resize mode: those counts, not the section count, size what Qt makes.
+  in.Skip(5 + 24);
+  const uint32_t items = in.U32();
+  if (in.Ok() && items > kMaxHeaderSections) return tooMany;
+  uint64_t covered = 0;
+  for (uint32_t i = 0; i < items && in.Ok(); ++i) {
+    const int32_t size = in.I32();
+    const int32_t count = in.I32();
+    in.Skip(4);
+    if (size < 0 || size > kMaxHeaderSectionSize || count < 0) in.Fail();
+    covered += static_cast<uint32_t>(count);
+  }
+  if (!in.Ok()) return broken;
+  if (covered != sections) return covered > kMaxHeaderSections ? tooMany : broken;
+  // A few trailing numbers and flags.
+  if (in.Left() > 64) return broken;
+  return std::string();
+}
+
+// Empty when every entry is a URL of sane length and there are not too many; otherwise why not.
+std::string UrlListFault(const QStringList& urls, const std::string& key) {
+  if (static_cast<uint64_t>(urls.size()) > kMaxDialogUrls)
+    return StoreFormFault("\"" + key + "\" holds " + std::to_string(urls.size()) + " entries (at most " +
+                          std::to_string(kMaxDialogUrls) + ")");
+  for (const QString& url : urls) {
+    if (url.size() > kMaxDialogUrlBytes || (!url.isEmpty() && !QUrl(url).isValid()))
+      return StoreFormFault("\"" + key + "\" holds an entry that is not a place");
+  }
+  return std::string();
+}
+
+// The state older Qt versions saved whole (QFileDialog::saveState), which this one still restores
+// from when there is no [FileDialog]: a splitter state, the places, the history, the folder, a
+// header state and the view mode.
+std::string OldDialogStateFault(const QByteArray& state) {
+  if (state.isEmpty()) return std::string();
+  const std::string broken = StoreFormFault("\"Qt/filedialog\" holds a file dialog state that is not one");
+  StreamReader in(state);
+  constexpr int32_t kMagic = 0xbe;
+  if (in.I32() != kMagic) return broken;
+  in.Skip(4);  // version
+  const QByteArray splitter = in.Bytes(1024);
+  if (!splitter.isEmpty()) {
+    StreamReader split(splitter);
+    split.Skip(8);  // marker and version
+    split.Skip(size_t{4} * split.Count(kMaxHeaderSections));
+    if (!split.Ok()) return broken;
+  }
+  QStringList places;
+  for (uint32_t i = 0, count = in.Count(kMaxDialogUrls); i < count && in.Ok(); ++i)
+    places.push_back(QString::fromUtf8(in.Bytes(kMaxDialogUrlBytes)));
+  QStringList history;
+  for (uint32_t i = 0, count = in.Count(kMaxDialogUrls); i < count && in.Ok(); ++i)
+    history.push_back(in.String(2 * kMaxDialogUrlBytes));
+  const QString folder = QString::fromUtf8(in.Bytes(kMaxDialogUrlBytes));
+  const QByteArray header = in.Bytes(4096);
+  in.Skip(4);  // view mode
+  if (!in.Ok()) return broken;
+  for (const std::string& fault : {UrlListFault(places, "Qt/filedialog"), UrlListFault(history, "Qt/filedialog"),
+                                   UrlListFault({folder}, "Qt/filedialog"), HeaderStateFault(header)}) {
+    if (!fault.empty()) return fault;
+  }
+  return std::string();
+}
+
+// The file dialog's own values as it reads them; empty when it may restore them.
+std::string FileDialogValuesFault(QSettings& settings) {
+  const QVariant header = settings.value(QStringLiteral("FileDialog/treeViewHeader"));
+  if (std::string fault = HeaderStateFault(header.toByteArray()); !fault.empty()) return fault;
+  static const char* const kUrlLists[] = {"FileDialog/shortcuts", "FileDialog/history", "FileDialog/lastVisited"};
+  for (const char* key : kUrlLists) {
+    if (std::string fault = UrlListFault(settings.value(QLatin1String(key)).toStringList(), key); !fault.empty())
+      return fault;
+  }
+  return OldDialogStateFault(settings.value(QStringLiteral("Qt/filedialog")).toByteArray());
+}
+
 // ---- the file ----------------------------------------------------------------------------------
 
 // The text of a regular file of at most kZTMaxSettingsFileBytes; nothing (error in errno) when it
@@ -303,6 +485,7 @@ std::string SettingsFileFault(const std::string& path, ZTSettingsFileKind kind) 
   probe.allKeys();
   if (probe.status() == QSettings::FormatError) return kDamaged;
   if (probe.status() == QSettings::AccessError) return "Zentiq may not read it";
+  if (kind == ZTSettingsFileKind::Qt) return FileDialogValuesFault(probe);
   return std::string();
 }
 

@@ -118,7 +118,9 @@ BuildInEffectPluginManagerInterface* CZentiqData::GetTextPluginManager() const {
 }
 
 void CZentiqData::SetResourceManager(std::shared_ptr<LocalResourceManager> manager) {
-  resourceManager_ = std::move(manager);
+  // The backup thread reads the library under the data lock; the one replaced goes after it.
+  std::lock_guard<std::mutex> guard(dataMutex_);
+  resourceManager_.swap(manager);
 }
 
 std::shared_ptr<Resource> CZentiqData::FindResourceByPath(const std::string& path) {

@@ -26,15 +26,17 @@ EnhanceTaskManager::EnhanceTaskManager(std::function<void()> changeCallback)
     : eventSender_(CreateEventManager<EventManagerSender>()), changeCallback_(std::move(changeCallback)) {}
 
 EnhanceTaskManager::~EnhanceTaskManager() {
+  // The running task sends its last events through its targets until its run returns: the
+  // workers end before the targets go.
+  StopWorkers();
+  if (enhanceThread_.joinable()) enhanceThread_.join();
+  if (removeThread_.joinable()) removeThread_.join();
   {
     std::lock_guard<std::mutex> guard(listMutex_);
     for (const auto& task : tasks_) task->ClearEventTargets();
     tasks_.clear();
     hasList_ = false;
   }
-  StopWorkers();
-  if (enhanceThread_.joinable()) enhanceThread_.join();
-  if (removeThread_.joinable()) removeThread_.join();
   // Tasks still waiting for removal hold their own handle until their targets are cleared.
   for (const auto& task : removalQueue_) task->ClearEventTargets();
 }

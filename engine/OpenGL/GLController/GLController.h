@@ -196,6 +196,9 @@ class GLController {
   GLDevice* GetDevice();
   GLPainter* GetPainter();
 
+  // The lock that dispatch holds: a control's entry point takes it before its own, whoever calls.
+  std::recursive_mutex& DispatchMutex() { return mutex_; }
+
  private:
   std::vector<GLCtrlBase*> GetCandidateCtrlsLocked();
   void BindHandlers(GLDevice* device);

@@ -64,6 +64,11 @@ void GLCtrlBase::AfterEditing(bool) {}
 void GLCtrlBase::ShowPopup(PopupContent&) {}
 void GLCtrlBase::Draw(ValueKey) {}
 
+GLCtrlBase::OrderedLock::OrderedLock(GLCtrlBase& ctrl)
+    : controller_(ctrl.controller_ ? std::unique_lock<std::recursive_mutex>(ctrl.controller_->DispatchMutex())
+                                   : std::unique_lock<std::recursive_mutex>()),
+      own_(ctrl.mutex_) {}
+
 void GLCtrlBase::SetEnabled(bool enabled) {
   Lock lock(mutex_);
   enabled_ = enabled;

@@ -197,6 +197,19 @@ class GLCtrlBase {
   // controller's lock, never before it.
   std::recursive_mutex mutex_;
 
+  // The controller's lock, when there is a controller, then mutex_: for the entry points that
+  // reach back into the controller, which a host may call outside dispatch.
+  class OrderedLock {
+   public:
+    explicit OrderedLock(GLCtrlBase& ctrl);
+    OrderedLock(const OrderedLock&) = delete;
+    OrderedLock& operator=(const OrderedLock&) = delete;
+
+   private:
+    std::unique_lock<std::recursive_mutex> controller_;
+    std::lock_guard<std::recursive_mutex> own_;
+  };
+
  private:
   static PairF MapThrough(const glm::mat4& matrix, const PairF& point, bool inverse);
   ValueKey SettingTime(std::shared_ptr<Block> block, std::shared_ptr<VideoEffect> effect,

@@ -19,8 +19,6 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 constexpr int kNoHandle = 12;
 constexpr int kKeySpace = 32;
 constexpr int kKeyShift = 0x01000020;
@@ -61,7 +59,7 @@ GLSimpleCropperCtrl::~GLSimpleCropperCtrl() = default;
 std::string GLSimpleCropperCtrl::GetName() const { return "SimpleCropper"; }
 
 void GLSimpleCropperCtrl::AttachEffect(std::shared_ptr<Effect> effect) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   auto cropper = std::dynamic_pointer_cast<SimpleCropper>(effect);
   // A drag on the effect being left is cancelled while that effect is still bound, so it gets
   // the rectangle of the press back.
@@ -88,7 +86,7 @@ PairF GLSimpleCropperCtrl::GetSourceSize() {
 }
 
 bool GLSimpleCropperCtrl::LoadRect() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   auto cropper = GetCropper();
   if (!cropper) return false;
   const Rect2DInfo rect = cropper->GetRectSetting()->GetValue(kTimeZero);
@@ -98,7 +96,7 @@ bool GLSimpleCropperCtrl::LoadRect() {
 }
 
 void GLSimpleCropperCtrl::ApplyRect(const Rect2DInfo& rect) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (auto cropper = GetCropper()) cropper->GetRectSetting()->SetValue(kTimeZero, rect);
 }
 
@@ -117,7 +115,7 @@ bool GLSimpleCropperCtrl::CommitRect(const Rect2DInfo& rect) {
 }
 
 bool GLSimpleCropperCtrl::mousePress(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive() || !GetBlock()) return false;
   if (button == 2) {
     popupPending = true;
@@ -135,7 +133,7 @@ bool GLSimpleCropperCtrl::mousePress(const PairF& point, MouseButton button, int
 }
 
 bool GLSimpleCropperCtrl::mouseMove(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive()) return false;
   const PairF p = ScreenToBlock(point);
   if (button == 0) {
@@ -155,7 +153,7 @@ bool GLSimpleCropperCtrl::mouseMove(const PairF& point, MouseButton button, int 
 }
 
 bool GLSimpleCropperCtrl::mouseRelease(const PairF& point, MouseButton button, int, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive()) return false;
   if (button == 2) {
     if (popupPending) {
@@ -202,19 +200,19 @@ bool GLSimpleCropperCtrl::mouseDoubleClick(const PairF& point, MouseButton butto
 }
 
 bool GLSimpleCropperCtrl::keyPress(const PairF&, KeyValue key, int, MouseShape&) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   return IsActive() && editRect.IsFixing() && key == kKeySpace;
 }
 
 bool GLSimpleCropperCtrl::keyRelease(const PairF& point, KeyValue key, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (key != kKeyShift && key != kKeyControl && key != kKeyAlt) return false;
   mouseMove(point, 0, modifiers, shape);
   return true;
 }
 
 bool GLSimpleCropperCtrl::focusOut() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   CommitEditing(false);
   return false;
 }
@@ -236,7 +234,7 @@ void GLSimpleCropperCtrl::ShowPopup(PopupContent& content) {
   if (chosen.front() == kRestoreCropEntry) {
     Rect2DInfo rect;
     {
-      Lock lock(mutex_);
+      OrderedLock lock(*this);
       rect = restoreRect;
     }
     ApplyMenuRect(rect);
@@ -246,7 +244,7 @@ void GLSimpleCropperCtrl::ShowPopup(PopupContent& content) {
 }
 
 void GLSimpleCropperCtrl::ApplyMenuRect(const Rect2DInfo& rect) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   auto cropper = GetCropper();
   if (!cropper || editRect.IsFixing()) return;
   if (cropper->GetRectSetting()->GetValue(kTimeZero).SameGeometry(rect)) return;
@@ -255,7 +253,7 @@ void GLSimpleCropperCtrl::ApplyMenuRect(const Rect2DInfo& rect) {
 }
 
 void GLSimpleCropperCtrl::Draw(ValueKey) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsEnabled()) return;
   auto cropper = GetCropper();
   if (!cropper) return;

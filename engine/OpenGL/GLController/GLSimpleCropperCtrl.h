@@ -11,8 +11,9 @@
 // attached to it) and "reset crop" (the whole picture), each applied as one undo command.
 //
 // Threads: events on the view's event thread, Draw on the screen renderer's; both hold the
-// control's recursive lock. ShowPopup runs outside it while the host shows the menu and takes
-// it only to apply the chosen entry. IsEditing reads the drag flag without the lock.
+// controller's lock and then the control's (in that order for any caller, as the controller
+// switching effects does). ShowPopup runs outside them while the host shows the menu and takes
+// them only to apply the chosen entry. IsEditing reads the drag flag without the lock.
 
 #include <memory>
 

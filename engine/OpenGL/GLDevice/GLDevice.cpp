@@ -87,9 +87,22 @@ unsigned int GLDevice::GetNamedTexture(const std::string& name) {
 }
 
 void GLDevice::FinishTempFrames() {
-  if (!tempFrames_ || tempFrames_->empty()) return;
+  if (!tempFrames_) return;
+  std::vector<TempFrameList::Entry> dropped;
+  {
+    std::lock_guard<std::mutex> guard(tempFrames_->mutex);
+    if (tempFrames_->entries.empty()) return;
+    dropped.swap(tempFrames_->entries);
+  }
   glFinish();
-  tempFrames_->clear();
+  // Outside the list's lock: the last reference to a frame may be dropped here.
+  dropped.clear();
+}
+
+size_t GLDevice::TempFrameCount() const {
+  if (!tempFrames_) return 0;
+  std::lock_guard<std::mutex> guard(tempFrames_->mutex);
+  return tempFrames_->entries.size();
 }
 
 void GLDevice::Bind(GLEnvironment* environment) {
@@ -103,7 +116,7 @@ void GLDevice::Bind(GLEnvironment* environment) {
   bound_ = true;
   environment_ = environment;
   bindingThread_ = std::this_thread::get_id();
-  tempFrames_ = std::make_shared<std::vector<std::shared_ptr<VideoFrame>>>();
+  tempFrames_ = std::make_shared<TempFrameList>();
   GlobalOpenGL* registry = registry_ ? registry_ : GlobalOpenGL::Instance();
   previousDevice_ = registry ? registry->CurrentDevice() : nullptr;
   MakeCurrent();

@@ -112,7 +112,10 @@ class GLDevice {
   unsigned int GetNamedTexture(const std::string& name);
   // A temporary frame of the current binding that nobody else holds, its texture re-created
   // when size or format differ (unless the size is (1, 1) or smaller); null outside a binding.
-  // A frame is handed out again as soon as its user drops it.
+  // A frame is handed out again as soon as its user drops it: the last copy of the answer, on
+  // whatever thread, hands it back to the list under the list's lock, so whatever that thread
+  // did with the frame happens before its next user's writes (its GL reads still need their
+  // own fence or finish before the copy goes).
   std::shared_ptr<VideoFrame> GetTempFrame(const PairF& size, int pixelFormat);
   void AddTempFrame(std::shared_ptr<VideoFrame> frame);
   // Whether pictures uploaded on this device go onto the HDR (half-float) canvas whatever the
@@ -122,7 +125,7 @@ class GLDevice {
   void SetHDRCanvas(bool hdr) { hdrCanvas_ = hdr; }
   bool HDRCanvas() const { return hdrCanvas_; }
   // Entries of the temporary-frame list (0 outside a binding).
-  size_t TempFrameCount() const { return tempFrames_ ? tempFrames_->size() : 0; }
+  size_t TempFrameCount() const;
   // With temporary frames: waits for the GPU (glFinish) and drops them.
   void FinishTempFrames();
 
@@ -175,8 +178,23 @@ class GLDevice {
   std::map<std::string, std::shared_ptr<VideoFrame>> namedFrames_;
   std::map<std::string, unsigned int> namedTextures_;
 
-  // Binding state: written only by the thread holding mutex_.
-  std::shared_ptr<std::vector<std::shared_ptr<VideoFrame>>> tempFrames_;
+  // The temporary frames of a binding. A frame made here is lent: it is free again once the
+  // deleter of the copy handed out has run. One added from elsewhere is free once the list
+  // holds the last reference to it. The lock orders hand-backs from other threads before reuse.
+  struct TempFrameList {
+    struct Entry {
+      std::shared_ptr<VideoFrame> frame;
+      bool own = false;
+      bool lent = false;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+  };
+  static std::shared_ptr<VideoFrame> LendTempFrame(const std::shared_ptr<TempFrameList>& list,
+                                                   TempFrameList::Entry& entry);
+
+  // Binding state: the pointer is written only by the thread holding mutex_.
+  std::shared_ptr<TempFrameList> tempFrames_;
   GLEnvironment* environment_ = nullptr;
   bool bound_ = false;
   int nestedBindings_ = 0;

@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "Utilities/ZTSettings.h"
@@ -241,4 +245,105 @@ TEST(ZTSettings, ASoundFileIsReadAsItIs) {
   EXPECT_FALSE(std::filesystem::exists(path + ".unreadable-"));
   for (const auto& entry : std::filesystem::directory_iterator(folder / "ZentiqTest"))
     EXPECT_EQ(entry.path().filename(), "ZentiqTest.conf");
+}
+
+namespace {
+
+// A header state as Qt's own list header saves it: 4 columns, nothing moved or hidden.
+QByteArray FourColumnHeaderState() {
+  QStandardItemModel model(0, 4);
+  QTreeView view;
+  view.setModel(&model);
+  return view.header()->saveState();
+}
+
+// The state with one field (a big-endian 32-bit number at offset) replaced.
+QByteArray Patched(QByteArray state, int offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) state[offset + i] = static_cast<char>(value >> (8 * (3 - i)));
+  return state;
+}
+
+QStringList Places(int count) {
+  QStringList places;
+  for (int i = 0; i < count; ++i) places.push_back(QStringLiteral("file:///tmp/place%1").arg(i));
+  return places;
+}
+
+}  // namespace
+
+// Qt's reader takes every value of these files; its dialog then allocates for, and fills its
+// widgets with, whatever counts they declare. The dialog's own values are judged first: what the
+// dialog itself saves (in either of its forms) is kept, what it could not live with is moved aside.
+TEST(ZTSettings, TheFileDialogsOwnValuesAreJudgedBeforeItRestoresThem) {
+  const QByteArray header = FourColumnHeaderState();
+  // The section count, then the one section item that stands for all four and its count.
+  ASSERT_EQ(header.size(), 139);
+  constexpr int kSectionCount = 41;
+  constexpr int kItemCount = 74;
+  constexpr int kFirstItemSections = 82;
+  ASSERT_EQ(Patched(header, kSectionCount, 4), header);
+  ASSERT_EQ(Patched(header, kItemCount, 4), header);
+  QByteArray oldState;
+  {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setHistory({QStringLiteral("/tmp"), QStringLiteral("/home/a, b")});
+    oldState = dialog.saveState();
+  }
+  const struct Case {
+    const char* name;
+    std::function<void(QSettings&)> fill;
+    const char* fault;  // empty: kept
+  } cases[] = {
+      {"what the dialog saves", [&](QSettings& s) {
+         s.setValue("FileDialog/treeViewHeader", header);
+         s.setValue("FileDialog/shortcuts", QStringList{"file:", "file:///home/user"});
+         s.setValue("FileDialog/history", Places(300));
+         s.setValue("FileDialog/lastVisited", "file:///tmp");
+       }, ""},
+      {"the whole state older versions saved", [&](QSettings& s) { s.setValue("Qt/filedialog", oldState); }, ""},
+      {"2^31-1 columns", [&](QSettings& s) {
+         s.setValue("FileDialog/treeViewHeader", Patched(Patched(header, kSectionCount, 0x7fffffff), kFirstItemSections, 0x7fffffff));
+       }, "declares more columns than a file list has"},
+      {"4 columns, one section item standing for 2^31-1", [&](QSettings& s) {
+         s.setValue("FileDialog/treeViewHeader", Patched(header, kFirstItemSections, 0x7fffffff));
+       }, "declares more columns than a file list has"},
+      {"a header state cut short", [&](QSettings& s) {
+         s.setValue("FileDialog/treeViewHeader", header.left(60));
+       }, "header state is not one"},
+      {"300,000 sidebar places", [&](QSettings& s) { s.setValue("FileDialog/shortcuts", Places(300000)); },
+       "\"FileDialog/shortcuts\" holds 300000 entries (at most 300)"},
+      {"301 history entries", [&](QSettings& s) { s.setValue("FileDialog/history", Places(301)); },
+       "\"FileDialog/history\" holds 301 entries"},
+      {"a place that is no URL", [&](QSettings& s) { s.setValue("FileDialog/shortcuts", QStringList{"http://[::1"}); },
+       "\"FileDialog/shortcuts\" holds an entry that is not a place"},
+      {"an old state with a header of 2^31-1 columns", [&](QSettings& s) {
+         QByteArray hostile = oldState;
+         const qsizetype at = hostile.indexOf(header.left(12));
+         ASSERT_GT(at, 0);
+         hostile.replace(at + kFirstItemSections, 4, QByteArray("\x7f\xff\xff\xff", 4));
+         s.setValue("Qt/filedialog", hostile);
+       }, "declares more columns than a file list has"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder / "QtProject.conf";
+    {
+      QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+      c.fill(settings);
+    }
+    const std::string written = TempFolder::Read(path);
+    std::optional<StoreNotice> notice = ZTCheckSettingsFile(path, ZTSettingsFileKind::Qt);
+    if (std::string(c.fault).empty()) {
+      EXPECT_FALSE(notice) << (notice ? notice->reason : "");
+      EXPECT_EQ(TempFolder::Read(path), written);
+      continue;
+    }
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->reason.find(c.fault), std::string::npos) << notice->reason;
+    EXPECT_EQ(notice->what, "The file dialog's history");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(TempFolder::Read(notice->keptPath), written) << "kept as it was";
+  }
 }

@@ -11,9 +11,12 @@
 class AudioLogCapture {
  public:
   explicit AudioLogCapture(int minLevel = LOG_WARN) {
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().clear();
-    level() = minLevel;
+    {
+      std::lock_guard<std::mutex> lock(mutex());
+      lines().clear();
+      level() = minLevel;
+    }
+    // Outside the capture's lock: the sink calls the callback, which takes it, under its own.
     InitLog(LOG_DEBUG, 4096, nullptr);
     SetLogCallback([](void*, int messageLevel, const char* text, const char*, int, void*) {
       std::lock_guard<std::mutex> guard(mutex());

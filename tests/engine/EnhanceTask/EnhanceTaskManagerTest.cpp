@@ -166,7 +166,7 @@ TEST_F(ManagerTest, QueuedTasksRunOneAtATimeNewestFirst) {
   manager_->Resume();
   ASSERT_TRUE(Eventually([&] { return a->IsFinished() && b->IsFinished(); }));
   EXPECT_EQ(manager_->GetRunningTaskId(), a->GetUuid()) << "b, added last, ran first";
-  EXPECT_EQ(log_->passes.size(), 2u);
+  EXPECT_EQ(log_->PassCount(), 2u);
   EXPECT_GE(events_.ManagerStates(), 2);
 }
 
@@ -212,35 +212,32 @@ TEST_F(ManagerTest, APauseDuringTheScanHoldsBackThePickedTask) {
   ASSERT_TRUE(Eventually([&] { return probe.paused.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(a->GetState(), TASK_QUEUED);
-  EXPECT_TRUE(log_->passes.empty());
+  EXPECT_EQ(log_->PassCount(), 0u);
   manager_->Resume();
   EXPECT_TRUE(Eventually([&] { return a->IsFinished(); }));
   manager_.reset();  // before the probe goes
 }
 
 TEST_F(ManagerTest, RestartingTheRunningTaskRunsItAgainAtOnce) {
-  log_->scripts["null"].waitForStop = true;
+  log_->SetWaitForStop("null", true);
   auto a = NewTask();
   manager_->AddTasks({a}, false, false);
   manager_->StartTask(a);
-  ASSERT_TRUE(Eventually([&] { return log_->passes.size() == 1; }));
-  {
-    std::lock_guard<std::mutex> guard(log_->mutex);
-    log_->scripts["null"].waitForStop = false;
-  }
+  ASSERT_TRUE(Eventually([&] { return log_->PassCount() == 1; }));
+  log_->SetWaitForStop("null", false);
   manager_->RestartTask(a);
   EXPECT_TRUE(Eventually([&] { return a->IsFinished(); }));
-  EXPECT_EQ(log_->passes.size(), 2u);
+  EXPECT_EQ(log_->PassCount(), 2u);
   EXPECT_EQ(log_->partialFiles.load(), 0) << "a restart makes no partial file";
 }
 
 TEST_F(ManagerTest, RemovingTheRunningTaskWaitsForItToWindDown) {
-  log_->scripts["null"].waitForStop = true;
+  log_->SetWaitForStop("null", true);
   auto a = NewTask();
   auto b = NewTask();
   manager_->AddTasks({a, b}, false, false);
   manager_->StartTask(a);
-  ASSERT_TRUE(Eventually([&] { return log_->passes.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return log_->PassCount() == 1; }));
   const std::string tempDir = a->GetTempDir();
   ASSERT_TRUE(fs::exists(tempDir));
   manager_->RemoveTasks({a, a});
@@ -276,11 +273,11 @@ TEST_F(ManagerTest, RemovalWaitsWhileTheTaskIsStoppingOrMovingItsOutput) {
 }
 
 TEST_F(ManagerTest, ConfirmingChangedSettingsOfTheRunningTaskStopsItBeforeDiscarding) {
-  log_->scripts["null"].waitForStop = true;
+  log_->SetWaitForStop("null", true);
   auto a = NewTask();
   manager_->AddTasks({a}, false, false);
   manager_->StartTask(a);
-  ASSERT_TRUE(Eventually([&] { return log_->passes.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return log_->PassCount() == 1; }));
   const std::string tempDir = a->GetTempDir();
   manager_->EditTask(a);
   TaskAttribute changed = a->GetAttribute();

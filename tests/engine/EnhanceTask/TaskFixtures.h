@@ -147,6 +147,16 @@ struct ExporterLog {
   int vsrAtHdr = -1;  // whether vsr.mp4 was still there when the "hdr" pass started
   std::string sourceFile;  // copied to each output
 
+  // The run thread appends while a test polls: the count is read under the lock.
+  size_t PassCount() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return passes.size();
+  }
+  void SetWaitForStop(const std::string& stage, bool wait) {
+    std::lock_guard<std::mutex> guard(mutex);
+    scripts[stage].waitForStop = wait;
+  }
+
   PassScript ScriptFor(const std::string& stage) {
     std::lock_guard<std::mutex> guard(mutex);
     auto it = scripts.find(stage);

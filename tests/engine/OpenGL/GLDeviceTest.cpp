@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "Base/BVException.h"
@@ -97,6 +98,52 @@ TEST_F(GLDeviceTest, APooledFrameForgetsThePictureColoursOfItsLastUse) {
     EXPECT_EQ(frame->PictureColors(), nullptr);
     frame->SetPictureColors(ColorParameterBT2020::Instance());
   }
+}
+
+// An encoder's thread reads a pooled frame's colours and drops it; the pool's thread learns of
+// that only through the frame's reference count (the flag below orders nothing). Its next lending
+// writes the colours again: the drop must happen before that, which ThreadSanitizer checks.
+TEST_F(GLDeviceTest, AFrameDroppedOnAnotherThreadIsLentAgainOnlyAfterItsLastRead) {
+  std::mutex handOver;
+  std::shared_ptr<VideoFrame> slot;
+  std::atomic<int> dropped{0};
+  std::atomic<bool> quit{false};
+  std::atomic<int> coloured{0};
+  std::thread reader([&] {
+    while (!quit.load(std::memory_order_relaxed)) {
+      std::shared_ptr<VideoFrame> frame;
+      {
+        std::lock_guard<std::mutex> guard(handOver);
+        frame = std::move(slot);
+      }
+      if (!frame) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (frame->PictureColors()) coloured.fetch_add(1, std::memory_order_relaxed);
+      frame.reset();
+      dropped.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  constexpr int kRounds = 50;
+  VideoFrame* pooled = nullptr;
+  for (int round = 0; round < kRounds; ++round) {
+    std::shared_ptr<VideoFrame> frame = device_->GetTempFrame(PairF(4, 4), PIXEL_FORMAT_RGBA);
+    ASSERT_NE(frame, nullptr);
+    if (pooled == nullptr) pooled = frame.get();
+    EXPECT_EQ(frame.get(), pooled) << "the one frame comes back once its reader let go";
+    EXPECT_EQ(frame->PictureColors(), nullptr);
+    frame->SetPictureColors(ColorParameterBT2020::Instance());
+    {
+      std::lock_guard<std::mutex> guard(handOver);
+      slot = std::move(frame);
+    }
+    while (dropped.load(std::memory_order_relaxed) <= round) std::this_thread::yield();
+  }
+  quit = true;
+  reader.join();
+  EXPECT_EQ(coloured.load(), kRounds);
+  EXPECT_EQ(device_->TempFrameCount(), 1u);
 }
 
 TEST_F(GLDeviceTest, EventsWithoutCallbacksAnswerTheArrowOrFalse) {

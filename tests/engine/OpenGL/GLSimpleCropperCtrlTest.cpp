@@ -4,8 +4,13 @@
 #include "OpenGL/GLController/GLSimpleCropperCtrl.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Attribute/BlockAttribute/AttributeCommand.h"
@@ -82,7 +87,7 @@ class GLSimpleCropperCtrlTest : public PainterTest {
   std::shared_ptr<Block> block_;
   std::unique_ptr<GLController> controller_;
   GLSimpleCropperCtrl* ctrl_ = nullptr;
-  int renders_ = 0;
+  std::atomic<int> renders_{0};
   std::vector<PopupContent> popups_;
   std::vector<int> choice_;
   std::vector<std::shared_ptr<AttributeCommand>> commands_;
@@ -139,7 +144,7 @@ TEST_F(GLSimpleCropperCtrlTest, FocusOutOrAnotherEffectMidDragRestoresThePressRe
   device_->OnFocusOut();
   EXPECT_FALSE(ctrl_->IsEditing());
   ExpectRectNear(PairF(0.5, 0.5), PairF(1.0, 1.0), "after focus out");
-  EXPECT_GT(renders_, rendersBefore);
+  EXPECT_GT(renders_.load(), rendersBefore);
   device_->OnMouseRelease(PairF(0.6, 0.5), 1, 0);
   EXPECT_TRUE(commands_.empty());
 
@@ -210,6 +215,34 @@ TEST_F(GLSimpleCropperCtrlTest, TheMenuOffersRestoreAndResetEachAsOneCommand) {
   device_->OnMouseMove(PairF(0.6, 0.5), kRight, 0);
   device_->OnMouseRelease(PairF(0.6, 0.5), kRight, 0);
   EXPECT_EQ(popups_.size(), 4u);
+}
+
+// The player switches the effect being edited (the controller's lock, then the control's) while
+// a host hovers over the control directly (the control's lock, then the controller's, for the
+// block's placement): one order for both, or the two threads hold each other up for good.
+TEST_F(GLSimpleCropperCtrlTest, SwitchingEffectsWhileTheControlIsHoveredNeverHoldsEitherUp) {
+  Attach();
+  constexpr int kRounds = 2000;
+  std::atomic<int> finished{0};
+  std::thread player([&] {
+    for (int i = 0; i < kRounds; ++i) controller_->SetCurrentEffect(i % 2 ? cropper_ : nullptr, block_);
+    ++finished;
+  });
+  std::thread host([&] {
+    MouseShape shape(MOUSE_SHAPE_ARROW, 1.0);
+    for (int i = 0; i < kRounds; ++i) ctrl_->mouseMove(PairF(0.5, 0.5), 0, 0, shape);
+    ++finished;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (finished.load() < 2) {
+    // Deadlocked threads cannot be joined: the process ends with the failure.
+    std::fprintf(stderr, "deadlock: the effect switch and the hover hold each other's lock\n");
+    std::_Exit(1);
+  }
+  player.join();
+  host.join();
 }
 
 // Pixels of a 64 x 48 view showing the whole picture, on a mid-grey target.
