@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <malloc.h>
+
 #include "Base/LogSink.h"
 #include "Base/ThreadName.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
@@ -365,6 +367,10 @@ double VideoEncoder::FinishDrain() {
   if (!drain_) return 0;
   drain_->thread.join();
   std::unique_ptr<Drain> drain = std::move(drain_);
+  // The closed encoder freed its pictures, look-ahead and threads' blocks into the arenas, whose
+  // pages stay resident; the next frame-sized buffers were cut from that room instead of mapped
+  // apart, and a 1080p H.265 export grew by 60-90 MiB over its first restarts. Given back here.
+  malloc_trim(0);
   if (!drain->error.empty()) {
     for (AVPacket*& packet : drain->packets) FreeAVPacket(&packet);
     throw std::runtime_error("draining the encoder at a restart failed: " + drain->error);

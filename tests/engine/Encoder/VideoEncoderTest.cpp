@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,7 @@ extern "C" {
 #include "Encoder/Video/Filters/RGBAtoTarget.h"
 #include "Encoder/Video/VideoEncoder.h"
 #include "Encoder/Video/VideoEncoderToolBox.h"
+#include "Exporter/Exporter.h"
 #include "EncoderTestSupport.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLPainter/GLPainter.h"
@@ -630,6 +632,56 @@ TEST_F(GLEncodeTest, ARestartsDrainTellsHowLongTheFinalFlushTakes) {
   // The final flush counts the last drain down to nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(drained) + 5));
   EXPECT_EQ(encoder.PendingDrainMs(), 0);
+  encoder.Stop();
+  avformat_free_context(output);
+}
+
+// The encoder closed at a restart point frees its pictures, look-ahead and threads' blocks into
+// the heap's arenas, where their pages stayed resident and the next frame-sized buffers were cut
+// from them instead of being mapped apart: a 1080p H.265 export's resident size climbed with its
+// restarts. Once a restart is over, a trim finds next to nothing left to give back. Run in a
+// fresh process with the heap set as the application sets it (the arena cap holds only if set
+// before the first threads).
+TEST_F(GLEncodeTest, ARestartGivesTheClosedEncodersMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
+#endif
+  if (std::getenv("ZENTIQ_FRESH_HEAP_CHILD") == nullptr) {
+    const std::string command = "ZENTIQ_FRESH_HEAP_CHILD=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=GLEncodeTest.ARestartGivesTheClosedEncodersMemoryBack";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the closed encoders' memory stayed in the fresh process's heap";
+    return;
+  }
+  Exporter::HoldLargeBuffersApart();
+  constexpr int kWidth = 1920, kHeight = 1080, kFrames = 32;  // at 2 frames a second, restarts before 10, 20, 30
+  auto residentKb = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0L;
+  };
+  TempFolder folder;
+  auto config = Config(VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, false, {}, kWidth, kHeight);
+  config->Framerate = Rational(2, 1);
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "restart.mp4").c_str()), 0);
+  VideoEncoder encoder;
+  encoder.Start(config, output);
+  std::thread writer([&] {
+    while (AVPacket* packet = encoder.PacketQueue()->Pop()) FreeAVPacket(&packet);
+  });
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_TRUE(encoder.AddFrame(Solid(kWidth, kHeight, PlayerColorF(0.03f * i, 0.5f - 0.02f * i, (i % 4) * 0.25f, 1))));
+    if (i % 10 == 0 && i > 0) {
+      const long before = residentKb();
+      malloc_trim(0);
+      EXPECT_LT(before - residentKb(), 4 * 1024) << "KiB the encoder closed before frame " << i << " left resident";
+    }
+  }
+  encoder.AddFrame(VideoFrame::CreateEnd());
+  writer.join();
+  EXPECT_TRUE(encoder.NaturalFinished());
   encoder.Stop();
   avformat_free_context(output);
 }
