@@ -175,6 +175,8 @@ class Level:
         self._float_sizes = None
         self._units = None
         self._base = None
+        self._inside = None
+        self._outside = None
 
     @property
     def _sizes(self):
@@ -230,9 +232,27 @@ class Level:
         """GridSample's grid [n,h,w,2] for a flow [n,2,h,w] in pixels of this level."""
         return g.op("Transpose", [g.add(g.mul(flow, self.units), self.base(g))], perm=[0, 2, 3, 1])
 
+    def _bounds(self):
+        """The outermost pixel centres' normalised coordinates, 1 - 1 / n, as [1,h,w,2] (x, y) and
+        their negatives: spelled out to the grid's size, since the runtime broadcasts a [2] over
+        the last axis two numbers at a time."""
+        if self._inside is None:
+            g, (h, w) = self._g, self._sizes
+            one = g.scalar(1.0)
+            inside = g.op("Concat", [g.sub(one, g.div(one, w)), g.sub(one, g.div(one, h))], axis=0)
+            size = g.op("Concat", [g.const([1], np.int64), self.height, self.width, g.const([2], np.int64)], axis=0)
+            self._inside = g.op("Expand", [inside, size])
+            self._outside = g.op("Neg", [self._inside])
+        return self._inside, self._outside
+
     def warp(self, g, image, flow):
-        return g.op("GridSample", [image, self.grid(g, flow)], mode="bilinear", padding_mode="border",
-                    align_corners=0)
+        """Bilinear, the border repeated. The sources are clamped to the outermost pixel centres,
+        where zero padding samples what border padding would; the runtime samples zero-padded
+        bilinear grids several times faster (a plan made once for all channels, no bounds check
+        per tap)."""
+        high, low = self._bounds()
+        grid = g.op("Max", [g.op("Min", [self.grid(g, flow), high]), low])
+        return g.op("GridSample", [image, grid], mode="bilinear", padding_mode="zeros", align_corners=0)
 
 
 def build_graph():

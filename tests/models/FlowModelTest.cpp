@@ -32,6 +32,13 @@ float Background(int channel, int x, int y) {
   return 0.35f + 0.2f * std::sin(0.21f * x + 0.9f * channel) * std::cos(0.17f * y) + 0.001f * x;
 }
 
+// The background moved by (dx, dy), in byte values.
+float Panned(int channel, int x, int y, double dx, double dy) {
+  const double u = x - dx, v = y - dy;
+  return static_cast<float>(std::round((0.35 + 0.2 * std::sin(0.21 * u + 0.9 * channel) * std::cos(0.17 * v) + 0.001 * u) *
+                                       255.0) / 255.0);
+}
+
 // The background, and the square (pure red) with its top left at (sx, sy) unless sx < 0.
 Planes Frame(double sx, double sy) {
   Planes p(static_cast<size_t>(3 * kWidth * kHeight));
@@ -138,6 +145,32 @@ TEST_F(FlowModel, AMovingSquareLandsWhereItIsAtTheTimeStep) {
     EXPECT_GT(blendGhosts, kSquare * kSquare / 2) << "the check does not see the blend's ghosts";
     EXPECT_LT(ghostPixels(out), blendGhosts / 4) << "a ghost of the square";
   }
+}
+
+// The whole picture panned: the sources of the pixels near the edges lie outside the frame, where
+// every warp repeats the border; a warp that samples black there, or clamps one axis at the
+// other's size, bends the flow it estimates and the picture inside goes off by codes.
+TEST_F(FlowModel, APannedPictureComesBackWhereItIsAtTheTimeStep) {
+  auto panned = [](double dx, double dy) {
+    Planes p(static_cast<size_t>(3 * kWidth * kHeight));
+    for (int c = 0; c < 3; ++c)
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          p[static_cast<size_t>((c * kHeight + y) * kWidth + x)] = Panned(c, x, y, dx, dy);
+    return p;
+  };
+  const std::vector<uint8_t> out = Interpolate(panned(0, 0), panned(6, 3), 0.5f);
+  const Planes truth = panned(3, 1.5);
+  const int margin = 16;
+  double error = 0;
+  int count = 0;
+  for (int c = 0; c < 3; ++c)
+    for (int y = margin; y < kHeight - margin; ++y)
+      for (int x = margin; x < kWidth - margin; ++x, ++count) {
+        const size_t at = static_cast<size_t>((c * kHeight + y) * kWidth + x);
+        error += std::fabs(out[at] - truth[at] * 255.0);
+      }
+  EXPECT_LT(error / count, 1.0) << "mean error inside the frame, in codes";
 }
 
 TEST_F(FlowModel, AStillPairComesBackAsItWentIn) {
