@@ -8,7 +8,8 @@
 //
 //   HdrExportBench [--benchmark_filter=...]     ZENTIQ_BENCH_CACHE: where the clip is kept
 //   ZENTIQ_HDR_STYLE (default itm-bright), ZENTIQ_HDR_STRENGTH (default the effect's 0.75),
-//   ZENTIQ_HDR_SECONDS (default 60), ZENTIQ_HDR_ONLY=1 (the HDR export alone, for a profile)
+//   ZENTIQ_HDR_SECONDS (default 60), ZENTIQ_HDR_ONLY=1 (the HDR export alone, for a profile),
+//   ZENTIQ_HDR_KEEP=1 (the exports stay in ZENTIQ_BENCH_CACHE's hdr/out)
 //
 // BM_HdrExportMemory: the memory exports take in one process, as the window runs a queue: a plain
 // H.265 export, then ten HDR exports in a row, then an H.265 and an H.264 one; the peak resident
@@ -232,7 +233,8 @@ void BM_HdrExportBesidePlain(benchmark::State& state) {
     }
     state.SetIterationTime(h.seconds);
   }
-  fs::remove_all(folder);
+  // Kept on request, to compare the pictures of two builds (md5 of the decode).
+  if (std::getenv("ZENTIQ_HDR_KEEP") == nullptr) fs::remove_all(folder);
   const double runs = static_cast<double>(state.iterations());
   double load[1] = {0};
   getloadavg(load, 1);

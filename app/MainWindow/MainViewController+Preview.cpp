@@ -11,6 +11,7 @@
 
 #include "Base/CJsonConfigurations.h"
 #include "MainWindow/MainViewController.h"
+#include "options/ZTHDROpt.h"
 #include "options/ZTMediaInfoOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
 #include "options/ZTVideoEditOpt.h"
@@ -252,6 +253,8 @@ void MainViewController::refreshPreviewViewPortInfo() {
 void MainViewController::notifyRfreshFPSAndResolution() {
   refreshPreviewViewHeaderInfo();
   if (superResolutionOpt_) superResolutionOpt_->refreshOptionDatas();
+  // Super-resolution or interpolation switched: the HDR panel's tip tells what they cut.
+  if (hdrOpt_) hdrOpt_->refreshSourceState();
 }
 
 void MainViewController::notifyEnterCropEditState(bool editing) {

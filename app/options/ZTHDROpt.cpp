@@ -23,6 +23,12 @@ QString SdrTipText() {
   return ZTLocalizedString("Using AI models, Convert SDR videos to HDR videos. \n Recommend using in conjunction with the Color feature.");
 }
 
+// Their models take and give 8-bit pictures, so the light above white does not reach the
+// conversion; the colour editor and the crop keep it.
+QString CutAheadText() {
+  return ZTLocalizedString("Super Resolution and Frame Interpolation hand HDR 8-bit pictures: the light above white in the video is cut before it is converted.");
+}
+
 QString AlreadyHdrText() {
   return ZTLocalizedString("This video is HDR already, so it is not converted: converting to HDR is for SDR videos. Its exports are written in SDR.");
 }
@@ -61,8 +67,10 @@ ZTHDROpt::ZTHDROpt(ZTPreviewPlayerWrapper* player, QWidget* parent) : ZTOptionBa
   // As tall as the wrapped lines of either of its texts are in the font it shows with; the panel
   // grows to hold it.
   int tipHeight = std::max(tipLabel_->height(), tipLabel_->heightForWidth(tipLabel_->width()));
-  tipLabel_->setText(AlreadyHdrText());
-  tipHeight = std::max(tipHeight, tipLabel_->heightForWidth(tipLabel_->width()));
+  for (const QString& text : {AlreadyHdrText(), SdrTipText() + "\n" + CutAheadText()}) {
+    tipLabel_->setText(text);
+    tipHeight = std::max(tipHeight, tipLabel_->heightForWidth(tipLabel_->width()));
+  }
   tipLabel_->resize(tipLabel_->width(), tipHeight);
   box->resize(box->width(), std::max(box->height(), tipLabel_->geometry().bottom() + 7));
   setViewHeight(kHeaderHeight + box->height());
@@ -107,7 +115,9 @@ void ZTHDROpt::refreshOptionDatas() {
 
 void ZTHDROpt::ShowSourceState() {
   const bool hdrSource = mainPlayer_ && mainPlayer_->isHDRSource();
-  tipLabel_->setText(hdrSource ? AlreadyHdrText() : SdrTipText());
+  const bool cutAhead = mainPlayer_ && mainPlayer_->currentBlock() &&
+                        (mainPlayer_->isEnhancerExportEnabled() || mainPlayer_->isInterpolationEnabled());
+  tipLabel_->setText(hdrSource ? AlreadyHdrText() : cutAhead ? SdrTipText() + "\n" + CutAheadText() : SdrTipText());
   setBlockedReason(ZTLocalizedString("HDR - (experimental)"), hdrSource ? AlreadyHdrText() : QString());
 }
 

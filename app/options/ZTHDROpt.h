@@ -39,6 +39,10 @@ class ZTHDROpt : public ZTOptionBaseViewController {
   LStepperField* strengthField() const { return strengthField_; }
   // Called once the user has switched the conversion on or off (the export settings follow it).
   void setSwitchedCallback(std::function<void()> switched) { switched_ = std::move(switched); }
+  // The tip for the file and the enhancements ahead of the conversion, after one of them changed:
+  // super-resolution and frame interpolation hand the conversion 8-bit pictures, without the
+  // source's light above white.
+  void refreshSourceState() { ShowSourceState(); }
 
  private:
   QLabel* modelTitleLabel_;

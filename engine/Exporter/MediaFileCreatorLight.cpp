@@ -87,6 +87,7 @@ void MediaFileCreator::ApplyLightLevels(AVFormatContext* context) {
     if (stream->codecpar == nullptr || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     SetStreamContentLight(stream, levels);
     RewriteHevcContentLight(stream->codecpar, levels);
+    RewriteAv1ContentLight(stream->codecpar, levels);
     LogPrint(LOG_INFO, __FILE__, __LINE__, "MFC: output light levels MaxCLL=%d MaxFALL=%d", levels.maxCll, levels.maxFall);
   }
 }

@@ -388,9 +388,10 @@ bool MediaFileCreator::MuxSegmentsToFile() {
         previousDts = packet->dts;
       }
     }
-    if (hdr && isVideo && (packet->flags & AV_PKT_FLAG_KEY) != 0 &&
-        outCtx->streams[index]->codecpar->codec_id == AV_CODEC_ID_HEVC) {
-      RewriteHevcContentLight(packet, light);
+    if (hdr && isVideo && (packet->flags & AV_PKT_FLAG_KEY) != 0) {
+      const AVCodecID codecId = outCtx->streams[index]->codecpar->codec_id;
+      if (codecId == AV_CODEC_ID_HEVC) RewriteHevcContentLight(packet, light);
+      if (codecId == AV_CODEC_ID_AV1) RewriteAv1ContentLight(packet, light);
     }
     const int64_t pts = packet->pts;
     const int64_t dts = packet->dts;

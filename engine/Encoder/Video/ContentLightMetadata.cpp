@@ -1,6 +1,7 @@
 #include "Encoder/Video/ContentLightMetadata.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -100,7 +101,89 @@ void AppendBe16(std::vector<uint8_t>& out, size_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
+// An unsigned LEB128 value of at most eight bytes (as AV1 allows) at data[at], at moved past it;
+// false when it runs off the end.
+bool ReadLeb128(const uint8_t* data, size_t size, size_t& at, uint64_t& value) {
+  value = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (at >= size) return false;
+    const uint8_t byte = data[at++];
+    value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+constexpr int kObuMetadata = 5;
+constexpr uint64_t kMetadataHdrCll = 1;
+
 }  // namespace
+
+bool RewriteAv1ContentLight(uint8_t* data, size_t size, const ContentLightLevels& levels) {
+  bool found = false;
+  size_t at = 0;
+  while (at < size) {
+    const uint8_t header = data[at];
+    const int type = (header >> 3) & 0x0F;
+    const bool extension = (header & 0x04) != 0;
+    // Without a size field the unit runs to the end of the data; such a stream is not ours.
+    if ((header & 0x80) != 0 || (header & 0x02) == 0) return found;
+    at += extension ? 2 : 1;
+    uint64_t length = 0;
+    if (!ReadLeb128(data, size, at, length) || length > size - at) return found;
+    const size_t end = at + static_cast<size_t>(length);
+    if (type == kObuMetadata) {
+      size_t payload = at;
+      uint64_t metadataType = 0;
+      // max_cll and max_fall, 16 bits each, big-endian.
+      if (ReadLeb128(data, end, payload, metadataType) && metadataType == kMetadataHdrCll && end - payload >= 4) {
+        const int cll = std::clamp(levels.maxCll, 0, 65535);
+        const int fall = std::clamp(levels.maxFall, 0, 65535);
+        data[payload] = static_cast<uint8_t>(cll >> 8);
+        data[payload + 1] = static_cast<uint8_t>(cll & 0xFF);
+        data[payload + 2] = static_cast<uint8_t>(fall >> 8);
+        data[payload + 3] = static_cast<uint8_t>(fall & 0xFF);
+        found = true;
+      }
+    }
+    at = end;
+  }
+  return found;
+}
+
+bool RewriteAv1ContentLight(AVCodecParameters* parameters, const ContentLightLevels& levels) {
+  // An av1C record: four bytes, then the configuration OBUs.
+  constexpr int kAv1cHeader = 4;
+  if (parameters == nullptr || parameters->codec_id != AV_CODEC_ID_AV1 || parameters->extradata == nullptr ||
+      parameters->extradata_size <= kAv1cHeader || (parameters->extradata[0] & 0x80) == 0)
+    return false;
+  return RewriteAv1ContentLight(parameters->extradata + kAv1cHeader,
+                                static_cast<size_t>(parameters->extradata_size - kAv1cHeader), levels);
+}
+
+bool RewriteAv1ContentLight(AVPacket* packet, const ContentLightLevels& levels) {
+  if (packet == nullptr || packet->data == nullptr || packet->size <= 0) return false;
+  std::vector<uint8_t> data(packet->data, packet->data + packet->size);
+  if (!RewriteAv1ContentLight(data.data(), data.size(), levels)) return false;
+  // The packet's buffer may be shared with another reference: the levels go into a copy.
+  if (av_packet_make_writable(packet) < 0) return false;
+  std::memcpy(packet->data, data.data(), data.size());
+  return true;
+}
+
+std::string SvtAv1MasteringDisplay(ColorParameter& display) {
+  auto value = [](Rational& v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", MasteringTenThousandths(v) / 10000.0);
+    return std::string(text);
+  };
+  auto chromaticity = [&](Rational& x, Rational& y) { return "(" + value(x) + "," + value(y) + ")"; };
+  return "G" + chromaticity(display.PrimaryGreenX(), display.PrimaryGreenY()) + "B" +
+         chromaticity(display.PrimaryBlueX(), display.PrimaryBlueY()) + "R" +
+         chromaticity(display.PrimaryRedX(), display.PrimaryRedY()) + "WP" +
+         chromaticity(display.WhitePointX(), display.WhitePointY()) + "L(" + value(display.MaxLuminance()) + "," +
+         value(display.MinLuminance()) + ")";
+}
 
 int MasteringTenThousandths(Rational& value) { return (value.ToValueKey() * 10000.0).ToInt(); }
 

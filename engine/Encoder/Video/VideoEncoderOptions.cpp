@@ -271,7 +271,11 @@ void VideoEncoder::ConfigureCodec(const AVCodec* codec, AVFormatContext* output,
     }
     if (name == "libx264" && X264KeepsToAvx2()) Set(options, "x264-params", "asm=AVX2");
     if (name == "libsvtav1") {
-      Set(options, "svtav1-params", "pred-struct=1");
+      std::string params = "pred-struct=1";
+      // As x265's below; SVT-AV1 leaves the light level out for a MaxCLL of 0, so 1 stands in
+      // (a same-sized OBU) until the mux writes the measured levels over it.
+      if (config.IsHDR()) params += ":mastering-display=" + SvtAv1MasteringDisplay(MasteringDisplay()) + ":content-light=1,0";
+      Set(options, "svtav1-params", params);
     } else if (name == "libx265") {
       // Closed groups, as x264 makes them: with x265's open ones the B-frames before a key frame
       // are coded after it, so a group cut at the key frame (a finished segment a resumed export

@@ -23,6 +23,7 @@
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
 
 namespace {
 
@@ -125,8 +126,10 @@ void VideoExporter::FitRangeToFrameGrid(ValueKey& start, ValueKey& end) {
 
 // An SDR-to-HDR pass takes its pictures on the HDR canvas, which keeps what the 8-bit one cuts off:
 // the light of an HDR source, and an SDR source's super-whites and colours outside the R'G'B'
-// cube. An SDR source stays on the SDR canvas while an effect ahead of the stage changes colours:
-// it grades what the preview shows it on, the SDR picture.
+// cube. The colour editor grades an SDR picture there as it does on the SDR canvas the preview
+// shows, carrying that light past its grade. An SDR source stays on the SDR canvas while another
+// effect ahead of the stage changes colours: it grades what the preview shows it on, the SDR
+// picture.
 bool VideoExporter::WantsHDRCanvas() const {
   if (!target_ || !std::dynamic_pointer_cast<IInverseTM>(target_->aiEffect)) return false;
   auto block = target_->source ? target_->source->GetBlock() : nullptr;
@@ -140,7 +143,7 @@ bool VideoExporter::WantsHDRCanvas() const {
   info->videoStream = stream;
   for (const auto& effect : video->GetEffectsByType(kAttributeEffectAdded)) {
     if (effect->GetName() == target_->aiEffect->GetName()) break;
-    if (std::dynamic_pointer_cast<VideoAIEffect>(effect)) continue;
+    if (std::dynamic_pointer_cast<VideoAIEffect>(effect) || std::dynamic_pointer_cast<IColorEditor>(effect)) continue;
     if (effect->IsEnabled(TimeKey(0.0)) && effect->IsActive(info, TimeKey(0.0))) return false;
   }
   return true;

@@ -339,6 +339,26 @@ TEST_F(MainViewControllerPanelsTest, StartUpInstallsTheShippedHdrStyles) {
   EXPECT_EQ(controller_->playerWrapper()->currentBlock()->currentModel().value_or(""), "itm-neutral");
 }
 
+// Super-resolution (on for a new file) hands the HDR stage 8-bit pictures: the HDR panel says the
+// light above white is cut while it is on, and no more once it is switched off.
+TEST_F(MainViewControllerPanelsTest, TheHdrPanelSaysWhatSuperResolutionCuts) {
+  Load({Clip("a.mp4")});
+  Select(0);
+  ZTHDROpt* hdr = controller_->hdrOpt();
+  auto said = [&] {
+    for (QLabel* label : hdr->findChildren<QLabel*>())
+      if (label->text().contains("light above white")) return true;
+    return false;
+  };
+  ASSERT_TRUE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  EXPECT_TRUE(said());
+  optionstest::Click(controller_->superResolutionOpt()->optionEnableCheck());
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  EXPECT_FALSE(said());
+  optionstest::Click(controller_->superResolutionOpt()->optionEnableCheck());
+  EXPECT_TRUE(said());
+}
+
 // The shipped interpolation model, packed at set-up, is copied into a new user's store by the
 // start-up: the store holds the bundle's package, it opens with this installation's key, and a new
 // user's frame-interpolation panel is installed and can be ticked.

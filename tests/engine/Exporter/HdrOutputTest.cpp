@@ -165,6 +165,15 @@ TEST_F(HdrOutputTest, EveryOfferedPairWritesATaggedFileThatClaimsItsOwnLight) {
       const std::string picture = Probe("-show_frames -read_intervals %+#1", file);
       for (const char* line : {"color_space=bt2020nc", "color_transfer=smpte2084", "color_primaries=bt2020"})
         EXPECT_TRUE(Has(picture, line)) << line << " in the first picture:\n" << picture;
+      // The stream itself says what the container says (HEVC's SEI, AV1's metadata OBUs): a
+      // decoder sees them in the pictures.
+      if (codec == VIDEO_CODEC_H265 || codec == VIDEO_CODEC_AV1) {
+        EXPECT_TRUE(Has(picture, "side_data_type=Mastering display metadata")) << picture;
+        EXPECT_TRUE(Has(picture, "side_data_type=Content light level metadata")) << picture;
+        EXPECT_EQ(Field(picture, "max_luminance"), codec == VIDEO_CODEC_AV1 ? "256000/256" : "10000000/10000") << picture;
+        EXPECT_EQ(Field(picture, "max_content"), std::to_string(claimed.maxCll)) << picture;
+        EXPECT_EQ(Field(picture, "max_average"), std::to_string(claimed.maxFall)) << picture;
+      }
       EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
 
       const hdrlight::FileLight decoded = hdrlight::DecodedLight(file);

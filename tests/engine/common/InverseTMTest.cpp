@@ -176,50 +176,6 @@ TEST(InverseTMTest, TileSideFollowsDedicatedMemoryOnlyForDevicesZeroToNine) {
   }
 }
 
-// The similarity measures replaced by scripted scores.
-class ScriptedInverseTM : public InverseTM {
- public:
-  using InverseTM::InverseTM;
-  double orb = 1.0;
-  float ssim = 1.0f;
-
- protected:
-  double OrbScore(std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>) override { return orb; }
-  float SsimScore(std::shared_ptr<CVFrame>, std::shared_ptr<CVFrame>) override { return ssim; }
-};
-
-TEST(InverseTMTest, ExportRefreshesTheLutOnCutsAndEvery66thFrame) {
-  auto probe = std::make_shared<CVFrame>(std::make_shared<cv::Mat>(4, 4, CV_8UC1, cv::Scalar(9)));
-  {
-    ScriptedInverseTM effect(std::make_shared<InverseTMResource>(), nullptr);
-    std::vector<int> refreshes;
-    for (int frame = 0; frame < 140; ++frame) {
-      double score = -1.0;
-      if (effect.CheckReference(probe, score)) refreshes.push_back(frame);
-      EXPECT_EQ(score, frame == 0 ? 0.0 : 1.0);
-    }
-    EXPECT_EQ(refreshes, (std::vector<int>{0, 66, 132}));
-  }
-  struct Case {
-    double orb;
-    float ssim;
-    bool refresh;
-  };
-  const Case cases[] = {{0.05, 0.5f, true}, {0.05, 0.7f, false}, {0.2, 0.0f, false}, {0.0999, 0.5999f, true},
-                        {0.1, 0.1f, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.orb) + ", " + std::to_string(c.ssim));
-    ScriptedInverseTM effect(std::make_shared<InverseTMResource>(), nullptr);
-    double score = 0.0;
-    ASSERT_TRUE(effect.CheckReference(probe, score));
-    effect.orb = c.orb;
-    effect.ssim = c.ssim;
-    EXPECT_EQ(effect.CheckReference(probe, score), c.refresh);
-    EXPECT_EQ(score, c.orb);
-    EXPECT_EQ(effect.ReuseCount(), c.refresh ? 0 : 1);
-  }
-}
-
 TEST(InverseTMTest, SettingsKeysAndCopies) {
   auto effect = MakeEffect();
   ASSERT_NE(effect, nullptr);
@@ -351,7 +307,7 @@ class InverseTMOnnxTest : public GLTest {
     return effect;
   }
 
-  // A textured 8-bit picture, so that the scene-cut test finds keypoints; each scene its own.
+  // A textured 8-bit picture; each scene its own.
   static std::shared_ptr<CVFrame> Picture(int width, int height, uint64_t scene = 1) {
     cv::Mat image(height, width, CV_8UC3);
     cv::Mat noise(height / 16, width / 16, CV_8UC3);
@@ -395,7 +351,6 @@ TEST_F(InverseTMOnnxTest, TheModelIsAskedOnceForItsTableAndLaterFramesReuseIt) {
 
   std::shared_ptr<VideoFrame> second = effect->Render(info, {Picture(1920, 1080)});
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(effect->ReuseCount(), 1);
   EXPECT_TRUE(second->Size().EqualsAsIntegers(size));
   EXPECT_EQ(second->Texture()->PixelFormat(), PIXEL_FORMAT_RGBA_HALF);
 
@@ -406,9 +361,8 @@ TEST_F(InverseTMOnnxTest, TheModelIsAskedOnceForItsTableAndLaterFramesReuseIt) {
   EXPECT_TRUE(blended->Size().EqualsAsIntegers(size));
   EXPECT_EQ(blended->Texture()->PixelFormat(), PIXEL_FORMAT_RGBA_HALF);
 
-  // Another scene refreshes the LUT, from the table already built.
+  // Another scene takes the same table.
   ASSERT_NE(effect->Render(info, {Picture(1920, 1080, 2)}), nullptr);
-  EXPECT_EQ(effect->ReuseCount(), 0) << "a scene cut";
   auto preview = std::make_shared<UniversalInfo>(device_, size);
   preview->isHDR = true;
   for (int frame = 0; frame < 2; ++frame) ASSERT_NE(effect->Render(preview, {Picture(1920, 1080, 1)}), nullptr);
@@ -464,7 +418,6 @@ TEST_F(InverseTMOnnxTest, FailedRefreshIsRetriedOnTheNextFrame) {
     std::string message;
     EXPECT_EQ(effect->GetInferFlag(&message), 2) << message;
     EXPECT_FALSE(effect->HasLut());
-    EXPECT_FALSE(effect->HasReferenceProbe()) << "the old scene's reference must not outlive a failed refresh";
   }
 }
 

@@ -18,6 +18,7 @@
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "Decoder/VideoFrame.h"
+#include "Decoder/VideoStream.h"
 #include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "OpenGL/GLPainter/GLPainter.h"
@@ -297,6 +298,7 @@ std::shared_ptr<VideoFrame> DrawPass(GLDevice* device, const std::string& name, 
 
 struct ColorEditor::Frame {
   bool enabled = false;
+  bool sdrLight = false;  // an SDR picture on the half-float canvas (kColorEditorSDRLight)
   bool baseEnabled = false;
   float values[9] = {};
   bool curveActive[kCurveCount] = {};
@@ -329,7 +331,7 @@ struct ColorEditor::Frame {
   bool AdvancedActive() const { return RGBCurvesActive() || HSYCurvesActive() || WheelActive() || HSLActive(); }
   // The program features these settings need (ColorEditorFeature bits).
   unsigned int Features(bool hdr) const {
-    unsigned int f = hdr ? kColorEditorHDR : 0u;
+    unsigned int f = sdrLight ? kColorEditorSDRLight : hdr ? kColorEditorHDR : 0u;
     if (TemperatureActive()) {
       if (values[kTemperature] != 0.0f) f |= kColorEditorTemperature;
       if (values[kTint] != 0.0f) f |= kColorEditorTint;
@@ -531,12 +533,17 @@ std::shared_ptr<VideoFrame> ColorEditor::Render(std::shared_ptr<UniversalInfo> i
   if (!info || !info->device) return nullptr;
   std::shared_ptr<VideoFrame> source = ResolveFrames(frames, nullptr);
   if (!source) return nullptr;
-  const Frame frame = ReadFrame(*info);
+  Frame frame = ReadFrame(*info);
   if (!frame.Changes()) return source;
   Texture2D* texture = source->Texture();
   if (!texture || !texture->IsPackedRGBFormat()) {
     throw BVException("the colour editor needs a packed RGB texture frame", "ColorEditor::Render", __FILE__, __LINE__);
   }
+  // An SDR source on the half-float canvas while the canvas is SDR: an SDR-to-HDR export lifted it
+  // there to keep its light above white. It is graded as the preview shows it, on the SDR canvas,
+  // not in PQ as an HDR picture would be.
+  const std::shared_ptr<VideoStream> stream = info->videoStream ? info->videoStream : source->GetVideoStream();
+  frame.sdrLight = texture->IsHDR() && !Texture2D::IsDefaultCanvasHDR() && stream && !stream->IsHDR();
   GLDevice* device = info->device;
   std::shared_ptr<VideoFrame> current = source;
   bool blended = false;
@@ -658,10 +665,10 @@ std::shared_ptr<VideoFrame> ColorEditor::DrawLookup(GLDevice* device, const Fram
   const int mode = !blend ? -1 : (frame.blend.mode < 1 || frame.blend.mode > 24 ? 0 : frame.blend.mode);
   const bool upper = frame.blend.upper;
   char suffix[48];
-  std::snprintf(suffix, sizeof(suffix), "_%d_%d_%d_%d", table != 0, mode, upper, hdr);
+  std::snprintf(suffix, sizeof(suffix), "_%d_%d_%d_%d%s", table != 0, mode, upper, hdr, frame.sdrLight ? "_sdrlight" : "");
   return DrawPass(device, kColorEditorLookupProgram + std::string(suffix),
                   kColorEditorLookupLabel + std::string(suffix),
-                  ColorEditorLookupSource(table != 0, mode, upper, hdr), source, [&](unsigned int program) {
+                  ColorEditorLookupSource(table != 0, mode, upper, hdr, frame.sdrLight), source, [&](unsigned int program) {
                     if (table) {
                       glActiveTexture(GL_TEXTURE0 + kTempUnit);
                       glBindTexture(GL_TEXTURE_3D, table);

@@ -24,6 +24,10 @@
 // every frame never bake, nor does a pass cheaper than a lookup (one group without HSL
 // entries). Half-float (HDR) frames and HSL entries that move alpha always run the pass.
 //
+// An SDR source on the half-float canvas while the process's canvas is SDR (an SDR-to-HDR export
+// puts it there to keep its super-whites) is graded as the 8-bit canvas would grade it: as its
+// BT.709 signal inside the R'G'B' cube, what lies beyond the cube added back after the grade.
+//
 // Construction loads the process's fixed curves once (ColorEditorFixedCurves): a failure throws
 // out of the constructor, and the next construction tries again.
 //

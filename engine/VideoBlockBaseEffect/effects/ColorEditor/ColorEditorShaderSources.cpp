@@ -100,6 +100,15 @@ vec3 HSY2RGB(vec3 hsy) {
 }
 )";
 
+// The SDR picture on the half-float canvas is BT.709 display light, the canvas's BT.1886 decoding
+// of the signal (white at 1.0). The grade sees the signal inside the cube, as the 8-bit canvas
+// gives it; the part beyond (super-whites, colours outside the cube) passes around the grade and
+// is added back, so the light above white reaches the SDR-to-HDR stage.
+const char* const kSdrLight = R"(
+vec3 SdrLightToSignal(vec3 c) { return sign(c) * pow(abs(c), vec3(1.0 / 2.4)); }
+vec3 SdrSignalToLight(vec3 c) { return sign(c) * pow(abs(c), vec3(2.4)); }
+)";
+
 const char* const kBody = R"(
 #ifdef TEMPERATURE
 // The temperature table picked by the sign (r, g, b: the channels' tables) and its strength.
@@ -340,6 +349,11 @@ void main() {
 #ifdef HDR
   color.rgb = scRGBToBt2020(color.rgb);
 #endif
+#ifdef SDR_LIGHT
+  vec3 signal = SdrLightToSignal(color.rgb);
+  color.rgb = clamp(signal, 0.0, 1.0);
+  vec3 beyond = signal - color.rgb;
+#endif
 #if defined(TEMPERATURE) || defined(TINT)
   color.rgb = temp_filter(color.rgb);
 #endif
@@ -361,6 +375,9 @@ void main() {
 #ifdef HDR
   color.rgb = Bt2020ToscRGB(color.rgb);
 #endif
+#ifdef SDR_LIGHT
+  color.rgb = SdrSignalToLight(color.rgb + beyond);
+#endif
   out_color = color;
 }
 )";
@@ -368,7 +385,7 @@ void main() {
 const char* const kFeatureNames[] = {"HDR",           "TEMPERATURE", "TINT",       "LIGHT_TABLES",  "CONTRAST",
                                      "SATURATION",    "MASTER_CURVE", "CHANNEL_CURVES", "HUE_CURVES",
                                      "LUM_SAT_CURVE", "SAT_SAT_CURVE", "WHEEL",     "HSL",           "HSL_TEST",
-                                     "HSL_WIDE"};
+                                     "HSL_WIDE",      "SDR_LIGHT"};
 static_assert(std::size(kFeatureNames) == kColorEditorFeatureCount);
 
 const char* const kLookupBody = R"(
@@ -381,6 +398,11 @@ uniform vec4 BlendColour;
 
 void main() {
   vec4 color = texture(TexSrc, texuv);
+#ifdef SDR_LIGHT
+  vec3 signal = SdrLightToSignal(color.rgb);
+  color.rgb = clamp(signal, 0.0, 1.0);
+  vec3 beyond = signal - color.rgb;
+#endif
 #ifdef TABLE
   color.rgb = texelFetch(Table, ivec3(color.rgb * 255.0 + 0.5), 0).rgb;
 #endif
@@ -391,19 +413,23 @@ void main() {
   color = BlendLayers(BlendColour, color);
 #endif
 #endif
+#ifdef SDR_LIGHT
+  color.rgb = SdrSignalToLight(color.rgb + beyond);
+#endif
   out_color = color;
 }
 )";
 
 }  // namespace
 
-std::string ColorEditorLookupSource(bool table, int blendMode, bool upper, bool hdr) {
+std::string ColorEditorLookupSource(bool table, int blendMode, bool upper, bool hdr, bool sdrLight) {
   std::string text = std::string("#version 330\n") + kHeader;
   if (table) text += "#define TABLE\n";
+  if (sdrLight) text += std::string("#define SDR_LIGHT\n") + kSdrLight;
   if (blendMode >= 0) {
     text += "#define BLEND_COLOR\n";
     if (upper) text += "#define BLEND_UPPER\n";
-    text += GLPainter::BlendFunctionSource(blendMode, hdr);
+    text += GLPainter::BlendFunctionSource(blendMode, hdr && !sdrLight);
   }
   return text + kLookupBody;
 }
@@ -414,5 +440,5 @@ std::string ColorEditorProgramSource(unsigned int features, int hslCount) {
   for (int i = 0; i < kColorEditorFeatureCount; ++i) {
     if (features & (1u << i)) defines += std::string("#define ") + kFeatureNames[i] + "\n";
   }
-  return ComposeHDRFragmentSource((defines + kHeader).c_str(), (std::string(kColorSpace) + kBody).c_str());
+  return ComposeHDRFragmentSource((defines + kHeader).c_str(), (std::string(kColorSpace) + kSdrLight + kBody).c_str());
 }

@@ -7,7 +7,8 @@
 //     contrast and saturation;
 //   RGB curves, hue/saturation/luma curves, colour wheels, HSL qualifier entries (or the
 //     qualifier test view).
-// An HDR frame is converted from scRGB to PQ-coded BT.2020 on entry and back on exit.
+// An HDR frame is converted from scRGB to PQ-coded BT.2020 on entry and back on exit; an SDR
+// picture on the half-float canvas (SDR_LIGHT) to its BT.709 signal and back.
 // A lookup T(x) reads entry floor(256 x) of a 256-entry table, clamped to 0..255. The per-frame
 // tables and constants are worked out on the CPU (ColorEditor) and passed as uniforms; their
 // names are the interface with the render pass.
@@ -32,8 +33,11 @@ enum ColorEditorFeature : unsigned int {
   kColorEditorHSLTest = 1u << 13,
   // An entry's band with its fall-offs spans more than a full turn (360 degrees, 100 percent).
   kColorEditorHSLWide = 1u << 14,
+  // A half-float frame holding an SDR picture as display light (see ColorEditor): graded as its
+  // 8-bit signal, what lies beyond the R'G'B' cube carried past the grade. Never with HDR.
+  kColorEditorSDRLight = 1u << 15,
 };
-inline constexpr int kColorEditorFeatureCount = 15;
+inline constexpr int kColorEditorFeatureCount = 16;
 
 // Program and shader names are this prefix, the feature bits and the HSL entry count.
 inline constexpr const char* kColorEditorProgram = "ColorEditorProgram";
@@ -53,4 +57,6 @@ std::string ColorEditorProgramSource(unsigned int features, int hslCount);
 // else under it.
 inline constexpr const char* kColorEditorLookupProgram = "ColorEditorLookupProgram";
 inline constexpr const char* kColorEditorLookupLabel = "fsrc_main_color_editor_lookup";
-std::string ColorEditorLookupSource(bool table, int blendMode, bool upper, bool hdr);
+// sdrLight: the frame is an SDR picture on the half-float canvas, blended as its signal (as
+// SDR_LIGHT above); hdr is then ignored.
+std::string ColorEditorLookupSource(bool table, int blendMode, bool upper, bool hdr, bool sdrLight = false);

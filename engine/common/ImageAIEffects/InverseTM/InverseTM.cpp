@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <utility>
 
@@ -31,7 +30,6 @@
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/StoragedAIImage.h"
 #include "common/ImageAI/VideoAICache.h"
-#include "common/ImageAIEffects/FrameSimilarity.h"
 #include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMInferenceData.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
@@ -41,8 +39,6 @@
 namespace {
 
 constexpr int32_t kLutSide = 65;
-// The reference probe is replaced once this many frames have reused its LUT.
-constexpr int32_t kMaximumReuse = 64;
 
 template <typename T>
 std::shared_ptr<const T> InverseTMBound(T value) {
@@ -50,22 +46,6 @@ std::shared_ptr<const T> InverseTMBound(T value) {
 }
 
 std::string CacheName() { return InverseTM::Category() + "_ai"; }
-
-// An 8-bit RGB copy of a picture read back from GL or the host (alpha dropped).
-cv::Mat ToRGB8(const cv::Mat& image) {
-  cv::Mat out = image;
-  if (out.depth() != CV_8U) {
-    cv::Mat wide;
-    out.convertTo(wide, CV_32F);
-    wide.convertTo(out, CV_8U, 255.0);
-  }
-  if (out.channels() == 4) {
-    cv::Mat rgb;
-    cv::cvtColor(out, rgb, cv::COLOR_BGRA2BGR);
-    out = rgb;
-  }
-  return out;
-}
 
 // Draws into a temporary frame of the device; null when it cannot be bound.
 template <typename Draw>
@@ -78,11 +58,6 @@ std::shared_ptr<VideoFrame> DrawInto(GLDevice* device, const PairF& size, int fo
   draw(*painter);
   fbo->Unbind(true);
   return frame;
-}
-
-std::shared_ptr<cv::Mat> ReadBack(GLDevice* device, std::shared_ptr<VideoFrame> frame) {
-  std::shared_ptr<CVFrame> host = CVFrame::FromMediaFrame(device, std::move(frame), true);
-  return host && host->HasMat() ? host->GetMat() : nullptr;
 }
 
 }  // namespace
@@ -213,7 +188,6 @@ bool InverseTM::SetModels(std::vector<Operation> models) {
     return false;
   }
   modelSource = first.source;
-  ResetLutState();
   return true;
 }
 
@@ -223,11 +197,9 @@ void InverseTM::ClearModels() {
   modelSource.reset();
   table_.reset();
   DropLuts();
-  ResetLutState();
 }
 
 void InverseTM::DropLuts() {
-  prevLut.reset();
   curLut.reset();
   shaper_.reset();
 }
@@ -235,12 +207,6 @@ void InverseTM::DropLuts() {
 bool InverseTM::HasModels() {
   std::lock_guard<std::recursive_mutex> lock(processingLock_);
   return modelSource != nullptr;
-}
-
-void InverseTM::ResetLutState() {
-  reuseCount = 0;
-  lutProgress = 0.0f;
-  refFrame.reset();
 }
 
 std::shared_ptr<VideoFrame> InverseTM::Render(std::shared_ptr<UniversalInfo> info,
@@ -293,49 +259,6 @@ bool InverseTM::StrengthAppliedByFilter(const std::shared_ptr<UniversalInfo>& in
   return info && info->isExport && !(GetStrengthSetting()->GetValue(kTimeZero) == ValueKey(1.0));
 }
 
-double InverseTM::OrbScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe) {
-  return GetORB(this, reference, probe);
-}
-
-float InverseTM::SsimScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe) {
-  return GetSSIM(this, reference, probe);
-}
-
-bool InverseTM::NeedsNewLut(std::shared_ptr<VideoFrame> gl, GLDevice* device, double& score) {
-  if (!gl) return false;
-  const PairF size = gl->Size();
-  const int32_t width = std::min(256, static_cast<int32_t>(std::floor(size.x.Value() * 0.5)));
-  const int32_t height = std::min(256, static_cast<int32_t>(std::floor(size.y.Value() * 0.5)));
-  std::shared_ptr<VideoFrame> rendered = PassThroughSingleFrame(device, gl, true);
-  if (!rendered || !rendered->HasTexture() || width <= 0 || height <= 0) return false;
-  auto small = DrawInto(device, PairF(width, height), PIXEL_FORMAT_RGB24,
-                        [&](GLPainter& p) { p.DrawTexture(rendered->Texture(), true); });
-  if (!small) return false;
-  std::shared_ptr<cv::Mat> pixels = ReadBack(device, small);
-  if (!pixels) return false;
-  auto grey = std::make_shared<cv::Mat>();
-  cv::cvtColor(ToRGB8(*pixels), *grey, cv::COLOR_RGB2GRAY);
-  return CheckReference(std::make_shared<CVFrame>(grey), score);
-}
-
-bool InverseTM::CheckReference(std::shared_ptr<CVFrame> probe, double& score) {
-  score = refFrame ? OrbScore(refFrame, probe) : 0.0;
-  bool cut = false;
-  if (refFrame && score < 0.1) {
-    const float ssim = SsimScore(refFrame, probe);
-    cut = ssim < 0.6f;
-    LogPrint(LOG_DEBUG, __FILE__, __LINE__, "[InverseTM]scene check: ORB %.4f, SSIM %.4f", score, ssim);
-  }
-  const bool refresh = !refFrame || reuseCount > kMaximumReuse || cut;
-  if (refresh) {
-    ResetLutState();
-    refFrame = std::move(probe);
-    return true;
-  }
-  ++reuseCount;
-  return false;
-}
-
 bool InverseTM::Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::shared_ptr<MediaFrame>> frames,
                        std::shared_ptr<RenderTarget> target) {
   if (!info || !target) return false;
@@ -372,28 +295,14 @@ bool InverseTM::Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::sha
 
   // An HDR source has its highlights already: an SDR-to-HDR curve would take its PQ or HLG signal
   // for BT.709 and crush it.
-  if (info->videoStream && info->videoStream->IsHDR()) return ApplyLut(info, gl, 0.0, key, isStatic, false, target);
+  if (info->videoStream && info->videoStream->IsHDR()) return ApplyLut(info, gl, key, isStatic, false, target);
 
-  double score = 0.0;
-  bool newLut = true;
-  if (!info->isExport || isStatic) {
-    DropLuts();
-    ResetLutState();
-  } else {
-    newLut = NeedsNewLut(gl, device, score);
-    // The LUT of this scene failed to come: infer one now rather than draw without.
-    if (!newLut && !curLut) {
-      newLut = true;
-      reuseCount = 0;
-      lutProgress = 0.0f;
-    }
-  }
-  if (newLut && !BuildLut(input, target)) {
-    // The next frame retries instead of keeping the old scene's LUT.
-    if (info->isExport) refFrame.reset();
-    return false;
-  }
-  return ApplyLut(info, gl, score, key, isStatic, true, target);
+  // The table depends on the model alone: once uploaded it serves every frame, of an export or of
+  // the preview. A new table at a scene cut, or a fade from the table before, would give the same
+  // colours, for a probe of the frame, its read-back, a scene test and a second lookup a pixel.
+  // A table that failed to come is asked for again on the next frame.
+  if ((!curLut || !shaper_) && !BuildLut(input, target)) return false;
+  return ApplyLut(info, gl, key, isStatic, true, target);
 }
 
 std::vector<float> InverseTM::AskModel(const std::vector<float>& signal, int32_t width, int32_t height, const std::shared_ptr<VideoFrame>& input,
@@ -460,19 +369,16 @@ bool InverseTM::BuildLut(const std::shared_ptr<VideoFrame>& input, const std::sh
     table_ = std::move(built);
     LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles: %d/%d, %dms", 2, 2, static_cast<int>(watch.Elapsed()));
   }
-  std::swap(prevLut, curLut);
   if (!curLut) curLut = std::make_shared<GLTexture3D>();
   UploadLut3D(table_->lut, *curLut, kLutSide);
-  if (!shaper_) {
-    shaper_ = std::make_shared<GLTexture3D>();
-    UploadShaper(table_->shaper, *shaper_);
-  }
+  if (!shaper_) shaper_ = std::make_shared<GLTexture3D>();
+  UploadShaper(table_->shaper, *shaper_);
   LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM Create File: %d", static_cast<int>(watch.Elapsed()));
   return true;
 }
 
 bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl,
-                         double score, const std::string& cacheKey, bool isStatic, bool throughLut,
+                         const std::string& cacheKey, bool isStatic, bool throughLut,
                          const std::shared_ptr<RenderTarget>& target) {
   GLDevice* device = info->device;
   GLPainter* painter = device ? device->Painter() : nullptr;
@@ -482,12 +388,8 @@ bool InverseTM::ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::
 
   std::optional<GLPainter::NormalizeStage> stage;
   if (throughLut) {
-    if (lutProgress < 1.0f) lutProgress += std::clamp(static_cast<float>(1.0 - score), 0.01f, 0.12f);
-    const unsigned int first = info->isExport && prevLut ? static_cast<unsigned int>(*prevLut)
-                                                         : static_cast<unsigned int>(*curLut);
     const float strength = static_cast<float>(GetStrengthSetting()->GetValue(kTimeZero).Value());
-    stage = HDR3DLutStage(first, *curLut, *shaper_, kLutSide, std::min(1.0f, lutProgress),
-                          StrengthAppliedByFilter(info) ? &strength : nullptr);
+    stage = HDR3DLutStage(*curLut, *curLut, *shaper_, kLutSide, 1.0f, StrengthAppliedByFilter(info) ? &strength : nullptr);
   }
   // The frame's conversion to the table's colours and the lookup are one pass: the converted
   // frame is never stored.

@@ -4,12 +4,10 @@
 // the whole frame on the GPU; the HDR result is blended with the source by the strength setting.
 // A source that is HDR already (PQ or HLG) is not taken through the curve: it passes as it is.
 //
-// In an export a new LUT comes on the first frame, at a scene cut (a small grey probe of the frame
-// compared with the probe of the frame that made the LUT: ORB below 0.1 and SSIM below 0.6) and
-// once 65 frames have reused it, and fades in over several frames; as the table depends on the
-// model alone, a new one of the same model is the table built before (the model is asked once),
-// and the fade changes nothing. The preview and still images take a new LUT every frame and keep
-// results in the AI result cache under the frame key and the style.
+// The table depends on the model alone: the model is asked once, and the uploaded table serves
+// every frame until the model changes, with no scene test and no fade between tables (a new table
+// at a cut would be the same one). The preview keeps its results in the AI result cache under the
+// frame key and the style.
 //
 // Threads: Filter (through Render) runs on a rendering thread with the info's GL context current
 // and holds processingLock_ for its whole run, which also guards the LUT state; the model calls
@@ -75,31 +73,15 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   std::shared_ptr<EffectSetting<std::string>> GetStyleSetting() override;
   std::shared_ptr<EffectSetting<ValueKey>> GetStrengthSetting() override;
 
-  // The scene-cut test of an export frame (gl: the frame on device). True when the frame must
-  // get a new LUT; score: the ORB similarity to the reference probe (0 without one).
-  bool NeedsNewLut(std::shared_ptr<VideoFrame> gl, GLDevice* device, double& score);
-  // The part of NeedsNewLut after the probe is made: compares it with the reference, counts a
-  // reuse or makes it the new reference.
-  bool CheckReference(std::shared_ptr<CVFrame> probe, double& score);
-  void ResetLutState();
-
   // Largest tile side: 768, or by dedicated memory for devices 0 to 9.
   static int32_t MaxTileSideFor(int32_t device, const ImageAIMemory& memory);
   int32_t MaxTileSide() const { return maxTileSide; }
   const ModelKey& ChosenModelKey() const { return modelKey; }
-  int32_t ReuseCount() const { return reuseCount; }
-  float LutProgress() const { return lutProgress; }
   bool HasLut() const { return curLut != nullptr; }
-  bool HasReferenceProbe() const { return refFrame != nullptr; }
 
   // The model manager and the inference service to use; the process-wide ones unless set
   // (tests set their own, which must outlive the effect's use of them).
   void SetInferenceContext(IImageAI* imageAI, AIInferenceService* service);
-
- protected:
-  // The similarity measures of the scene-cut test.
-  virtual double OrbScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe);
-  virtual float SsimScore(std::shared_ptr<CVFrame> reference, std::shared_ptr<CVFrame> probe);
 
  private:
   std::string CacheKey(const std::shared_ptr<UniversalInfo>& info);
@@ -110,8 +92,8 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   // service's code and message).
   std::vector<float> AskModel(const std::vector<float>& signal, int32_t width, int32_t height, const std::shared_ptr<VideoFrame>& input,
                               const std::shared_ptr<RenderTarget>& target);
-  // The next LUT into curLut (the older one kept in prevLut) and the shaper, asking the model only
-  // when its table is not built yet.
+  // The table into curLut and the shaper into shaper_, asking the model only when its table is not
+  // built yet.
   bool BuildLut(const std::shared_ptr<VideoFrame>& input, const std::shared_ptr<RenderTarget>& target);
   // Drops the LUT textures (the built table stays while its model does).
   void DropLuts();
@@ -119,7 +101,7 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   // leaves the frame as it is).
   bool StrengthAppliedByFilter(const std::shared_ptr<UniversalInfo>& info);
   // The frame in BT.2020/PQ, through the LUT when throughLut, to the target.
-  bool ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl, double score,
+  bool ApplyLut(const std::shared_ptr<UniversalInfo>& info, const std::shared_ptr<VideoFrame>& gl,
                 const std::string& cacheKey, bool isStatic, bool throughLut,
                 const std::shared_ptr<RenderTarget>& target);
 
@@ -134,11 +116,7 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   uint8_t styleIndex = 0;
   uint8_t strengthIndex = 0;
   // Guarded by processingLock_.
-  float lutProgress = 0.0f;
-  std::shared_ptr<GLTexture3D> prevLut;
   std::shared_ptr<GLTexture3D> curLut;
-  std::shared_ptr<CVFrame> refFrame;
-  uint8_t reuseCount = 0;
   int32_t maxTileSide = 1024;
   ModelKey modelKey;
   std::shared_ptr<ModelSource> modelSource;

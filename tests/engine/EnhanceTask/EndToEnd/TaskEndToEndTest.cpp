@@ -30,6 +30,7 @@
 
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
+#include "Attribute/BlockAttribute/BlockDuration.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/ValueJson.h"
 #include "Decoder/ColorParameterPresets.h"
@@ -65,6 +66,8 @@
 #include "engine/common/ImageAI/ImageAITestSupport.h"
 #include "plugin_base/EffectSetting.h"
 #include "plugin_base/Rect2DInfo.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/ColorEditorResource.h"
+#include "VideoBlockBaseEffect/effects/ColorEditor/IColorEditor.h"
 #include "support/HdrLight.h"
 #include "support/OnnxTestModels.h"
 #include "support/MediaFixtures.h"
@@ -1568,6 +1571,100 @@ TEST_F(TaskEndToEndHdr, AnHdrSourceIsWrittenAsItIs) {
                 Describe(worst, written, source).c_str());
     EXPECT_LE(worst.difference, 2.0) << Describe(worst, written, source);
   }
+}
+
+// Grey steps above nominal white (Y 240 to 255) and colours inside the cube, all in the left half
+// so that a crop to it keeps their places; the right half is mid grey.
+PatchFrame SuperWhiteRamp() {
+  const std::array<int, 3> grey{126, 128, 128};
+  return PatchesOf({{235, 128, 128}, {240, 128, 128}, {245, 128, 128}, {250, 128, 128}, grey, grey, grey, grey,
+                    {255, 128, 128}, Bt709Codes(0.75, 0.2, 0.1), Bt709Codes(0.40, 0.62, 0.90), Bt709Codes(0.85, 0.64, 0.52),
+                    grey, grey, grey, grey});
+}
+
+// The effects that can sit ahead of the SDR-to-HDR stage (the colour editor, the crop) keep the
+// source's light above white: the super-white steps still rise in the HDR file as they do without
+// them, instead of all ending at SDR white. The colour editor still grades the colours inside the
+// cube as the SDR picture the preview shows: as an SDR export through it taken to HDR after.
+TEST_F(TaskEndToEndHdr, EffectsAheadOfTheStageKeepTheLightAboveWhite) {
+  ASSERT_TRUE(ShippedHdrModelsPresent()) << "the shipped HDR models are missing: run scripts/install-models.sh";
+  const PatchFrame frame = SuperWhiteRamp();
+  const std::string clip = PatchClip(frame);
+  auto colour = [] {
+    auto effect = std::make_shared<ColorEditorResource>()->CreateEffect(BlockDuration::Create(TimeKey(400.0), false, nullptr));
+    auto editor = std::dynamic_pointer_cast<IColorEditor>(effect);
+    EXPECT_TRUE(editor);
+    editor->GetColorBaseEnabled()->SetValue(TimeKey(0.0), true);
+    editor->GetSaturationSetting()->SetValue(TimeKey(0.0), ValueKey(10.0));
+    return effect;
+  };
+  auto leftHalf = [] {
+    auto effect = std::make_shared<SimpleCropperResource>()->CreateEffect(nullptr);
+    auto cropper = std::dynamic_pointer_cast<SimpleCropper>(effect);
+    EXPECT_TRUE(cropper);
+    cropper->GetEnableSetting()->SetValue(TimeKey(0.0), true);
+    cropper->GetRectSetting()->SetValue(TimeKey(0.0), Rect2DInfo(PairF(0.25, 0.5), PairF(0.5, 1.0), 0.0));
+    return effect;
+  };
+  // Exports the clip with the effects ahead of the stage (none: an SDR export), the codes of the
+  // first picture padded back to the frame's size.
+  int exports = 0;
+  auto run = [&](const std::string& source, EffectList ahead, EffectList base, bool hdr) {
+    if (hdr) ahead.push_back(InverseToneMapping("itm-bright"));
+    auto task = FileTask(std::move(ahead), source, 400.0, std::move(base));
+    const std::string folder = folder_.Path() + "/ramp-" + std::to_string(++exports);
+    task->GetAttribute().exportPath = folder;
+    IEncoderConfig& config = *task->GetAttribute().encoderConfig;
+    config.SetHDR(hdr);
+    config.SetQuality(config.GetQualityList().back());
+    task->Queue();
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+    const std::string file = folder + "/result.mp4";
+    if (hdr) ExpectHdrFile(file);
+    return std::make_pair(file, PatchCodes("ffmpeg -nostdin -v error -i '" + file + "' -frames:v 1 -vf pad=" +
+                                               std::to_string(frame.Width()) + ":" + std::to_string(frame.Height()) +
+                                               ":0:0 -f rawvideo -pix_fmt yuv420p10le -",
+                                           frame));
+  };
+  const std::vector<Codes> plain = run(clip, {}, {}, true).second;
+  ASSERT_EQ(plain.size(), frame.patches.size());
+  std::printf("[ measured ] super-white steps without effects: Y %.0f (white) %.0f %.0f %.0f %.0f\n", plain[0][0],
+              plain[1][0], plain[2][0], plain[3][0], plain[8][0]);
+  EXPECT_GT(plain[1][0], plain[0][0] + 5);
+  EXPECT_GT(plain[2][0], plain[1][0]);
+  EXPECT_GT(plain[3][0], plain[2][0]);
+  EXPECT_GE(plain[8][0], plain[3][0]);
+
+  struct Case {
+    const char* name;
+    EffectList ahead, base;
+  };
+  std::vector<Codes> coloured;
+  for (const Case& c : {Case{"Color, saturation +10", {colour()}, {}}, Case{"crop to the left half", {}, {leftHalf()}},
+                        Case{"crop and Color", {colour()}, {leftHalf()}}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Codes> written = run(clip, c.ahead, c.base, true).second;
+    ASSERT_EQ(written.size(), frame.patches.size());
+    std::printf("[ measured ] super-white steps with %s: Y %.0f (white) %.0f %.0f %.0f %.0f\n", c.name, written[0][0],
+                written[1][0], written[2][0], written[3][0], written[8][0]);
+    for (size_t i : {0, 1, 2, 3, 8}) EXPECT_NEAR(written[i][0], plain[i][0], 2.0) << "grey step " << i;
+    if (c.base.empty()) coloured = written;
+  }
+
+  // The colours inside the cube: graded (saturation moves the orange's chroma) and as the graded
+  // SDR picture gives them.
+  const std::string graded = run(clip, {colour()}, {}, false).first;
+  const std::vector<Codes> twoSteps = run(graded, {}, {}, true).second;
+  ASSERT_EQ(coloured.size(), frame.patches.size());
+  ASSERT_EQ(twoSteps.size(), frame.patches.size());
+  const auto chroma = [](const Codes& c) { return std::hypot(c[1] - 512.0, c[2] - 512.0); };
+  EXPECT_GT(chroma(coloured[9]), chroma(plain[9]) + 3.0) << "the saturation did not move the orange";
+  const std::vector<Codes> inside(coloured.begin() + 9, coloured.begin() + 12), reference(twoSteps.begin() + 9, twoSteps.begin() + 12);
+  const Worst worst = Compare(inside, reference);
+  std::printf("[ measured ] colours graded on the HDR canvas against an SDR export through Color: %s\n",
+              Describe(worst, inside, reference).c_str());
+  EXPECT_LE(worst.difference, 4.0) << Describe(worst, inside, reference);
 }
 
 // ---- A task killed inside a pass ---------------------------------------------------------------
