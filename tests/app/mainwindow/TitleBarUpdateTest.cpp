@@ -40,26 +40,7 @@ namespace titlebartest {
 using mainwindowtest::PumpUntil;
 using mainwindowtest::WhenModal;
 
-// Takes connections into its backlog and never answers them.
-class SilentPort {
- public:
-  SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    EXPECT_EQ(::listen(fd_, 8), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentPort() { ::close(fd_); }
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
+using testnet::SilentPort;
 
 // Serves an update information whose German and English entries name their own update logs.
 void ServeUpdate(testnet::TestHttpServer& server, const std::string& version) {

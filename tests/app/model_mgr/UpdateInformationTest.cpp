@@ -29,26 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<uint8_t> LogBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// A port of 127.0.0.1 that takes connections into its backlog and never answers them.
-class SilentPort {
- public:
-  SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    EXPECT_EQ(::listen(fd_, 4), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentPort() { ::close(fd_); }
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
+using testnet::SilentPort;
 
 struct VersionCase {
   const char* document;
