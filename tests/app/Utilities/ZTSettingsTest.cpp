@@ -294,6 +294,9 @@ TEST(ZTSettings, TheFileDialogsOwnValuesAreJudgedBeforeItRestoresThem) {
     const char* name;
     std::function<void(QSettings&)> fill;
     const char* fault;  // empty: kept
+    // The file as it stands on disk, in place of what fill writes: QSettings writes a list that
+    // long by growing one buffer, a copy per entry under AddressSanitizer, for many minutes.
+    std::string text = {};
   } cases[] = {
       {"what the dialog saves", [&](QSettings& s) {
          s.setValue("FileDialog/treeViewHeader", header);
@@ -311,8 +314,8 @@ TEST(ZTSettings, TheFileDialogsOwnValuesAreJudgedBeforeItRestoresThem) {
       {"a header state cut short", [&](QSettings& s) {
          s.setValue("FileDialog/treeViewHeader", header.left(60));
        }, "header state is not one"},
-      {"300,000 sidebar places", [&](QSettings& s) { s.setValue("FileDialog/shortcuts", Places(300000)); },
-       "\"FileDialog/shortcuts\" holds 300000 entries (at most 300)"},
+      {"300,000 sidebar places", [](QSettings&) {}, "\"FileDialog/shortcuts\" holds 300000 entries (at most 300)",
+       "[FileDialog]\nshortcuts=" + Places(300000).join(QStringLiteral(", ")).toStdString() + "\n"},
       {"301 history entries", [&](QSettings& s) { s.setValue("FileDialog/history", Places(301)); },
        "\"FileDialog/history\" holds 301 entries"},
       {"a place that is no URL", [&](QSettings& s) { s.setValue("FileDialog/shortcuts", QStringList{"http://[::1"}); },
@@ -329,7 +332,9 @@ TEST(ZTSettings, TheFileDialogsOwnValuesAreJudgedBeforeItRestoresThem) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     const std::string path = folder / "QtProject.conf";
-    {
+    if (!c.text.empty()) {
+      folder.Write("QtProject.conf", c.text);
+    } else {
       QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
       c.fill(settings);
     }
