@@ -66,23 +66,8 @@ std::string SourceClip() {
 // The interpolation catalogue as the model manager registers it from the packed configuration;
 // false when it is not there.
 bool InstallCatalogue(std::vector<std::string>& names) {
-  std::ifstream in(BundlePath() + "/config/ip_onnx_config.json");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  rapidjson::Document doc;
-  doc.Parse(text.c_str());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("arguments") || !doc["arguments"].IsObject() ||
-      !doc["arguments"].HasMember("options") || !doc["arguments"]["options"].IsArray() || !doc.HasMember("models") ||
-      !doc["models"].IsObject())
-    return false;
   BenchCatalogue::Options options;
-  for (const auto& option : doc["arguments"]["options"].GetArray()) {
-    if (!option.IsString() || !doc["arguments"].HasMember(option.GetString())) return false;
-    std::vector<std::string> values;
-    for (const auto& value : doc["arguments"][option.GetString()].GetArray())
-      if (value.IsString()) values.emplace_back(value.GetString());
-    options.push_back({option.GetString(), values});
-  }
-  for (auto it = doc["models"].MemberBegin(); it != doc["models"].MemberEnd(); ++it) names.emplace_back(it->name.GetString());
+  if (!ReadPackedCatalogue(BundlePath() + "/config/ip_onnx_config.json", options, names)) return false;
   ImageAI& ai = ImageAI::Instance();
   ai.LoadInferenceLibraries({});
   const std::string category = "video_frame_interpolation";

@@ -99,26 +99,9 @@ std::string SourceClip() {
 // The interpolation catalogue from the packed configuration, its models all linked to the shipped
 // graph in a resources folder of this process's own (as the interpolation export bench does).
 bool InstallInterpolation(const fs::path& folder) {
-  std::ifstream in(BundlePath() + "/config/ip_onnx_config.json");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  rapidjson::Document doc;
-  doc.Parse(text.c_str());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("arguments") || !doc["arguments"].IsObject() ||
-      !doc["arguments"].HasMember("options") || !doc["arguments"]["options"].IsArray() || !doc.HasMember("models") ||
-      !doc["models"].IsObject())
-    return false;
   BenchCatalogue::Options options;
-  for (const auto& option : doc["arguments"]["options"].GetArray()) {
-    if (!option.IsString() || !doc["arguments"].HasMember(option.GetString()) ||
-        !doc["arguments"][option.GetString()].IsArray())
-      return false;
-    std::vector<std::string> values;
-    for (const auto& value : doc["arguments"][option.GetString()].GetArray())
-      if (value.IsString()) values.emplace_back(value.GetString());
-    options.push_back({option.GetString(), values});
-  }
   std::vector<std::string> names;
-  for (auto it = doc["models"].MemberBegin(); it != doc["models"].MemberEnd(); ++it) names.emplace_back(it->name.GetString());
+  if (!ReadPackedCatalogue(BundlePath() + "/config/ip_onnx_config.json", options, names)) return false;
   const std::string category = "video_frame_interpolation";
   ImageAI::Instance().InitModelInfo(
       {{category, {{ONNXRuntime, ImageAIModelInfo{category, ONNXRuntime, std::make_shared<BenchCatalogue>(options, names)}}}}});
