@@ -63,6 +63,7 @@
 #include "BenchCatalogue.h"
 #include "BenchExport.h"
 #include "BenchFile.h"
+#include "BenchMemory.h"
 #include "Attribute/UniversalInfo.h"
 #include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 #include "OpenGL/GlobalOpenGL.h"
@@ -118,18 +119,7 @@ struct Pass {
   bool ok = false;
 };
 
-// Resident and peak resident size of this process, MiB; the peak is reset by ResetPeak.
-double StatusMiB(const char* field) {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 0;
-  char line[256];
-  double kib = 0;
-  const size_t length = std::strlen(field);
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::strncmp(line, field, length) == 0) kib = std::atof(line + length);
-  std::fclose(status);
-  return kib / 1024.0;
-}
+// The peak resident size (StatusMiB("VmHWM:")) starts again from the resident size.
 void ResetPeak() {
   if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", refs);

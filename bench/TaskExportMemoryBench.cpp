@@ -35,6 +35,7 @@
 
 #include "BenchCatalogue.h"
 #include "BenchFile.h"
+#include "BenchMemory.h"
 #include "Attribute/AudioAttribute.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/VideoAttribute.h"
@@ -70,18 +71,6 @@ int Seconds() {
   const char* seconds = std::getenv("ZENTIQ_TASK_SECONDS");
   if (seconds != nullptr) return std::max(1, std::atoi(seconds));
   return Kind() == "fi" ? 2 : 60;
-}
-
-double StatusMiB(const char* field) {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 0;
-  char line[256];
-  double kib = 0;
-  const size_t length = std::strlen(field);
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::strncmp(line, field, length) == 0) kib = std::atof(line + length);
-  std::fclose(status);
-  return kib / 1024.0;
 }
 
 std::string SourceClip() {
