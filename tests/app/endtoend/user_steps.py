@@ -17,10 +17,27 @@ def add_file_through_open_dialog(session, path, timeout=60):
     button = session.wait("an add button", lambda: next(iter(
         session.find(text="Add Videos", enabled=True) + session.find(name="resourceManageButton", enabled=True)), None))
     session.click(button)
-    field = session.wait_widget(name="fileNameEdit", timeout=15)
-    session.click(field)
-    session.type_text(path)
-    session.key("Return")
+    # On a loaded machine keys typed while the dialog still fills its views can be lost, and a
+    # Return can land on the completer's list: the path is typed until the field holds it, and
+    # Return pressed again while the dialog stays open.
+    for attempt in range(3):
+        field = session.wait_widget(name="fileNameEdit", timeout=15)
+        session.click(field)
+        session.key("ctrl+a", "BackSpace")
+        session.type_text(path)
+        try:
+            session.wait("the path in the file name field",
+                         lambda: any(f["text"] == path for f in session.find(name="fileNameEdit")), 5)
+            break
+        except Failure:
+            pass
+    for attempt in range(3):
+        session.key("Return")
+        try:
+            session.wait("the open dialog closed", lambda: not session.find(name="fileNameEdit"), 10)
+            break
+        except Failure:
+            pass
     name = os.path.basename(path)
     # The load sheet reports each file; the tile appears in the library.
     session.wait("the added file in the library", lambda: library_row(session, name), timeout)
