@@ -195,7 +195,7 @@ void BM_TaskExportMemory(benchmark::State& state) {
   EnhanceTask::ResetCommonExportPath();
   EnhanceTask::SetCommonExportPath((folder / "common").string());
   EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
-                            [](std::shared_ptr<Block>) { return std::string("result"); });
+                            [](std::shared_ptr<Block>, PairF) { return std::string("result"); });
   const char* csvName = std::getenv("ZENTIQ_TASK_CSV");
   const std::string csvPath = csvName != nullptr ? std::string(csvName)
                                                  : (fs::temp_directory_path() /

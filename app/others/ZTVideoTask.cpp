@@ -10,6 +10,7 @@
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
 #include "Encoder/EncoderEnums.h"
+#include "Encoder/EncoderSelection.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/ScreenshotService.h"
@@ -334,7 +335,9 @@ QString ZTVideoTask::destOutputResolution() const {
   outputResolution_.clear();
   if (block && block->GetEffect<IVideoEnhancerSREffect>()) {
     try {
-      const PairF size = block->EnhancedOutputSize();
+      PairF size = block->EnhancedOutputSize();
+      // What the file will have: an encoder with subsampled chroma cuts an odd last line.
+      if (auto config = task_->GetAttribute().encoderConfig) size = EncodedPictureSize(*config, size);
       outputResolution_ = ZTResolutionText(size.x.Value(), size.y.Value());
     } catch (...) {
     }

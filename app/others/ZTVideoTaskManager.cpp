@@ -266,12 +266,17 @@ ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manag
         memory.hostTotal = PhysicalMemory();
         return memory;
       },
-      [weak](std::shared_ptr<Block> block) -> std::string {
+      [weak](std::shared_ptr<Block> block, PairF written) -> std::string {
         std::shared_ptr<Link> link = weak.lock();
         if (!link) return std::string();
         const ZTOutputNameConfig config = ZTReadOutputNameConfig(link->Configure().get());
-        return ZTGenerateTaskOutputName(NameInfoOfBlock(block, link->library), config, QDateTime::currentDateTime())
-            .toStdString();
+        ZTOutputNameBlockInfo info = NameInfoOfBlock(block, link->library);
+        // The size the file has: the encoder may have cut an odd line the block still counts.
+        if (written.x > 0 && written.y > 0) {
+          info.outputWidth = written.x.Value();
+          info.outputHeight = written.y.Value();
+        }
+        return ZTGenerateTaskOutputName(info, config, QDateTime::currentDateTime()).toStdString();
       });
   EnhanceTask::SetExportFolderCallback([weak](const TaskAttribute& attribute) -> std::string {
     std::shared_ptr<Link> link = weak.lock();

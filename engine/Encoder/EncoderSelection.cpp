@@ -7,6 +7,7 @@ extern "C" {
 #include "Base/LogSink.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegPixelFormat.h"
 #include "Encoder/EncoderConfig.h"
+#include "Encoder/Video/VideoEncoder.h"
 
 const char* HardwareEncoderName(VIDEO_CODEC codec, HW_ENCODE_DEVICE device) {
   if (device < HW_DEVICE_NVENC || device > HW_DEVICE_VIDEOTOOLBOX) return nullptr;
@@ -80,6 +81,16 @@ ImagePixelFormat EncoderImageFormat(EncoderConfig& config, bool hardware) {
 
 int EncoderPixelFormat(EncoderConfig& config, bool hardware) {
   return ImagePixelFormatToAVPixelFormat(EncoderImageFormat(config, hardware));
+}
+
+PairF EncodedPictureSize(IEncoderConfig& config, const PairF& size) {
+  auto* concrete = dynamic_cast<EncoderConfig*>(&config);
+  if (concrete == nullptr || !(size.x > 0) || !(size.y > 0)) return size;
+  int width = size.x.ToInt();
+  int height = size.y.ToInt();
+  // Hardware encoders take the same chroma, semi-planar: the software format decides the size.
+  VideoEncoder::FitSizeToChroma(EncoderPixelFormat(*concrete, false), width, height);
+  return PairF(static_cast<double>(width), static_cast<double>(height));
 }
 
 int AudioCodecId(AUDIO_CODEC codec) {

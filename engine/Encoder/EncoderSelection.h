@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Base/PairF.h"
 #include "Encoder/EncoderEnums.h"
 #include "OpenGL/ImagePixelFormat.h"
 
 class EncoderConfig;
+class IEncoderConfig;
 
 // The hardware encoder of a device (NVENC, AMF, QSV, VideoToolbox) for a codec; null: none.
 const char* HardwareEncoderName(VIDEO_CODEC codec, HW_ENCODE_DEVICE device);
@@ -24,6 +26,9 @@ std::vector<std::string> EncoderNameForCodec(EncoderConfig& config);
 ImagePixelFormat EncoderImageFormat(EncoderConfig& config, bool hardware);
 // EncoderImageFormat as an AVPixelFormat value.
 int EncoderPixelFormat(EncoderConfig& config, bool hardware);
+// The size the video encoder writes a picture of that size at: an encoder with subsampled chroma
+// loses an odd last line or column. What a name or a row says of the output file.
+PairF EncodedPictureSize(IEncoderConfig& config, const PairF& size);
 // The libavcodec encoder name for the configured audio codec, with its AVSampleFormat written to
 // sampleFormat; "" on failure (logged), sampleFormat then untouched or -1.
 std::string AudioEncoderNameForCodec(EncoderConfig& config, int* sampleFormat);

@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "Base/EventManager.h"
+#include "Base/PairF.h"
 #include "Base/SerializationBase.h"
 #include "Encoder/HwEncoderCap.h"
 #include "EnhanceTask/TaskAttribute.h"
@@ -90,7 +91,8 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
  public:
   using HardwareCapabilityCallback = std::function<HwEncoderCapMap()>;
   using AIMemoryCallback = std::function<ImageAIMemory()>;
-  using ExportFileNameCallback = std::function<std::string(std::shared_ptr<Block>)>;
+  // The block of the run and the picture size its file was written at.
+  using ExportFileNameCallback = std::function<std::string(std::shared_ptr<Block>, PairF)>;
   // The folder a run that starts now puts its result in, given the task's attribute as it
   // stands; empty keeps the attribute's own. Asked only when the task's own folder cannot be used.
   using ExportFolderCallback = std::function<std::string(const TaskAttribute&)>;

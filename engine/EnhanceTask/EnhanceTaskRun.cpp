@@ -24,6 +24,7 @@
 #include "Decoder/Resource.h"
 #include "Decoder/VideoStream.h"
 #include "Encoder/EncoderEnums.h"
+#include "Encoder/EncoderSelection.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EncodeTarget.h"
@@ -788,7 +789,14 @@ void EnhanceTask::FinishRun(RunContext& run) {
     SetError("Export file name callback is a null pointer", 29, true, false);
     return;
   }
-  attribute_.exportFile = nameCallback(run.block);
+  PairF written(0.0, 0.0);
+  if (run.block && attribute_.encoderConfig) {
+    try {
+      written = EncodedPictureSize(*attribute_.encoderConfig, run.block->EnhancedOutputSize());
+    } catch (...) {
+    }
+  }
+  attribute_.exportFile = nameCallback(run.block, written);
   if (!IsAbsoluteFolder(attribute_.exportPath)) {
     SetError(StringFormat("Create output filepath failed, %s", kNotAbsoluteOutput), 23, true, false);
     return;

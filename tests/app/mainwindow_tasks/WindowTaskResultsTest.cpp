@@ -30,6 +30,7 @@
 #include "options/ZTOptionPopup.h"
 #include "options/ZTSuperResolutionOpt.h"
 #include "support/TempFolder.h"
+#include "Utilities/ZTImageUtilities.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ class WindowTaskResultsTest : public MainWindowTest {
     for (size_t i = 0; i < contents.size(); ++i) {
       if (contents[i] && contents[i]->name() == name) return ClickTile(int(i));
     }
-    ADD_FAILURE() << "no tile of " << name.toStdString();
+    ADD_FAILURE() << "no tile of " << name.toStdString() << " among " << contents.size();
   }
   QModelIndex Index(const ZTVideoTaskPtr& task) {
     return controller_->taskListModel()->index(int(data_->taskManager()->taskIndex(task)), 0);
@@ -239,7 +240,13 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=96x55:r=12:d=1 -c:v prores_ks "
                          "-profile:v 2 -pix_fmt yuv422p10le '" + odd + "'").c_str()),
             0);
-  Load({QString::fromStdString(odd), Clip("small.mp4", "96x54", 12, 1)});
+  // 4:2:0 of an odd height, as MPEG-2 camera and broadcast files come (720x405): the encoder cuts
+  // the last line, and the row and the name say what the file has.
+  const std::string odd420 = media_ / "odd420.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=96x55:r=12:d=1 -c:v ffv1 "
+                         "-pix_fmt yuv420p '" + odd420 + "'").c_str()),
+            0);
+  Load({QString::fromStdString(odd), Clip("small.mp4", "96x54", 12, 1), QString::fromStdString(odd420)});
 
   ClickTileOf("odd");
   optionstest::Click(controller_->superResolutionOpt()->optionEnableCheck());
@@ -253,6 +260,18 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   ASSERT_TRUE(hdr);
   EXPECT_EQ(Chips(hdr).join(", ").toStdString(), "Super Resolution, Frame Interpolation, HDR");
 
+  ClickTileOf("odd420");
+  optionstest::Click(controller_->superResolutionOpt()->optionEnableCheck());
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  optionstest::Click(controller_->hdrOpt()->optionEnableCheck());
+  ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  ZTVideoTaskPtr hdr420 = ClickAddTask();
+  ASSERT_TRUE(hdr420);
+  ZTVideoTaskView* row420 = RowView(hdr420);
+  ASSERT_TRUE(row420);
+  EXPECT_EQ(row420->taskAfterResolutionLabel->text().toStdString(), ZTResolutionText(96, 54).toStdString())
+      << "the row's output size before the run";
+
   ClickTileOf("small");
   ASSERT_TRUE(controller_->playerWrapper()->isEnhancerExportEnabled()) << "a new file starts with super resolution";
   ASSERT_FALSE(controller_->playerWrapper()->isHDREnabled());
@@ -263,6 +282,7 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
   ASSERT_TRUE(RunToTheEnd(hdr));
   ASSERT_TRUE(RunToTheEnd(sr));
+  ASSERT_TRUE(RunToTheEnd(hdr420));
   const QString times = QString::fromUtf8("×");
   EXPECT_EQ(QFileInfo(hdr->outputPath()).completeBaseName().toStdString(),
             ("Zentiq_odd_96" + times + "54_60FPS_HDR").toStdString());
@@ -273,6 +293,14 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   EXPECT_EQ(QFileInfo(sr->outputPath()).completeBaseName().toStdString(),
             ("Zentiq_small_vuVezoru-DA-v3_x2_192" + times + "108_12FPS").toStdString());
   EXPECT_TRUE(QFileInfo::exists(sr->outputPath())) << sr->outputPath().toStdString();
+  EXPECT_EQ(QFileInfo(hdr420->outputPath()).completeBaseName().toStdString(),
+            ("Zentiq_odd420_96" + times + "54_12FPS_HDR").toStdString());
+  EXPECT_EQ(Shell("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                  hdr420->outputPath().toStdString() + "'")
+                .substr(0, 5),
+            "96,54");
+  EXPECT_EQ(RowView(hdr420)->taskAfterResolutionLabel->text().toStdString(), ZTResolutionText(96, 54).toStdString())
+      << "the row's output size after the run";
 }
 
 // The same clip and settings as a task that has run make the same task again: Add Task says so

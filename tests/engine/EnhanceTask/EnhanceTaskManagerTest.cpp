@@ -22,7 +22,7 @@ class ManagerTest : public ::testing::Test {
     log_ = StartTestRuns(folder_.Path(), MediaFixture("h264.mp4"));
     EnhanceTaskManager::SetRemovalPauseMs(10);
     EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
-                              [](std::shared_ptr<Block>) { return std::string("result"); });
+                              [](std::shared_ptr<Block>, PairF) { return std::string("result"); });
     manager_ = std::make_shared<EnhanceTaskManager>([this] { ++changes_; });
     events_.ListenTo(*manager_);
   }

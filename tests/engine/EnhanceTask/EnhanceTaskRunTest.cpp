@@ -29,7 +29,7 @@ class RunTest : public ::testing::Test {
   void SetUp() override {
     log_ = StartTestRuns(folder_.Path(), MediaFixture("h264.mp4"));
     EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
-                              [](std::shared_ptr<Block>) { return std::string("result"); });
+                              [](std::shared_ptr<Block>, PairF) { return std::string("result"); });
   }
   void TearDown() override {
     EndTestRuns();
@@ -325,7 +325,7 @@ TEST_F(RunTest, MissingServicesAndABadCommonPathFailTheRun) {
   };
   const Case cases[] = {
       {"no hardware callback",
-       [] { EnhanceTask::SetCallbacks({}, {}, [](std::shared_ptr<Block>) { return std::string("r"); }); }, 21},
+       [] { EnhanceTask::SetCallbacks({}, {}, [](std::shared_ptr<Block>, PairF) { return std::string("r"); }); }, 21},
       {"no export name callback", [] { EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {}, {}); }, 29},
       {"relative common path",
        [] {

@@ -327,7 +327,7 @@ class TaskEndToEnd : public encodertest::EncoderTest {
     EnhanceTask::SetRunPauses(120000, 1, 1);
     EnhanceTask::SetExporterFactory({});
     EnhanceTask::SetCallbacks([] { return HwEncoderCapMap(); }, {},
-                              [](std::shared_ptr<Block>) { return std::string("result"); });
+                              [](std::shared_ptr<Block>, PairF) { return std::string("result"); });
     recorder_.SetModelFiller(&FillModels);
   }
   void TearDown() override {
