@@ -29,6 +29,10 @@ constexpr double kSpliceMs = 8.0;
 // SoundTouch's blocks (21 ms at 48 kHz) and seek window (15 ms): how far a stretch's sound may
 // sit from its nominal place, in input time.
 constexpr double kReachMs = 36.0;
+// The sync splice: its repeat within kSyncSpreadMs of SoundTouch's lead, its place within
+// kSyncSearchMs after it.
+constexpr double kSyncSpreadMs = 5.0;
+constexpr double kSyncSearchMs = 20.0;
 // Onsets closer than this to the copy before are left to SoundTouch: a drum roll has no room
 // for its own stretches.
 constexpr double kGapMs = 60.0;
@@ -113,7 +117,8 @@ void AudioNodeSpeed::StartStretch(int64_t sourceFrom, int64_t outputFrom, int le
   stretch_->setTempo(tempo_);
   stretchFrom_ = fed_ = sourceFrom;
   outputFrom_ = outputFrom;
-  stretchLead_ = lead;
+  delay_ = lead;
+  synced_ = lead > 0 || lead_ == 0;
   taken_ = 0;
   pending_.clear();
   if (lead > 0) {
@@ -152,10 +157,10 @@ bool AudioNodeSpeed::flush() {
   if (!stretch_) return false;
   Advance(true);
   FeedStretch(sourceEnd_);
-  // A stretch after a copy starts without SoundTouch's lead and a copy is not stretched, so
-  // SoundTouch alone would end the sound short: the mirrored end gives it more to read. The
-  // reader takes what the pictures need.
-  if (stretchLead_ == 0) Mirror(sourceEnd_);
+  // A copy is not stretched, and a stretch after one has no silence fed ahead, so SoundTouch's
+  // flush would end the sound short of the source's end over the speed: the mirrored end gives
+  // it more to read. The reader takes what the pictures need.
+  if (stretchFrom_ > 0) Mirror(sourceEnd_);
   stretch_->flush();
   Collect();
   Write(pending_.data(), static_cast<int64_t>(pending_.size()) / channels_);
@@ -226,7 +231,7 @@ void AudioNodeSpeed::Advance(bool end) {
   FeedStretch(std::min(detectFrom_, sourceEnd_));
   const double slack = window_ * std::max(0.0, 1.0 - ratio_) + before_ + 1.0;
   const auto earliestCopy = static_cast<int64_t>(std::floor(static_cast<double>(detectFrom_) * ratio_ - slack));
-  const int64_t ready = taken_ + static_cast<int64_t>(pending_.size()) / channels_;
+  const int64_t ready = synced_ ? taken_ + static_cast<int64_t>(pending_.size()) / channels_ : 0;
   const int64_t upTo = std::min(ready, earliestCopy - fade_ - hold_ - outputFrom_);
   if (upTo > taken_) {
     Write(pending_.data(), upTo - taken_);
@@ -251,6 +256,44 @@ void AudioNodeSpeed::Collect() {
   const size_t at = pending_.size();
   pending_.resize(at + static_cast<size_t>(count) * channels_);
   fifo.readPacked(&pending_[at], count);
+  Sync();
+}
+
+void AudioNodeSpeed::Sync() {
+  if (synced_) return;
+  // SoundTouch's lead, and the copy ahead, which is not stretched and so put the stretch's start
+  // early by what it held after the onset (late, when the speed is raised).
+  const auto nominal = static_cast<int64_t>(std::lround(lead_ * ratio_ + static_cast<double>(stretchFrom_) * ratio_)) -
+                       outputFrom_;
+  const int64_t spread = Frames(kSyncSpreadMs, sampleRate_);
+  const int64_t search = Frames(kSyncSearchMs, sampleRate_);
+  const int64_t first = std::max<int64_t>(0, nominal + spread);
+  const int64_t beyond = std::max<int64_t>(0, -(nominal - spread));
+  // Decided on the stretch's first samples only, whatever has come out beyond them.
+  const int64_t frames = static_cast<int64_t>(pending_.size()) / channels_;
+  if (frames < first + search + splice_ + beyond) return;
+  auto at = [this](int64_t i) { return &pending_[static_cast<size_t>(i * channels_)]; };
+  const int64_t coarse = std::max(1, splice_ / 4);
+  double best = -std::numeric_limits<double>::infinity();
+  int64_t cut = first, back = nominal;
+  for (int64_t lag = nominal - spread; lag <= nominal + spread; ++lag) {
+    for (int64_t s = first; s <= first + search; s += coarse) {
+      const double score = Weighted(Match(at(s), at(s - lag), splice_ * channels_), lag - nominal, spread);
+      if (score > best) best = score, cut = s, back = lag;
+    }
+  }
+  for (int64_t s = std::max(first, cut - coarse); s <= std::min(first + search, cut + coarse); ++s) {
+    const double score = Weighted(Match(at(s), at(s - back), splice_ * channels_), back - nominal, spread);
+    if (score > best) best = score, cut = s;
+  }
+  std::vector<float> synced;
+  synced.reserve(pending_.size() + static_cast<size_t>(std::max<int64_t>(0, back)) * channels_);
+  Append(synced, at(0), cut, channels_);
+  Crossfade(synced, at(cut), at(cut - back), splice_, channels_);
+  Append(synced, at(cut - back + splice_), frames - (cut - back + splice_), channels_);
+  pending_ = std::move(synced);
+  delay_ = static_cast<double>(back) * tempo_;
+  synced_ = true;
 }
 
 void AudioNodeSpeed::Mirror(int64_t end) {
@@ -280,8 +323,8 @@ void AudioNodeSpeed::FinishStretch(const Onset& onset) {
   const int64_t open = std::max({taken_, fill - hold_, int64_t{0}});
 
   // Where the stretch holds the sound that leads into the copy: nominally the copy's source
-  // over the speed, less SoundTouch's lead for a stretch started without silence ahead of it.
-  const double streamAt = static_cast<double>(onset.from - fade_ - stretchFrom_ + stretchLead_ - lead_);
+  // over the speed, less SoundTouch's lead where the stretch's sound is not yet held back.
+  const double streamAt = static_cast<double>(onset.from - fade_ - stretchFrom_) + delay_ - lead_;
   const auto nominal = static_cast<int64_t>(std::lround(streamAt * ratio_));
   // The stretch goes into the copy from join; cutting out (or repeating) join - fill samples of
   // it, where it best matches itself that far on, makes it end at fill. A steady tone cannot

@@ -9,8 +9,9 @@
 // milliseconds around the onset are copied as they are, shifted so the onset lands at its source
 // time over the speed, and SoundTouch stretches each stretch between two onsets on its own. The
 // end of each stretch is spliced to exactly the length that reaches the next onset's copy, so
-// every onset keeps its time and the whole keeps its length. Sound without onsets goes through
-// one SoundTouch stream, as before.
+// every onset keeps its time and the whole keeps its length; early in each stretch after a copy
+// another splice puts its sound back in time (SoundTouch's lead, and what the copy did not
+// stretch). Sound without onsets goes through one SoundTouch stream, as before.
 //
 // The output is a function of the input samples alone, however they are divided into calls.
 //
@@ -68,6 +69,11 @@ class AudioNodeSpeed {
   // Feeds the running stretch pad_ frames of its source before end, mirrored back and forth.
   void Mirror(int64_t end);
   void Collect();
+  // A stretch after a copy starts with its source, which joins the copy seamlessly, and so runs
+  // ahead of its time by SoundTouch's lead and what the copy held after the onset: early on,
+  // where it best matches itself that far back, it repeats about that much of itself (or cuts it
+  // out, when the speed is raised).
+  void Sync();
   void Write(const float* samples, int64_t count);
   void Compact();
 
@@ -106,7 +112,11 @@ class AudioNodeSpeed {
   int64_t stretchFrom_ = 0;
   int64_t outputFrom_ = 0;
   int64_t fed_ = 0;
-  int stretchLead_ = 0;  // silence fed ahead of its source
+  // How far the stretch's sound is held back against SoundTouch's lead, in input samples: the
+  // silence fed ahead, or what the sync splice repeated. A stretch after a copy is not synced
+  // until that splice is made; nothing of it is written before.
+  double delay_ = 0.0;
+  bool synced_ = true;
   int64_t taken_ = 0;
   std::vector<float> pending_;
   bool hasOnset_ = false;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,5 +213,48 @@ TEST(AudioNodeSpeed, AToneKeepsItsLevelAndPitchThroughTheStretch) {
   }
 }
 
+
+// Between the onsets the sound keeps its time as well: SoundTouch takes its output from a little
+// ahead of the input's time, which the stretch after each copy makes up, so the noise a click
+// stands on comes where the speed puts it, on the mean within 3 ms (as a sound without onsets
+// does), not 10 to 60 ms early.
+TEST(AudioNodeSpeed, TheSoundBetweenTheOnsetsKeepsItsTime) {
+  const double seconds = 3.0;
+  std::vector<float> sound = ToneWithClicks(seconds, true);
+  std::mt19937 random(11);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  for (size_t i = 0; i < sound.size(); i += kWorkChannels) sound[i] = sound[i + 1] = sound[i] + noise(random);
+  const int window = kWorkRate / 500, reach = kWorkRate / 50;
+  for (const double ratio : {2.0, 4.0}) {
+    SCOPED_TRACE(ratio);
+    const std::vector<float> out = Stretched(sound, 1.0 / ratio, 4096);
+    double sum = 0;
+    int matched = 0;
+    for (double click = 0.25; click + kClickSpacing < seconds; click += kClickSpacing) {
+      // The middle of the stretch between two clicks, 20 ms windows apart.
+      for (double t = click + 0.1; t < click + kClickSpacing - 0.1; t += 0.02) {
+        const auto at = static_cast<size_t>(std::lround(t * ratio * kWorkRate));
+        const auto nominal = static_cast<long>(std::lround(t * kWorkRate));
+        double best = -1;
+        long bestLag = 0;
+        for (long lag = -reach; lag <= reach; ++lag) {
+          double product = 0, a = 0, b = 0;
+          for (int k = 0; k < window; ++k) {
+            const double x = out[(at + k) * kWorkChannels], y = sound[static_cast<size_t>(nominal + lag + k) * kWorkChannels];
+            product += x * y, a += x * x, b += y * y;
+          }
+          const double match = product / std::sqrt(a * b + 1e-20);
+          if (match > best) best = match, bestLag = lag;
+        }
+        if (best < 0.9) continue;  // a window across one of SoundTouch's joins
+        sum += static_cast<double>(bestLag) * ratio / kWorkRate * 1000.0;
+        ++matched;
+      }
+    }
+    ASSERT_GT(matched, 50);
+    std::printf("[ measured ] slowed %gx: the sound between the clicks %+.2f ms from its place\n", ratio, sum / matched);
+    EXPECT_NEAR(sum / matched, 0.0, 3.0) << "ms from its place, on the mean";
+  }
+}
 
 }  // namespace
