@@ -1307,18 +1307,21 @@ TEST_F(ExporterEndToEnd, TheSourcesSoundStartsInPlaceFromAnyStart) {
 
 namespace {
 
-// Where the clicks of the click clip (1 ms clicks every 0.5 s from 0.25 s over a quiet tone) lie
-// in file, against where `ratio` times slower puts them: the mean, over the clicks, of the
-// distance in ms from each click's place to the centre of the energy it left above the tone.
-double ClickOffsetMs(const std::string& file, double ratio) {
+// Clicks come this far apart: a spacing that is no multiple of the tempo change's blocks puts each
+// click at another place in its block, where a round spacing put them all at one.
+constexpr double kClickSpacing = 0.4817;
+
+// Where each click of the click clip (1 ms clicks every kClickSpacing s from 0.25 s over a quiet tone) lies
+// in file, against where `ratio` times slower puts it: the distance in ms from the click's place to
+// the centre of the energy it left above the tone, one figure per click in order.
+std::vector<double> ClickOffsetsMs(const std::string& file, double ratio) {
   const std::string bytes = ToolBytes("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
   std::vector<int16_t> sound(bytes.size() / 2);
   std::memcpy(sound.data(), bytes.data(), sound.size() * 2);
   constexpr int kRate = 48000;
   constexpr double kAboveTone = 0.3 * 32768;
-  double sum = 0;
-  int clicks = 0;
-  for (double source = 0.25;; source += 0.5) {
+  std::vector<double> offsets;
+  for (double source = 0.25;; source += kClickSpacing) {
     const double at = (source + 0.0005) * ratio;  // the click's own centre
     const long from = std::lround((at - 0.08) * kRate), to = std::lround((at + 0.08) * kRate);
     if (to > static_cast<long>(sound.size())) break;
@@ -1329,27 +1332,29 @@ double ClickOffsetMs(const std::string& file, double ratio) {
       moment += level * static_cast<double>(i);
       weight += level;
     }
-    if (weight == 0) continue;
-    sum += (moment / weight / kRate - at) * 1000.0;
-    ++clicks;
+    // A click lost altogether is as far from its place as the window reaches.
+    offsets.push_back(weight == 0 ? 80.0 : (moment / weight / kRate - at) * 1000.0);
   }
-  return clicks > 0 ? sum / clicks : 1e9;
+  return offsets;
 }
 
 }  // namespace
 
-// Slowed two and four times, the sound keeps its pictures' time: its clicks come where the
-// slowed clip puts them, not 25 to 60 ms before (the tempo change takes its output from a little
-// ahead of the input's time), within the few milliseconds the change's joins move a sound either
-// way; and it ends with the pictures instead of up to an encoder frame later.
+// Slowed two and four times, the sound keeps its pictures' time: each of its clicks comes where
+// the slowed clip puts it, not 25 to 60 ms before (the tempo change takes its output from a little
+// ahead of the input's time) nor a few milliseconds either side of it (the change's overlapping
+// blocks move each click by another amount); and it ends with the pictures instead of up to an
+// encoder frame later.
 TEST_F(ExporterEndToEnd, SlowedSoundKeepsThePicturesTime) {
   TempFolder temp;
   const std::string source = temp / "clicks.mov";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=6 -f lavfi -i "
-                         "\"aevalsrc=0.05*sin(2*PI*220*t)+0.8*lt(mod(t-0.25\\,0.5)\\,0.001):s=48000:d=6\" "
+                         "\"aevalsrc=0.05*sin(2*PI*220*t)+0.8*gte(t\\,0.25)*lt(mod(t-0.25\\,0.4817)\\,0.001):s=48000:d=6\" "
                          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le '" + source + "'").c_str()),
             0);
-  EXPECT_NEAR(ClickOffsetMs(source, 1.0), 0.0, 0.1) << "the clicks are not where the clip has them";
+  const std::vector<double> unslowed = ClickOffsetsMs(source, 1.0);
+  ASSERT_EQ(unslowed.size(), 12u) << "the clicks of the clip";
+  for (size_t i = 0; i < unslowed.size(); ++i) EXPECT_NEAR(unslowed[i], 0.0, 0.1) << "click " << i << " of the clip";
   for (const double ratio : {2.0, 4.0}) {
     SCOPED_TRACE("slowed " + std::to_string(ratio) + " times");
     const std::string out = temp / ("out" + std::to_string(static_cast<int>(ratio)));
@@ -1366,9 +1371,14 @@ TEST_F(ExporterEndToEnd, SlowedSoundKeepsThePicturesTime) {
     const double pictures = duration("v:0"), sound = duration("a:0");
     EXPECT_NEAR(pictures, 6.0 * ratio, 0.001);
     EXPECT_NEAR(sound, pictures, 0.001) << "the sound does not end with the pictures";
-    const double offset = ClickOffsetMs(file, ratio);
-    std::printf("[ measured ] slowed %.0fx: clicks %+.2f ms from their place, sound %.4f s for %.4f s of pictures\n",
-                ratio, offset, sound, pictures);
-    EXPECT_NEAR(offset, 0.0, 2.0 * ratio) << "the clicks are not where the slowed clip has them";
+    const std::vector<double> offsets = ClickOffsetsMs(file, ratio);
+    ASSERT_EQ(offsets.size(), unslowed.size()) << "the clicks of the slowed clip";
+    const auto [nearest, farthest] = std::minmax_element(offsets.begin(), offsets.end());
+    std::printf("[ measured ] slowed %.0fx: clicks %+.2f to %+.2f ms from their place, sound %.4f s for %.4f s of "
+                "pictures\n", ratio, *nearest, *farthest, sound, pictures);
+    // One by one: a mean over the clicks hides a click early and another late.
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      EXPECT_NEAR(offsets[i], 0.0, 2.0) << "click " << i << " is not where the slowed clip has it";
+    }
   }
 }
