@@ -127,8 +127,6 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double laterMs, 
   const bool held = window.framesMs >= 0 && drainKnown &&
                     (movedMs >= kFirstFigureMs || (steps_.size() > kQuickPassSteps && movedMs >= window.framesMs));
   if (held) {
-    // The pass's end reported: its file is written.
-    if (steps_.back().leftMs <= 0) return shownMs_ = std::max(0.0, laterMs);
     // The final flush, and a drain at each point ahead or just passed (the position runs a few
     // frames ahead of the encoder).
     double drainsMs = 0;

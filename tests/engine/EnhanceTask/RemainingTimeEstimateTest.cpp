@@ -351,6 +351,7 @@ const RecordedCase kRecordedRuns[] = {
     {"sr-x2-320x240-window.csv", "super-resolution whose speed the machine's load moved by a fifth both ways", 0.9},
     {"sr-x4fast-320x180-loaded.csv", "a pass whose speed fell by half, then trebled", 0.5, false},
     {"sr-x2-320x240-busy.csv", "super-resolution at 0.1 to 0.2 fps on the busy machine", 0.25, false},
+    // Replayed without its drain figures (see its head), as the plain estimate is.
     {"hdr-640x360-busy.csv", "SDR to HDR on the busy machine, its pace moved by a third", 0.36, false},
     {"hdr-640x360-busy-again.csv", "SDR to HDR on the busy machine, its drains timed on their own", 0.25, false},
     {"fi-320x240-busy.csv", "interpolation on the busy machine, its load doubled meanwhile", 0.2, false},
@@ -364,6 +365,7 @@ const RecordedCase kRecordedRuns[] = {
     {"hdr-1280x720-2cores.csv", "SDR to HDR at 1280x720, a restart point every 15 s of the run", 0.9},
     {"hdr-1280x720-2cores-again.csv", "SDR to HDR at 1280x720 once more", 0.9},
     {"fi-320x240-2cores.csv", "interpolation from 25 to 50 fps", 0.9},
+    {"fi-640x360-2cores.csv", "interpolation from 30 to 60 fps at 640x360", 0.9},
     {"sr-x2-320x240-2cores.csv", "super-resolution x2 at 0.6 fps", 0.9},
     // Its first point's drain began at 14 s: the first figure, there, has no drains.
     {"hdr-1280x720-2cores-resumed.csv", "SDR to HDR, started again after a stop 15 s in", 0.9, false},
@@ -371,6 +373,8 @@ const RecordedCase kRecordedRuns[] = {
     {"hdr-1280x720-2cores-resumed-again.csv", "SDR to HDR, started again after a stop once more", 0.79},
     // The first point's drain came at 18 s, after the first figure: that figure has no drains.
     {"hdr-1280x720-2cores-slowdown-again.csv", "SDR to HDR, 6 threads more on its cores for 12 s", 0.9, false},
+    // The 12 s of the slowdown itself miss: nothing in the pace says it will end.
+    {"hdr-1280x720-2cores-slowdown-third.csv", "SDR to HDR, 6 threads more on its cores for 12 s, a third time", 0.79},
     // Its pace stayed a third lower for 20 s after the slowdown's end, where nothing can follow it.
     {"hdr-1280x720-2cores-slowdown.csv", "SDR to HDR, 6 threads more on its cores for 12 s, and slow after", 0.68,
      false, false},
