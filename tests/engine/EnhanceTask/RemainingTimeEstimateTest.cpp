@@ -378,6 +378,8 @@ const RecordedCase kRecordedRuns[] = {
     // Its pace stayed a third lower for 20 s after the slowdown's end, where nothing can follow it.
     {"hdr-1280x720-2cores-slowdown.csv", "SDR to HDR, 6 threads more on its cores for 12 s, and slow after", 0.68,
      false, false},
+    // Its pace rose from 0.2 to 0.35 over the run: no pace of the last 20 s holds.
+    {"hdr-1280x720-2cores-speeding.csv", "SDR to HDR whose pace nearly doubled over the run", 0.38},
     // Until the load ends at 25 s no figure from the pace knows it will: those 10 s of readings miss.
     {"hdr-1280x720-2cores-rising.csv", "SDR to HDR, 6 threads more on its cores for its first 25 s", 0.85, true,
      false},
