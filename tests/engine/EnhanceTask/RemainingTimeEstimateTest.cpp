@@ -373,6 +373,8 @@ const RecordedCase kRecordedRuns[] = {
     {"hdr-1280x720-2cores-resumed-again.csv", "SDR to HDR, started again after a stop once more", 0.79},
     // The first point's drain came at 18 s, after the first figure: that figure has no drains.
     {"hdr-1280x720-2cores-slowdown-again.csv", "SDR to HDR, 6 threads more on its cores for 12 s", 0.9, false},
+    {"hdr-1280x720-2cores-live.csv", "SDR to HDR, the row's own figures", 0.9},
+    {"hdr-1280x720-2cores-live-slowdown.csv", "SDR to HDR, the row's own figures, 6 threads more for 12 s", 0.9},
     // The 12 s of the slowdown itself miss: nothing in the pace says it will end.
     {"hdr-1280x720-2cores-slowdown-third.csv", "SDR to HDR, 6 threads more on its cores for 12 s, a third time", 0.79},
     // Its pace stayed a third lower for 20 s after the slowdown's end, where nothing can follow it.
