@@ -663,12 +663,14 @@ void EnhanceTask::OnProgress(RunContext& run, const EncodeProgress& p) {
     // fps counts the frames the pass writes: at the source's rate in stage 0, the output's after it.
     const double rate = params.stage == 0 ? run.sourceFps.Value() : run.outputFps.Value();
     const double frameMs = rate > 0 ? 1000 / rate : 0;
-    // What the encoder holds is written after the pass's last frame, a second or more with x265:
-    // wall time still to come, as a later pass's is.
-    const double later = run.laterMs + std::clamp(p.drainMs, 0.0, kMostDrainMs);
-    const double shown = run.estimate.Next(params.elapsed.Value(), left, later);
+    // What the encoder holds is written at each restart point and after the pass's last frame, a
+    // second or more with x265: the estimate counts those drains itself.
+    const double drain = std::clamp(p.drainMs, 0.0, kMostDrainMs);
+    const double later = run.laterMs + drain;
+    const double shown = run.estimate.Next(params.elapsed.Value(), left, run.laterMs, drain);
     params.remaining = shown;
-    // The estimate's inputs, so that a run whose time left misbehaves can be replayed.
+    // The estimate's inputs, so that a run whose time left misbehaves can be replayed ("later" with
+    // the drain in, as the recordings have it).
     LogPrint(LOG_DEBUG, kEnhanceTaskRunSourceName, __LINE__,
              "Time left: at %.0f left %.0f fps %.5g frame %.3f stage %d later %.0f shown %.0f drain %.0f",
              params.elapsed.Value(), left, fps, frameMs, params.stage, later, shown, p.drainMs);

@@ -1,6 +1,7 @@
 // The time left of a run, from a sequence of progress reports, against the run's real end: shapes
 // a user meets, and recorded runs of the real task on a busy and a quieter machine replayed, each
-// held beside the plain estimate (the work left over the pace of the last 20 s).
+// held beside the plain estimate (the work left over the pace of the last 20 s, and the encoder's
+// drain).
 
 #include "EnhanceTask/RemainingTimeEstimate.h"
 
@@ -23,7 +24,8 @@ struct Report {
   double nowMs;
   double leftMs;  // of the pass under way
   int stage = 0;
-  double laterMs = 0;  // the wall time given to the passes after it and the encoder's flush
+  double laterMs = 0;  // the wall time given to the passes after it
+  double drainMs = 0;  // one drain of the pass's encoder, as it reports it
 };
 
 // A new stage id begins a new pass, as the run says.
@@ -33,13 +35,14 @@ std::vector<double> ShownTimes(const std::vector<Report>& reports) {
   for (size_t i = 0; i < reports.size(); ++i) {
     const Report& r = reports[i];
     if (i > 0 && r.stage != reports[i - 1].stage) estimate.NewPass();
-    shown.push_back(estimate.Next(r.nowMs, r.leftMs, r.laterMs));
+    shown.push_back(estimate.Next(r.nowMs, r.leftMs, r.laterMs, r.drainMs));
   }
   return shown;
 }
 
 // The plain estimate: the pass's work left over its pace since the report at or before 20 s ago
-// (its first, before 20 s), plus the later passes' time; below 0 while the position has not moved.
+// (its first, before 20 s), plus the later passes' time and the drain; below 0 while the position
+// has not moved.
 std::vector<double> PlainEstimates(const std::vector<Report>& reports) {
   std::vector<double> plain;
   size_t passBegin = 0;
@@ -50,7 +53,8 @@ std::vector<double> PlainEstimates(const std::vector<Report>& reports) {
     size_t from = passBegin;
     while (from + 1 <= i && reports[from + 1].nowMs <= reports[i].nowMs - 20000) ++from;
     const double movedMs = reports[from].leftMs - lowest, wallMs = reports[i].nowMs - reports[from].nowMs;
-    plain.push_back(movedMs > 0 && wallMs > 0 ? lowest / (movedMs / wallMs) + reports[i].laterMs : -1);
+    plain.push_back(movedMs > 0 && wallMs > 0 ? lowest / (movedMs / wallMs) + reports[i].laterMs + reports[i].drainMs
+                                              : -1);
   }
   return plain;
 }
@@ -151,6 +155,64 @@ TEST(RemainingTimeEstimate, AStallLiftsTheFigureAndItsEndIsFollowedWithin10s) {
   EXPECT_GT(atStallEnd, atStallStart) << "12 s without a frame, and the figure counted down";
 }
 
+// An export whose encoder restarts every 5 s of the clip: at each point the position stops for the
+// drain (drainMs of it the encoder's own, the rest its reopening) a few frames past the point, then
+// makes up the frames made meanwhile; the encoder says its drain from the first one on, and the
+// final flush takes as long as a wait at a point. From 15 s, once the drain is known, every figure
+// is the time left within 15 % and 2 s: neither the 20 s window that holds one wait or two, nor a
+// wait taken for a stall, nor the final flush counted on top of a pace that holds it moves it off.
+TEST(RemainingTimeEstimate, TheEncodersRestartsAreCountedOnceEach) {
+  struct Case {
+    double pace;  // timeline ms per wall ms between the points
+    double waitMs, drainMs;
+  };
+  for (const Case c : {Case{0.35, 3200, 2600}, Case{0.5, 2000, 1500}, Case{0.25, 4500, 3600}}) {
+    SCOPED_TRACE(c.pace);
+    std::vector<Report> reports;
+    double now = 0, done = 0, drain = 0;
+    reports.push_back({now, 30000});
+    int point = 1;
+    while (done < 30000) {
+      now += 40 / c.pace;
+      done += 40;
+      if (done == point * 5000.0 + 200 && done < 30000) {
+        // The stop, then 5 frames at a third of their time.
+        for (double t = 100; t < c.waitMs; t += 100) reports.push_back({now + t, 30000 - done, 0, 0, drain});
+        now += c.waitMs;
+        drain = c.drainMs;
+        for (int i = 0; i < 5; ++i) {
+          reports.push_back({now, 30000 - done, 0, 0, drain});
+          now += 40 / c.pace / 3;
+          done += 40;
+        }
+        ++point;
+      }
+      reports.push_back({now, std::max(0.0, 30000 - done), 0, 0, drain});
+    }
+    // The final flush: the last frame stays reported, the encoder's figure counts down.
+    reports.back().leftMs = 40;
+    const double lastFrameMs = reports.back().nowMs;
+    for (double t = 100; t < c.waitMs; t += 100)
+      reports.push_back({lastFrameMs + t, 40, 0, 0, std::max(0.0, c.drainMs - t)});
+    reports.push_back({lastFrameMs + c.waitMs, 0});
+    const double endMs = reports.back().nowMs;
+    const std::vector<double> shown = ShownTimes(reports);
+    int good = 0, counted = 0;
+    for (size_t i = 0; i < reports.size(); ++i) {
+      if (reports[i].nowMs < 15000 || reports[i].drainMs <= 0) continue;
+      const double truth = endMs - reports[i].nowMs;
+      ++counted;
+      good += std::abs(shown[i] - truth) <= 0.15 * truth + 2000;
+      if (std::abs(shown[i] - truth) > 0.15 * truth + 2000 && good + 1 == counted) {
+        ADD_FAILURE() << "first miss at " << reports[i].nowMs / 1000 << " s: " << shown[i] / 1000 << " s shown for "
+                      << truth / 1000 << " s left";
+      }
+    }
+    EXPECT_GT(counted, 400);
+    EXPECT_EQ(good, counted);
+  }
+}
+
 TEST(RemainingTimeEstimate, AReportFromBehindMakesNoJump) {
   RemainingTimeEstimate estimate;
   EXPECT_LT(estimate.Next(0, 20000), 0) << "before the position moves, no figure";
@@ -192,9 +254,11 @@ TEST(RemainingTimeEstimate, ALaterPassReplacesTheGuessOfItsTimeWithItsOwnPace) {
 // fps,frameMs,stage[,laterMs[,drainMs]]" a line (the encoder's frame rate is kept, no longer read).
 // A run of several passes says them in a line "# Passes over <clip ms>: <stage>:<pixels>@<fps> ...",
 // and the guess of the passes to come is made again from it, as the run would make it now; in the
-// runs that counted them so, "# Left counts the clip once more for each pass to come." The run's
-// end: its "# The run ended ... at <ms> ms." line; a slowdown made while it ran: "# A slowdown from
-// <ms> ms to <ms> ms".
+// runs that counted them so, "# Left counts the clip once more for each pass to come." laterMs
+// holds the drain as well, which goes apart; a run recorded before the drains were timed on their
+// own ("# Recorded before the restarts' drains were timed ...") has figures no run reports now, and
+// is replayed without them. The run's end: its "# The run ended ... at <ms> ms." line; a slowdown
+// made while it ran: "# A slowdown from <ms> ms to <ms> ms".
 struct RecordedRun {
   std::vector<Report> reports;
   double endMs = -1;
@@ -207,6 +271,7 @@ RecordedRun ReadRecordedRun(const std::string& name) {
   std::vector<PassWork> passes;
   double clipMs = 0;
   bool leftCountsLaterPasses = false;
+  bool drainsUntimed = false;
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("# Passes over ", 0) == 0) {
@@ -221,6 +286,7 @@ RecordedRun ReadRecordedRun(const std::string& name) {
       if (fields.bad() || passes.empty()) ADD_FAILURE() << name << ": unreadable " << line;
     }
     if (line.rfind("# Left counts the clip once more", 0) == 0) leftCountsLaterPasses = true;
+    if (line.rfind("# Recorded before the restarts' drains were timed", 0) == 0) drainsUntimed = true;
     if (line.rfind("# The run ended", 0) == 0) run.endMs = std::atof(line.c_str() + line.find(" at ") + 4);
     if (line.rfind("# A slowdown from ", 0) == 0) run.slowdownEndMs = std::atof(line.c_str() + line.find(" to ") + 4);
     if (line.empty() || line[0] == '#') continue;
@@ -231,6 +297,13 @@ RecordedRun ReadRecordedRun(const std::string& name) {
     fields >> r.nowMs >> comma >> r.leftMs >> comma >> fps >> comma >> frameMs >> comma >> r.stage;
     if (fields.fail()) ADD_FAILURE() << name << ": unreadable line " << line;
     if (!(fields >> comma >> r.laterMs)) r.laterMs = 0;
+    if (fields >> comma >> r.drainMs) {
+      r.drainMs = std::clamp(r.drainMs, 0.0, 60000.0);  // as the run bounds it
+      r.laterMs = std::max(0.0, r.laterMs - r.drainMs);
+      if (drainsUntimed) r.drainMs = 0;
+    } else {
+      r.drainMs = 0;
+    }
     const auto pass = std::find_if(passes.begin(), passes.end(), [&](const PassWork& p) { return p.stage == r.stage; });
     if (pass != passes.end()) {
       const size_t index = static_cast<size_t>(pass - passes.begin());
@@ -263,7 +336,8 @@ struct RecordedCase {
 
 // Real tasks, each file saying its load: single passes of the shipped networks and of the tests'
 // slow model, two runs of two passes, on a quieter machine and on a busy one (2 cores of a
-// 15-core machine whose other work kept its load average at 50 to 160).
+// 15-core machine whose other work ran on those cores too, its load average at 45 to 160), and the
+// "2cores" runs: 2 cores of their own while the machine's other cores were busy.
 // Where the load moved the pace by a third within a minute no figure from the pace holds 90 % of
 // the time; such a run keeps the share it reaches, and the plain estimate's at least.
 const RecordedCase kRecordedRuns[] = {
@@ -277,7 +351,8 @@ const RecordedCase kRecordedRuns[] = {
     {"sr-x2-320x240-window.csv", "super-resolution whose speed the machine's load moved by a fifth both ways", 0.9},
     {"sr-x4fast-320x180-loaded.csv", "a pass whose speed fell by half, then trebled", 0.5, false},
     {"sr-x2-320x240-busy.csv", "super-resolution at 0.1 to 0.2 fps on the busy machine", 0.25, false},
-    {"hdr-640x360-busy.csv", "SDR to HDR on the busy machine, its pace moved by a third", 0.4, false},
+    // Replayed without its drain figures (see its head), as the plain estimate is.
+    {"hdr-640x360-busy.csv", "SDR to HDR on the busy machine, its pace moved by a third", 0.36, false},
     {"hdr-640x360-busy-again.csv", "SDR to HDR on the busy machine, its drains timed on their own", 0.25, false},
     {"fi-320x240-busy.csv", "interpolation on the busy machine, its load doubled meanwhile", 0.2, false},
     {"fi-320x240-busy-again.csv", "interpolation on the busy machine, a 10 s clip", 0.5},
@@ -287,6 +362,31 @@ const RecordedCase kRecordedRuns[] = {
     {"hdr-640x360-rising.csv", "SDR to HDR on the busy machine, 6 threads more on its cores for its first 25 s", 0.3,
      false, false},
     {"hdr-640x360-slowdown.csv", "SDR to HDR on the busy machine, 6 threads more on its cores for 12 s", 0.25, false},
+    {"hdr-1280x720-2cores.csv", "SDR to HDR at 1280x720, a restart point every 15 s of the run", 0.9},
+    {"hdr-1280x720-2cores-again.csv", "SDR to HDR at 1280x720 once more", 0.9},
+    {"fi-320x240-2cores.csv", "interpolation from 25 to 50 fps", 0.9},
+    {"fi-640x360-2cores.csv", "interpolation from 30 to 60 fps at 640x360", 0.9},
+    {"sr-x2-320x240-2cores.csv", "super-resolution x2 at 0.6 fps", 0.9},
+    // Its first point's drain began at 14 s: the first figure, there, has no drains.
+    {"hdr-1280x720-2cores-resumed.csv", "SDR to HDR, started again after a stop 15 s in", 0.9, false},
+    // Its pace rose by a seventh over the run, the machine's other load moving.
+    {"hdr-1280x720-2cores-resumed-again.csv", "SDR to HDR, started again after a stop once more", 0.79},
+    // The first point's drain came at 18 s, after the first figure: that figure has no drains.
+    {"hdr-1280x720-2cores-slowdown-again.csv", "SDR to HDR, 6 threads more on its cores for 12 s", 0.9, false},
+    {"hdr-1280x720-2cores-live.csv", "SDR to HDR, the row's own figures", 0.9},
+    {"hdr-1280x720-2cores-live-slowdown.csv", "SDR to HDR, the row's own figures, 6 threads more for 12 s", 0.9},
+    // The 12 s of the slowdown itself miss: nothing in the pace says it will end.
+    {"hdr-1280x720-2cores-slowdown-third.csv", "SDR to HDR, 6 threads more on its cores for 12 s, a third time", 0.79},
+    // Its pace stayed a third lower for 20 s after the slowdown's end, where nothing can follow it.
+    {"hdr-1280x720-2cores-slowdown.csv", "SDR to HDR, 6 threads more on its cores for 12 s, and slow after", 0.68,
+     false, false},
+    // Its pace rose from 0.2 to 0.35 over the run: no pace of the last 20 s holds.
+    {"hdr-1280x720-2cores-speeding.csv", "SDR to HDR whose pace nearly doubled over the run", 0.38},
+    // Until the load ends at 25 s no figure from the pace knows it will: those 10 s of readings miss.
+    {"hdr-1280x720-2cores-rising.csv", "SDR to HDR, 6 threads more on its cores for its first 25 s", 0.85, true,
+     false},
+    {"hdr-1280x720-2cores-rising-again.csv", "SDR to HDR, 6 threads more on its cores for its first 25 s again", 0.79,
+     false, false},
 };
 
 // Every recorded run: its share of readings within 15 % or 2 s, never fewer than the plain
