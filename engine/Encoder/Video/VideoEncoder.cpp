@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -55,6 +56,14 @@ void VideoEncoder::FitSizeToChroma(int pixelFormat, int& width, int& height) {
   width -= width % 2;
   height -= height % 2;
 }
+
+// An encoder being drained: the thread that sends it the end and takes its last packets.
+struct VideoEncoder::Drain {
+  std::thread thread;
+  std::vector<AVPacket*> packets;  // the drain thread's until joined
+  std::string error;               // the drain thread's until joined; empty when it drained
+  double ms = 0;                   // the drain thread's until joined: how long it took
+};
 
 VideoEncoder::VideoEncoder() = default;
 
@@ -231,6 +240,7 @@ void VideoEncoder::Run() {
       break;
     }
   }
+  DiscardDrain();
   if (ended && !StopOrExitRequested() && errorCode_ == 0) {
     // A filter that failed ended the stream early: the end is its failure, not the input's.
     const std::string failure = pipeline_.Failure();
@@ -313,44 +323,68 @@ double VideoEncoder::PendingDrainMs() const {
 }
 
 void VideoEncoder::Restart() {
-  const int64_t began = clock_->NowNs();
-  std::vector<AVPacket*> packets;
-  int result = avcodec_send_frame(codecContext_, nullptr);
-  while (result >= 0) {
-    AVPacket* packet = AllocTrackedAVPacket("Encode");
-    if (packet == nullptr) {
-      result = AVERROR(ENOMEM);
-      break;
+  drain_ = std::make_unique<Drain>();
+  drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_,
+                                clock = clock_]() mutable {
+    SetCurrentThreadName("VideoEncDrain");
+    const int64_t began = clock->NowNs();
+    int result = avcodec_send_frame(context, nullptr);
+    while (result >= 0) {
+      AVPacket* packet = AllocTrackedAVPacket("Encode");
+      if (packet == nullptr) {
+        result = AVERROR(ENOMEM);
+        break;
+      }
+      result = avcodec_receive_packet(context, packet);
+      if (result < 0) {
+        FreeAVPacket(&packet);
+        break;
+      }
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
+      drain->packets.push_back(packet);
     }
-    result = avcodec_receive_packet(codecContext_, packet);
-    if (result < 0) {
-      FreeAVPacket(&packet);
-      break;
-    }
-    if (packet->pts != AV_NOPTS_VALUE) packet->pts += contextStart_;
-    if (packet->dts != AV_NOPTS_VALUE) packet->dts += contextStart_;
-    packets.push_back(packet);
-  }
-  ReleaseCodec();
-  // The drain's own time: the final flush likewise drains with nothing beside it (an HDR pass on
-  // two busy cores took 4 to 8 s a restart, and 2.8 s at its end). The shortest of the run's.
-  const double ms = static_cast<double>(clock_->NowNs() - began) / 1e6;
+    if (result != AVERROR_EOF) drain->error = AVErrorText(result);
+    FreeCodecContext(context);
+    drain->ms = static_cast<double>(clock->NowNs() - began) / 1e6;
+  });
+  codecContext_ = nullptr;
+  ReopenCodec();
+  if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
+  contextStart_ = nextPts_;
+  // The closed encoder holds all its pictures until it has drained: the next one, opened beside
+  // the drain, takes its first frame only then, lest two encoders' full pools live at once (an
+  // HDR export's peak was 0.2 to 0.6 GiB above its run between the points).
+  // The drain's own time, not the opening beside it: the final flush opens nothing (an HDR pass on
+  // two busy cores took 4 to 8 s a restart, and 2.8 s at its end). The shortest of the run's: a
+  // drain beside the opening and the frames still coming takes longer than the final flush, alone
+  // (2 to 8.3 s, where the end took 2.3 s).
+  const double ms = FinishDrain();
+  drainMs_ = drainMs_ > 0 ? std::min(drainMs_.load(), ms) : ms;
+}
+
+double VideoEncoder::FinishDrain() {
+  if (!drain_) return 0;
+  drain_->thread.join();
+  std::unique_ptr<Drain> drain = std::move(drain_);
   // The closed encoder freed its pictures, look-ahead and threads' blocks into the arenas, whose
   // pages stay resident; the next frame-sized buffers were cut from that room instead of mapped
   // apart, and a 1080p H.265 export grew by 60-90 MiB over its first restarts. Given back here.
   malloc_trim(0);
-  if (result != AVERROR_EOF) {
-    for (AVPacket*& packet : packets) FreeAVPacket(&packet);
-    throw std::runtime_error("draining the encoder at a restart failed: " + AVErrorText(result));
+  if (!drain->error.empty()) {
+    for (AVPacket*& packet : drain->packets) FreeAVPacket(&packet);
+    throw std::runtime_error("draining the encoder at a restart failed: " + drain->error);
   }
-  for (AVPacket* packet : packets) PushPacket(packet);
-  drainMs_ = drainMs_ > 0 ? std::min(drainMs_.load(), ms) : ms;
-  // Opened only now, in the room the closed one left: opened beside its drain, the next encoder's
-  // blocks were laid out above the closed one's, whose freed room later small blocks scattered
-  // into, and an H.265 export's resident size crept up restart by restart.
-  ReopenCodec();
-  if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
-  contextStart_ = nextPts_;
+  for (AVPacket* packet : drain->packets) PushPacket(packet);
+  return drain->ms;
+}
+
+void VideoEncoder::DiscardDrain() {
+  if (drain_) {
+    drain_->thread.join();
+    for (AVPacket*& packet : drain_->packets) FreeAVPacket(&packet);
+    drain_.reset();
+  }
 }
 
 void VideoEncoder::ReopenCodec() {

@@ -105,14 +105,24 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // encoder numbers its frames from 0, as the first of a resumed run does; its packets are moved
   // back to the run's count.
   int64_t contextStart_ = 0;
+  // Encoder thread only: the encoder closed at the last restart point, draining on a thread of
+  // its own while the next one opens (the next takes frames only once it has drained: beside it,
+  // two encoders' full picture pools lived at once).
+  struct Drain;
+  std::unique_ptr<Drain> drain_;
 
  private:
   // The fallback over the candidates; leaves the first that opens open.
   void OpenFirstCandidate(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output);
-  // Drains the open encoder, frees it, puts its last packets into the packet queue, then opens the
-  // same one anew for the frames from nextPts_ on. Throws std::runtime_error when the drain failed
-  // or it cannot be opened again.
+  // Hands the open encoder to a drain and opens the same one anew for the frames from nextPts_
+  // on, once the closed one has drained. Throws std::runtime_error when it cannot be opened again
+  // or the drain failed.
   void Restart();
+  // Waits for the drain, then puts its packets into the packet queue; answers the drain's wall ms.
+  // Throws std::runtime_error when the drain failed.
+  double FinishDrain();
+  // Waits for the drain and frees what it still holds (a restart that failed midway).
+  void DiscardDrain();
   // Opens a codec context of the current encoder as the first was opened; the stream is left as
   // it is (its header may be written already). The context is left null when it fails.
   void ReopenCodec();

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -633,50 +632,6 @@ TEST_F(GLEncodeTest, ARestartsDrainTellsHowLongTheFinalFlushTakes) {
   // The final flush counts the last drain down to nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(drained) + 5));
   EXPECT_EQ(encoder.PendingDrainMs(), 0);
-  encoder.Stop();
-  avformat_free_context(output);
-}
-
-// A restart opens the next encoder only once the closed one has drained and is freed: opened
-// beside the drain, the next one's blocks were laid out above the closed one's, and a 1080p H.265
-// export's resident size crept up restart by restart. x265's look-ahead holds the ten frames
-// before a restart until the drain, so their packets reach the writer only from it.
-TEST_F(GLEncodeTest, ARestartOpensTheNextEncoderOnlyOnceTheClosedOneHasDrained) {
-  class Watched : public VideoEncoder {
-   public:
-    std::atomic<int> written{0};
-    std::vector<int> writtenAtOpen;  // the encoder thread's (and Start's) until joined
-
-   protected:
-    const AVCodec* FindEncoder(const std::string& name) override {
-      writtenAtOpen.push_back(written.load());
-      return VideoEncoder::FindEncoder(name);
-    }
-  };
-  constexpr int kFrames = 25;  // at 2 frames a second, restarts before frames 10 and 20
-  constexpr int kQueued = 2;   // packets the queue holds unwritten
-  TempFolder folder;
-  auto config = Config(VIDEO_CODEC_H265, MEDIA_FORMAT_MP4, false);
-  config->Framerate = Rational(2, 1);
-  AVFormatContext* output = nullptr;
-  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "order.mp4").c_str()), 0);
-  Watched encoder;
-  encoder.Start(config, output);
-  std::thread writer([&] {
-    while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
-      ++encoder.written;
-      FreeAVPacket(&packet);
-    }
-  });
-  for (int i = 0; i < kFrames; ++i)
-    EXPECT_TRUE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0.03f * i, 0.5f - 0.02f * i, (i % 4) * 0.25f, 1))));
-  encoder.AddFrame(VideoFrame::CreateEnd());
-  writer.join();
-  ASSERT_TRUE(encoder.NaturalFinished());
-  EXPECT_EQ(encoder.written.load(), kFrames);
-  ASSERT_EQ(encoder.writtenAtOpen.size(), 3u) << "the first encoder and one a restart";
-  EXPECT_GE(encoder.writtenAtOpen[1], 10 - kQueued) << "packets of the first ten frames written when the next opened";
-  EXPECT_GE(encoder.writtenAtOpen[2], 20 - kQueued) << "packets of the first twenty frames written when the next opened";
   encoder.Stop();
   avformat_free_context(output);
 }
