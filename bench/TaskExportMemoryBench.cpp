@@ -8,7 +8,10 @@
 //               (ZENTIQ_TASK_SECONDS default 2).
 // Counters: VmHWM_MiB, rss_early_MiB (the median of seconds 10 to 30), rss_late_MiB (the median
 // of the last 30 samples), rss_max_after_20s_MiB. ZENTIQ_TASK_CSV names the CSV (default
-// <temp>/zentiq-task-<kind>-<seconds>s.csv). On two cores:
+// <temp>/zentiq-task-<kind>-<seconds>s.csv). ZENTIQ_TASK_KEEP names a file the exported clip is
+// copied to (for ffprobe, or to compare two builds' pictures). A heap profiler (heaptrack) misses
+// libx264's pictures, taken with memalign: some 465 MiB of a 4K export's peak, by the ffmpeg
+// tool's peak with libx264 against rawvideo at the same settings. On two cores:
 //
 //   ZENTIQ_TASK_KIND=h265 taskset -c 6,7 env LD_PRELOAD=build/release/bench/libzentiq_affinity_shim.so
 //       build/release/bench/TaskExportMemoryBench
@@ -249,6 +252,14 @@ void BM_TaskExportMemory(benchmark::State& state) {
       return;
     }
     manager.RemoveAllTasks();
+  }
+  if (const char* keep = std::getenv("ZENTIQ_TASK_KEEP"); keep != nullptr && *keep != '\0') {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "out", ec))
+      if (entry.is_regular_file()) {
+        fs::copy_file(entry.path(), keep, fs::copy_options::overwrite_existing, ec);
+        break;
+      }
   }
   fs::remove_all(folder);
 
