@@ -61,9 +61,15 @@ function(zentiq_add_test name)
   list(APPEND test_environment ${ZENTIQ_SANITIZER_ENVIRONMENT} ${ARG_ENVIRONMENT})
   math(EXPR timeout "900 * ${ZENTIQ_TEST_TIME_SCALE}")
   math(EXPR case_timeout "300 * ${ZENTIQ_TEST_TIME_SCALE}")
+  # Under the sanitizers an executable runs through the check of what ONNX Runtime's leak line
+  # hid (tests/sanitize/leak-ceiling.sh).
+  set(launcher)
+  if(ZENTIQ_SANITIZE)
+    set(launcher bash ${ZENTIQ_SANITIZER_DIR}/leak-ceiling.sh)
+  endif()
   if(ARG_XVFB)
     # One server for the whole executable: starting one per case costs about a second each.
-    add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}" ${launcher} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT ${timeout} LABELS xvfb)
   elseif(ZENTIQ_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
@@ -71,7 +77,7 @@ function(zentiq_add_test name)
   else()
     # Each executable runs whole, as one process: a process maps some 150 libraries, and starting
     # one per test case cost far more than the tests themselves.
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT ${timeout})
   endif()
 endfunction()

@@ -1,6 +1,7 @@
-// Uses fontconfig and PulseAudio as the program does, which leaves their own kept allocations
-// behind, and leaks one object of each that it asked for itself; leak-probe.sh checks that
-// LeakSanitizer, with the sanitized tests' suppressions, reports exactly those.
+// Uses fontconfig, PulseAudio and ONNX Runtime as the program does, which leaves their own kept
+// allocations behind, and leaks one object of each that it asked for itself; leak-probe.sh checks
+// that LeakSanitizer, with the sanitized tests' suppressions, reports the first two, and that what
+// ONNX Runtime's whole-library line hid fails the check of leak-ceiling.sh.
 //
 // Everything runs on a thread that has ended before the check: a pointer left in a dead frame of
 // the main thread's stack would make an object reachable.
@@ -9,6 +10,7 @@
 #include <pulse/mainloop.h>
 
 #include <RtAudio.h>
+#include <onnxruntime_cxx_api.h>
 
 #include <cstdio>
 #include <thread>
@@ -47,12 +49,23 @@ void UsePulseAudio() {
   Say("pa_mainloop", pa_mainloop_new());
 }
 
+void UseOnnxRuntime() {
+  // An environment as the inference back-end makes one, which leaves the library's own 14 bytes.
+  { Ort::Env environment(ORT_LOGGING_LEVEL_WARNING, "leak-probe"); }
+  OrtSessionOptions* options = nullptr;
+  Ort::ThrowOnError(Ort::GetApi().CreateSessionOptions(&options));
+  // Hidden by the library's line: reported by leak-ceiling.sh, not as a direct leak.
+  std::printf("hidden OrtSessionOptions %p\n", static_cast<void*>(options));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
   std::thread([] {
     UseFontconfig();
     UsePulseAudio();
+    UseOnnxRuntime();
   }).join();
   return 0;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The leak suppressions hide the libraries' own leaks and none of ours: the probe uses fontconfig
-# and PulseAudio as the program does (which makes the libraries leak what they keep) and leaks one
-# object of each that it asked for itself. LeakSanitizer, run with the suppressions the sanitized
-# tests use, must report those objects as direct leaks, and no other direct leak.
+# The leak suppressions hide the libraries' own leaks and none of ours: the probe uses fontconfig,
+# PulseAudio and ONNX Runtime as the program does (which makes the libraries leak what they keep)
+# and leaks one object of each that it asked for itself. LeakSanitizer, run with the suppressions
+# the sanitized tests use, must report the fontconfig and PulseAudio objects as direct leaks, and no
+# other direct leak; the ONNX Runtime one, which the library's whole-library line hides, must fail
+# leak-ceiling.sh's check of what that line hid.
 #
-#   leak-probe.sh <probe>
+#   leak-probe.sh <probe> <leak-ceiling.sh>
 set -euo pipefail
 probe="$1"
+ceiling="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/leak-probe-XXXXXX")"
 server=""
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -26,7 +29,7 @@ pactl info >/dev/null 2>&1 || echo "leak-probe: no PulseAudio server here; RtAud
 
 # The addresses of the leaked objects tie each report to the object it is about; the stacks
 # cannot, as the fast unwinder stops one frame inside a library built without frame pointers.
-export LSAN_OPTIONS="${LSAN_OPTIONS:-}:report_objects=1"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-}:report_objects=1:print_suppressions=1"
 status=0
 "$probe" >"$work/out" 2>"$work/err" || status=$?
 if [ "$status" = 0 ]; then
@@ -53,6 +56,13 @@ while read -r what address; do
   fi
 done < <(grep '^leaked ' "$work/out" | awk '{ print $2, $3 }')
 others="$(comm -23 "$work/direct" "$work/ours")"
+if ! grep -q '^hidden OrtSessionOptions ' "$work/out"; then
+  echo "leak-probe: the probe did not leak its ONNX Runtime object" >&2
+  failed=1
+elif bash "$ceiling" --log "$work/err" 2>/dev/null; then
+  echo "leak-probe: the OrtSessionOptions the probe leaked passed the check of what ONNX Runtime's line hid" >&2
+  failed=1
+fi
 if [ -n "$others" ]; then
   echo "leak-probe: direct leaks besides the probe's own, which the suppressions should hide:" $others >&2
   failed=1
