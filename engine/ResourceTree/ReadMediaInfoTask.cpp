@@ -120,7 +120,6 @@ void ReadMediaInfoTask::RunLocked() {
       resource->SetFileStamp(stamp->sizeBytes, stamp->mtimeNs);
       realResource_ = resource;
       pack_ = std::make_shared<PackResource>(resource);
-      fromSavedMedia_ = true;
       SetStatus(Succeed);
       return;
     }

@@ -92,8 +92,6 @@ class ReadMediaInfoTask {
   // instead of opening the file; a description a plug-in cannot use, or one that does not
   // describe a moving picture, falls back to opening the file.
   void SetSavedMedia(std::shared_ptr<const rapidjson::Document> media) { savedMedia_ = std::move(media); }
-  // Whether the resource came from the saved description (the file was not opened).
-  bool IsFromSavedMedia() const { return fromSavedMedia_; }
 
   // Whether the path's extension is one of the first category of the table's first VIDEO entry,
   // compared without case.
@@ -114,7 +112,6 @@ class ReadMediaInfoTask {
   std::shared_ptr<const rapidjson::Document> savedMedia_;
 
   // Written by the claiming worker before the final status.
-  bool fromSavedMedia_ = false;
   std::string error_;
   std::shared_ptr<PackResource> pack_;
   std::shared_ptr<Resource> realResource_;

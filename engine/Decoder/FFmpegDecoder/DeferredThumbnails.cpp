@@ -41,11 +41,6 @@ void DeferredThumbnails::Add(const std::shared_ptr<FFmpegResource>& resource, st
   Start("Thumbnails");
 }
 
-size_t DeferredThumbnails::Pending() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return jobs_.size() + (working_ ? 1 : 0);
-}
-
 void DeferredThumbnails::Release() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -63,12 +58,10 @@ void DeferredThumbnails::Run() {
     Job job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      working_ = false;
       condition_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (stopping_) break;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      working_ = true;
     }
     std::shared_ptr<FFmpegResource> resource = job.first.lock();
     if (!resource) continue;
@@ -78,6 +71,4 @@ void DeferredThumbnails::Run() {
       LogPrint(LOG_WARN, __FILE__, __LINE__, "thumbnail of %s: %s", resource->GetFullPath().c_str(), e.what());
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  working_ = false;
 }

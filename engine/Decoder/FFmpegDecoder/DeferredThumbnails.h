@@ -30,8 +30,6 @@ class DeferredThumbnails : public SecureThread {
   // Queues the making of resource's thumbnail into image. The queue keeps only a weak reference
   // to the resource: one dropped before its turn is skipped. Ignored once released.
   void Add(const std::shared_ptr<FFmpegResource>& resource, std::shared_ptr<HostImage> image);
-  // Jobs waiting or being made (tests and diagnostics).
-  size_t Pending();
   void Release();
 
  protected:
@@ -44,6 +42,5 @@ class DeferredThumbnails : public SecureThread {
   std::mutex mutex_;
   std::condition_variable condition_;
   bool stopping_ = false;
-  bool working_ = false;
   std::deque<Job> jobs_;
 };
