@@ -1,8 +1,8 @@
 // The main window with large lists (ZENTIQ_BENCH_ROWS, 5000 unless set; one 160x90 1 s clip
 // hard-linked under that many names). The UI thread's longest stall (the largest overrun of a
 // 5 ms heartbeat) while:
-// - the library list saved by a last run reloads that many clips (the only way the library holds
-//   more than its 1000 of a load), is scrolled to its end with the wheel, a tile clicked, all
+// - the library list saved by a last run (with each clip's description, as the library writes
+//   it) reloads that many clips (the only way the library holds more than its 1000 of a load), is scrolled to its end with the wheel, a tile clicked, all
 //   selected with Ctrl+A and everything removed ("Clear All" of the library);
 // - that many new clips are handed to the window at once (the library takes 1000, and the sheet
 //   lists every file), the library is scrolled, a tile clicked and all selected;
@@ -31,6 +31,13 @@
 #include <fstream>
 #include <string>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "Decoder/Resource.h"
+#include "EnhanceTask/CZentiqData.h"
+#include "ResourceTree/LocalResourceManager.h"
 #include "UiStall.h"
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
 #include "custom-ui/LTableView.h"
@@ -157,13 +164,46 @@ void BM_LargeLists(benchmark::State& state) {
       Phase(state, "idle", 2000, {}, {});
       auto shown = [&] { return int(window.currentDisplayFolder()->contents().size()); };
 
-      // The last run's list, as a start-up reload brings it back.
+      // The last run's list as that run wrote it, for a start-up reload to bring back: every
+      // record with the description the library saves beside it. The names are hard links of one
+      // clip, so the description the library writes for the first one, pointed at each name,
+      // stands for all of them.
       {
-        std::string json = "{\"RootFolder\":{\"RootRes\":[";
-        for (int i = 0; i < rows; ++i)
-          json += std::string(i ? "," : "") + "{\"path\":\"" + saved[i].toStdString() + "\",\"owner\":\"\"}";
-        json += "]}}";
-        std::ofstream(ZTZentiqDataWrapper::ZTLoadedResourcesFile()) << json;
+        Phase(state, "saved_run_add", 60000, [&] { window.loadResource({saved[0]}); },
+              [&] { return !data.isLoadingMedia() && window.loadFinished() && shown() == 1; });
+        rapidjson::Document written;
+        rapidjson::Value library = data.c_data()->GetResourceManager()->Serialize(written);
+        const rapidjson::Value* media = nullptr;
+        if (library.HasMember("RootFolder") && library["RootFolder"]["RootRes"].Size() == 1)
+          media = &library["RootFolder"]["RootRes"][0]["media"];
+        if (!media || !media->IsObject()) {
+          state.SkipWithError("the library saved no description of its clip");
+          break;
+        }
+        rapidjson::Document list(rapidjson::kObjectType);
+        auto& allocator = list.GetAllocator();
+        rapidjson::Value records(rapidjson::kArrayType);
+        for (int i = 0; i < rows; ++i) {
+          const std::string path = saved[i].toStdString();
+          rapidjson::Value described(*media, allocator);
+          rapidjson::Value& resource = described["resource"];
+          resource["path"].SetString(path.c_str(), allocator);
+          resource["uuid"].SetString(MakeFileId(path.c_str()).c_str(), allocator);
+          resource["title"].SetString(std::filesystem::path(path).filename().c_str(), allocator);
+          rapidjson::Value record(rapidjson::kObjectType);
+          record.AddMember("path", rapidjson::Value(path.c_str(), allocator), allocator);
+          record.AddMember("owner", "", allocator);
+          record.AddMember("media", described, allocator);
+          records.PushBack(record, allocator);
+        }
+        rapidjson::Value root(rapidjson::kObjectType);
+        root.AddMember("RootRes", records, allocator);
+        list.AddMember("RootFolder", root, allocator);
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        list.Accept(writer);
+        Phase(state, "saved_run_clear", 60000, [&] { window.trashCurrentAllItems(); }, [&] { return shown() == 0; });
+        std::ofstream(ZTZentiqDataWrapper::ZTLoadedResourcesFile()) << text.GetString();
       }
       data.doesAnyLocalResourcesSaved();
       Phase(state, "reload", 600000, [&] { window.loadLastResourceDirectly(); },

@@ -73,6 +73,19 @@ void Resource::SetPluginConfig(CConfigurations* config) { pluginConfig = config;
 
 CConfigurations* Resource::GetPluginConfig() const { return pluginConfig; }
 
+void Resource::SetFileStamp(int64_t sizeBytes, int64_t mtimeNs) {
+  stamped_ = true;
+  stampSizeBytes_ = sizeBytes;
+  stampMtimeNs_ = mtimeNs;
+}
+
+bool Resource::GetFileStamp(int64_t& sizeBytes, int64_t& mtimeNs) const {
+  if (!stamped_) return false;
+  sizeBytes = stampSizeBytes_;
+  mtimeNs = stampMtimeNs_;
+  return true;
+}
+
 void Resource::SetBaseFolder(const std::string& folder) { resourceBaseFolder = folder; }
 
 rapidjson::Value Resource::Serialize(rapidjson::Document& doc) {

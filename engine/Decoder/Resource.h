@@ -11,6 +11,7 @@
 // Ownership: always owned through std::shared_ptr; streams reach their resource through its
 // weak self-reference.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,11 @@ class Resource : public SerializationBase, public std::enable_shared_from_this<R
   void SetPluginConfig(CConfigurations* config);
   CConfigurations* GetPluginConfig() const;
   static void SetBaseFolder(const std::string& folder);
+  // The size (bytes) and modification time (ns since the epoch) the file had when it was
+  // described, taken before it was opened; a saved description is reused only while the file
+  // still has both. Unknown (false) unless set. Not part of Serialize.
+  void SetFileStamp(int64_t sizeBytes, int64_t mtimeNs);
+  bool GetFileStamp(int64_t& sizeBytes, int64_t& mtimeNs) const;
 
   // {"type", "uuid", "title", "path", "duration"}; subclasses add their members after these.
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
@@ -135,6 +141,9 @@ class Resource : public SerializationBase, public std::enable_shared_from_this<R
   mutable std::mutex thumbnailMutex_;
   std::shared_ptr<HostImage> thumbnail;
   CConfigurations* pluginConfig = nullptr;  // not owned; the host's configuration store
+  bool stamped_ = false;
+  int64_t stampSizeBytes_ = -1;
+  int64_t stampMtimeNs_ = 0;
 
  private:
   static std::string resourceBaseFolder;  // empty unless SetBaseFolder is called

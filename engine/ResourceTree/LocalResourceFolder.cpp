@@ -6,6 +6,7 @@
 #include "ResourceTree/NaturalCompare.h"
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
+#include "ResourceTree/SavedMediaDescription.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ rapidjson::Value LocalResourceFolder::Serialize(rapidjson::Document& doc) {
 void LocalResourceFolder::Unserialize(const rapidjson::Value& value) {
   std::lock_guard<std::mutex> guard(mutex_);
   savedRecords_.clear();
+  savedMedia_.clear();
   if (!value.IsObject()) return;
   auto root = value.FindMember("RootRes");
   if (root == value.MemberEnd() || !root->value.IsArray()) return;
@@ -98,8 +100,22 @@ void LocalResourceFolder::Unserialize(const rapidjson::Value& value) {
         !owner->value.IsString()) {
       continue;
     }
-    savedRecords_.emplace_back(path->value.GetString(), owner->value.GetString());
+    std::string file(path->value.GetString(), path->value.GetStringLength());
+    auto media = entry.FindMember("media");
+    if (media != entry.MemberEnd() && media->value.IsObject() &&
+        CountJsonValues(media->value, kMaxMediaDescriptionValues) <= kMaxMediaDescriptionValues) {
+      auto copy = std::make_shared<rapidjson::Document>();
+      copy->CopyFrom(media->value, copy->GetAllocator());
+      savedMedia_[file] = std::move(copy);
+    }
+    savedRecords_.emplace_back(std::move(file), owner->value.GetString());
   }
+}
+
+std::shared_ptr<const rapidjson::Document> LocalResourceFolder::GetSavedMedia(const std::string& path) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto found = savedMedia_.find(path);
+  return found == savedMedia_.end() ? nullptr : found->second;
 }
 
 std::vector<LocalResourceFolder::SavedRecord> LocalResourceFolder::GetSavedRecords() const {

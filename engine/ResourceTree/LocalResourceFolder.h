@@ -5,8 +5,10 @@
 // are weak: an entry whose node is gone counts as absent everywhere.
 //
 // The library is saved as a flat list of records {"path", "owner"}, one per user folder and per
-// media file ("RootRes"). Reading the list back builds no node: the records are kept for the
-// loader, which reopens the files and recreates the folders.
+// media file ("RootRes"); a file's record may carry its description ("media",
+// SavedMediaDescription). Reading the list back builds no node: the records and descriptions
+// are kept for the loader, which recreates the folders and the files' resources (from an
+// unchanged file's description, else by opening the file).
 //
 // Threads: the user interface calls the folder operations (through the manager) while the
 // loader thread creates folders and adds files. mutex_ guards the indexes and the saved records;
@@ -60,6 +62,9 @@ class LocalResourceFolder : public ResourceFolder {
   void SetTreeFlag(bool flag);
   bool GetTreeFlag() const { return treeFlag_; }
   std::vector<SavedRecord> GetSavedRecords() const;
+  // The saved description of the file at path (a record's "media" object); empty when there
+  // is none, it is not an object, or it holds more than kMaxMediaDescriptionValues values.
+  std::shared_ptr<const rapidjson::Document> GetSavedMedia(const std::string& path) const;
 
   // A new child folder titled after the text (the last part of a directory path) with the text
   // as its path, indexed under the text (replacing an earlier entry) and appended.
@@ -111,9 +116,10 @@ class LocalResourceFolder : public ResourceFolder {
   std::atomic<bool> folderInitSend_{true};
   std::atomic<bool> treeFlag_{true};
 
-  // Guards resources_, folders_ and savedRecords_. See the class comment for what may be held.
+  // Guards resources_, folders_, savedRecords_ and savedMedia_. See the class comment for what may be held.
   mutable std::mutex mutex_;
   std::map<std::string, std::weak_ptr<ProjectResource>> resources_;   // by resource uuid
   std::map<std::string, std::weak_ptr<LocalResourceFolder>> folders_;  // by creation text
   std::vector<SavedRecord> savedRecords_;
+  std::map<std::string, std::shared_ptr<const rapidjson::Document>> savedMedia_;  // by path
 };

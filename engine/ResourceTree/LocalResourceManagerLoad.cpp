@@ -3,7 +3,8 @@
 //
 // A threaded load runs in two passes on the loader thread. The first only inspects paths: it
 // creates folders for dropped directories, adds files already known to the registry (their
-// Resource is shared, never read again) and queues a ReadMediaInfoTask for each new file. The
+// Resource is shared, never read again) and queues a ReadMediaInfoTask for each new file; a
+// reload hands each task the description its record kept, so an unchanged file is not opened. The
 // second starts the pool and walks the tasks in list order, waiting for each, and adds every
 // accepted video. A stop request ends either pass before its next entry: a quit must not wait
 // for a long list (a reload of two million missing files takes seconds) nor for every file of
@@ -336,7 +337,8 @@ void LocalResourceManager::ReloadThread(std::vector<std::pair<std::string, std::
       } else {
         const std::string id = MakeFileId(path.c_str());
         if (!FindPackResource(id)) {
-          pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, owner, id, ""));
+          ReadMediaInfoTask* task = pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, owner, id, ""));
+          task->SetSavedMedia(videoRoot_->GetSavedMedia(path));
         } else {
           reporter.Count();
         }

@@ -4,6 +4,7 @@
 #include "Decoder/Resource.h"
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ResourceFolder.h"
+#include "ResourceTree/SavedMediaDescription.h"
 
 ProjectResource::ProjectResource(const std::string& uuid) : ResourceShortcut(uuid) {}
 
@@ -38,6 +39,8 @@ rapidjson::Value ProjectResource::Serialize(rapidjson::Document& doc) {
   rapidjson::Value object(rapidjson::kObjectType);
   object.AddMember("path", rapidjson::Value(path.c_str(), path.size(), allocator), allocator);
   object.AddMember("owner", rapidjson::Value(ownerPath.c_str(), ownerPath.size(), allocator), allocator);
+  rapidjson::Value media = WriteMediaDescription(*pack_->GetResource(), doc);
+  if (media.IsObject()) object.AddMember("media", media, allocator);
   return object;
 }
 

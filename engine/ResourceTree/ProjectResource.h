@@ -32,7 +32,8 @@ class ProjectResource : public ResourceShortcut {
   // Never makes a child; returns out unchanged.
   std::shared_ptr<Cell> CreateChild(const std::string& type, std::shared_ptr<Cell>& out) override;
   // {"path": full path of the file, "owner": the owner folder's path when the owner is a folder
-  // of the user's library, else ""}. Throws ResourceException "resource have been freed"
+  // of the user's library, else "", "media": the file's description (SavedMediaDescription)
+  // when it has one}. Throws ResourceException "resource have been freed"
   // without a pack.
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
   // Reads {"resUUid", "fileUUid"}: the pack from the lookup and the node identifier. Throws

@@ -11,6 +11,8 @@
 #include "Base/StringUtils.h"
 #include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/Resource.h"
+#include "Decoder/ResourceType.h"
+#include "Decoder/VideoStream.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "ResourceTree/NaturalCompare.h"
 #include "ResourceTree/PackResource.h"
@@ -110,6 +112,19 @@ void ReadMediaInfoTask::RunLocked() {
   const std::string extension = FileOperations::GetExtension(path_);
   std::vector<IDecoderPlugin*> plugins = lookup_ ? lookup_(extension) : CZentiqData::GetDecoderPluginsForExtension(extension);
 
+  // Taken before the file is read: a file written to meanwhile gets a later stamp than this one
+  // and is described again at the next reload.
+  const std::optional<MediaFileStamp> stamp = StampMediaFile(path_);
+  if (stamp && savedMedia_) {
+    if (std::shared_ptr<Resource> resource = ResourceFromSavedMedia(plugins, *stamp)) {
+      resource->SetFileStamp(stamp->sizeBytes, stamp->mtimeNs);
+      realResource_ = resource;
+      pack_ = std::make_shared<PackResource>(resource);
+      SetStatus(Succeed);
+      return;
+    }
+  }
+
   bool tried = false;
   std::string reason;  // a plug-in's own plain reason for refusing the file
   for (IDecoderPlugin* plugin : plugins) {
@@ -122,6 +137,7 @@ void ReadMediaInfoTask::RunLocked() {
       if (!resource) continue;
       if (!title_.empty()) resource->SetTitle(title_);
       if (!uuid_.empty()) resource->SetUUID(uuid_);
+      if (stamp) resource->SetFileStamp(stamp->sizeBytes, stamp->mtimeNs);
       realResource_ = resource;
       pack_ = std::make_shared<PackResource>(resource);
       break;
@@ -144,6 +160,46 @@ void ReadMediaInfoTask::RunLocked() {
                               : StringFormat("unsupported file type %s", extension.c_str());
   }
   SetStatus(pack_ ? Succeed : Fail);
+}
+
+namespace {
+// Beyond these a saved description is not believed; the file itself is read instead.
+constexpr int kMaxSavedSide = 65536;
+constexpr double kMaxSavedDurationMs = 1.0e12;
+}  // namespace
+
+std::shared_ptr<Resource> ReadMediaInfoTask::ResourceFromSavedMedia(const std::vector<IDecoderPlugin*>& plugins,
+                                                                   const MediaFileStamp& stamp) {
+  const rapidjson::Value* described = UsableMediaDescription(*savedMedia_, stamp);
+  if (!described) return nullptr;
+  for (IDecoderPlugin* plugin : plugins) {
+    if (!plugin) continue;
+    const DecoderExtensionTable& table = plugin->GetSupportedExtensions();
+    if (table.empty() || !fileExtValid(path_, table)) continue;
+    std::shared_ptr<Resource> resource;
+    try {
+      resource = plugin->CreateResourceFromJson(*described);
+    } catch (const std::exception& e) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "saved description of %s: %s", path_.c_str(), e.what());
+    }
+    // Only what the library admits is taken from a description; anything else, and a
+    // description whose streams say nothing of a picture, is read from the file again.
+    if (!resource || resource->TypeRef() != ResourceType::VIDEO || !resource->GetVideoStream() || resource->HasText())
+      continue;
+    // Figures no file of the library could give (the open refuses a picture without a size).
+    const std::shared_ptr<VideoStream> video = resource->GetVideoStream();
+    const double duration = resource->GetDuration().Value();
+    if (video->Width() <= 0 || video->Height() <= 0 || video->Width() > kMaxSavedSide ||
+        video->Height() > kMaxSavedSide || !(duration >= 0.0) || duration > kMaxSavedDurationMs)
+      continue;
+    // A description of another file (a list edited by hand, or a hostile one) is not taken.
+    const std::string expectedId = uuid_.empty() ? MakeFileId(path_.c_str()) : uuid_;
+    if (resource->GetFullPath() != path_ || resource->UUIDRef() != expectedId) continue;
+    if (!title_.empty()) resource->SetTitle(title_);
+    return resource;
+  }
+  LogPrint(LOG_INFO, __FILE__, __LINE__, "the saved description of %s is not used: the file is read again", path_.c_str());
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

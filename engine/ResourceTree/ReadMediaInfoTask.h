@@ -25,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "PluginManager/IDecoderPlugin.h"
+#include "ResourceTree/SavedMediaDescription.h"
 
 class PackResource;
 class Resource;
@@ -83,6 +86,12 @@ class ReadMediaInfoTask {
 
   // Where Run looks the plug-ins up; the application data's unless set (the pool sets its own).
   void SetPluginLookup(DecoderPluginLookup lookup) { lookup_ = std::move(lookup); }
+  // Owner side, before Run: the description the saved list kept for the file
+  // (SavedMediaDescription). While the file still has the size and modification time it was
+  // described with, Run builds the resource from it through the plug-ins' CreateResourceFromJson
+  // instead of opening the file; a description a plug-in cannot use, or one that does not
+  // describe a moving picture, falls back to opening the file.
+  void SetSavedMedia(std::shared_ptr<const rapidjson::Document> media) { savedMedia_ = std::move(media); }
 
   // Whether the path's extension is one of the first category of the table's first VIDEO entry,
   // compared without case.
@@ -90,6 +99,9 @@ class ReadMediaInfoTask {
 
  private:
   void RunLocked();  // the reading itself; may throw
+  // The resource built from savedMedia_ by the first plug-in that accepts it, checked to be a
+  // moving picture of this file; empty otherwise.
+  std::shared_ptr<Resource> ResourceFromSavedMedia(const std::vector<IDecoderPlugin*>& plugins, const MediaFileStamp& stamp);
 
   // Fixed after construction.
   std::string path_;
@@ -97,6 +109,7 @@ class ReadMediaInfoTask {
   std::string uuid_;
   std::string title_;
   DecoderPluginLookup lookup_;
+  std::shared_ptr<const rapidjson::Document> savedMedia_;
 
   // Written by the claiming worker before the final status.
   std::string error_;

@@ -10,7 +10,10 @@
 #include "ModelPackage/LzmaTask.h"
 #include "PluginManager/PluginLoad.h"
 #include "ResourceTree/CellColor.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/VideoStream.h"
 #include "ResourceTree/LocalResourceManager.h"
+#include "ResourceTree/SavedMediaDescription.h"
 #include "ResourceTree/SystemResourceManager.h"
 
 namespace json_loaders {
@@ -34,6 +37,26 @@ ZENTIQ_FUZZ_TARGET(json_loaders) {
   Guarded([&] { HardWare::HardwareManager().Load(path); });
   Guarded([&] { LzmaTask(path, "", LzmaTask::DECOMPRESS).Load(path); });
   Guarded([&] { LocalResourceManager(nullptr, nullptr).Load(path); });
+  // A library record's saved description (or the description alone), read as a reload reads it;
+  // its own stamp stands for the file's, so that the resource is built from it.
+  Guarded([&] {
+    rapidjson::Document document;
+    ReadPluginJsonFile(path, document);
+    const rapidjson::Value* media = &document;
+    if (document.IsObject() && document.HasMember("media")) media = &document["media"];
+    if (!media->IsObject()) return;
+    auto size = media->FindMember("size");
+    auto mtime = media->FindMember("mtime");
+    if (size == media->MemberEnd() || mtime == media->MemberEnd() || !size->value.IsInt64() || !mtime->value.IsInt64())
+      return;
+    const rapidjson::Value* usable = UsableMediaDescription(*media, MediaFileStamp{size->value.GetInt64(), mtime->value.GetInt64()});
+    if (!usable) return;
+    auto resource = std::make_shared<FFmpegResource>();
+    resource->Unserialize(*usable);
+    if (std::shared_ptr<VideoStream> video = resource->GetVideoStream()) (void)video->DisplaySize();
+    rapidjson::Document again;
+    resource->Serialize(again);
+  });
   Guarded([&] { SystemResourceManager().Load(path); });
   Guarded([&] { ColorParameter().Load(path); });
   Guarded([&] { CellColor().Load(path); });

@@ -86,6 +86,8 @@ std::shared_ptr<Resource> FFmpegDecoderPlugin::CreateResourceFromJson(const rapi
   resource->SetPluginConfig(Configuration());
   try {
     resource->Unserialize(value);
+    // Nothing of the file was read: the picture the library shows comes later.
+    resource->MakeThumbnailLater();
     return resource;
   } catch (const std::exception& e) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "%s", e.what());

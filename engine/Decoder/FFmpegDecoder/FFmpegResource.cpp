@@ -25,10 +25,12 @@ extern "C" {
 #include "Base/StringUtils.h"
 #include "Decoder/AudioStream.h"
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
+#include "Decoder/FFmpegDecoder/DeferredThumbnails.h"
 #include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegFileHandle.h"
 #include "Decoder/FFmpegDecoder/FFmpegTextStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
+#include "Decoder/FFmpegDecoder/KeytimeReaderMgr.h"
 #include "Decoder/FFmpegDecoder/MP4FileHandle.h"
 #include "Decoder/FFmpegDecoder/MediaDecoder.h"
 #include "Decoder/FFmpegDecoder/ResourceStreamInitTool.h"
@@ -335,7 +337,7 @@ void ReadVideoEnds(AVFormatContext* context, const std::string& path) {
 }  // namespace
 
 std::shared_ptr<HostImage> FFmpegResource::ProbeStream(const std::string& path, const std::shared_ptr<Stream>& stream,
-                                                       bool thumbnail) {
+                                                       bool thumbnail, std::shared_ptr<HostImage> into) {
   // Each probe reads through a context of its own from the start of the data: probes that
   // shared one would each start where the last stopped and record a later first packet.
   AVFormatContext* context = FFmpegFileHandle::OpenFile(path);
@@ -343,13 +345,13 @@ std::shared_ptr<HostImage> FFmpegResource::ProbeStream(const std::string& path, 
   RewindToStart(context);
   auto handle = std::make_shared<FFmpegFileHandle>(context);
   handle->Init(path, stream);
-  return RunStreamInitTool(handle, thumbnail);
+  return RunStreamInitTool(handle, thumbnail, std::move(into));
 }
 
 std::shared_ptr<HostImage> FFmpegResource::RunStreamInitTool(const std::shared_ptr<FileHandle>& handle,
-                                                             bool thumbnail) {
+                                                             bool thumbnail, std::shared_ptr<HostImage> into) {
   ResourceStreamInitTool tool(weak_from_this().lock(), handle, PairF(ValueKey(300.0), ValueKey(200.0)));
-  return thumbnail ? tool.init() : tool.Probe();
+  return thumbnail ? tool.init(std::move(into)) : tool.Probe();
 }
 
 AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey requestedDuration, bool thumbnails) {
@@ -632,6 +634,29 @@ std::shared_ptr<FileHandle> FFmpegResource::CreateFileHandle(int streamIndex) {
 std::shared_ptr<IDecoder> FFmpegResource::CreateDecoder() { return std::make_shared<MediaDecoder>(); }
 
 std::shared_ptr<HostImage> FFmpegResource::CreateThumbnail(std::shared_ptr<HostImage>&) { return nullptr; }
+
+void FFmpegResource::MakeThumbnailLater() {
+  if (!bestVideo) return;
+  std::shared_ptr<HostImage> image;
+  {
+    std::lock_guard<std::mutex> lock(thumbnailMutex_);
+    if (!thumbnail) thumbnail = HostImage::Create(nullptr, "");
+    image = thumbnail;
+  }
+  if (image->IsReady()) return;
+  DeferredThumbnails::Instance().Add(std::static_pointer_cast<FFmpegResource>(shared_from_this()), image);
+}
+
+void FFmpegResource::MakeThumbnailNow(const std::shared_ptr<HostImage>& image) {
+  if (!bestVideo || !ProbeStream(GetFullPath(), bestVideo, true, image)) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "FFmpegResource: no thumbnail could be made of %s", GetFullPath().c_str());
+    if (!image->IsReady()) image->Reset(true);
+  }
+  for (const auto& stream : videoStreams) {
+    if (!stream->IsStatic() && !stream->HasKeyTimes())
+      KeytimeReaderMgr::Instance().AddTask(shared_from_this(), stream->Index());
+  }
+}
 
 void FFmpegResource::CancelCreateThumbnail(std::shared_ptr<HostImage>&) {}
 

@@ -8,7 +8,9 @@
 // with the default effects of each kind of stream.
 //
 // Saved form: the Resource members, then "bestvideo", "videostream", "bestaudio",
-// "audiostream", "bestsub", "subtitlestream" (best positions are -1 when there is none).
+// "audiostream", "bestsub", "subtitlestream" (best positions are -1 when there is none). A
+// resource read back from it has not opened its file: its thumbnail (and the key-frame index of
+// a stream saved without one) is made later, by MakeThumbnailLater on a background thread.
 //
 // Threads: opened (Init, Probe or Unserialize) on one thread before it is shared, then only read.
 // Ownership: must be owned by a std::shared_ptr before Init or Probe (the probes and the
@@ -95,6 +97,14 @@ class FFmpegResource : public Resource {
   // The thumbnail is made while opening: nothing to create here (empty).
   std::shared_ptr<HostImage> CreateThumbnail(std::shared_ptr<HostImage>& image) override;
   void CancelCreateThumbnail(std::shared_ptr<HostImage>& image) override;
+  // For a resource read back from its saved form: queues the making of its thumbnail into the
+  // image GetThumbnail already hands out (not ready until then), and after it the key-frame
+  // index of each moving stream that has none, on DeferredThumbnails' low-priority thread.
+  // Nothing when the thumbnail is ready or there is no video stream.
+  void MakeThumbnailLater();
+  // DeferredThumbnails' thread: opens the file and makes the thumbnail into image; an image that
+  // cannot be made is left the empty ready picture, so that nothing waits on it for ever.
+  void MakeThumbnailNow(const std::shared_ptr<HostImage>& image);
 
   // The video attribute of a new block: lists 0 to 5 with the default picture effects
   // (video settings and stabilization only for moving video), the best video stream selected.
@@ -124,8 +134,9 @@ class FFmpegResource : public Resource {
   // thumbnail, returns the resource's thumbnail made from the stream, else the stream's own
   // picture (stills and cover art only) or empty.
   std::shared_ptr<HostImage> ProbeStream(const std::string& path, const std::shared_ptr<Stream>& stream,
-                                         bool thumbnail);
-  std::shared_ptr<HostImage> RunStreamInitTool(const std::shared_ptr<FileHandle>& handle, bool thumbnail);
+                                         bool thumbnail, std::shared_ptr<HostImage> into = nullptr);
+  std::shared_ptr<HostImage> RunStreamInitTool(const std::shared_ptr<FileHandle>& handle, bool thumbnail,
+                                               std::shared_ptr<HostImage> into = nullptr);
   bool HasThumbnail() const;
 
   std::vector<std::shared_ptr<VideoStream>> videoStreams;  // container order

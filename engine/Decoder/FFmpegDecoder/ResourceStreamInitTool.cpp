@@ -205,9 +205,9 @@ std::shared_ptr<HostImage> ResourceStreamInitTool::Probe() {
   return image;
 }
 
-std::shared_ptr<HostImage> ResourceStreamInitTool::init() {
+std::shared_ptr<HostImage> ResourceStreamInitTool::init(std::shared_ptr<HostImage> into) {
   if (context_ == nullptr || !OpenDecoder()) return nullptr;
-  std::shared_ptr<HostImage> image = HostImage::Create(nullptr, "");
+  std::shared_ptr<HostImage> image = into ? std::move(into) : HostImage::Create(nullptr, "");
   TrackedFrame chosen;
   const bool attached = (stream_->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   if (attached || handle_->IsAudio() || IsStillPicture()) {

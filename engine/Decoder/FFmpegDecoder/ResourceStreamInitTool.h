@@ -38,8 +38,9 @@ class ResourceStreamInitTool {
 
   // Empty when the stream is neither cover art nor a still image, or nothing decodes.
   std::shared_ptr<HostImage> Probe();
-  // Empty for audio, or when no candidate frame decodes.
-  std::shared_ptr<HostImage> init();
+  // Empty for audio, or when no candidate frame decodes. The picture goes into into when given
+  // (left untouched on failure), else into a new image.
+  std::shared_ptr<HostImage> init(std::shared_ptr<HostImage> into = nullptr);
 
  private:
   bool OpenDecoder();

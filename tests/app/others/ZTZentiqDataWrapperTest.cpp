@@ -20,6 +20,8 @@
 #include "Base/StoreNotice.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTask.h"
+#include "PluginManager/IDecoderPlugin.h"
+#include "ResourceTree/LocalResourceManager.h"
 #include "Encoder/IEncoderConfig.h"
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
 #include "Utilities/ZTMainQueue.h"
@@ -359,6 +361,97 @@ TEST_F(ZTZentiqDataWrapperTest, TheRecoveryBackupBringsBackItsResourcesThroughTh
   wrapper_->c_data()->FlushBackup();
   wrapper_->removeLocalTaskSavedBackupFile();
   EXPECT_FALSE(wrapper_->doesAnyLocalTaskSaved());
+  CZentiqData::SuspendBackup(false);
+}
+
+// The application's own decoder plug-ins, counting the files they open.
+class CountingPlugins : public IDecoderPlugin {
+ public:
+  explicit CountingPlugins(LocalResourceManager& manager) : manager_(manager) {
+    manager_.SetDecoderPluginLookup([this](const std::string& extension) {
+      extension_ = extension;
+      return std::vector<IDecoderPlugin*>{this};
+    });
+  }
+  ~CountingPlugins() override { manager_.SetDecoderPluginLookup({}); }
+  const DecoderExtensionTable& GetSupportedExtensions() override { return Real()->GetSupportedExtensions(); }
+  std::shared_ptr<Resource> OpenResource(const std::string& path) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      opened_.push_back(std::filesystem::path(path).filename().string());
+    }
+    return Real()->OpenResource(path);
+  }
+  std::shared_ptr<Resource> CreateResourceFromJson(const rapidjson::Value& value) override {
+    return Real()->CreateResourceFromJson(value);
+  }
+  std::shared_ptr<IDecoder> CreateDecoder(std::shared_ptr<Resource> resource) override {
+    return Real()->CreateDecoder(std::move(resource));
+  }
+  std::vector<std::string> Opened() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return opened_;
+  }
+
+ private:
+  static IDecoderPlugin* Real() { return CZentiqData::GetDecoderPluginsForExtension("mp4").front(); }
+  LocalResourceManager& manager_;
+  std::mutex mutex_;
+  std::string extension_;
+  std::vector<std::string> opened_;
+};
+
+// A restore builds the clips whose files are unchanged from what the backup says of them, without
+// opening them; a clip whose file was replaced under the same name is read again.
+TEST_F(ZTZentiqDataWrapperTest, ARestoreOpensOnlyTheClipsWhoseFilesChanged) {
+  ASSERT_TRUE(WaitForPlugins());
+  ASSERT_FALSE(CZentiqData::GetDecoderPluginsForExtension("mp4").empty());
+  std::shared_ptr<ZTResourceFolder> root = wrapper_->dataRootFolder();
+  MakeClip(*media_ / "kept.mp4", "64x48", "25", "libx264 -pix_fmt yuv420p");
+  MakeClip(*media_ / "redone.mp4", "64x48", "25", "libx264 -pix_fmt yuv420p");
+  LoadLog load;
+  ASSERT_TRUE(wrapper_->loadMediaFiles({QString::fromStdString(*media_ / "kept.mp4"),
+                                        QString::fromStdString(*media_ / "redone.mp4")},
+                                       nullptr, load.Start(), load.Update(), load.End()));
+  Finish(load);
+  auto node = [&](const QString& name) {
+    for (const auto& shown : root->traverseContents()) {
+      if (shown->fileName() == name) return std::dynamic_pointer_cast<ZTResourceVideoNode>(shown);
+    }
+    return std::shared_ptr<ZTResourceVideoNode>();
+  };
+  ASSERT_TRUE(node("kept.mp4") && node("redone.mp4"));
+  const QImage keptThumb = node("kept.mp4")->thumb();
+  ASSERT_FALSE(keptThumb.isNull());
+  CZentiqData::SuspendBackup(true);
+  wrapper_->c_data()->FlushBackup();
+  wrapper_->c_data()->SaveBackupNow();
+  wrapper_->removeMediaFiles(root->contents(), nullptr, nullptr);
+  CZentiqData::SuspendBackup(false);
+  ASSERT_FALSE(node("kept.mp4"));
+  MakeClip(*media_ / "redone.mp4", "96x64", "25", "libx264 -pix_fmt yuv420p");
+
+  CountingPlugins counting(*wrapper_->c_data()->GetResourceManager());
+  LoadLog restore;
+  ASSERT_TRUE(wrapper_->loadBackupVideoExportTasks(restore.Start(), restore.Update(), restore.End()));
+  Finish(restore);
+  EXPECT_EQ(restore.MessageFor("kept.mp4"), "ok");
+  EXPECT_EQ(restore.MessageFor("redone.mp4"), "ok");
+  EXPECT_EQ(counting.Opened(), std::vector<std::string>{"redone.mp4"});
+  std::shared_ptr<ZTResourceVideoNode> kept = node("kept.mp4");
+  std::shared_ptr<ZTResourceVideoNode> redone = node("redone.mp4");
+  ASSERT_TRUE(kept && redone);
+  EXPECT_EQ(kept->resolution(), QSizeF(64, 48));
+  EXPECT_EQ(kept->num(), 25);
+  EXPECT_NEAR(kept->duration(), 400, 60);
+  EXPECT_EQ(redone->resolution(), QSizeF(96, 64));
+  // The tile's picture of the clip that was not opened arrives on its own, as the first one was.
+  EXPECT_TRUE(PumpUntil([&] { return !kept->thumb().isNull(); }));
+  EXPECT_EQ(kept->thumb().size(), keptThumb.size());
+
+  CZentiqData::SuspendBackup(true);
+  wrapper_->c_data()->FlushBackup();
+  wrapper_->removeLocalTaskSavedBackupFile();
   CZentiqData::SuspendBackup(false);
 }
 

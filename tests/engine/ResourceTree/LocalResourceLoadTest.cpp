@@ -3,11 +3,19 @@
 #include <atomic>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
+#include "Decoder/HostImage.h"
 #include "Decoder/VideoStream.h"
 #include "ResourceTree/LoadResourceForTask.h"
 #include "ResourceTree/LoadingResourceProgress.h"
@@ -15,6 +23,7 @@
 #include "ResourceTree/LocalResourceManager.h"
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
+#include "ResourceTree/SavedMediaDescription.h"
 #include "ResourceTreeTestKit.h"
 #include "TreeTestKinds.h"
 #include "support/MediaFixtures.h"
@@ -404,4 +413,213 @@ TEST_F(LoadTest, TheFFmpegPluginOpensTheLoadedVideos) {
   ASSERT_TRUE(forTask);
   EXPECT_NE(forTask, resource);
   EXPECT_EQ(forTask->UUIDRef(), resource->UUIDRef());
+}
+
+namespace {
+
+// The FFmpeg plug-in, counting the files it opens.
+class CountingFFmpegPlugin : public IDecoderPlugin {
+ public:
+  const DecoderExtensionTable& GetSupportedExtensions() override { return ffmpeg_.GetSupportedExtensions(); }
+  std::shared_ptr<Resource> OpenResource(const std::string& path) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      opened_.push_back(path);
+    }
+    return ffmpeg_.OpenResource(path);
+  }
+  std::shared_ptr<Resource> CreateResourceFromJson(const rapidjson::Value& value) override {
+    return ffmpeg_.CreateResourceFromJson(value);
+  }
+  std::shared_ptr<IDecoder> CreateDecoder(std::shared_ptr<Resource> resource) override {
+    return ffmpeg_.CreateDecoder(std::move(resource));
+  }
+  DecoderPluginLookup Lookup() {
+    return [this](const std::string&) { return std::vector<IDecoderPlugin*>{this}; };
+  }
+  std::vector<std::string> Opened() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::string> sorted = opened_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
+ private:
+  FFmpegDecoderPlugin ffmpeg_;
+  std::mutex mutex_;
+  std::vector<std::string> opened_;
+};
+
+std::shared_ptr<Resource> ResourceAt(LocalResourceManager& manager, const std::string& path) {
+  std::shared_ptr<PackResource> pack = manager.FindPackResource(MakeFileId(path.c_str()));
+  return pack ? pack->GetResource() : nullptr;
+}
+
+std::string DescriptionText(Resource& resource) {
+  rapidjson::Document doc;
+  rapidjson::Value value = resource.Serialize(doc);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  value.Accept(writer);
+  return buffer.GetString();
+}
+
+// Waits up to 20 s for the image to be ready.
+bool ReadyInTime(const std::shared_ptr<HostImage>& image) {
+  for (int i = 0; i < 2000 && !image->IsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return image->IsReady();
+}
+
+}  // namespace
+
+TEST_F(LoadTest, AReloadBuildsUnchangedFilesFromTheirSavedDescriptionAndOpensChangedOnes) {
+  CountingFFmpegPlugin first;
+  manager_.SetDecoderPluginLookup(first.Lookup());
+  const std::string same = Copy("h264.mp4", "same.mp4");
+  const std::string replaced = Copy("h264.mp4", "replaced.mp4");
+  const std::string touched = Copy("h264.mp4", "touched.mp4");
+  manager_.StartLoad({same, replaced, touched}, 3840, 2160, nullptr, false, nullptr, nullptr);
+  manager_.JoinLoader();
+  ASSERT_EQ(first.Opened().size(), 3u);
+  std::shared_ptr<Resource> original = ResourceAt(manager_, same);
+  ASSERT_TRUE(original);
+  const std::string originalText = DescriptionText(*original);
+  std::shared_ptr<HostImage> originalThumbnail = original->GetThumbnail();
+  ASSERT_TRUE(originalThumbnail && originalThumbnail->IsReady());
+  const HostImageInfo originalInfo = *originalThumbnail->GetInfo();
+
+  rapidjson::Document saved(rapidjson::kObjectType);
+  saved.AddMember("Resources", manager_.Serialize(saved), saved.GetAllocator());
+  // Other content under the same name (another size), and the same bytes written again later
+  // (only the modification time differs): both must be read again.
+  std::filesystem::remove(replaced);
+  std::filesystem::copy_file(MediaFixture("noise-tone.mp4"), replaced);
+  std::filesystem::last_write_time(touched,
+                                   std::filesystem::last_write_time(touched) + std::chrono::seconds(5));
+
+  CountingFFmpegPlugin second;
+  LocalResourceManager restored(nullptr, nullptr);
+  restored.SetDecoderPluginLookup(second.Lookup());
+  restored.Unserialize(saved["Resources"]);
+  restored.StartLoadIntoFolder("restore", 3840, 2160, nullptr, nullptr);
+  restored.JoinLoader();
+
+  EXPECT_EQ(second.Opened(), (std::vector<std::string>{replaced, touched}));
+  EXPECT_EQ(restored.GetVideoRoot()->Count(), 3u);
+  std::shared_ptr<Resource> described = ResourceAt(restored, same);
+  ASSERT_TRUE(described);
+  EXPECT_EQ(DescriptionText(*described), originalText);
+  EXPECT_EQ(described->GetFullPath(), same);
+  std::shared_ptr<Resource> reread = ResourceAt(restored, replaced);
+  ASSERT_TRUE(reread && reread->GetVideoStream());
+  EXPECT_EQ(reread->GetVideoStream()->Width(), 320);
+  // The picture of the clip that was not opened comes afterwards, as the opened one's was made.
+  std::shared_ptr<HostImage> later = described->GetThumbnail();
+  ASSERT_TRUE(later);
+  ASSERT_TRUE(ReadyInTime(later));
+  ASSERT_NE(later->GetInfo(), nullptr);
+  EXPECT_EQ(later->GetInfo()->width, originalInfo.width);
+  EXPECT_EQ(later->GetInfo()->height, originalInfo.height);
+  EXPECT_TRUE(later->HasData());
+
+  // The descriptions are saved again as they were read.
+  rapidjson::Document resaved;
+  rapidjson::Value again = restored.Serialize(resaved);
+  for (const rapidjson::Value& record : again["RootFolder"]["RootRes"].GetArray()) {
+    EXPECT_TRUE(record.HasMember("media")) << record["path"].GetString();
+  }
+}
+
+TEST_F(LoadTest, ADamagedOrForeignSavedDescriptionIsNotUsedAndTheFileIsOpened) {
+  CountingFFmpegPlugin first;
+  manager_.SetDecoderPluginLookup(first.Lookup());
+  const std::string clip = Copy("h264.mp4", "clip.mp4");
+  const std::string other = Copy("h264-5s.mp4", "other.mp4");
+  manager_.StartLoad({clip, other}, 3840, 2160, nullptr, false, nullptr, nullptr);
+  manager_.JoinLoader();
+  rapidjson::Document good(rapidjson::kObjectType);
+  good.AddMember("Resources", manager_.Serialize(good), good.GetAllocator());
+  ASSERT_TRUE(good["Resources"]["RootFolder"]["RootRes"][0]["media"].IsObject());
+
+  using Edit = std::function<void(rapidjson::Value& media, const rapidjson::Value& otherMedia, rapidjson::Document::AllocatorType&)>;
+  auto video = [](rapidjson::Value& media) -> rapidjson::Value& { return media["resource"]["videostream"][0]; };
+  struct Case {
+    const char* name;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"not an object", [](auto& media, auto&, auto&) { media.SetInt(5); }},
+      {"size as text", [](auto& media, auto&, auto& a) { media["size"].SetString("big", a); }},
+      {"another size", [](auto& media, auto&, auto&) { media["size"].SetInt64(media["size"].GetInt64() + 1); }},
+      {"another time", [](auto& media, auto&, auto&) { media["mtime"].SetInt64(media["mtime"].GetInt64() - 1); }},
+      {"no resource", [](auto& media, auto&, auto&) { media.RemoveMember("resource"); }},
+      {"empty resource", [](auto& media, auto&, auto&) { media["resource"].SetObject(); }},
+      {"streams of another kind", [](auto& media, auto&, auto& a) { media["resource"]["videostream"].SetString("x", a); }},
+      {"a stream that is text", [&](auto& media, auto&, auto& a) { video(media).SetString("wide", a); }},
+      {"a width that is text", [&](auto& media, auto&, auto& a) { video(media)["iWidth"].SetString("wide", a); }},
+      {"no width", [&](auto& media, auto&, auto&) { video(media)["iWidth"].SetInt(0); }},
+      {"a width no file has", [&](auto& media, auto&, auto&) { video(media)["iWidth"].SetInt(1 << 30); }},
+      {"no best video", [](auto& media, auto&, auto&) { media["resource"]["bestvideo"].SetInt(7); }},
+      {"a sound", [](auto& media, auto&, auto& a) { media["resource"]["type"].SetString("AUDIO", a); }},
+      {"a negative length", [](auto& media, auto&, auto&) { media["resource"]["duration"].SetDouble(-5.0); }},
+      {"the other file's description, stamp fixed",
+       [](auto& media, auto& otherMedia, auto& a) {
+         rapidjson::Value copy(otherMedia["resource"], a);
+         media["resource"] = copy;
+       }},
+      {"too many key times",
+       [&](auto& media, auto&, auto& a) {
+         rapidjson::Value times(rapidjson::kArrayType);
+         for (int i = 0; i < int(kMaxMediaDescriptionValues) + 10; ++i) times.PushBack(int64_t(i) * 1000, a);
+         video(media).AddMember("keytime", times, a);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rapidjson::Document state;
+    state.CopyFrom(good, state.GetAllocator());
+    rapidjson::Value& records = state["Resources"]["RootFolder"]["RootRes"];
+    c.edit(records[0]["media"], records[1]["media"], state.GetAllocator());
+    records.Erase(records.Begin() + 1);
+
+    CountingFFmpegPlugin counting;
+    LocalResourceManager restored(nullptr, nullptr);
+    restored.SetDecoderPluginLookup(counting.Lookup());
+    restored.Unserialize(state["Resources"]);
+    restored.StartLoadIntoFolder("restore", 3840, 2160, nullptr, nullptr);
+    restored.JoinLoader();
+    EXPECT_EQ(counting.Opened(), std::vector<std::string>{clip});
+    std::shared_ptr<Resource> resource = ResourceAt(restored, clip);
+    ASSERT_TRUE(resource && resource->GetVideoStream());
+    EXPECT_EQ(resource->GetVideoStream()->Width(), 64);
+    EXPECT_EQ(resource->GetFullPath(), clip);
+    EXPECT_NEAR(resource->GetDuration().Value(), 2000.0, 100.0);
+  }
+}
+
+TEST_F(LoadTest, ALongKeyFrameListIsLeftOutOfTheSavedDescription) {
+  FFmpegDecoderPlugin ffmpeg;
+  const std::string clip = Copy("h264.mp4", "long.mp4");
+  std::shared_ptr<Resource> opened = ffmpeg.OpenResource(clip);
+  ASSERT_TRUE(opened);
+  rapidjson::Document doc;
+  rapidjson::Value described = opened->Serialize(doc);
+  rapidjson::Value times(rapidjson::kArrayType);
+  for (int i = 0; i < int(kMaxMediaDescriptionValues) * 2; ++i) times.PushBack(int64_t(i) * 40, doc.GetAllocator());
+  described["videostream"][0].RemoveMember("keytime");
+  described["videostream"][0].AddMember("keytime", times, doc.GetAllocator());
+  std::shared_ptr<Resource> indexed = ffmpeg.CreateResourceFromJson(described);
+  ASSERT_TRUE(indexed && indexed->GetVideoStream() && indexed->GetVideoStream()->HasKeyTimes());
+  const std::optional<MediaFileStamp> stamp = StampMediaFile(clip);
+  ASSERT_TRUE(stamp);
+  indexed->SetFileStamp(stamp->sizeBytes, stamp->mtimeNs);
+
+  rapidjson::Value media = WriteMediaDescription(*indexed, doc);
+  ASSERT_TRUE(media.IsObject());
+  EXPECT_FALSE(media["resource"]["videostream"][0].HasMember("keytime"));
+  const rapidjson::Value* usable = UsableMediaDescription(media, *stamp);
+  ASSERT_NE(usable, nullptr);
+  std::shared_ptr<Resource> back = ffmpeg.CreateResourceFromJson(*usable);
+  ASSERT_TRUE(back && back->GetVideoStream());
+  EXPECT_EQ(back->GetVideoStream()->Width(), 64);
 }
