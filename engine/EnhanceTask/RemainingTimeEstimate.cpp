@@ -35,6 +35,12 @@ constexpr size_t kQuickPassSteps = 5;
 constexpr double kPixelUs[] = {25, 0.8, 0.17};
 constexpr double kPassStartMs = 2000;
 
+// The encoder's drain at a restart point, not a slow frame: a wait longer than kDrainIntervals of
+// the steps' mean interval and kDrainShare of a drain.
+bool IsDrainWait(double waitMs, double meanIntervalMs, double drainMs) {
+  return drainMs > 0 && waitMs > kDrainIntervals * meanIntervalMs && waitMs > kDrainShare * drainMs;
+}
+
 }  // namespace
 
 double LaterPassesMs(const std::vector<PassWork>& passes, size_t current, double clipMs) {
@@ -68,11 +74,11 @@ RemainingTimeEstimate::Window RemainingTimeEstimate::WindowEstimate(double nowMs
   if (intervals < 1 || last.nowMs <= first.nowMs) return {};
   // The frames' time: a drain's wait counts for what it lasted beyond the drain, which the frames
   // made beside it (the quick steps after it) make up for.
-  const double drainWaitMs = std::max(kDrainIntervals * (last.nowMs - first.nowMs) / intervals, kDrainShare * drainMs);
+  const double stepMs = (last.nowMs - first.nowMs) / intervals;
   double framesMs = 0;
   for (size_t i = from + 1; i < steps_.size(); ++i) {
     const double waitMs = steps_[i].nowMs - steps_[i - 1].nowMs;
-    framesMs += drainMs > 0 && waitMs > drainWaitMs ? std::max(0.0, waitMs - drainMs) : waitMs;
+    framesMs += IsDrainWait(waitMs, stepMs, drainMs) ? std::max(0.0, waitMs - drainMs) : waitMs;
   }
   if (framesMs <= 0) return {};
   const double meanIntervalMs = framesMs / intervals;
@@ -102,7 +108,7 @@ double RemainingTimeEstimate::Next(double nowMs, double leftMs, double laterMs, 
     // A wait at a restart point: the final flush, with no frames made beside it, takes as long.
     const double waitMs = nowMs - steps_.back().nowMs;
     const double meanIntervalMs = (steps_.back().nowMs - steps_.front().nowMs) / static_cast<double>(steps_.size());
-    if (drainMs > 0 && waitMs > kDrainIntervals * meanIntervalMs && waitMs > kDrainShare * drainMs) {
+    if (IsDrainWait(waitMs, meanIntervalMs, drainMs)) {
       drainWaitMs_ = drainWaitMs_ > 0 ? (drainWaitMs_ + waitMs) / 2 : waitMs;
       drainedToMs_ = firstLeftMs_ - steps_.back().leftMs + kPastPointMs;
     }
