@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <rapidjson/document.h>
 #include <QElapsedTimer>
 
 #include <atomic>
@@ -35,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "Base/CrashSafeFile.h"
 #include "EnhanceTask/CZentiqData.h"
@@ -161,6 +163,24 @@ std::pair<uint64_t, uint64_t> BackupSlot(const std::string& backup) {
   return newest;
 }
 
+// The tasks the newest readable backup holds, and its generation (0 when none can be read). The
+// backup's size says nothing of them: the clips' own settings, written on the first clicks,
+// outweigh a thousand tasks.
+std::pair<uint64_t, size_t> TasksInBackup(const std::string& backup) {
+  CrashSafeFile::SlotInfo newest;
+  for (const char* slot : {"/a", "/b"}) {
+    CrashSafeFile::SlotInfo info;
+    if (CrashSafeFile::ReadSlot(backup + ".d" + slot, info) && info.generation > newest.generation)
+      newest = std::move(info);
+  }
+  if (!newest.data) return {0, 0};
+  rapidjson::Document document;
+  document.Parse(reinterpret_cast<const char*>(newest.data.get()), newest.length);
+  if (document.HasParseError() || !document.IsObject()) return {newest.generation, 0};
+  auto tasks = document.FindMember("Tasks");
+  return {newest.generation, tasks != document.MemberEnd() && tasks->value.IsArray() ? tasks->value.Size() : 0};
+}
+
 double ThreadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -272,7 +292,6 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
   if (auto* sheet = start.window->mediaLoadingController()) sheet->hide();
 
   const size_t expected = std::min<size_t>(size_t(clipCount), EnhanceTaskManager::kMaxTasks);
-  const uint64_t bytesBeforeBatch = BackupSlot(backup).second;
   // The enhancement stays in every task's settings, switched off: the stand-in exporter makes
   // plain passes, which need no model.
   start.window->resourceManagementCollectionSelectItemAtIndex(0);
@@ -286,10 +305,17 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
   Report(fd, "batch_stall_ms", batchStall);
   Report(fd, "tasks_added", double(start.Tasks()));
   if (kill) {
-    // The tasks are kept by the first save that ends after them, within seconds, without a flush
-    // (a task takes far more than 8 KB in the backup).
-    LongestStall(60000, [&] { return BackupSlot(backup).second > bytesBeforeBatch + expected * 8000; });
+    // The tasks are kept by the first save that ends after them, within seconds, without a flush.
+    // A slot still being written reads as the older one: read again until its generation reads.
+    uint64_t generationRead = 0;
+    size_t tasksRead = 0;
+    LongestStall(60000, [&] {
+      if (BackupSlot(backup).first == generationRead) return false;
+      std::tie(generationRead, tasksRead) = TasksInBackup(backup);
+      return tasksRead >= expected;
+    });
     Report(fd, "saved_after_batch_s", std::chrono::duration<double>(Clock::now() - clickedAt).count());
+    Report(fd, "tasks_in_backup_at_kill", double(tasksRead));
     Report(fd, "ready", 1);
     LongestStall(3600000);
     return;
@@ -442,7 +468,8 @@ void BM_StoresAtScale(benchmark::State& state) {
       const size_t admitted = size_t(first["clips_added"]);
       auto second = InChild([&](int fd) { RunRestart(home, clip, admitted, tasks, fd); });
       for (const auto& [key, value] : first) {
-        if (!kill || key == "saved_after_batch_s" || key == "killed" || key == "tasks_added")
+        if (!kill || key == "saved_after_batch_s" || key == "killed" || key == "tasks_added" ||
+            key == "tasks_in_backup_at_kill")
           state.counters[key + (kill ? suffix : "")] = value;
       }
       for (const auto& [key, value] : second) {
