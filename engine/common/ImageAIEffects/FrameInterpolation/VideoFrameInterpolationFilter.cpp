@@ -121,15 +121,18 @@ std::optional<float> CoarseSSIM(GLDevice* device, const std::shared_ptr<VideoFra
 }
 
 // A jump cut within one scene (the camera moved on, the same buildings in view) keeps the large
-// shapes and enough features to pass the tests above, and the motion cannot explain it any better
-// than bubbles under water, whose every pair changes as much. What tells it apart is time: the pair
-// is far less alike than the pairs on either side of it, which follow one camera's motion. Each
-// side's unlikeness counts at least kNeighbourFloor, so that noise between nearly still frames does
-// not make every change a jump; a side that only repeats a frame says nothing of the motion and is
-// left out. With no side left the pair is decided by the tests above alone. Measured: the jump of
-// tests/data/city-jump.mp4 0.74 against sides of 0.015 and 0.022; on the quality bench's real clips
-// no pair above 1.6 times its sides, bubbles under water 0.4-0.84 against sides as unlike.
-constexpr float kNeighbourRatio = 3.0f;
+// shapes and enough features to pass the tests above, and a short jump keeps the pair's likeness
+// above their threshold; the motion cannot explain it any better than bubbles under water, whose
+// every pair changes as much. What tells it apart is time: the pair is far less alike than the
+// pairs on either side of it, which follow one camera's motion. Each side's unlikeness (1 - SSIM)
+// counts at least kNeighbourFloor, so that noise between nearly still frames does not make every
+// change a jump; a side that only repeats a frame says nothing of the motion and is left out. With
+// no side left the pair is decided by the tests above alone. Measured on real footage: jumps of
+// 0.2 s, 0.5 s and 1.5 s over towers at night 5.3-14.8 times as unlike as their sides, one of 2.3 s
+// on a robot arm 4.2, of 2.2 s on a box moved by hand 2.8, a skip of 0.12 s (fast motion more than
+// a jump) 2.1; on every pair of the quality bench's clips at most 1.6, bubbles under water 0.4-0.84
+// against sides as unlike.
+constexpr float kNeighbourRatio = 2.5f;
 constexpr float kNeighbourFloor = 0.05f;
 constexpr float kRepeatSSIM = 0.998f;
 
@@ -447,8 +450,8 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
       LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the SSIM probe of the frame pair.");
       return false;
     }
+    bool cut = false;
     if (*ssim < ssimThreshold_) {
-      bool cut = false;
       std::optional<float> orb = GetTextureORB(device, texture0, texture1);
       if (!orb) {
         LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the ORB probe of the frame pair.");
@@ -462,33 +465,33 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
         }
         cut = *coarse < kCoarseCutSSIM;
       }
-      // The neighbours are weighed as decoded, so the pair is too: the effects ahead may have
-      // changed the pictures the probe above saw.
-      const RenderTarget::LookAround& around = source->GetLookAround();
-      if (!cut && HasPicture(around.first) && HasPicture(around.second) &&
-          (HasPicture(around.before) || HasPicture(around.after))) {
-        std::optional<float> pairSSIM = ssim;
-        if (around.first != frame0 || around.second != frame1) {
-          pairSSIM = GetTextureSSIM(device, OnDevice(device, around.first), OnDevice(device, around.second));
-        }
-        const JumpEvidence jump = pairSSIM ? UnlikeItsNeighbours(device, around, *pairSSIM) : JumpEvidence{true};
-        if (jump.failed) {
-          LogPrint(LOG_ERR, __FILE__, __LINE__,
-                   "VideoFrameInterpolation cannot draw the SSIM probe of the frames around the pair.");
-          return false;
-        }
-        if (jump.jump) {
-          LogPrint(LOG_INFO, __FILE__, __LINE__,
-                   "VideoFrameInterpolation: a jump at %.3f ms, unlikeness %.3f against %.3f before and %.3f after",
-                   frame0->GetTime().Value(), static_cast<double>(jump.pair), static_cast<double>(jump.before),
-                   static_cast<double>(jump.after));
-        }
-        cut = jump.jump;
+    }
+    // The neighbours are weighed as decoded, so the pair is too: the effects ahead may have changed
+    // the pictures the probe above saw.
+    const RenderTarget::LookAround& around = source->GetLookAround();
+    if (!cut && HasPicture(around.first) && HasPicture(around.second) &&
+        (HasPicture(around.before) || HasPicture(around.after))) {
+      std::optional<float> pairSSIM = ssim;
+      if (around.first != frame0 || around.second != frame1) {
+        pairSSIM = GetTextureSSIM(device, OnDevice(device, around.first), OnDevice(device, around.second));
       }
-      if (cut) {
-        target->SetFrame(t <= 0.5f ? frame0 : frame1, nullptr, ValueKey(0.0));
-        return true;
+      const JumpEvidence jump = pairSSIM ? UnlikeItsNeighbours(device, around, *pairSSIM) : JumpEvidence{true};
+      if (jump.failed) {
+        LogPrint(LOG_ERR, __FILE__, __LINE__,
+                 "VideoFrameInterpolation cannot draw the SSIM probe of the frames around the pair.");
+        return false;
       }
+      if (jump.jump) {
+        LogPrint(LOG_INFO, __FILE__, __LINE__,
+                 "VideoFrameInterpolation: a jump at %.3f ms, unlikeness %.3f against %.3f before and %.3f after",
+                 frame0->GetTime().Value(), static_cast<double>(jump.pair), static_cast<double>(jump.before),
+                 static_cast<double>(jump.after));
+      }
+      cut = jump.jump;
+    }
+    if (cut) {
+      target->SetFrame(t <= 0.5f ? frame0 : frame1, nullptr, ValueKey(0.0));
+      return true;
     }
   }
 

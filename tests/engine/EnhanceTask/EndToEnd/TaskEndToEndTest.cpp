@@ -1194,27 +1194,30 @@ TEST_F(ShippedFrameInterpolation, AHardCutGetsNoBlendedFrame) {
   EXPECT_GT(Psnr(out[21], source[10]), 20.0);
 }
 
-// A jump cut within one scene, from real footage (tests/data/README.md): towers at night, the
-// camera tilting, 1.5 s left out after the eighth of its 16 frames, so both sides show the same
-// buildings. At 50 frames a second the frame at the jump is the frame before it, not a smear of
-// the two sides, while the tilt on either side of the jump is still interpolated.
-TEST_F(ShippedFrameInterpolation, AJumpCutWithinOneSceneGetsNoBlendedFrame) {
+// Jump cuts within one scene, from real footage (tests/data/README.md): towers at night, the
+// camera tilting, 0.2 s left out after the 8th of its 24 frames and 1.5 s after the 16th, so both
+// sides of each show the same buildings (the short jump's sides are too alike for the scene test's
+// likeness threshold). At 50 frames a second the frame at each jump is the frame before it, not a
+// smear of the two sides, while the tilt between the jumps is still interpolated.
+TEST_F(ShippedFrameInterpolation, JumpCutsWithinOneSceneGetNoBlendedFrame) {
   const std::string clip = std::string(ZENTIQ_TEST_DATA_DIR) + "/city-jump.mp4";
-  auto task = InterpolationTask(clip, false, 640.0, Rational(50, 1));
+  auto task = InterpolationTask(clip, false, 960.0, Rational(50, 1));
   task->Queue();
   task->Start();
   ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
   const std::vector<std::string> source = LumaFrames(clip, "", 256, 144);
   const std::vector<std::string> out = LumaFrames(Output(), "", 256, 144);
-  ASSERT_EQ(source.size(), 16u);
-  ASSERT_EQ(out.size(), 32u);
-  // The output frame at the jump is the kept frame before it, coded again as the same picture.
-  EXPECT_GT(Psnr(out[15], out[14]), 60.0) << "the frame at the jump is not the frame before it";
-  EXPECT_GT(Psnr(out[14], source[7]), 28.0);
+  ASSERT_EQ(source.size(), 24u);
+  ASSERT_EQ(out.size(), 48u);
   for (size_t k = 0; k + 1 < source.size(); ++k) {
-    if (k == 7) continue;
     SCOPED_TRACE("source frame " + std::to_string(k));
     const std::string& middle = out[2 * k + 1];
+    if (k == 7 || k == 15) {
+      // The frame before the jump, coded again: as like it as the kept frame, and the same picture.
+      EXPECT_GT(Psnr(middle, source[k]), Psnr(out[2 * k], source[k]) - 1.0);
+      EXPECT_GT(Psnr(middle, out[2 * k]), 42.0) << "the frame at the jump is not the frame before it";
+      continue;
+    }
     // Between its neighbours: nearer each of them than they are to each other, and neither.
     const double apart = Psnr(source[k], source[k + 1]);
     for (const std::string* side : {&source[k], &source[k + 1]}) EXPECT_GT(Psnr(middle, *side), apart + 1.0);
@@ -1750,9 +1753,9 @@ std::string KilledClip(const std::string& folder) {
 }
 
 // The killed clip's length and rate, made of the real frames of tests/data/city-jump.mp4 at
-// 64x48: the tilt before its jump played forwards and backwards, and at 60 s, where the first
-// segment ends and the resume starts, a shot of one frame from the other side of the jump between
-// two jumps. Whether the pair after the restart point is a jump depends on the frame before that
+// 64x48: the tilt before its first jump played forwards and backwards, and at 60 s, where the
+// first segment ends and the resume starts, a shot of one frame from beyond its second jump
+// between two jumps. Whether the pair after the restart point is a jump depends on the frame before that
 // point: a pass resumed without it decides that pair otherwise. Keyframes every 12 s put one on
 // the restart point, where a decode from the restart point would start.
 std::string KilledJumpClip(const std::string& folder) {
@@ -1767,7 +1770,7 @@ std::string KilledJumpClip(const std::string& folder) {
   const int count = kKilledClipSeconds * kKilledClipRate;
   const int restart = 60 * kKilledClipRate;
   for (int i = 0; i < count; ++i) {
-    const int picture = i < restart ? tilt(i) : i == restart ? 11 : tilt(i - restart - 1 + 3);
+    const int picture = i < restart ? tilt(i) : i == restart ? 19 : tilt(i - restart - 1 + 3);
     char name[16];
     std::snprintf(name, sizeof(name), "%02d.png", picture + 1);
     list << "file '" << frames << "/" << name << "'\nduration " << 1.0 / kKilledClipRate << "\n";
