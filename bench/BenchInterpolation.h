@@ -74,11 +74,16 @@ class BenchInterpolationRig {
     return CVFrame::Create(std::make_shared<cv::Mat>(picture))->ToTextureFrame(device_, true);
   }
 
-  // The frame halfway between two, from the filter to the result's texture; null on failure.
+  // The frame halfway between two, from the filter to the result's texture; null on failure. The
+  // frames before and after the pair, when given, are what an export's look-around hands the
+  // filter with it.
   std::shared_ptr<VideoFrame> Interpolate(const std::shared_ptr<VideoFrame>& first,
-                                          const std::shared_ptr<VideoFrame>& second) {
+                                          const std::shared_ptr<VideoFrame>& second,
+                                          const std::shared_ptr<VideoFrame>& before = nullptr,
+                                          const std::shared_ptr<VideoFrame>& after = nullptr) {
     auto input = std::make_shared<RenderTarget>();
     input->SetFrame(first, second, ValueKey(0.5));
+    if (before || after) input->SetLookAround({before, first, second, after});
     return effect_->RunInference(info_, {input});
   }
 

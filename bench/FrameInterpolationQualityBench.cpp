@@ -390,11 +390,15 @@ const Clip* ReadyWithSizes(benchmark::State& state, const Clip& source, std::vec
   return clip;
 }
 
-// The picture halfway between two host frames, as a host RGBA picture; empty on failure.
-cv::Mat Halfway(BenchInterpolationRig& rig, const cv::Mat& first, const cv::Mat& second) {
-  const std::shared_ptr<VideoFrame> before = rig.Upload(first);
-  const std::shared_ptr<VideoFrame> after = rig.Upload(second);
-  return rig.Download(rig.Interpolate(before, after));
+// The picture halfway between two host frames, as a host RGBA picture; empty on failure. The kept
+// frames before and after the pair (when there are) go with it, as an export of the kept frames
+// has them.
+cv::Mat Halfway(BenchInterpolationRig& rig, const cv::Mat& first, const cv::Mat& second,
+                const cv::Mat* before = nullptr, const cv::Mat* after = nullptr) {
+  const std::shared_ptr<VideoFrame> frame0 = rig.Upload(first);
+  const std::shared_ptr<VideoFrame> frame1 = rig.Upload(second);
+  return rig.Download(rig.Interpolate(frame0, frame1, before ? rig.Upload(*before) : nullptr,
+                                      after ? rig.Upload(*after) : nullptr));
 }
 
 void Flownet(benchmark::State& state, const Clip& source) {
@@ -417,7 +421,9 @@ void Flownet(benchmark::State& state, const Clip& source) {
     std::vector<cv::Mat> restored;
     const auto start = Clock::now();
     for (size_t k = 0; k < Pairs(*clip); ++k) {
-      cv::Mat frame = Halfway(rig, clip->frames[2 * k], clip->frames[2 * k + 2]);
+      const cv::Mat* before = k > 0 ? &clip->frames[2 * k - 2] : nullptr;
+      const cv::Mat* after = 2 * k + 4 < clip->frames.size() ? &clip->frames[2 * k + 4] : nullptr;
+      cv::Mat frame = Halfway(rig, clip->frames[2 * k], clip->frames[2 * k + 2], before, after);
       if (frame.empty()) {
         state.SkipWithError("the effect made no frame");
         return;

@@ -20,6 +20,7 @@ extern "C" {
 #include "Attribute/BlockAttribute/Block.h"
 #include "Attribute/BlockAttribute/BlockAttribute.h"
 #include "Attribute/BlockAttribute/FitSizeWithin4096.h"
+#include "Attribute/BlockAttribute/IBlockDuration.h"
 #include "Audio/Denoiser/AudioDenoiseEffect.h"
 #include "Attribute/VideoAttribute.h"
 #include "Base/LogSink.h"
@@ -70,6 +71,24 @@ std::string HtmlEscape(const std::string& text) {
     }
   }
   return out;
+}
+
+// Where a video pass that resumes at `from` (block ms) decodes from. Frame interpolation weighs
+// each pair against the frame before it (VideoFrameMerger's look-around): a resumed pass decodes
+// from two source frames before its restart point, so that its first pair has that frame as the
+// uninterrupted pass had it, and its pictures are the same.
+ValueKey VideoDecodeStart(const std::shared_ptr<SimpleSource>& source, const std::shared_ptr<Effect>& effect,
+                          const ValueKey& from, const ValueKey& mediaStart) {
+  if (!source || !std::dynamic_pointer_cast<IVideoFrameInterpolation>(effect) || from <= mediaStart) return from;
+  auto attribute = source->GetMediaAttribute();
+  auto stream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
+  std::shared_ptr<IBlockDuration> duration = source->GetBlockDuration();
+  const double rate = stream ? stream->Framerate().ToValueKey().Value() : 0.0;
+  if (!duration || !(rate > 0) || duration->IsReversePlay()) return from;
+  const double sourceTime = duration->BlockToSourceFile(TimeKey(from.Value()), true).Value();
+  const double earlier = duration->SourceFileToBlock(TimeKey(sourceTime - 2.5 * 1000.0 / rate)).Value();
+  if (!std::isfinite(earlier)) return from;
+  return ValueKey(std::clamp(earlier, mediaStart.Value(), from.Value()));
 }
 
 EncoderResult Outcome(bool ok, const std::string& err) {
@@ -908,7 +927,7 @@ void Exporter::Run() {
       SimpleDecoder::Target request;
       request.source = source;
       request.serial = mStartIndex;
-      request.start = from.Value();
+      request.start = (video ? VideoDecodeStart(source, mEffect, from, mTarget->mediaStart) : from).Value();
       request.end = std::min(mTarget->mediaEnd.Value(),
                              (video ? mTarget->videoDuration : mTarget->audioDuration).Value());
       (video ? mVideoDecoder : mAudioDecoder)->Seek(request);

@@ -91,6 +91,18 @@ class RenderTarget : public MediaFrame, public Pipeline::Frame {
   // No lock.
   std::shared_ptr<VideoFrame> GetFrame(std::shared_ptr<VideoFrame>& nextFrame, ValueKey& position) const;
 
+  // The decoded source frames around a pair, before any effect drew on them: the one before the
+  // pair's first, the pair itself and the one after its second. Any may be null (an end of the
+  // source, or a producer that does not look around). No lock.
+  struct LookAround {
+    std::shared_ptr<VideoFrame> before;
+    std::shared_ptr<VideoFrame> first;
+    std::shared_ptr<VideoFrame> second;
+    std::shared_ptr<VideoFrame> after;
+  };
+  void SetLookAround(LookAround around) { lookAround_ = std::move(around); }
+  const LookAround& GetLookAround() const { return lookAround_; }
+
   // Makes the target await inference. Called by the AI effect before the target is shared;
   // invalid data (no frame, no caches, invalid tiles, a second request, a size that is not a
   // positive whole size) stops the process. No lock.
@@ -133,6 +145,7 @@ class RenderTarget : public MediaFrame, public Pipeline::Frame {
   std::shared_ptr<VideoFrame> frame_;
   std::shared_ptr<VideoFrame> nextFrame_;
   ValueKey position_{0.0};
+  LookAround lookAround_;
   std::vector<std::shared_ptr<VideoAICache>> caches_;
   PostParams postParams_;
   bool awaitingInference_ = false;

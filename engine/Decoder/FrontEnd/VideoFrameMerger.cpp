@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "Attribute/BlockAttribute/FitSizeWithin4096.h"
 #include "Attribute/BlockAttribute/IBlockDuration.h"
@@ -114,6 +115,7 @@ void VideoFrameMerger::Start(const Target& target) {
   task->frameRate = target.frameRate;
   task->start = target.start;
   task->end = target.end;
+  task->lookAround = target.lookAround && exportMode_;
   sourceEndedEarlyAt_ = -1.0;
   {
     std::lock_guard<std::mutex> lock(failureMutex_);
@@ -247,9 +249,17 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   const ValueKey wanted = fixed >= kMergerZero ? fixed : ValueKey(duration->BlockToSourceFile(t, true));
   const bool reversed = duration->IsReversePlay();
   const bool ahead = reversed ? !task.forward : task.forward;
+  // A frame shown at a fixed time or in reverse has no neighbours in playing order to weigh.
+  const bool lookAround = task.lookAround && !reversed && fixed < kMergerZero;
   bool paired = false;
   std::shared_ptr<VideoFrame> prev = task.lastFrame;
   std::shared_ptr<VideoFrame> next = task.pendingFrame;
+  std::shared_ptr<VideoFrame> before = lookAround ? task.beforeLast : nullptr;
+  auto advance = [&] {
+    if (lookAround) before = prev;
+    prev = next;
+    next.reset();
+  };
   std::shared_ptr<VideoFrame> second;
   ValueKey position(0.0);
   const std::shared_ptr<VideoFrame> lastBefore = task.lastFrame;
@@ -258,9 +268,12 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   for (;;) {
     if (!queue->IsEnabled()) break;
     if (!next) {
-      std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
-      auto frame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
-      if (!frame && queue->IsEnabled()) task.sourceEnded = true;
+      std::shared_ptr<VideoFrame> frame = std::exchange(task.aheadFrame, nullptr);
+      if (!frame) {
+        std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
+        frame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
+        if (!frame && queue->IsEnabled()) task.sourceEnded = true;
+      }
       if (frame) {
         if (reversed && prev && FT(frame->GetTime()) >= FT(prev->GetTime())) continue;
         frame->SetTime(frame->GetTime());
@@ -268,10 +281,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
         next = frame;
       }
     }
-    if (next && next->Flag<bool>("LastValidFrame", false)) {
-      prev = next;
-      next.reset();
-    }
+    if (next && next->Flag<bool>("LastValidFrame", false)) advance();
     if (!next) {
       paired = prev != nullptr;
       break;
@@ -282,8 +292,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
       paired = true;
       break;
     }
-    prev = next;
-    next.reset();
+    advance();
     if (task.started || fixed >= kMergerZero) continue;
     if (ahead) {
       // Frames older than what the previous request showed are skipped.
@@ -310,12 +319,20 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
     if (!(HasQueuedTasks() && task.stopwatch.Elapsed() >= frameWaitMs_)) continue;
     if (auto candidate = FallbackFrame(wanted)) {
       prev = candidate;
+      before.reset();
       break;
     }
   }
 
+  // The frame after the pair, decoded ahead of its turn; none past the source's end.
+  if (lookAround && second && !task.aheadFrame && !task.sourceEnded && queue->IsEnabled()) {
+    std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
+    task.aheadFrame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
+    if (!task.aheadFrame && queue->IsEnabled()) task.sourceEnded = true;
+  }
   task.lastFrame = prev;
   task.pendingFrame = next;
+  task.beforeLast = before;
   if (!prev) return nullptr;
   const std::optional<ValueKey> earlyEnd =
       exportMode_ && task.sourceEnded && !second && !reversed && fixed < kMergerZero && stream
@@ -336,14 +353,18 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   if (!task.firstPairFrame && paired) task.firstPairFrame = prev;
   if (ahead && !task.started) task.firstFrameTime = std::make_shared<ValueKey>(prev->GetTime());
 
-  if (!prev->IsTexture() || (second && !second->IsTexture())) {
+  std::shared_ptr<VideoFrame> after = lookAround && second ? task.aheadFrame : nullptr;
+  if (!prev->IsTexture() || (second && !second->IsTexture()) || (after && !after->IsTexture()) ||
+      (before && !before->IsTexture())) {
     GLEnvironment environment(device_);
-    for (std::shared_ptr<VideoFrame>* frame : {&prev, &second}) {
+    for (std::shared_ptr<VideoFrame>* frame : {&prev, &second, &after, &before}) {
       if (!*frame || (*frame)->IsTexture()) continue;
       (*frame)->SetVideoStream(stream);
       std::shared_ptr<VideoFrame> uploaded = Upload(task, *frame);
       if (task.lastFrame == *frame) task.lastFrame = uploaded;
       if (task.pendingFrame == *frame) task.pendingFrame = uploaded;
+      if (task.aheadFrame == *frame) task.aheadFrame = uploaded;
+      if (task.beforeLast == *frame) task.beforeLast = uploaded;
       *frame = uploaded;
     }
   }
@@ -352,6 +373,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   target->SetBlock(source->GetBlock());
   target->SetTime(t);
   target->SetFrame(prev, second, position);
+  if (lookAround && second) target->SetLookAround({before, prev, second, after});
   return target;
 }
 

@@ -55,6 +55,9 @@ class VideoFrameMerger : public SecureThread {
     ValueKey start{0.0};                   // ms of block time
     ValueKey end{0.0};
     bool hdrCanvas = false;                // the pictures go onto the HDR canvas (GLDevice::SetHDRCanvas)
+    // Export mode, forward play: each paired target carries the decoded frame before its pair
+    // and the one after (RenderTarget::LookAround), the next frame decoded ahead for it.
+    bool lookAround = false;
   };
 
   struct Task {
@@ -66,6 +69,7 @@ class VideoFrameMerger : public SecureThread {
     ValueKey frameRate{0.0};
     ValueKey start{0.0};
     ValueKey end{0.0};
+    bool lookAround = false;
     bool forward = true;
     bool continuous = true;
     Stopwatch stopwatch;
@@ -76,6 +80,8 @@ class VideoFrameMerger : public SecureThread {
     int32_t timeouts = 0;
     std::shared_ptr<VideoFrame> lastFrame;
     std::shared_ptr<VideoFrame> pendingFrame;
+    std::shared_ptr<VideoFrame> beforeLast;  // look-around: the frame decoded before lastFrame
+    std::shared_ptr<VideoFrame> aheadFrame;  // look-around: the frame decoded after pendingFrame
     std::shared_ptr<ValueKey> firstFrameTime;
     std::shared_ptr<VideoFrame> keyFrame;
     std::shared_ptr<VideoFrame> firstFrame;

@@ -20,6 +20,7 @@
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/AIInferenceService.h"
 #include "common/ImageAI/ProcessingLog.h"
+#include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
 #include "common/RenderTarget.h"
@@ -92,6 +93,9 @@ void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   task.start = target_->resumeFrom;
   task.end = target_->sourceEnd;
   task.hdrCanvas = WantsHDRCanvas();
+  // The interpolation's scene test weighs each pair against the frames around it.
+  auto interpolation = std::dynamic_pointer_cast<IVideoFrameInterpolation>(target_->aiEffect);
+  task.lookAround = interpolation && interpolation->IsEnabled() && interpolation->IsSkipTransitions();
   FitRangeToFrameGrid(task.start, task.end);
   merger_->Start(task);
 }
@@ -265,6 +269,7 @@ std::shared_ptr<RenderTarget> VideoExporter::RenderFrame(std::shared_ptr<RenderT
     rendered->SetTime(rt->GetTime());
     rendered->SetChannel(rt->GetChannel());
     rendered->SetFrame(a, b, time);
+    rendered->SetLookAround(rt->GetLookAround());
     rendered->SetIndex(rt->GetIndex());
     rt = rendered;
   }

@@ -120,6 +120,52 @@ std::optional<float> CoarseSSIM(GLDevice* device, const std::shared_ptr<VideoFra
   });
 }
 
+// A jump cut within one scene (the camera moved on, the same buildings in view) keeps the large
+// shapes and enough features to pass the tests above, and a short jump keeps the pair's likeness
+// above their threshold; the motion cannot explain it any better than bubbles under water, whose
+// every pair changes as much. What tells it apart is time: the pair is far less alike than the
+// pairs on either side of it, which follow one camera's motion. Each side's unlikeness (1 - SSIM)
+// counts at least kNeighbourFloor, so that noise between nearly still frames does not make every
+// change a jump; a side that only repeats a frame says nothing of the motion and is left out. With
+// no side left the pair is decided by the tests above alone. Measured on real footage: jumps of
+// 0.2 s, 0.5 s and 1.5 s over towers at night 5.3-14.8 times as unlike as their sides, one of 2.3 s
+// on a robot arm 4.2, of 2.2 s on a box moved by hand 2.8, a skip of 0.12 s (fast motion more than
+// a jump) 2.1; on every pair of the quality bench's clips at most 1.6, bubbles under water 0.4-0.84
+// against sides as unlike.
+constexpr float kNeighbourRatio = 2.5f;
+constexpr float kNeighbourFloor = 0.05f;
+constexpr float kRepeatSSIM = 0.998f;
+
+struct JumpEvidence {
+  bool failed = false;  // a probe could not be drawn
+  bool jump = false;
+  float pair = 0, before = -1, after = -1;  // unlikeness (1 - SSIM); -1 for a side left out
+};
+
+JumpEvidence UnlikeItsNeighbours(GLDevice* device, const RenderTarget::LookAround& around, float pairSSIM) {
+  JumpEvidence evidence;
+  evidence.pair = 1.0f - pairSSIM;
+  float strongest = -1;
+  const std::pair<const std::shared_ptr<VideoFrame>*, const std::shared_ptr<VideoFrame>*> sides[2] = {
+      {&around.before, &around.first}, {&around.second, &around.after}};
+  float* kept[2] = {&evidence.before, &evidence.after};
+  for (int i = 0; i < 2; ++i) {
+    const std::shared_ptr<VideoFrame>& a = *sides[i].first;
+    const std::shared_ptr<VideoFrame>& b = *sides[i].second;
+    if (!HasPicture(a) || !HasPicture(b)) continue;
+    std::optional<float> ssim = VideoFrameInterpolation::GetTextureSSIM(device, OnDevice(device, a), OnDevice(device, b));
+    if (!ssim) {
+      evidence.failed = true;
+      return evidence;
+    }
+    if (*ssim >= kRepeatSSIM) continue;
+    *kept[i] = 1.0f - *ssim;
+    strongest = std::max(strongest, std::max(*kept[i], kNeighbourFloor));
+  }
+  evidence.jump = strongest > 0 && evidence.pair > kNeighbourRatio * strongest;
+  return evidence;
+}
+
 // The units of one frame; a visible size above zero is the part of the model's picture that is
 // the frame (its top left), cut out while the result is converted rather than by a GL pass.
 struct InterpolationDataVec : ImageAIInferenceDataVec {
@@ -404,6 +450,7 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
       LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the SSIM probe of the frame pair.");
       return false;
     }
+    bool cut = false;
     if (*ssim < ssimThreshold_) {
       std::optional<float> orb = GetTextureORB(device, texture0, texture1);
       if (!orb) {
@@ -416,11 +463,35 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
           LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot draw the SSIM probe of the frame pair.");
           return false;
         }
-        if (*coarse < kCoarseCutSSIM) {
-          target->SetFrame(t <= 0.5f ? frame0 : frame1, nullptr, ValueKey(0.0));
-          return true;
-        }
+        cut = *coarse < kCoarseCutSSIM;
       }
+    }
+    // The neighbours are weighed as decoded, so the pair is too: the effects ahead may have changed
+    // the pictures the probe above saw.
+    const RenderTarget::LookAround& around = source->GetLookAround();
+    if (!cut && HasPicture(around.first) && HasPicture(around.second) &&
+        (HasPicture(around.before) || HasPicture(around.after))) {
+      std::optional<float> pairSSIM = ssim;
+      if (around.first != frame0 || around.second != frame1) {
+        pairSSIM = GetTextureSSIM(device, OnDevice(device, around.first), OnDevice(device, around.second));
+      }
+      const JumpEvidence jump = pairSSIM ? UnlikeItsNeighbours(device, around, *pairSSIM) : JumpEvidence{true};
+      if (jump.failed) {
+        LogPrint(LOG_ERR, __FILE__, __LINE__,
+                 "VideoFrameInterpolation cannot draw the SSIM probe of the frames around the pair.");
+        return false;
+      }
+      if (jump.jump) {
+        LogPrint(LOG_INFO, __FILE__, __LINE__,
+                 "VideoFrameInterpolation: a jump at %.3f ms, unlikeness %.3f against %.3f before and %.3f after",
+                 frame0->GetTime().Value(), static_cast<double>(jump.pair), static_cast<double>(jump.before),
+                 static_cast<double>(jump.after));
+      }
+      cut = jump.jump;
+    }
+    if (cut) {
+      target->SetFrame(t <= 0.5f ? frame0 : frame1, nullptr, ValueKey(0.0));
+      return true;
     }
   }
 

@@ -1194,6 +1194,38 @@ TEST_F(ShippedFrameInterpolation, AHardCutGetsNoBlendedFrame) {
   EXPECT_GT(Psnr(out[21], source[10]), 20.0);
 }
 
+// Jump cuts within one scene, from real footage (tests/data/README.md): towers at night, the
+// camera tilting, 0.2 s left out after the 8th of its 24 frames and 1.5 s after the 16th, so both
+// sides of each show the same buildings (the short jump's sides are too alike for the scene test's
+// likeness threshold). At 50 frames a second the frame at each jump is the frame before it, not a
+// smear of the two sides, while the tilt between the jumps is still interpolated.
+TEST_F(ShippedFrameInterpolation, JumpCutsWithinOneSceneGetNoBlendedFrame) {
+  const std::string clip = std::string(ZENTIQ_TEST_DATA_DIR) + "/city-jump.mp4";
+  auto task = InterpolationTask(clip, false, 960.0, Rational(50, 1));
+  task->Queue();
+  task->Start();
+  ASSERT_EQ(task->GetState(), TASK_FINISHED) << Errors();
+  const std::vector<std::string> source = LumaFrames(clip, "", 256, 144);
+  const std::vector<std::string> out = LumaFrames(Output(), "", 256, 144);
+  ASSERT_EQ(source.size(), 24u);
+  ASSERT_EQ(out.size(), 48u);
+  for (size_t k = 0; k + 1 < source.size(); ++k) {
+    SCOPED_TRACE("source frame " + std::to_string(k));
+    const std::string& middle = out[2 * k + 1];
+    if (k == 7 || k == 15) {
+      // The frame before the jump, coded again: as like it as the kept frame, and the same picture.
+      EXPECT_GT(Psnr(middle, source[k]), Psnr(out[2 * k], source[k]) - 1.0);
+      EXPECT_GT(Psnr(middle, out[2 * k]), 42.0) << "the frame at the jump is not the frame before it";
+      continue;
+    }
+    // Between its neighbours: nearer each of them than they are to each other, and neither.
+    const double apart = Psnr(source[k], source[k + 1]);
+    for (const std::string* side : {&source[k], &source[k + 1]}) EXPECT_GT(Psnr(middle, *side), apart + 1.0);
+    for (const std::string* kept : {&out[2 * k], &out[2 * k + 2]})
+      EXPECT_LT(Psnr(middle, *kept), 40.0) << "a neighbour stands in for an interpolated frame";
+  }
+}
+
 // Stopped inside its interpolation pass and started again, the task goes on from the stopped
 // pass's segments and the file is whole: every frame at the new rate, decoding cleanly.
 TEST_F(ShippedFrameInterpolation, TheRestartAfterAStopInsideInterpolationGivesAWholeFile) {
@@ -1720,6 +1752,40 @@ std::string KilledClip(const std::string& folder) {
   return source;
 }
 
+// The killed clip's length and rate, made of the real frames of tests/data/city-jump.mp4 at
+// 64x48: the tilt before its first jump played forwards and backwards, and at 60 s, where the
+// first segment ends and the resume starts, a shot of one frame from beyond its second jump
+// between two jumps. Whether the pair after the restart point is a jump depends on the frame before that
+// point: a pass resumed without it decides that pair otherwise. Keyframes every 12 s put one on
+// the restart point, where a decode from the restart point would start.
+std::string KilledJumpClip(const std::string& folder) {
+  const std::string frames = folder + "/city-frames";
+  fs::create_directories(frames);
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -i '" + std::string(ZENTIQ_TEST_DATA_DIR) +
+                       "/city-jump.mp4' -vf scale=64:48:flags=area '" + frames + "/%02d.png' 2>&1"),
+            "");
+  // Frame i of the forward-and-back tilt over the first side's eight frames.
+  auto tilt = [](int i) { return i % 14 < 8 ? i % 14 : 14 - i % 14; };
+  std::ofstream list(folder + "/jump-list.txt");
+  const int count = kKilledClipSeconds * kKilledClipRate;
+  const int restart = 60 * kKilledClipRate;
+  for (int i = 0; i < count; ++i) {
+    const int picture = i < restart ? tilt(i) : i == restart ? 19 : tilt(i - restart - 1 + 3);
+    char name[16];
+    std::snprintf(name, sizeof(name), "%02d.png", picture + 1);
+    list << "file '" << frames << "/" << name << "'\nduration " << 1.0 / kKilledClipRate << "\n";
+  }
+  list.close();
+  const std::string source = folder + "/jump.mp4";
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f concat -safe 0 -i '" + folder +
+                       "/jump-list.txt' -f lavfi -i sine=frequency=440:duration=" +
+                       std::to_string(kKilledClipSeconds) + " -r " + std::to_string(kKilledClipRate) +
+                       " -frames:v " + std::to_string(count) + " -c:v libx264 -preset ultrafast -g " +
+                       std::to_string(12 * kKilledClipRate) +
+                       " -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest '" + source + "' 2>&1"),
+            "");
+  return source;
+}
 
 // Where the killed child is killed: once its pass of the stage (the folder "<stage>.mp4.segs" of
 // its temporary files) has finished its first segment, or once that segment holds about half the
@@ -1737,13 +1803,14 @@ struct KilledRun {
 };
 KilledRun KillInsideThePassAndResume(const std::string& folder, const std::string& stage, const char* childCase,
                                      const TaskMaker& make, const std::function<std::string()>& errors,
-                                     KillPoint at = KillPoint::kFirstSegmentFinished) {
+                                     KillPoint at = KillPoint::kFirstSegmentFinished,
+                                     const std::function<std::string(const std::string&)>& makeClip = KilledClip) {
   KilledRun run;
   fs::create_directories(folder);
   // The child's temporary files are where the parent looks for them.
   EnhanceTask::ResetCommonExportPath();
   EnhanceTask::SetCommonExportPath(folder + "/common");
-  const std::string source = KilledClip(folder);
+  const std::string source = makeClip(folder);
   std::shared_ptr<EnhanceTask> whole = make(source);
   whole->GetAttribute().exportPath = folder + "/uninterrupted";
   whole->Queue();
@@ -1901,10 +1968,11 @@ TEST_F(ShippedFrameInterpolation, KilledSlowMotionChildRunsItsTaskUntilKilled) {
 // slowed sound (killed half way through the first segment).
 TEST_F(ShippedFrameInterpolation, AKilledInterpolationResumesIntoTheUninterruptedFile) {
   {
-    SCOPED_TRACE("twice the rate");
+    SCOPED_TRACE("twice the rate, a jump just after the restart point");
     const KilledRun run = KillInsideThePassAndResume(
         folder_.Path() + "/rate", "vfi", "ShippedFrameInterpolation.KilledChildRunsItsTaskUntilKilled",
-        [this](const std::string& source) { return KilledClipTask(source); }, [this] { return Errors(); });
+        [this](const std::string& source) { return KilledClipTask(source); }, [this] { return Errors(); },
+        KillPoint::kFirstSegmentFinished, KilledJumpClip);
     ASSERT_FALSE(run.file.empty());
     EXPECT_EQ(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
                          run.file + "'"),
