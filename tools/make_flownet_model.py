@@ -3,6 +3,13 @@
 optical flow, written in ONNX operators (opset 16, for GridSample). No trained weights: every
 constant in the graph is a filter tap or a threshold chosen here.
 
+The warps and the full-size blend are operators of the engine's own domain (ai.zentiq, kernels in
+engine/common/ImageAI/ai_interface/FlowOperators.cpp), which run each output row once over the
+session's threads where the runtime's GridSample, Resize, Mul and Add make many passes over
+frame-sized tensors and split GridSample only across channels. The file carries each of them as a
+function of standard operators (FUNCTIONS, below): a runtime without the kernels runs those, to
+the same numbers, so the graph is still defined here alone.
+
 Tensors: "BrevantoInputImg0" and "BrevantoInputImg1" [1,3,H,W] (RGB, 0..1) and
 "BrevantoInputTimestep" [1] (t, 0 at frame 0, 1 at frame 1) give "BrevantoOutput" [1,3,H,W], the
 picture at t. H and W are open: one file serves every input size the catalogue lists.
@@ -91,6 +98,11 @@ from onnx import TensorProto, helper, numpy_helper
 import model_tool
 
 OPSET = 16
+# The engine's own operators (engine/common/ImageAI/ai_interface/FlowOperators.h): the full-size
+# steps, each also a function of the file made of default-domain operators, which a runtime
+# without the engine's kernels runs instead.
+DOMAIN = "ai.zentiq"
+DOMAIN_VERSION = 1
 INPUTS = ("BrevantoInputImg0", "BrevantoInputImg1", "BrevantoInputTimestep")
 OUTPUT = "BrevantoOutput"
 
@@ -155,6 +167,67 @@ class Graph:
 
     def scalar(self, value):
         return self.const(value)
+
+
+class Function(Graph):
+    """A function of the model file: its nodes, with constants as Constant nodes (a function has
+    no initializers)."""
+
+    def const(self, values, dtype=np.float32, hint="c"):
+        name = self.name(hint)
+        value = numpy_helper.from_array(np.asarray(values, dtype=dtype), name + "_value")
+        self.nodes.append(helper.make_node("Constant", [], [name], value=value))
+        return name
+
+    def make(self, op_type, inputs, outputs):
+        return helper.make_function(DOMAIN, op_type, inputs, outputs, self.nodes,
+                                    [helper.make_opsetid("", OPSET)])
+
+
+def upsampled_warp():
+    """UpsampledWarp(image [N,C,H,W], grid [N,h,w,2]) -> [N,C,H,W]: the grid upsampled to the
+    image's size on corner-aligned nodes, the image sampled there bicubically, the border
+    repeated."""
+    f = Function()
+    shape = f.op("Shape", ["image"])
+    size = f.op("Concat", [f.op("Slice", [shape, f.const([0], np.int64), f.const([1], np.int64)]),
+                           f.op("Slice", [shape, f.const([2], np.int64), f.const([4], np.int64)]),
+                           f.const([2], np.int64)], axis=0)
+    grid = f.op("Resize", ["grid", "", "", size], mode="linear", coordinate_transformation_mode="align_corners")
+    f.nodes.append(helper.make_node("GridSample", ["image", grid], ["warped"], mode="bicubic",
+                                    padding_mode="border", align_corners=0))
+    return f.make("UpsampledWarp", ["image", "grid"], ["warped"])
+
+
+def upsampled_blend():
+    """UpsampledBlend(p0, p1, p2, p3 [N,C,H,W], weights [4,1,h,w], offset [1]) -> [N,C,H,W]: each
+    picture times its weight plane upsampled to the pictures' size (half-pixel centres), added up
+    in order, and the offset."""
+    f = Function()
+    shape = f.op("Shape", ["p0"])
+    size = f.op("Concat", [f.const([1, 1], np.int64),
+                           f.op("Slice", [shape, f.const([2], np.int64), f.const([4], np.int64)])], axis=0)
+    total = None
+    for k in range(4):
+        weight = f.op("Slice", ["weights", f.const([k], np.int64), f.const([k + 1], np.int64), f.const([0], np.int64)])
+        weight = f.op("Resize", [weight, "", "", size], mode="linear", coordinate_transformation_mode="half_pixel")
+        term = f.mul("p%d" % k, weight)
+        total = term if total is None else f.add(total, term)
+    f.nodes.append(helper.make_node("Add", [total, "offset"], ["blended"]))
+    return f.make("UpsampledBlend", ["p0", "p1", "p2", "p3", "weights", "offset"], ["blended"])
+
+
+def bilinear_warp():
+    """BilinearWarp(image [N,C,H,W], grid [N,h,w,2]) -> [N,C,h,w]: GridSample, bilinear, zero
+    padding (the runtime's splits its work only across channels and runs the batch one image
+    after another: the flow's warps are a batch of two or four of two or three channels)."""
+    f = Function()
+    f.nodes.append(helper.make_node("GridSample", ["image", "grid"], ["warped"], mode="bilinear",
+                                    padding_mode="zeros", align_corners=0))
+    return f.make("BilinearWarp", ["image", "grid"], ["warped"])
+
+
+FUNCTIONS = (upsampled_warp, bilinear_warp, upsampled_blend)
 
 
 def gaussian(sigma, radius):
@@ -252,7 +325,7 @@ class Level:
         per tap)."""
         high, low = self._bounds()
         grid = g.op("Max", [g.op("Min", [self.grid(g, flow), high]), low])
-        return g.op("GridSample", [image, grid], mode="bilinear", padding_mode="zeros", align_corners=0)
+        return g.op("BilinearWarp", [image, grid], domain=DOMAIN)
 
 
 def build_graph():
@@ -529,15 +602,15 @@ def build_graph():
     # the nodes that a corner-aligned upsampling puts on the first and last pixels, so the
     # upsampled grid needs no full-size base added to it. Bicubic sampling: a bilinear one at a
     # half-pixel offset is a two-tap average, which blurs the very detail small motion keeps.
+    # The upsampling and the warp are one operator of the engine's (UpsampledWarp), which makes
+    # each full-size row of the grid as it samples it.
     nodes = full.corner_nodes(g, level)
-    grid_size = g.op("Concat", [g.const([1], np.int64), full.height, full.width, g.const([2], np.int64)], axis=0)
     frames = (image0, image1)
     warped = []
     for k, frame in enumerate(frames):
         displacement = g.op("Slice", [from_t, g.const([k], np.int64), g.const([k + 1], np.int64), g.const([0], np.int64)])
         grid = g.op("Transpose", [g.add(g.mul(displacement, level.units), nodes)], perm=[0, 2, 3, 1])
-        grid = g.op("Resize", [grid, "", "", grid_size], mode="linear", coordinate_transformation_mode="align_corners")
-        warped.append(g.op("GridSample", [frame, grid], mode="bicubic", padding_mode="border", align_corners=0))
+        warped.append(g.op("UpsampledWarp", [frame, grid], domain=DOMAIN))
 
     # 7. The fallback, checked at full size: detail finer than the flow's resolution (fine
     # texture, compression blocks) is invisible to step 5, and a flow there is a guess. Where the
@@ -567,23 +640,20 @@ def build_graph():
     warp_weights = g.mul(weights, g.sub(one, flowless))                    # [2,1,h,w]
     plain_weights = g.mul(weights, flowless)
 
-    # 9. The blend of the four terms, added up as they are made: a Sum of all four would hold four
-    # full-size products at once (at 4K 400 MB), a chain only the running total and the next term
-    # (the same additions in the same order). A little over half a code value is added, so that
-    # the 8-bit conversion after the model, which truncates, rounds (half up, as float error would
-    # otherwise make it at random): a still pair comes back as it went in.
-    weight_size = g.op("Concat", [g.const([1, 1], np.int64), full.height, full.width], axis=0)
-    terms = []
+    # 9. The blend of the four terms, each weight upsampled bilinearly, in one operator of the
+    # engine's (UpsampledBlend): no full-size weight or product is held, only the output. A
+    # little over half a code value is added, so that the 8-bit conversion after the model, which
+    # truncates, rounds (half up, as float error would otherwise make it at random): a still pair
+    # comes back as it went in.
+    pictures, weight_planes = [], []
     for k, frame in enumerate(frames):
         for picture, weight in ((warped[k], warp_weights), (frame, plain_weights)):
-            weight = g.op("Slice", [weight, g.const([k], np.int64), g.const([k + 1], np.int64), g.const([0], np.int64)])
-            weight = g.op("Resize", [weight, "", "", weight_size], mode="linear",
-                          coordinate_transformation_mode="half_pixel")
-            terms.append(g.mul(picture, weight))
-    total = terms[0]
-    for term in terms[1:]:
-        total = g.add(total, term)
-    g.nodes.append(helper.make_node("Add", [total, g.scalar(ROUNDING / 255.0)], [OUTPUT]))
+            pictures.append(picture)
+            weight_planes.append(g.op("Slice", [weight, g.const([k], np.int64), g.const([k + 1], np.int64),
+                                                g.const([0], np.int64)]))
+    weight_planes = g.op("Concat", weight_planes, axis=0)                  # [4,1,h,w]
+    g.nodes.append(helper.make_node("UpsampledBlend", pictures + [weight_planes, g.scalar([ROUNDING / 255.0])],
+                                    [OUTPUT], domain=DOMAIN))
 
     inputs = [helper.make_tensor_value_info(INPUTS[0], TensorProto.FLOAT, [1, 3, "height", "width"]),
               helper.make_tensor_value_info(INPUTS[1], TensorProto.FLOAT, [1, 3, "height", "width"]),
@@ -591,8 +661,28 @@ def build_graph():
     output = helper.make_tensor_value_info(OUTPUT, TensorProto.FLOAT, [1, 3, "height", "width"])
     graph = helper.make_graph(g.nodes, "flownet", inputs, [output], initializer=g.initializers)
     model = helper.make_model(graph, producer_name="zentiq-make_flownet_model",
-                              opset_imports=[helper.make_opsetid("", OPSET)])
+                              opset_imports=[helper.make_opsetid("", OPSET),
+                                             helper.make_opsetid(DOMAIN, DOMAIN_VERSION)],
+                              functions=[make() for make in FUNCTIONS])
     model.ir_version = 8  # what onnx 1.12 writes for opset 16
+    return model
+
+
+def operator_model(op_type, with_function=True):
+    """A model of one node of the engine's operator op_type, its inputs and output named as the
+    function's, every dimension open; with its function (which a runtime without the engine's
+    kernels runs) or without (which only the kernels can run). For the kernels' tests."""
+    function = {f.name: f for f in (make() for make in FUNCTIONS)}[op_type]
+    def open_value(name, rank):
+        return helper.make_tensor_value_info(name, TensorProto.FLOAT, ["%s_%d" % (name, i) for i in range(rank)])
+    ranks = {"offset": 1}
+    inputs = [open_value(name, ranks.get(name, 4)) for name in function.input]
+    outputs = [open_value(name, 4) for name in function.output]
+    node = helper.make_node(op_type, list(function.input), list(function.output), domain=DOMAIN)
+    graph = helper.make_graph([node], op_type, inputs, outputs)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET), helper.make_opsetid(DOMAIN, DOMAIN_VERSION)],
+                              functions=[function] if with_function else [])
+    model.ir_version = 8
     return model
 
 
@@ -669,13 +759,33 @@ def _self_test():
     def _():
         assert build_graph().SerializeToString() == build_graph().SerializeToString(), "output differs"
 
-    @case("only operators of the default domain at opset 16")
+    @case("operators of the default domain at opset 16, or the engine's, each a function of those")
     def _():
         model = build_graph()
-        kinds = {n.op_type for n in model.graph.node}
-        assert all(n.domain == "" for n in model.graph.node), "a node outside the default domain"
         known = {s.name for s in onnx.defs.get_all_schemas_with_history() if s.since_version <= OPSET}
-        assert kinds <= known, "unknown operators %s" % sorted(kinds - known)
+        functions = {(f.domain, f.name): f for f in model.functions}
+        for node in model.graph.node:
+            if node.domain == "":
+                assert node.op_type in known, "unknown operator %s" % node.op_type
+                continue
+            assert node.domain == DOMAIN, "a node of the domain %r" % node.domain
+            assert (node.domain, node.op_type) in functions, "%s has no function" % node.op_type
+        for function in model.functions:
+            kinds = {n.op_type for n in function.node}
+            assert all(n.domain == "" for n in function.node), "%s calls another domain" % function.name
+            assert kinds <= known, "%s: unknown operators %s" % (function.name, sorted(kinds - known))
+        imports = {o.domain: o.version for o in model.opset_import}
+        assert imports == {"": OPSET, DOMAIN: DOMAIN_VERSION}, "imports %s" % imports
+
+    @case("every function is used and every node of a function feeds its outputs")
+    def _():
+        model = build_graph()
+        called = {(n.domain, n.op_type) for n in model.graph.node}
+        for function in model.functions:
+            assert (function.domain, function.name) in called, "%s is not used" % function.name
+            used = {name for node in function.node for name in node.input} | set(function.output)
+            dead = [out for node in function.node for out in node.output if out not in used]
+            assert not dead, "%s: unused %s" % (function.name, dead[:5])
 
     @case("no dead constants or nodes")
     def _():
@@ -684,6 +794,13 @@ def _self_test():
         dead = [t.name for t in model.graph.initializer if t.name not in used]
         dead += [out for node in model.graph.node for out in node.output if out not in used]
         assert not dead, "unused: %s" % dead[:5]
+
+    @case("each operator's model for the kernels' tests is valid, with its function and without")
+    def _():
+        for make in FUNCTIONS:
+            name = make().name
+            onnx.checker.check_model(operator_model(name))
+            assert not operator_model(name, with_function=False).functions
 
     @case("the window and smoothing taps sum to one")
     def _():

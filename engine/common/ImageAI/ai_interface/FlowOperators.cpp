@@ -1,0 +1,351 @@
+#include "common/ImageAI/ai_interface/FlowOperators.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace flow_operators {
+namespace {
+
+// Rows of output one task of the intra-op pool computes: small enough that a core slowed by
+// other work hands the rest of the frame to the one that is free, large enough that handing out
+// tasks costs nothing measurable.
+constexpr int64_t kRowsPerTask = 8;
+
+// The two source nodes of an output position along one axis and their weights, as the runtime's
+// linear Resize computes them (same float operations, so the same numbers).
+struct Taps {
+  std::vector<int64_t> first, second;
+  std::vector<float> toFirst, toSecond;  // weight of the first node is toSecond, as in the runtime
+};
+
+Taps LinearTaps(int64_t outLength, int64_t inLength, bool alignCorners) {
+  Taps taps;
+  taps.first.resize(outLength);
+  taps.second.resize(outLength);
+  taps.toFirst.resize(outLength);
+  taps.toSecond.resize(outLength);
+  const float scale = static_cast<float>(outLength) / static_cast<float>(inLength);
+  for (int64_t o = 0; o < outLength; ++o) {
+    float at;
+    if (alignCorners)
+      at = outLength == 1 ? 0.0f
+                          : static_cast<float>(o) * static_cast<float>(inLength - 1) / static_cast<float>(outLength - 1);
+    else
+      at = (static_cast<float>(o) + 0.5f) / scale - 0.5f;
+    at = std::max(0.0f, std::min(at, static_cast<float>(inLength - 1)));
+    const int64_t a = std::min(static_cast<int64_t>(at), inLength - 1);
+    const int64_t b = std::min(a + 1, inLength - 1);
+    float da = std::fabs(at - static_cast<float>(a)), db = std::fabs(at - static_cast<float>(b));
+    if (a == b) da = db = 0.5f;
+    taps.first[o] = a;
+    taps.second[o] = b;
+    taps.toFirst[o] = da;
+    taps.toSecond[o] = db;
+  }
+  return taps;
+}
+
+// Keys' cubic convolution with a = -0.75, the runtime's GridSample coefficients for an offset x in
+// [0, 1) from the second of four taps.
+void CubicCoefficients(float x, float c[4]) {
+  constexpr float a = -0.75f;
+  x = std::fabs(x);
+  c[0] = ((a * (x + 1) - 5 * a) * (x + 1) + 8 * a) * (x + 1) - 4 * a;
+  c[1] = ((a + 2) * x - (a + 3)) * x * x + 1;
+  c[2] = ((a + 2) * (1 - x) - (a + 3)) * (1 - x) * (1 - x) + 1;
+  c[3] = ((a * (2 - x) - 5 * a) * (2 - x) + 8 * a) * (2 - x) - 4 * a;
+}
+
+// floor for the positions the kernels hold within a few pixels of the picture: std::floor is a
+// library call on the baseline x86-64 instruction set, and the warps take two per sample.
+inline int64_t Floor(float x) {
+  const int64_t i = static_cast<int64_t>(x);
+  return static_cast<float>(i) > x ? i - 1 : i;
+}
+
+std::string Shape(const std::vector<int64_t>& dims) {
+  std::string out = "[";
+  for (size_t i = 0; i < dims.size(); ++i) out += (i ? "," : "") + std::to_string(dims[i]);
+  return out + "]";
+}
+
+bool Positive(const std::vector<int64_t>& dims) {
+  return std::all_of(dims.begin(), dims.end(), [](int64_t d) { return d > 0; });
+}
+
+struct Failure : std::exception {
+  explicit Failure(std::string text) : message(std::move(text)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+  std::string message;
+};
+
+// Runs body(first, end) over [0, rows) in blocks of rows on the session's intra-op threads.
+template <typename Body>
+void ForRows(const Ort::KernelContext& context, int64_t rows, Body& body) {
+  struct Job {
+    Body* body;
+    int64_t rows;
+  } job{&body, rows};
+  const size_t tasks = static_cast<size_t>((rows + kRowsPerTask - 1) / kRowsPerTask);
+  context.ParallelFor(
+      [](void* data, size_t task) {
+        Job& j = *static_cast<Job*>(data);
+        const int64_t first = static_cast<int64_t>(task) * kRowsPerTask;
+        (*j.body)(first, std::min(first + kRowsPerTask, j.rows));
+      },
+      tasks, 0, &job);
+}
+
+// Turns what the body throws into the status the runtime reports as the node's failure.
+template <typename Body>
+OrtStatusPtr Guarded(const char* op, Body&& body) {
+  try {
+    body();
+    return nullptr;
+  } catch (const Ort::Exception& e) {
+    return Ort::Status((std::string(op) + ": " + e.what()).c_str(), e.GetOrtErrorCode()).release();
+  } catch (const std::exception& e) {
+    return Ort::Status((std::string(op) + ": " + e.what()).c_str(), ORT_INVALID_ARGUMENT).release();
+  }
+}
+
+struct UpsampledWarpKernel {
+  OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
+    return Guarded("UpsampledWarp", [&] {
+      Ort::KernelContext context(raw);
+      Ort::ConstValue imageValue = context.GetInput(0), gridValue = context.GetInput(1);
+      const std::vector<int64_t> imageDims = imageValue.GetTensorTypeAndShapeInfo().GetShape();
+      const std::vector<int64_t> gridDims = gridValue.GetTensorTypeAndShapeInfo().GetShape();
+      if (imageDims.size() != 4 || gridDims.size() != 4 || gridDims[3] != 2 || gridDims[0] != imageDims[0] ||
+          !Positive(imageDims) || !Positive(gridDims))
+        throw Failure("an image " + Shape(imageDims) + " and a grid " + Shape(gridDims) +
+                      " are not [N,C,H,W] and [N,h,w,2]");
+      const int64_t batch = imageDims[0], channels = imageDims[1], height = imageDims[2], width = imageDims[3];
+      const int64_t gridHeight = gridDims[1], gridWidth = gridDims[2];
+      const float* image = imageValue.GetTensorData<float>();
+      const float* grid = gridValue.GetTensorData<float>();
+      float* out = context.GetOutput(0, imageDims).GetTensorMutableData<float>();
+      const Taps across = LinearTaps(width, gridWidth, true), down = LinearTaps(height, gridHeight, true);
+      const float widthF = static_cast<float>(width), heightF = static_cast<float>(height);
+      const int64_t plane = height * width;
+
+      auto rows = [&](int64_t first, int64_t end) {
+        for (int64_t row = first; row < end; ++row) {
+          const int64_t n = row / height, oy = row % height;
+          const float* g = grid + n * gridHeight * gridWidth * 2;
+          const float* above = g + down.first[oy] * gridWidth * 2;
+          const float* below = g + down.second[oy] * gridWidth * 2;
+          const float dy1 = down.toFirst[oy], dy2 = down.toSecond[oy];
+          const float* source = image + n * channels * plane;
+          float* target = out + n * channels * plane + oy * width;
+          for (int64_t ox = 0; ox < width; ++ox) {
+            const int64_t a = across.first[ox] * 2, b = across.second[ox] * 2;
+            const float dx1 = across.toFirst[ox], dx2 = across.toSecond[ox];
+            const float gx = dx2 * dy2 * above[a] + dx1 * dy2 * above[b] + dx2 * dy1 * below[a] + dx1 * dy1 * below[b];
+            const float gy = dx2 * dy2 * above[a + 1] + dx1 * dy2 * above[b + 1] + dx2 * dy1 * below[a + 1] +
+                             dx1 * dy1 * below[b + 1];
+            // Pixel centres at (2i + 1) / n - 1. The border is repeated tap by tap, as the runtime
+            // does: three pixels past an edge every tap is the edge pixel, so positions are held
+            // there, which also keeps a NaN or an infinity from making the indices undefined.
+            float x = ((gx + 1) * widthF - 1) / 2.0f, y = ((gy + 1) * heightF - 1) / 2.0f;
+            if (!(x > -3.0f)) x = -3.0f;
+            if (!(x < widthF + 2)) x = widthF + 2;
+            if (!(y > -3.0f)) y = -3.0f;
+            if (!(y < heightF + 2)) y = heightF + 2;
+            const int64_t x0 = Floor(x) - 1, y0 = Floor(y) - 1;
+            float cx[4], cy[4];
+            CubicCoefficients(x - static_cast<float>(x0) - 1, cx);
+            CubicCoefficients(y - static_cast<float>(y0) - 1, cy);
+            int64_t columns[4], offsets[4];
+            for (int k = 0; k < 4; ++k) {
+              columns[k] = std::clamp<int64_t>(x0 + k, 0, width - 1);
+              offsets[k] = std::clamp<int64_t>(y0 + k, 0, height - 1) * width;
+            }
+            for (int64_t c = 0; c < channels; ++c) {
+              const float* p = source + c * plane;
+              float v[4];
+              for (int k = 0; k < 4; ++k) {
+                const float* r = p + offsets[k];
+                v[k] = cx[0] * r[columns[0]] + cx[1] * r[columns[1]] + cx[2] * r[columns[2]] + cx[3] * r[columns[3]];
+              }
+              target[c * plane + ox] = cy[0] * v[0] + cy[1] * v[1] + cy[2] * v[2] + cy[3] * v[3];
+            }
+          }
+        }
+      };
+      ForRows(context, batch * height, rows);
+    });
+  }
+};
+
+struct BilinearWarpKernel {
+  OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
+    return Guarded("BilinearWarp", [&] {
+      Ort::KernelContext context(raw);
+      Ort::ConstValue imageValue = context.GetInput(0), gridValue = context.GetInput(1);
+      const std::vector<int64_t> imageDims = imageValue.GetTensorTypeAndShapeInfo().GetShape();
+      const std::vector<int64_t> gridDims = gridValue.GetTensorTypeAndShapeInfo().GetShape();
+      if (imageDims.size() != 4 || gridDims.size() != 4 || gridDims[3] != 2 || gridDims[0] != imageDims[0] ||
+          !Positive(imageDims) || !Positive(gridDims))
+        throw Failure("an image " + Shape(imageDims) + " and a grid " + Shape(gridDims) +
+                      " are not [N,C,H,W] and [N,h,w,2]");
+      const int64_t batch = imageDims[0], channels = imageDims[1], height = imageDims[2], width = imageDims[3];
+      const int64_t outHeight = gridDims[1], outWidth = gridDims[2];
+      const float* image = imageValue.GetTensorData<float>();
+      const float* grid = gridValue.GetTensorData<float>();
+      const std::vector<int64_t> outDims{batch, channels, outHeight, outWidth};
+      float* out = context.GetOutput(0, outDims).GetTensorMutableData<float>();
+      const float widthF = static_cast<float>(width), heightF = static_cast<float>(height);
+      const int64_t plane = height * width, outPlane = outHeight * outWidth;
+
+      auto rows = [&](int64_t first, int64_t end) {
+        for (int64_t row = first; row < end; ++row) {
+          const int64_t n = row / outHeight, oy = row % outHeight;
+          const float* g = grid + (n * outPlane + oy * outWidth) * 2;
+          const float* source = image + n * channels * plane;
+          float* target = out + n * channels * outPlane + oy * outWidth;
+          for (int64_t ox = 0; ox < outWidth; ++ox) {
+            float x = ((g[2 * ox] + 1) * widthF - 1) / 2.0f, y = ((g[2 * ox + 1] + 1) * heightF - 1) / 2.0f;
+            // Past a pixel beyond an edge every tap is outside: zero. A NaN position is taken there
+            // too, so that the indices stay defined.
+            if (!(x > -2.0f)) x = -2.0f;
+            if (!(x < widthF + 1)) x = widthF + 1;
+            if (!(y > -2.0f)) y = -2.0f;
+            if (!(y < heightF + 1)) y = heightF + 1;
+            const int64_t x1 = Floor(x), y1 = Floor(y);
+            const float fx = static_cast<float>(x1), fy = static_cast<float>(y1);
+            const int64_t x2 = x1 + 1, y2 = y1 + 1;
+            const float dx2 = static_cast<float>(x2) - x, dx1 = x - fx;
+            const float dy2 = static_cast<float>(y2) - y, dy1 = y - fy;
+            const bool left = x1 >= 0 && x1 < width, right = x2 >= 0 && x2 < width;
+            const bool top = y1 >= 0 && y1 < height, bottom = y2 >= 0 && y2 < height;
+            const float w11 = top && left ? dy2 * dx2 : 0.0f, w12 = top && right ? dy2 * dx1 : 0.0f;
+            const float w21 = bottom && left ? dy1 * dx2 : 0.0f, w22 = bottom && right ? dy1 * dx1 : 0.0f;
+            const int64_t i11 = (top ? y1 * width : 0) + (left ? x1 : 0), i12 = (top ? y1 * width : 0) + (right ? x2 : 0);
+            const int64_t i21 = (bottom ? y2 * width : 0) + (left ? x1 : 0);
+            const int64_t i22 = (bottom ? y2 * width : 0) + (right ? x2 : 0);
+            for (int64_t c = 0; c < channels; ++c) {
+              const float* p = source + c * plane;
+              target[c * outPlane + ox] = w11 * p[i11] + w12 * p[i12] + w21 * p[i21] + w22 * p[i22];
+            }
+          }
+        }
+      };
+      ForRows(context, batch * outHeight, rows);
+    });
+  }
+};
+
+struct UpsampledBlendKernel {
+  OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
+    return Guarded("UpsampledBlend", [&] {
+      Ort::KernelContext context(raw);
+      Ort::ConstValue values[6] = {context.GetInput(0), context.GetInput(1), context.GetInput(2),
+                                   context.GetInput(3), context.GetInput(4), context.GetInput(5)};
+      const std::vector<int64_t> dims = values[0].GetTensorTypeAndShapeInfo().GetShape();
+      if (dims.size() != 4 || !Positive(dims)) throw Failure("a picture " + Shape(dims) + " is not [N,C,H,W]");
+      for (int k = 1; k < 4; ++k) {
+        const std::vector<int64_t> other = values[k].GetTensorTypeAndShapeInfo().GetShape();
+        if (other != dims) throw Failure("pictures " + Shape(dims) + " and " + Shape(other) + " differ");
+      }
+      const std::vector<int64_t> weightDims = values[4].GetTensorTypeAndShapeInfo().GetShape();
+      if (weightDims.size() != 4 || weightDims[0] != 4 || weightDims[1] != 1 || !Positive(weightDims))
+        throw Failure("weights " + Shape(weightDims) + " are not [4,1,h,w]");
+      if (values[5].GetTensorTypeAndShapeInfo().GetElementCount() != 1)
+        throw Failure("the offset is not one number");
+      const int64_t height = dims[2], width = dims[3], planes = dims[0] * dims[1];
+      const int64_t weightHeight = weightDims[2], weightWidth = weightDims[3];
+      const float* pictures[4];
+      for (int k = 0; k < 4; ++k) pictures[k] = values[k].GetTensorData<float>();
+      const float* weights = values[4].GetTensorData<float>();
+      const float offset = values[5].GetTensorData<float>()[0];
+      float* out = context.GetOutput(0, dims).GetTensorMutableData<float>();
+      const Taps across = LinearTaps(width, weightWidth, false), down = LinearTaps(height, weightHeight, false);
+      const int64_t weightPlane = weightHeight * weightWidth;
+
+      auto rows = [&](int64_t first, int64_t end) {
+        std::vector<float> share(static_cast<size_t>(4 * width));
+        for (int64_t oy = first; oy < end; ++oy) {
+          const float dy1 = down.toFirst[oy], dy2 = down.toSecond[oy];
+          for (int k = 0; k < 4; ++k) {
+            const float* above = weights + k * weightPlane + down.first[oy] * weightWidth;
+            const float* below = weights + k * weightPlane + down.second[oy] * weightWidth;
+            float* s = share.data() + k * width;
+            for (int64_t ox = 0; ox < width; ++ox) {
+              const int64_t a = across.first[ox], b = across.second[ox];
+              const float dx1 = across.toFirst[ox], dx2 = across.toSecond[ox];
+              s[ox] = dx2 * dy2 * above[a] + dx1 * dy2 * above[b] + dx2 * dy1 * below[a] + dx1 * dy1 * below[b];
+            }
+          }
+          const float *s0 = share.data(), *s1 = s0 + width, *s2 = s1 + width, *s3 = s2 + width;
+          for (int64_t p = 0; p < planes; ++p) {
+            const int64_t at = (p * height + oy) * width;
+            const float *a = pictures[0] + at, *b = pictures[1] + at, *c = pictures[2] + at, *d = pictures[3] + at;
+            float* o = out + at;
+            // The order of the graph's Mul and Add nodes, so the sums round alike.
+            for (int64_t ox = 0; ox < width; ++ox) {
+              float total = a[ox] * s0[ox] + b[ox] * s1[ox];
+              total = total + c[ox] * s2[ox];
+              total = total + d[ox] * s3[ox];
+              o[ox] = total + offset;
+            }
+          }
+        }
+      };
+      ForRows(context, height, rows);
+    });
+  }
+};
+
+template <typename Op, typename Kernel, size_t Inputs>
+struct FloatOp : Ort::CustomOpBase<Op, Kernel, true> {
+  OrtStatusPtr CreateKernelV2(const OrtApi&, const OrtKernelInfo*, void** kernel) const {
+    *kernel = new Kernel();
+    return nullptr;
+  }
+  const char* GetExecutionProviderType() const { return "CPUExecutionProvider"; }
+  size_t GetInputTypeCount() const { return Inputs; }
+  ONNXTensorElementDataType GetInputType(size_t) const { return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT; }
+  size_t GetOutputTypeCount() const { return 1; }
+  ONNXTensorElementDataType GetOutputType(size_t) const { return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT; }
+};
+
+struct UpsampledWarpOp : FloatOp<UpsampledWarpOp, UpsampledWarpKernel, 2> {
+  const char* GetName() const { return "UpsampledWarp"; }
+};
+
+struct BilinearWarpOp : FloatOp<BilinearWarpOp, BilinearWarpKernel, 2> {
+  const char* GetName() const { return "BilinearWarp"; }
+};
+
+struct UpsampledBlendOp : FloatOp<UpsampledBlendOp, UpsampledBlendKernel, 6> {
+  const char* GetName() const { return "UpsampledBlend"; }
+};
+
+// The runtime keeps pointers to the operators and the domain for as long as sessions use them:
+// made once, never destroyed (sessions may outlive any owner but the process).
+OrtCustomOpDomain* Domain() {
+  static OrtCustomOpDomain* const domain = [] {
+    static UpsampledWarpOp warp;
+    static UpsampledBlendOp blend;
+    static BilinearWarpOp bilinear;
+    Ort::CustomOpDomain made(kDomain);
+    made.Add(&warp);
+    made.Add(&bilinear);
+    made.Add(&blend);
+    return made.release();
+  }();
+  return domain;
+}
+
+}  // namespace
+
+void AddTo(OrtSessionOptions* options) { Ort::ThrowOnError(Ort::GetApi().AddCustomOpDomain(options, Domain())); }
+
+}  // namespace flow_operators
