@@ -227,7 +227,59 @@ def bilinear_warp():
     return f.make("BilinearWarp", ["image", "grid"], ["warped"])
 
 
-FUNCTIONS = (upsampled_warp, bilinear_warp, upsampled_blend)
+MATCH_OFFSETS = np.arange(-MATCH_RADIUS, MATCH_RADIUS + 1)
+# The cost added to a displacement (rows dy, columns dx), so that ties go to less motion.
+MATCH_PENALTIES = (MATCH_PENALTY * (np.abs(MATCH_OFFSETS)[None, :] + np.abs(MATCH_OFFSETS)[:, None])).astype(np.float32)
+
+
+def block_matched(g, level, reference, other, penalties):
+    """Block matching: motion larger than a small object's size escapes the pyramid (the object
+    vanishes from the coarse levels that would find it), so on one level every whole-pixel
+    displacement within MATCH_RADIUS is tried, and each pixel's best over a MATCH_BOX window is a
+    candidate beside the pyramid's flow: [n,2,h,w], (dx, dy), the first of the lowest cost (rows of
+    displacements first). Done one row of displacements at a time, so that only one row's costs
+    are held at once."""
+    r = MATCH_RADIUS
+    match_box = dict(kernel_shape=[MATCH_BOX, MATCH_BOX], strides=[1, 1], pads=[MATCH_BOX // 2] * 4,
+                     count_include_pad=0)
+    padded = g.op("Pad", [other, g.const([0, 0, r, r, 0, 0, r, r], np.int64)], mode="edge")
+    ends = g.op("Concat", [level.height, level.width], axis=0)
+    axes = g.const([2, 3], np.int64)
+    anchor = g.op("Unsqueeze", [reference, g.const([1], np.int64)])      # [2,1,3,h,w]
+    row_costs, row_choices = [], []
+    for i, dy in enumerate(MATCH_OFFSETS):
+        shifted = []
+        for dx in MATCH_OFFSETS:
+            start = g.const([r + dy, r + dx], np.int64)
+            piece = g.op("Slice", [padded, start, g.add(start, ends), axes])
+            shifted.append(g.op("Unsqueeze", [piece, g.const([1], np.int64)]))
+        row = g.op("Concat", shifted, axis=1)                            # [2,n,3,h,w]
+        cost = g.op("ReduceMean", [g.op("Abs", [g.sub(row, anchor)])], axes=[2], keepdims=0)
+        cost = g.op("AveragePool", [cost], **match_box)
+        penalty = g.op("Slice", [penalties, g.const([i], np.int64), g.const([i + 1], np.int64), g.const([0], np.int64)])
+        cost = g.add(cost, g.op("Reshape", [penalty, g.const([1, -1, 1, 1], np.int64)]))
+        row_costs.append(g.op("ReduceMin", [cost], axes=[1], keepdims=1))
+        row_choices.append(g.op("ArgMin", [cost], axis=1, keepdims=1))
+    best_row = g.op("ArgMin", [g.op("Concat", row_costs, axis=1)], axis=1, keepdims=1)
+    best_column = g.op("GatherElements", [g.op("Concat", row_choices, axis=1), best_row], axis=1)
+    shift = g.scalar(float(r))
+    dx = g.sub(g.op("Cast", [best_column], to=TensorProto.FLOAT), shift)
+    dy = g.sub(g.op("Cast", [best_row], to=TensorProto.FLOAT), shift)
+    return g.op("Concat", [dx, dy], axis=1)
+
+
+def block_match():
+    """BlockMatch(reference [N,C,h,w], other [N,C,h,w], penalties [2r+1,2r+1]; box) -> [N,2,h,w]:
+    block_matched, the search's radius from the penalties' size. The kernel reads the box from
+    its attribute; the function's body is written for MATCH_BOX, the only box the graph uses."""
+    f = Function()
+    f.nodes.append(helper.make_node("Identity", [block_matched(f, Level(f, "reference"), "reference", "other",
+                                                               "penalties")], ["flow"]))
+    return helper.make_function(DOMAIN, "BlockMatch", ["reference", "other", "penalties"], ["flow"], f.nodes,
+                                [helper.make_opsetid("", OPSET)], attributes=["box"])
+
+
+FUNCTIONS = (upsampled_warp, bilinear_warp, block_match, upsampled_blend)
 
 
 def gaussian(sigma, radius):
@@ -414,42 +466,6 @@ def build_graph():
         return g.op("ReduceSum", [g.mul(stacked, g.op("Unsqueeze", [choice, g.const([2], np.int64)])),
                                   g.const([1], np.int64)], keepdims=0)
 
-    # Block matching: motion larger than a small object's size escapes the pyramid (the object
-    # vanishes from the coarse levels that would find it), so on one level every whole-pixel
-    # displacement within MATCH_RADIUS is tried, and each pixel's best over a MATCH_BOX window is a
-    # candidate beside the pyramid's flow. Done one row of displacements at a time, so that only
-    # one row's costs are held at once.
-    match_offsets = np.arange(-MATCH_RADIUS, MATCH_RADIUS + 1)
-    match_penalty = np.abs(match_offsets)[None, :] + np.abs(match_offsets)[:, None]
-    match_box = dict(kernel_shape=[MATCH_BOX, MATCH_BOX], strides=[1, 1], pads=[MATCH_BOX // 2] * 4,
-                     count_include_pad=0)
-
-    def block_matched(level, reference, other):
-        r = MATCH_RADIUS
-        padded = g.op("Pad", [other, g.const([0, 0, r, r, 0, 0, r, r], np.int64)], mode="edge")
-        ends = g.op("Concat", [level.height, level.width], axis=0)
-        axes = g.const([2, 3], np.int64)
-        anchor = g.op("Unsqueeze", [reference, g.const([1], np.int64)])      # [2,1,3,h,w]
-        row_costs, row_choices = [], []
-        for i, dy in enumerate(match_offsets):
-            shifted = []
-            for dx in match_offsets:
-                start = g.const([r + dy, r + dx], np.int64)
-                piece = g.op("Slice", [padded, start, g.add(start, ends), axes])
-                shifted.append(g.op("Unsqueeze", [piece, g.const([1], np.int64)]))
-            row = g.op("Concat", shifted, axis=1)                            # [2,n,3,h,w]
-            cost = g.op("ReduceMean", [g.op("Abs", [g.sub(row, anchor)])], axes=[2], keepdims=0)
-            cost = g.op("AveragePool", [cost], **match_box)
-            cost = g.add(cost, g.const((MATCH_PENALTY * match_penalty[i]).reshape(1, -1, 1, 1)))
-            row_costs.append(g.op("ReduceMin", [cost], axes=[1], keepdims=1))
-            row_choices.append(g.op("ArgMin", [cost], axis=1, keepdims=1))
-        best_row = g.op("ArgMin", [g.op("Concat", row_costs, axis=1)], axis=1, keepdims=1)
-        best_column = g.op("GatherElements", [g.op("Concat", row_choices, axis=1), best_row], axis=1)
-        shift = g.scalar(float(r))
-        dx = g.sub(g.op("Cast", [best_column], to=TensorProto.FLOAT), shift)
-        dy = g.sub(g.op("Cast", [best_row], to=TensorProto.FLOAT), shift)
-        return g.op("Concat", [dx, dy], axis=1)
-
     # 2. Lucas-Kanade, coarse to fine. The batch is (frame 0 against frame 1, frame 1 against
     # frame 0): the flow's first image is F01, its second F10. From the block-matching level on,
     # the matched flow is refined beside the pyramid's, as two more images of the batch: the
@@ -469,7 +485,8 @@ def build_graph():
                         coordinate_transformation_mode="half_pixel")
             flow = g.mul(flow, g.scalar(2.0))
         if depth == MATCH_DEPTH:
-            whole_match = block_matched(level, reference, other)
+            whole_match = g.op("BlockMatch", [reference, other, g.const(MATCH_PENALTIES)], domain=DOMAIN,
+                               box=MATCH_BOX)
             flow = g.op("Concat", [flow, whole_match], axis=0)
             chains = 2
         if chains == 2:
@@ -675,10 +692,11 @@ def operator_model(op_type, with_function=True):
     function = {f.name: f for f in (make() for make in FUNCTIONS)}[op_type]
     def open_value(name, rank):
         return helper.make_tensor_value_info(name, TensorProto.FLOAT, ["%s_%d" % (name, i) for i in range(rank)])
-    ranks = {"offset": 1}
+    ranks = {"offset": 1, "penalties": 2}
     inputs = [open_value(name, ranks.get(name, 4)) for name in function.input]
     outputs = [open_value(name, 4) for name in function.output]
-    node = helper.make_node(op_type, list(function.input), list(function.output), domain=DOMAIN)
+    attributes = {"BlockMatch": dict(box=MATCH_BOX)}.get(op_type, {})
+    node = helper.make_node(op_type, list(function.input), list(function.output), domain=DOMAIN, **attributes)
     graph = helper.make_graph([node], op_type, inputs, outputs)
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET), helper.make_opsetid(DOMAIN, DOMAIN_VERSION)],
                               functions=[function] if with_function else [])

@@ -3,7 +3,8 @@
 // of standard operators that a runtime without the kernels runs) through the engine's back-end,
 // which runs the kernels, and through a bare session, which runs the function. Asymmetric
 // pictures and grids whose samples reach past every border; a model of the kernels alone shows
-// they are what the back-end ran, and a wrong shape is refused by name.
+// they are what the back-end ran, and a wrong shape is refused by name. The block matching's
+// flows are whole pixels: a different choice anywhere fails.
 #include <gtest/gtest.h>
 
 #include <onnxruntime_cxx_api.h>
@@ -61,6 +62,31 @@ std::vector<float> Grid(const std::vector<int64_t>& dims, float low, float high,
         g[at++] = low + (high - low) * v + 0.08f * std::cos(2.0f * u) + jitter(random);
       }
   return g;
+}
+
+// Picture(dims {2,3,h,w}, seed) moved by (dx, dy), the edges repeated, with noise of its own.
+std::vector<float> Moved(int64_t height, int64_t width, int64_t dx, int64_t dy, unsigned seed) {
+  const std::vector<int64_t> dims{2, 3, height, width};
+  const std::vector<float> source = Picture(dims, 21);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
+  std::vector<float> moved(source.size());
+  for (int64_t p = 0; p < 6; ++p)
+    for (int64_t y = 0; y < height; ++y)
+      for (int64_t x = 0; x < width; ++x) {
+        const int64_t sy = std::clamp<int64_t>(y - dy, 0, height - 1), sx = std::clamp<int64_t>(x - dx, 0, width - 1);
+        moved[static_cast<size_t>((p * height + y) * width + x)] =
+            source[static_cast<size_t>((p * height + sy) * width + sx)] + noise(random);
+      }
+  return moved;
+}
+
+// What the graph adds per pixel of displacement (L1), rows dy, columns dx.
+std::vector<float> Penalties(int radius) {
+  std::vector<float> p;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx) p.push_back(static_cast<float>(1e-4 * (std::abs(dx) + std::abs(dy))));
+  return p;
 }
 
 class FlowOperators : public ::testing::Test {
@@ -145,6 +171,11 @@ std::vector<OperatorCase> Cases() {
   auto grid = [](std::vector<int64_t> dims, float low, float high, unsigned seed) {
     return Tensor{"grid", dims, Grid(dims, low, high, seed)};
   };
+  // The block matching's pictures; their top rows flat, where only the penalty tells the
+  // displacements apart (none is lowest).
+  Tensor reference = picture("reference", {2, 3, 21, 26}, 21), other{"other", {2, 3, 21, 26}, Moved(21, 26, 3, -2, 22)};
+  for (int64_t p = 0; p < 6; ++p)
+    for (int64_t at = 0; at < 8 * 26; ++at) reference.values[p * 21 * 26 + at] = other.values[p * 21 * 26 + at] = 0.5f;
   return {
       // A grid of the image's own size (the upsampling keeps it as it is): GridSample alone.
       {"bicubic warp, grid at full size", "UpsampledWarp", "warped",
@@ -159,6 +190,10 @@ std::vector<OperatorCase> Cases() {
        {picture("image", {2, 3, 9, 13}, 7), grid({2, 7, 10, 2}, -1.4f, 1.3f, 8)}},
       {"bilinear warp, four of two channels", "BilinearWarp", "warped",
        {picture("image", {4, 2, 12, 7}, 9), grid({4, 12, 7, 2}, -1.1f, 1.2f, 10)}},
+      // A picture and its copy moved by (3, -2), with noise of its own: the lowest cost is
+      // clear of its neighbours', and the border rows and columns search past the edges.
+      {"block matching, two pictures", "BlockMatch", "flow",
+       {reference, other, Tensor{"penalties", {17, 17}, Penalties(8)}}},
       {"blend of four, coarse weights", "UpsampledBlend", "blended",
        {picture("p0", {1, 3, 10, 14}, 11), picture("p1", {1, 3, 10, 14}, 12), picture("p2", {1, 3, 10, 14}, 13),
         picture("p3", {1, 3, 10, 14}, 14), picture("weights", {4, 1, 3, 4}, 15), Tensor{"offset", {1}, {0.002f}}}},
@@ -230,6 +265,8 @@ TEST_F(FlowOperators, AKernelRefusesInputsOfTheWrongShapeByName) {
        {flat("p0", {1, 3, 4, 4}), flat("p1", {1, 3, 4, 4}), flat("p2", {1, 3, 4, 4}), flat("p3", {1, 3, 4, 4}),
         flat("weights", {2, 1, 2, 2}), flat("offset", {1})},
        "UpsampledBlend: weights [2,1,2,2] are not [4,1,h,w]"},
+      {"BlockMatch", "flow", {flat("reference", {1, 3, 6, 6}), flat("other", {1, 3, 6, 6}), flat("penalties", {4, 4})},
+       "BlockMatch: penalties [4,4] are not [2r+1,2r+1] with r at most 64"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.expected);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace flow_operators {
@@ -242,6 +243,133 @@ struct BilinearWarpKernel {
   }
 };
 
+struct BlockMatchKernel {
+  explicit BlockMatchKernel(const OrtKernelInfo* info) {
+    box = Ort::ConstKernelInfo(info).GetAttribute<int64_t>("box");
+    // An odd window no wider than the search: what the graph's AveragePool takes.
+    if (box < 1 || box > 31 || box % 2 == 0) throw Failure("BlockMatch: a box of " + std::to_string(box));
+  }
+
+  OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
+    return Guarded("BlockMatch", [&] {
+      Ort::KernelContext context(raw);
+      Ort::ConstValue referenceValue = context.GetInput(0), otherValue = context.GetInput(1),
+                      penaltyValue = context.GetInput(2);
+      const std::vector<int64_t> dims = referenceValue.GetTensorTypeAndShapeInfo().GetShape();
+      const std::vector<int64_t> otherDims = otherValue.GetTensorTypeAndShapeInfo().GetShape();
+      const std::vector<int64_t> penaltyDims = penaltyValue.GetTensorTypeAndShapeInfo().GetShape();
+      if (dims.size() != 4 || otherDims != dims || !Positive(dims))
+        throw Failure("pictures " + Shape(dims) + " and " + Shape(otherDims) + " are not two [N,C,H,W] alike");
+      // The search reaches at most 64 pixels either way, so the work stays bounded.
+      if (penaltyDims.size() != 2 || penaltyDims[0] != penaltyDims[1] || penaltyDims[0] % 2 == 0 ||
+          penaltyDims[0] > 129)
+        throw Failure("penalties " + Shape(penaltyDims) + " are not [2r+1,2r+1] with r at most 64");
+      const int64_t batch = dims[0], channels = dims[1], height = dims[2], width = dims[3];
+      const int64_t side = penaltyDims[0], radius = side / 2, half = box / 2;
+      const float* reference = referenceValue.GetTensorData<float>();
+      const float* other = otherValue.GetTensorData<float>();
+      const float* penalties = penaltyValue.GetTensorData<float>();
+      float* out = context.GetOutput(0, {batch, 2, height, width}).GetTensorMutableData<float>();
+      const int64_t plane = height * width, blocks = (height + kRowsPerTask - 1) / kRowsPerTask;
+      const float channelsF = static_cast<float>(channels);
+
+      auto tasks = [&](int64_t first, int64_t end) {
+        std::vector<float> mismatch, columns(static_cast<size_t>(width)), best, cost(static_cast<size_t>(width));
+        std::vector<int32_t> choice;
+        for (int64_t task = first; task < end; ++task) {
+          const int64_t n = task / blocks, y0 = (task % blocks) * kRowsPerTask;
+          const int64_t y1 = std::min(y0 + kRowsPerTask, height);
+          const int64_t ya = std::max<int64_t>(0, y0 - half), yb = std::min(height, y1 + half);
+          mismatch.assign(static_cast<size_t>((yb - ya) * width), 0.0f);
+          best.assign(static_cast<size_t>((y1 - y0) * width), INFINITY);
+          choice.assign(best.size(), 0);
+          const float* ref = reference + n * channels * plane;
+          const float* oth = other + n * channels * plane;
+          for (int64_t i = 0; i < side; ++i) {
+            const int64_t dy = i - radius;
+            for (int64_t j = 0; j < side; ++j) {
+              const int64_t dx = j - radius;
+              const float penalty = penalties[i * side + j];
+              // The channels' mean absolute difference, the other picture shifted by (dx, dy) with
+              // its edges repeated.
+              const int64_t inside0 = std::clamp<int64_t>(-dx, 0, width), inside1 = std::clamp<int64_t>(width - dx, inside0, width);
+              for (int64_t y = ya; y < yb; ++y) {
+                const int64_t sy = std::clamp<int64_t>(y + dy, 0, height - 1);
+                float* m = mismatch.data() + (y - ya) * width;
+                for (int64_t c = 0; c < channels; ++c) {
+                  const float* r = ref + c * plane + y * width;
+                  const float* o = oth + c * plane + sy * width;
+                  for (int64_t x = 0; x < inside0; ++x) m[x] = (c ? m[x] : 0.0f) + std::fabs(o[0] - r[x]);
+                  const float* shifted = o + dx;
+                  if (c == 0)
+                    for (int64_t x = inside0; x < inside1; ++x) m[x] = std::fabs(shifted[x] - r[x]);
+                  else
+                    for (int64_t x = inside0; x < inside1; ++x) m[x] += std::fabs(shifted[x] - r[x]);
+                  for (int64_t x = inside1; x < width; ++x)
+                    m[x] = (c ? m[x] : 0.0f) + std::fabs(o[width - 1] - r[x]);
+                }
+                for (int64_t x = 0; x < width; ++x) m[x] /= channelsF;
+              }
+              // The window's mean, over the pixels of it inside the picture.
+              for (int64_t y = y0; y < y1; ++y) {
+                const int64_t top = std::max<int64_t>(0, y - half), bottom = std::min(height - 1, y + half);
+                std::fill(columns.begin(), columns.end(), 0.0f);
+                for (int64_t yy = top; yy <= bottom; ++yy) {
+                  const float* m = mismatch.data() + (yy - ya) * width;
+                  for (int64_t x = 0; x < width; ++x) columns[x] += m[x];
+                }
+                const float rows = static_cast<float>(bottom - top + 1);
+                float* b = best.data() + (y - y0) * width;
+                int32_t* k = choice.data() + (y - y0) * width;
+                // Whole windows away from the edges: a fixed sum the compiler spreads over vectors.
+                const int64_t whole0 = std::min(half, width), whole1 = std::max(whole0, width - half);
+                auto edge = [&](int64_t x) {
+                  const int64_t left = std::max<int64_t>(0, x - half), right = std::min(width - 1, x + half);
+                  float sum = 0.0f;
+                  for (int64_t xx = left; xx <= right; ++xx) sum += columns[xx];
+                  cost[x] = sum / (rows * static_cast<float>(right - left + 1)) + penalty;
+                };
+                for (int64_t x = 0; x < whole0; ++x) edge(x);
+                const float area = rows * static_cast<float>(box);
+                const float* cs = columns.data();
+                for (int64_t x = whole0; x < whole1; ++x) {
+                  float sum = 0.0f;
+                  for (int64_t t = -half; t <= half; ++t) sum += cs[x + t];
+                  cost[x] = sum / area + penalty;
+                }
+                for (int64_t x = whole1; x < width; ++x) edge(x);
+                // The first displacement of the lowest cost, rows of displacements first.
+                const int32_t index = static_cast<int32_t>(i * side + j);
+                for (int64_t x = 0; x < width; ++x) {
+                  const bool better = cost[x] < b[x];
+                  b[x] = better ? cost[x] : b[x];
+                  k[x] = better ? index : k[x];
+                }
+              }
+            }
+          }
+          for (int64_t y = y0; y < y1; ++y)
+            for (int64_t x = 0; x < width; ++x) {
+              const int32_t k = choice[(y - y0) * width + x];
+              out[(n * 2 * height + y) * width + x] = static_cast<float>(k % side - radius);
+              out[((n * 2 + 1) * height + y) * width + x] = static_cast<float>(k / side - radius);
+            }
+        }
+      };
+      // One task a block of rows of one picture: each has its own costs, so the search of one
+      // displacement after another stays in the core's cache.
+      struct Job {
+        decltype(tasks)* body;
+      } job{&tasks};
+      context.ParallelFor([](void* data, size_t task) {
+        (*static_cast<Job*>(data)->body)(static_cast<int64_t>(task), static_cast<int64_t>(task) + 1);
+      }, static_cast<size_t>(batch * blocks), 0, &job);
+    });
+  }
+
+  int64_t box = 0;
+};
+
 struct UpsampledBlendKernel {
   OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
     return Guarded("UpsampledBlend", [&] {
@@ -303,11 +431,18 @@ struct UpsampledBlendKernel {
   }
 };
 
+template <typename Kernel>
+Kernel* MakeKernel(const OrtKernelInfo* info) {
+  if constexpr (std::is_constructible_v<Kernel, const OrtKernelInfo*>)
+    return new Kernel(info);
+  else
+    return new Kernel();
+}
+
 template <typename Op, typename Kernel, size_t Inputs>
 struct FloatOp : Ort::CustomOpBase<Op, Kernel, true> {
-  OrtStatusPtr CreateKernelV2(const OrtApi&, const OrtKernelInfo*, void** kernel) const {
-    *kernel = new Kernel();
-    return nullptr;
+  OrtStatusPtr CreateKernelV2(const OrtApi&, const OrtKernelInfo* info, void** kernel) const {
+    return Guarded(static_cast<const Op*>(this)->GetName(), [&] { *kernel = MakeKernel<Kernel>(info); });
   }
   const char* GetExecutionProviderType() const { return "CPUExecutionProvider"; }
   size_t GetInputTypeCount() const { return Inputs; }
@@ -324,6 +459,10 @@ struct BilinearWarpOp : FloatOp<BilinearWarpOp, BilinearWarpKernel, 2> {
   const char* GetName() const { return "BilinearWarp"; }
 };
 
+struct BlockMatchOp : FloatOp<BlockMatchOp, BlockMatchKernel, 3> {
+  const char* GetName() const { return "BlockMatch"; }
+};
+
 struct UpsampledBlendOp : FloatOp<UpsampledBlendOp, UpsampledBlendKernel, 6> {
   const char* GetName() const { return "UpsampledBlend"; }
 };
@@ -335,7 +474,9 @@ OrtCustomOpDomain* Domain() {
     static UpsampledWarpOp warp;
     static UpsampledBlendOp blend;
     static BilinearWarpOp bilinear;
+    static BlockMatchOp match;
     Ort::CustomOpDomain made(kDomain);
+    made.Add(&match);
     made.Add(&warp);
     made.Add(&bilinear);
     made.Add(&blend);
