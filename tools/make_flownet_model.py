@@ -279,7 +279,20 @@ def block_match():
                                 [helper.make_opsetid("", OPSET)], attributes=["box"])
 
 
-FUNCTIONS = (upsampled_warp, bilinear_warp, block_match, upsampled_blend)
+def pooled_difference():
+    """PooledDifference(a [N,C,H,W], b [N,C,H,W]; size) -> [N,1,h,w]: the channels' mean of the
+    mean absolute difference over size x size blocks (the last ones of the pixels inside). The
+    kernel reads the size from its attribute; the body is written for FLOW_SCALE, the only size
+    the graph uses."""
+    f = Function()
+    d = f.op("AveragePool", [f.op("Abs", [f.sub("a", "b")])], kernel_shape=[FLOW_SCALE, FLOW_SCALE],
+             strides=[FLOW_SCALE, FLOW_SCALE], ceil_mode=1)
+    f.nodes.append(helper.make_node("ReduceMean", [d], ["pooled"], axes=[1], keepdims=1))
+    return helper.make_function(DOMAIN, "PooledDifference", ["a", "b"], ["pooled"], f.nodes,
+                                [helper.make_opsetid("", OPSET)], attributes=["size"])
+
+
+FUNCTIONS = (upsampled_warp, bilinear_warp, block_match, pooled_difference, upsampled_blend)
 
 
 def gaussian(sigma, radius):
@@ -635,8 +648,7 @@ def build_graph():
     # over, with the same 1 / (1 + r^4) of the ratio of the two disagreements (pooled to the flow's
     # resolution) as in step 5.
     def disagreement(a, b):
-        d = g.op("AveragePool", [g.op("Abs", [g.sub(a, b)])], **pool)
-        d = g.op("ReduceMean", [d], axes=[1], keepdims=1)
+        d = g.op("PooledDifference", [a, b], domain=DOMAIN, size=FLOW_SCALE)
         d = g.op("AveragePool", [d], **box)
         d = g.add(g.mul(d, d), g.scalar(1e-12))
         return g.mul(d, d)
@@ -695,7 +707,7 @@ def operator_model(op_type, with_function=True):
     ranks = {"offset": 1, "penalties": 2}
     inputs = [open_value(name, ranks.get(name, 4)) for name in function.input]
     outputs = [open_value(name, 4) for name in function.output]
-    attributes = {"BlockMatch": dict(box=MATCH_BOX)}.get(op_type, {})
+    attributes = {"BlockMatch": dict(box=MATCH_BOX), "PooledDifference": dict(size=FLOW_SCALE)}.get(op_type, {})
     node = helper.make_node(op_type, list(function.input), list(function.output), domain=DOMAIN, **attributes)
     graph = helper.make_graph([node], op_type, inputs, outputs)
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET), helper.make_opsetid(DOMAIN, DOMAIN_VERSION)],

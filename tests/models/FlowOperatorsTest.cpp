@@ -194,6 +194,9 @@ std::vector<OperatorCase> Cases() {
       // clear of its neighbours', and the border rows and columns search past the edges.
       {"block matching, two pictures", "BlockMatch", "flow",
        {reference, other, Tensor{"penalties", {17, 17}, Penalties(8)}}},
+      // 4 x 4 blocks, the last row and column of blocks short; a picture and its moved copy.
+      {"pooled difference, sizes not multiples of the block", "PooledDifference", "pooled",
+       {picture("a", {2, 3, 14, 19}, 21), Tensor{"b", {2, 3, 14, 19}, Moved(14, 19, 2, 1, 24)}}},
       {"blend of four, coarse weights", "UpsampledBlend", "blended",
        {picture("p0", {1, 3, 10, 14}, 11), picture("p1", {1, 3, 10, 14}, 12), picture("p2", {1, 3, 10, 14}, 13),
         picture("p3", {1, 3, 10, 14}, 14), picture("weights", {4, 1, 3, 4}, 15), Tensor{"offset", {1}, {0.002f}}}},
@@ -265,6 +268,8 @@ TEST_F(FlowOperators, AKernelRefusesInputsOfTheWrongShapeByName) {
        {flat("p0", {1, 3, 4, 4}), flat("p1", {1, 3, 4, 4}), flat("p2", {1, 3, 4, 4}), flat("p3", {1, 3, 4, 4}),
         flat("weights", {2, 1, 2, 2}), flat("offset", {1})},
        "UpsampledBlend: weights [2,1,2,2] are not [4,1,h,w]"},
+      {"PooledDifference", "pooled", {flat("a", {1, 3, 8, 8}), flat("b", {1, 3, 8, 9})},
+       "PooledDifference: pictures [1,3,8,8] and [1,3,8,9] are not two [N,C,H,W] alike"},
       {"BlockMatch", "flow", {flat("reference", {1, 3, 6, 6}), flat("other", {1, 3, 6, 6}), flat("penalties", {4, 4})},
        "BlockMatch: penalties [4,4] are not [2r+1,2r+1] with r at most 64"},
   };

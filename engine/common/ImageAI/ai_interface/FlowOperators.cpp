@@ -370,6 +370,63 @@ struct BlockMatchKernel {
   int64_t box = 0;
 };
 
+struct PooledDifferenceKernel {
+  explicit PooledDifferenceKernel(const OrtKernelInfo* info) {
+    size = Ort::ConstKernelInfo(info).GetAttribute<int64_t>("size");
+    if (size < 1 || size > 64) throw Failure("PooledDifference: blocks of " + std::to_string(size));
+  }
+
+  OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
+    return Guarded("PooledDifference", [&] {
+      Ort::KernelContext context(raw);
+      Ort::ConstValue aValue = context.GetInput(0), bValue = context.GetInput(1);
+      const std::vector<int64_t> dims = aValue.GetTensorTypeAndShapeInfo().GetShape();
+      const std::vector<int64_t> otherDims = bValue.GetTensorTypeAndShapeInfo().GetShape();
+      if (dims.size() != 4 || otherDims != dims || !Positive(dims))
+        throw Failure("pictures " + Shape(dims) + " and " + Shape(otherDims) + " are not two [N,C,H,W] alike");
+      const int64_t batch = dims[0], channels = dims[1], height = dims[2], width = dims[3];
+      const int64_t outHeight = (height + size - 1) / size, outWidth = (width + size - 1) / size;
+      const float* a = aValue.GetTensorData<float>();
+      const float* b = bValue.GetTensorData<float>();
+      float* out = context.GetOutput(0, {batch, 1, outHeight, outWidth}).GetTensorMutableData<float>();
+      const int64_t plane = height * width;
+      const float channelsF = static_cast<float>(channels);
+
+      auto rows = [&](int64_t first, int64_t end) {
+        std::vector<float> block(static_cast<size_t>(outWidth)), mean(static_cast<size_t>(outWidth));
+        for (int64_t row = first; row < end; ++row) {
+          const int64_t n = row / outHeight, oy = row % outHeight;
+          const int64_t top = oy * size, bottom = std::min(height, top + size);
+          std::fill(mean.begin(), mean.end(), 0.0f);
+          for (int64_t c = 0; c < channels; ++c) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            // Row by row, each block's pixels in the order the runtime's AveragePool adds them.
+            for (int64_t y = top; y < bottom; ++y) {
+              const float* pa = a + (n * channels + c) * plane + y * width;
+              const float* pb = b + (n * channels + c) * plane + y * width;
+              for (int64_t ox = 0; ox < outWidth; ++ox) {
+                const int64_t left = ox * size, right = std::min(width, left + size);
+                float sum = block[ox];
+                for (int64_t x = left; x < right; ++x) sum += std::fabs(pa[x] - pb[x]);
+                block[ox] = sum;
+              }
+            }
+            for (int64_t ox = 0; ox < outWidth; ++ox) {
+              const int64_t left = ox * size, right = std::min(width, left + size);
+              mean[ox] += block[ox] / static_cast<float>((bottom - top) * (right - left));
+            }
+          }
+          float* o = out + (n * outHeight + oy) * outWidth;
+          for (int64_t ox = 0; ox < outWidth; ++ox) o[ox] = mean[ox] / channelsF;
+        }
+      };
+      ForRows(context, batch * outHeight, rows);
+    });
+  }
+
+  int64_t size = 0;
+};
+
 struct UpsampledBlendKernel {
   OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
     return Guarded("UpsampledBlend", [&] {
@@ -463,6 +520,10 @@ struct BlockMatchOp : FloatOp<BlockMatchOp, BlockMatchKernel, 3> {
   const char* GetName() const { return "BlockMatch"; }
 };
 
+struct PooledDifferenceOp : FloatOp<PooledDifferenceOp, PooledDifferenceKernel, 2> {
+  const char* GetName() const { return "PooledDifference"; }
+};
+
 struct UpsampledBlendOp : FloatOp<UpsampledBlendOp, UpsampledBlendKernel, 6> {
   const char* GetName() const { return "UpsampledBlend"; }
 };
@@ -475,7 +536,9 @@ OrtCustomOpDomain* Domain() {
     static UpsampledBlendOp blend;
     static BilinearWarpOp bilinear;
     static BlockMatchOp match;
+    static PooledDifferenceOp difference;
     Ort::CustomOpDomain made(kDomain);
+    made.Add(&difference);
     made.Add(&match);
     made.Add(&warp);
     made.Add(&bilinear);

@@ -15,6 +15,9 @@
 //     per pixel the whole-pixel displacement (dx, dy) within r whose box x box mean (of the
 //     pixels inside the picture) of the channels' mean absolute difference, plus its penalty, is
 //     lowest; the first in rows of displacements; the other picture's edges repeated.
+//   PooledDifference(a [N,C,H,W], b [N,C,H,W]; size) -> [N,1,ceil(H/size),ceil(W/size)]
+//     the channels' mean of the mean absolute difference over size x size blocks (the last ones
+//     of the pixels inside): Sub, Abs, AveragePool (ceil mode) and ReduceMean.
 //   UpsampledBlend(p0, p1, p2, p3 [N,C,H,W], weights [4,1,h,w], offset [1]) -> [N,C,H,W]
 //     ((p0 w0 + p1 w1) + p2 w2) + p3 w3 + offset, each weight plane upsampled to H x W (linear,
 //     half-pixel centres): Resize, Mul and Add.
