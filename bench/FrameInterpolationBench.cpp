@@ -19,6 +19,7 @@
 #include "BenchInterpolation.h"
 #include "TimeInTurn.h"
 #include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/ai_interface/FlowOperators.h"
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
 
 #ifndef ZENTIQ_SOURCE_DIR
@@ -145,6 +146,7 @@ class BareSession {
     options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
     options.SetIntraOpNumThreads(InferenceOnnx::IntraOpThreadCount());
     options.AddConfigEntry("session.force_spinning_stop", "1");
+    flow_operators::AddTo(options);  // as the engine's back-end does
     return options;
   }
 

@@ -3,6 +3,13 @@
 optical flow, written in ONNX operators (opset 16, for GridSample). No trained weights: every
 constant in the graph is a filter tap or a threshold chosen here.
 
+The warps and the full-size blend are operators of the engine's own domain (ai.zentiq, kernels in
+engine/common/ImageAI/ai_interface/FlowOperators.cpp), which run each output row once over the
+session's threads where the runtime's GridSample, Resize, Mul and Add make many passes over
+frame-sized tensors and split GridSample only across channels. The file carries each of them as a
+function of standard operators (FUNCTIONS, below): a runtime without the kernels runs those, to
+the same numbers, so the graph is still defined here alone.
+
 Tensors: "BrevantoInputImg0" and "BrevantoInputImg1" [1,3,H,W] (RGB, 0..1) and
 "BrevantoInputTimestep" [1] (t, 0 at frame 0, 1 at frame 1) give "BrevantoOutput" [1,3,H,W], the
 picture at t. H and W are open: one file serves every input size the catalogue lists.
@@ -91,6 +98,11 @@ from onnx import TensorProto, helper, numpy_helper
 import model_tool
 
 OPSET = 16
+# The engine's own operators (engine/common/ImageAI/ai_interface/FlowOperators.h): the full-size
+# steps, each also a function of the file made of default-domain operators, which a runtime
+# without the engine's kernels runs instead.
+DOMAIN = "ai.zentiq"
+DOMAIN_VERSION = 1
 INPUTS = ("BrevantoInputImg0", "BrevantoInputImg1", "BrevantoInputTimestep")
 OUTPUT = "BrevantoOutput"
 
@@ -155,6 +167,132 @@ class Graph:
 
     def scalar(self, value):
         return self.const(value)
+
+
+class Function(Graph):
+    """A function of the model file: its nodes, with constants as Constant nodes (a function has
+    no initializers)."""
+
+    def const(self, values, dtype=np.float32, hint="c"):
+        name = self.name(hint)
+        value = numpy_helper.from_array(np.asarray(values, dtype=dtype), name + "_value")
+        self.nodes.append(helper.make_node("Constant", [], [name], value=value))
+        return name
+
+    def make(self, op_type, inputs, outputs):
+        return helper.make_function(DOMAIN, op_type, inputs, outputs, self.nodes,
+                                    [helper.make_opsetid("", OPSET)])
+
+
+def upsampled_warp():
+    """UpsampledWarp(image [N,C,H,W], grid [N,h,w,2]) -> [N,C,H,W]: the grid upsampled to the
+    image's size on corner-aligned nodes, the image sampled there bicubically, the border
+    repeated."""
+    f = Function()
+    shape = f.op("Shape", ["image"])
+    size = f.op("Concat", [f.op("Slice", [shape, f.const([0], np.int64), f.const([1], np.int64)]),
+                           f.op("Slice", [shape, f.const([2], np.int64), f.const([4], np.int64)]),
+                           f.const([2], np.int64)], axis=0)
+    grid = f.op("Resize", ["grid", "", "", size], mode="linear", coordinate_transformation_mode="align_corners")
+    f.nodes.append(helper.make_node("GridSample", ["image", grid], ["warped"], mode="bicubic",
+                                    padding_mode="border", align_corners=0))
+    return f.make("UpsampledWarp", ["image", "grid"], ["warped"])
+
+
+def upsampled_blend():
+    """UpsampledBlend(p0, p1, p2, p3 [N,C,H,W], weights [4,1,h,w], offset [1]) -> [N,C,H,W]: each
+    picture times its weight plane upsampled to the pictures' size (half-pixel centres), added up
+    in order, and the offset."""
+    f = Function()
+    shape = f.op("Shape", ["p0"])
+    size = f.op("Concat", [f.const([1, 1], np.int64),
+                           f.op("Slice", [shape, f.const([2], np.int64), f.const([4], np.int64)])], axis=0)
+    total = None
+    for k in range(4):
+        weight = f.op("Slice", ["weights", f.const([k], np.int64), f.const([k + 1], np.int64), f.const([0], np.int64)])
+        weight = f.op("Resize", [weight, "", "", size], mode="linear", coordinate_transformation_mode="half_pixel")
+        term = f.mul("p%d" % k, weight)
+        total = term if total is None else f.add(total, term)
+    f.nodes.append(helper.make_node("Add", [total, "offset"], ["blended"]))
+    return f.make("UpsampledBlend", ["p0", "p1", "p2", "p3", "weights", "offset"], ["blended"])
+
+
+def bilinear_warp():
+    """BilinearWarp(image [N,C,H,W], grid [N,h,w,2]) -> [N,C,h,w]: GridSample, bilinear, zero
+    padding (the runtime's splits its work only across channels and runs the batch one image
+    after another: the flow's warps are a batch of two or four of two or three channels)."""
+    f = Function()
+    f.nodes.append(helper.make_node("GridSample", ["image", "grid"], ["warped"], mode="bilinear",
+                                    padding_mode="zeros", align_corners=0))
+    return f.make("BilinearWarp", ["image", "grid"], ["warped"])
+
+
+MATCH_OFFSETS = np.arange(-MATCH_RADIUS, MATCH_RADIUS + 1)
+# The cost added to a displacement (rows dy, columns dx), so that ties go to less motion.
+MATCH_PENALTIES = (MATCH_PENALTY * (np.abs(MATCH_OFFSETS)[None, :] + np.abs(MATCH_OFFSETS)[:, None])).astype(np.float32)
+
+
+def block_matched(g, level, reference, other, penalties):
+    """Block matching: motion larger than a small object's size escapes the pyramid (the object
+    vanishes from the coarse levels that would find it), so on one level every whole-pixel
+    displacement within MATCH_RADIUS is tried, and each pixel's best over a MATCH_BOX window is a
+    candidate beside the pyramid's flow: [n,2,h,w], (dx, dy), the first of the lowest cost (rows of
+    displacements first). Done one row of displacements at a time, so that only one row's costs
+    are held at once."""
+    r = MATCH_RADIUS
+    match_box = dict(kernel_shape=[MATCH_BOX, MATCH_BOX], strides=[1, 1], pads=[MATCH_BOX // 2] * 4,
+                     count_include_pad=0)
+    padded = g.op("Pad", [other, g.const([0, 0, r, r, 0, 0, r, r], np.int64)], mode="edge")
+    ends = g.op("Concat", [level.height, level.width], axis=0)
+    axes = g.const([2, 3], np.int64)
+    anchor = g.op("Unsqueeze", [reference, g.const([1], np.int64)])      # [2,1,3,h,w]
+    row_costs, row_choices = [], []
+    for i, dy in enumerate(MATCH_OFFSETS):
+        shifted = []
+        for dx in MATCH_OFFSETS:
+            start = g.const([r + dy, r + dx], np.int64)
+            piece = g.op("Slice", [padded, start, g.add(start, ends), axes])
+            shifted.append(g.op("Unsqueeze", [piece, g.const([1], np.int64)]))
+        row = g.op("Concat", shifted, axis=1)                            # [2,n,3,h,w]
+        cost = g.op("ReduceMean", [g.op("Abs", [g.sub(row, anchor)])], axes=[2], keepdims=0)
+        cost = g.op("AveragePool", [cost], **match_box)
+        penalty = g.op("Slice", [penalties, g.const([i], np.int64), g.const([i + 1], np.int64), g.const([0], np.int64)])
+        cost = g.add(cost, g.op("Reshape", [penalty, g.const([1, -1, 1, 1], np.int64)]))
+        row_costs.append(g.op("ReduceMin", [cost], axes=[1], keepdims=1))
+        row_choices.append(g.op("ArgMin", [cost], axis=1, keepdims=1))
+    best_row = g.op("ArgMin", [g.op("Concat", row_costs, axis=1)], axis=1, keepdims=1)
+    best_column = g.op("GatherElements", [g.op("Concat", row_choices, axis=1), best_row], axis=1)
+    shift = g.scalar(float(r))
+    dx = g.sub(g.op("Cast", [best_column], to=TensorProto.FLOAT), shift)
+    dy = g.sub(g.op("Cast", [best_row], to=TensorProto.FLOAT), shift)
+    return g.op("Concat", [dx, dy], axis=1)
+
+
+def block_match():
+    """BlockMatch(reference [N,C,h,w], other [N,C,h,w], penalties [2r+1,2r+1]; box) -> [N,2,h,w]:
+    block_matched, the search's radius from the penalties' size. The kernel reads the box from
+    its attribute; the function's body is written for MATCH_BOX, the only box the graph uses."""
+    f = Function()
+    f.nodes.append(helper.make_node("Identity", [block_matched(f, Level(f, "reference"), "reference", "other",
+                                                               "penalties")], ["flow"]))
+    return helper.make_function(DOMAIN, "BlockMatch", ["reference", "other", "penalties"], ["flow"], f.nodes,
+                                [helper.make_opsetid("", OPSET)], attributes=["box"])
+
+
+def pooled_difference():
+    """PooledDifference(a [N,C,H,W], b [N,C,H,W]; size) -> [N,1,h,w]: the channels' mean of the
+    mean absolute difference over size x size blocks (the last ones of the pixels inside). The
+    kernel reads the size from its attribute; the body is written for FLOW_SCALE, the only size
+    the graph uses."""
+    f = Function()
+    d = f.op("AveragePool", [f.op("Abs", [f.sub("a", "b")])], kernel_shape=[FLOW_SCALE, FLOW_SCALE],
+             strides=[FLOW_SCALE, FLOW_SCALE], ceil_mode=1)
+    f.nodes.append(helper.make_node("ReduceMean", [d], ["pooled"], axes=[1], keepdims=1))
+    return helper.make_function(DOMAIN, "PooledDifference", ["a", "b"], ["pooled"], f.nodes,
+                                [helper.make_opsetid("", OPSET)], attributes=["size"])
+
+
+FUNCTIONS = (upsampled_warp, bilinear_warp, block_match, pooled_difference, upsampled_blend)
 
 
 def gaussian(sigma, radius):
@@ -252,7 +390,7 @@ class Level:
         per tap)."""
         high, low = self._bounds()
         grid = g.op("Max", [g.op("Min", [self.grid(g, flow), high]), low])
-        return g.op("GridSample", [image, grid], mode="bilinear", padding_mode="zeros", align_corners=0)
+        return g.op("BilinearWarp", [image, grid], domain=DOMAIN)
 
 
 def build_graph():
@@ -341,42 +479,6 @@ def build_graph():
         return g.op("ReduceSum", [g.mul(stacked, g.op("Unsqueeze", [choice, g.const([2], np.int64)])),
                                   g.const([1], np.int64)], keepdims=0)
 
-    # Block matching: motion larger than a small object's size escapes the pyramid (the object
-    # vanishes from the coarse levels that would find it), so on one level every whole-pixel
-    # displacement within MATCH_RADIUS is tried, and each pixel's best over a MATCH_BOX window is a
-    # candidate beside the pyramid's flow. Done one row of displacements at a time, so that only
-    # one row's costs are held at once.
-    match_offsets = np.arange(-MATCH_RADIUS, MATCH_RADIUS + 1)
-    match_penalty = np.abs(match_offsets)[None, :] + np.abs(match_offsets)[:, None]
-    match_box = dict(kernel_shape=[MATCH_BOX, MATCH_BOX], strides=[1, 1], pads=[MATCH_BOX // 2] * 4,
-                     count_include_pad=0)
-
-    def block_matched(level, reference, other):
-        r = MATCH_RADIUS
-        padded = g.op("Pad", [other, g.const([0, 0, r, r, 0, 0, r, r], np.int64)], mode="edge")
-        ends = g.op("Concat", [level.height, level.width], axis=0)
-        axes = g.const([2, 3], np.int64)
-        anchor = g.op("Unsqueeze", [reference, g.const([1], np.int64)])      # [2,1,3,h,w]
-        row_costs, row_choices = [], []
-        for i, dy in enumerate(match_offsets):
-            shifted = []
-            for dx in match_offsets:
-                start = g.const([r + dy, r + dx], np.int64)
-                piece = g.op("Slice", [padded, start, g.add(start, ends), axes])
-                shifted.append(g.op("Unsqueeze", [piece, g.const([1], np.int64)]))
-            row = g.op("Concat", shifted, axis=1)                            # [2,n,3,h,w]
-            cost = g.op("ReduceMean", [g.op("Abs", [g.sub(row, anchor)])], axes=[2], keepdims=0)
-            cost = g.op("AveragePool", [cost], **match_box)
-            cost = g.add(cost, g.const((MATCH_PENALTY * match_penalty[i]).reshape(1, -1, 1, 1)))
-            row_costs.append(g.op("ReduceMin", [cost], axes=[1], keepdims=1))
-            row_choices.append(g.op("ArgMin", [cost], axis=1, keepdims=1))
-        best_row = g.op("ArgMin", [g.op("Concat", row_costs, axis=1)], axis=1, keepdims=1)
-        best_column = g.op("GatherElements", [g.op("Concat", row_choices, axis=1), best_row], axis=1)
-        shift = g.scalar(float(r))
-        dx = g.sub(g.op("Cast", [best_column], to=TensorProto.FLOAT), shift)
-        dy = g.sub(g.op("Cast", [best_row], to=TensorProto.FLOAT), shift)
-        return g.op("Concat", [dx, dy], axis=1)
-
     # 2. Lucas-Kanade, coarse to fine. The batch is (frame 0 against frame 1, frame 1 against
     # frame 0): the flow's first image is F01, its second F10. From the block-matching level on,
     # the matched flow is refined beside the pyramid's, as two more images of the batch: the
@@ -396,7 +498,8 @@ def build_graph():
                         coordinate_transformation_mode="half_pixel")
             flow = g.mul(flow, g.scalar(2.0))
         if depth == MATCH_DEPTH:
-            whole_match = block_matched(level, reference, other)
+            whole_match = g.op("BlockMatch", [reference, other, g.const(MATCH_PENALTIES)], domain=DOMAIN,
+                               box=MATCH_BOX)
             flow = g.op("Concat", [flow, whole_match], axis=0)
             chains = 2
         if chains == 2:
@@ -529,15 +632,15 @@ def build_graph():
     # the nodes that a corner-aligned upsampling puts on the first and last pixels, so the
     # upsampled grid needs no full-size base added to it. Bicubic sampling: a bilinear one at a
     # half-pixel offset is a two-tap average, which blurs the very detail small motion keeps.
+    # The upsampling and the warp are one operator of the engine's (UpsampledWarp), which makes
+    # each full-size row of the grid as it samples it.
     nodes = full.corner_nodes(g, level)
-    grid_size = g.op("Concat", [g.const([1], np.int64), full.height, full.width, g.const([2], np.int64)], axis=0)
     frames = (image0, image1)
     warped = []
     for k, frame in enumerate(frames):
         displacement = g.op("Slice", [from_t, g.const([k], np.int64), g.const([k + 1], np.int64), g.const([0], np.int64)])
         grid = g.op("Transpose", [g.add(g.mul(displacement, level.units), nodes)], perm=[0, 2, 3, 1])
-        grid = g.op("Resize", [grid, "", "", grid_size], mode="linear", coordinate_transformation_mode="align_corners")
-        warped.append(g.op("GridSample", [frame, grid], mode="bicubic", padding_mode="border", align_corners=0))
+        warped.append(g.op("UpsampledWarp", [frame, grid], domain=DOMAIN))
 
     # 7. The fallback, checked at full size: detail finer than the flow's resolution (fine
     # texture, compression blocks) is invisible to step 5, and a flow there is a guess. Where the
@@ -545,8 +648,7 @@ def build_graph():
     # over, with the same 1 / (1 + r^4) of the ratio of the two disagreements (pooled to the flow's
     # resolution) as in step 5.
     def disagreement(a, b):
-        d = g.op("AveragePool", [g.op("Abs", [g.sub(a, b)])], **pool)
-        d = g.op("ReduceMean", [d], axes=[1], keepdims=1)
+        d = g.op("PooledDifference", [a, b], domain=DOMAIN, size=FLOW_SCALE)
         d = g.op("AveragePool", [d], **box)
         d = g.add(g.mul(d, d), g.scalar(1e-12))
         return g.mul(d, d)
@@ -567,23 +669,20 @@ def build_graph():
     warp_weights = g.mul(weights, g.sub(one, flowless))                    # [2,1,h,w]
     plain_weights = g.mul(weights, flowless)
 
-    # 9. The blend of the four terms, added up as they are made: a Sum of all four would hold four
-    # full-size products at once (at 4K 400 MB), a chain only the running total and the next term
-    # (the same additions in the same order). A little over half a code value is added, so that
-    # the 8-bit conversion after the model, which truncates, rounds (half up, as float error would
-    # otherwise make it at random): a still pair comes back as it went in.
-    weight_size = g.op("Concat", [g.const([1, 1], np.int64), full.height, full.width], axis=0)
-    terms = []
+    # 9. The blend of the four terms, each weight upsampled bilinearly, in one operator of the
+    # engine's (UpsampledBlend): no full-size weight or product is held, only the output. A
+    # little over half a code value is added, so that the 8-bit conversion after the model, which
+    # truncates, rounds (half up, as float error would otherwise make it at random): a still pair
+    # comes back as it went in.
+    pictures, weight_planes = [], []
     for k, frame in enumerate(frames):
         for picture, weight in ((warped[k], warp_weights), (frame, plain_weights)):
-            weight = g.op("Slice", [weight, g.const([k], np.int64), g.const([k + 1], np.int64), g.const([0], np.int64)])
-            weight = g.op("Resize", [weight, "", "", weight_size], mode="linear",
-                          coordinate_transformation_mode="half_pixel")
-            terms.append(g.mul(picture, weight))
-    total = terms[0]
-    for term in terms[1:]:
-        total = g.add(total, term)
-    g.nodes.append(helper.make_node("Add", [total, g.scalar(ROUNDING / 255.0)], [OUTPUT]))
+            pictures.append(picture)
+            weight_planes.append(g.op("Slice", [weight, g.const([k], np.int64), g.const([k + 1], np.int64),
+                                                g.const([0], np.int64)]))
+    weight_planes = g.op("Concat", weight_planes, axis=0)                  # [4,1,h,w]
+    g.nodes.append(helper.make_node("UpsampledBlend", pictures + [weight_planes, g.scalar([ROUNDING / 255.0])],
+                                    [OUTPUT], domain=DOMAIN))
 
     inputs = [helper.make_tensor_value_info(INPUTS[0], TensorProto.FLOAT, [1, 3, "height", "width"]),
               helper.make_tensor_value_info(INPUTS[1], TensorProto.FLOAT, [1, 3, "height", "width"]),
@@ -591,8 +690,29 @@ def build_graph():
     output = helper.make_tensor_value_info(OUTPUT, TensorProto.FLOAT, [1, 3, "height", "width"])
     graph = helper.make_graph(g.nodes, "flownet", inputs, [output], initializer=g.initializers)
     model = helper.make_model(graph, producer_name="zentiq-make_flownet_model",
-                              opset_imports=[helper.make_opsetid("", OPSET)])
+                              opset_imports=[helper.make_opsetid("", OPSET),
+                                             helper.make_opsetid(DOMAIN, DOMAIN_VERSION)],
+                              functions=[make() for make in FUNCTIONS])
     model.ir_version = 8  # what onnx 1.12 writes for opset 16
+    return model
+
+
+def operator_model(op_type, with_function=True):
+    """A model of one node of the engine's operator op_type, its inputs and output named as the
+    function's, every dimension open; with its function (which a runtime without the engine's
+    kernels runs) or without (which only the kernels can run). For the kernels' tests."""
+    function = {f.name: f for f in (make() for make in FUNCTIONS)}[op_type]
+    def open_value(name, rank):
+        return helper.make_tensor_value_info(name, TensorProto.FLOAT, ["%s_%d" % (name, i) for i in range(rank)])
+    ranks = {"offset": 1, "penalties": 2}
+    inputs = [open_value(name, ranks.get(name, 4)) for name in function.input]
+    outputs = [open_value(name, 4) for name in function.output]
+    attributes = {"BlockMatch": dict(box=MATCH_BOX), "PooledDifference": dict(size=FLOW_SCALE)}.get(op_type, {})
+    node = helper.make_node(op_type, list(function.input), list(function.output), domain=DOMAIN, **attributes)
+    graph = helper.make_graph([node], op_type, inputs, outputs)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET), helper.make_opsetid(DOMAIN, DOMAIN_VERSION)],
+                              functions=[function] if with_function else [])
+    model.ir_version = 8
     return model
 
 
@@ -669,13 +789,33 @@ def _self_test():
     def _():
         assert build_graph().SerializeToString() == build_graph().SerializeToString(), "output differs"
 
-    @case("only operators of the default domain at opset 16")
+    @case("operators of the default domain at opset 16, or the engine's, each a function of those")
     def _():
         model = build_graph()
-        kinds = {n.op_type for n in model.graph.node}
-        assert all(n.domain == "" for n in model.graph.node), "a node outside the default domain"
         known = {s.name for s in onnx.defs.get_all_schemas_with_history() if s.since_version <= OPSET}
-        assert kinds <= known, "unknown operators %s" % sorted(kinds - known)
+        functions = {(f.domain, f.name): f for f in model.functions}
+        for node in model.graph.node:
+            if node.domain == "":
+                assert node.op_type in known, "unknown operator %s" % node.op_type
+                continue
+            assert node.domain == DOMAIN, "a node of the domain %r" % node.domain
+            assert (node.domain, node.op_type) in functions, "%s has no function" % node.op_type
+        for function in model.functions:
+            kinds = {n.op_type for n in function.node}
+            assert all(n.domain == "" for n in function.node), "%s calls another domain" % function.name
+            assert kinds <= known, "%s: unknown operators %s" % (function.name, sorted(kinds - known))
+        imports = {o.domain: o.version for o in model.opset_import}
+        assert imports == {"": OPSET, DOMAIN: DOMAIN_VERSION}, "imports %s" % imports
+
+    @case("every function is used and every node of a function feeds its outputs")
+    def _():
+        model = build_graph()
+        called = {(n.domain, n.op_type) for n in model.graph.node}
+        for function in model.functions:
+            assert (function.domain, function.name) in called, "%s is not used" % function.name
+            used = {name for node in function.node for name in node.input} | set(function.output)
+            dead = [out for node in function.node for out in node.output if out not in used]
+            assert not dead, "%s: unused %s" % (function.name, dead[:5])
 
     @case("no dead constants or nodes")
     def _():
@@ -684,6 +824,13 @@ def _self_test():
         dead = [t.name for t in model.graph.initializer if t.name not in used]
         dead += [out for node in model.graph.node for out in node.output if out not in used]
         assert not dead, "unused: %s" % dead[:5]
+
+    @case("each operator's model for the kernels' tests is valid, with its function and without")
+    def _():
+        for make in FUNCTIONS:
+            name = make().name
+            onnx.checker.check_model(operator_model(name))
+            assert not operator_model(name, with_function=False).functions
 
     @case("the window and smoothing taps sum to one")
     def _():

@@ -5,6 +5,8 @@
 // motion is too small and too noisy to follow, the result is no worse than the plain blend.
 #include <gtest/gtest.h>
 
+#include <onnxruntime_cxx_api.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -230,6 +232,48 @@ TEST_F(FlowModel, ATinyNoisyMotionIsNoFurtherFromTheTruthThanThePlainBlend) {
   const double flowError = SquaredError(out, middle), blendError = SquaredError(blend, middle);
   // A tenth of a decibel: which way a value halfway between two codes goes is chance.
   EXPECT_LE(flowError, blendError * 1.025) << "mean squared error " << flowError << " against the blend's " << blendError;
+}
+
+// The full-size steps run on the engine's kernels; a runtime without them runs the functions of
+// standard operators the file carries. Both give the same picture, to float rounding: the moving
+// square's frames, so that the warps, the fallback and the blend all take part.
+TEST_F(FlowModel, TheEnginesKernelsGiveThePictureTheRuntimesOperatorsGive) {
+  Planes image0 = Frame(kSquareX, kSquareY), image1 = Frame(kSquareX + kMoveX, kSquareY + kMoveY);
+  float t = 0.4f;
+  std::vector<float> kernels(image0.size());
+  {
+    const std::vector<int64_t> dims{1, 3, kHeight, kWidth};
+    auto tensor = [](const char* name, std::vector<int64_t> shape, float* data, size_t count) {
+      IImageAIInference::Data d;
+      d.name = name;
+      d.dims = std::move(shape);
+      d.data = data;
+      d.size = count * sizeof(float);
+      return d;
+    };
+    std::vector<IImageAIInference::Data> inputs{tensor("BrevantoInputImg0", dims, image0.data(), image0.size()),
+                                                tensor("BrevantoInputImg1", dims, image1.data(), image1.size()),
+                                                tensor("BrevantoInputTimestep", {1}, &t, 1)};
+    std::vector<IImageAIInference::Data> outputs{tensor("BrevantoOutput", dims, kernels.data(), kernels.size())};
+    ASSERT_TRUE(backEnd_.DoInference(inputs, outputs)) << backEnd_.GetLastError();
+  }
+  Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "flow-model-test");
+  Ort::SessionOptions options;
+  options.SetIntraOpNumThreads(1);
+  const std::vector<uint8_t> bytes = ModelBytes();
+  Ort::Session session(env, bytes.data(), bytes.size(), options);
+  Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+  const int64_t dims[] = {1, 3, kHeight, kWidth}, one = 1;
+  Ort::Value inputs[] = {Ort::Value::CreateTensor<float>(memory, image0.data(), image0.size(), dims, 4),
+                         Ort::Value::CreateTensor<float>(memory, image1.data(), image1.size(), dims, 4),
+                         Ort::Value::CreateTensor<float>(memory, &t, 1, &one, 1)};
+  const char* inputNames[] = {"BrevantoInputImg0", "BrevantoInputImg1", "BrevantoInputTimestep"};
+  const char* outputName = "BrevantoOutput";
+  std::vector<Ort::Value> outputs = session.Run(Ort::RunOptions{nullptr}, inputNames, inputs, 3, &outputName, 1);
+  const float* runtime = outputs[0].GetTensorData<float>();
+  double largest = 0;
+  for (size_t i = 0; i < kernels.size(); ++i) largest = std::max(largest, std::fabs(double(kernels[i]) - runtime[i]));
+  EXPECT_LT(largest, 1e-5) << "largest difference between the two runs";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include "common/ImageAI/ai_interface/FlowOperators.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -196,6 +198,8 @@ bool InferenceOnnx::LoadModel(const uint8_t* data, uint64_t size, int32_t /*devi
     // The workers spin during a run, not after it: the frame's own host work (tensor layout,
     // GL transfers, the next frame's preparation) follows at once and needs those cores.
     r.sessionOptions->AddConfigEntry("session.force_spinning_stop", "1");
+    // The frame-interpolation graph's full-size steps; a model without them never calls them.
+    flow_operators::AddTo(*r.sessionOptions);
     r.session = std::make_unique<Ort::Session>(*r.environment, data, static_cast<size_t>(size), *r.sessionOptions);
     Ort::AllocatorWithDefaultOptions allocator;
 
