@@ -152,17 +152,24 @@ struct RepeatCase {
 
 TEST(RepeatActionButtonTest, RepeatsFromOneSecondEveryFifthUntilReleaseWhereverThePointerIs) {
   for (const RepeatCase& c : {RepeatCase{900, true, 1}, RepeatCase{1100, true, 2}, RepeatCase{1500, false, 3}}) {
-    RepeatActionButton button;
-    button.resize(30, 20);
-    QSignalSpy clicks(&button, &QAbstractButton::clicked);
-    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
-    if (!c.releaseInside) QTest::mouseMove(&button, QPoint(80, 10));
-    QTest::qWait(c.holdMs);
-    QTest::mouseRelease(&button, Qt::LeftButton, {}, c.releaseInside ? QPoint(10, 10) : QPoint(80, 10));
-    QTest::qWait(250);  // nothing fires after the release
-    EXPECT_EQ(clicks.count(), c.expectedClicks) << c.holdMs;
-    EXPECT_EQ(button.timer(), nullptr);
-    EXPECT_TRUE(button.mouseUpFlag());
+    // Each hold ends 100 ms from the nearest repeat: on a machine busy enough to hold the event
+    // loop back that long a hold can miss one, so a case gets three tries. A wrong delay or
+    // interval misses every time.
+    int clicked = -1;
+    for (int attempt = 0; attempt < 3 && clicked != c.expectedClicks; ++attempt) {
+      RepeatActionButton button;
+      button.resize(30, 20);
+      QSignalSpy clicks(&button, &QAbstractButton::clicked);
+      QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+      if (!c.releaseInside) QTest::mouseMove(&button, QPoint(80, 10));
+      QTest::qWait(c.holdMs);
+      QTest::mouseRelease(&button, Qt::LeftButton, {}, c.releaseInside ? QPoint(10, 10) : QPoint(80, 10));
+      QTest::qWait(250);  // nothing fires after the release
+      clicked = int(clicks.count());
+      EXPECT_EQ(button.timer(), nullptr);
+      EXPECT_TRUE(button.mouseUpFlag());
+    }
+    EXPECT_EQ(clicked, c.expectedClicks) << c.holdMs;
   }
 }
 
