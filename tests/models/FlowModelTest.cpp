@@ -67,8 +67,8 @@ class FlowModel : public ::testing::Test {
     ASSERT_TRUE(backEnd_.LoadModel(bytes.data(), bytes.size(), -1, 0)) << backEnd_.GetLastError();
   }
 
-  // The picture at t, converted to bytes as the effect's result converter does (x 255, truncated).
-  static std::vector<uint8_t> Interpolate(Planes image0, Planes image1, float t) {
+  // The back-end's picture at t, as floats.
+  static Planes RunBackEnd(Planes image0, Planes image1, float t) {
     Planes output(image0.size());
     const std::vector<int64_t> dims{1, 3, kHeight, kWidth};
     auto tensor = [](const char* name, std::vector<int64_t> shape, float* data, size_t count) {
@@ -84,6 +84,12 @@ class FlowModel : public ::testing::Test {
                                                 tensor("BrevantoInputTimestep", {1}, &t, 1)};
     std::vector<IImageAIInference::Data> outputs{tensor("BrevantoOutput", dims, output.data(), output.size())};
     EXPECT_TRUE(backEnd_.DoInference(inputs, outputs)) << backEnd_.GetLastError();
+    return output;
+  }
+
+  // The picture at t, converted to bytes as the effect's result converter does (x 255, truncated).
+  static std::vector<uint8_t> Interpolate(Planes image0, Planes image1, float t) {
+    const Planes output = RunBackEnd(std::move(image0), std::move(image1), t);
     std::vector<uint8_t> bytes(output.size());
     for (size_t i = 0; i < output.size(); ++i)
       bytes[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(output[i] * 255.0), 0, 255));
@@ -240,23 +246,7 @@ TEST_F(FlowModel, ATinyNoisyMotionIsNoFurtherFromTheTruthThanThePlainBlend) {
 TEST_F(FlowModel, TheEnginesKernelsGiveThePictureTheRuntimesOperatorsGive) {
   Planes image0 = Frame(kSquareX, kSquareY), image1 = Frame(kSquareX + kMoveX, kSquareY + kMoveY);
   float t = 0.4f;
-  std::vector<float> kernels(image0.size());
-  {
-    const std::vector<int64_t> dims{1, 3, kHeight, kWidth};
-    auto tensor = [](const char* name, std::vector<int64_t> shape, float* data, size_t count) {
-      IImageAIInference::Data d;
-      d.name = name;
-      d.dims = std::move(shape);
-      d.data = data;
-      d.size = count * sizeof(float);
-      return d;
-    };
-    std::vector<IImageAIInference::Data> inputs{tensor("BrevantoInputImg0", dims, image0.data(), image0.size()),
-                                                tensor("BrevantoInputImg1", dims, image1.data(), image1.size()),
-                                                tensor("BrevantoInputTimestep", {1}, &t, 1)};
-    std::vector<IImageAIInference::Data> outputs{tensor("BrevantoOutput", dims, kernels.data(), kernels.size())};
-    ASSERT_TRUE(backEnd_.DoInference(inputs, outputs)) << backEnd_.GetLastError();
-  }
+  const Planes kernels = RunBackEnd(image0, image1, t);
   Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "flow-model-test");
   Ort::SessionOptions options;
   options.SetIntraOpNumThreads(1);

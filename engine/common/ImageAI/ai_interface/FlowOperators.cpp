@@ -116,6 +116,13 @@ OrtStatusPtr Guarded(const char* op, Body&& body) {
   }
 }
 
+// A warp's two inputs: pictures [N,C,H,W] and a grid of positions [N,h,w,2] for each.
+void CheckImageAndGrid(const std::vector<int64_t>& imageDims, const std::vector<int64_t>& gridDims) {
+  if (imageDims.size() != 4 || gridDims.size() != 4 || gridDims[3] != 2 || gridDims[0] != imageDims[0] ||
+      !Positive(imageDims) || !Positive(gridDims))
+    throw Failure("an image " + Shape(imageDims) + " and a grid " + Shape(gridDims) + " are not [N,C,H,W] and [N,h,w,2]");
+}
+
 struct UpsampledWarpKernel {
   OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
     return Guarded("UpsampledWarp", [&] {
@@ -123,10 +130,7 @@ struct UpsampledWarpKernel {
       Ort::ConstValue imageValue = context.GetInput(0), gridValue = context.GetInput(1);
       const std::vector<int64_t> imageDims = imageValue.GetTensorTypeAndShapeInfo().GetShape();
       const std::vector<int64_t> gridDims = gridValue.GetTensorTypeAndShapeInfo().GetShape();
-      if (imageDims.size() != 4 || gridDims.size() != 4 || gridDims[3] != 2 || gridDims[0] != imageDims[0] ||
-          !Positive(imageDims) || !Positive(gridDims))
-        throw Failure("an image " + Shape(imageDims) + " and a grid " + Shape(gridDims) +
-                      " are not [N,C,H,W] and [N,h,w,2]");
+      CheckImageAndGrid(imageDims, gridDims);
       const int64_t batch = imageDims[0], channels = imageDims[1], height = imageDims[2], width = imageDims[3];
       const int64_t gridHeight = gridDims[1], gridWidth = gridDims[2];
       const float* image = imageValue.GetTensorData<float>();
@@ -192,10 +196,7 @@ struct BilinearWarpKernel {
       Ort::ConstValue imageValue = context.GetInput(0), gridValue = context.GetInput(1);
       const std::vector<int64_t> imageDims = imageValue.GetTensorTypeAndShapeInfo().GetShape();
       const std::vector<int64_t> gridDims = gridValue.GetTensorTypeAndShapeInfo().GetShape();
-      if (imageDims.size() != 4 || gridDims.size() != 4 || gridDims[3] != 2 || gridDims[0] != imageDims[0] ||
-          !Positive(imageDims) || !Positive(gridDims))
-        throw Failure("an image " + Shape(imageDims) + " and a grid " + Shape(gridDims) +
-                      " are not [N,C,H,W] and [N,h,w,2]");
+      CheckImageAndGrid(imageDims, gridDims);
       const int64_t batch = imageDims[0], channels = imageDims[1], height = imageDims[2], width = imageDims[3];
       const int64_t outHeight = gridDims[1], outWidth = gridDims[2];
       const float* image = imageValue.GetTensorData<float>();
