@@ -306,13 +306,19 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
   Report(fd, "tasks_added", double(start.Tasks()));
   if (kill) {
     // The tasks are kept by the first save that ends after them, within seconds, without a flush.
-    // A slot still being written reads as the older one: read again until its generation reads.
+    // The queue runs meanwhile, and a finished task is not kept. A slot still being written reads
+    // as the older one: read again until its generation reads.
+    auto finished = [&] {
+      size_t count = 0;
+      for (const auto& task : start.data->c_data()->GetTaskManager()->GetTasks()) count += task->IsFinished() ? 1 : 0;
+      return count;
+    };
     uint64_t generationRead = 0;
     size_t tasksRead = 0;
     LongestStall(60000, [&] {
       if (BackupSlot(backup).first == generationRead) return false;
       std::tie(generationRead, tasksRead) = TasksInBackup(backup);
-      return tasksRead >= expected;
+      return tasksRead + finished() >= expected;
     });
     Report(fd, "saved_after_batch_s", std::chrono::duration<double>(Clock::now() - clickedAt).count());
     Report(fd, "tasks_in_backup_at_kill", double(tasksRead));
@@ -463,8 +469,9 @@ void BM_StoresAtScale(benchmark::State& state) {
       const std::string home = work / (kill ? "home-kill" : "home-quit");
       const std::string suffix = kill ? "_kill" : "_quit";
       auto first = InChild([&](int fd) { RunFirstStart(home, clip, clips, clipCount, kill, fd); }, kill);
-      // Tasks finished in the queue are not kept; every other one is.
-      const size_t tasks = size_t(kill ? first["tasks_added"] : first["tasks_unfinished_at_quit"]);
+      // What the restart must bring back: the tasks the backup held at the kill, or every task left
+      // unfinished at the quit (a finished task is not kept).
+      const size_t tasks = size_t(kill ? first["tasks_in_backup_at_kill"] : first["tasks_unfinished_at_quit"]);
       const size_t admitted = size_t(first["clips_added"]);
       auto second = InChild([&](int fd) { RunRestart(home, clip, admitted, tasks, fd); });
       for (const auto& [key, value] : first) {

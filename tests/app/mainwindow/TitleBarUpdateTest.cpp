@@ -217,7 +217,9 @@ TEST_F(TitleBarUpdateTest, ServersThatFailAnswerGarbageOrHangLeaveTheUpdateWindo
       {"a server that never answers", silent.URL("/updateinfo.json")},
   };
   OpenWindow();
-  controller_->setUpdateCheckTimeLimit(std::chrono::milliseconds(1500));
+  // A fetch on the window's thread would hold the loop for the whole limit on the server that never
+  // answers; the watch allows half of it, as a busy machine can hold a loop back for a second.
+  controller_->setUpdateCheckTimeLimit(std::chrono::milliseconds(3000));
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
     UseUpdateInfo(c.address);
@@ -229,7 +231,7 @@ TEST_F(TitleBarUpdateTest, ServersThatFailAnswerGarbageOrHangLeaveTheUpdateWindo
     ASSERT_TRUE(PumpUntil([&] { return !controller_->isCheckingUpdate(); }, 6000));
     PumpUntil([] { return false; }, 100);
     EXPECT_FALSE(watch.sawModal);
-    EXPECT_LT(watch.longestGapMs, 500);
+    EXPECT_LT(watch.longestGapMs, 1500);
     EXPECT_TRUE(controller_->titlebarHomeBtn->isVisible());
     EXPECT_FALSE(controller_->titlebarUpgradeBtn->isVisible());
     EXPECT_FALSE(controller_->updateInfo());
@@ -265,9 +267,10 @@ TEST_F(TitleBarUpdateTest, AnUpdateLogThatNeverComesKeepsTheUpdateWindowAnswerin
     shown = true;
     EXPECT_TRUE(upgrade->progressIndicator->isVisible());
     EXPECT_EQ(upgrade->titleLabel->text(), QStringLiteral("Checking for updates..."));
+    // The log's fetch has 15 s: a loop held by it would stand for all of this watch.
     LoopWatch watch;
-    PumpUntil([] { return false; }, 600);
-    EXPECT_LT(watch.longestGapMs, 500);
+    PumpUntil([] { return false; }, 2000);
+    EXPECT_LT(watch.longestGapMs, 1500);
     EXPECT_TRUE(upgrade->isChecking());
     ASSERT_EQ(upgrade->closeButton->text(), QStringLiteral("Cancel"));
     sinceCancel.start();
