@@ -116,25 +116,34 @@ OrtStatusPtr Guarded(const char* op, Body&& body) {
   }
 }
 
-// A warp's two inputs: pictures [N,C,H,W] and a grid of positions [N,h,w,2] for each.
-void CheckImageAndGrid(const std::vector<int64_t>& imageDims, const std::vector<int64_t>& gridDims) {
+// A warp's two inputs, checked: pictures [N,C,H,W] and a grid of positions [N,h,w,2] for each.
+struct WarpInput {
+  std::vector<int64_t> imageDims, gridDims;
+  const float* image;
+  const float* grid;
+};
+
+WarpInput WarpInputs(Ort::KernelContext& context) {
+  Ort::ConstValue imageValue = context.GetInput(0), gridValue = context.GetInput(1);
+  WarpInput in{imageValue.GetTensorTypeAndShapeInfo().GetShape(), gridValue.GetTensorTypeAndShapeInfo().GetShape(),
+               nullptr, nullptr};
+  const std::vector<int64_t>& imageDims = in.imageDims;
+  const std::vector<int64_t>& gridDims = in.gridDims;
   if (imageDims.size() != 4 || gridDims.size() != 4 || gridDims[3] != 2 || gridDims[0] != imageDims[0] ||
       !Positive(imageDims) || !Positive(gridDims))
     throw Failure("an image " + Shape(imageDims) + " and a grid " + Shape(gridDims) + " are not [N,C,H,W] and [N,h,w,2]");
+  in.image = imageValue.GetTensorData<float>();
+  in.grid = gridValue.GetTensorData<float>();
+  return in;
 }
 
 struct UpsampledWarpKernel {
   OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
     return Guarded("UpsampledWarp", [&] {
       Ort::KernelContext context(raw);
-      Ort::ConstValue imageValue = context.GetInput(0), gridValue = context.GetInput(1);
-      const std::vector<int64_t> imageDims = imageValue.GetTensorTypeAndShapeInfo().GetShape();
-      const std::vector<int64_t> gridDims = gridValue.GetTensorTypeAndShapeInfo().GetShape();
-      CheckImageAndGrid(imageDims, gridDims);
+      const auto [imageDims, gridDims, image, grid] = WarpInputs(context);
       const int64_t batch = imageDims[0], channels = imageDims[1], height = imageDims[2], width = imageDims[3];
       const int64_t gridHeight = gridDims[1], gridWidth = gridDims[2];
-      const float* image = imageValue.GetTensorData<float>();
-      const float* grid = gridValue.GetTensorData<float>();
       float* out = context.GetOutput(0, imageDims).GetTensorMutableData<float>();
       const Taps across = LinearTaps(width, gridWidth, true), down = LinearTaps(height, gridHeight, true);
       const float widthF = static_cast<float>(width), heightF = static_cast<float>(height);
@@ -193,14 +202,9 @@ struct BilinearWarpKernel {
   OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
     return Guarded("BilinearWarp", [&] {
       Ort::KernelContext context(raw);
-      Ort::ConstValue imageValue = context.GetInput(0), gridValue = context.GetInput(1);
-      const std::vector<int64_t> imageDims = imageValue.GetTensorTypeAndShapeInfo().GetShape();
-      const std::vector<int64_t> gridDims = gridValue.GetTensorTypeAndShapeInfo().GetShape();
-      CheckImageAndGrid(imageDims, gridDims);
+      const auto [imageDims, gridDims, image, grid] = WarpInputs(context);
       const int64_t batch = imageDims[0], channels = imageDims[1], height = imageDims[2], width = imageDims[3];
       const int64_t outHeight = gridDims[1], outWidth = gridDims[2];
-      const float* image = imageValue.GetTensorData<float>();
-      const float* grid = gridValue.GetTensorData<float>();
       const std::vector<int64_t> outDims{batch, channels, outHeight, outWidth};
       float* out = context.GetOutput(0, outDims).GetTensorMutableData<float>();
       const float widthF = static_cast<float>(width), heightF = static_cast<float>(height);
