@@ -229,6 +229,11 @@ struct Start {
     return count;
   }
   size_t Tasks() const { return data->c_data()->GetTaskManager()->GetTasks().size(); }
+  size_t FinishedTasks() const {
+    size_t count = 0;
+    for (const auto& task : data->c_data()->GetTaskManager()->GetTasks()) count += task->IsFinished() ? 1 : 0;
+    return count;
+  }
 
   // As the application quits: the library saved, the window gone, the backup written last.
   void Quit() {
@@ -308,17 +313,12 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
     // The tasks are kept by the first save that ends after them, within seconds, without a flush.
     // The queue runs meanwhile, and a finished task is not kept. A slot still being written reads
     // as the older one: read again until its generation reads.
-    auto finished = [&] {
-      size_t count = 0;
-      for (const auto& task : start.data->c_data()->GetTaskManager()->GetTasks()) count += task->IsFinished() ? 1 : 0;
-      return count;
-    };
     uint64_t generationRead = 0;
     size_t tasksRead = 0;
     LongestStall(60000, [&] {
       if (BackupSlot(backup).first == generationRead) return false;
       std::tie(generationRead, tasksRead) = TasksInBackup(backup);
-      return tasksRead + finished() >= expected;
+      return tasksRead + start.FinishedTasks() >= expected;
     });
     Report(fd, "saved_after_batch_s", std::chrono::duration<double>(Clock::now() - clickedAt).count());
     Report(fd, "tasks_in_backup_at_kill", double(tasksRead));
@@ -385,8 +385,7 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
     }
     for (const auto& [value, count] : states) std::fprintf(stderr, "state %d: %d tasks\n", value, count);
   }
-  size_t finished = 0;
-  for (const auto& task : start.data->c_data()->GetTaskManager()->GetTasks()) finished += task->IsFinished() ? 1 : 0;
+  const size_t finished = start.FinishedTasks();
   Report(fd, "tasks_finished", double(finished));
   // Finished tasks are not kept for the next start; every other one is.
   Report(fd, "tasks_unfinished_at_quit", double(start.Tasks() - finished));

@@ -79,7 +79,7 @@ std::string HtmlEscape(const std::string& text) {
 // uninterrupted pass had it, and its pictures are the same.
 ValueKey VideoDecodeStart(const std::shared_ptr<SimpleSource>& source, const std::shared_ptr<Effect>& effect,
                           const ValueKey& from, const ValueKey& mediaStart) {
-  if (!source || !std::dynamic_pointer_cast<IVideoFrameInterpolation>(effect) || from <= mediaStart) return from;
+  if (!source || !LooksAroundPairs(effect) || from <= mediaStart) return from;
   auto attribute = source->GetMediaAttribute();
   auto stream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
   std::shared_ptr<IBlockDuration> duration = source->GetBlockDuration();

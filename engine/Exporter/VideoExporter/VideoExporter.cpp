@@ -93,9 +93,7 @@ void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   task.start = target_->resumeFrom;
   task.end = target_->sourceEnd;
   task.hdrCanvas = WantsHDRCanvas();
-  // The interpolation's scene test weighs each pair against the frames around it.
-  auto interpolation = std::dynamic_pointer_cast<IVideoFrameInterpolation>(target_->aiEffect);
-  task.lookAround = interpolation && interpolation->IsEnabled() && interpolation->IsSkipTransitions();
+  task.lookAround = LooksAroundPairs(target_->aiEffect);
   FitRangeToFrameGrid(task.start, task.end);
   merger_->Start(task);
 }

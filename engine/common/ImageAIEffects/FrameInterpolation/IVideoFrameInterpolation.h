@@ -34,3 +34,11 @@ class IVideoFrameInterpolation : public VideoAIEffect {
   virtual void SetUseFP16(bool useFP16) = 0;
   virtual bool IsUseFP16() = 0;
 };
+
+// Whether an export pass through effect weighs each frame pair against the frames around it (the
+// jump-cut test): interpolation on, with transitions skipped. The decoder then starts a resumed
+// pass early enough, and the frame merger hands the neighbours on.
+inline bool LooksAroundPairs(const std::shared_ptr<Effect>& effect) {
+  auto interpolation = std::dynamic_pointer_cast<IVideoFrameInterpolation>(effect);
+  return interpolation && interpolation->IsEnabled() && interpolation->IsSkipTransitions();
+}
