@@ -411,7 +411,7 @@ def build_graph():
     gradient_kernel = g.const(np.tile(np.stack([scharr, scharr.T]).reshape(2, 1, 3, 3), (3, 1, 1, 1)))
     taps = gaussian(WINDOW_SIGMA, WINDOW_RADIUS)
     # The first window pass also sums each term over the three channels.
-    window_x = g.const(np.tile(taps.reshape(1, 1, 1, -1), (5, 3, 1, 1)))
+    window_x = g.const(np.tile(taps.reshape(1, 1, 1, -1), (1, 3, 1, 1)))
     window_y = g.const(np.tile(taps.reshape(1, 1, -1, 1), (5, 1, 1, 1)))
     smooth = gaussian(0.8, 1)
     smooth_x = g.const(np.tile(smooth.reshape(1, 1, 1, -1), (2, 1, 1, 1)))
@@ -512,9 +512,11 @@ def build_graph():
             gx = g.mul(g.add(reference_x, warped_x), g.scalar(0.5))
             gy = g.mul(g.add(reference_y, warped_y), g.scalar(0.5))
             mismatch = g.sub(warped, reference)
-            terms = g.op("Concat", [g.mul(gx, gx), g.mul(gy, gy), g.mul(gx, gy), g.mul(gx, mismatch),
-                                    g.mul(gy, mismatch)], axis=1)  # [n,15,h,w]
-            terms = g.op("Conv", [terms, window_x], group=5, pads=[0, WINDOW_RADIUS, 0, WINDOW_RADIUS])
+            # Each product is summed over its colours and along the rows before the next is made:
+            # all five side by side are the graph's largest moment (at 4K some 250 MB).
+            sums = [g.op("Conv", [g.mul(a, b), window_x], pads=[0, WINDOW_RADIUS, 0, WINDOW_RADIUS])
+                    for a, b in ((gx, gx), (gy, gy), (gx, gy), (gx, mismatch), (gy, mismatch))]
+            terms = g.op("Concat", sums, axis=1)  # [n,5,h,w]
             terms = g.op("Conv", [terms, window_y], group=5, pads=[WINDOW_RADIUS, 0, WINDOW_RADIUS, 0])
             sxx, syy, sxy, sxt, syt = g.op("Split", [terms], outputs=5, axis=1)
             a = g.add(sxx, regularisation)
