@@ -36,7 +36,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 
 #include "Base/CrashSafeFile.h"
 #include "EnhanceTask/CZentiqData.h"
@@ -163,22 +162,17 @@ std::pair<uint64_t, uint64_t> BackupSlot(const std::string& backup) {
   return newest;
 }
 
-// The tasks the newest readable backup holds, and its generation (0 when none can be read). The
-// backup's size says nothing of them: the clips' own settings, written on the first clicks,
-// outweigh a thousand tasks.
-std::pair<uint64_t, size_t> TasksInBackup(const std::string& backup) {
-  CrashSafeFile::SlotInfo newest;
-  for (const char* slot : {"/a", "/b"}) {
-    CrashSafeFile::SlotInfo info;
-    if (CrashSafeFile::ReadSlot(backup + ".d" + slot, info) && info.generation > newest.generation)
-      newest = std::move(info);
-  }
-  if (!newest.data) return {0, 0};
+// The tasks the newest readable backup holds (0 when none can be read). The backup's size says
+// nothing of them: the clips' own settings, written on the first clicks, outweigh a thousand tasks.
+size_t TasksInBackup(const std::string& backup) {
+  size_t length = 0;
+  std::unique_ptr<uint8_t[]> payload = CrashSafeFile().Load(backup, &length);
+  if (!payload) return 0;
   rapidjson::Document document;
-  document.Parse(reinterpret_cast<const char*>(newest.data.get()), newest.length);
-  if (document.HasParseError() || !document.IsObject()) return {newest.generation, 0};
+  document.Parse(reinterpret_cast<const char*>(payload.get()), length);
+  if (document.HasParseError() || !document.IsObject()) return 0;
   auto tasks = document.FindMember("Tasks");
-  return {newest.generation, tasks != document.MemberEnd() && tasks->value.IsArray() ? tasks->value.Size() : 0};
+  return tasks != document.MemberEnd() && tasks->value.IsArray() ? tasks->value.Size() : 0;
 }
 
 double ThreadCpuMs() {
@@ -311,13 +305,15 @@ void RunFirstStart(const std::string& home, const std::string& clip, const std::
   Report(fd, "tasks_added", double(start.Tasks()));
   if (kill) {
     // The tasks are kept by the first save that ends after them, within seconds, without a flush.
-    // The queue runs meanwhile, and a finished task is not kept. A slot still being written reads
-    // as the older one: read again until its generation reads.
+    // The queue runs meanwhile, and a finished task is not kept. The backup is read again only
+    // once a newer generation is there.
     uint64_t generationRead = 0;
     size_t tasksRead = 0;
     LongestStall(60000, [&] {
-      if (BackupSlot(backup).first == generationRead) return false;
-      std::tie(generationRead, tasksRead) = TasksInBackup(backup);
+      const uint64_t generation = BackupSlot(backup).first;
+      if (generation == generationRead) return false;
+      generationRead = generation;
+      tasksRead = TasksInBackup(backup);
       return tasksRead + start.FinishedTasks() >= expected;
     });
     Report(fd, "saved_after_batch_s", std::chrono::duration<double>(Clock::now() - clickedAt).count());

@@ -179,9 +179,9 @@ class Function(Graph):
         self.nodes.append(helper.make_node("Constant", [], [name], value=value))
         return name
 
-    def make(self, op_type, inputs, outputs):
+    def make(self, op_type, inputs, outputs, attributes=()):
         return helper.make_function(DOMAIN, op_type, inputs, outputs, self.nodes,
-                                    [helper.make_opsetid("", OPSET)])
+                                    [helper.make_opsetid("", OPSET)], attributes=list(attributes))
 
 
 def upsampled_warp():
@@ -275,8 +275,7 @@ def block_match():
     f = Function()
     f.nodes.append(helper.make_node("Identity", [block_matched(f, Level(f, "reference"), "reference", "other",
                                                                "penalties")], ["flow"]))
-    return helper.make_function(DOMAIN, "BlockMatch", ["reference", "other", "penalties"], ["flow"], f.nodes,
-                                [helper.make_opsetid("", OPSET)], attributes=["box"])
+    return f.make("BlockMatch", ["reference", "other", "penalties"], ["flow"], attributes=["box"])
 
 
 def pooled_difference():
@@ -288,8 +287,7 @@ def pooled_difference():
     d = f.op("AveragePool", [f.op("Abs", [f.sub("a", "b")])], kernel_shape=[FLOW_SCALE, FLOW_SCALE],
              strides=[FLOW_SCALE, FLOW_SCALE], ceil_mode=1)
     f.nodes.append(helper.make_node("ReduceMean", [d], ["pooled"], axes=[1], keepdims=1))
-    return helper.make_function(DOMAIN, "PooledDifference", ["a", "b"], ["pooled"], f.nodes,
-                                [helper.make_opsetid("", OPSET)], attributes=["size"])
+    return f.make("PooledDifference", ["a", "b"], ["pooled"], attributes=["size"])
 
 
 FUNCTIONS = (upsampled_warp, bilinear_warp, block_match, pooled_difference, upsampled_blend)

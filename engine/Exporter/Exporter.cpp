@@ -75,8 +75,9 @@ std::string HtmlEscape(const std::string& text) {
 
 // Where a video pass that resumes at `from` (block ms) decodes from. Frame interpolation weighs
 // each pair against the frame before it (VideoFrameMerger's look-around): a resumed pass decodes
-// from two source frames before its restart point, so that its first pair has that frame as the
-// uninterrupted pass had it, and its pictures are the same.
+// from two and a half source frame intervals before its restart point (two whole frames, with room
+// for rounding), so that its first pair has that frame as the uninterrupted pass had it, and its
+// pictures are the same.
 ValueKey VideoDecodeStart(const std::shared_ptr<SimpleSource>& source, const std::shared_ptr<Effect>& effect,
                           const ValueKey& from, const ValueKey& mediaStart) {
   if (!source || !LooksAroundPairs(effect) || from <= mediaStart) return from;

@@ -264,16 +264,20 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   ValueKey position(0.0);
   const std::shared_ptr<VideoFrame> lastBefore = task.lastFrame;
   auto queue = source->GetFrameQueue();
+  // The next decoded frame; null with the source marked ended when the queue, still enabled, has
+  // none.
+  auto pop = [&]() -> std::shared_ptr<VideoFrame> {
+    std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
+    auto frame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
+    if (!frame && queue->IsEnabled()) task.sourceEnded = true;
+    return frame;
+  };
 
   for (;;) {
     if (!queue->IsEnabled()) break;
     if (!next) {
       std::shared_ptr<VideoFrame> frame = std::exchange(task.aheadFrame, nullptr);
-      if (!frame) {
-        std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
-        frame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
-        if (!frame && queue->IsEnabled()) task.sourceEnded = true;
-      }
+      if (!frame) frame = pop();
       if (frame) {
         if (reversed && prev && FT(frame->GetTime()) >= FT(prev->GetTime())) continue;
         frame->SetTime(frame->GetTime());
@@ -325,11 +329,7 @@ std::shared_ptr<RenderTarget> VideoFrameMerger::CatchSourceFrame(Task& task, con
   }
 
   // The frame after the pair, decoded ahead of its turn; none past the source's end.
-  if (lookAround && second && !task.aheadFrame && !task.sourceEnded && queue->IsEnabled()) {
-    std::shared_ptr<MediaFrame> media = queue->Pop(task.serial);
-    task.aheadFrame = media && !media->GetFlag() ? std::dynamic_pointer_cast<VideoFrame>(media) : nullptr;
-    if (!task.aheadFrame && queue->IsEnabled()) task.sourceEnded = true;
-  }
+  if (lookAround && second && !task.aheadFrame && !task.sourceEnded && queue->IsEnabled()) task.aheadFrame = pop();
   task.lastFrame = prev;
   task.pendingFrame = next;
   task.beforeLast = before;

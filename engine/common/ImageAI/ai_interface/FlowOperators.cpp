@@ -86,19 +86,19 @@ struct Failure : std::exception {
   std::string message;
 };
 
-// Runs body(first, end) over [0, rows) in blocks of rows on the session's intra-op threads.
+// Runs body(first, end) over [0, rows) in blocks of perTask rows on the session's intra-op threads.
 template <typename Body>
-void ForRows(const Ort::KernelContext& context, int64_t rows, Body& body) {
+void ForRows(const Ort::KernelContext& context, int64_t rows, Body& body, int64_t perTask = kRowsPerTask) {
   struct Job {
     Body* body;
-    int64_t rows;
-  } job{&body, rows};
-  const size_t tasks = static_cast<size_t>((rows + kRowsPerTask - 1) / kRowsPerTask);
+    int64_t rows, perTask;
+  } job{&body, rows, perTask};
+  const size_t tasks = static_cast<size_t>((rows + perTask - 1) / perTask);
   context.ParallelFor(
       [](void* data, size_t task) {
         Job& j = *static_cast<Job*>(data);
-        const int64_t first = static_cast<int64_t>(task) * kRowsPerTask;
-        (*j.body)(first, std::min(first + kRowsPerTask, j.rows));
+        const int64_t first = static_cast<int64_t>(task) * j.perTask;
+        (*j.body)(first, std::min(first + j.perTask, j.rows));
       },
       tasks, 0, &job);
 }
@@ -363,12 +363,7 @@ struct BlockMatchKernel {
       };
       // One task a block of rows of one picture: each has its own costs, so the search of one
       // displacement after another stays in the core's cache.
-      struct Job {
-        decltype(tasks)* body;
-      } job{&tasks};
-      context.ParallelFor([](void* data, size_t task) {
-        (*static_cast<Job*>(data)->body)(static_cast<int64_t>(task), static_cast<int64_t>(task) + 1);
-      }, static_cast<size_t>(batch * blocks), 0, &job);
+      ForRows(context, batch * blocks, tasks, 1);
     });
   }
 
