@@ -56,6 +56,10 @@ const TimeKey kZero(0.0);
 // The scene-cut sensitivity (0 to 100) a task is given while the user has set none: the
 // frame-interpolation effect's own threshold of 0.6, transitions skipped.
 constexpr double kDefaultSceneCutSensitivity = 60;
+// A row draws its thumbnails at 84 x 48 points, and the screenshot comes at the clip's own size:
+// kept so, two 4K frames a task are 66 MB, gigabytes over a few hundred tasks. They are kept at
+// the height the task asks the screenshot for, enough for a screen of twice the density.
+constexpr int kThumbnailHeight = 100;
 
 uint64_t PhysicalMemory() {
   static const uint64_t bytes = [] {
@@ -1165,7 +1169,8 @@ void ZTVideoTaskManager::handleTaskSnapshotParams(const std::shared_ptr<EventPar
   if (params->type != 4) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);
   if (!record || !params->image) return;
-  const QImage image = CocoaHostImage::Create(params->image)->getImage();
+  QImage image = CocoaHostImage::Create(params->image)->getImage();
+  if (image.height() > kThumbnailHeight) image = image.scaledToHeight(kThumbnailHeight, Qt::SmoothTransformation);
   if (record->updateImage(image, qint64(params->time))) {
     if (responds(ZTVideoTaskManagerDelegateOp::ThumbnailChanged)) delegate_->notifyVideoTaskThumbnailChanged(record);
     recordChanged(record);

@@ -58,6 +58,19 @@ double Difference(const QImage& a, const QImage& b) {
   return sum / (x.width() * x.height() * 3.0);
 }
 
+// A task over the first 1.5 s of a 2 s clip.
+TaskAttribute ClipAttribute(const std::shared_ptr<FFmpegResource>& resource, const std::string& out) {
+  TaskAttribute attribute(resource);
+  attribute.blockAttribute = BlockAttribute::Create(
+      nullptr, TimeKey(2000.0), true,
+      {std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{})});
+  attribute.start = 0.0;
+  attribute.end = 1500.0;
+  attribute.encoderConfig = CreateEncoderConfig(false);
+  attribute.exportPath = out;
+  return attribute;
+}
+
 TEST_F(BridgeTest, APaintedRowGetsTheClipsThumbnailsFromTheScreenshotService) {
   ASSERT_TRUE(GlobalOpenGL::Create()->Init(nullptr)) << "no GL context";
   // The application sets the output colour space at start-up.
@@ -66,14 +79,7 @@ TEST_F(BridgeTest, APaintedRowGetsTheClipsThumbnailsFromTheScreenshotService) {
   const std::string clip = MediaFixture("h264.mp4");
   auto resource = std::make_shared<FFmpegResource>();
   ASSERT_TRUE(resource->Init(clip));
-  TaskAttribute attribute(resource);
-  attribute.blockAttribute = BlockAttribute::Create(
-      nullptr, TimeKey(2000.0), true,
-      {std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{})});
-  attribute.start = 0.0;
-  attribute.end = 1500.0;
-  attribute.encoderConfig = CreateEncoderConfig(false);
-  attribute.exportPath = folder_.Path() + "/out";
+  const TaskAttribute attribute = ClipAttribute(resource, folder_.Path() + "/out");
   const ZTVideoTaskPtr record = Listed({MakeTask(attribute)}).at(0);
   ASSERT_TRUE(record);
 
@@ -87,7 +93,7 @@ TEST_F(BridgeTest, APaintedRowGetsTheClipsThumbnailsFromTheScreenshotService) {
   EXPECT_TRUE(record->startImage().isNull());
 
   ASSERT_TRUE(WaitFor([&] { return !record->startImage().isNull() && !record->endImage().isNull(); }, 20000));
-  // The images keep the clip's frame size, and the start one is the clip's first frame.
+  // The images keep a small clip's frame size, and the start one is the clip's first frame.
   EXPECT_EQ(record->startImage().size(), QSize(64, 48));
   EXPECT_EQ(record->endImage().size(), QSize(64, 48));
   const QImage first = FfmpegFrame(clip, 0.0, 64, 48);
@@ -116,6 +122,29 @@ TEST_F(BridgeTest, APaintedRowGetsTheClipsThumbnailsFromTheScreenshotService) {
   EXPECT_GT(Difference(before.copy(area), expected), 30.0);
 }
 
+// A clip taller than a row's thumbnail is kept at the height the task asks the screenshot for,
+// in its own shape and picture, not as two frames of the clip's own size a task.
+TEST_F(BridgeTest, ATallClipsThumbnailsAreKeptAtTheHeightTheTaskAsksFor) {
+  ASSERT_TRUE(GlobalOpenGL::Create()->Init(nullptr)) << "no GL context";
+  GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
+  const std::string clip = folder_.Path() + "/tall.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=640x360:r=10:d=2 -c:v libx264 "
+                         "-pix_fmt yuv420p '" + clip + "'").c_str()),
+            0);
+  auto resource = std::make_shared<FFmpegResource>();
+  ASSERT_TRUE(resource->Init(clip));
+  const ZTVideoTaskPtr record = Listed({MakeTask(ClipAttribute(resource, folder_.Path() + "/out"))}).at(0);
+  ASSERT_TRUE(record);
+  record->requestScreenshot();
+  ASSERT_TRUE(WaitFor([&] { return !record->startImage().isNull() && !record->endImage().isNull(); }, 20000));
+  EXPECT_EQ(record->startImage().size(), QSize(178, 100));
+  EXPECT_EQ(record->endImage().size(), QSize(178, 100));
+  const QImage first = FfmpegFrame(clip, 0.0, 640, 360);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_LT(Difference(record->startImage(), first.scaled(178, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 3.0);
+  EXPECT_GT(Difference(record->startImage(), record->endImage()), 2.0);
+}
+
 // A task whose row goes away while its thumbnails are being made gets none: the request is
 // cancelled. The test holds the screenshot device so that the request cannot deliver before the
 // row is removed.
@@ -124,14 +153,7 @@ TEST_F(BridgeTest, RemovingATasksRowCancelsItsPendingThumbnails) {
   GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
   auto resource = std::make_shared<FFmpegResource>();
   ASSERT_TRUE(resource->Init(MediaFixture("h264.mp4")));
-  TaskAttribute attribute(resource);
-  attribute.blockAttribute = BlockAttribute::Create(
-      nullptr, TimeKey(2000.0), true,
-      {std::make_shared<VideoAttribute>(resource, resource->VideoStreams().at(0), EffectMap{})});
-  attribute.start = 0.0;
-  attribute.end = 1500.0;
-  attribute.encoderConfig = CreateEncoderConfig(false);
-  attribute.exportPath = folder_.Path() + "/out";
+  const TaskAttribute attribute = ClipAttribute(resource, folder_.Path() + "/out");
   const auto task = MakeTask(attribute);
   const ZTVideoTaskPtr record = Listed({task}).at(0);
   ASSERT_TRUE(record);
