@@ -128,7 +128,7 @@ TEST_F(BridgeTest, ATallClipsThumbnailsAreKeptAtTheHeightTheTaskAsksFor) {
   ASSERT_TRUE(GlobalOpenGL::Create()->Init(nullptr)) << "no GL context";
   GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
   const std::string clip = folder_.Path() + "/tall.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=640x360:r=10:d=2 -c:v libx264 "
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x720:r=10:d=2 -c:v libx264 "
                          "-pix_fmt yuv420p '" + clip + "'").c_str()),
             0);
   auto resource = std::make_shared<FFmpegResource>();
@@ -139,7 +139,7 @@ TEST_F(BridgeTest, ATallClipsThumbnailsAreKeptAtTheHeightTheTaskAsksFor) {
   ASSERT_TRUE(WaitFor([&] { return !record->startImage().isNull() && !record->endImage().isNull(); }, 20000));
   EXPECT_EQ(record->startImage().size(), QSize(178, 100));
   EXPECT_EQ(record->endImage().size(), QSize(178, 100));
-  const QImage first = FfmpegFrame(clip, 0.0, 640, 360);
+  const QImage first = FfmpegFrame(clip, 0.0, 1280, 720);
   ASSERT_FALSE(first.isNull());
   EXPECT_LT(Difference(record->startImage(), first.scaled(178, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 3.0);
   EXPECT_GT(Difference(record->startImage(), record->endImage()), 2.0);
