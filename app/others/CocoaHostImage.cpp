@@ -15,13 +15,14 @@ uint64_t g_nextWaitId = 1;
 
 }  // namespace
 
-std::shared_ptr<CocoaHostImage> CocoaHostImage::Create(std::shared_ptr<HostImage> image) {
-  std::shared_ptr<CocoaHostImage> made(new CocoaHostImage(std::move(image)));
+std::shared_ptr<CocoaHostImage> CocoaHostImage::Create(std::shared_ptr<HostImage> image, int maxHeight) {
+  std::shared_ptr<CocoaHostImage> made(new CocoaHostImage(std::move(image), maxHeight));
   if (made->isReady()) made->makeCocoaImageReady();
   return made;
 }
 
-CocoaHostImage::CocoaHostImage(std::shared_ptr<HostImage> image) : hostImage_(std::move(image)) {}
+CocoaHostImage::CocoaHostImage(std::shared_ptr<HostImage> image, int maxHeight)
+    : hostImage_(std::move(image)), maxHeight_(maxHeight) {}
 
 CocoaHostImage::~CocoaHostImage() {
   if (waitId_ == 0) return;
@@ -87,12 +88,12 @@ void CocoaHostImage::makeCocoaImageReady() {
     converted_ = true;
     return;
   }
-  QImage image = ImageFromPixels(pixels, info);
+  QImage image = ImageFromPixels(pixels, info, maxHeight_);
   if (!image.isNull()) cocoaImage_ = image;
   converted_ = true;
 }
 
-QImage CocoaHostImage::ImageFromPixels(const void* pixels, const HostImageInfo& info) {
+QImage CocoaHostImage::ImageFromPixels(const void* pixels, const HostImageInfo& info, int maxHeight) {
   if (!pixels || (info.format != 0 && info.format != 2)) return {};
   const int channels = info.format == 0 ? 3 : 4;
   const bool quarterTurn = info.rotation == 90 || info.rotation == 270;
@@ -104,7 +105,12 @@ QImage CocoaHostImage::ImageFromPixels(const void* pixels, const HostImageInfo& 
   const qsizetype rowBytes = quarterTurn ? static_cast<qsizetype>(width) * channels : info.stride;
   if (rowBytes < static_cast<qsizetype>(width) * channels) return {};
   const QImage::Format format = channels == 3 ? QImage::Format_RGB888 : QImage::Format_RGBA8888_Premultiplied;
-  return QImage(static_cast<const uchar*>(pixels), width, height, rowBytes, format).copy();
+  const QImage view(static_cast<const uchar*>(pixels), width, height, rowBytes, format);
+  if (maxHeight <= 0 || height <= maxHeight) return view.copy();
+  // A smooth scale of a whole 4K frame takes some 30 ms of the main thread; sampled down to four
+  // times the height first, a few.
+  const QImage sampled = height > 4 * maxHeight ? view.scaledToHeight(4 * maxHeight, Qt::FastTransformation) : view;
+  return sampled.scaledToHeight(maxHeight, Qt::SmoothTransformation);
 }
 
 ZTPicInfoManager* ZTPicInfoManager::sharedPicInfoManager() {

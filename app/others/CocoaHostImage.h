@@ -25,8 +25,8 @@ class CocoaHostImage : public std::enable_shared_from_this<CocoaHostImage> {
  public:
   using ReadyHandler = std::function<void(const QImage&)>;
 
-  // Converts at once when the engine image is ready.
-  static std::shared_ptr<CocoaHostImage> Create(std::shared_ptr<HostImage> image);
+  // Converts at once when the engine image is ready; maxHeight as ImageFromPixels.
+  static std::shared_ptr<CocoaHostImage> Create(std::shared_ptr<HostImage> image, int maxHeight = 0);
   ~CocoaHostImage();
   CocoaHostImage(const CocoaHostImage&) = delete;
   CocoaHostImage& operator=(const CocoaHostImage&) = delete;
@@ -41,15 +41,17 @@ class CocoaHostImage : public std::enable_shared_from_this<CocoaHostImage> {
 
   // The pixels of a ready engine image as a QImage (a deep copy): format 0 RGB, 2 RGBA
   // premultiplied; width and height exchanged for a rotation of 90 or 270. Null for other
-  // formats, no pixels, or a size below 1.
-  static QImage ImageFromPixels(const void* pixels, const HostImageInfo& info);
+  // formats, no pixels, or a size below 1. With maxHeight above 0, a taller picture comes scaled
+  // to that height in its own shape, made without a copy at its full size.
+  static QImage ImageFromPixels(const void* pixels, const HostImageInfo& info, int maxHeight = 0);
 
  private:
-  explicit CocoaHostImage(std::shared_ptr<HostImage> image);
+  CocoaHostImage(std::shared_ptr<HostImage> image, int maxHeight);
   void makeCocoaImageReady();
   static void OnEngineImageReady(std::shared_ptr<HostImage> image, void* userData);
 
   const std::shared_ptr<HostImage> hostImage_;
+  const int maxHeight_;
   QImage cocoaImage_;
   bool converted_ = false;
   ReadyHandler handler_;

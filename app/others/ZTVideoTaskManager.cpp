@@ -1169,11 +1169,7 @@ void ZTVideoTaskManager::handleTaskSnapshotParams(const std::shared_ptr<EventPar
   if (params->type != 4) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);
   if (!record || !params->image) return;
-  QImage image = CocoaHostImage::Create(params->image)->getImage();
-  // A smooth scale of a whole 4K frame takes some 30 ms of this thread; sampled down to four
-  // times the height first, a few.
-  if (image.height() > 4 * kThumbnailHeight) image = image.scaledToHeight(4 * kThumbnailHeight, Qt::FastTransformation);
-  if (image.height() > kThumbnailHeight) image = image.scaledToHeight(kThumbnailHeight, Qt::SmoothTransformation);
+  const QImage image = CocoaHostImage::Create(params->image, kThumbnailHeight)->getImage();
   if (record->updateImage(image, qint64(params->time))) {
     if (responds(ZTVideoTaskManagerDelegateOp::ThumbnailChanged)) delegate_->notifyVideoTaskThumbnailChanged(record);
     recordChanged(record);
