@@ -51,25 +51,21 @@ What it computes, and why:
      that have no match in frame 1 (and the other way round). Read at each frame's source pixel,
      it shifts the blend away from the frame whose source has no partner: what is being covered is
      taken from frame 0, what is being uncovered from frame 1. Weights start from (1 - t, t).
-  5. Reliability. The warped frames' colour difference is compared, over 5x5 windows, with the
-     difference of the frames left as they are: where not warping matches as well as warping,
-     the flow is noise (a still, textured background under compression noise, say), so it is
-     shrunk towards zero and the weights towards (1 - t, t): the result falls back towards the
-     plain blend of the two frames instead of showing a wrong warp. Only small flows are shrunk
-     (TRUST_REACH): a large one shrunk halfway is wrong too.
-  6. Full resolution. The flow from t and the weights are upsampled bilinearly (the grids on
+  5. Full resolution. The flow from t and the weights are upsampled bilinearly (the grids on
      corner-aligned nodes, so no full-size coordinate grid is built); both frames are warped with
      bicubic GridSample (border padding): a bilinear sample half a pixel off is a two-tap
      average, which blurs the detail that small motion keeps.
-  7. The fallback, checked at full size. Detail finer than the flow's resolution (fine texture,
-     compression blocks) escapes step 5. The two warped frames' disagreement is compared with
+  6. The fallback, checked at full size. The flow cannot follow detail finer than its resolution
+     (fine texture, compression blocks). The two warped frames' disagreement is compared with
      that of the frames as they are, each pooled to the flow's resolution: where warping makes
-     them agree no better, the plain blend takes over.
-  8. The hedge. Where the two sources of a pixel lie within a pixel or two of each other, the
+     them agree no better, the plain blend takes over. The flow itself is not shrunk where the
+     match is poor: on real footage that cost more than it saved, the fallback and the hedge
+     taking those pixels already.
+  7. The hedge. Where the two sources of a pixel lie within a pixel or two of each other, the
      sub-pixel path between them is the least certain part of the flow (a hand-held camera's
      jitter, motion blur), and the plain blend's faint double edge costs less than a sharp
      picture in the wrong place: the blend's share falls off with that distance.
-  9. The blend of the two warped and the two plain frames, added up term by term. A little over half a code
+  8. The blend of the two warped and the two plain frames, added up term by term. A little over half a code
      value (0.5 / 255) is added, so that the 8-bit conversion after the model, which truncates,
      rounds: a static pair comes back exactly as it went in.
 
@@ -124,10 +120,7 @@ MATCH_BOX = 5             # its window, pixels of that level
 MATCH_HANDICAP = 1e-2     # colour difference by which a matched flow must beat the pyramid's
 MATCH_PENALTY = 1e-4      # colour difference added per pixel of displacement (L1), so ties go to less motion
 FUSE_SOFTNESS = 0.002     # colour difference scale of the soft choice
-TRUST_BOX = 3             # window (pixels of the flow level) of the reliability comparison
-MISMATCH_FLOOR = 0.003    # colour difference (0..1) below which a match says nothing
-TRUST_REACH = 2.0         # distance between a pixel's sources (pixels of the flow level) beyond
-                          # which the reliability no longer shrinks its flow
+FALLBACK_BOX = 3          # window (pixels of the flow level) of the fallback's comparison
 ROUNDING = 0.5 + 1e-3     # code values added before the conversion truncates
 HEDGE_SHARE = 0.5         # the plain blend's share where both sources of a pixel coincide
 HEDGE_DISTANCE = 1.5      # distance between the sources (full-size pixels) where it is 1/e of that
@@ -598,37 +591,10 @@ def build_graph():
     # the wrong thing there (and the other way round).
     weight0 = g.mul(rest, g.add(g.sub(one, unmatched1), small_weight))
     weight1 = g.mul(timestep, g.add(g.sub(one, unmatched0), small_weight))
-    share_flow0 = g.div(weight0, g.add(weight0, weight1))         # [1,1,h,w]
-
-    # 5. Reliability: the warped frames' disagreement that no occlusion explains.
-    warped_small = level.warp(g, small, from_t)
-    colour0, colour1 = g.op("Split", [warped_small], outputs=2, axis=0)
-    difference = g.op("ReduceMean", [g.op("Abs", [g.sub(colour0, colour1)])], axes=[1], keepdims=1)
-    # Against the frames as they are: where leaving them unwarped matches as well, the flow is
-    # noise (a still background under compression noise, say) and is let go.
-    plain0, plain1 = g.op("Split", [small], outputs=2, axis=0)
-    still = g.op("ReduceMean", [g.op("Abs", [g.sub(plain0, plain1)])], axes=[1], keepdims=1)
-    box = dict(kernel_shape=[TRUST_BOX, TRUST_BOX], strides=[1, 1], pads=[TRUST_BOX // 2] * 4, count_include_pad=0)
-    moved = g.op("AveragePool", [difference], **box)
-    still = g.op("AveragePool", [still], **box)
-    # 1 / (1 + r^4) of the ratio r of the two: close to 1 well before warping matches perfectly, so
-    # that a flow that is right is not shrunk.
-    moved = g.mul(moved, moved)
-    moved = g.mul(moved, moved)
-    still = g.add(g.mul(still, still), g.scalar(MISMATCH_FLOOR * MISMATCH_FLOOR))
-    still = g.mul(still, still)
-    trust = g.div(still, g.add(still, moved))                     # [1,1,h,w]
-    # Noise makes small flows. A large flow that fails the test (an occlusion, a pattern over
-    # another) shrunk halfway is no nearer the truth: it puts the picture in a third place.
-    source0, source1 = g.op("Split", [from_t], outputs=2, axis=0)
-    reach = g.op("ReduceSumSquare", [g.mul(g.sub(source0, source1), g.scalar(1.0 / TRUST_REACH))],
-                 axes=[1], keepdims=1)
-    trust = g.sub(one, g.mul(g.sub(one, trust), g.op("Exp", [g.op("Neg", [reach])])))
-    from_t = g.mul(from_t, trust)
-    share0 = g.add(g.mul(trust, share_flow0), g.mul(g.sub(one, trust), g.op("Reshape", [rest, g.const([1, 1, 1, 1], np.int64)])))
+    share0 = g.div(weight0, g.add(weight0, weight1))              # [1,1,h,w]
     weights = g.op("Concat", [share0, g.sub(one, share0)], axis=0)  # [2,1,h,w]
 
-    # 6. Full resolution: the grids and both warps. Each grid is made at the flow's resolution on
+    # 5. Full resolution: the grids and both warps. Each grid is made at the flow's resolution on
     # the nodes that a corner-aligned upsampling puts on the first and last pixels, so the
     # upsampled grid needs no full-size base added to it. Bicubic sampling: a bilinear one at a
     # half-pixel offset is a two-tap average, which blurs the very detail small motion keeps.
@@ -642,11 +608,13 @@ def build_graph():
         grid = g.op("Transpose", [g.add(g.mul(displacement, level.units), nodes)], perm=[0, 2, 3, 1])
         warped.append(g.op("UpsampledWarp", [frame, grid], domain=DOMAIN))
 
-    # 7. The fallback, checked at full size: detail finer than the flow's resolution (fine
-    # texture, compression blocks) is invisible to step 5, and a flow there is a guess. Where the
+    # 6. The fallback, checked at full size: detail finer than the flow's resolution (fine
+    # texture, compression blocks) is invisible to the flow, and a flow there is a guess. Where the
     # two warped frames agree no better than the two frames as they are, the plain blend takes
-    # over, with the same 1 / (1 + r^4) of the ratio of the two disagreements (pooled to the flow's
-    # resolution) as in step 5.
+    # over, by 1 / (1 + r^4) of the ratio r of the two disagreements (pooled to the flow's
+    # resolution): close to 1 well before warping matches perfectly, so a right flow is kept.
+    box = dict(kernel_shape=[FALLBACK_BOX, FALLBACK_BOX], strides=[1, 1], pads=[FALLBACK_BOX // 2] * 4,
+               count_include_pad=0)
     def disagreement(a, b):
         d = g.op("PooledDifference", [a, b], domain=DOMAIN, size=FLOW_SCALE)
         d = g.op("AveragePool", [d], **box)
@@ -655,7 +623,7 @@ def build_graph():
     warped_apart = disagreement(*warped)
     fallback = g.div(warped_apart, g.add(warped_apart, disagreement(*frames)))   # [1,1,h,w]
 
-    # 8. The hedge: where the two sources of x lie within a pixel or two of each other, the
+    # 7. The hedge: where the two sources of x lie within a pixel or two of each other, the
     # sub-pixel path between them is the least certain part of the flow (a hand-held camera's
     # jitter, motion blur, compression noise), and the plain blend's faint double edge costs less
     # than a sharp picture in the wrong place. Its share falls off with that distance.
@@ -669,7 +637,7 @@ def build_graph():
     warp_weights = g.mul(weights, g.sub(one, flowless))                    # [2,1,h,w]
     plain_weights = g.mul(weights, flowless)
 
-    # 9. The blend of the four terms, each weight upsampled bilinearly, in one operator of the
+    # 8. The blend of the four terms, each weight upsampled bilinearly, in one operator of the
     # engine's (UpsampledBlend): no full-size weight or product is held, only the output. A
     # little over half a code value is added, so that the 8-bit conversion after the model, which
     # truncates, rounds (half up, as float error would otherwise make it at random): a still pair
