@@ -387,6 +387,16 @@ const RecordedCase kRecordedRuns[] = {
      false},
     {"hdr-1280x720-2cores-rising-again.csv", "SDR to HDR, 6 threads more on its cores for its first 25 s again", 0.79,
      false, false},
+    // Recorded after the rule was settled and looked at only to try a rule that did better on the
+    // runs above: it did worse on these, and was not taken.
+    {"fi-640x360-2cores-fresh.csv", "interpolation from 30 to 60 fps at 640x360, afresh", 0.9},
+    {"hdr-1280x720-2cores-fresh-resumed.csv", "SDR to HDR, started again after a stop 15 s in, afresh", 0.9},
+    // The first figure came at 14 s while the load was on, and the pace after it was half again as quick.
+    {"hdr-1280x720-2cores-fresh-rising.csv", "SDR to HDR, 6 threads more for its first 25 s, afresh", 0.88, false},
+    // Its first figure (14 s) and the next 6 s came while the pace still fell from its start.
+    {"hdr-1280x720-2cores-fresh.csv", "SDR to HDR at 1280x720, afresh", 0.83},
+    // The 12 s of the slowdown miss, and its pace stayed lower for a while after.
+    {"hdr-1280x720-2cores-fresh-slowdown.csv", "SDR to HDR, 6 threads more for 12 s, afresh", 0.77, true, false},
 };
 
 // Every recorded run: its share of readings within 15 % or 2 s, never fewer than the plain
