@@ -62,8 +62,9 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
 }
 
 // Graphs with each style's tensors whose curve is wrong (an identity, 100 times too dark, gamma
-// 2.2, the input clipped to 0..1, and for the styles with a knee k3 + 0.05 and no shoulder), as
-// the generator writes them for its own --check: refused here too.
+// 2.2, the input clipped to 0..1, NaN for a channel above 1.2, a rising bump and two falling
+// wiggles between sparse check points, and for the styles with a knee k3 + 0.05 and no
+// shoulder), as the generator writes them for its own --check: refused here too.
 TEST(ModelCheck, RefusesEveryWrongCurveOfEachStyle) {
   TempFolder folder;
   const std::string command = "/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --broken '" +
@@ -83,5 +84,5 @@ TEST(ModelCheck, RefusesEveryWrongCurveOfEachStyle) {
     EXPECT_NE(model_check::CheckModelFile(line.substr(0, tab)), "");
     ++cases;
   }
-  EXPECT_EQ(cases, 16) << text;
+  EXPECT_EQ(cases, 28) << text;
 }

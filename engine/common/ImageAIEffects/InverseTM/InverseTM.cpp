@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr int32_t kLutSide = 65;
-
 template <typename T>
 std::shared_ptr<const T> InverseTMBound(T value) {
   return std::make_shared<const T>(value);
