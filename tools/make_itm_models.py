@@ -6,6 +6,7 @@
                                    # and its curve: the style's (by file name) over all the
                                    # filter's table asks, within 2 ten-bit PQ codes, not falling
   make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
+  make_itm_models.py --broken OUT_FOLDER, --domain STYLE OUT_FILE  # for the checks' tests
 
 No network is trained: each graph computes an analytic inverse tone-mapping operator. A trained
 model with the same input and output replaces a file as it is.
@@ -822,13 +823,33 @@ def _write(parser, args):
         for what, path in write_broken_models(args.folder):
             print("%s\t%s" % (path, what))
         return
+    if args.domain:
+        write_domain(args.domain, args.folder)
+        return
     write_models(args.folder)
+
+
+def write_domain(style, path):
+    """The colours the check asks the style's graph for the table, as float32 (3 a colour): the
+    grey ramp, the graph's answer for it, then the lattice under the shaper from that answer, in
+    the table's order; for the test that keeps the check's domain the engine's."""
+    if style not in STYLES:
+        raise CheckError("no style %s (%s)" % (style, ", ".join(STYLES)))
+    model, figures = build_model(style), table_figures()
+    ramp = shaper_ramp(figures)
+    greys = _evaluate(model, ramp).astype(np.float32)
+    lattice = lattice_signal(figures, shaper_from_greys(figures, greys))
+    data = np.concatenate([ramp.reshape(-1), greys.reshape(-1), lattice.reshape(-1)]).astype("<f4")
+    model_tool.write_file(path, data.tobytes())
 
 
 def _arguments(parser):
     parser.add_argument("folder", nargs="?", help="where the models are written")
     parser.add_argument("--broken", action="store_true",
                         help="write graphs that compute a wrong curve instead, for the checks' tests")
+    parser.add_argument("--domain", metavar="STYLE",
+                        help="write the colours --check asks STYLE's graph for the table into the file "
+                             "named instead (float32), for the test that compares them with the engine's")
 
 
 def main(argv):
