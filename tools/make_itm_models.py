@@ -456,7 +456,7 @@ def cpp_check_table():
             k2, k3, k4, y_ip = knee_constants(PEAKS[style])
             slope, height = shoulder_constants(PEAKS[style])
             figures = [k2, k3, k4, y_ip, slope, height, LIFT.get(style, 0.0)]
-            lines.append('    {"%s", true, %s},' % (style, ", ".join(number(v) for v in figures)))
+            lines += ['    {"%s", true,' % style, "     %s}," % ", ".join(number(v) for v in figures)]
         else:
             lines.append('    {"%s", false, 0, 0, 0, 0, 0, 0, 0},' % style)
     lines += ["};",
@@ -629,7 +629,8 @@ def broken_models(style):
               ("NaN for a channel above 1.2", changed(nan_above)),
               ("a rising bump of 0.025 at E' 0.7", changed(bump)),
               ("a falling wiggle at E' 0.6", changed(wiggle)),
-              # Within the tolerance everywhere, but falling: only the monotony test sees it.
+              # Within the tolerance along the greys, but falling there: only the monotony test
+              # sees it on them.
               ("a small falling wiggle at E' 0.6", changed(lambda g: wiggle(g, 0.006, 0.002)))]
     if style != "itm-neutral":
         models += [("k3 + 0.05", changed(lambda g: initializer(g, "k3", lambda v: v + 0.05))),

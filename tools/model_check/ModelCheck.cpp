@@ -104,11 +104,12 @@ constexpr double kBt2020Luma[3] = {0.262700212011267, 0.677998071518871, 0.05930
 constexpr double kSdrWhite = 203.0, kSdrGamma = 2.4, kKnee = 0.585;
 constexpr StyleCurve kStyleCurves[] = {
     {"itm-neutral", false, 0, 0, 0, 0, 0, 0, 0},
-    {"itm-bright", true, 0.11293186187439586, 0.80695408226599, 0.7707533984574211, 118.755, 8006.3336684038, 500.0, 0.0},
-    {"itm-graded", true, 0.17935667017122886, 0.6934074014167028, 0.7970418142332347, 118.755, 2052.9463260886137, 225.27760652137619, 0.17647058823529416},
+    {"itm-bright", true,
+     0.11293186187439586, 0.80695408226599, 0.7707533984574211, 118.755, 8006.3336684038, 500.0, 0.0},
+    {"itm-graded", true,
+     0.17935667017122886, 0.6934074014167028, 0.7970418142332347, 118.755, 2052.9463260886137, 225.27760652137619, 0.17647058823529416},
 };
 constexpr double kCheckCodes = 2.0, kMonotoneSlack = 0.1;
-
 
 // PQ signal of light in cd/m2, with its sign (held at 10000 cd/m2).
 double NitsToPQ(double nits) {
@@ -122,8 +123,10 @@ double NitsToPQ(double nits) {
 // The style's PQ answer for one SDR signal (E', BT.709, with its sign).
 void ReferenceAnswer(const StyleCurve& curve, const float signal[3], double out[3]) {
   double linear709[3], rgb[3];
-  for (int c = 0; c < 3; ++c) linear709[c] = std::copysign(std::pow(std::fabs(double(signal[c])), kSdrGamma), signal[c]);
-  for (int r = 0; r < 3; ++r) rgb[r] = kToBt2020[r][0] * linear709[0] + kToBt2020[r][1] * linear709[1] + kToBt2020[r][2] * linear709[2];
+  for (int c = 0; c < 3; ++c)
+    linear709[c] = std::copysign(std::pow(std::fabs(double(signal[c])), kSdrGamma), double(signal[c]));
+  for (int r = 0; r < 3; ++r)
+    rgb[r] = kToBt2020[r][0] * linear709[0] + kToBt2020[r][1] * linear709[1] + kToBt2020[r][2] * linear709[2];
   double gain = kSdrWhite;
   if (curve.expands) {
     const double y = std::max(kBt2020Luma[0] * rgb[0] + kBt2020Luma[1] * rgb[1] + kBt2020Luma[2] * rgb[2], kKnee);

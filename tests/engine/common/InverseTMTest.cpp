@@ -277,10 +277,9 @@ class InverseTMOnnxTest : public GLTest {
 
     counting_ = std::make_shared<CountingInference>(CreateInferenceOnnx());
     ai_.AddInference(ONNXRuntime, counting_);
+    const std::vector<std::string> styles{"itm-bright", "itm-broken", "itm-nanhigh", "itm-nanlow"};
     auto info = std::make_shared<imageai_test::FakeModelInfo>(
-        std::vector<std::string>{"style"},
-        std::map<std::string, std::vector<std::string>>{{"style", {"itm-bright", "itm-broken", "itm-nanhigh", "itm-nanlow"}}},
-        std::vector<std::string>{"itm-bright", "itm-broken", "itm-nanhigh", "itm-nanlow"});
+        std::vector<std::string>{"style"}, std::map<std::string, std::vector<std::string>>{{"style", styles}}, styles);
     ai_.InitModelInfo({{"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, info}}}}});
     service_ = std::make_unique<AIInferenceService>(ai_);
   }
