@@ -64,7 +64,8 @@ hdr_step() {
   done
 }
 steps+=(hdr_step)
-inputs+=("$hdr_generator")
+# The generator's --check reads the figures of the filter's table from the engine's header.
+inputs+=("$hdr_generator" "$root/engine/common/ImageAIEffects/InverseTM/HDR3DLut.h")
 
 hash="$(cat "${inputs[@]}" | sha256sum | cut -c1-16)"
 dest="$cache_root/models-$hash"

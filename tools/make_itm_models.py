@@ -3,8 +3,10 @@
 
   make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
   make_itm_models.py --check MODEL # a written graph: its tensors, any picture size, [1,3,H,W] out,
-                                   # and its curve: the style's (by file name) at the check points
+                                   # and its curve: the style's (by file name) over all the
+                                   # filter's table asks, within 2 ten-bit PQ codes, not falling
   make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
+  make_itm_models.py --broken OUT_FOLDER, --domain STYLE OUT_FILE  # for the checks' tests
 
 No network is trained: each graph computes an analytic inverse tone-mapping operator. A trained
 model with the same input and output replaces a file as it is.
@@ -71,6 +73,7 @@ Runs with Debian's python3-onnx (1.12) and python3-numpy (/usr/bin/python3).
 import json
 import math
 import os
+import re
 import sys
 import tempfile
 
@@ -296,55 +299,175 @@ class CheckError(Exception):
 
 # ---- the check of a curve --------------------------------------------------------------------
 #
-# Where SDR white lands and a handful of points of the curve: greys through the knee to white and
-# a super-white, a dark grey, colours, one outside the R'G'B' cube. Each is compared with the
-# style's reference in display light. zentiq_check_models (tools/model_check) holds the same points
-# with their light, for the check through ONNX Runtime; the self-test keeps the two in step.
-CHECK_POINTS = [[1.0, 1.0, 1.0], [0.1, 0.1, 0.1], [0.5, 0.5, 0.5], [0.85, 0.85, 0.85], [0.95, 0.95, 0.95],
-                [1.05, 1.05, 1.05], [0.9, 0.1, 0.2], [0.40, 0.62, 0.90], [1.104, 0.015, 0.015]]
-CHECK_RELATIVE = 0.02  # of the reference's light
-CHECK_ABSOLUTE = 0.01  # cd/m2, for the darkest channels
+# The filter builds its table by asking the model for colours of its own (HDR3DLut.h): a grey ramp
+# for the shaper, then a lattice of 65^3 colours on shaped luma, Cb and Cr, far beyond the R'G'B'
+# cube. The check asks the graph that whole domain, the same way (the table's figures are read
+# from HDR3DLut.h, so a change there moves the check too), and every 10-bit grey code of a video,
+# super-whites and codes below black included; each answer is compared with the style's reference
+# in ten-bit PQ codes, and along each grey line and the lattice's luma axis the answers must not
+# fall where the style's curve does not. zentiq_check_models (tools/model_check) asks the same
+# domain through ONNX Runtime with the engine's own functions; the style figures it holds are
+# written here (the self-test keeps the two in step).
+TABLE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "engine", "common",
+                            "ImageAIEffects", "InverseTM", "HDR3DLut.h")
+CHECK_CODES = 2.0     # ten-bit PQ codes an answer may be off the reference (rounding: < 0.7)
+MONOTONE_SLACK = 0.1   # ten-bit codes an answer may fall where the reference does not (rounding: < 0.03)
+GREY_CODES = np.array([(c - 64) / 876.0 for c in range(1024)])  # 10-bit video codes as E'
 
 
-def check_light(style):
-    """The reference light (cd/m2, BT.2020) of the check points."""
-    return light(style, np.array(CHECK_POINTS))
+def table_figures(path=TABLE_HEADER):
+    """The constexpr figures of the table's header, by name."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        raise CheckError("cannot read the table's figures: %s" % e)
+    pattern = r"constexpr\s+(?:float|double|int32_t)\s+(k\w+)\s*=\s*([-+0-9.eE]+)f?\s*;"
+    figures = {name: float(value) for name, value in re.findall(pattern, text)}
+    wanted = ("kLutLumaTop", "kLutChromaReach", "kLutSide", "kShaperSize", "kShaperPlainShare", "kLutLumaR",
+              "kLutLumaG", "kLutLumaB", "kLutCbDivisor", "kLutCrDivisor")
+    missing = [name for name in wanted if name not in figures]
+    if missing:
+        raise CheckError("%s holds no %s" % (path, ", ".join(missing)))
+    return figures
+
+
+def _signal_of(light):
+    return np.sign(light) * np.abs(light) ** (1 / SDR_GAMMA)
+
+
+def _pq_light(signal):
+    """Light over SDR white of a PQ signal, with its sign (|signal| held at 1), as the table's."""
+    return signed_pq_to_nits(np.clip(signal, -1.0, 1.0)) / SDR_WHITE
+
+
+def shaper_ramp(figures):
+    """ShaperRampSignal: kShaperSize greys from black to luma kLutLumaTop, [size, 3] float32."""
+    size = int(figures["kShaperSize"])
+    luma = figures["kLutLumaTop"] * np.arange(size) / (size - 1)
+    grey = _signal_of(_pq_light(np.float32(luma).astype(np.float64))).astype(np.float32)
+    return np.repeat(grey[:, None], 3, axis=1)
+
+
+def shaper_from_greys(figures, answer):
+    """ShaperFromGreys: the shaper from the model's answer for the ramp."""
+    size = int(figures["kShaperSize"])
+    # Summed in single precision, as the builder sums its floats.
+    answer = np.asarray(answer, dtype=np.float32)
+    mean = ((answer[:, 0] + answer[:, 1]) + answer[:, 2]).astype(np.float64) / 3.0
+    grey = np.maximum.accumulate(np.where(np.isfinite(mean), mean, -1e30))
+    plain = np.arange(size) / (size - 1)
+    span = grey[-1] - grey[0]
+    curve = (grey - grey[0]) / span if span > 1e-9 else plain
+    share = figures["kShaperPlainShare"]
+    return ((1 - share) * curve + share * plain).astype(np.float32)
+
+
+def lattice_signal(figures, shaper):
+    """LatticeSignal: every cell of the table under the shaper, [n, n, n, 3] float32, indexed
+    [Cr][Cb][luma] (lutIndex order: luma fastest)."""
+    n, size, top = int(figures["kLutSide"]), len(shaper), figures["kLutLumaTop"]
+    top = float(np.float32(top))
+    luma, segment = [], 0
+    for i in range(n):
+        u = i / (n - 1)
+        while segment < size - 2 and shaper[segment + 1] < u:
+            segment += 1
+        s0, s1 = float(shaper[segment]), float(shaper[segment + 1])
+        t = min(max((u - s0) / (s1 - s0), 0.0), 1.0) if s1 > s0 else 0.0
+        luma.append(top * (segment + t) / (size - 1))
+    reach = float(np.float32(figures["kLutChromaReach"]))
+    chroma = reach * (2.0 * np.arange(n) / (n - 1) - 1.0)
+    cr, cb, y = np.meshgrid(chroma, chroma, np.array(luma), indexing="ij")
+    r = y + figures["kLutCrDivisor"] * cr
+    b = y + figures["kLutCbDivisor"] * cb
+    g = (y - figures["kLutLumaR"] * r - figures["kLutLumaB"] * b) / figures["kLutLumaG"]
+    light_2020 = np.stack([_pq_light(r), _pq_light(g), _pq_light(b)], axis=-1)
+    to_709 = np.linalg.inv(BT709_TO_BT2020)
+    return _signal_of(light_2020 @ to_709.T).astype(np.float32)
+
+
+def _text(values):
+    return ",".join("%.4g" % v for v in values)
+
+
+def _line_error(style, signals, answers, axis):
+    """None when the answers (PQ, [..., 3]) for the signals are finite, within CHECK_CODES of the
+    style's and do not fall along the axis where the style's do not; else what is wrong."""
+    flat_signals, flat_answers = signals.reshape(-1, 3), answers.reshape(-1, 3)
+    bad = ~np.isfinite(flat_answers).all(axis=1)
+    if bad.any():
+        return "answers %s for the signal %s" % (_text(flat_answers[bad][0]), _text(flat_signals[bad][0]))
+    wanted = reference(style, signals.astype(np.float64))
+    codes = np.abs(answers - wanted) * 1023
+    if codes.max() > CHECK_CODES:
+        at = np.unravel_index(np.argmax(codes), codes.shape)
+        return "the signal %s gives PQ code %.1f in channel %d, %s wants %.1f (%.1f codes off)" % (
+            _text(signals[at[:-1]]), answers[at] * 1023, at[-1], style, wanted[at] * 1023, codes[at])
+    step, wanted_step = np.diff(answers, axis=axis) * 1023, np.diff(wanted, axis=axis) * 1023
+    falls = step < np.minimum(wanted_step, 0) - MONOTONE_SLACK
+    if falls.any():
+        at = np.unravel_index(np.argmax(falls), falls.shape)
+        after = list(at)
+        after[axis] += 1
+        return "falls by %.2f codes in channel %d from the signal %s to %s, where %s does not" % (
+            -step[at], at[-1], _text(signals[at[:-1]]), _text(signals[tuple(after[:-1])]), style)
+    return None
+
+
+def curve_error(style, ask, figures=None):
+    """None when the graph, run by ask(signals [N, 3]) -> PQ answers [N, 3], gives the style's
+    curve over the whole domain the filter's table asks it, else what is wrong with it."""
+    figures = figures or table_figures()
+    white = np.asarray(ask(np.ones((1, 3), np.float32)))[0]
+    wanted = reference(style, np.ones(3))
+    if not np.all(np.abs(white - wanted) * 1023 <= CHECK_CODES):
+        return "SDR white gives %s cd/m2, %s wants %s" % (
+            np.array2string(signed_pq_to_nits(white), precision=2), style,
+            np.array2string(signed_pq_to_nits(wanted), precision=2))
+    ramp = shaper_ramp(figures)
+    greys = np.asarray(ask(ramp))
+    for what, signals, answers in (
+            ("the table's grey ramp", ramp, greys),
+            ("the grey codes", np.repeat(GREY_CODES[:, None], 3, axis=1).astype(np.float32), None)):
+        if answers is None:
+            answers = np.asarray(ask(signals))
+        error = _line_error(style, signals, answers, axis=0)
+        if error:
+            return "%s: %s" % (what, error)
+    lattice = lattice_signal(figures, shaper_from_greys(figures, greys))
+    answers = np.asarray(ask(lattice.reshape(-1, 3))).reshape(lattice.shape)
+    error = _line_error(style, lattice, answers, axis=2)
+    return "the table's lattice: %s" % error if error else None
 
 
 def cpp_check_table():
-    """The check points and their light as tools/model_check/ModelCheck.cpp holds them."""
-    number = lambda v: "%.9g" % v
-    row = lambda c: "{" + ", ".join(number(v) for v in c) + "}"
-    lines = ["constexpr int kCurvePoints = %d;" % len(CHECK_POINTS),
-             "constexpr float kCurveSignals[kCurvePoints][3] = {"]
-    lines += ["    %s," % row(c) for c in CHECK_POINTS]
-    lines += ["};", "constexpr StyleCurve kStyleCurves[] = {"]
-    for style in STYLES:
-        lines.append('    {"%s",' % style)
-        lines += ["     %s%s," % ("{" if i == 0 else " ", row(c)) for i, c in enumerate(check_light(style))]
-        lines[-1] = lines[-1][:-1] + "}},"
+    """The styles' figures as tools/model_check/ModelCheck.cpp holds them, for its reference."""
+    number = lambda v: repr(float(v))
+    lines = ["constexpr double kToBt2020[3][3] = {"]
+    lines += ["    {%s}," % ", ".join(number(v) for v in row) for row in BT709_TO_BT2020]
     lines += ["};",
-              "constexpr double kCurveRelative = %s, kCurveAbsolute = %s;" % (number(CHECK_RELATIVE),
-                                                                              number(CHECK_ABSOLUTE))]
+              "constexpr double kBt2020Luma[3] = {%s};" % ", ".join(number(v) for v in BT2020_LUMA),
+              "constexpr double kSdrWhite = %s, kSdrGamma = %s, kKnee = %s;" % (
+                  number(SDR_WHITE), number(SDR_GAMMA), number(KNEE)),
+              "constexpr StyleCurve kStyleCurves[] = {"]
+    for style in STYLES:
+        if style in PEAKS:
+            k2, k3, k4, y_ip = knee_constants(PEAKS[style])
+            slope, height = shoulder_constants(PEAKS[style])
+            figures = [k2, k3, k4, y_ip, slope, height, LIFT.get(style, 0.0)]
+            lines += ['    {"%s", true,' % style, "     %s}," % ", ".join(number(v) for v in figures)]
+        else:
+            lines.append('    {"%s", false, 0, 0, 0, 0, 0, 0, 0},' % style)
+    lines += ["};",
+              "constexpr double kCheckCodes = %s, kMonotoneSlack = %s;" % (number(CHECK_CODES),
+                                                                          number(MONOTONE_SLACK))]
     return "\n".join(lines) + "\n"
 
 
 def signed_pq_to_nits(signal):
     signal = np.asarray(signal, dtype=np.float64)
     return np.sign(signal) * pq_to_nits(np.abs(signal))
-
-
-def curve_error(style, outputs):
-    """None when the outputs (PQ, one colour a row) of the check points are the style's, else what
-    is wrong with the first that is not."""
-    got = signed_pq_to_nits(outputs)
-    wanted = check_light(style)
-    for point, g, w in zip(CHECK_POINTS, got, wanted):
-        if not np.all(np.isfinite(g)) or np.any(np.abs(g - w) > CHECK_RELATIVE * np.abs(w) + CHECK_ABSOLUTE):
-            what = "SDR white" if point == [1.0, 1.0, 1.0] else "the signal %s" % point
-            return "%s gives %s cd/m2, %s wants %s" % (
-                what, np.array2string(g, precision=2), style, np.array2string(w, precision=2))
-    return None
 
 
 def _evaluate(model, values):
@@ -392,7 +515,7 @@ def _style_of(path):
 def check_model(path):
     """The file is a valid model of the family's tensors: float "input" [1,3,H,W] with open H and
     W gives "output" of the same size, here for a fixed odd size, and computes its style's curve
-    at the check points."""
+    over the whole domain the filter's table asks it (curve_error)."""
     style = _style_of(path)
     model = onnx.load(path)
     onnx.checker.check_model(model, full_check=True)
@@ -414,7 +537,7 @@ def check_model(path):
             for d in inferred.graph.output[0].type.tensor_type.shape.dim]
     if dims != [1, 3, 5, 7]:
         raise CheckError("%s: a [1,3,5,7] input gives %s" % (path, dims))
-    error = curve_error(style, _evaluate(model, CHECK_POINTS))
+    error = curve_error(style, lambda signals: _evaluate(model, signals))
     if error:
         raise CheckError("%s: %s" % (path, error))
 
@@ -460,10 +583,55 @@ def broken_models(style):
     def clipped(graph):
         after(graph, "input", lambda old, new: [helper.make_node("Clip", [old, "zero", "one"], [new])])
 
+    def nan_above(graph):
+        # The square root of 1.2 - E', times 0: nothing up to 1.2, NaN beyond.
+        graph.initializer.append(_scalar("nan_from", 1.2))
+        after(graph, "input", lambda old, new: [
+            helper.make_node("Sub", ["nan_from", old], [new + "_room"]),
+            helper.make_node("Sqrt", [new + "_room"], [new + "_root"]),
+            helper.make_node("Mul", [new + "_root", "zero"], [new + "_nothing"]),
+            helper.make_node("Add", [old, new + "_nothing"], [new])])
+
+    def bell(graph, name, at, width):
+        """Nodes of exp(-((E' - at) / width)^2 / 2) into name, and of (E' - at) / width into
+        name_u, from the input."""
+        graph.initializer.extend([_scalar(name + "_at", at), _scalar(name + "_width", width),
+                                  _scalar(name + "_half", -0.5)])
+        return lambda old: [
+            helper.make_node("Sub", [old, name + "_at"], [name + "_d"]),
+            helper.make_node("Div", [name + "_d", name + "_width"], [name + "_u"]),
+            helper.make_node("Mul", [name + "_u", name + "_u"], [name + "_u2"]),
+            helper.make_node("Mul", [name + "_u2", name + "_half"], [name + "_e"]),
+            helper.make_node("Exp", [name + "_e"], [name])]
+
+    def bump(graph):
+        # A bell of 0.025 on E' at 0.7: the curve still rises (its slope stays above 0.4).
+        make = bell(graph, "bump", 0.7, 0.03)
+        graph.initializer.append(_scalar("bump_height", 0.025))
+        after(graph, "input", lambda old, new: make(old) + [
+            helper.make_node("Mul", ["bump", "bump_height"], ["bump_size"]),
+            helper.make_node("Add", [old, "bump_size"], [new])])
+
+    def wiggle(graph, height=0.04, width=0.01):
+        # E' - height u exp(-u^2 / 2) with u = (E' - 0.6) / width: falls at 0.6 (slope 1 - height /
+        # width), 0.61 height off at most.
+        make = bell(graph, "wiggle", 0.6, width)
+        graph.initializer.append(_scalar("wiggle_height", -height))
+        after(graph, "input", lambda old, new: make(old) + [
+            helper.make_node("Mul", ["wiggle", "wiggle_u"], ["wiggle_shape"]),
+            helper.make_node("Mul", ["wiggle_shape", "wiggle_height"], ["wiggle_size"]),
+            helper.make_node("Add", [old, "wiggle_size"], [new])])
+
     models = [("an identity graph", changed(identity)),
               ("a graph 100 times too dark", changed(darker)),
               ("gamma 2.2", changed(lambda g: initializer(g, "gamma", lambda v: v * 0 + 2.2))),
-              ("the input clipped to 0..1", changed(clipped))]
+              ("the input clipped to 0..1", changed(clipped)),
+              ("NaN for a channel above 1.2", changed(nan_above)),
+              ("a rising bump of 0.025 at E' 0.7", changed(bump)),
+              ("a falling wiggle at E' 0.6", changed(wiggle)),
+              # Within the tolerance along the greys, but falling there: only the monotony test
+              # sees it on them.
+              ("a small falling wiggle at E' 0.6", changed(lambda g: wiggle(g, 0.006, 0.002)))]
     if style != "itm-neutral":
         models += [("k3 + 0.05", changed(lambda g: initializer(g, "k3", lambda v: v + 0.05))),
                    ("no shoulder", changed(lambda g: initializer(g, "shoulder_height", lambda v: v * 0)))]
@@ -634,11 +802,11 @@ def _self_test():
             assert np.allclose(out, reference(style, np.array(sample_inputs())), atol=2e-6), style
         source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "model_check", "ModelCheck.cpp")
         with open(source, encoding="utf-8") as f:
-            assert cpp_check_table() in f.read(), "%s does not hold the check points:\n%s" % (
+            assert cpp_check_table() in f.read(), "%s does not hold the styles' figures:\n%s" % (
                 source, cpp_check_table())
         with tempfile.TemporaryDirectory() as folder:
             written = write_broken_models(folder)
-            assert len(written) == 3 * 4 + 2 * 2, written
+            assert len(written) == 3 * 8 + 2 * 2, written
             for what, path in written:
                 try:
                     check_model(path)
@@ -656,13 +824,33 @@ def _write(parser, args):
         for what, path in write_broken_models(args.folder):
             print("%s\t%s" % (path, what))
         return
+    if args.domain:
+        write_domain(args.domain, args.folder)
+        return
     write_models(args.folder)
+
+
+def write_domain(style, path):
+    """The colours the check asks the style's graph for the table, as float32 (3 a colour): the
+    grey ramp, the graph's answer for it, then the lattice under the shaper from that answer, in
+    the table's order; for the test that keeps the check's domain the engine's."""
+    if style not in STYLES:
+        raise CheckError("no style %s (%s)" % (style, ", ".join(STYLES)))
+    model, figures = build_model(style), table_figures()
+    ramp = shaper_ramp(figures)
+    greys = _evaluate(model, ramp).astype(np.float32)
+    lattice = lattice_signal(figures, shaper_from_greys(figures, greys))
+    data = np.concatenate([ramp.reshape(-1), greys.reshape(-1), lattice.reshape(-1)]).astype("<f4")
+    model_tool.write_file(path, data.tobytes())
 
 
 def _arguments(parser):
     parser.add_argument("folder", nargs="?", help="where the models are written")
     parser.add_argument("--broken", action="store_true",
                         help="write graphs that compute a wrong curve instead, for the checks' tests")
+    parser.add_argument("--domain", metavar="STYLE",
+                        help="write the colours --check asks STYLE's graph for the table into the file "
+                             "named instead (float32), for the test that compares them with the engine's")
 
 
 def main(argv):

@@ -4,13 +4,17 @@
 // simple graphs that keep the promise pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ModelCheck.h"
+#include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 #include "support/OnnxTestModels.h"
 #include "support/TempFolder.h"
 
@@ -62,8 +66,9 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
 }
 
 // Graphs with each style's tensors whose curve is wrong (an identity, 100 times too dark, gamma
-// 2.2, the input clipped to 0..1, and for the styles with a knee k3 + 0.05 and no shoulder), as
-// the generator writes them for its own --check: refused here too.
+// 2.2, the input clipped to 0..1, NaN for a channel above 1.2, a rising bump and two falling
+// wiggles between sparse check points, and for the styles with a knee k3 + 0.05 and no
+// shoulder), as the generator writes them for its own --check: refused here too.
 TEST(ModelCheck, RefusesEveryWrongCurveOfEachStyle) {
   TempFolder folder;
   const std::string command = "/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --broken '" +
@@ -83,5 +88,36 @@ TEST(ModelCheck, RefusesEveryWrongCurveOfEachStyle) {
     EXPECT_NE(model_check::CheckModelFile(line.substr(0, tab)), "");
     ++cases;
   }
-  EXPECT_EQ(cases, 16) << text;
+  EXPECT_EQ(cases, 28) << text;
+}
+
+// The generator's --check (run before any build) asks a graph the colours of the engine's table
+// through numpy forms of the table's functions: given the same answer for the grey ramp, they give
+// the engine's ramp and lattice, for every style.
+TEST(ModelCheck, TheGeneratorAsksTheColoursTheEngineTableAsks) {
+  TempFolder folder;
+  const size_t greys = kShaperSize, cells = static_cast<size_t>(kLutSide) * kLutSide * kLutSide;
+  for (const char* style : {"itm-neutral", "itm-bright", "itm-graded"}) {
+    SCOPED_TRACE(style);
+    const std::string file = folder.Path() + "/" + style + ".f32";
+    const std::string command = "/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --domain " +
+                                std::string(style) + " '" + file + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> data(3 * (2 * greys + cells));
+    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(float)));
+    ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(data.size() * sizeof(float)));
+    ASSERT_EQ(in.peek(), std::char_traits<char>::eof());
+    const std::vector<float> answer(data.begin() + 3 * greys, data.begin() + 6 * greys);
+    auto compare = [&](const char* what, const std::vector<float>& engine, size_t offset) {
+      for (size_t i = 0; i < engine.size(); ++i) {
+        const float generator = data[offset + i];
+        if (std::fabs(generator - engine[i]) <= 1e-6f * (1.0f + std::fabs(engine[i]))) continue;
+        ADD_FAILURE() << what << " value " << i << ": the generator asks " << generator << ", the engine " << engine[i];
+        return;
+      }
+    };
+    compare("ramp", ShaperRampSignal(kShaperSize), 0);
+    compare("lattice", LatticeSignal(ShaperFromGreys(answer, kShaperSize), kLutSide), 6 * greys);
+  }
 }

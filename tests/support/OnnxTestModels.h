@@ -74,6 +74,12 @@ inline const Recipe kRecipes[] = {
     // Frame interpolation done wrong: the first frame at half its size, and the first frame as it is.
     {"interpolate_half.onnx", "interpolate_half"},
     {"interpolate_first.onnx", "interpolate_first"},
+    // "output" = "input" per element, NaN above 1.2 (or below -1), [1,3,h,w] with symbolic sizes.
+    {"nan_above_1_2.onnx", "nan_beyond -1000 1.2"},
+    {"nan_below_minus_1.onnx", "nan_beyond -1 1000"},
+    // "output" = sign("input") |"input"| ^ 0.8 per element, finite for any input, [1,3,h,w] with
+    // symbolic sizes: a curve the SDR-to-HDR table can be built from.
+    {"signed_curve_0_8.onnx", "signed_curve 0.8"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

@@ -23,6 +23,10 @@ Recipes:
     interpolate_half      the interpolation tensors; "BrevantoOutput" = a 2x2 average pool of img0
                           (half the size)
     interpolate_first     the interpolation tensors; "BrevantoOutput" = img0, whatever t
+    signed_curve POWER    input "input" [1,3,h,w] float, "output" = sign(input) |input| ^ POWER per
+                          element: finite for any input (symbolic sizes)
+    nan_beyond LOW HIGH   input "input" [1,3,h,w] float, "output" = input per element, NaN where it
+                          is below LOW or above HIGH (symbolic sizes)
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -192,11 +196,47 @@ def interpolate_first(path):
     save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
 
 
+def signed_curve(path, power):
+    from onnx import TensorProto, helper
+    exponent = helper.make_tensor("exponent", TensorProto.FLOAT, [], [float(power)])
+    nodes = [helper.make_node("Abs", ["input"], ["size"]),
+             helper.make_node("Sign", ["input"], ["sign"]),
+             helper.make_node("Pow", ["size", "exponent"], ["curved"]),
+             helper.make_node("Mul", ["curved", "sign"], ["output"])]
+    graph = helper.make_graph(
+        nodes, "signed_curve",
+        [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        initializer=[exponent])
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
+def nan_beyond(path, low, high):
+    from onnx import TensorProto, helper
+    # sqrt(input - low) and sqrt(high - input) are NaN outside low..high; times 0 nothing inside.
+    init = [helper.make_tensor(name, TensorProto.FLOAT, [], [float(v)])
+            for name, v in (("low", low), ("high", high), ("zero", 0.0))]
+    nodes = [helper.make_node("Sub", ["input", "low"], ["above_low"]),
+             helper.make_node("Sub", ["high", "input"], ["below_high"]),
+             helper.make_node("Sqrt", ["above_low"], ["root_low"]),
+             helper.make_node("Sqrt", ["below_high"], ["root_high"]),
+             helper.make_node("Add", ["root_low", "root_high"], ["roots"]),
+             helper.make_node("Mul", ["roots", "zero"], ["nothing"]),
+             helper.make_node("Add", ["input", "nothing"], ["output"])]
+    graph = helper.make_graph(
+        nodes, "nan_beyond",
+        [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        initializer=init)
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
 RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
            "curve": curve,
            "interpolate": interpolate, "interpolate_conv": interpolate_conv,
            "invert": invert, "slow_resize": slow_resize,
-           "interpolate_half": interpolate_half, "interpolate_first": interpolate_first}
+           "interpolate_half": interpolate_half, "interpolate_first": interpolate_first,
+           "signed_curve": signed_curve, "nan_beyond": nan_beyond}
 
 
 def main():

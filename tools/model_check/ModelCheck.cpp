@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
+#include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 
 namespace model_check {
 namespace {
@@ -84,58 +85,114 @@ double LargestDifference(const Planes& a, const Planes& b) {
   return a.size() == b.size() ? largest : INFINITY;
 }
 
-// Where SDR white lands and a handful of points of each style's curve: the signal and the display
-// light (cd/m2, BT.2020) the style gives it. tools/make_itm_models.py writes these lines from its
-// curves (its self-test fails when they differ).
+// Each style's reference curve, as tools/make_itm_models.py computes it: the display light
+// (cd/m2, linear BT.2020) of the SDR signal, PQ-coded. The generator writes the figures below from
+// its curves (its self-test fails when they differ).
 struct StyleCurve {
   const char* style;
-  double nits[9][3];
+  bool expands;  // false: neutral's plain BT.1886 light, none of the figures used
+  double k2, k3, k4, yIp;  // the knee's curve above KNEE, in units of SDR white (yIp: cd/m2)
+  double slope, height;    // the shoulder above white (cd/m2 per unit of luminance, cd/m2)
+  double lift;             // the saturation lift near grey (0: none)
 };
-constexpr int kCurvePoints = 9;
-constexpr float kCurveSignals[kCurvePoints][3] = {
-    {1, 1, 1},
-    {0.1, 0.1, 0.1},
-    {0.5, 0.5, 0.5},
-    {0.85, 0.85, 0.85},
-    {0.95, 0.95, 0.95},
-    {1.05, 1.05, 1.05},
-    {0.9, 0.1, 0.2},
-    {0.4, 0.62, 0.9},
-    {1.104, 0.015, 0.015},
+constexpr double kToBt2020[3][3] = {
+    {0.6274038959346989, 0.32928303837788386, 0.04331306568741722},
+    {0.06909728935823202, 0.9195403950754589, 0.011362315566309166},
+    {0.016391438875150228, 0.08801330787722579, 0.895595253247624},
 };
+constexpr double kBt2020Luma[3] = {0.262700212011267, 0.677998071518871, 0.05930171646986195};
+constexpr double kSdrWhite = 203.0, kSdrGamma = 2.4, kKnee = 0.585;
 constexpr StyleCurve kStyleCurves[] = {
-    {"itm-neutral",
-     {{203, 203, 203},
-      {0.808157556, 0.808157556, 0.808157556},
-      {38.4613079, 38.4613079, 38.4613079},
-      {137.436302, 137.436302, 137.436302},
-      {179.486873, 179.486873, 179.486873},
-      {228.218242, 228.218242, 228.218242},
-      {99.3574634, 11.6843878, 6.47528894},
-      {42.1759501, 62.6129903, 147.227074},
-      {161.50187, 17.7941112, 4.22765939}}},
-    {"itm-bright",
-     {{1000, 1000, 1000},
-      {0.808157556, 0.808157556, 0.808157556},
-      {38.4613079, 38.4613079, 38.4613079},
-      {147.615691, 147.615691, 147.615691},
-      {420.033099, 420.033099, 420.033099},
-      {1431.59884, 1431.59884, 1431.59884},
-      {99.3574634, 11.6843878, 6.47528894},
-      {42.1759501, 62.6129903, 147.227074},
-      {161.50187, 17.7941112, 4.22765939}}},
-    {"itm-graded",
-     {{450.555213, 450.555213, 450.555213},
-      {0.808157556, 0.808157556, 0.808157556},
-      {38.4613079, 38.4613079, 38.4613079},
-      {143.1655, 143.1655, 143.1655},
-      {275.377252, 275.377252, 275.377252},
-      {603.212101, 603.212101, 603.212101},
-      {101.113123, 10.8825352, 5.52148164},
-      {38.4698953, 60.7176431, 152.828476},
-      {162.725417, 17.2650627, 3.5331605}}},
+    {"itm-neutral", false, 0, 0, 0, 0, 0, 0, 0},
+    {"itm-bright", true,
+     0.11293186187439586, 0.80695408226599, 0.7707533984574211, 118.755, 8006.3336684038, 500.0, 0.0},
+    {"itm-graded", true,
+     0.17935667017122886, 0.6934074014167028, 0.7970418142332347, 118.755, 2052.9463260886137, 225.27760652137619, 0.17647058823529416},
 };
-constexpr double kCurveRelative = 0.02, kCurveAbsolute = 0.01;
+constexpr double kCheckCodes = 2.0, kMonotoneSlack = 0.1;
+
+// PQ signal of light in cd/m2, with its sign (held at 10000 cd/m2).
+double NitsToPQ(double nits) {
+  if (nits == 0) return 0;
+  constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
+  constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0, c3 = 2392.0 / 4096.0 * 32.0;
+  const double p = std::pow(std::min(std::fabs(nits), 10000.0) / 10000.0, m1);
+  return std::copysign(std::pow((c1 + c2 * p) / (1 + c3 * p), m2), nits);
+}
+
+// The style's PQ answer for one SDR signal (E', BT.709, with its sign).
+void ReferenceAnswer(const StyleCurve& curve, const float signal[3], double out[3]) {
+  double linear709[3], rgb[3];
+  for (int c = 0; c < 3; ++c)
+    linear709[c] = std::copysign(std::pow(std::fabs(double(signal[c])), kSdrGamma), double(signal[c]));
+  for (int r = 0; r < 3; ++r)
+    rgb[r] = kToBt2020[r][0] * linear709[0] + kToBt2020[r][1] * linear709[1] + kToBt2020[r][2] * linear709[2];
+  double gain = kSdrWhite;
+  if (curve.expands) {
+    const double y = std::max(kBt2020Luma[0] * rgb[0] + kBt2020Luma[1] * rgb[1] + kBt2020Luma[2] * rgb[2], kKnee);
+    const double below = curve.yIp * (std::exp((std::min(y, 1.0) - curve.k4) / curve.k2) + curve.k3);
+    const double above = curve.height * (1 - std::exp(-std::max(y - 1.0, 0.0) * curve.slope / curve.height));
+    gain = (below + above) / y;
+    if (curve.lift != 0) {
+      const double mean = (rgb[0] + rgb[1] + rgb[2]) / 3;
+      const double fade = std::max(std::min({rgb[0], rgb[1], rgb[2]}) / std::max(mean, 1e-12), -1.0);
+      for (double& v : rgb) v = mean + (v - mean) * (1 + curve.lift * fade);
+    }
+  }
+  for (int c = 0; c < 3; ++c) out[c] = NitsToPQ(rgb[c] * gain);
+}
+
+// Colours in cell order (3 floats each) as a planar [1,3,1,N] picture.
+Planes PlanarRow(const std::vector<float>& colours) {
+  const size_t n = colours.size() / 3;
+  Planes planes(colours.size());
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) planes[c * n + i] = colours[3 * i + c];
+  return planes;
+}
+
+std::string Signal(const std::vector<float>& colours, size_t i) {
+  std::ostringstream text;
+  text << colours[3 * i] << "," << colours[3 * i + 1] << "," << colours[3 * i + 2];
+  return text.str();
+}
+
+// "" when the answers (planar, as the model gives them) for the colours are finite, within
+// kCheckCodes ten-bit PQ codes of the style's, and along each line of `line` consecutive colours
+// fall nowhere the style's do not; else what is wrong.
+std::string LineError(const StyleCurve& curve, const std::vector<float>& colours, const Planes& answers, size_t line) {
+  const size_t n = colours.size() / 3;
+  std::vector<double> wanted(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t c = 0; c < 3; ++c)
+      if (!std::isfinite(answers[c * n + i]))
+        return "answers " + std::to_string(answers[c * n + i]) + " in channel " + std::to_string(c) +
+               " for the signal " + Signal(colours, i);
+    ReferenceAnswer(curve, &colours[3 * i], &wanted[3 * i]);
+  }
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) {
+      const double got = answers[c * n + i] * 1023.0, want = wanted[3 * i + c] * 1023.0;
+      if (std::fabs(got - want) <= kCheckCodes) continue;
+      std::ostringstream text;
+      text << "the signal " << Signal(colours, i) << " gives PQ code " << got << " in channel " << c << ", "
+           << curve.style << " wants " << want << " (" << std::fabs(got - want) << " codes off)";
+      return text.str();
+    }
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (i % line == line - 1) continue;  // the last colour of its line
+    for (size_t c = 0; c < 3; ++c) {
+      const double step = (double(answers[c * n + i + 1]) - answers[c * n + i]) * 1023.0;
+      const double wantedStep = (wanted[3 * (i + 1) + c] - wanted[3 * i + c]) * 1023.0;
+      if (step >= std::min(wantedStep, 0.0) - kMonotoneSlack) continue;
+      std::ostringstream text;
+      text << "falls by " << -step << " codes in channel " << c << " from the signal " << Signal(colours, i) << " to "
+           << Signal(colours, i + 1) << ", where " << curve.style << " does not";
+      return text.str();
+    }
+  }
+  return "";
+}
 
 // Display light (cd/m2) of a PQ signal, with the signal's sign.
 double PQToNits(double signal) {
@@ -248,27 +305,44 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
                  At(size);
     }
   }
-  // The style's curve: the check points in one row, each channel's light against the style's.
-  Planes points(3 * kCurvePoints), out;
+  // The style's curve over the whole domain the filter's table asks (HDR3DLut.h), in the order
+  // it asks: the shaper's grey ramp, then the lattice under the shaper made from the answer. SDR
+  // white first, so that a curve placed wrongly says so in its white's words; the video's grey
+  // codes (super-whites and codes below black among them) beside the table's.
+  auto ask = [&](const std::vector<float>& colours, Planes& out) {
+    const std::vector<int64_t> row{1, 3, 1, static_cast<int64_t>(colours.size() / 3)};
+    Planes planes = PlanarRow(colours);
+    return Run(model, {Tensor("input", row, planes.data(), planes.size())}, "output", row, out);
+  };
+  const std::vector<float> white(3, 1.0f);
+  Planes out;
+  if (std::string error = ask(white, out); !error.empty()) return error;
+  double wanted[3];
+  ReferenceAnswer(*curve, white.data(), wanted);
   for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < kCurvePoints; ++i) points[c * kCurvePoints + i] = kCurveSignals[i][c];
-  const std::vector<int64_t> row{1, 3, 1, kCurvePoints};
-  if (std::string error = Run(model, {Tensor("input", row, points.data(), points.size())}, "output", row, out);
-      !error.empty())
-    return error;
-  for (int i = 0; i < kCurvePoints; ++i)
-    for (int c = 0; c < 3; ++c) {
-      const double got = PQToNits(out[c * kCurvePoints + i]), wanted = curve->nits[i][c];
-      if (std::isfinite(got) && std::fabs(got - wanted) <= kCurveRelative * std::fabs(wanted) + kCurveAbsolute)
-        continue;
+    if (!(std::fabs(out[c] - wanted[c]) * 1023.0 <= kCheckCodes)) {
       std::ostringstream text;
-      if (i == 0)
-        text << "SDR white";
-      else
-        text << "the signal " << kCurveSignals[i][0] << "," << kCurveSignals[i][1] << "," << kCurveSignals[i][2];
-      text << " gives " << got << " cd/m2 in channel " << c << ", " << style << " wants " << wanted;
+      text << "SDR white gives " << PQToNits(out[c]) << " cd/m2 in channel " << c << ", " << style << " wants "
+           << PQToNits(wanted[c]);
       return text.str();
     }
+  const std::vector<float> ramp = ShaperRampSignal(kShaperSize);
+  Planes greys;
+  if (std::string error = ask(ramp, greys); !error.empty()) return error;
+  if (std::string error = LineError(*curve, ramp, greys, ramp.size() / 3); !error.empty())
+    return "the table's grey ramp: " + error;
+  std::vector<float> codes;
+  for (int code = 0; code < 1024; ++code) codes.insert(codes.end(), 3, static_cast<float>((code - 64) / 876.0));
+  if (std::string error = ask(codes, out); !error.empty()) return error;
+  if (std::string error = LineError(*curve, codes, out, codes.size() / 3); !error.empty())
+    return "the grey codes: " + error;
+  std::vector<float> answer(ramp.size());
+  for (size_t i = 0; i < ramp.size() / 3; ++i)
+    for (size_t c = 0; c < 3; ++c) answer[3 * i + c] = greys[c * (ramp.size() / 3) + i];
+  const std::vector<float> lattice = LatticeSignal(ShaperFromGreys(answer, kShaperSize), kLutSide);
+  if (std::string error = ask(lattice, out); !error.empty()) return error;
+  if (std::string error = LineError(*curve, lattice, out, kLutSide); !error.empty())
+    return "the table's lattice: " + error;
   return "";
 }
 

@@ -3,8 +3,8 @@
 // back-end (the one the application runs it on) at two small sizes, and its output must have the
 // size, the range and the behaviour its family promises. The super-resolution and interpolation
 // generators' own --check can only read the file; a graph that reads right and computes the wrong
-// thing passes there, not here. The SDR-to-HDR generator's --check compares the same points of
-// each style's curve as the check here does, with numpy.
+// thing passes there, not here. The SDR-to-HDR generator's --check asks the same domain of each
+// style's curve as the check here does, with numpy.
 //
 // Each check answers "" when the model passes, else what is wrong.
 
@@ -23,9 +23,11 @@ std::string CheckInterpolation(const std::vector<uint8_t>& model);
 // 0..1; a flat picture comes back flat, at its level.
 std::string CheckSuperResolution(const std::vector<uint8_t>& model, int scale);
 // "input" [1,3,H,W] gives "output" [1,3,H,W] in -1..1 (PQ), black at 0, strictly rising along a
-// grey ramp, and each channel rising with its own input; SDR white and a handful of points of the
-// curve (super-whites and a colour outside the R'G'B' cube among them) land where the style
-// ("itm-neutral", "itm-bright", "itm-graded") puts them, within 2 %.
+// grey ramp, and each channel rising with its own input; over the whole domain the SDR-to-HDR
+// filter's table asks a model (its grey ramp and its lattice, far beyond the R'G'B' cube, as
+// HDR3DLut.h makes them) and every 10-bit grey code, every answer is finite and within 2 ten-bit
+// PQ codes of the style's curve ("itm-neutral", "itm-bright", "itm-graded"), and the answers fall
+// nowhere along the greys or the lattice's luma axis where the curve does not.
 std::string CheckInverseToneMapping(const std::vector<uint8_t>& model, const std::string& style);
 
 // The check of a TempModels file, chosen by its name as the packer's families are ("flownet",

@@ -51,7 +51,9 @@ std::shared_ptr<VideoFrame> VideoAIEffect::RunInference(std::shared_ptr<Universa
   target->SetTime(first->GetTime());
   if (source) target->SetIndex(source->GetIndex());
 
-  if (Filter(info, frames, target)) {
+  // A filter may hand on a target whose inference failed already, for an export's frame sender
+  // to stop the export in its words: here it gives no picture either.
+  if (Filter(info, frames, target) && !(target->HasInferResult() && target->GetInferState(nullptr) > 0)) {
     status_ = 0;
     message_.clear();
     return target->Render(info ? info->device : nullptr, true);

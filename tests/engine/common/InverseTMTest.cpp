@@ -259,7 +259,8 @@ class CountingInference : public IImageAIInference {
   std::unique_ptr<IImageAIInference> inner_;
 };
 
-// The catalogue offers two styles: a real curve model and bytes that are no model.
+// The catalogue offers a real curve model, bytes that are no model, and two models that answer
+// NaN for some colours the table asks: above 1.2 (in its grey ramp) and below -1 (in its lattice).
 class InverseTMOnnxTest : public GLTest {
  protected:
   void SetUp() override {
@@ -269,15 +270,16 @@ class InverseTMOnnxTest : public GLTest {
     if (const char* old = std::getenv("ZENTIQ_RESOURCES_DIR")) oldResources_ = old, hadResources_ = true;
     ::setenv("ZENTIQ_RESOURCES_DIR", bundle_.Path().c_str(), 1);
     std::filesystem::create_directories(bundle_.Path() + "/TempModels");
-    std::filesystem::copy_file(OnnxTestModel("curve_0_8.onnx"), bundle_.Path() + "/TempModels/itm-bright.onnx");
+    std::filesystem::copy_file(OnnxTestModel("signed_curve_0_8.onnx"), bundle_.Path() + "/TempModels/itm-bright.onnx");
     std::filesystem::copy_file(OnnxTestModel("not_a_model.onnx"), bundle_.Path() + "/TempModels/itm-broken.onnx");
+    std::filesystem::copy_file(OnnxTestModel("nan_above_1_2.onnx"), bundle_.Path() + "/TempModels/itm-nanhigh.onnx");
+    std::filesystem::copy_file(OnnxTestModel("nan_below_minus_1.onnx"), bundle_.Path() + "/TempModels/itm-nanlow.onnx");
 
     counting_ = std::make_shared<CountingInference>(CreateInferenceOnnx());
     ai_.AddInference(ONNXRuntime, counting_);
+    const std::vector<std::string> styles{"itm-bright", "itm-broken", "itm-nanhigh", "itm-nanlow"};
     auto info = std::make_shared<imageai_test::FakeModelInfo>(
-        std::vector<std::string>{"style"},
-        std::map<std::string, std::vector<std::string>>{{"style", {"itm-bright", "itm-broken"}}},
-        std::vector<std::string>{"itm-bright", "itm-broken"});
+        std::vector<std::string>{"style"}, std::map<std::string, std::vector<std::string>>{{"style", styles}}, styles);
     ai_.InitModelInfo({{"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, info}}}}});
     service_ = std::make_unique<AIInferenceService>(ai_);
   }
@@ -417,6 +419,30 @@ TEST_F(InverseTMOnnxTest, FailedRefreshIsRetriedOnTheNextFrame) {
     EXPECT_EQ(effect->Render(info, {Picture(320, 240)}), nullptr);
     std::string message;
     EXPECT_EQ(effect->GetInferFlag(&message), 2) << message;
+    EXPECT_FALSE(effect->HasLut());
+  }
+}
+
+// A model that answers NaN for any colour its table asks has no table to give: it is told as a
+// model that could not be loaded (code 2, in words), never mapped with black in those cells.
+TEST_F(InverseTMOnnxTest, AModelAnsweringNaNAnywhereInItsTableIsNotLoaded) {
+  const PairF size(320, 240);
+  const struct {
+    const char* style;
+    const char* where;
+  } cases[] = {{"itm-nanhigh", "the grey ramp, above 1.2"}, {"itm-nanlow", "the lattice, below -1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    auto effect = ReadyEffect(c.style, size);
+    EXPECT_EQ(effect->Render(ExportInfo(size), {Picture(320, 240)}), nullptr);
+    EXPECT_EQ(effect->GetInferFlag(nullptr), 2);
+    EXPECT_FALSE(effect->HasLut());
+    // The exporter's own call hands the failed target on, for the frame sender to tell.
+    auto target = std::make_shared<RenderTarget>();
+    EXPECT_TRUE(effect->Filter(ExportInfo(size), {Picture(320, 240)}, target));
+    std::string message;
+    EXPECT_EQ(target->GetInferState(&message), 2);
+    EXPECT_NE(message.find("the model answers NaN for the colour"), std::string::npos) << message;
     EXPECT_FALSE(effect->HasLut());
   }
 }

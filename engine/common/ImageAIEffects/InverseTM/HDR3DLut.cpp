@@ -68,14 +68,8 @@ void SplatRows(const cv::Mat& input, const cv::Mat& output, int32_t n, int32_t f
   }
 }
 
-// BT.2020 luma weights and the Cb and Cr divisors 2 (1 - Kb) and 2 (1 - Kr); the stage's GLSL
-// has the same figures.
-constexpr double kLumaR = 0.2627, kLumaG = 0.6780, kLumaB = 0.0593;
-constexpr double kCbDivisor = 1.8814, kCrDivisor = 1.4746;
 constexpr double kSdrWhite = 203.0;  // cd/m2, as the painter places SDR white in PQ
 constexpr double kSdrGamma = 2.4;    // BT.1886, as the models decode the signal
-// Plain luma's share in the shaper: where the grey curve is flat, cells stay for colours.
-constexpr double kShaperPlainShare = 0.3;
 
 // Light in cd/m2 of a PQ signal, with the signal's sign.
 double PqToNits(double signal) {
@@ -345,8 +339,8 @@ std::vector<float> LatticeSignal(const std::vector<float>& shaper, int32_t n) {
       const double cb = kLutChromaReach * (2.0 * j / (n - 1) - 1.0);
       for (int32_t i = 0; i < n; ++i) {
         const double y = luma[static_cast<size_t>(i)];
-        const double r = y + kCrDivisor * cr, b = y + kCbDivisor * cb;
-        const double g = (y - kLumaR * r - kLumaB * b) / kLumaG;
+        const double r = y + kLutCrDivisor * cr, b = y + kLutCbDivisor * cb;
+        const double g = (y - kLutLumaR * r - kLutLumaB * b) / kLutLumaG;
         const double light[3] = {PqToNits(r) / kSdrWhite, PqToNits(g) / kSdrWhite, PqToNits(b) / kSdrWhite};
         const size_t cell = static_cast<size_t>(lutIndex(n, i, j, k));
         for (int c = 0; c < 3; ++c) {

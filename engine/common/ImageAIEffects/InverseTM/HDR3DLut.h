@@ -32,8 +32,22 @@ int32_t lutIndex(int32_t n, int32_t r, int32_t g, int32_t b);
 // to 0.63, Cb -0.12..0.18, Cr -0.05..0.11); beyond, the edge cells hold.
 constexpr float kLutLumaTop = 0.75f;
 constexpr float kLutChromaReach = 0.25f;
+// Cells along each axis of the filter's table.
+constexpr int32_t kLutSide = 65;
 // Samples of the shaper, over luma 0 to kLutLumaTop.
 constexpr int32_t kShaperSize = 1024;
+// Plain luma's share in the shaper: where the grey curve is flat, cells stay for colours.
+constexpr double kShaperPlainShare = 0.3;
+// The axes' BT.2020 luma weights and the Cb and Cr divisors 2 (1 - Kb) and 2 (1 - Kr); the
+// stage's GLSL has the same figures.
+constexpr double kLutLumaR = 0.2627;
+constexpr double kLutLumaG = 0.6780;
+constexpr double kLutLumaB = 0.0593;
+constexpr double kLutCbDivisor = 1.8814;
+constexpr double kLutCrDivisor = 1.4746;
+// The model checks ask a model the colours the table asks: tools/model_check through the three
+// functions below, tools/make_itm_models.py (run before any build) from these figures, read from
+// this file, with numpy forms of the functions that a test keeps in step.
 
 // The model's input for the shaper's grey ramp: size greys from black to luma kLutLumaTop, as the
 // non-linear BT.709 signal the models take (3 floats a grey, SDR white 1 at 203 cd/m2).

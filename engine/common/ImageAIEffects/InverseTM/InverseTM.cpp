@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include "Attribute/UniversalInfo.h"
+#include "Base/BVException.h"
 #include "Base/LogSink.h"
 #include "Base/Stopwatch.h"
 #include "Base/ValueJson.h"
@@ -37,8 +38,6 @@
 #include "plugin_base/EffectSetting.h"
 
 namespace {
-
-constexpr int32_t kLutSide = 65;
 
 template <typename T>
 std::shared_ptr<const T> InverseTMBound(T value) {
@@ -300,8 +299,10 @@ bool InverseTM::Filter(std::shared_ptr<UniversalInfo> info, std::vector<std::sha
   // The table depends on the model alone: once uploaded it serves every frame, of an export or of
   // the preview. A new table at a scene cut, or a fade from the table before, would give the same
   // colours, for a probe of the frame, its read-back, a scene test and a second lookup a pixel.
-  // A table that failed to come is asked for again on the next frame.
-  if ((!curLut || !shaper_) && !BuildLut(input, target)) return false;
+  // A table that failed to come is asked for again on the next frame. In an export the frame
+  // sender takes a target whose model failed and stops the export in the model's words (as a
+  // super-resolution model that does not load does), instead of frames going on unmapped.
+  if ((!curLut || !shaper_) && !BuildLut(input, target)) return info->isExport && target->HasInferResult();
   return ApplyLut(info, gl, key, isStatic, true, target);
 }
 
@@ -343,6 +344,17 @@ std::vector<float> InverseTM::AskModel(const std::vector<float>& signal, int32_t
       message = "the model's answer holds no picture";
     }
   }
+  // A table cell without a colour has none to give: the model is refused as one that does not
+  // load, never given black there.
+  const auto unfinite = std::find_if(answer.begin(), answer.end(), [](float v) { return !std::isfinite(v); });
+  if (code == 0 && unfinite != answer.end()) {
+    const size_t at = static_cast<size_t>(unfinite - answer.begin()) / 3 * 3;
+    code = 2;
+    message = StringFormat("the model answers %s for the colour %g, %g, %g of its table",
+                           std::isnan(*unfinite) ? "NaN" : "infinity", static_cast<double>(signal[at]),
+                           static_cast<double>(signal[at + 1]), static_cast<double>(signal[at + 2]));
+    answer.clear();
+  }
   if (code != 0) {
     target->SetAIFrame(input, modelSource, params, converter, caches, units);
     target->SetInferFinished(code, message);
@@ -365,7 +377,6 @@ bool InverseTM::BuildLut(const std::shared_ptr<VideoFrame>& input, const std::sh
     // table's cell order.
     built->lut = AskModel(LatticeSignal(built->shaper, kLutSide), kLutSide * kLutSide, kLutSide, input, target);
     if (built->lut.empty()) return false;
-    for (float& v : built->lut) v = std::isfinite(v) ? v : 0.0f;
     table_ = std::move(built);
     LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles: %d/%d, %dms", 2, 2, static_cast<int>(watch.Elapsed()));
   }

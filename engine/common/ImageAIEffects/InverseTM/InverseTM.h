@@ -89,7 +89,8 @@ class InverseTM : public VideoAIEffect, public IInverseTM {
   AIInferenceService& Service();
   // The model's answer for width x height colours (the signal, 3 floats each, row by row), 3 PQ
   // floats each, through the service as one unit; empty on failure (the target then carries the
-  // service's code and message).
+  // service's code and message, or code 2, the model not loaded, when it answers NaN or infinity
+  // for any colour).
   std::vector<float> AskModel(const std::vector<float>& signal, int32_t width, int32_t height, const std::shared_ptr<VideoFrame>& input,
                               const std::shared_ptr<RenderTarget>& target);
   // The table into curLut and the shaper into shaper_, asking the model only when its table is not

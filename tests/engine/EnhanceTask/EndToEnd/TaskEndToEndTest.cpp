@@ -141,8 +141,8 @@ void InstallCatalogue(std::shared_ptr<ModelInfo> interpolation = nullptr) {
                                                                         interpolation}}})
                     : family({"style", "precision"}, {{"style", {"flownet"}}, {"precision", {"fp32"}}},
                              {"flownet_fp32"}, "video_frame_interpolation"),
-      family({"style"}, {{"style", {"TEST-curve", "itm-neutral", "itm-bright", "itm-graded"}}},
-             {"TEST-curve", "itm-neutral", "itm-bright", "itm-graded"}, InverseTM::Category()),
+      family({"style"}, {{"style", {"TEST-curve", "TEST-nan", "itm-neutral", "itm-bright", "itm-graded"}}},
+             {"TEST-curve", "TEST-nan", "itm-neutral", "itm-bright", "itm-graded"}, InverseTM::Category()),
   });
 }
 
@@ -165,7 +165,8 @@ void InstallBundle() {
   const std::pair<const char*, const char*> files[] = {{"resize_x2.onnx", "TEST-nearest_x2.onnx"},
                                                        {"slow_x2.onnx", "TEST-slow_x2.onnx"},
                                                        {"interpolate_average.onnx", "flownet_fp32.onnx"},
-                                                       {"curve_0_8.onnx", "TEST-curve.onnx"}};
+                                                       {"signed_curve_0_8.onnx", "TEST-curve.onnx"},
+                                                       {"nan_above_1_2.onnx", "TEST-nan.onnx"}};
   for (const auto& [model, name] : files) {
     std::filesystem::copy_file(OnnxTestModel(model), models + name, std::filesystem::copy_options::overwrite_existing);
   }
@@ -783,6 +784,17 @@ TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
                                      "-of csv=p=0 '" + Output() + "'");
   // The first line: the stream's side data (mastering display, light levels) follows it.
   EXPECT_EQ(colour.substr(0, colour.find('\n')), "yuv420p10le,smpte2084,bt2020,") << colour;
+}
+
+// A model that answers NaN for colours its table asks (above 1.2) fails the task as a model that
+// could not be loaded does, instead of a file with black where its table had no colour, or one of
+// frames that went on unmapped.
+TEST_F(TaskEndToEnd, AnHdrModelAnsweringNaNFailsTheTask) {
+  auto task = ClipTask({InverseToneMapping("TEST-nan")});
+  task->Queue();
+  task->Start();
+  EXPECT_EQ(task->GetState(), TASK_ERROR) << Errors();
+  EXPECT_FALSE(recorder_.Errors().empty());
 }
 
 // The finished task stays listed with its stages' effects: none of them keeps the models its pass
