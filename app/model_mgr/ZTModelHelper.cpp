@@ -131,7 +131,6 @@ bool IsGivenEntry(const rapidjson::Value* record, const rapidjson::Value& key, c
   return !IsBundlesEntry(record, key, entry);
 }
 
-
 // Written under a temporary name renamed into place: a start cut short leaves the old catalogue.
 void WriteCatalogue(const rapidjson::Document& document, const std::string& path) {
   std::error_code ec;
@@ -174,7 +173,7 @@ void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& b
   for (auto it = localModels.MemberBegin(); it != localModels.MemberEnd(); ++it) {
     if (!IsGivenEntry(&seeded, it->name, it->value, &bundledModels, destination)) continue;
     kept.insert(it->value[0].GetString());
-    givenKeys.insert(std::string(it->name.GetString(), it->name.GetStringLength()));
+    givenKeys.insert(it->name.GetString());
   }
 
   std::set<std::string> replaced;  // files of a new release, taken once however many keys name them
@@ -188,8 +187,7 @@ void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& b
       if (!ZTIsRegularFile(destination + "/" + file))
         std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
     } else {
-      if (other != localModels.MemberEnd() && givenKeys.count(std::string(other->name.GetString(), other->name.GetStringLength())))
-        continue;
+      if (other != localModels.MemberEnd() && givenKeys.count(other->name.GetString())) continue;
       if (kept.count(file)) continue;
       // The bundle ships another release of a model it put there (a new file name or tag; the
       // tag follows the content, so even a file of the same name and size), or a model the

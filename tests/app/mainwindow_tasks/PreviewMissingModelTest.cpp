@@ -80,7 +80,8 @@ TEST_F(PreviewMissingModelTest, PreviewSaysWhichModelIsMissingAndShowsThePicture
     colours = ColoursShown();
     return colours.contains('R') && colours.contains('B');
   }, 5000)) << colours.toStdString();
-  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) controller_->grab().save(QString::fromUtf8(shots) + "/missing-model.png");
+  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS"))
+    controller_->grab().save(QString::fromUtf8(shots) + "/missing-model.png");
 
   // Pressed again, it looks for the model again and says the same.
   QTest::mouseClick(controller_->inferenceTipVC()->startInferenceButton, Qt::LeftButton);

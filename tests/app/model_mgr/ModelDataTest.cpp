@@ -433,7 +433,8 @@ TEST(ModelHelper, AStoreFileOfAnotherSizeIsKeptOrPutBackAndNeverLeftMissing) {
   // 0xe: the 14 bytes of "bundle release".
   b.Write("sr_onnx_updateinfo.json", R"({"own_x1":["x","e"],"given_x1":["x","e"],"gone_x1":["x","e"]})");
   WriteText(b.bundle / "models/config.json", catalogue);
-  for (const char* file : {"own", "given", "gone"}) WriteText(b.bundle / (std::string("models/") + file), "bundle release");
+  for (const char* file : {"own", "given", "gone"})
+    WriteText(b.bundle / (std::string("models/") + file), "bundle release");
   ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
   const std::string store = b.SRFolder();
   ASSERT_EQ(ReadAll(store + "/given"), "bundle release");
