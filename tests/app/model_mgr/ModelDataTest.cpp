@@ -379,18 +379,20 @@ TEST(ModelHelper, TheBundleUpdatesItsOwnEntriesAndLeavesAReleaseTheStoreWasGiven
 
 // A store as the releases before the record left it: the packer's tags ("onnx-" and the start of
 // the graph's MD5) and no record, or the empty record a start of the last release added. Its
-// entries are the bundle's: the bundle's next release replaces them, for either family.
+// entries are the bundle's: at a start (the size check, then the seeding) the bundle's next release
+// replaces them, for either family.
 TEST(ModelHelper, AStoreTheLastReleaseSeededTakesTheBundlesNewRelease) {
   const std::string kOld = "onnx-0123456789abcdef", kNew = "onnx-fedcba9876543210";
   struct Family {
     const char* bundleFolder;
+    const char* catalogue;  // the bundle's, of the family: "<name>_config.json", "<name>_updateinfo.json"
     std::function<void()> seed;
     std::function<std::string()> store;
   };
   const Family families[] = {
-      {"models", [] { ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles(); },
+      {"models", "sr_onnx", [] { ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles(); },
        [] { return ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx"); }},
-      {"interpolation", [] { ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles(); },
+      {"interpolation", "ip_onnx", [] { ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles(); },
        [] { return ZTModelHelper::LocalInterpolationModelFileFolder("onnx"); }},
   };
   auto catalogue = [](const std::string& tag, const std::string& rest) {
@@ -406,12 +408,17 @@ TEST(ModelHelper, AStoreTheLastReleaseSeededTakesTheBundlesNewRelease) {
       WriteText(store + "/config.json", catalogue(kOld, record));
       WriteText(store + "/flownet", "release-1");
       const std::filesystem::path shipped = b.bundle / family.bundleFolder;
+      // The new release is larger: the start's size check removes the old file before the seeding.
       WriteText(shipped / "config.json", catalogue(kNew, ""));
-      WriteText(shipped / "flownet", "release-2");
+      WriteText(shipped / "flownet", "release-22");
+      b.Write(std::string(family.catalogue) + "_config.json", catalogue(kNew, ""));
+      b.Write(std::string(family.catalogue) + "_updateinfo.json",
+              R"({"flownet_fp32_128x128":["x","a"],"flownet_fp32_256x128":["x","a"]})");
       for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "next start");
+        { ZTModelData data(b.bundle.Path(), Draws({0})); }
         family.seed();
-        EXPECT_EQ(ReadAll(store + "/flownet"), "release-2");
+        EXPECT_EQ(ReadAll(store + "/flownet"), "release-22");
         EXPECT_EQ(CatalogueEntry(store + "/config.json", "flownet_fp32_256x128"),
                   (std::vector<std::string>{"flownet", kNew}));
       }
