@@ -250,7 +250,8 @@ QString ZTPreviewUnloadableModelsText(const std::vector<ZTUnloadableModel>& mode
     const QString which = title.isEmpty() ? ZTLocalizedString("The AI model %1").arg(name)
                                           : ZTLocalizedString("The %1 model %2").arg(title, name);
     sentences << (model.missing ? ZTLocalizedString("%1 is not in the model folder.")
-                                : ZTLocalizedString("%1 could not be opened: its file is damaged or incomplete."))
+                                : ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another "
+                                                  "installation."))
                      .arg(which);
   }
   sentences << (models.size() > 1 ? ZTLocalizedString("The preview goes on without them.")
