@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include <map>
+#include <optional>
 
 #include "Base/CConfigurations.h"
 #include "Base/LogSink.h"
+#include "Base/StoreNotice.h"
+#include "EnhanceTask/CZentiqData.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
@@ -61,8 +64,12 @@ void AIModelManager::loadInBackgroud(int scheme) {
   helper.CleanupRemoteServCache();
   // The models that ship with the application are packages in the bundle: copied into the store
   // once, they count as present like downloaded ones.
-  helper.CheckOnnxCfgModelFiles();
-  helper.CheckInterpolationOnnxModelFiles();
+  for (auto seed : {&ZTModelHelper::CheckOnnxCfgModelFiles, &ZTModelHelper::CheckInterpolationOnnxModelFiles}) {
+    // A store catalogue that could not be read was kept aside: the user is told as of any store.
+    std::optional<StoreNotice> unread = (helper.*seed)();
+    if (!unread) continue;
+    if (std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance()) app->AddStoreNotice(std::move(*unread));
+  }
   checkPackageKeys();
   initAIModelFileManager();
   switchAIModelScheme(scheme);

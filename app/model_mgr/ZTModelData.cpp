@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "Base/BVException.h"
 #include "Base/LogSink.h"
@@ -252,9 +253,18 @@ void ZTModelFileCfg::_loadMD5FileFromLoad(const std::string& fileName) {
 }
 
 void ZTModelFileCfg::_checkLocalModelFile() const {
+  // The update information gives the sizes of the bundle's release; a release the seeded store
+  // was given is its own, whatever its size.
+  const rapidjson::Value* models = nullptr;
+  if (jsonObject && jsonObject->IsObject()) {
+    auto found = jsonObject->FindMember("models");
+    if (found != jsonObject->MemberEnd()) models = &found->value;
+  }
+  const std::set<std::string> given = ZTModelHelper::FilesGivenToStore(dstMoldelFolder, models);
   for (const std::string& key : allKeys()) {
     std::string path = _getLocalModelFile(key);
     if (path.empty() || !ZTIsRegularFile(path)) continue;
+    if (given.count(FileNameCocoa(path))) continue;
     std::optional<uint64_t> expected = _getFileSize(key);
     if (!expected) {
       // Without a size to compare there is no evidence against the file.

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "Base/LogSink.h"
+#include "Base/StoreNotice.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
 #include "model_mgr/AppConfWrapper.h"
@@ -52,9 +53,83 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
 // that still equals its record is the bundle's and follows the bundle's next release; one the
 // downloaders or the user changed is theirs. Readers of a catalogue look at its "models" only.
 constexpr const char* kSeededMember = "seededFromBundle";
-// Until the record was kept the packer tagged every model "onnx": an entry of that tag in a store
-// without a record came from a bundle.
-constexpr const char* kOldBundleTag = "onnx";
+
+// The tags the packer writes: "onnx" at first, then "onnx-" and the first 16 hexadecimal digits of
+// the graph's MD5. Nothing but the seeding writes a store catalogue, so an entry of such a tag
+// that the record does not name (a store of a release before the record) came from a bundle.
+bool IsPackerTag(const rapidjson::Value& tag) {
+  if (!tag.IsString()) return false;
+  const std::string text(tag.GetString(), tag.GetStringLength());
+  if (text == "onnx") return true;
+  constexpr size_t kDigits = 16;
+  if (text.size() != 5 + kDigits || text.rfind("onnx-", 0) != 0) return false;
+  return std::all_of(text.begin() + 5, text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A file name a catalogue entry may give: a plain name, never a way out of the folder.
+bool IsPlainFileName(const std::string& file) {
+  return !file.empty() && file.find('/') == std::string::npos && file != "." && file != "..";
+}
+
+// Whether the entry of key in a store catalogue is one the bundle put there: its record says so,
+// or, for a key the record lacks, the packer's tag.
+bool IsBundlesEntry(const rapidjson::Value* seeded, const rapidjson::Value& key, const rapidjson::Value& entry) {
+  if (seeded && seeded->IsObject()) {
+    auto record = seeded->FindMember(key);
+    if (record != seeded->MemberEnd()) return record->value == entry;
+  }
+  return entry.IsArray() && entry.Size() >= 2 && IsPackerTag(entry[1]);
+}
+
+// The store catalogue of a seeded folder, or why it cannot be read. A catalogue without its
+// "models" object is no catalogue the seeding wrote.
+std::shared_ptr<rapidjson::Document> ReadStoreCatalogue(const std::string& path, std::string& failure) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    failure = "it cannot be read (" + ec.message() + ")";
+    return nullptr;
+  }
+  failure = json::JsonFileSizeError(size);
+  if (!failure.empty()) return nullptr;
+  std::vector<uint8_t> data;
+  if (!ReadFile(path, data)) {
+    failure = "it cannot be read";
+    return nullptr;
+  }
+  auto doc = std::make_shared<rapidjson::Document>();
+  const std::string error = json::ParseBounded(*doc, reinterpret_cast<const char*>(data.data()), data.size());
+  if (!error.empty()) {
+    failure = "Invalid json file: " + error;
+    return nullptr;
+  }
+  if (!doc->IsObject()) {
+    failure = StoreFormFault("it is no JSON object");
+    return nullptr;
+  }
+  auto models = doc->FindMember("models");
+  if (models == doc->MemberEnd() || !models->value.IsObject()) {
+    failure = StoreFormFault("it has no \"models\" object");
+    return nullptr;
+  }
+  return doc;
+}
+
+// Whether the store's entry of key is a release the store was given: the bundle did not put it
+// there, it is not the bundle's entry of that key, and its file is there (an entry whose file has
+// gone holds nothing).
+bool IsGivenEntry(const rapidjson::Value* record, const rapidjson::Value& key, const rapidjson::Value& entry,
+                  const rapidjson::Value* bundledModels, const std::string& folder) {
+  if (!entry.IsArray() || entry.Empty() || !entry[0].IsString()) return false;
+  const std::string file = entry[0].GetString();
+  if (!IsPlainFileName(file) || !ZTIsRegularFile(folder + "/" + file)) return false;
+  if (bundledModels && bundledModels->IsObject()) {
+    auto shipped = bundledModels->FindMember(key);
+    if (shipped != bundledModels->MemberEnd() && shipped->value == entry) return false;
+  }
+  return !IsBundlesEntry(record, key, entry);
+}
 
 // Written under a temporary name renamed into place: a start cut short leaves the old catalogue.
 void WriteCatalogue(const rapidjson::Document& document, const std::string& path) {
@@ -73,6 +148,83 @@ void WriteCatalogue(const rapidjson::Document& document, const std::string& path
   }
   if (!ec) std::filesystem::rename(part, path, ec);
   if (ec) std::filesystem::remove(part, ec);
+}
+
+// Brings the bundle's own entries of a readable store catalogue up to the bundle's release.
+void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& bundled, const std::string& source,
+                        const std::string& destination) {
+  std::error_code ec;
+  auto& allocator = local.GetAllocator();
+  bool changed = false;
+  // Added before the references below are taken: adding a member may move the others.
+  if (!local.HasMember(kSeededMember) || !local[kSeededMember].IsObject()) {
+    local.RemoveMember(kSeededMember);
+    local.AddMember(rapidjson::StringRef(kSeededMember), rapidjson::Value(rapidjson::kObjectType), allocator);
+    changed = true;
+  }
+  rapidjson::Value& localModels = local["models"];
+  rapidjson::Value& seeded = local[kSeededMember];
+  const rapidjson::Value& bundledModels = bundled["models"];
+
+  // The bundle's own entries follow its releases; every other entry is left as it is, and so is
+  // every file such an entry names, even when a bundle entry names the same file. An entry
+  // whose file has gone holds no release: the bundle's takes its place.
+  std::set<std::string> kept, givenKeys;
+  for (auto it = localModels.MemberBegin(); it != localModels.MemberEnd(); ++it) {
+    if (!IsGivenEntry(&seeded, it->name, it->value, &bundledModels, destination)) continue;
+    kept.insert(it->value[0].GetString());
+    givenKeys.insert(it->name.GetString());
+  }
+
+  std::set<std::string> replaced;  // files of a new release, taken once however many keys name them
+  for (auto it = bundledModels.MemberBegin(); it != bundledModels.MemberEnd(); ++it) {
+    if (!it->value.IsArray() || it->value.Size() < 2 || !it->value[0].IsString()) continue;
+    std::string file = it->value[0].GetString();
+    // Only plain names: a catalogue never reaches outside the folder.
+    if (!IsPlainFileName(file)) continue;
+    auto other = localModels.FindMember(it->name);
+    if (other != localModels.MemberEnd() && other->value == it->value) {
+      if (!ZTIsRegularFile(destination + "/" + file))
+        std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
+    } else {
+      if (other != localModels.MemberEnd() && givenKeys.count(other->name.GetString())) continue;
+      if (kept.count(file)) continue;
+      // The bundle ships another release of a model it put there (a new file name or tag; the
+      // tag follows the content, so even a file of the same name and size), or a model the
+      // store lacks: the store takes it, under a temporary name renamed into place, and then
+      // records it, so a start cut short takes it again.
+      if (!replaced.count(file)) {
+        const std::string part = destination + "/." + file + ".part";
+        // Whatever a cut-short start left under that name goes first: a link there is never
+        // written through.
+        std::filesystem::remove(part, ec);
+        std::filesystem::copy_file(source + "/" + file, part, ec);
+        if (!ec) std::filesystem::rename(part, destination + "/" + file, ec);
+        if (ec) {
+          std::filesystem::remove(part, ec);
+          continue;
+        }
+        replaced.insert(file);
+      }
+      rapidjson::Value entry(it->value, allocator);
+      if (other != localModels.MemberEnd()) {
+        other->value = entry;
+      } else {
+        localModels.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
+      }
+      changed = true;
+    }
+    auto record = seeded.FindMember(it->name);
+    if (record != seeded.MemberEnd() && record->value == it->value) continue;
+    rapidjson::Value entry(it->value, allocator);
+    if (record != seeded.MemberEnd()) {
+      record->value = entry;
+    } else {
+      seeded.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
+    }
+    changed = true;
+  }
+  if (changed) WriteCatalogue(local, destination + "/config.json");
 }
 
 }  // namespace
@@ -257,96 +409,46 @@ bool ZTModelHelper::SyncWriteToFile(const std::vector<uint8_t>& data, const std:
   return static_cast<bool>(out);
 }
 
-void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::string& destination,
-                                  bool copyModelFiles) const {
+std::set<std::string> ZTModelHelper::FilesGivenToStore(const std::string& folder,
+                                                      const rapidjson::Value* bundledModels) {
+  const std::string catalogue = folder + "/config.json";
+  if (!ZTIsRegularFile(catalogue)) return {};
+  std::string failure;
+  auto local = ReadStoreCatalogue(catalogue, failure);
+  std::set<std::string> given;
+  if (!local) return given;
+  auto seeded = local->FindMember(kSeededMember);
+  const rapidjson::Value* record = seeded != local->MemberEnd() ? &seeded->value : nullptr;
+  const rapidjson::Value& models = (*local)["models"];
+  for (auto it = models.MemberBegin(); it != models.MemberEnd(); ++it)
+    if (IsGivenEntry(record, it->name, it->value, bundledModels, folder)) given.insert(it->value[0].GetString());
+  return given;
+}
+
+std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder,
+                                                         const std::string& destination, bool copyModelFiles) const {
   std::string destinationCfg = destination + "/config.json";
   std::string source = BundlePath() + "/" + bundleFolder;
   std::string sourceCfg = source + "/config.json";
   CreateFolder(destination);
   std::error_code ec;
-  if (ZTIsRegularFile(destinationCfg)) {
-    if (!copyModelFiles) return;
-    auto local = dictFromFile(destinationCfg);
+  std::optional<StoreNotice> unread;
+  if (ZTIsRegularFile(destinationCfg) && copyModelFiles) {
     auto bundled = dictFromFile(sourceCfg);
-    if (!local || !bundled || !local->HasMember("models") || !bundled->HasMember("models")) return;
-    if (!(*local)["models"].IsObject() || !(*bundled)["models"].IsObject()) return;
-    auto& allocator = local->GetAllocator();
-    bool changed = false;
-    // Added before the references below are taken: adding a member may move the others.
-    if (!local->HasMember(kSeededMember) || !(*local)[kSeededMember].IsObject()) {
-      local->RemoveMember(kSeededMember);
-      local->AddMember(rapidjson::StringRef(kSeededMember), rapidjson::Value(rapidjson::kObjectType), allocator);
-      changed = true;
+    if (!bundled || !bundled->HasMember("models") || !(*bundled)["models"].IsObject()) return std::nullopt;
+    std::string failure;
+    auto local = ReadStoreCatalogue(destinationCfg, failure);
+    if (!local) {
+      // Kept aside as every store of the program is, and the user told; the fresh catalogue below
+      // then brings back every model file the store lacks.
+      unread = KeepStoreAside(destinationCfg, "The list of the AI models that ship with Zentiq", failure);
+      if (unread->keptPath.empty()) return unread;
+    } else {
+      MergeBundleRelease(*local, *bundled, source, destination);
+      return std::nullopt;
     }
-    rapidjson::Value& localModels = (*local)["models"];
-    rapidjson::Value& seeded = (*local)[kSeededMember];
-    const rapidjson::Value& bundledModels = (*bundled)["models"];
-
-    // The bundle's own entries follow its releases; every other entry is left as it is, and so is
-    // every file such an entry names, even when a bundle entry names the same file.
-    auto bundles = [&](const rapidjson::Value& key, const rapidjson::Value& entry) {
-      auto record = seeded.FindMember(key);
-      if (record != seeded.MemberEnd()) return record->value == entry;
-      return entry.IsArray() && entry.Size() >= 2 && entry[1].IsString() && entry[1] == kOldBundleTag;
-    };
-    std::set<std::string> kept;
-    for (auto it = localModels.MemberBegin(); it != localModels.MemberEnd(); ++it) {
-      if (!it->value.IsArray() || it->value.Empty() || !it->value[0].IsString()) continue;
-      auto shipped = bundledModels.FindMember(it->name);
-      if (shipped != bundledModels.MemberEnd() && shipped->value == it->value) continue;
-      if (!bundles(it->name, it->value)) kept.insert(it->value[0].GetString());
-    }
-
-    std::set<std::string> replaced;  // files of a new release, taken once however many keys name them
-    for (auto it = bundledModels.MemberBegin(); it != bundledModels.MemberEnd(); ++it) {
-      if (!it->value.IsArray() || it->value.Size() < 2 || !it->value[0].IsString()) continue;
-      std::string file = it->value[0].GetString();
-      // Only plain names: a catalogue never reaches outside the folder.
-      if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") continue;
-      auto other = localModels.FindMember(it->name);
-      if (other != localModels.MemberEnd() && other->value == it->value) {
-        if (!ZTIsRegularFile(destination + "/" + file))
-          std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
-      } else {
-        if (other != localModels.MemberEnd() && !bundles(other->name, other->value)) continue;
-        if (kept.count(file)) continue;
-        // The bundle ships another release of a model it put there (a new file name or tag; the
-        // tag follows the content, so even a file of the same name and size), or a model the
-        // store lacks: the store takes it, under a temporary name renamed into place, and then
-        // records it, so a start cut short takes it again.
-        if (!replaced.count(file)) {
-          const std::string part = destination + "/." + file + ".part";
-          // Whatever a cut-short start left under that name goes first: a link there is never
-          // written through.
-          std::filesystem::remove(part, ec);
-          std::filesystem::copy_file(source + "/" + file, part, ec);
-          if (!ec) std::filesystem::rename(part, destination + "/" + file, ec);
-          if (ec) {
-            std::filesystem::remove(part, ec);
-            continue;
-          }
-          replaced.insert(file);
-        }
-        rapidjson::Value entry(it->value, allocator);
-        if (other != localModels.MemberEnd()) {
-          other->value = entry;
-        } else {
-          localModels.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
-        }
-        changed = true;
-      }
-      auto record = seeded.FindMember(it->name);
-      if (record != seeded.MemberEnd() && record->value == it->value) continue;
-      rapidjson::Value entry(it->value, allocator);
-      if (record != seeded.MemberEnd()) {
-        record->value = entry;
-      } else {
-        seeded.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
-      }
-      changed = true;
-    }
-    if (changed) WriteCatalogue(*local, destinationCfg);
-    return;
+  } else if (ZTIsRegularFile(destinationCfg)) {
+    return std::nullopt;
   }
   // The store's catalogue is the bundle's, with the record that all of its entries are the bundle's.
   auto bundled = dictFromFile(sourceCfg);
@@ -358,9 +460,10 @@ void ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder, const std::s
   } else {
     std::filesystem::copy_file(sourceCfg, destinationCfg, ec);
   }
-  if (!copyModelFiles) return;
+  if (!copyModelFiles) return unread;
   for (auto& entry : std::filesystem::directory_iterator(source, ec)) {
     std::string target = destination + "/" + entry.path().filename().string();
     if (!ZTIsRegularFile(target)) std::filesystem::copy(entry.path(), target, ec);
   }
+  return unread;
 }

@@ -16,11 +16,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <rapidjson/fwd.h>
 
+#include "Base/StoreNotice.h"
 #include "network/ZTNetworkProxy.h"
 
 class AppConfWrapper;
@@ -83,16 +85,27 @@ class ZTModelHelper {
 
   // Seeds the local ONNX super-resolution family from the bundle's "models" folder. A file the
   // store's catalogue lists as the bundle does is never overwritten. The store's catalogue records
-  // which of its entries the bundle put there; a model whose bundle entry (file name, tag) differs
-  // from such an entry of the store's, or that the store's catalogue lacks, is a new release: its
-  // file replaces the store's, and the store's catalogue takes the bundle's entry. An entry the
-  // downloaders or the user put there, and every file it names, is left alone.
-  void CheckOnnxCfgFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false); }
-  void CheckOnnxCfgModelFiles() const { SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true); }
-  // The same for the ONNX frame-interpolation family, from the bundle's "interpolation" folder.
-  void CheckInterpolationOnnxModelFiles() const {
-    SeedOnnxFamily("interpolation", LocalInterpolationModelFileFolder("onnx"), true);
+  // which of its entries the bundle put there (an entry the record lacks is the bundle's when it
+  // carries a tag the packer writes); a model whose bundle entry (file name, tag) differs from such
+  // an entry of the store's, or that the store's catalogue lacks, is a new release: its file
+  // replaces the store's, and the store's catalogue takes the bundle's entry. An entry the
+  // downloaders or the user put there, and every file it names, is left alone while its file is
+  // there; once the file has gone the bundle's release takes its place. A store catalogue that
+  // cannot be read is kept aside (the notice returned, for the user) and seeded afresh.
+  std::optional<StoreNotice> CheckOnnxCfgFiles() const {
+    return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false);
   }
+  std::optional<StoreNotice> CheckOnnxCfgModelFiles() const {
+    return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true);
+  }
+  // The same for the ONNX frame-interpolation family, from the bundle's "interpolation" folder.
+  std::optional<StoreNotice> CheckInterpolationOnnxModelFiles() const {
+    return SeedOnnxFamily("interpolation", LocalInterpolationModelFileFolder("onnx"), true);
+  }
+  // The files of a seeded store folder that hold a release the store was given (see above), by
+  // its catalogue and the bundle's "models" object of that family (null: none); empty for a
+  // folder without a readable catalogue. Their size says nothing against them.
+  static std::set<std::string> FilesGivenToStore(const std::string& folder, const rapidjson::Value* bundledModels);
 
   // A regular file larger than 1,048,576 bytes.
   static bool IsModelFilePresent(const std::string& path);
@@ -102,7 +115,8 @@ class ZTModelHelper {
  private:
   ZTModelHelper() = default;
   // bundleFolder: under the bundle's resource folder; destination: the family's store folder.
-  void SeedOnnxFamily(const std::string& bundleFolder, const std::string& destination, bool copyModelFiles) const;
+  std::optional<StoreNotice> SeedOnnxFamily(const std::string& bundleFolder, const std::string& destination,
+                                            bool copyModelFiles) const;
 
   // Guards conf_.
   mutable std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Attribute/AudioAttribute.h"
@@ -79,6 +80,9 @@ std::function<Player::Environment()>& EnvironmentFactory() {
 class ManagerModelProvider : public ZTPreviewModelProvider {
  public:
   bool modelExistInLocal(const CocoaModelKey& key) override { return AIModelManager::ins().modelExistInLocal(key); }
+  bool modelDownloadable(const CocoaModelKey& key) override {
+    return AIModelManager::ins().modelDownloaderURL(key, nullptr).has_value();
+  }
   std::shared_ptr<ModelFile> openModelFile(const std::string& category, const std::string& key) override {
     std::shared_ptr<ModelInfo> info = AIModelManager::ins().modelInfoWithCateogry(category);
     return info ? info->OpenModelFile(key) : nullptr;
@@ -228,7 +232,33 @@ bool ZTPreviewPlayerWrapper::config(const char* key) const {
 int ZTPreviewPlayerWrapper::configInt(const char* key) const { return configure_ ? configure_->GetInt(key, 0) : 0; }
 
 void ZTPreviewPlayerWrapper::status(int code, const QString& text) {
-  if (delegate_) delegate_->playerInferenceStatus(code, text);
+  if (!delegate_) return;
+  // A model that could not be loaded stays told: the tip does not go back to asking for an
+  // inference that cannot run.
+  if (code == 0 && !unloadableModels_.isEmpty()) {
+    delegate_->playerInferenceStatus(5, unloadableModels_);
+    return;
+  }
+  delegate_->playerInferenceStatus(code, text);
+}
+
+QString ZTPreviewUnloadableModelsText(const std::vector<ZTUnloadableModel>& models) {
+  QStringList sentences;
+  for (const ZTUnloadableModel& model : models) {
+    const QString title = ZTModelTypeTitle(model.type);
+    const QString name = QStringLiteral("\"%1\"").arg(QString::fromStdString(model.key));
+    const QString which = title.isEmpty() ? ZTLocalizedString("The AI model %1").arg(name)
+                                          : ZTLocalizedString("The %1 model %2").arg(title, name);
+    sentences << (model.missing ? ZTLocalizedString("%1 is not in the model folder.")
+                                : ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another "
+                                                  "installation."))
+                     .arg(which);
+  }
+  sentences << (models.size() > 1 ? ZTLocalizedString("The preview goes on without them.")
+                                  : ZTLocalizedString("The preview goes on without it."))
+            << ZTLocalizedString("Install the models again (scripts/run installs the models that ship with Zentiq), "
+                                 "then press Preview.");
+  return sentences.join(QLatin1Char(' '));
 }
 
 void ZTPreviewPlayerWrapper::onMain(std::function<void(ZTPreviewPlayerWrapper&)> fn) {
@@ -320,6 +350,7 @@ void ZTPreviewPlayerWrapper::inferenceDeviceChanged() {
 void ZTPreviewPlayerWrapper::replaceOperationMap(PlayerModelOperations map) {
   curOperationMap_ = std::move(map);
   ++mapGeneration_;
+  unloadableModels_.clear();
 }
 
 void ZTPreviewPlayerWrapper::privateReSetResource(bool restart, bool autoStart) {
@@ -379,11 +410,18 @@ void ZTPreviewPlayerWrapper::processOperationMap(PlayerModelOperations map, uint
   std::shared_ptr<std::atomic<bool>> cancel = cancelRender_;
   cancel->store(false);
   bool ready = true;
+  // Models that cannot be had, neither on disk nor by a download: the preview goes on without
+  // the stages that need them, and the tip says which.
+  std::vector<ZTUnloadableModel> unloadable;
   std::shared_ptr<ZTPreviewModelProvider> models = models_;
   for (auto& [effect, operations] : map) {
     for (auto& operation : operations) {
       CocoaModelKey key(operation.key, operation.name);
       if (!models->modelExistInLocal(key)) {
+        if (!models->modelDownloadable(key)) {
+          unloadable.push_back({key.type(), key.modelKey(), true});
+          break;
+        }
         onMain([key](ZTPreviewPlayerWrapper& self) {
           if (self.delegate_) self.delegate_->notifyDownloadModel(key);
         });
@@ -403,19 +441,35 @@ void ZTPreviewPlayerWrapper::processOperationMap(PlayerModelOperations map, uint
           ZTRunAlert(ZTLocalizedString("Load model Failed."),
                      ZTLocalizedString("Load model failed, the model file may not ready."), ZTLocalizedString("OK"));
         });
-        ready = false;
+        unloadable.push_back({key.type(), key.modelKey(), false});
         break;
       }
       if (!ready || cancel->load()) break;
     }
   }
   if (cancel->load() || !ready) return;
-  onMain([map = std::move(map), generation](ZTPreviewPlayerWrapper& self) {
+  onMain([map = std::move(map), generation, unloadable = std::move(unloadable)](ZTPreviewPlayerWrapper& self) {
     // Prepared for a map that has been replaced since: the player keeps what it has.
     if (generation != self.mapGeneration_ || !self.player_) return;
     self.curOperationMap_ = map;
-    self.modelLoaded_ = true;
-    self.player_->SetModel(self.curOperationMap_);
+    if (unloadable.empty()) {
+      self.unloadableModels_.clear();
+      self.modelLoaded_ = true;
+      self.player_->SetModel(self.curOperationMap_);
+      return;
+    }
+    // The stages whose every model came get theirs; the others are left out, and the next
+    // "Preview" looks for their models again.
+    PlayerModelOperations loaded;
+    for (const auto& [effect, operations] : map) {
+      const bool whole = std::all_of(operations.begin(), operations.end(),
+                                     [](const VideoAIEffect::Operation& operation) { return operation.source != nullptr; });
+      if (whole) loaded.emplace(effect, operations);
+    }
+    if (!loaded.empty()) self.player_->SetModel(loaded);
+    self.unloadableModels_ = ZTPreviewUnloadableModelsText(unloadable);
+    ZTLogPrint(2, __FILE__, __LINE__, "Preview without models: %s", qPrintable(self.unloadableModels_));
+    self.status(5, self.unloadableModels_);
   });
 }
 

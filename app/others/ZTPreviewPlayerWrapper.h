@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Player/IPlayer.h"
@@ -77,7 +78,18 @@ class ZTPreviewModelProvider {
   virtual bool modelExistInLocal(const CocoaModelKey& key) = 0;
   // The opened model file, or empty when it cannot be opened.
   virtual std::shared_ptr<ModelFile> openModelFile(const std::string& category, const std::string& key) = 0;
+  // Whether a model missing on disk can be downloaded; one that cannot is left out of the preview.
+  virtual bool modelDownloadable(const CocoaModelKey&) { return true; }
 };
+
+// A model the preview goes on without.
+struct ZTUnloadableModel {
+  int64_t type = 0;      // the model type code of its key
+  std::string key;       // its name in the catalogue
+  bool missing = false;  // not on disk (else on disk but it could not be opened)
+};
+// What the preview's tip says of them: each model's name and what to do.
+QString ZTPreviewUnloadableModelsText(const std::vector<ZTUnloadableModel>& models);
 
 class ZTPreviewPlayerWrapper : public QObject {
   Q_OBJECT
@@ -378,6 +390,9 @@ class ZTPreviewPlayerWrapper : public QObject {
   std::unordered_map<const ZTResourceVideoNode*, std::shared_ptr<ZEBlockWrapper>> cachedBlockIndex_;
   PlayerModelOperations curOperationMap_;
   uint64_t mapGeneration_ = 0;  // main thread: bumped each time the map is replaced
+  // Main thread: what the tip says of the current map's models that could not be loaded, in place
+  // of the prepared step; empty while none failed.
+  QString unloadableModels_;
   uint64_t curSeekTime_ = 0;
   int curState_ = 1;
   std::shared_ptr<std::atomic<bool>> cancelRender_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Base/CJsonConfigurations.h"
+#include "Base/StoreNotice.h"
+#include "EnhanceTask/CZentiqData.h"
 #include "app/model_mgr/ModelMgrTestSupport.h"
 #include "common/ImageAI/ImageAI.h"
 #include "model_mgr/AIModelManager.h"
@@ -194,4 +196,29 @@ TEST(AIModelManager, PackagesOfAnotherInstallationsKeyAreNotOfferedAndTheUserIsT
   mine.Pack("model.onnx", noise, folder, "sm1");
   EXPECT_TRUE(f.data->isLocalModelFileExist(cfg, "smooth_x1")) << "set up again";
   EXPECT_EQ(f.manager->checkPackageKeys(), 0);
+}
+
+// The start keeps a store catalogue that cannot be read aside and hands the notice to the
+// application's notices, which the window shows as it shows those of every store of the program.
+TEST(AIModelManager, AStoreCatalogueThatCannotBeReadIsToldAtTheStart) {
+  Fixture f(R"({"models":{"urls":[]}})");
+  TempFolder cache;
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache.Path());
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", f.bundle.Path());
+  WriteText(f.bundle / "models/config.json", kSR);
+  WriteText(f.bundle / "models/sm1", "model");
+  const std::string store = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+  WriteText(store + "/config.json", R"({"models":{"smooth_x1":["sm1",)");
+  CZentiqData::SetInstance(CZentiqData::Create());
+  const std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance();
+  ASSERT_TRUE(app);
+  app->TakeStoreNotices();
+
+  f.manager->loadInBackgroud(100);
+  const std::vector<StoreNotice> notices = app->TakeStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].path, store + "/config.json");
+  EXPECT_TRUE(ZTIsRegularFile(notices[0].keptPath)) << notices[0].keptPath;
+  EXPECT_TRUE(ZTModelHelper::dictFromFile(store + "/config.json")) << "a fresh catalogue";
+  EXPECT_TRUE(ZTIsRegularFile(store + "/sm1"));
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <regex>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -13,6 +15,7 @@
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
 #include "model_mgr/ZTModelHelper.h"
+#include "others/ZTStoreNotices.h"
 #include "support/TestHttpServer.h"
 
 namespace {
@@ -372,6 +375,150 @@ TEST(ModelHelper, TheBundleUpdatesItsOwnEntriesAndLeavesAReleaseTheStoreWasGiven
       EXPECT_TRUE(CatalogueEntry(store + "/config.json", "c_128").empty());
     }
   }
+}
+
+// A store as the releases before the record left it: the packer's tags ("onnx-" and the start of
+// the graph's MD5) and no record, or the empty record a start of the last release added. Its
+// entries are the bundle's: at a start (the size check, then the seeding) the bundle's next release
+// replaces them, for either family.
+TEST(ModelHelper, AStoreTheLastReleaseSeededTakesTheBundlesNewRelease) {
+  const std::string kOld = "onnx-0123456789abcdef", kNew = "onnx-fedcba9876543210";
+  struct Family {
+    const char* bundleFolder;
+    const char* catalogue;  // the bundle's, of the family: "<name>_config.json", "<name>_updateinfo.json"
+    std::function<void()> seed;
+    std::function<std::string()> store;
+  };
+  const Family families[] = {
+      {"models", "sr_onnx", [] { ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles(); },
+       [] { return ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx"); }},
+      {"interpolation", "ip_onnx", [] { ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles(); },
+       [] { return ZTModelHelper::LocalInterpolationModelFileFolder("onnx"); }},
+  };
+  auto catalogue = [](const std::string& tag, const std::string& rest) {
+    return R"({"models":{"flownet_fp32_128x128":["flownet",")" + tag + R"("],"flownet_fp32_256x128":["flownet",")" +
+           tag + "\"]}" + rest + "}";
+  };
+  for (const Family& family : families) {
+    for (const char* record : {"", R"(,"seededFromBundle":{})"}) {
+      SCOPED_TRACE(std::string(family.bundleFolder) + (*record ? ", empty record" : ", no record"));
+      Bundle b;
+      ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+      const std::string store = family.store();
+      WriteText(store + "/config.json", catalogue(kOld, record));
+      WriteText(store + "/flownet", "release-1");
+      const std::filesystem::path shipped = b.bundle / family.bundleFolder;
+      // The new release is larger: the start's size check removes the old file before the seeding.
+      WriteText(shipped / "config.json", catalogue(kNew, ""));
+      WriteText(shipped / "flownet", "release-22");
+      b.Write(std::string(family.catalogue) + "_config.json", catalogue(kNew, ""));
+      b.Write(std::string(family.catalogue) + "_updateinfo.json",
+              R"({"flownet_fp32_128x128":["x","a"],"flownet_fp32_256x128":["x","a"]})");
+      for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "next start");
+        { ZTModelData data(b.bundle.Path(), Draws({0})); }
+        family.seed();
+        EXPECT_EQ(ReadAll(store + "/flownet"), "release-22");
+        EXPECT_EQ(CatalogueEntry(store + "/config.json", "flownet_fp32_256x128"),
+                  (std::vector<std::string>{"flownet", kNew}));
+      }
+    }
+  }
+}
+
+// A store file of another size than the bundle's update information: the seeded store's catalogue
+// says whose release it is. A file of the bundle's own entry is put back; a release the store was
+// given is kept whatever its size; a given release whose file has gone gives way to the bundle's.
+// After a start every entry of the store's catalogue has its file.
+TEST(ModelHelper, AStoreFileOfAnotherSizeIsKeptOrPutBackAndNeverLeftMissing) {
+  Bundle b;
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+  const std::string kTag = "onnx-1111111111111111";
+  const std::string catalogue = R"({"models":{"own_x1":["own",")" + kTag + R"("],"given_x1":["given",")" + kTag +
+                                R"("],"gone_x1":["gone",")" + kTag + R"("]}})";
+  b.Write("sr_onnx_config.json", catalogue);
+  // 0xe: the 14 bytes of "bundle release".
+  b.Write("sr_onnx_updateinfo.json", R"({"own_x1":["x","e"],"given_x1":["x","e"],"gone_x1":["x","e"]})");
+  WriteText(b.bundle / "models/config.json", catalogue);
+  for (const char* file : {"own", "given", "gone"})
+    WriteText(b.bundle / (std::string("models/") + file), "bundle release");
+  ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+  const std::string store = b.SRFolder();
+  ASSERT_EQ(ReadAll(store + "/given"), "bundle release");
+
+  // The downloaders gave the store releases of its own of two models; one of their files has gone
+  // since, and the bundle's own file of the third was cut short.
+  auto local = ZTModelHelper::dictFromFile(store + "/config.json");
+  ASSERT_TRUE(local);
+  (*local)["models"]["given_x1"][1].SetString("onnx-9999");
+  (*local)["models"]["gone_x1"][1].SetString("onnx-9999");
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  local->Accept(writer);
+  WriteText(store + "/config.json", text.GetString());
+  WriteText(store + "/given", "a release of its own");
+  std::filesystem::remove(store + "/gone");
+  WriteText(store + "/own", "cut short");
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "first start" : "next start");
+    // A start: the model data checks the store's files by their sizes, then the seeding runs.
+    { ZTModelData data(b.bundle.Path(), Draws({0})); }
+    ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+    EXPECT_EQ(ReadAll(store + "/own"), "bundle release");
+    EXPECT_EQ(ReadAll(store + "/given"), "a release of its own");
+    EXPECT_EQ(CatalogueEntry(store + "/config.json", "given_x1"), (std::vector<std::string>{"given", "onnx-9999"}));
+    EXPECT_EQ(ReadAll(store + "/gone"), "bundle release");
+    EXPECT_EQ(CatalogueEntry(store + "/config.json", "gone_x1"), (std::vector<std::string>{"gone", kTag}));
+    auto seeded = ZTModelHelper::dictFromFile(store + "/config.json");
+    ASSERT_TRUE(seeded);
+    for (const auto& entry : (*seeded)["models"].GetObject())
+      EXPECT_TRUE(std::filesystem::is_regular_file(store + "/" + entry.value[0].GetString())) << entry.name.GetString();
+  }
+}
+
+// A store catalogue that cannot be read (its start kept, garbage after) is kept aside under a
+// dated name, as the program's other stores are, with a notice for the user that says where; a
+// fresh catalogue brings back the model file the store lost, and later starts follow the bundle.
+TEST(ModelHelper, ADamagedStoreCatalogueIsKeptAsideAndTheStoreSeededAfresh) {
+  Bundle b;
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+  const std::filesystem::path shipped = b.bundle / "models";
+  std::string catalogue = R"({"models":{)";
+  for (int i = 0; i < 8; ++i)
+    catalogue += (i ? "," : "") + ("\"VIDEO-MoDetail_x" + std::to_string(i) + "\":[\"graph" + std::to_string(i) +
+                                   "\",\"onnx-1111111111111111\"]");
+  catalogue += "}}";
+  WriteText(shipped / "config.json", catalogue);
+  for (int i = 0; i < 8; ++i) WriteText(shipped / ("graph" + std::to_string(i)), "release-1");
+  ASSERT_FALSE(ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles());
+  const std::string store = b.SRFolder();
+  std::string damaged = ReadAll(store + "/config.json");
+  ASSERT_GT(damaged.size(), 300u);
+  damaged = damaged.substr(0, 300) + "\x01\x7f garbage }}]]{{";
+  WriteText(store + "/config.json", damaged);
+  std::filesystem::remove(store + "/graph3");
+
+  std::optional<StoreNotice> notice = ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+  ASSERT_TRUE(notice);
+  std::vector<std::string> kept;
+  const std::regex name(R"(config\.json\.unreadable-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})");
+  for (const auto& entry : std::filesystem::directory_iterator(store))
+    if (std::regex_match(entry.path().filename().string(), name)) kept.push_back(entry.path().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadAll(kept[0]), damaged);
+  EXPECT_EQ(notice->keptPath, kept[0]);
+  const QString told = ZTStoreNoticeText({*notice});
+  EXPECT_TRUE(told.contains(QString::fromStdString(kept[0]))) << told.toStdString();
+  EXPECT_TRUE(told.contains("could not be read: the file is damaged or incomplete")) << told.toStdString();
+  EXPECT_EQ(ReadAll(store + "/graph3"), "release-1");
+  EXPECT_EQ(CatalogueEntry(store + "/config.json", "VIDEO-MoDetail_x3"),
+            (std::vector<std::string>{"graph3", "onnx-1111111111111111"}));
+
+  WriteText(shipped / "config.json", std::regex_replace(catalogue, std::regex("onnx-1111"), "onnx-2222"));
+  WriteText(shipped / "graph3", "release-2");
+  EXPECT_FALSE(ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles());
+  EXPECT_EQ(ReadAll(store + "/graph3"), "release-2");
 }
 
 // The packer tags each model by its content: two graphs of the same name and size get two tags,

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -274,7 +275,7 @@ TEST_F(ZTPreviewPlayerWrapperTest, MissingModelAsksForDownloadAndNothingIsLoaded
 }
 
 // A model file that does not belong to its key is refused with the load alert, also when the
-// preparation runs on the main thread, and nothing is loaded.
+// preparation runs on the main thread, nothing is loaded, and the tip says which model and what to do.
 TEST_F(ZTPreviewPlayerWrapperTest, AModelFileOfAnotherKeyIsRefusedWithAnAlert) {
   if (!std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x2.onnx"))
     GTEST_SKIP() << "no converted models in " << BundlePath() << " (scripts/install-models.sh)";
@@ -289,6 +290,12 @@ TEST_F(ZTPreviewPlayerWrapperTest, AModelFileOfAnotherKeyIsRefusedWithAnAlert) {
   wrapper_->processCurrentOperation();
   EXPECT_TRUE(PumpUntil([&] { return alerts.contains("Load model Failed."); }));
   EXPECT_FALSE(wrapper_->isModelLoaded());
+  // The tip names the model and what to do; the preview goes on without it.
+  const auto told = std::find_if(recorder_.calls.begin(), recorder_.calls.end(), [](const std::string& call) {
+    return call.rfind("status 5 The Super Resolution model \"VIDEO-MoDetail_x2\" could not be opened", 0) == 0 &&
+           call.find("scripts/run") != std::string::npos;
+  });
+  EXPECT_NE(told, recorder_.calls.end());
   ZTSetRunAlertHook(previous);
 }
 
