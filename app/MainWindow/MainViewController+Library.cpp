@@ -34,11 +34,26 @@ void ZTResourceFolderModel::setFolder(std::shared_ptr<ZTResourceFolder> folder) 
   beginResetModel();
   folder_ = std::move(folder);
   endResetModel();
+  followThumbnails();
 }
 
 void ZTResourceFolderModel::reload() {
   beginResetModel();
   endResetModel();
+  followThumbnails();
+}
+
+void ZTResourceFolderModel::followThumbnails() {
+  for (const QMetaObject::Connection& connection : thumbnailConnections_) disconnect(connection);
+  thumbnailConnections_.clear();
+  if (!folder_) return;
+  for (const std::shared_ptr<ZTResourceNode>& node : folder_->contents()) {
+    if (!node) continue;
+    std::weak_ptr<ZTResourceNode> weak = node;
+    thumbnailConnections_.push_back(connect(node.get(), &ZTResourceNode::thumbChanged, this, [this, weak] {
+      if (std::shared_ptr<ZTResourceNode> changed = weak.lock()) nodeChanged(changed);
+    }));
+  }
 }
 
 void ZTResourceFolderModel::nodeChanged(const std::shared_ptr<ZTResourceNode>& node) {

@@ -10,6 +10,9 @@
 #include <algorithm>
 
 #include "Base/CJsonConfigurations.h"
+#include "Encoder/EncoderSelection.h"
+#include "Encoder/IEncoderConfig.h"
+#include "EnhanceTask/EnhanceTask.h"
 #include "MainWindow/MainViewController.h"
 #include "options/ZTHDROpt.h"
 #include "options/ZTMediaInfoOpt.h"
@@ -233,7 +236,19 @@ void MainViewController::refreshPreviewViewHeaderInfo() {
   if (playerWrapper_->isInterpolationEnabled() && !playerWrapper_->isInterpolationSlowMotionEnabled() &&
       playerWrapper_->interpolationFPS() >= 0.02)
     rate = playerWrapper_->interpolationFPS();
-  const QSizeF output = playerWrapper_->currentOutputSize();
+  QSizeF output = playerWrapper_->currentOutputSize();
+  // The size the file is written at: an encoder with subsampled chroma cuts an odd last line. The
+  // settings are the ones the task takes, as the export area picks them: the previewed task's own,
+  // else the window's with the clip's HDR switch.
+  std::shared_ptr<IEncoderConfig> config;
+  if (ZTVideoTaskPtr task = playerWrapper_->currentTask(); task && playerWrapper_->currentApplyFromTask()) {
+    if (auto engineTask = task->c_task()) config = engineTask->GetAttribute().encoderConfig;
+  }
+  if (!config) config = workingEncoderConfig(playerWrapper_->isHDREnabled());
+  if (config) {
+    const PairF written = EncodedPictureSize(*config, PairF(output.width(), output.height()));
+    output = QSizeF(written.x.Value(), written.y.Value());
+  }
   afterResolutionLabel->setText(ResultHeaderText(output, rate, playerWrapper_->isHDRPreviewEnabled()));
   const bool same = RateText(rate) == RateText(resource->framerate()) &&
                     ZTResolutionText(output.width(), output.height()) ==

@@ -88,7 +88,12 @@ class ZTResourceFolderModel : public QAbstractListModel {
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
  private:
+  // A thumbnail made after the tile was drawn (a restored clip's comes from a queue of its own)
+  // redraws the tile: each shown node's change is followed.
+  void followThumbnails();
+
   std::shared_ptr<ZTResourceFolder> folder_;
+  std::vector<QMetaObject::Connection> thumbnailConnections_;
 };
 
 class MainViewController : public QWidget,

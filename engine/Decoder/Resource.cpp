@@ -73,18 +73,9 @@ void Resource::SetPluginConfig(CConfigurations* config) { pluginConfig = config;
 
 CConfigurations* Resource::GetPluginConfig() const { return pluginConfig; }
 
-void Resource::SetFileStamp(int64_t sizeBytes, int64_t mtimeNs) {
-  stamped_ = true;
-  stampSizeBytes_ = sizeBytes;
-  stampMtimeNs_ = mtimeNs;
-}
+void Resource::SetFileStamp(const MediaFileStamp& stamp) { fileStamp_ = stamp; }
 
-bool Resource::GetFileStamp(int64_t& sizeBytes, int64_t& mtimeNs) const {
-  if (!stamped_) return false;
-  sizeBytes = stampSizeBytes_;
-  mtimeNs = stampMtimeNs_;
-  return true;
-}
+std::optional<MediaFileStamp> Resource::GetFileStamp() const { return fileStamp_; }
 
 void Resource::SetBaseFolder(const std::string& folder) { resourceBaseFolder = folder; }
 

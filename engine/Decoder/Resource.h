@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 #include "Base/SerializationBase.h"
 #include "Base/TimeKey.h"
+#include "Decoder/MediaFileStamp.h"
 #include "Decoder/ResourceType.h"
 
 class AudioStream;
@@ -70,11 +72,11 @@ class Resource : public SerializationBase, public std::enable_shared_from_this<R
   void SetPluginConfig(CConfigurations* config);
   CConfigurations* GetPluginConfig() const;
   static void SetBaseFolder(const std::string& folder);
-  // The size (bytes) and modification time (ns since the epoch) the file had when it was
-  // described, taken before it was opened; a saved description is reused only while the file
-  // still has both. Unknown (false) unless set. Not part of Serialize.
-  void SetFileStamp(int64_t sizeBytes, int64_t mtimeNs);
-  bool GetFileStamp(int64_t& sizeBytes, int64_t& mtimeNs) const;
+  // The stamp the file had when it was described, taken before it was opened; a saved
+  // description is reused only while the file still has it. None unless set. Not part of
+  // Serialize.
+  void SetFileStamp(const MediaFileStamp& stamp);
+  std::optional<MediaFileStamp> GetFileStamp() const;
 
   // {"type", "uuid", "title", "path", "duration"}; subclasses add their members after these.
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
@@ -141,9 +143,7 @@ class Resource : public SerializationBase, public std::enable_shared_from_this<R
   mutable std::mutex thumbnailMutex_;
   std::shared_ptr<HostImage> thumbnail;
   CConfigurations* pluginConfig = nullptr;  // not owned; the host's configuration store
-  bool stamped_ = false;
-  int64_t stampSizeBytes_ = -1;
-  int64_t stampMtimeNs_ = 0;
+  std::optional<MediaFileStamp> fileStamp_;
 
  private:
   static std::string resourceBaseFolder;  // empty unless SetBaseFolder is called

@@ -117,7 +117,7 @@ void ReadMediaInfoTask::RunLocked() {
   const std::optional<MediaFileStamp> stamp = StampMediaFile(path_);
   if (stamp && savedMedia_) {
     if (std::shared_ptr<Resource> resource = ResourceFromSavedMedia(plugins, *stamp)) {
-      resource->SetFileStamp(stamp->sizeBytes, stamp->mtimeNs);
+      resource->SetFileStamp(*stamp);
       realResource_ = resource;
       pack_ = std::make_shared<PackResource>(resource);
       SetStatus(Succeed);
@@ -137,7 +137,7 @@ void ReadMediaInfoTask::RunLocked() {
       if (!resource) continue;
       if (!title_.empty()) resource->SetTitle(title_);
       if (!uuid_.empty()) resource->SetUUID(uuid_);
-      if (stamp) resource->SetFileStamp(stamp->sizeBytes, stamp->mtimeNs);
+      if (stamp) resource->SetFileStamp(*stamp);
       realResource_ = resource;
       pack_ = std::make_shared<PackResource>(resource);
       break;

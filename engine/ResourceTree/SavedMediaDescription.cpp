@@ -14,6 +14,8 @@ std::optional<MediaFileStamp> StampMediaFile(const std::string& path) {
   MediaFileStamp stamp;
   stamp.sizeBytes = static_cast<int64_t>(info.st_size);
   stamp.mtimeNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.ctimeNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
   return stamp;
 }
 
@@ -35,9 +37,8 @@ size_t CountJsonValues(const rapidjson::Value& value, size_t limit) {
 }
 
 rapidjson::Value WriteMediaDescription(Resource& resource, rapidjson::Document& doc) {
-  int64_t size = -1;
-  int64_t mtime = 0;
-  if (!resource.GetFileStamp(size, mtime) || resource.TypeRef() != ResourceType::VIDEO || resource.HasText())
+  const std::optional<MediaFileStamp> stamp = resource.GetFileStamp();
+  if (!stamp || resource.TypeRef() != ResourceType::VIDEO || resource.HasText())
     return rapidjson::Value();
   try {
     rapidjson::Value described = resource.Serialize(doc);
@@ -53,8 +54,10 @@ rapidjson::Value WriteMediaDescription(Resource& resource, rapidjson::Document& 
     }
     auto& allocator = doc.GetAllocator();
     rapidjson::Value media(rapidjson::kObjectType);
-    media.AddMember("size", size, allocator);
-    media.AddMember("mtime", mtime, allocator);
+    media.AddMember("size", stamp->sizeBytes, allocator);
+    media.AddMember("mtime", stamp->mtimeNs, allocator);
+    media.AddMember("ctime", stamp->ctimeNs, allocator);
+    media.AddMember("inode", stamp->inode, allocator);
     media.AddMember("resource", described, allocator);
     return media;
   } catch (const std::exception&) {
@@ -67,10 +70,17 @@ const rapidjson::Value* UsableMediaDescription(const rapidjson::Value& media, co
   if (!media.IsObject()) return nullptr;
   auto size = media.FindMember("size");
   auto mtime = media.FindMember("mtime");
+  auto ctime = media.FindMember("ctime");
+  auto inode = media.FindMember("inode");
   auto resource = media.FindMember("resource");
-  if (size == media.MemberEnd() || mtime == media.MemberEnd() || resource == media.MemberEnd()) return nullptr;
-  if (!size->value.IsInt64() || !mtime->value.IsInt64() || !resource->value.IsObject()) return nullptr;
-  if (size->value.GetInt64() != stamp.sizeBytes || mtime->value.GetInt64() != stamp.mtimeNs) return nullptr;
+  const auto end = media.MemberEnd();
+  if (size == end || mtime == end || ctime == end || inode == end || resource == end) return nullptr;
+  if (!size->value.IsInt64() || !mtime->value.IsInt64() || !ctime->value.IsInt64() || !inode->value.IsUint64() ||
+      !resource->value.IsObject())
+    return nullptr;
+  const MediaFileStamp saved{size->value.GetInt64(), mtime->value.GetInt64(), ctime->value.GetInt64(),
+                             inode->value.GetUint64()};
+  if (saved != stamp) return nullptr;
   if (CountJsonValues(resource->value, kMaxMediaDescriptionValues) > kMaxMediaDescriptionValues) return nullptr;
   return &resource->value;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The description of a library file kept beside its record in the saved list:
-// {"size": bytes, "mtime": ns since the epoch, "resource": what the decoder plug-in's resource
-// serialises (streams, sizes, rates, durations, codecs, colour)}. A reload builds the resource
-// from it without opening the file while the file still has that size and modification time;
-// a file changed since, a description missing, damaged or too large, is opened as new.
+// {"size": bytes, "mtime": ns since the epoch, "ctime": ns since the epoch, "inode": number,
+// "resource": what the decoder plug-in's resource serialises (streams, sizes, rates, durations,
+// codecs, colour)}. A reload builds the resource from it without opening the file while the file
+// still has that stamp (MediaFileStamp); a file changed since, a description missing, damaged,
+// too large or written before the change time and inode were kept, is opened as new.
 //
 // Threads: any; no state.
 
@@ -14,13 +15,9 @@
 
 #include <rapidjson/document.h>
 
-class Resource;
+#include "Decoder/MediaFileStamp.h"
 
-struct MediaFileStamp {
-  int64_t sizeBytes = -1;
-  int64_t mtimeNs = 0;
-  bool operator==(const MediaFileStamp&) const = default;
-};
+class Resource;
 
 // More JSON values than this in one description and it is not read (the file is opened instead).
 // The writer leaves out the key-frame times of a description that would be larger (they are
@@ -29,7 +26,7 @@ struct MediaFileStamp {
 // the readers' value limit of fs/BoundedJson.h.
 inline constexpr size_t kMaxMediaDescriptionValues = 4000;
 
-// The size and modification time of a regular file; none for anything else or a failed stat.
+// The stamp of a regular file; none for anything else or a failed stat.
 std::optional<MediaFileStamp> StampMediaFile(const std::string& path);
 
 // The description of resource, stamped as the resource was when it was opened; a null value

@@ -47,9 +47,15 @@ ZENTIQ_FUZZ_TARGET(json_loaders) {
     if (!media->IsObject()) return;
     auto size = media->FindMember("size");
     auto mtime = media->FindMember("mtime");
-    if (size == media->MemberEnd() || mtime == media->MemberEnd() || !size->value.IsInt64() || !mtime->value.IsInt64())
+    auto ctime = media->FindMember("ctime");
+    auto inode = media->FindMember("inode");
+    const auto end = media->MemberEnd();
+    if (size == end || mtime == end || ctime == end || inode == end || !size->value.IsInt64() ||
+        !mtime->value.IsInt64() || !ctime->value.IsInt64() || !inode->value.IsUint64())
       return;
-    const rapidjson::Value* usable = UsableMediaDescription(*media, MediaFileStamp{size->value.GetInt64(), mtime->value.GetInt64()});
+    const rapidjson::Value* usable = UsableMediaDescription(
+        *media, MediaFileStamp{size->value.GetInt64(), mtime->value.GetInt64(), ctime->value.GetInt64(),
+                               inode->value.GetUint64()});
     if (!usable) return;
     auto resource = std::make_shared<FFmpegResource>();
     resource->Unserialize(*usable);

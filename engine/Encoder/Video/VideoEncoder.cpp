@@ -13,6 +13,8 @@ extern "C" {
 }
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include "Base/LogSink.h"
 #include "Base/ThreadName.h"
@@ -40,6 +42,37 @@ void FreeCodecContext(AVCodecContext*& context) {
     context->opaque = nullptr;
   }
   avcodec_free_context(&context);
+}
+
+// Gives the calling thread back its scheduling policy and priority at the end of the scope. An
+// encoder may change the thread that opens it: SVT-AV1 makes it SCHED_FIFO 99 where the process
+// may, and every thread started from it afterwards (ours: encoder, filters, writer, timers,
+// tools) would inherit that and take whole cores from everything else.
+class KeepThreadScheduling {
+ public:
+  KeepThreadScheduling() { kept_ = pthread_getschedparam(pthread_self(), &policy_, &param_) == 0; }
+  ~KeepThreadScheduling() {
+    int policy = 0;
+    sched_param param{};
+    if (!kept_ || pthread_getschedparam(pthread_self(), &policy, &param) != 0) return;
+    if (policy == policy_ && param.sched_priority == param_.sched_priority) return;
+    if (const int code = pthread_setschedparam(pthread_self(), policy_, &param_); code != 0) {
+      LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoEncoder: the thread's scheduling could not be restored (%d)", code);
+    }
+  }
+  KeepThreadScheduling(const KeepThreadScheduling&) = delete;
+  KeepThreadScheduling& operator=(const KeepThreadScheduling&) = delete;
+
+ private:
+  bool kept_ = false;
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+};
+
+// avcodec_open2, leaving the calling thread's scheduling as it was.
+int OpenCodec(AVCodecContext* context, const AVCodec* codec, AVDictionary** options) {
+  KeepThreadScheduling kept;
+  return avcodec_open2(context, codec, options);
 }
 
 EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
@@ -183,7 +216,7 @@ void VideoEncoder::Init(std::shared_ptr<IEncoderConfig> config, AVFormatContext*
     ConfigureCodec(codec, output, name, width, height, level, options);
     AVDictionary* dictionary = nullptr;
     for (const auto& [key, value] : options) av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
-    int result = avcodec_open2(codecContext_, codec, &dictionary);
+    int result = OpenCodec(codecContext_, codec, &dictionary);
     av_dict_free(&dictionary);
     if (result >= 0) {
       if (level > 0) {
@@ -397,7 +430,7 @@ void VideoEncoder::ReopenCodec() {
   if (openGlobalHeader_) codecContext_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* dictionary = nullptr;
   for (const auto& [key, value] : options) av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
-  const int result = avcodec_open2(codecContext_, codec, &dictionary);
+  const int result = OpenCodec(codecContext_, codec, &dictionary);
   av_dict_free(&dictionary);
   if (result < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "Open encoder %s again failed: %s", encoderName_.c_str(),

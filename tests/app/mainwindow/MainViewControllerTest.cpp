@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
@@ -26,7 +29,11 @@
 #include <QUrl>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -62,6 +69,9 @@
 #include "others/ZTVideoTask.h"
 #include "others/ZTZentiqDataWrapper.h"
 #include "EnhanceTask/CZentiqData.h"
+#include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
+#include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/HostImage.h"
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/LocalResourceManager.h"
 #include "ResourceTree/PackResource.h"
@@ -458,6 +468,113 @@ TEST_F(MainViewControllerTest, StartupOfferReloadsTheLastVideosAndRemembersATick
   EXPECT_EQ(Paths(), QStringList({Clip("a.mp4")}));
   EXPECT_FALSE(store->GetBool("ask_load_last_resource", true));
   EXPECT_TRUE(store->GetBool("load_last_resource_option", false));
+}
+
+namespace {
+
+// Holds back the queue that makes the pictures of restored clips: a decoy's picture, queued
+// first, waits in its ready callback (run on the queue's thread) until released. Lives to the
+// end of the process, as the queue's thread may still be in the callback.
+struct ThumbnailQueueHold {
+  std::mutex mutex;
+  std::condition_variable condition;
+  bool entered = false;
+  bool released = false;
+  std::shared_ptr<Resource> decoy;
+
+  static void Ready(std::shared_ptr<HostImage>, void* self) {
+    auto* hold = static_cast<ThumbnailQueueHold*>(self);
+    std::unique_lock<std::mutex> lock(hold->mutex);
+    hold->entered = true;
+    hold->condition.notify_all();
+    hold->condition.wait_for(lock, std::chrono::seconds(60), [hold] { return hold->released; });
+  }
+  // Queues the decoy's picture of clip and waits until the queue's thread is held in it.
+  bool Hold(const std::string& clip) {
+    FFmpegDecoderPlugin plugin;
+    std::shared_ptr<Resource> opened = plugin.OpenResource(clip);
+    if (!opened) return false;
+    rapidjson::Document doc;
+    rapidjson::Value described = opened->Serialize(doc);
+    auto resource = std::make_shared<FFmpegResource>();
+    resource->Unserialize(described);
+    std::shared_ptr<HostImage> image = HostImage::Create(nullptr, "");
+    resource->SetThumbnail(image);
+    HostImageInfo info;
+    image->Request(&info, &Ready, this);
+    resource->MakeThumbnailLater();
+    decoy = resource;
+    std::unique_lock<std::mutex> lock(mutex);
+    return condition.wait_for(lock, std::chrono::seconds(30), [this] { return entered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    condition.notify_all();
+  }
+};
+
+// Pixels of the tile at row, as the window last drew it, that are of a vivid colour (the test
+// pictures' bars; the tile's own background and name are grey, white and black).
+int VividPixelsShown(MainViewController& controller, int row) {
+  LCollectionView* view = controller.resourceManagementCollectionView;
+  const QRect tile = view->visualRect(view->model()->index(row, 0))
+                         .translated(view->viewport()->mapTo(&controller, QPoint(0, 0)));
+  const QImage shown =
+      QGuiApplication::primaryScreen()->grabWindow(controller.winId(), tile.x(), tile.y(), tile.width(), tile.height()).toImage();
+  int vivid = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor colour = shown.pixelColor(x, y);
+      const int high = std::max({colour.red(), colour.green(), colour.blue()});
+      const int low = std::min({colour.red(), colour.green(), colour.blue()});
+      if (high - low > 120) ++vivid;
+    }
+  }
+  return vivid;
+}
+
+}  // namespace
+
+// A restored clip is built from its saved description and its picture is made afterwards, on a
+// queue of its own: a picture made after the library was drawn must still reach its tile (a
+// 720x576 clip shown at 16:15, the last of the queue, came back without one until clicked).
+TEST_F(MainViewControllerTest, ARestoredClipsPictureReachesItsTileWhenItIsMadeLater) {
+  const std::string wide = *media_ / "pal-wide.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=720x576:r=25:d=1,setsar=16/15 "
+                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + wide + "'").c_str()),
+            0);
+  Load({Clip("a.mp4"), QString::fromStdString(wide)});
+  ASSERT_EQ(Paths(), QStringList({Clip("a.mp4"), QString::fromStdString(wide)}));
+  ASSERT_TRUE(PumpUntil([&] { return VividPixelsShown(*controller_, 1) > 200; })) << "the tile before the restore";
+  data_->saveCurrentUserAddedResources();
+  data_->setKeepsLibrary(false);
+  {
+    Alerts alerts;
+    alerts.answers = {kZTAlertSecondButtonReturn};
+    controller_->trashCurrentAllItems();
+  }
+  ASSERT_TRUE(Paths().isEmpty());
+  data_->configure()->SetBool("ask_load_last_resource", true);
+  if (data_->doesAnyLocalTaskSaved()) data_->removeLocalTaskSavedBackupFile();
+
+  static ThumbnailQueueHold hold;
+  ASSERT_TRUE(hold.Hold(Clip("c.mp4").toStdString())) << "the picture queue was not held";
+  struct Release {
+    ~Release() { hold.Release(); }
+  } release;
+  Alerts alerts;
+  alerts.answers = {kZTAlertFirstButtonReturn};
+  controller_->loadResourcesAtStartup();
+  ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && Paths().size() == 2; }));
+  QCoreApplication::processEvents();
+  std::shared_ptr<ZTResourceNode> restored = controller_->currentDisplayFolder()->contents()[1];
+  ASSERT_TRUE(restored->thumb().isNull()) << "the clip was opened, not built from its description";
+
+  hold.Release();
+  ASSERT_TRUE(PumpUntil([&] { return !restored->thumb().isNull(); })) << "no picture was made";
+  EXPECT_TRUE(PumpUntil([&] { return VividPixelsShown(*controller_, 1) > 200; }))
+      << "the picture never reached the tile: " << VividPixelsShown(*controller_, 1);
 }
 
 // A saved list of videos that cannot be read is never replaced: it is kept aside whole, the

@@ -265,8 +265,12 @@ TEST_F(WindowTaskResultsTest, RowsAndFileNamesSayWhatTheTaskDid) {
   ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
   optionstest::Click(controller_->hdrOpt()->optionEnableCheck());
   ASSERT_TRUE(controller_->playerWrapper()->isHDREnabled());
+  auto header = [&] { return controller_->afterResolutionLabel->text().toStdString(); };
+  const std::string written = "HDR  12 FPS  " + ZTResolutionText(96, 54).toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return header() == written; })) << "the preview's header says " << header();
   ZTVideoTaskPtr hdr420 = ClickAddTask();
   ASSERT_TRUE(hdr420);
+  EXPECT_TRUE(PumpUntil([&] { return header() == written; })) << "with the task added: " << header();
   ZTVideoTaskView* row420 = RowView(hdr420);
   ASSERT_TRUE(row420);
   EXPECT_EQ(row420->taskAfterResolutionLabel->text().toStdString(), ZTResolutionText(96, 54).toStdString())

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -345,6 +347,81 @@ TEST_F(GLEncodeTest, GLFramesBecomeTaggedStreamsInRealContainers) {
     for (const auto& [key, value] : c.expected) expected[key] = value;
     for (const auto& [key, value] : expected) EXPECT_EQ(probe[key], value) << key;
   }
+}
+
+// The name (comm) of thread tid of this process; empty once it has ended.
+std::string ThreadComm(const std::string& tid) {
+  std::ifstream file("/proc/self/task/" + tid + "/comm");
+  std::string name;
+  std::getline(file, name);
+  return name;
+}
+
+// The threads of this process that are real-time, but those named as the calling thread:
+// an encoder library's own threads bear the name of the thread that started them, and they are
+// the library's to schedule.
+std::vector<std::string> OurRealTimeThreads() {
+  const std::string own = ThreadComm(std::to_string(::gettid()));
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string tid = entry.path().filename().string();
+    const std::string name = ThreadComm(tid);
+    const int policy = sched_getscheduler(static_cast<pid_t>(std::stoi(tid)));
+    if ((policy != SCHED_FIFO && policy != SCHED_RR) || name == own) continue;
+    found.push_back(name + " (" + tid + "): policy " + std::to_string(policy));
+  }
+  return found;
+}
+
+// Where the process may raise a thread to SCHED_FIFO (as root), SVT-AV1 raises the thread that
+// opens it to SCHED_FIFO 99; that thread and every thread it started afterwards (the encoder's,
+// the filters', the writer, a tool run for the export) would keep it and take whole cores.
+TEST_F(GLEncodeTest, AnAV1EncodeLeavesOurThreadsTheirScheduling) {
+  bool mayRaise = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    mayRaise = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+  }).join();
+  if (!mayRaise) GTEST_SKIP() << "this process may not raise a thread to SCHED_FIFO";
+  ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
+  // Whatever happens below, the tests after this one run as they started.
+  struct Reset {
+    ~Reset() {
+      sched_param param{};
+      pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    }
+  } reset;
+
+  TempFolder folder;
+  const std::string path = folder / "clip.mkv";
+  auto config = Config(VIDEO_CODEC_AV1, MEDIA_FORMAT_MKV, false, {}, 96, 64);
+  VideoEncoder encoder;
+  std::vector<std::string> realTime;
+  int opener = -1;
+  int started = -1;
+  // While the encoder runs: the thread that opened it, a thread it starts now, and ours.
+  auto look = [&] {
+    opener = sched_getscheduler(0);
+    std::thread([&] { started = sched_getscheduler(0); }).join();
+    for (const std::string& thread : OurRealTimeThreads()) realTime.push_back(thread);
+  };
+  EncodeResult result = EncodeFrames(
+      encoder, config, path,
+      [&](int i) {
+        if (i == 3) look();
+        return Solid(96, 64, PlayerColorF(0.1f * i, 0.5f, 0.3f, 1.0f), false, 40.0 * i);
+      },
+      6);
+  ASSERT_EQ(encoder.EncoderName(), "libsvtav1");
+  EXPECT_TRUE(result.natural);
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the thread that opened the encoder, after the export";
+  EXPECT_EQ(opener, SCHED_OTHER) << "the thread that opened the encoder";
+  EXPECT_EQ(started, SCHED_OTHER) << "a thread started after the open";
+  std::string list;
+  for (const std::string& thread : realTime) list += thread + "; ";
+  EXPECT_TRUE(realTime.empty()) << list;
+  EXPECT_EQ(Probe(path)["nb_read_frames"], "6");
 }
 
 // What FFmpeg's decoder reports for the whole file: empty when every frame decodes cleanly.

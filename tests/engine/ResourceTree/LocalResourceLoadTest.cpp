@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -478,9 +479,16 @@ TEST_F(LoadTest, AReloadBuildsUnchangedFilesFromTheirSavedDescriptionAndOpensCha
   const std::string same = Copy("h264.mp4", "same.mp4");
   const std::string replaced = Copy("h264.mp4", "replaced.mp4");
   const std::string touched = Copy("h264.mp4", "touched.mp4");
-  manager_.StartLoad({same, replaced, touched}, 3840, 2160, nullptr, false, nullptr, nullptr);
+  // A 2 s clip padded to the size of a 5 s one, to be written over with it in place.
+  const std::string longer = MediaFixture("h264-5s.mp4");
+  const std::string rewritten = Copy("h264.mp4", "rewritten.mp4");
+  std::filesystem::resize_file(rewritten, std::filesystem::file_size(longer));
+  manager_.StartLoad({same, replaced, touched, rewritten}, 3840, 2160, nullptr, false, nullptr, nullptr);
   manager_.JoinLoader();
-  ASSERT_EQ(first.Opened().size(), 3u);
+  ASSERT_EQ(first.Opened().size(), 4u);
+  std::shared_ptr<Resource> shorter = ResourceAt(manager_, rewritten);
+  ASSERT_TRUE(shorter);
+  ASSERT_NEAR(shorter->GetDuration().Value(), 2000.0, 100.0);
   std::shared_ptr<Resource> original = ResourceAt(manager_, same);
   ASSERT_TRUE(original);
   const std::string originalText = DescriptionText(*original);
@@ -496,6 +504,23 @@ TEST_F(LoadTest, AReloadBuildsUnchangedFilesFromTheirSavedDescriptionAndOpensCha
   std::filesystem::copy_file(MediaFixture("noise-tone.mp4"), replaced);
   std::filesystem::last_write_time(touched,
                                    std::filesystem::last_write_time(touched) + std::chrono::seconds(5));
+  // Other content of the same size in the same file, its modification time set back as cp -p,
+  // rsync or touch -r leave it.
+  const std::optional<MediaFileStamp> before = StampMediaFile(rewritten);
+  ASSERT_TRUE(before);
+  const auto written = std::filesystem::last_write_time(rewritten);
+  {
+    std::ifstream in(longer, std::ios::binary);
+    std::ofstream out(rewritten, std::ios::binary | std::ios::in | std::ios::trunc);
+    out << in.rdbuf();
+    ASSERT_TRUE(out.good());
+  }
+  std::filesystem::last_write_time(rewritten, written);
+  const std::optional<MediaFileStamp> after = StampMediaFile(rewritten);
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->sizeBytes, before->sizeBytes);
+  ASSERT_EQ(after->mtimeNs, before->mtimeNs);
+  ASSERT_EQ(after->inode, before->inode);
 
   CountingFFmpegPlugin second;
   LocalResourceManager restored(nullptr, nullptr);
@@ -504,8 +529,11 @@ TEST_F(LoadTest, AReloadBuildsUnchangedFilesFromTheirSavedDescriptionAndOpensCha
   restored.StartLoadIntoFolder("restore", 3840, 2160, nullptr, nullptr);
   restored.JoinLoader();
 
-  EXPECT_EQ(second.Opened(), (std::vector<std::string>{replaced, touched}));
-  EXPECT_EQ(restored.GetVideoRoot()->Count(), 3u);
+  EXPECT_EQ(second.Opened(), (std::vector<std::string>{replaced, rewritten, touched}));
+  EXPECT_EQ(restored.GetVideoRoot()->Count(), 4u);
+  std::shared_ptr<Resource> rewrittenNow = ResourceAt(restored, rewritten);
+  ASSERT_TRUE(rewrittenNow);
+  EXPECT_NEAR(rewrittenNow->GetDuration().Value(), 5000.0, 100.0) << "the length of what the file holds now";
   std::shared_ptr<Resource> described = ResourceAt(restored, same);
   ASSERT_TRUE(described);
   EXPECT_EQ(DescriptionText(*described), originalText);
@@ -552,6 +580,14 @@ TEST_F(LoadTest, ADamagedOrForeignSavedDescriptionIsNotUsedAndTheFileIsOpened) {
       {"size as text", [](auto& media, auto&, auto& a) { media["size"].SetString("big", a); }},
       {"another size", [](auto& media, auto&, auto&) { media["size"].SetInt64(media["size"].GetInt64() + 1); }},
       {"another time", [](auto& media, auto&, auto&) { media["mtime"].SetInt64(media["mtime"].GetInt64() - 1); }},
+      {"another change time", [](auto& media, auto&, auto&) { media["ctime"].SetInt64(media["ctime"].GetInt64() - 1); }},
+      {"another inode", [](auto& media, auto&, auto&) { media["inode"].SetUint64(media["inode"].GetUint64() + 1); }},
+      {"an inode below zero", [](auto& media, auto&, auto&) { media["inode"].SetInt64(-1); }},
+      {"saved without change time and inode",
+       [](auto& media, auto&, auto&) {
+         media.RemoveMember("ctime");
+         media.RemoveMember("inode");
+       }},
       {"no resource", [](auto& media, auto&, auto&) { media.RemoveMember("resource"); }},
       {"empty resource", [](auto& media, auto&, auto&) { media["resource"].SetObject(); }},
       {"streams of another kind", [](auto& media, auto&, auto& a) { media["resource"]["videostream"].SetString("x", a); }},
@@ -612,7 +648,7 @@ TEST_F(LoadTest, ALongKeyFrameListIsLeftOutOfTheSavedDescription) {
   ASSERT_TRUE(indexed && indexed->GetVideoStream() && indexed->GetVideoStream()->HasKeyTimes());
   const std::optional<MediaFileStamp> stamp = StampMediaFile(clip);
   ASSERT_TRUE(stamp);
-  indexed->SetFileStamp(stamp->sizeBytes, stamp->mtimeNs);
+  indexed->SetFileStamp(*stamp);
 
   rapidjson::Value media = WriteMediaDescription(*indexed, doc);
   ASSERT_TRUE(media.IsObject());
