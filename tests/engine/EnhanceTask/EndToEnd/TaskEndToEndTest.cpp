@@ -2012,16 +2012,25 @@ TEST_F(ShippedFrameInterpolation, AKilledInterpolationResumesIntoTheUninterrupte
   }
 }
 
-// 25 frames a second of a 64x48 test card with a tone, `seconds` long, in folder.
-std::string ShortSlowedClip(const std::string& folder, double seconds) {
+// 25 frames a second of a 64x48 test card with a tone, `seconds` long, in folder; with a cut to
+// another scene after source frame `cutAfter` when that is 0 or more.
+std::string ShortSlowedClip(const std::string& folder, double seconds, int cutAfter = -1) {
   const std::string source = folder + "/short.mp4";
+  const int frames = static_cast<int>(std::lround(seconds * kShortSlowedRate));
+  const std::string size = "=size=64x48:rate=" + std::to_string(kShortSlowedRate);
   char duration[32];
   std::snprintf(duration, sizeof(duration), "%.2f", seconds);
-  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=" +
-                       std::to_string(kShortSlowedRate) + ":duration=" + duration +
-                       " -f lavfi -i sine=frequency=440:duration=" + duration +
-                       " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
-                       "' 2>&1"),
+  std::string inputs = "-f lavfi -i sine=frequency=440:duration=" + std::string(duration) + " -f lavfi -i testsrc2" + size;
+  std::string video = "-map 1:v";
+  if (cutAfter >= 0) {
+    inputs += " -f lavfi -i mandelbrot" + size;
+    video = "-filter_complex \"[1]trim=end_frame=" + std::to_string(cutAfter + 1) +
+            ",setpts=PTS-STARTPTS[a];[2]trim=end_frame=" + std::to_string(frames - cutAfter - 1) +
+            ",setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0[v]\" -map \"[v]\"";
+  }
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y " + inputs + " " + video + " -map 0:a -frames:v " +
+                       std::to_string(frames) + " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac '" +
+                       source + "' 2>&1"),
             "");
   return source;
 }
@@ -2036,20 +2045,22 @@ TEST_F(ShippedFrameInterpolation, KilledShortSlowMotionChildRunsItsTaskUntilKill
 
 // Slowed twice and four times and killed with SIGKILL once its segment holds the pictures up to
 // 7.5 s of output, the task resumes from its restart point at 5 s, which lies between two source
-// frames (source frame 62.5 slowed twice, 31.25 four times), into the uninterrupted file: the
-// pictures from the restart point on are those of the pairs around it at the same positions
-// between them, none is lost, and the sound stays with them.
+// frames (source frame 62.5 slowed twice, 31.25 four times), into the uninterrupted file: from the
+// restart point on the same pictures, none lost, and the sound stays with them. Four times slower
+// the restart point is a picture made between its pair; twice slower the pair straddles a cut, so
+// the picture there is the source frame before the cut, held past its own time.
 TEST_F(ShippedFrameInterpolation, ASlowedInterpolationResumedBetweenSourceFramesIsTheUninterruptedFile) {
   for (const int ratio : {2, 4}) {
     SCOPED_TRACE("slowed " + std::to_string(ratio) + " times");
     setenv(kKilledChildRatio, std::to_string(ratio).c_str(), 1);
     const double seconds = kShortSlowedOutputSeconds / ratio;
+    const int cutAfter = ratio == 2 ? 62 : -1;
+    const std::string folder = folder_.Path() + "/slowed" + std::to_string(ratio);
     const KilledRun run = KillInsideThePassAndResume(
-        folder_.Path() + "/slowed" + std::to_string(ratio), "vfi",
-        "ShippedFrameInterpolation.KilledShortSlowMotionChildRunsItsTaskUntilKilled",
+        folder, "vfi", "ShippedFrameInterpolation.KilledShortSlowMotionChildRunsItsTaskUntilKilled",
         [this, ratio](const std::string& source) { return KilledShortSlowMotionTask(source, ratio); },
         [this] { return Errors(); }, KillPoint::kHalfOfTheFirstSegment,
-        [seconds](const std::string& folder) { return ShortSlowedClip(folder, seconds); }, 7.5);
+        [seconds, cutAfter](const std::string& at) { return ShortSlowedClip(at, seconds, cutAfter); }, 7.5);
     unsetenv(kKilledChildRatio);
     ASSERT_FALSE(run.file.empty());
     int num = 0, den = 0;
@@ -2058,6 +2069,13 @@ TEST_F(ShippedFrameInterpolation, ASlowedInterpolationResumedBetweenSourceFrames
     const double restart = static_cast<double>(run.nextPts) * num / den * kShortSlowedRate;
     EXPECT_DOUBLE_EQ(restart, 5.0 * kShortSlowedRate) << "the resume went on from another picture";
     EXPECT_EQ(ProbeFile(run.file).frames, std::lround(kShortSlowedOutputSeconds * kShortSlowedRate));
+    if (cutAfter >= 0) {
+      const std::vector<std::string> source = LumaFrames(folder + "/short.mp4", "", 64, 48);
+      const std::vector<std::string> out = LumaFrames(run.file, "", 64, 48);
+      ASSERT_GT(out.size(), 125u);
+      ASSERT_GT(source.size(), 63u);
+      EXPECT_GT(Psnr(out[125], source[62]), 30.0) << "the picture at the cut is not the scene before it";
+    }
   }
 }
 
