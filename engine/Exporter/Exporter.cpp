@@ -73,21 +73,34 @@ std::string HtmlEscape(const std::string& text) {
   return out;
 }
 
-// Where a video pass that resumes at `from` (block ms) decodes from. Frame interpolation weighs
-// each pair against the frame before it (VideoFrameMerger's look-around): a resumed pass decodes
-// from two and a half source frame intervals before its restart point (two whole frames, with room
-// for rounding), so that its first pair has that frame as the uninterrupted pass had it, and its
-// pictures are the same.
+// Where a video pass through frame interpolation that resumes at `from` (block ms) decodes and
+// starts pairing its frames. An interpolated picture depends on the frames before it: the merger
+// positions it by the smallest offset into a pair met so far, and the jump test weighs its pair
+// against the frame before. So the lead-in covers one cycle of the output grid (`outputRate`)
+// against the source frames (one frame at a whole ratio; a longer cycle is cut short, its pictures
+// may then differ a little), the frame before the first pair, the lead-in's own step onto the grid
+// and half a frame for rounding: the resumed pass pairs and positions its frames as the
+// uninterrupted one did.
 ValueKey VideoDecodeStart(const std::shared_ptr<SimpleSource>& source, const std::shared_ptr<Effect>& effect,
-                          const ValueKey& from, const ValueKey& mediaStart) {
-  if (!source || !LooksAroundPairs(effect) || from <= mediaStart) return from;
+                          const ValueKey& from, const ValueKey& mediaStart, double outputRate) {
+  if (!source || !InterpolatesPairs(effect) || from <= mediaStart) return from;
   auto attribute = source->GetMediaAttribute();
   auto stream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
   std::shared_ptr<IBlockDuration> duration = source->GetBlockDuration();
   const double rate = stream ? stream->Framerate().ToValueKey().Value() : 0.0;
   if (!duration || !(rate > 0) || duration->IsReversePlay()) return from;
+  constexpr int kLongestCycle = 50;
+  int cycle = 1;
+  if (outputRate > 0) {
+    while (cycle < kLongestCycle) {
+      const double grid = cycle * outputRate / rate;
+      if (std::fabs(grid - std::round(grid)) < 1e-6) break;
+      ++cycle;
+    }
+  }
   const double sourceTime = duration->BlockToSourceFile(TimeKey(from.Value()), true).Value();
-  const double earlier = duration->SourceFileToBlock(TimeKey(sourceTime - 2.5 * 1000.0 / rate)).Value();
+  const double lead = (cycle + 2.5) * 1000.0 / rate;
+  const double earlier = duration->SourceFileToBlock(TimeKey(sourceTime - lead)).Value();
   if (!std::isfinite(earlier)) return from;
   return ValueKey(std::clamp(earlier, mediaStart.Value(), from.Value()));
 }
@@ -928,16 +941,19 @@ void Exporter::Run() {
       SimpleDecoder::Target request;
       request.source = source;
       request.serial = mStartIndex;
-      request.start = (video ? VideoDecodeStart(source, mEffect, from, mTarget->mediaStart) : from).Value();
+      const double ratio = std::max(1.0, mConfig->GetSlowMotionRatio().Value());
+      const double outputRate = mConfig->GetFramerate().ToValueKey().Value() * ratio;
+      const ValueKey decodeFrom = video ? VideoDecodeStart(source, mEffect, from, mTarget->mediaStart, outputRate) : from;
+      request.start = decodeFrom.Value();
       request.end = std::min(mTarget->mediaEnd.Value(),
                              (video ? mTarget->videoDuration : mTarget->audioDuration).Value());
       (video ? mVideoDecoder : mAudioDecoder)->Seek(request);
       std::shared_ptr<AVExporter::Target> target;
       if (video) {
         auto videoTarget = std::make_shared<VideoExporter::VideoTarget>();
-        const double ratio = std::max(1.0, mConfig->GetSlowMotionRatio().Value());
-        videoTarget->frameRate = mConfig->GetFramerate().ToValueKey().Value() * ratio;
+        videoTarget->frameRate = outputRate;
         videoTarget->aiEffect = std::dynamic_pointer_cast<VideoAIEffect>(mEffect);
+        if (decodeFrom < from) videoTarget->pairFrom = decodeFrom;
         target = videoTarget;
       } else {
         target = std::make_shared<AVExporter::Target>();

@@ -116,6 +116,7 @@ void VideoFrameMerger::Start(const Target& target) {
   task->start = target.start;
   task->end = target.end;
   task->lookAround = target.lookAround && exportMode_;
+  task->pairFrom = target.pairFrom;
   sourceEndedEarlyAt_ = -1.0;
   {
     std::lock_guard<std::mutex> lock(failureMutex_);
@@ -193,11 +194,14 @@ void VideoFrameMerger::Run() {
       continue;
     }
     const ValueKey interval = task->FrameInterval();
-    long long n = (task->start / interval).ToIntImpl();
+    const bool leadIn = exportMode_ && task->pairFrom >= kMergerZero && FT(task->pairFrom) < FT(task->start);
+    const ValueKey first = leadIn ? task->pairFrom : task->start;
+    long long n = (first / interval).ToIntImpl();
+    bool markFirst = false;
     task->stopwatch.Start();
     for (;;) {
       if (IsStopRequested() || !task->source->GetFrameQueue()->IsEnabled()) break;
-      ValueKey t = task->started ? interval * ValueKey(static_cast<double>(n)) : task->start;
+      ValueKey t = task->started ? interval * ValueKey(static_cast<double>(n)) : first;
       if (t >= task->end + interval) break;
       if (t > task->end) t = task->end;
       task->directionChanged = task->retry = task->timedOut = false;
@@ -218,7 +222,7 @@ void VideoFrameMerger::Run() {
           target->SetInterim(true);
         } else {
           task->started = true;
-          target->SetFirst(true);
+          markFirst = true;
           AcknowledgeCurrent(*task);
           ++n;
         }
@@ -226,6 +230,9 @@ void VideoFrameMerger::Run() {
         ++n;
       }
       if (task->timedOut) ++task->timeouts;
+      // The lead-in only brings the pairing to where the output starts.
+      if (leadIn && FT(t) < FT(task->start)) continue;
+      if (std::exchange(markFirst, false)) target->SetFirst(true);
       if (!outputQueue_.Push(task->serial, target)) break;
       // A newer request takes over once this one has shown its first frame.
       if (task->started && HasQueuedTasks()) break;

@@ -58,6 +58,11 @@ class VideoFrameMerger : public SecureThread {
     // Export mode, forward play: each paired target carries the decoded frame before its pair
     // and the one after (RenderTarget::LookAround), the next frame decoded ahead for it.
     bool lookAround = false;
+    // Export mode: a time on the output grid before start from which frames are paired without
+    // output, so that the targets from start on are paired, positioned and looked around as in a
+    // request that ran through that time (a resumed export); none when not before start. The
+    // source's decode starts at or before it.
+    ValueKey pairFrom{-1.0};
   };
 
   struct Task {
@@ -70,6 +75,7 @@ class VideoFrameMerger : public SecureThread {
     ValueKey start{0.0};
     ValueKey end{0.0};
     bool lookAround = false;
+    ValueKey pairFrom{-1.0};
     bool forward = true;
     bool continuous = true;
     Stopwatch stopwatch;

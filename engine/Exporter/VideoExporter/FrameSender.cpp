@@ -11,8 +11,11 @@
 #include "Decoder/VideoFrame.h"
 #include "Exporter/ExportSink.h"
 #include "OpenGL/GLDevice/GLDevice.h"
+#include "OpenGL/FrameBufferObject.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
+#include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
+#include "OpenGL/ImagePixelFormat.h"
 #include "OpenGL/Texture2D.h"
 #include "common/ImageAI/ProcessingLog.h"
 #include "common/ImageAIEffects/VideoAIEffect.h"
@@ -25,6 +28,8 @@
 namespace {
 // A speed from fewer frames than this span holds says more about the pipeline's bursts.
 constexpr auto kFirstSpeedAfter = std::chrono::milliseconds(250);
+// Frame times this close are one frame (the merger's tolerance).
+constexpr double kHeldFrameToleranceMs = 1.0;
 }  // namespace
 
 FrameSender::FrameSender(ExportSink* sink, std::function<void(EncodeProgress)> progress)
@@ -155,6 +160,15 @@ std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair, 
       }
     }
   }
+  // A picture held from an earlier source frame stands here for a later output time (a pair
+  // across a cut, a frame kept whole between two, a frame repeated before the video starts). The
+  // writer knows a frame by its time (a resumed pass drops what lies before its restart point),
+  // and the frame may still be the merger's, which pairs by its time: a copy carries this one.
+  const double outputMs = pair.renderTarget->GetTime().Value();
+  if (outputMs - out->GetTime().Value() > kHeldFrameToleranceMs) {
+    out = AtOutputTime(out, outputMs, failure);
+    if (!out) return nullptr;
+  }
   // What was read here (the exporter's picture, the source frame) belongs to the other threads'
   // contexts, which draw into it again, or give it new storage, as soon as this pair is let go:
   // no read of it may still be in flight by then.
@@ -166,6 +180,30 @@ std::shared_ptr<VideoFrame> FrameSender::ComposeOutput(const TargetFrame& pair, 
     return nullptr;
   }
   return out;
+}
+
+std::shared_ptr<VideoFrame> FrameSender::AtOutputTime(const std::shared_ptr<VideoFrame>& picture, double outputMs,
+                                                      std::string* failure) {
+  Texture2D* texture = picture->Texture();
+  const int format = texture ? texture->PixelFormat() : -1;
+  // Only canvas pictures come here; another kind goes on as it is.
+  if (format != PIXEL_FORMAT_RGBA && format != PIXEL_FORMAT_RGBA_HALF && format != PIXEL_FORMAT_RGB24) return picture;
+  GLPainter* painter = senderDevice_ ? senderDevice_->Painter() : nullptr;
+  FrameBufferObject* fbo = painter ? painter->FBO() : nullptr;
+  std::shared_ptr<VideoFrame> copy = fbo ? senderDevice_->GetTempFrame(picture->Size(), format) : nullptr;
+  if (!copy || !copy->HasTexture()) {
+    *failure = "a held picture could not be copied for its output time";
+    return nullptr;
+  }
+  if (!picture->WaitTexture()) {
+    *failure = Texture2D::FenceFailureText();
+    return nullptr;
+  }
+  fbo->CopyFrame(copy, picture);
+  copy->CopyProperties(*picture);
+  copy->SetPictureColors(picture->PictureColors());
+  copy->SetTime(TimeKey(outputMs));
+  return copy;
 }
 
 void FrameSender::Run() {

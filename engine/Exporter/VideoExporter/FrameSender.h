@@ -53,6 +53,10 @@ class FrameSender : public SecureThread {
   // Composes, finishes and applies the effects after the AI effect; null when nothing renders,
   // with the reason in *failure when it is not the plain "no frame was rendered".
   std::shared_ptr<VideoFrame> ComposeOutput(const TargetFrame& pair, std::string* failure);
+  // A copy of picture on the sender's device at outputMs; picture itself when it is no canvas
+  // picture; null with the reason in failure when it cannot be copied.
+  std::shared_ptr<VideoFrame> AtOutputTime(const std::shared_ptr<VideoFrame>& picture, double outputMs,
+                                           std::string* failure);
   void SetResult(int state, const std::string& message);
   // Drops target from pending_.
   void Forget(const std::shared_ptr<RenderTarget>& target);

@@ -95,6 +95,13 @@ void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   task.hdrCanvas = WantsHDRCanvas();
   task.lookAround = LooksAroundPairs(target_->aiEffect);
   FitRangeToFrameGrid(task.start, task.end);
+  if (target_->pairFrom >= ValueKey(0.0) && target_->pairFrom < target_->resumeFrom &&
+      target_->frameRate.Value() > 0) {
+    // On the grid as the uninterrupted pass's start is: its frames are the same frame times.
+    const ValueKey interval = ValueKey(1000.0) / target_->frameRate;
+    const double first = std::ceil((target_->pairFrom.Value() - kExportFrameToleranceMs) / interval.Value());
+    task.pairFrom = interval * ValueKey(first);
+  }
   merger_->Start(task);
 }
 

@@ -31,6 +31,9 @@ class VideoExporter : public AVExporter, public SecureThread {
    public:
     ValueKey frameRate{0.0};  // the configuration's rate times its slow-motion ratio
     std::shared_ptr<VideoAIEffect> aiEffect;
+    // ms: a resumed pass's earlier time from which its frames are paired without output
+    // (VideoFrameMerger::Target::pairFrom); below 0 for none.
+    ValueKey pairFrom{-1.0};
   };
 
   VideoExporter(ExportSink* sink, std::function<void(EncodeProgress)> progress,

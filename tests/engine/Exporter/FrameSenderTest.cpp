@@ -234,6 +234,51 @@ TEST(FrameSender, TheFrameHandedOnKeepsWhatItWasMadeOfWhenTheExporterDrawsAgain)
   GLPainter::SetSDROutputColorParameter(nullptr);
 }
 
+// A source frame held past its own time (the frame before a cut, standing for an output time
+// between it and the next) reaches the writer at the output time, which is what the writer goes
+// by, with its picture as it was; the frame itself, which the merger still pairs by its time,
+// keeps its own.
+TEST(FrameSender, AHeldPictureReachesTheWriterAtItsOutputTime) {
+  GlobalOpenGL* registry = GlobalOpenGL::Create();
+  ASSERT_TRUE(registry != nullptr && registry->Init(nullptr));
+  GLDevice* exporter = registry->CreateDevice("FrameSender test exporter", true);
+  ASSERT_NE(exporter, nullptr);
+  {
+    GLEnvironment environment(exporter);
+    std::shared_ptr<VideoFrame> picture = exporter->CreateFrame(PairF(64, 48), PIXEL_FORMAT_RGBA, "test picture");
+    FrameBufferObject fbo;
+    ASSERT_TRUE(fbo.AttachAndClearWith(picture->Texture(), PlayerColorF(0.2f, 0.6f, 0.9f, 1.0f)));
+    fbo.Unbind(true);
+    ASSERT_TRUE(picture->FenceTexture());
+    picture->SetTime(TimeKey(2480.0));
+    RecordingSink sink;
+    FrameSender sender(&sink, nullptr);
+    sender.Start(EmptyPass());
+    for (const double outputMs : {2480.0, 2500.0}) {
+      auto target = std::make_shared<RenderTarget>(picture);
+      target->SetTime(TimeKey(outputMs));
+      ASSERT_TRUE(sender.Push(picture, target));
+    }
+    ASSERT_TRUE(sender.Push(nullptr, std::make_shared<RenderTarget>()));
+    sender.Join();
+    ASSERT_EQ(sender.GetResult().state, AVEncoderRet::kSuccess) << sender.GetResult().message;
+    ASSERT_EQ(sink.frames.size(), 3u);
+    EXPECT_DOUBLE_EQ(picture->GetTime().Value(), 2480.0);
+    std::vector<cv::Mat> pictures;
+    for (size_t i = 0; i < 2; ++i) {
+      auto out = std::dynamic_pointer_cast<VideoFrame>(sink.frames[i]);
+      ASSERT_TRUE(out && out->HasTexture());
+      EXPECT_DOUBLE_EQ(out->GetTime().Value(), i == 0 ? 2480.0 : 2500.0);
+      ASSERT_TRUE(out->WaitTexture());
+      std::shared_ptr<CVFrame> host = CVFrame::Download(exporter, out);
+      ASSERT_TRUE(host && host->HasMat());
+      pictures.push_back(host->GetMat()->clone());
+    }
+    EXPECT_EQ(cv::norm(pictures[0], pictures[1], cv::NORM_INF), 0.0) << "the held picture changed on its way";
+  }
+  registry->RecycleDevice(exporter);
+}
+
 // A picture whose fence cannot be waited on is not known to be drawn: the sender hands nothing
 // on and ends the pass with the failure in words, instead of passing it on unfenced.
 TEST(FrameSender, APictureWhoseFenceCannotBeWaitedOnEndsThePassWithoutBeingHandedOn) {

@@ -35,6 +35,8 @@ struct Output {
   double frameTime;
   bool first;
   bool interim;
+  double nextTime = -1.0;  // the second frame's, -1 without one
+  double position = 0.0;
 };
 
 // A GL registry of the test's own (surfaceless EGL), the clip's source and its video decoder;
@@ -53,12 +55,16 @@ class VideoFrameMergerTest : public ::testing::Test {
   }
 
   // Runs one request through decoder and merger and collects its output up to the end marker.
-  std::vector<Output> Merge(VideoFrameMerger& merger, uint64_t serial, double start, double end, double rate = 25.0) {
-    merger.Start({serial, source, ValueKey(rate), ValueKey(start), ValueKey(end)});
+  // With pairFrom, the request is paired from there and decoded from there.
+  std::vector<Output> Merge(VideoFrameMerger& merger, uint64_t serial, double start, double end, double rate = 25.0,
+                            double pairFrom = -1.0) {
+    VideoFrameMerger::Target target{serial, source, ValueKey(rate), ValueKey(start), ValueKey(end)};
+    target.pairFrom = ValueKey(pairFrom);
+    merger.Start(target);
     SimpleDecoder::Target request;
     request.source = source;
     request.serial = serial;
-    request.start = TimeKey(start);
+    request.start = TimeKey(pairFrom >= 0 ? pairFrom : start);
     request.end = TimeKey(end);
     decoder.Seek(request);
     decoder.Resume();
@@ -68,7 +74,7 @@ class VideoFrameMergerTest : public ::testing::Test {
       ValueKey position(0.0);
       auto frame = target->GetFrame(next, position);
       out.push_back({target->GetTime().Value(), frame ? frame->GetTime().Value() : -1.0, target->IsFirst(),
-                     target->IsInterim()});
+                     target->IsInterim(), next ? next->GetTime().Value() : -1.0, position.Value()});
       EXPECT_TRUE(frame && frame->IsTexture());
       EXPECT_EQ(target->GetBlock(), source->GetBlock());
       EXPECT_TRUE(position >= ValueKey(0.0) && position <= ValueKey(1.0));
@@ -212,6 +218,44 @@ TEST_F(VideoFrameMergerTest, AStartOnAFrameBoundaryIsNotLostToRounding) {
   merger.Stop();
 }
 
+// An export resumed at 1250 ms at four times the clip's rate (25 fps, a speed curve): 1250 lies a
+// quarter of the way into the pair 1240/1280. Paired from its lead-in at 1110 ms, the request
+// gives from 1250 on the targets of one that ran from the start: the same pairs at the same
+// positions. Begun at 1250 itself, it took 1250 for the start of its pair.
+TEST_F(VideoFrameMergerTest, AResumedRequestPairedFromItsLeadInIsTheUninterruptedOne) {
+  auto merge = [&](uint64_t serial, double start, double pairFrom) {
+    source->Reset();
+    VideoFrameMerger merger(true, registry.get(), clock);
+    std::vector<Output> out = Merge(merger, serial, start, 1500, 100.0, pairFrom);
+    decoder.Stop();
+    merger.Stop();
+    return out;
+  };
+  const std::vector<Output> whole = merge(1, 0, -1);
+  ASSERT_EQ(whole.size(), 151u);
+  auto from = [&](double time) {
+    std::vector<Output> rest;
+    for (const Output& o : whole)
+      if (o.time > time - 1.0) rest.push_back(o);
+    return rest;
+  };
+  const std::vector<Output> expected = from(1250);
+  ASSERT_EQ(expected.front().position, 0.25);
+  const std::vector<Output> resumed = merge(2, 1250, 1110);
+  ASSERT_EQ(resumed.size(), expected.size());
+  for (size_t i = 0; i < resumed.size(); ++i) {
+    SCOPED_TRACE(expected[i].time);
+    EXPECT_DOUBLE_EQ(resumed[i].time, expected[i].time);
+    EXPECT_NEAR(resumed[i].frameTime, expected[i].frameTime, 1.0);
+    EXPECT_NEAR(resumed[i].nextTime, expected[i].nextTime, 1.0);
+    EXPECT_DOUBLE_EQ(resumed[i].position, expected[i].position);
+    EXPECT_EQ(resumed[i].first, i == 0);
+  }
+  const std::vector<Output> unled = merge(3, 1250, -1);
+  ASSERT_FALSE(unled.empty());
+  EXPECT_EQ(unled.front().position, 0.0) << "without a lead-in the restart point starts its pair";
+}
+
 TEST_F(VideoFrameMergerTest, ARequestWithoutFramesEndsWithoutAcknowledgement) {
   VideoFrameMerger merger(false, registry.get(), clock);
   source->EndRequest(5);  // the decoding side ended serial 5 before any frame
@@ -271,7 +315,7 @@ TEST_F(VideoFrameMergerTest, AHeldSegmentStopsWaitingInPreviewButNeverInExport) 
       ValueKey position(0.0);
       auto frame = target->GetFrame(next, position);
       out.push_back({target->GetTime().Value(), frame ? frame->GetTime().Value() : -1.0, target->IsFirst(),
-                     target->IsInterim()});
+                     target->IsInterim(), next ? next->GetTime().Value() : -1.0, position.Value()});
       return true;
     };
     // The decode runs from the key frame at 960 up to the held frame and the one after it.

@@ -35,10 +35,18 @@ class IVideoFrameInterpolation : public VideoAIEffect {
   virtual bool IsUseFP16() = 0;
 };
 
-// Whether an export pass through effect weighs each frame pair against the frames around it (the
-// jump-cut test): interpolation on, with transitions skipped. The decoder then starts a resumed
-// pass early enough, and the frame merger hands the neighbours on.
-inline bool LooksAroundPairs(const std::shared_ptr<Effect>& effect) {
+// Whether an export pass through effect makes pictures between source frames: interpolation on.
+// Each such picture depends on the frames before it (where the output grid meets them, and the
+// look-around below), so a resumed pass pairs frames from before its restart point.
+inline bool InterpolatesPairs(const std::shared_ptr<Effect>& effect) {
   auto interpolation = std::dynamic_pointer_cast<IVideoFrameInterpolation>(effect);
-  return interpolation && interpolation->IsEnabled() && interpolation->IsSkipTransitions();
+  return interpolation && interpolation->IsEnabled();
+}
+
+// Whether an export pass through effect weighs each frame pair against the frames around it (the
+// jump-cut test): interpolation on, with transitions skipped. The frame merger then hands the
+// neighbours on.
+inline bool LooksAroundPairs(const std::shared_ptr<Effect>& effect) {
+  return InterpolatesPairs(effect) &&
+         std::dynamic_pointer_cast<IVideoFrameInterpolation>(effect)->IsSkipTransitions();
 }

@@ -1008,6 +1008,13 @@ constexpr const char* kKilledChildSource = "ZENTIQ_KILLED_CHILD_SOURCE";  // its
 constexpr const char* kKilledChildCommon = "ZENTIQ_KILLED_CHILD_COMMON";  // the common export path
 constexpr int kKilledClipSeconds = 80;  // a finished 60 s segment and an open one
 constexpr int kKilledClipRate = 2;
+// The short slowed kill test: 25 frames a second slowed to 14.4 s of output. Its first restart
+// point (at 5 s of output) comes between two source frames at twice and four times slower. The
+// segment keeps each group of pictures in memory until the next one begins, so that point's
+// group is on disk, and the resume goes on from it, once the group from 10 s has begun.
+constexpr double kShortSlowedOutputSeconds = 14.4;
+constexpr int kShortSlowedRate = 25;
+constexpr const char* kKilledChildRatio = "ZENTIQ_KILLED_CHILD_RATIO";  // the short slowed test's ratio
 
 // The same task each time it is called, over the given clip.
 using TaskMaker = std::function<std::shared_ptr<EnhanceTask>(const std::string& source)>;
@@ -1062,11 +1069,11 @@ class ShippedFrameInterpolation : public TaskEndToEnd {
   }
 
   std::shared_ptr<EnhanceTask> InterpolationTask(const std::string& clip, bool slowMotion, double ms = 2000.0,
-                                                 Rational rate = Rational(60, 1)) {
+                                                 Rational rate = Rational(60, 1), int ratio = 2) {
     auto effect = std::dynamic_pointer_cast<VideoFrameInterpolation>(FrameInterpolation());
     if (slowMotion) {
       effect->SetSlowMotion(true);
-      effect->SetSlowMotionRatio(2);
+      effect->SetSlowMotionRatio(ratio);
     } else {
       effect->SetTargetFps(rate);
     }
@@ -1078,6 +1085,10 @@ class ShippedFrameInterpolation : public TaskEndToEnd {
   }
   std::shared_ptr<EnhanceTask> KilledSlowMotionTask(const std::string& clip) {
     return InterpolationTask(clip, true, kKilledClipSeconds * 1000.0);
+  }
+  // The short slowed kill test's task: its clip slowed `ratio` times.
+  std::shared_ptr<EnhanceTask> KilledShortSlowMotionTask(const std::string& clip, int ratio) {
+    return InterpolationTask(clip, true, kShortSlowedOutputSeconds * 1000.0 / ratio, Rational(60, 1), ratio);
   }
 };
 
@@ -1812,11 +1823,13 @@ enum class KillPoint { kFirstSegmentFinished, kHalfOfTheFirstSegment };
 struct KilledRun {
   std::string file;
   std::string plain;
+  long long nextPts = -1;  // where the resumed pass's video went on, in its stream's time base
 };
 KilledRun KillInsideThePassAndResume(const std::string& folder, const std::string& stage, const char* childCase,
                                      const TaskMaker& make, const std::function<std::string()>& errors,
                                      KillPoint at = KillPoint::kFirstSegmentFinished,
-                                     const std::function<std::string(const std::string&)>& makeClip = KilledClip) {
+                                     const std::function<std::string(const std::string&)>& makeClip = KilledClip,
+                                     double killInsideAtSeconds = kKilledClipSeconds / 2.0) {
   KilledRun run;
   fs::create_directories(folder);
   // The child's temporary files are where the parent looks for them.
@@ -1844,7 +1857,7 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
   const std::string segments = EnhanceTask::TempDirFor(first->GetUuid()) + stage + ".mp4.segs";
   const bool half = at == KillPoint::kHalfOfTheFirstSegment;
   const std::string killWhen = segments + (half ? "/v0.seg" : "/v1.seg");
-  const uintmax_t minBytes = half ? SegmentBytesBefore(plain, kKilledClipSeconds / 2.0) : 0;
+  const uintmax_t minBytes = half ? SegmentBytesBefore(plain, killInsideAtSeconds) : 0;
   // A killed child removes none of its temporary folders: they go with the caller's.
   const std::string childTemp = folder + "/child-tmp";
   fs::create_directories(childTemp);
@@ -1929,6 +1942,15 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
   const std::string plainSound = ToolBytes("ffmpeg -nostdin -v error -i '" + run.plain + "' -map 0:a:0 -f s16le -");
   EXPECT_EQ(sound.size(), plainSound.size());
   EXPECT_TRUE(sound == plainSound) << "the sound departs from the uninterrupted file's";
+  auto videoSeconds = [](const std::string& path) {
+    return std::atof(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 '" +
+                                path + "'").c_str());
+  };
+  std::printf("[ measured ] resumed at video pts %lld: %zu pictures over %.3f s (uninterrupted %zu over %.3f s), "
+              "%zu differ\n",
+              nextPts, pictures.size(), videoSeconds(run.file), plainPictures.size(), videoSeconds(run.plain),
+              differing.size());
+  run.nextPts = nextPts;
   return run;
 }
 
@@ -1999,6 +2021,73 @@ TEST_F(ShippedFrameInterpolation, AKilledInterpolationResumesIntoTheUninterrupte
         KillPoint::kHalfOfTheFirstSegment);
     ASSERT_FALSE(run.file.empty());
     EXPECT_EQ(ProbeFile(run.file).frames, 2 * kKilledClipSeconds * kKilledClipRate);
+  }
+}
+
+// 25 frames a second of a 64x48 test card with a tone, `seconds` long, in folder; with a cut to
+// another scene after source frame `cutAfter` when that is 0 or more.
+std::string ShortSlowedClip(const std::string& folder, double seconds, int cutAfter = -1) {
+  const std::string source = folder + "/short.mp4";
+  const int frames = static_cast<int>(std::lround(seconds * kShortSlowedRate));
+  const std::string size = "=size=64x48:rate=" + std::to_string(kShortSlowedRate);
+  char duration[32];
+  std::snprintf(duration, sizeof(duration), "%.2f", seconds);
+  std::string inputs = "-f lavfi -i sine=frequency=440:duration=" + std::string(duration) + " -f lavfi -i testsrc2" + size;
+  std::string video = "-map 1:v";
+  if (cutAfter >= 0) {
+    inputs += " -f lavfi -i mandelbrot" + size;
+    video = "-filter_complex \"[1]trim=end_frame=" + std::to_string(cutAfter + 1) +
+            ",setpts=PTS-STARTPTS[a];[2]trim=end_frame=" + std::to_string(frames - cutAfter - 1) +
+            ",setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0[v]\" -map \"[v]\"";
+  }
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y " + inputs + " " + video + " -map 0:a -frames:v " +
+                       std::to_string(frames) + " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac '" +
+                       source + "' 2>&1"),
+            "");
+  return source;
+}
+
+// Runs only as the short slowed kill test's child, with the ratio that test gives it.
+TEST_F(ShippedFrameInterpolation, KilledShortSlowMotionChildRunsItsTaskUntilKilled) {
+  const char* ratio = std::getenv(kKilledChildRatio);
+  if (ratio == nullptr) GTEST_SKIP() << "runs only as the kill test's child";
+  RunKilledChild([this, r = std::atoi(ratio)](const std::string& source) { return KilledShortSlowMotionTask(source, r); },
+                 [this] { return Errors(); });
+}
+
+// Slowed twice and four times and killed with SIGKILL once its segment holds the pictures up to
+// 7.5 s of output, the task resumes from its restart point at 5 s, which lies between two source
+// frames (source frame 62.5 slowed twice, 31.25 four times), into the uninterrupted file: from the
+// restart point on the same pictures, none lost, and the sound stays with them. Four times slower
+// the restart point is a picture made between its pair; twice slower the pair straddles a cut, so
+// the picture there is the source frame before the cut, held past its own time.
+TEST_F(ShippedFrameInterpolation, ASlowedInterpolationResumedBetweenSourceFramesIsTheUninterruptedFile) {
+  for (const int ratio : {2, 4}) {
+    SCOPED_TRACE("slowed " + std::to_string(ratio) + " times");
+    setenv(kKilledChildRatio, std::to_string(ratio).c_str(), 1);
+    const double seconds = kShortSlowedOutputSeconds / ratio;
+    const int cutAfter = ratio == 2 ? 62 : -1;
+    const std::string folder = folder_.Path() + "/slowed" + std::to_string(ratio);
+    const KilledRun run = KillInsideThePassAndResume(
+        folder, "vfi", "ShippedFrameInterpolation.KilledShortSlowMotionChildRunsItsTaskUntilKilled",
+        [this, ratio](const std::string& source) { return KilledShortSlowMotionTask(source, ratio); },
+        [this] { return Errors(); }, KillPoint::kHalfOfTheFirstSegment,
+        [seconds, cutAfter](const std::string& at) { return ShortSlowedClip(at, seconds, cutAfter); }, 7.5);
+    unsetenv(kKilledChildRatio);
+    ASSERT_FALSE(run.file.empty());
+    int num = 0, den = 0;
+    ASSERT_EQ(std::sscanf(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of "
+                                     "csv=p=0 '" + run.plain + "'").c_str(), "%d/%d", &num, &den), 2);
+    const double restart = static_cast<double>(run.nextPts) * num / den * kShortSlowedRate;
+    EXPECT_DOUBLE_EQ(restart, 5.0 * kShortSlowedRate) << "the resume went on from another picture";
+    EXPECT_EQ(ProbeFile(run.file).frames, std::lround(kShortSlowedOutputSeconds * kShortSlowedRate));
+    if (cutAfter >= 0) {
+      const std::vector<std::string> source = LumaFrames(folder + "/short.mp4", "", 64, 48);
+      const std::vector<std::string> out = LumaFrames(run.file, "", 64, 48);
+      ASSERT_GT(out.size(), 125u);
+      ASSERT_GT(source.size(), 63u);
+      EXPECT_GT(Psnr(out[125], source[62]), 30.0) << "the picture at the cut is not the scene before it";
+    }
   }
 }
 
