@@ -61,11 +61,15 @@ function(zentiq_add_test name)
   list(APPEND test_environment ${ZENTIQ_SANITIZER_ENVIRONMENT} ${ARG_ENVIRONMENT})
   math(EXPR timeout "900 * ${ZENTIQ_TEST_TIME_SCALE}")
   math(EXPR case_timeout "300 * ${ZENTIQ_TEST_TIME_SCALE}")
-  # Under the sanitizers an executable runs through the check of what ONNX Runtime's leak line
-  # hid (tests/sanitize/leak-ceiling.sh).
+  # Under the sanitizers an executable runs through the check of what the leak suppressions hid
+  # and of ONNX Runtime's leaks (tests/sanitize/leak-ceiling.sh); the processes it starts get
+  # the usual options back.
   set(launcher)
   if(ZENTIQ_SANITIZE)
     set(launcher bash ${ZENTIQ_SANITIZER_DIR}/leak-ceiling.sh)
+    target_sources(${name} PRIVATE ${ZENTIQ_SANITIZER_DIR}/ChildLeakOptions.cpp)
+    set_source_files_properties(${ZENTIQ_SANITIZER_DIR}/ChildLeakOptions.cpp
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   endif()
   if(ARG_XVFB)
     # One server for the whole executable: starting one per case costs about a second each.

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# The leak suppressions hide the libraries' own leaks and none of ours: the probe uses fontconfig,
-# PulseAudio and ONNX Runtime as the program does (which makes the libraries leak what they keep)
-# and leaks one object of each that it asked for itself. LeakSanitizer, run with the suppressions
-# the sanitized tests use, must report the fontconfig and PulseAudio objects as direct leaks, and no
-# other direct leak; the ONNX Runtime one, which the library's whole-library line hides, must fail
-# leak-ceiling.sh's check of what that line hid.
+# The leak check of the sanitized tests hides the libraries' own leaks and none of ours: the probe
+# uses fontconfig, PulseAudio, ONNX Runtime, libdbus and Mesa's GL driver as the program does, and
+# in each case but the baseline leaks one thing of its own besides. Run through leak-ceiling.sh, with
+# the suppressions and the figures of lsan-hidden.txt, the baseline must pass and every other case
+# must fail with the reason that case is about.
 #
 #   leak-probe.sh <probe> <leak-ceiling.sh>
 set -euo pipefail
@@ -27,48 +26,44 @@ if command -v pulseaudio >/dev/null; then
 fi
 pactl info >/dev/null 2>&1 || echo "leak-probe: no PulseAudio server here; RtAudio lists no devices" >&2
 
-# The addresses of the leaked objects tie each report to the object it is about; the stacks
-# cannot, as the fast unwinder stops one frame inside a library built without frame pointers.
-export LSAN_OPTIONS="${LSAN_OPTIONS:-}:report_objects=1:print_suppressions=1"
-status=0
-"$probe" >"$work/out" 2>"$work/err" || status=$?
-if [ "$status" = 0 ]; then
-  echo "leak-probe: LeakSanitizer found no leak at all" >&2
-  cat "$work/err" >&2
-  exit 1
-fi
-
-# Every object listed under a "Direct leak" report.
-awk '/^(Direct|Indirect) leak of/ { direct = ($1 == "Direct") }
-     /^0x[0-9a-f]+ \(/ { if (direct) print $1 }' "$work/err" | sort -u >"$work/direct"
-grep '^leaked ' "$work/out" | awk '{ print $3 }' | sort -u >"$work/ours"
-if [ "$(wc -l <"$work/ours")" != 2 ]; then
-  echo "leak-probe: the probe did not say which two objects it leaked" >&2
-  cat "$work/out" "$work/err" >&2
-  exit 1
-fi
-
+# Each case and what the check's refusal must say.
+cases=(
+  "fontconfig|Direct leak of [0-9]+ bytes from .*libfontconfig"
+  "pa_mainloop|Direct leak of [0-9]+ bytes from pa_xmalloc0 .*libpulse"
+  "ort_100_204|leak of 100 bytes from .*libonnxruntime"
+  "ort_290|leak of 290 bytes from .*libonnxruntime"
+  "ort_string|leak of 14 bytes from .*libonnxruntime"
+  "pa_xmalloc|found: +\\^pa_xmalloc\\$"
+  "dbus_callback|found: +libdbus-1\\.so"
+  "mesa_callback|found: +swrast_dri\\.so"
+)
 failed=0
-while read -r what address; do
-  if ! grep -qx "$address" "$work/direct"; then
-    echo "leak-probe: the $what the probe leaked ($address) is not reported" >&2
+if ! bash "$ceiling" "$probe" baseline >"$work/out" 2>"$work/err"; then
+  echo "leak-probe: the probe's baseline, which leaks nothing of ours, failed the check:" >&2
+  cat "$work/out" "$work/err" >&2
+  failed=1
+fi
+for entry in "${cases[@]}"; do
+  name="${entry%%|*}"
+  reason="${entry#*|}"
+  status=0
+  bash "$ceiling" "$probe" "$name" >"$work/out" 2>"$work/err" || status=$?
+  if ! grep -q '^leaked ' "$work/out"; then
+    echo "leak-probe: $name: the probe did not leak what the case is about" >&2
+    cat "$work/out" "$work/err" >&2
     failed=1
+  elif [ "$status" = 0 ]; then
+    echo "leak-probe: $name: the leak of ours passed the check" >&2
+    cat "$work/out" "$work/err" >&2
+    failed=1
+  elif ! grep -Eq "$reason" "$work/err"; then
+    echo "leak-probe: $name: refused, but not for its leak (expected /$reason/):" >&2
+    grep '^leak-ceiling' "$work/err" >&2 || cat "$work/err" >&2
+    failed=1
+  else
+    echo "leak-probe: $name refused:"
+    grep -E '^leak-ceiling|^  (recorded|found):' "$work/err" | sed 's/^/  /'
   fi
-done < <(grep '^leaked ' "$work/out" | awk '{ print $2, $3 }')
-others="$(comm -23 "$work/direct" "$work/ours")"
-if ! grep -q '^hidden OrtSessionOptions ' "$work/out"; then
-  echo "leak-probe: the probe did not leak its ONNX Runtime object" >&2
-  failed=1
-elif bash "$ceiling" --log "$work/err" 2>/dev/null; then
-  echo "leak-probe: the OrtSessionOptions the probe leaked passed the check of what ONNX Runtime's line hid" >&2
-  failed=1
-fi
-if [ -n "$others" ]; then
-  echo "leak-probe: direct leaks besides the probe's own, which the suppressions should hide:" $others >&2
-  failed=1
-fi
-if [ "$failed" != 0 ]; then
-  cat "$work/err" >&2
-  exit 1
-fi
-echo "leak-probe: the leaks of the probe are reported, the libraries' own are not"
+done
+[ "$failed" = 0 ] || exit 1
+echo "leak-probe: the baseline passes, every leak of ours is refused"

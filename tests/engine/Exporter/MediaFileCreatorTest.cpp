@@ -169,15 +169,18 @@ TEST(MediaFileCreator, UnwritableOutputFailsTheWriteProbe) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) std::_Exit(126);
+    // From inside the folder: a parent of it (a TMPDIR of mode 700) may be closed to that user.
+    if (chdir(temp.Path().c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+        setuid(kNobody) != 0)
+      std::_Exit(126);
     std::string childError;
-    const bool writable = MediaFileCreator::CheckOutputWritable(target, childError);
+    const bool writable = MediaFileCreator::CheckOutputWritable("clip.mp4", childError);
     std::_Exit(!writable && childError.rfind("output path not writable: ", 0) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "126: could not drop to an unprivileged user; 1: the check passed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "126: could not enter the folder or drop to an unprivileged user; 1: the check passed";
   EXPECT_TRUE(std::filesystem::is_empty(segs));
 }
 
