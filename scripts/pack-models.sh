@@ -29,6 +29,9 @@ mkdir -p "$dest"
 exec 9>"$dest/.lock"
 flock 9
 cmake --build "$build" --target zentiq_pack_models >/dev/null
+# The packer of a ThreadSanitizer tree runs its models as that tree's tests do, with the
+# uninstrumented libraries' own accesses unchecked (CMakeLists.txt); other builds ignore this.
+export TSAN_OPTIONS="${TSAN_OPTIONS-ignore_noninstrumented_modules=1:suppressions=$root/tests/sanitize/tsan.supp}"
 "$build/tools/zentiq_pack_models" "$root/resources/TempModels/" "$dest"
 ln -sfn "$dest/config" "$root/resources/config"
 ln -sfn "$dest/models" "$root/resources/models"

@@ -37,8 +37,20 @@ inline __attribute__((always_inline)) void StoreRow(uint8_t* __restrict out, con
   for (int x = 0; x < w; ++x) out[x] = uint8_t((uint32_t(sum[x]) * inverse) >> 16);
 }
 
-// Built for AVX2 as well: the baseline's 16-byte vectors leave half the speed unused.
-__attribute__((target_clones("avx2", "default")))
+// Built for AVX2 as well: the baseline's 16-byte vectors leave half the speed unused. Not under
+// ThreadSanitizer: the loader runs the clones' resolver, which it instruments, before its runtime
+// is set up, and every executable linking this died before main.
+#if defined(__SANITIZE_THREAD__)
+#define ZT_SHADOW_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZT_SHADOW_CLONES
+#endif
+#endif
+#ifndef ZT_SHADOW_CLONES
+#define ZT_SHADOW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+ZT_SHADOW_CLONES
 void BoxColumns(const uint8_t* src, uint8_t* dst, int w, int h, size_t stride, int b) {
   const uint32_t d = uint32_t(2 * b + 1);
   const auto inverse = uint16_t((65536u + d - 1) / d);

@@ -9,8 +9,17 @@ AVEncoder::AVEncoder() = default;
 
 AVEncoder::~AVEncoder() = default;
 
+bool AVEncoder::CopyCodecParameters(AVCodecParameters* parameters) {
+  std::lock_guard<std::mutex> lock(codecMutex_);
+  return codecContext_ != nullptr && codecContext_->codec != nullptr &&
+         avcodec_parameters_from_context(parameters, codecContext_) >= 0;
+}
+
 void AVEncoder::UpdateStreamInfo() {
-  if (codecContext_ != nullptr) codecTimeBase_ = codecContext_->time_base;
+  {
+    std::lock_guard<std::mutex> lock(codecMutex_);
+    if (codecContext_ != nullptr) codecTimeBase_ = codecContext_->time_base;
+  }
   if (stream_ != nullptr) {
     streamTimeBase_ = stream_->time_base;
     streamIndex_ = stream_->index;

@@ -24,6 +24,7 @@ extern "C" {
 #include "SecureThread/SecureQueue0.h"
 
 struct AVCodecContext;
+struct AVCodecParameters;
 struct AVFormatContext;
 struct AVPacket;
 struct AVStream;
@@ -66,6 +67,9 @@ class AVEncoder {
 
   EncodePacketQueue* PacketQueue() { return &packetQueue_; }
   AVCodecContext* CodecContext() const { return codecContext_; }
+  // The open encoder's parameters into parameters; false while none is open. For the writer's
+  // thread, while the encoder's own may close or reopen the encoder.
+  bool CopyCodecParameters(AVCodecParameters* parameters);
   const AVRational* CodecTimeBase() const { return &codecTimeBase_; }
   const AVRational* StreamTimeBase() const { return &streamTimeBase_; }
   int StreamIndex() const { return streamIndex_; }
@@ -90,6 +94,9 @@ class AVEncoder {
   EncodePacketQueue packetQueue_{2};
   AVStream* stream_ = nullptr;                // owned by the output format context
   AVCodecContext* codecContext_ = nullptr;    // owned; null while no encoder is open
+  // Held where the encoder's thread frees or replaces codecContext_, and where the writer's
+  // thread reads it.
+  std::mutex codecMutex_;
   AVRational codecTimeBase_{0, 1};
   AVRational streamTimeBase_{0, 1};
   int streamIndex_ = -1;

@@ -118,8 +118,8 @@ EnhanceTask::EnhanceTask(const EnhanceTask& other)
       finished_(other.finished_.load()),
       stopRequest_(other.stopRequest_.load()),
       pauseRequest_(other.pauseRequest_.load()),
-      taskHandle_(other.taskHandle_),
-      eventTarget_(other.eventTarget_),
+      taskHandle_(other.TaskHandle()),
+      eventTarget_(other.EventTarget()),
       uuid_(GenerateUUID()) {
   attribute_ = other.attribute_;
 }
@@ -131,8 +131,11 @@ EnhanceTask& EnhanceTask::operator=(const EnhanceTask& other) {
   finished_ = other.finished_.load();
   stopRequest_ = other.stopRequest_.load();
   pauseRequest_ = other.pauseRequest_.load();
-  taskHandle_ = other.taskHandle_;
-  eventTarget_ = other.eventTarget_;
+  std::shared_ptr<EnhanceTask> handle = other.TaskHandle();
+  std::shared_ptr<EventManager> target = other.EventTarget();
+  std::lock_guard<std::mutex> lock(eventTargetsMutex_);
+  taskHandle_ = std::move(handle);
+  eventTarget_ = std::move(target);
   return *this;
 }
 
@@ -258,8 +261,18 @@ bool EnhanceTask::IsRunning() const {
   return s == TASK_QUEUED || s == TASK_DOWNLOADING_MODELS || s == TASK_LOADING_MODELS || s == TASK_PROCESSING;
 }
 
+std::shared_ptr<EnhanceTask> EnhanceTask::TaskHandle() const {
+  std::lock_guard<std::mutex> lock(eventTargetsMutex_);
+  return taskHandle_;
+}
+
+std::shared_ptr<EventManager> EnhanceTask::EventTarget() const {
+  std::lock_guard<std::mutex> lock(eventTargetsMutex_);
+  return eventTarget_;
+}
+
 void EnhanceTask::Send(std::shared_ptr<EventParams> params) {
-  std::shared_ptr<EventManager> target = eventTarget_;
+  std::shared_ptr<EventManager> target = EventTarget();
   if (target) target->Send(std::move(params));
 }
 
@@ -269,7 +282,7 @@ void EnhanceTask::SetState(EnhanceTaskState s) {
   if (current == TASK_STOPPING && (s == TASK_UNSTARTED || s == TASK_QUEUED)) return;
   if (current == s) return;
   state_ = s;
-  auto params = std::make_shared<TaskStateParams>(taskHandle_);
+  auto params = std::make_shared<TaskStateParams>(TaskHandle());
   params->state = state_.load();
   Send(params);
   if (changeCallback_) changeCallback_();
@@ -331,7 +344,7 @@ void EnhanceTask::SetError(const std::string& message, int32_t code, bool dropEx
   KeepResumePoint();
   // Outside a run a payload of its own: a kept one would hold the task's handle (and so the
   // task) for good.
-  const std::shared_ptr<TaskErrorParams> params = errorParams_ ? errorParams_ : std::make_shared<TaskErrorParams>(taskHandle_);
+  const std::shared_ptr<TaskErrorParams> params = errorParams_ ? errorParams_ : std::make_shared<TaskErrorParams>(TaskHandle());
   params->message = message;
   params->code = code;
   errorCode_ = code;
@@ -382,14 +395,23 @@ bool EnhanceTask::IsUsableExportFolder(const std::string& folder) {
 
 void EnhanceTask::SetEventTargets(std::shared_ptr<EventManager> eventManager, std::shared_ptr<EnhanceTask> taskHandle,
                                   std::function<void()> changeCallback) {
-  eventTarget_ = std::move(eventManager);
-  taskHandle_ = std::move(taskHandle);
+  {
+    std::lock_guard<std::mutex> lock(eventTargetsMutex_);
+    eventTarget_ = std::move(eventManager);
+    taskHandle_ = std::move(taskHandle);
+  }
   changeCallback_ = std::move(changeCallback);
 }
 
 void EnhanceTask::ClearEventTargets() {
-  eventTarget_.reset();
-  taskHandle_.reset();
+  // Let go of after the lock: the handle may be the task's last reference.
+  std::shared_ptr<EventManager> target;
+  std::shared_ptr<EnhanceTask> handle;
+  {
+    std::lock_guard<std::mutex> lock(eventTargetsMutex_);
+    target = std::move(eventTarget_);
+    handle = std::move(taskHandle_);
+  }
 }
 
 void EnhanceTask::SetEditing(bool editing) {
@@ -425,22 +447,22 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
   attribute_ = TaskAttribute(attribute);
   resource_ = attribute_.resource;
   ForgetResumePoint();
-  if (stale && taskHandle_) RequestScreenshot();
-  Send(std::make_shared<TaskAttributeParams>(taskHandle_));
+  if (stale && TaskHandle()) RequestScreenshot();
+  Send(std::make_shared<TaskAttributeParams>(TaskHandle()));
 }
 
 void EnhanceTask::RequestScreenshot() {
   TaskInfo info;
-  info.task = taskHandle_;
+  info.task = TaskHandle();
   info.height = 100;
   info.callback = &EnhanceTask::OnScreenshot;
-  DecodeManager::Instance()->addTask(info, taskHandle_.get());
+  DecodeManager::Instance()->addTask(info, info.task.get());
 }
 
 void EnhanceTask::OnScreenshot(ScreenshotResult result, void* userData) {
   auto* task = static_cast<EnhanceTask*>(userData);
   if (!task) return;
-  auto params = std::make_shared<TaskShotcutParams>(task->taskHandle_);
+  auto params = std::make_shared<TaskShotcutParams>(task->TaskHandle());
   params->time = static_cast<uint64_t>(std::max(0.0, result.time.Value()));
   params->width = result.width;
   params->height = result.height;
@@ -454,7 +476,7 @@ void EnhanceTask::OnScreenshot(ScreenshotResult result, void* userData) {
 void EnhanceTask::SetModelDownloadProgress(uint64_t downloaded, uint64_t total, bool downloading,
                                            const std::string& text) {
   if (stopRequest_) return;
-  auto params = std::make_shared<TaskModelProgressParams>(taskHandle_, 0);
+  auto params = std::make_shared<TaskModelProgressParams>(TaskHandle(), 0);
   if (downloading) {
     SetState(TASK_DOWNLOADING_MODELS);
   } else {
@@ -469,7 +491,7 @@ void EnhanceTask::SetModelDownloadProgress(uint64_t downloaded, uint64_t total, 
 
 void EnhanceTask::SetModelDownloadFinished(bool success, const std::string& text, const ExportModels& operations,
                                            int32_t reason) {
-  auto result = std::make_shared<TaskRequestModelResultParams>(taskHandle_);
+  auto result = std::make_shared<TaskRequestModelResultParams>(TaskHandle());
   result->success = success;
   if (stopRequest_) {
     result->message = "User canceled";
@@ -484,7 +506,7 @@ void EnhanceTask::SetModelDownloadFinished(bool success, const std::string& text
       int32_t code = 10;
       if (state_ == TASK_DOWNLOADING_MODELS) code = reason == 1 ? 8 : reason == 2 ? 9 : 7;
       errorCode_ = code;
-      auto error = std::make_shared<TaskErrorParams>(taskHandle_);
+      auto error = std::make_shared<TaskErrorParams>(TaskHandle());
       error->message = text;
       error->code = code;
       Send(error);
@@ -500,7 +522,7 @@ void EnhanceTask::SetModelDownloadFinished(bool success, const std::string& text
 
 void EnhanceTask::RequestModels(const ExportModels& operations) {
   modelAnswered_ = false;
-  auto params = std::make_shared<TaskRequestModelParams>(taskHandle_);
+  auto params = std::make_shared<TaskRequestModelParams>(TaskHandle());
   params->operations = operations;
   Send(params);
 }
@@ -517,7 +539,7 @@ void EnhanceTask::WaitForEncoder() {
 }
 
 void EnhanceTask::SendMessage(const std::string& text) {
-  auto params = std::make_shared<TaskInfomationParams>(taskHandle_);
+  auto params = std::make_shared<TaskInfomationParams>(TaskHandle());
   params->message = text;
   Send(params);
 }

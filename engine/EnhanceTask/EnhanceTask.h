@@ -260,6 +260,11 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::atomic<bool> finished_{false};  // read by the tick thread
   std::atomic<bool> stopRequest_{false};
   std::atomic<bool> pauseRequest_{false};
+  // The event targets: set and cleared by the owner's thread, read on the run's, the tick's and the
+  // screenshot's; through TaskHandle and EventTarget only.
+  std::shared_ptr<EnhanceTask> TaskHandle() const;
+  std::shared_ptr<EventManager> EventTarget() const;
+  mutable std::mutex eventTargetsMutex_;
   std::shared_ptr<EnhanceTask> taskHandle_;
   std::shared_ptr<EventManager> eventTarget_;
   TaskAttribute attribute_;

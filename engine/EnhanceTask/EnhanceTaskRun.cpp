@@ -181,7 +181,7 @@ void EnhanceTask::PartialWorker(EnhanceTaskState after) {
   TakePartialOwner(uuid_, false);
   SetCurrentThreadName("FileGeneratingForTask" + uuid_);
   partialRunning_ = true;
-  auto params = std::make_shared<TaskProgressParams>(taskHandle_, 3);
+  auto params = std::make_shared<TaskProgressParams>(TaskHandle(), 3);
   SetState(TASK_CREATING_PARTIAL);
   const Clock::time_point start = Clock::now();
   // Cleared before the exporter starts, so its result cannot be lost to a late clear.
@@ -304,13 +304,13 @@ void EnhanceTask::Start() {
       std::lock_guard<std::mutex> guard(noticeMutex_);
       notice_.clear();
     }
-    errorParams_ = std::make_shared<TaskErrorParams>(taskHandle_);
-    progressParams_ = std::make_shared<TaskProgressParams>(taskHandle_, 0);
+    errorParams_ = std::make_shared<TaskErrorParams>(TaskHandle());
+    progressParams_ = std::make_shared<TaskProgressParams>(TaskHandle(), 0);
     // Cleared before the run is announced: a stop sent as soon as the task shows as processing
     // must not be wiped out by this start.
     stopRequest_ = false;
     SetState(TASK_PROCESSING);
-    if (eventTarget_) Send(errorParams_);
+    if (EventTarget()) Send(errorParams_);
     encoderFinished_ = false;
     passOutputs_.clear();
 

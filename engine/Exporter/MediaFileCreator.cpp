@@ -395,10 +395,7 @@ bool MediaFileCreator::CopyStreamsToContext(AVFormatContext* destination, std::v
     AVStream* stream = avformat_new_stream(destination, nullptr);
     if (stream == nullptr) return false;
     bool copied = false;
-    if (type == AVMEDIA_TYPE_VIDEO && videoEncoder && videoEncoder->CodecContext() != nullptr &&
-        videoEncoder->CodecContext()->codec != nullptr) {
-      copied = avcodec_parameters_from_context(stream->codecpar, videoEncoder->CodecContext()) >= 0;
-    }
+    if (type == AVMEDIA_TYPE_VIDEO && videoEncoder) copied = videoEncoder->CopyCodecParameters(stream->codecpar);
     if (!copied && avcodec_parameters_copy(stream->codecpar, source->codecpar) < 0) return false;
     CopyStreamSideData(source, stream);
     stream->codecpar->codec_tag = OutputCodecTag(destination, stream->codecpar->codec_id);

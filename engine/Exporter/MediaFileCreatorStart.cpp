@@ -353,10 +353,9 @@ std::string MediaFileCreator::TemplateDifference() {
   for (unsigned i = 0; i < outCtx->nb_streams; ++i) {
     AVCodecParameters* parameters = outCtx->streams[i]->codecpar;
     if (parameters == nullptr) continue;
-    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && videoEncoder && videoEncoder->CodecContext() != nullptr &&
-        encoderVideo == nullptr) {
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && videoEncoder && encoderVideo == nullptr) {
       encoderVideo = avcodec_parameters_alloc();
-      if (encoderVideo != nullptr && avcodec_parameters_from_context(encoderVideo, videoEncoder->CodecContext()) >= 0) {
+      if (encoderVideo != nullptr && videoEncoder->CopyCodecParameters(encoderVideo)) {
         now.push_back(encoderVideo);
         continue;
       }

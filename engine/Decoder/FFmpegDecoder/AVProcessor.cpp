@@ -51,7 +51,7 @@ void AVProcessor::Stop(bool abort) {
   } else {
     aborted_ = true;
     input_.Enabled(false);
-    Finish();
+    // Finish stays on the thread, which calls it as it ends: here it ran beside Process.
     if (FrameSink* sink = Sink()) {
       if (AVProcessor* next = sink->NextProcessor()) next->Stop(true);
     }

@@ -9,7 +9,7 @@
 //
 // Threads: Start, Stop and JoinChain are called by the owner; Push by the upstream link (or the
 // owner for the first link); Process, Reset and Finish run on the processor's thread (Reset
-// also in Start, Finish also in an aborting Stop, both while the thread is not processing).
+// also in Start, while the thread is not running).
 // Shutdown: Stop(true) on the first link aborts the chain; JoinChain then joins every link.
 
 #include <atomic>
@@ -42,7 +42,7 @@ class AVProcessor : public SecureThread {
   // finish and is then delivered to the sink when one is still set.
   int Push(std::shared_ptr<MediaFrame> frame);
   // Without abort: ends the input and waits until the thread has drained it. With abort: drops
-  // the queued frames, calls Finish, aborts the next link and asks the thread to stop without
+  // the queued frames, aborts the next link and asks the thread to stop (and Finish) without
   // waiting. Either way the file handle is let go.
   void Stop(bool abort);
   // Aborts and joins the following links, then waits for this thread to end.

@@ -381,7 +381,10 @@ void VideoEncoder::Restart() {
     FreeCodecContext(context);
     drain->ms = static_cast<double>(clock->NowNs() - began) / 1e6;
   });
-  codecContext_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(codecMutex_);
+    codecContext_ = nullptr;
+  }
   ReopenCodec();
   if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
   contextStart_ = nextPts_;
@@ -423,6 +426,8 @@ void VideoEncoder::DiscardDrain() {
 void VideoEncoder::ReopenCodec() {
   const AVCodec* codec = FindEncoder(encoderName_);
   if (codec == nullptr) return;
+  // The writer copies the parameters of an open encoder only.
+  std::lock_guard<std::mutex> lock(codecMutex_);
   codecContext_ = avcodec_alloc_context3(codec);
   if (codecContext_ == nullptr) return;
   std::map<std::string, std::string> options;
@@ -435,7 +440,7 @@ void VideoEncoder::ReopenCodec() {
   if (result < 0) {
     LogPrint(LOG_WARN, __FILE__, __LINE__, "Open encoder %s again failed: %s", encoderName_.c_str(),
              AVErrorText(result).c_str());
-    ReleaseCodec();
+    FreeCodecContext(codecContext_);
     return;
   }
   if (IsHardwareEncoder("")) HardwareOpened();
@@ -483,4 +488,8 @@ AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
   return picture;
 }
 
-void VideoEncoder::ReleaseCodec() { FreeCodecContext(codecContext_); }
+void VideoEncoder::ReleaseCodec() {
+  // The writer's thread may be copying the parameters of the encoder this thread closes.
+  std::lock_guard<std::mutex> lock(codecMutex_);
+  FreeCodecContext(codecContext_);
+}

@@ -47,7 +47,14 @@ std::shared_ptr<VideoFrame> GLDevice::GetTempFrame(const PairF& size, int pixelF
   std::unique_lock<std::mutex> guard(list->mutex);
   std::vector<TempFrameList::Entry>& entries = list->entries;
   // Nobody but the list holds it: one of ours handed back, or one added and let go since.
-  auto unheld = [](const TempFrameList::Entry& e) { return e.own ? !e.lent : e.frame.use_count() == 1; };
+  auto unheld = [](const TempFrameList::Entry& e) {
+    if (e.own) return !e.lent;
+    if (e.frame.use_count() != 1) return false;
+    // The count is read without ordering: taking a reference, a read-modify-write of it, orders
+    // what the last user did with the frame before the list's changes to it.
+    const std::shared_ptr<VideoFrame> taken = e.frame;
+    return taken != nullptr;
+  };
   // A frame uploaded in place hands its pooled texture to the host frame; the textureless
   // entry left behind is of no further use and would make the list grow with every upload.
   for (auto it = entries.begin(); it != entries.end();) {

@@ -60,9 +60,12 @@ extern "C" {
 namespace {
 
 // How long an export may take: instrumented code runs two to three times slower under the address
-// sanitizer, and the longest export here (a 170 s clip resumed from two segments) takes 40 s.
+// sanitizer and some five times under the thread sanitizer (the trees' time scales), and the
+// longest export here (a 170 s clip resumed from two segments) takes 40 s.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kExportWaitSeconds = 270;
+#elif defined(__SANITIZE_THREAD__)
+constexpr int kExportWaitSeconds = 450;
 #else
 constexpr int kExportWaitSeconds = 90;
 #endif

@@ -505,8 +505,8 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
 // which keeps them after a queue of exports): the memory a session used goes back. Checked in a
 // fresh process, whose heap holds no frame-sized free chunk from earlier tests.
 TEST_F(ExporterSession, FrameSizedBuffersAreMappedApartAfterOneIsFreed) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
 #endif
   ASSERT_TRUE(session);
   if (RanInAFreshProcess("ExporterSession.FrameSizedBuffersAreMappedApartAfterOneIsFreed",
@@ -528,8 +528,8 @@ TEST_F(ExporterSession, FrameSizedBuffersAreMappedApartAfterOneIsFreed) {
 // processor by default), each keeping the scattered blocks its threads left. Checked in a fresh
 // process: the cap holds only if set before the threads took their arenas.
 TEST_F(ExporterSession, ManyThreadsShareAFewArenas) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
 #endif
   ASSERT_TRUE(session);
   if (RanInAFreshProcess("ExporterSession.ManyThreadsShareAFewArenas",

@@ -5,8 +5,7 @@
 // boundary (the oldest frame of the run emitted last) were emitted already and are dropped.
 // Only the order of frames changes; the samples inside a frame keep their order.
 //
-// Threads: as AVProcessor. The buffer has its own lock, so an aborting Finish may run on the
-// owner's thread.
+// Threads: as AVProcessor.
 
 #include <cstdint>
 #include <memory>

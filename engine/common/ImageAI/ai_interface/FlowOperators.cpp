@@ -10,8 +10,31 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define FLOW_OPERATORS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FLOW_OPERATORS_TSAN 1
+#endif
+#endif
+#ifdef FLOW_OPERATORS_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace flow_operators {
 namespace {
+
+// ONNX Runtime's intra-op pool hands the tasks out and their ends back in code ThreadSanitizer
+// does not see (its own spin and atomics): under it the two hand-overs are told to it, so that
+// what the inference thread wrote before a kernel is ordered before its tasks, and what the tasks
+// wrote before what runs after the kernel. Nothing in other builds.
+#ifdef FLOW_OPERATORS_TSAN
+inline void HandOver(void* at) { __tsan_release(at); }
+inline void TakeOver(void* at) { __tsan_acquire(at); }
+#else
+inline void HandOver(void*) {}
+inline void TakeOver(void*) {}
+#endif
 
 // Rows of output one task of the intra-op pool computes: small enough that a core slowed by
 // other work hands the rest of the frame to the one that is free, large enough that handing out
@@ -94,13 +117,17 @@ void ForRows(const Ort::KernelContext& context, int64_t rows, Body& body, int64_
     int64_t rows, perTask;
   } job{&body, rows, perTask};
   const size_t tasks = static_cast<size_t>((rows + perTask - 1) / perTask);
+  HandOver(&job);
   context.ParallelFor(
       [](void* data, size_t task) {
+        TakeOver(data);
         Job& j = *static_cast<Job*>(data);
         const int64_t first = static_cast<int64_t>(task) * j.perTask;
         (*j.body)(first, std::min(first + j.perTask, j.rows));
+        HandOver(data);
       },
       tasks, 0, &job);
+  TakeOver(&job);
 }
 
 // Turns what the body throws into the status the runtime reports as the node's failure.

@@ -358,34 +358,37 @@ bool VideoEnhancerSREffect::Copy(std::shared_ptr<Effect> source) {
   auto other = std::dynamic_pointer_cast<VideoEnhancerSREffect>(source);
   if (!other) return false;
   if (other.get() == this) return true;
-  Lock();
-  Enabled = other->Enabled.load();
-  PairF sourceSize, input, output;
+  // The other effect's members and worker under its own lock too: its rendering thread may be
+  // filtering with them (the worker's output size is set per frame).
   {
-    std::lock_guard<std::mutex> sizes(other->sizesLock_);
-    sourceSize = other->SourceSize;
-    input = other->InputSize;
-    output = other->OutputSize;
+    std::scoped_lock both(processingLock_, other->processingLock_);
+    Enabled = other->Enabled.load();
+    PairF sourceSize, input, output;
+    {
+      std::lock_guard<std::mutex> sizes(other->sizesLock_);
+      sourceSize = other->SourceSize;
+      input = other->InputSize;
+      output = other->OutputSize;
+    }
+    {
+      std::lock_guard<std::mutex> sizes(sizesLock_);
+      SourceSize = sourceSize;
+      InputSize = input;
+      OutputSize = output;
+    }
+    Style = other->Style;
+    Scale = other->Scale;
+    TurboMode = other->TurboMode;
+    StepMode = other->StepMode;
+    Strength = other->Strength;
+    RstColor = other->RstColor;
+    modelKey = other->modelKey;
+    modelSource = other->modelSource;
+    // The worker's own copy first: the other worker's output size is only set per frame.
+    worker->Copy(other->worker);
+    worker->SetOutputSize(output);
+    worker->SetStepMode(other->StepMode);
   }
-  {
-    std::lock_guard<std::mutex> sizes(sizesLock_);
-    SourceSize = sourceSize;
-    InputSize = input;
-    OutputSize = output;
-  }
-  Style = other->Style;
-  Scale = other->Scale;
-  TurboMode = other->TurboMode;
-  StepMode = other->StepMode;
-  Strength = other->Strength;
-  RstColor = other->RstColor;
-  modelKey = other->modelKey;
-  modelSource = other->modelSource;
-  // The worker's own copy first: the other worker's output size is only set per frame.
-  worker->Copy(other->worker);
-  worker->SetOutputSize(output);
-  worker->SetStepMode(other->StepMode);
-  Unlock();
   return Effect::Copy(source);
 }
 

@@ -887,6 +887,13 @@ TEST_F(TaskEndToEnd, TheProgressFollowsTheFramesToTheEndAndReaches100BeforeFinis
   EXPECT_GE(reached, 4920.0) << "the clip's time shown stopped at " << reached << " ms";
 }
 
+// How soon a stop returns: some five times later under the thread sanitizer (its tree's time scale).
+#if defined(__SANITIZE_THREAD__)
+constexpr long long kStopReturnsMs = 25000;
+#else
+constexpr long long kStopReturnsMs = 5000;
+#endif
+
 // A stop while a frame's tiles wait for a slow model returns within seconds, not after the frame:
 // the tiles still queued are dropped.
 TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
@@ -995,8 +1002,8 @@ TEST_F(TaskEndToEnd, AStopInsideATiledFrameReturnsWithinSeconds) {
               ms, idle, at, tiles);
   EXPECT_GT(tiles, 8) << "the frame was not cut into many tiles";
   EXPECT_LT(at, tiles) << "the stop did not land inside a frame";
-  EXPECT_LT(ms, 5000);
-  EXPECT_LT(idle, 5000) << "the frame's remaining tiles ran on";
+  EXPECT_LT(ms, kStopReturnsMs);
+  EXPECT_LT(idle, kStopReturnsMs) << "the frame's remaining tiles ran on";
 }
 
 // ---- A task killed inside a pass: its clip and task (the harness is further down) ---------

@@ -5,8 +5,7 @@
 // (the oldest frame of the batch emitted last) were emitted already and are dropped.
 //
 // Threads: SetEmitWhileCollecting by the owner before Start; Process, Reset and Finish on the
-// stage's thread (see AVProcessor). The cache has its own lock, so an aborting Finish may run
-// on the owner's thread.
+// stage's thread (see AVProcessor).
 
 #include <cstdint>
 #include <memory>

@@ -1,0 +1,157 @@
+// Races of our own code that runs inside the uninstrumented libraries, as the program's callbacks
+// do: a free function of an FFmpeg buffer, a buffer callback on libavcodec's frame threads and a
+// callback on PulseAudio's mainloop thread. Each writes a value without a lock, and a thread of
+// ours writes it again once it has seen (through a relaxed flag, which orders nothing) that the
+// callback ran. race-probe.sh checks that ThreadSanitizer, with the tests' suppressions, reports
+// each of the three.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+}
+#include <pulse/thread-mainloop.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+struct Shared {
+  int value = 0;
+  std::atomic<bool> written{false};
+};
+
+Shared bufferFreed;
+Shared bufferTaken;
+Shared mainloopRan;
+
+void Written(Shared& shared) {
+  shared.value = 1;
+  shared.written.store(true, std::memory_order_relaxed);
+}
+
+// Our second write, unordered with the callback's.
+std::thread Witness(Shared& shared) {
+  return std::thread([&shared] {
+    for (int i = 0; i < 20000 && !shared.written.load(std::memory_order_relaxed); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    shared.value = 2;
+  });
+}
+
+void ProbeBufferFree(void*, uint8_t* data) {
+  Written(bufferFreed);
+  av_free(data);
+}
+
+void FreeFromLibavutil() {
+  std::thread witness = Witness(bufferFreed);
+  auto* data = static_cast<uint8_t*>(av_malloc(64));
+  AVBufferRef* buffer = av_buffer_create(data, 64, &ProbeBufferFree, nullptr, 0);
+  av_buffer_unref(&buffer);
+  witness.join();
+}
+
+int ProbeGetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  Written(bufferTaken);
+  return avcodec_default_get_buffer2(context, frame, flags);
+}
+
+// A few MPEG-4 frames, decoded again by two frame threads, which take their pictures through
+// ProbeGetBuffer.
+void BuffersOnFrameThreads() {
+  std::thread witness = Witness(bufferTaken);
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+  AVCodecContext* encoding = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+  AVCodecContext* decoding = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+  AVFrame* picture = av_frame_alloc();
+  AVFrame* decoded = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ready = encoding != nullptr && decoding != nullptr && picture != nullptr && decoded != nullptr &&
+               packet != nullptr;
+  if (ready) {
+    encoding->width = 64;
+    encoding->height = 64;
+    encoding->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoding->time_base = AVRational{1, 25};
+    encoding->gop_size = 1;
+    decoding->thread_count = 2;
+    decoding->thread_type = FF_THREAD_FRAME;
+    decoding->get_buffer2 = &ProbeGetBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+    // Without it this FFmpeg calls a custom get_buffer2 on the caller's thread; later ones always
+    // call it on the frame threads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    decoding->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+    ready = avcodec_open2(encoding, encoder, nullptr) >= 0 && avcodec_open2(decoding, decoder, nullptr) >= 0;
+  }
+  if (ready) {
+    picture->width = 64;
+    picture->height = 64;
+    picture->format = AV_PIX_FMT_YUV420P;
+    ready = av_frame_get_buffer(picture, 0) >= 0;
+  }
+  for (int i = 0; ready && i < 6; ++i) {
+    ready = av_frame_make_writable(picture) >= 0;
+    for (int plane = 0; ready && plane < 3; ++plane) {
+      const int rows = plane == 0 ? 64 : 32;
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < picture->linesize[plane] && x < rows; ++x)
+          picture->data[plane][y * picture->linesize[plane] + x] = static_cast<uint8_t>(x * 3 + y + i * 7);
+    }
+    picture->pts = i;
+    if (!ready || avcodec_send_frame(encoding, picture) < 0) break;
+    while (avcodec_receive_packet(encoding, packet) >= 0) {
+      avcodec_send_packet(decoding, packet);
+      av_packet_unref(packet);
+      while (avcodec_receive_frame(decoding, decoded) >= 0) av_frame_unref(decoded);
+    }
+  }
+  if (!ready) std::fprintf(stderr, "race-probe: cannot encode and decode MPEG-4 here\n");
+  av_packet_free(&packet);
+  av_frame_free(&picture);
+  av_frame_free(&decoded);
+  avcodec_free_context(&encoding);
+  avcodec_free_context(&decoding);
+  witness.join();
+}
+
+void ProbeMainloopDefer(pa_mainloop_api* api, pa_defer_event* event, void*) {
+  api->defer_enable(event, 0);
+  Written(mainloopRan);
+}
+
+void CallbackOnPulseMainloop() {
+  std::thread witness = Witness(mainloopRan);
+  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  if (loop != nullptr && pa_threaded_mainloop_start(loop) >= 0) {
+    pa_threaded_mainloop_lock(loop);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    api->defer_new(api, &ProbeMainloopDefer, nullptr);
+    pa_threaded_mainloop_unlock(loop);
+    witness.join();
+    pa_threaded_mainloop_stop(loop);
+  } else {
+    std::fprintf(stderr, "race-probe: no PulseAudio mainloop\n");
+    mainloopRan.written = true;
+    witness.join();
+  }
+  if (loop != nullptr) pa_threaded_mainloop_free(loop);
+}
+
+}  // namespace
+
+int main() {
+  FreeFromLibavutil();
+  BuffersOnFrameThreads();
+  CallbackOnPulseMainloop();
+  return 0;
+}
