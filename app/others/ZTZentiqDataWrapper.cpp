@@ -60,7 +60,12 @@ std::shared_ptr<LocalResourceFolder> LibraryFolderOf(const std::shared_ptr<ZTRes
 ZTZentiqDataWrapper::ZTZentiqDataWrapper(ZTZentiqAppDataLoadDelgate* delegate)
     : delegate_(delegate), alive_(std::make_shared<ZTZentiqDataWrapper*>(this)) {}
 
-ZTZentiqDataWrapper::~ZTZentiqDataWrapper() { Release(); }
+ZTZentiqDataWrapper::~ZTZentiqDataWrapper() {
+  Release();
+  // The log stays open through Release, for the last lines of the shutdown; kept open past the
+  // wrapper it would take the lines of a later one to a folder that may be gone.
+  if (openedLogFile_) ZTCloseLogFile();
+}
 
 void ZTZentiqDataWrapper::Start() {
   // Before any plug-in can ask for pictures. The SVG form also installs the one release
@@ -89,6 +94,7 @@ void ZTZentiqDataWrapper::Start() {
     store->SetString("SaveLogPath", logFolder);
   }
   currentLogFile_ = ZTOpenLogFile(logFolder);
+  openedLogFile_ = true;
   // Tasks make their temporary folders under this root and the AI picture store keeps its files
   // there: without it every export fails at its start.
   if (store->GetString("STORAGED_IMAGE_PATH", "").empty()) {

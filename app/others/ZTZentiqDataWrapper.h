@@ -60,6 +60,7 @@ class ZTZentiqDataWrapper {
   using RemovedHandler = std::function<void(const std::vector<std::shared_ptr<ZTResourceNode>>& removed)>;
 
   explicit ZTZentiqDataWrapper(ZTZentiqAppDataLoadDelgate* delegate);
+  // Releases, then closes the run's log file when Start opened it.
   ~ZTZentiqDataWrapper();
   ZTZentiqDataWrapper(const ZTZentiqDataWrapper&) = delete;
   ZTZentiqDataWrapper& operator=(const ZTZentiqDataWrapper&) = delete;
@@ -197,6 +198,7 @@ class ZTZentiqDataWrapper {
   std::shared_ptr<CZentiqData> data_;
   std::shared_ptr<AppConfWrapper> configuration_;
   std::string currentLogFile_;
+  bool openedLogFile_ = false;
   QSizeF maxSize_;
   std::shared_ptr<ZTResourceFolder> dataRootFolder_;
   std::unique_ptr<ZTVideoTaskManager> taskManager_;

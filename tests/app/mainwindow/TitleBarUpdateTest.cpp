@@ -239,11 +239,12 @@ TEST_F(TitleBarUpdateTest, ServersThatFailAnswerGarbageOrHangLeaveTheUpdateWindo
   EXPECT_EQ(server.Requests("GET", "/500.json").size(), 1u);
   EXPECT_EQ(server.Requests("GET", "/types.json").size(), 1u);
 
-  // The background check on a server that never answers changes nothing, and the window closes
-  // at once all the same.
+  // The background check on a server that never answers changes nothing, holds the loop no more
+  // than the menu's may, and the window closes at once all the same.
   LoopWatch watch;
   controller_->checkUpdateInBackground();
   PumpUntil([] { return false; }, 500);
+  EXPECT_LT(watch.longestGapMs, 1500);
   EXPECT_TRUE(controller_->titlebarHomeBtn->isVisible());
   QElapsedTimer closing;
   closing.start();

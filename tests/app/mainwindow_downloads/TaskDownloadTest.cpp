@@ -116,8 +116,7 @@ TEST_F(TaskDownloadTest, MissingModelDownloadsWithItsPercentInTheRowThenTheTaskR
   controller_->notifyDownloadModel(preview);
   controller_->notifyCancelCurretnDownload();
 
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; }, 60000))
-      << task->status();
+  ASSERT_TRUE(PumpUntilTaskEnds(task)) << task->status();
   EXPECT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
   EXPECT_DOUBLE_EQ(task->modelDownloadPercent(), 100.0);
   // The preview's request, first in the queue, holds the task's download back; after the cancel the

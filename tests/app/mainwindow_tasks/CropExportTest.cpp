@@ -143,9 +143,14 @@ void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char 
   const QRgb clear = view->grab().toImage().pixel(topLeft);
 
   ASSERT_NO_FATAL_FAILURE(DragTopLeftCornerToCentre(view, picture));
-  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) view->grab().save(QString::fromUtf8(shots) + "/crop-drag.png");
-  // Outside the frame the picture is veiled; inside it stays clear.
-  const QImage dragged = view->grab().toImage();
+  // Outside the frame the picture is veiled; inside it stays clear. A loaded machine may draw
+  // the dragged frame some time after the release.
+  auto framed = [&](const QImage& shown) {
+    return Quadrant(shown.pixel(bottomRight)) == kept && Brightest(shown.pixel(topLeft)) < Brightest(clear) * 0.85;
+  };
+  QImage dragged;
+  PumpUntil([&] { return framed(dragged = view->grab().toImage()); }, 10000);
+  if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) dragged.save(QString::fromUtf8(shots) + "/crop-drag.png");
   EXPECT_EQ(Quadrant(dragged.pixel(bottomRight)), kept) << "the kept quadrant is clear";
   EXPECT_LT(Brightest(dragged.pixel(topLeft)), Brightest(clear) * 0.85) << "the cut-off quadrant is veiled";
   QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
@@ -153,8 +158,8 @@ void CropExportTest::DragAndExport(const std::string& clip, bool portrait, char 
 
   // Opened again, the frame is still on the bottom-right quadrant.
   QTest::mouseClick(edit->editCropButton(), Qt::LeftButton);
-  PumpUntil([&] { return seen(bottomRight) == kept; }, 5000);
-  const QImage reopened = view->grab().toImage();
+  QImage reopened;
+  PumpUntil([&] { return framed(reopened = view->grab().toImage()); }, 10000);
   if (const char* shots = std::getenv("ZENTIQ_SCREENSHOTS")) reopened.save(QString::fromUtf8(shots) + "/crop-reopen.png");
   EXPECT_EQ(Quadrant(reopened.pixel(bottomRight)), kept);
   EXPECT_LT(Brightest(reopened.pixel(topLeft)), Brightest(clear) * 0.85);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "MainWindow/MainViewController.h"
@@ -42,6 +43,30 @@
 #include "support/TempFolder.h"
 
 namespace mainwindowtest {
+
+// Pumps until the task has ended (finished, failed or stopped), however long its run takes on a
+// loaded machine while it moves: false once its state, step, model download and progress have all
+// stood still for stillMs.
+inline bool PumpUntilTaskEnds(const ZTVideoTaskPtr& task, int stillMs = 60000) {
+  auto state = [&] {
+    return std::tuple(task->status(), task->processingStep(), task->modelDownloadPercent(), task->processingProgress());
+  };
+  auto last = state();
+  QElapsedTimer still;
+  still.start();
+  while (task->status() != kZTTaskFinished && task->status() != kZTTaskFailed && task->status() != kZTTaskStopped) {
+    if (state() != last) {
+      last = state();
+      still.restart();
+    } else if (still.elapsed() > stillMs) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ZTPumpMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 inline bool HasConvertedModels() {
   return std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x4.onnx");

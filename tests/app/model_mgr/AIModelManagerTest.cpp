@@ -25,17 +25,18 @@ const char* kSR = R"({"arguments":{"options":["style","scale"],"style":["smooth"
   "titles":{"style_smooth":{"en":["Smooth","Soft edges"],"de":["Glatt","Weich"]}}})";
 const char* kHDR = R"({"arguments":{"options":["style"],"style":["hdr"]},"models":{"hdr":["hdr.onnx","t"]}})";
 
-std::shared_ptr<CJsonConfigurations> Store() {
+// A store of the case's own, in its folder: what one case saves no other case reads.
+std::shared_ptr<CJsonConfigurations> Store(const std::string& path) {
   std::shared_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
-  store->Load("/nonexistent/zentiq-test.json");
+  store->Load(path);
   return store;
 }
 
 struct Fixture {
   TempFolder bundle, home;
   ScopedEnv dataHome{"XDG_DATA_HOME", home.Path()};
-  std::shared_ptr<CJsonConfigurations> settings = Store();
-  std::shared_ptr<AppConfWrapper> conf = std::make_shared<AppConfWrapper>(Store(), settings);
+  std::shared_ptr<CJsonConfigurations> settings = Store(home / "settings.json");
+  std::shared_ptr<AppConfWrapper> conf = std::make_shared<AppConfWrapper>(Store(home / "config.json"), settings);
   std::unique_ptr<ZTModelData> data;
   ImageAI engine;
   std::unique_ptr<AIModelManager> manager;

@@ -12,6 +12,8 @@
 #include "model_mgr/ZTModelHelper.h"
 #include "network/ZTProxyPassword.h"
 #include "network/ZTProxyTester.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -30,19 +32,22 @@ const bool kNoUserKeyring = [] {
   return true;
 }();
 
-std::shared_ptr<AppConfWrapper> MakeConf() {
+// A configuration of its own, in the folder: what one case saves no other case reads.
+std::shared_ptr<AppConfWrapper> MakeConf(const TempFolder& folder) {
   std::shared_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
-  store->Load("/nonexistent/zentiq-test-config.json");
+  store->Load(folder / "config.json");
   return std::make_shared<AppConfWrapper>(store);
 }
 
 // Installs a configuration into the shared helper for the scope.
 struct HelperConf {
-  std::shared_ptr<AppConfWrapper> conf = MakeConf();
+  TempFolder folder;
+  std::shared_ptr<AppConfWrapper> conf = MakeConf(folder);
   HelperConf() { ZTModelHelper::defaultHelper().setDataWrapper(conf); }
   ~HelperConf() {
     ZTModelHelper::defaultHelper().setDataWrapper(nullptr);
     ZTForgetRunOnlyProxyPassword();
+    ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
   }
 };
 
@@ -114,8 +119,11 @@ TEST(ProxySettings, RecordFollowsTheConfigurationKeys) {
   EXPECT_EQ(fresh.conf->GetString("ProxyModev2"), "HTTP");
 }
 
+// The process's proxy variables change nothing either way: the settings alone choose.
 TEST(ProxyRequests, CredentialsReachTheProxyOnlyAndNothingWithTheProxyOff) {
   ScopedDataHome home;
+  ScopedEnv noProxy("no_proxy", "127.0.0.1,localhost");
+  ScopedEnv upperNoProxy("NO_PROXY", "127.0.0.1,localhost");
   TestHttpServer origin;
   TestHttpProxy proxy("alice", "s3cret:x");
   std::string body = Body(40000, 31);
@@ -135,14 +143,21 @@ TEST(ProxyRequests, CredentialsReachTheProxyOnlyAndNothingWithTheProxyOff) {
   EXPECT_EQ(refused->failed, kZTRequestNoLength);
 
   // Off means direct, whatever the environment says.
-  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+  const std::string viaTestProxy = "http://127.0.0.1:" + std::to_string(proxy.Port());
   size_t before = proxy.Requests().size();
   ZTNetworkProxy none;
   none.username = "alice";
   none.password = "s3cret:x";
-  auto direct = Fetch(origin.URL("/p/x/m.brp"), none);
-  auto direct2 = Fetch(origin.URL("/p/x/m.brp"), std::nullopt);
-  unsetenv("http_proxy");
+  std::unique_ptr<ZTNetworkRequest> direct, direct2;
+  {
+    ScopedEnv noNoProxy("no_proxy", std::nullopt);
+    ScopedEnv noUpperNoProxy("NO_PROXY", std::nullopt);
+    ScopedEnv http("http_proxy", viaTestProxy);
+    ScopedEnv all("all_proxy", viaTestProxy);
+    ScopedEnv upperAll("ALL_PROXY", viaTestProxy);
+    direct = Fetch(origin.URL("/p/x/m.brp"), none);
+    direct2 = Fetch(origin.URL("/p/x/m.brp"), std::nullopt);
+  }
   EXPECT_TRUE(direct->finished);
   EXPECT_TRUE(direct2->finished);
   EXPECT_EQ(proxy.Requests().size(), before);
@@ -253,7 +268,6 @@ TEST(ProxyTester, TellsWhyATestFailed) {
     if (c.status) { EXPECT_EQ(result.httpStatus, c.status); }
     EXPECT_EQ(result.address, c.address);
   }
-  ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
 }
 
 TEST(ProxyPassword, WithoutKeyringLivesForTheRunOnly) {

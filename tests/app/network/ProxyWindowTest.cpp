@@ -23,6 +23,7 @@
 #include "network/ZTNetworkProxyWndController.h"
 #include "network/ZTProxyPassword.h"
 #include "network/ZTProxyTester.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -39,13 +40,16 @@ void CaptureLog(void*, int, const char* text, const char*, int, void*) {
   g_log += '\n';
 }
 
+// A first start's configuration, in a folder of the case's own: what the window saves no other
+// case reads.
 struct Fixture {
+  TempFolder folder;
   std::shared_ptr<AppConfWrapper> conf;
   QStringList alerts;
   ZTRunAlertHook previousHook;
   Fixture() {
     std::shared_ptr<CJsonConfigurations> store(CJsonConfigurations::Create());
-    store->Load("/nonexistent/zentiq-test-config.json");
+    store->Load(folder / "config.json");
     conf = std::make_shared<AppConfWrapper>(store);
     conf->ApplyFirstStartDefaults();
     ZTModelHelper::defaultHelper().setDataWrapper(conf);
@@ -60,6 +64,7 @@ struct Fixture {
     ZTSetRunAlertHook(previousHook);
     ZTModelHelper::defaultHelper().setDataWrapper(nullptr);
     ZTForgetRunOnlyProxyPassword();
+    ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
   }
 };
 
@@ -177,7 +182,6 @@ TEST(ZTNetworkProxyWndController, TestThroughTheProxyAndThePasswordStaysHidden) 
   }
   // No keyring here: the user is told the password lives for this run only.
   EXPECT_TRUE(f.alerts.contains(QStringLiteral("The proxy password could not be stored in the keyring.")));
-  ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
 }
 
 // No keyring here: OK warns only when there was a password to keep, and the test address comes
@@ -280,5 +284,4 @@ TEST(ZTNetworkProxyWndController, ARefusedPortIsToldApartFromATimeout) {
     EXPECT_EQ(window.testResultLabel->text(), c.text);
     EXPECT_EQ(window.testResultLabel->palette().color(QPalette::WindowText), ZTSystemRedColor());
   }
-  ZTProxyTester::sharedTester().setTimeout(std::chrono::seconds(30));
 }

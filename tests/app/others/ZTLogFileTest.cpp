@@ -7,7 +7,11 @@
 #include <regex>
 #include <sstream>
 
+#include <QByteArray>
+
 #include "Base/LogSink.h"
+#include "others/ZTZentiqDataWrapper.h"
+#include "support/FreshProcess.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -17,6 +21,12 @@ std::string ReadAll(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+struct NoDelegate : ZTZentiqAppDataLoadDelgate {
+  void appWrapperStartLoadPlugin(ZTZentiqDataWrapper*) override {}
+  void appWrapperLoadPluginProgress(ZTZentiqDataWrapper*, double, const QString&) override {}
+  void appWrapperFinishedLoadPlugin(ZTZentiqDataWrapper*) override {}
+};
 }  // namespace
 
 TEST(ZTLogFile, NameUsesTheTwentyFourHourClock) {
@@ -66,4 +76,30 @@ TEST(ZTLogFile, ASecondOpenAnswersTheFileTheLinesGoTo) {
   EXPECT_EQ(again, path);
   EXPECT_NE(ReadAll(again).find("after the second open"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(second.Path()));
+}
+
+// The data wrapper opens the run's log in the log folder of its data; once the wrapper has gone,
+// the next opening is a file in its own folder, not the wrapper's file in a folder that may be
+// gone too. A fresh process: the wrapper makes the process's one application data.
+TEST(ZTLogFile, TheDataWrappersLogClosesWithIt) {
+  InFreshProcess([] {
+    std::string wrapperLog;
+    {
+      TempFolder home;
+      qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home / "data"));
+      qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(home / "cache"));
+      NoDelegate delegate;
+      ZTZentiqDataWrapper wrapper(&delegate);
+      wrapper.Start();
+      wrapperLog = wrapper.currentLogFile();
+      ASSERT_EQ(wrapperLog.rfind(home.Path() + "/", 0), 0u) << wrapperLog;
+    }
+    TempFolder folder;
+    const std::string path = ZTOpenLogFile(folder.Path());
+    LogPrint(LOG_INFO, "/src/app/Player", 7, "after the wrapper");
+    ZTCloseLogFile();
+    InitLog(LOG_INFO, 1024, nullptr);
+    EXPECT_EQ(path.rfind(folder.Path() + "/", 0), 0u) << path;
+    EXPECT_NE(ReadAll(path).find("after the wrapper"), std::string::npos);
+  });
 }

@@ -12,6 +12,7 @@
 #include "Base/HostServices.h"
 #include "CommonTestServices.h"
 #include "Decoder/CVFrame.h"
+#include "support/FreshProcess.h"
 #include "support/StubResource.h"
 #include "support/TempFolder.h"
 
@@ -126,21 +127,24 @@ TEST_F(StoragedAIImageTest, AppendKeepsTheNewestEntriesAndRemoveCacheDropsAName)
 }
 
 // Toggling a setting back finds the earlier result once the previous state is kept. This
-// switch stays on for the process, so the test runs both halves in order.
+// switch stays on for the rest of the process, so the test runs both halves in order, in a
+// process of its own.
 TEST_F(StoragedAIImageTest, ThePreviousStateAnswersASettingToggledBack) {
-  auto resource = MakeResource("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
-  cache().SaveFrame(resource, "sr_ai", kKeyA, MakeFrame(2, 2), ValueKey(500.0));
-  cache().SaveFrame(resource, "sr_ai", kKeyB, MakeFrame(2, 2), ValueKey(500.0));
-  EXPECT_FALSE(cache().GetFrame(resource, "sr_ai", kKeyA, ValueKey(500.0)));
+  InFreshProcess([] {
+    auto resource = MakeResource("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+    cache().SaveFrame(resource, "sr_ai", kKeyA, MakeFrame(2, 2), ValueKey(500.0));
+    cache().SaveFrame(resource, "sr_ai", kKeyB, MakeFrame(2, 2), ValueKey(500.0));
+    EXPECT_FALSE(cache().GetFrame(resource, "sr_ai", kKeyA, ValueKey(500.0)));
 
-  cache().KeepPreviousCache();
-  cache().SaveFrame(resource, "sr_ai", kKeyA, MakeFrame(2, 2), ValueKey(500.0));
-  cache().SaveFrame(resource, "sr_ai", kKeyB, MakeFrame(2, 2), ValueKey(500.0));
-  EXPECT_TRUE(cache().GetFrame(resource, "sr_ai", kKeyA, ValueKey(500.0)));
-  EXPECT_TRUE(cache().GetFrame(resource, "sr_ai", kKeyB, ValueKey(500.0)));
-  // A change of time leaves the previous state empty too.
-  cache().SaveFrame(resource, "sr_ai", kKeyB, MakeFrame(2, 2), ValueKey(600.0));
-  EXPECT_FALSE(cache().GetFrame(resource, "sr_ai", kKeyA, ValueKey(500.0)));
+    cache().KeepPreviousCache();
+    cache().SaveFrame(resource, "sr_ai", kKeyA, MakeFrame(2, 2), ValueKey(500.0));
+    cache().SaveFrame(resource, "sr_ai", kKeyB, MakeFrame(2, 2), ValueKey(500.0));
+    EXPECT_TRUE(cache().GetFrame(resource, "sr_ai", kKeyA, ValueKey(500.0)));
+    EXPECT_TRUE(cache().GetFrame(resource, "sr_ai", kKeyB, ValueKey(500.0)));
+    // A change of time leaves the previous state empty too.
+    cache().SaveFrame(resource, "sr_ai", kKeyB, MakeFrame(2, 2), ValueKey(600.0));
+    EXPECT_FALSE(cache().GetFrame(resource, "sr_ai", kKeyA, ValueKey(500.0)));
+  });
 }
 
 TEST_F(StoragedAIImageTest, FrameFilesRoundTripAndMalformedFilesLoadAsNothing) {
