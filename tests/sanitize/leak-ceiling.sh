@@ -81,10 +81,18 @@ check_log() {
   if [ -n "${ZENTIQ_LEAK_RECORD:-}" ] && [ -n "$found" ]; then
     sed "s/^/hid $name /" <<<"$found" >>"$ZENTIQ_LEAK_RECORD"
   fi
-  if [ "$found" != "$recorded" ]; then
+  # A line may have several recorded figures: an encoder's threads leave one more or one fewer of
+  # the library's own objects from run to run. A figure never seen, or a line that hid nothing
+  # where it always hid something, fails.
+  local unseen missing
+  unseen="$(comm -23 <(echo "$found" | sed '/^$/d') <(echo "$recorded" | sed '/^$/d'))"
+  missing="$(comm -23 <(echo "$recorded" | awk 'NF { print $1 }' | sort -u) \
+                      <(echo "$found" | awk 'NF { print $1 }' | sort -u))"
+  if [ -n "$unseen" ] || [ -n "$missing" ]; then
     echo "leak-ceiling: $name: the suppressions hid other figures than lsan-hidden.txt records" \
       "(line, allocations, bytes): an object of ours may be leaked through a library" >&2
-    diff <(echo "$recorded") <(echo "$found") | sed -n 's/^</  recorded:/p; s/^>/  found:   /p' >&2
+    [ -n "$recorded" ] && sed 's/^/  recorded: /' <<<"$recorded" >&2
+    [ -n "$found" ] && sed 's/^/  found:    /' <<<"$found" >&2
     failed=1
   fi
   return "$failed"
