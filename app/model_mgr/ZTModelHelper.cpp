@@ -150,6 +150,18 @@ void WriteCatalogue(const rapidjson::Document& document, const std::string& path
   if (ec) std::filesystem::remove(part, ec);
 }
 
+// Sets object[name] to a copy of value, adding the member where the object lacks it.
+void SetMemberCopy(rapidjson::Value& object, const rapidjson::Value& name, const rapidjson::Value& value,
+                   rapidjson::Document::AllocatorType& allocator) {
+  rapidjson::Value copy(value, allocator);
+  auto member = object.FindMember(name);
+  if (member != object.MemberEnd()) {
+    member->value = copy;
+  } else {
+    object.AddMember(rapidjson::Value(name, allocator), copy, allocator);
+  }
+}
+
 // Brings the bundle's own entries of a readable store catalogue up to the bundle's release.
 void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& bundled, const std::string& source,
                         const std::string& destination) {
@@ -206,22 +218,12 @@ void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& b
         }
         replaced.insert(file);
       }
-      rapidjson::Value entry(it->value, allocator);
-      if (other != localModels.MemberEnd()) {
-        other->value = entry;
-      } else {
-        localModels.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
-      }
+      SetMemberCopy(localModels, it->name, it->value, allocator);
       changed = true;
     }
     auto record = seeded.FindMember(it->name);
     if (record != seeded.MemberEnd() && record->value == it->value) continue;
-    rapidjson::Value entry(it->value, allocator);
-    if (record != seeded.MemberEnd()) {
-      record->value = entry;
-    } else {
-      seeded.AddMember(rapidjson::Value(it->name, allocator), entry, allocator);
-    }
+    SetMemberCopy(seeded, it->name, it->value, allocator);
     changed = true;
   }
   if (changed) WriteCatalogue(local, destination + "/config.json");
