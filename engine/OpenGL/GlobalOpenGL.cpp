@@ -89,6 +89,11 @@ void GlobalOpenGL::SetInstance(GlobalOpenGL* instance) {
   gInstance.compare_exchange_strong(expected, instance);
 }
 
+GlobalOpenGL* GlobalOpenGL::ExchangeInstance(GlobalOpenGL* instance) {
+  std::lock_guard<std::mutex> lock(gCreateMutex);
+  return gInstance.exchange(instance);
+}
+
 GlobalOpenGL::GlobalOpenGL() {
   static std::once_flag atExit;
   std::call_once(atExit, [] { GLContext::AtDisplayExit(EndEveryHousekeeping); });

@@ -67,6 +67,9 @@ class GlobalOpenGL {
   static GlobalOpenGL* Instance();
   // Stores the instance only when none is stored yet.
   static void SetInstance(GlobalOpenGL* instance);
+  // Makes instance (null: none) the process's one whatever is stored, and answers the one it
+  // replaces: for a test's own registry, put back when the test ends.
+  static GlobalOpenGL* ExchangeInstance(GlobalOpenGL* instance);
 
   // Makes the root device (no registry, off-screen, not HDR) and adopts it. A root device
   // without a context makes Init answer false.

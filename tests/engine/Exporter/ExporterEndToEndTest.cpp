@@ -77,13 +77,14 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     registry_ = std::make_unique<GlobalOpenGL>();
     registry_->SetHousekeepingEnabled(false);
     ASSERT_TRUE(registry_->Init(nullptr)) << "no GL context";
-    GlobalOpenGL::SetInstance(registry_.get());
+    // The sessions' devices come from this registry, whatever an earlier test made.
+    previous_ = GlobalOpenGL::ExchangeInstance(registry_.get());
     // The application sets the output colour space at start-up.
     GLPainter::SetSDROutputColorParameter(ColorParameterBT709::Instance());
   }
   void TearDown() override {
     GLPainter::SetSDROutputColorParameter(nullptr);
-    GlobalOpenGL::SetInstance(nullptr);
+    GlobalOpenGL::ExchangeInstance(previous_);
     registry_.reset();
     EncoderTest::TearDown();
   }
@@ -167,6 +168,7 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
                                const std::string& file, std::string& plainFile);
 
   std::unique_ptr<GlobalOpenGL> registry_;
+  GlobalOpenGL* previous_ = nullptr;
   EffectMap videoEffects_;  // the video attribute's effects in the exports of Export
   double rangeStartMs_ = 0.0;  // where the exports of Export start in the source
   double rangeEndMs_ = -1.0;   // and end (0 or less: its end)

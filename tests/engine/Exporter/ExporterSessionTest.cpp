@@ -464,7 +464,10 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
   auto registry = std::make_unique<GlobalOpenGL>();  // the session's renderer needs one
   registry->SetHousekeepingEnabled(false);
   ASSERT_TRUE(registry->Init(nullptr)) << "no GL context";
-  GlobalOpenGL::SetInstance(registry.get());
+  struct Restore {
+    GlobalOpenGL* previous;
+    ~Restore() { GlobalOpenGL::ExchangeInstance(previous); }
+  } restore{GlobalOpenGL::ExchangeInstance(registry.get())};
   TempFolder temp;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,7 +500,6 @@ TEST_F(ExporterDenoise, OnlyAnEngineThatRunsCountsAsDenoising) {
     }
     EXPECT_EQ(warned, c.warned);
   }
-  GlobalOpenGL::SetInstance(nullptr);
 }
 
 // Once a session exists, buffers of a frame's size are mapped apart from the threads' arenas even
