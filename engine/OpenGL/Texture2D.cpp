@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "Base/LogSink.h"
@@ -22,6 +23,28 @@ namespace {
 constexpr const char* kTexture2DTag = "OpenGL/Texture2D";
 
 std::atomic<int> gDefaultCanvasPixelFormat{PIXEL_FORMAT_RGBA};
+
+// What the calling thread's context has bound of each texture for sampling. Binding state is the
+// context's, and two threads may sample one texture at once (a shown frame the player draws
+// while an export draws it too): kept with the texture, each would unbind the other's.
+struct SamplerBinding {
+  unsigned int target = GL_TEXTURE_2D;
+  int plane = 0;
+  int unit = -1;
+};
+
+thread_local bool tSamplerBindingsGone = false;
+struct SamplerBindingTable {
+  std::unordered_map<const Texture2D*, SamplerBinding> map;
+  ~SamplerBindingTable() { tSamplerBindingsGone = true; }
+};
+thread_local SamplerBindingTable tSamplerBindings;
+
+// Null once the thread's table has gone: a texture may still be released as its thread, or the
+// process, exits.
+std::unordered_map<const Texture2D*, SamplerBinding>* SamplerBindings() {
+  return tSamplerBindingsGone ? nullptr : &tSamplerBindings.map;
+}
 
 // Both are never destroyed: the housekeeping thread can still delete textures while the process
 // exits, after function statics are gone.
@@ -121,7 +144,6 @@ Texture2D::Texture2D(TexturePool* owner)
       internalFormat_(GL_RGBA),
       glFormat_(GL_RGBA),
       chromaInternalFormat_(GL_RGBA),
-      boundTarget_(GL_TEXTURE_2D),
       owner_(owner) {
   glGenTextures(4, names_.data());
   if (owner_ && owner_->Device()) registry_ = owner_->Device()->Context();
@@ -492,9 +514,7 @@ void Texture2D::Reset() {
   }
   tag_ = "";
   samplerInitialised_ = false;
-  boundTarget_ = GL_TEXTURE_2D;
-  boundPlane_ = 0;
-  boundUnit_ = -1;
+  if (auto* bindings = SamplerBindings()) bindings->erase(this);
   if (owner_) {
     owner_->Release(this);
     return;
@@ -531,7 +551,7 @@ void Texture2D::SetTag(Texture2D* texture, const char* tag) {
 
 bool Texture2D::BindToSampler(unsigned int program, const char* samplerName, int unit, int plane,
                               unsigned int target) {
-  boundUnit_ = unit;
+  if (auto* bindings = SamplerBindings()) (*bindings)[this].unit = unit;
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
   BindTarget(plane, target);
   const GLint location = glGetUniformLocation(program, samplerName);
@@ -541,29 +561,35 @@ bool Texture2D::BindToSampler(unsigned int program, const char* samplerName, int
 }
 
 void Texture2D::BindTarget(int plane, unsigned int target) {
-  boundPlane_ = plane;
-  boundTarget_ = target;
+  if (auto* bindings = SamplerBindings()) {
+    SamplerBinding& binding = (*bindings)[this];
+    binding.plane = plane;
+    binding.target = target;
+  }
   glBindTexture(target, TextureId(plane));
-  if (!samplerInitialised_) {
+  if (!samplerInitialised_.exchange(true)) {
     const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     SetNearestSampling(GL_TEXTURE_2D);
-    samplerInitialised_ = true;
   }
 }
 
 void Texture2D::UnbindSampler(bool restore) {
-  if (boundUnit_ >= 0) {
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(boundUnit_));
+  SamplerBinding binding;
+  if (auto* bindings = SamplerBindings()) {
+    if (auto found = bindings->find(this); found != bindings->end()) {
+      binding = found->second;
+      bindings->erase(found);
+    }
+  }
+  if (binding.unit >= 0) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(binding.unit));
     if (restore) {
-      glBindTexture(boundTarget_, TextureId(boundPlane_));
+      glBindTexture(binding.target, TextureId(binding.plane));
       SetNearestSampling(GL_TEXTURE_2D);
     }
   }
-  glBindTexture(boundTarget_, 0);
-  boundTarget_ = GL_TEXTURE_2D;
-  boundPlane_ = 0;
-  boundUnit_ = -1;
+  glBindTexture(binding.target, 0);
 }
 
 void Texture2D::SetFence() {
@@ -642,7 +668,7 @@ const char* Texture2D::FenceFailureText() {
 void Texture2D::SwapContents(Texture2D& other) {
   std::swap(names_, other.names_);
   std::swap(format_, other.format_);
-  std::swap(hasContent_, other.hasContent_);
+  hasContent_ = other.hasContent_.exchange(hasContent_);
   std::swap(width_, other.width_);
   std::swap(height_, other.height_);
   std::swap(unpackAlignment_, other.unpackAlignment_);
@@ -654,10 +680,19 @@ void Texture2D::SwapContents(Texture2D& other) {
   std::swap(chromaHeight_, other.chromaHeight_);
   std::swap(chromaInternalFormat_, other.chromaInternalFormat_);
   std::swap(chromaFormat_, other.chromaFormat_);
-  std::swap(samplerInitialised_, other.samplerInitialised_);
-  std::swap(boundTarget_, other.boundTarget_);
-  std::swap(boundPlane_, other.boundPlane_);
-  std::swap(boundUnit_, other.boundUnit_);
+  samplerInitialised_ = other.samplerInitialised_.exchange(samplerInitialised_);
+  if (auto* bindings = SamplerBindings()) {
+    auto mine = bindings->extract(this);
+    auto theirs = bindings->extract(&other);
+    if (mine) {
+      mine.key() = &other;
+      bindings->insert(std::move(mine));
+    }
+    if (theirs) {
+      theirs.key() = this;
+      bindings->insert(std::move(theirs));
+    }
+  }
   std::swap(allocatedWidth_, other.allocatedWidth_);
   std::swap(allocatedHeight_, other.allocatedHeight_);
   std::swap(storage_, other.storage_);

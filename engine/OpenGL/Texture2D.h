@@ -21,6 +21,7 @@
 // does nothing (and answers false where it answers at all); nothing throws.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,8 +90,8 @@ class Texture2D {
   void PlaneSize(int plane, int& width, int& height) const;
   int AllocatedWidth() const { return static_cast<int>(allocatedWidth_); }
   int AllocatedHeight() const { return static_cast<int>(allocatedHeight_); }
-  bool HasContent() const { return hasContent_; }
-  void SetHasContent(bool hasContent) { hasContent_ = hasContent; }
+  bool HasContent() const { return hasContent_.load(std::memory_order_relaxed); }
+  void SetHasContent(bool hasContent) { hasContent_.store(hasContent, std::memory_order_relaxed); }
   bool IsHDR() const;
   const char* Tag() const { return tag_; }
   // The name of the device whose pool owns the texture; empty without one.
@@ -157,7 +158,9 @@ class Texture2D {
 
   std::array<unsigned int, 4> names_{};
   ImagePixelFormat format_ = PIXEL_FORMAT_RGBA;
-  bool hasContent_ = false;
+  // Read and set by every thread that draws or samples the texture, a shown frame's by the player
+  // and an export at once.
+  std::atomic<bool> hasContent_{false};
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t unpackAlignment_ = 1;
@@ -169,10 +172,7 @@ class Texture2D {
   uint32_t chromaHeight_ = 0;
   unsigned int chromaInternalFormat_;
   unsigned int chromaFormat_ = 0;
-  bool samplerInitialised_ = false;
-  unsigned int boundTarget_;
-  int boundPlane_ = 0;
-  int boundUnit_ = -1;
+  std::atomic<bool> samplerInitialised_{false};
   uint32_t allocatedWidth_ = 0;
   uint32_t allocatedHeight_ = 0;
   // What GL holds behind each name (size, internal format and the data type it was specified

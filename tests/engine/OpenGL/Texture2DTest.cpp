@@ -357,6 +357,44 @@ TEST_F(Texture2DTest, AFenceSetOnOneContextIsWaitedOnByAnother) {
   texture->Reset();
 }
 
+// Two threads sample one texture at once, each on a unit of its own context (a shown frame the
+// player draws while an export draws it too): each unbinds the unit it bound.
+TEST_F(Texture2DTest, EachThreadUnbindsTheUnitItBoundATextureSampledByTwoAtOnce) {
+  Texture2D* texture = NewTexture();
+  ASSERT_TRUE(texture->Create(8, 8, PIXEL_FORMAT_RGBA));
+  auto boundOn = [](int unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    GLint name = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    glActiveTexture(GL_TEXTURE0);
+    return name;
+  };
+  // No program: the sampler's uniform is not found, but the texture is bound all the same.
+  texture->BindToSampler(0, "TexSrc", 3, 0, GL_TEXTURE_2D);
+  glGetError();
+  ASSERT_EQ(boundOn(3), static_cast<GLint>(texture->TextureId(0)));
+  GLDevice* other = registry_->CreateDevice("other", true);
+  std::latch bound(1), unbound(1);
+  GLint otherLeft = -1;
+  std::thread thread([&] {
+    GLEnvironment environment(other);
+    texture->BindToSampler(0, "TexSrc", 1, 0, GL_TEXTURE_2D);
+    glGetError();
+    bound.count_down();
+    unbound.wait();
+    texture->UnbindSampler(false);
+    otherLeft = boundOn(1);
+  });
+  bound.wait();
+  texture->UnbindSampler(false);
+  EXPECT_EQ(boundOn(3), 0) << "this context's unit still holds the texture";
+  unbound.count_down();
+  thread.join();
+  EXPECT_EQ(otherLeft, 0) << "the other context's unit still holds the texture";
+  registry_->RecycleDevice(other);
+  texture->Reset();
+}
+
 // A source picture that stands for several output frames is handed on once for each: the
 // sender waits on its fence and fences it again while the encoder still waits on the fence of
 // the previous hand-over. No wait may find its fence deleted under it.
