@@ -444,11 +444,20 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
     }
     stale = before != after;
   }
-  attribute_ = TaskAttribute(attribute);
+  {
+    TaskAttribute next(attribute);
+    std::lock_guard<std::mutex> lock(attributeMutex_);
+    attribute_ = next;
+  }
   resource_ = attribute_.resource;
   ForgetResumePoint();
   if (stale && TaskHandle()) RequestScreenshot();
   Send(std::make_shared<TaskAttributeParams>(TaskHandle()));
+}
+
+void EnhanceTask::SetExportFile(const std::string& name) {
+  std::lock_guard<std::mutex> lock(attributeMutex_);
+  attribute_.exportFile = name;
 }
 
 void EnhanceTask::RequestScreenshot() {
@@ -623,7 +632,12 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
     files.AddMember(rapidjson::Value(stage.c_str(), allocator), rapidjson::Value(file.c_str(), allocator), allocator);
   }
   value.AddMember("ProcessedFiles", files, allocator);
-  value.AddMember("TaskAttribute", attribute_.Serialize(doc), allocator);
+  TaskAttribute attribute;
+  {
+    std::lock_guard<std::mutex> lock(attributeMutex_);
+    attribute = attribute_;
+  }
+  value.AddMember("TaskAttribute", attribute.Serialize(doc), allocator);
   value.AddMember("CurrentState", static_cast<int>(state_.load()), allocator);
   value.AddMember("Progress", static_cast<double>(progress_.load()), allocator);
   value.AddMember("Error", errorCode_, allocator);

@@ -165,6 +165,8 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   void NoteExportFolderReplaced(const std::string& folder);
   int32_t GetGpuIndex() const { return gpuIndex_; }
   TaskAttribute& GetAttribute() { return attribute_; }
+  // Names the exported file, under the lock the backup's save copies the attribute with.
+  void SetExportFile(const std::string& name);
   std::shared_ptr<Resource> GetResource() const { return resource_; }
   bool IsEqual(const EnhanceTask& other) const { return TaskAttribute::IsEqual(attribute_, other.attribute_); }
   bool IsEditing() const { return editing_.load(); }
@@ -267,6 +269,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   mutable std::mutex eventTargetsMutex_;
   std::shared_ptr<EnhanceTask> taskHandle_;
   std::shared_ptr<EventManager> eventTarget_;
+  // Held where attribute_ is replaced or its export folder and file are set, and by Serialize
+  // (the backup thread's save) while it copies it: the copy keeps the block it names alive.
+  mutable std::mutex attributeMutex_;
   TaskAttribute attribute_;
   std::string uuid_;
 

@@ -724,7 +724,7 @@ void EnhanceTaskManager::EndEditTask(const std::shared_ptr<EnhanceTask>& task, b
         // names may be the user's own file.
       }
       task->UpdateAttribute(newAttribute);
-      task->GetAttribute().exportFile.clear();
+      task->SetExportFile(std::string());
     }
     std::lock_guard<std::mutex> edit(editMutex_);
     editTask_.reset();

@@ -376,7 +376,10 @@ void EnhanceTask::Start() {
       if (!now.empty() && now != attribute_.exportPath) {
         LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Task %s exports to <%s> instead of <%s>",
                  uuid_.c_str(), now.c_str(), attribute_.exportPath.c_str());
-        attribute_.exportPath = now;
+        {
+          std::lock_guard<std::mutex> lock(attributeMutex_);
+          attribute_.exportPath = now;
+        }
         NoteExportFolderReplaced(now);
       }
     }
@@ -798,7 +801,7 @@ void EnhanceTask::FinishRun(RunContext& run) {
     } catch (...) {
     }
   }
-  attribute_.exportFile = nameCallback(run.block, written);
+  SetExportFile(nameCallback(run.block, written));
   if (!IsAbsoluteFolder(attribute_.exportPath)) {
     SetError(StringFormat("Create output filepath failed, %s", kNotAbsoluteOutput), 23, true, false);
     return;
