@@ -1,12 +1,16 @@
 #include "Utilities/ZTMainQueue.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QSet>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+
+#include "Base/RaceDetectorHandOver.h"
 
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTUtilities.h"
@@ -65,10 +69,42 @@ void PumpSlice() {
   if (!ZTMainQueue().Empty()) PostPump();
 }
 
+// Receives the pump's event on the main thread. An event of Qt's own type and no content: a
+// functor posted from an engine thread would be written there and read here across Qt's queue,
+// a hand-over ThreadSanitizer cannot see; this one is told to it.
+class PumpTarget : public QObject {
+ public:
+  static QEvent::Type Type() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  bool event(QEvent* event) override {
+    RaceDetectorTakeOver(this);
+    if (event->type() != Type()) return QObject::event(event);
+    PumpSlice();
+    return true;
+  }
+};
+
+// Made on first use by whichever thread posts first, then moved to the application's thread;
+// kept for the process (the main thread outlives any one application).
+PumpTarget* PumpTargetFor(QCoreApplication* app) {
+  static std::mutex mutex;
+  static PumpTarget* target = nullptr;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!target) {
+    target = new PumpTarget();
+    target->moveToThread(app->thread());
+  }
+  return target;
+}
+
 void PostPump() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || g_pumpPostedTo.exchange(app) == app) return;
-  QMetaObject::invokeMethod(app, &PumpSlice, Qt::QueuedConnection);
+  PumpTarget* target = PumpTargetFor(app);
+  RaceDetectorHandOver(target);
+  QCoreApplication::postEvent(target, new QEvent(PumpTarget::Type()));
 }
 
 }  // namespace

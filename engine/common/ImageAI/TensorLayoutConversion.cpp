@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "Base/RaceDetectorHandOver.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -172,13 +174,19 @@ void SplitPixels(uint64_t width, uint64_t height, Convert convert) {
     convert(uint64_t{0}, pixels);
     return;
   }
+  // The OpenMP runtime starts and ends its team where ThreadSanitizer cannot see.
+  char handedOut = 0, handedBack = 0;
+  RaceDetectorHandOver(&handedOut);
 #pragma omp parallel num_threads(omp_get_max_threads())
   {
+    RaceDetectorTakeOver(&handedOut);
     // The team may be smaller than asked (nested or limited): split by the team actually given.
     const auto range = PixelChunk(pixels, static_cast<uint64_t>(omp_get_num_threads()),
                                   static_cast<uint64_t>(omp_get_thread_num()));
     convert(range.first, range.second);
+    RaceDetectorHandOver(&handedBack);
   }
+  RaceDetectorTakeOver(&handedBack);
 }
 
 // Runs convert(firstRow, endRow) over all rows: on the caller's thread for small images, else in
@@ -189,10 +197,18 @@ void SplitRows(uint64_t width, uint64_t height, Convert convert) {
     convert(uint64_t{0}, height);
     return;
   }
+  // As is OpenCV's pool's.
+  char handedOut = 0, handedBack = 0;
+  RaceDetectorHandOver(&handedOut);
   cv::parallel_for_(
       cv::Range(0, static_cast<int>(height)),
-      [&](const cv::Range& rows) { convert(static_cast<uint64_t>(rows.start), static_cast<uint64_t>(rows.end)); },
+      [&](const cv::Range& rows) {
+        RaceDetectorTakeOver(&handedOut);
+        convert(static_cast<uint64_t>(rows.start), static_cast<uint64_t>(rows.end));
+        RaceDetectorHandOver(&handedBack);
+      },
       2.0 * std::max(1, cv::getNumThreads()));
+  RaceDetectorTakeOver(&handedBack);
 }
 
 }  // namespace

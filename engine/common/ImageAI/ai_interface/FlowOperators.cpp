@@ -10,31 +10,16 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-#define FLOW_OPERATORS_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define FLOW_OPERATORS_TSAN 1
-#endif
-#endif
-#ifdef FLOW_OPERATORS_TSAN
-#include <sanitizer/tsan_interface.h>
-#endif
+#include "Base/RaceDetectorHandOver.h"
 
 namespace flow_operators {
 namespace {
 
 // ONNX Runtime's intra-op pool hands the tasks out and their ends back in code ThreadSanitizer
-// does not see (its own spin and atomics): under it the two hand-overs are told to it, so that
-// what the inference thread wrote before a kernel is ordered before its tasks, and what the tasks
-// wrote before what runs after the kernel. Nothing in other builds.
-#ifdef FLOW_OPERATORS_TSAN
-inline void HandOver(void* at) { __tsan_release(at); }
-inline void TakeOver(void* at) { __tsan_acquire(at); }
-#else
-inline void HandOver(void*) {}
-inline void TakeOver(void*) {}
-#endif
+// does not see: the two hand-overs are told to it, so that what the inference thread wrote before
+// a kernel is ordered before its tasks, and what the tasks wrote before what runs after the kernel.
+inline void HandOver(void* at) { RaceDetectorHandOver(at); }
+inline void TakeOver(void* at) { RaceDetectorTakeOver(at); }
 
 // Rows of output one task of the intra-op pool computes: small enough that a core slowed by
 // other work hands the rest of the frame to the one that is free, large enough that handing out

@@ -11,6 +11,7 @@
 
 #include "Base/CConfigurations.h"
 #include "Base/LogSink.h"
+#include "Base/RaceDetectorHandOver.h"
 #include "Decoder/CVFrame.h"
 #include "common/ImageAI/TensorLayoutConversion.h"
 #include "common/ImageAI/VideoAICache.h"
@@ -82,11 +83,20 @@ void BlendRow(const uint8_t* from, const uint8_t* colour, const uint8_t* weight,
 // Blends the tile's colours (RGBA, its alpha unused) weighted by mask into the bottom-up RGBA
 // canvas at placement's top-down position; tile and mask start at placement's top left.
 void BlendIntoBottomUp(cv::Mat& canvas, const cv::Mat& tile, const cv::Mat& mask, const cv::Rect& placement) {
-#pragma omp parallel for schedule(static) num_threads(omp_get_max_threads())
-  for (int r = 0; r < placement.height; ++r) {
-    uint8_t* row = canvas.ptr<uint8_t>(canvas.rows - 1 - (placement.y + r)) + 4 * placement.x;
-    BlendRow(row, tile.ptr<uint8_t>(r), mask.ptr<uint8_t>(r), 1, row, 4, placement.width);
+  // The OpenMP runtime starts and ends its team where ThreadSanitizer cannot see.
+  char handedOut = 0, handedBack = 0;
+  RaceDetectorHandOver(&handedOut);
+#pragma omp parallel num_threads(omp_get_max_threads())
+  {
+    RaceDetectorTakeOver(&handedOut);
+#pragma omp for schedule(static)
+    for (int r = 0; r < placement.height; ++r) {
+      uint8_t* row = canvas.ptr<uint8_t>(canvas.rows - 1 - (placement.y + r)) + 4 * placement.x;
+      BlendRow(row, tile.ptr<uint8_t>(r), mask.ptr<uint8_t>(r), 1, row, 4, placement.width);
+    }
+    RaceDetectorHandOver(&handedBack);
   }
+  RaceDetectorTakeOver(&handedBack);
 }
 
 // Fills the weight mask of one tile: full weight, ramped over the top rows and left columns
@@ -302,12 +312,20 @@ void alphaBlendC3C4(const cv::Mat& source, cv::Mat& destination, const cv::Mat& 
                     const SRTileRect& tileRect) {
   const int rows = std::min(tile.rows, tileRect[3]);
   const int cols = std::min(tile.cols, tileRect[2]);
-#pragma omp parallel for schedule(static) num_threads(omp_get_max_threads())
-  for (int r = 0; r < rows; ++r) {
-    const uint8_t* weighted = tile.ptr<uint8_t>(tileRect[1] + r) + 4 * tileRect[0];
-    BlendRow(source.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], weighted, weighted + 3, 4,
-             destination.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], 3, cols);
+  char handedOut = 0, handedBack = 0;
+  RaceDetectorHandOver(&handedOut);
+#pragma omp parallel num_threads(omp_get_max_threads())
+  {
+    RaceDetectorTakeOver(&handedOut);
+#pragma omp for schedule(static)
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* weighted = tile.ptr<uint8_t>(tileRect[1] + r) + 4 * tileRect[0];
+      BlendRow(source.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], weighted, weighted + 3, 4,
+               destination.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], 3, cols);
+    }
+    RaceDetectorHandOver(&handedBack);
   }
+  RaceDetectorTakeOver(&handedBack);
 }
 
 uint8_t SeamRampWeight(int32_t index, int32_t overlap) {
