@@ -25,10 +25,11 @@
 
 #include "FuzzTarget.h"
 
-// Under AddressSanitizer its allocator stands in for the C library's: the single-allocation
-// bound is checked by its allocation hook instead of our own malloc, and the peak-memory bound is
-// not checked, the sanitizer's shadow memory and quarantine being resident as well.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer or ThreadSanitizer its allocator stands in for the C library's (a malloc
+// of ours would run before the runtime is set up): the single-allocation bound is checked by its
+// allocation hook instead, and the peak-memory bound is not checked, the sanitizer's shadow
+// memory (and quarantine) being resident as well.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZENTIQ_REPLAY_SANITIZED 1
 // The sanitizer runtime's (GCC ships no header of its allocator interface).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
 #if defined(ZENTIQ_REPLAY_SANITIZED)
   __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree);
   if (maxRssMb > 0) {
-    std::printf("%s: peak memory not bounded under AddressSanitizer (its shadow memory and quarantine are "
-                "resident too); single allocations still are\n",
+    std::printf("%s: peak memory not bounded under a sanitizer (its shadow memory is resident too); single "
+                "allocations still are\n",
                 target->name.c_str());
     checkPeak = false;
   }

@@ -12,8 +12,10 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/pack-models-at-once-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 root="$work/checkout"
-mkdir -p "$root/scripts" "$root/resources/TempModels"
+mkdir -p "$root/scripts" "$root/resources/TempModels" "$root/tests/sanitize"
 cp "$source_root/scripts/pack-models.sh" "$root/scripts/"
+# A sanitized tree's packer reads its suppressions from the checkout it runs from.
+cp "$source_root"/tests/sanitize/*.supp "$root/tests/sanitize/"
 models="$source_root/resources/TempModels"
 for name in VIDEO-MoDetail_x2 flownet itm-neutral itm-bright itm-graded; do
   [ -f "$models/$name.onnx" ] || { echo "no $models/$name.onnx (scripts/install-models.sh)" >&2; exit 1; }

@@ -19,6 +19,15 @@ inline long PeakBoundKiB(long kib) {
 #endif
 }
 
+// Under ThreadSanitizer every byte the work reads or writes has shadow memory of several times its
+// size, resident from then on: a bound on a peak there measures the sanitizer, not the code.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_PEAK_BOUND_UNDER_THREAD_SANITIZER() \
+  GTEST_SKIP() << "the thread sanitizer's shadow memory grows with every byte the work touches"
+#else
+#define SKIP_PEAK_BOUND_UNDER_THREAD_SANITIZER() static_cast<void>(0)
+#endif
+
 // How far the peak resident set grew (KiB) while work ran; -1 when work returned false or threw,
 // or the child died.
 inline long PeakRssGrowthKiB(const std::function<bool()>& work) {

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <future>
 
 #include "Base/CJsonConfigurations.h"
@@ -319,6 +320,9 @@ TEST(ProxyPassword, KeyringRoundTripUnderAPrivateSecretService) {
   std::vector<std::string> env = {"HOME=" + home.Path(), "XDG_RUNTIME_DIR=" + home.Path(),
                                   "XDG_DATA_HOME=" + home.Path() + "/data", "PATH=/usr/bin:/bin",
                                   "ZENTIQ_TEST_KEYRING_CHILD=1", "LC_ALL=C"};
+  // A sanitized tree's child runs with the suppressions and options the tree gives its tests.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -222,9 +222,9 @@ TEST_F(CJsonConfigurationsTest, AStoreNoWriterOfOursMakesIsRefusedAtOnceAndKeptA
 
 // Memory running out while the settings are read is one more reason they cannot be read.
 TEST_F(CJsonConfigurationsTest, RunningOutOfMemoryKeepsTheStoreAsideAndSaysSo) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space, which an address-space "
-                  "limit cannot bound, and its operator new ends the process instead of throwing";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves terabytes of address space, which an address-space limit "
+                  "cannot bound, and its operator new ends the process instead of throwing";
 #endif
   folder.Write("config.json", "{}");
   std::filesystem::resize_file(path, 128u << 20);  // a hole: no disk, but the read wants the memory

@@ -173,6 +173,7 @@ TEST(BoundedJson, ADeepTextIsRefusedBeforeItTakesMemory) {
 // A value takes some fifty bytes parsed however short its text: the count is known before the
 // parse, and a text holding too many is refused before it takes memory.
 TEST(BoundedJson, ATextOfTooManyValuesIsRefusedBeforeItTakesMemory) {
+  SKIP_PEAK_BOUND_UNDER_THREAD_SANITIZER();
   const std::pair<const char*, size_t> counts[] = {
       {"42", 1}, {"[1,2,3]", 4}, {R"({"a":[1,2],"b":"x,:[{"})", 7}, {"[[],{}]", 5}, {R"(["\"",1])", 3},
   };

@@ -4,8 +4,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
+#include "support/FreshProcess.h"
 
 namespace {
 
@@ -122,9 +121,9 @@ TEST_F(GIFConvertorTest, AWriteLimitFailsThePassAndLeavesNoFile) {
   TempFolder folder;
   const std::string source = FastSource();
   const std::string output = folder / "limited.gif";
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // In a process of its own, started afresh: the limit must not outlive the case, and the thread
+  // sanitizer cannot start the pass's threads in a fork of a threaded process.
+  InFreshProcess([&] {
     signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -134,14 +133,10 @@ TEST_F(GIFConvertorTest, AWriteLimitFailsThePassAndLeavesNoFile) {
     task->outputPath = output;
     task->level = 3;
     convertor.Start(task);
-    const bool result = convertor.WaitResult();
+    EXPECT_FALSE(convertor.WaitResult()) << "reported success";
     convertor.Stop();
-    _exit(result ? 1 : std::filesystem::exists(output) ? 2 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: left the file";
+    EXPECT_FALSE(std::filesystem::exists(output)) << "left the file";
+  });
   // Without the limit the same GIF is larger than it.
   GIFConvertor convertor;
   auto task = std::make_shared<GIFConvertor::Task>();

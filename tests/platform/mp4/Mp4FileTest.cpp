@@ -468,6 +468,7 @@ TEST(Mp4FileTest, DeclaredSampleCountsCostNoMemoryOfTheirOwn) {
 // Tables whose memory a per-sample or per-box form would multiply: sizes of half a byte each,
 // and a movie box full of empty boxes. What the reader keeps follows the movie box it read.
 TEST(Mp4FileTest, VaryingSizesAndTinyBoxesCostNoMoreThanTheirMovieBox) {
+  SKIP_PEAK_BOUND_UNDER_THREAD_SANITIZER();
   TempFolder tmp;
   constexpr uint32_t kSamples = 1u << 26;
   const std::string halfBytes = tmp / "stz2.mp4";
