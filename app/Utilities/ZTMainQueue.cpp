@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 
@@ -69,42 +70,60 @@ void PumpSlice() {
   if (!ZTMainQueue().Empty()) PostPump();
 }
 
-// Receives the pump's event on the main thread. An event of Qt's own type and no content: a
-// functor posted from an engine thread would be written there and read here across Qt's queue,
-// a hand-over ThreadSanitizer cannot see; this one is told to it.
-class PumpTarget : public QObject {
+// Receives the pump's event and queued jobs on the main thread. Qt's queue hands an event over
+// in code ThreadSanitizer cannot see, so a functor Qt posts from an engine thread is written there
+// and read here unordered; these events are handed over to it explicitly, and read only after.
+class MainThreadRelay : public QObject {
  public:
-  static QEvent::Type Type() {
+  static QEvent::Type PumpType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
   }
+  static QEvent::Type JobType() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  struct Job : QEvent {
+    Job(QObject* object, std::function<void()> job) : QEvent(JobType()), object(object), job(std::move(job)) {}
+    QPointer<QObject> object;
+    std::function<void()> job;
+  };
+
+  // Made on first use by whichever thread posts first, then moved to the application's thread;
+  // kept for the process (the main thread outlives any one application).
+  static MainThreadRelay* For(QCoreApplication* app) {
+    static std::mutex mutex;
+    static MainThreadRelay* relay = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!relay) {
+      relay = new MainThreadRelay();
+      relay->moveToThread(app->thread());
+    }
+    return relay;
+  }
+  void Post(QEvent* event) {
+    RaceDetectorHandOver(event);
+    QCoreApplication::postEvent(this, event);
+  }
   bool event(QEvent* event) override {
-    RaceDetectorTakeOver(this);
-    if (event->type() != Type()) return QObject::event(event);
-    PumpSlice();
-    return true;
+    RaceDetectorTakeOver(event);
+    if (event->type() == PumpType()) {
+      PumpSlice();
+      return true;
+    }
+    if (event->type() == JobType()) {
+      auto* job = static_cast<Job*>(event);
+      if (job->object) job->job();
+      return true;
+    }
+    return QObject::event(event);
   }
 };
-
-// Made on first use by whichever thread posts first, then moved to the application's thread;
-// kept for the process (the main thread outlives any one application).
-PumpTarget* PumpTargetFor(QCoreApplication* app) {
-  static std::mutex mutex;
-  static PumpTarget* target = nullptr;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!target) {
-    target = new PumpTarget();
-    target->moveToThread(app->thread());
-  }
-  return target;
-}
 
 void PostPump() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || g_pumpPostedTo.exchange(app) == app) return;
-  PumpTarget* target = PumpTargetFor(app);
-  RaceDetectorHandOver(target);
-  QCoreApplication::postEvent(target, new QEvent(PumpTarget::Type()));
+  MainThreadRelay::For(app)->Post(new QEvent(MainThreadRelay::PumpType()));
 }
 
 }  // namespace
@@ -134,6 +153,16 @@ void ZTRunOnMainThread(std::function<void()> job) {
 }
 
 size_t ZTPumpMainQueue() { return ZTMainQueue().Pump(); }
+
+void ZTInvokeQueued(QObject* object, std::function<void()> job) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!object || !app) return;
+  if (object->thread() != app->thread()) {
+    QMetaObject::invokeMethod(object, std::move(job), Qt::QueuedConnection);
+    return;
+  }
+  MainThreadRelay::For(app)->Post(new MainThreadRelay::Job(object, std::move(job)));
+}
 
 ZTNotificationCenter* ZTNotificationCenter::defaultCenter() {
   static ZTNotificationCenter* center = new ZTNotificationCenter();

@@ -24,6 +24,10 @@ void ZTDispatchMainAsync(std::function<void()> job);
 void ZTRunOnMainThread(std::function<void()> job);
 // Runs what is queued now (tests, and code that must see earlier posts first); main thread only.
 size_t ZTPumpMainQueue();
+// Queues job for the event loop of object's thread, as a queued QMetaObject::invokeMethod does,
+// and drops it if object has gone by then; from any thread. For an object of the main thread the
+// hand-over is one the thread sanitizer sees.
+void ZTInvokeQueued(QObject* object, std::function<void()> job);
 
 // Notifications by name, delivered on the main thread. object is the posting side's object
 // (a QVariant holding, for instance, a std::shared_ptr of a node).

@@ -12,6 +12,7 @@
 #include "OpenGL/GLDevice/EGLViewDevice.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "others/GLViewEventHandle.h"
+#include "Utilities/ZTMainQueue.h"
 
 namespace {
 // The views made by GetDeviceView, by device. Entries go when the device goes.
@@ -50,7 +51,7 @@ void GLViewFrameExchange::EndFlush(bool filled) {
   std::lock_guard<std::mutex> guard(mutex_);
   std::swap(front_, back_);
   ++serial_;
-  if (GLSDRView* view = view_) QMetaObject::invokeMethod(view, [view] { view->OnPictureArrived(); }, Qt::QueuedConnection);
+  if (GLSDRView* view = view_) ZTInvokeQueued(view, [view] { view->OnPictureArrived(); });
 }
 
 void GLViewFrameExchange::stopCallback() {

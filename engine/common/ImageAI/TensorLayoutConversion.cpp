@@ -17,6 +17,28 @@ namespace {
 
 constexpr uint64_t kParallelSide = 256;
 
+// The OpenMP runtime and OpenCV's pool start and end their work where ThreadSanitizer cannot see:
+// each team's start and end are handed over through these. Not on the stack: a member of an
+// OpenMP team reads what the region shares from there before it could take anything over.
+char gTeamHandOut = 0;
+char gTeamHandBack = 0;
+
+// One stripe of rows on OpenCV's pool. Not its lambda wrapper, which reads the functor before the
+// stripe could take the hand-over.
+template <typename Convert>
+class RowStripes : public cv::ParallelLoopBody {
+ public:
+  explicit RowStripes(Convert& convert) : convert_(convert) {}
+  void operator()(const cv::Range& rows) const override {
+    RaceDetectorTakeOver(&gTeamHandOut);
+    convert_(static_cast<uint64_t>(rows.start), static_cast<uint64_t>(rows.end));
+    RaceDetectorHandOver(&gTeamHandBack);
+  }
+
+ private:
+  Convert& convert_;
+};
+
 float ToUnit(uint8_t value, double scale) {
   const float v = static_cast<float>(value * scale);
   return std::clamp(v, 0.0f, 1.0f);
@@ -174,19 +196,17 @@ void SplitPixels(uint64_t width, uint64_t height, Convert convert) {
     convert(uint64_t{0}, pixels);
     return;
   }
-  // The OpenMP runtime starts and ends its team where ThreadSanitizer cannot see.
-  char handedOut = 0, handedBack = 0;
-  RaceDetectorHandOver(&handedOut);
+  RaceDetectorHandOver(&gTeamHandOut);
 #pragma omp parallel num_threads(omp_get_max_threads())
   {
-    RaceDetectorTakeOver(&handedOut);
+    RaceDetectorTakeOver(&gTeamHandOut);
     // The team may be smaller than asked (nested or limited): split by the team actually given.
     const auto range = PixelChunk(pixels, static_cast<uint64_t>(omp_get_num_threads()),
                                   static_cast<uint64_t>(omp_get_thread_num()));
     convert(range.first, range.second);
-    RaceDetectorHandOver(&handedBack);
+    RaceDetectorHandOver(&gTeamHandBack);
   }
-  RaceDetectorTakeOver(&handedBack);
+  RaceDetectorTakeOver(&gTeamHandBack);
 }
 
 // Runs convert(firstRow, endRow) over all rows: on the caller's thread for small images, else in
@@ -197,18 +217,10 @@ void SplitRows(uint64_t width, uint64_t height, Convert convert) {
     convert(uint64_t{0}, height);
     return;
   }
-  // As is OpenCV's pool's.
-  char handedOut = 0, handedBack = 0;
-  RaceDetectorHandOver(&handedOut);
-  cv::parallel_for_(
-      cv::Range(0, static_cast<int>(height)),
-      [&](const cv::Range& rows) {
-        RaceDetectorTakeOver(&handedOut);
-        convert(static_cast<uint64_t>(rows.start), static_cast<uint64_t>(rows.end));
-        RaceDetectorHandOver(&handedBack);
-      },
-      2.0 * std::max(1, cv::getNumThreads()));
-  RaceDetectorTakeOver(&handedBack);
+  RaceDetectorHandOver(&gTeamHandOut);
+  cv::parallel_for_(cv::Range(0, static_cast<int>(height)), RowStripes<Convert>(convert),
+                    2.0 * std::max(1, cv::getNumThreads()));
+  RaceDetectorTakeOver(&gTeamHandBack);
 }
 
 }  // namespace

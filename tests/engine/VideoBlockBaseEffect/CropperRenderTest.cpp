@@ -29,7 +29,8 @@ cv::Mat RandomPicture(int width, int height) {
   cv::Mat image(height, width, CV_8UC4);
   cv::RNG random(7);
   random.fill(image, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
-  image.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.at<cv::Vec4b>(y, x)[3] = 255;
   return image;
 }
 
