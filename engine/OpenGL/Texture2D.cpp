@@ -175,6 +175,12 @@ Texture2D::~Texture2D() {
 
 void Texture2D::SetOwner(TexturePool* owner) { owner_ = owner; }
 
+std::mutex& Texture2D::OwnerMutex() {
+  // Never destroyed: textures are still given back as the process exits.
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
 void Texture2D::GetSize(int& width, int& height) const {
   width = Width();
   height = Height();
@@ -515,9 +521,12 @@ void Texture2D::Reset() {
   tag_ = "";
   samplerInitialised_ = false;
   if (auto* bindings = SamplerBindings()) bindings->erase(this);
-  if (owner_) {
-    owner_->Release(this);
-    return;
+  {
+    std::lock_guard<std::mutex> owned(OwnerMutex());
+    if (owner_) {
+      owner_->Release(this);
+      return;
+    }
   }
   GlobalOpenGL* registry = registry_ ? registry_ : GlobalOpenGL::Instance();
   if (registry) {

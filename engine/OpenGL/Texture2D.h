@@ -78,6 +78,10 @@ class Texture2D {
   void Reset();
   static void ReleasePointer(Texture2D** texture);
   static void DestroyPointer(Texture2D** texture);
+  // Held while a texture's pool is read to give the texture back, and by a pool that detaches
+  // its textures as its device goes: a texture reset on another thread then never reaches a pool
+  // that is being destroyed. Taken before any pool's mutex.
+  static std::mutex& OwnerMutex();
   static void SetTag(Texture2D* texture, const char* tag);
 
   ImagePixelFormat PixelFormat() const { return format_; }

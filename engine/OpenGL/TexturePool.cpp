@@ -136,6 +136,7 @@ std::vector<Texture2D*> TexturePool::TakeSurplus(int keep) {
 }
 
 void TexturePool::DetachInUse() {
+  std::lock_guard<std::mutex> owned(Texture2D::OwnerMutex());
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& entry : inUse_) entry.first->SetOwner(nullptr);
   inUse_.clear();
