@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 
 ZTShutdownWndCtler::ZTShutdownWndCtler(QWidget* parent)
@@ -81,7 +82,7 @@ void ZTShutdownWndCtler::tick() {
     const QString refusal = powerOff();
     // Dropped with the window when it goes first (its destructor joins this thread).
     if (!refusal.isEmpty())
-      QMetaObject::invokeMethod(this, [this, refusal] { powerOffRefused(refusal); }, Qt::QueuedConnection);
+      ZTInvokeQueued(this, [this, refusal] { powerOffRefused(refusal); });
     poweringOff_ = false;
   });
 }

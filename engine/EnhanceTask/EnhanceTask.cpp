@@ -446,7 +446,7 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
   }
   {
     TaskAttribute next(attribute);
-    std::lock_guard<std::mutex> lock(attributeMutex_);
+    std::lock_guard<std::mutex> lock(savedMutex_);
     attribute_ = next;
   }
   resource_ = attribute_.resource;
@@ -456,7 +456,7 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
 }
 
 void EnhanceTask::SetExportFile(const std::string& name) {
-  std::lock_guard<std::mutex> lock(attributeMutex_);
+  std::lock_guard<std::mutex> lock(savedMutex_);
   attribute_.exportFile = name;
 }
 
@@ -604,10 +604,13 @@ bool EnhanceTask::DoesResolutionChanged() {
 }
 
 void EnhanceTask::DiscardResults() {
-  processState_.clear();
+  {
+    std::lock_guard<std::mutex> lock(savedMutex_);
+    processState_.clear();
+    processedFiles_.clear();
+    lastTempFileName_.clear();
+  }
   passOutputs_.clear();
-  processedFiles_.clear();
-  lastTempFileName_.clear();
   outputAwaitingMove_ = false;
   audioEncoded_ = false;
   progress_ = 0;
@@ -620,23 +623,31 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   auto& allocator = doc.GetAllocator();
   rapidjson::Value value(rapidjson::kObjectType);
   value.AddMember("uuid", rapidjson::Value(uuid_.c_str(), allocator), allocator);
+  std::map<std::string, bool> stagesDone;
+  std::map<std::string, std::string> stageFiles;
+  std::string lastTempFileName, tempDir, exportFilePath;
+  TaskAttribute attribute;
+  {
+    std::lock_guard<std::mutex> lock(savedMutex_);
+    stagesDone = processState_;
+    stageFiles = processedFiles_;
+    lastTempFileName = lastTempFileName_;
+    tempDir = tempDir_;
+    exportFilePath = exportFilePath_;
+    attribute = attribute_;
+  }
   rapidjson::Value states(rapidjson::kObjectType);
-  for (const auto& [stage, done] : processState_) states.AddMember(rapidjson::Value(stage.c_str(), allocator), rapidjson::Value(done), allocator);
+  for (const auto& [stage, done] : stagesDone) states.AddMember(rapidjson::Value(stage.c_str(), allocator), rapidjson::Value(done), allocator);
   value.AddMember("ProcessState", states, allocator);
-  value.AddMember("LastTempFileName", rapidjson::Value(lastTempFileName_.c_str(), allocator), allocator);
-  value.AddMember("TempDir", rapidjson::Value(tempDir_.c_str(), allocator), allocator);
-  value.AddMember("ExportFilePath", rapidjson::Value(exportFilePath_.c_str(), allocator), allocator);
+  value.AddMember("LastTempFileName", rapidjson::Value(lastTempFileName.c_str(), allocator), allocator);
+  value.AddMember("TempDir", rapidjson::Value(tempDir.c_str(), allocator), allocator);
+  value.AddMember("ExportFilePath", rapidjson::Value(exportFilePath.c_str(), allocator), allocator);
   value.AddMember("AidioEncoded", audioEncoded_.load(), allocator);
   rapidjson::Value files(rapidjson::kObjectType);
-  for (const auto& [stage, file] : processedFiles_) {
+  for (const auto& [stage, file] : stageFiles) {
     files.AddMember(rapidjson::Value(stage.c_str(), allocator), rapidjson::Value(file.c_str(), allocator), allocator);
   }
   value.AddMember("ProcessedFiles", files, allocator);
-  TaskAttribute attribute;
-  {
-    std::lock_guard<std::mutex> lock(attributeMutex_);
-    attribute = attribute_;
-  }
   value.AddMember("TaskAttribute", attribute.Serialize(doc), allocator);
   value.AddMember("CurrentState", static_cast<int>(state_.load()), allocator);
   value.AddMember("Progress", static_cast<double>(progress_.load()), allocator);

@@ -269,9 +269,11 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   mutable std::mutex eventTargetsMutex_;
   std::shared_ptr<EnhanceTask> taskHandle_;
   std::shared_ptr<EventManager> eventTarget_;
-  // Held where attribute_ is replaced or its export folder and file are set, and by Serialize
-  // (the backup thread's save) while it copies it: the copy keeps the block it names alive.
-  mutable std::mutex attributeMutex_;
+  // Held where what Serialize writes is changed while the task may be saved (the attribute
+  // replaced or its export folder and file set, the run's stages, files and temporary names), and
+  // by Serialize, the backup thread's save, while it copies them: the attribute's copy keeps the
+  // block it names alive.
+  mutable std::mutex savedMutex_;
   TaskAttribute attribute_;
   std::string uuid_;
 

@@ -262,7 +262,10 @@ void EnhanceTask::StopExporter() {
 
 bool EnhanceTask::AfterPassStops() {
   if (!stopRequest_ && state_ != TASK_ERROR) {
-    lastTempFileName_.clear();
+    {
+      std::lock_guard<std::mutex> saved(savedMutex_);
+      lastTempFileName_.clear();
+    }
     return false;
   }
   if (stopRequest_ && exporter_.load()) {
@@ -377,7 +380,7 @@ void EnhanceTask::Start() {
         LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Task %s exports to <%s> instead of <%s>",
                  uuid_.c_str(), now.c_str(), attribute_.exportPath.c_str());
         {
-          std::lock_guard<std::mutex> lock(attributeMutex_);
+          std::lock_guard<std::mutex> lock(savedMutex_);
           attribute_.exportPath = now;
         }
         NoteExportFolderReplaced(now);
@@ -389,7 +392,10 @@ void EnhanceTask::Start() {
       SetError(StringFormat("Create output filepath failed, %s", kNotAbsoluteOutput), 23, true, false);
       return;
     }
-    tempDir_ = TempDirFor(uuid_);
+    {
+      std::lock_guard<std::mutex> saved(savedMutex_);
+      tempDir_ = TempDirFor(uuid_);
+    }
     try {
       if (!FileExistsCocoa(tempDir_) && !CreateFolderCocoa(tempDir_)) {
         throw std::runtime_error("cannot create " + tempDir_);
@@ -428,13 +434,19 @@ void EnhanceTask::RunStages(RunContext& run) {
     run.remaining = 0;
     RunExportPass(run, nullptr, resource_, "null", false);
     if (AfterPassStops()) return;
-    lastTempFileName_.clear();
+    {
+      std::lock_guard<std::mutex> saved(savedMutex_);
+      lastTempFileName_.clear();
+    }
     FinishRun(run);
     return;
   }
 
   progressParams_->stage = 0;
-  processState_.emplace("vsr", false);
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    processState_.emplace("vsr", false);
+  }
   if (run.srEnabled) {
     --run.remaining;
     if (!processState_["vsr"]) {
@@ -453,9 +465,15 @@ void EnhanceTask::RunStages(RunContext& run) {
       if (AfterPassStops()) return;
     }
   }
-  processState_["vsr"] = true;
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    processState_["vsr"] = true;
+  }
 
-  processState_.emplace("vfi", false);
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    processState_.emplace("vfi", false);
+  }
   if (run.fiEnabled) {
     --run.remaining;
     if (!processState_["vfi"]) {
@@ -486,9 +504,15 @@ void EnhanceTask::RunStages(RunContext& run) {
       if (AfterPassStops()) return;
     }
   }
-  processState_["vfi"] = true;
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    processState_["vfi"] = true;
+  }
 
-  processState_.emplace("hdr", false);
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    processState_.emplace("hdr", false);
+  }
   if (run.hdrEnabled) {
     --run.remaining;
     if (!processState_["hdr"]) {
@@ -513,8 +537,14 @@ void EnhanceTask::RunStages(RunContext& run) {
       if (AfterPassStops()) return;
     }
   }
-  processState_["hdr"] = true;
-  lastTempFileName_.clear();
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    processState_["hdr"] = true;
+  }
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    lastTempFileName_.clear();
+  }
   FinishRun(run);
 }
 
@@ -555,14 +585,21 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
   config->SetUseGPU(run.configurations && run.configurations->GetInt("GPUEncodeDevice", 0) != 0);
 
   if (lastTempFileName_.empty() || !FileOperations::Exists(tempDir_ + lastTempFileName_)) {
+    std::lock_guard<std::mutex> saved(savedMutex_);
     lastTempFileName_ = stage + (last ? run.extension : std::string(".mp4"));
   }
   const std::string output = tempDir_ + lastTempFileName_;
   config->SetOutputDir(FileOperations::GetParentFolder(output));
   config->SetOutputName(FileOperations::GetBaseName(FileOperations::GetFileName(output)));
-  exportFilePath_ = output;
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    exportFilePath_ = output;
+  }
   passOutputs_.insert(output);
-  processedFiles_[stage] = output;
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    processedFiles_[stage] = output;
+  }
 
   ExportModels models = exporter->SetOperations(config);
   if (models.empty() && !run.plainPass) {
@@ -852,7 +889,10 @@ void EnhanceTask::FinishRun(RunContext& run) {
     return;
   }
   outputAwaitingMove_ = false;
-  exportFilePath_ = output;
+  {
+    std::lock_guard<std::mutex> saved(savedMutex_);
+    exportFilePath_ = output;
+  }
   passOutputs_ = {output};
   if (crossDevice) std::this_thread::sleep_for(std::chrono::milliseconds(CrossDeviceMs()));
   finished_ = true;

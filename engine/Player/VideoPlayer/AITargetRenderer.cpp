@@ -225,7 +225,8 @@ std::shared_ptr<VideoFrame> AITargetRenderer::RenderBaseEffects(GLDevice* device
     if (!effect || !frame) continue;
     frame = RenderOn(effect, info, frame);
   }
-  if (frame) frame->SetTime(input->GetTime());
+  // A frame no effect changed is still the decoder's, which reads its time on its own threads.
+  if (frame && frame != input) frame->SetTime(input->GetTime());
   return frame;
 }
 

@@ -17,11 +17,10 @@ namespace {
 
 constexpr uint64_t kParallelSide = 256;
 
-// The OpenMP runtime and OpenCV's pool start and end their work where ThreadSanitizer cannot see:
-// each team's start and end are handed over through these. Not on the stack: a member of an
-// OpenMP team reads what the region shares from there before it could take anything over.
-char gTeamHandOut = 0;
-char gTeamHandBack = 0;
+// OpenCV's pool starts and ends its stripes where ThreadSanitizer cannot see: the hand-overs go
+// through these.
+char gStripesHandOut = 0;
+char gStripesHandBack = 0;
 
 // One stripe of rows on OpenCV's pool. Not its lambda wrapper, which reads the functor before the
 // stripe could take the hand-over.
@@ -30,9 +29,9 @@ class RowStripes : public cv::ParallelLoopBody {
  public:
   explicit RowStripes(Convert& convert) : convert_(convert) {}
   void operator()(const cv::Range& rows) const override {
-    RaceDetectorTakeOver(&gTeamHandOut);
+    RaceDetectorTakeOver(&gStripesHandOut);
     convert_(static_cast<uint64_t>(rows.start), static_cast<uint64_t>(rows.end));
-    RaceDetectorHandOver(&gTeamHandBack);
+    RaceDetectorHandOver(&gStripesHandBack);
   }
 
  private:
@@ -196,17 +195,13 @@ void SplitPixels(uint64_t width, uint64_t height, Convert convert) {
     convert(uint64_t{0}, pixels);
     return;
   }
-  RaceDetectorHandOver(&gTeamHandOut);
 #pragma omp parallel num_threads(omp_get_max_threads())
   {
-    RaceDetectorTakeOver(&gTeamHandOut);
     // The team may be smaller than asked (nested or limited): split by the team actually given.
     const auto range = PixelChunk(pixels, static_cast<uint64_t>(omp_get_num_threads()),
                                   static_cast<uint64_t>(omp_get_thread_num()));
     convert(range.first, range.second);
-    RaceDetectorHandOver(&gTeamHandBack);
   }
-  RaceDetectorTakeOver(&gTeamHandBack);
 }
 
 // Runs convert(firstRow, endRow) over all rows: on the caller's thread for small images, else in
@@ -217,10 +212,10 @@ void SplitRows(uint64_t width, uint64_t height, Convert convert) {
     convert(uint64_t{0}, height);
     return;
   }
-  RaceDetectorHandOver(&gTeamHandOut);
+  RaceDetectorHandOver(&gStripesHandOut);
   cv::parallel_for_(cv::Range(0, static_cast<int>(height)), RowStripes<Convert>(convert),
                     2.0 * std::max(1, cv::getNumThreads()));
-  RaceDetectorTakeOver(&gTeamHandBack);
+  RaceDetectorTakeOver(&gStripesHandBack);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "Base/CConfigurations.h"
 #include "Base/LogSink.h"
-#include "Base/RaceDetectorHandOver.h"
 #include "Decoder/CVFrame.h"
 #include "common/ImageAI/TensorLayoutConversion.h"
 #include "common/ImageAI/VideoAICache.h"
@@ -22,12 +21,6 @@ namespace {
 
 constexpr double kSeamGamma = 0.45454545454545453;  // 1 / 2.2
 constexpr int32_t kContextBorder = 32;
-
-// The OpenMP runtime starts and ends its teams where ThreadSanitizer cannot see: each team's
-// start and end are handed over through these. Not on the stack: a member of the team reads what
-// the region shares from there before it could take anything over.
-char gTeamHandOut = 0;
-char gTeamHandBack = 0;
 
 SRFramePair EmptyFrames() { return {std::make_shared<CVFrame>(), std::make_shared<CVFrame>()}; }
 
@@ -89,18 +82,11 @@ void BlendRow(const uint8_t* from, const uint8_t* colour, const uint8_t* weight,
 // Blends the tile's colours (RGBA, its alpha unused) weighted by mask into the bottom-up RGBA
 // canvas at placement's top-down position; tile and mask start at placement's top left.
 void BlendIntoBottomUp(cv::Mat& canvas, const cv::Mat& tile, const cv::Mat& mask, const cv::Rect& placement) {
-  RaceDetectorHandOver(&gTeamHandOut);
-#pragma omp parallel num_threads(omp_get_max_threads())
-  {
-    RaceDetectorTakeOver(&gTeamHandOut);
-#pragma omp for schedule(static)
-    for (int r = 0; r < placement.height; ++r) {
-      uint8_t* row = canvas.ptr<uint8_t>(canvas.rows - 1 - (placement.y + r)) + 4 * placement.x;
-      BlendRow(row, tile.ptr<uint8_t>(r), mask.ptr<uint8_t>(r), 1, row, 4, placement.width);
-    }
-    RaceDetectorHandOver(&gTeamHandBack);
+#pragma omp parallel for schedule(static) num_threads(omp_get_max_threads())
+  for (int r = 0; r < placement.height; ++r) {
+    uint8_t* row = canvas.ptr<uint8_t>(canvas.rows - 1 - (placement.y + r)) + 4 * placement.x;
+    BlendRow(row, tile.ptr<uint8_t>(r), mask.ptr<uint8_t>(r), 1, row, 4, placement.width);
   }
-  RaceDetectorTakeOver(&gTeamHandBack);
 }
 
 // Fills the weight mask of one tile: full weight, ramped over the top rows and left columns
@@ -316,19 +302,12 @@ void alphaBlendC3C4(const cv::Mat& source, cv::Mat& destination, const cv::Mat& 
                     const SRTileRect& tileRect) {
   const int rows = std::min(tile.rows, tileRect[3]);
   const int cols = std::min(tile.cols, tileRect[2]);
-  RaceDetectorHandOver(&gTeamHandOut);
-#pragma omp parallel num_threads(omp_get_max_threads())
-  {
-    RaceDetectorTakeOver(&gTeamHandOut);
-#pragma omp for schedule(static)
-    for (int r = 0; r < rows; ++r) {
-      const uint8_t* weighted = tile.ptr<uint8_t>(tileRect[1] + r) + 4 * tileRect[0];
-      BlendRow(source.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], weighted, weighted + 3, 4,
-               destination.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], 3, cols);
-    }
-    RaceDetectorHandOver(&gTeamHandBack);
+#pragma omp parallel for schedule(static) num_threads(omp_get_max_threads())
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* weighted = tile.ptr<uint8_t>(tileRect[1] + r) + 4 * tileRect[0];
+    BlendRow(source.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], weighted, weighted + 3, 4,
+             destination.ptr<uint8_t>(placement[1] + r) + 3 * placement[0], 3, cols);
   }
-  RaceDetectorTakeOver(&gTeamHandBack);
 }
 
 uint8_t SeamRampWeight(int32_t index, int32_t overlap) {
