@@ -212,9 +212,9 @@ void SplitRows(uint64_t width, uint64_t height, Convert convert) {
     convert(uint64_t{0}, height);
     return;
   }
+  const RowStripes<Convert> stripes(convert);
   RaceDetectorHandOver(&gStripesHandOut);
-  cv::parallel_for_(cv::Range(0, static_cast<int>(height)), RowStripes<Convert>(convert),
-                    2.0 * std::max(1, cv::getNumThreads()));
+  cv::parallel_for_(cv::Range(0, static_cast<int>(height)), stripes, 2.0 * std::max(1, cv::getNumThreads()));
   RaceDetectorTakeOver(&gStripesHandBack);
 }
 

@@ -92,9 +92,11 @@ class VideoFrameMergerTest : public ::testing::Test {
       source->EndRequest(serial);
       return -1.0;
     }
+    // Read before the hand-over: the merger stamps the frame's time on its own thread.
+    const double time = frame->GetTime().Value();
     source->GetFrameQueue()->Push(serial, frame);
     EXPECT_TRUE(Eventually([&] { return source->GetFrameQueue()->Empty(); }));
-    return frame->GetTime().Value();
+    return time;
   }
 
   ColorParameter* previousOutput = nullptr;
