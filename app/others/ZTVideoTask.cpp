@@ -44,7 +44,7 @@ QString CreatingMediaFilesText(double progress) {
 // The task's block, made afresh over a copy of its attribute, as the engine's own questions do.
 std::shared_ptr<Block> BlockOf(const std::shared_ptr<EnhanceTask>& task) {
   if (!task) return nullptr;
-  TaskAttribute attribute(task->GetAttribute());
+  const TaskAttribute attribute = task->AttributeCopy();
   if (!attribute.resource) return nullptr;
   try {
     return std::make_shared<Block>(attribute.resource, attribute.blockAttribute);
@@ -86,7 +86,7 @@ ZTVideoTask::ZTVideoTask(std::shared_ptr<EnhanceTask> task, std::shared_ptr<ZTRe
   userCanceled_ = status_ == kZTTaskStopped;
   processingProgress_ = task_->GetProgress() * 0.01;
   receivedProgress_ = task_->GetProgress() > 0;
-  const std::string exportFile = task_->GetAttribute().exportFile;
+  const std::string exportFile = task_->AttributeCopy().exportFile;
   if (!exportFile.empty()) ZTLogPrint(1, kLogSource, __LINE__, "Export name : %s", exportFile.c_str());
 }
 
@@ -190,7 +190,7 @@ bool ZTVideoTask::isEqualToTask(const ZTVideoTask& other) const {
 }
 
 QString ZTVideoTask::description() const {
-  TaskAttribute attribute = task_ ? TaskAttribute(task_->GetAttribute()) : TaskAttribute();
+  TaskAttribute attribute = task_ ? task_->AttributeCopy() : TaskAttribute();
   const QString path = attribute.resource ? QString::fromStdString(attribute.resource->GetFullPath()) : QString();
   return QStringLiteral("Task[%1]\n%2[%3-%4]\n")
       .arg(taskUUID(), path, ZTFormatMillisecondsPrecise(int64_t(attribute.start.Value())),
@@ -399,7 +399,7 @@ QString ZTVideoTask::srStyle() const {
 
 void ZTVideoTask::updateTaskTrim(qint64 milliseconds, bool isEnd) {
   if (!task_) return;
-  TaskAttribute attribute(task_->GetAttribute());
+  TaskAttribute attribute = task_->AttributeCopy();
   (isEnd ? attribute.end : attribute.start) = TimeKey(double(milliseconds));
   task_->UpdateAttribute(attribute);
   refreshAttributes();
@@ -409,14 +409,14 @@ void ZTVideoTask::updateTaskBlock(const ZEBlockWrapper& block) { updateTaskBlock
 
 void ZTVideoTask::updateTaskBlock(const ZEBlockWrapper* block) {
   if (!task_) return;
-  TaskAttribute attribute(task_->GetAttribute());
+  TaskAttribute attribute = task_->AttributeCopy();
   attribute.blockAttribute = block ? block->blockAttribute() : nullptr;
   task_->UpdateAttribute(attribute);
 }
 
 void ZTVideoTask::updateBlockConfigure(std::shared_ptr<IEncoderConfig> configuration) {
   if (!task_) return;
-  TaskAttribute attribute(task_->GetAttribute());
+  TaskAttribute attribute = task_->AttributeCopy();
   attribute.encoderConfig = std::move(configuration);
   task_->UpdateAttribute(attribute);
 }

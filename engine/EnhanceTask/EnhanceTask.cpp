@@ -455,6 +455,11 @@ void EnhanceTask::UpdateAttribute(const TaskAttribute& attribute) {
   Send(std::make_shared<TaskAttributeParams>(TaskHandle()));
 }
 
+TaskAttribute EnhanceTask::AttributeCopy() const {
+  std::lock_guard<std::mutex> lock(savedMutex_);
+  return attribute_;
+}
+
 void EnhanceTask::SetExportFile(const std::string& name) {
   std::lock_guard<std::mutex> lock(savedMutex_);
   attribute_.exportFile = name;
@@ -651,7 +656,7 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   value.AddMember("TaskAttribute", attribute.Serialize(doc), allocator);
   value.AddMember("CurrentState", static_cast<int>(state_.load()), allocator);
   value.AddMember("Progress", static_cast<double>(progress_.load()), allocator);
-  value.AddMember("Error", errorCode_, allocator);
+  value.AddMember("Error", errorCode_.load(), allocator);
   value.AddMember("PartialUpdated", partialUpdated_.load(), allocator);
   // Ours, after the keys the saved list has always had.
   value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);

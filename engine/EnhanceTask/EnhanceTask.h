@@ -165,6 +165,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   void NoteExportFolderReplaced(const std::string& folder);
   int32_t GetGpuIndex() const { return gpuIndex_; }
   TaskAttribute& GetAttribute() { return attribute_; }
+  // A copy of the attribute for another thread than the run's: taken under the lock the run sets
+  // its export folder and file with.
+  TaskAttribute AttributeCopy() const;
   // Names the exported file, under the lock the backup's save copies the attribute with.
   void SetExportFile(const std::string& name);
   std::shared_ptr<Resource> GetResource() const { return resource_; }
@@ -312,7 +315,7 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::condition_variable tickCondition_;
   std::mutex tickMutex_;
 
-  int32_t errorCode_ = 0;
+  std::atomic<int32_t> errorCode_{0};  // set by the run's and the window's threads, saved by the backup's
   // Guards notice_ and replacedExportFolder_: written by the run (and the task list before a
   // start), read by the task list.
   mutable std::mutex noticeMutex_;
