@@ -18,6 +18,7 @@
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTOpenLink.h"
+#include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTRoundedRectImage.h"
 #include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTSettings.h"
@@ -164,12 +165,9 @@ void MainViewController::onCheckUpdateAction(bool fromButton) {
                               language = ZTCurrentLanguageCode().toStdString(), limit = updateCheckTimeLimit_] {
     std::optional<ZTUpgradeLogEntry> entry =
         addresses.empty() ? std::nullopt : ZTFetchUpgradeLog(addresses, language, ZTFetchLimits::Within(limit, cancel.get()));
-    QMetaObject::invokeMethod(
-        this,
-        [this, cancel, entry] {
-          if (!cancel->load()) FinishUpdateCheck(entry);
-        },
-        Qt::QueuedConnection);
+    ZTInvokeQueued(this, [this, cancel, entry] {
+      if (!cancel->load()) FinishUpdateCheck(entry);
+    });
   });
 }
 
@@ -196,14 +194,11 @@ void MainViewController::checkUpdateInBackground(AfterUpdateCheck then) {
     ZTUpdateCheckResult result =
         ZTCheckForUpdate(addresses, language, running, ZTFetchLimits::Within(kBackgroundUpdateCheckTime, cancel.get()));
     if (result.homePage || result.info) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, cancel, result] {
-            if (cancel->load()) return;
-            if (result.homePage && !result.homePage->empty()) setHomePage(QString::fromStdString(*result.homePage));
-            if (result.info) setNewUpdateInfo(result.info);
-          },
-          Qt::QueuedConnection);
+      ZTInvokeQueued(this, [this, cancel, result] {
+        if (cancel->load()) return;
+        if (result.homePage && !result.homePage->empty()) setHomePage(QString::fromStdString(*result.homePage));
+        if (result.info) setNewUpdateInfo(result.info);
+      });
     }
     if (then) then(result.info ? result.info->version : std::string(), cancel.get());
   });

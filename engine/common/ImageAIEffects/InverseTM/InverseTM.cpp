@@ -97,6 +97,8 @@ bool InverseTM::Copy(std::shared_ptr<Effect> other) {
   auto source = std::dynamic_pointer_cast<InverseTM>(other);
   if (!source) return false;
   if (source.get() == this) return true;
+  // The source's export may be clearing its models on its own thread.
+  std::lock_guard<std::recursive_mutex> lock(source->processingLock_);
   maxTileSide = source->maxTileSide;
   modelKey = source->modelKey;
   modelSource = source->modelSource;

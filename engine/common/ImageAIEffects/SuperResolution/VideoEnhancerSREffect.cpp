@@ -127,11 +127,12 @@ bool VideoEnhancerSREffect::Init(PairF& size) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEnhancerSREffect Error: no super-resolution models are installed");
     return false;
   }
+  // The style is the window's to set (SetSRParams) while a player thread sizes the block.
+  Guard lock(processingLock_);
   ImageAIPlatform platform = ai.GetModelPlatform(CategoryName(), {});
   if (!IsModelListed(Style, "x2")) platform = ONNXRuntime;
   FitSizeWithin4096(size);
 
-  Guard lock(processingLock_);
   SRSScale choice = Scale;
   const std::set<int32_t> scales = GetSupportedScales(platform, Style);
   if (scales.empty()) {
