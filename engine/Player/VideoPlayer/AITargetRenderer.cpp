@@ -54,7 +54,12 @@ std::shared_ptr<VideoFrame> RenderOn(const std::shared_ptr<Effect>& effect, cons
 }
 
 std::shared_ptr<VideoFrame> Stamped(std::shared_ptr<VideoFrame> picture, const std::shared_ptr<RenderTarget>& frame) {
-  if (picture && frame) picture->SetTime(frame->GetTime());
+  // A picture no effect changed is still the decoder's, which reads its time on its own threads:
+  // written only when it differs.
+  if (picture && frame) {
+    const TimeKey time = frame->GetTime();
+    if (!(picture->GetTime() == time)) picture->SetTime(time);
+  }
   return picture;
 }
 

@@ -242,11 +242,14 @@ void VideoEnhancerSREffect::GetSRParams(std::string& style, SRSScale& scale, boo
 }
 
 void VideoEnhancerSREffect::SetBlendParams(const ValueKey& strength, const ValueKey& colour) {
+  // A copy of this effect (a task's, on its own thread) reads them under the lock.
+  Guard lock(processingLock_);
   Strength = strength;
   RstColor = colour;
 }
 
 void VideoEnhancerSREffect::GetBlendParams(ValueKey& strength, ValueKey& colour) {
+  Guard lock(processingLock_);
   strength = Strength;
   colour = RstColor;
 }
