@@ -14,6 +14,7 @@
 #include "Utilities/ZTUtilities.h"
 #include "model_mgr/ZTUpdateInformation.h"
 #include "others/UPParser.h"
+#include "Utilities/ZTMainQueue.h"
 
 UpgradeWindowController::UpgradeWindowController(QWidget* parent)
     : ZTThemeWindowController(parent), runningVersion_(QCoreApplication::applicationVersion().toStdString()) {
@@ -131,13 +132,10 @@ int UpgradeWindowController::showUpgradeWindow() {
     std::shared_ptr<UPParser> info =
         UPParser::fetch(addresses, running, ZTFetchLimits::Within(limit, cancel.get()), &reason);
     // Delivered through this window's own events: the destructor joins this thread first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, cancel, info, reason] {
-          if (cancel != cancel_ || cancel->load()) return;
-          ShowResult(info, QString::fromStdString(reason));
-        },
-        Qt::QueuedConnection);
+    ZTInvokeQueued(this, [this, cancel, info, reason] {
+      if (cancel != cancel_ || cancel->load()) return;
+      ShowResult(info, QString::fromStdString(reason));
+    });
   });
   return showWindow();
 }

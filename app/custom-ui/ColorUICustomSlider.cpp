@@ -12,6 +12,7 @@
 #include "Utilities/ZTAssets.h"
 #include "ZTDrawing.h"
 #include "ZTViewGeometry.h"
+#include "Utilities/ZTMainQueue.h"
 
 ColorUICustomSlider::ColorUICustomSlider(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -31,7 +32,7 @@ void ColorUICustomSlider::setValue(double value) {
   if (QThread::currentThread() != thread()) {
     // The call runs on the GUI thread later, where a press may have begun meanwhile; it is
     // dropped with the widget if the widget goes first.
-    QMetaObject::invokeMethod(this, [this, value] { setValue(value); }, Qt::QueuedConnection);
+    ZTInvokeQueued(this, [this, value] { setValue(value); });
     return;
   }
   if (mouseDownState_) return;

@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QThread>
 
+#include <future>
 #include <map>
+#include <memory>
 
 #include "OpenGL/GLDevice/EGLViewDevice.h"
 #include "OpenGL/GLDevice/GLDevice.h"
@@ -103,10 +105,10 @@ GLSDRView::~GLSDRView() {
 
 void GLSDRView::OnDeviceStopped() {
   ForgetView(this);
-  QMetaObject::invokeMethod(this, [this] {
+  ZTInvokeQueued(this, [this] {
     handle_.reset();
     device_ = nullptr;
-  }, Qt::QueuedConnection);
+  });
   // Until the queued reset runs on the main thread, the stopped flag keeps events from the device.
   if (QThread::currentThread() == thread()) {
     handle_.reset();
@@ -264,7 +266,14 @@ GLSDRView* GetDeviceView(GLDevice* device) {
   if (QThread::currentThread() == qApp->thread()) {
     make();
   } else {
-    QMetaObject::invokeMethod(qApp, make, Qt::BlockingQueuedConnection);
+    // A job dropped unrun (the application gone) breaks its promise, which ends the wait too.
+    auto made = std::make_shared<std::promise<void>>();
+    std::future<void> done = made->get_future();
+    ZTInvokeQueued(qApp, [made, &make] {
+      make();
+      made->set_value();
+    });
+    done.wait();
   }
   std::lock_guard<std::mutex> guard(g_viewsMutex);
   g_views[device] = view;
