@@ -127,7 +127,12 @@ void MediaAttribute::SelectStreamByIndex(uint32_t index) {
 
 // ---- effect lists ----
 
-EffectList MediaAttribute::GetEffectsByType(AttributeEffectType type) { return effects[type]; }
+EffectList MediaAttribute::GetEffectsByType(AttributeEffectType type) {
+  // An export's threads ask (and a missing list is added) while the window copies the same
+  // attribute: under the lock the copy takes.
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  return effects[type];
+}
 
 EffectList MediaAttribute::GetEffectsInOrder() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -260,6 +265,8 @@ int MediaAttribute::MoveAddedEffect(const std::string& effectName, int places) {
 
 bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
   if (!other || other.get() == this) return other != nullptr;
+  // The other's lists are read while its export may be asking them on its own threads.
+  std::scoped_lock locks(mutex, other->mutex);
   // Every refusal comes before any change: a refused copy has no command to undo it.
   if (resource) {
     const auto& otherResource = other->resource;
