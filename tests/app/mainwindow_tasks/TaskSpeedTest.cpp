@@ -23,6 +23,10 @@ class TaskSpeedTest : public MainWindowTest {};
 // Once a speed is known it stays near the real one until the task is done: no "FPS: 0.0" when a
 // pass or its mux begins, and no tiny figure from the encoder's start-up.
 TEST_F(TaskSpeedTest, TheRowsSpeedStaysNearTheWorksOnceKnown) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer slows the encoder's start-up far more than the pass, so the "
+                  "first figures measure the sanitizer";
+#endif
   if (!HasConvertedModels()) GTEST_SKIP() << "no converted models (scripts/install-models.sh)";
   data_->taskManager()->setModelStore(ConvertedModelStore());
   // Slow enough for the encoder's first packets to come well over a second after its first frames.
