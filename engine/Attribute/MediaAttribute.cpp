@@ -265,8 +265,14 @@ int MediaAttribute::MoveAddedEffect(const std::string& effectName, int places) {
 
 bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
   if (!other || other.get() == this) return other != nullptr;
-  // The other's lists are read while its export may be asking them on its own threads.
-  std::scoped_lock locks(mutex, other->mutex);
+  // The other's lists, taken under its lock: its export may be asking them on its own threads.
+  // Not held while the effects copy themselves, which take their own locks and, under those,
+  // their attribute's (a window edit does).
+  EffectMap theirs;
+  {
+    std::lock_guard<std::recursive_mutex> lock(other->mutex);
+    theirs = other->effects;
+  }
   // Every refusal comes before any change: a refused copy has no command to undo it.
   if (resource) {
     const auto& otherResource = other->resource;
@@ -276,7 +282,7 @@ bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
     }
   }
   // Fixed lists that are not empty must match the other's in length.
-  for (auto& [type, list] : other->effects) {
+  for (auto& [type, list] : theirs) {
     if (type == kAttributeEffectAdded) continue;
     auto own = effects.find(type);
     if (own != effects.end() && !own->second.empty() && own->second.size() != list.size()) {
@@ -289,7 +295,7 @@ bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
   stream = other->stream;
   fileHandle.reset();
 
-  for (auto& [type, list] : other->effects) {
+  for (auto& [type, list] : theirs) {
     if (type == kAttributeEffectAdded) continue;
     EffectList& own = effects[type];
     if (own.empty()) {
