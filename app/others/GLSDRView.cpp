@@ -7,9 +7,7 @@
 #include <QPainter>
 #include <QThread>
 
-#include <future>
 #include <map>
-#include <memory>
 
 #include "OpenGL/GLDevice/EGLViewDevice.h"
 #include "OpenGL/GLDevice/GLDevice.h"
@@ -266,14 +264,7 @@ GLSDRView* GetDeviceView(GLDevice* device) {
   if (QThread::currentThread() == qApp->thread()) {
     make();
   } else {
-    // A job dropped unrun (the application gone) breaks its promise, which ends the wait too.
-    auto made = std::make_shared<std::promise<void>>();
-    std::future<void> done = made->get_future();
-    ZTInvokeQueued(qApp, [made, &make] {
-      make();
-      made->set_value();
-    });
-    done.wait();
+    QMetaObject::invokeMethod(qApp, make, Qt::BlockingQueuedConnection);
   }
   std::lock_guard<std::mutex> guard(g_viewsMutex);
   g_views[device] = view;
