@@ -277,6 +277,11 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // by Serialize, the backup thread's save, while it copies them: the attribute's copy keeps the
   // block it names alive.
   mutable std::mutex savedMutex_;
+  template <typename Change>
+  void ChangeSaved(Change change) {
+    std::lock_guard<std::mutex> lock(savedMutex_);
+    change();
+  }
   TaskAttribute attribute_;
   std::string uuid_;
 

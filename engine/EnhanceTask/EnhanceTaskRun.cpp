@@ -262,10 +262,7 @@ void EnhanceTask::StopExporter() {
 
 bool EnhanceTask::AfterPassStops() {
   if (!stopRequest_ && state_ != TASK_ERROR) {
-    {
-      std::lock_guard<std::mutex> saved(savedMutex_);
-      lastTempFileName_.clear();
-    }
+    ChangeSaved([&] { lastTempFileName_.clear(); });
     return false;
   }
   if (stopRequest_ && exporter_.load()) {
@@ -379,10 +376,7 @@ void EnhanceTask::Start() {
       if (!now.empty() && now != attribute_.exportPath) {
         LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Task %s exports to <%s> instead of <%s>",
                  uuid_.c_str(), now.c_str(), attribute_.exportPath.c_str());
-        {
-          std::lock_guard<std::mutex> lock(savedMutex_);
-          attribute_.exportPath = now;
-        }
+        ChangeSaved([&] { attribute_.exportPath = now; });
         NoteExportFolderReplaced(now);
       }
     }
@@ -392,10 +386,7 @@ void EnhanceTask::Start() {
       SetError(StringFormat("Create output filepath failed, %s", kNotAbsoluteOutput), 23, true, false);
       return;
     }
-    {
-      std::lock_guard<std::mutex> saved(savedMutex_);
-      tempDir_ = TempDirFor(uuid_);
-    }
+    ChangeSaved([&] { tempDir_ = TempDirFor(uuid_); });
     try {
       if (!FileExistsCocoa(tempDir_) && !CreateFolderCocoa(tempDir_)) {
         throw std::runtime_error("cannot create " + tempDir_);
@@ -434,19 +425,13 @@ void EnhanceTask::RunStages(RunContext& run) {
     run.remaining = 0;
     RunExportPass(run, nullptr, resource_, "null", false);
     if (AfterPassStops()) return;
-    {
-      std::lock_guard<std::mutex> saved(savedMutex_);
-      lastTempFileName_.clear();
-    }
+    ChangeSaved([&] { lastTempFileName_.clear(); });
     FinishRun(run);
     return;
   }
 
   progressParams_->stage = 0;
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    processState_.emplace("vsr", false);
-  }
+  ChangeSaved([&] { processState_.emplace("vsr", false); });
   if (run.srEnabled) {
     --run.remaining;
     if (!processState_["vsr"]) {
@@ -465,15 +450,9 @@ void EnhanceTask::RunStages(RunContext& run) {
       if (AfterPassStops()) return;
     }
   }
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    processState_["vsr"] = true;
-  }
+  ChangeSaved([&] { processState_["vsr"] = true; });
 
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    processState_.emplace("vfi", false);
-  }
+  ChangeSaved([&] { processState_.emplace("vfi", false); });
   if (run.fiEnabled) {
     --run.remaining;
     if (!processState_["vfi"]) {
@@ -504,15 +483,9 @@ void EnhanceTask::RunStages(RunContext& run) {
       if (AfterPassStops()) return;
     }
   }
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    processState_["vfi"] = true;
-  }
+  ChangeSaved([&] { processState_["vfi"] = true; });
 
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    processState_.emplace("hdr", false);
-  }
+  ChangeSaved([&] { processState_.emplace("hdr", false); });
   if (run.hdrEnabled) {
     --run.remaining;
     if (!processState_["hdr"]) {
@@ -537,14 +510,10 @@ void EnhanceTask::RunStages(RunContext& run) {
       if (AfterPassStops()) return;
     }
   }
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
+  ChangeSaved([&] {
     processState_["hdr"] = true;
-  }
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
     lastTempFileName_.clear();
-  }
+  });
   FinishRun(run);
 }
 
@@ -585,21 +554,14 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
   config->SetUseGPU(run.configurations && run.configurations->GetInt("GPUEncodeDevice", 0) != 0);
 
   if (lastTempFileName_.empty() || !FileOperations::Exists(tempDir_ + lastTempFileName_)) {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    lastTempFileName_ = stage + (last ? run.extension : std::string(".mp4"));
+    ChangeSaved([&] { lastTempFileName_ = stage + (last ? run.extension : std::string(".mp4")); });
   }
   const std::string output = tempDir_ + lastTempFileName_;
   config->SetOutputDir(FileOperations::GetParentFolder(output));
   config->SetOutputName(FileOperations::GetBaseName(FileOperations::GetFileName(output)));
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    exportFilePath_ = output;
-  }
+  ChangeSaved([&] { exportFilePath_ = output; });
   passOutputs_.insert(output);
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    processedFiles_[stage] = output;
-  }
+  ChangeSaved([&] { processedFiles_[stage] = output; });
 
   ExportModels models = exporter->SetOperations(config);
   if (models.empty() && !run.plainPass) {
@@ -889,10 +851,7 @@ void EnhanceTask::FinishRun(RunContext& run) {
     return;
   }
   outputAwaitingMove_ = false;
-  {
-    std::lock_guard<std::mutex> saved(savedMutex_);
-    exportFilePath_ = output;
-  }
+  ChangeSaved([&] { exportFilePath_ = output; });
   passOutputs_ = {output};
   if (crossDevice) std::this_thread::sleep_for(std::chrono::milliseconds(CrossDeviceMs()));
   finished_ = true;
