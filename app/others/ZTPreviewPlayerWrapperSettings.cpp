@@ -270,14 +270,10 @@ void ZTPreviewPlayerWrapper::copyBlockAttribute(const std::shared_ptr<Block>& de
     auto dSettings = BlockEffect<IVideoSettings>(destination);
     auto sSettings = BlockEffect<IVideoSettings>(source);
     if (dSettings && sSettings) CopySetting(dSettings->GetForceDeinterlaceSetting(), sSettings->GetForceDeinterlaceSetting());
-    // Set only when it changes: the destination may be the block the player is showing, whose
-    // threads read its streams.
-    if (destination->GetVideoAttribute() && source->GetVideoAttribute() &&
-        destination->GetVideoAttribute()->GetStream() != source->GetVideoAttribute()->GetStream()) {
+    if (destination->GetVideoAttribute() && source->GetVideoAttribute()) {
       destination->GetVideoAttribute()->SetStream(source->GetVideoAttribute()->GetStream());
     }
-    if (destination->GetAudioAttribute() && source->GetAudioAttribute() &&
-        destination->GetAudioAttribute()->GetStream() != source->GetAudioAttribute()->GetStream()) {
+    if (destination->GetAudioAttribute() && source->GetAudioAttribute()) {
       destination->GetAudioAttribute()->SetStream(source->GetAudioAttribute()->GetStream());
     }
     auto dTracks = BlockEffect<AudioMultitrackPropertyEffect>(destination);

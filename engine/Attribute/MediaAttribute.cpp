@@ -91,12 +91,9 @@ std::shared_ptr<EventManager> MediaAttribute::GetEventManager() {
 }
 
 bool MediaAttribute::SetStream(std::shared_ptr<Stream> selected) {
-  if (!selected) {
-    stream.reset();
-    return true;
-  }
-  if (std::find(streams.begin(), streams.end(), selected) == streams.end()) return false;
-  stream = std::move(selected);
+  if (selected && std::find(streams.begin(), streams.end(), selected) == streams.end()) return false;
+  // The stream in use is left unwritten: a player's threads may be reading it.
+  if (stream != selected) stream = std::move(selected);
   return true;
 }
 
