@@ -1,6 +1,6 @@
-// Uses fontconfig, PulseAudio, ONNX Runtime, libdbus and Mesa's GL driver as the program does,
-// which leaves their own kept allocations behind, and, as its argument says, leaks one thing of
-// its own besides (none for "baseline"). leak-probe.sh runs every case through leak-ceiling.sh,
+// Uses fontconfig, PulseAudio, ONNX Runtime, libdbus, x265 and Mesa's GL driver as the program
+// does, which leaves their own kept allocations behind, and, as its argument says, leaks one thing
+// of its own besides (none for "baseline"). leak-probe.sh runs every case through leak-ceiling.sh,
 // which must pass the baseline and refuse every leak of ours: LeakSanitizer reports the ones no
 // suppression line matches, and the check of lsan-hidden.txt the ones a line hides.
 //
@@ -107,12 +107,34 @@ void UseDbus() {
   freeSlot(&slot);
 }
 
-// Mesa's GL driver calls the debug message callback of ours from inside itself.
+// x265's allocator, through which every allocation of the library goes (libavcodec opens it for
+// our encoders): an object of another size than the one each encoder leaves.
+void UseX265() {
+  void* library = dlopen("libx265.so.199", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::printf("no libx265\n");
+    return;
+  }
+  auto allocate = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "_ZN4x26511x265_mallocEm"));
+  auto release = reinterpret_cast<void (*)(void*)>(dlsym(library, "_ZN4x2659x265_freeEPv"));
+  if (allocate == nullptr || release == nullptr) {
+    std::printf("no x265_malloc\n");
+    return;
+  }
+  if (gCase == "x265_malloc") {
+    Say("x265_malloc 100", allocate(100));
+  } else {
+    release(allocate(100));
+  }
+}
+
+// Mesa's GL driver calls the debug message callback of ours from inside itself. The size is that
+// of the driver's own resource record: only the call site tells them apart.
 void GLAPIENTRY OnDebugMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*, const void*) {
   static bool once = false;
   if (gCase == "mesa_callback" && !once) {
     once = true;
-    Say("in a Mesa callback", std::malloc(48));
+    Say("in a Mesa callback", std::malloc(496));
   }
 }
 
@@ -160,6 +182,7 @@ int main(int argc, char** argv) {
     UsePulseAudio();
     UseOnnxRuntime();
     UseDbus();
+    UseX265();
     UseMesa();
   }).join();
   return 0;

@@ -3,10 +3,12 @@
 # found: a line that names a library also matches any object of ours that the library allocated
 # for us and we never freed, and any leak made in a callback of ours that the library called.
 #
-# - ONNX Runtime's leaks are not suppressed here but reported, each object with its size and the
-#   call site inside the library that allocated it (the fast unwinder's stacks end one frame inside
-#   the library): only the library's own sites that lsan-hidden.txt lists, with their sizes, pass.
-#   How many of its per-thread objects there are changes from run to run: they cannot be counted.
+# - ONNX Runtime's, Mesa's software rasteriser's and x265_malloc's leaks are not suppressed here
+#   but reported, each object with its size and the call site inside the library that allocated it
+#   (the fast unwinder's stacks end one frame inside these libraries): only the libraries' own
+#   sites that lsan-hidden.txt lists, with their sizes, pass. How many of these objects there are
+#   changes from run to run (ONNX Runtime's threads, the driver's own race, the encoders a stopped
+#   export opens): they cannot be counted.
 # - What each other line hid (LeakSanitizer's table of the suppressions used: how many
 #   allocations, how many bytes) must be the figure lsan-hidden.txt records for the executable.
 # - Any other leak fails, as it does without this check.
@@ -16,7 +18,7 @@
 #
 # ZENTIQ_LEAK_RECORD=FILE adds to FILE the figures found, as lines of lsan-hidden.txt, to update it
 # after an intended change. The processes the executable starts run with the options it was given
-# (ZENTIQ_CHILD_LSAN_OPTIONS, restored by ChildLeakOptions.cpp): ONNX Runtime suppressed, leaks fatal.
+# (ZENTIQ_CHILD_LSAN_OPTIONS, restored by ChildLeakOptions.cpp): all of lsan.supp, leaks fatal.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 table="${ZENTIQ_LEAK_TABLE:-$here/lsan-hidden.txt}"
@@ -43,9 +45,10 @@ check_log() {
   local kind site sizes size module temps=0 own entry expected
   while IFS='|' read -r kind site sizes; do
     [ -n "$kind" ] || continue
-    # "(/path/libonnxruntime.so.1+0x1375cdc)": a frame of a library without symbols.
+    # "(/path/libonnxruntime.so.1+0x1375cdc)", a frame of a library without symbols, or
+    # "x265::x265_malloc(unsigned long) (/path/libx265.so.199+0x489043)", one with them.
     module=""
-    if [[ "$site" =~ ^\((.*/)?([^/]+\+0x[0-9a-f]+)\)$ ]]; then module="${BASH_REMATCH[2]}"; fi
+    if [[ "$site" =~ ^(.*\ )?\(([^\(\)]*/)?([^/\(\)]+\+0x[0-9a-f]+)\)$ ]]; then module="${BASH_REMATCH[3]}"; fi
     if [ -z "$sizes" ]; then
       echo "leak-ceiling: $name: a leak report without its objects (report_objects=1 is needed)" >&2
       failed=1
@@ -59,6 +62,10 @@ check_log() {
           if [ "$expected" = "tempdir" ] && [ "$size" = "$tmpsize" ]; then
             temps=$(( temps + 1 ))
             (( temps <= 1 )) && own=1
+          elif [ "$expected" = "under" ] && [ "$kind" = "Indirect" ]; then
+            # Storage of any size, reachable only from another leaked object: that one is
+            # checked in its own right.
+            own=1
           elif [ "$expected" = "$size" ]; then
             own=1
           fi
@@ -66,7 +73,7 @@ check_log() {
       fi
       if [ "$own" = 0 ]; then
         echo "leak-ceiling: $name: $kind leak of $size bytes from ${site:-an unknown frame}:" \
-          "a leak of ours (ONNX Runtime's own are those lsan-hidden.txt lists)" >&2
+          "a leak of ours (not one of the libraries' own objects that lsan-hidden.txt lists)" >&2
         failed=1
       fi
     done
@@ -81,9 +88,8 @@ check_log() {
   if [ -n "${ZENTIQ_LEAK_RECORD:-}" ] && [ -n "$found" ]; then
     sed "s/^/hid $name /" <<<"$found" >>"$ZENTIQ_LEAK_RECORD"
   fi
-  # A line may have several recorded figures: an encoder's threads leave one more or one fewer of
-  # the library's own objects from run to run. A figure never seen, or a line that hid nothing
-  # where it always hid something, fails.
+  # A line may have several recorded figures, where what it hides changes with the timing. A
+  # figure never seen, or a line that hid nothing where it always hid something, fails.
   local unseen missing
   unseen="$(comm -23 <(echo "$found" | sed '/^$/d') <(echo "$recorded" | sed '/^$/d'))"
   missing="$(comm -23 <(echo "$recorded" | awk 'NF { print $1 }' | sort -u) \
@@ -105,7 +111,8 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/leak-ceiling-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-grep -v '^leak:libonnxruntime\.so$' "$here/lsan.supp" >"$work/lsan.supp"
+grep -v -e '^leak:libonnxruntime\.so$' -e '^leak:swrast_dri\.so$' -e '^leak:x265\*::x265_malloc$' \
+  "$here/lsan.supp" >"$work/lsan.supp"
 export ZENTIQ_CHILD_LSAN_OPTIONS="${LSAN_OPTIONS:-}"
 # Leaks leave the exit status alone (the check decides), every other report aborts.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$work/lsan.supp:print_suppressions=1:report_objects=1:exitcode=0:abort_on_error=1"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The leak check of the sanitized tests hides the libraries' own leaks and none of ours: the probe
-# uses fontconfig, PulseAudio, ONNX Runtime, libdbus and Mesa's GL driver as the program does, and
-# in each case but the baseline leaks one thing of its own besides. Run through leak-ceiling.sh, with
+# uses fontconfig, PulseAudio, ONNX Runtime, libdbus, x265 and Mesa's GL driver as the program
+# does, and in each case but the baseline leaks one thing of its own besides. Run through leak-ceiling.sh, with
 # the suppressions and the figures of lsan-hidden.txt, the baseline must pass and every other case
 # must fail with the reason that case is about.
 #
@@ -35,7 +35,8 @@ cases=(
   "ort_string|leak of 14 bytes from .*libonnxruntime"
   "pa_xmalloc|found: +\\^pa_xmalloc\\$"
   "dbus_callback|found: +libdbus-1\\.so"
-  "mesa_callback|found: +swrast_dri\\.so"
+  "x265_malloc|leak of 100 bytes from .*x265_malloc"
+  "mesa_callback|leak of 496 bytes from .*OnDebugMessage"
 )
 failed=0
 if ! bash "$ceiling" "$probe" baseline >"$work/out" 2>"$work/err"; then
