@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The libraries' own leaks that leak-ceiling.sh checks one by one, which no probe can make on
+# demand (Mesa's rasteriser leaves its own only now and then, x265's come from encoders): saved
+# reports in LeakSanitizer's form, each of which the check must pass or refuse.
+#
+#   leak-ceiling-cases.sh <leak-ceiling.sh>
+set -uo pipefail
+ceiling="$1"
+work="$(mktemp -d "${TMPDIR:-/tmp}/leak-ceiling-cases-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+mesa="/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"
+x265="/lib/x86_64-linux-gnu/libx265.so.199"
+
+# One report: kind, allocator, first frame past it (as LeakSanitizer prints it after the address:
+# " (module+offset)" without symbols), the objects' sizes.
+report() {
+  local kind="$1" allocator="$2" frame="$3" total=0 count=0 size
+  shift 3
+  for size in "$@"; do total=$(( total + size )); count=$(( count + 1 )); done
+  printf '%s leak of %d byte(s) in %d object(s) allocated from:\n' "$kind" "$total" "$count"
+  printf '    #0 0x7f9651cb83b7 in __interceptor_%s ../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:77\n' "$allocator"
+  printf '    #1 0x7f9632ecf361 %s\n\nObjects leaked above:\n' "$frame"
+  for size in "$@"; do printf '0x615000829180 (%d bytes)\n' "$size"; done
+  echo
+}
+record() { report Direct calloc " ($mesa+0x6cf361)" "$@"; }
+storage() { report "$1" posix_memalign " ($mesa+0x6ceee4)" "${@:2}"; }
+x265_10() { report Direct posix_memalign "in x265_10bit::x265_malloc(unsigned long) ($x265+0x4e73d3)" "$@"; }
+x265_8() { report Direct posix_memalign "in x265::x265_malloc(unsigned long) ($x265+0x489043)" "$@"; }
+
+# Each case: its name, pass or refuse, and the report.
+cases=(
+  "the driver's textures with their storage|pass|$(record 496 496; storage Indirect 2073600 17664 7168)"
+  "storage nothing leaked points at|refuse|$(record 496; storage Direct 7168)"
+  "another size at the record's site|refuse|$(record 480; storage Indirect 7168)"
+  "x265's per-encoder objects, both builds|pass|$(x265_10 1168 1168; x265_8 1168)"
+  "another x265 object|refuse|$(x265_8 1168 1200)"
+)
+failed=0
+for entry in "${cases[@]}"; do
+  name="${entry%%|*}"
+  rest="${entry#*|}"
+  expected="${rest%%|*}"
+  printf '%s\n' "${rest#*|}" >"$work/log"
+  status=0
+  bash "$ceiling" --log leak_ceiling_cases "$work/log" 2>"$work/err" || status=$?
+  if [ "$expected" = pass ] && [ "$status" != 0 ]; then
+    echo "leak-ceiling-cases: $name: refused, but is the libraries' own:" >&2
+    cat "$work/err" >&2
+    failed=1
+  elif [ "$expected" = refuse ] && [ "$status" = 0 ]; then
+    echo "leak-ceiling-cases: $name: passed the check" >&2
+    failed=1
+  elif [ "$expected" = pass ]; then
+    echo "leak-ceiling-cases: $name: passed"
+  else
+    echo "leak-ceiling-cases: $name: refused"
+  fi
+done
+exit "$failed"
