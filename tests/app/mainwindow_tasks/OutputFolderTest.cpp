@@ -364,9 +364,11 @@ TEST_F(OutputFolderTest, AQueuedTaskTakesTheFolderChosenWithBrowseBeforeItStarts
   ASSERT_TRUE(running && queued);
   ASSERT_EQ(RowOf(running), 0);
   QTest::mouseClick(controller_->taskHeaderView->startAllButton(), Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return running->status() == kZTTaskProcessing && queued->status() == kZTTaskQueued; },
-                        30000))
-      << running->status() << " " << queued->status();
+  // Started, and past the start of its run, where a task whose folder is unusable takes the one
+  // set now: its first progress comes after that.
+  ASSERT_TRUE(PumpUntil([&] {
+    return running->status() == kZTTaskProcessing && running->processingProgress() > 0 && queued->status() == kZTTaskQueued;
+  }, 60000)) << running->status() << " " << running->processingProgress() << " " << queued->status();
 
   std::filesystem::remove_all(first);
   std::ofstream(first) << "a file of the user";
