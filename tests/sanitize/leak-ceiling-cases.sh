@@ -28,6 +28,8 @@ record() { report Direct calloc " ($mesa+0x6cf361)" "$@"; }
 storage() { report "$1" posix_memalign " ($mesa+0x6ceee4)" "${@:2}"; }
 x265_10() { report Direct posix_memalign "in x265_10bit::x265_malloc(unsigned long) ($x265+0x4e73d3)" "$@"; }
 x265_8() { report Direct posix_memalign "in x265::x265_malloc(unsigned long) ($x265+0x489043)" "$@"; }
+copies() { report "$1" malloc "in x265_10bit::x265_copy_params(x265_param*, x265_param*) ($x265+0x4f316a)" "${@:2}"; }
+parsed() { report "$1" malloc "in x265_10bit::x265_param_parse(x265_param*, char const*, char const*) ($x265+0x4eca23)" "${@:2}"; }
 
 # Each case: its name, pass or refuse, and the report.
 cases=(
@@ -36,6 +38,8 @@ cases=(
   "another size at the record's site|refuse|$(record 480; storage Indirect 7168)"
   "x265's per-encoder objects, both builds|pass|$(x265_10 1168 1168; x265_8 1168)"
   "another x265 object|refuse|$(x265_8 1168 1200)"
+  "the mastering display string, copied or hanging from a copy|pass|$(copies Direct 69 69; copies Indirect 69; parsed Direct 69)"
+  "a longer parameter string|refuse|$(parsed Direct 69 80)"
 )
 failed=0
 for entry in "${cases[@]}"; do

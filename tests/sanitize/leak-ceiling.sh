@@ -3,12 +3,12 @@
 # found: a line that names a library also matches any object of ours that the library allocated
 # for us and we never freed, and any leak made in a callback of ours that the library called.
 #
-# - ONNX Runtime's, Mesa's software rasteriser's and x265_malloc's leaks are not suppressed here
-#   but reported, each object with its size and the call site inside the library that allocated it
+# - ONNX Runtime's, Mesa's software rasteriser's and x265's leaks are not suppressed here but
+#   reported, each object with its size and the call site inside the library that allocated it
 #   (the fast unwinder's stacks end one frame inside these libraries): only the libraries' own
 #   sites that lsan-hidden.txt lists, with their sizes, pass. How many of these objects there are
-#   changes from run to run (ONNX Runtime's threads, the driver's own race, the encoders a stopped
-#   export opens): they cannot be counted.
+#   changes from run to run (ONNX Runtime's threads, the driver's own race, x265's threads): they
+#   cannot be counted.
 # - What each other line hid (LeakSanitizer's table of the suppressions used: how many
 #   allocations, how many bytes) must be the figure lsan-hidden.txt records for the executable.
 # - Any other leak fails, as it does without this check.
@@ -111,8 +111,7 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/leak-ceiling-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-grep -v -e '^leak:libonnxruntime\.so$' -e '^leak:swrast_dri\.so$' -e '^leak:x265\*::x265_malloc$' \
-  "$here/lsan.supp" >"$work/lsan.supp"
+grep -v -e '^leak:libonnxruntime\.so$' -e '^leak:swrast_dri\.so$' -e '^leak:x265\*::' "$here/lsan.supp" >"$work/lsan.supp"
 export ZENTIQ_CHILD_LSAN_OPTIONS="${LSAN_OPTIONS:-}"
 # Leaks leave the exit status alone (the check decides), every other report aborts.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$work/lsan.supp:print_suppressions=1:report_objects=1:exitcode=0:abort_on_error=1"
