@@ -7,7 +7,7 @@
 #   reported, each object with its size and the call site inside the library that allocated it
 #   (the fast unwinder's stacks end one frame inside these libraries): only the libraries' own
 #   sites that lsan-hidden.txt lists, with their sizes, pass. How many of these objects there are
-#   changes from run to run (ONNX Runtime's threads, the driver's own race, x265's threads): they
+#   changes from run to run (ONNX Runtime's threads, the driver's own leak, x265's encoders): they
 #   cannot be counted.
 # - What each other line hid (LeakSanitizer's table of the suppressions used: how many
 #   allocations, how many bytes) must be the figure lsan-hidden.txt records for the executable.
