@@ -42,7 +42,8 @@ check_log() {
     kind != "" && /^ +#1 / { site = $0; sub(/^ +#1 0x[0-9a-f]+ +(in )?/, "", site) }
     kind != "" && /^0x[0-9a-f]+ \([0-9]+ bytes\)$/ { s = $2; sub(/^\(/, "", s); sizes = sizes " " s }
     END { flush() }' "$log")"
-  local kind site sizes size module temps=0 own entry expected
+  local kind site sizes size module temps=0 own row entry expected owned
+  mapfile -t owned < <(grep -E '^own ' "$table")
   while IFS='|' read -r kind site sizes; do
     [ -n "$kind" ] || continue
     # "(/path/libonnxruntime.so.1+0x1375cdc)", a frame of a library without symbols, or
@@ -57,7 +58,8 @@ check_log() {
     for size in $sizes; do
       own=0
       if [ -n "$module" ]; then
-        while read -r _ entry expected; do
+        for row in "${owned[@]}"; do
+          read -r _ entry expected <<<"$row"
           [ "$entry" = "$module" ] || continue
           if [ "$expected" = "tempdir" ] && [ "$size" = "$tmpsize" ]; then
             temps=$(( temps + 1 ))
@@ -69,7 +71,7 @@ check_log() {
           elif [ "$expected" = "$size" ]; then
             own=1
           fi
-        done < <(grep -E '^own ' "$table")
+        done
       fi
       if [ "$own" = 0 ]; then
         echo "leak-ceiling: $name: $kind leak of $size bytes from ${site:-an unknown frame}:" \
