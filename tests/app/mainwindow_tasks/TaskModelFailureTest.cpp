@@ -118,6 +118,7 @@ TEST_F(TaskModelFailureTest, AnHdrModelAnsweringNaNIsTheRowsFailureNotTheAudio) 
   EXPECT_NE(tip.find("the model answers NaN for the colour"), std::string::npos) << "in its own words: " << tip;
   EXPECT_NE(tip.find("scripts/run"), std::string::npos) << "what to do: " << tip;
   EXPECT_EQ(shown.tip.indexOf("audio", 0, Qt::CaseInsensitive), -1) << tip;
+  EXPECT_FALSE(shown.tip.contains("Export failed")) << "no summary of the exporter's states: " << tip;
   EXPECT_TRUE(shown.tip.contains(task->errorInfo())) << tip;
 }
 
