@@ -199,6 +199,52 @@ TEST(AIModelManager, PackagesOfAnotherInstallationsKeyAreNotOfferedAndTheUserIsT
   EXPECT_EQ(f.manager->checkPackageKeys(), 0);
 }
 
+// A file of a model's size that is no package at all is damaged, whatever the key: it is not
+// offered either, and the start and the model's users say it is damaged, naming it, not that it
+// is missing or was set up for another installation.
+TEST(AIModelManager, AModelFileThatIsNoPackageIsToldAsDamagedByName) {
+  struct Case {
+    const char* name;
+    bool otherKeyToo;  // with a package of another installation's key beside it
+    int unusable;
+  } cases[] = {{"alone", false, 1}, {"beside another key's package", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedPackageKey mine;
+    Fixture f(R"({"models":{"urls":[]}})");
+    const std::string folder = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+    std::string noise(ZTMinimumModelFileSize + 4096, '\0');
+    std::mt19937 random(7);
+    for (char& byte : noise) byte = static_cast<char>(random());
+    WriteText(folder + "/md4", noise);
+    if (c.otherKeyToo) {
+      ScopedPackageKey theirs;
+      theirs.Pack("model.onnx", noise, folder, "sm1");
+    }
+    mine.Pack("model.onnx", noise, folder, "sm2");
+    QStringList told;
+    ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString& text, const QStringList&) {
+      told << message << text;
+      return kZTAlertFirstButtonReturn;
+    });
+    f.manager->_InitAIImage();
+    EXPECT_EQ(f.manager->checkPackageKeys(), c.unusable);
+    ZTPumpMainQueue();
+    ZTSetRunAlertHook(previous);
+    EXPECT_FALSE(f.manager->modelExistInLocal(f.Key("moreDetail_x4")));
+    EXPECT_EQ(f.manager->modelFileProblem(f.Key("moreDetail_x4")), ZTModelFileProblem::kDamaged);
+    EXPECT_EQ(f.manager->modelFileProblem(f.Key("smooth_x2")), ZTModelFileProblem::kNone);
+    EXPECT_EQ(f.manager->modelFileProblem(f.Key("smooth_x1")),
+              c.otherKeyToo ? ZTModelFileProblem::kUnopenable : ZTModelFileProblem::kMissing);
+    ASSERT_EQ(told.size(), 2);
+    const std::string text = told[1].toStdString();
+    EXPECT_EQ(text.rfind("The Super Resolution model \"moreDetail_x4\" is damaged: its file is not a model package.", 0), 0u)
+        << text;
+    EXPECT_EQ(told[1].contains("another installation"), c.otherKeyToo) << text;
+    EXPECT_TRUE(told[1].contains("scripts/run")) << text;
+  }
+}
+
 // The start keeps a store catalogue that cannot be read aside and hands the notice to the
 // application's notices, which the window shows as it shows those of every store of the program.
 TEST(AIModelManager, AStoreCatalogueThatCannotBeReadIsToldAtTheStart) {

@@ -788,13 +788,32 @@ TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
 
 // A model that answers NaN for colours its table asks (above 1.2) fails the task as a model that
 // could not be loaded does, instead of a file with black where its table had no colour, or one of
-// frames that went on unmapped.
-TEST_F(TaskEndToEnd, AnHdrModelAnsweringNaNFailsTheTask) {
-  auto task = ClipTask({InverseToneMapping("TEST-nan")});
-  task->Queue();
-  task->Start();
-  EXPECT_EQ(task->GetState(), TASK_ERROR) << Errors();
-  EXPECT_FALSE(recorder_.Errors().empty());
+// frames that went on unmapped. The failure is the model's, with or without sound (the exporter
+// cancels the audio side with the failed video): the task and its log say which stage's model
+// failed, in the model's words.
+TEST_F(TaskEndToEnd, AnHdrModelAnsweringNaNFailsTheTaskInTheModelsWords) {
+  const std::string silent = folder_.Path() + "/silent.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=25:d=2 -c:v libx264 "
+                         "-preset ultrafast -pix_fmt yuv420p '" + silent + "'").c_str()),
+            0);
+  const std::string words = "The HDR model \"TEST-nan\" failed: the model answers NaN for the colour ";
+  for (const std::string& clip : {MediaFixture("h264.mp4"), silent}) {
+    SCOPED_TRACE(clip);
+    encodertest::CapturedLog().clear();
+    const size_t before = recorder_.Errors().size();
+    auto task = FileTask({InverseToneMapping("TEST-nan")}, clip, 2000.0);
+    task->Queue();
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_ERROR) << Errors();
+    ASSERT_EQ(recorder_.Errors().size(), before + 1) << Errors();
+    const auto [code, message] = recorder_.Errors().back();
+    EXPECT_EQ(code, 12) << "the model's code, not the cancelled audio's";
+    EXPECT_EQ(message.rfind(words, 0), 0u) << message;
+    bool logged = false;
+    for (const auto& line : encodertest::CapturedLog())
+      logged = logged || (line.level == LOG_ERR && line.text.find(words) != std::string::npos);
+    EXPECT_TRUE(logged) << Warnings();
+  }
 }
 
 // The finished task stays listed with its stages' effects: none of them keeps the models its pass
