@@ -62,7 +62,8 @@ void UsePulseAudio() {
 }
 
 void UseOnnxRuntime() {
-  // An environment as the inference back-end makes one, which leaves the library's own string.
+  // An environment as the inference back-end makes one (with the library's telemetry off, as in
+  // every process of ours, it keeps nothing of its own).
   { Ort::Env environment(ORT_LOGGING_LEVEL_WARNING, "leak-probe"); }
   // Objects of ours from the library's default allocator, as it hands out names and tensors.
   Ort::AllocatorWithDefaultOptions allocator;

@@ -187,6 +187,8 @@ bool InferenceOnnx::LoadModel(const uint8_t* data, uint64_t size, int32_t /*devi
     // What a failed earlier load left goes before the environment is replaced under it.
     DropRuntimeObjects();
     r.environment = std::make_unique<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "");
+    // Mutes its events only; the library's uploader, device id and command-line scan never
+    // started, as ORT_DISABLE_TELEMETRY is set before main (third_party/onnxruntime/TelemetryOff.cpp).
     r.environment->DisableTelemetryEvents();
     r.sessionOptions = std::make_unique<Ort::SessionOptions>();
     r.sessionOptions->SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
