@@ -12,15 +12,17 @@ namespace {
 // within a billionth: rates reach the merger as doubles (30000/1001 as 29.97002997...), and a
 // convergent with a smaller denominator lies much further off than that.
 std::optional<std::pair<int64_t, int64_t>> ExactFraction(double x) {
-  if (!(x > 0) || !std::isfinite(x)) return std::nullopt;
+  // No frame rate comes near a million; below that no convergent's numerator overflows.
+  if (!(x > 0) || !(x < 1e6)) return std::nullopt;
   int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
   double rest = x;
   for (int i = 0; i < 64; ++i) {
     const double whole = std::floor(rest);
     if (whole > 1e12) break;
     const auto a = static_cast<int64_t>(whole);
-    const int64_t p2 = a * p1 + p0, q2 = a * q1 + q0;
+    const int64_t q2 = a * q1 + q0;
     if (q2 > PairGrid::kMaxDenominator) break;
+    const int64_t p2 = a * p1 + p0;
     p0 = p1, q0 = q1, p1 = p2, q1 = q2;
     if (std::fabs(static_cast<double>(p1) / static_cast<double>(q1) - x) <= 1e-9 * x) return std::pair{p1, q1};
     const double fraction = rest - whole;
@@ -51,6 +53,7 @@ PairGrid PairGrid::Make(double outputRate, double sourceRate, double passStartMs
   if (!output || !source || !std::isfinite(passStartMs)) return {};
   const auto [stepN, stepD] = IntervalOf(*output);
   const auto [spanN, spanD] = IntervalOf(*source);
+  if (stepD > kMaxUnitsPerMs || spanD > kMaxUnitsPerMs) return {};
   const int64_t units = stepD / std::gcd(stepD, spanD) * spanD;
   if (units > kMaxUnitsPerMs) return {};
   PairGrid grid;
