@@ -86,6 +86,9 @@ class MediaFileCreator : public SecureThread {
   void Stop();
   void Release();
   void ReleaseSession();
+  // What the releases so far said of encoders that did not stop and were left running (their
+  // StuckMessage, one sentence each), emptied by the call.
+  std::string TakeEncodersLeftRunning();
   // Builds "<base>_partial.<ext>" from the finished segments of configuration's output. The
   // call blocks until the file is made; false while the writer runs.
   bool CreateFileFromSegments(std::shared_ptr<EncoderConfig> configuration, SubtitleSourceCallback callback,
@@ -144,6 +147,8 @@ class MediaFileCreator : public SecureThread {
   // Proves the output's segment folder writable with a probe file.
   static bool CheckOutputWritable(const std::string& path, std::string& error);
   void ReleaseOutput();
+  // Drops both stopped encoders (DropStoppedEncoder), noting those left running.
+  void DropEncoders();
   void CreateEncoders();
   void AttachSubtitles(const SubtitleSources& subtitles);
 
@@ -296,10 +301,12 @@ class MediaFileCreator : public SecureThread {
   uint64_t audioPacketsWritten = 0;
   uint64_t subtitlePacketsWritten = 0;
 
-  // Guards errorMessage, progressCallback and preserveEncodeStateForGif: the session sets the
-  // latter two after Start while the writer may already read them. Never held across a call out.
+  // Guards errorMessage, progressCallback, preserveEncodeStateForGif and leftRunning_: the
+  // session sets the middle two after Start while the writer may already read them. Never held
+  // across a call out.
   mutable std::mutex sessionMutex_;
   std::string errorMessage;
+  std::string leftRunning_;  // see TakeEncodersLeftRunning
   ProgressCallback progressCallback;
   bool preserveEncodeStateForGif = false;
 

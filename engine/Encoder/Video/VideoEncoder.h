@@ -10,7 +10,9 @@
 //
 // Threads: Start/Stop/CreateStream on the writer's thread, AddFrame on the frame sender's, the
 // codec context only on the "VideoEncoder" thread once it runs. Shutdown: Stop requests the
-// stop, closes the packet queue and the chain (waking every blocked thread), then joins.
+// stop, closes the packet queue and the chain (waking every blocked thread), then joins, for at
+// most the stop wait: an encoder whose library never returns is then stuck, and its owner keeps
+// it undestroyed (DropStoppedEncoder) rather than wait for ever.
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +38,11 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   AVStream* CreateStream(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
   void Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
   void Stop() override;
+  bool IsStuck() const override { return stuck_; }
+  std::string StuckMessage() const override { return stuck_ ? stuckMessage_ : std::string(); }
+  // How long Stop waits for the encoder's thread: 20 s, past the longest drain and close seen
+  // (8 s); tests shorten it.
+  static void SetStopWaitMs(int64_t ms);
   // False before Start and after the thread ended. A frame flagged as the end is followed by the
   // end mark.
   bool AddFrame(std::shared_ptr<MediaFrame> frame) override;
@@ -110,6 +117,10 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // two encoders' full picture pools lived at once).
   struct Drain;
   std::unique_ptr<Drain> drain_;
+  // Set by Stop on the owner's thread when it gave up waiting for the encoder's, the message
+  // first; read on the owner's side after stuck_.
+  std::string stuckMessage_;
+  std::atomic<bool> stuck_{false};
 
  private:
   // The fallback over the candidates; leaves the first that opens open.
