@@ -426,6 +426,65 @@ TEST_F(GLEncodeTest, AnAV1EncodeLeavesOurThreadsTheirScheduling) {
   EXPECT_EQ(Probe(path)["nb_read_frames"], "6");
 }
 
+// The ids of this process's threads named name.
+std::vector<std::string> ThreadsNamed(const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string tid = entry.path().filename().string();
+    if (ThreadComm(tid) == name) found.push_back(tid);
+  }
+  return found;
+}
+
+// The same past the first restart point, where the encoder's own thread opens SVT-AV1 again:
+// that thread keeps its scheduling too, and so would every thread it starts later (the next
+// restart's drain, say).
+TEST_F(GLEncodeTest, AnAV1EncodePastItsFirstRestartPointLeavesTheEncoderThreadItsScheduling) {
+  bool mayRaise = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    mayRaise = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+  }).join();
+  if (!mayRaise) GTEST_SKIP() << "this process may not raise a thread to SCHED_FIFO";
+  struct Reset {
+    ~Reset() {
+      sched_param param{};
+      pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    }
+  } reset;
+
+  TempFolder folder;
+  const std::string path = folder / "clip.mkv";
+  auto config = Config(VIDEO_CODEC_AV1, MEDIA_FORMAT_MKV, false, {}, 96, 64);
+  // 25 frames a second: the first restart point is frame 125.
+  constexpr int kFrames = 150;
+  VideoEncoder encoder;
+  std::string tid;       // the encoder's thread, the only one of its name before the restart
+  int before = -1;       // its policy then
+  int after = -1;        // and well past the restart
+  EncodeResult result = EncodeFrames(
+      encoder, config, path,
+      [&](int i) {
+        if (i == 10) {
+          const std::vector<std::string> named = ThreadsNamed("VideoEncoder");
+          if (named.size() == 1) {
+            tid = named.front();
+            before = sched_getscheduler(static_cast<pid_t>(std::stoi(tid)));
+          }
+        }
+        if (i == kFrames - 1 && !tid.empty()) after = sched_getscheduler(static_cast<pid_t>(std::stoi(tid)));
+        return Solid(96, 64, PlayerColorF(0.005f * i, 0.5f, 0.3f, 1.0f), false, 40.0 * i);
+      },
+      kFrames);
+  ASSERT_EQ(encoder.EncoderName(), "libsvtav1");
+  EXPECT_TRUE(result.natural);
+  ASSERT_FALSE(tid.empty()) << "no single encoder thread before the restart point";
+  EXPECT_EQ(before, SCHED_OTHER);
+  EXPECT_EQ(after, SCHED_OTHER) << "the encoder's thread after it opened SVT-AV1 again";
+  EXPECT_EQ(Probe(path)["nb_read_frames"], std::to_string(kFrames));
+}
+
 // What FFmpeg's decoder reports for the whole file: empty when every frame decodes cleanly.
 std::string DecodeErrors(const std::string& path) {
   std::string command = "ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>&1";
