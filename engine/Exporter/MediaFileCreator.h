@@ -52,6 +52,10 @@ bool IsAnnexBStart(const uint8_t* data, size_t length);
 // for a record that is short, malformed or carries no SPS.
 bool AvccToAnnexB(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
 bool HvccToAnnexB(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
+// The payload of the sequence header OBU in AV1 extradata, which is either an av1C record (a
+// 4-byte head, then the OBUs: what the muxers store and a file gives back) or the bare OBUs (what
+// the encoder gives); false (payload emptied) when there is none or the OBUs do not parse.
+bool Av1SequenceHeader(const uint8_t* data, size_t length, std::vector<uint8_t>& payload);
 // Replaces the extradata with a padded copy of bytes (left empty for no bytes).
 void SetCodecExtradata(AVCodecParameters* parameters, const std::vector<uint8_t>& bytes);
 // hvc1 for HEVC in an MP4/MOV muxer, else 0 (the muxer chooses).

@@ -79,14 +79,45 @@ std::vector<std::vector<uint8_t>> ParameterSets(const AVCodecParameters* paramet
   return units;
 }
 
-// The payload of the sequence header OBU in AV1 codec parameters. Their extradata is either an
-// av1C record (a 4-byte head, then the OBUs: what the muxers store and what a file gives back) or
-// the bare OBUs (what the encoder gives). False when there is none or the OBUs do not parse.
-bool Av1SequenceHeader(const AVCodecParameters* parameters, std::vector<uint8_t>& payload) {
+// Why two streams' codec parameters cannot be spliced, or empty when they can.
+std::string CodecDifference(const AVCodecParameters* old, const AVCodecParameters* now) {
+  if (old->codec_type != now->codec_type) return "type";
+  if (old->codec_id != now->codec_id) return "codec";
+  if (old->profile != now->profile && old->profile != FF_PROFILE_UNKNOWN && now->profile != FF_PROFILE_UNKNOWN)
+    return "profile";
+  if (old->format != now->format && old->format >= 0 && now->format >= 0) return "format";
+  if (old->codec_type == AVMEDIA_TYPE_VIDEO && (old->width != now->width || old->height != now->height)) return "size";
+  if (old->codec_type == AVMEDIA_TYPE_AUDIO &&
+      (old->sample_rate != now->sample_rate || old->ch_layout.nb_channels != now->ch_layout.nb_channels))
+    return "audio layout";
+  if (old->codec_id == AV_CODEC_ID_H264 || old->codec_id == AV_CODEC_ID_HEVC) {
+    if (ParameterSets(old) != ParameterSets(now)) return "extradata";
+  } else if (old->codec_id == AV_CODEC_ID_AV1) {
+    // The stored template gives back its av1C record, the encoder its bare sequence header.
+    std::vector<uint8_t> oldHeader;
+    std::vector<uint8_t> newHeader;
+    if (old->extradata_size > 0 && now->extradata_size > 0 &&
+        (!Av1SequenceHeader(old->extradata, static_cast<size_t>(old->extradata_size), oldHeader) ||
+         !Av1SequenceHeader(now->extradata, static_cast<size_t>(now->extradata_size), newHeader) ||
+         oldHeader != newHeader))
+      return "extradata";
+  } else if (old->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const bool oldHas = old->extradata_size > 0;
+    const bool newHas = now->extradata_size > 0;
+    if (oldHas && newHas &&
+        (old->extradata_size != now->extradata_size ||
+         std::memcmp(old->extradata, now->extradata, static_cast<size_t>(old->extradata_size)) != 0))
+      return "extradata";
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool Av1SequenceHeader(const uint8_t* data, size_t size, std::vector<uint8_t>& payload) {
   constexpr int kSequenceHeaderObu = 1;
-  if (parameters->extradata == nullptr || parameters->extradata_size < 1) return false;
-  const uint8_t* data = parameters->extradata;
-  size_t size = static_cast<size_t>(parameters->extradata_size);
+  payload.clear();
+  if (data == nullptr || size < 1) return false;
   // An OBU header starts with its forbidden bit, always 0; an av1C record with its marker, 1.
   if ((data[0] & 0x80) != 0) {
     if (size < 4) return false;
@@ -120,39 +151,6 @@ bool Av1SequenceHeader(const AVCodecParameters* parameters, std::vector<uint8_t>
   }
   return false;
 }
-
-// Why two streams' codec parameters cannot be spliced, or empty when they can.
-std::string CodecDifference(const AVCodecParameters* old, const AVCodecParameters* now) {
-  if (old->codec_type != now->codec_type) return "type";
-  if (old->codec_id != now->codec_id) return "codec";
-  if (old->profile != now->profile && old->profile != FF_PROFILE_UNKNOWN && now->profile != FF_PROFILE_UNKNOWN)
-    return "profile";
-  if (old->format != now->format && old->format >= 0 && now->format >= 0) return "format";
-  if (old->codec_type == AVMEDIA_TYPE_VIDEO && (old->width != now->width || old->height != now->height)) return "size";
-  if (old->codec_type == AVMEDIA_TYPE_AUDIO &&
-      (old->sample_rate != now->sample_rate || old->ch_layout.nb_channels != now->ch_layout.nb_channels))
-    return "audio layout";
-  if (old->codec_id == AV_CODEC_ID_H264 || old->codec_id == AV_CODEC_ID_HEVC) {
-    if (ParameterSets(old) != ParameterSets(now)) return "extradata";
-  } else if (old->codec_id == AV_CODEC_ID_AV1) {
-    // The stored template gives back its av1C record, the encoder its bare sequence header.
-    std::vector<uint8_t> oldHeader;
-    std::vector<uint8_t> newHeader;
-    if (old->extradata_size > 0 && now->extradata_size > 0 &&
-        (!Av1SequenceHeader(old, oldHeader) || !Av1SequenceHeader(now, newHeader) || oldHeader != newHeader))
-      return "extradata";
-  } else if (old->codec_type == AVMEDIA_TYPE_VIDEO) {
-    const bool oldHas = old->extradata_size > 0;
-    const bool newHas = now->extradata_size > 0;
-    if (oldHas && newHas &&
-        (old->extradata_size != now->extradata_size ||
-         std::memcmp(old->extradata, now->extradata, static_cast<size_t>(old->extradata_size)) != 0))
-      return "extradata";
-  }
-  return std::string();
-}
-
-}  // namespace
 
 std::string MediaFileCreator::WrittenOutputPath(EncoderConfig& configuration) {
   std::string path = configuration.GetOutputPath();
