@@ -684,9 +684,11 @@ void ExportInChildUntil(const std::string& source, int seconds, const std::strin
   waitpid(child, &status, 0);
   ASSERT_TRUE(reached) << "the child never reached " << killWhen << " (exit status " << status << ")";
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
+  // The committed file is "clip." and its extension; the cache and the records beside it have more.
   for (const auto& entry : std::filesystem::directory_iterator(out)) {
     const std::string name = entry.path().filename().string();
-    ASSERT_FALSE(name.rfind("clip.", 0) == 0 && !entry.is_directory()) << "the killed export committed " << name;
+    ASSERT_FALSE(name.rfind("clip.", 0) == 0 && name.find('.', 5) == std::string::npos)
+        << "the killed export committed " << name;
   }
 }
 
