@@ -237,10 +237,22 @@ void VideoEncoder::Stop() {
   if (JoinFor(std::chrono::milliseconds(waitMs))) return;
   // The thread is inside the encoder library (a close that never returns): it is left there,
   // using no processor, until the process ends; a stop or a quit must not wait on it.
-  stuckMessage_ = "The video encoder " + encoderName_ + " did not stop within " + SecondsText(waitMs) +
-                  " and is left running until the application quits.";
-  stuck_ = true;
-  LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: %s", stuckMessage_.c_str());
+  std::string message;
+  {
+    // The writer's end of pass and the session's stop may both give up on it.
+    std::lock_guard<std::mutex> lock(stuckMutex_);
+    if (stuck_) return;
+    stuckMessage_ = "The video encoder " + encoderName_ + " did not stop within " + SecondsText(waitMs) +
+                    " and is left running until the application quits.";
+    message = stuckMessage_;
+    stuck_ = true;
+  }
+  LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: %s", message.c_str());
+}
+
+std::string VideoEncoder::StuckMessage() const {
+  std::lock_guard<std::mutex> lock(stuckMutex_);
+  return stuckMessage_;
 }
 
 bool VideoEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {

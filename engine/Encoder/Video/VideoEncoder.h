@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   void Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
   void Stop() override;
   bool IsStuck() const override { return stuck_; }
-  std::string StuckMessage() const override { return stuck_ ? stuckMessage_ : std::string(); }
+  std::string StuckMessage() const override;
   // How long Stop waits for the encoder's thread: 20 s, past the longest drain and close seen
   // (8 s); tests shorten it.
   static void SetStopWaitMs(int64_t ms);
@@ -117,10 +118,11 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // two encoders' full picture pools lived at once).
   struct Drain;
   std::unique_ptr<Drain> drain_;
-  // Set by Stop on the owner's thread when it gave up waiting for the encoder's, the message
-  // first; read on the owner's side after stuck_.
+  // Guards stuckMessage_, which Stop writes (with stuck_) when it gives up waiting for the
+  // encoder's thread. Nothing is taken while it is held.
+  mutable std::mutex stuckMutex_;
   std::string stuckMessage_;
-  std::atomic<bool> stuck_{false};
+  std::atomic<bool> stuck_{false};  // read without the lock
 
  private:
   // The fallback over the candidates; leaves the first that opens open.
