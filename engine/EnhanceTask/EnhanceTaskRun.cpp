@@ -277,6 +277,11 @@ void EnhanceTask::StopExporter() {
   exporter->Stop();
   LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Call Exporter Stop end, %lldms",
            static_cast<long long>(MillisecondsSince(begin)));
+  // Before the stopped state is shown: the row reads it then.
+  if (std::string leftRunning = exporter->TakeEncodersLeftRunning(); !leftRunning.empty()) {
+    std::lock_guard<std::mutex> guard(noticeMutex_);
+    stopNotice_ = std::move(leftRunning);
+  }
 }
 
 bool EnhanceTask::AfterPassStops() {
@@ -322,6 +327,7 @@ void EnhanceTask::Start() {
     {
       std::lock_guard<std::mutex> guard(noticeMutex_);
       notice_.clear();
+      stopNotice_.clear();
     }
     errorParams_ = std::make_shared<TaskErrorParams>(TaskHandle());
     progressParams_ = std::make_shared<TaskProgressParams>(TaskHandle(), 0);

@@ -483,6 +483,8 @@ void Exporter::StopSession(bool userStop) {
 
 void Exporter::Stop() { StopSession(true); }
 
+std::string Exporter::TakeEncodersLeftRunning() { return mMFC ? mMFC->TakeEncodersLeftRunning() : std::string(); }
+
 EncoderResult Exporter::CurrentResult() {
   std::lock_guard<std::mutex> lock(mStateMutex);
   return EncoderResult{mVideoRet, mAudioRet, mSourceEndMs};
