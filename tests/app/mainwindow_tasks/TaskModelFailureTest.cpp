@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
 #include <QToolTip>
@@ -44,10 +45,28 @@ class BytesModelFile : public ModelFile {
 
 class TaskModelFailureTest : public MainWindowTest {
  protected:
+  // The preview has its models: the alerts and rows the cases read are the tasks' own.
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (controller_) controller_->playerWrapper()->setModelProvider(std::make_shared<ConvertedPreviewModels>());
+  }
   // An HDR task of a clip, made by clicks: super resolution off, HDR on, "Add Task".
   ZTVideoTaskPtr AddHdrTask(const QString& clip) {
     Load({clip});
-    ClickTile(int(controller_->currentDisplayFolder()->contents().size()) - 1);
+    // The clip's own tile, once the library shows it: the last case's tile may still be the last.
+    const QString name = QFileInfo(clip).completeBaseName();
+    int tile = -1;
+    EXPECT_TRUE(PumpUntil([&] {
+      const auto contents = controller_->currentDisplayFolder()->contents();
+      for (size_t i = 0; i < contents.size(); ++i)
+        if (contents[i] && contents[i]->name() == name) tile = int(i);
+      return tile >= 0;
+    }, 5000)) << "no tile of " << name.toStdString();
+    ClickTile(tile);
+    EXPECT_TRUE(PumpUntil([&] {
+      return controller_->resourceManagementCollectionCurrentSelectedIndex() == tile &&
+             !controller_->playerWrapper()->currentTask();
+    }, 5000)) << "selected " << controller_->resourceManagementCollectionCurrentSelectedIndex().value_or(-1) << " of " << tile;
     if (controller_->playerWrapper()->isEnhancerExportEnabled())
       QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
     if (!controller_->playerWrapper()->isHDREnabled())
@@ -82,6 +101,10 @@ class TaskModelFailureTest : public MainWindowTest {
     const QPoint rest = line.center() + QPoint(line.width() / 4, 0);
     QTest::mouseMove(viewport, rest - QPoint(0, 3));
     QTest::mouseMove(viewport, rest);
+    // The request Qt sends once the pointer rests, sent at once: a loaded machine's tip timer
+    // may not have fired within any wait.
+    QHelpEvent help(QEvent::ToolTip, rest, viewport->mapToGlobal(rest));
+    QApplication::sendEvent(viewport, &help);
     if (PumpUntil([] { return QToolTip::isVisible(); }, 5000)) shown.tip = QToolTip::text();
     QToolTip::hideText();
     return shown;
@@ -161,5 +184,8 @@ TEST_F(TaskModelFailureTest, AModelTheTaskCannotHaveIsNamedWithoutADownload) {
     EXPECT_NE(tip.find(c.told), std::string::npos) << tip;
     EXPECT_NE(tip.find("then start the task again."), std::string::npos) << "what to do: " << tip;
     EXPECT_EQ(shown.tip.indexOf("download", 0, Qt::CaseInsensitive), -1) << tip;
+    // Start All would start this failed task again under the next case's store.
+    data_->taskManager()->clearAllTasks();
+    ASSERT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 0; }, 5000));
   }
 }
