@@ -87,6 +87,14 @@ bool ReportFinishedTask(ReadMediaInfoTask& task, Reporter& reporter, LoadingReso
   return false;
 }
 
+// Reports an opened file whose resource is no video. A clip of a single frame is a still picture
+// to the decoder: it is told so, as the sheet would otherwise call an ordinary ".mp4" a format
+// that is not supported.
+void ReportNotAVideo(Reporter& reporter, LoadingResourceProgress& progress, ResourceType::Type type) {
+  if (type == ResourceType::IMAGE) progress.SetMessage("the file holds a single picture, not a video");
+  reporter.Stage(kStageNotOpened);
+}
+
 }  // namespace
 
 bool LocalResourceManager::FitsMaxSize(const std::shared_ptr<PackResource>& pack, int32_t maxWidth,
@@ -256,7 +264,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       std::shared_ptr<PackResource> pack = task->GetResource();
       const ResourceType::Type type = pack->GetResource()->TypeRef();
       if (type != ResourceType::VIDEO) {
-        reporter.Stage(kStageNotOpened);
+        ReportNotAVideo(reporter, progress, type);
       } else if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
         reporter.Stage(kStageTooLarge);
       } else {
@@ -365,7 +373,7 @@ void LocalResourceManager::ReloadThread(std::vector<std::pair<std::string, std::
       std::shared_ptr<PackResource> pack = task->GetResource();
       const ResourceType::Type type = pack->GetResource()->TypeRef();
       if (type != ResourceType::VIDEO) {
-        reporter.Stage(kStageNotOpened);
+        ReportNotAVideo(reporter, progress, type);
       } else if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
         reporter.Stage(kStageTooLarge);
       } else {

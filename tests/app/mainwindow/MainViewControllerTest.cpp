@@ -401,7 +401,8 @@ TEST_F(MainViewControllerTest, PasteLoadsLocalFilesAndTheMenuFollowsTheSelection
             QStringList({"Export current video", "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
 }
 
-// Each file that does not open says why on the sheet, in the words of what is wrong with it.
+// Each file that does not open, or opens as no video, says why on the sheet, in the words of what
+// is wrong with it.
 TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
   TempFolder folder;
   const QString empty = QString::fromStdString(folder.Write("empty.mp4", ""));
@@ -419,10 +420,15 @@ TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
   // Opening a FIFO would wait for a writer for good.
   const QString fifo = QString::fromStdString(folder / "fifo.mp4");
   ASSERT_EQ(::mkfifo(fifo.toStdString().c_str(), 0600), 0);
+  // A clip of one frame opens, as a still picture to the decoder: no video for the library.
+  const QString oneFrame = QString::fromStdString(folder / "one-frame.mp4");
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12 -frames:v 1 "
+                              "-c:v libx264 -pix_fmt yuv420p '" + oneFrame.toStdString() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   auto* mime = new QMimeData();
   mime->setUrls({QUrl::fromLocalFile(missing), QUrl::fromLocalFile(empty), QUrl::fromLocalFile(random),
-                 QUrl::fromLocalFile(cut), QUrl::fromLocalFile(fifo)});
+                 QUrl::fromLocalFile(cut), QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(oneFrame)});
   QApplication::clipboard()->setMimeData(mime);
   controller_->previewContainerView->paste(nullptr);
   ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
@@ -436,6 +442,7 @@ TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
       {random, "Not a supported media format."},
       {cut, "The file is damaged or incomplete."},
       {fifo, "The file is not a regular file."},
+      {oneFrame, "The file holds a single picture, not a video."},
   };
   for (const auto& [path, cause] : expected) {
     EXPECT_TRUE(log.contains("Failed to load file: " + path + ",   " + cause + "\n"))
