@@ -21,12 +21,11 @@ RUNNING = {1, 2, 3, 4, 5, 11}  # queued, downloading, loading models, processing
 FINISHED = 10
 LIBRARY_CAP = 1000
 # What the account may hold after the run: the application's own folders (and the folders above
-# them), and what the test itself put there.
+# them), and what the test itself put there. The libraries' caches and Qt's file dialog history
+# are in the application's folders too; the session has no sound server, whose client would keep
+# its key in .config/pulse.
 OWN_FOLDERS = {".config/Zentiq", ".local/share/Zentiq", ".cache/Zentiq", "Videos/Zentiq"}
 TEST_ENTRIES = {"media", "runtime", "tmp", "widget-map.json"}
-# What two other libraries keep at their own defaults: the GL driver's shader cache (Mesa's) and
-# the Qt file dialog's history. Known, and not what this test is about; anything else fails it.
-OTHER_LIBRARIES_ENTRIES = {".cache/mesa_shader_cache", ".config/QtProject.conf"}
 
 
 def make_folder(session, count):
@@ -43,7 +42,7 @@ def make_folder(session, count):
 
 def foreign_entries(home):
     """What the account holds besides the allowed entries, the test's own and the folders above them."""
-    allowed = OWN_FOLDERS | OTHER_LIBRARIES_ENTRIES
+    allowed = OWN_FOLDERS
     foreign = []
 
     def walk(relative):

@@ -80,6 +80,9 @@ class PulseServer {
   explicit PulseServer(const TempFolder& folder) {
     runtime_ = folder / "runtime";
     mkdir(runtime_.c_str(), 0700);
+    // The server and its clients keep their state and key in the test's folder, not the account's.
+    env_.Set("HOME", folder.Path());
+    env_.Set("XDG_CONFIG_HOME", folder / "config");
     env_.Set("XDG_RUNTIME_DIR", runtime_);
     env_.Set("PULSE_SERVER", "unix:" + runtime_ + "/pulse/native");
     pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
