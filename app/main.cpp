@@ -77,7 +77,8 @@ int main(int argc, char* argv[]) {
     const bool handed = instance.HandOver(files, 5000, &unreachable);
     const QString text =
         !handed && !unreachable.isEmpty()
-            ? QStringLiteral("Zentiq is already running with this profile, but %1. Close it, then try again.").arg(unreachable)
+            ? QStringLiteral("Zentiq is already running with this profile, but %1. Close it, then try again.")
+                  .arg(unreachable)
         : !handed ? QStringLiteral("Zentiq is already running with this profile, and it does not answer. Close it, "
                                  "or wait until it has finished starting, then try again.")
         : files.isEmpty() ? QStringLiteral("Zentiq is already running with this profile: its window is brought to the front.")

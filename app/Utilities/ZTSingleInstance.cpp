@@ -27,7 +27,8 @@ constexpr const char kReply[] = "ok\n";
 
 // A socket's address: a path of at most 107 bytes. A longer one (a runtime folder deep under a
 // long TMPDIR) is reached through its folder, opened here, as /proc/self/fd/N/<name>: the socket
-// stays where it belongs, in a folder only we may enter, instead of moving to a shared namespace.
+// stays in the runtime folder, which only its user may enter, rather than moving to the abstract
+// namespace, where any local user could reach it or take its name first.
 struct SocketAddress {
   sockaddr_un address{};
   int folderFd = -1;  // open while the address names it
@@ -166,7 +167,8 @@ void ZTSingleInstance::Listen(std::function<void(const QStringList&)> opened) {
   SocketAddress address;
   MakeAddress(socketPath_, address);
   if (!address.Made()) {
-    ZTLogPrint(2, __FILE__, __LINE__, "No hand-over socket at %s: %s", qPrintable(socketPath_), address.failure.c_str());
+    ZTLogPrint(2, __FILE__, __LINE__, "No hand-over socket at %s: %s", qPrintable(socketPath_),
+               address.failure.c_str());
     return;
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -211,7 +213,9 @@ bool ZTSingleInstance::HandOver(const QStringList& paths, int timeoutMs, QString
   SocketAddress address;
   MakeAddress(path, address);
   if (!address.Made()) {
-    if (unreachable) *unreachable = QStringLiteral("its hand-over socket %1 cannot be reached: %2").arg(path, QString::fromStdString(address.failure));
+    if (unreachable)
+      *unreachable = QStringLiteral("its hand-over socket %1 cannot be reached: %2")
+                         .arg(path, QString::fromStdString(address.failure));
     return false;
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
