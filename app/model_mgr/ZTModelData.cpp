@@ -272,6 +272,15 @@ void ZTModelFileCfg::_loadMD5FileFromLoad(const std::string& fileName) {
 }
 
 void ZTModelFileCfg::_checkLocalModelFile() const {
+  // A store catalogue that cannot be read says nothing of whose the store's files are. This check
+  // runs at the model data's start, before the manager seeds the store, and the seeding keeps aside
+  // and tells of every file under a shipped model's name that is not the bundle's: deleted here
+  // first, a release the user was given would be lost unseen.
+  if (ZTModelHelper::IsStoreCatalogueUnreadable(dstMoldelFolder)) {
+    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "model catalogue of %s unreadable: its files are not checked",
+             dstMoldelFolder.c_str());
+    return;
+  }
   // The update information gives the sizes of the bundle's release; a release the seeded store
   // was given is its own, whatever its size.
   const rapidjson::Value* models = nullptr;

@@ -511,6 +511,14 @@ std::set<std::string> ZTModelHelper::FilesGivenToStore(const std::string& folder
   return given;
 }
 
+bool ZTModelHelper::IsStoreCatalogueUnreadable(const std::string& folder) {
+  const std::string catalogue = folder + "/config.json";
+  if (!NotRegularFileReason(catalogue).empty()) return true;
+  if (!ZTIsRegularFile(catalogue)) return false;
+  std::string failure;
+  return !ReadStoreCatalogue(catalogue, failure);
+}
+
 std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder,
                                                          const std::string& destination, bool copyModelFiles) const {
   std::string destinationCfg = destination + "/config.json";

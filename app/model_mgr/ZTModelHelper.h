@@ -110,6 +110,9 @@ class ZTModelHelper {
   // its catalogue and the bundle's "models" object of that family (null: none); empty for a
   // folder without a readable catalogue. Their size says nothing against them.
   static std::set<std::string> FilesGivenToStore(const std::string& folder, const rapidjson::Value* bundledModels);
+  // Whether something is where a seeded store folder's catalogue belongs and cannot be read as one
+  // (damaged, a folder, a pipe): the seeding keeps it aside. False for a missing catalogue.
+  static bool IsStoreCatalogueUnreadable(const std::string& folder);
 
   // A regular file larger than 1,048,576 bytes.
   static bool IsModelFilePresent(const std::string& path);

@@ -255,6 +255,20 @@ TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheS
   EXPECT_FALSE(sheet->isVisible());
 }
 
+// A clip named twice in one load (as a command line may name it): one tile, and the sheet tells
+// the second entry as an existing file.
+TEST_F(MainViewControllerTest, AClipNamedTwiceInOneLoadGetsOneTileAndTheSecondIsAnExistingFile) {
+  Load({Clip("a.mp4"), Clip("a.mp4")});
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4")}));
+  EXPECT_EQ(controller_->resourceManagementCollectionView->model()->rowCount(), 1);
+  ZTResMediaLoadProgressWC* sheet = controller_->mediaLoadingController();
+  const QString log = sheet->logText();
+  EXPECT_EQ(log.count("Loading file: " + Clip("a.mp4")), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains("Failed to load file: " + Clip("a.mp4") + ",   Existing file.\n")) << log.toStdString();
+  EXPECT_TRUE(sheet->isVisible());
+  sheet->cancelButton->click();
+}
+
 // A new user's first loading ends with the model information window over the main window, marked
 // seen; the loading's end does not wait for it (the main queue goes on), Escape closes it, and the
 // next loading opens nothing.

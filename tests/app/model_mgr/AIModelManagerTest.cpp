@@ -16,6 +16,8 @@
 
 #include <QStringList>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -268,4 +270,44 @@ TEST(AIModelManager, AStoreCatalogueThatCannotBeReadIsToldAtTheStart) {
   EXPECT_TRUE(ZTIsRegularFile(notices[0].keptPath)) << notices[0].keptPath;
   EXPECT_TRUE(ZTModelHelper::dictFromFile(store + "/config.json")) << "a fresh catalogue";
   EXPECT_TRUE(ZTIsRegularFile(store + "/sm1"));
+}
+
+// A start over a store whose catalogue cannot be read checks the sizes of the store's model files
+// before it seeds the store: a file under a shipped model's name that is another size (a newer
+// release the user downloaded) is kept aside and told with the catalogue, not deleted, and the
+// bundle's file takes its place.
+TEST(AIModelManager, AStartKeepsAsideAModelFileOfAnotherSizeInAStoreWhoseCatalogueCannotBeRead) {
+  Fixture f(R"({"models":{"urls":[]}})");
+  TempFolder cache;
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache.Path());
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", f.bundle.Path());
+  WriteText(f.bundle / "config/sr_onnx_updateinfo.json", R"({"smooth_x1":["0123abcd","5"]})");
+  WriteText(f.bundle / "models/config.json", kSR);
+  WriteText(f.bundle / "models/sm1", "model");
+  const std::string store = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+  WriteText(store + "/config.json", R"({"models":{"smooth_x1":["sm1",)");
+  const std::string newer = "a newer release of the model, downloaded by the user";
+  WriteText(store + "/sm1", newer);
+  CZentiqData::SetInstance(CZentiqData::Create());
+  const std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance();
+  ASSERT_TRUE(app);
+  app->TakeStoreNotices();
+
+  // The application's start: the model data (with its check of the store's files), then the
+  // manager's start, which seeds the store.
+  f.data = std::make_unique<ZTModelData>(f.bundle.Path(), [] { return 1u; });
+  f.manager = std::make_unique<AIModelManager>(*f.data, f.engine);
+  f.manager->setDataWrapper(f.conf);
+  f.manager->loadInBackgroud(100);
+
+  const std::vector<StoreNotice> notices = app->TakeStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  std::vector<std::string> kept;
+  for (const StoreNotice::Entry& entry : notices[0].onDisk)
+    if (entry.path.rfind(store + "/sm1.kept-", 0) == 0) kept.push_back(entry.path);
+  ASSERT_EQ(kept.size(), 1u) << "the user's file is told as kept";
+  std::ifstream in(kept[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), newer);
+  std::ifstream shipped(store + "/sm1", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), "model");
 }

@@ -59,9 +59,11 @@ extern "C" {
 
 namespace {
 
-// How long an export may take: instrumented code runs two to three times slower under the address
-// sanitizer and some five times under the thread sanitizer (the trees' time scales), and the
-// longest export here (a 170 s clip resumed from two segments) takes 40 s.
+// How long an export may go without a sign of progress (a frame handed on, a byte written) before
+// it counts as stuck: it is waited for as long as it moves on, since a loaded machine slows the
+// longest export here (a 170 s clip resumed from two segments, some 40 s) down many times over.
+// Instrumented code runs two to three times slower under the address sanitizer and some five
+// times under the thread sanitizer (the trees' time scales).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kExportWaitSeconds = 270;
 #elif defined(__SANITIZE_THREAD__)
@@ -126,7 +128,13 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     std::unique_ptr<IExporter> exporter = CreateExporter();
     auto done = std::make_shared<std::promise<EncoderResult>>();
     auto reported = std::make_shared<bool>(false);
-    exporter->SetCallbacks(nullptr, progress, [done, reported](EncoderResult r) {
+    using Clock = std::chrono::steady_clock;
+    auto lastProgress = std::make_shared<std::atomic<Clock::rep>>(Clock::now().time_since_epoch().count());
+    auto noteProgress = [progress, lastProgress](EncodeProgress report) {
+      lastProgress->store(Clock::now().time_since_epoch().count());
+      if (progress) progress(report);
+    };
+    exporter->SetCallbacks(nullptr, noteProgress, [done, reported](EncoderResult r) {
       if (!*reported) done->set_value(r);
       *reported = true;
     });
@@ -145,9 +153,12 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     }
     if (afterStart) afterStart(*exporter);
     auto result = done->get_future();
-    if (result.wait_for(std::chrono::seconds(kExportWaitSeconds)) != std::future_status::ready) {
+    lastProgress->store(Clock::now().time_since_epoch().count());
+    while (result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+      const Clock::time_point last{Clock::duration(lastProgress->load())};
+      if (Clock::now() - last < std::chrono::seconds(kExportWaitSeconds)) continue;
       exporter->Stop();
-      failed.video.message = "no result within " + std::to_string(kExportWaitSeconds) + " s";
+      failed.video.message = "no result and no progress for " + std::to_string(kExportWaitSeconds) + " s";
       return failed;
     }
     exporter->Stop();
@@ -650,10 +661,23 @@ std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate, int w
   return std::system(command.c_str()) == 0 ? source : std::string();
 }
 
+// The bytes of the regular files under folder; 0 for a missing one.
+uintmax_t BytesUnder(const std::string& folder) {
+  uintmax_t bytes = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code gone;
+    if (it->is_regular_file(gone)) bytes += it->file_size(gone);
+  }
+  return bytes;
+}
+
 // Exports source into out in a child process and kills it with SIGKILL once the segment file
-// `killWhen` exists (the one before it is then finished) and holds at least minBytes. Fails the
-// test unless the child was killed in time with no committed file. codec and format below 0: the
-// default.
+// `killWhen` exists (the one before it is then finished) and holds at least minBytes. The child is
+// waited for while it writes on (as an export is, kExportWaitSeconds without a written byte count
+// as stuck). Fails the test unless the child was killed in time with no committed file. codec and
+// format below 0: the default.
 void ExportInChildUntil(const std::string& source, int seconds, const std::string& out, const std::string& killWhen,
                         uintmax_t minBytes = 0, int codec = -1, int format = -1) {
   const pid_t child = fork();
@@ -669,7 +693,9 @@ void ExportInChildUntil(const std::string& source, int seconds, const std::strin
     std::_Exit(127);
   }
   bool reached = false;
-  for (int i = 0; i < 6000 && !reached; ++i) {
+  uintmax_t written = BytesUnder(out);
+  auto movedOn = std::chrono::steady_clock::now();
+  while (!reached && std::chrono::steady_clock::now() - movedOn < std::chrono::seconds(kExportWaitSeconds)) {
     std::error_code missing;
     const uintmax_t size = std::filesystem::file_size(killWhen, missing);
     reached = !missing && size >= minBytes;
@@ -677,6 +703,10 @@ void ExportInChildUntil(const std::string& source, int seconds, const std::strin
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (const uintmax_t now = BytesUnder(out); now != written) {
+        written = now;
+        movedOn = std::chrono::steady_clock::now();
+      }
     }
   }
   kill(child, SIGKILL);
