@@ -154,10 +154,13 @@ class OnnxRunBuffers : public OrtAllocator {
   bool keeping_ = true;
 };
 
-// Frame tensors above this size are made between runs in buffers of their own, so that the
-// model's peak meets only its own frame's (the frame-interpolation effect's export at 4K, whose
-// limit this is): run buffers kept would stand beside them there.
-constexpr uint64_t kKeptRunTensorBytes = 192ULL << 20;
+// The caller's tensors of a run after which its memory is kept, at most. What a caller makes
+// between runs grows with its frames, and kept run memory stands beside it: up to 33 MB of the
+// picture at 4K out of super-resolution, the 300 MB of tensors the frame-interpolation export
+// at 4K makes then, so that the model's peak meets only its own frame's. The faults weigh less
+// the larger the frame: a twentieth of an x4 frame at 480x270 in (26 MB of tensors, some 110 MB
+// kept), a hundredth at 960x540 (106 MB of tensors).
+constexpr uint64_t kKeptRunTensorBytes = 64ULL << 20;
 
 // Members go in reverse order: the environment outlives everything made with it, the run
 // buffers the session that takes its memory from them.
