@@ -375,25 +375,32 @@ std::vector<std::string> OurRealTimeThreads() {
   return found;
 }
 
-// Where the process may raise a thread to SCHED_FIFO (as root), SVT-AV1 raises the thread that
-// opens it to SCHED_FIFO 99; that thread and every thread it started afterwards (the encoder's,
-// the filters', the writer, a tool run for the export) would keep it and take whole cores.
-TEST_F(GLEncodeTest, AnAV1EncodeLeavesOurThreadsTheirScheduling) {
+// Whether this process may raise a thread to SCHED_FIFO (as root).
+bool MayRaiseToFifo() {
   bool mayRaise = false;
   std::thread([&] {
     sched_param param{};
     param.sched_priority = 1;
     mayRaise = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
   }).join();
-  if (!mayRaise) GTEST_SKIP() << "this process may not raise a thread to SCHED_FIFO";
+  return mayRaise;
+}
+
+// Puts the test's thread back to SCHED_OTHER, whatever happened: the tests after it run as they started.
+struct SchedulingReset {
+  ~SchedulingReset() {
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+  }
+};
+
+// Where the process may raise a thread to SCHED_FIFO (as root), SVT-AV1 raises the thread that
+// opens it to SCHED_FIFO 99; that thread and every thread it started afterwards (the encoder's,
+// the filters', the writer, a tool run for the export) would keep it and take whole cores.
+TEST_F(GLEncodeTest, AnAV1EncodeLeavesOurThreadsTheirScheduling) {
+  if (!MayRaiseToFifo()) GTEST_SKIP() << "this process may not raise a thread to SCHED_FIFO";
   ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
-  // Whatever happens below, the tests after this one run as they started.
-  struct Reset {
-    ~Reset() {
-      sched_param param{};
-      pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
-    }
-  } reset;
+  SchedulingReset reset;
 
   TempFolder folder;
   const std::string path = folder / "clip.mkv";
@@ -440,19 +447,8 @@ std::vector<std::string> ThreadsNamed(const std::string& name) {
 // that thread keeps its scheduling too, and so would every thread it starts later (the next
 // restart's drain, say).
 TEST_F(GLEncodeTest, AnAV1EncodePastItsFirstRestartPointLeavesTheEncoderThreadItsScheduling) {
-  bool mayRaise = false;
-  std::thread([&] {
-    sched_param param{};
-    param.sched_priority = 1;
-    mayRaise = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-  }).join();
-  if (!mayRaise) GTEST_SKIP() << "this process may not raise a thread to SCHED_FIFO";
-  struct Reset {
-    ~Reset() {
-      sched_param param{};
-      pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
-    }
-  } reset;
+  if (!MayRaiseToFifo()) GTEST_SKIP() << "this process may not raise a thread to SCHED_FIFO";
+  SchedulingReset reset;
 
   TempFolder folder;
   const std::string path = folder / "clip.mkv";
