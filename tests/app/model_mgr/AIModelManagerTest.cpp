@@ -238,7 +238,7 @@ TEST(AIModelManager, AModelFileThatIsNoPackageIsToldAsDamagedByName) {
     EXPECT_EQ(f.manager->modelFileProblem(f.Key("smooth_x2")), ZTModelFileProblem::kNone);
     EXPECT_EQ(f.manager->modelFileProblem(f.Key("smooth_x1")),
               c.otherKeyToo ? ZTModelFileProblem::kUnopenable : ZTModelFileProblem::kMissing);
-    ASSERT_EQ(told.size(), 2);
+    ASSERT_EQ(told.size(), 2) << told.join(" | ").toStdString();
     const std::string text = told[1].toStdString();
     EXPECT_EQ(text.rfind("The Super Resolution model \"moreDetail_x4\" is damaged: its file is not a model package.", 0), 0u)
         << text;
@@ -310,4 +310,12 @@ TEST(AIModelManager, AStartKeepsAsideAModelFileOfAnotherSizeInAStoreWhoseCatalog
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), newer);
   std::ifstream shipped(store + "/sm1", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), "model");
+
+  // The start's alerts (the fixture's files are no packages) wait in the main queue: delivered
+  // here, they are this case's, not told to whichever case pumps the queue next.
+  ZTRunAlertHook previous = ZTSetRunAlertHook([](const QString&, const QString&, const QStringList&) {
+    return kZTAlertFirstButtonReturn;
+  });
+  ZTPumpMainQueue();
+  ZTSetRunAlertHook(previous);
 }
