@@ -357,7 +357,14 @@ double VideoEncoder::PendingDrainMs() const {
 
 void VideoEncoder::Restart() {
   drain_ = std::make_unique<Drain>();
-  drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_,
+  // The writer's thread copies the open encoder's parameters under the lock: the closed encoder is
+  // taken out of its reach before the drain thread flushes and frees it.
+  AVCodecContext* closed = codecContext_;
+  {
+    std::lock_guard<std::mutex> lock(codecMutex_);
+    codecContext_ = nullptr;
+  }
+  drain_->thread = std::thread([drain = drain_.get(), context = closed, offset = contextStart_,
                                 clock = clock_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
     const int64_t began = clock->NowNs();
@@ -381,10 +388,6 @@ void VideoEncoder::Restart() {
     FreeCodecContext(context);
     drain->ms = static_cast<double>(clock->NowNs() - began) / 1e6;
   });
-  {
-    std::lock_guard<std::mutex> lock(codecMutex_);
-    codecContext_ = nullptr;
-  }
   ReopenCodec();
   if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
   contextStart_ = nextPts_;
