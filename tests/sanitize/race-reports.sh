@@ -21,6 +21,9 @@
 #   runtime is theirs on both stacks): they hand their objects between our threads (the driver's
 #   between our contexts, Qt's event queues, thread pools and shared images) under locks of their
 #   own the detector cannot see (futexes). An access of ours, also in a callback they call, fails.
+# - a data race, when FFmpeg's av_buffer_unref made one access (the free of a buffer as its last
+#   reference goes, counted by atomics the detector cannot see) and FFmpeg the other (a copy made
+#   through a reference it held). Our own access to the buffer against that free fails.
 # - a lock-order inversion, when libraries took every lock in it, and a misused mutex (unlocking
 #   one not locked, destroying one locked), when a library made the call: the frame that called
 #   the runtime's lock is in a shared library. Mesa's, LLVM's and libgcc's locks are partly out of
@@ -54,7 +57,7 @@ decide() {
       if (section == "access") {
         n = ++accesses
         accessFailed[n] = failedstack; accessThread[n] = thread; accessFrames[n] = frames
-        accessPast[n] = past; accessFirst[n] = first
+        accessPast[n] = past; accessFirst[n] = first; accessFunction[n] = firstfunction
       } else if (section == "lock" || section == "op") {
         if (frames > 0) {
           locks++
@@ -66,12 +69,26 @@ decide() {
       }
       section = ""
     }
-    function newsection(kind_) { endsection(); section = kind_; frames = 0; past = 0; first = ""; starter = ""; failedstack = 0 }
+    function newsection(kind_) {
+      endsection(); section = kind_; frames = 0; past = 0; first = ""; firstfunction = ""; starter = ""; failedstack = 0
+    }
+    function ffmpeg(m) { return m ~ /^lib(av(util|codec|format|filter)|sw(scale|resample))\.so/ }
+    # The last reference to an FFmpeg buffer let go, its free against FFmpeg'"'"'s own access.
+    function lastreference(   i, j) {
+      if (accesses != 2) return 0
+      for (i = 1; i <= 2; i++) {
+        j = 3 - i
+        if (!accessFailed[i] && accessFunction[i] == "av_buffer_unref" && ffmpeg(accessFirst[i]) &&
+            !accessFailed[j] && ffmpeg(accessFirst[j])) return 1
+      }
+      return 0
+    }
     function begin(kindline) {
       inreport = 1; text = ""
       kind = kindline; sub(/^WARNING: ThreadSanitizer: /, "", kind); sub(/ \(pid=[0-9]+\)$/, "", kind)
       accesses = 0; locks = 0; librarylocks = 0
       delete accessFailed; delete accessThread; delete accessFrames; delete accessPast; delete accessFirst
+      delete accessFunction
       delete startedBy
       section = ""; newsection("op")
     }
@@ -89,7 +106,7 @@ decide() {
         if (shown++ == 0) common = f
         else if (f != common) common = ""
       }
-      return own || (shown > 0 && common != "")
+      return own || (shown > 0 && common != "") || lastreference()
     }
     function finish(   passes) {
       endsection()
@@ -113,7 +130,7 @@ decide() {
       m = module($0); frames++
       if (!runtime(m)) {
         past++
-        if (first == "") first = m
+        if (first == "") { first = m; firstfunction = $2 }
         if (starter == "" && m !~ /^libstdc\+\+\.so/) starter = m
       }
       next

@@ -85,6 +85,16 @@ $(ours 2 EGLViewDevice::Flush)" "$(tsan 0 memcpy)
 $(lib 1 '<null>' libQt6Gui.so.6)
 $(lib 2 'QWidget::event(QEvent*)' libQt6Widgets.so.6)
 $(ours 3 TestBody)")"
+  "FFmpeg's last reference to a buffer let go against FFmpeg's copy from it|pass|$(race "$(tsan 0 free)
+$(lib 1 av_buffer_unref $util)
+$(ours 2 AVDecoder::Run)" "$(tsan 0 memcpy)
+$(tsan 1 memcpy)
+$(lib 2 '<null>' $util)
+$(ours 3 FFmpegVideoFilter::Process)")"
+  "FFmpeg's last reference to a buffer let go against our read of it|refuse|$(race "$(tsan 0 free)
+$(lib 1 av_buffer_unref $util)
+$(ours 2 AVDecoder::Run)" "$(ours 0 CopyPixels)
+$(ours 1 Run)")"
   "our GL debug callback, which Mesa calls, against a thread of ours|refuse|$(race "$(ours 0 DebugCallback)
 $(lib 1 '<null>' $mesa)
 $(ours 2 Draw)" "$(ours 0 Witness)
