@@ -73,9 +73,13 @@ int main(int argc, char* argv[]) {
   ZTSingleInstance instance(QString::fromStdString(ZTApplicationDataFolder()));
   if (!instance.Acquire()) {
     const QStringList files = CommandLineFiles(app.arguments());
-    const bool handed = instance.HandOver(files, 5000);
+    QString unreachable;
+    const bool handed = instance.HandOver(files, 5000, &unreachable);
     const QString text =
-        !handed ? QStringLiteral("Zentiq is already running with this profile, and it does not answer. Close it, "
+        !handed && !unreachable.isEmpty()
+            ? QStringLiteral("Zentiq is already running with this profile, but %1. Close it, then try again.")
+                  .arg(unreachable)
+        : !handed ? QStringLiteral("Zentiq is already running with this profile, and it does not answer. Close it, "
                                  "or wait until it has finished starting, then try again.")
         : files.isEmpty() ? QStringLiteral("Zentiq is already running with this profile: its window is brought to the front.")
                           : QStringLiteral("Zentiq is already running with this profile: the files are opened in its window.");

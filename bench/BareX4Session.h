@@ -1,9 +1,13 @@
 #pragma once
-// A bare ONNX Runtime session of a 4x super-resolution network, with the engine back-end's
-// options, on a constant width x height input: what the AI benchmarks set their effects beside.
+// A bare ONNX Runtime session of a 4x super-resolution network with the engine back-end's
+// optimisation level and thread count and otherwise the runtime's defaults, on a width x height
+// input, constant (0.5) unless given: what the AI benchmarks set their effects beside. Without
+// the engine's operators it runs the networks' PRelu as ONNX Runtime's own, which takes a branch
+// per value: a flat input always predicts it, a picture does not, so the input's content counts.
 
 #include <onnxruntime_cxx_api.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,6 +34,11 @@ class BareX4Session {
         out_(Ort::Value::CreateTensor<float>(memory_, output_.data(), output_.size(), outShape_.data(), 4)) {}
 
   int threadsBeforeSession() const { return threadsBefore_; }
+
+  // Planar RGB, 0..1, 3 x height x width values; other sizes are ignored.
+  void SetInput(const std::vector<float>& planes) {
+    if (planes.size() == input_.size()) std::copy(planes.begin(), planes.end(), input_.begin());
+  }
 
   void Run() {
     const char* inNames[] = {"input"};

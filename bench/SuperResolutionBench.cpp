@@ -1,10 +1,12 @@
 // The super-resolution effect with the bundled x4fast network (resources/TempModels), per frame
 // on the surfaceless EGL device: host upload, GPU scaling, tiling, inference, merge and the GL
-// transfer of the result included. Beside it, a bare ONNX Runtime session with the back-end's
-// options on the same model input, in the same process, so the effect's own cost shows.
-// Beside those, an effect frame and a bare run in turn, whose medians' difference is the effect's
-// own overhead under the same machine load; and the whole-frame result's way from the output
-// tensor into a texture, beside the 8-bit RGB picture uploaded top-down that it replaced.
+// transfer of the result included. Beside it, a bare ONNX Runtime session of the network (the
+// runtime's own operators, the back-end's optimisation level and thread count) on a flat input
+// of the effect's model input size, in the same process.
+// Beside those, an effect frame and bare runs in turn, on the same picture and on a flat one,
+// whose medians' differences are the effect's own overhead under the same machine load; and the
+// whole-frame result's way from the output tensor into a texture, beside the 8-bit RGB picture
+// uploaded top-down that it replaced.
 // Second table: 960x540 in step mode for tile limits 128 to 1024 ("MAXIMUM_TILE_SIZE"), with
 // the tile the memory table picks without a limit as a counter.
 //
@@ -217,7 +219,7 @@ void BM_EffectX4(benchmark::State& state) {
   });
 }
 
-// The back-end's session options on the same model input the effect hands the network.
+// The bare session on a flat input of the size the effect hands the network.
 void BM_BareSessionX4(benchmark::State& state) {
   GLDevice* device = Setup(state);
   if (!device) return;
@@ -239,24 +241,51 @@ void BM_BareSessionX4(benchmark::State& state) {
   state.counters["ort_threads"] = ThreadCount() - session.threadsBeforeSession() + 1;
 }
 
-// An effect frame and a bare run in turn: the counters give each side's median and the
-// overhead, their difference.
+// The picture as the network's input of width x height: planar RGB, 0..1, scaled as the effect's
+// GPU pass scales it (not at all at the benchmark's sizes).
+std::vector<float> ModelInput(const cv::Mat& picture, int width, int height) {
+  cv::Mat sized = picture;
+  if (picture.cols != width || picture.rows != height) cv::resize(picture, sized, cv::Size(width, height));
+  std::vector<float> planes(static_cast<size_t>(3) * width * height);
+  hwc2chw_rows(3, 3, static_cast<uint64_t>(width), static_cast<uint64_t>(height), sized.ptr<uint8_t>(),
+               static_cast<int64_t>(sized.step[0]), planes.data(), 1.0 / 255.0);
+  return planes;
+}
+
+// An effect frame and bare runs in turn: on the effect's own picture ("bare_ms", what the ratio
+// compares with) and on the flat input the bare session has by default ("bare_flat_ms"). The
+// counters give each side's median and the median page faults of a frame.
 void BM_EffectBesideBareX4(benchmark::State& state) {
   WithWarmEffect(state, [&](VideoEnhancerSREffect& effect, GLDevice* device, const cv::Mat& picture) {
-    BareX4Session session(BundlePath() + "/TempModels/" + kModel + ".onnx", effect.GetInputSize().x.ToInt(),
-                          effect.GetInputSize().y.ToInt());
-    session.Run();
-    const auto medians = TimeInTurn(
-        state, "the effect did not render", [&] { return RenderOnce(effect, device, picture); },
-        [&] {
-          session.Run();
-          return true;
-        });
+    const int width = effect.GetInputSize().x.ToInt();
+    const int height = effect.GetInputSize().y.ToInt();
+    const std::string model = BundlePath() + "/TempModels/" + kModel + ".onnx";
+    BareX4Session same(model, width, height);
+    same.SetInput(ModelInput(picture, width, height));
+    BareX4Session flat(model, width, height);
+    same.Run();
+    flat.Run();
+    const auto medians = TimeEachInTurn(state, "the effect did not render",
+                                        {[&] { return RenderOnce(effect, device, picture); },
+                                         [&] {
+                                           same.Run();
+                                           return true;
+                                         },
+                                         [&] {
+                                           flat.Run();
+                                           return true;
+                                         }});
     if (!medians) return;
     SetCounters(state, effect);
-    state.counters["effect_ms"] = medians->firstMs;
-    state.counters["bare_ms"] = medians->secondMs;
-    state.counters["overhead_ms"] = medians->firstMs - medians->secondMs;
+    const InTurnMedian& ours = (*medians)[0];
+    state.counters["effect_ms"] = ours.ms;
+    state.counters["bare_ms"] = (*medians)[1].ms;
+    state.counters["bare_flat_ms"] = (*medians)[2].ms;
+    state.counters["overhead_ms"] = ours.ms - (*medians)[1].ms;
+    state.counters["ratio"] = ours.ms / (*medians)[1].ms;
+    state.counters["ratio_flat"] = ours.ms / (*medians)[2].ms;
+    state.counters["effect_faults"] = ours.pageFaults;
+    state.counters["bare_faults"] = (*medians)[1].pageFaults;
   });
 }
 

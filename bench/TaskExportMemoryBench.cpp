@@ -5,7 +5,9 @@
 //   h264, h265  a plain export of 1080p25 (ZENTIQ_TASK_SECONDS, default 60) with that codec;
 //   hdr         the same through the shipped SDR-to-HDR style itm-bright (H.265 10-bit, PQ);
 //   fi          frame interpolation of 3840x2160 25 fps to 50 fps through the shipped "flownet"
-//               (ZENTIQ_TASK_SECONDS default 2).
+//               (ZENTIQ_TASK_SECONDS default 2);
+//   sr          super-resolution of 960x540 25 fps to 3840x2160 through the shipped x4fast network
+//               (ZENTIQ_TASK_SECONDS default 1: some seconds a frame on two cores).
 // Counters: VmHWM_MiB, rss_early_MiB (the median of seconds 10 to 30), rss_late_MiB (the median
 // of the last 30 samples), rss_max_after_20s_MiB. ZENTIQ_TASK_CSV names the CSV (default
 // <temp>/zentiq-task-<kind>-<seconds>s.csv). ZENTIQ_TASK_KEEP names a file the exported clip is
@@ -51,12 +53,15 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "common/ImageAI/ImageAI.h"
+#include "common/ImageAI/MachineMemory.h"
 #include "common/ImageAI/ModelSource.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolationResource.h"
 #include "common/ImageAIEffects/InverseTM/InverseTM.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffect.h"
+#include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
 #include "engine/EnhanceTask/TaskFixtures.h"
 #include "fs/FileSystem.h"
 #include "plugin_base/EffectSetting.h"
@@ -73,14 +78,20 @@ std::string Kind() {
 int Seconds() {
   const char* seconds = std::getenv("ZENTIQ_TASK_SECONDS");
   if (seconds != nullptr) return std::max(1, std::atoi(seconds));
-  return Kind() == "fi" ? 2 : 60;
+  return Kind() == "fi" ? 2 : Kind() == "sr" ? 1 : 60;
 }
 
 std::string SourceClip() {
   const int seconds = Seconds();
+  const std::string length = std::to_string(seconds);
+  if (Kind() == "sr") {
+    return CachedBenchFile(("sr-960x540-25-" + length + "s.mp4").c_str(),
+                           "-f lavfi -i testsrc2=size=960x540:rate=25:duration=" + length +
+                               " -f lavfi -i sine=frequency=440:duration=" + length +
+                               " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest");
+  }
   if (Kind() != "fi") return ExportBenchFile(seconds);
   // The interpolation export bench's clip.
-  const std::string length = std::to_string(seconds);
   return CachedBenchFile(("fi-pan-3840x2160-25-" + length + "s.mp4").c_str(),
                          "-f lavfi -i testsrc2=size=3840x2160:rate=25:duration=" + length +
                              " -f lavfi -i sine=frequency=440:duration=" + length +
@@ -118,6 +129,18 @@ void InstallHdrStyles() {
       {{InverseTM::Category(), {{ONNXRuntime, ImageAIModelInfo{InverseTM::Category(), ONNXRuntime, catalogue}}}}});
 }
 
+// The super-resolution catalogue's styles and scales, as the super-resolution bench registers them,
+// and this machine's memory, as the model manager reports it at start-up.
+void InstallSuperResolution() {
+  ImageAI& ai = ImageAI::Instance();
+  ai.SetPriorityPlatform(ONNXRuntime, -1, -1, MachineMemoryInfo());
+  const std::string category = "video_super_resolution";
+  auto catalogue = std::make_shared<BenchCatalogue>(
+      BenchCatalogue::Options{{"style", {"VIDEO-MoDetail"}}, {"scale", {"x2", "x4"}}},
+      std::vector<std::string>{"VIDEO-MoDetail_x2", "VIDEO-MoDetail_x4"});
+  ai.InitModelInfo({{category, {{ONNXRuntime, ImageAIModelInfo{category, ONNXRuntime, catalogue}}}}});
+}
+
 void FillModels(ExportModels& models) {
   for (auto& entry : models)
     for (VideoAIEffect::Operation& operation : entry.second)
@@ -142,6 +165,12 @@ std::shared_ptr<EnhanceTask> MakeTask(const std::string& clip, const std::string
         std::make_shared<VideoFrameInterpolationResource>()->CreateEffect(nullptr));
     effect->SetEnabled(true);
     effect->SetTargetFps(Rational(50, 1));
+    effects[kAttributeEffectAdded] = {effect};
+  } else if (kind == "sr") {
+    auto effect = std::dynamic_pointer_cast<VideoEnhancerSREffect>(
+        std::make_shared<VideoEnhancerSREffectResource>()->CreateEffect(nullptr));
+    if (!effect->SetSRParams("VIDEO-MoDetail", SRSScale(4, ""), false, false)) return nullptr;
+    effect->SetEnabled(true, TimeKey(0.0));
     effects[kAttributeEffectAdded] = {effect};
   }
   std::vector<std::shared_ptr<MediaAttribute>> media{
@@ -184,8 +213,14 @@ void BM_TaskExportMemory(benchmark::State& state) {
       state.SkipWithError("no interpolation catalogue or model: run scripts/pack-models.sh");
       return;
     }
+  } else if (kind == "sr") {
+    if (!fs::is_regular_file(BundlePath() + "/TempModels/VIDEO-MoDetail_x4.onnx")) {
+      state.SkipWithError("the shipped super-resolution models are missing: run scripts/install-models.sh");
+      return;
+    }
+    InstallSuperResolution();
   } else if (kind != "h264" && kind != "h265") {
-    state.SkipWithError("ZENTIQ_TASK_KIND is one of h264, h265, hdr, fi");
+    state.SkipWithError("ZENTIQ_TASK_KIND is one of h264, h265, hdr, fi, sr");
     return;
   }
   const std::string clip = SourceClip();

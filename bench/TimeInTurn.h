@@ -5,8 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,4 +45,47 @@ std::optional<InTurnMedians> TimeInTurn(benchmark::State& state, const char* err
     }
   }
   return InTurnMedians{MedianMs(firstTimes), MedianMs(secondTimes)};
+}
+
+// What TimeEachInTurn gives for one way: its median time and the median of the process's minor
+// page faults during it (the kernel's part of a way that maps its buffers afresh every time).
+struct InTurnMedian {
+  double ms = 0.0;
+  double pageFaults = 0.0;
+};
+
+// As TimeInTurn, for any number of ways: iteration i begins with way i modulo their count and
+// takes the others in order after it. Nothing once one failed, the benchmark then skipped.
+inline std::optional<std::vector<InTurnMedian>> TimeEachInTurn(benchmark::State& state, const char* error,
+                                                               const std::vector<std::function<bool()>>& ways) {
+  using Clock = std::chrono::steady_clock;
+  auto minorFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+  };
+  std::vector<std::vector<Clock::duration>> times(ways.size());
+  std::vector<std::vector<double>> faults(ways.size());
+  size_t iteration = 0;
+  for (auto _ : state) {
+    for (size_t k = 0; k < ways.size(); ++k) {
+      const size_t way = (iteration + k) % ways.size();
+      const double faultsBefore = minorFaults();
+      const auto start = Clock::now();
+      if (!ways[way]()) {
+        state.SkipWithError(error);
+        return std::nullopt;
+      }
+      times[way].push_back(Clock::now() - start);
+      faults[way].push_back(minorFaults() - faultsBefore);
+    }
+    ++iteration;
+  }
+  std::vector<InTurnMedian> medians;
+  for (size_t way = 0; way < ways.size(); ++way) {
+    std::vector<double>& counts = faults[way];
+    std::sort(counts.begin(), counts.end());
+    medians.push_back({MedianMs(times[way]), counts.empty() ? 0.0 : counts[counts.size() / 2]});
+  }
+  return medians;
 }

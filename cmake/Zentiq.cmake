@@ -26,6 +26,19 @@ function(zentiq_test_pch_target name)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <rapidjson/document.h>)
 endfunction()
 
+# The installation's key file, which the set-up (scripts/pack-models.sh) makes in the account that
+# runs it, found as the set-up finds it; named for the test executables, which run on accounts of
+# their own.
+if(NOT "$ENV{ZENTIQ_PACKAGE_KEY_FILE}" STREQUAL "")
+  set(installation_key "$ENV{ZENTIQ_PACKAGE_KEY_FILE}")
+elseif("$ENV{XDG_CONFIG_HOME}" MATCHES "^/")
+  set(installation_key "$ENV{XDG_CONFIG_HOME}/Zentiq/package.key")
+else()
+  set(installation_key "$ENV{HOME}/.config/Zentiq/package.key")
+endif()
+set(ZENTIQ_INSTALLATION_KEY_FILE "${installation_key}" CACHE FILEPATH
+  "The installation's package key file, named for the test executables")
+
 function(zentiq_add_test name)
   cmake_parse_arguments(ARG "XVFB" "SCREEN" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SCREEN)
@@ -58,6 +71,15 @@ function(zentiq_add_test name)
   endif()
   # Tests must not depend on the developer's locale.
   set(test_environment "LC_ALL=C;TZ=UTC")
+  # Nor write into the developer's account: each executable runs on an account of its own in the
+  # build tree, where what it and its libraries keep under HOME and the XDG folders (settings, the
+  # application's folders and output folder, the drivers' caches, the sound client's runtime link)
+  # stays from run to run, as in an account. Run by hand, an executable has the caller's.
+  set(account ${PROJECT_BINARY_DIR}/test-accounts/${name})
+  file(MAKE_DIRECTORY ${account})
+  list(APPEND test_environment HOME=${account} XDG_CONFIG_HOME=${account}/.config
+    XDG_DATA_HOME=${account}/.local/share XDG_CACHE_HOME=${account}/.cache
+    ZENTIQ_PACKAGE_KEY_FILE=${ZENTIQ_INSTALLATION_KEY_FILE})
   list(APPEND test_environment ${ZENTIQ_SANITIZER_ENVIRONMENT} ${ARG_ENVIRONMENT})
   math(EXPR timeout "900 * ${ZENTIQ_TEST_TIME_SCALE}")
   math(EXPR case_timeout "300 * ${ZENTIQ_TEST_TIME_SCALE}")

@@ -38,7 +38,7 @@ done
 # A sanitized build (scripts/test --sanitize) runs with the options its tests get from CTest; a
 # sanitizer's report ends a run with a failure, and the summary counts them.
 if grep -q '^ZENTIQ_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:use_sigaltstack=0:detect_stack_use_after_return=0}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:use_sigaltstack=0:detect_stack_use_after_return=0:intercept_tls_get_addr=0}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitize/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitize/ubsan.supp}"
 fi

@@ -4,16 +4,22 @@
   make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
   make_itm_models.py --check MODEL # a written graph: its tensors, any picture size, [1,3,H,W] out,
                                    # and its curve: the style's (by file name) over all the
-                                   # filter's table asks, within 2 ten-bit PQ codes, not falling
+                                   # filter's table asks, in the pictures it asks, within 2
+                                   # ten-bit PQ codes, not falling, one answer a colour
   make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
-  make_itm_models.py --broken OUT_FOLDER, --domain STYLE OUT_FILE  # for the checks' tests
+  make_itm_models.py --broken OUT_FOLDER, --right OUT_FOLDER, --domain STYLE OUT_FILE
+                                   # for the checks' tests
 
-No network is trained: each graph computes an analytic inverse tone-mapping operator. A trained
-model with the same input and output replaces a file as it is.
+No network is trained: each graph computes an analytic inverse tone-mapping operator. Another
+model with the same input and output replaces a file when it computes the same style's curve (the
+packer checks it as --check does): the table holds one answer a colour, so the model must map each
+pixel's colour alone, whatever its neighbours.
 
 What the graphs take and give
 -----------------------------
-The HDR filter feeds a model one picture (a tile or the whole frame) and reads one picture back:
+The HDR filter feeds a model pictures of colours of its own, not the frame (a grey ramp of one row
+of 1024 pixels, then a lattice of 65 rows of 4225, as HDR3DLut.h gives them), and reads one picture
+back for each:
 
   input  "input"  float [1, 3, H, W], H and W any size.
          Planes R, G, B of an SDR colour: the non-linear BT.709 signal E', BT.709 primaries, D65,
@@ -136,10 +142,12 @@ def knee_constants(peak):
     return k2, 1 - u, KNEE - k2 * math.log(u), y_ip
 
 
-def pq(nits):
-    """PQ of |light| up to 10000 cd/m2, with the light's sign."""
+def pq(nits, ceiling=True):
+    """PQ of |light| up to 10000 cd/m2 (or without the ceiling, the formula's own rise beyond
+    it), with the light's sign."""
     nits = np.asarray(nits, dtype=np.float64)
-    p = (np.minimum(np.abs(nits), 10000.0) / 10000.0) ** PQ_M1
+    size = np.minimum(np.abs(nits), 10000.0) if ceiling else np.abs(nits)
+    p = (size / 10000.0) ** PQ_M1
     return np.sign(nits) * ((PQ_C1 + PQ_C2 * p) / (1 + PQ_C3 * p)) ** PQ_M2
 
 
@@ -173,8 +181,8 @@ def light(style, signal):
     return rgb * gain
 
 
-def reference(style, signal):
-    return pq(light(style, signal))
+def reference(style, signal, ceiling=True):
+    return pq(light(style, signal), ceiling)
 
 
 # ---- graphs ----------------------------------------------------------------------------------
@@ -301,17 +309,24 @@ class CheckError(Exception):
 #
 # The filter builds its table by asking the model for colours of its own (HDR3DLut.h): a grey ramp
 # for the shaper, then a lattice of 65^3 colours on shaped luma, Cb and Cr, far beyond the R'G'B'
-# cube. The check asks the graph that whole domain, the same way (the table's figures are read
-# from HDR3DLut.h, so a change there moves the check too), and every 10-bit grey code of a video,
-# super-whites and codes below black included; each answer is compared with the style's reference
-# in ten-bit PQ codes, and along each grey line and the lattice's luma axis the answers must not
-# fall where the style's curve does not. zentiq_check_models (tools/model_check) asks the same
-# domain through ONNX Runtime with the engine's own functions; the style figures it holds are
-# written here (the self-test keeps the two in step).
+# cube. The check asks the graph that whole domain, the same way and as the same pictures (the
+# table's figures and its pictures' sizes are read from HDR3DLut.h, so a change there moves the
+# check too), and every 10-bit grey code of a video, super-whites and codes below black included.
+# A table holds one answer a colour, so the table's pictures are asked a second time with their
+# colours moved beside other neighbours, and each colour's answer must stay what it was. Each
+# answer is compared with the style's reference in ten-bit PQ codes, and along each grey line and
+# the lattice's luma axis the answers must not fall where the style's curve does not, nor by more.
+# The curve's steps are taken without the PQ ceiling: where its light passes 10000 cd/m2 the held
+# answer hides how far the light falls, and a right graph a hair darker leaves the ceiling a step
+# sooner. zentiq_check_models (tools/model_check) asks the same domain through ONNX Runtime with
+# the engine's own functions; the style figures and tolerances it holds are written here (the
+# self-test keeps the two in step).
 TABLE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "engine", "common",
                             "ImageAIEffects", "InverseTM", "HDR3DLut.h")
 CHECK_CODES = 2.0     # ten-bit PQ codes an answer may be off the reference (rounding: < 0.7)
 MONOTONE_SLACK = 0.1   # ten-bit codes an answer may fall where the reference does not (rounding: < 0.03)
+ALONE_CODES = 0.02     # ten-bit codes a colour's answer may move between two pictures (rounding alone)
+ARRANGE_STRIDE = 7919  # prime, shares no factor with 1024 or 65^3
 GREY_CODES = np.array([(c - 64) / 876.0 for c in range(1024)])  # 10-bit video codes as E'
 
 
@@ -325,7 +340,8 @@ def table_figures(path=TABLE_HEADER):
     pattern = r"constexpr\s+(?:float|double|int32_t)\s+(k\w+)\s*=\s*([-+0-9.eE]+)f?\s*;"
     figures = {name: float(value) for name, value in re.findall(pattern, text)}
     wanted = ("kLutLumaTop", "kLutChromaReach", "kLutSide", "kShaperSize", "kShaperPlainShare", "kLutLumaR",
-              "kLutLumaG", "kLutLumaB", "kLutCbDivisor", "kLutCrDivisor")
+              "kLutLumaG", "kLutLumaB", "kLutCbDivisor", "kLutCrDivisor", "kShaperPictureWidth",
+              "kShaperPictureHeight", "kLatticePictureWidth", "kLatticePictureHeight")
     missing = [name for name in wanted if name not in figures]
     if missing:
         raise CheckError("%s holds no %s" % (path, ", ".join(missing)))
@@ -404,7 +420,8 @@ def _line_error(style, signals, answers, axis):
         at = np.unravel_index(np.argmax(codes), codes.shape)
         return "the signal %s gives PQ code %.1f in channel %d, %s wants %.1f (%.1f codes off)" % (
             _text(signals[at[:-1]]), answers[at] * 1023, at[-1], style, wanted[at] * 1023, codes[at])
-    step, wanted_step = np.diff(answers, axis=axis) * 1023, np.diff(wanted, axis=axis) * 1023
+    unheld = reference(style, signals.astype(np.float64), ceiling=False)
+    step, wanted_step = np.diff(answers, axis=axis) * 1023, np.diff(unheld, axis=axis) * 1023
     falls = step < np.minimum(wanted_step, 0) - MONOTONE_SLACK
     if falls.any():
         at = np.unravel_index(np.argmax(falls), falls.shape)
@@ -415,29 +432,72 @@ def _line_error(style, signals, answers, axis):
     return None
 
 
+def table_picture(figures, name, colours):
+    """The colours (in the table's order) as the picture [H, W, 3] the filter asks, of the size
+    HDR3DLut.h gives it (name: "kShaperPicture" or "kLatticePicture")."""
+    height, width = int(figures[name + "Height"]), int(figures[name + "Width"])
+    if height * width * 3 != colours.size:
+        raise CheckError("%s: %dx%d pixels for %d colours" % (name, width, height, colours.size // 3))
+    return colours.reshape(height, width, 3)
+
+
+def arrangement(n):
+    """The same colours in another picture: pixel q holds colour order[q], ARRANGE_STRIDE cells on
+    from its left neighbour's, so that no colour keeps a neighbour it had."""
+    return np.arange(n, dtype=np.int64) * ARRANGE_STRIDE % n
+
+
+def _alone_error(ask, picture):
+    """The answers [H, W, 3] for the picture [H, W, 3], asked as it is, and None; or None and what
+    is wrong when a colour's answer changes with the pixels around it (the same colours, moved
+    and transposed)."""
+    answers = np.asarray(ask(picture))
+    height, width = picture.shape[:2]
+    colours, flat = picture.reshape(-1, 3), answers.reshape(-1, 3)
+    order = arrangement(len(colours))
+    beside = np.asarray(ask(colours[order].reshape(width, height, 3))).reshape(-1, 3)
+    with np.errstate(invalid="ignore"):
+        same = (flat[order] == beside) | (np.isnan(flat[order]) & np.isnan(beside))
+        moved = np.nan_to_num(np.where(same, 0.0, np.abs(flat[order] - beside) * 1023), nan=np.inf)
+    if moved.max() > ALONE_CODES:
+        q, c = np.unravel_index(np.argmax(moved), moved.shape)
+        return None, ("the answer for the signal %s changes with the pixels around it: PQ code %.2f in channel %d "
+                      "in the table's picture, %.2f beside other colours; a table can only stand for a model "
+                      "that maps each colour alone" % (_text(colours[order[q]]), flat[order[q], c] * 1023, c,
+                                                       beside[q, c] * 1023))
+    return answers, None
+
+
 def curve_error(style, ask, figures=None):
-    """None when the graph, run by ask(signals [N, 3]) -> PQ answers [N, 3], gives the style's
-    curve over the whole domain the filter's table asks it, else what is wrong with it."""
+    """None when the graph, run by ask(picture [H, W, 3]) -> PQ answers [H, W, 3], gives the
+    style's curve over the whole domain the filter's table asks it, in the pictures it asks, else
+    what is wrong with it."""
     figures = figures or table_figures()
-    white = np.asarray(ask(np.ones((1, 3), np.float32)))[0]
+    row = lambda signals: np.asarray(ask(signals.reshape(1, -1, 3))).reshape(-1, 3)
+    white = row(np.ones((1, 3), np.float32))[0]
     wanted = reference(style, np.ones(3))
     if not np.all(np.abs(white - wanted) * 1023 <= CHECK_CODES):
         return "SDR white gives %s cd/m2, %s wants %s" % (
             np.array2string(signed_pq_to_nits(white), precision=2), style,
             np.array2string(signed_pq_to_nits(wanted), precision=2))
     ramp = shaper_ramp(figures)
-    greys = np.asarray(ask(ramp))
+    greys, error = _alone_error(ask, table_picture(figures, "kShaperPicture", ramp))
+    if error:
+        return "the table's grey ramp: %s" % error
+    greys = greys.reshape(-1, 3)
     for what, signals, answers in (
             ("the table's grey ramp", ramp, greys),
             ("the grey codes", np.repeat(GREY_CODES[:, None], 3, axis=1).astype(np.float32), None)):
         if answers is None:
-            answers = np.asarray(ask(signals))
+            answers = row(signals)
         error = _line_error(style, signals, answers, axis=0)
         if error:
             return "%s: %s" % (what, error)
     lattice = lattice_signal(figures, shaper_from_greys(figures, greys))
-    answers = np.asarray(ask(lattice.reshape(-1, 3))).reshape(lattice.shape)
-    error = _line_error(style, lattice, answers, axis=2)
+    answers, error = _alone_error(ask, table_picture(figures, "kLatticePicture", lattice))
+    if error:
+        return "the table's lattice: %s" % error
+    error = _line_error(style, lattice, answers.reshape(lattice.shape), axis=2)
     return "the table's lattice: %s" % error if error else None
 
 
@@ -460,8 +520,8 @@ def cpp_check_table():
         else:
             lines.append('    {"%s", false, 0, 0, 0, 0, 0, 0, 0},' % style)
     lines += ["};",
-              "constexpr double kCheckCodes = %s, kMonotoneSlack = %s;" % (number(CHECK_CODES),
-                                                                          number(MONOTONE_SLACK))]
+              "constexpr double kCheckCodes = %s, kMonotoneSlack = %s, kAloneCodes = %s;" % (
+                  number(CHECK_CODES), number(MONOTONE_SLACK), number(ALONE_CODES))]
     return "\n".join(lines) + "\n"
 
 
@@ -470,11 +530,40 @@ def signed_pq_to_nits(signal):
     return np.sign(signal) * pq_to_nits(np.abs(signal))
 
 
-def _evaluate(model, values):
-    """Runs the graph on an input [1, 3, 1, N] with numpy: the operators the analytic graphs use
-    (any other is refused; ONNX Runtime's check takes any graph)."""
+def _conv(x, w, bias, attrs):
+    """ONNX Conv of x [1, C, H, W] with w [M, C / group, kH, kW] and a bias [M] or None, unit
+    strides and dilations."""
+    if any(v != 1 for v in list(attrs.get("strides", [])) + list(attrs.get("dilations", []))) \
+            or attrs.get("auto_pad", b"NOTSET") not in (b"NOTSET", "NOTSET"):
+        raise CheckError("cannot run a strided, dilated or auto-padded Conv here; zentiq_check_models runs any graph")
+    kh, kw = w.shape[2:]
+    top, left, bottom, right = list(attrs.get("pads", [0, 0, 0, 0]))
+    padded = np.pad(x, ((0, 0), (0, 0), (top, bottom), (left, right)))
+    height, width = padded.shape[2] - kh + 1, padded.shape[3] - kw + 1
+    group = attrs.get("group", 1)
+    per_in, per_out = x.shape[1] // group, w.shape[0] // group
+    if x.ndim != 4 or w.ndim != 4 or per_in * group != x.shape[1] or per_out * group != w.shape[0] \
+            or w.shape[1] != per_in or height < 1 or width < 1:
+        raise CheckError("a Conv of %s with %s in groups of %d does not fit" % (list(x.shape), list(w.shape), group))
+    out = np.zeros((x.shape[0], w.shape[0], height, width))
+    for g in range(group):
+        source = padded[:, g * per_in:(g + 1) * per_in]
+        for i in range(kh):
+            for j in range(kw):
+                out[:, g * per_out:(g + 1) * per_out] += np.einsum(
+                    "oi,bihw->bohw", w[g * per_out:(g + 1) * per_out, :, i, j],
+                    source[:, :, i:i + height, j:j + width])
+    return out if bias is None else out + bias.reshape(1, -1, 1, 1)
+
+
+def _evaluate(model, picture):
+    """Runs the graph on a picture [H, W, 3] (or colours [N, 3], as one row) with numpy and gives
+    its answer in the same form: the operators the analytic graphs and the checks' test graphs
+    use (any other is refused; ONNX Runtime's check takes any graph)."""
+    picture = np.asarray(picture, dtype=np.float64)
+    rows = picture.reshape(1, -1, 3) if picture.ndim == 2 else picture
     env = {i.name: numpy_helper.to_array(i).astype(np.float64) for i in model.graph.initializer}
-    env["input"] = np.asarray(values, dtype=np.float64).T.reshape(1, 3, 1, -1)
+    env["input"] = rows.transpose(2, 0, 1)[None]
     binary = {"Add": np.add, "Sub": np.subtract, "Mul": np.multiply, "Div": np.divide, "Pow": np.power,
               "Max": np.maximum, "Min": np.minimum}
     unary = {"Abs": np.abs, "Sign": np.sign, "Exp": np.exp, "Relu": lambda x: np.maximum(x, 0.0),
@@ -496,13 +585,13 @@ def _evaluate(model, values):
             elif node.op_type in ("ReduceMean", "ReduceMin", "ReduceMax") and len(args) == 1:
                 reduce = {"ReduceMean": np.mean, "ReduceMin": np.min, "ReduceMax": np.max}[node.op_type]
                 out = reduce(args[0], axis=tuple(attrs["axes"]), keepdims=bool(attrs.get("keepdims", 1)))
-            elif node.op_type == "Conv" and len(args) == 2 and args[1].shape[2:] == (1, 1) \
-                    and attrs.get("group", 1) == 1:
-                out = np.einsum("oi,bihw->bohw", args[1][:, :, 0, 0], args[0])
+            elif node.op_type == "Conv" and len(args) in (2, 3):
+                out = _conv(args[0], args[1], args[2] if len(args) == 3 else None, attrs)
             else:
                 raise CheckError("cannot run a %s node here; zentiq_check_models runs any graph" % node.op_type)
             env[node.output[0]] = out
-    return env["output"].reshape(3, -1).T
+    answer = env["output"][0].transpose(1, 2, 0)
+    return answer.reshape(picture.shape) if answer.size == picture.size else answer
 
 
 def _style_of(path):
@@ -537,7 +626,7 @@ def check_model(path):
             for d in inferred.graph.output[0].type.tensor_type.shape.dim]
     if dims != [1, 3, 5, 7]:
         raise CheckError("%s: a [1,3,5,7] input gives %s" % (path, dims))
-    error = curve_error(style, lambda signals: _evaluate(model, signals))
+    error = curve_error(style, lambda picture: _evaluate(model, picture))
     if error:
         raise CheckError("%s: %s" % (path, error))
 
@@ -622,6 +711,80 @@ def broken_models(style):
             helper.make_node("Mul", ["wiggle_shape", "wiggle_height"], ["wiggle_size"]),
             helper.make_node("Add", [old, "wiggle_size"], [new])])
 
+    def on_answer(graph, make):
+        """Nodes made by make(name of the graph's own answer) give the output."""
+        for node in graph.node:
+            for i, name in enumerate(node.output):
+                if name == "output":
+                    node.output[i] = "answer"
+        graph.node.extend(make("answer"))
+
+    def answer_wiggle(graph, height, width, at=0.6):
+        # The answer (PQ) less height u exp(-u^2 / 2), u = (answer - at) / width: within 0.61
+        # height of the curve everywhere, falling about at.
+        make = bell(graph, "pq_wiggle", at, width)
+        graph.initializer.append(_scalar("pq_wiggle_height", -height))
+        on_answer(graph, lambda old: make(old) + [
+            helper.make_node("Mul", ["pq_wiggle", "pq_wiggle_u"], ["pq_wiggle_shape"]),
+            helper.make_node("Mul", ["pq_wiggle_shape", "pq_wiggle_height"], ["pq_wiggle_size"]),
+            helper.make_node("Add", [old, "pq_wiggle_size"], ["output"])])
+
+    def answer_bump(graph, height, width, at=0.6):
+        # The answer (PQ) plus a bell of height about at: still rising where the curve rises.
+        make = bell(graph, "pq_bump", at, width)
+        graph.initializer.append(_scalar("pq_bump_height", height))
+        on_answer(graph, lambda old: make(old) + [
+            helper.make_node("Mul", ["pq_bump", "pq_bump_height"], ["pq_bump_size"]),
+            helper.make_node("Add", [old, "pq_bump_size"], ["output"])])
+
+    def infinite_above(graph):
+        # -log(max(1.2 - E', 0)) is +Inf from 1.2 on and far below any answer before it.
+        graph.initializer.extend([_scalar("inf_from", 1.2), _scalar("inf_below", 1000.0)])
+        on_answer(graph, lambda old: [
+            helper.make_node("Sub", ["inf_from", "input"], ["inf_room"]),
+            helper.make_node("Relu", ["inf_room"], ["inf_held"]),
+            helper.make_node("Log", ["inf_held"], ["inf_log"]),
+            helper.make_node("Neg", ["inf_log"], ["inf_rise"]),
+            helper.make_node("Sub", ["inf_rise", "inf_below"], ["inf_far"]),
+            helper.make_node("Max", [old, "inf_far"], ["output"])])
+
+    def vertical_kernels(graph):
+        """The pixel above and the pixel below each pixel (0 past the picture's edge), per channel:
+        two 3x1 kernels, nothing for a picture of one row."""
+        for name, row in (("above", 0), ("below", 2)):
+            weights = np.zeros((3, 1, 3, 1), np.float32)
+            weights[:, 0, row, 0] = 1
+            graph.initializer.append(numpy_helper.from_array(weights, "kernel_" + name))
+        return [helper.make_node("Conv", ["input", "kernel_above"], ["pixel_above"], pads=[1, 0, 1, 0], group=3),
+                helper.make_node("Conv", ["input", "kernel_below"], ["pixel_below"], pads=[1, 0, 1, 0], group=3),
+                helper.make_node("Sub", ["pixel_above", "pixel_below"], ["pixel_slope"])]
+
+    def neighbours(graph):
+        # E' + 0.2 E' (above - below): a picture of one row is untouched and black stays black, so
+        # that only the table's own pictures show it.
+        graph.initializer.append(_scalar("slope_gain", 0.2))
+        nodes = vertical_kernels(graph)
+        after(graph, "input", lambda old, new: nodes + [
+            helper.make_node("Mul", ["pixel_slope", old], [new + "_slope"]),
+            helper.make_node("Mul", [new + "_slope", "slope_gain"], [new + "_term"]),
+            helper.make_node("Add", [old, new + "_term"], [new])])
+
+    def faint_neighbours(graph, codes=1.5, level=0.001):
+        # The answer (PQ) plus codes ten-bit codes times the answer (held at 0..1) once the answers
+        # left and right of it reach level together: within the tolerance, and rising wherever the
+        # answers do, so only asking the colours beside other neighbours shows it.
+        sides = np.zeros((3, 1, 1, 3), np.float32)
+        sides[:, 0, 0, 0] = sides[:, 0, 0, 2] = 1
+        graph.initializer.extend([numpy_helper.from_array(sides, "kernel_sides"), _scalar("faint_level", level),
+                                  _scalar("faint_gain", codes / 1023.0 / level)])
+        on_answer(graph, lambda old: [
+            helper.make_node("Conv", [old, "kernel_sides"], ["faint_sides"], pads=[0, 1, 0, 1], group=3),
+            helper.make_node("Clip", ["faint_sides", "zero", "faint_level"], ["faint_reach"]),
+            helper.make_node("Clip", [old, "zero", "one"], ["faint_answer"]),
+            helper.make_node("Mul", ["faint_reach", "faint_answer"], ["faint_share"]),
+            helper.make_node("Mul", ["faint_share", "faint_gain"], ["faint_term"]),
+            helper.make_node("Add", [old, "faint_term"], ["output"])])
+
     models = [("an identity graph", changed(identity)),
               ("a graph 100 times too dark", changed(darker)),
               ("gamma 2.2", changed(lambda g: initializer(g, "gamma", lambda v: v * 0 + 2.2))),
@@ -631,7 +794,16 @@ def broken_models(style):
               ("a falling wiggle at E' 0.6", changed(wiggle)),
               # Within the tolerance along the greys, but falling there: only the monotony test
               # sees it on them.
-              ("a small falling wiggle at E' 0.6", changed(lambda g: wiggle(g, 0.006, 0.002)))]
+              ("a small falling wiggle at E' 0.6", changed(lambda g: wiggle(g, 0.006, 0.002))),
+              # Each refused by one rule alone: the wiggle (1.9 codes off at most) by the monotony,
+              # the bump (rising) by the tolerance, the faint neighbours (1.5 codes off at most,
+              # rising) by the one answer a colour.
+              ("a wiggle of the answer falling by 1.8 codes",
+               changed(lambda g: answer_wiggle(g, 3.1 / 1023, 1.14 / 1023))),
+              ("a smooth bump of the answer of 2.5 codes", changed(lambda g: answer_bump(g, 2.5 / 1023, 40 / 1023))),
+              ("+Inf for a channel above 1.2", changed(infinite_above)),
+              ("the pixels above and below added to the signal", changed(neighbours)),
+              ("the answers left and right moving the answer", changed(faint_neighbours))]
     if style != "itm-neutral":
         models += [("k3 + 0.05", changed(lambda g: initializer(g, "k3", lambda v: v + 0.05))),
                    ("no shoulder", changed(lambda g: initializer(g, "shoulder_height", lambda v: v * 0)))]
@@ -640,12 +812,31 @@ def broken_models(style):
     return models
 
 
-def write_broken_models(folder):
-    """Each style's broken graphs as <style>.onnx in a sub-folder of its own (the checks know a
-    style by its file name); returns [(what, path)]."""
+def right_models(style):
+    """Graphs of a style that compute its curve within rounding, in another way: what both checks
+    must pass."""
+    def scaled(factor):
+        model = build_model(style)
+        graph = model.graph
+        graph.initializer.append(_scalar("light_factor", factor))
+        for node in graph.node:
+            for i, name in enumerate(node.input):
+                if name == "scaled":
+                    node.input[i] = "scaled_light"
+        at = [i for i, node in enumerate(graph.node) if "scaled" in node.output][0]
+        graph.node.insert(at + 1, helper.make_node("Mul", ["scaled", "light_factor"], ["scaled_light"]))
+        onnx.checker.check_model(model, full_check=True)
+        return model
+
+    return [("0.1 % less light", scaled(0.999)), ("0.1 % more light", scaled(1.001))]
+
+
+def write_broken_models(folder, models_of=broken_models):
+    """Each style's broken graphs (or those of models_of) as <style>.onnx in a sub-folder of its
+    own (the checks know a style by its file name); returns [(what, path)]."""
     written = []
     for style in STYLES:
-        for number, (what, model) in enumerate(broken_models(style)):
+        for number, (what, model) in enumerate(models_of(style)):
             sub = os.path.join(folder, "%s-%d" % (style, number))
             os.makedirs(sub, exist_ok=True)
             path = os.path.join(sub, style + ".onnx")
@@ -795,7 +986,7 @@ def _self_test():
             onnx.save(model, path)
             model_tool.refused(lambda: check_model(path), CheckError, "gives [1, 3, 2, 3]")
 
-    @check("--check runs the graphs as numpy does, and refuses each wrong curve")
+    @check("--check runs the graphs as numpy does, refuses each wrong curve and passes each right one")
     def _():
         for style in STYLES:
             out = _evaluate(build_model(style), sample_inputs())
@@ -806,13 +997,29 @@ def _self_test():
                 source, cpp_check_table())
         with tempfile.TemporaryDirectory() as folder:
             written = write_broken_models(folder)
-            assert len(written) == 3 * 8 + 2 * 2, written
+            assert len(written) == 3 * 13 + 2 * 2, written
             for what, path in written:
                 try:
                     check_model(path)
                 except CheckError:
                     continue
                 raise AssertionError("--check passed " + what)
+            right = write_broken_models(os.path.join(folder, "right"), right_models)
+            assert len(right) == 3 * 2, right
+            for what, path in right:
+                try:
+                    check_model(path)
+                except CheckError as e:
+                    raise AssertionError("--check refused %s: %s" % (what, e))
+
+    @check("numpy runs a picture's kernels: the pixels above and below, 0 past the edge")
+    def _():
+        what, model = [m for m in broken_models("itm-neutral") if "above and below" in m[0]][0]
+        picture = np.random.default_rng(5).uniform(0.1, 0.9, (4, 5, 3))
+        above, below = np.zeros_like(picture), np.zeros_like(picture)
+        above[1:], below[:-1] = picture[:-1], picture[1:]
+        wanted = reference("itm-neutral", picture + 0.2 * picture * (above - below))
+        assert np.allclose(_evaluate(model, picture), wanted, atol=1e-9), what
 
     return checks.run()
 
@@ -820,8 +1027,8 @@ def _self_test():
 def _write(parser, args):
     if not args.folder:
         parser.error("expected OUT_FOLDER")
-    if args.broken:
-        for what, path in write_broken_models(args.folder):
+    if args.broken or args.right:
+        for what, path in write_broken_models(args.folder, broken_models if args.broken else right_models):
             print("%s\t%s" % (path, what))
         return
     if args.domain:
@@ -831,16 +1038,19 @@ def _write(parser, args):
 
 
 def write_domain(style, path):
-    """The colours the check asks the style's graph for the table, as float32 (3 a colour): the
-    grey ramp, the graph's answer for it, then the lattice under the shaper from that answer, in
-    the table's order; for the test that keeps the check's domain the engine's."""
+    """The pictures the check asks the style's graph for the table, as float32: the grey ramp's
+    height and width, the lattice's height and width, then the grey ramp (3 a colour, in raster
+    order), the graph's answer for it, and the lattice under the shaper from that answer; for the
+    test that keeps the check's pictures the engine's."""
     if style not in STYLES:
         raise CheckError("no style %s (%s)" % (style, ", ".join(STYLES)))
     model, figures = build_model(style), table_figures()
-    ramp = shaper_ramp(figures)
+    ramp = table_picture(figures, "kShaperPicture", shaper_ramp(figures))
     greys = _evaluate(model, ramp).astype(np.float32)
-    lattice = lattice_signal(figures, shaper_from_greys(figures, greys))
-    data = np.concatenate([ramp.reshape(-1), greys.reshape(-1), lattice.reshape(-1)]).astype("<f4")
+    lattice = table_picture(figures, "kLatticePicture",
+                            lattice_signal(figures, shaper_from_greys(figures, greys.reshape(-1, 3))))
+    data = np.concatenate([np.array(ramp.shape[:2] + lattice.shape[:2], dtype=np.float64),
+                           ramp.reshape(-1), greys.reshape(-1), lattice.reshape(-1)]).astype("<f4")
     model_tool.write_file(path, data.tobytes())
 
 
@@ -848,6 +1058,9 @@ def _arguments(parser):
     parser.add_argument("folder", nargs="?", help="where the models are written")
     parser.add_argument("--broken", action="store_true",
                         help="write graphs that compute a wrong curve instead, for the checks' tests")
+    parser.add_argument("--right", action="store_true",
+                        help="write graphs that compute the styles' curves in another way instead, which the "
+                             "checks must pass, for their tests")
     parser.add_argument("--domain", metavar="STYLE",
                         help="write the colours --check asks STYLE's graph for the table into the file "
                              "named instead (float32), for the test that compares them with the engine's")

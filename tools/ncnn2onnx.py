@@ -6,7 +6,14 @@ name rather than guessed at. The ONNX graph takes `input` [1,3,H,W] (RGB, 0..1, 
 gives `output` [1,3,4H,4W], unclamped; with --avgpool a 2x2 average pool follows, so the output is
 [1,3,2H,2W]. Weights are written as fp32 whatever the .bin stored.
 
-  ncnn2onnx.py NET.param NET.bin OUT.onnx [--avgpool]
+A PReLU is written as the engine's own PRelu (domain ai.zentiq; its kernel is in
+engine/common/ImageAI/ai_interface/FlowOperators.cpp), with ONNX's PRelu as its function in the
+model file, which a runtime without the kernel runs: the same numbers. ONNX Runtime's PRelu takes
+a branch per value, and on a picture, whose activations change sign from pixel to pixel, it takes
+four times as long as on a flat input (a fifth of an x4fast frame). --plain-prelu writes ONNX's
+PRelu node itself.
+
+  ncnn2onnx.py NET.param NET.bin OUT.onnx [--avgpool] [--plain-prelu]
   ncnn2onnx.py --check OUT.onnx --scale 4|2
   ncnn2onnx.py --self-test
 
@@ -31,6 +38,9 @@ TAG_FP32 = 0
 ARRAY_KEY_BASE = -23300
 OPSET = 13
 NET_SCALE = 4
+# The engine's own operators (engine/common/ImageAI/ai_interface/FlowOperators.h).
+DOMAIN = "ai.zentiq"
+DOMAIN_VERSION = 1
 
 
 class ConversionError(Exception):
@@ -141,7 +151,8 @@ class WeightReader:
 
 
 class GraphBuilder:
-    def __init__(self):
+    def __init__(self, plain_prelu=False):
+        self.plain_prelu = plain_prelu
         self.nodes = []
         self.initializers = []
         self.names = {}        # ncnn blob -> ONNX value name
@@ -258,8 +269,15 @@ def convert_prelu(g, layer, weights):
         raise ConversionError("%s: slope count must be positive" % layer.where())
     slope = weights.fp32(count, layer.where()).reshape(1, count, 1, 1)
     out = g.node("PRelu", [g.value(layer.inputs[0], layer), g.constant(layer.name + "_slope", slope)],
-                 layer.name)
+                 layer.name, **({} if g.plain_prelu else {"domain": DOMAIN}))
     g.define(layer.outputs[0], out, layer)
+
+
+def prelu_function():
+    """The engine's PRelu as the model file carries it: ONNX's own."""
+    return helper.make_function(DOMAIN, "PRelu", ["X", "slope"], ["Y"],
+                                [helper.make_node("PRelu", ["X", "slope"], ["Y"])],
+                                [helper.make_opsetid("", OPSET)])
 
 
 def convert_pixel_shuffle(g, layer, weights):
@@ -355,12 +373,12 @@ CONVERTERS = {
 }
 
 
-def build_model(param_text, weight_bytes, avgpool=False):
+def build_model(param_text, weight_bytes, avgpool=False, plain_prelu=False):
     layers = parse_param(param_text)
     for layer in layers:
         if layer.kind not in CONVERTERS:
             raise ConversionError("unsupported layer type %s (%s)" % (layer.kind, layer.name))
-    g = GraphBuilder()
+    g = GraphBuilder(plain_prelu)
     weights = WeightReader(weight_bytes)
     for layer in layers:
         CONVERTERS[layer.kind](g, layer, weights)
@@ -381,17 +399,22 @@ def build_model(param_text, weight_bytes, avgpool=False):
         [helper.make_tensor_value_info("output", TensorProto.FLOAT,
                                        [1, 3, "height_x%d" % scale, "width_x%d" % scale])],
         g.initializers)
+    if not any(node.domain == DOMAIN for node in g.nodes):
+        return helper.make_model(graph, producer_name="zentiq-ncnn2onnx",
+                                 opset_imports=[helper.make_opsetid("", OPSET)])
     model = helper.make_model(graph, producer_name="zentiq-ncnn2onnx",
-                              opset_imports=[helper.make_opsetid("", OPSET)])
+                              opset_imports=[helper.make_opsetid("", OPSET), helper.make_opsetid(DOMAIN, DOMAIN_VERSION)],
+                              functions=[prelu_function()])
+    model.ir_version = 8  # the first with functions in the model file
     return model
 
 
-def convert_files(param_path, bin_path, out_path, avgpool=False):
+def convert_files(param_path, bin_path, out_path, avgpool=False, plain_prelu=False):
     with open(param_path, "r", encoding="ascii") as f:
         param_text = f.read()
     with open(bin_path, "rb") as f:
         weight_bytes = f.read()
-    model = build_model(param_text, weight_bytes, avgpool)
+    model = build_model(param_text, weight_bytes, avgpool, plain_prelu)
     model_tool.save_model(model, out_path)
 
 
@@ -485,12 +508,24 @@ def _self_test():
             onnx.save(build_model(text, data, avgpool=True), path)
             check_model(path, 2)
 
+    def prelu_forms(text, data):
+        for plain, domain, function in ((False, DOMAIN, [(DOMAIN, "PRelu", ["PRelu"])]), (True, "", [])):
+            model = build_model(text, data, plain_prelu=plain)
+            assert [n.domain for n in model.graph.node if n.op_type == "PRelu"] == [domain], "plain %s" % plain
+            functions = [(f.domain, f.name, [n.op_type for n in f.node]) for f in model.functions]
+            assert functions == function, functions
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "net.onnx")
+                onnx.save(model, path)
+                check_model(path, 4)
+
     def refuses(expected):
         return lambda text, data: model_tool.refused(lambda: build_model(text, data), ConversionError, expected)
 
     cases = [
         ("fp32 convolution", accepts, _tiny_net(conv, fp32_bin)),
         ("fp16 convolution", accepts, _tiny_net(conv, fp16_bin)),
+        ("PReLU as the engine's operator, ONNX's as its function", prelu_forms, _tiny_net(conv, fp32_bin)),
         ("unknown storage tag", refuses("tag 0x000D4B38"),
          _tiny_net(conv, struct.pack("<I", 0x000D4B38) + fp32_bin[4:])),
         ("trailing bytes", refuses("4 bytes left over"), _tiny_net(conv, fp32_bin, extra_bin=b"\0" * 4)),
@@ -511,13 +546,15 @@ def _arguments(parser):
     parser.add_argument("files", nargs="*", help="NET.param NET.bin OUT.onnx")
     parser.add_argument("--avgpool", action="store_true",
                         help="append a 2x2 average pool (output twice, not four times, the size)")
+    parser.add_argument("--plain-prelu", action="store_true",
+                        help="write ONNX's PRelu, not the engine's (to compare against)")
     parser.add_argument("--scale", type=int, default=NET_SCALE, help="the scale --check expects")
 
 
 def _write(parser, args):
     if len(args.files) != 3:
         parser.error("expected NET.param NET.bin OUT.onnx")
-    convert_files(*args.files, avgpool=args.avgpool)
+    convert_files(*args.files, avgpool=args.avgpool, plain_prelu=args.plain_prelu)
 
 
 def main(argv):

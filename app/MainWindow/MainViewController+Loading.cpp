@@ -260,9 +260,10 @@ void MainViewController::displayAlertForUserToLoadSavedResources() {
                   ZTLocalizedString("Press 'No' and the backup files will be deleted!")
             : ZTLocalizedString("Click 'Yes' to load your previous videos.");
   bool suppress = false;
+  // "No" deletes the saved tasks: an Escape or a closed window must not answer it.
   const int answer = ZTRunAlertButtons(message, informative,
                                        {ZTLocalizedString("Yes"), ZTLocalizedString("No")},
-                                       ZTLocalizedString("Don't show this again"), &suppress);
+                                       ZTLocalizedString("Don't show this again"), &suppress, tasks ? 1 : -1);
   // Quitting by a signal ends the question unanswered: the saved work stays for the next start.
   if (ZTQuitRequested()) return;
   needSaveLastTipOption_ = suppress;

@@ -510,17 +510,26 @@ std::optional<QString> CheckOnceLocked(const std::string& path, ZTSettingsFileKi
   return substitute->second;
 }
 
+// The folder of the application's own settings file.
+QString SettingsFolder() {
+  return ConfigFolder() + QLatin1Char('/') + NameOr(QCoreApplication::organizationName(), "Zentiq");
+}
+
 void CheckQtFileLocked() {
-  const std::string path = (ConfigFolder() + QStringLiteral("/QtProject.conf")).toStdString();
+  // Qt's file dialog keeps its history in the user scope's QtProject.conf, by default straight in
+  // the account's configuration folder, a file every Qt program of the account shares: the user
+  // scope is the application's own settings folder instead. Only Qt's own settings are found by
+  // scope; the application's file is named by its path and stays where it is.
+  const QString folder = SettingsFolder();
+  const std::string path = (folder + QStringLiteral("/QtProject.conf")).toStdString();
   const bool first = g_checked.count(path) == 0;
   std::optional<QString> substitute = CheckOnceLocked(path, ZTSettingsFileKind::Qt);
-  if (!first || !substitute) return;
-  // Qt finds its file by scope: the whole user scope moves to the private folder (the
-  // application's own file is named by its path, and stays where it is). Without a temporary
-  // folder there is nowhere else to send Qt; the notice says what is still there.
-  if (substitute->isEmpty()) return;
+  if (!first) return;
+  // A file that could not be moved sends the whole user scope to the private folder. Without a
+  // temporary folder there is nowhere else to send Qt; the notice says what is still there.
+  const QString scope = substitute && !substitute->isEmpty() ? g_substituteFolder->path() : folder;
   for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-    QSettings::setPath(format, QSettings::UserScope, g_substituteFolder->path());
+    QSettings::setPath(format, QSettings::UserScope, scope);
 }
 
 }  // namespace
@@ -586,8 +595,7 @@ std::optional<StoreNotice> ZTCheckSettingsFile(const std::string& path, ZTSettin
 }
 
 QString ZTSettingsFilePath() {
-  const QString path = ConfigFolder() + QLatin1Char('/') + NameOr(QCoreApplication::organizationName(), "Zentiq") +
-                       QLatin1Char('/') + NameOr(QCoreApplication::applicationName(), "Zentiq") +
+  const QString path = SettingsFolder() + QLatin1Char('/') + NameOr(QCoreApplication::applicationName(), "Zentiq") +
                        QStringLiteral(".conf");
   std::lock_guard<std::mutex> guard(g_mutex);
   // Qt's own file too: the application's first settings come long before any file dialog.

@@ -1,8 +1,10 @@
 #pragma once
 // ZTSettings: the only way the application opens the user defaults, Qt's settings file
 // <GenericConfigLocation>/<organisation>/<application>.conf ($XDG_CONFIG_HOME/Zentiq/Zentiq.conf).
-// Qt's own settings file beside it (<GenericConfigLocation>/QtProject.conf), which Qt's file
-// dialog reads and writes by itself (its history, the last folder), is checked the same way.
+// Qt's own settings file beside it (<GenericConfigLocation>/<organisation>/QtProject.conf: the
+// process's user scope is moved there from Qt's default, <GenericConfigLocation>, where every Qt
+// program of the account shares the file), which Qt's file dialog reads and writes by itself (its
+// history, the last folder), is checked the same way.
 //
 // QSettings reads its file whole on opening it and writes by replacing it, following a link to
 // its target, so what lies at the path is decided before the first QSettings of a run opens it:
@@ -48,8 +50,8 @@ inline constexpr uint64_t kZTMaxSettingsFileBytes = 16ull << 20;
 // path and run, with Qt's own file beside it); the substitute in the temporary folder when what
 // is there could not be moved.
 QString ZTSettingsFilePath();
-// Checks Qt's own settings file (once per run), before anything of Qt's opens it: every file
-// dialog does, reading its history and last folder.
+// Checks Qt's own settings file (once per run) and points Qt's user scope at it, before anything
+// of Qt's opens it: every file dialog does, reading its history and last folder.
 void ZTCheckQtSettingsFile();
 // What the checks of this run kept aside (or could not), each notice once.
 std::vector<StoreNotice> ZTTakeSettingsNotices();

@@ -25,13 +25,52 @@ namespace {
 
 constexpr const char kReply[] = "ok\n";
 
-bool FillAddress(const QString& path, sockaddr_un& address) {
-  const QByteArray bytes = QFile::encodeName(path);
-  if (bytes.isEmpty() || bytes.size() >= static_cast<int>(sizeof(address.sun_path))) return false;
-  std::memset(&address, 0, sizeof(address));
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
-  return true;
+// A socket's address: a path of at most 107 bytes. A longer one (a runtime folder deep under a
+// long TMPDIR) is reached through its folder, opened here, as /proc/self/fd/N/<name>: the socket
+// stays in the runtime folder, which only its user may enter, rather than moving to the abstract
+// namespace, where any local user could reach it or take its name first.
+struct SocketAddress {
+  sockaddr_un address{};
+  int folderFd = -1;  // open while the address names it
+  std::string failure;  // in plain words, when no address could be made
+
+  SocketAddress() = default;
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+  ~SocketAddress() {
+    if (folderFd >= 0) ::close(folderFd);
+  }
+  bool Made() const { return failure.empty(); }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+bool Fits(const QByteArray& path, const sockaddr_un& address) {
+  return !path.isEmpty() && path.size() < static_cast<int>(sizeof(address.sun_path));
+}
+
+void MakeAddress(const QString& path, SocketAddress& made) {
+  made.address.sun_family = AF_UNIX;
+  QByteArray bytes = QFile::encodeName(path);
+  if (!Fits(bytes, made.address)) {
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    made.folderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (made.folderFd < 0) {
+      made.failure = "the folder " + folder.toStdString() + " cannot be opened (" + std::strerror(errno) + ")";
+      return;
+    }
+    const QByteArray fdFolder = "/proc/self/fd/" + QByteArray::number(made.folderFd);
+    if (::access(fdFolder.constData(), F_OK) != 0) {
+      made.failure = "its path is longer than a local socket's address, and /proc is not there to shorten it";
+      return;
+    }
+    bytes = fdFolder + '/' + QFile::encodeName(info.fileName());
+    if (!Fits(bytes, made.address)) {
+      made.failure = "its name is longer than a local socket's address";
+      return;
+    }
+  }
+  std::memcpy(made.address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 // Waits for fd to be ready for events until deadline; false on timeout or error.
@@ -90,7 +129,7 @@ ZTSingleInstance::~ZTSingleInstance() {
 }
 
 QString ZTSingleInstance::SocketPath() const {
-  // Named after the profile, in the runtime folder, short enough for a socket address.
+  // Named after the profile, in the runtime folder.
   QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (folder.isEmpty()) folder = QDir::tempPath();
   const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(QDir(profileFolder_).absolutePath()),
@@ -124,17 +163,19 @@ void ZTSingleInstance::Listen(std::function<void(const QStringList&)> opened) {
   if (lockFd_ < 0 || serverFd_ >= 0) return;
   opened_ = std::move(opened);
   socketPath_ = SocketPath();
-  sockaddr_un address{};
-  if (!FillAddress(socketPath_, address)) {
-    ZTLogPrint(2, __FILE__, __LINE__, "No hand-over socket: the path %s is too long", qPrintable(socketPath_));
+  QDir().mkpath(QFileInfo(socketPath_).absolutePath());
+  SocketAddress address;
+  MakeAddress(socketPath_, address);
+  if (!address.Made()) {
+    ZTLogPrint(2, __FILE__, __LINE__, "No hand-over socket at %s: %s", qPrintable(socketPath_),
+               address.failure.c_str());
     return;
   }
-  QDir().mkpath(QFileInfo(socketPath_).absolutePath());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return;
   // A socket file left by a run that crashed: the lock says no one serves it.
-  ::unlink(address.sun_path);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) {
+  ::unlink(QFile::encodeName(socketPath_).constData());
+  if (::bind(fd, address.Get(), sizeof(address.address)) != 0 || ::listen(fd, 4) != 0) {
     ZTLogPrint(2, __FILE__, __LINE__, "No hand-over socket at %s: %s", qPrintable(socketPath_), std::strerror(errno));
     ::close(fd);
     return;
@@ -167,9 +208,16 @@ void ZTSingleInstance::Serve() {
   }
 }
 
-bool ZTSingleInstance::HandOver(const QStringList& paths, int timeoutMs) const {
-  sockaddr_un address{};
-  if (!FillAddress(SocketPath(), address)) return false;
+bool ZTSingleInstance::HandOver(const QStringList& paths, int timeoutMs, QString* unreachable) const {
+  const QString path = SocketPath();
+  SocketAddress address;
+  MakeAddress(path, address);
+  if (!address.Made()) {
+    if (unreachable)
+      *unreachable = QStringLiteral("its hand-over socket %1 cannot be reached: %2")
+                         .arg(path, QString::fromStdString(address.failure));
+    return false;
+  }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -183,7 +231,7 @@ bool ZTSingleInstance::HandOver(const QStringList& paths, int timeoutMs) const {
   message += '\n';
   bool taken = false;
   if (message.size() <= kMaxMessageBytes &&
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && SendAll(fd, message, deadline)) {
+      ::connect(fd, address.Get(), sizeof(address.address)) == 0 && SendAll(fd, message, deadline)) {
     QByteArray reply;
     char buffer[16];
     while (reply.size() < 3 && WaitFor(fd, POLLIN, deadline)) {

@@ -5,8 +5,9 @@
 // The first start holds an exclusive flock on "zentiq.lock" in the profile's folder; the kernel
 // lets go of it when the process ends, crash included, so a dead run never locks the user out.
 // While it holds the lock it listens on a local socket in the runtime folder, named after the
-// profile; a later start on the same profile hands its command line's files over that socket and
-// exits. The lock, not the socket, decides who runs: a socket file left by a crash is replaced.
+// profile, however long the folder's path (an address holds 107 bytes); a later start on the same
+// profile hands its command line's files over that socket and exits. The lock, not the socket,
+// decides who runs: a socket file left by a crash is replaced.
 //
 // Threads: main thread; the socket is served from the event loop.
 
@@ -32,8 +33,9 @@ class ZTSingleInstance {
   // second start), on the main thread.
   void Listen(std::function<void(const QStringList&)> opened);
   // When another process holds the profile: hands it these absolute paths; whether it took them
-  // within timeoutMs.
-  bool HandOver(const QStringList& paths, int timeoutMs) const;
+  // within timeoutMs. When no socket address can be made for the profile at all, unreachable (if
+  // given) receives why, in plain words; it is left alone when the holder merely did not answer.
+  bool HandOver(const QStringList& paths, int timeoutMs, QString* unreachable = nullptr) const;
 
   // The most bytes a later start may send (paths, one a line).
   static constexpr int kMaxMessageBytes = 256 * 1024;

@@ -108,6 +108,11 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
 
 int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& givenButtons,
                       const QString& suppressionTitle, bool* suppressed) {
+  return ZTRunAlertButtons(message, informative, givenButtons, suppressionTitle, suppressed, -1);
+}
+
+int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& givenButtons,
+                      const QString& suppressionTitle, bool* suppressed, int destructiveIndex) {
   if (suppressed) *suppressed = false;
   QStringList buttons = givenButtons;
   if (buttons.isEmpty()) buttons << QStringLiteral("OK");
@@ -124,7 +129,11 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
   SelectableTexts(box);
   QList<QPushButton*> added;
   for (int i = 0; i < buttons.size(); ++i)
-    added << box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    // Qt gives Escape and the close button to the one reject button; a destructive one it never
+    // gives them, and the box then closes on a click only.
+    added << box.addButton(buttons[i], i == 0                  ? QMessageBox::AcceptRole
+                                       : i == destructiveIndex ? QMessageBox::DestructiveRole
+                                                               : QMessageBox::RejectRole);
   box.setDefaultButton(added.front());
   if (!suppressionTitle.isEmpty()) box.setCheckBox(new QCheckBox(suppressionTitle, &box));
   box.exec();

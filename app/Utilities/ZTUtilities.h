@@ -47,6 +47,11 @@ int ZTRunAlertButtons(const QString& message, const QString& informative, const 
 inline constexpr int kZTAlertSuppressedFlag = 0x10000;
 int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& buttons,
                       const QString& suppressionTitle, bool* suppressed);
+// The same where the button at destructiveIndex destroys what the user has: only a click chooses
+// it. Escape and the window's close button, which otherwise answer the second button, then do
+// nothing.
+int ZTRunAlertButtons(const QString& message, const QString& informative, const QStringList& buttons,
+                      const QString& suppressionTitle, bool* suppressed, int destructiveIndex);
 
 // Tells the user something that needs no answer and must not hold up what is running (start-up
 // notices): the hook when one is set, else an alert that does not block, which is returned (it

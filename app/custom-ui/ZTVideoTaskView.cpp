@@ -735,7 +735,11 @@ void ZTVideoTaskView::updateTaskStatus(qint64 s, const QString& e) {
       if (videoTask_ && videoTask_->manager() && videoTask_->manager()->isLastRunningTask(*videoTask_))
         text = ZTLocalizedString("This task was interrupted last time");
       if (resume && resume->known) text += QStringLiteral("; ") + ResumeText(*resume);
+      const QString notice = videoTask_ ? videoTask_->stopNotice() : QString();
+      if (!notice.isEmpty()) text += QStringLiteral(". ") + notice;
       setStatusText(StatusText(text), {});
+      // Longer than a row can be: the tip holds it whole.
+      if (!notice.isEmpty()) taskProcessingInfoLabel->setToolTip(StatusText(text));
       dot(Named("TaskStatusSkiped"), false);
       band("TaskStatusSkiped", Named("TaskStatusSkipedShadow"));
       ZTLogPrint(1, kLogSource, __LINE__, "Status : Skipped.");

@@ -1,5 +1,7 @@
 #include "model_mgr/AIModelManager.h"
 
+#include <QStringList>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,18 @@ uint64_t PhysicalMemoryBytes() {
     return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
   }();
   return bytes;
+}
+
+// The model type of a family's configuration (kZTUserType...).
+int64_t ModelTypeOfFamily(int32_t userType) {
+  switch (userType) {
+    case kZTUserTypeSROnnx:
+    case kZTUserTypeSRCoreML: return kZTModelTypeSuperResolution;
+    case kZTUserTypeIPOnnx:
+    case kZTUserTypeIPCoreML: return kZTModelTypeInterpolation;
+    case kZTUserTypeHDROnnx: return kZTModelTypeHDR;
+    default: return 0;
+  }
 }
 
 }  // namespace
@@ -76,18 +90,37 @@ void AIModelManager::loadInBackgroud(int scheme) {
 }
 
 int AIModelManager::checkPackageKeys() {
-  // Packages made with another installation's key would count as ready and fail only when a
-  // preview loads them.
-  const int unusable = data_.checkPackageKeys();
-  if (unusable == 0) return 0;
-  LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%d model packages do not open with this installation's key", unusable);
-  ZTDispatchMainAsync([] {
-    ZTShowNotice(ZTLocalizedString("The AI models need to be set up again."),
-                 ZTLocalizedString("They were set up for another installation and cannot be opened with this "
-                                   "installation's key, so they are not offered. Set them up again (scripts/run "
-                                   "does it) and start Zentiq again."));
+  // Packages that are damaged or made with another installation's key would count as ready and
+  // fail only when a preview or a task loads them.
+  const std::vector<ZTUnusablePackage> unusable = data_.checkPackageKeys();
+  if (unusable.empty()) return 0;
+  int otherKey = 0;
+  QStringList damaged;
+  for (const ZTUnusablePackage& package : unusable) {
+    if (package.problem == ZTModelFileProblem::kDamaged) {
+      damaged << ZTModelProblemText(ModelTypeOfFamily(package.userType), package.key, package.problem);
+    } else {
+      ++otherKey;
+    }
+  }
+  LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%d model packages are damaged, %d do not open with this installation's key",
+           int(damaged.size()), otherKey);
+  QStringList sentences = damaged;
+  if (otherKey > 0) {
+    sentences << (damaged.isEmpty() ? ZTLocalizedString("They were set up for another installation and cannot be opened "
+                                                        "with this installation's key, so they are not offered.")
+                                    : ZTLocalizedString("%1 more were set up for another installation and cannot be "
+                                                        "opened with this installation's key.")
+                                          .arg(otherKey));
+  }
+  if (!damaged.isEmpty()) {
+    sentences << (unusable.size() > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
+  }
+  sentences << ZTLocalizedString("Set them up again (scripts/run does it) and start Zentiq again.");
+  ZTDispatchMainAsync([text = sentences.join(QLatin1Char(' '))] {
+    ZTShowNotice(ZTLocalizedString("The AI models need to be set up again."), text);
   });
-  return unusable;
+  return int(unusable.size());
 }
 
 IImageAI& AIModelManager::initAIModelFileManager() {
@@ -202,6 +235,11 @@ std::shared_ptr<ZTModelFileCfg> AIModelManager::currentModelFileOfType(int64_t t
 bool AIModelManager::modelExistInLocal(const CocoaModelKey& key) const {
   auto cfg = currentModelFileOfType(key.type(), key.platform());
   return cfg && data_.isLocalModelFileExist(cfg.get(), key.modelKey());
+}
+
+ZTModelFileProblem AIModelManager::modelFileProblem(const CocoaModelKey& key) const {
+  auto cfg = currentModelFileOfType(key.type(), key.platform());
+  return data_.localModelFileProblem(cfg.get(), key.modelKey());
 }
 
 bool AIModelManager::isModelTypeInstalled(int64_t type) const {
@@ -323,4 +361,25 @@ QString ZTModelTypeTitle(int64_t type) {
     case kZTModelTypeHDR: return ZTLocalizedString("HDR");
     default: return QString();
   }
+}
+
+QString ZTModelNamed(int64_t type, const std::string& key) {
+  const QString title = ZTModelTypeTitle(type);
+  const QString name = QStringLiteral("\"%1\"").arg(QString::fromStdString(key));
+  return title.isEmpty() ? ZTLocalizedString("The AI model %1").arg(name) : ZTLocalizedString("The %1 model %2").arg(title, name);
+}
+
+QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProblem problem) {
+  const QString which = ZTModelNamed(type, key);
+  switch (problem) {
+    case ZTModelFileProblem::kDamaged:
+      return ZTLocalizedString("%1 is damaged: its file is not a model package.").arg(which);
+    case ZTModelFileProblem::kUnopenable:
+      return ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another installation.")
+          .arg(which);
+    case ZTModelFileProblem::kNone:
+    case ZTModelFileProblem::kMissing:
+      break;
+  }
+  return ZTLocalizedString("%1 is not in the model folder.").arg(which);
 }

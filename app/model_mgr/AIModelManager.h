@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "model_mgr/ZTModelFileProblem.h"
 #include "network/ZTNetworkMgr.h"
 
 class AppConfWrapper;
@@ -43,8 +44,9 @@ class AIModelManager {
   void setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf);
 
   void loadInBackgroud(int scheme);
-  // Packages that do not open with this installation's key count as missing from then on, and the
-  // user is told (on the main thread) to set the models up again. Answers how many there were.
+  // Packages that are damaged or do not open with this installation's key count as missing from
+  // then on, and the user is told (on the main thread) which and to set the models up again.
+  // Answers how many there were.
   int checkPackageKeys();
   IImageAI& initAIModelFileManager();
   // False, logged, when the engine refused the registration.
@@ -59,6 +61,9 @@ class AIModelManager {
   std::shared_ptr<ModelInfo> modelInfoWithCateogry(const std::string& category) const;
   std::shared_ptr<ZTModelFileCfg> currentModelFileOfType(int64_t type, int32_t platform) const;
   bool modelExistInLocal(const CocoaModelKey& key) const;
+  // Why the key's model is not on disk by modelExistInLocal (kNone when it is): missing, or a
+  // file of it there that is damaged or cannot be opened.
+  ZTModelFileProblem modelFileProblem(const CocoaModelKey& key) const;
   bool isCanUseLocalModels(int64_t type, int32_t platform) const;
   // Whether a feature of this model type (super-resolution, interpolation, HDR) can run here: the
   // engine's catalogue has its category and, when this manager loaded the family's files, at least
@@ -99,3 +104,8 @@ std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(
 // The user-interface name of the enhancement a model type serves (super-resolution, interpolation,
 // HDR); empty for other types.
 QString ZTModelTypeTitle(int64_t type);
+// How the window names a model: "The HDR model "itm-bright"" ("The AI model ..." for a type
+// without a title).
+QString ZTModelNamed(int64_t type, const std::string& key);
+// The sentence of a model that cannot be used, naming it and what is wrong with its file.
+QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProblem problem);

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -145,19 +146,29 @@ bool ZTModelFileCfg::_isPresent(const std::string& key, const std::string& path)
   return expected && *expected > 0 && ZTIsRegularFile(path) && std::filesystem::file_size(path, ec) == *expected && !ec;
 }
 
-bool ZTModelFileCfg::_isLocalModelFileExist(const std::string& key) const {
-  std::string path = _getLocalModelFile(key);
-  if (!_isPresent(key, path)) return false;
+std::optional<ZTModelFileProblem> ZTModelFileCfg::_markOf(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto unusable = unusablePackages.find(path);
-  if (unusable == unusablePackages.end()) return true;
+  if (unusable == unusablePackages.end()) return std::nullopt;
   // A package put there since (downloaded or set up again) is another file.
   std::error_code ec;
-  return std::filesystem::last_write_time(path, ec) != unusable->second || ec;
+  if (std::filesystem::last_write_time(path, ec) != unusable->second.changed || ec) return std::nullopt;
+  return unusable->second.problem;
 }
 
-int ZTModelFileCfg::_checkPackageKeys(const PackageWrapKeys* keys) {
-  int marked = 0;
+bool ZTModelFileCfg::_isLocalModelFileExist(const std::string& key) const {
+  std::string path = _getLocalModelFile(key);
+  return _isPresent(key, path) && !_markOf(path);
+}
+
+ZTModelFileProblem ZTModelFileCfg::_localModelFileProblem(const std::string& key) const {
+  std::string path = _getLocalModelFile(key);
+  if (!_isPresent(key, path)) return ZTModelFileProblem::kMissing;
+  return _markOf(path).value_or(ZTModelFileProblem::kNone);
+}
+
+std::vector<ZTUnusablePackage> ZTModelFileCfg::_checkPackageKeys(const PackageWrapKeys* keys) {
+  std::vector<ZTUnusablePackage> marked;
   for (const std::string& key : allKeys()) {
     const std::string path = _getLocalModelFile(key);
     if (!_isPresent(key, path)) continue;
@@ -165,11 +176,19 @@ int ZTModelFileCfg::_checkPackageKeys(const PackageWrapKeys* keys) {
     std::error_code ec;
     const auto changed = std::filesystem::last_write_time(path, ec);
     if (ec) continue;
-    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "model package does not open with this installation's key: %s",
+    // A file that does not even begin as a package was cut or overwritten, whatever the key.
+    char magic[sizeof(kPackageMagic)] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof(magic));
+    const bool package = std::memcmp(magic, kPackageMagic, sizeof(magic)) == 0;
+    const ZTModelFileProblem problem = package ? ZTModelFileProblem::kUnopenable : ZTModelFileProblem::kDamaged;
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, package ? "model package does not open with this installation's key: %s"
+                                                        : "model file is damaged, it is no model package: %s",
              FileNameCocoa(path).c_str());
-    std::lock_guard<std::mutex> lock(mutex_);
-    unusablePackages[path] = changed;
-    ++marked;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      unusablePackages[path] = {changed, problem};
+    }
+    marked.push_back({userType, key, problem});
   }
   return marked;
 }
@@ -253,6 +272,15 @@ void ZTModelFileCfg::_loadMD5FileFromLoad(const std::string& fileName) {
 }
 
 void ZTModelFileCfg::_checkLocalModelFile() const {
+  // A store catalogue that cannot be read says nothing of whose the store's files are. This check
+  // runs at the model data's start, before the manager seeds the store, and the seeding keeps aside
+  // and tells of every file under a shipped model's name that is not the bundle's: deleted here
+  // first, a release the user was given would be lost unseen.
+  if (ZTModelHelper::IsStoreCatalogueUnreadable(dstMoldelFolder)) {
+    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "model catalogue of %s unreadable: its files are not checked",
+             dstMoldelFolder.c_str());
+    return;
+  }
   // The update information gives the sizes of the bundle's release; a release the seeded store
   // was given is its own, whatever its size.
   const rapidjson::Value* models = nullptr;
@@ -334,16 +362,19 @@ ZTModelData::ZTModelData(const std::string& bundle, const ZTServUrlList::Random&
     if (*cfg) (*cfg)->_checkLocalModelFile();
 }
 
-int ZTModelData::checkPackageKeys() {
+std::vector<ZTUnusablePackage> ZTModelData::checkPackageKeys() {
   std::optional<PackageWrapKeys> keys;
   try {
     keys = LoadPackageWrapKeys(PackageKeyFilePath());
   } catch (const BVException& e) {
     LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
   }
-  int unusable = 0;
-  for (const auto& cfg : {superresolutionOnnxCfg, superresolutionCMLCfg, interpolationOnnxCfg, interpolationCMLCfg, hdrOnnxCfg})
-    if (cfg) unusable += cfg->_checkPackageKeys(keys ? &*keys : nullptr);
+  std::vector<ZTUnusablePackage> unusable;
+  for (const auto& cfg : {superresolutionOnnxCfg, superresolutionCMLCfg, interpolationOnnxCfg, interpolationCMLCfg, hdrOnnxCfg}) {
+    if (!cfg) continue;
+    std::vector<ZTUnusablePackage> marked = cfg->_checkPackageKeys(keys ? &*keys : nullptr);
+    unusable.insert(unusable.end(), marked.begin(), marked.end());
+  }
   return unusable;
 }
 

@@ -22,6 +22,8 @@
 
 #include <rapidjson/fwd.h>
 
+#include "model_mgr/ZTModelFileProblem.h"
+
 class CConfigurations;
 class CocoaModelInfoJsonFile;
 struct PackageWrapKeys;
@@ -33,6 +35,13 @@ inline constexpr int32_t kZTUserTypeSRCoreML = 2;
 inline constexpr int32_t kZTUserTypeIPOnnx = 3;
 inline constexpr int32_t kZTUserTypeIPCoreML = 4;
 inline constexpr int32_t kZTUserTypeHDROnnx = 5;
+
+// A package of the store that cannot be used, as the key check found it.
+struct ZTUnusablePackage {
+  int32_t userType = 0;  // its family (kZTUserType...)
+  std::string key;       // its name in the catalogue
+  ZTModelFileProblem problem = ZTModelFileProblem::kUnopenable;
+};
 
 class ZTServUrlList {
  public:
@@ -62,6 +71,8 @@ class ZTModelFileCfg {
   std::string _getModelFileName(const std::string& key) const;
   std::string _getLocalModelFile(const std::string& key) const;
   bool _isLocalModelFileExist(const std::string& key) const;
+  // kNone when _isLocalModelFileExist; otherwise why not.
+  ZTModelFileProblem _localModelFileProblem(const std::string& key) const;
   std::string _getRemoteModelFile(const std::string& key, const std::string& servRootURL) const;
   std::string _getRemoteModelFile(const std::string& key) const;
   std::string _getFileMd5(const std::string& key) const;
@@ -75,9 +86,10 @@ class ZTModelFileCfg {
   // Deletes present files whose size differs from the update information; keeps (and logs)
   // files without an expected size.
   void _checkLocalModelFile() const;
-  // Marks the present packages that do not open with keys (null: every present one) as unusable:
-  // until the file is replaced they count as missing, not ready. Answers how many were marked.
-  int _checkPackageKeys(const PackageWrapKeys* keys);
+  // Marks the present packages that are no package at all, or do not open with keys (null: every
+  // present one), as unusable: until the file is replaced they count as missing, not ready.
+  // Answers those marked.
+  std::vector<ZTUnusablePackage> _checkPackageKeys(const PackageWrapKeys* keys);
   std::shared_ptr<CocoaModelInfoJsonFile> _getCurrModelJsonFile();
   const std::string& _getCfgFilePath() const { return cfgFilePath; }
 
@@ -95,8 +107,14 @@ class ZTModelFileCfg {
   // Guards currModelJsonFile and unusablePackages.
   mutable std::mutex mutex_;
   std::shared_ptr<CocoaModelInfoJsonFile> currModelJsonFile;
-  // Package path -> its modification time when it was found not to open with this installation's key.
-  std::map<std::string, std::filesystem::file_time_type> unusablePackages;
+  // Package path -> its modification time when it was found unusable, and why.
+  struct Unusable {
+    std::filesystem::file_time_type changed;
+    ZTModelFileProblem problem;
+  };
+  std::map<std::string, Unusable> unusablePackages;
+  // The mark of the package at path when it still is the file that was marked.
+  std::optional<ZTModelFileProblem> _markOf(const std::string& path) const;
 };
 
 class ZTModelData {
@@ -109,14 +127,18 @@ class ZTModelData {
   std::shared_ptr<CocoaModelInfoJsonFile> getCurrModelJsonFile(ZTModelFileCfg* cfg) const;
   std::string getCfgFilePath(ZTModelFileCfg* cfg) const { return cfg ? cfg->cfgFilePath : ""; }
   bool isLocalModelFileExist(ZTModelFileCfg* cfg, const std::string& key) const;
+  ZTModelFileProblem localModelFileProblem(ZTModelFileCfg* cfg, const std::string& key) const {
+    return cfg ? cfg->_localModelFileProblem(key) : ZTModelFileProblem::kMissing;
+  }
   std::string getLocalModelFile(ZTModelFileCfg* cfg, const std::string& key) const;
   std::string getRemoteModelFile(ZTModelFileCfg* cfg, const std::string& key) const;
   std::vector<std::string> getRemoteModelFiles(ZTModelFileCfg* cfg, const std::string& key) const;
   std::string getModelFileMD5(ZTModelFileCfg* cfg, const std::string& key) const;
   bool isCanUseLocalModels(ZTModelFileCfg* cfg) const { return cfg && cfg->_isCanUseLocalModels(); }
   // Checks every family's present packages against this installation's key (the key file the
-  // engine reads); answers how many do not open with it. Those count as missing from then on.
-  int checkPackageKeys();
+  // engine reads); answers those that are no package or do not open with it. Those count as
+  // missing from then on.
+  std::vector<ZTUnusablePackage> checkPackageKeys();
   bool isVersion2ModelExistAtLocal(ZTModelFileCfg* cfg) const { return cfg && cfg->_hasV2ModelAtLocal(); }
   void removeAllVersion2ModelFiles(ZTModelFileCfg* cfg) const {
     if (cfg) cfg->_rmAllV2ModelAtLocal();

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -229,6 +232,87 @@ void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& b
   if (changed) WriteCatalogue(local, destination + "/config.json");
 }
 
+// Copies every item of the bundle's folder under a name where the store holds nothing at all: a
+// folder, a link or a file of that name is never written into, through or over.
+void CopyMissingItems(const std::string& source, const std::string& destination) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(source, ec)) {
+    const std::string target = destination + "/" + entry.path().filename().string();
+    std::error_code missing;
+    if (std::filesystem::symlink_status(target, missing).type() != std::filesystem::file_type::not_found) continue;
+    CopyItemToCocoa(entry.path().string(), target);
+  }
+}
+
+// Whether the store's item at path is a plain file (no link) holding the bytes of the bundle's file.
+bool HoldsTheBundlesBytes(const std::string& bundled, const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular) return false;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size != std::filesystem::file_size(bundled, ec) || ec) return false;
+  std::ifstream a(bundled, std::ios::binary), b(path, std::ios::binary);
+  std::vector<char> x(1 << 16), y(1 << 16);
+  while (a && b) {
+    a.read(x.data(), static_cast<std::streamsize>(x.size()));
+    b.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (a.gcount() != b.gcount() || !std::equal(x.begin(), x.begin() + a.gcount(), y.begin())) return false;
+  }
+  return a.eof() && b.eof() && !a.bad() && !b.bad();
+}
+
+// Renames the item at path to path + ".kept-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when
+// taken) in its folder, never over anything. The new name, or empty with the reason in error.
+std::string KeepBeside(const std::string& path, std::string& error) {
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+  const std::string base = path + ".kept-" + stamp;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+    if (MoveItemCocoa(path, kept)) return kept;
+    if (errno != EEXIST) {
+      error = std::strerror(errno);
+      return std::string();
+    }
+  }
+  error = "every name beside it is taken";
+  return std::string();
+}
+
+// After a seeding afresh: under every file name the bundle's catalogue lists (and the bundle
+// ships), whatever the store holds that is not the bundle's file is kept aside beside it, for the
+// bundle's file to take its place; the notice lists what was kept.
+void KeepAsideWhatIsNotTheBundles(const rapidjson::Value& bundledModels, const std::string& source,
+                                  const std::string& destination, StoreNotice& notice) {
+  std::set<std::string> seen;
+  for (auto it = bundledModels.MemberBegin(); it != bundledModels.MemberEnd(); ++it) {
+    if (!it->value.IsArray() || it->value.Empty() || !it->value[0].IsString()) continue;
+    const std::string file = it->value[0].GetString();
+    if (!IsPlainFileName(file) || !seen.insert(file).second) continue;
+    const std::string bundled = source + "/" + file, path = destination + "/" + file;
+    std::error_code ec;
+    if (std::filesystem::symlink_status(bundled, ec).type() != std::filesystem::file_type::regular) continue;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) continue;
+    if (HoldsTheBundlesBytes(bundled, path)) continue;
+    std::string error;
+    const std::string kept = KeepBeside(path, error);
+    if (kept.empty()) {
+      LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%s is not the model Zentiq ships and could not be moved aside (%s)",
+               path.c_str(), error.c_str());
+      continue;
+    }
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "%s is not the model Zentiq ships: kept as %s", path.c_str(),
+             kept.c_str());
+    const auto type = std::filesystem::symlink_status(kept, ec).type();
+    using Kind = StoreNotice::Entry::Kind;
+    notice.onDisk.push_back({kept, type == std::filesystem::file_type::directory ? Kind::Folder
+                                   : type == std::filesystem::file_type::symlink ? Kind::Link
+                                   : type == std::filesystem::file_type::fifo    ? Kind::Pipe
+                                                                                 : Kind::File});
+  }
+}
+
 }  // namespace
 
 std::string ZTLowerASCII(std::string text) {
@@ -427,6 +511,14 @@ std::set<std::string> ZTModelHelper::FilesGivenToStore(const std::string& folder
   return given;
 }
 
+bool ZTModelHelper::IsStoreCatalogueUnreadable(const std::string& folder) {
+  const std::string catalogue = folder + "/config.json";
+  if (!NotRegularFileReason(catalogue).empty()) return true;
+  if (!ZTIsRegularFile(catalogue)) return false;
+  std::string failure;
+  return !ReadStoreCatalogue(catalogue, failure);
+}
+
 std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder,
                                                          const std::string& destination, bool copyModelFiles) const {
   std::string destinationCfg = destination + "/config.json";
@@ -434,27 +526,34 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
   std::string sourceCfg = source + "/config.json";
   CreateFolder(destination);
   std::error_code ec;
-  std::optional<StoreNotice> unread;
-  if (ZTIsRegularFile(destinationCfg) && copyModelFiles) {
+  // A folder or a pipe where the catalogue should be is no catalogue: a store that cannot be read.
+  std::string failure = NotRegularFileReason(destinationCfg);
+  if (failure.empty() && ZTIsRegularFile(destinationCfg)) {
+    if (!copyModelFiles) return std::nullopt;
     auto bundled = dictFromFile(sourceCfg);
     if (!bundled || !bundled->HasMember("models") || !(*bundled)["models"].IsObject()) return std::nullopt;
-    std::string failure;
     auto local = ReadStoreCatalogue(destinationCfg, failure);
-    if (!local) {
-      // Kept aside as every store of the program is, and the user told; the fresh catalogue below
-      // then brings back every model file the store lacks.
-      unread = KeepStoreAside(destinationCfg, "The list of the AI models that ship with Zentiq", failure);
-      if (unread->keptPath.empty()) return unread;
-    } else {
+    if (local) {
       MergeBundleRelease(*local, *bundled, source, destination);
       return std::nullopt;
     }
-  } else if (ZTIsRegularFile(destinationCfg)) {
-    return std::nullopt;
+  }
+  std::optional<StoreNotice> unread;
+  if (!failure.empty()) {
+    // Kept aside as every store of the program is, and the user told; the fresh catalogue below
+    // then brings back every model file the store lacks.
+    unread = KeepStoreAside(destinationCfg, "The list of the AI models that ship with Zentiq", failure);
+    if (unread->keptPath.empty()) {
+      // Left where it is and not written this run; the bundle's models still work from the
+      // files the store lacks, put back beside it. What is there stays, whoever put it there.
+      if (copyModelFiles) CopyMissingItems(source, destination);
+      return unread;
+    }
   }
   // The store's catalogue is the bundle's, with the record that all of its entries are the bundle's.
   auto bundled = dictFromFile(sourceCfg);
-  if (bundled && bundled->HasMember("models") && (*bundled)["models"].IsObject()) {
+  const bool listed = bundled && bundled->HasMember("models") && (*bundled)["models"].IsObject();
+  if (listed) {
     rapidjson::Value record((*bundled)["models"], bundled->GetAllocator());
     bundled->RemoveMember(kSeededMember);
     bundled->AddMember(rapidjson::StringRef(kSeededMember), record, bundled->GetAllocator());
@@ -463,9 +562,9 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
     std::filesystem::copy_file(sourceCfg, destinationCfg, ec);
   }
   if (!copyModelFiles) return unread;
-  for (auto& entry : std::filesystem::directory_iterator(source, ec)) {
-    std::string target = destination + "/" + entry.path().filename().string();
-    if (!ZTIsRegularFile(target)) std::filesystem::copy(entry.path(), target, ec);
-  }
+  // After a catalogue that could not be read, nothing says whose the store's files are: under every
+  // name the fresh catalogue gives as the bundle's, whatever is not the bundle's file goes aside.
+  if (unread && listed) KeepAsideWhatIsNotTheBundles((*bundled)["models"], source, destination, *unread);
+  CopyMissingItems(source, destination);
   return unread;
 }

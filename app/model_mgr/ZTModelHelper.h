@@ -91,7 +91,11 @@ class ZTModelHelper {
   // replaces the store's, and the store's catalogue takes the bundle's entry. An entry the
   // downloaders or the user put there, and every file it names, is left alone while its file is
   // there; once the file has gone the bundle's release takes its place. A store catalogue that
-  // cannot be read is kept aside (the notice returned, for the user) and seeded afresh.
+  // cannot be read (damaged, a folder, a pipe) is kept aside (the notice returned, for the user)
+  // and seeded afresh: the store then holds the bundle's file under every name the bundle's
+  // catalogue lists, and whatever else was there under such a name is kept aside beside it (in the
+  // notice too). One that cannot be moved aside is left as it is, unwritten, and only the model
+  // files the store lacks are put back.
   std::optional<StoreNotice> CheckOnnxCfgFiles() const {
     return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false);
   }
@@ -106,6 +110,9 @@ class ZTModelHelper {
   // its catalogue and the bundle's "models" object of that family (null: none); empty for a
   // folder without a readable catalogue. Their size says nothing against them.
   static std::set<std::string> FilesGivenToStore(const std::string& folder, const rapidjson::Value* bundledModels);
+  // Whether something is where a seeded store folder's catalogue belongs and cannot be read as one
+  // (damaged, a folder, a pipe): the seeding keeps it aside. False for a missing catalogue.
+  static bool IsStoreCatalogueUnreadable(const std::string& folder);
 
   // A regular file larger than 1,048,576 bytes.
   static bool IsModelFilePresent(const std::string& path);

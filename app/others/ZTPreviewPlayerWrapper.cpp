@@ -83,6 +83,9 @@ class ManagerModelProvider : public ZTPreviewModelProvider {
   bool modelDownloadable(const CocoaModelKey& key) override {
     return AIModelManager::ins().modelDownloaderURL(key, nullptr).has_value();
   }
+  ZTModelFileProblem modelFileProblem(const CocoaModelKey& key) override {
+    return AIModelManager::ins().modelFileProblem(key);
+  }
   std::shared_ptr<ModelFile> openModelFile(const std::string& category, const std::string& key) override {
     std::shared_ptr<ModelInfo> info = AIModelManager::ins().modelInfoWithCateogry(category);
     return info ? info->OpenModelFile(key) : nullptr;
@@ -244,16 +247,7 @@ void ZTPreviewPlayerWrapper::status(int code, const QString& text) {
 
 QString ZTPreviewUnloadableModelsText(const std::vector<ZTUnloadableModel>& models) {
   QStringList sentences;
-  for (const ZTUnloadableModel& model : models) {
-    const QString title = ZTModelTypeTitle(model.type);
-    const QString name = QStringLiteral("\"%1\"").arg(QString::fromStdString(model.key));
-    const QString which = title.isEmpty() ? ZTLocalizedString("The AI model %1").arg(name)
-                                          : ZTLocalizedString("The %1 model %2").arg(title, name);
-    sentences << (model.missing ? ZTLocalizedString("%1 is not in the model folder.")
-                                : ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another "
-                                                  "installation."))
-                     .arg(which);
-  }
+  for (const ZTUnloadableModel& model : models) sentences << ZTModelProblemText(model.type, model.key, model.problem);
   sentences << (models.size() > 1 ? ZTLocalizedString("The preview goes on without them.")
                                   : ZTLocalizedString("The preview goes on without it."))
             << ZTLocalizedString("Install the models again (scripts/run installs the models that ship with Zentiq), "
@@ -419,7 +413,8 @@ void ZTPreviewPlayerWrapper::processOperationMap(PlayerModelOperations map, uint
       CocoaModelKey key(operation.key, operation.name);
       if (!models->modelExistInLocal(key)) {
         if (!models->modelDownloadable(key)) {
-          unloadable.push_back({key.type(), key.modelKey(), true});
+          const ZTModelFileProblem problem = models->modelFileProblem(key);
+          unloadable.push_back({key.type(), key.modelKey(), problem == ZTModelFileProblem::kNone ? ZTModelFileProblem::kMissing : problem});
           break;
         }
         onMain([key](ZTPreviewPlayerWrapper& self) {
@@ -441,7 +436,7 @@ void ZTPreviewPlayerWrapper::processOperationMap(PlayerModelOperations map, uint
           ZTRunAlert(ZTLocalizedString("Load model Failed."),
                      ZTLocalizedString("Load model failed, the model file may not ready."), ZTLocalizedString("OK"));
         });
-        unloadable.push_back({key.type(), key.modelKey(), false});
+        unloadable.push_back({key.type(), key.modelKey(), ZTModelFileProblem::kUnopenable});
         break;
       }
       if (!ready || cancel->load()) break;

@@ -33,6 +33,7 @@
 
 #include "Player/IPlayer.h"
 #include "Player/Player.h"
+#include "model_mgr/ZTModelFileProblem.h"
 
 class CConfigurations;
 class CocoaModelKey;
@@ -80,13 +81,16 @@ class ZTPreviewModelProvider {
   virtual std::shared_ptr<ModelFile> openModelFile(const std::string& category, const std::string& key) = 0;
   // Whether a model missing on disk can be downloaded; one that cannot is left out of the preview.
   virtual bool modelDownloadable(const CocoaModelKey&) { return true; }
+  // Why a model that modelExistInLocal does not find cannot be used: missing, or its file is
+  // there but damaged or cannot be opened.
+  virtual ZTModelFileProblem modelFileProblem(const CocoaModelKey&) { return ZTModelFileProblem::kMissing; }
 };
 
 // A model the preview goes on without.
 struct ZTUnloadableModel {
-  int64_t type = 0;      // the model type code of its key
-  std::string key;       // its name in the catalogue
-  bool missing = false;  // not on disk (else on disk but it could not be opened)
+  int64_t type = 0;  // the model type code of its key
+  std::string key;   // its name in the catalogue
+  ZTModelFileProblem problem = ZTModelFileProblem::kMissing;
 };
 // What the preview's tip says of them: each model's name and what to do.
 QString ZTPreviewUnloadableModelsText(const std::vector<ZTUnloadableModel>& models);

@@ -130,6 +130,10 @@ QString ZTVideoTask::statusString() const {
   return text;
 }
 
+QString ZTVideoTask::stopNotice() const {
+  return task_ ? QString::fromStdString(task_->GetStopNotice()) : QString();
+}
+
 QString ZTVideoTask::processingText(const QString& stepName) {
   const QString processing = ZTLocalizedString("Processing");
   if (stepName.isEmpty() || stepName.front().isSpace()) return processing + stepName;

@@ -74,6 +74,8 @@ class ZTVideoTask {
   // A finished task adds what its run noted (a source that ended early) and where its result
   // went when its own output folder could not be used.
   QString statusString() const;
+  // What the engine noted of the last run's stop (an encoder left running); empty when nothing.
+  QString stopNotice() const;
   static QString processingStepName(qint64 step, double progress);
   // The step's name alone, without a leading blank or the percentage the progress line shows.
   static QString processingStepTitle(qint64 step);

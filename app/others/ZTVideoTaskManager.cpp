@@ -107,6 +107,19 @@ QString LibraryFolderName(const std::shared_ptr<ZTResourceVideoNode>& node, cons
   return parent && parent != root ? QFileInfo(parent->path()).fileName() : QString();
 }
 
+// What a task's row says of a model the task cannot have, and what the user can do.
+QString ModelRequestFailure(const CocoaModelKey& key, ZTModelFileProblem problem) {
+  return ZTModelProblemText(key.type(), key.modelKey(), problem) + QLatin1Char(' ') +
+         ZTLocalizedString("Install the models again (scripts/run installs the models that ship with Zentiq), then "
+                           "start the task again.");
+}
+
+// The answers to a model request that carry no words of their own: a stop, or a download the
+// window did not make.
+bool IsModelRequestFailureWords(const std::string& message) {
+  return !message.empty() && message != "User Cancel" && message != "User canceled";
+}
+
 const char* StepLogName(int step) {
   switch (step) {
     case 0: return "Super resolution";
@@ -129,6 +142,10 @@ int64_t ZTModelTypeOfCategory(const std::string& category) {
 ZTTaskModelStore ZTTaskModelStore::Default() {
   ZTTaskModelStore store;
   store.exists = [](const CocoaModelKey& key) { return AIModelManager::ins().modelExistInLocal(key); };
+  store.downloadable = [](const CocoaModelKey& key) {
+    return AIModelManager::ins().modelDownloaderURL(key, nullptr).has_value();
+  };
+  store.problem = [](const CocoaModelKey& key) { return AIModelManager::ins().modelFileProblem(key); };
   store.lock = [](const CocoaModelKey& key) -> std::shared_ptr<ModelSource> {
     auto info = AIModelManager::ins().modelInfoWithCateogry(key.categoryString());
     auto file = info ? info->OpenModelFile(key.modelKey()) : nullptr;
@@ -1070,15 +1087,26 @@ void ZTVideoTaskManager::handleTaskStateParams(const std::shared_ptr<EventParams
 
 void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams>& event) {
   auto params = std::static_pointer_cast<TaskErrorParams>(event);
-  QString text = errorWithType(params->code);
-  // A finished export that could not be moved says where to, why and what to do, in a sentence
-  // of its own: the user's to mend.
-  if (params->code == 24 && !params->message.empty()) text = PlainSentences(QString::fromStdString(params->message));
   if (params->code == 0) return;
   if (!responds(ZTVideoTaskManagerDelegateOp::StatusDidChange)) return;
   ZTVideoTaskPtr record = findTaskInCurrent(params->task);
   if (!record) return;
-  const QString shown = ErrorTextWith(text, record->processingFailure());
+  const QString message = QString::fromStdString(params->message);
+  QString shown = ErrorTextWith(errorWithType(params->code), record->processingFailure());
+  if ((params->code == 24 && !message.isEmpty()) || (params->code == 10 && IsModelRequestFailureWords(params->message))) {
+    // A finished export that could not be moved, or a model the task could not have, says what
+    // and what to do in sentences of its own: the user's to mend (code 10's text names a
+    // download there was none of).
+    shown = PlainSentences(message);
+  } else if ((params->code == 12 || params->code == 13) && !message.isEmpty()) {
+    // A stage's model that failed says which, in its own words, instead of the exporter's
+    // summary of its states.
+    QString failure = ErrorTextWith(errorWithType(params->code), message);
+    if (!failure.endsWith(QLatin1Char('.'))) failure += QLatin1Char('.');
+    shown = failure + QLatin1Char(' ') +
+            ZTLocalizedString("Choose another model, or install the models again (scripts/run installs the models "
+                              "that ship with Zentiq), then start the task again.");
+  }
   record->setErrorInfo(shown);
   delegate_->notifyVideoTaskStatusDidChange(record, 7, shown);
   recordChanged(record);
@@ -1111,8 +1139,10 @@ void ZTVideoTaskManager::noteProcessingFailure(const QString& text) {
   if (!record || text.isEmpty()) return;
   record->setProcessingFailure(text);
   if (record->status() != kZTTaskFailed) return;
-  // The failure event came first: its text gets the message now.
+  // A failure told in words of its own needs no summary of the exporter's states.
   const QString codeText = record->errorInfo();
+  if (!record->c_task() || codeText != errorWithType(record->c_task()->GetErrorCode())) return;
+  // The failure event came first: its text gets the message now.
   record->setErrorInfo(codeText.contains(PlainSentences(text)) ? codeText : ErrorTextWith(codeText, text));
   if (delegate_ && responds(ZTVideoTaskManagerDelegateOp::StatusDidChange))
     delegate_->notifyVideoTaskStatusDidChange(record, kZTTaskFailed, record->errorInfo());
@@ -1183,7 +1213,11 @@ void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<Even
   ExportModels operations = params->operations;
   bool allReady = true;
   bool lockFailed = false;
+  std::shared_ptr<CocoaModelKey> lockFailedKey;
+  // A model neither on disk nor to be downloaded: what the task is told, naming it.
+  QString unavailable;
   for (auto& [effect, list] : operations) {
+    if (!unavailable.isEmpty()) break;
     for (auto& operation : list) {
       if (!operation.key) continue;
       auto key = std::make_shared<CocoaModelKey>(operation.key, operation.key->Catgory());
@@ -1200,6 +1234,13 @@ void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<Even
         }
         allReady = false;
         lockFailed = true;
+        lockFailedKey = key;
+        break;
+      }
+      if (modelStore_.downloadable && !modelStore_.downloadable(*key)) {
+        const ZTModelFileProblem problem = modelStore_.problem ? modelStore_.problem(*key) : ZTModelFileProblem::kMissing;
+        unavailable = ModelRequestFailure(*key, problem == ZTModelFileProblem::kNone ? ZTModelFileProblem::kMissing : problem);
+        allReady = false;
         break;
       }
       if (responds(ZTVideoTaskManagerDelegateOp::DownloadModel)) {
@@ -1214,16 +1255,21 @@ void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<Even
   }
   if (cancelDealingTask_) {
     params->task->SetModelDownloadFinished(false, "User canceled", operations, 0);
+  } else if (!unavailable.isEmpty()) {
+    ZTLogPrint(3, kLogSource, __LINE__, "[TASK] %s", qPrintable(unavailable));
+    params->task->SetModelDownloadFinished(false, unavailable.toStdString(), operations, 0);
   } else if (allReady) {
     params->task->SetModelDownloadFinished(true, "", operations, 0);
   } else if (lockFailed) {
     // A model on disk that cannot be locked: after the alert the task is told the request
-    // failed, instead of waiting in state 3 for an answer that never comes.
+    // failed, naming the model, instead of waiting in state 3 for an answer that never comes.
     std::weak_ptr<EnhanceTask> weakTask = params->task;
-    ZTDispatchMainAsync([weakTask, operations] {
-      const QString message = ZTLocalizedString("Load model Failed.");
-      ZTRunAlert(message, ZTLocalizedString("Load model failed, the model file may not ready."), ZTLocalizedString("OK"));
-      if (auto task = weakTask.lock()) task->SetModelDownloadFinished(false, message.toStdString(), operations, 0);
+    const QString failure = ModelRequestFailure(*lockFailedKey, ZTModelFileProblem::kUnopenable);
+    ZTLogPrint(3, kLogSource, __LINE__, "[TASK] %s", qPrintable(failure));
+    ZTDispatchMainAsync([weakTask, operations, failure] {
+      ZTRunAlert(ZTLocalizedString("Load model Failed."), ZTLocalizedString("Load model failed, the model file may not ready."),
+                 ZTLocalizedString("OK"));
+      if (auto task = weakTask.lock()) task->SetModelDownloadFinished(false, failure.toStdString(), operations, 0);
     });
   }
 }

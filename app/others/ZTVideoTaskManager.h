@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Exporter/IExporter.h"
+#include "model_mgr/ZTModelFileProblem.h"
 #include "others/ZTTaskOutputName.h"
 
 class Block;
@@ -54,6 +55,10 @@ struct ZTTaskModelStore {
   std::function<bool(const CocoaModelKey&)> exists;
   // The source over the locked file; null when the lock fails.
   std::function<std::shared_ptr<ModelSource>(const CocoaModelKey&)> lock;
+  // Whether a model not on disk can be downloaded; unset: the delegate is asked to download it.
+  std::function<bool(const CocoaModelKey&)> downloadable;
+  // Why a model not on disk cannot be used (missing, damaged, ...); unset: missing.
+  std::function<ZTModelFileProblem(const CocoaModelKey&)> problem;
   static ZTTaskModelStore Default();
 };
 

@@ -272,6 +272,7 @@ QString NotOpenedMessage(const std::string& cause) {
       {"the file is not a regular file", "   The file is not a regular file."},
       {"not a supported media format", "   Not a supported media format."},
       {"the file is damaged or incomplete", "   The file is damaged or incomplete."},
+      {"the file holds a single picture, not a video", "   The file holds a single picture, not a video."},
   };
   for (const auto& [found, shown] : kCauses)
     if (cause == found) return ZTLocalizedString(shown);

@@ -27,8 +27,9 @@ struct StoreNotice {
   std::string path;      // the store
   std::string keptPath;  // its new name, under which it loads as any store does; empty when not moved
   std::string moveError; // why it could not be moved; empty when it was
-  // Where it was kept (keptPath + ".d" for the crash-safe folder, keptPath for the plain entry);
-  // when it could not be moved, what is still at path.
+  // Where it was kept (keptPath + ".d" for the crash-safe folder, keptPath for the plain entry,
+  // then anything of the store's the reader set aside with it); when it could not be moved, what is
+  // still at path.
   std::vector<Entry> onDisk;
 };
 

@@ -1,8 +1,27 @@
 #include "Encoder/AVEncoder.h"
 
+#include <vector>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+}
+
+#include "Base/LogSink.h"
+
+std::string DropStoppedEncoder(std::unique_ptr<AVEncoder>& encoder) {
+  if (!encoder || !encoder->IsStuck()) {
+    encoder.reset();
+    return std::string();
+  }
+  const std::string message = encoder->StuckMessage();
+  LogPrint(LOG_ERR, __FILE__, __LINE__, "AVEncoder: kept until the process ends: %s", message.c_str());
+  // Reachable for good, so no leak check counts it; the process's exit ends the thread inside.
+  static std::mutex keptMutex;
+  static auto* kept = new std::vector<std::unique_ptr<AVEncoder>>();
+  std::lock_guard<std::mutex> lock(keptMutex);
+  kept->push_back(std::move(encoder));
+  return message;
 }
 
 AVEncoder::AVEncoder() = default;

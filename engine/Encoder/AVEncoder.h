@@ -34,6 +34,13 @@ class MediaFrame;
 
 using EncodePacketQueue = SecureQueue0<AVPacket, &FreeAVPacket>;
 
+class AVEncoder;
+
+// Deletes an encoder its owner has stopped. One whose thread did not end (IsStuck) is kept,
+// undeleted, until the process ends (its destructor would wait for that thread for good); its
+// StuckMessage is returned, else the empty text.
+std::string DropStoppedEncoder(std::unique_ptr<AVEncoder>& encoder);
+
 class AVEncoder {
  public:
   AVEncoder();
@@ -48,7 +55,13 @@ class AVEncoder {
   // Opens the encoder, creates the stream when missing and starts the encoder's thread. Throws
   // std::runtime_error when no encoder can be opened.
   virtual void Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) = 0;
+  // Asks the encoder's thread to end and waits for it; an encoder may bound the wait (IsStuck).
   virtual void Stop() = 0;
+  // The last Stop gave up waiting: the encoder's thread still runs inside the object, which must
+  // not be destroyed then (DropStoppedEncoder keeps it).
+  virtual bool IsStuck() const { return false; }
+  // Plain words naming the encoder that did not stop; empty unless IsStuck.
+  virtual std::string StuckMessage() const { return std::string(); }
   // False when the frame was not taken.
   virtual bool AddFrame(std::shared_ptr<MediaFrame> frame) = 0;
   // Only audio encoders fill the record.
@@ -94,8 +107,8 @@ class AVEncoder {
   EncodePacketQueue packetQueue_{2};
   AVStream* stream_ = nullptr;                // owned by the output format context
   AVCodecContext* codecContext_ = nullptr;    // owned; null while no encoder is open
-  // Held where the encoder's thread frees or replaces codecContext_, and where the writer's
-  // thread reads it.
+  // Held where the encoder's thread replaces codecContext_ (one it takes away is freed after),
+  // and where the writer's thread reads it.
   std::mutex codecMutex_;
   AVRational codecTimeBase_{0, 1};
   AVRational streamTimeBase_{0, 1};

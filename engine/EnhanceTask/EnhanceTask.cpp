@@ -366,6 +366,11 @@ std::string EnhanceTask::GetNotice() const {
   return notice_;
 }
 
+std::string EnhanceTask::GetStopNotice() const {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  return stopNotice_;
+}
+
 std::string EnhanceTask::GetReplacedExportFolder() const {
   std::lock_guard<std::mutex> guard(noticeMutex_);
   return replacedExportFolder_;

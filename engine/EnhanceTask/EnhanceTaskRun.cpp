@@ -68,6 +68,25 @@ std::map<int, float> StageWeights(const EnhanceStages& stages) {
   return {{2, 1.0f}, {4, 0.0f}};
 }
 
+// A model's failure said with the stage and the model it is, before the model's own words: the
+// run's log and the task's row tell which of the stages' models failed.
+std::string ModelFailureText(const std::string& stage, const std::shared_ptr<Effect>& effect,
+                             const ExportModels& models, const std::string& words) {
+  const char* title = stage == "vsr" ? "Super Resolution" : stage == "vfi" ? "Frame Interpolation"
+                      : stage == "hdr" ? "HDR" : nullptr;
+  if (!title) return words;
+  std::string model;
+  if (auto found = models.find(effect); found != models.end()) {
+    for (const auto& operation : found->second) {
+      if (!operation.key) continue;
+      model = operation.key->Key();
+      break;
+    }
+  }
+  std::string text = std::string("The ") + title + " model" + (model.empty() ? "" : " \"" + model + "\"") + " failed";
+  return words.empty() ? text : text + ": " + words;
+}
+
 }  // namespace
 
 EnhanceStages EnabledStages(const Block& block) {
@@ -258,6 +277,11 @@ void EnhanceTask::StopExporter() {
   exporter->Stop();
   LogPrint(LOG_INFO, kEnhanceTaskRunSourceName, __LINE__, "Call Exporter Stop end, %lldms",
            static_cast<long long>(MillisecondsSince(begin)));
+  // Before the stopped state is shown: the row reads it then.
+  if (std::string leftRunning = exporter->TakeEncodersLeftRunning(); !leftRunning.empty()) {
+    std::lock_guard<std::mutex> guard(noticeMutex_);
+    stopNotice_ = std::move(leftRunning);
+  }
 }
 
 bool EnhanceTask::AfterPassStops() {
@@ -303,6 +327,7 @@ void EnhanceTask::Start() {
     {
       std::lock_guard<std::mutex> guard(noticeMutex_);
       notice_.clear();
+      stopNotice_.clear();
     }
     errorParams_ = std::make_shared<TaskErrorParams>(TaskHandle());
     progressParams_ = std::make_shared<TaskProgressParams>(TaskHandle(), 0);
@@ -608,6 +633,7 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
     failureText = passFailureText_;
   }
   if (failureCode != 0 && !stopRequest_) {
+    if (failureCode == 12 || failureCode == 13) failureText = ModelFailureText(stage, effect, modelOperations_, failureText);
     // On this thread, after the pass: the partial file needs the exporter's threads to be done.
     SetError(failureText, failureCode, false, true);
   } else if (!stopRequest_ && encoderFinished_) {
@@ -718,15 +744,28 @@ void EnhanceTask::OnResult(RunContext& run, const EncoderResult& result) {
     std::string text;
     auto videoCode = [](int state) { return state == 2 ? 12 : state == 3 ? 13 : state == 6 ? 15 : 14; };
     auto audioCode = [](int state) { return state == 2 ? 16 : state == 3 ? 17 : state == 6 ? 19 : 18; };
-    // A cut-short result without a stop request is no success: a side that was cancelled or
-    // only partly written fails the pass as an encoding error of that side.
-    if (result.video.state != AVEncoderRet::kSuccess) {
+    // Only a side that failed by itself names the failure: the exporter cancels the other side
+    // when one fails, and a clip without sound has its audio side cancelled too.
+    auto failed = [](int state) { return state >= AVEncoderRet::kModelLoadingFailed && state <= AVEncoderRet::kWritingFailed; };
+    if (failed(result.video.state)) {
       code = videoCode(result.video.state);
       text = result.video.message;
     }
-    if (result.audio.state != AVEncoderRet::kSuccess) {
+    if (failed(result.audio.state)) {
       code = audioCode(result.audio.state);
       text = result.audio.message;
+    }
+    // A cut-short result without a stop request is no success either: a side that was cancelled
+    // or only partly written fails the pass as an encoding error of that side.
+    if (code == 0) {
+      if (result.video.state != AVEncoderRet::kSuccess) {
+        code = videoCode(result.video.state);
+        text = result.video.message;
+      }
+      if (result.audio.state != AVEncoderRet::kSuccess) {
+        code = audioCode(result.audio.state);
+        text = result.audio.message;
+      }
     }
     if (code != 0) {
       std::lock_guard<std::mutex> guard(passFailureMutex_);

@@ -37,6 +37,8 @@ class ExportWriter : public ExportSink {
   virtual void Join() = 0;          // waits for the writer thread
   virtual bool IsRunning() = 0;
   virtual void Release() = 0;       // drops the pass's encoders, cache and output
+  // Plain sentences naming the encoders left running since the last call (see MediaFileCreator).
+  virtual std::string TakeEncodersLeftRunning() { return std::string(); }
   virtual void SetProgressCallback(ProgressCallback callback) = 0;
   virtual void SetPreserveEncodeStateForGif(bool preserve) = 0;
   virtual void ClearEncodeStateForGif() = 0;

@@ -74,12 +74,12 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 // Where a video pass through frame interpolation that resumes at `from` (block ms) decodes and
-// starts pairing its frames. An interpolated picture depends on the frames before it: the merger
-// positions it by the smallest offset into a pair met so far, and the jump test weighs its pair
-// against the frame before. So the lead-in covers one cycle of the output grid (`outputRate`)
-// against the source frames (one frame at a whole ratio; a longer cycle is cut short, its pictures
-// may then differ a little), the frame before the first pair, the lead-in's own step onto the grid
-// and half a frame for rounding: the resumed pass pairs and positions its frames as the
+// starts pairing its frames. Where an output time lies between its pair follows from the time
+// itself (the merger's pair grid), but the merger weighs each pair against the frame before it
+// (the jump test's look-around) and against the pair of the output time before. So the lead-in
+// covers the output step before the restart point (a source frame, or the output step of
+// `outputRate` when that is longer), the frame before that pair, a frame for the lead-in's own
+// step onto the grid and half a frame for rounding: the resumed pass pairs its frames as the
 // uninterrupted one did.
 ValueKey VideoDecodeStart(const std::shared_ptr<SimpleSource>& source, const std::shared_ptr<Effect>& effect,
                           const ValueKey& from, const ValueKey& mediaStart, double outputRate) {
@@ -89,17 +89,10 @@ ValueKey VideoDecodeStart(const std::shared_ptr<SimpleSource>& source, const std
   std::shared_ptr<IBlockDuration> duration = source->GetBlockDuration();
   const double rate = stream ? stream->Framerate().ToValueKey().Value() : 0.0;
   if (!duration || !(rate > 0) || duration->IsReversePlay()) return from;
-  constexpr int kLongestCycle = 50;
-  int cycle = 1;
-  if (outputRate > 0) {
-    while (cycle < kLongestCycle) {
-      const double grid = cycle * outputRate / rate;
-      if (std::fabs(grid - std::round(grid)) < 1e-6) break;
-      ++cycle;
-    }
-  }
+  const double frameMs = 1000.0 / rate;
+  const double stepMs = outputRate > 0 ? 1000.0 / outputRate : 0.0;
   const double sourceTime = duration->BlockToSourceFile(TimeKey(from.Value()), true).Value();
-  const double lead = (cycle + 2.5) * 1000.0 / rate;
+  const double lead = 2.5 * frameMs + std::max(frameMs, stepMs);
   const double earlier = duration->SourceFileToBlock(TimeKey(sourceTime - lead)).Value();
   if (!std::isfinite(earlier)) return from;
   return ValueKey(std::clamp(earlier, mediaStart.Value(), from.Value()));
@@ -489,6 +482,8 @@ void Exporter::StopSession(bool userStop) {
 }
 
 void Exporter::Stop() { StopSession(true); }
+
+std::string Exporter::TakeEncodersLeftRunning() { return mMFC ? mMFC->TakeEncodersLeftRunning() : std::string(); }
 
 EncoderResult Exporter::CurrentResult() {
   std::lock_guard<std::mutex> lock(mStateMutex);

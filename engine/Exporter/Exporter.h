@@ -67,6 +67,7 @@ class Exporter : public IExporter, public SecureThread {
   ExportModels SetOperations(std::shared_ptr<IEncoderConfig> config) override;
   bool Start(std::shared_ptr<IEncoderConfig> config, const ExportModels& models) override;
   void Stop() override;
+  std::string TakeEncodersLeftRunning() override;
   bool CanCreatePartialFile(std::shared_ptr<IEncoderConfig> config) override;
   bool CreatePartialFile(std::shared_ptr<IEncoderConfig> config) override;
 

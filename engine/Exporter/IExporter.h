@@ -99,6 +99,9 @@ class IExporter {
   virtual bool Start(std::shared_ptr<IEncoderConfig> config, const ExportModels& models) = 0;
   // Ends the run (after a user stop it may build a partial file) and waits for its thread.
   virtual void Stop() = 0;
+  // Plain sentences naming the encoders the session left running since the last call, because
+  // they did not stop in time (their threads are kept until the process ends); empty when none.
+  virtual std::string TakeEncodersLeftRunning() { return std::string(); }
   virtual bool CanCreatePartialFile(std::shared_ptr<IEncoderConfig> config) = 0;
   // Builds a playable file from the segments on a worker; the outcome goes to the result callback.
   virtual bool CreatePartialFile(std::shared_ptr<IEncoderConfig> config) = 0;

@@ -235,8 +235,21 @@ void MediaFileCreator::ReleaseOutput() {
   }
   if (videoEncoder) videoEncoder->Stop();
   if (audioEncoder) audioEncoder->Stop();
-  videoEncoder.reset();
-  audioEncoder.reset();
+  DropEncoders();
+}
+
+void MediaFileCreator::DropEncoders() {
+  for (std::unique_ptr<AVEncoder>* encoder : {&videoEncoder, &audioEncoder}) {
+    const std::string message = DropStoppedEncoder(*encoder);
+    if (message.empty()) continue;
+    std::lock_guard<std::mutex> lock(sessionMutex_);
+    leftRunning_ += (leftRunning_.empty() ? "" : " ") + message;
+  }
+}
+
+std::string MediaFileCreator::TakeEncodersLeftRunning() {
+  std::lock_guard<std::mutex> lock(sessionMutex_);
+  return std::exchange(leftRunning_, std::string());
 }
 
 void MediaFileCreator::CreateEncoders() {

@@ -52,6 +52,10 @@ bool IsAnnexBStart(const uint8_t* data, size_t length);
 // for a record that is short, malformed or carries no SPS.
 bool AvccToAnnexB(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
 bool HvccToAnnexB(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
+// The payload of the sequence header OBU in AV1 extradata, which is either an av1C record (a
+// 4-byte head, then the OBUs: what the muxers store and a file gives back) or the bare OBUs (what
+// the encoder gives); false (payload emptied) when there is none or the OBUs do not parse.
+bool Av1SequenceHeader(const uint8_t* data, size_t length, std::vector<uint8_t>& payload);
 // Replaces the extradata with a padded copy of bytes (left empty for no bytes).
 void SetCodecExtradata(AVCodecParameters* parameters, const std::vector<uint8_t>& bytes);
 // hvc1 for HEVC in an MP4/MOV muxer, else 0 (the muxer chooses).
@@ -86,6 +90,9 @@ class MediaFileCreator : public SecureThread {
   void Stop();
   void Release();
   void ReleaseSession();
+  // What the releases so far said of encoders that did not stop and were left running (their
+  // StuckMessage, one sentence each), emptied by the call.
+  std::string TakeEncodersLeftRunning();
   // Builds "<base>_partial.<ext>" from the finished segments of configuration's output. The
   // call blocks until the file is made; false while the writer runs.
   bool CreateFileFromSegments(std::shared_ptr<EncoderConfig> configuration, SubtitleSourceCallback callback,
@@ -144,6 +151,8 @@ class MediaFileCreator : public SecureThread {
   // Proves the output's segment folder writable with a probe file.
   static bool CheckOutputWritable(const std::string& path, std::string& error);
   void ReleaseOutput();
+  // Drops both stopped encoders (DropStoppedEncoder), noting those left running.
+  void DropEncoders();
   void CreateEncoders();
   void AttachSubtitles(const SubtitleSources& subtitles);
 
@@ -296,10 +305,12 @@ class MediaFileCreator : public SecureThread {
   uint64_t audioPacketsWritten = 0;
   uint64_t subtitlePacketsWritten = 0;
 
-  // Guards errorMessage, progressCallback and preserveEncodeStateForGif: the session sets the
-  // latter two after Start while the writer may already read them. Never held across a call out.
+  // Guards errorMessage, progressCallback, preserveEncodeStateForGif and leftRunning_: the
+  // session sets the middle two after Start while the writer may already read them. Never held
+  // across a call out.
   mutable std::mutex sessionMutex_;
   std::string errorMessage;
+  std::string leftRunning_;  // see TakeEncodersLeftRunning
   ProgressCallback progressCallback;
   bool preserveEncodeStateForGif = false;
 

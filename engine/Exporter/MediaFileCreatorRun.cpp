@@ -156,8 +156,7 @@ void MediaFileCreator::ReleaseSession() {
   }
   if (videoEncoder) videoEncoder->Stop();
   if (audioEncoder) audioEncoder->Stop();
-  videoEncoder.reset();
-  audioEncoder.reset();
+  DropEncoders();
   if (segments) {
     segments->CloseAll();
     segments.reset();

@@ -92,6 +92,15 @@ std::string CodecDifference(const AVCodecParameters* old, const AVCodecParameter
     return "audio layout";
   if (old->codec_id == AV_CODEC_ID_H264 || old->codec_id == AV_CODEC_ID_HEVC) {
     if (ParameterSets(old) != ParameterSets(now)) return "extradata";
+  } else if (old->codec_id == AV_CODEC_ID_AV1) {
+    // The stored template gives back its av1C record, the encoder its bare sequence header.
+    std::vector<uint8_t> oldHeader;
+    std::vector<uint8_t> newHeader;
+    if (old->extradata_size > 0 && now->extradata_size > 0 &&
+        (!Av1SequenceHeader(old->extradata, static_cast<size_t>(old->extradata_size), oldHeader) ||
+         !Av1SequenceHeader(now->extradata, static_cast<size_t>(now->extradata_size), newHeader) ||
+         oldHeader != newHeader))
+      return "extradata";
   } else if (old->codec_type == AVMEDIA_TYPE_VIDEO) {
     const bool oldHas = old->extradata_size > 0;
     const bool newHas = now->extradata_size > 0;
@@ -104,6 +113,44 @@ std::string CodecDifference(const AVCodecParameters* old, const AVCodecParameter
 }
 
 }  // namespace
+
+bool Av1SequenceHeader(const uint8_t* data, size_t size, std::vector<uint8_t>& payload) {
+  constexpr int kSequenceHeaderObu = 1;
+  payload.clear();
+  if (data == nullptr || size < 1) return false;
+  // An OBU header starts with its forbidden bit, always 0; an av1C record with its marker, 1.
+  if ((data[0] & 0x80) != 0) {
+    if (size < 4) return false;
+    data += 4;
+    size -= 4;
+  }
+  size_t pos = 0;
+  while (pos < size) {
+    const uint8_t header = data[pos++];
+    if ((header & 0x80) != 0) return false;
+    const int type = (header >> 3) & 0x0F;
+    if ((header & 0x04) != 0) ++pos;  // the extension byte
+    if (pos > size) return false;
+    size_t length = size - pos;
+    if ((header & 0x02) != 0) {
+      uint64_t value = 0;  // leb128, at most 8 bytes
+      bool ended = false;
+      for (int i = 0; i < 8 && pos < size && !ended; ++i) {
+        const uint8_t byte = data[pos++];
+        value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+        ended = (byte & 0x80) == 0;
+      }
+      if (!ended || value > size - pos) return false;
+      length = static_cast<size_t>(value);
+    }
+    if (type == kSequenceHeaderObu) {
+      payload.assign(data + pos, data + pos + length);
+      return true;
+    }
+    pos += length;
+  }
+  return false;
+}
 
 std::string MediaFileCreator::WrittenOutputPath(EncoderConfig& configuration) {
   std::string path = configuration.GetOutputPath();

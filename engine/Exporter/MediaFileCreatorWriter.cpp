@@ -19,6 +19,7 @@ class MediaFileCreatorWriter : public ExportWriter {
   void Join() override { creator_.Join(); }
   bool IsRunning() override { return creator_.IsRunning(); }
   void Release() override { creator_.Release(); }
+  std::string TakeEncodersLeftRunning() override { return creator_.TakeEncodersLeftRunning(); }
   void SetProgressCallback(ProgressCallback callback) override { creator_.SetProgressCallback(std::move(callback)); }
   void SetPreserveEncodeStateForGif(bool preserve) override { creator_.SetPreserveEncodeStateForGif(preserve); }
   void ClearEncodeStateForGif() override { creator_.ClearEncodeStateForGif(); }

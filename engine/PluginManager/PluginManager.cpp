@@ -23,6 +23,12 @@ namespace {
 constexpr const char* kLoadingBanner = "========================Loading Plug-in========================";
 constexpr const char* kLibraryExtension = "so";
 
+// The process-wide services record, and the lock over the manager and version it names. Plug-ins
+// read the record without it: the manager it names changes only when that manager is destroyed,
+// and the application keeps its one manager for the whole run.
+std::mutex gServicesMutex;
+PluginPlatformServices* gServices = nullptr;
+
 bool OwnedByRootOrUser(const struct stat& info) { return info.st_uid == 0 || info.st_uid == ::geteuid(); }
 
 // The canonical path of a plug-in library file that is safe to load: a regular file owned by root
@@ -77,6 +83,14 @@ PluginManager::~PluginManager() {
   // Exit functions may still call host services, so the libraries go before the service table.
   mLibraries.clear();
   mCurrentLibrary.reset();
+  // The record stays (plug-ins may hold it until exit) but must not name a manager that is gone:
+  // the next manager that asks for it takes it over.
+  std::lock_guard<std::mutex> guard(gServicesMutex);
+  if (gServices != nullptr && gServices->platform == this) {
+    gServices->platform = nullptr;
+    gServices->versionMajor = 0;
+    gServices->versionMinor = 0;
+  }
 }
 
 void PluginManager::Initialize(ProgressCallback callback, void* userData) {
@@ -87,19 +101,19 @@ void PluginManager::Initialize(ProgressCallback callback, void* userData) {
 }
 
 PluginPlatformServices* PluginManager::GetPlatformServices(PluginManager* manager) {
-  // Filled once and kept for the life of the process: plug-ins may hold it until exit.
-  static std::mutex mutex;
-  static PluginPlatformServices* services = nullptr;
-  std::lock_guard<std::mutex> guard(mutex);
-  if (services == nullptr) {
-    services = new PluginPlatformServices{};
-    services->platform = manager;
-    services->versionMajor = manager != nullptr ? manager->mVersion.Major() : 0;
-    services->versionMinor = manager != nullptr ? manager->mVersion.Minor() : 0;
-    services->registerPlugin = &PluginManager::PluginRegister;
-    services->invokeService = &PluginManager::InvokeService;
+  // Made once and kept for the life of the process: plug-ins may hold it until exit.
+  std::lock_guard<std::mutex> guard(gServicesMutex);
+  if (gServices == nullptr) {
+    gServices = new PluginPlatformServices{};
+    gServices->registerPlugin = &PluginManager::PluginRegister;
+    gServices->invokeService = &PluginManager::InvokeService;
   }
-  return services;
+  if (gServices->platform == nullptr && manager != nullptr) {
+    gServices->platform = manager;
+    gServices->versionMajor = manager->mVersion.Major();
+    gServices->versionMinor = manager->mVersion.Minor();
+  }
+  return gServices;
 }
 
 std::shared_ptr<DynamicLoading> PluginManager::RunningLibraryCode(const PluginManager* manager) {

@@ -19,8 +19,9 @@
 // Threads: no lock. Construction, Initialize, AddInvokeService, loading and every registration run
 // on one thread before others use the manager; afterwards the tables are only read (FindPlugin,
 // Plugin::Create, InvokeService may run on any thread).
-// The record built by GetPlatformServices outlives every manager and keeps naming the manager
-// that first asked for it, which must therefore live as long as anything uses the record.
+// The record built by GetPlatformServices outlives every manager and names the manager that first
+// asked for it for as long as that manager lives; once it is destroyed, the record names no manager
+// until another one asks for it and so takes it over.
 //
 // Destruction: the libraries go first (each exit function runs while the plug-in records and the
 // host services still exist), then the remaining tables. Objects still listed in a Plugin are not
@@ -62,7 +63,8 @@ class PluginManager {
   std::shared_ptr<EventManagerSender> GetSecondEventSender() const { return mSecondEventSender; }
 
   // The process-wide services record, built on the first call from that call's manager and then
-  // returned unchanged whatever manager is passed. Never freed.
+  // returned unchanged whatever manager is passed, while that manager lives; once it is destroyed,
+  // the next call with a manager makes that one the record's. Never freed.
   static PluginPlatformServices* GetPlatformServices(PluginManager* manager);
   // The record's registration entry (platform is the manager): 0 when accepted; -1 with a log line
   // for an invalid version (both parts <= 0) or a type and name registered already. Throws

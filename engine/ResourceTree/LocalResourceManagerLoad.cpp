@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <set>
 
 #include "Base/BVException.h"
 #include "Base/FileOperations.h"
@@ -62,17 +64,22 @@ class Reporter {
     progress_.SetText(path);
     progress_.SetMessage(std::string());  // a cause belongs to the one file it was found for
     progress_.SetCounts(reported_++, total_);
+    told_ = false;
   }
   void Count() { progress_.SetCounts(reported_++, total_); }
   void Stage(int32_t stage) {
     progress_.SetStage(stage);
     progress_.Notify();
+    told_ = true;
   }
+  // Whether the entry last reported was given a stage.
+  bool Told() const { return told_; }
 
  private:
   LoadingResourceProgress& progress_;
   int total_;
   int reported_ = 1;
+  bool told_ = false;
 };
 
 // Reports a finished task, and why its file did not open when the task knows. True when it opened.
@@ -80,11 +87,18 @@ bool ReportFinishedTask(ReadMediaInfoTask& task, Reporter& reporter, LoadingReso
   reporter.Report(task.GetPath());
   if (IsOpened(task)) return true;
   if (!task.GetError().empty()) {
-    progress.SetStage(kStageNotOpened);
     progress.SetMessage(task.GetError());
-    progress.Notify();
+    reporter.Stage(kStageNotOpened);
   }
   return false;
+}
+
+// Reports an opened file whose resource is no video. A clip of a single frame is a still picture
+// to the decoder: it is told so, as the sheet would otherwise call an ordinary ".mp4" a format
+// that is not supported.
+void ReportNotAVideo(Reporter& reporter, LoadingResourceProgress& progress, ResourceType::Type type) {
+  if (type == ResourceType::IMAGE) progress.SetMessage("the file holds a single picture, not a video");
+  reporter.Stage(kStageNotOpened);
 }
 
 }  // namespace
@@ -156,7 +170,10 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     // file the first pass did not look at.
     std::string firstLeftOut;
     bool firstLeftOutRead = false;
-    auto leaveOut = [&](const std::string& path, bool read) {
+    // A file given more than once for one folder is one file left out.
+    std::set<std::pair<std::string, std::string>> leftOutFiles;
+    auto leaveOut = [&](const std::string& path, const std::string& container, bool read) {
+      if (!leftOutFiles.emplace(path, container).second) return;
       if (firstLeftOut.empty() || (read && !firstLeftOutRead)) {
         firstLeftOut = path;
         firstLeftOutRead = read;
@@ -166,7 +183,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     // A file the full library left unread counts when a decoder plug-in would have read it, as
     // the reading asks: the pictures and notes of a dropped folder are no videos left out.
     bool full = false;
-    auto leaveOutUnread = [&](const std::string& path) {
+    auto leaveOutUnread = [&](const std::string& path, const std::string& container) {
       full = true;
       const std::string extension = FileOperations::GetExtension(path);
       const std::vector<IDecoderPlugin*> plugins =
@@ -174,7 +191,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       const bool readable = std::any_of(plugins.begin(), plugins.end(), [&](IDecoderPlugin* plugin) {
         return plugin && ReadMediaInfoTask::fileExtValid(path, plugin->GetSupportedExtensions());
       });
-      if (readable) leaveOut(path, false);
+      if (readable) leaveOut(path, container, false);
     };
     auto destinationOf = [&](const std::string& key) {
       std::shared_ptr<LocalResourceFolder> destination = videoRoot_->FindFolder(key);
@@ -183,13 +200,21 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       return destination;
     };
 
+    // A new file given again for the same folder is read once and counted once against the
+    // limit: its later entries are told after its task (repeats, by the task's index).
+    std::map<std::pair<std::string, std::string>, size_t> queuedFiles;
+    std::vector<int> repeats;
     for (const auto& [path, container] : pairs) {
       if (stopRequested_) break;
+      if (auto queuedFile = queuedFiles.find({path, container}); queuedFile != queuedFiles.end()) {
+        ++repeats[queuedFile->second];
+        continue;
+      }
       if (full) {
         if (IsDirectoryCocoa(path)) continue;
         // A file its destination holds already was not refused: it is no file left out.
         const std::string id = MakeFileId(path.c_str());
-        if (!FindPackResource(id) || !destinationOf(container)->FindResource(id)) leaveOutUnread(path);
+        if (!FindPackResource(id) || !destinationOf(container)->FindResource(id)) leaveOutUnread(path, container);
         continue;
       }
       const std::string id = MakeFileId(path.c_str());
@@ -215,10 +240,12 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       std::shared_ptr<PackResource> registered = FindPackResource(id);
       if (!registered) {
         if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
-          leaveOutUnread(path);
+          leaveOutUnread(path, container);
           continue;
         }
         pool->AddTask(std::make_unique<ReadMediaInfoTask>(path, container, id, ""));
+        queuedFiles.emplace(std::make_pair(path, container), repeats.size());
+        repeats.push_back(0);
         ++queued;
         continue;
       }
@@ -238,7 +265,7 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
       // pass are in the tree already and must not be counted a second time through the reports.
       if (CountResources(videoRoot_) + queued >= kMaxResources + 1) {
         full = true;
-        leaveOut(path, false);
+        leaveOut(path, container, false);
         continue;
       }
       AddResource(pack, destination, true, "");
@@ -247,27 +274,40 @@ void LocalResourceManager::LoadThread(std::vector<std::string> paths, int32_t ma
     }
 
     if (!stopRequested_) pool->Run();
-    for (const auto& task : pool->GetTasks()) {
+    const std::vector<std::unique_ptr<ReadMediaInfoTask>>& tasks = pool->GetTasks();
+    for (size_t index = 0; index < tasks.size(); ++index) {
+      ReadMediaInfoTask& task = *tasks[index];
       if (stopRequested_) break;
-      if (IsPending(*task)) task->wait();
+      if (IsPending(task)) task.wait();
       if (stopRequested_) break;
-      if (!ReportFinishedTask(*task, reporter, progress)) continue;
-      std::shared_ptr<LocalResourceFolder> destination = destinationOf(task->GetRoot());
-      std::shared_ptr<PackResource> pack = task->GetResource();
-      const ResourceType::Type type = pack->GetResource()->TypeRef();
-      if (type != ResourceType::VIDEO) {
-        reporter.Stage(kStageNotOpened);
-      } else if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
-        reporter.Stage(kStageTooLarge);
-      } else {
-        AnnounceFolder(destination, type);
-        if (CountResources(videoRoot_) >= kMaxResources) {
-          leaveOut(task->GetPath(), true);
+      if (ReportFinishedTask(task, reporter, progress)) {
+        std::shared_ptr<LocalResourceFolder> destination = destinationOf(task.GetRoot());
+        std::shared_ptr<PackResource> pack = task.GetResource();
+        const ResourceType::Type type = pack->GetResource()->TypeRef();
+        if (type != ResourceType::VIDEO) {
+          ReportNotAVideo(reporter, progress, type);
+        } else if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
+          reporter.Stage(kStageTooLarge);
         } else {
-          reporter.Stage(kStageAdded);
-          AddResource(pack, destination, true, "");
-          ++added;
+          AnnounceFolder(destination, type);
+          if (CountResources(videoRoot_) >= kMaxResources) {
+            leaveOut(task.GetPath(), task.GetRoot(), true);
+          } else {
+            reporter.Stage(kStageAdded);
+            AddResource(pack, destination, true, "");
+            ++added;
+          }
         }
+      }
+      // The file's later entries: already there once it went in, else refused as it was. Left
+      // out by the full library, it is counted once, in the closing line.
+      if (repeats[index] == 0 || !reporter.Told()) continue;
+      const int32_t stage = progress.GetStage() == kStageAdded ? kStageAlreadyThere : progress.GetStage();
+      const std::string cause = stage != kStageAlreadyThere && progress.HasMessage() ? progress.GetMessage() : "";
+      for (int repeat = 0; repeat < repeats[index]; ++repeat) {
+        reporter.Report(task.GetPath());
+        if (!cause.empty()) progress.SetMessage(cause);
+        reporter.Stage(stage);
       }
     }
 
@@ -365,7 +405,7 @@ void LocalResourceManager::ReloadThread(std::vector<std::pair<std::string, std::
       std::shared_ptr<PackResource> pack = task->GetResource();
       const ResourceType::Type type = pack->GetResource()->TypeRef();
       if (type != ResourceType::VIDEO) {
-        reporter.Stage(kStageNotOpened);
+        ReportNotAVideo(reporter, progress, type);
       } else if (!FitsMaxSize(pack, maxWidth, maxHeight)) {
         reporter.Stage(kStageTooLarge);
       } else {

@@ -36,6 +36,15 @@ class SecureThread::HeldLock {
     });
   }
 
+  template <typename Predicate>
+  bool WaitFor(std::chrono::milliseconds timeout, Predicate predicate) {
+    const std::thread::id me = std::this_thread::get_id();
+    return owner_.condition_.wait_for(lock_, timeout, [&] {
+      owner_.holder_.store(me);
+      return predicate();
+    });
+  }
+
  private:
   SecureThread& owner_;
   std::unique_lock<std::mutex> lock_;
@@ -115,6 +124,13 @@ void SecureThread::Join() {
   HeldLock lock(*this);
   lock.Wait([this] { return !running_; });
   if (thread_.joinable()) thread_.join();
+}
+
+bool SecureThread::JoinFor(std::chrono::milliseconds timeout) {
+  HeldLock lock(*this);
+  if (!lock.WaitFor(timeout, [this] { return !running_; })) return false;
+  if (thread_.joinable()) thread_.join();
+  return true;
 }
 
 bool SecureThread::WaitForWork() {

@@ -25,6 +25,7 @@
 // and must not call the locking operations of this object.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -53,6 +54,9 @@ class SecureThread {
   void Exit(bool wait, std::function<void()> callback = nullptr);
   // Waits until the worker is not running and joins its thread.
   void Join();
+  // As Join, but for at most timeout: false when the worker still runs then, its thread not
+  // joined (the object must then outlive it).
+  bool JoinFor(std::chrono::milliseconds timeout);
 
   // Worker side: waits for work or for the end. False when the worker should end; otherwise
   // the answer of CanContinue.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,11 +134,14 @@ class FlowOperators : public ::testing::Test {
     return "";
   }
 
-  // Through a session without the engine's domain: the runtime's own operators.
-  static Tensor RunRuntime(const std::vector<uint8_t>& model, std::vector<Tensor> inputs, const char* output) {
+  // Through a session without the engine's domain: the runtime's own operators. Its convolutions
+  // round alike with the back-end's only at the back-end's optimisation level and thread count.
+  static Tensor RunRuntime(const std::vector<uint8_t>& model, std::vector<Tensor> inputs, const char* output,
+                           bool likeTheBackEnd = false) {
     static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "flow-operators-test");
     Ort::SessionOptions options;
-    options.SetIntraOpNumThreads(1);
+    options.SetIntraOpNumThreads(likeTheBackEnd ? InferenceOnnx::IntraOpThreadCount() : 1);
+    if (likeTheBackEnd) options.SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
     Ort::Session session(env, model.data(), model.size(), options);
     Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
     std::vector<Ort::Value> values;
@@ -280,6 +284,90 @@ TEST_F(FlowOperators, AKernelRefusesInputsOfTheWrongShapeByName) {
     Tensor ignored;
     const std::string error = RunBackEnd(model, r.inputs, r.output, ignored);
     EXPECT_NE(error.find(r.expected), std::string::npos) << error;
+  }
+}
+
+// The PRelu of the converted super-resolution networks (tools/ncnn2onnx.py): the shipped model
+// with its function, through the back-end (the kernel) and a bare session (the runtime's PRelu),
+// on noise, which gives the activations every sign; then without the function, which only the
+// back-end runs. The same floats, bit for bit: the kernel computes the runtime's formula.
+TEST_F(FlowOperators, PReluKernelGivesTheRuntimesFloatsOnTheShippedNetworks) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> level(0.0f, 1.0f);
+  Tensor noise{"input", {1, 3, 24, 40}, std::vector<float>(3 * 24 * 40)};
+  for (float& v : noise.values) v = level(random);
+  for (const std::string key : {"VIDEO-MoDetail_x4", "VIDEO-MoDetail_x2"}) {
+    SCOPED_TRACE(key);
+    const fs::path shipped = fs::path(ZENTIQ_TEMP_MODELS_DIR) / (key + ".onnx");
+    const fs::path kernelOnly = folder_ / (key + "-kernel.onnx");
+    const std::string strip = "/usr/bin/python3 -c \"import onnx; m = onnx.load('" + shipped.string() +
+                              "'); assert m.functions; del m.functions[:]; onnx.save(m, '" + kernelOnly.string() + "')\"";
+    ASSERT_EQ(std::system(strip.c_str()), 0) << key << " has no function to strip: " << strip;
+    auto bytes = [](const fs::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const Tensor runtime = RunRuntime(bytes(shipped), {noise}, "output", true);
+    for (const fs::path& model : {shipped, kernelOnly}) {
+      SCOPED_TRACE(model.filename().string());
+      Tensor kernel;
+      ASSERT_EQ(RunBackEnd(bytes(model), {noise}, "output", kernel), "");
+      ASSERT_EQ(kernel.dims, runtime.dims);
+      size_t differing = 0;
+      for (size_t i = 0; i < kernel.values.size(); ++i)
+        differing += std::memcmp(&kernel.values[i], &runtime.values[i], sizeof(float)) != 0;
+      EXPECT_EQ(differing, 0u) << "of " << kernel.values.size() << " values";
+    }
+    try {
+      RunRuntime(bytes(kernelOnly), {noise}, "output");
+      ADD_FAILURE() << "a bare session ran the engine's PRelu";
+    } catch (const Ort::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("PRelu"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A slope the standard operator would broadcast along another axis than the channels' is no
+// slope per channel: refused by name, not applied per channel.
+TEST_F(FlowOperators, PReluRefusesASlopeThatIsNotOnePerChannel) {
+  const fs::path out = folder_ / "prelu-any-slope.onnx";
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" ZENTIQ_SOURCE_DIR
+      "/tools'); import ncnn2onnx as c; from onnx import helper, TensorProto as T; "
+      "x = helper.make_tensor_value_info('x', T.FLOAT, [1, 4, 3, 4]); "
+      "s = helper.make_tensor_value_info('slope', T.FLOAT, None); "
+      "y = helper.make_tensor_value_info('y', T.FLOAT, None); "
+      "g = helper.make_graph([helper.make_node('PRelu', ['x', 'slope'], ['y'], domain=c.DOMAIN)], 'p', [x, s], [y]); "
+      "m = helper.make_model(g, opset_imports=[helper.make_opsetid('', c.OPSET), helper.make_opsetid(c.DOMAIN, 1)]); "
+      "c.model_tool.save_model(m, '" + out.string() + "')\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<uint8_t> model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<float> picture(48, -0.5f);
+  struct Slope {
+    std::vector<int64_t> dims;
+    const char* refusal;  // "" where it is one per channel
+  };
+  const Slope slopes[] = {
+      {{4}, "PRelu: a slope [4] is not one per channel of [1,4,3,4]"},
+      {{1, 1, 1, 4}, "PRelu: a slope [1,1,1,4] is not one per channel of [1,4,3,4]"},
+      {{4, 1, 1}, ""},
+      {{1, 4, 1, 1}, ""},
+  };
+  for (const Slope& s : slopes) {
+    SCOPED_TRACE(::testing::PrintToString(s.dims));
+    Tensor result;
+    const std::string error =
+        RunBackEnd(model, {Tensor{"x", {1, 4, 3, 4}, picture}, Tensor{"slope", s.dims, {0.1f, 0.2f, 0.3f, 0.4f}}},
+                   "y", result);
+    if (*s.refusal != '\0') {
+      EXPECT_NE(error.find(s.refusal), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_EQ(error, "");
+    // Channel c's values are -0.5 times its slope, 0.1 (c + 1).
+    for (size_t i = 0; i < result.values.size(); ++i)
+      EXPECT_FLOAT_EQ(result.values[i], -0.05f * static_cast<float>(i / 12 + 1)) << i;
   }
 }
 

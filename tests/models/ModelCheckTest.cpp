@@ -1,7 +1,7 @@
 // The check the packer runs on each model before it packs it (tools/model_check): the shipped
 // models pass; graphs with the right tensors that compute the wrong thing (an output of another
-// size, a frame that ignores the other and the time step, a falling curve) are refused, and
-// simple graphs that keep the promise pass.
+// size, a frame that ignores the other and the time step, a falling curve, an answer that changes
+// with the pixels around it) are refused, and simple graphs that keep the promise pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ModelCheck.h"
@@ -65,38 +66,61 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
             std::string::npos);
 }
 
-// Graphs with each style's tensors whose curve is wrong (an identity, 100 times too dark, gamma
-// 2.2, the input clipped to 0..1, NaN for a channel above 1.2, a rising bump and two falling
-// wiggles between sparse check points, and for the styles with a knee k3 + 0.05 and no
-// shoulder), as the generator writes them for its own --check: refused here too.
-TEST(ModelCheck, RefusesEveryWrongCurveOfEachStyle) {
-  TempFolder folder;
-  const std::string command = "/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --broken '" +
-                              folder.Path() + "'";
+// The generator's graphs for the checks' tests: --broken writes graphs with each style's tensors
+// whose curve is wrong, --right graphs that compute it in another way; a path and what the graph
+// does, a line each.
+namespace {
+std::vector<std::pair<std::string, std::string>> GeneratorGraphs(const char* flag, const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> graphs;
+  const std::string command = "/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' " + std::string(flag) +
+                              " '" + folder + "'";
   FILE* list = ::popen(command.c_str(), "r");
-  ASSERT_NE(list, nullptr) << command;
+  EXPECT_NE(list, nullptr) << command;
+  if (!list) return graphs;
   std::string text;
   char buffer[512];
   while (size_t n = std::fread(buffer, 1, sizeof(buffer), list)) text.append(buffer, n);
-  ASSERT_EQ(::pclose(list), 0) << command;
-  int cases = 0;
+  EXPECT_EQ(::pclose(list), 0) << command;
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
     const size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    SCOPED_TRACE(line.substr(tab + 1));
-    EXPECT_NE(model_check::CheckModelFile(line.substr(0, tab)), "");
-    ++cases;
+    EXPECT_NE(tab, std::string::npos) << line;
+    if (tab != std::string::npos) graphs.emplace_back(line.substr(0, tab), line.substr(tab + 1));
   }
-  EXPECT_EQ(cases, 28) << text;
+  return graphs;
+}
+}  // namespace
+
+// Wrong curves (an identity, 100 times too dark, gamma 2.2, the input clipped to 0..1, NaN and
+// +Inf for a channel above 1.2, a rising bump and two falling wiggles between sparse check points,
+// a wiggle falling by 1.8 codes within the tolerance, a smooth bump of 2.5 codes, the pixels above
+// and below moving the signal, the answers left and right moving the answer within the tolerance,
+// and for the styles with a knee k3 + 0.05 and no shoulder), as the generator writes them for its
+// own --check, are refused here too; right ones (0.1 % less and more light, whose blue leaves the
+// PQ ceiling a step sooner or later than the style's in the table's far cells) pass.
+TEST(ModelCheck, RefusesEveryWrongCurveAndPassesEveryRightOneOfEachStyle) {
+  TempFolder folder;
+  const auto broken = GeneratorGraphs("--broken", folder.Path() + "/broken");
+  for (const auto& [path, what] : broken) {
+    SCOPED_TRACE(what);
+    EXPECT_NE(model_check::CheckModelFile(path), "");
+  }
+  EXPECT_EQ(broken.size(), 43u);
+  const auto right = GeneratorGraphs("--right", folder.Path() + "/right");
+  for (const auto& [path, what] : right) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(model_check::CheckModelFile(path), "");
+  }
+  EXPECT_EQ(right.size(), 6u);
 }
 
-// The generator's --check (run before any build) asks a graph the colours of the engine's table
-// through numpy forms of the table's functions: given the same answer for the grey ramp, they give
-// the engine's ramp and lattice, for every style.
-TEST(ModelCheck, TheGeneratorAsksTheColoursTheEngineTableAsks) {
+// The generator's --check (run before any build) asks a graph the pictures of the engine's table
+// through numpy forms of the table's functions: given the same answer for the grey ramp, they are
+// the engine's ramp and lattice, of the sizes the filter asks them, for every style.
+TEST(ModelCheck, TheGeneratorAsksThePicturesTheEngineTableAsks) {
   TempFolder folder;
   const size_t greys = kShaperSize, cells = static_cast<size_t>(kLutSide) * kLutSide * kLutSide;
+  const size_t sizes = 4;
   for (const char* style : {"itm-neutral", "itm-bright", "itm-graded"}) {
     SCOPED_TRACE(style);
     const std::string file = folder.Path() + "/" + style + ".f32";
@@ -104,10 +128,14 @@ TEST(ModelCheck, TheGeneratorAsksTheColoursTheEngineTableAsks) {
                                 std::string(style) + " '" + file + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(file, std::ios::binary);
-    std::vector<float> data(3 * (2 * greys + cells));
+    std::vector<float> data(sizes + 3 * (2 * greys + cells));
     in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(float)));
     ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(data.size() * sizeof(float)));
     ASSERT_EQ(in.peek(), std::char_traits<char>::eof());
+    EXPECT_EQ(std::vector<float>(data.begin(), data.begin() + sizes),
+              (std::vector<float>{kShaperPictureHeight, kShaperPictureWidth, kLatticePictureHeight, kLatticePictureWidth}))
+        << "the grey ramp's and the lattice's heights and widths";
+    data.erase(data.begin(), data.begin() + sizes);
     const std::vector<float> answer(data.begin() + 3 * greys, data.begin() + 6 * greys);
     auto compare = [&](const char* what, const std::vector<float>& engine, size_t offset) {
       for (size_t i = 0; i < engine.size(); ++i) {

@@ -1,6 +1,8 @@
-// leak-ceiling.sh runs a sanitized test executable with ONNX Runtime's leaks reported rather than
-// suppressed, and leaks not fatal, as it reads them itself; the processes the test starts read
-// their standard error in ways the script never sees, so they get back the options it was given.
+// leak-ceiling.sh runs a sanitized test executable with leaks reported rather than suppressed
+// where it checks them one by one, and not fatal, as it reads them itself from the executable's
+// standard error. The processes the test starts print to whoever started them, where the script
+// never sees it: they get options of their own, which write their reports into the script's
+// folder for it to check too.
 
 #include <cstdlib>
 

@@ -6,8 +6,13 @@
 //
 // Everything runs on a thread that has ended before the check: a pointer left in a dead frame of
 // the main thread's stack would make an object reachable.
+//
+// "child:CASE" does what the baseline does, then starts the probe again for CASE, as a test starts
+// the application, and waits for it: the child's leak is the one the check must refuse.
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fontconfig/fontconfig.h>
 #include <pulse/mainloop.h>
 #include <pulse/xmalloc.h>
@@ -62,7 +67,8 @@ void UsePulseAudio() {
 }
 
 void UseOnnxRuntime() {
-  // An environment as the inference back-end makes one, which leaves the library's own string.
+  // An environment as the inference back-end makes one (with the library's telemetry off, as in
+  // every process of ours, it keeps nothing of its own).
   { Ort::Env environment(ORT_LOGGING_LEVEL_WARNING, "leak-probe"); }
   // Objects of ours from the library's default allocator, as it hands out names and tensors.
   Ort::AllocatorWithDefaultOptions allocator;
@@ -175,8 +181,15 @@ void UseMesa() {
 
 }  // namespace
 
+extern char** environ;
+
 int main(int argc, char** argv) {
   gCase = argc > 1 ? argv[1] : "baseline";
+  std::string childCase;
+  if (gCase.rfind("child:", 0) == 0) {
+    childCase = gCase.substr(6);
+    gCase = "baseline";
+  }
   std::thread([] {
     UseFontconfig();
     UsePulseAudio();
@@ -185,5 +198,13 @@ int main(int argc, char** argv) {
     UseX265();
     UseMesa();
   }).join();
-  return 0;
+  if (childCase.empty()) return 0;
+  char* childArgv[] = {argv[0], childCase.data(), nullptr};
+  pid_t child = -1;
+  int status = 0;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, childArgv, environ) != 0 || waitpid(child, &status, 0) != child) {
+    std::printf("the child did not run\n");
+    return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

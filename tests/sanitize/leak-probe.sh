@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The leak check of the sanitized tests hides the libraries' own leaks and none of ours: the probe
 # uses fontconfig, PulseAudio, ONNX Runtime, libdbus, x265 and Mesa's GL driver as the program
-# does, and in each case but the baseline leaks one thing of its own besides. Run through leak-ceiling.sh, with
-# the suppressions and the figures of lsan-hidden.txt, the baseline must pass and every other case
-# must fail with the reason that case is about.
+# does, and in each case but the baseline leaks one thing of its own besides, itself or in a
+# process it starts. Run through leak-ceiling.sh, with the suppressions and the figures of
+# lsan-hidden.txt, the baseline must pass and every other case must fail with the reason that case
+# is about.
 #
 #   leak-probe.sh <probe> <leak-ceiling.sh>
 set -euo pipefail
@@ -37,6 +38,9 @@ cases=(
   "dbus_callback|found: +libdbus-1\\.so"
   "x265_malloc|leak of 100 bytes from .*x265_malloc"
   "mesa_callback|leak of 496 bytes from .*OnDebugMessage"
+  # The same leaks in a process the executable starts, which writes its reports elsewhere.
+  "child:ort_290|zentiq_leak_probe/zentiq_leak_probe: .*leak of 290 bytes from .*libonnxruntime"
+  "child:dbus_callback|zentiq_leak_probe/zentiq_leak_probe: the suppressions hid"
 )
 failed=0
 if ! bash "$ceiling" "$probe" baseline >"$work/out" 2>"$work/err"; then

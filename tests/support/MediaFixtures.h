@@ -49,6 +49,11 @@ inline const Fixture kFixtures[] = {
     {"h264-12s.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=12 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=12 "
                      "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest"},
     {"h264-video.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
+    // 2 s at the broadcast rates a rate conversion starts from.
+    {"h264-video-2997.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
+    {"h264-video-23976.mp4", "-f lavfi -i testsrc2=size=64x48:rate=24000/1001:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
+    {"h264-video-30.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
+    {"h264-video-5994.mp4", "-f lavfi -i testsrc2=size=64x48:rate=60000/1001:duration=2 -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p"},
     {"h264-video-4k.mp4", "-f lavfi -i testsrc2=size=3840x2160:rate=25:duration=0.12 -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
     // 3 MB of lossless noise beside a second of tone: nearly all bytes are the video's.
     {"noise-tone.mp4", "-f lavfi -i nullsrc=size=320x240:rate=25:duration=1,geq=lum='random(1)*255':cb=128:cr=128 "

@@ -80,6 +80,8 @@ inline const Recipe kRecipes[] = {
     // "output" = sign("input") |"input"| ^ 0.8 per element, finite for any input, [1,3,h,w] with
     // symbolic sizes: a curve the SDR-to-HDR table can be built from.
     {"signed_curve_0_8.onnx", "signed_curve 0.8"},
+    // "output" = "input" per element, +Inf from 1.2 on, [1,3,h,w] with symbolic sizes.
+    {"inf_above_1_2.onnx", "inf_above 1.2"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

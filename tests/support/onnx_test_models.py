@@ -27,6 +27,8 @@ Recipes:
                           element: finite for any input (symbolic sizes)
     nan_beyond LOW HIGH   input "input" [1,3,h,w] float, "output" = input per element, NaN where it
                           is below LOW or above HIGH (symbolic sizes)
+    inf_above HIGH        input "input" [1,3,h,w] float, "output" = input per element, +Inf where it
+                          is HIGH or above (symbolic sizes)
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -231,12 +233,30 @@ def nan_beyond(path, low, high):
     save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
 
 
+def inf_above(path, high):
+    from onnx import TensorProto, helper
+    # -log(max(high - input, 0)) is +Inf from high on; less 1000, below the input before it.
+    init = [helper.make_tensor(name, TensorProto.FLOAT, [], [float(v)]) for name, v in (("high", high), ("far", 1000.0))]
+    nodes = [helper.make_node("Sub", ["high", "input"], ["room"]),
+             helper.make_node("Relu", ["room"], ["room_held"]),
+             helper.make_node("Log", ["room_held"], ["log_room"]),
+             helper.make_node("Neg", ["log_room"], ["rise"]),
+             helper.make_node("Sub", ["rise", "far"], ["rise_low"]),
+             helper.make_node("Max", ["input", "rise_low"], ["output"])]
+    graph = helper.make_graph(
+        nodes, "inf_above",
+        [helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "height", "width"])],
+        initializer=init)
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
 RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
            "curve": curve,
            "interpolate": interpolate, "interpolate_conv": interpolate_conv,
            "invert": invert, "slow_resize": slow_resize,
            "interpolate_half": interpolate_half, "interpolate_first": interpolate_first,
-           "signed_curve": signed_curve, "nan_beyond": nan_beyond}
+           "signed_curve": signed_curve, "nan_beyond": nan_beyond, "inf_above": inf_above}
 
 
 def main():

@@ -87,7 +87,9 @@ double LargestDifference(const Planes& a, const Planes& b) {
 
 // Each style's reference curve, as tools/make_itm_models.py computes it: the display light
 // (cd/m2, linear BT.2020) of the SDR signal, PQ-coded. The generator writes the figures below from
-// its curves (its self-test fails when they differ).
+// its curves (its self-test fails when they differ), and the checks' tolerances in ten-bit PQ
+// codes: an answer's distance from the style's, a fall the style does not make, and a colour's
+// answer in two pictures (float rounding alone: the filter's table holds one answer a colour).
 struct StyleCurve {
   const char* style;
   bool expands;  // false: neutral's plain BT.1886 light, none of the figures used
@@ -109,19 +111,20 @@ constexpr StyleCurve kStyleCurves[] = {
     {"itm-graded", true,
      0.17935667017122886, 0.6934074014167028, 0.7970418142332347, 118.755, 2052.9463260886137, 225.27760652137619, 0.17647058823529416},
 };
-constexpr double kCheckCodes = 2.0, kMonotoneSlack = 0.1;
+constexpr double kCheckCodes = 2.0, kMonotoneSlack = 0.1, kAloneCodes = 0.02;
 
-// PQ signal of light in cd/m2, with its sign (held at 10000 cd/m2).
-double NitsToPQ(double nits) {
+// PQ signal of light in cd/m2, with its sign: held at 10000 cd/m2, or without the ceiling the
+// formula's own rise beyond it.
+double NitsToPQ(double nits, bool ceiling = true) {
   if (nits == 0) return 0;
   constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
   constexpr double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0, c3 = 2392.0 / 4096.0 * 32.0;
-  const double p = std::pow(std::min(std::fabs(nits), 10000.0) / 10000.0, m1);
+  const double p = std::pow((ceiling ? std::min(std::fabs(nits), 10000.0) : std::fabs(nits)) / 10000.0, m1);
   return std::copysign(std::pow((c1 + c2 * p) / (1 + c3 * p), m2), nits);
 }
 
 // The style's PQ answer for one SDR signal (E', BT.709, with its sign).
-void ReferenceAnswer(const StyleCurve& curve, const float signal[3], double out[3]) {
+void ReferenceAnswer(const StyleCurve& curve, const float signal[3], double out[3], bool ceiling = true) {
   double linear709[3], rgb[3];
   for (int c = 0; c < 3; ++c)
     linear709[c] = std::copysign(std::pow(std::fabs(double(signal[c])), kSdrGamma), double(signal[c]));
@@ -139,10 +142,10 @@ void ReferenceAnswer(const StyleCurve& curve, const float signal[3], double out[
       for (double& v : rgb) v = mean + (v - mean) * (1 + curve.lift * fade);
     }
   }
-  for (int c = 0; c < 3; ++c) out[c] = NitsToPQ(rgb[c] * gain);
+  for (int c = 0; c < 3; ++c) out[c] = NitsToPQ(rgb[c] * gain, ceiling);
 }
 
-// Colours in cell order (3 floats each) as a planar [1,3,1,N] picture.
+// Colours in raster order (3 floats each) as the planes of a [1,3,H,W] picture.
 Planes PlanarRow(const std::vector<float>& colours) {
   const size_t n = colours.size() / 3;
   Planes planes(colours.size());
@@ -159,16 +162,20 @@ std::string Signal(const std::vector<float>& colours, size_t i) {
 
 // "" when the answers (planar, as the model gives them) for the colours are finite, within
 // kCheckCodes ten-bit PQ codes of the style's, and along each line of `line` consecutive colours
-// fall nowhere the style's do not; else what is wrong.
+// fall nowhere the style's do not, nor by more; else what is wrong. Where the style's light passes
+// 10000 cd/m2 its answer is held at the PQ ceiling, and a step there from the ceiling hides how far
+// the light falls: a right graph whose light is a hair lower leaves the ceiling a step sooner and
+// seems to fall more. So the steps are the style's without the ceiling.
 std::string LineError(const StyleCurve& curve, const std::vector<float>& colours, const Planes& answers, size_t line) {
   const size_t n = colours.size() / 3;
-  std::vector<double> wanted(3 * n);
+  std::vector<double> wanted(3 * n), unheld(3 * n);
   for (size_t i = 0; i < n; ++i) {
     for (size_t c = 0; c < 3; ++c)
       if (!std::isfinite(answers[c * n + i]))
         return "answers " + std::to_string(answers[c * n + i]) + " in channel " + std::to_string(c) +
                " for the signal " + Signal(colours, i);
     ReferenceAnswer(curve, &colours[3 * i], &wanted[3 * i]);
+    ReferenceAnswer(curve, &colours[3 * i], &unheld[3 * i], false);
   }
   for (size_t i = 0; i < n; ++i)
     for (size_t c = 0; c < 3; ++c) {
@@ -183,7 +190,7 @@ std::string LineError(const StyleCurve& curve, const std::vector<float>& colours
     if (i % line == line - 1) continue;  // the last colour of its line
     for (size_t c = 0; c < 3; ++c) {
       const double step = (double(answers[c * n + i + 1]) - answers[c * n + i]) * 1023.0;
-      const double wantedStep = (wanted[3 * (i + 1) + c] - wanted[3 * i + c]) * 1023.0;
+      const double wantedStep = (unheld[3 * (i + 1) + c] - unheld[3 * i + c]) * 1023.0;
       if (step >= std::min(wantedStep, 0.0) - kMonotoneSlack) continue;
       std::ostringstream text;
       text << "falls by " << -step << " codes in channel " << c << " from the signal " << Signal(colours, i) << " to "
@@ -192,6 +199,16 @@ std::string LineError(const StyleCurve& curve, const std::vector<float>& colours
     }
   }
   return "";
+}
+
+// The same colours in another picture: transposed, each pixel holding the colour kArrangeStride
+// cells on from its left neighbour's, so that no colour keeps a neighbour it had. order[q] is
+// the colour at pixel q.
+constexpr size_t kArrangeStride = 7919;  // prime, shares no factor with 1024 or 65^3
+std::vector<size_t> Arrangement(size_t n) {
+  std::vector<size_t> order(n);
+  for (size_t q = 0; q < n; ++q) order[q] = q * kArrangeStride % n;
+  return order;
 }
 
 // Display light (cd/m2) of a PQ signal, with the signal's sign.
@@ -306,13 +323,40 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
     }
   }
   // The style's curve over the whole domain the filter's table asks (HDR3DLut.h), in the order
-  // it asks: the shaper's grey ramp, then the lattice under the shaper made from the answer. SDR
-  // white first, so that a curve placed wrongly says so in its white's words; the video's grey
-  // codes (super-whites and codes below black among them) beside the table's.
-  auto ask = [&](const std::vector<float>& colours, Planes& out) {
-    const std::vector<int64_t> row{1, 3, 1, static_cast<int64_t>(colours.size() / 3)};
+  // and the pictures it asks: the shaper's grey ramp, then the lattice under the shaper made from
+  // the answer. SDR white first, so that a curve placed wrongly says so in its white's words; the
+  // video's grey codes (super-whites and codes below black among them) beside the table's.
+  auto askAs = [&](const std::vector<float>& colours, int64_t width, int64_t height, Planes& out) {
+    const std::vector<int64_t> dims{1, 3, height, width};
     Planes planes = PlanarRow(colours);
-    return Run(model, {Tensor("input", row, planes.data(), planes.size())}, "output", row, out);
+    return Run(model, {Tensor("input", dims, planes.data(), planes.size())}, "output", dims, out);
+  };
+  auto ask = [&](const std::vector<float>& colours, Planes& out) {
+    return askAs(colours, static_cast<int64_t>(colours.size() / 3), 1, out);
+  };
+  // The table's picture as the filter asks it, and the same colours beside other neighbours: a
+  // table holds one answer a colour, so the model's answer for a colour must not change with the
+  // pixels around it.
+  auto askAlone = [&](const std::vector<float>& colours, int64_t width, int64_t height, Planes& out) {
+    if (std::string error = askAs(colours, width, height, out); !error.empty()) return error;
+    const size_t n = colours.size() / 3;
+    const std::vector<size_t> order = Arrangement(n);
+    std::vector<float> moved(colours.size());
+    for (size_t q = 0; q < n; ++q) std::copy_n(&colours[3 * order[q]], 3, &moved[3 * q]);
+    Planes there;
+    if (std::string error = askAs(moved, height, width, there); !error.empty()) return error;
+    for (size_t q = 0; q < n; ++q)
+      for (size_t c = 0; c < 3; ++c) {
+        const double here = out[c * n + order[q]] * 1023.0, beside = there[c * n + q] * 1023.0;
+        if (here == beside || (std::isnan(here) && std::isnan(beside)) || std::fabs(here - beside) <= kAloneCodes)
+          continue;
+        std::ostringstream text;
+        text << "the answer for the signal " << Signal(colours, order[q]) << " changes with the pixels around it: PQ code "
+             << here << " in channel " << c << " in the table's picture, " << beside
+             << " beside other colours; a table can only stand for a model that maps each colour alone";
+        return text.str();
+      }
+    return std::string();
   };
   const std::vector<float> white(3, 1.0f);
   Planes out;
@@ -328,7 +372,8 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
     }
   const std::vector<float> ramp = ShaperRampSignal(kShaperSize);
   Planes greys;
-  if (std::string error = ask(ramp, greys); !error.empty()) return error;
+  if (std::string error = askAlone(ramp, kShaperPictureWidth, kShaperPictureHeight, greys); !error.empty())
+    return "the table's grey ramp: " + error;
   if (std::string error = LineError(*curve, ramp, greys, ramp.size() / 3); !error.empty())
     return "the table's grey ramp: " + error;
   std::vector<float> codes;
@@ -340,7 +385,8 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
   for (size_t i = 0; i < ramp.size() / 3; ++i)
     for (size_t c = 0; c < 3; ++c) answer[3 * i + c] = greys[c * (ramp.size() / 3) + i];
   const std::vector<float> lattice = LatticeSignal(ShaperFromGreys(answer, kShaperSize), kLutSide);
-  if (std::string error = ask(lattice, out); !error.empty()) return error;
+  if (std::string error = askAlone(lattice, kLatticePictureWidth, kLatticePictureHeight, out); !error.empty())
+    return "the table's lattice: " + error;
   if (std::string error = LineError(*curve, lattice, out, kLutSide); !error.empty())
     return "the table's lattice: " + error;
   return "";

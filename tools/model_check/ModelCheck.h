@@ -25,9 +25,11 @@ std::string CheckSuperResolution(const std::vector<uint8_t>& model, int scale);
 // "input" [1,3,H,W] gives "output" [1,3,H,W] in -1..1 (PQ), black at 0, strictly rising along a
 // grey ramp, and each channel rising with its own input; over the whole domain the SDR-to-HDR
 // filter's table asks a model (its grey ramp and its lattice, far beyond the R'G'B' cube, as
-// HDR3DLut.h makes them) and every 10-bit grey code, every answer is finite and within 2 ten-bit
-// PQ codes of the style's curve ("itm-neutral", "itm-bright", "itm-graded"), and the answers fall
-// nowhere along the greys or the lattice's luma axis where the curve does not.
+// HDR3DLut.h makes them, asked as the very pictures the filter asks) and every 10-bit grey code,
+// every answer is finite and within 2 ten-bit PQ codes of the style's curve ("itm-neutral",
+// "itm-bright", "itm-graded"), the answers fall nowhere along the greys or the lattice's luma axis
+// where the curve (before the PQ ceiling) does not, nor by more, and each colour of the table's
+// pictures has the answer it has beside other neighbours: the table holds one answer a colour.
 std::string CheckInverseToneMapping(const std::vector<uint8_t>& model, const std::string& style);
 
 // The check of a TempModels file, chosen by its name as the packer's families are ("flownet",

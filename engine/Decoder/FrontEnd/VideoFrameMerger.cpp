@@ -117,6 +117,16 @@ void VideoFrameMerger::Start(const Target& target) {
   task->end = target.end;
   task->lookAround = target.lookAround && exportMode_;
   task->pairFrom = target.pairFrom;
+  const bool passBefore = target.passStart >= kMergerZero && target.passStart <= target.start;
+  task->passStart = passBefore ? target.passStart : target.start;
+  {
+    auto attribute = task->source->GetMediaAttribute();
+    auto stream = attribute ? std::dynamic_pointer_cast<VideoStream>(attribute->GetStream()) : nullptr;
+    if (stream) {
+      task->grid = PairGrid::Make(task->frameRate.Value(), stream->Framerate().ToValueKey().Value(),
+                                  task->passStart.Value());
+    }
+  }
   sourceEndedEarlyAt_ = -1.0;
   {
     std::lock_guard<std::mutex> lock(failureMutex_);
@@ -451,17 +461,26 @@ ValueKey VideoFrameMerger::PairPosition(Task& task, const std::shared_ptr<VideoF
   const ValueKey span = b - a;
   // Two frames at one block time (a held frame) have no position between them.
   if (span <= kMergerZero) return kMergerZero;
-  ValueKey pos = ClampToSpan(t - a, span);
-  const ValueKey ratio = span / task.FrameInterval();
-  if (FT(task.pairSpan) != FT(span)) {
-    task.pairSpan = span;
-    task.pairOffset = pos;
-  } else if (pos < task.pairOffset) {
-    task.pairOffset = pos;
+  double frac = 0.0;
+  ValueKey ratio(0.0);
+  if (task.grid.IsLatticeStep(span.Value())) {
+    frac = task.grid.Fraction(t.Value(), a.Value());
+    ratio = ValueKey(task.grid.Ratio());
+    task.pairOffset = ValueKey(static_cast<double>(task.grid.OffsetUnits(t.Value(), a.Value())) /
+                               static_cast<double>(task.grid.UnitsPerMs()));
+  } else {
+    // The pair's own first output time since the pass began: the earliest grid time paired with
+    // prev, which a frame time's tolerance lets lie up to 1 ms before it.
+    const ValueKey interval = task.FrameInterval();
+    ValueKey first = interval * ValueKey(std::ceil(((a - ValueKey(1.0)) / interval).Value() - 1e-9));
+    if (task.passStart >= kMergerZero && first < task.passStart) first = task.passStart;
+    if (first > t) first = t;
+    task.pairOffset = ClampToSpan(first - a, span);
+    frac = (ClampToSpan(ClampToSpan(t - a, span) - task.pairOffset, span) / span).Value();
+    ratio = span / interval;
   }
-  pos = ClampToSpan(pos - task.pairOffset, span);
+  task.pairSpan = span;
   const double w = ratio < ValueKey(2.0) ? 0.5 * (2.0 - ratio.Value()) : 0.05;
-  const double frac = (pos / span).Value();
   double position = frac;
   if (frac < w) {
     position = 0.0;

@@ -24,6 +24,7 @@
 
 #include "Base/Stopwatch.h"
 #include "Base/ValueKey.h"
+#include "Decoder/FrontEnd/PairGrid.h"
 #include "SecureThread/PipelineFrameQueue.h"
 #include "SecureThread/SecureThread.h"
 
@@ -59,10 +60,14 @@ class VideoFrameMerger : public SecureThread {
     // and the one after (RenderTarget::LookAround), the next frame decoded ahead for it.
     bool lookAround = false;
     // Export mode: a time on the output grid before start from which frames are paired without
-    // output, so that the targets from start on are paired, positioned and looked around as in a
-    // request that ran through that time (a resumed export); none when not before start. The
-    // source's decode starts at or before it.
+    // output, so that the targets from start on are paired and looked around as in a request that
+    // ran through that time (a resumed export); none when not before start. The source's decode
+    // starts at or before it.
     ValueKey pairFrom{-1.0};
+    // The first output time of the pass this request goes on with (a resumed export: the range's
+    // start, on the grid); where each output time lies between its pair is the place that pass
+    // gives it. Below 0, or after start: start.
+    ValueKey passStart{-1.0};
   };
 
   struct Task {
@@ -76,6 +81,8 @@ class VideoFrameMerger : public SecureThread {
     ValueKey end{0.0};
     bool lookAround = false;
     ValueKey pairFrom{-1.0};
+    ValueKey passStart{-1.0};  // below 0: none (positions from the pair's first output time)
+    PairGrid grid;             // invalid: the rates have no exact grid
     bool forward = true;
     bool continuous = true;
     Stopwatch stopwatch;
@@ -94,6 +101,7 @@ class VideoFrameMerger : public SecureThread {
     std::shared_ptr<VideoFrame> firstPairFrame;
     bool finished = false;
     bool sourceEnded = false;  // the source queue delivered its end
+    // The pair last positioned: its block-time span and the offset into it that placed it.
     ValueKey pairSpan{0.0};
     ValueKey pairOffset{0.0};
   };
@@ -124,7 +132,10 @@ class VideoFrameMerger : public SecureThread {
   static void SetUploadFenceForTesting(std::function<bool(VideoFrame&)> fence);
 
   // Position of time t between the block times of prev and next (0 first, 1 second) under a
-  // speed curve; 0 without one. Updates the task's pair span and offset.
+  // speed curve; 0 without one. The offset into the pair is the smallest one the task's pass met
+  // since it began (the task's grid, a function of t alone); a pair that is no step of the
+  // grid's lattice (a speed curve, a gap) takes that of its own first output time. Records the
+  // pair's span and offset in the task.
   static ValueKey PairPosition(Task& task, const std::shared_ptr<VideoFrame>& prev, const std::shared_ptr<VideoFrame>& next,
                         IBlockDuration& duration, const ValueKey& t, const std::shared_ptr<VideoFrame>& lastBefore);
 

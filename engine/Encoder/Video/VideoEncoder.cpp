@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -9,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -23,12 +28,35 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderSelection.h"
+#include "Encoder/Video/VideoEncoderTesting.h"
 #include "Encoder/Video/VideoRestartPoints.h"
 
 namespace {
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::atomic<int64_t> g_stopWaitMs{20000};
+
+// VideoEncoderTesting's hold on closes.
+std::mutex g_closeHoldMutex;
+std::condition_variable g_closeHoldCondition;
+bool g_closesHeld = false;
+
+void WaitWhileClosesHeld() {
+  std::unique_lock<std::mutex> lock(g_closeHoldMutex);
+  g_closeHoldCondition.wait(lock, [] { return !g_closesHeld; });
+}
+
+std::string SecondsText(int64_t ms) {
+  char text[32];
+  if (ms % 1000 == 0) {
+    std::snprintf(text, sizeof(text), "%lld s", static_cast<long long>(ms / 1000));
+  } else {
+    std::snprintf(text, sizeof(text), "%.1f s", static_cast<double>(ms) / 1000.0);
+  }
   return text;
 }
 
@@ -42,6 +70,39 @@ void FreeCodecContext(AVCodecContext*& context) {
     context->opaque = nullptr;
   }
   avcodec_free_context(&context);
+}
+
+// SVT-AV1 (1.4) cannot let go of an encoder that never took a picture: its deinit, and the end
+// of stream that libavcodec sends before it, wait for ever for a packet that never comes (a
+// stand-alone open and free of the library hangs the same way). Given one black picture and the
+// end first, it closes at once; what it makes of them is dropped.
+bool IsUnfedSvtEncoder(AVCodecContext* context) {
+  return context != nullptr && avcodec_is_open(context) != 0 && context->codec != nullptr &&
+         std::strcmp(context->codec->name, "libsvtav1") == 0 && context->frame_number == 0;
+}
+
+void SettleUnfedSvtEncoder(AVCodecContext* context) {
+  if (!IsUnfedSvtEncoder(context)) return;
+  AVFrame* blank = av_frame_alloc();
+  if (blank == nullptr) return;
+  blank->format = context->pix_fmt;
+  blank->width = context->width;
+  blank->height = context->height;
+  blank->pts = 0;
+  if (av_frame_get_buffer(blank, 0) >= 0) {
+    ptrdiff_t linesizes[4];
+    for (int i = 0; i < 4; ++i) linesizes[i] = blank->linesize[i];
+    av_image_fill_black(blank->data, linesizes, context->pix_fmt, AVCOL_RANGE_MPEG, blank->width, blank->height);
+    if (avcodec_send_frame(context, blank) >= 0 && avcodec_send_frame(context, nullptr) >= 0) {
+      AVPacket* packet = av_packet_alloc();
+      while (packet != nullptr && avcodec_receive_packet(context, packet) >= 0) av_packet_unref(packet);
+      av_packet_free(&packet);
+    }
+  }
+  av_frame_free(&blank);
+  if (IsUnfedSvtEncoder(context)) {
+    LogPrint(LOG_WARN, __FILE__, __LINE__, "VideoEncoder: libsvtav1 took no picture before its close: it may not stop");
+  }
 }
 
 // Gives the calling thread back its scheduling policy and priority at the end of the scope. An
@@ -82,6 +143,16 @@ EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
 }
 
 }  // namespace
+
+void VideoEncoderTesting::HoldCloses(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(g_closeHoldMutex);
+    g_closesHeld = hold;
+  }
+  g_closeHoldCondition.notify_all();
+}
+
+void VideoEncoder::SetStopWaitMs(int64_t ms) { g_stopWaitMs = ms; }
 
 void VideoEncoder::FitSizeToChroma(int pixelFormat, int& width, int& height) {
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pixelFormat));
@@ -161,7 +232,27 @@ void VideoEncoder::Stop() {
   SecureThread::Stop(false);
   ClosePacketQueue();
   pipeline_.Stop();
-  Join();
+  if (stuck_) return;
+  const int64_t waitMs = g_stopWaitMs.load();
+  if (JoinFor(std::chrono::milliseconds(waitMs))) return;
+  // The thread is inside the encoder library (a close that never returns): it is left there,
+  // using no processor, until the process ends; a stop or a quit must not wait on it.
+  std::string message;
+  {
+    // The writer's end of pass and the session's stop may both give up on it.
+    std::lock_guard<std::mutex> lock(stuckMutex_);
+    if (stuck_) return;
+    stuckMessage_ = "The video encoder " + encoderName_ + " did not stop within " + SecondsText(waitMs) +
+                    " and is left running until the application quits.";
+    message = stuckMessage_;
+    stuck_ = true;
+  }
+  LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoEncoder: %s", message.c_str());
+}
+
+std::string VideoEncoder::StuckMessage() const {
+  std::lock_guard<std::mutex> lock(stuckMutex_);
+  return stuckMessage_;
 }
 
 bool VideoEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
@@ -314,6 +405,11 @@ bool VideoEncoder::Encode(std::shared_ptr<MediaFrame> frame) {
 }
 
 int VideoEncoder::SendAndReceive(AVFrame* picture) {
+  if (picture == nullptr && IsUnfedSvtEncoder(codecContext_)) {
+    // An end with no picture before it: nothing to write, and its end would never come.
+    SettleUnfedSvtEncoder(codecContext_);
+    return 0;
+  }
   // Receives what the encoder has ready: 1 when it wants input, 0 at its end, else throws.
   auto receive = [this]() -> int {
     while (true) {
@@ -492,7 +588,15 @@ AVFrame* VideoEncoder::AcquireAVFrame(std::shared_ptr<MediaFrame> frame) {
 }
 
 void VideoEncoder::ReleaseCodec() {
-  // The writer's thread may be copying the parameters of the encoder this thread closes.
-  std::lock_guard<std::mutex> lock(codecMutex_);
-  FreeCodecContext(codecContext_);
+  AVCodecContext* context = nullptr;
+  {
+    // The writer's thread may be copying the parameters of the encoder this thread closes; it
+    // is not kept waiting on a close that takes long or never ends.
+    std::lock_guard<std::mutex> lock(codecMutex_);
+    std::swap(context, codecContext_);
+  }
+  if (context == nullptr) return;
+  WaitWhileClosesHeld();
+  SettleUnfedSvtEncoder(context);
+  FreeCodecContext(context);
 }

@@ -10,12 +10,15 @@
 //
 // Threads: Start/Stop/CreateStream on the writer's thread, AddFrame on the frame sender's, the
 // codec context only on the "VideoEncoder" thread once it runs. Shutdown: Stop requests the
-// stop, closes the packet queue and the chain (waking every blocked thread), then joins.
+// stop, closes the packet queue and the chain (waking every blocked thread), then joins, for at
+// most the stop wait: an encoder whose library never returns is then stuck, and its owner keeps
+// it undestroyed (DropStoppedEncoder) rather than wait for ever.
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,11 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   AVStream* CreateStream(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
   void Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
   void Stop() override;
+  bool IsStuck() const override { return stuck_; }
+  std::string StuckMessage() const override;
+  // How long Stop waits for the encoder's thread: 20 s, past the longest drain and close seen
+  // (8 s); tests shorten it.
+  static void SetStopWaitMs(int64_t ms);
   // False before Start and after the thread ended. A frame flagged as the end is followed by the
   // end mark.
   bool AddFrame(std::shared_ptr<MediaFrame> frame) override;
@@ -110,6 +118,11 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // two encoders' full picture pools lived at once).
   struct Drain;
   std::unique_ptr<Drain> drain_;
+  // Guards stuckMessage_, which Stop writes (with stuck_) when it gives up waiting for the
+  // encoder's thread. Nothing is taken while it is held.
+  mutable std::mutex stuckMutex_;
+  std::string stuckMessage_;
+  std::atomic<bool> stuck_{false};  // read without the lock
 
  private:
   // The fallback over the candidates; leaves the first that opens open.

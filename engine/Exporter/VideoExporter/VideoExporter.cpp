@@ -95,12 +95,17 @@ void VideoExporter::Start(std::shared_ptr<AVExporter::Target> target) {
   task.hdrCanvas = WantsHDRCanvas();
   task.lookAround = LooksAroundPairs(target_->aiEffect);
   FitRangeToFrameGrid(task.start, task.end);
-  if (target_->pairFrom >= ValueKey(0.0) && target_->pairFrom < target_->resumeFrom &&
-      target_->frameRate.Value() > 0) {
+  if (target_->frameRate.Value() > 0) {
     // On the grid as the uninterrupted pass's start is: its frames are the same frame times.
     const ValueKey interval = ValueKey(1000.0) / target_->frameRate;
-    const double first = std::ceil((target_->pairFrom.Value() - kExportFrameToleranceMs) / interval.Value());
-    task.pairFrom = interval * ValueKey(first);
+    auto onGrid = [&](const ValueKey& ms) {
+      return interval * ValueKey(std::ceil((ms.Value() - kExportFrameToleranceMs) / interval.Value()));
+    };
+    if (target_->pairFrom >= ValueKey(0.0) && target_->pairFrom < target_->resumeFrom) {
+      task.pairFrom = onGrid(target_->pairFrom);
+    }
+    // A resumed pass places its frames between their pairs as the pass begun at the range's start did.
+    if (target_->sourceStart < target_->resumeFrom) task.passStart = onGrid(target_->sourceStart);
   }
   merger_->Start(task);
 }

@@ -16,11 +16,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Utilities/ZTSettings.h"
 #include "support/HostileStores.h"
@@ -202,7 +205,8 @@ TEST(ZTSettings, WhatQtWroteForTheProgramReadsBackAsItIs) {
   for (const auto& entry : std::filesystem::directory_iterator(folder / "ZentiqTest"))
     EXPECT_EQ(entry.path().filename(), "ZentiqTest.conf");
 
-  // What Qt's own file dialog writes in its file (this process's user scope, wherever Qt put it).
+  // What Qt's own file dialog writes in its file: beside the application's, not in the folder
+  // every Qt program of the account shares, which holds nothing else.
   {
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -210,6 +214,12 @@ TEST(ZTSettings, WhatQtWroteForTheProgramReadsBackAsItIs) {
     dialog.setHistory({QString::fromStdString(folder.Path()), QStringLiteral("/tmp/a, b; c")});
   }
   const QString qtFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+  EXPECT_EQ(qtFile.toStdString(), folder / "ZentiqTest/QtProject.conf");
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+    entries.push_back(std::filesystem::relative(entry.path(), folder.Path()).string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"ZentiqTest", "ZentiqTest/QtProject.conf", "ZentiqTest/ZentiqTest.conf"}));
   const std::string qtText = TempFolder::Read(qtFile.toStdString());
   ASSERT_NE(qtText.find("[FileDialog]"), std::string::npos) << qtText;
   EXPECT_EQ(ZTSettingsTextFault(qtText, ZTSettingsFileKind::Qt), "") << qtText;
@@ -221,7 +231,8 @@ TEST(ZTSettings, WhatQtWroteForTheProgramReadsBackAsItIs) {
 TEST(ZTSettings, QtsOwnFileIsCheckedBeforeAFileDialogReadsIt) {
   TempFolder folder;
   ScopedEnv config("XDG_CONFIG_HOME", folder.Path());
-  const std::string path = folder / "QtProject.conf";
+  std::filesystem::create_directories(folder / "ZentiqTest");
+  const std::string path = folder / "ZentiqTest/QtProject.conf";
   const std::string target = folder.Write("passwd", "root:x:0:0:root:/root:/bin/sh\n");
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
   ZTCheckQtSettingsFile();

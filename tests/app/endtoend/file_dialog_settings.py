@@ -52,7 +52,7 @@ def check(session, name, text, said):
     """Starts on the session's fresh account with text as Qt's file, adds a clip through the
     dialog and checks what was done with the file."""
     clip = session.clip("clip.mp4", "160x90", 1)
-    config = os.path.join(session.home, ".config")
+    config = os.path.join(session.home, ".config", "Zentiq")
     os.makedirs(config, exist_ok=True)
     path = os.path.join(config, "QtProject.conf")
     with open(path, "w") as out:

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """One running zentiq per profile: with the real binary on a fresh account, a second start says so
 and ends with code 0, and one given a file hands it to the running window, whose library then
-shows it; the running window goes on. After a hard kill the profile is free again at once, a start
-during the start-up question leaves the question answerable, and another profile runs beside it.
+shows it; the running window goes on. After a hard kill the profile is free again at once, a
+start during the start-up question leaves the question answerable, and another profile runs
+beside it. The runtime folder, where the hand-over socket lives, has a path longer than a socket's
+address holds, as a fresh account's has under a long TMPDIR.
 
 Usage: single_instance.py APP SOURCE_ROOT BUILD_DIR   (under xvfb-run)
 """
@@ -23,8 +25,16 @@ def second_start(session, *files):
                           timeout=60)
 
 
+def long_runtime_folder(session):
+    folder = os.path.join(session.home, "runtime", "r" * 50, "u" * 50)
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o700)
+    session.env["XDG_RUNTIME_DIR"] = folder
+
+
 def main():
     session = session_for_script(sys.argv)
+    long_runtime_folder(session)
 
     def steps():
         clip = session.clip("handed.mp4", "160x90", 1)

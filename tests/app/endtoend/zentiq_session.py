@@ -21,6 +21,14 @@ class Failure(Exception):
     pass
 
 
+# The variables under which ONNX Runtime 1.29 starts no telemetry of its own: its switch, its own
+# test harness's, and the build servers' it recognises.
+ONNX_RUNTIME_QUIET_VARIABLES = (
+    "ORT_DISABLE_TELEMETRY", "ORT_RUNNING_UNIT_TESTS", "CI", "TF_BUILD", "GITHUB_ACTIONS", "GITLAB_CI",
+    "CIRCLECI", "TRAVIS", "JENKINS_URL", "CODEBUILD_BUILD_ID", "BUILDKITE", "TEAMCITY_VERSION", "APPVEYOR",
+    "BITBUCKET_BUILD_NUMBER", "SYSTEM_TEAMFOUNDATIONCOLLECTIONURI")
+
+
 def real_deps_cache():
     if os.environ.get("ZENTIQ_DEPS_CACHE"):
         return os.environ["ZENTIQ_DEPS_CACHE"]
@@ -104,6 +112,10 @@ class Session:
             "ZENTIQ_WIDGET_MAP": self.map_path,
         })
         env.pop("QT_QPA_PLATFORM", None)
+        # A user's machine is no build server: ONNX Runtime keeps its telemetry off by itself where
+        # one of these is set (as on CI), which would hide whether the application turns it off.
+        for name in ONNX_RUNTIME_QUIET_VARIABLES:
+            env.pop(name, None)
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         defaults = os.path.join(env["XDG_CONFIG_HOME"], "Zentiq", "Zentiq.conf")
         if self.model_details_seen and not os.path.exists(defaults):

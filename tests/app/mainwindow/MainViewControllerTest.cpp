@@ -255,6 +255,20 @@ TEST_F(MainViewControllerTest, TwoFilesLoadedThenTheSecondAlreadyListedKeepsTheS
   EXPECT_FALSE(sheet->isVisible());
 }
 
+// A clip named twice in one load (as a command line may name it): one tile, and the sheet tells
+// the second entry as an existing file.
+TEST_F(MainViewControllerTest, AClipNamedTwiceInOneLoadGetsOneTileAndTheSecondIsAnExistingFile) {
+  Load({Clip("a.mp4"), Clip("a.mp4")});
+  EXPECT_EQ(Paths(), QStringList({Clip("a.mp4")}));
+  EXPECT_EQ(controller_->resourceManagementCollectionView->model()->rowCount(), 1);
+  ZTResMediaLoadProgressWC* sheet = controller_->mediaLoadingController();
+  const QString log = sheet->logText();
+  EXPECT_EQ(log.count("Loading file: " + Clip("a.mp4")), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains("Failed to load file: " + Clip("a.mp4") + ",   Existing file.\n")) << log.toStdString();
+  EXPECT_TRUE(sheet->isVisible());
+  sheet->cancelButton->click();
+}
+
 // A new user's first loading ends with the model information window over the main window, marked
 // seen; the loading's end does not wait for it (the main queue goes on), Escape closes it, and the
 // next loading opens nothing.
@@ -401,7 +415,8 @@ TEST_F(MainViewControllerTest, PasteLoadsLocalFilesAndTheMenuFollowsTheSelection
             QStringList({"Export current video", "Export all videos", "-", "Remove selected videos", "Clear all videos"}));
 }
 
-// Each file that does not open says why on the sheet, in the words of what is wrong with it.
+// Each file that does not open, or opens as no video, says why on the sheet, in the words of what
+// is wrong with it.
 TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
   TempFolder folder;
   const QString empty = QString::fromStdString(folder.Write("empty.mp4", ""));
@@ -419,10 +434,15 @@ TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
   // Opening a FIFO would wait for a writer for good.
   const QString fifo = QString::fromStdString(folder / "fifo.mp4");
   ASSERT_EQ(::mkfifo(fifo.toStdString().c_str(), 0600), 0);
+  // A clip of one frame opens, as a still picture to the decoder: no video for the library.
+  const QString oneFrame = QString::fromStdString(folder / "one-frame.mp4");
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x54:rate=12 -frames:v 1 "
+                              "-c:v libx264 -pix_fmt yuv420p '" + oneFrame.toStdString() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   auto* mime = new QMimeData();
   mime->setUrls({QUrl::fromLocalFile(missing), QUrl::fromLocalFile(empty), QUrl::fromLocalFile(random),
-                 QUrl::fromLocalFile(cut), QUrl::fromLocalFile(fifo)});
+                 QUrl::fromLocalFile(cut), QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(oneFrame)});
   QApplication::clipboard()->setMimeData(mime);
   controller_->previewContainerView->paste(nullptr);
   ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && controller_->mediaLoadingController(); }));
@@ -436,6 +456,7 @@ TEST_F(MainViewControllerTest, FilesThatDoNotOpenShowTheirCauseOnTheSheet) {
       {random, "Not a supported media format."},
       {cut, "The file is damaged or incomplete."},
       {fifo, "The file is not a regular file."},
+      {oneFrame, "The file holds a single picture, not a video."},
   };
   for (const auto& [path, cause] : expected) {
     EXPECT_TRUE(log.contains("Failed to load file: " + path + ",   " + cause + "\n"))

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,10 +52,11 @@ inline void MakeClip(const std::string& path, const std::string& size = "96x54",
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Points the data, cache and settings folders at folders under home, as a new user's. The
-// models the set-up packed stay readable: this installation's key file is named for the engine,
-// as the end-to-end sessions do. The model information window a new user's first loading opens
-// is marked seen: only its own tests want it in the way.
+// Points the data, cache and settings folders at folders under home, as a new user's, and the
+// videos folder (where exports go unless told otherwise) at home's. The models the set-up packed
+// stay readable: this installation's key file is named for the engine, as the end-to-end sessions
+// do. The model information window a new user's first loading opens is marked seen: only its own
+// tests want it in the way.
 inline void UsePrivateXdgFolders(const std::string& home) {
   if (qEnvironmentVariableIsEmpty("ZENTIQ_PACKAGE_KEY_FILE")) {
     const std::string key = PackageKeyFilePath();
@@ -62,6 +64,8 @@ inline void UsePrivateXdgFolders(const std::string& home) {
   }
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     qputenv(name, QByteArray::fromStdString(home + "/" + name));
+  std::filesystem::create_directories(home + "/XDG_CONFIG_HOME");
+  std::ofstream(home + "/XDG_CONFIG_HOME/user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << home << "/Videos\"\n";
   ZTSettings().setValue(QStringLiteral("FirstChangeModelTipDisplayed"), true);
 }
 

@@ -57,15 +57,20 @@ bool DecodesCleanly(const QString& file) {
 class ExportCodecTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    // A new user's settings: no saved encoder configuration, no stored choices.
+    NewUsersSettings();
+    MainWindowTest::SetUp();
+  }
+  // The settings are the process's: the container and codecs chosen here would be every later
+  // case's (an MKV output is a changed format in a row).
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    NewUsersSettings();
+  }
+  // A new user's settings: no saved encoder configuration, no stored choices.
+  static void NewUsersSettings() {
     SerializationBase::Remove(ZTApplicationDataFolder() + "/enConfig.json");
     for (const char* key : {"EncodeVideoFormat", "EncodeVideoCodec", "EncodeVideoACodec"})
       MainWindowEnvironment::data()->configure()->SetInt(key, -1);
-    MainWindowTest::SetUp();
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    SerializationBase::Remove(ZTApplicationDataFolder() + "/enConfig.json");
   }
 
   // The library emptied and a new window over the same settings (as after a restart), with clip

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -16,7 +18,12 @@
 #include <QTest>
 #include <QUrl>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "app/mainwindow_tasks/MainWindowTestSupport.h"
+#include "app/options/WidgetEvents.h"
 #include "app/support/UrlRecorder.h"
 #include "custom-ui/LCollectionView.h"
 #include "custom-ui/MouseOverButton.h"
@@ -24,6 +31,8 @@
 #include "custom-ui/ZTVideoTaskView.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
+#include "Encoder/Video/VideoEncoder.h"
+#include "Encoder/Video/VideoEncoderTesting.h"
 #include "options/ZTSuperResolutionOpt.h"
 
 namespace {
@@ -431,4 +440,121 @@ TEST_F(TaskRowsTest, AddTaskOnSeveralFilesNearTheLimitCountsWhatTheFullListLeftO
   EXPECT_EQ(alerts.texts.value(0).toStdString(),
             "The task list holds at most 1000 tasks: 1 of the 2 videos was added and 1 was not. Remove finished tasks, "
             "then add the others again.");
+}
+
+namespace {
+
+// ffprobe's codec name and decoded frame count of the file's first video stream.
+std::string VideoCodecAndFrames(const QString& file) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                              "stream=codec_name,nb_read_frames -of csv=p=0 '" + file.toStdString() + "' 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+bool DecodesWithoutAnError(const QString& file) {
+  const std::string command = "ffmpeg -nostdin -v error -xerror -i '" + file.toStdString() + "' -f null - 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+// A plain AV1 conversion started with "Export Current", stopped from its row past its first
+// restart point and resumed from its row goes on from what the stop kept (its row never shows
+// less) and reaches "Finished" with every frame in AV1. Resumed, the AV1 writer once set its
+// cache aside and hung in the release of the encoder it had just opened.
+TEST_F(TaskRowsTest, AnAV1TaskStoppedAndResumedFromItsRowReachesFinished) {
+  if (avcodec_find_encoder_by_name("libsvtav1") == nullptr) GTEST_SKIP() << "this FFmpeg build has no libsvtav1";
+  constexpr int kRate = 25;
+  constexpr int kSeconds = 16;
+  Load({Clip("av1.mp4", "320x180", kRate, kSeconds)});
+  ClickTile(0);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  ASSERT_TRUE(optionstest::ChooseText(controller_->videoCodecList, "AV1"));
+  QTest::mouseClick(controller_->singleExportButton, Qt::LeftButton);
+  ZTVideoTaskManager* manager = data_->taskManager();
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
+  ZTVideoTaskPtr task = manager->taskAtIndex(0);
+  // Past the first restart point (5 s of 16), so that the stop keeps a part.
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0.4; }, 120000))
+      << task->status() << " at " << task->processingProgress();
+  Settle();
+  ASSERT_EQ(OperationTitle(RowOf(task)), "Pause");
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::OperationButton));
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 60000)) << task->status();
+  Settle();
+  const ZTTaskResumePoint kept = task->resumePoint();
+  ASSERT_TRUE(kept.known && kept.anyKept) << "the stop kept nothing to resume from";
+  ASSERT_GT(kept.keptFraction, 0.2);
+  ASSERT_LT(kept.keptFraction, 1.0);
+
+  ASSERT_EQ(OperationTitle(RowOf(task)), "Resume");
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::OperationButton));
+  double lowest = 1.0;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (task->status() == kZTTaskProcessing && task->receivedProgress()) lowest = std::min(lowest, task->processingProgress());
+    return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed;
+  }, 120000)) << "the resumed task stays \"" << Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel->text().toStdString()
+              << "\" at " << task->processingProgress();
+  ASSERT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
+  EXPECT_GE(lowest, kept.keptFraction - 0.01) << "the resumed run started over";
+  Settle();
+  EXPECT_TRUE(Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel->text().startsWith("Status: Finished"))
+      << Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel->text().toStdString();
+  EXPECT_EQ(VideoCodecAndFrames(task->outputPath()), "av1," + std::to_string(kRate * kSeconds));
+  EXPECT_TRUE(DecodesWithoutAnError(task->outputPath())) << task->outputPath().toStdString();
+}
+
+// An encoder whose library never returns from its close: the row's stop still ends, within the
+// stop wait, and the stopped row names the encoder left running; the task list still quits.
+TEST_F(TaskRowsTest, AStopWhoseEncoderNeverLetsGoEndsAndTheRowNamesTheEncoder) {
+  Load({Clip("stuck.mp4", "160x90", 25, 12)});
+  ClickTile(0);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  ASSERT_TRUE(optionstest::ChooseText(controller_->videoCodecList, "H.264"));
+  VideoEncoder::SetStopWaitMs(500);
+  struct Restore {
+    ~Restore() {
+      VideoEncoderTesting::HoldCloses(false);
+      VideoEncoder::SetStopWaitMs(20000);
+    }
+  } restore;
+  QTest::mouseClick(controller_->singleExportButton, Qt::LeftButton);
+  ZTVideoTaskManager* manager = data_->taskManager();
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
+  ZTVideoTaskPtr task = manager->taskAtIndex(0);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0; }, 120000))
+      << task->status();
+  VideoEncoderTesting::HoldCloses(true);
+  Settle();
+  const auto pressed = std::chrono::steady_clock::now();
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::OperationButton));
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 20000))
+      << "the row stays \"" << Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel->text().toStdString() << "\"";
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count();
+  EXPECT_LT(ms, 5000) << "the stop waited past the stop wait";
+  Settle();
+  const QString status = Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel->text();
+  EXPECT_TRUE(status.startsWith("Status: Stopped")) << status.toStdString();
+  EXPECT_TRUE(status.contains("The video encoder libx264 did not stop within 0.5 s and is left running until the "
+                              "application quits."))
+      << status.toStdString();
+  // The next run says nothing of it.
+  VideoEncoderTesting::HoldCloses(false);
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::OperationButton));
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFinished || task->status() == kZTTaskFailed; }, 120000))
+      << task->status();
+  EXPECT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
+  EXPECT_TRUE(task->stopNotice().isEmpty()) << task->stopNotice().toStdString();
 }

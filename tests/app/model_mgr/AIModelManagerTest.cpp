@@ -16,6 +16,8 @@
 
 #include <QStringList>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -199,6 +201,52 @@ TEST(AIModelManager, PackagesOfAnotherInstallationsKeyAreNotOfferedAndTheUserIsT
   EXPECT_EQ(f.manager->checkPackageKeys(), 0);
 }
 
+// A file of a model's size that is no package at all is damaged, whatever the key: it is not
+// offered either, and the start and the model's users say it is damaged, naming it, not that it
+// is missing or was set up for another installation.
+TEST(AIModelManager, AModelFileThatIsNoPackageIsToldAsDamagedByName) {
+  struct Case {
+    const char* name;
+    bool otherKeyToo;  // with a package of another installation's key beside it
+    int unusable;
+  } cases[] = {{"alone", false, 1}, {"beside another key's package", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedPackageKey mine;
+    Fixture f(R"({"models":{"urls":[]}})");
+    const std::string folder = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+    std::string noise(ZTMinimumModelFileSize + 4096, '\0');
+    std::mt19937 random(7);
+    for (char& byte : noise) byte = static_cast<char>(random());
+    WriteText(folder + "/md4", noise);
+    if (c.otherKeyToo) {
+      ScopedPackageKey theirs;
+      theirs.Pack("model.onnx", noise, folder, "sm1");
+    }
+    mine.Pack("model.onnx", noise, folder, "sm2");
+    QStringList told;
+    ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString& text, const QStringList&) {
+      told << message << text;
+      return kZTAlertFirstButtonReturn;
+    });
+    f.manager->_InitAIImage();
+    EXPECT_EQ(f.manager->checkPackageKeys(), c.unusable);
+    ZTPumpMainQueue();
+    ZTSetRunAlertHook(previous);
+    EXPECT_FALSE(f.manager->modelExistInLocal(f.Key("moreDetail_x4")));
+    EXPECT_EQ(f.manager->modelFileProblem(f.Key("moreDetail_x4")), ZTModelFileProblem::kDamaged);
+    EXPECT_EQ(f.manager->modelFileProblem(f.Key("smooth_x2")), ZTModelFileProblem::kNone);
+    EXPECT_EQ(f.manager->modelFileProblem(f.Key("smooth_x1")),
+              c.otherKeyToo ? ZTModelFileProblem::kUnopenable : ZTModelFileProblem::kMissing);
+    ASSERT_EQ(told.size(), 2);
+    const std::string text = told[1].toStdString();
+    EXPECT_EQ(text.rfind("The Super Resolution model \"moreDetail_x4\" is damaged: its file is not a model package.", 0), 0u)
+        << text;
+    EXPECT_EQ(told[1].contains("another installation"), c.otherKeyToo) << text;
+    EXPECT_TRUE(told[1].contains("scripts/run")) << text;
+  }
+}
+
 // The start keeps a store catalogue that cannot be read aside and hands the notice to the
 // application's notices, which the window shows as it shows those of every store of the program.
 TEST(AIModelManager, AStoreCatalogueThatCannotBeReadIsToldAtTheStart) {
@@ -222,4 +270,44 @@ TEST(AIModelManager, AStoreCatalogueThatCannotBeReadIsToldAtTheStart) {
   EXPECT_TRUE(ZTIsRegularFile(notices[0].keptPath)) << notices[0].keptPath;
   EXPECT_TRUE(ZTModelHelper::dictFromFile(store + "/config.json")) << "a fresh catalogue";
   EXPECT_TRUE(ZTIsRegularFile(store + "/sm1"));
+}
+
+// A start over a store whose catalogue cannot be read checks the sizes of the store's model files
+// before it seeds the store: a file under a shipped model's name that is another size (a newer
+// release the user downloaded) is kept aside and told with the catalogue, not deleted, and the
+// bundle's file takes its place.
+TEST(AIModelManager, AStartKeepsAsideAModelFileOfAnotherSizeInAStoreWhoseCatalogueCannotBeRead) {
+  Fixture f(R"({"models":{"urls":[]}})");
+  TempFolder cache;
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache.Path());
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", f.bundle.Path());
+  WriteText(f.bundle / "config/sr_onnx_updateinfo.json", R"({"smooth_x1":["0123abcd","5"]})");
+  WriteText(f.bundle / "models/config.json", kSR);
+  WriteText(f.bundle / "models/sm1", "model");
+  const std::string store = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+  WriteText(store + "/config.json", R"({"models":{"smooth_x1":["sm1",)");
+  const std::string newer = "a newer release of the model, downloaded by the user";
+  WriteText(store + "/sm1", newer);
+  CZentiqData::SetInstance(CZentiqData::Create());
+  const std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance();
+  ASSERT_TRUE(app);
+  app->TakeStoreNotices();
+
+  // The application's start: the model data (with its check of the store's files), then the
+  // manager's start, which seeds the store.
+  f.data = std::make_unique<ZTModelData>(f.bundle.Path(), [] { return 1u; });
+  f.manager = std::make_unique<AIModelManager>(*f.data, f.engine);
+  f.manager->setDataWrapper(f.conf);
+  f.manager->loadInBackgroud(100);
+
+  const std::vector<StoreNotice> notices = app->TakeStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  std::vector<std::string> kept;
+  for (const StoreNotice::Entry& entry : notices[0].onDisk)
+    if (entry.path.rfind(store + "/sm1.kept-", 0) == 0) kept.push_back(entry.path);
+  ASSERT_EQ(kept.size(), 1u) << "the user's file is told as kept";
+  std::ifstream in(kept[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), newer);
+  std::ifstream shipped(store + "/sm1", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), "model");
 }

@@ -1,6 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -586,4 +594,191 @@ TEST(ModelHelper, ANewGraphOfTheSameSizeAndTimeIsPackedAgain) {
   std::filesystem::last_write_time(model, time);
   ASSERT_EQ(std::filesystem::file_size(model), std::filesystem::file_size(shipped));
   EXPECT_NE(pack(), first);
+}
+
+namespace {
+
+// The paths in folder whose names match pattern.
+std::vector<std::string> Matching(const std::string& folder, const std::string& pattern) {
+  const std::regex name(pattern);
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+constexpr const char* kKeptCatalogue = R"(config\.json\.unreadable-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(-\d+)?)";
+
+// The file kept immutable (neither renamed, nor removed, nor written) for the scope; ok() is false
+// with the reason in why() when the file system or the account refuses it.
+class ScopedImmutable {
+ public:
+  explicit ScopedImmutable(const std::string& path) : path_(path) { Set(true); }
+  ~ScopedImmutable() {
+    if (ok_) Set(false);
+  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  void Set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+      why_ = std::string("cannot read the file's flags: ") + std::strerror(errno);
+    } else {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        why_ = std::string("the immutable flag is refused here: ") + std::strerror(errno);
+      } else {
+        ok_ = on;
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  }
+
+  std::string path_;
+  bool ok_ = false;
+  std::string why_;
+};
+
+}  // namespace
+
+// Whatever is where the store's catalogue should be and is no file (a folder, a pipe) is a store
+// that cannot be read: kept aside unchanged, the user told, and the store seeded afresh; nothing
+// is put inside it, and later starts take the bundle's next release.
+TEST(ModelHelper, ACatalogueThatIsNoFileIsKeptAsideToldAndTheStoreSeededAfresh) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"folder",
+       [](const std::string& path) {
+         std::filesystem::create_directories(path);
+         WriteText(path + "/inside", "the user's");
+       },
+       "it is a folder, not a file", "The folder was kept unchanged as"},
+      {"pipe",
+       [](const std::string& path) {
+         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+       },
+       "it is a pipe, not a file", "The pipe was kept unchanged as"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bundle b;
+    ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+    const std::filesystem::path shipped = b.bundle / "models";
+    WriteText(shipped / "config.json", R"({"models":{"a_x1":["graph","onnx-1111111111111111"]}})");
+    WriteText(shipped / "graph", "release-1");
+    const std::string store = b.SRFolder();
+    c.make(store + "/config.json");
+
+    std::optional<StoreNotice> notice = ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+    ASSERT_TRUE(notice);
+    const std::vector<std::string> kept = Matching(store, kKeptCatalogue);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(notice->keptPath, kept[0]);
+    if (std::string(c.name) == "folder") {
+      EXPECT_EQ(ReadAll(kept[0] + "/inside"), "the user's");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept[0]), {}), 1) << "nothing was put inside";
+    }
+    const QString told = ZTStoreNoticeText({*notice});
+    EXPECT_TRUE(told.contains(c.reason)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString(c.kept) + " \"" + QString::fromStdString(kept[0]) + "\"")) << told.toStdString();
+    EXPECT_TRUE(std::filesystem::is_regular_file(store + "/config.json"));
+    EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_x1"), (std::vector<std::string>{"graph", "onnx-1111111111111111"}));
+    EXPECT_EQ(ReadAll(store + "/graph"), "release-1");
+
+    WriteText(shipped / "config.json", R"({"models":{"a_x1":["graph","onnx-2222222222222222"]}})");
+    WriteText(shipped / "graph", "release-2");
+    EXPECT_FALSE(ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles());
+    EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
+    EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_x1"), (std::vector<std::string>{"graph", "onnx-2222222222222222"}));
+  }
+}
+
+// A store seeded afresh after its catalogue was found damaged holds the bundle's file under every
+// name the new catalogue gives as the bundle's: a file of that name that is not the bundle's (an
+// older release, the user's own, a folder) is kept aside beside it, and the notice says where. A
+// file that is the bundle's already stays as it is. The next start finds nothing to do.
+TEST(ModelHelper, AStoreSeededAfreshHoldsTheBundlesFilesAndKeepsWhatWasThereAside) {
+  Bundle b;
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+  const std::filesystem::path shipped = b.bundle / "models";
+  const std::string store = b.SRFolder();
+  WriteText(shipped / "config.json", R"({"models":{"a_x1":["older","onnx-2222222222222222"],
+    "b_x1":["same","onnx-2222222222222222"],"c_x1":["mine","onnx-2222222222222222"],
+    "d_x1":["folder","onnx-2222222222222222"],"e_x1":["gone","onnx-2222222222222222"]}})");
+  for (const char* file : {"older", "same", "mine", "folder", "gone"})
+    WriteText(shipped / file, std::string("release-2 of ") + file);
+  // The store as a start of the last release left it, then damaged.
+  WriteText(store + "/config.json", R"({"models":{"a_x1":["older","onnx-1111111111111111"],)");
+  WriteText(store + "/older", "release-1 of older");
+  WriteText(store + "/same", "release-2 of same");
+  WriteText(store + "/mine", "the user's own");
+  WriteText(store + "/folder/inside", "the user's");
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "first start" : "next start");
+    std::optional<StoreNotice> notice = ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
+    EXPECT_EQ(notice.has_value(), start == 0);
+    for (const char* file : {"older", "same", "mine", "folder", "gone"})
+      EXPECT_EQ(ReadAll(store + "/" + file), std::string("release-2 of ") + file) << file;
+    const std::string stamp = R"(\.kept-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(-\d+)?)";
+    const std::vector<std::string> older = Matching(store, "older" + stamp), mine = Matching(store, "mine" + stamp),
+                                   folder = Matching(store, "folder" + stamp);
+    ASSERT_EQ(older.size(), 1u);
+    ASSERT_EQ(mine.size(), 1u);
+    ASSERT_EQ(folder.size(), 1u);
+    EXPECT_EQ(ReadAll(older[0]), "release-1 of older");
+    EXPECT_EQ(ReadAll(mine[0]), "the user's own");
+    EXPECT_EQ(ReadAll(folder[0] + "/inside"), "the user's");
+    EXPECT_TRUE(Matching(store, "(same|gone)\\.kept-.*").empty()) << "the bundle's own file is not kept twice";
+    EXPECT_EQ(Matching(store, kKeptCatalogue).size(), 1u);
+    if (!notice) continue;
+    const QString told = ZTStoreNoticeText({*notice});
+    for (const std::string& path : {older[0], mine[0], folder[0]})
+      EXPECT_TRUE(told.contains(QString::fromStdString(path))) << told.toStdString();
+  }
+}
+
+// A damaged catalogue that cannot be moved aside is neither written over nor replaced, and the user
+// is told; the models the bundle ships stay usable: a model file the store lost is put back, and
+// what is there stays as it is.
+TEST(ModelHelper, ACatalogueThatCannotBeMovedAsideIsLeftAndTheBundlesModelsStayUsable) {
+  Bundle b;
+  ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
+  const std::string catalogue = R"({"arguments":{"options":["style","resolution"],"style":["flow"],
+    "resolution":["128x128"]},"models":{"flow_128x128":["flow","onnx"]}})";
+  b.Write("ip_onnx_config.json", catalogue);
+  b.Write("ip_onnx_updateinfo.json", R"({"flow_128x128":["x","5"]})");
+  WriteText(b.bundle / "interpolation/config.json", catalogue);
+  WriteText(b.bundle / "interpolation/flow", "graph");
+  const std::string store = ZTModelHelper::LocalInterpolationModelFileFolder("onnx");
+  ASSERT_FALSE(ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles());
+  const std::string damaged = "{\"models\":{\"flow_128x128\":[\"fl";
+  WriteText(store + "/config.json", damaged);
+  WriteText(store + "/mine", "the user's own");
+  std::filesystem::remove(store + "/flow");
+  ScopedImmutable locked(store + "/config.json");
+  if (!locked.ok()) GTEST_SKIP() << "no way here to keep the catalogue from being moved: " << locked.why();
+
+  std::optional<StoreNotice> notice = ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->keptPath.empty());
+  const QString told = ZTStoreNoticeText({*notice});
+  EXPECT_TRUE(told.contains("could not be moved aside either")) << told.toStdString();
+  EXPECT_EQ(ReadAll(store + "/config.json"), damaged);
+  EXPECT_TRUE(Matching(store, R"(.*(\.part|\.unreadable-.*|\.kept-.*))").empty());
+  EXPECT_EQ(ReadAll(store + "/flow"), "graph");
+  EXPECT_EQ(ReadAll(store + "/mine"), "the user's own");
+  ZTModelData data(b.bundle.Path(), Draws({0}));
+  ASSERT_TRUE(data.interpolationOnnxCfg);
+  EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));
 }

@@ -218,7 +218,7 @@ TEST(ZentiqStart, PreferencesThatAreNoFileOfOursNeverStopTheStart) {
   struct File {
     const char* name;
     const char* what;
-  } files[] = {{"Zentiq/Zentiq.conf", "Your preferences"}, {"QtProject.conf", "The file dialog's history"}};
+  } files[] = {{"Zentiq/Zentiq.conf", "Your preferences"}, {"Zentiq/QtProject.conf", "The file dialog's history"}};
   for (const File& file : files) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(file.name) + ": " + c.name);
@@ -235,7 +235,7 @@ TEST(ZentiqStart, PreferencesThatAreNoFileOfOursNeverStopTheStart) {
       // Qt's file is written again only once a file dialog has been open.
       struct stat fresh;
       const bool there = ::lstat(preferences.c_str(), &fresh) == 0;
-      if (std::string(file.name) == "QtProject.conf") {
+      if (std::string(file.name) == "Zentiq/QtProject.conf") {
         EXPECT_TRUE(!there || S_ISREG(fresh.st_mode));
       } else {
         ASSERT_TRUE(there);

@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QCursor>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -540,6 +542,36 @@ TEST_F(ShellTest, HdrStrengthSliderMarksItsDefault) {
   EXPECT_EQ(image.pixel(plain, y), image.pixel(plain + 10, y)) << "the empty track is plain";
 }
 
+// Moves the pointer over a point of the widget, as QTest::mouseMove does, and waits until the move
+// has reached the widget there: the move comes back from the window system (on X, the warped
+// pointer's motion arrives on some later turn of the event loop), so a look read right after
+// QTest::mouseMove may still be the one from before it. A pointer already there moves no more: it
+// is taken a pixel aside first.
+::testing::AssertionResult MovePointer(QWidget* widget, const QPoint& at) {
+  struct Arrival : QObject {
+    QPoint at;
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->position().toPoint() == at) seen = true;
+      return false;
+    }
+  } arrival;
+  widget->installEventFilter(&arrival);
+  for (const QPoint& step : {at + QPoint(1, 0), at}) {
+    if (step != at && QCursor::pos() != widget->mapToGlobal(at)) continue;
+    arrival.at = step;
+    arrival.seen = false;
+    QTest::mouseMove(widget, step);
+    if (!PumpUntil([&] { return arrival.seen; }, 10000)) {
+      widget->removeEventFilter(&arrival);
+      return ::testing::AssertionFailure() << "the pointer's move to (" << step.x() << ", " << step.y()
+                                           << ") never reached the widget";
+    }
+  }
+  widget->removeEventFilter(&arrival);
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(ShellTest, TaskRowButtonsShowHoverAndPressedLooksAndTips) {
   Alerts alerts;
   app_->PasteFile(Clip("a.mp4"));
@@ -571,7 +603,7 @@ TEST_F(ShellTest, TaskRowButtonsShowHoverAndPressedLooksAndTips) {
   ASSERT_TRUE(normal.isValid() && over.isValid() && down.isValid());
   ASSERT_FALSE(near(normal, over));
   EXPECT_TRUE(near(colourAt(), normal)) << colourAt().name().toStdString();
-  QTest::mouseMove(viewport, button.center());
+  ASSERT_TRUE(MovePointer(viewport, button.center()));
   EXPECT_TRUE(near(colourAt(), over)) << colourAt().name().toStdString();
   QTest::mousePress(viewport, Qt::LeftButton, {}, button.center());
   EXPECT_TRUE(near(colourAt(), down)) << colourAt().name().toStdString();
@@ -582,10 +614,10 @@ TEST_F(ShellTest, TaskRowButtonsShowHoverAndPressedLooksAndTips) {
   EXPECT_TRUE(near(colourAt(), normal)) << colourAt().name().toStdString();
 
   // The trash button (shown under the pointer) tells what it does.
-  QTest::mouseMove(viewport, button.center());
+  ASSERT_TRUE(MovePointer(viewport, button.center()));
   const QRect trash = rows->buttonRect(row, ZTVideoTaskItemDelegate::TrashButton);
   ASSERT_FALSE(trash.isEmpty());
-  QTest::mouseMove(viewport, trash.center());
+  ASSERT_TRUE(MovePointer(viewport, trash.center()));
   QHelpEvent help(QEvent::ToolTip, trash.center(), viewport->mapToGlobal(trash.center()));
   QCoreApplication::sendEvent(viewport, &help);
   EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible() && QToolTip::text() == "Remove"; }, 3000))

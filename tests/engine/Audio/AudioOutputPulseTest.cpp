@@ -15,6 +15,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -79,7 +81,19 @@ class PulseServer {
  public:
   explicit PulseServer(const TempFolder& folder) {
     runtime_ = folder / "runtime";
+    // The server's socket is runtime_/pulse/native, and a socket's address holds 107 bytes: under
+    // a long TMPDIR the runtime folder is a short one of its own instead.
+    if (runtime_.size() + std::strlen("/pulse/native") >= 100) {
+      char shortFolder[] = "/tmp/zentiq-pulse-XXXXXX";
+      if (mkdtemp(shortFolder) != nullptr) {
+        shortRuntime_ = shortFolder;
+        runtime_ = shortRuntime_;
+      }
+    }
     mkdir(runtime_.c_str(), 0700);
+    // The server and its clients keep their state and key in the test's folder, not the account's.
+    env_.Set("HOME", folder.Path());
+    env_.Set("XDG_CONFIG_HOME", folder / "config");
     env_.Set("XDG_RUNTIME_DIR", runtime_);
     env_.Set("PULSE_SERVER", "unix:" + runtime_ + "/pulse/native");
     pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -91,13 +105,20 @@ class PulseServer {
       if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  ~PulseServer() { Stop(pid_); }
+  ~PulseServer() {
+    Stop(pid_);
+    if (!shortRuntime_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(shortRuntime_, ignored);
+    }
+  }
 
   bool ready() const { return ready_; }
 
  private:
   ScopedEnv env_;
   std::string runtime_;
+  std::string shortRuntime_;  // made for runtime_ when the test's folder is too deep
   pid_t pid_ = -1;
   bool ready_ = false;
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@ extern "C" {
 #include "Encoder/EncodeFilterPipeline.h"
 #include "Encoder/Video/Filters/RGBAtoTarget.h"
 #include "Encoder/Video/VideoEncoder.h"
+#include "Encoder/Video/VideoEncoderTesting.h"
 #include "Encoder/Video/VideoEncoderToolBox.h"
 #include "Exporter/Exporter.h"
 #include "EncoderTestSupport.h"
@@ -423,6 +425,65 @@ TEST_F(GLEncodeTest, AnAV1EncodeLeavesOurThreadsTheirScheduling) {
   for (const std::string& thread : realTime) list += thread + "; ";
   EXPECT_TRUE(realTime.empty()) << list;
   EXPECT_EQ(Probe(path)["nb_read_frames"], "6");
+}
+
+// The ids of this process's threads named name.
+std::vector<std::string> ThreadsNamed(const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string tid = entry.path().filename().string();
+    if (ThreadComm(tid) == name) found.push_back(tid);
+  }
+  return found;
+}
+
+// The same past the first restart point, where the encoder's own thread opens SVT-AV1 again:
+// that thread keeps its scheduling too, and so would every thread it starts later (the next
+// restart's drain, say).
+TEST_F(GLEncodeTest, AnAV1EncodePastItsFirstRestartPointLeavesTheEncoderThreadItsScheduling) {
+  bool mayRaise = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    mayRaise = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+  }).join();
+  if (!mayRaise) GTEST_SKIP() << "this process may not raise a thread to SCHED_FIFO";
+  struct Reset {
+    ~Reset() {
+      sched_param param{};
+      pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    }
+  } reset;
+
+  TempFolder folder;
+  const std::string path = folder / "clip.mkv";
+  auto config = Config(VIDEO_CODEC_AV1, MEDIA_FORMAT_MKV, false, {}, 96, 64);
+  // 25 frames a second: the first restart point is frame 125.
+  constexpr int kFrames = 150;
+  VideoEncoder encoder;
+  std::string tid;       // the encoder's thread, the only one of its name before the restart
+  int before = -1;       // its policy then
+  int after = -1;        // and well past the restart
+  EncodeResult result = EncodeFrames(
+      encoder, config, path,
+      [&](int i) {
+        if (i == 10) {
+          const std::vector<std::string> named = ThreadsNamed("VideoEncoder");
+          if (named.size() == 1) {
+            tid = named.front();
+            before = sched_getscheduler(static_cast<pid_t>(std::stoi(tid)));
+          }
+        }
+        if (i == kFrames - 1 && !tid.empty()) after = sched_getscheduler(static_cast<pid_t>(std::stoi(tid)));
+        return Solid(96, 64, PlayerColorF(0.005f * i, 0.5f, 0.3f, 1.0f), false, 40.0 * i);
+      },
+      kFrames);
+  ASSERT_EQ(encoder.EncoderName(), "libsvtav1");
+  EXPECT_TRUE(result.natural);
+  ASSERT_FALSE(tid.empty()) << "no single encoder thread before the restart point";
+  EXPECT_EQ(before, SCHED_OTHER);
+  EXPECT_EQ(after, SCHED_OTHER) << "the encoder's thread after it opened SVT-AV1 again";
+  EXPECT_EQ(Probe(path)["nb_read_frames"], std::to_string(kFrames));
 }
 
 // What FFmpeg's decoder reports for the whole file: empty when every frame decodes cleanly.
@@ -973,3 +1034,106 @@ TEST_F(GLEncodeTest, ATargetSizeBelowOneFailsLikeAnyCandidate) {
 }
 
 }  // namespace
+
+namespace {
+
+// An encoder started on a fresh output context, owned as its writer owns it.
+struct OpenEncoder {
+  AVFormatContext* output = nullptr;
+  std::unique_ptr<AVEncoder> encoder;
+  ~OpenEncoder() {
+    DropStoppedEncoder(encoder);
+    avformat_free_context(output);
+  }
+  VideoEncoder& Video() { return static_cast<VideoEncoder&>(*encoder); }
+};
+
+void Open(OpenEncoder& open, const std::shared_ptr<EncoderConfig>& config, const std::string& path) {
+  ASSERT_GE(avformat_alloc_output_context2(&open.output, nullptr, nullptr, path.c_str()), 0);
+  open.encoder = std::make_unique<VideoEncoder>();
+  open.encoder->Start(config, open.output);
+}
+
+// What the stop waits of the tests below leave behind them.
+struct StopWait {
+  explicit StopWait(int64_t ms) { VideoEncoder::SetStopWaitMs(ms); }
+  ~StopWait() { VideoEncoder::SetStopWaitMs(20000); }
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+// SVT-AV1 never lets go of an encoder that took no picture: its deinit, and the end of stream
+// before it, wait for a packet that never comes. Stopped before its first frame, or given only
+// the end (a pass whose video has nothing left to write), the AV1 encoder still ends at once;
+// the end is a natural one, with nothing written.
+TEST_F(GLEncodeTest, AnAV1EncoderThatTookNoPictureEndsAtOnce) {
+  if (avcodec_find_encoder_by_name("libsvtav1") == nullptr) GTEST_SKIP() << "this FFmpeg build has no libsvtav1";
+  StopWait wait(10000);
+  for (const bool endOnly : {false, true}) {
+    SCOPED_TRACE(endOnly ? "given only the end" : "stopped before its first frame");
+    TempFolder folder;
+    OpenEncoder open;
+    ASSERT_NO_FATAL_FAILURE(Open(open, Config(VIDEO_CODEC_AV1, MEDIA_FORMAT_MKV, false, {}, 96, 64), folder / "clip.mkv"));
+    ASSERT_EQ(open.Video().EncoderName(), "libsvtav1");
+    const auto began = std::chrono::steady_clock::now();
+    if (endOnly) {
+      ASSERT_TRUE(open.encoder->AddFrame(VideoFrame::CreateEnd()));
+      auto popped = std::async(std::launch::async, [&] { return open.encoder->PacketQueue()->Pop(); });
+      if (popped.wait_for(std::chrono::seconds(5)) != std::future_status::ready) open.encoder->Stop();
+      AVPacket* packet = popped.get();
+      EXPECT_EQ(packet, nullptr) << "a packet of a stream without pictures";
+      FreeAVPacket(&packet);
+      EXPECT_TRUE(open.encoder->PacketQueue()->IsNaturalFinished()) << "no end within 5 s";
+      EXPECT_TRUE(open.encoder->NaturalFinished());
+      EXPECT_EQ(open.encoder->ErrorCode(), 0) << open.encoder->ErrorMessage();
+    }
+    open.encoder->Stop();
+    EXPECT_LT(SecondsSince(began), 5.0);
+    EXPECT_FALSE(open.encoder->IsStuck()) << open.encoder->StuckMessage();
+  }
+}
+
+// An encoder whose library never returns from its close holds its stop for the stop wait only:
+// then it is stuck, says so naming itself, and its owner keeps it, undestroyed, while its thread
+// stays inside; once the library returns, that thread ends.
+TEST_F(GLEncodeTest, AnEncoderThatNeverClosesHoldsItsStopForTheStopWaitOnly) {
+  StopWait wait(400);
+  TempFolder folder;
+  OpenEncoder open;
+  ASSERT_NO_FATAL_FAILURE(Open(open, Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false), folder / "clip.mp4"));
+  ASSERT_TRUE(open.encoder->AddFrame(Solid(64, 48, PlayerColorF(0.2f, 0.5f, 0.3f, 1.0f))));
+  VideoEncoderTesting::HoldCloses(true);
+  struct Release {
+    ~Release() { VideoEncoderTesting::HoldCloses(false); }
+  } release;
+  const auto began = std::chrono::steady_clock::now();
+  auto stop = std::async(std::launch::async, [&] { open.encoder->Stop(); });
+  const bool returned = stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!returned) VideoEncoderTesting::HoldCloses(false);
+  stop.get();
+  ASSERT_TRUE(returned) << "the stop waited for the close";
+  const double stopped = SecondsSince(began);
+  EXPECT_GE(stopped, 0.4);
+  EXPECT_LT(stopped, 3.0);
+  ASSERT_TRUE(open.encoder->IsStuck());
+  EXPECT_EQ(open.encoder->StuckMessage(),
+            "The video encoder libx264 did not stop within 0.4 s and is left running until the application quits.");
+  // A second stop of the session does not wait again.
+  const auto again = std::chrono::steady_clock::now();
+  open.encoder->Stop();
+  EXPECT_LT(SecondsSince(again), 0.2);
+
+  AVEncoder* kept = open.encoder.get();
+  EXPECT_EQ(DropStoppedEncoder(open.encoder), kept->StuckMessage());
+  EXPECT_EQ(open.encoder, nullptr);
+  VideoEncoderTesting::HoldCloses(false);
+  // Kept for good, the encoder's thread ends once its close returns.
+  auto* thread = static_cast<VideoEncoder*>(kept);
+  const auto ending = std::chrono::steady_clock::now();
+  while (!thread->IsFinished() && SecondsSince(ending) < 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(thread->IsFinished());
+}

@@ -20,9 +20,9 @@
 
 namespace {
 
-// The services record names the first manager that asks for it for the rest of the process, as
-// in the application: one manager per process, made once and kept. The application data of the
-// task fixtures makes one of its own, so each case with this one runs in a fresh process.
+// One manager per process, made once and kept, as in the application: the services record names
+// it, and the built-in libraries load with it alone. The application data of the task fixtures
+// makes one of its own, so each case with this one runs in a fresh process.
 std::shared_ptr<AppPluginManager> LoadedManager() {
   static std::shared_ptr<AppPluginManager> manager = [] {
     auto made = std::make_shared<AppPluginManager>();

@@ -16,11 +16,13 @@
 #include "Base/ValueJson.h"
 #include "Base/CrashSafeFile.h"
 #include "Base/ValueJson.h"
+#include "Decoder/FFmpegDecoder/FFmpegDecoderPlugin.h"
 #include "EnhanceTask/AppPluginManager.h"
 #include "EnhanceTask/CZentiqData.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
 #include "ResourceTree/LoadingResourceProgress.h"
 #include "TaskFixtures.h"
+#include "support/FreshProcess.h"
 #include "support/HostileStores.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
@@ -564,13 +566,14 @@ TEST_F(BackupTest, ADeeplyNestedSnapshotFailsTheRestoreWithAMessage) {
 
 namespace {
 
-TEST(PluginEnvironmentTest, TheStartReportsItsStepsAndMakesTheLibraryAndPluginManager) {
-  std::shared_ptr<CZentiqData> data = CZentiqData::Create();
+// Starts the plug-in environment of data and waits for its end report: the application's own
+// statuses, in order.
+std::vector<int> StartPluginEnvironment(CZentiqData& data) {
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<int> statuses;
   int userData = 0;
-  data->initPluginEnvironment(
+  data.initPluginEnvironment(
       [&](const ProgressBase* p, void*) {
         if (!dynamic_cast<const ApplicationInitProgress*>(p)) return true;  // the library's own reports
         std::lock_guard<std::mutex> guard(mutex);
@@ -580,12 +583,49 @@ TEST(PluginEnvironmentTest, TheStartReportsItsStepsAndMakesTheLibraryAndPluginMa
       },
       &userData);
   std::unique_lock<std::mutex> lock(mutex);
-  ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return !statuses.empty() && statuses.back() == 3; }));
+  EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return !statuses.empty() && statuses.back() == 3; }));
+  std::vector<int> seen = statuses;
+  lock.unlock();
+  // The start's thread reports its end before it lets go of the data: wait for it, so that nothing
+  // calls back into this frame.
+  data.Uninit();
+  return seen;
+}
+
+TEST(PluginEnvironmentTest, TheStartReportsItsStepsAndMakesTheLibraryAndPluginManager) {
+  std::shared_ptr<CZentiqData> data = CZentiqData::Create();
+  const std::vector<int> statuses = StartPluginEnvironment(*data);
+  ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.front(), 1);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 2), 2) << "the plug-in manager's start and end";
   EXPECT_TRUE(data->IsPluginEnvironmentStarted());
   ASSERT_TRUE(data->GetAppPluginManager());
   EXPECT_TRUE(data->GetResourceManager());
+}
+
+// The first application data of a process, with its plug-in manager, gone: the next one's
+// manager gets the services record and with it the FFmpeg decoder, and nothing reaches the
+// manager that has gone.
+TEST(PluginEnvironmentTest, AStartAfterTheFirstApplicationDataHasGoneHasItsOwnDecoders) {
+  InFreshProcess([] {
+    std::weak_ptr<AppPluginManager> first;
+    {
+      std::shared_ptr<CZentiqData> data = CZentiqData::Create();
+      StartPluginEnvironment(*data);
+      first = data->GetAppPluginManager();
+      ASSERT_FALSE(first.expired());
+    }
+    ASSERT_TRUE(first.expired()) << "the first manager outlived its application data";
+
+    std::shared_ptr<CZentiqData> data = CZentiqData::Create();
+    StartPluginEnvironment(*data);
+    std::shared_ptr<AppPluginManager> manager = data->GetAppPluginManager();
+    ASSERT_TRUE(manager);
+    ASSERT_NE(data->GetPluginManager(), nullptr);
+    EXPECT_EQ(data->GetPluginManager()->platform, manager.get());
+    EXPECT_TRUE(manager->FindPlugin("decoder", "ffmpegdecoder"));
+    EXPECT_NE(dynamic_cast<FFmpegDecoderPlugin*>(manager->GetDecoderPluginManager().GetDecoderPlugin(".mp4")), nullptr);
+  });
 }
 
 // A configuration whose numbers no writer of ours makes (a thread count FFmpeg would take as it

@@ -274,8 +274,10 @@ TEST_F(RunTest, AStopWakesTheWaitForModels) {
 TEST_F(RunTest, FailuresEndInTheErrorStateWithTheirCodes) {
   struct Case {
     const char* name;
+    const char* stage;  // the pass the script is for: "null" (no stage) or "hdr"
     PassScript script;
     int code;
+    std::string message;
     bool partial;
   };
   PassScript video4;
@@ -283,34 +285,48 @@ TEST_F(RunTest, FailuresEndInTheErrorStateWithTheirCodes) {
   video4.message = "video broke";
   PassScript audio6 = video4;
   audio6.audioState = 6;
+  audio6.audioMessage = "audio broke";
   PassScript canceled;
   canceled.videoState = 1;
   PassScript partialOnly;
   partialOnly.audioState = 7;
+  // The exporter cancels the healthy side of a failed one: the failed side names the failure.
+  PassScript modelFails;
+  modelFails.videoState = 2;
+  modelFails.audioState = 1;
+  modelFails.message = "the model answers NaN";
+  PassScript inferenceFails = modelFails;
+  inferenceFails.videoState = 3;
+  inferenceFails.audioState = 7;
   PassScript startFails;
   startFails.startFails = true;
   PassScript noConfig;
   noConfig.noConfig = true;
   const Case cases[] = {
-      {"video transform", video4, 14, true},
-      {"audio writing wins", audio6, 19, true},
-      {"cancelled without a stop", canceled, 14, true},
-      {"partial audio without a stop", partialOnly, 18, true},
-      {"start refused", startFails, 11, false},
-      {"no configuration", noConfig, 2, false},
+      {"video transform", "null", video4, 14, "video broke", true},
+      {"audio writing wins", "null", audio6, 19, "audio broke", true},
+      {"cancelled without a stop", "null", canceled, 14, "", true},
+      {"partial audio without a stop", "null", partialOnly, 18, "", true},
+      {"model fails, audio cancelled with it", "null", modelFails, 12, "the model answers NaN", true},
+      {"the HDR stage's model fails", "hdr", modelFails, 12, "The HDR model failed: the model answers NaN", true},
+      {"inference fails, audio partly written", "hdr", inferenceFails, 13,
+       "The HDR model failed: the model answers NaN", true},
+      {"start refused", "null", startFails, 11, "Export process start failed", false},
+      {"no configuration", "null", noConfig, 2, "Create encoderconfig obj failed", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewLog();
-    log_->scripts["null"] = c.script;
+    log_->scripts[c.stage] = c.script;
     EventRecorder events;
-    auto task = Task({});
+    auto task = Task(std::string(c.stage) == "hdr" ? Stages{false, false, true} : Stages{});
     events.Attach(task);
     task->Start();
     EXPECT_EQ(task->GetState(), TASK_ERROR);
     EXPECT_EQ(task->GetErrorCode(), c.code);
     ASSERT_EQ(events.Errors().size(), 1u);
     EXPECT_EQ(events.Errors().front().first, c.code);
+    EXPECT_EQ(events.Errors().front().second, c.message);
     EXPECT_EQ(log_->partialFiles.load(), c.partial ? 1 : 0);
     EXPECT_FALSE(task->IsAudioEncoded()) << "a failed pass encoded no usable audio";
     EXPECT_TRUE(fs::exists(TempDir(task))) << "a failed run keeps its temporary folder";

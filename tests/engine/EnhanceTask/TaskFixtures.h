@@ -123,6 +123,7 @@ struct PassScript {
   int videoState = 0;
   int audioState = 0;
   std::string message;
+  std::string audioMessage;  // the audio side's words; message's when empty
   bool waitForStop = false;  // reports nothing until stopped
   bool startFails = false;
   bool noConfig = false;
@@ -232,7 +233,7 @@ class TestExporter : public IExporter {
       }
       EncoderResult result;
       result.video = AVEncoderRet(script.videoState, script.message);
-      result.audio = AVEncoderRet(script.audioState, script.message);
+      result.audio = AVEncoderRet(script.audioState, script.audioMessage.empty() ? script.message : script.audioMessage);
       result.sourceEndMs = script.sourceEndMs;
       if (result_) result_(result);
     });

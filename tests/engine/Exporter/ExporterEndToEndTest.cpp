@@ -59,9 +59,11 @@ extern "C" {
 
 namespace {
 
-// How long an export may take: instrumented code runs two to three times slower under the address
-// sanitizer and some five times under the thread sanitizer (the trees' time scales), and the
-// longest export here (a 170 s clip resumed from two segments) takes 40 s.
+// How long an export may go without a sign of progress (a frame handed on, a byte written) before
+// it counts as stuck: it is waited for as long as it moves on, since a loaded machine slows the
+// longest export here (a 170 s clip resumed from two segments, some 40 s) down many times over.
+// Instrumented code runs two to three times slower under the address sanitizer and some five
+// times under the thread sanitizer (the trees' time scales).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kExportWaitSeconds = 270;
 #elif defined(__SANITIZE_THREAD__)
@@ -126,7 +128,13 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     std::unique_ptr<IExporter> exporter = CreateExporter();
     auto done = std::make_shared<std::promise<EncoderResult>>();
     auto reported = std::make_shared<bool>(false);
-    exporter->SetCallbacks(nullptr, progress, [done, reported](EncoderResult r) {
+    using Clock = std::chrono::steady_clock;
+    auto lastProgress = std::make_shared<std::atomic<Clock::rep>>(Clock::now().time_since_epoch().count());
+    auto noteProgress = [progress, lastProgress](EncodeProgress report) {
+      lastProgress->store(Clock::now().time_since_epoch().count());
+      if (progress) progress(report);
+    };
+    exporter->SetCallbacks(nullptr, noteProgress, [done, reported](EncoderResult r) {
       if (!*reported) done->set_value(r);
       *reported = true;
     });
@@ -145,9 +153,12 @@ class ExporterEndToEnd : public encodertest::EncoderTest {
     }
     if (afterStart) afterStart(*exporter);
     auto result = done->get_future();
-    if (result.wait_for(std::chrono::seconds(kExportWaitSeconds)) != std::future_status::ready) {
+    lastProgress->store(Clock::now().time_since_epoch().count());
+    while (result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+      const Clock::time_point last{Clock::duration(lastProgress->load())};
+      if (Clock::now() - last < std::chrono::seconds(kExportWaitSeconds)) continue;
       exporter->Stop();
-      failed.video.message = "no result within " + std::to_string(kExportWaitSeconds) + " s";
+      failed.video.message = "no result and no progress for " + std::to_string(kExportWaitSeconds) + " s";
       return failed;
     }
     exporter->Stop();
@@ -613,6 +624,7 @@ constexpr const char* kChildDirVariable = "ZENTIQ_EXPORT_CHILD_DIR";
 constexpr const char* kChildSourceVariable = "ZENTIQ_EXPORT_CHILD_SOURCE";
 constexpr const char* kChildSecondsVariable = "ZENTIQ_EXPORT_CHILD_SECONDS";
 constexpr const char* kChildCodecVariable = "ZENTIQ_EXPORT_CHILD_CODEC";  // a VIDEO_CODEC; unset: the default
+constexpr const char* kChildFormatVariable = "ZENTIQ_EXPORT_CHILD_FORMAT";  // a MEDIA_FORMAT; unset: the default
 constexpr int kCrashRate = 2;  // frames per second: a 60 s segment is 120 frames
 constexpr int kDoubleCrashRate = 1;  // fewer frames for the longer clip of the double crash
 constexpr int kCrashWidth = 64;
@@ -636,11 +648,12 @@ std::string Snapshot(const std::string& folder, const std::string& skip) {
   return text;
 }
 
-// A testsrc2 + sine clip of the crash tests' size.
-std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate) {
+// A testsrc2 + sine clip of the crash tests' size, unless told.
+std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate, int width = kCrashWidth,
+                            int height = kCrashHeight) {
   const std::string source = temp / "long.mp4";
-  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(kCrashWidth) + "x" +
-                              std::to_string(kCrashHeight) + ":rate=" + std::to_string(rate) +
+  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                              std::to_string(height) + ":rate=" + std::to_string(rate) +
                               ":duration=" + std::to_string(seconds) + " -f lavfi -i sine=frequency=440:duration=" +
                               std::to_string(seconds) +
                               " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
@@ -648,11 +661,25 @@ std::string MakeCrashSource(const TempFolder& temp, int seconds, int rate) {
   return std::system(command.c_str()) == 0 ? source : std::string();
 }
 
+// The bytes of the regular files under folder; 0 for a missing one.
+uintmax_t BytesUnder(const std::string& folder) {
+  uintmax_t bytes = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code gone;
+    if (it->is_regular_file(gone)) bytes += it->file_size(gone);
+  }
+  return bytes;
+}
+
 // Exports source into out in a child process and kills it with SIGKILL once the segment file
-// `killWhen` exists (the one before it is then finished) and holds at least minBytes. Fails the
-// test unless the child was killed in time with no committed file. codec below 0: the default.
+// `killWhen` exists (the one before it is then finished) and holds at least minBytes. The child is
+// waited for while it writes on (as an export is, kExportWaitSeconds without a written byte count
+// as stuck). Fails the test unless the child was killed in time with no committed file. codec and
+// format below 0: the default.
 void ExportInChildUntil(const std::string& source, int seconds, const std::string& out, const std::string& killWhen,
-                        uintmax_t minBytes = 0, int codec = -1) {
+                        uintmax_t minBytes = 0, int codec = -1, int format = -1) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -660,12 +687,15 @@ void ExportInChildUntil(const std::string& source, int seconds, const std::strin
     setenv(kChildSourceVariable, source.c_str(), 1);
     setenv(kChildSecondsVariable, std::to_string(seconds).c_str(), 1);
     if (codec >= 0) setenv(kChildCodecVariable, std::to_string(codec).c_str(), 1);
+    if (format >= 0) setenv(kChildFormatVariable, std::to_string(format).c_str(), 1);
     execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=ExporterEndToEnd.CrashChildExportsUntilKilled",
           static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   bool reached = false;
-  for (int i = 0; i < 6000 && !reached; ++i) {
+  uintmax_t written = BytesUnder(out);
+  auto movedOn = std::chrono::steady_clock::now();
+  while (!reached && std::chrono::steady_clock::now() - movedOn < std::chrono::seconds(kExportWaitSeconds)) {
     std::error_code missing;
     const uintmax_t size = std::filesystem::file_size(killWhen, missing);
     reached = !missing && size >= minBytes;
@@ -673,6 +703,10 @@ void ExportInChildUntil(const std::string& source, int seconds, const std::strin
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (const uintmax_t now = BytesUnder(out); now != written) {
+        written = now;
+        movedOn = std::chrono::steady_clock::now();
+      }
     }
   }
   kill(child, SIGKILL);
@@ -680,7 +714,12 @@ void ExportInChildUntil(const std::string& source, int seconds, const std::strin
   waitpid(child, &status, 0);
   ASSERT_TRUE(reached) << "the child never reached " << killWhen << " (exit status " << status << ")";
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
-  ASSERT_FALSE(std::filesystem::exists(out + "/clip.mp4"));
+  // The committed file is "clip." and its extension; the cache and the records beside it have more.
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_FALSE(name.rfind("clip.", 0) == 0 && name.find('.', 5) == std::string::npos)
+        << "the killed export committed " << name;
+  }
 }
 
 // The resume point the last session logged: the video segment it writes into and its first
@@ -753,7 +792,9 @@ TEST_F(ExporterEndToEnd, CrashChildExportsUntilKilled) {
     GTEST_SKIP() << "runs only as the child of a crash test";
   }
   const char* codec = std::getenv(kChildCodecVariable);
-  auto adjust = [codec](EncoderConfig& config) {
+  const char* format = std::getenv(kChildFormatVariable);
+  auto adjust = [codec, format](EncoderConfig& config) {
+    if (format != nullptr) config.SetFormat(static_cast<MEDIA_FORMAT>(std::atoi(format)));
     if (codec != nullptr) config.SetVideoCodec(static_cast<VIDEO_CODEC>(std::atoi(codec)));
   };
   Export(dir, adjust, source, std::atoi(seconds) * 1000.0);
@@ -989,6 +1030,65 @@ TEST_F(ExporterEndToEnd, AnExportKilledInsideASegmentResumesIntoTheUninterrupted
     for (size_t i = 0; i < sound.size() && firstDiffering == sound.size(); ++i)
       if (sound[i] != plainSound[i]) firstDiffering = i;
     EXPECT_EQ(firstDiffering, sound.size()) << "the sound departs from the uninterrupted file's";
+  }
+}
+
+// An AV1 export killed at a third and again at two thirds of its first segment, then resumed, is
+// the file an uninterrupted export writes, in MP4 and in Matroska (whose stored AV1 header is the
+// av1C record, not the encoder's bare sequence header): picture for picture, packet for packet and
+// sample for sample, and no part of the cache was set aside as incompatible.
+TEST_F(ExporterEndToEnd, AnAV1ExportKilledTwiceResumesIntoTheUninterruptedFile) {
+  if (avcodec_find_encoder_by_name("libsvtav1") == nullptr) GTEST_SKIP() << "this FFmpeg build has no libsvtav1";
+  constexpr int kSeconds = 20;  // four restart points inside the first segment
+  constexpr int kRate = 10;
+  struct Case {
+    const char* name;
+    MEDIA_FORMAT format;
+    const char* file;
+  };
+  for (const Case& c : {Case{"MP4", MEDIA_FORMAT_MP4, "clip.mp4"}, Case{"MKV", MEDIA_FORMAT_MKV, "clip.mkv"}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    // SVT-AV1 takes no picture lower than 64 lines.
+    const std::string source = MakeCrashSource(temp, kSeconds, kRate, 64, 64);
+    ASSERT_FALSE(source.empty());
+    auto av1 = [&c](EncoderConfig& config) {
+      config.SetFormat(c.format);
+      config.SetVideoCodec(VIDEO_CODEC_AV1);
+    };
+    const std::string plainFile = temp / "plain" + "/" + c.file;
+    EncoderResult plain = Export(temp / "plain", av1, source, kSeconds * 1000.0);
+    ASSERT_TRUE(plain.IsSuccessful()) << plain.video.message << " / " << plain.audio.message << Warnings();
+
+    const std::string out = temp / "out";
+    const std::string segment = out + "/" + c.file + ".segs/v0.seg";
+    for (const double share : {1.0 / 3.0, 2.0 / 3.0}) {
+      ExportInChildUntil(source, kSeconds, out, segment, SegmentBytesBefore(plainFile, kSeconds * share),
+                         VIDEO_CODEC_AV1, c.format);
+      if (HasFatalFailure()) return;
+    }
+    encodertest::CapturedLog().clear();
+    EncoderResult r = Export(out, av1, source, kSeconds * 1000.0);
+    ASSERT_TRUE(r.IsSuccessful()) << r.video.message << " / " << r.audio.message << Warnings();
+    int videoSegment = -1;
+    long long seam = -1;
+    ASSERT_TRUE(LoggedResume(videoSegment, seam)) << "no valid resume was logged";
+    EXPECT_GT(seam, 0) << "the resume did not start inside the segment";
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find(".incompatible") == std::string::npos) << "the cache was set aside: " << name << Warnings();
+    }
+    const std::string file = out + "/" + c.file;
+    EXPECT_EQ(ProbeValues(file, "v:0")["codec_name"], "av1");
+    EXPECT_EQ(PacketTimes(file, "v:0"), PacketTimes(plainFile, "v:0"));
+    EXPECT_EQ(PacketTimes(file, "a:0"), PacketTimes(plainFile, "a:0"));
+    const std::vector<std::string> pictures = PictureHashes(file), plainPictures = PictureHashes(plainFile);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kSeconds * kRate));
+    ASSERT_EQ(plainPictures.size(), pictures.size());
+    int differing = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) differing += pictures[i] != plainPictures[i];
+    EXPECT_EQ(differing, 0) << "pictures differ from the uninterrupted file's";
+    EXPECT_TRUE(DecodedSamples(file) == DecodedSamples(plainFile)) << "the sound differs from the uninterrupted file's";
   }
 }
 

@@ -91,6 +91,44 @@ TEST(MediaFileCreator, ExtradataConvertsToAnnexBAndRefusesBadRecords) {
   EXPECT_FALSE(IsAnnexBStart(avcc.data(), avcc.size()));
 }
 
+// The sequence header of AV1 extradata, in either form a resume compares: the av1C record a
+// file gives back and the bare OBUs the encoder gives; anything cut short or malformed is no
+// sequence header.
+TEST(MediaFileCreator, Av1SequenceHeaderIsFoundInTheRecordAndInTheBareOBUs) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes header = {0x00, 0x00, 0x00, 0x02, 0xaf, 0xff, 0x80, 0x5f, 0x00, 0x08};
+  auto with = [&header](Bytes head, Bytes tail = {}) {
+    head.insert(head.end(), header.begin(), header.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  struct Case {
+    const char* name;
+    Bytes input;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"bare OBU", with({0x0a, 0x0a}), true},
+      {"av1C record", with({0x81, 0x00, 0x0c, 0x00, 0x0a, 0x0a}), true},
+      {"after a temporal delimiter, before metadata", with({0x12, 0x00, 0x0a, 0x0a}, {0x2a, 0x01, 0x04}), true},
+      {"without a size field", with({0x08}), true},
+      {"with an extension byte", with({0x0e, 0x00, 0x0a}), true},
+      {"size past the end", with({0x0a, 0x0b}), false},
+      {"size never ends", Bytes{0x0a, 0x80}, false},
+      {"size of more than 8 bytes", Bytes{0x0a, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, false},
+      {"extension byte past the end", Bytes{0x0c}, false},
+      {"forbidden bit in the record", with({0x81, 0x00, 0x0c, 0x00, 0x8a, 0x0a}), false},
+      {"record shorter than its head", Bytes{0x81, 0x00}, false},
+      {"no sequence header", Bytes{0x12, 0x00}, false},
+      {"empty", Bytes{}, false},
+  };
+  for (const Case& c : cases) {
+    Bytes payload = {9};
+    EXPECT_EQ(Av1SequenceHeader(c.input.data(), c.input.size(), payload), c.ok) << c.name;
+    EXPECT_EQ(payload, c.ok ? header : Bytes()) << c.name;
+  }
+}
+
 TEST(MediaFileCreator, SegmentListingTakesCacheNamesOnly) {
   TempFolder temp;
   const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "out.mp4.segs";

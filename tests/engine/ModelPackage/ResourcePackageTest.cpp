@@ -460,7 +460,9 @@ TEST(PackageKeyFile, OnlyAPrivateRegularFileOfSixtyFourHexDigitsIsAccepted) {
   PackageWrapKeys keys = LoadPackageWrapKeys(path);
   EXPECT_THROW(CreatePackageKeyFile(path), LzmaException);
 
-  std::string text(64, 'a');
+  // A key no path holds by chance (a temporary folder may well be named "aaaaaaaa..."): the refusals
+  // below must not show it.
+  const std::string text = "f0e1d2c3b4a5968778695a4b3c2d1e0f0f1e2d3c4b5a69788796a5b4c3d2e1f0";
   struct Case {
     const char* name;
     std::string content;
@@ -470,7 +472,7 @@ TEST(PackageKeyFile, OnlyAPrivateRegularFileOfSixtyFourHexDigitsIsAccepted) {
       {"hex with newline", text + "\n", 0600, true},
       {"group readable", text, 0640, false},
       {"short", text.substr(0, 62), 0600, false},
-      {"not hex", std::string(63, 'a') + "g", 0600, false},
+      {"not hex", text.substr(0, 63) + "g", 0600, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,14 +482,15 @@ TEST(PackageKeyFile, OnlyAPrivateRegularFileOfSixtyFourHexDigitsIsAccepted) {
     ::chmod(file.c_str(), c.mode);
     if (c.accepted) {
       PackageWrapKeys loaded = LoadPackageWrapKeys(file);
-      EXPECT_EQ(0xaa, loaded.key[0]);
-      EXPECT_EQ(0xaa, loaded.iv[15]);
+      EXPECT_EQ(0xf0, loaded.key[0]);
+      EXPECT_EQ(0xf0, loaded.iv[15]);
+      EXPECT_EQ(0xe1, loaded.key[1]);
     } else {
       try {
         LoadPackageWrapKeys(file);
         ADD_FAILURE() << "accepted";
       } catch (const LzmaException& e) {
-        EXPECT_EQ(std::string::npos, std::string(e.Message()).find(c.content.substr(0, 8)));
+        EXPECT_EQ(std::string::npos, std::string(e.Message()).find(c.content.substr(0, 16))) << e.Message();
       }
     }
   }

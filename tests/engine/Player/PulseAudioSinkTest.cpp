@@ -68,6 +68,15 @@ class PrivatePulseServer {
  public:
   explicit PrivatePulseServer(const TempFolder& folder) : folder_(folder.Path()) {
     socket_ = folder_ + "/native";
+    // A socket's address holds 107 bytes: under a long TMPDIR the socket goes to a short folder
+    // of its own instead.
+    if (socket_.size() >= 100) {
+      char shortFolder[] = "/tmp/zentiq-pulse-XXXXXX";
+      if (mkdtemp(shortFolder) != nullptr) {
+        shortFolder_ = shortFolder;
+        socket_ = shortFolder_ + "/native";
+      }
+    }
     for (const char* name : {"PULSE_SERVER", "PULSE_SINK", "HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH",
                              "PULSE_STATE_PATH"}) {
       const char* value = getenv(name);
@@ -87,6 +96,10 @@ class PrivatePulseServer {
   }
   ~PrivatePulseServer() {
     Finish(pid_, SIGTERM);
+    if (!shortFolder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(shortFolder_, ignored);
+    }
     for (const auto& [name, value] : saved_) {
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);
@@ -117,6 +130,7 @@ class PrivatePulseServer {
 
  private:
   std::string folder_;
+  std::string shortFolder_;  // the socket's, when folder_ is too deep for an address
   std::string socket_;
   pid_t pid_ = -1;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

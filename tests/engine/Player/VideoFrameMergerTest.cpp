@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -55,11 +56,13 @@ class VideoFrameMergerTest : public ::testing::Test {
   }
 
   // Runs one request through decoder and merger and collects its output up to the end marker.
-  // With pairFrom, the request is paired from there and decoded from there.
+  // With pairFrom, the request is paired from there and decoded from there; with passStart, it
+  // goes on with the pass begun there.
   std::vector<Output> Merge(VideoFrameMerger& merger, uint64_t serial, double start, double end, double rate = 25.0,
-                            double pairFrom = -1.0) {
+                            double pairFrom = -1.0, double passStart = -1.0) {
     VideoFrameMerger::Target target{serial, source, ValueKey(rate), ValueKey(start), ValueKey(end)};
     target.pairFrom = ValueKey(pairFrom);
+    target.passStart = ValueKey(passStart);
     merger.Start(target);
     SimpleDecoder::Target request;
     request.source = source;
@@ -221,19 +224,20 @@ TEST_F(VideoFrameMergerTest, AStartOnAFrameBoundaryIsNotLostToRounding) {
 }
 
 // An export resumed at 1250 ms at four times the clip's rate (25 fps, a speed curve): 1250 lies a
-// quarter of the way into the pair 1240/1280. Paired from its lead-in at 1110 ms, the request
-// gives from 1250 on the targets of one that ran from the start: the same pairs at the same
-// positions. Begun at 1250 itself, it took 1250 for the start of its pair.
+// quarter of the way into the pair 1240/1280. Going on with the pass begun at 0 and paired from
+// its lead-in at 1110 ms, the request gives from 1250 on the targets of one that ran from the
+// start: the same pairs at the same positions. Its place in the pair needs no lead-in; a request
+// that begins its own pass at 1250 takes 1250 for the start of its pair.
 TEST_F(VideoFrameMergerTest, AResumedRequestPairedFromItsLeadInIsTheUninterruptedOne) {
-  auto merge = [&](uint64_t serial, double start, double pairFrom) {
+  auto merge = [&](uint64_t serial, double start, double pairFrom, double passStart) {
     source->Reset();
     VideoFrameMerger merger(true, registry.get(), clock);
-    std::vector<Output> out = Merge(merger, serial, start, 1500, 100.0, pairFrom);
+    std::vector<Output> out = Merge(merger, serial, start, 1500, 100.0, pairFrom, passStart);
     decoder.Stop();
     merger.Stop();
     return out;
   };
-  const std::vector<Output> whole = merge(1, 0, -1);
+  const std::vector<Output> whole = merge(1, 0, -1, -1);
   ASSERT_EQ(whole.size(), 151u);
   auto from = [&](double time) {
     std::vector<Output> rest;
@@ -243,7 +247,7 @@ TEST_F(VideoFrameMergerTest, AResumedRequestPairedFromItsLeadInIsTheUninterrupte
   };
   const std::vector<Output> expected = from(1250);
   ASSERT_EQ(expected.front().position, 0.25);
-  const std::vector<Output> resumed = merge(2, 1250, 1110);
+  const std::vector<Output> resumed = merge(2, 1250, 1110, 0);
   ASSERT_EQ(resumed.size(), expected.size());
   for (size_t i = 0; i < resumed.size(); ++i) {
     SCOPED_TRACE(expected[i].time);
@@ -253,9 +257,87 @@ TEST_F(VideoFrameMergerTest, AResumedRequestPairedFromItsLeadInIsTheUninterrupte
     EXPECT_DOUBLE_EQ(resumed[i].position, expected[i].position);
     EXPECT_EQ(resumed[i].first, i == 0);
   }
-  const std::vector<Output> unled = merge(3, 1250, -1);
+  const std::vector<Output> unled = merge(3, 1250, -1, 0);
   ASSERT_FALSE(unled.empty());
-  EXPECT_EQ(unled.front().position, 0.0) << "without a lead-in the restart point starts its pair";
+  EXPECT_EQ(unled.front().position, 0.25) << "without a lead-in the pass's place was lost";
+  const std::vector<Output> own = merge(4, 1250, -1, -1);
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own.front().position, 0.0) << "a pass begun at 1250 starts its pair there";
+}
+
+// The rates the window converts between: 29.97, 23.976, 30 and 59.94 fps sources to 60 and 50 fps
+// and slowed twice and four times (their own rate times the ratio), exported from the start and,
+// at 29.97 and 23.976 to 60, from a range that starts between two frames. An export resumed at a
+// restart point between two source frames, paired from a lead-in as short as the exporter's (two
+// and a half source frames and the longer of a source frame and an output step), places every
+// output time from there on as the pass that ran from the range's start: the same pair at the
+// same position. The pass's offset into a pair is the smallest it met since its start, which a
+// grid that meets the frames only every 1001 output frames (29.97 or 23.976 to 60) does not meet
+// again in a lead-in.
+TEST_F(VideoFrameMergerTest, AResumedRequestPlacesEveryOutputTimeAsTheWholePassAtEveryRateOfTheWindow) {
+  struct Case {
+    const char* fixture;
+    double sourceRate;
+    double outputRate;
+    double startNearMs = 0;  // the range starts at the first output time from here on
+  };
+  const double ntsc = 30000.0 / 1001, film = 24000.0 / 1001, ntsc60 = 60000.0 / 1001;
+  const Case cases[] = {
+      {"h264-video-2997.mp4", ntsc, 60},         {"h264-video-2997.mp4", ntsc, 60, 350},
+      {"h264-video-2997.mp4", ntsc, 50},         {"h264-video-2997.mp4", ntsc, 2 * ntsc},
+      {"h264-video-2997.mp4", ntsc, 4 * ntsc},   {"h264-video-23976.mp4", film, 60},
+      {"h264-video-23976.mp4", film, 60, 350},   {"h264-video-23976.mp4", film, 50},
+      {"h264-video-23976.mp4", film, 2 * film},  {"h264-video-23976.mp4", film, 4 * film},
+      {"h264-video-30.mp4", 30, 60},             {"h264-video-30.mp4", 30, 50},
+      {"h264-video-30.mp4", 30, 120},            {"h264-video-5994.mp4", ntsc60, 60},
+      {"h264-video-5994.mp4", ntsc60, 50},       {"h264-video-5994.mp4", ntsc60, 2 * ntsc60},
+      {"h264-video-5994.mp4", ntsc60, 4 * ntsc60},
+  };
+  uint64_t serial = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(c.outputRate) + " fps from " +
+                 std::to_string(c.startNearMs) + " ms");
+    source = VideoSource(c.fixture);
+    ASSERT_TRUE(source);
+    auto merge = [&](double start, double pairFrom, double passStart) {
+      VideoFrameMerger merger(true, registry.get(), clock);
+      std::vector<Output> out = Merge(merger, ++serial, start, 1900, c.outputRate, pairFrom, passStart);
+      decoder.Stop();
+      merger.Stop();
+      source->Reset();
+      return out;
+    };
+    const double step = 1000.0 / c.outputRate, frame = 1000.0 / c.sourceRate;
+    const double rangeStart = std::ceil(c.startNearMs / step - 1e-9) * step;
+    const std::vector<Output> whole = merge(rangeStart, -1, -1);
+    ASSERT_GT(whole.size(), 70u);
+    if (c.outputRate > 1.05 * c.sourceRate) {
+      EXPECT_TRUE(std::any_of(whole.begin(), whole.end(),
+                              [](const Output& o) { return o.position > 0 && o.position < 1; }))
+          << "no output time lies between its pair";
+    }
+    // The first output time from 1.2 s on that lies 3 ms or more off the source frames.
+    long long n = static_cast<long long>(std::ceil(1200.0 / step));
+    while (std::fabs(std::remainder(static_cast<double>(n) * step, frame)) < 3.0) ++n;
+    const double restart = static_cast<double>(n) * step;
+    const double lead = 2.5 * frame + std::max(frame, step);
+    const double pairFrom = std::ceil((restart - lead - 1.0) / step) * step;
+    const std::vector<Output> resumed = merge(restart, pairFrom, rangeStart);
+    std::vector<Output> expected;
+    for (const Output& o : whole)
+      if (o.time > restart - 1.0) expected.push_back(o);
+    ASSERT_EQ(resumed.size(), expected.size());
+    int misplaced = 0;
+    for (size_t i = 0; i < resumed.size(); ++i) {
+      SCOPED_TRACE(expected[i].time);
+      EXPECT_DOUBLE_EQ(resumed[i].time, expected[i].time);
+      EXPECT_NEAR(resumed[i].frameTime, expected[i].frameTime, 1.0);
+      EXPECT_NEAR(resumed[i].nextTime, expected[i].nextTime, 1.0);
+      if (resumed[i].position != expected[i].position) ++misplaced;
+      EXPECT_EQ(resumed[i].first, i == 0);
+    }
+    EXPECT_EQ(misplaced, 0) << "of " << resumed.size() << " output times from " << restart << " ms";
+  }
 }
 
 TEST_F(VideoFrameMergerTest, ARequestWithoutFramesEndsWithoutAcknowledgement) {

@@ -188,6 +188,31 @@ TEST_F(PluginRegistryTest, TheServicesRecordKeepsNamingTheFirstManager) {
   EXPECT_EQ(record->invokeService, &PluginManager::InvokeService);
 }
 
+// Once its manager is destroyed the record names none (a plug-in's call through it reaches no
+// freed manager) until the next manager asks for it; registrations then reach that one.
+TEST_F(PluginRegistryTest, TheServicesRecordPassesToTheNextManagerOnceItsOwnIsGone) {
+  PluginPlatformServices* record = PluginManager::GetPlatformServices(&Manager());
+  {
+    TestPluginManager living;
+    EXPECT_EQ(PluginManager::GetPlatformServices(&living), record);
+  }
+  EXPECT_EQ(record->platform, &Manager()) << "a manager the record does not name leaves it alone";
+
+  DestroyManager();
+  EXPECT_EQ(record->platform, nullptr);
+  PluginRegisterParams params = Params("x", 1, 0);
+  EXPECT_THROW(record->registerPlugin("t", "n", &params, record->platform), PluginManagerException);
+  EXPECT_EQ(record->invokeService("Answer", nullptr, record->platform), -1);
+
+  auto next = std::make_unique<TestPluginManager>();
+  EXPECT_EQ(PluginManager::GetPlatformServices(next.get()), record);
+  EXPECT_EQ(record->platform, next.get());
+  EXPECT_EQ(record->versionMajor, 1);
+  EXPECT_EQ(record->registerPlugin("t", "n", &params, record->platform), 0);
+  EXPECT_EQ(next->registered, std::vector<std::string>{"t/n"});
+  EXPECT_TRUE(next->FindPlugin("t", "n"));
+}
+
 TEST_F(PluginRegistryTest, InitializeMakesTwoFreshEventSenders) {
   EXPECT_EQ(Manager().GetFirstEventSender(), nullptr);
   Manager().Initialize(nullptr, nullptr);

@@ -1,7 +1,7 @@
 #pragma once
-// A plug-in manager for tests, and a fixture that gives each test a fresh one. The services
-// record names the first manager that asks for it for the rest of the process, so every test
-// builds its manager in the same static storage: the record then always names the live one.
+// A plug-in manager for tests, and a fixture that gives each test a fresh one, which takes over
+// the services record as it is made (the last test's manager has gone by then). Each is built in
+// the same static storage, so that a test can destroy it at a moment of its choosing.
 
 #include <gtest/gtest.h>
 

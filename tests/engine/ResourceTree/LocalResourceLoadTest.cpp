@@ -280,6 +280,74 @@ TEST_F(LoadTest, ANewVideoBeyondAThousandResourcesIsRefused) {
   EXPECT_EQ(LocalResourceManager::CountResources(manager_.GetVideoRoot()), 1000);
 }
 
+// A file given more than once in one load is read once and added once: its later entries are
+// told as already there, or refused as the first one was, and the limit counts the file once.
+TEST_F(LoadTest, AFileGivenMoreThanOnceInOneLoadIsReadAndAddedOnce) {
+  struct Case {
+    const char* name;
+    int videos;
+    int times;  // the whole list given this many times over
+    int added;
+    int leftOut;
+  };
+  for (const Case& c : {Case{"a video and two files refused, each twice", 1, 2, 1, 0},
+                        Case{"a thousand videos ten times over", 1000, 10, 1000, 0},
+                        Case{"a thousand and one videos twice over", 1001, 2, 1000, 1}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    TestDecoderPlugin plugin([](const std::string& path) {
+      const bool sound = path.find("sound") != std::string::npos;
+      return std::make_shared<FakeMediaResource>(path, sound ? 0 : 64, sound ? 0 : 48);
+    });
+    LocalResourceManager manager(nullptr, nullptr);
+    manager.SetDecoderPluginLookup(plugin.Lookup());
+    std::vector<std::string> list;
+    for (int i = 0; i < c.videos; ++i) list.push_back(folder.Write("clip" + std::to_string(10000 + i) + ".mp4", "x"));
+    const bool refusals = c.videos == 1;
+    const std::string sound = folder.Write("sound.mp4", "x");
+    const std::string notes = folder.Write("notes.txt", "x");
+    if (refusals) list.insert(list.end(), {sound, notes});
+    std::vector<std::string> paths;
+    for (int time = 0; time < c.times; ++time) paths.insert(paths.end(), list.begin(), list.end());
+
+    LoadRecorder recorder(manager);
+    std::vector<std::pair<int, int>> counts;
+    ProgressCallback record = recorder.Callback();
+    manager.StartLoad(paths, 3840, 2160, nullptr, true,
+                      [&](const ProgressBase* base, void* data) {
+                        auto progress = dynamic_cast<const LoadingResourceProgress*>(base);
+                        if (progress->GetProgress() == 2 && progress->GetStage() == 10) {
+                          counts.emplace_back();
+                          progress->GetLimitCounts(counts.back().first, counts.back().second);
+                        }
+                        return record(base, data);
+                      },
+                      nullptr);
+    manager.JoinLoader();
+    ASSERT_EQ(recorder.reports.back().phase, 3);
+    EXPECT_EQ(LocalResourceManager::CountResources(manager.GetVideoRoot()), c.added);
+    const auto additions = std::count_if(recorder.events.begin(), recorder.events.end(),
+                                         [](const auto& event) { return event->kind == 3; });
+    EXPECT_EQ(additions, c.added) << "a tile for each event";
+    EXPECT_EQ(recorder.CountStage(1), c.added);
+    EXPECT_EQ(recorder.CountStage(6), c.added * (c.times - 1));
+    EXPECT_EQ(plugin.Opens(), std::min(c.videos, 1001) + (refusals ? 1 : 0)) << "a file given again is read once";
+    const std::vector<std::pair<int, int>> full =
+        c.leftOut > 0 ? std::vector<std::pair<int, int>>{{c.added, c.leftOut}} : std::vector<std::pair<int, int>>{};
+    EXPECT_EQ(counts, full);
+    if (refusals) {
+      int sounds = 0;
+      int unsupported = 0;
+      for (const Report& r : recorder.reports) {
+        sounds += r.phase == 2 && r.text == sound && r.stage == 4 && r.message.empty();
+        unsupported += r.phase == 2 && r.text == notes && r.stage == 4 && r.message == "unsupported file type txt";
+      }
+      EXPECT_EQ(sounds, 2) << "each entry of a refused file is told why";
+      EXPECT_EQ(unsupported, 2);
+    }
+  }
+}
+
 TEST_F(LoadTest, FitsEitherOrientationOfTheMaximumSize) {
   struct Case {
     int width;

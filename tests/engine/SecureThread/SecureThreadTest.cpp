@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Base/LogSink.h"
@@ -206,6 +207,32 @@ TEST_F(SecureThreadTest, ExceptionLeavingRunEndsTheThreadWithAnError) {
   worker.Join();
   EXPECT_FALSE(worker.IsRunning());
   EXPECT_EQ(g_warnings, std::vector<std::string>{"Thread Thrower ended by an exception: model missing"});
+}
+
+// Ignores the stop until let go, as a worker stuck in a library call does.
+class Stubborn : public SecureThread {
+ public:
+  ~Stubborn() override { Exit(true); }
+  std::atomic<bool> letGo{false};
+
+ protected:
+  void Run() override {
+    while (!letGo) std::this_thread::sleep_for(1ms);
+  }
+};
+
+TEST_F(SecureThreadTest, JoinForGivesUpOnAWorkerThatDoesNotEndAndJoinsOneThatDid) {
+  Stubborn worker;
+  EXPECT_TRUE(worker.JoinFor(0ms)) << "never started";
+  ASSERT_TRUE(worker.Start("Stubborn"));
+  worker.Stop(false);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(worker.JoinFor(100ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 100ms);
+  EXPECT_TRUE(worker.IsRunning());
+  worker.letGo = true;
+  EXPECT_TRUE(worker.JoinFor(5000ms));
+  EXPECT_FALSE(worker.IsRunning());
 }
 
 TEST_F(SecureThreadTest, RefusedThreadLeavesTheObjectNotRunning) {

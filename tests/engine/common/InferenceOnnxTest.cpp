@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Exporter/Exporter.h"
+#include "support/FreshProcess.h"
 #include "support/OnnxTestModels.h"
 
 namespace {
@@ -205,6 +208,33 @@ TEST(InferenceOnnxTest, TheMemoryOfLargeRunsComesBackAfterThem) {
   ASSERT_TRUE(backend.DoInference(2, 2, tiny.data(), &data, nullptr, nullptr, nullptr)) << backend.GetLastError();
   const long grown = static_cast<long>(HeapInUse()) - static_cast<long>(before);
   EXPECT_LT(grown, 8l << 20) << "bytes still held after the large runs";
+}
+
+// An export runs one model on frames of one size for hours: its intermediates (here six of
+// 6 MiB) are mapped once, not at every frame, where the application's C library maps and unmaps
+// every block of 1 MiB and more (which the kernel then faulted in page by page, a tenth of the
+// frame's time). Its own process: the application's allocation settings stay with it.
+TEST(InferenceOnnxTest, RunsOfOneSizeMapTheirMemoryOnce) {
+  InFreshProcess([] {
+    Exporter::HoldLargeBuffersApart();
+    InferenceOnnx backend;
+    ASSERT_TRUE(Load(backend, "slow_x2.onnx")) << backend.GetLastError();
+    std::vector<float> input = Image(128, 96);
+    std::vector<float> output(3u * 256 * 192);
+    auto run = [&] {
+      std::vector<IImageAIInference::Data> in{Tensor("", {1, 3, 96, 128}, input.data(), input.size() * 4)};
+      std::vector<IImageAIInference::Data> out{Tensor("", {1, 3, 192, 256}, output.data(), output.size() * 4)};
+      return backend.DoInference(in, out);
+    };
+    for (int warmUp = 0; warmUp < 2; ++warmUp) ASSERT_TRUE(run()) << backend.GetLastError();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    constexpr int kRuns = 5;
+    for (int i = 0; i < kRuns; ++i) ASSERT_TRUE(run()) << backend.GetLastError();
+    getrusage(RUSAGE_SELF, &after);
+    // An intermediate alone is 1536 pages.
+    EXPECT_LT((after.ru_minflt - before.ru_minflt) / kRuns, 64) << "pages faulted in per run";
+  });
 }
 
 TEST(InferenceOnnxTest, FormTwoRefusesMalformedRecordsWithTheirTexts) {

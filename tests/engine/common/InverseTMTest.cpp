@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -30,6 +32,7 @@
 #include "common/ImageAI/StoragedAIImage.h"
 #include "support/StubResource.h"
 #include "common/ImageAI/ai_interface/AIInterface.h"
+#include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMInferenceData.h"
 #include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
 #include "engine/OpenGL/GLTestSupport.h"
@@ -222,7 +225,7 @@ TEST(InverseTMTest, SettingsKeysAndCopies) {
   EXPECT_FALSE(effect->HasModels());
 }
 
-// A back-end that counts the inferences of the one it wraps.
+// A back-end that counts the inferences of the one it wraps and keeps the shapes it was asked.
 class CountingInference : public IImageAIInference {
  public:
   explicit CountingInference(std::unique_ptr<IImageAIInference> inner) : inner_(std::move(inner)) {}
@@ -243,7 +246,15 @@ class CountingInference : public IImageAIInference {
   }
   bool DoInference(std::vector<Data>& inputs, std::vector<Data>& outputs) override {
     ++inferences;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!inputs.empty()) shapes_.push_back(inputs.front().dims);
+    }
     return inner_->DoInference(inputs, outputs);
+  }
+  std::vector<std::vector<int64_t>> Shapes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shapes_;
   }
   uint32_t GetInputShape(uint32_t i, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3, int64_t* d4) override {
     return inner_->GetInputShape(i, d0, d1, d2, d3, d4);
@@ -257,10 +268,14 @@ class CountingInference : public IImageAIInference {
 
  private:
   std::unique_ptr<IImageAIInference> inner_;
+  // Guards shapes_: the inference service's thread asks, the test reads.
+  std::mutex mutex_;
+  std::vector<std::vector<int64_t>> shapes_;
 };
 
-// The catalogue offers a real curve model, bytes that are no model, and two models that answer
-// NaN for some colours the table asks: above 1.2 (in its grey ramp) and below -1 (in its lattice).
+// The catalogue offers a real curve model, bytes that are no model, two models that answer NaN
+// for some colours the table asks, above 1.2 (in its grey ramp) and below -1 (in its lattice), and
+// one that answers +Inf above 1.2.
 class InverseTMOnnxTest : public GLTest {
  protected:
   void SetUp() override {
@@ -274,10 +289,11 @@ class InverseTMOnnxTest : public GLTest {
     std::filesystem::copy_file(OnnxTestModel("not_a_model.onnx"), bundle_.Path() + "/TempModels/itm-broken.onnx");
     std::filesystem::copy_file(OnnxTestModel("nan_above_1_2.onnx"), bundle_.Path() + "/TempModels/itm-nanhigh.onnx");
     std::filesystem::copy_file(OnnxTestModel("nan_below_minus_1.onnx"), bundle_.Path() + "/TempModels/itm-nanlow.onnx");
+    std::filesystem::copy_file(OnnxTestModel("inf_above_1_2.onnx"), bundle_.Path() + "/TempModels/itm-infhigh.onnx");
 
     counting_ = std::make_shared<CountingInference>(CreateInferenceOnnx());
     ai_.AddInference(ONNXRuntime, counting_);
-    const std::vector<std::string> styles{"itm-bright", "itm-broken", "itm-nanhigh", "itm-nanlow"};
+    const std::vector<std::string> styles{"itm-bright", "itm-broken", "itm-nanhigh", "itm-nanlow", "itm-infhigh"};
     auto info = std::make_shared<imageai_test::FakeModelInfo>(
         std::vector<std::string>{"style"}, std::map<std::string, std::vector<std::string>>{{"style", styles}}, styles);
     ai_.InitModelInfo({{"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, info}}}}});
@@ -346,6 +362,9 @@ TEST_F(InverseTMOnnxTest, TheModelIsAskedOnceForItsTableAndLaterFramesReuseIt) {
   std::string message;
   ASSERT_NE(first, nullptr) << effect->GetInferFlag(&message) << " " << message;
   EXPECT_EQ(counting_->inferences.load(), 2) << "the grey ramp and the lattice";
+  // The model checks ask these very pictures.
+  EXPECT_EQ(counting_->Shapes(), (std::vector<std::vector<int64_t>>{{1, 3, kShaperPictureHeight, kShaperPictureWidth},
+                                                                    {1, 3, kLatticePictureHeight, kLatticePictureWidth}}));
   ASSERT_TRUE(first->HasTexture());
   EXPECT_EQ(first->Texture()->PixelFormat(), PIXEL_FORMAT_RGBA_HALF);
   EXPECT_TRUE(first->Size().EqualsAsIntegers(size));
@@ -423,14 +442,18 @@ TEST_F(InverseTMOnnxTest, FailedRefreshIsRetriedOnTheNextFrame) {
   }
 }
 
-// A model that answers NaN for any colour its table asks has no table to give: it is told as a
-// model that could not be loaded (code 2, in words), never mapped with black in those cells.
-TEST_F(InverseTMOnnxTest, AModelAnsweringNaNAnywhereInItsTableIsNotLoaded) {
+// A model that answers NaN or infinity for any colour its table asks has no table to give: it is
+// told as a model that could not be loaded (code 2, in words), never mapped with black or the
+// table's edge in those cells.
+TEST_F(InverseTMOnnxTest, AModelAnsweringNaNOrInfinityAnywhereInItsTableIsNotLoaded) {
   const PairF size(320, 240);
   const struct {
     const char* style;
     const char* where;
-  } cases[] = {{"itm-nanhigh", "the grey ramp, above 1.2"}, {"itm-nanlow", "the lattice, below -1"}};
+    const char* answer;
+  } cases[] = {{"itm-nanhigh", "the grey ramp, above 1.2", "NaN"},
+               {"itm-nanlow", "the lattice, below -1", "NaN"},
+               {"itm-infhigh", "the grey ramp, from 1.2 on", "infinity"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     auto effect = ReadyEffect(c.style, size);
@@ -442,7 +465,8 @@ TEST_F(InverseTMOnnxTest, AModelAnsweringNaNAnywhereInItsTableIsNotLoaded) {
     EXPECT_TRUE(effect->Filter(ExportInfo(size), {Picture(320, 240)}, target));
     std::string message;
     EXPECT_EQ(target->GetInferState(&message), 2);
-    EXPECT_NE(message.find("the model answers NaN for the colour"), std::string::npos) << message;
+    EXPECT_NE(message.find("the model answers " + std::string(c.answer) + " for the colour"), std::string::npos)
+        << message;
     EXPECT_FALSE(effect->HasLut());
   }
 }

@@ -3,6 +3,7 @@
 #include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -500,6 +501,63 @@ struct UpsampledBlendKernel {
   }
 };
 
+// Values of a plane one task of PRelu computes: a few pages, so that two threads share a plane.
+constexpr int64_t kPReluValuesPerTask = 16384;
+
+// x where x > 0, else x * slope, as the runtime's PRelu computes it, picked by a mask of the bits:
+// the compiler keeps a conditional "? :" of floats as a branch (the product may not be taken
+// ahead of its test), but turns this into masks over whole vectors.
+inline float PReluValue(float x, float slope) {
+  const uint32_t keep = 0u - static_cast<uint32_t>(x > 0.0f);
+  return std::bit_cast<float>((std::bit_cast<uint32_t>(x) & keep) | (std::bit_cast<uint32_t>(x * slope) & ~keep));
+}
+
+// In place on its own: for two pointers that may be one, the compiler checks at run time that
+// they do not overlap and, where they are one, takes a loop it has not vectorised.
+void PReluValues(const float* in, float* out, int64_t count, float slope) {
+  if (in == out) {
+    for (int64_t i = 0; i < count; ++i) out[i] = PReluValue(out[i], slope);
+    return;
+  }
+  const float* __restrict from = in;
+  float* __restrict to = out;
+  for (int64_t i = 0; i < count; ++i) to[i] = PReluValue(from[i], slope);
+}
+
+struct PReluKernel {
+  OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
+    return Guarded("PRelu", [&] {
+      Ort::KernelContext context(raw);
+      Ort::ConstValue x = context.GetInput(0), slope = context.GetInput(1);
+      const std::vector<int64_t> dims = x.GetTensorTypeAndShapeInfo().GetShape();
+      const std::vector<int64_t> slopeDims = slope.GetTensorTypeAndShapeInfo().GetShape();
+      if (dims.size() < 2 || !Positive(dims)) throw Failure("an input " + Shape(dims) + " is not [N,C,...]");
+      // Aligned at the last axis, as the standard operator broadcasts it: C on axis 1, 1 elsewhere.
+      bool perChannel = slopeDims.size() <= dims.size();
+      const size_t offset = dims.size() - std::min(dims.size(), slopeDims.size());
+      for (size_t k = 0; perChannel && k < slopeDims.size(); ++k)
+        perChannel = slopeDims[k] == (offset + k == 1 ? dims[1] : 1);
+      if (!perChannel || (slopeDims.size() + 1 < dims.size() && dims[1] != 1))
+        throw Failure("a slope " + Shape(slopeDims) + " is not one per channel of " + Shape(dims));
+      const int64_t channels = dims[1], planes = dims[0] * channels;
+      int64_t plane = 1;
+      for (size_t k = 2; k < dims.size(); ++k) plane *= dims[k];
+      const float* in = x.GetTensorData<float>();
+      const float* slopes = slope.GetTensorData<float>();
+      float* out = context.GetOutput(0, dims).GetTensorMutableData<float>();
+      const int64_t tasksPerPlane = (plane + kPReluValuesPerTask - 1) / kPReluValuesPerTask;
+      auto tasks = [&](int64_t first, int64_t end) {
+        for (int64_t task = first; task < end; ++task) {
+          const int64_t p = task / tasksPerPlane, begin = (task % tasksPerPlane) * kPReluValuesPerTask;
+          const int64_t at = p * plane + begin;
+          PReluValues(in + at, out + at, std::min(kPReluValuesPerTask, plane - begin), slopes[p % channels]);
+        }
+      };
+      ForRows(context, planes * tasksPerPlane, tasks, 1);
+    });
+  }
+};
+
 template <typename Kernel>
 Kernel* MakeKernel(const OrtKernelInfo* info) {
   if constexpr (std::is_constructible_v<Kernel, const OrtKernelInfo*>)
@@ -540,6 +598,22 @@ struct UpsampledBlendOp : FloatOp<UpsampledBlendOp, UpsampledBlendKernel, 6> {
   const char* GetName() const { return "UpsampledBlend"; }
 };
 
+// Its output may take its input's memory: a frame-sized tensor less where the input ends there.
+struct PReluOp : FloatOp<PReluOp, PReluKernel, 2> {
+  PReluOp() {
+    OrtCustomOp::GetMayInplace = [](int** inputs, int** outputs) -> size_t {
+      *inputs = new int[1]{0};
+      *outputs = new int[1]{0};
+      return 1;
+    };
+    OrtCustomOp::ReleaseMayInplace = [](int* inputs, int* outputs) {
+      delete[] inputs;
+      delete[] outputs;
+    };
+  }
+  const char* GetName() const { return "PRelu"; }
+};
+
 // The runtime keeps pointers to the operators and the domain for as long as sessions use them:
 // made once, never destroyed (sessions may outlive any owner but the process).
 OrtCustomOpDomain* Domain() {
@@ -549,12 +623,14 @@ OrtCustomOpDomain* Domain() {
     static BilinearWarpOp bilinear;
     static BlockMatchOp match;
     static PooledDifferenceOp difference;
+    static PReluOp prelu;
     Ort::CustomOpDomain made(kDomain);
     made.Add(&difference);
     made.Add(&match);
     made.Add(&warp);
     made.Add(&bilinear);
     made.Add(&blend);
+    made.Add(&prelu);
     return made.release();
   }();
   return domain;

@@ -8,14 +8,165 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <new>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
-// Members go in reverse order: the environment outlives everything made with it.
+// The processor memory of one session: every block the runtime asks for is a buffer of its own,
+// kept when the runtime gives it back and handed out again for a request of its size, so that a
+// frame's intermediates are mapped once rather than at every run (the kernel faulted them in
+// page by page, some tenth of an x4 frame's time, as the C library maps and unmaps blocks of
+// that size). The runtime plans a run's intermediates as one block per set of input dimensions
+// (its memory pattern), from the second run on; each kernel asks for scratch blocks of its own.
+// What is kept is bounded: freed before the first two runs of other dimensions, freed after a
+// run that did not take it again, and, for a new block, freed as far as the blocks in use and
+// kept would go past the most the last run had in use; so a run holds no more than the last one
+// needed. Around a run whose caller's tensors are larger than kKeptRunTensorBytes nothing is
+// kept: a block given back is freed at once. The runtime's own arena does not fit: it grows in
+// powers of two, up to twice a frame's needs, keeps the first run's blocks beside the planned
+// one, and one small block in use (an output a caller was given) holds a whole region of it.
+// Threads: Take and Give come from the session's threads during a run, under mutex_; BeforeRun and
+// AfterRun from the thread that runs the session, between runs. Nothing is thrown into the
+// runtime: a block that cannot be had or recorded is a null block, or freed.
+class OnnxRunBuffers : public OrtAllocator {
+ public:
+  OnnxRunBuffers() : OrtAllocator{}, info_("Cpu", OrtDeviceAllocator, 0, OrtMemTypeDefault) {
+    version = ORT_API_VERSION;
+    Alloc = [](OrtAllocator* self, size_t size) { return static_cast<OnnxRunBuffers*>(self)->Take(size); };
+    Free = [](OrtAllocator* self, void* block) { static_cast<OnnxRunBuffers*>(self)->Give(block); };
+    Info = [](const OrtAllocator* self) -> const OrtMemoryInfo* { return static_cast<const OnnxRunBuffers*>(self)->info_; };
+  }
+  // The session that used the blocks is gone: none is in use any more.
+  ~OnnxRunBuffers() {
+    for (auto& [block, state] : blocks_) std::free(block);
+  }
+  OnnxRunBuffers(const OnnxRunBuffers&) = delete;
+  OnnxRunBuffers& operator=(const OnnxRunBuffers&) = delete;
+
+  const OrtMemoryInfo* MemoryInfo() const { return info_; }
+
+  void BeforeRun(bool freeKept, bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keeping_ = keep;
+    if (freeKept || !keep) FreeKeptLocked([](const State&) { return true; });
+    limitBytes_ = freeKept ? 0 : peakBytes_;
+    peakBytes_ = inUseBytes_;
+    for (auto& [block, state] : blocks_) state.taken = false;
+  }
+  void AfterRun() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FreeKeptLocked([](const State& state) { return !state.taken; });
+  }
+
+ private:
+  struct State {
+    size_t size = 0;
+    bool inUse = false;
+    bool taken = false;  // handed out since BeforeRun
+  };
+
+  void* Take(size_t size) noexcept {
+    // As the runtime's own allocator aligns them: its kernels read whole vectors.
+    constexpr size_t kAlignment = 64;
+    if (size == 0 || size > std::numeric_limits<size_t>::max() - kAlignment) return nullptr;
+    const size_t rounded = (size + kAlignment - 1) / kAlignment * kAlignment;
+    std::lock_guard<std::mutex> lock(mutex_);
+    void* block = nullptr;
+    if (auto kept = kept_.find(rounded); kept != kept_.end()) {
+      block = kept->second;
+      kept_.erase(kept);
+      keptBytes_ -= rounded;
+    } else {
+      // The largest first: they free the most for the fewest blocks mapped again.
+      while (!kept_.empty() && inUseBytes_ + keptBytes_ + rounded > limitBytes_) {
+        auto largest = std::prev(kept_.end());
+        keptBytes_ -= largest->first;
+        std::free(largest->second);
+        blocks_.erase(largest->second);
+        kept_.erase(largest);
+      }
+      block = std::aligned_alloc(kAlignment, rounded);
+      if (!block) return nullptr;
+      try {
+        blocks_[block].size = rounded;
+      } catch (const std::bad_alloc&) {
+        std::free(block);
+        return nullptr;
+      }
+    }
+    State& state = blocks_[block];
+    state.inUse = state.taken = true;
+    inUseBytes_ += rounded;
+    peakBytes_ = std::max(peakBytes_, inUseBytes_);
+    return block;
+  }
+  void Give(void* block) noexcept {
+    if (!block) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = blocks_.find(block);
+    if (found == blocks_.end() || !found->second.inUse) return;
+    inUseBytes_ -= found->second.size;
+    if (!keeping_) {
+      std::free(block);
+      blocks_.erase(found);
+      return;
+    }
+    try {
+      kept_.emplace(found->second.size, block);
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+      blocks_.erase(found);
+      return;
+    }
+    found->second.inUse = false;
+    keptBytes_ += found->second.size;
+  }
+  template <typename Drop>
+  void FreeKeptLocked(Drop drop) {
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      auto state = blocks_.find(it->second);
+      if (!drop(state->second)) {
+        ++it;
+        continue;
+      }
+      keptBytes_ -= it->first;
+      std::free(it->second);
+      blocks_.erase(state);
+      it = kept_.erase(it);
+    }
+  }
+
+  Ort::MemoryInfo info_;
+  // Guards everything below; taken alone.
+  std::mutex mutex_;
+  std::unordered_map<void*, State> blocks_;  // every block, in use or kept
+  std::multimap<size_t, void*> kept_;          // the kept ones by size
+  size_t inUseBytes_ = 0;
+  size_t keptBytes_ = 0;
+  size_t peakBytes_ = 0;   // the most in use since BeforeRun
+  size_t limitBytes_ = 0;  // in use and kept together, for a new block: the last run's peak
+  bool keeping_ = true;
+};
+
+// The caller's tensors of a run after which its memory is kept, at most. What a caller makes
+// between runs grows with its frames, and kept run memory stands beside it: up to 33 MB of the
+// picture at 4K out of super-resolution, the 300 MB of tensors the frame-interpolation export
+// at 4K makes then, so that the model's peak meets only its own frame's. The faults weigh less
+// the larger the frame: a twentieth of an x4 frame at 480x270 in (26 MB of tensors, some 110 MB
+// kept), a hundredth at 960x540 (106 MB of tensors).
+constexpr uint64_t kKeptRunTensorBytes = 64ULL << 20;
+
+// Members go in reverse order: the environment outlives everything made with it, the run
+// buffers the session that takes its memory from them.
 struct InferenceOnnx::Runtime {
   std::unique_ptr<Ort::Env> environment;
+  std::unique_ptr<OnnxRunBuffers> buffers;
   std::unique_ptr<Ort::Session> session;
   std::unique_ptr<Ort::SessionOptions> sessionOptions;
   std::vector<const char*> inputNames;   // point into the holders
@@ -27,6 +178,10 @@ struct InferenceOnnx::Runtime {
   // Runtime-allocated outputs whose buffers a caller was given; they live until the next such
   // run, ReleaseModel or destruction.
   std::vector<Ort::Value> keptOutputs;
+  // The input dimensions of the last run, which the kept run buffers are sized for, and the
+  // number of runs on them so far.
+  std::vector<std::vector<int64_t>> bufferedInputs;
+  int bufferedRuns = 0;
 };
 
 namespace {
@@ -102,6 +257,27 @@ std::vector<int64_t> DeclaredShape(const Ort::TypeInfo& info) {
   return info.GetTensorTypeAndShapeInfo().GetShape();
 }
 
+// The session over the model's bytes, its processor memory taken from buffers. A session takes
+// its allocator only from the environment, at creation, and holds on to it: registered for the
+// creation alone, the buffers are this session's.
+std::unique_ptr<Ort::Session> SessionOnBuffers(Ort::Env& environment, const uint8_t* data, uint64_t size,
+                                               Ort::SessionOptions& options, OnnxRunBuffers& buffers) {
+  // The environment is one for the process: another load must not register in between.
+  static std::mutex registering;
+  std::lock_guard<std::mutex> lock(registering);
+  options.AddConfigEntry("session.use_env_allocators", "1");
+  environment.RegisterAllocator(&buffers);
+  std::unique_ptr<Ort::Session> session;
+  try {
+    session = std::make_unique<Ort::Session>(environment, data, static_cast<size_t>(size), options);
+  } catch (...) {
+    environment.UnregisterAllocator(buffers.MemoryInfo());
+    throw;
+  }
+  environment.UnregisterAllocator(buffers.MemoryInfo());
+  return session;
+}
+
 // Runs body, turning whatever it throws into the last error and false.
 template <typename Body>
 bool RunGuarded(std::string& lastError, Body&& body) {
@@ -139,14 +315,25 @@ int32_t InferenceOnnx::IntraOpThreadCount() {
   return std::max(1, count);
 }
 
-// Registered for one session call (a temporary of the call's full expression).
+// Registered for one session call (a temporary of the call's full expression), around which
+// the run buffers are kept for this run's input dimensions; tensorBytes, the caller's tensors.
 class InferenceOnnx::RunningOptions {
  public:
-  explicit RunningOptions(InferenceOnnx& owner) : owner_(owner) {
+  RunningOptions(InferenceOnnx& owner, std::vector<std::vector<int64_t>> inputs, uint64_t tensorBytes)
+      : owner_(owner) {
+    Runtime& r = *owner_.runtime_;
+    if (r.bufferedInputs != inputs) {
+      r.bufferedInputs = std::move(inputs);
+      r.bufferedRuns = 0;
+    }
+    // The second run is the first on the runtime's plan, whose block replaces the first run's.
+    r.buffers->BeforeRun(r.bufferedRuns < 2, tensorBytes <= kKeptRunTensorBytes);
+    ++r.bufferedRuns;
     std::lock_guard<std::mutex> lock(owner_.runningMutex_);
     owner_.running_ = &options_;
   }
   ~RunningOptions() {
+    owner_.runtime_->buffers->AfterRun();
     std::lock_guard<std::mutex> lock(owner_.runningMutex_);
     owner_.running_ = nullptr;
   }
@@ -187,20 +374,20 @@ bool InferenceOnnx::LoadModel(const uint8_t* data, uint64_t size, int32_t /*devi
     // What a failed earlier load left goes before the environment is replaced under it.
     DropRuntimeObjects();
     r.environment = std::make_unique<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "");
+    // Mutes its events only; the library's uploader, device id and command-line scan never
+    // started, as ORT_DISABLE_TELEMETRY is set before main (third_party/onnxruntime/TelemetryOff.cpp).
     r.environment->DisableTelemetryEvents();
     r.sessionOptions = std::make_unique<Ort::SessionOptions>();
     r.sessionOptions->SetGraphOptimizationLevel(ORT_ENABLE_BASIC);
     r.sessionOptions->SetIntraOpNumThreads(IntraOpThreadCount());
-    // No arena: it keeps the largest run's intermediates for good (at 4K some hundred MiB of
-    // frame-sized tensors, grown in powers of two); frame-sized blocks come and go from the
-    // system allocator at no measurable cost.
-    r.sessionOptions->DisableCpuMemArena();
     // The workers spin during a run, not after it: the frame's own host work (tensor layout,
     // GL transfers, the next frame's preparation) follows at once and needs those cores.
     r.sessionOptions->AddConfigEntry("session.force_spinning_stop", "1");
-    // The frame-interpolation graph's full-size steps; a model without them never calls them.
+    // The engine's own operators (the frame-interpolation graph's full-size steps, the
+    // super-resolution networks' PRelu); a model without them never calls them.
     flow_operators::AddTo(*r.sessionOptions);
-    r.session = std::make_unique<Ort::Session>(*r.environment, data, static_cast<size_t>(size), *r.sessionOptions);
+    r.buffers = std::make_unique<OnnxRunBuffers>();
+    r.session = SessionOnBuffers(*r.environment, data, size, *r.sessionOptions, *r.buffers);
     Ort::AllocatorWithDefaultOptions allocator;
 
     size_t inputCount = r.session->GetInputCount();
@@ -249,8 +436,11 @@ void InferenceOnnx::DropRuntimeObjects() {
   r.inputShapes.clear();
   r.outputShapes.clear();
   r.keptOutputs.clear();
+  r.bufferedInputs.clear();
+  r.bufferedRuns = 0;
   r.sessionOptions.reset();
   r.session.reset();
+  r.buffers.reset();
 }
 
 void InferenceOnnx::ReleaseModel() {
@@ -283,8 +473,8 @@ bool InferenceOnnx::DoInference(uint32_t width, uint32_t height, const float* in
     // The runtime refuses to write an output of another shape into this buffer.
     Ort::Value outputTensor = CreateTensor(output, ByteLength(expected, Float32), outputDims,
                                            ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
-    r.session->Run(RunningOptions(*this).Get(), r.inputNames.data(), &inputTensor, 1, r.outputNames.data(),
-                   &outputTensor, 1);
+    r.session->Run(RunningOptions(*this, {inputDims}, inputBytes + ByteLength(expected, Float32)).Get(),
+                   r.inputNames.data(), &inputTensor, 1, r.outputNames.data(), &outputTensor, 1);
     if (!HoldsTensor(outputTensor)) return Fail("output tensor is empty");
     Ort::TensorTypeAndShapeInfo info = outputTensor.GetTensorTypeAndShapeInfo();
     std::vector<int64_t> dims = info.GetShape();
@@ -331,9 +521,10 @@ bool InferenceOnnx::DoInference(uint32_t width, uint32_t height, const float* in
     std::vector<int64_t> inputDims = {1, 3, height, width};
     Ort::Value inputTensor = CreateTensor(const_cast<float*>(input), uint64_t{width} * height * 12, inputDims,
                                           ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
-    std::vector<Ort::Value> outputs = r.session->Run(RunningOptions(*this).Get(), r.inputNames.data(), &inputTensor, 1,
-                                                     r.outputNames.data(), r.outputNames.size());
-    r.keptOutputs = std::move(outputs);
+    // Released before the run, so that a run on other dimensions frees their buffers.
+    r.keptOutputs.clear();
+    r.keptOutputs = r.session->Run(RunningOptions(*this, {inputDims}, uint64_t{width} * height * 12).Get(),
+                                   r.inputNames.data(), &inputTensor, 1, r.outputNames.data(), r.outputNames.size());
     if (r.keptOutputs.empty() || !HoldsTensor(r.keptOutputs[0])) return Fail("output tensor is empty");
     Ort::TensorTypeAndShapeInfo info = r.keptOutputs[0].GetTensorTypeAndShapeInfo();
     std::vector<int64_t> dims = info.GetShape();
@@ -396,9 +587,17 @@ bool InferenceOnnx::DoInference(std::vector<Data>& inputs, std::vector<Data>& ou
       outputTensors.push_back(CreateTensor(out.data, bytes, out.dims, type));
     }
 
+    std::vector<std::vector<int64_t>> inputDims;
+    uint64_t tensorBytes = 0;
+    for (const Data& in : inputs) {
+      inputDims.push_back(in.dims);
+      tensorBytes += in.size;
+    }
+    for (const Data& out : outputs) tensorBytes += open ? 0 : out.size;
     if (!open) {
-      r.session->Run(RunningOptions(*this).Get(), inputNames.data(), inputTensors.data(), inputTensors.size(),
-                     outputNames.data(), outputTensors.data(), outputTensors.size());
+      r.session->Run(RunningOptions(*this, std::move(inputDims), tensorBytes).Get(), inputNames.data(),
+                     inputTensors.data(), inputTensors.size(), outputNames.data(), outputTensors.data(),
+                     outputTensors.size());
       if (outputTensors.empty()) return Fail("output ort_output_values is empty");
       r.outputShapes.resize(outputTensors.size());
       for (size_t i = 0; i < outputTensors.size(); ++i) {
@@ -409,8 +608,8 @@ bool InferenceOnnx::DoInference(std::vector<Data>& inputs, std::vector<Data>& ou
     }
 
     r.keptOutputs.clear();
-    r.keptOutputs = r.session->Run(RunningOptions(*this).Get(), inputNames.data(), inputTensors.data(),
-                                   inputTensors.size(), outputNames.data(), outputNames.size());
+    r.keptOutputs = r.session->Run(RunningOptions(*this, std::move(inputDims), tensorBytes).Get(), inputNames.data(),
+                                   inputTensors.data(), inputTensors.size(), outputNames.data(), outputNames.size());
     if (r.keptOutputs.empty()) return Fail("output output_tensor_vec is empty");
     r.outputShapes.resize(r.keptOutputs.size());
     for (size_t i = 0; i < r.keptOutputs.size(); ++i) {

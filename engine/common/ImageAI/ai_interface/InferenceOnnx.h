@@ -7,6 +7,9 @@
 // Errors: runtime exceptions are caught; the text goes to GetLastError and standard output with
 // the "[OnnxInstance]" prefix. A run never writes beyond a caller's buffer: an output whose
 // size, type or shape disagrees with the caller's record fails the call.
+// Memory: what the runtime takes for a run's intermediates is kept for the next run on inputs of
+// the same dimensions, bounded by what the last run needed, and given back before a run on
+// others, after a run whose caller's tensors are over 64 MiB, and with the model.
 
 #include <memory>
 #include <mutex>

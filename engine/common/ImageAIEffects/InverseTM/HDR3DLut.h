@@ -45,6 +45,15 @@ constexpr double kLutLumaG = 0.6780;
 constexpr double kLutLumaB = 0.0593;
 constexpr double kLutCbDivisor = 1.8814;
 constexpr double kLutCrDivisor = 1.4746;
+// The pictures the model is asked, their colours in raster order: the grey ramp as one row, the
+// lattice as kLutSide rows of kLutSide^2 cells (a row is one step of Cr). A model that looks at a
+// pixel's neighbours answers for these pictures only, so the checks ask these very pictures.
+constexpr int32_t kShaperPictureWidth = 1024;
+constexpr int32_t kShaperPictureHeight = 1;
+constexpr int32_t kLatticePictureWidth = 4225;
+constexpr int32_t kLatticePictureHeight = 65;
+static_assert(kShaperPictureWidth * kShaperPictureHeight == kShaperSize);
+static_assert(kLatticePictureWidth == kLutSide * kLutSide && kLatticePictureHeight == kLutSide);
 // The model checks ask a model the colours the table asks: tools/model_check through the three
 // functions below, tools/make_itm_models.py (run before any build) from these figures, read from
 // this file, with numpy forms of the functions that a test keeps in step.

@@ -372,12 +372,13 @@ bool InverseTM::BuildLut(const std::shared_ptr<VideoFrame>& input, const std::sh
     LogPrint(LOG_INFO, __FILE__, __LINE__, "InvereTM: Inference start %d", static_cast<int>(watch.Elapsed()));
     auto built = std::make_shared<BuiltTable>();
     built->model = modelSource;
-    const std::vector<float> greys = AskModel(ShaperRampSignal(kShaperSize), kShaperSize, 1, input, target);
+    const std::vector<float> greys =
+        AskModel(ShaperRampSignal(kShaperSize), kShaperPictureWidth, kShaperPictureHeight, input, target);
     if (greys.empty() || IsRenderringInterrupted()) return false;
     built->shaper = ShaperFromGreys(greys, kShaperSize);
-    // The lattice as a picture of kLutSide rows of kLutSide^2 colours: row by row it is the
-    // table's cell order.
-    built->lut = AskModel(LatticeSignal(built->shaper, kLutSide), kLutSide * kLutSide, kLutSide, input, target);
+    // Row by row the lattice's picture is the table's cell order.
+    built->lut = AskModel(LatticeSignal(built->shaper, kLutSide), kLatticePictureWidth, kLatticePictureHeight, input,
+                          target);
     if (built->lut.empty()) return false;
     table_ = std::move(built);
     LogPrint(LOG_INFO, __FILE__, __LINE__, "InvserTM tiles: %d/%d, %dms", 2, 2, static_cast<int>(watch.Elapsed()));

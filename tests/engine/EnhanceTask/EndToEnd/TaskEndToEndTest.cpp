@@ -788,13 +788,32 @@ TEST_F(TaskEndToEnd, InverseToneMappingWritesAnHdrFile) {
 
 // A model that answers NaN for colours its table asks (above 1.2) fails the task as a model that
 // could not be loaded does, instead of a file with black where its table had no colour, or one of
-// frames that went on unmapped.
-TEST_F(TaskEndToEnd, AnHdrModelAnsweringNaNFailsTheTask) {
-  auto task = ClipTask({InverseToneMapping("TEST-nan")});
-  task->Queue();
-  task->Start();
-  EXPECT_EQ(task->GetState(), TASK_ERROR) << Errors();
-  EXPECT_FALSE(recorder_.Errors().empty());
+// frames that went on unmapped. The failure is the model's, with or without sound (the exporter
+// cancels the audio side with the failed video): the task and its log say which stage's model
+// failed, in the model's words.
+TEST_F(TaskEndToEnd, AnHdrModelAnsweringNaNFailsTheTaskInTheModelsWords) {
+  const std::string silent = folder_.Path() + "/silent.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=25:d=2 -c:v libx264 "
+                         "-preset ultrafast -pix_fmt yuv420p '" + silent + "'").c_str()),
+            0);
+  const std::string words = "The HDR model \"TEST-nan\" failed: the model answers NaN for the colour ";
+  for (const std::string& clip : {MediaFixture("h264.mp4"), silent}) {
+    SCOPED_TRACE(clip);
+    encodertest::CapturedLog().clear();
+    const size_t before = recorder_.Errors().size();
+    auto task = FileTask({InverseToneMapping("TEST-nan")}, clip, 2000.0);
+    task->Queue();
+    task->Start();
+    EXPECT_EQ(task->GetState(), TASK_ERROR) << Errors();
+    ASSERT_EQ(recorder_.Errors().size(), before + 1) << Errors();
+    const auto [code, message] = recorder_.Errors().back();
+    EXPECT_EQ(code, 12) << "the model's code, not the cancelled audio's";
+    EXPECT_EQ(message.rfind(words, 0), 0u) << message;
+    bool logged = false;
+    for (const auto& line : encodertest::CapturedLog())
+      logged = logged || (line.level == LOG_ERR && line.text.find(words) != std::string::npos);
+    EXPECT_TRUE(logged) << Warnings();
+  }
 }
 
 // The finished task stays listed with its stages' effects: none of them keeps the models its pass
@@ -1022,6 +1041,10 @@ constexpr int kKilledClipRate = 2;
 constexpr double kShortSlowedOutputSeconds = 14.4;
 constexpr int kShortSlowedRate = 25;
 constexpr const char* kKilledChildRatio = "ZENTIQ_KILLED_CHILD_RATIO";  // the short slowed test's ratio
+// The rate conversion kill test: 12 s at a broadcast rate converted to 60 fps, so that the group of
+// pictures from 10 s begins and the one before it is on disk when the child is killed.
+constexpr double kRateClipSeconds = 12.0;
+constexpr const char* kKilledChildRate = "ZENTIQ_KILLED_CHILD_RATE";  // the clip's rate, for the child
 
 // The same task each time it is called, over the given clip.
 using TaskMaker = std::function<std::shared_ptr<EnhanceTask>(const std::string& source)>;
@@ -1092,6 +1115,10 @@ class ShippedFrameInterpolation : public TaskEndToEnd {
   }
   std::shared_ptr<EnhanceTask> KilledSlowMotionTask(const std::string& clip) {
     return InterpolationTask(clip, true, kKilledClipSeconds * 1000.0);
+  }
+  // The rate conversion kill test's task: its clip at 60 fps.
+  std::shared_ptr<EnhanceTask> KilledRateConversionTask(const std::string& clip) {
+    return InterpolationTask(clip, false, kRateClipSeconds * 1000.0, Rational(60, 1));
   }
   // The short slowed kill test's task: its clip slowed `ratio` times.
   std::shared_ptr<EnhanceTask> KilledShortSlowMotionTask(const std::string& clip, int ratio) {
@@ -1912,11 +1939,16 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
   EXPECT_EQ(resumed->GetState(), TASK_FINISHED) << errors();
   int valid = 0, videoSegment = -1;
   long long nextPts = -1;
-  for (const auto& line : encodertest::CapturedLog())
-    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d aSeg=%*d vNextPts=%lld", &valid, &videoSegment,
-                    &nextPts) == 3 &&
-        valid == 1)
-      break;
+  // The writer's last word: segments it found and then discarded (the killed pass had ended its
+  // streams, say) are scanned again and said to be invalid.
+  for (const auto& line : encodertest::CapturedLog()) {
+    int lineValid = 0, lineSegment = -1;
+    long long linePts = -1;
+    if (std::sscanf(line.text.c_str(), "MFC: resume valid=%d vSeg=%d aSeg=%*d vNextPts=%lld", &lineValid, &lineSegment,
+                    &linePts) == 3) {
+      valid = lineValid, videoSegment = lineSegment, nextPts = linePts;
+    }
+  }
   EXPECT_EQ(valid, 1) << "the resumed pass did not take the killed one's segments";
   if (half) {
     EXPECT_GT(nextPts, 0) << "the resume did not go on inside the first segment";
@@ -2095,6 +2127,52 @@ TEST_F(ShippedFrameInterpolation, ASlowedInterpolationResumedBetweenSourceFrames
       ASSERT_GT(source.size(), 63u);
       EXPECT_GT(Psnr(out[125], source[62]), 30.0) << "the picture at the cut is not the scene before it";
     }
+  }
+}
+
+// `seconds` of a 64x48 test card with a tone at `rate` frames a second ("30000/1001"), in folder.
+std::string RateClip(const std::string& folder, const std::string& rate, double seconds) {
+  const std::string source = folder + "/rate.mp4";
+  char duration[32];
+  std::snprintf(duration, sizeof(duration), "%.2f", seconds);
+  EXPECT_EQ(ToolOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=" + rate + ":duration=" +
+                       duration + " -f lavfi -i sine=frequency=440:duration=" + duration +
+                       " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest '" + source +
+                       "' 2>&1"),
+            "");
+  return source;
+}
+
+// Runs only as the rate conversion kill test's child.
+TEST_F(ShippedFrameInterpolation, KilledRateConversionChildRunsItsTaskUntilKilled) {
+  if (std::getenv(kKilledChildRate) == nullptr) GTEST_SKIP() << "runs only as the kill test's child";
+  RunKilledChild([this](const std::string& source) { return KilledRateConversionTask(source); },
+                 [this] { return Errors(); });
+}
+
+// A 29.97 and a 23.976 fps clip converted to 60 fps, killed with SIGKILL once its segment holds the
+// pictures up to 7.5 s of output, resume from the restart point at 5 s, between two source frames
+// (frame 149.85 and 119.88), into the uninterrupted file: the same pictures from there on, none
+// lost, the sound with them. There the grid is 300 output frames into the 1001 after which it
+// meets the source frames as it did at the start, and each output time lies between its pair as
+// the pass that ran from the start put it.
+TEST_F(ShippedFrameInterpolation, ARateConversionResumedBetweenSourceFramesIsTheUninterruptedFile) {
+  for (const std::string rate : {"30000/1001", "24000/1001"}) {
+    SCOPED_TRACE(rate + " fps to 60");
+    setenv(kKilledChildRate, rate.c_str(), 1);
+    const std::string folder = folder_.Path() + "/rate" + rate.substr(0, 5);
+    const KilledRun run = KillInsideThePassAndResume(
+        folder, "vfi", "ShippedFrameInterpolation.KilledRateConversionChildRunsItsTaskUntilKilled",
+        [this](const std::string& source) { return KilledRateConversionTask(source); }, [this] { return Errors(); },
+        KillPoint::kHalfOfTheFirstSegment,
+        [rate](const std::string& at) { return RateClip(at, rate, kRateClipSeconds); }, 7.5);
+    unsetenv(kKilledChildRate);
+    ASSERT_FALSE(run.file.empty());
+    int num = 0, den = 0;
+    ASSERT_EQ(std::sscanf(ToolOutput("ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of "
+                                     "csv=p=0 '" + run.plain + "'").c_str(), "%d/%d", &num, &den), 2);
+    EXPECT_DOUBLE_EQ(static_cast<double>(run.nextPts) * num / den, 5.0) << "the resume went on from another picture";
+    EXPECT_EQ(ProbeFile(run.file).frames, std::lround(kRateClipSeconds * 60));
   }
 }
 
