@@ -461,7 +461,7 @@ void VideoEncoder::Restart() {
     codecContext_ = nullptr;
   }
   drain_->thread = std::thread([drain = drain_.get(), context = closed, offset = contextStart_,
-                                clock = clock_]() mutable {
+                                clock = clock_, lifetime = &lifetimeMutex_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
     const int64_t began = clock->NowNs();
     int result = avcodec_send_frame(context, nullptr);
@@ -481,7 +481,10 @@ void VideoEncoder::Restart() {
       drain->packets.push_back(packet);
     }
     if (result != AVERROR_EOF) drain->error = AVErrorText(result);
-    FreeCodecContext(context);
+    {
+      std::lock_guard<std::mutex> lock(*lifetime);
+      FreeCodecContext(context);
+    }
     drain->ms = static_cast<double>(clock->NowNs() - began) / 1e6;
   });
   ReopenCodec();
@@ -534,6 +537,7 @@ void VideoEncoder::ReopenCodec() {
   if (openGlobalHeader_) codecContext_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* dictionary = nullptr;
   for (const auto& [key, value] : options) av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+  std::unique_lock<std::mutex> lifetime(lifetimeMutex_);
   const int result = OpenCodec(codecContext_, codec, &dictionary);
   av_dict_free(&dictionary);
   if (result < 0) {
@@ -542,6 +546,7 @@ void VideoEncoder::ReopenCodec() {
     FreeCodecContext(codecContext_);
     return;
   }
+  lifetime.unlock();
   if (IsHardwareEncoder("")) HardwareOpened();
 }
 
