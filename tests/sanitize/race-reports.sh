@@ -14,9 +14,10 @@
 #   thread of its own that frees or copies shows that one frame; any function of ours on the
 #   thread (its body, a callback the library calls, main) adds at least one more. Our delete shows
 #   our frame, our string copy through libstdc++ the libstdc++ frame and the one that called our
-#   function. A stack the runtime could not restore shows nothing: it counts as the library's when
-#   a library started its thread (not through libstdc++'s std::thread, which ours start through),
-#   and may be any library's for the rule below; otherwise the report fails.
+#   function. A stack the runtime could not restore, or restored with no frame at all (a thread of
+#   Qt's own at its end: a function of ours shows its own frame), shows nothing: it counts as the
+#   library's when a library started its thread (not through libstdc++'s std::thread, which ours
+#   start through), and may be any library's for the rule below; otherwise the report fails.
 # - a data race, when Mesa's driver made both accesses, or Qt did (the frame that called the
 #   runtime is theirs on both stacks): they hand their objects between our threads (the driver's
 #   between our contexts, Qt's event queues, thread pools and shared images) under locks of their
@@ -97,7 +98,7 @@ decide() {
       if (accesses < 2) return 0
       own = 0; common = ""; shown = 0
       for (i = 1; i <= accesses; i++) {
-        if (accessFailed[i]) {
+        if (accessFailed[i] || accessFrames[i] == 0) {
           if (librarythread(accessThread[i])) own = 1
           continue
         }

@@ -13,12 +13,16 @@ trap 'rm -rf "$work"' EXIT
 tsan() { printf '    #%d %s ../../../../src/libsanitizer/tsan/tsan_interceptors_posix.cpp:706 (libtsan.so.2+0x47e82)\n' "$1" "$2"; }
 lib() { printf '    #%d %s <null> (%s+0x8bd1d)\n' "$1" "$2" "$3"; }
 ours() { printf '    #%d %s /src/engine/Some.cpp:12 (test_engine_Exporter+0x539032)\n' "$1" "$2"; }
-# A data race of two access stacks (each given as the frames' text).
+# A data race of two access stacks (each given as the frames' text; "failed" a stack the runtime
+# could not restore, "empty" one it restored with no frame), and where the second's thread, T57,
+# was started (its frames; none: a thread the report does not show).
 race() {
   printf '==================\nWARNING: ThreadSanitizer: data race (pid=4270)\n'
   printf '  Write of size 8 at 0x7b5c0000dc80 by thread T53:\n%s\n\n' "$1"
   if [ "$2" = failed ]; then
     printf '  Previous read of size 8 at 0x7b5c0000dc80 by thread T57:\n    [failed to restore the stack]\n\n'
+  elif [ "$2" = empty ]; then
+    printf '  Previous read of size 8 at 0x7b5c0000dc80 by thread T57:\n\n'
   else
     printf '  Previous read of size 8 at 0x7b5c0000dc80 by thread T63 (mutexes: write M0):\n%s\n\n' "$2"
   fi
@@ -26,6 +30,7 @@ race() {
     "$(tsan 0 malloc)" "$(ours 1 Allocate)"
   printf '  Thread T53 (tid=8330, running) created by main thread at:\n%s\n%s\n\n' "$(tsan 0 pthread_create)" \
     "$(lib 1 std::thread::_M_start_thread libstdc++.so.6)"
+  [ -z "${3:-}" ] || printf '  Thread T57 (tid=8331, finished) created by main thread at:\n%s\n\n' "$3"
   printf 'SUMMARY: ThreadSanitizer: data race in free\n==================\n'
 }
 # A lock-order inversion of two mutexes: the frames that took the second while holding the first,
@@ -65,6 +70,14 @@ $(lib 2 __libc_start_call_main libc.so.6)")"
 $(tsan 1 cxa_at_exit_wrapper)" "$(tsan 0 memcpy)
 $(lib 1 '<null>' libonnxruntime.so.1)")"
   "an earlier access the runtime could not restore|refuse|$(race "$our_free" failed)"
+  "a thread of Qt's own, no frame on its stack at its end, against Qt's exit|pass|$(race "$(tsan 0 pthread_cond_destroy)
+$(lib 1 'QWaitCondition::~QWaitCondition()' libQt6Core.so.6)
+$(lib 2 __libc_start_call_main libc.so.6)" empty "$(tsan 0 pthread_create)
+$(lib 1 'QThread::start(QThread::Priority)' libQt6Core.so.6)
+$(lib 2 __libc_start_call_main libc.so.6)")"
+  "a thread of ours with no frame on its stack against our free|refuse|$(race "$our_free" empty "$(tsan 0 pthread_create)
+$(lib 1 std::thread::_M_start_thread $stdcxx)
+$(ours 2 VideoEncoder::Start)")"
   "Mesa's own hand-over between two of our contexts|pass|$(race "$(tsan 0 free)
 $(lib 1 '<null>' $mesa)
 $(ours 2 TexturePool::Acquire)" "$(tsan 0 malloc)
