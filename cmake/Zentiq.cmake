@@ -85,8 +85,9 @@ function(zentiq_add_test name)
   math(EXPR case_timeout "300 * ${ZENTIQ_TEST_TIME_SCALE}")
   # Under the sanitizers an executable runs through the check of what the leak suppressions hid
   # and of ONNX Runtime's leaks (tests/sanitize/leak-ceiling.sh); the processes it starts get
-  # the usual options back.
-  set(launcher)
+  # the usual options back. In the race detector's tree it runs through the check of its race
+  # reports, and of those of the processes it starts.
+  set(launcher ${ZENTIQ_RACE_CHECK})
   if(ZENTIQ_SANITIZE)
     set(launcher bash ${ZENTIQ_SANITIZER_DIR}/leak-ceiling.sh)
     target_sources(${name} PRIVATE ${ZENTIQ_SANITIZER_DIR}/ChildLeakOptions.cpp)

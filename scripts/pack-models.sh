@@ -29,10 +29,15 @@ mkdir -p "$dest"
 exec 9>"$dest/.lock"
 flock 9
 cmake --build "$build" --target zentiq_pack_models >/dev/null
-# The packer of a ThreadSanitizer tree runs its models as that tree's tests do, with the
-# uninstrumented libraries' own accesses unchecked (CMakeLists.txt); other builds ignore this.
-export TSAN_OPTIONS="${TSAN_OPTIONS-ignore_noninstrumented_modules=1:suppressions=$root/tests/sanitize/tsan.supp}"
-"$build/tools/zentiq_pack_models" "$root/resources/TempModels/" "$dest"
+# The packer of a ThreadSanitizer tree runs its models as that tree's tests do: with its options
+# (CMakeLists.txt) and through the check of its race reports. A test that runs this script gave
+# the options its own check reads.
+packer=("$build/tools/zentiq_pack_models")
+if [ -z "${TSAN_OPTIONS+set}" ] && grep -qsx 'ZENTIQ_TSAN:BOOL=ON' "$build/CMakeCache.txt"; then
+  export TSAN_OPTIONS="second_deadlock_stack=1:history_size=7:die_after_fork=0:suppressions=$root/tests/sanitize/tsan.supp"
+  packer=(bash "$root/tests/sanitize/race-reports.sh" "${packer[@]}")
+fi
+"${packer[@]}" "$root/resources/TempModels/" "$dest"
 ln -sfn "$dest/config" "$root/resources/config"
 ln -sfn "$dest/models" "$root/resources/models"
 ln -sfn "$dest/interpolation" "$root/resources/interpolation"

@@ -70,6 +70,18 @@ void PumpSlice() {
   if (!ZTMainQueue().Empty()) PostPump();
 }
 
+#ifdef ZENTIQ_RACE_DETECTOR
+// Application-wide event filters (the tooltip controller's, the GL view's) read every event before
+// its receiver does: the relay's events are taken over where Qt starts to deliver each one, on the
+// hook Qt calls first. Installed as the application is made, before any thread posts.
+bool TakeOverAtDelivery(void** data) {
+  RaceDetectorTakeOver(data[1]);
+  return false;
+}
+void TakeOverEventsAtDelivery() { QInternal::registerCallback(QInternal::EventNotifyCallback, &TakeOverAtDelivery); }
+Q_COREAPP_STARTUP_FUNCTION(TakeOverEventsAtDelivery)
+#endif
+
 // Receives the pump's event and queued jobs on the main thread. Qt's queue hands an event over
 // in code ThreadSanitizer cannot see, so a functor Qt posts from an engine thread is written there
 // and read here unordered; these events are handed over to it explicitly, and read only after.

@@ -1,8 +1,29 @@
 #include "LThumbImageManager.h"
 
 #include <QPainter>
+#include <QRunnable>
 
 #include <cmath>
+
+#include "Base/RaceDetectorHandOver.h"
+
+namespace {
+
+// The pool passes an operation to its thread under a lock of Qt's own, out of the race
+// detector's sight: the operation is handed over as it is queued and taken over where it runs.
+class PoolOperation : public QRunnable {
+ public:
+  explicit PoolOperation(std::function<void()> operation) : operation_(std::move(operation)) {}
+  void run() override {
+    RaceDetectorTakeOver(this);
+    operation_();
+  }
+
+ private:
+  std::function<void()> operation_;
+};
+
+}  // namespace
 
 LThumbImageManager::LThumbImageManager() : pool_(std::make_unique<QThreadPool>()) {}
 
@@ -14,7 +35,14 @@ LThumbImageManager& LThumbImageManager::defaultManager() {
 void LThumbImageManager::setMaxConcurrentOperation(int count) { pool_->setMaxThreadCount(count); }
 
 void LThumbImageManager::addThumbImageOperation(std::function<void()> operation) {
-  pool_->start(std::move(operation));
+  ZTStartOnPool(*pool_, std::move(operation));
+}
+
+void ZTStartOnPool(QThreadPool& pool, std::function<void()> operation) {
+  if (!operation) return;
+  auto* queued = new PoolOperation(std::move(operation));  // the pool deletes it once run
+  RaceDetectorHandOver(queued);
+  pool.start(queued);
 }
 
 QImage ZTRotateImage(const QImage& image, float degrees) {

@@ -29,6 +29,10 @@ class LThumbImageManager {
   std::unique_ptr<QThreadPool> pool_;
 };
 
+// Runs operation on pool, told to the race detector as handed over to the pool's thread (Qt's
+// pool passes it on out of the detector's sight). Any thread.
+void ZTStartOnPool(QThreadPool& pool, std::function<void()> operation);
+
 // The image turned clockwise by degrees about its centre. Quarter turns swap the sides, a half
 // turn keeps them, other angles use a square of the longer side plus 20 points; a whole number of
 // turns gives the image back.

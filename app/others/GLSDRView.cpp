@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "Base/RaceDetectorHandOver.h"
 #include "OpenGL/GLDevice/EGLViewDevice.h"
 #include "OpenGL/GLDevice/GLDevice.h"
 #include "others/GLViewEventHandle.h"
@@ -42,6 +43,9 @@ unsigned char* GLViewFrameExchange::BeginFlush(int width, int height, int* bytes
   if (back_.width() != width || back_.height() != height) back_ = QImage(width, height, QImage::Format_RGB32);
   if (back_.isNull()) return nullptr;
   *bytesPerLine = static_cast<int>(back_.bytesPerLine());
+  // The view lets a picture go (TryTakeNewest, its destructor) through Qt's own count, which the
+  // race detector cannot see: what it read of it comes before this thread writes it again.
+  RaceDetectorTakeOver(back_.constBits());
   // bits() detaches first when the painter still shares this picture.
   return back_.bits();
 }
@@ -63,7 +67,10 @@ void GLViewFrameExchange::stopCallback() {
 bool GLViewFrameExchange::TryTakeNewest(QImage* image, uint64_t* serial) {
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return false;
-  if (!front_.isNull()) *image = front_;
+  if (!front_.isNull()) {
+    if (!image->isNull()) RaceDetectorHandOver(image->constBits());  // the picture let go
+    *image = front_;
+  }
   *serial = serial_.load();
   return true;
 }
@@ -91,6 +98,7 @@ GLSDRView::GLSDRView(GLDevice* device, QWidget* parent)
 }
 
 GLSDRView::~GLSDRView() {
+  if (!shown_.isNull()) RaceDetectorHandOver(shown_.constBits());  // as TryTakeNewest lets it go
   ForgetView(this);
   if (frames_) {
     frames_->Detach();

@@ -34,6 +34,7 @@
 #include "common/ImageAIEffects/InverseTM/IInverseTM.h"
 #include "common/ImageAIEffects/SuperResolution/IVideoEnhancerSREffect.h"
 #include "common/ImageAIEffects/SuperResolution/VideoEnhancerSREffectResource.h"
+#include "custom-ui/LThumbImageManager.h"
 #include "model_mgr/AIModelManager.h"
 #include "others/ZEBlockWrapper.h"
 #include "others/ZTResourceNode.h"
@@ -930,11 +931,12 @@ void ZTPreviewPlayerWrapper::finishEditCrop(bool apply) {
   std::weak_ptr<ZTPreviewPlayerWrapper*> weak = alive_;
   std::shared_ptr<ZEBlockWrapper> block = currentBlock_;
   ZTPreivewPlayerWrapperDelegate* delegate = delegate_;
-  QThreadPool::globalInstance()->start([weak, block, delegate] {
+  ZTStartOnPool(*QThreadPool::globalInstance(), [weak, block, delegate]() mutable {
     const QImage image = block->editedThumbnail();
-    if (image.isNull() || !delegate) return;
-    std::shared_ptr<ZTResourceVideoNode> node = block->node();
-    ZTDispatchMainAsync([weak, node, image] {
+    std::shared_ptr<ZTResourceVideoNode> node = image.isNull() || !delegate ? nullptr : block->node();
+    // The wrapper is the main thread's, and this may be its last reference: it goes back there.
+    ZTDispatchMainAsync([weak, node, image, block = std::move(block)] {
+      if (!node) return;
       auto alive = weak.lock();
       if (alive && (*alive)->delegate_) (*alive)->delegate_->notifyResourceThumbnailDidChange(node, image);
     });

@@ -213,7 +213,9 @@ std::shared_ptr<CVFrame> CVFrame::Download(GLDevice* device, std::shared_ptr<Vid
       // The engine makes textures only in these formats.
       ZENTIQ_FRAME_CONTRACT(false, "Error pixel format for cvframe downloading.");
   }
-  cv::Mat buffer = cv::Mat::zeros(height, width, type);
+  // Filled at its making, not through a matrix expression (Mat::zeros): those reach an operator
+  // object OpenCV makes on first use and hands to other threads without a lock.
+  cv::Mat buffer(height, width, type, cv::Scalar::all(0));
   fbo->Download(frame, buffer.data, 0, 1);
   auto flipped = std::make_shared<cv::Mat>();
   cv::flip(buffer, *flipped, 0);

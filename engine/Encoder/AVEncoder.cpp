@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "Base/LogSink.h"
+#include "SecureThread/SecureThread.h"
 
 std::string DropStoppedEncoder(std::unique_ptr<AVEncoder>& encoder) {
   if (!encoder || !encoder->IsStuck()) {
@@ -20,6 +21,8 @@ std::string DropStoppedEncoder(std::unique_ptr<AVEncoder>& encoder) {
   static std::mutex keptMutex;
   static auto* kept = new std::vector<std::unique_ptr<AVEncoder>>();
   std::lock_guard<std::mutex> lock(keptMutex);
+  // Should the library return after all, the thread ends and goes with nobody to join it.
+  if (auto* thread = dynamic_cast<SecureThread*>(encoder.get())) thread->Detach();
   kept->push_back(std::move(encoder));
   return message;
 }

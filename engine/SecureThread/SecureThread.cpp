@@ -133,6 +133,11 @@ bool SecureThread::JoinFor(std::chrono::milliseconds timeout) {
   return true;
 }
 
+void SecureThread::Detach() {
+  HeldLock lock(*this);
+  if (thread_.joinable()) thread_.detach();
+}
+
 bool SecureThread::WaitForWork() {
   HeldLock lock(*this);
   waiting_ = true;

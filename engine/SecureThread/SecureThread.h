@@ -57,6 +57,9 @@ class SecureThread {
   // As Join, but for at most timeout: false when the worker still runs then, its thread not
   // joined (the object must then outlive it).
   bool JoinFor(std::chrono::milliseconds timeout);
+  // For an object its owner keeps for good once JoinFor gave up on it: the thread, when it ends,
+  // ends on its own, joined by nobody.
+  void Detach();
 
   // Worker side: waits for work or for the end. False when the worker should end; otherwise
   // the answer of CanContinue.

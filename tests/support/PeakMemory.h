@@ -4,6 +4,7 @@
 // process down with it.
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ inline long PeakRssGrowthKiB(const std::function<bool()>& work) {
     ::getrusage(RUSAGE_SELF, &after);
     const long growth = ok ? after.ru_maxrss - before.ru_maxrss : -1;
     (void)!::write(fds[1], &growth, sizeof growth);
+#if defined(__SANITIZE_THREAD__)
+    // The race detector's check at _exit counts the threads the parent had ended but not yet
+    // joined (its timers' are joined lazily) as the child's, never joined: none of it is the
+    // child's. Its races were reported as they happened.
+    ::syscall(SYS_exit_group, 0);
+#endif
     ::_exit(0);
   }
   ::close(fds[1]);

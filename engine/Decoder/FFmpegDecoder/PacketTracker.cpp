@@ -2,13 +2,37 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 }
 
 #include <map>
 #include <mutex>
 
+#include "Base/RaceDetectorHandOver.h"
+
 namespace {
+
+// FFmpeg counts a buffer's references with atomics the race detector cannot see, and the thread
+// that lets the last one go frees the buffer: what each thread did with it is handed over as it
+// lets its reference go, and taken over by the thread that lets the last one go.
+#ifdef ZENTIQ_RACE_DETECTOR
+void LetGo(const AVBufferRef* reference) {
+  if (reference == nullptr) return;
+  RaceDetectorHandOver(reference->buffer);
+  if (av_buffer_get_ref_count(reference) == 1) RaceDetectorTakeOver(reference->buffer);
+}
+
+void LetGoOf(const AVFrame* frame) {
+  for (const AVBufferRef* reference : frame->buf) LetGo(reference);
+  for (int i = 0; i < frame->nb_extended_buf; ++i) LetGo(frame->extended_buf[i]);
+}
+
+void LetGoOf(const AVPacket* packet) { LetGo(packet->buf); }
+#else
+void LetGoOf(const AVFrame*) {}
+void LetGoOf(const AVPacket*) {}
+#endif
 
 struct TrackerRegister {
   // Guards the four fields below. No FFmpeg call runs while it is held.
@@ -78,12 +102,14 @@ AVFrame* AllocTrackedAVFrame(const char* tag) {
 void FreeTrackedAVFrame(AVFrame** frame) {
   if (frame == nullptr || *frame == nullptr) return;
   Untrack(*frame, &TrackerRegister::liveFrames, &TrackerRegister::frameCount);
+  LetGoOf(*frame);
   av_frame_free(frame);
 }
 
 void ReuseTrackedAVFrame(AVFrame** holder, const char* tag) {
   if (holder == nullptr) return;
   if (*holder != nullptr) {
+    LetGoOf(*holder);
     av_frame_unref(*holder);
   } else {
     *holder = AllocTrackedAVFrame(tag);
@@ -100,12 +126,14 @@ AVPacket* AllocTrackedAVPacket(const char* tag) {
 void FreeAVPacket(AVPacket** packet) {
   if (packet == nullptr || *packet == nullptr) return;
   Untrack(*packet, &TrackerRegister::livePackets, &TrackerRegister::packetCount);
+  LetGoOf(*packet);
   av_packet_free(packet);
 }
 
 void ReuseTrackedAVPacket(AVPacket** holder, const char* tag) {
   if (holder == nullptr) return;
   if (*holder != nullptr) {
+    LetGoOf(*holder);
     av_packet_unref(*holder);
   } else {
     *holder = AllocTrackedAVPacket(tag);
@@ -114,12 +142,14 @@ void ReuseTrackedAVPacket(AVPacket** holder, const char* tag) {
 
 void CopyAVFrameRef(AVFrame* destination, AVFrame* source) {
   if (destination == nullptr || source == nullptr) return;
+  LetGoOf(destination);
   av_frame_unref(destination);
   av_frame_ref(destination, source);
 }
 
 void CopyAVPacketRef(AVPacket* destination, AVPacket* source) {
   if (destination == nullptr || source == nullptr) return;
+  LetGoOf(destination);
   av_packet_unref(destination);
   av_packet_ref(destination, source);
 }

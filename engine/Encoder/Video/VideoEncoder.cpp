@@ -453,8 +453,15 @@ double VideoEncoder::PendingDrainMs() const {
 
 void VideoEncoder::Restart() {
   drain_ = std::make_unique<Drain>();
-  drain_->thread = std::thread([drain = drain_.get(), context = codecContext_, offset = contextStart_,
-                                clock = clock_]() mutable {
+  // The writer's thread copies the open encoder's parameters under the lock: the closed encoder is
+  // taken out of its reach before the drain thread flushes and frees it.
+  AVCodecContext* closed = codecContext_;
+  {
+    std::lock_guard<std::mutex> lock(codecMutex_);
+    codecContext_ = nullptr;
+  }
+  drain_->thread = std::thread([drain = drain_.get(), context = closed, offset = contextStart_,
+                                clock = clock_, lifetime = &lifetimeMutex_]() mutable {
     SetCurrentThreadName("VideoEncDrain");
     const int64_t began = clock->NowNs();
     int result = avcodec_send_frame(context, nullptr);
@@ -474,13 +481,12 @@ void VideoEncoder::Restart() {
       drain->packets.push_back(packet);
     }
     if (result != AVERROR_EOF) drain->error = AVErrorText(result);
-    FreeCodecContext(context);
+    {
+      std::lock_guard<std::mutex> lock(*lifetime);
+      FreeCodecContext(context);
+    }
     drain->ms = static_cast<double>(clock->NowNs() - began) / 1e6;
   });
-  {
-    std::lock_guard<std::mutex> lock(codecMutex_);
-    codecContext_ = nullptr;
-  }
   ReopenCodec();
   if (codecContext_ == nullptr) throw std::runtime_error("could not open " + encoderName_ + " again");
   contextStart_ = nextPts_;
@@ -531,6 +537,7 @@ void VideoEncoder::ReopenCodec() {
   if (openGlobalHeader_) codecContext_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* dictionary = nullptr;
   for (const auto& [key, value] : options) av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+  std::unique_lock<std::mutex> lifetime(lifetimeMutex_);
   const int result = OpenCodec(codecContext_, codec, &dictionary);
   av_dict_free(&dictionary);
   if (result < 0) {
@@ -539,6 +546,7 @@ void VideoEncoder::ReopenCodec() {
     FreeCodecContext(codecContext_);
     return;
   }
+  lifetime.unlock();
   if (IsHardwareEncoder("")) HardwareOpened();
 }
 

@@ -118,6 +118,10 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // two encoders' full picture pools lived at once).
   struct Drain;
   std::unique_ptr<Drain> drain_;
+  // Held where a reopen opens the next encoder and where the drain frees the closed one: SVT-AV1
+  // keeps state of the whole process that its open and its free both write. Taken inside
+  // codecMutex_ where both are held.
+  std::mutex lifetimeMutex_;
   // Guards stuckMessage_, which Stop writes (with stuck_) when it gives up waiting for the
   // encoder's thread. Nothing is taken while it is held.
   mutable std::mutex stuckMutex_;

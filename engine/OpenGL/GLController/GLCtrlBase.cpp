@@ -86,7 +86,8 @@ void GLCtrlBase::SetBlock(std::shared_ptr<Block> block) {
 }
 
 void GLCtrlBase::ChangeBlock(std::shared_ptr<Block> block) {
-  Lock lock(mutex_);
+  // The control attached again reads the block's rectangle from the controller.
+  OrderedLock lock(*this);
   SetBlock(std::move(block));
   ReattachEffect();
 }

@@ -24,8 +24,9 @@ namespace {
 using namespace mainwindowtest;
 
 // The crop frame turns live once the preview has drawn it: under the address sanitizer, on a
-// machine busy with two other builds, that once took more than 5 s.
-#if defined(__SANITIZE_ADDRESS__)
+// machine busy with two other builds, that once took more than 5 s, and so did it under the thread
+// sanitizer beside other sanitized suites.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kLiveFrameWaitMs = 20000;
 #else
 constexpr int kLiveFrameWaitMs = 5000;

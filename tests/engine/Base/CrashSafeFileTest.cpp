@@ -213,6 +213,7 @@ TEST_F(CrashSafeFileTest, SlotValidityDependsOnTheDeclaredPayloadOnly) {
 // a few kilobytes. Each slot's header and size are checked and its CRC streamed before its
 // payload gets memory: a load holds one payload at most, and a save none.
 TEST_F(CrashSafeFileTest, LargeSlotsAreCheckedWithoutHoldingTheirPayloads) {
+  SKIP_PEAK_BOUND_UNDER_THREAD_SANITIZER();
   constexpr uint64_t kLarge = 64u << 20;
   constexpr long kLargeKiB = static_cast<long>(kLarge >> 10);
   uint32_t zerosCrc = 0;

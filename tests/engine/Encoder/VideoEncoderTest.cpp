@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -768,6 +769,61 @@ TEST_F(GLEncodeTest, ARestartsDrainTellsHowLongTheFinalFlushTakes) {
   EXPECT_EQ(encoder.PendingDrainMs(), 0);
   encoder.Stop();
   avformat_free_context(output);
+}
+
+// The writer copies the open encoder's parameters (its stream template) while the encoder's thread
+// restarts it; the closed encoder drains and is freed on a thread of its own, which must never get
+// a context the writer can still reach. The race detector's tree sees the drain's free against the
+// copies made before the restart; here every copy is the open encoder's.
+TEST_F(GLEncodeTest, TheWriterCopiesTheOpenEncodersParametersAcrossRestarts) {
+  constexpr int kFrames = 25;  // at 2 frames a second, restarts before frames 10 and 20
+  // x264's notes, as the new encoder opens and the closed one ends, would pass FFmpeg's log lock
+  // from the encoder's thread to the drain's, and order the copies before the free by chance.
+  const int logLevel = av_log_get_level();
+  av_log_set_level(AV_LOG_ERROR);
+  TempFolder folder;
+  auto config = Config(VIDEO_CODEC_H264, MEDIA_FORMAT_MP4, false);
+  config->Framerate = Rational(2, 1);
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "restart.mp4").c_str()), 0);
+  VideoEncoder encoder;
+  encoder.Start(config, output);
+  std::atomic<bool> ended{false};
+  std::atomic<int> copies{0};
+  int wrong = 0;
+  std::thread copier([&] {
+    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    while (parameters != nullptr && !ended.load()) {
+      if (encoder.CopyCodecParameters(parameters)) {
+        ++copies;
+        if (parameters->codec_id != AV_CODEC_ID_H264 || parameters->width != 64 || parameters->height != 48) ++wrong;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    avcodec_parameters_free(&parameters);
+  });
+  // The first encoder is copied before its frames come.
+  for (int i = 0; i < 5000 && copies.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int packets = 0;
+  std::thread writer([&] {
+    while (AVPacket* packet = encoder.PacketQueue()->Pop()) {
+      ++packets;
+      FreeAVPacket(&packet);
+    }
+  });
+  for (int i = 0; i < kFrames; ++i)
+    EXPECT_TRUE(encoder.AddFrame(Solid(64, 48, PlayerColorF(0.03f * i, 0.5f - 0.02f * i, (i % 4) * 0.25f, 1))));
+  encoder.AddFrame(VideoFrame::CreateEnd());
+  writer.join();
+  ended = true;
+  copier.join();
+  EXPECT_TRUE(encoder.NaturalFinished());
+  EXPECT_EQ(packets, kFrames);
+  EXPECT_GT(copies.load(), 0);
+  EXPECT_EQ(wrong, 0) << "a copy was not the open H.264 encoder's 64x48";
+  encoder.Stop();
+  avformat_free_context(output);
+  av_log_set_level(logLevel);
 }
 
 // The encoder closed at a restart point frees its pictures, look-ahead and threads' blocks into

@@ -96,6 +96,8 @@ class ModelRecordingEffect : public VideoAIEffect {
   void Unserialize(const rapidjson::Value&) override {}
   std::shared_ptr<Effect> Clone(MediaAttribute*) override {
     auto clone = std::make_shared<ModelRecordingEffect>(record_, enabled_);
+    // A render thread clones while the player's thread may be clearing the models.
+    std::lock_guard<std::mutex> lock(record_->mutex);
     clone->model_ = model_;
     return clone;
   }

@@ -215,6 +215,10 @@ TEST(InferenceOnnxTest, TheMemoryOfLargeRunsComesBackAfterThem) {
 // every block of 1 MiB and more (which the kernel then faulted in page by page, a tenth of the
 // frame's time). Its own process: the application's allocation settings stay with it.
 TEST(InferenceOnnxTest, RunsOfOneSizeMapTheirMemoryOnce) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer's allocator maps blocks its own way, and the shadow memory of "
+                  "every page touched is faulted in besides";
+#endif
   InFreshProcess([] {
     Exporter::HoldLargeBuffersApart();
     InferenceOnnx backend;

@@ -1,9 +1,13 @@
-// Races of our own code that runs inside the uninstrumented libraries, as the program's callbacks
-// do: a free function of an FFmpeg buffer, a buffer callback on libavcodec's frame threads and a
-// callback on PulseAudio's mainloop thread. Each writes a value without a lock, and a thread of
-// ours writes it again once it has seen (through a relaxed flag, which orders nothing) that the
-// callback ran. race-probe.sh checks that ThreadSanitizer, with the tests' suppressions, reports
-// each of the three.
+// Races of our own code that the race detector's tree must report. Some run inside the
+// uninstrumented libraries, as the program's callbacks do: a free function of an FFmpeg buffer, a
+// buffer callback on libavcodec's frame threads, a callback on PulseAudio's mainloop thread and the
+// GL debug callback Mesa calls. Each writes a value without a lock, and a thread of ours writes it
+// again once it has seen (through a relaxed flag, which orders nothing) that the callback ran.
+// Others reach the memory through the runtime's interceptors from our code: a delete, a free, a
+// memcpy, a memset, a vector's and a string's copy, and a stream's write (which copies in
+// libstdc++'s own code, so that no frame of ours is left on its stack).
+// race-probe.sh checks that the tree's check of its reports (race-reports.sh) fails each of them,
+// and nothing else.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,12 +15,19 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 }
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,6 +39,7 @@ struct Shared {
 Shared bufferFreed;
 Shared bufferTaken;
 Shared mainloopRan;
+Shared glDebugRan;
 
 void Written(Shared& shared) {
   shared.value = 1;
@@ -147,11 +159,105 @@ void CallbackOnPulseMainloop() {
   if (loop != nullptr) pa_threaded_mainloop_free(loop);
 }
 
+void ProbeGlDebug(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*, const void*) { Written(glDebugRan); }
+
+// A debug message of the application's own, which Mesa hands to the callback.
+void CallbackFromMesa() {
+  std::thread witness = Witness(glDebugRan);
+  bool called = false;
+  EGLDisplay display = epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")
+                           ? eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                           : EGL_NO_DISPLAY;
+  if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr) && eglBindAPI(EGL_OPENGL_API)) {
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_OPENGL_DEBUG, EGL_TRUE, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+      glEnable(GL_DEBUG_OUTPUT);
+      glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+      glDebugMessageCallback(&ProbeGlDebug, nullptr);
+      glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+                           "race-probe");
+      glFinish();
+      called = glDebugRan.written.load(std::memory_order_relaxed);
+      glDebugMessageCallback(nullptr, nullptr);
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(display, context);
+    }
+  }
+  if (!called) {
+    std::fprintf(stderr, "race-probe: Mesa did not call the GL debug callback\n");
+    glDebugRan.written = true;
+  }
+  witness.join();
+}
+
+// Memory that a function of ours writes, and that another thread of ours then reaches through
+// the runtime's interceptors without a lock: the write and the other thread's access race.
+struct Reached {
+  int* deleted = new int[16]();
+  int* freed = static_cast<int*>(std::calloc(16, sizeof(int)));
+  char copied[64] = {};
+  char set[64] = {};
+  std::vector<int> vector = std::vector<int>(16);
+  std::string text = std::string(48, 'a');  // past the string's own small buffer
+  char streamed[64] = {};
+  std::atomic<int> written{0};
+};
+
+Reached reached;
+
+__attribute__((noinline)) void ProbeDelete() { reached.deleted[3] = 1; }
+__attribute__((noinline)) void ProbeFree() { reached.freed[3] = 1; }
+__attribute__((noinline)) void ProbeMemcpy() { reached.copied[3] = 1; }
+__attribute__((noinline)) void ProbeMemset() { reached.set[3] = 1; }
+__attribute__((noinline)) void ProbeVectorCopy() { reached.vector[3] = 1; }
+__attribute__((noinline)) void ProbeStringCopy() { reached.text[3] = 'b'; }
+__attribute__((noinline)) void ProbeStreamWrite() { reached.streamed[3] = 1; }
+
+// The other thread's accesses, kept apart from the probes' names. The copies are kept, lest the
+// compiler drop them; a size it cannot know keeps memcpy and memset calls into the runtime.
+std::vector<int> vectorCopy;
+std::string* textCopy = nullptr;
+std::ostringstream* stream = nullptr;
+char copyTarget[64];
+volatile std::size_t reachedSize = 64;
+
+__attribute__((noinline)) void Reach() {
+  delete[] reached.deleted;
+  std::free(reached.freed);
+  std::memcpy(copyTarget, reached.copied, reachedSize);
+  std::memset(reached.set, 2, reachedSize);
+  vectorCopy = reached.vector;
+  textCopy = new std::string(reached.text);
+  stream = new std::ostringstream;
+  stream->write(reached.streamed, static_cast<std::streamsize>(reachedSize));
+}
+
+void ThroughTheRuntime() {
+  std::thread other([] {
+    for (int i = 0; i < 20000 && reached.written.load(std::memory_order_relaxed) < 7; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Reach();
+    delete textCopy;
+    delete stream;
+  });
+  for (void (*probe)() : {&ProbeDelete, &ProbeFree, &ProbeMemcpy, &ProbeMemset, &ProbeVectorCopy, &ProbeStringCopy,
+                              &ProbeStreamWrite}) {
+    probe();
+    reached.written.fetch_add(1, std::memory_order_relaxed);
+  }
+  other.join();
+}
+
 }  // namespace
 
 int main() {
   FreeFromLibavutil();
   BuffersOnFrameThreads();
   CallbackOnPulseMainloop();
+  CallbackFromMesa();
+  ThroughTheRuntime();
   return 0;
 }

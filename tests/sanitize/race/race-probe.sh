@@ -1,44 +1,53 @@
 #!/usr/bin/env bash
-# The race suppressions hide the uninstrumented libraries' own accesses and none of ours: the
-# probe races from a callback each library calls (FFmpeg's buffer free function, a buffer callback
-# on libavcodec's frame threads, a callback on PulseAudio's mainloop thread). ThreadSanitizer, run
-# with the suppressions the tests use, must report a race in each of the three, and nothing else.
+# The tree's check of its race reports (race-reports.sh, with the suppressions the tests use)
+# passes the uninstrumented libraries' own hand-overs and none of ours: the probe races from a
+# callback each library calls (FFmpeg's buffer free function, a buffer callback on libavcodec's
+# frame threads, a callback on PulseAudio's mainloop thread, Mesa's GL debug callback) and through
+# the runtime's interceptors from our code (delete, free, memcpy, memset, a vector's and a
+# string's copy, a stream's write through libstdc++'s own code). The check must fail the probe
+# with a report of each, and nothing else.
 #
-#   race-probe.sh <probe>
+#   race-probe.sh <probe> <race-reports.sh>
 set -euo pipefail
-probe="$1"
+probe="$1" check="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/race-probe-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-export TSAN_OPTIONS="${TSAN_OPTIONS:-}:halt_on_error=0:exitcode=0"
-"$probe" >"$work/out" 2>"$work/err" || {
-  echo "race-probe: the probe failed (status $?)" >&2
-  cat "$work/err" >&2
-  exit 1
-}
+status=0
+bash "$check" "$probe" >"$work/out" 2>"$work/err" || status=$?
 if grep -q '^race-probe:' "$work/err"; then
   grep '^race-probe:' "$work/err" >&2
   exit 1
 fi
+if [ "$status" != 66 ]; then
+  echo "race-probe: the check ended with status $status, not 66 (the probe's races failed)" >&2
+  cat "$work/err" >&2
+  exit 1
+fi
 
-# One line per report: the probe functions it names, or "other".
-awk '/^WARNING: ThreadSanitizer:/ { if (n++) print (names == "" ? "other" : names); names = "" }
-     /Probe(BufferFree|GetBuffer|MainloopDefer)/ {
-       match($0, /Probe(BufferFree|GetBuffer|MainloopDefer)/)
-       name = substr($0, RSTART, RLENGTH)
-       if (index(names, name) == 0) names = names (names == "" ? "" : " ") name
-     }
-     END { if (n) print (names == "" ? "other" : names) }' "$work/err" >"$work/reports"
+probes="ProbeBufferFree ProbeGetBuffer ProbeMainloopDefer ProbeGlDebug ProbeDelete ProbeFree ProbeMemcpy ProbeMemset"
+probes="$probes ProbeVectorCopy ProbeStringCopy ProbeStreamWrite"
+# One line per failed report: the probe functions it names, or "other".
+awk -v probes="$probes" '
+  BEGIN { n = split(probes, list, " ") }
+  /^WARNING: ThreadSanitizer:/ { if (reports++) print (names == "" ? "other" : names); names = "" }
+  {
+    for (i = 1; i <= n; i++)
+      if ($0 ~ ("(^|[^A-Za-z0-9_])" list[i] "([^A-Za-z0-9_]|$)")) {
+        if (index(" " names " ", " " list[i] " ") == 0) names = names (names == "" ? "" : " ") list[i]
+      }
+  }
+  END { if (reports) print (names == "" ? "other" : names) }' "$work/err" >"$work/reports"
 
 failed=0
-for name in ProbeBufferFree ProbeGetBuffer ProbeMainloopDefer; do
+for name in $probes; do
   if ! grep -qw "$name" "$work/reports"; then
     echo "race-probe: the race in $name is not reported" >&2
     failed=1
   fi
 done
 if grep -qx other "$work/reports"; then
-  echo "race-probe: $(grep -cx other "$work/reports") reports besides the probe's own, which the suppressions should hide" >&2
+  echo "race-probe: $(grep -cx other "$work/reports") reports besides the probe's own, which the check should pass" >&2
   failed=1
 fi
 if [ "$failed" != 0 ]; then
@@ -46,3 +55,4 @@ if [ "$failed" != 0 ]; then
   exit 1
 fi
 echo "race-probe: the races of the probe are reported, the libraries' own are not"
+grep '^race-reports: ' "$work/err" | tail -n 1

@@ -15,7 +15,6 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr MouseButton kLeftButton = 1;
 constexpr KeyValue kGLCropCtrlEscapeKey = 0x1000000;
 
@@ -34,13 +33,13 @@ bool GLCropCtrl::IsCropEnabled() {
 }
 
 void GLCropCtrl::AttachEffect(std::shared_ptr<Effect> effect) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   BindEffect(std::move(effect));
   LoadRect(GetSettingTime(nullptr, nullptr, nullptr));
 }
 
 bool GLCropCtrl::LoadRect(const ValueKey& time, CropperRect* target) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   CropperRect& rect = target ? *target : editRect;
   std::shared_ptr<Cropper> cropper = GetCropper();
   if (time < 0.0 || !cropper) return false;
@@ -73,7 +72,7 @@ void GLCropCtrl::WriteRect(const Rect2DInfo& rect, const ValueKey& rotation) {
 }
 
 bool GLCropCtrl::mousePress(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive() || !IsCropEnabled() || button != kLeftButton) return false;
   LoadRect(GetSettingTime(nullptr, nullptr, nullptr));
   const bool ok = editRect.StartFix(ScreenToBlock(point), modifiers, shape);
@@ -89,7 +88,7 @@ bool GLCropCtrl::mousePress(const PairF& point, MouseButton button, int modifier
 }
 
 bool GLCropCtrl::mouseMove(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive() || !IsCropEnabled()) return false;
   const PairF mapped = ScreenToBlock(point);
   if (button == 0) {
@@ -119,7 +118,7 @@ std::shared_ptr<Rect2DInfo> GLCropCtrl::RestoreStart(const PairF& point, MouseSh
 }
 
 bool GLCropCtrl::mouseRelease(const PairF& point, MouseButton, int, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive() || !IsCropEnabled()) return false;
   const ValueKey finalRotation = editRect.GetRotation();
   bool changed = false;
@@ -137,7 +136,7 @@ bool GLCropCtrl::mouseRelease(const PairF& point, MouseButton, int, MouseShape& 
 bool GLCropCtrl::mouseDoubleClick(const PairF&, MouseButton, int, MouseShape&) { return false; }
 
 bool GLCropCtrl::keyPress(const PairF& point, KeyValue key, int, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive() || !IsCropEnabled() || key != kGLCropCtrlEscapeKey) return false;
   CommitEditing(false);
   editRect.HitTest(point, shape, false);
@@ -145,7 +144,7 @@ bool GLCropCtrl::keyPress(const PairF& point, KeyValue key, int, MouseShape& sha
 }
 
 bool GLCropCtrl::focusOut() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   CommitEditing(false);
   return false;
 }
@@ -158,7 +157,7 @@ void GLCropCtrl::CommitEditing(bool) {
 }
 
 void GLCropCtrl::Draw(ValueKey) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsEnabled() || !IsCropEnabled()) return;
   GLCtrlPainter* painter = GetPainter();
   painter->Begin(GetViewScale());

@@ -19,8 +19,6 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 constexpr int kButtonNone = 0;
 constexpr int kButtonLeft = 1;
 constexpr int kButtonRight = 2;
@@ -69,14 +67,14 @@ std::shared_ptr<Transformer> GLTransformCtrl::GetTransformer() {
 }
 
 void GLTransformCtrl::AttachEffect(std::shared_ptr<Effect> effect) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   BindTransformer(nullptr);
   if (std::dynamic_pointer_cast<Transformer>(effect)) BindTransformer(std::move(effect));
   RebuildPath();
 }
 
 void GLTransformCtrl::BindTransformer(std::shared_ptr<Effect> effect) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (std::shared_ptr<Transformer> bound = GetTransformer()) bound->SetPointMappers(nullptr, nullptr);
   if (std::shared_ptr<Transformer> mapped = mapped_.lock()) mapped->SetPointMappers(nullptr, nullptr);
   mapped_.reset();
@@ -89,7 +87,7 @@ void GLTransformCtrl::BindTransformer(std::shared_ptr<Effect> effect) {
 }
 
 void GLTransformCtrl::BeginEdit() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   std::shared_ptr<Transformer> transformer = GetTransformer();
   if (!transformer) return;
   transformer->BeginContinuousSetting("gl rect push");
@@ -99,7 +97,7 @@ void GLTransformCtrl::BeginEdit() {
 }
 
 void GLTransformCtrl::FinishEdit() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!changed_) {
     RebuildPath();
     RefreshPath();
@@ -198,7 +196,7 @@ MouseShape GLTransformCtrl::HandleShape(const RectPoint& handle, const CanvasInf
 // ---- Motion path -----------------------------------------------------------------------------
 
 void GLTransformCtrl::RebuildPath() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   pathCurve_.reset();
   pathPoints_.clear();
   pathSegments_.clear();
@@ -214,7 +212,7 @@ void GLTransformCtrl::RebuildPath() {
 }
 
 void GLTransformCtrl::RefreshPath() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!pathCurve_) return;
   pathPoints_ = pathCurve_->GetPoints();
   pathSegments_ = pathCurve_->GetCurves();
@@ -264,7 +262,7 @@ void GLTransformCtrl::SetHintMode(int mode) {
 // ---- Input -----------------------------------------------------------------------------------
 
 bool GLTransformCtrl::mousePress(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   shape = MOUSE_SHAPE_ARROW;
   if (!IsActive()) return false;
   const PairF p = ToEditSpace(point);
@@ -333,7 +331,7 @@ bool GLTransformCtrl::mousePress(const PairF& point, MouseButton button, int mod
 }
 
 bool GLTransformCtrl::mouseMove(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   shape = MOUSE_SHAPE_ARROW;
   if (!IsActive()) return false;
   const PairF p = ToEditSpace(point);
@@ -428,7 +426,7 @@ bool GLTransformCtrl::mouseMove(const PairF& point, MouseButton button, int modi
 }
 
 bool GLTransformCtrl::mouseRelease(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   shape = MOUSE_SHAPE_ARROW;
   if (!IsActive()) return false;
   const PairF p = ToEditSpace(point);
@@ -496,13 +494,13 @@ bool GLTransformCtrl::mouseRelease(const PairF& point, MouseButton button, int m
 }
 
 bool GLTransformCtrl::mouseDoubleClick(const PairF& point, MouseButton button, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   mousePress(point, button, modifiers, shape);
   return mouseRelease(point, button, modifiers, shape);
 }
 
 bool GLTransformCtrl::keyPress(const PairF& point, KeyValue key, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive()) return false;
   const PairF p = ToEditSpace(point);
   if (key == kKeyEscape) {
@@ -526,14 +524,14 @@ bool GLTransformCtrl::keyPress(const PairF& point, KeyValue key, int modifiers, 
 }
 
 bool GLTransformCtrl::keyRelease(const PairF& point, KeyValue key, int modifiers, MouseShape& shape) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (key != kKeyControl && key != kKeyShift && key != kKeyAlt) return false;
   mouseMove(point, kButtonNone, modifiers, shape);
   return true;
 }
 
 bool GLTransformCtrl::focusOut() {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   if (!IsActive()) return false;
   if (leftDown_) {
     changed_ = false;
@@ -546,7 +544,7 @@ bool GLTransformCtrl::focusOut() {
 }
 
 void GLTransformCtrl::CommitEditing(bool) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   dragHandle_.reset();
   pickPending_ = false;
   focusOut();
@@ -561,7 +559,7 @@ void GLTransformCtrl::ShowPopup(PopupContent& content) {
   if (content.children.size() == 3) {
     BeginEdit();
     {
-      Lock lock(mutex_);
+      OrderedLock lock(*this);
       changed_ = pathCurve_ && selectedKey_ && pathCurve_->SetCurveType(selectedKey_, index);
     }
     RefreshPath();
@@ -573,7 +571,7 @@ void GLTransformCtrl::ShowPopup(PopupContent& content) {
   BeginEdit();
   if (std::shared_ptr<Transformer> transformer = GetTransformer()) transformer->ResetTransform(t, GetHitCanvas(), index == 0);
   {
-    Lock lock(mutex_);
+    OrderedLock lock(*this);
     changed_ = true;
   }
   RefreshPath();
@@ -583,7 +581,7 @@ void GLTransformCtrl::ShowPopup(PopupContent& content) {
 
 bool GLTransformCtrl::IsBlockHit(std::shared_ptr<Block> block, std::shared_ptr<VideoEffect> effect,
                                  const PairF& point) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   auto transformer = std::dynamic_pointer_cast<Transformer>(effect);
   if (!transformer) return false;
   const ValueKey t = GetSettingTime(block, transformer, nullptr);
@@ -593,7 +591,7 @@ bool GLTransformCtrl::IsBlockHit(std::shared_ptr<Block> block, std::shared_ptr<V
 // ---- Drawing ---------------------------------------------------------------------------------
 
 void GLTransformCtrl::Draw(ValueKey) {
-  Lock lock(mutex_);
+  OrderedLock lock(*this);
   const CanvasInfo canvas = GetDrawCanvas();
   if (!canvas.Valid() || !IsEnabled() || !GetBlock()) return;
   std::shared_ptr<Transformer> transformer = GetTransformer();

@@ -5,9 +5,12 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 }
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +125,74 @@ TEST(PacketTrackerTest, ReferenceCopiesShareTheSourceData) {
   CopyAVFrameRef(copy.get(), frame.get());
   EXPECT_EQ(copy->data[0], frame->data[0]);
   EXPECT_EQ(copy->width, 16);
+}
+
+// One thread writes a buffer and lets its reference go; another holds the last reference and, seeing
+// through FFmpeg's count alone that it is the last, lets it go, which frees the buffer. FFmpeg
+// counts with atomics the race detector cannot see: in its tree the free must come after the
+// write, or the detector reports them.
+TEST(PacketTrackerTest, TheLastReferenceLetGoFreesTheBufferAfterTheOthersWrites) {
+  struct Case {
+    const char* name;
+    // Makes the writer's buffer and a second reference to it; returns the writer's bytes.
+    std::function<uint8_t*(size_t)> make;
+    std::function<const AVBufferRef*()> lastReference;
+    std::function<void()> writerLetsGo, lastLetsGo;
+    std::function<bool()> allFreed;
+  };
+  AVFrame* frame = nullptr;
+  AVFrame* frameCopy = nullptr;
+  AVPacket* packet = nullptr;
+  AVPacket* packetCopy = nullptr;
+  const Case cases[] = {
+      {"frames",
+       [&](size_t bytes) {
+         frame = AllocTrackedAVFrame("PacketTrackerTest hand-over");
+         frameCopy = AllocTrackedAVFrame("PacketTrackerTest hand-over");
+         frame->format = 0;  // yuv420p
+         frame->width = static_cast<int>(bytes / 16);
+         frame->height = 16;
+         if (av_frame_get_buffer(frame, 0) < 0) return static_cast<uint8_t*>(nullptr);
+         CopyAVFrameRef(frameCopy, frame);
+         return frame->data[0];
+       },
+       [&] { return frameCopy->buf[0]; }, [&] { ReuseTrackedAVFrame(&frame, "PacketTrackerTest hand-over"); },
+       [&] { FreeTrackedAVFrame(&frameCopy); },
+       [&] {
+         FreeTrackedAVFrame(&frame);
+         return frameCopy == nullptr;
+       }},
+      {"packets",
+       [&](size_t bytes) {
+         packet = AllocTrackedAVPacket("PacketTrackerTest hand-over");
+         packetCopy = AllocTrackedAVPacket("PacketTrackerTest hand-over");
+         if (av_new_packet(packet, static_cast<int>(bytes)) < 0) return static_cast<uint8_t*>(nullptr);
+         CopyAVPacketRef(packetCopy, packet);
+         return packet->data;
+       },
+       [&] { return packetCopy->buf; }, [&] { ReuseTrackedAVPacket(&packet, "PacketTrackerTest hand-over"); },
+       [&] { FreeAVPacket(&packetCopy); },
+       [&] {
+         FreeAVPacket(&packet);
+         return packetCopy == nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr size_t kBytes = 1024;
+    uint8_t* bytes = c.make(kBytes);
+    ASSERT_NE(bytes, nullptr);
+    const AVBufferRef* last = c.lastReference();
+    ASSERT_EQ(av_buffer_get_ref_count(last), 2);
+    std::thread holder([&] {
+      while (av_buffer_get_ref_count(last) > 1) std::this_thread::yield();
+      c.lastLetsGo();
+    });
+    std::memset(bytes, 0x5a, kBytes);
+    c.writerLetsGo();
+    holder.join();
+    EXPECT_TRUE(c.allFreed());
+  }
 }
 
 TEST(PacketTrackerTest, TimestampsAreValidUnlessNoPts) {

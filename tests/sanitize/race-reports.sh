@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Runs a command of the ThreadSanitizer tree and decides from the race detector's reports of it
+# and of every process it starts: the reports of our races fail it, those of the uninstrumented
+# libraries' own hand-overs pass.
+#
+# The runtime checks what the libraries copy, allocate and free through it as it checks ours
+# (ignore_noninstrumented_modules is off: on Linux it counts every module as uninstrumented, ours
+# too). The libraries hand memory between their threads through atomics and futexes the detector
+# cannot see, so it reports those hand-overs too. A report passes when what it shows of one side
+# is the library's alone:
+# - a data race, when one of its two access stacks holds at most one frame past the runtime's.
+#   The detector keeps a stack of the instrumented functions entered, each shown by the frame that
+#   called it, and a call into the runtime (free, memcpy, a lock) adds its caller. A library on a
+#   thread of its own that frees or copies shows that one frame; any function of ours on the
+#   thread (its body, a callback the library calls, main) adds at least one more. Our delete shows
+#   our frame, our string copy through libstdc++ the libstdc++ frame and the one that called our
+#   function. A stack the runtime could not restore, or restored with no frame at all (a thread of
+#   Qt's own at its end: a function of ours shows its own frame), shows nothing: it counts as the
+#   library's when a library started its thread (not through libstdc++'s std::thread, which ours
+#   start through), and may be any library's for the rule below; otherwise the report fails.
+# - a data race, when Mesa's driver made both accesses, or Qt did (the frame that called the
+#   runtime is theirs on both stacks): they hand their objects between our threads (the driver's
+#   between our contexts, Qt's event queues, thread pools and shared images) under locks of their
+#   own the detector cannot see (futexes). An access of ours, also in a callback they call, fails.
+# - a data race, when FFmpeg's av_buffer_unref made one access (the free of a buffer as its last
+#   reference goes, counted by atomics the detector cannot see) and FFmpeg the other (a copy made
+#   through a reference it held). Our own access to the buffer against that free fails.
+# - a lock-order inversion, when libraries took every lock in it, and a misused mutex (unlocking
+#   one not locked, destroying one locked), when a library made the call: the frame that called
+#   the runtime's lock is in a shared library. Mesa's, LLVM's and libgcc's locks are partly out of
+#   the detector's sight. A lock taken or misused by a function of ours fails.
+# Every other report fails, printed whole; the passed are counted.
+#
+#   race-reports.sh COMMAND [ARG ...]   runs COMMAND (TSAN_OPTIONS as given, the reports written
+#                                       to a folder of the run's own) and decides
+#   race-reports.sh --log FILE ...      decides over saved reports (the runtime's log files)
+#
+# The exit status is COMMAND's, or 66 (the runtime's own) when it succeeded but a report fails.
+set -uo pipefail
+
+# Prints the reports that fail and whatever else the runtime wrote; the last line of standard
+# output is "<failed> <passed>".
+decide() {
+  awk '
+    function module(line,    m) {
+      # "#3 av_malloc <null> (libavutil.so.57+0x57b8c)", "#1 <null> <null> (<unknown module>)"
+      m = line
+      if (m !~ /\)$/) return ""
+      sub(/^.*\(/, "", m); sub(/\+0x[0-9a-f]+\)$/, "", m); sub(/\)$/, "", m)
+      return m
+    }
+    function runtime(m) { return m ~ /^libtsan\.so/ }
+    # Our code is linked into our executables; every shared library is a library of the system.
+    function library(m) { return m == "" || m ~ /\.so(\.|$)/ || m ~ /^<unknown module>/ }
+    # The libraries whose own locks are futexes out of the detector'"'"'s sight.
+    function family(m) { return m ~ /^swrast_dri\.so$/ ? "mesa" : m ~ /^libQt6[A-Za-z]*\.so/ ? "qt" : "" }
+    function endsection() {
+      if (section == "access") {
+        n = ++accesses
+        accessFailed[n] = failedstack; accessThread[n] = thread; accessFrames[n] = frames
+        accessPast[n] = past; accessFirst[n] = first; accessFunction[n] = firstfunction
+      } else if (section == "lock" || section == "op") {
+        if (frames > 0) {
+          locks++
+          if (library(first)) librarylocks++
+        }
+      } else if (section == "thread") {
+        # The frame that called pthread_create, past libstdc++'"'"'s std::thread.
+        startedBy[thread] = starter
+      }
+      section = ""
+    }
+    function newsection(kind_) {
+      endsection(); section = kind_; frames = 0; past = 0; first = ""; firstfunction = ""; starter = ""; failedstack = 0
+    }
+    function ffmpeg(m) { return m ~ /^lib(av(util|codec|format|filter)|sw(scale|resample))\.so/ }
+    # The last reference to an FFmpeg buffer let go, its free against FFmpeg'"'"'s own access.
+    function lastreference(   i, j) {
+      if (accesses != 2) return 0
+      for (i = 1; i <= 2; i++) {
+        j = 3 - i
+        if (!accessFailed[i] && accessFunction[i] == "av_buffer_unref" && ffmpeg(accessFirst[i]) &&
+            !accessFailed[j] && ffmpeg(accessFirst[j])) return 1
+      }
+      return 0
+    }
+    function begin(kindline) {
+      inreport = 1; text = ""
+      kind = kindline; sub(/^WARNING: ThreadSanitizer: /, "", kind); sub(/ \(pid=[0-9]+\)$/, "", kind)
+      accesses = 0; locks = 0; librarylocks = 0
+      delete accessFailed; delete accessThread; delete accessFrames; delete accessPast; delete accessFirst
+      delete accessFunction
+      delete startedBy
+      section = ""; newsection("op")
+    }
+    function librarythread(t) { return t != "main" && (t in startedBy) && startedBy[t] != "" && library(startedBy[t]) }
+    function racepasses(   i, own, common, f, shown) {
+      if (accesses < 2) return 0
+      own = 0; common = ""; shown = 0
+      for (i = 1; i <= accesses; i++) {
+        if (accessFailed[i] || accessFrames[i] == 0) {
+          if (librarythread(accessThread[i])) own = 1
+          continue
+        }
+        if (accessFrames[i] > 0 && accessPast[i] <= 1) own = 1
+        f = family(accessFirst[i])
+        if (shown++ == 0) common = f
+        else if (f != common) common = ""
+      }
+      return own || (shown > 0 && common != "") || lastreference()
+    }
+    function finish(   passes) {
+      endsection()
+      if (kind ~ /data race|heap-use-after-free/) passes = racepasses()
+      else if (kind ~ /lock-order-inversion|mutex/) passes = locks > 0 && librarylocks == locks
+      else passes = 0
+      if (passes) passed++
+      else { failed++; printf "race-reports: %s: a report of ours\n%s", FILENAME, text > "/dev/stderr" }
+      inreport = 0
+    }
+    /^==================$/ { if (inreport) finish(); next }
+    /^WARNING: ThreadSanitizer: / { if (inreport) finish(); begin($0); text = $0 "\n"; next }
+    !inreport {
+      # The runtime sums up at exit, counting the passed reports too.
+      if ($0 !~ /^ThreadSanitizer: reported [0-9]+ warnings$/ && $0 != "") print FILENAME ": " $0 > "/dev/stderr"
+      next
+    }
+    { text = text $0 "\n" }
+    /^SUMMARY: ThreadSanitizer: / { endsection(); next }
+    /^    #[0-9]+ / {
+      m = module($0); frames++
+      if (!runtime(m)) {
+        past++
+        if (first == "") { first = m; firstfunction = $2 }
+        if (starter == "" && m !~ /^libstdc\+\+\.so/) starter = m
+      }
+      next
+    }
+    /^    \[failed to restore the stack\]/ { failedstack = 1; next }
+    /^  (Previous )?([Aa]tomic )?([Rr]ead|[Ww]rite) of size [0-9]+ at 0x[0-9a-f]+ by / {
+      newsection("access")
+      thread = $0 ~ / by main thread/ ? "main" : $0
+      if (thread != "main") { sub(/^.* by thread /, "", thread); sub(/[ :].*$/, "", thread) }
+      next
+    }
+    /^  Mutex M[0-9]+ (acquired here while holding mutex|previously acquired by the same thread here)/ {
+      newsection("lock"); next
+    }
+    /^  Thread T[0-9]+ .*created by .* at:$/ {
+      newsection("thread"); thread = $2; next
+    }
+    /^  [^ ]/ { endsection(); next }
+    END {
+      if (inreport) finish()
+      print failed + 0, passed + 0
+    }' "$@"
+}
+
+main() {
+  if [ "${1:-}" = "--log" ]; then
+    shift
+    local result failed passed
+    result="$(decide "$@" | tail -n 1)"
+    read -r failed passed <<<"$result"
+    echo "race-reports: $passed of the libraries' own passed, $failed of ours" >&2
+    [ "$failed" = 0 ]
+    return
+  fi
+
+  local status logs result failed passed
+  work="$(mktemp -d "${TMPDIR:-/tmp}/race-reports-XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+  # The runtime goes on after a report and leaves the exit status alone: this check decides. Two
+  # reports on one address are both written (an address the libraries' report held may hold ours
+  # later); a second report with the same two stacks would be decided alike and is left out.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-}:halt_on_error=0:exitcode=0:suppress_equal_addresses=0:log_path=$work/tsan"
+  "$@"
+  status=$?
+  shopt -s nullglob
+  logs=("$work"/tsan.*)
+  if [ "${#logs[@]}" != 0 ]; then
+    result="$(decide "${logs[@]}" | tail -n 1)"
+    read -r failed passed <<<"$result"
+    if [ "$failed" != 0 ]; then
+      echo "race-reports: $failed reports of races of ours ($passed of the libraries' own passed)" >&2
+      [ "$status" != 0 ] || status=66
+    elif [ "$passed" != 0 ]; then
+      echo "race-reports: $passed reports of the libraries' own hand-overs passed" >&2
+    fi
+  fi
+  return "$status"
+}
+
+# Read whole before it runs: a test run keeps going while this file may change.
+main "$@"
+exit $?

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Reports race-reports.sh must pass or fail whatever the timing, which no probe makes on demand
+# (the libraries' own hand-overs come and go with it, Mesa's locks and libgcc's frame registry
+# show only now and then): saved reports in ThreadSanitizer's form, each passed or refused.
+#
+#   race-reports-cases.sh <race-reports.sh>
+set -uo pipefail
+check="$1"
+work="$(mktemp -d "${TMPDIR:-/tmp}/race-reports-cases-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# Frames as the runtime prints them: the runtime's own, a library's without symbols, ours.
+tsan() { printf '    #%d %s ../../../../src/libsanitizer/tsan/tsan_interceptors_posix.cpp:706 (libtsan.so.2+0x47e82)\n' "$1" "$2"; }
+lib() { printf '    #%d %s <null> (%s+0x8bd1d)\n' "$1" "$2" "$3"; }
+ours() { printf '    #%d %s /src/engine/Some.cpp:12 (test_engine_Exporter+0x539032)\n' "$1" "$2"; }
+# A data race of two access stacks (each given as the frames' text; "failed" a stack the runtime
+# could not restore, "empty" one it restored with no frame), and where the second's thread, T57,
+# was started (its frames; none: a thread the report does not show).
+race() {
+  printf '==================\nWARNING: ThreadSanitizer: data race (pid=4270)\n'
+  printf '  Write of size 8 at 0x7b5c0000dc80 by thread T53:\n%s\n\n' "$1"
+  if [ "$2" = failed ]; then
+    printf '  Previous read of size 8 at 0x7b5c0000dc80 by thread T57:\n    [failed to restore the stack]\n\n'
+  elif [ "$2" = empty ]; then
+    printf '  Previous read of size 8 at 0x7b5c0000dc80 by thread T57:\n\n'
+  else
+    printf '  Previous read of size 8 at 0x7b5c0000dc80 by thread T63 (mutexes: write M0):\n%s\n\n' "$2"
+  fi
+  printf '  Location is heap block of size 96 at 0x7b5c0000dc80 allocated by main thread:\n%s\n%s\n\n' \
+    "$(tsan 0 malloc)" "$(ours 1 Allocate)"
+  printf '  Thread T53 (tid=8330, running) created by main thread at:\n%s\n%s\n\n' "$(tsan 0 pthread_create)" \
+    "$(lib 1 std::thread::_M_start_thread libstdc++.so.6)"
+  [ -z "${3:-}" ] || printf '  Thread T57 (tid=8331, finished) created by main thread at:\n%s\n\n' "$3"
+  printf 'SUMMARY: ThreadSanitizer: data race in free\n==================\n'
+}
+# A lock-order inversion of two mutexes: the frames that took the second while holding the first,
+# and those that took the first while holding the second.
+cycle() {
+  printf '==================\nWARNING: ThreadSanitizer: lock-order-inversion (potential deadlock) (pid=22998)\n'
+  printf '  Cycle in lock order graph: M0 (0x7b0c00000010) => M1 (0x7b0c00000040) => M0\n\n'
+  printf '  Mutex M1 acquired here while holding mutex M0 in main thread:\n%s\n%s\n\n' "$(tsan 0 pthread_mutex_lock)" "$1"
+  printf '  Mutex M0 acquired here while holding mutex M1 in thread T2:\n%s\n%s\n\n' "$(tsan 0 pthread_mutex_lock)" "$2"
+  printf 'SUMMARY: ThreadSanitizer: lock-order-inversion (potential deadlock)\n==================\n'
+}
+# A misused mutex: the call's frames, then where the mutex was made.
+misuse() {
+  printf '==================\nWARNING: ThreadSanitizer: unlock of an unlocked mutex (or by a wrong thread) (pid=22998)\n'
+  printf '%s\n%s\n\n' "$(tsan 0 pthread_mutex_unlock)" "$1"
+  printf '  Mutex M0 (0x7b0c00000010) created at:\n%s\n%s\n\n' "$(tsan 0 pthread_mutex_init)" "$(ours 1 Make)"
+  printf 'SUMMARY: ThreadSanitizer: unlock of an unlocked mutex (or by a wrong thread)\n==================\n'
+}
+
+ffmpeg=libavcodec.so.59 util=libavutil.so.57 mesa=swrast_dri.so stdcxx=libstdc++.so.6
+our_free="$(tsan 0 free)
+$(lib 1 avcodec_close $ffmpeg)
+$(ours 2 VideoEncoder::ReleaseCodec)
+$(ours 3 VideoEncoder::Run)"
+# Each case: its name, pass or refuse, and the log.
+cases=(
+  "a frame thread of FFmpeg's own against our call's free|pass|$(race "$our_free" "$(tsan 0 posix_memalign)
+$(lib 1 av_malloc $util)")"
+  "our free through FFmpeg against our copy through it (the codec lock's race)|refuse|$(race "$our_free" "$(tsan 0 memcpy)
+$(tsan 1 memcpy)
+$(lib 2 avcodec_parameters_from_context $ffmpeg)
+$(ours 3 MediaFileCreator::SaveStreamTemplate)")"
+  "our stream write through libstdc++, no frame of ours left on it, against our free|refuse|$(race "$our_free" "$(tsan 0 memcpy)
+$(lib 1 'std::basic_streambuf<char>::xsputn(char const*, long)' $stdcxx)
+$(lib 2 __libc_start_call_main libc.so.6)")"
+  "a library's exit handler, run by the runtime, against a pool thread of ONNX Runtime's|pass|$(race "$(tsan 0 'operator delete(void*, unsigned long)')
+$(tsan 1 cxa_at_exit_wrapper)" "$(tsan 0 memcpy)
+$(lib 1 '<null>' libonnxruntime.so.1)")"
+  "an earlier access the runtime could not restore|refuse|$(race "$our_free" failed)"
+  "a thread of Qt's own, no frame on its stack at its end, against Qt's exit|pass|$(race "$(tsan 0 pthread_cond_destroy)
+$(lib 1 'QWaitCondition::~QWaitCondition()' libQt6Core.so.6)
+$(lib 2 __libc_start_call_main libc.so.6)" empty "$(tsan 0 pthread_create)
+$(lib 1 'QThread::start(QThread::Priority)' libQt6Core.so.6)
+$(lib 2 __libc_start_call_main libc.so.6)")"
+  "a thread of ours with no frame on its stack against our free|refuse|$(race "$our_free" empty "$(tsan 0 pthread_create)
+$(lib 1 std::thread::_M_start_thread $stdcxx)
+$(ours 2 VideoEncoder::Start)")"
+  "Mesa's own hand-over between two of our contexts|pass|$(race "$(tsan 0 free)
+$(lib 1 '<null>' $mesa)
+$(ours 2 TexturePool::Acquire)" "$(tsan 0 malloc)
+$(lib 1 '<null>' $mesa)
+$(ours 2 TexturePool::Acquire)")"
+  "Qt's own event queue, posted to from two of our threads|pass|$(race "$(tsan 0 memmove)
+$(lib 1 '<null>' libQt6Core.so.6)
+$(ours 2 ZTDispatchMainAsync)" "$(tsan 0 memmove)
+$(lib 1 '<null>' libQt6Core.so.6)
+$(ours 2 ZTMediaInfoOpt::setWithSource)")"
+  "our job on Qt's pool against the job Qt made for it|refuse|$(race "$(ours 0 'operator()')
+$(lib 1 '<null>' libQt6Core.so.6)" "$(tsan 0 'operator new(unsigned long)')
+$(lib 1 'QRunnable::create(std::function<void ()>)' libQt6Core.so.6)
+$(ours 2 TestBody)")"
+  "Mesa's write of our picture against Qt's read of it|refuse|$(race "$(tsan 0 memcpy)
+$(lib 1 '<null>' $mesa)
+$(ours 2 EGLViewDevice::Flush)" "$(tsan 0 memcpy)
+$(lib 1 '<null>' libQt6Gui.so.6)
+$(lib 2 'QWidget::event(QEvent*)' libQt6Widgets.so.6)
+$(ours 3 TestBody)")"
+  "FFmpeg's last reference to a buffer let go against FFmpeg's copy from it|pass|$(race "$(tsan 0 free)
+$(lib 1 av_buffer_unref $util)
+$(ours 2 AVDecoder::Run)" "$(tsan 0 memcpy)
+$(tsan 1 memcpy)
+$(lib 2 '<null>' $util)
+$(ours 3 FFmpegVideoFilter::Process)")"
+  "FFmpeg's last reference to a buffer let go against our read of it|refuse|$(race "$(tsan 0 free)
+$(lib 1 av_buffer_unref $util)
+$(ours 2 AVDecoder::Run)" "$(ours 0 CopyPixels)
+$(ours 1 Run)")"
+  "our GL debug callback, which Mesa calls, against a thread of ours|refuse|$(race "$(ours 0 DebugCallback)
+$(lib 1 '<null>' $mesa)
+$(ours 2 Draw)" "$(ours 0 Witness)
+$(ours 1 Run)")"
+  "Mesa's copy of our pixels against our write|refuse|$(race "$(tsan 0 memcpy)
+$(lib 1 '<null>' $mesa)
+$(ours 2 Texture2D::Create)" "$(ours 0 FillPixels)
+$(ours 1 Run)")"
+  "libgcc's frame registry and LLVM's lock, taken by the libraries|pass|$(cycle "$(lib 1 __register_frame_info_bases libgcc_s.so.1)
+$(lib 2 '<null>' libLLVM-15.so.1)" "$(lib 1 '<null>' libLLVM-15.so.1)
+$(ours 2 Locked_glDrawArrays)")"
+  "our driver lock taken while a library's was held|refuse|$(cycle "$(lib 1 __register_frame_info_bases libgcc_s.so.1)
+$(ours 2 GLPainter::BlendSkiaBox)" "$(ours 1 FinishOutsideTheLock)
+$(ours 2 Locked_glReadPixels)")"
+  "an unlock of Mesa's own|pass|$(misuse "$(lib 1 '<null>' $mesa)
+$(ours 2 Locked_glFinish)")"
+  "an unlock of ours, in a callback Mesa calls|refuse|$(misuse "$(ours 1 DebugCallback)
+$(lib 2 '<null>' $mesa)")"
+  "a thread of ours left running|refuse|==================
+WARNING: ThreadSanitizer: thread leak (pid=4270)
+  Thread T1 (tid=4272, finished) created by main thread at:
+$(tsan 0 pthread_create)
+$(ours 1 Start)
+
+SUMMARY: ThreadSanitizer: thread leak
+=================="
+)
+failed=0
+for entry in "${cases[@]}"; do
+  name="${entry%%|*}"
+  rest="${entry#*|}"
+  expected="${rest%%|*}"
+  # A log of the case's report after one of the libraries' own, which must not decide for it.
+  { race "$our_free" "$(tsan 0 posix_memalign)
+$(lib 1 av_malloc $util)"; printf '%s\n' "${rest#*|}"; echo 'ThreadSanitizer: reported 2 warnings'; } >"$work/tsan.4270"
+  status=0
+  bash "$check" --log "$work/tsan.4270" 2>"$work/err" || status=$?
+  if [ "$expected" = pass ] && [ "$status" != 0 ]; then
+    echo "race-reports-cases: $name: refused, but is the libraries' own:" >&2
+    cat "$work/err" >&2
+    failed=1
+  elif [ "$expected" = refuse ] && [ "$status" = 0 ]; then
+    echo "race-reports-cases: $name: passed the check" >&2
+    failed=1
+  elif ! grep -q "race-reports: $([ "$expected" = pass ] && echo 2 || echo 1) of the libraries' own passed" "$work/err"; then
+    echo "race-reports-cases: $name: the check did not count the libraries' report beside it:" >&2
+    cat "$work/err" >&2
+    failed=1
+  else
+    echo "race-reports-cases: $name: $([ "$expected" = pass ] && echo passed || echo refused)"
+  fi
+done
+exit "$failed"
