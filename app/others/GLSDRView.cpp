@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QThread>
 
+#include <future>
 #include <map>
+#include <memory>
 
 #include "Base/RaceDetectorHandOver.h"
 #include "OpenGL/GLDevice/EGLViewDevice.h"
@@ -268,11 +270,20 @@ GLSDRView* GetDeviceView(GLDevice* device) {
     if (found != g_views.end() && !found->second.isNull()) return found->second.data();
   }
   GLSDRView* view = nullptr;
-  auto make = [&] { view = new GLSDRView(device); };
   if (QThread::currentThread() == qApp->thread()) {
-    make();
+    view = new GLSDRView(device);
   } else {
-    QMetaObject::invokeMethod(qApp, make, Qt::BlockingQueuedConnection);
+    // Qt's blocking call hands the new view back through a semaphore the race detector cannot
+    // see; the promise's hand-over it does. A job dropped with the application gives no view.
+    auto made = std::make_shared<std::promise<GLSDRView*>>();
+    std::future<GLSDRView*> result = made->get_future();
+    ZTInvokeQueued(qApp, [made, device] { made->set_value(new GLSDRView(device)); });
+    made.reset();
+    try {
+      view = result.get();
+    } catch (const std::future_error&) {
+      return nullptr;
+    }
   }
   std::lock_guard<std::mutex> guard(g_viewsMutex);
   g_views[device] = view;
