@@ -11,7 +11,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "OpenGL/GLDevice/EGLViewDevice.h"
@@ -145,6 +147,23 @@ TEST_F(GLSDRViewTest, QuadrantsFlushedByTheDeviceShowUprightAndAResizeReachesThe
   const QSize resized(qRound(100 * scale), qRound(40 * scale));
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->shownImage().size() == resized; }, 5000));
   EXPECT_EQ(view->shownImage().size(), resized);
+}
+
+// A render thread asking for its device's view gets one the main thread made and keeps: widgets
+// belong to the main thread, and the render thread waits for it while the event loop runs.
+TEST_F(GLSDRViewTest, AViewAskedForOnAnotherThreadIsMadeOnTheMainThread) {
+  GLSDRView* asked = nullptr;
+  std::atomic<bool> answered{false};
+  std::thread renderThread([&] {
+    asked = GetDeviceView(viewDevice_);
+    answered = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10000));
+  renderThread.join();
+  ASSERT_NE(asked, nullptr);
+  std::unique_ptr<GLSDRView> owner(asked);
+  EXPECT_EQ(asked->thread(), qApp->thread());
+  EXPECT_EQ(GetDeviceView(viewDevice_), asked);
 }
 
 TEST_F(GLSDRViewTest, AViewOutlivingItsDeviceRoutesNothing) {
