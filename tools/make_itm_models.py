@@ -2,10 +2,11 @@
 """Writes the three SDR-to-HDR models of the "InverseToneMapping" family as ONNX graphs (opset 13).
 
   make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
-  make_itm_models.py --check MODEL # a written graph: its tensors, any picture size, [1,3,H,W] out,
-                                   # and its curve: the style's (by file name) over all the
-                                   # filter's table asks, in the pictures it asks, within 2
-                                   # ten-bit PQ codes, not falling, one answer a colour
+  make_itm_models.py --check MODEL # a written graph: one input and one output, any picture size,
+                                   # [1,3,H,W] out, and its curve: the style's (by file name)
+                                   # over all the filter's table asks, in the pictures it asks,
+                                   # within 2 ten-bit PQ codes, falling by half a code at most
+                                   # where the style does not, one answer a colour
   make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
   make_itm_models.py --broken OUT_FOLDER, --right OUT_FOLDER, --domain STYLE OUT_FILE
                                    # for the checks' tests
@@ -19,7 +20,8 @@ What the graphs take and give
 -----------------------------
 The HDR filter feeds a model pictures of colours of its own, not the frame (a grey ramp of one row
 of 1024 pixels, then a lattice of 65 rows of 4225, as HDR3DLut.h gives them), and reads one picture
-back for each:
+back for each. A model has exactly one input and one output: the engine binds the first of each,
+whatever its name, and the checks refuse a model with more.
 
   input  "input"  float [1, 3, H, W], H and W any size.
          Planes R, G, B of an SDR colour: the non-linear BT.709 signal E', BT.709 primaries, D65,
@@ -315,7 +317,8 @@ class CheckError(Exception):
 # A table holds one answer a colour, so the table's pictures are asked a second time with their
 # colours moved beside other neighbours, and each colour's answer must stay what it was. Each
 # answer is compared with the style's reference in ten-bit PQ codes, and along each grey line and
-# the lattice's luma axis the answers must not fall where the style's curve does not, nor by more.
+# the lattice's luma axis the answers must not fall where the style's curve does not, nor by more,
+# beyond half a code (MONOTONE_SLACK); black is judged by the same tolerance as every answer.
 # The curve's steps are taken without the PQ ceiling: where its light passes 10000 cd/m2 the held
 # answer hides how far the light falls, and a right graph a hair darker leaves the ceiling a step
 # sooner. zentiq_check_models (tools/model_check) asks the same domain through ONNX Runtime with
