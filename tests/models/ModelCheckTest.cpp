@@ -128,7 +128,8 @@ TEST(ModelCheck, BothChecksGiveEveryGraphOfEachStyleTheSameRightVerdict) {
     const std::string packer = model_check::CheckModelFile(graph.path), generator = GeneratorCheck(graph.path);
     EXPECT_NE(packer, "");
     EXPECT_NE(generator, "");
-    EXPECT_NE(packer.find(graph.refusal), std::string::npos) << "not refused by \"" << graph.refusal << "\": " << packer;
+    EXPECT_NE(packer.find(graph.refusal), std::string::npos)
+        << "not refused by \"" << graph.refusal << "\": " << packer;
     EXPECT_NE(generator.find(graph.refusal), std::string::npos)
         << "--check refused it, not by \"" << graph.refusal << "\": " << generator;
   }

@@ -601,7 +601,8 @@ struct PReluKernel {
         ForRows(context, rows, tasks, std::max<int64_t>(1, kPReluValuesPerTask / width));
         return;
       }
-      const int64_t runs = ElementCount(dims) / run, tasksPerRun = (run + kPReluValuesPerTask - 1) / kPReluValuesPerTask;
+      const int64_t runs = ElementCount(dims) / run;
+      const int64_t tasksPerRun = (run + kPReluValuesPerTask - 1) / kPReluValuesPerTask;
       auto tasks = [&](int64_t first, int64_t end) {
         for (int64_t task = first; task < end; ++task) {
           const int64_t r = task / tasksPerRun, begin = (task % tasksPerRun) * kPReluValuesPerTask;
