@@ -2,10 +2,11 @@
 """Writes the three SDR-to-HDR models of the "InverseToneMapping" family as ONNX graphs (opset 13).
 
   make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
-  make_itm_models.py --check MODEL # a written graph: its tensors, any picture size, [1,3,H,W] out,
-                                   # and its curve: the style's (by file name) over all the
-                                   # filter's table asks, in the pictures it asks, within 2
-                                   # ten-bit PQ codes, not falling, one answer a colour
+  make_itm_models.py --check MODEL # a written graph: one input and one output, any picture size,
+                                   # [1,3,H,W] out, and its curve: the style's (by file name)
+                                   # over all the filter's table asks, in the pictures it asks,
+                                   # within 2 ten-bit PQ codes, falling by half a code at most
+                                   # where the style does not, one answer a colour
   make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
   make_itm_models.py --broken OUT_FOLDER, --right OUT_FOLDER, --domain STYLE OUT_FILE
                                    # for the checks' tests
@@ -19,7 +20,8 @@ What the graphs take and give
 -----------------------------
 The HDR filter feeds a model pictures of colours of its own, not the frame (a grey ramp of one row
 of 1024 pixels, then a lattice of 65 rows of 4225, as HDR3DLut.h gives them), and reads one picture
-back for each:
+back for each. A model has exactly one input and one output: the engine binds the first of each,
+whatever its name, and the checks refuse a model with more.
 
   input  "input"  float [1, 3, H, W], H and W any size.
          Planes R, G, B of an SDR colour: the non-linear BT.709 signal E', BT.709 primaries, D65,
@@ -315,7 +317,8 @@ class CheckError(Exception):
 # A table holds one answer a colour, so the table's pictures are asked a second time with their
 # colours moved beside other neighbours, and each colour's answer must stay what it was. Each
 # answer is compared with the style's reference in ten-bit PQ codes, and along each grey line and
-# the lattice's luma axis the answers must not fall where the style's curve does not, nor by more.
+# the lattice's luma axis the answers must not fall where the style's curve does not, nor by more,
+# beyond half a code (MONOTONE_SLACK); black is judged by the same tolerance as every answer.
 # The curve's steps are taken without the PQ ceiling: where its light passes 10000 cd/m2 the held
 # answer hides how far the light falls, and a right graph a hair darker leaves the ceiling a step
 # sooner. zentiq_check_models (tools/model_check) asks the same domain through ONNX Runtime with
@@ -324,7 +327,9 @@ class CheckError(Exception):
 TABLE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "engine", "common",
                             "ImageAIEffects", "InverseTM", "HDR3DLut.h")
 CHECK_CODES = 2.0     # ten-bit PQ codes an answer may be off the reference (rounding: < 0.7)
-MONOTONE_SLACK = 0.1   # ten-bit codes an answer may fall where the reference does not (rounding: < 0.03)
+MONOTONE_SLACK = 0.5   # ten-bit codes an answer may fall where the reference does not: one step of half
+                       # precision at the top of PQ's range (2^-11), by which a graph rounded to it
+                       # falls where the reference stands or falls by less (float rounding: < 0.03)
 ALONE_CODES = 0.02     # ten-bit codes a colour's answer may move between two pictures (rounding alone)
 ARRANGE_STRIDE = 7919  # prime, shares no factor with 1024 or 65^3
 GREY_CODES = np.array([(c - 64) / 876.0 for c in range(1024)])  # 10-bit video codes as E'
@@ -477,9 +482,10 @@ def curve_error(style, ask, figures=None):
     white = row(np.ones((1, 3), np.float32))[0]
     wanted = reference(style, np.ones(3))
     if not np.all(np.abs(white - wanted) * 1023 <= CHECK_CODES):
-        return "SDR white gives %s cd/m2, %s wants %s" % (
-            np.array2string(signed_pq_to_nits(white), precision=2), style,
-            np.array2string(signed_pq_to_nits(wanted), precision=2))
+        off = np.abs(white - wanted) * 1023
+        c = int(np.argmax(np.where(np.isfinite(off), off, np.inf)))
+        return "SDR white gives %.6g cd/m2 in channel %d, %s wants %.6g (%.1f codes off)" % (
+            signed_pq_to_nits(white[c]), c, style, signed_pq_to_nits(wanted[c]), off[c])
     ramp = shaper_ramp(figures)
     greys, error = _alone_error(ask, table_picture(figures, "kShaperPicture", ramp))
     if error:
@@ -556,6 +562,26 @@ def _conv(x, w, bias, attrs):
     return out if bias is None else out + bias.reshape(1, -1, 1, 1)
 
 
+# Casts between the float types: float16 (the answer computed in half precision, say) and back.
+_CASTS = {TensorProto.FLOAT16: np.float16, TensorProto.FLOAT: np.float32, TensorProto.DOUBLE: np.float64}
+
+
+def model_inputs(graph):
+    """The graph's inputs that a run must feed: those without a default among its initializers."""
+    defaults = {t.name for t in graph.initializer}
+    return [i for i in graph.input if i.name not in defaults]
+
+
+def one_picture_in_one_out(inputs, outputs):
+    """None, or the refusal of a graph of another count of inputs and outputs (as the packer's)."""
+    if inputs == 1 and outputs == 1:
+        return None
+    count = lambda n, what: "%d %s%s" % (n, what, "" if n == 1 else "s")
+    return ("the model has %s and %s; the engine gives it one picture and reads one back, so it must have "
+            "exactly one input and one output (remove the others from the graph)" % (
+                count(inputs, "input"), count(outputs, "output")))
+
+
 def _evaluate(model, picture):
     """Runs the graph on a picture [H, W, 3] (or colours [N, 3], as one row) with numpy and gives
     its answer in the same form: the operators the analytic graphs and the checks' test graphs
@@ -563,7 +589,8 @@ def _evaluate(model, picture):
     picture = np.asarray(picture, dtype=np.float64)
     rows = picture.reshape(1, -1, 3) if picture.ndim == 2 else picture
     env = {i.name: numpy_helper.to_array(i).astype(np.float64) for i in model.graph.initializer}
-    env["input"] = rows.transpose(2, 0, 1)[None]
+    # The first input and output, as the engine binds them.
+    env[model_inputs(model.graph)[0].name] = rows.transpose(2, 0, 1)[None]
     binary = {"Add": np.add, "Sub": np.subtract, "Mul": np.multiply, "Div": np.divide, "Pow": np.power,
               "Max": np.maximum, "Min": np.minimum}
     unary = {"Abs": np.abs, "Sign": np.sign, "Exp": np.exp, "Relu": lambda x: np.maximum(x, 0.0),
@@ -587,10 +614,13 @@ def _evaluate(model, picture):
                 out = reduce(args[0], axis=tuple(attrs["axes"]), keepdims=bool(attrs.get("keepdims", 1)))
             elif node.op_type == "Conv" and len(args) in (2, 3):
                 out = _conv(args[0], args[1], args[2] if len(args) == 3 else None, attrs)
+            elif node.op_type == "Cast" and len(args) == 1 and attrs.get("to") in _CASTS:
+                # Through the type's own precision, rounding to the nearest as ONNX Runtime does.
+                out = args[0].astype(_CASTS[attrs["to"]]).astype(np.float64)
             else:
                 raise CheckError("cannot run a %s node here; zentiq_check_models runs any graph" % node.op_type)
             env[node.output[0]] = out
-    answer = env["output"][0].transpose(1, 2, 0)
+    answer = env[model.graph.output[0].name][0].transpose(1, 2, 0)
     return answer.reshape(picture.shape) if answer.size == picture.size else answer
 
 
@@ -602,16 +632,18 @@ def _style_of(path):
 
 
 def check_model(path):
-    """The file is a valid model of the family's tensors: float "input" [1,3,H,W] with open H and
-    W gives "output" of the same size, here for a fixed odd size, and computes its style's curve
-    over the whole domain the filter's table asks it (curve_error)."""
+    """The file is a valid model of the family's tensors: exactly one input, a float [1,3,H,W]
+    with open H and W, gives one output of the same size, here for a fixed odd size (whatever
+    their names: the engine binds them by position), and computes its style's curve over the
+    whole domain the filter's table asks it (curve_error)."""
     style = _style_of(path)
     model = onnx.load(path)
     onnx.checker.check_model(model, full_check=True)
     graph = model.graph
-    inputs = [i for i in graph.input if i.name not in {t.name for t in graph.initializer}]
-    if [i.name for i in inputs] != ["input"] or [o.name for o in graph.output] != ["output"]:
-        raise CheckError("%s: tensors %s -> %s" % (path, [i.name for i in inputs], [o.name for o in graph.output]))
+    inputs = model_inputs(graph)
+    error = one_picture_in_one_out(len(inputs), len(graph.output))
+    if error:
+        raise CheckError("%s: %s" % (path, error))
     for info in (inputs[0], graph.output[0]):
         dims = [d.dim_param or d.dim_value for d in info.type.tensor_type.shape.dim]
         if info.type.tensor_type.elem_type != TensorProto.FLOAT or len(dims) != 4 or dims[:2] != [1, 3] \
@@ -629,6 +661,29 @@ def check_model(path):
     error = curve_error(style, lambda picture: _evaluate(model, picture))
     if error:
         raise CheckError("%s: %s" % (path, error))
+
+
+# What refuses a graph, in words both checks use: its tensors, the tolerance, the falls, one
+# answer a colour.
+BY_TENSORS = "exactly one input and one output"
+BY_TOLERANCE = "codes off"
+BY_FALLS = "falls by"
+BY_NEIGHBOURS = "changes with the pixels around it"
+
+
+def _on_answer(graph, make):
+    """Nodes made by make(name of the graph's own answer) give the output."""
+    for node in graph.node:
+        for i, name in enumerate(node.output):
+            if name == "output":
+                node.output[i] = "answer"
+    graph.node.extend(make("answer"))
+
+
+def _offset(graph, codes):
+    """The answer moved by codes ten-bit PQ codes everywhere, black too."""
+    graph.initializer.append(_scalar("offset", codes / 1023.0))
+    _on_answer(graph, lambda old: [helper.make_node("Add", [old, "offset"], ["output"])])
 
 
 def broken_models(style):
@@ -711,20 +766,12 @@ def broken_models(style):
             helper.make_node("Mul", ["wiggle_shape", "wiggle_height"], ["wiggle_size"]),
             helper.make_node("Add", [old, "wiggle_size"], [new])])
 
-    def on_answer(graph, make):
-        """Nodes made by make(name of the graph's own answer) give the output."""
-        for node in graph.node:
-            for i, name in enumerate(node.output):
-                if name == "output":
-                    node.output[i] = "answer"
-        graph.node.extend(make("answer"))
-
     def answer_wiggle(graph, height, width, at=0.6):
         # The answer (PQ) less height u exp(-u^2 / 2), u = (answer - at) / width: within 0.61
         # height of the curve everywhere, falling about at.
         make = bell(graph, "pq_wiggle", at, width)
         graph.initializer.append(_scalar("pq_wiggle_height", -height))
-        on_answer(graph, lambda old: make(old) + [
+        _on_answer(graph, lambda old: make(old) + [
             helper.make_node("Mul", ["pq_wiggle", "pq_wiggle_u"], ["pq_wiggle_shape"]),
             helper.make_node("Mul", ["pq_wiggle_shape", "pq_wiggle_height"], ["pq_wiggle_size"]),
             helper.make_node("Add", [old, "pq_wiggle_size"], ["output"])])
@@ -733,20 +780,33 @@ def broken_models(style):
         # The answer (PQ) plus a bell of height about at: still rising where the curve rises.
         make = bell(graph, "pq_bump", at, width)
         graph.initializer.append(_scalar("pq_bump_height", height))
-        on_answer(graph, lambda old: make(old) + [
+        _on_answer(graph, lambda old: make(old) + [
             helper.make_node("Mul", ["pq_bump", "pq_bump_height"], ["pq_bump_size"]),
             helper.make_node("Add", [old, "pq_bump_size"], ["output"])])
 
     def infinite_above(graph):
         # -log(max(1.2 - E', 0)) is +Inf from 1.2 on and far below any answer before it.
         graph.initializer.extend([_scalar("inf_from", 1.2), _scalar("inf_below", 1000.0)])
-        on_answer(graph, lambda old: [
+        _on_answer(graph, lambda old: [
             helper.make_node("Sub", ["inf_from", "input"], ["inf_room"]),
             helper.make_node("Relu", ["inf_room"], ["inf_held"]),
             helper.make_node("Log", ["inf_held"], ["inf_log"]),
             helper.make_node("Neg", ["inf_log"], ["inf_rise"]),
             helper.make_node("Sub", ["inf_rise", "inf_below"], ["inf_far"]),
             helper.make_node("Max", [old, "inf_far"], ["output"])])
+
+    def wrong_output_first(graph):
+        # The style's picture as the second output, a wrong one 20 codes brighter declared first:
+        # the first is the one the engine reads.
+        graph.initializer.append(_scalar("twenty_codes", 20 / 1023.0))
+        graph.node.append(helper.make_node("Add", ["output", "twenty_codes"], ["brighter"]))
+        graph.output.insert(0, helper.make_tensor_value_info("brighter", TensorProto.FLOAT, [1, 3, "height", "width"]))
+
+    def second_input(graph):
+        # A strength the graph adds nothing from: the engine feeds one picture, nothing else.
+        graph.input.append(helper.make_tensor_value_info("strength", TensorProto.FLOAT, [1]))
+        after(graph, "input", lambda old, new: [helper.make_node("Mul", ["strength", "zero"], [new + "_nothing"]),
+                                                helper.make_node("Add", [old, new + "_nothing"], [new])])
 
     def vertical_kernels(graph):
         """The pixel above and the pixel below each pixel (0 past the picture's edge), per channel:
@@ -777,7 +837,7 @@ def broken_models(style):
         sides[:, 0, 0, 0] = sides[:, 0, 0, 2] = 1
         graph.initializer.extend([numpy_helper.from_array(sides, "kernel_sides"), _scalar("faint_level", level),
                                   _scalar("faint_gain", codes / 1023.0 / level)])
-        on_answer(graph, lambda old: [
+        _on_answer(graph, lambda old: [
             helper.make_node("Conv", [old, "kernel_sides"], ["faint_sides"], pads=[0, 1, 0, 1], group=3),
             helper.make_node("Clip", ["faint_sides", "zero", "faint_level"], ["faint_reach"]),
             helper.make_node("Clip", [old, "zero", "one"], ["faint_answer"]),
@@ -785,29 +845,39 @@ def broken_models(style):
             helper.make_node("Mul", ["faint_share", "faint_gain"], ["faint_term"]),
             helper.make_node("Add", [old, "faint_term"], ["output"])])
 
-    models = [("an identity graph", changed(identity)),
-              ("a graph 100 times too dark", changed(darker)),
-              ("gamma 2.2", changed(lambda g: initializer(g, "gamma", lambda v: v * 0 + 2.2))),
-              ("the input clipped to 0..1", changed(clipped)),
-              ("NaN for a channel above 1.2", changed(nan_above)),
-              ("a rising bump of 0.025 at E' 0.7", changed(bump)),
-              ("a falling wiggle at E' 0.6", changed(wiggle)),
+    models = [("an identity graph", changed(identity), ""),
+              ("a graph 100 times too dark", changed(darker), ""),
+              ("gamma 2.2", changed(lambda g: initializer(g, "gamma", lambda v: v * 0 + 2.2)), ""),
+              ("the input clipped to 0..1", changed(clipped), ""),
+              ("NaN for a channel above 1.2", changed(nan_above), ""),
+              ("a rising bump of 0.025 at E' 0.7", changed(bump), ""),
+              ("a falling wiggle at E' 0.6", changed(wiggle), ""),
               # Within the tolerance along the greys, but falling there: only the monotony test
               # sees it on them.
-              ("a small falling wiggle at E' 0.6", changed(lambda g: wiggle(g, 0.006, 0.002))),
+              ("a small falling wiggle at E' 0.6", changed(lambda g: wiggle(g, 0.006, 0.002)), BY_FALLS),
               # Each refused by one rule alone: the wiggle (1.9 codes off at most) by the monotony,
               # the bump (rising) by the tolerance, the faint neighbours (1.5 codes off at most,
               # rising) by the one answer a colour.
               ("a wiggle of the answer falling by 1.8 codes",
-               changed(lambda g: answer_wiggle(g, 3.1 / 1023, 1.14 / 1023))),
-              ("a smooth bump of the answer of 2.5 codes", changed(lambda g: answer_bump(g, 2.5 / 1023, 40 / 1023))),
-              ("+Inf for a channel above 1.2", changed(infinite_above)),
-              ("the pixels above and below added to the signal", changed(neighbours)),
-              ("the answers left and right moving the answer", changed(faint_neighbours))]
+               changed(lambda g: answer_wiggle(g, 3.1 / 1023, 1.14 / 1023)), BY_FALLS),
+              ("a smooth bump of the answer of 2.5 codes", changed(lambda g: answer_bump(g, 2.5 / 1023, 40 / 1023)),
+               BY_TOLERANCE),
+              ("+Inf for a channel above 1.2", changed(infinite_above), ""),
+              ("the pixels above and below added to the signal", changed(neighbours), ""),
+              ("the answers left and right moving the answer", changed(faint_neighbours), BY_NEIGHBOURS),
+              # Just past each rule's edge: the engine's picture right but declared second, a
+              # second input, 2.1 codes too bright everywhere, a fall of 0.6 to 0.8 codes (1.2
+              # codes off at most), where rounding to half precision falls by 0.5 at most.
+              ("a wrong picture (+20 codes) declared before the right output", changed(wrong_output_first),
+               BY_TENSORS),
+              ("a second input", changed(second_input), BY_TENSORS),
+              ("2.1 codes too bright everywhere", changed(lambda g: _offset(g, 2.1)), BY_TOLERANCE),
+              ("a wiggle of the answer falling by 0.6 to 0.8 codes",
+               changed(lambda g: answer_wiggle(g, 2.0 / 1023, 1.0 / 1023)), BY_FALLS)]
     if style != "itm-neutral":
-        models += [("k3 + 0.05", changed(lambda g: initializer(g, "k3", lambda v: v + 0.05))),
-                   ("no shoulder", changed(lambda g: initializer(g, "shoulder_height", lambda v: v * 0)))]
-    for _, model in models:
+        models += [("k3 + 0.05", changed(lambda g: initializer(g, "k3", lambda v: v + 0.05)), ""),
+                   ("no shoulder", changed(lambda g: initializer(g, "shoulder_height", lambda v: v * 0)), "")]
+    for _, model, _ in models:
         onnx.checker.check_model(model, full_check=True)
     return models
 
@@ -815,9 +885,13 @@ def broken_models(style):
 def right_models(style):
     """Graphs of a style that compute its curve within rounding, in another way: what both checks
     must pass."""
-    def scaled(factor):
+    def changed(edit):
         model = build_model(style)
-        graph = model.graph
+        edit(model.graph)
+        onnx.checker.check_model(model, full_check=True)
+        return model
+
+    def scaled(graph, factor):
         graph.initializer.append(_scalar("light_factor", factor))
         for node in graph.node:
             for i, name in enumerate(node.input):
@@ -825,23 +899,42 @@ def right_models(style):
                     node.input[i] = "scaled_light"
         at = [i for i, node in enumerate(graph.node) if "scaled" in node.output][0]
         graph.node.insert(at + 1, helper.make_node("Mul", ["scaled", "light_factor"], ["scaled_light"]))
-        onnx.checker.check_model(model, full_check=True)
-        return model
 
-    return [("0.1 % less light", scaled(0.999)), ("0.1 % more light", scaled(1.001))]
+    def half_precision(graph):
+        # The answer rounded to float16 and back: a quarter code off at most, in steps of half a
+        # code at the top of PQ's range.
+        _on_answer(graph, lambda old: [helper.make_node("Cast", [old], ["answer_half"], to=TensorProto.FLOAT16),
+                                       helper.make_node("Cast", ["answer_half"], ["output"], to=TensorProto.FLOAT)])
+
+    def renamed(graph):
+        # The engine binds a model's one input and one output by position, not by name.
+        for name, new in (("input", "picture"), ("output", "light")):
+            for node in graph.node:
+                node.input[:] = [new if n == name else n for n in node.input]
+                node.output[:] = [new if n == name else n for n in node.output]
+        graph.input[0].name, graph.output[0].name = "picture", "light"
+
+    return [("0.1 % less light", changed(lambda g: scaled(g, 0.999)), ""),
+            ("0.1 % more light", changed(lambda g: scaled(g, 1.001)), ""),
+            ("0.05 code brighter everywhere", changed(lambda g: _offset(g, 0.05)), ""),
+            ("0.5 code brighter everywhere", changed(lambda g: _offset(g, 0.5)), ""),
+            ("0.5 code darker everywhere", changed(lambda g: _offset(g, -0.5)), ""),
+            ("computed in half precision", changed(half_precision), ""),
+            ("its one input and one output named otherwise", changed(renamed), "")]
 
 
 def write_broken_models(folder, models_of=broken_models):
     """Each style's broken graphs (or those of models_of) as <style>.onnx in a sub-folder of its
-    own (the checks know a style by its file name); returns [(what, path)]."""
+    own (the checks know a style by its file name); returns [(what, path, refusal)], refusal the
+    words of the rule that refuses it ("" for any)."""
     written = []
     for style in STYLES:
-        for number, (what, model) in enumerate(models_of(style)):
+        for number, (what, model, refusal) in enumerate(models_of(style)):
             sub = os.path.join(folder, "%s-%d" % (style, number))
             os.makedirs(sub, exist_ok=True)
             path = os.path.join(sub, style + ".onnx")
             model_tool.save_model(model, path)
-            written.append(("%s %s" % (style, what), path))
+            written.append(("%s %s" % (style, what), path, refusal))
     return written
 
 
@@ -997,16 +1090,17 @@ def _self_test():
                 source, cpp_check_table())
         with tempfile.TemporaryDirectory() as folder:
             written = write_broken_models(folder)
-            assert len(written) == 3 * 13 + 2 * 2, written
-            for what, path in written:
+            assert len(written) == 3 * 17 + 2 * 2, written
+            for what, path, refusal in written:
                 try:
                     check_model(path)
-                except CheckError:
+                except CheckError as e:
+                    assert refusal in str(e), "--check refused %s, not by \"%s\": %s" % (what, refusal, e)
                     continue
                 raise AssertionError("--check passed " + what)
             right = write_broken_models(os.path.join(folder, "right"), right_models)
-            assert len(right) == 3 * 2, right
-            for what, path in right:
+            assert len(right) == 3 * 7, right
+            for what, path, _ in right:
                 try:
                     check_model(path)
                 except CheckError as e:
@@ -1014,7 +1108,7 @@ def _self_test():
 
     @check("numpy runs a picture's kernels: the pixels above and below, 0 past the edge")
     def _():
-        what, model = [m for m in broken_models("itm-neutral") if "above and below" in m[0]][0]
+        what, model, _ = [m for m in broken_models("itm-neutral") if "above and below" in m[0]][0]
         picture = np.random.default_rng(5).uniform(0.1, 0.9, (4, 5, 3))
         above, below = np.zeros_like(picture), np.zeros_like(picture)
         above[1:], below[:-1] = picture[:-1], picture[1:]
@@ -1028,8 +1122,8 @@ def _write(parser, args):
     if not args.folder:
         parser.error("expected OUT_FOLDER")
     if args.broken or args.right:
-        for what, path in write_broken_models(args.folder, broken_models if args.broken else right_models):
-            print("%s\t%s" % (path, what))
+        for what, path, refusal in write_broken_models(args.folder, broken_models if args.broken else right_models):
+            print("%s\t%s\t%s" % (path, what, refusal))
         return
     if args.domain:
         write_domain(args.domain, args.folder)

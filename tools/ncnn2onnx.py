@@ -466,31 +466,42 @@ def _conv_blob(tag, values):
     return struct.pack("<I", tag) + raw
 
 
-def _tiny_net(conv_line, conv_bin, extra_layers="", extra_bin=b""):
-    """A minimal x4 network: the input and a conv to 48 channels, shuffled to 3 at four times the
-    size, plus the nearest-upscaled input."""
+def _tiny_net(conv_line, conv_bin, extra_layers="", extra_bin=b"", slopes=48):
+    """A minimal x4 network: the input and a conv to 48 channels, a PReLU of 48 slopes or of one
+    for all, shuffled to 3 at four times the size, plus the nearest-upscaled input."""
     layers = [
         "Input in 0 1 data",
         "Split sp 1 2 data a b",
         conv_line,
-        "PReLU act 1 1 c d 0=48",
+        "PReLU act 1 1 c d 0=%d" % slopes,
         "PixelShuffle ps 1 1 d e 0=4",
         "Interp up 1 1 b f 0=1 1=4.0 2=4.0",
         "BinaryOp add 2 1 e f output",
     ] + [l for l in extra_layers.split("\n") if l]
     text = "%d\n%d %d\n%s\n" % (PARAM_MAGIC, len(layers), 0, "\n".join(layers))
-    slopes = np.linspace(0.0, 0.25, 48, dtype=np.float32).tobytes()
-    return text, conv_bin + slopes + extra_bin
+    values = np.linspace(0.0, 0.25, 48, dtype=np.float32) if slopes == 48 else np.full(slopes, 0.15, np.float32)
+    return text, conv_bin + values.tobytes() + extra_bin
 
 
-def _self_test():
+def _tiny_convolution():
+    """The tiny network's convolution: its line, weights, biases, and fp32 and fp16 blobs."""
     rng = np.random.default_rng(7)
     # fp16-exact values, so both storage forms must decode to the same numbers.
     weights = (rng.integers(-64, 64, size=48 * 3 * 3 * 3) / 64.0).astype(np.float32)
     bias = np.arange(48, dtype=np.float32) / 8.0
     conv = "Convolution conv 1 1 a c 0=48 1=3 4=1 5=1 6=1296 9=2 -23310=1,2.000000e-01"
-    fp32_bin = _conv_blob(TAG_FP32, weights) + bias.tobytes()
-    fp16_bin = _conv_blob(TAG_FP16, weights) + bias.tobytes()
+    return conv, weights, bias, _conv_blob(TAG_FP32, weights) + bias.tobytes(), \
+        _conv_blob(TAG_FP16, weights) + bias.tobytes()
+
+
+def tiny_model(slopes=48, plain_prelu=False):
+    """The tiny network converted, for the engine's tests of its PRelu."""
+    conv, _, _, fp32_bin, _ = _tiny_convolution()
+    return build_model(*_tiny_net(conv, fp32_bin, slopes=slopes), plain_prelu=plain_prelu)
+
+
+def _self_test():
+    conv, weights, bias, fp32_bin, fp16_bin = _tiny_convolution()
 
     def accepts(text, data):
         model = build_model(text, data)
@@ -508,10 +519,13 @@ def _self_test():
             onnx.save(build_model(text, data, avgpool=True), path)
             check_model(path, 2)
 
-    def prelu_forms(text, data):
+    def prelu_forms(text, data, slopes=48):
         for plain, domain, function in ((False, DOMAIN, [(DOMAIN, "PRelu", ["PRelu"])]), (True, "", [])):
             model = build_model(text, data, plain_prelu=plain)
             assert [n.domain for n in model.graph.node if n.op_type == "PRelu"] == [domain], "plain %s" % plain
+            init = {i.name: numpy_helper.to_array(i) for i in model.graph.initializer}
+            slope = [init[n.input[1]] for n in model.graph.node if n.op_type == "PRelu"][0]
+            assert slope.shape == (1, slopes, 1, 1), "a slope of %s" % (slope.shape,)
             functions = [(f.domain, f.name, [n.op_type for n in f.node]) for f in model.functions]
             assert functions == function, functions
             with tempfile.TemporaryDirectory() as folder:
@@ -526,6 +540,9 @@ def _self_test():
         ("fp32 convolution", accepts, _tiny_net(conv, fp32_bin)),
         ("fp16 convolution", accepts, _tiny_net(conv, fp16_bin)),
         ("PReLU as the engine's operator, ONNX's as its function", prelu_forms, _tiny_net(conv, fp32_bin)),
+        # ncnn's one slope for all channels: ONNX's PRelu broadcasts it, and so does the kernel.
+        ("PReLU of one shared slope, in both forms", lambda text, data: prelu_forms(text, data, 1),
+         _tiny_net(conv, fp32_bin, slopes=1)),
         ("unknown storage tag", refuses("tag 0x000D4B38"),
          _tiny_net(conv, struct.pack("<I", 0x000D4B38) + fp32_bin[4:])),
         ("trailing bytes", refuses("4 bytes left over"), _tiny_net(conv, fp32_bin, extra_bin=b"\0" * 4)),

@@ -327,48 +327,111 @@ TEST_F(FlowOperators, PReluKernelGivesTheRuntimesFloatsOnTheShippedNetworks) {
   }
 }
 
-// A slope the standard operator would broadcast along another axis than the channels' is no
-// slope per channel: refused by name, not applied per channel.
-TEST_F(FlowOperators, PReluRefusesASlopeThatIsNotOnePerChannel) {
-  const fs::path out = folder_ / "prelu-any-slope.onnx";
-  const std::string command =
-      "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" ZENTIQ_SOURCE_DIR
-      "/tools'); import ncnn2onnx as c; from onnx import helper, TensorProto as T; "
-      "x = helper.make_tensor_value_info('x', T.FLOAT, [1, 4, 3, 4]); "
-      "s = helper.make_tensor_value_info('slope', T.FLOAT, None); "
-      "y = helper.make_tensor_value_info('y', T.FLOAT, None); "
-      "g = helper.make_graph([helper.make_node('PRelu', ['x', 'slope'], ['y'], domain=c.DOMAIN)], 'p', [x, s], [y]); "
-      "m = helper.make_model(g, opset_imports=[helper.make_opsetid('', c.OPSET), helper.make_opsetid(c.DOMAIN, 1)]); "
-      "c.model_tool.save_model(m, '" + out.string() + "')\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(out, std::ios::binary);
-  const std::vector<uint8_t> model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::vector<float> picture(48, -0.5f);
+// The slope broadcast as ONNX's PRelu broadcasts it, against the runtime's own PRelu on one model
+// of a graph input each: one slope for all (ncnn's shared slope), one a channel, one along the
+// rows, the columns, the batch or every value; a slope the standard refuses is refused, in words
+// that say which dimensions fit.
+TEST_F(FlowOperators, PReluBroadcastsItsSlopeAsTheRuntimesPRelu) {
+  auto model = [&](const std::string& name, bool engines) {
+    const fs::path out = folder_ / (name + ".onnx");
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" ZENTIQ_SOURCE_DIR
+        "/tools'); import ncnn2onnx as c; from onnx import helper, TensorProto as T; "
+        "x = helper.make_tensor_value_info('x', T.FLOAT, None); "
+        "s = helper.make_tensor_value_info('slope', T.FLOAT, None); "
+        "y = helper.make_tensor_value_info('y', T.FLOAT, None); "
+        "g = helper.make_graph([helper.make_node('PRelu', ['x', 'slope'], ['y'], domain='" +
+        std::string(engines ? "' + c.DOMAIN + '" : "") +
+        "')], 'p', [x, s], [y]); "
+        "m = helper.make_model(g, opset_imports=[helper.make_opsetid('', c.OPSET), helper.make_opsetid(c.DOMAIN, 1)]); "
+        "c.model_tool.save_model(m, '" + out.string() + "')\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::vector<uint8_t> kernel = model("prelu-kernel", true), runtime = model("prelu-runtime", false);
+  ASSERT_FALSE(kernel.empty());
+  ASSERT_FALSE(runtime.empty());
+  const std::vector<int64_t> dims{2, 4, 3, 5};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+  std::vector<float> picture(2 * 4 * 3 * 5);
+  for (float& v : picture) v = level(random);
   struct Slope {
     std::vector<int64_t> dims;
-    const char* refusal;  // "" where it is one per channel
+    const char* refusal;  // "" where the runtime's PRelu broadcasts it
+    bool runtimeRefuses = true;
   };
   const Slope slopes[] = {
-      {{4}, "PRelu: a slope [4] is not one per channel of [1,4,3,4]"},
-      {{1, 1, 1, 4}, "PRelu: a slope [1,1,1,4] is not one per channel of [1,4,3,4]"},
+      {{1}, ""},
+      {{1, 1, 1, 1}, ""},
       {{4, 1, 1}, ""},
       {{1, 4, 1, 1}, ""},
+      {{5}, ""},
+      {{3, 1}, ""},
+      {{2, 1, 1, 1}, ""},
+      {{4, 3, 5}, ""},
+      {{2, 4, 3, 5}, ""},
+      {{4}, "PRelu: a slope [4] does not broadcast to an input [2,4,3,5]: counted from the last axis, each of its "
+            "dimensions must be 1 or the input's"},
+      {{4, 1}, "PRelu: a slope [4,1] does not broadcast to an input [2,4,3,5]"},
+      // The runtime's kernel broadcasts both ways, to an output larger than the input; ONNX's
+      // PRelu broadcasts the slope to the input, whose shape the output has.
+      {{1, 2, 4, 3, 5}, "PRelu: a slope [1,2,4,3,5] does not broadcast to an input [2,4,3,5]", false},
   };
   for (const Slope& s : slopes) {
     SCOPED_TRACE(::testing::PrintToString(s.dims));
-    Tensor result;
-    const std::string error =
-        RunBackEnd(model, {Tensor{"x", {1, 4, 3, 4}, picture}, Tensor{"slope", s.dims, {0.1f, 0.2f, 0.3f, 0.4f}}},
-                   "y", result);
+    int64_t count = 1;
+    for (int64_t d : s.dims) count *= d;
+    std::vector<float> values(static_cast<size_t>(count));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = 0.05f + 0.01f * static_cast<float>(i);
+    const std::vector<Tensor> inputs{Tensor{"x", dims, picture}, Tensor{"slope", s.dims, values}};
+    Tensor engines, runtimes;
+    const std::string error = RunBackEnd(kernel, inputs, "y", engines);
+    const std::string runtimeError = RunBackEnd(runtime, inputs, "y", runtimes);
     if (*s.refusal != '\0') {
       EXPECT_NE(error.find(s.refusal), std::string::npos) << error;
+      if (s.runtimeRefuses) {
+        EXPECT_NE(runtimeError, "") << "the runtime's PRelu took it";
+      }
       continue;
     }
     ASSERT_EQ(error, "");
-    // Channel c's values are -0.5 times its slope, 0.1 (c + 1).
-    for (size_t i = 0; i < result.values.size(); ++i)
-      EXPECT_FLOAT_EQ(result.values[i], -0.05f * static_cast<float>(i / 12 + 1)) << i;
+    ASSERT_EQ(runtimeError, "");
+    ASSERT_EQ(engines.dims, dims);
+    ASSERT_EQ(runtimes.dims, dims);
+    size_t differing = 0;
+    for (size_t i = 0; i < engines.values.size(); ++i)
+      differing += std::memcmp(&engines.values[i], &runtimes.values[i], sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0u) << "of " << engines.values.size() << " values";
   }
+}
+
+// ncnn's PReLU of one slope for all channels, converted (tools/ncnn2onnx.py) in both forms, runs
+// through the back-end: the engine's PRelu gives the floats ONNX's PRelu gives.
+TEST_F(FlowOperators, AConvertedPReluOfOneSharedSlopeRunsAsOnnxsPRelu) {
+  auto converted = [&](bool plain) {
+    const fs::path out = folder_ / (plain ? "shared-plain.onnx" : "shared.onnx");
+    const std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" ZENTIQ_SOURCE_DIR
+                                "/tools'); import ncnn2onnx as c; c.model_tool.save_model(c.tiny_model(1, " +
+                                std::string(plain ? "True" : "False") + "), '" + out.string() + "')\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> level(0.0f, 1.0f);
+  Tensor noise{"input", {1, 3, 6, 10}, std::vector<float>(3 * 6 * 10)};
+  for (float& v : noise.values) v = level(random);
+  Tensor engines, onnxs;
+  ASSERT_EQ(RunBackEnd(converted(false), {noise}, "output", engines), "");
+  ASSERT_EQ(RunBackEnd(converted(true), {noise}, "output", onnxs), "");
+  ASSERT_EQ(engines.dims, (std::vector<int64_t>{1, 3, 24, 40}));
+  ASSERT_EQ(onnxs.dims, engines.dims);
+  size_t differing = 0;
+  for (size_t i = 0; i < engines.values.size(); ++i)
+    differing += std::memcmp(&engines.values[i], &onnxs.values[i], sizeof(float)) != 0;
+  EXPECT_EQ(differing, 0u) << "of " << engines.values.size() << " values";
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
       {"resize_x4.onnx", upscale(2), "gives [1,3,48,80] for [1,3,12,20], not [1,3,24,40]"},
       {"resize_x4.onnx", upscale(4), ""},
       {"resize_x2.onnx", toneMapping, "gives [1,3,10,14] for [1,3,5,7], not [1,3,5,7]"},
-      {"invert.onnx", toneMapping, "black does not stay black"},
+      {"invert.onnx", toneMapping, "SDR white gives 0 cd/m2 in channel 0, itm-neutral wants 203"},
       {"curve_0_8.onnx", toneMapping, "SDR white gives 10000 cd/m2 in channel 0, itm-neutral wants 203"},
       {"not_a_model.onnx", interpolation, "does not load"},
   };
@@ -67,51 +67,80 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
 }
 
 // The generator's graphs for the checks' tests: --broken writes graphs with each style's tensors
-// whose curve is wrong, --right graphs that compute it in another way; a path and what the graph
-// does, a line each.
+// whose curve is wrong, --right graphs that compute it in another way; a line each: the path, what
+// the graph does and the words of the rule that refuses it ("" for any rule, or a right graph).
 namespace {
-std::vector<std::pair<std::string, std::string>> GeneratorGraphs(const char* flag, const std::string& folder) {
-  std::vector<std::pair<std::string, std::string>> graphs;
+struct GeneratorGraph {
+  std::string path, what, refusal;
+};
+
+// What the command prints, and whether it ended with 0.
+std::pair<std::string, bool> Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {"cannot start " + command, false};
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) text.append(buffer, n);
+  return {text, ::pclose(pipe) == 0};
+}
+
+std::vector<GeneratorGraph> GeneratorGraphs(const char* flag, const std::string& folder) {
+  std::vector<GeneratorGraph> graphs;
   const std::string command = "/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' " + std::string(flag) +
                               " '" + folder + "'";
-  FILE* list = ::popen(command.c_str(), "r");
-  EXPECT_NE(list, nullptr) << command;
-  if (!list) return graphs;
-  std::string text;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof(buffer), list)) text.append(buffer, n);
-  EXPECT_EQ(::pclose(list), 0) << command;
+  const auto [text, ok] = Output(command);
+  EXPECT_TRUE(ok) << command << "\n" << text;
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
-    const size_t tab = line.find('\t');
-    EXPECT_NE(tab, std::string::npos) << line;
-    if (tab != std::string::npos) graphs.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    const size_t tab = line.find('\t'), second = line.find('\t', tab + 1);
+    EXPECT_NE(second, std::string::npos) << line;
+    if (second != std::string::npos)
+      graphs.push_back({line.substr(0, tab), line.substr(tab + 1, second - tab - 1), line.substr(second + 1)});
   }
   return graphs;
 }
+
+// The generator's own --check of a file, as a user runs it: "" when it passes, else its refusal.
+std::string GeneratorCheck(const std::string& path) {
+  const auto [text, ok] =
+      Output("/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --check '" + path + "' 2>&1");
+  return ok ? "" : (text.empty() ? "refused without a word" : text);
+}
 }  // namespace
 
-// Wrong curves (an identity, 100 times too dark, gamma 2.2, the input clipped to 0..1, NaN and
-// +Inf for a channel above 1.2, a rising bump and two falling wiggles between sparse check points,
-// a wiggle falling by 1.8 codes within the tolerance, a smooth bump of 2.5 codes, the pixels above
-// and below moving the signal, the answers left and right moving the answer within the tolerance,
-// and for the styles with a knee k3 + 0.05 and no shoulder), as the generator writes them for its
-// own --check, are refused here too; right ones (0.1 % less and more light, whose blue leaves the
-// PQ ceiling a step sooner or later than the style's in the table's far cells) pass.
-TEST(ModelCheck, RefusesEveryWrongCurveAndPassesEveryRightOneOfEachStyle) {
+// One table of graphs for both checks, the packer's and the generator's --check, which must give
+// each the same verdict, the right one, by the same rule. Wrong: an identity, 100 times too dark,
+// gamma 2.2, the input clipped to 0..1, NaN and +Inf for a channel above 1.2, a rising bump and
+// two falling wiggles between sparse check points, a wiggle falling by 1.8 codes within the
+// tolerance, a smooth bump of 2.5 codes, the pixels above and below moving the signal, the answers
+// left and right moving the answer within the tolerance, for the styles with a knee k3 + 0.05 and
+// no shoulder; and just past each rule's edge: a wrong picture (+20 codes) declared before the
+// right output (the engine reads the first), a second input, 2.1 codes too bright everywhere, a
+// fall of 0.6 to 0.8 codes. Right: 0.1 % less and more light (whose blue leaves the PQ ceiling a
+// step sooner or later than the style's in the table's far cells), 0.05 and 0.5 code brighter and
+// 0.5 darker everywhere (black too), the answer in half precision (falling by a step of 0.5 code
+// where the style barely falls), its one input and output named otherwise.
+TEST(ModelCheck, BothChecksGiveEveryGraphOfEachStyleTheSameRightVerdict) {
   TempFolder folder;
   const auto broken = GeneratorGraphs("--broken", folder.Path() + "/broken");
-  for (const auto& [path, what] : broken) {
-    SCOPED_TRACE(what);
-    EXPECT_NE(model_check::CheckModelFile(path), "");
+  for (const GeneratorGraph& graph : broken) {
+    SCOPED_TRACE(graph.what);
+    const std::string packer = model_check::CheckModelFile(graph.path), generator = GeneratorCheck(graph.path);
+    EXPECT_NE(packer, "");
+    EXPECT_NE(generator, "");
+    EXPECT_NE(packer.find(graph.refusal), std::string::npos)
+        << "not refused by \"" << graph.refusal << "\": " << packer;
+    EXPECT_NE(generator.find(graph.refusal), std::string::npos)
+        << "--check refused it, not by \"" << graph.refusal << "\": " << generator;
   }
-  EXPECT_EQ(broken.size(), 43u);
+  EXPECT_EQ(broken.size(), 55u);
   const auto right = GeneratorGraphs("--right", folder.Path() + "/right");
-  for (const auto& [path, what] : right) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(model_check::CheckModelFile(path), "");
+  for (const GeneratorGraph& graph : right) {
+    SCOPED_TRACE(graph.what);
+    EXPECT_EQ(model_check::CheckModelFile(graph.path), "");
+    EXPECT_EQ(GeneratorCheck(graph.path), "");
   }
-  EXPECT_EQ(right.size(), 6u);
+  EXPECT_EQ(right.size(), 21u);
 }
 
 // The generator's --check (run before any build) asks a graph the pictures of the engine's table

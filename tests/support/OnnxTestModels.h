@@ -82,6 +82,9 @@ inline const Recipe kRecipes[] = {
     {"signed_curve_0_8.onnx", "signed_curve 0.8"},
     // "output" = "input" per element, +Inf from 1.2 on, [1,3,h,w] with symbolic sizes.
     {"inf_above_1_2.onnx", "inf_above 1.2"},
+    // The picture as it came in, after three 3-channel convolutions: intermediates each the
+    // size of the picture.
+    {"convolved_x1.onnx", "slow_resize 1 1 3"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

@@ -56,7 +56,8 @@ IImageAIInference::Data Tensor(const char* name, std::vector<int64_t> dims, floa
   return d;
 }
 
-// Runs the loaded model; output of any shape, copied out with its shape. "" or the failure.
+// Runs the loaded model; output of any shape, copied out with its shape. "" or the failure. A
+// name of "" binds the model's first input or output, as the engine's own records do.
 std::string Run(InferenceOnnx& model, std::vector<IImageAIInference::Data> inputs, const char* outputName,
                 std::vector<int64_t> wanted, Planes& output) {
   std::vector<IImageAIInference::Data> outputs{Tensor(outputName, {-1, -1, -1, -1}, nullptr, 0)};
@@ -88,8 +89,10 @@ double LargestDifference(const Planes& a, const Planes& b) {
 // Each style's reference curve, as tools/make_itm_models.py computes it: the display light
 // (cd/m2, linear BT.2020) of the SDR signal, PQ-coded. The generator writes the figures below from
 // its curves (its self-test fails when they differ), and the checks' tolerances in ten-bit PQ
-// codes: an answer's distance from the style's, a fall the style does not make, and a colour's
-// answer in two pictures (float rounding alone: the filter's table holds one answer a colour).
+// codes: an answer's distance from the style's, a fall the style does not make (one step of half
+// precision at the top of PQ's range, 2^-11: a graph rounded to it falls by that where the style
+// stands or falls by less), and a colour's answer in two pictures (float rounding alone: the
+// filter's table holds one answer a colour).
 struct StyleCurve {
   const char* style;
   bool expands;  // false: neutral's plain BT.1886 light, none of the figures used
@@ -111,7 +114,7 @@ constexpr StyleCurve kStyleCurves[] = {
     {"itm-graded", true,
      0.17935667017122886, 0.6934074014167028, 0.7970418142332347, 118.755, 2052.9463260886137, 225.27760652137619, 0.17647058823529416},
 };
-constexpr double kCheckCodes = 2.0, kMonotoneSlack = 0.1, kAloneCodes = 0.02;
+constexpr double kCheckCodes = 2.0, kMonotoneSlack = 0.5, kAloneCodes = 0.02;
 
 // PQ signal of light in cd/m2, with its sign: held at 10000 cd/m2, or without the ceiling the
 // formula's own rise beyond it.
@@ -219,6 +222,16 @@ double PQToNits(double signal) {
   return std::copysign(10000.0 * std::pow(std::max(t - c1, 0.0) / (c2 - c3 * t), 1.0 / m1), signal);
 }
 
+// The engine gives an SDR-to-HDR model one picture and reads one back, binding the model's first
+// input and output: a model with more has others the engine never fills or never reads.
+std::string OnePictureInOneOut(size_t inputs, size_t outputs) {
+  if (inputs == 1 && outputs == 1) return "";
+  auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  return "the model has " + count(inputs, "input") + " and " + count(outputs, "output") +
+         "; the engine gives it one picture and reads one back, so it must have exactly one input and one output "
+         "(remove the others from the graph)";
+}
+
 std::string Load(InferenceOnnx& model, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return "the model file is empty";
   if (!model.LoadModel(bytes.data(), bytes.size(), -1, 0)) return "does not load: " + model.GetLastError();
@@ -288,39 +301,14 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
   if (curve == nullptr) return "no curve is known for the style " + style;
   InferenceOnnx model;
   if (std::string error = Load(model, bytes); !error.empty()) return error;
+  if (std::string error = OnePictureInOneOut(model.InputCount(), model.OutputCount()); !error.empty()) return error;
+  // Any picture size gives a picture of that size. What it holds is judged over the table's
+  // domain below, black and all, by the one rule of the tolerance and the falls.
   for (Size size : kToneSizes) {
     const std::vector<int64_t> dims{1, 3, size.height, size.width};
-    const size_t pixels = static_cast<size_t>(size.height) * size.width;
-    auto map = [&](Planes image, Planes& out) {
-      return Run(model, {Tensor("input", dims, image.data(), image.size())}, "output", dims, out);
-    };
-    // A grey ramp from black to white in raster order: black stays black, the rest rises
-    // strictly, every value is a PQ signal.
-    Planes ramp(3 * pixels), out;
-    for (size_t c = 0; c < 3; ++c)
-      for (size_t i = 0; i < pixels; ++i) ramp[c * pixels + i] = static_cast<float>(i) / (pixels - 1);
-    if (std::string error = map(ramp, out); !error.empty()) return error + At(size);
-    if (std::string error = Within(out, -1.0, 1.0); !error.empty()) return "a grey ramp: " + error + At(size);
-    for (size_t c = 0; c < 3; ++c) {
-      if (std::fabs(out[c * pixels]) > 1e-6) return "black does not stay black" + At(size);
-      for (size_t i = 1; i < pixels; ++i)
-        if (!(out[c * pixels + i] > out[c * pixels + i - 1]))
-          return "the grey ramp falls or stands in channel " + std::to_string(c) + " at pixel " + std::to_string(i) +
-                 At(size);
-    }
-    // Each channel rises with its own input, whatever the others hold.
-    const Planes colours = Pattern(size);
-    Planes base;
-    if (std::string error = map(colours, base); !error.empty()) return error + At(size);
-    for (size_t c = 0; c < 3; ++c) {
-      Planes raised = colours;
-      for (size_t i = 0; i < pixels; ++i) raised[c * pixels + i] += 0.05f;
-      if (std::string error = map(raised, out); !error.empty()) return error + At(size);
-      for (size_t i = 0; i < pixels; ++i)
-        if (!(out[c * pixels + i] > base[c * pixels + i]))
-          return "channel " + std::to_string(c) + " does not rise with its input at pixel " + std::to_string(i) +
-                 At(size);
-    }
+    Planes image = Pattern(size), out;
+    if (std::string error = Run(model, {Tensor("", dims, image.data(), image.size())}, "", dims, out); !error.empty())
+      return error + At(size);
   }
   // The style's curve over the whole domain the filter's table asks (HDR3DLut.h), in the order
   // and the pictures it asks: the shaper's grey ramp, then the lattice under the shaper made from
@@ -329,7 +317,7 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
   auto askAs = [&](const std::vector<float>& colours, int64_t width, int64_t height, Planes& out) {
     const std::vector<int64_t> dims{1, 3, height, width};
     Planes planes = PlanarRow(colours);
-    return Run(model, {Tensor("input", dims, planes.data(), planes.size())}, "output", dims, out);
+    return Run(model, {Tensor("", dims, planes.data(), planes.size())}, "", dims, out);
   };
   auto ask = [&](const std::vector<float>& colours, Planes& out) {
     return askAs(colours, static_cast<int64_t>(colours.size() / 3), 1, out);
@@ -367,7 +355,7 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
     if (!(std::fabs(out[c] - wanted[c]) * 1023.0 <= kCheckCodes)) {
       std::ostringstream text;
       text << "SDR white gives " << PQToNits(out[c]) << " cd/m2 in channel " << c << ", " << style << " wants "
-           << PQToNits(wanted[c]);
+           << PQToNits(wanted[c]) << " (" << std::fabs(out[c] - wanted[c]) * 1023.0 << " codes off)";
       return text.str();
     }
   const std::vector<float> ramp = ShaperRampSignal(kShaperSize);

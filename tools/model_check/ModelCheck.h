@@ -4,7 +4,7 @@
 // size, the range and the behaviour its family promises. The super-resolution and interpolation
 // generators' own --check can only read the file; a graph that reads right and computes the wrong
 // thing passes there, not here. The SDR-to-HDR generator's --check asks the same domain of each
-// style's curve as the check here does, with numpy.
+// style's curve as the check here does, with numpy, and judges it by the same rule.
 //
 // Each check answers "" when the model passes, else what is wrong.
 
@@ -22,14 +22,16 @@ std::string CheckInterpolation(const std::vector<uint8_t>& model);
 // "input" [1,3,H,W] gives "output" [1,3,scale H,scale W], finite and near 0..1 for a picture in
 // 0..1; a flat picture comes back flat, at its level.
 std::string CheckSuperResolution(const std::vector<uint8_t>& model, int scale);
-// "input" [1,3,H,W] gives "output" [1,3,H,W] in -1..1 (PQ), black at 0, strictly rising along a
-// grey ramp, and each channel rising with its own input; over the whole domain the SDR-to-HDR
+// Exactly one input and one output, read as the engine reads them (by position, whatever their
+// names): a [1,3,H,W] picture gives a [1,3,H,W] picture. Over the whole domain the SDR-to-HDR
 // filter's table asks a model (its grey ramp and its lattice, far beyond the R'G'B' cube, as
-// HDR3DLut.h makes them, asked as the very pictures the filter asks) and every 10-bit grey code,
-// every answer is finite and within 2 ten-bit PQ codes of the style's curve ("itm-neutral",
-// "itm-bright", "itm-graded"), the answers fall nowhere along the greys or the lattice's luma axis
-// where the curve (before the PQ ceiling) does not, nor by more, and each colour of the table's
-// pictures has the answer it has beside other neighbours: the table holds one answer a colour.
+// HDR3DLut.h makes them, asked as the very pictures the filter asks), SDR white and every 10-bit
+// grey code, one rule: every answer is finite and within 2 ten-bit PQ codes of the style's curve
+// ("itm-neutral", "itm-bright", "itm-graded"), black included, and along the greys and the
+// lattice's luma axis the answers fall nowhere the curve (before the PQ ceiling) does not by more
+// than half a code, one step of half precision at the top of PQ's range; and each colour of the
+// table's pictures has the answer it has beside other neighbours: the table holds one answer a
+// colour.
 std::string CheckInverseToneMapping(const std::vector<uint8_t>& model, const std::string& style);
 
 // The check of a TempModels file, chosen by its name as the packer's families are ("flownet",

@@ -241,6 +241,43 @@ TEST(InferenceOnnxTest, RunsOfOneSizeMapTheirMemoryOnce) {
   });
 }
 
+// Kept run memory stands beside what a caller makes between runs, which grows with its frames:
+// around a run whose caller's tensors pass 64 MiB nothing is kept, while a run under that keeps
+// its intermediates (here 28 MiB, three of 9 MiB) for the next. Its own process: other tests' allocations
+// stay out of the figures.
+TEST(InferenceOnnxTest, NothingIsKeptAroundARunWhoseTensorsPass64MiB) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the C library's figures do not see the thread sanitizer's allocator";
+#endif
+  InFreshProcess([] {
+    InferenceOnnx backend;
+    ASSERT_TRUE(Load(backend, "convolved_x1.onnx")) << backend.GetLastError();
+    struct Picture {
+      uint32_t width, height;
+      std::vector<float> input, output;
+    };
+    // 18 MiB of tensors, and 72 MiB.
+    Picture small{1024, 768, Image(1024, 768), std::vector<float>(3u * 1024 * 768)};
+    Picture large{2048, 1536, Image(2048, 1536), std::vector<float>(3u * 2048 * 1536)};
+    auto run = [&](Picture& p) {
+      const std::vector<int64_t> dims{1, 3, p.height, p.width};
+      std::vector<IImageAIInference::Data> in{Tensor("", dims, p.input.data(), p.input.size() * 4)};
+      std::vector<IImageAIInference::Data> out{Tensor("", dims, p.output.data(), p.output.size() * 4)};
+      return backend.DoInference(in, out);
+    };
+    Picture tiny{8, 8, Image(8, 8), std::vector<float>(3u * 8 * 8)};
+    ASSERT_TRUE(run(tiny)) << backend.GetLastError();
+    const long before = static_cast<long>(HeapInUse());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(run(small)) << backend.GetLastError();
+    EXPECT_GT(static_cast<long>(HeapInUse()) - before, 8l << 20) << "bytes kept after a run under the bound";
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(run(large)) << backend.GetLastError();
+      EXPECT_EQ(large.output[large.output.size() - 1], large.input[large.input.size() - 1]);
+      EXPECT_LT(static_cast<long>(HeapInUse()) - before, 2l << 20) << "bytes kept after run " << i + 1;
+    }
+  });
+}
+
 TEST(InferenceOnnxTest, FormTwoRefusesMalformedRecordsWithTheirTexts) {
   InferenceOnnx backend;
   ASSERT_TRUE(Load(backend, "resize_x2.onnx"));

@@ -89,6 +89,12 @@ bool Positive(const std::vector<int64_t>& dims) {
   return std::all_of(dims.begin(), dims.end(), [](int64_t d) { return d > 0; });
 }
 
+int64_t ElementCount(const std::vector<int64_t>& dims) {
+  int64_t count = 1;
+  for (int64_t d : dims) count *= d;
+  return count;
+}
+
 struct Failure : std::exception {
   explicit Failure(std::string text) : message(std::move(text)) {}
   const char* what() const noexcept override { return message.c_str(); }
@@ -524,6 +530,49 @@ void PReluValues(const float* in, float* out, int64_t count, float slope) {
   for (int64_t i = 0; i < count; ++i) to[i] = PReluValue(from[i], slope);
 }
 
+// The same with a slope a value, for a slope that changes along the last axis.
+void PReluValues(const float* in, float* out, int64_t count, const float* slopes) {
+  if (in == out) {
+    for (int64_t i = 0; i < count; ++i) out[i] = PReluValue(out[i], slopes[i]);
+    return;
+  }
+  const float* __restrict from = in;
+  float* __restrict to = out;
+  for (int64_t i = 0; i < count; ++i) to[i] = PReluValue(from[i], slopes[i]);
+}
+
+// Each axis of the input's step through the slope's values, the slope broadcast as ONNX's PRelu
+// broadcasts it: aligned at the last axis, each of its dimensions 1 (a step of 0) or the input's.
+// One slope for all, one a channel and one a value are all forms of it.
+std::vector<int64_t> SlopeSteps(const std::vector<int64_t>& dims, const std::vector<int64_t>& slopeDims) {
+  std::vector<int64_t> steps(dims.size(), 0);
+  bool fits = slopeDims.size() <= dims.size();
+  int64_t step = 1;
+  for (size_t k = slopeDims.size(); fits && k-- > 0;) {
+    const size_t axis = dims.size() - slopeDims.size() + k;
+    if (slopeDims[k] != 1 && slopeDims[k] == dims[axis])
+      steps[axis] = step;
+    else
+      fits = slopeDims[k] == 1;
+    step *= slopeDims[k];
+  }
+  if (!fits)
+    throw Failure("a slope " + Shape(slopeDims) + " does not broadcast to an input " + Shape(dims) +
+                  ": counted from the last axis, each of its dimensions must be 1 or the input's, and it may have "
+                  "no more dimensions than the input");
+  return steps;
+}
+
+// Where the index-th block of the first `axes` axes of dims starts in the slope.
+int64_t SlopeOffset(const std::vector<int64_t>& dims, const std::vector<int64_t>& steps, size_t axes, int64_t index) {
+  int64_t offset = 0;
+  for (size_t k = axes; k-- > 0;) {
+    offset += index % dims[k] * steps[k];
+    index /= dims[k];
+  }
+  return offset;
+}
+
 struct PReluKernel {
   OrtStatusPtr ComputeV2(OrtKernelContext* raw) {
     return Guarded("PRelu", [&] {
@@ -531,29 +580,38 @@ struct PReluKernel {
       Ort::ConstValue x = context.GetInput(0), slope = context.GetInput(1);
       const std::vector<int64_t> dims = x.GetTensorTypeAndShapeInfo().GetShape();
       const std::vector<int64_t> slopeDims = slope.GetTensorTypeAndShapeInfo().GetShape();
-      if (dims.size() < 2 || !Positive(dims)) throw Failure("an input " + Shape(dims) + " is not [N,C,...]");
-      // Aligned at the last axis, as the standard operator broadcasts it: C on axis 1, 1 elsewhere.
-      bool perChannel = slopeDims.size() <= dims.size();
-      const size_t offset = dims.size() - std::min(dims.size(), slopeDims.size());
-      for (size_t k = 0; perChannel && k < slopeDims.size(); ++k)
-        perChannel = slopeDims[k] == (offset + k == 1 ? dims[1] : 1);
-      if (!perChannel || (slopeDims.size() + 1 < dims.size() && dims[1] != 1))
-        throw Failure("a slope " + Shape(slopeDims) + " is not one per channel of " + Shape(dims));
-      const int64_t channels = dims[1], planes = dims[0] * channels;
-      int64_t plane = 1;
-      for (size_t k = 2; k < dims.size(); ++k) plane *= dims[k];
+      const std::vector<int64_t> steps = SlopeSteps(dims, slopeDims);
       const float* in = x.GetTensorData<float>();
       const float* slopes = slope.GetTensorData<float>();
       float* out = context.GetOutput(0, dims).GetTensorMutableData<float>();
-      const int64_t tasksPerPlane = (plane + kPReluValuesPerTask - 1) / kPReluValuesPerTask;
+      if (!Positive(dims)) return;  // no values
+      // The trailing axes along which the slope stays: runs of values that share one (a plane
+      // for a slope a channel, the whole input for one slope).
+      size_t shared = dims.size();
+      int64_t run = 1;
+      while (shared > 0 && steps[shared - 1] == 0) run *= dims[--shared];
+      if (shared == dims.size() && shared > 0) {
+        // The slope changes along the last axis: rows, each with its row of slopes.
+        const int64_t width = dims.back(), rows = ElementCount(dims) / width;
+        auto tasks = [&](int64_t first, int64_t end) {
+          for (int64_t row = first; row < end; ++row)
+            PReluValues(in + row * width, out + row * width, width,
+                        slopes + SlopeOffset(dims, steps, dims.size() - 1, row));
+        };
+        ForRows(context, rows, tasks, std::max<int64_t>(1, kPReluValuesPerTask / width));
+        return;
+      }
+      const int64_t runs = ElementCount(dims) / run;
+      const int64_t tasksPerRun = (run + kPReluValuesPerTask - 1) / kPReluValuesPerTask;
       auto tasks = [&](int64_t first, int64_t end) {
         for (int64_t task = first; task < end; ++task) {
-          const int64_t p = task / tasksPerPlane, begin = (task % tasksPerPlane) * kPReluValuesPerTask;
-          const int64_t at = p * plane + begin;
-          PReluValues(in + at, out + at, std::min(kPReluValuesPerTask, plane - begin), slopes[p % channels]);
+          const int64_t r = task / tasksPerRun, begin = (task % tasksPerRun) * kPReluValuesPerTask;
+          const int64_t at = r * run + begin;
+          PReluValues(in + at, out + at, std::min(kPReluValuesPerTask, run - begin),
+                      slopes[SlopeOffset(dims, steps, shared, r)]);
         }
       };
-      ForRows(context, planes * tasksPerPlane, tasks, 1);
+      ForRows(context, runs * tasksPerRun, tasks, 1);
     });
   }
 };

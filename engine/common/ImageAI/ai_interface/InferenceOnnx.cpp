@@ -652,3 +652,7 @@ uint32_t InferenceOnnx::GetOutputShape(uint32_t index, int64_t* d0, int64_t* d1,
 }
 
 std::string InferenceOnnx::GetLastError() { return lastError_; }
+
+size_t InferenceOnnx::InputCount() const { return loaded_ ? runtime_->inputNames.size() : 0; }
+
+size_t InferenceOnnx::OutputCount() const { return loaded_ ? runtime_->outputNames.size() : 0; }

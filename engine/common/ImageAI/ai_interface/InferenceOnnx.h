@@ -47,6 +47,10 @@ class InferenceOnnx : public IImageAIInference {
   uint32_t GetInputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3, int64_t* d4) override;
   uint32_t GetOutputShape(uint32_t index, int64_t* d0, int64_t* d1, int64_t* d2, int64_t* d3, int64_t* d4) override;
   std::string GetLastError() override;
+  // The loaded model's inputs and outputs (those without a default in the file); 0 when none is
+  // loaded. The image forms bind the first of each, whatever the others are.
+  size_t InputCount() const;
+  size_t OutputCount() const;
   // The runtime stops a running session between two of its nodes.
   void AbortInference() override;
 
